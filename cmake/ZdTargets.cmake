@@ -1,0 +1,56 @@
+# Helpers that every area's CMakeLists.txt uses, so the targets look alike.
+
+set(ZD_WARNINGS -Wall -Wextra -Wpedantic)
+
+# zd_add_area(<target> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# One static library per area of App. Every area is linked whole into the App shared
+# library; tests link the areas they test directly.
+function(zd_add_area target)
+  cmake_parse_arguments(A "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${target} STATIC ${A_SOURCES})
+  target_compile_options(${target} PRIVATE ${ZD_WARNINGS})
+  target_include_directories(${target} PUBLIC ${ZD_APP_ROOT})
+  target_link_libraries(${target} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_PRIVATE_LIBS})
+  set_property(GLOBAL APPEND PROPERTY ZD_APP_AREAS ${target})
+endfunction()
+
+# zd_add_test(<name> SOURCES ... LIBS ... [GUI])
+# One GoogleTest executable per area, run by CTest. GUI tests get a QApplication on the
+# offscreen platform; the others a QCoreApplication.
+function(zd_add_test name)
+  cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_compile_options(${name} PRIVATE ${ZD_WARNINGS})
+  if(T_GUI)
+    target_link_libraries(${name} PRIVATE zd_test_main_gui)
+  else()
+    target_link_libraries(${name} PRIVATE zd_test_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Qt6::Test)
+  target_compile_definitions(${name} PRIVATE ZD_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=false")
+endfunction()
+
+# zd_add_bench(<name> SOURCES ... LIBS ...)
+function(zd_add_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_compile_options(${name} PRIVATE ${ZD_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()
+
+# Adds every direct sub-folder of the current folder that has a CMakeLists.txt.
+function(zd_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()

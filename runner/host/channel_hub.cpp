@@ -1,0 +1,87 @@
+#include "host/channel_hub.h"
+
+#include <QDebug>
+
+namespace zd::host {
+
+using channel::MethodCall;
+using channel::Reply;
+
+ChannelHub::ChannelHub() {
+    api_.abiVersion = ZD_HOST_ABI_VERSION;
+    api_.hostCtx = this;
+    api_.invokeHost = &ChannelHub::invokeHostThunk;
+    api_.setAppHandler = &ChannelHub::setAppHandlerThunk;
+}
+
+void ChannelHub::setHostHandler(const QString &channelName, Handler handler) {
+    hostHandlers_.insert(channelName, std::move(handler));
+}
+
+bool ChannelHub::hasHostHandler(const QString &channelName) const {
+    return hostHandlers_.contains(channelName);
+}
+
+QByteArray ChannelHub::handleFromApp(const QString &channelName,
+                                     const QByteArray &encodedCall) const {
+    const auto call = channel::decodeCall(encodedCall);
+    if (!call)
+        return channel::encodeReply(
+            Reply::error(QStringLiteral("bad_message"), QStringLiteral("The call could not be decoded.")));
+    const auto it = hostHandlers_.constFind(channelName);
+    if (it == hostHandlers_.cend())
+        return channel::encodeReply(Reply::notImplemented());
+    try {
+        return channel::encodeReply((*it)(*call));
+    } catch (const std::exception &e) {
+        return channel::encodeReply(Reply::error(QStringLiteral("host_error"), QString::fromUtf8(e.what())));
+    }
+}
+
+std::optional<Reply> ChannelHub::callApp(const QString &channelName, const MethodCall &call) const {
+    const auto it = appHandlers_.constFind(channelName);
+    if (it == appHandlers_.cend() || !it->fn)
+        return std::nullopt;
+    const QByteArray bytes = channel::encodeCall(call);
+    QByteArray replyBytes;
+    it->fn(
+        it->ctx, bytes.constData(), static_cast<size_t>(bytes.size()),
+        [](void *ctx, const char *data, size_t size) {
+            *static_cast<QByteArray *>(ctx) = QByteArray(data, static_cast<qsizetype>(size));
+        },
+        &replyBytes);
+    auto reply = channel::decodeReply(replyBytes);
+    if (!reply)
+        return Reply::error(QStringLiteral("bad_reply"), QStringLiteral("App's reply could not be decoded."));
+    return reply;
+}
+
+bool ChannelHub::hasAppHandler(const QString &channelName) const {
+    return appHandlers_.contains(channelName);
+}
+
+const ZdHostApi *ChannelHub::api(void *mainWindow) {
+    api_.mainWindow = mainWindow;
+    return &api_;
+}
+
+void ChannelHub::invokeHostThunk(void *hostCtx, const char *channel, const char *data,
+                                 size_t size, ZdReplyFn reply, void *replyCtx) {
+    auto *hub = static_cast<ChannelHub *>(hostCtx);
+    const QByteArray out = hub->handleFromApp(QString::fromUtf8(channel),
+                                              QByteArray(data, static_cast<qsizetype>(size)));
+    if (reply)
+        reply(replyCtx, out.constData(), static_cast<size_t>(out.size()));
+}
+
+void ChannelHub::setAppHandlerThunk(void *hostCtx, const char *channel, ZdAppHandlerFn fn,
+                                    void *appCtx) {
+    auto *hub = static_cast<ChannelHub *>(hostCtx);
+    const QString name = QString::fromUtf8(channel);
+    if (fn)
+        hub->appHandlers_.insert(name, AppHandler{fn, appCtx});
+    else
+        hub->appHandlers_.remove(name);
+}
+
+} // namespace zd::host

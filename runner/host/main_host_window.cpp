@@ -1,0 +1,43 @@
+#include "host/main_host_window.h"
+
+#include <QCloseEvent>
+#include <QDebug>
+#include <QTimer>
+
+namespace zd::host {
+
+MainHostWindow::MainHostWindow(ChannelHub &hub, QWidget *parent) : QMainWindow(parent), hub_(hub) {
+    // App ends a refused quit later by calling "terminate" once it has flushed its writes.
+    hub_.setHostHandler(kLifecycleChannel, [this](const channel::MethodCall &call) {
+        if (call.method == QLatin1String("terminate")) {
+            quitApproved_ = true;
+            QTimer::singleShot(0, this, [this] { close(); });
+            return channel::Reply::success(QVariant());
+        }
+        return channel::Reply::notImplemented();
+    });
+}
+
+bool MainHostWindow::requestQuit() {
+    if (quitApproved_)
+        return true;
+    const auto reply = hub_.callApp(kLifecycleChannel, {QStringLiteral("shouldTerminate"), {}});
+    if (!reply || reply->kind == channel::Reply::Kind::NotImplemented)
+        return true; // App does not decide quits: the standard answer applies
+    if (reply->kind == channel::Reply::Kind::Error) {
+        qWarning().noquote() << "[Host] quit request failed:" << reply->errorMessage;
+        return false;
+    }
+    return reply->value.toBool();
+}
+
+void MainHostWindow::closeEvent(QCloseEvent *event) {
+    if (requestQuit()) {
+        quitApproved_ = true;
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+} // namespace zd::host

@@ -1,0 +1,59 @@
+// zodozad-erire: opens the main window, loads App, starts it and serves its channels.
+#include "host/app_loader.h"
+#include "host/caps_lock_state_plugin.h"
+#include "host/channel_hub.h"
+#include "host/ink_canvas_plugin.h"
+#include "host/main_host_window.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+
+using namespace zd::host;
+
+namespace {
+
+// ZD_SCREENSHOT=path: once the window has been shown and painted, save a picture of it
+// and quit. Used to look at the window on machines without a display.
+void scheduleScreenshot(MainHostWindow &window) {
+    const QString path = qEnvironmentVariable("ZD_SCREENSHOT");
+    if (path.isEmpty())
+        return;
+    const int delayMs = qEnvironmentVariableIntValue("ZD_SCREENSHOT_DELAY_MS");
+    QTimer::singleShot(delayMs > 0 ? delayMs : 1500, &window, [&window, path] {
+        const bool ok = window.grab().save(path, "PNG");
+        std::fprintf(stdout, "screenshot %s %dx%d \"%s\": %s\n", qPrintable(path), window.width(),
+                     window.height(), qPrintable(window.windowTitle()), ok ? "saved" : "failed");
+        std::fflush(stdout);
+        QCoreApplication::exit(ok ? 0 : 3);
+    });
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    ChannelHub hub;
+    MainHostWindow window(hub);
+    CapsLockStatePlugin::registerPlugin(hub);
+    InkCanvasPlugin::registerPlugin();
+
+    AppLoader loader;
+    if (!loader.load(AppLoader::candidatePaths(QCoreApplication::applicationDirPath()))) {
+        std::fprintf(stderr, "zodozad-erire: %s\n", qPrintable(loader.errorString()));
+        return 2;
+    }
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    const int started = loader.start(hub.api(&window), arguments);
+    if (started != 0) {
+        std::fprintf(stderr, "zodozad-erire: App failed to start (%d)\n", started);
+        return started;
+    }
+    scheduleScreenshot(window);
+    return QApplication::exec();
+}

@@ -1,0 +1,66 @@
+// Runs the real host program, which loads App from its file at run time.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+RunResult runHost(const QProcessEnvironment &env) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(ZD_HOST_BINARY), {});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+QProcessEnvironment baseEnv(const QTemporaryDir &home) {
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    return env;
+}
+
+} // namespace
+
+TEST(HostProcess, LoadsAppAtRunTimeAndShowsTheMainWindow) {
+    QTemporaryDir home;
+    auto env = baseEnv(home);
+    const QString shot = home.filePath(QStringLiteral("main.png"));
+    env.insert(QStringLiteral("ZD_SCREENSHOT"), shot);
+    env.insert(QStringLiteral("ZD_SCREENSHOT_DELAY_MS"), QStringLiteral("800"));
+    const RunResult r = runHost(env);
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\"Zodozad Erire\": saved"))) << qPrintable(r.out);
+    QImage image(shot);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GE(image.width(), 680);
+    EXPECT_GE(image.height(), 480);
+}
+
+TEST(HostProcess, MissingAppLibraryIsAClearError) {
+    QTemporaryDir home;
+    auto env = baseEnv(home);
+    env.insert(QStringLiteral("ZD_APP_LIBRARY"), home.filePath(QStringLiteral("nowhere/libzodozad_app.so")));
+    const RunResult r = runHost(env);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Cannot load the App library"))) << qPrintable(r.err);
+}
+
+TEST(HostProcess, AppLibraryIsNotLinkedIntoTheHost) {
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(ZD_HOST_BINARY)});
+    ASSERT_TRUE(ldd.waitForFinished(20000));
+    EXPECT_FALSE(QString::fromUtf8(ldd.readAllStandardOutput()).contains(QStringLiteral("zodozad_app")));
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral(ZD_APP_LIBRARY_FILE)));
+}
