@@ -1,0 +1,31 @@
+#pragma once
+// The two errors the system raises: a refused operation and bad stored data.
+// Both carry a message that can be shown to the user.
+#include <QString>
+#include <stdexcept>
+
+namespace zd {
+
+class ZdError : public std::runtime_error {
+public:
+    explicit ZdError(const QString &message)
+        : std::runtime_error(message.toStdString()), message_(message) {}
+    const QString &message() const noexcept { return message_; }
+
+private:
+    QString message_;
+};
+
+// An operation refused in the current state ("Vault not unlocked: write prohibited").
+class StateError : public ZdError {
+public:
+    using ZdError::ZdError;
+};
+
+// Stored data that cannot be read as what it should be.
+class FormatError : public ZdError {
+public:
+    using ZdError::ZdError;
+};
+
+} // namespace zd

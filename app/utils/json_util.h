@@ -1,0 +1,35 @@
+#pragma once
+// Small helpers around nlohmann::ordered_json: QString conversions and typed reads
+// with defaults. Stored formats fix their key order, so every JSON here is ordered.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+
+namespace zd {
+
+using Json = nlohmann::ordered_json;
+
+std::string toStd(const QString &s);
+QString fromStd(const std::string &s);
+
+// Parses UTF-8 JSON text; nullopt when it is not JSON.
+std::optional<Json> parseJson(const QByteArray &utf8);
+std::optional<Json> parseJson(const QString &text);
+// Compact text, as every stored format is written.
+QByteArray dumpJson(const Json &j);
+QString dumpJsonString(const Json &j);
+
+// Typed reads of an object's field; the fallback when absent or of another type.
+QString jsonString(const Json &obj, const char *key, const QString &fallback = {});
+std::optional<QString> jsonOptString(const Json &obj, const char *key);
+bool jsonBool(const Json &obj, const char *key, bool fallback = false);
+qint64 jsonInt(const Json &obj, const char *key, qint64 fallback = 0);
+std::optional<qint64> jsonOptInt(const Json &obj, const char *key);
+double jsonDouble(const Json &obj, const char *key, double fallback = 0.0);
+std::optional<double> jsonOptDouble(const Json &obj, const char *key);
+QStringList jsonStringList(const Json &obj, const char *key);
+Json toJsonArray(const QStringList &list);
+
+} // namespace zd
