@@ -28,4 +28,10 @@ public:
     using ZdError::ZdError;
 };
 
+// A file could not be read or written (full disk, missing permission, interrupted write).
+class IoError : public ZdError {
+public:
+    using ZdError::ZdError;
+};
+
 } // namespace zd

@@ -1,0 +1,108 @@
+#include "utils/atomic_file.h"
+
+#include "utils/errors.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zd {
+namespace {
+
+AtomicWriteFaultHook &faultHook() {
+    static AtomicWriteFaultHook hook;
+    return hook;
+}
+
+void checkpoint(AtomicWriteStep step, const QString &temp) {
+    if (faultHook() && !faultHook()(step, temp))
+        throw IoError(QStringLiteral("Write interrupted: %1").arg(QFileInfo(temp).fileName()));
+}
+
+QString errnoText(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+void writeAll(int fd, const QByteArray &data, const QString &temp) {
+    const char *p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw IoError(QStringLiteral("Cannot write %1: %2").arg(temp, errnoText(errno)));
+        }
+        p += n;
+        left -= n;
+    }
+}
+
+void syncFolder(const QString &folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+const QString &atomicWriteToken() {
+    static const QString token = QStringLiteral("%1-%2").arg(QCoreApplication::applicationPid())
+                                     .arg(QRandomGenerator::system()->bounded(2147483647));
+    return token;
+}
+
+QString atomicTempSibling(const QString &target) {
+    return target + QLatin1Char('.') + atomicWriteToken() + QStringLiteral(".tmp");
+}
+
+void writeFileAtomic(const QString &target, const QByteArray &data) {
+    const QFileInfo info(target);
+    const QString folder = info.absolutePath();
+    if (!QDir().mkpath(folder))
+        throw IoError(QStringLiteral("Cannot create folder %1").arg(folder));
+
+    const QString temp = atomicTempSibling(target);
+    const QByteArray tempName = QFile::encodeName(temp);
+    const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw IoError(QStringLiteral("Cannot create %1: %2").arg(temp, errnoText(errno)));
+    try {
+        checkpoint(AtomicWriteStep::TempOpened, temp);
+        writeAll(fd, data, temp);
+        checkpoint(AtomicWriteStep::TempWritten, temp);
+        if (::fsync(fd) != 0)
+            throw IoError(QStringLiteral("Cannot flush %1: %2").arg(temp, errnoText(errno)));
+        checkpoint(AtomicWriteStep::TempSynced, temp);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0)
+        throw IoError(QStringLiteral("Cannot close %1: %2").arg(temp, errnoText(errno)));
+
+    // One rename replaces the target; the old file stays until the new one is in place.
+    const QByteArray targetName = QFile::encodeName(target);
+    if (::rename(tempName.constData(), targetName.constData()) != 0) {
+        const int firstError = errno;
+        if (!QFileInfo::exists(temp) || ::rename(tempName.constData(), targetName.constData()) != 0)
+            throw IoError(QStringLiteral("Cannot replace %1: %2").arg(target, errnoText(firstError)));
+    }
+    syncFolder(folder);
+    checkpoint(AtomicWriteStep::Renamed, temp);
+}
+
+void setAtomicWriteFaultHookForTesting(AtomicWriteFaultHook hook) {
+    faultHook() = std::move(hook);
+}
+
+} // namespace zd

@@ -1,0 +1,32 @@
+#pragma once
+// Crash-safe file replacement: the new bytes go to a temporary sibling, are flushed to
+// disk, and one rename puts them over the target. A reader sees the old or the new
+// content, never a torn file; on any failure the old file stays as it was.
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+namespace zd {
+
+enum class AtomicWriteStep {
+    TempOpened,  // the temporary sibling exists, still empty
+    TempWritten, // all bytes written, not yet flushed
+    TempSynced,  // flushed to disk, not yet renamed
+    Renamed,     // the new content is in place
+};
+
+// The temporary sibling used by this process for `target`: target + "." + token + ".tmp",
+// the token being "<pid>-<random>" chosen once per process.
+QString atomicTempSibling(const QString &target);
+const QString &atomicWriteToken();
+
+// Replaces `target` with `data`. Creates missing parent folders. Throws zd::IoError with
+// a readable message when the write fails; the previous content is then untouched.
+void writeFileAtomic(const QString &target, const QByteArray &data);
+
+// Tests stop a write between its steps: the hook is called after each step and a false
+// answer makes the write fail right there, as a crash or a full disk would.
+using AtomicWriteFaultHook = std::function<bool(AtomicWriteStep step, const QString &tempPath)>;
+void setAtomicWriteFaultHookForTesting(AtomicWriteFaultHook hook);
+
+} // namespace zd

@@ -1,0 +1,70 @@
+#include "utils/atomic_file.h"
+#include "utils/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace zd;
+
+namespace {
+
+QByteArray readAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+struct AtomicFile : ::testing::TestWithParam<AtomicWriteStep> {
+    void TearDown() override { setAtomicWriteFaultHookForTesting({}); }
+};
+
+} // namespace
+
+TEST(AtomicFileBasics, CreatesFoldersAndReplacesContent) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("a/b/c/file.json"));
+    writeFileAtomic(target, "first");
+    EXPECT_EQ(readAll(target), "first");
+    writeFileAtomic(target, "second, longer");
+    EXPECT_EQ(readAll(target), "second, longer");
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("a/b/c"))).entryList(QDir::Files), QStringList{"file.json"});
+    EXPECT_TRUE(atomicTempSibling(target).startsWith(target + QLatin1Char('.')));
+    EXPECT_TRUE(atomicTempSibling(target).endsWith(QStringLiteral(".tmp")));
+}
+
+TEST(AtomicFileBasics, UnwritableFolderIsAClearError) {
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath(QStringLiteral("file"));
+    writeFileAtomic(blocker, "x");
+    try {
+        writeFileAtomic(blocker + QStringLiteral("/child.json"), "y");
+        FAIL() << "expected an error";
+    } catch (const IoError &e) {
+        EXPECT_FALSE(e.message().isEmpty());
+    }
+    EXPECT_EQ(readAll(blocker), "x");
+}
+
+TEST_P(AtomicFile, InterruptedWriteLeavesTheOldContent) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("note.json.enc"));
+    writeFileAtomic(target, "old content");
+    const AtomicWriteStep failAt = GetParam();
+    setAtomicWriteFaultHookForTesting([failAt](AtomicWriteStep step, const QString &) { return step != failAt; });
+    EXPECT_THROW(writeFileAtomic(target, "new content that never lands"), IoError);
+    setAtomicWriteFaultHookForTesting({});
+    const QByteArray now = readAll(target);
+    if (failAt == AtomicWriteStep::Renamed)
+        EXPECT_EQ(now, "new content that never lands"); // already in place when the fault hit
+    else
+        EXPECT_EQ(now, "old content");
+    // A later write of the same target succeeds.
+    writeFileAtomic(target, "after");
+    EXPECT_EQ(readAll(target), "after");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, AtomicFile,
+                         ::testing::Values(AtomicWriteStep::TempOpened, AtomicWriteStep::TempWritten,
+                                           AtomicWriteStep::TempSynced, AtomicWriteStep::Renamed));
