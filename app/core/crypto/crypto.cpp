@@ -1,0 +1,288 @@
+#include "core/crypto/crypto.h"
+
+#include <argon2.h>
+#include <nlohmann/json.hpp>
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/kdf.h>
+#include <openssl/params.h>
+#include <openssl/rand.h>
+
+#include <limits>
+
+namespace zd::crypto {
+namespace {
+
+struct CipherCtx {
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    ~CipherCtx() { EVP_CIPHER_CTX_free(ctx); }
+};
+
+void requireKey(const QByteArray &key) {
+    if (key.size() != kKeyBytes)
+        throw FormatError(QStringLiteral("AES-256 key must be %1 bytes").arg(kKeyBytes));
+}
+
+const unsigned char *u(const QByteArray &b) {
+    return reinterpret_cast<const unsigned char *>(b.constData());
+}
+unsigned char *u(QByteArray &b) {
+    return reinterpret_cast<unsigned char *>(b.data());
+}
+
+int intLength(const QByteArray &b) {
+    if (b.size() > std::numeric_limits<int>::max())
+        throw FormatError(QStringLiteral("Input too large"));
+    return static_cast<int>(b.size());
+}
+
+[[noreturn]] void fail(const char *what) {
+    throw ZdError(QStringLiteral("Crypto failure: %1").arg(QLatin1String(what)));
+}
+
+QByteArray decodeB64(const std::string &s, const char *field) {
+    auto r = QByteArray::fromBase64Encoding(QByteArray::fromStdString(s), QByteArray::AbortOnBase64DecodingErrors);
+    if (!r)
+        throw FormatError(QStringLiteral("Cipher box field %1 is not base64").arg(QLatin1String(field)));
+    return *r;
+}
+
+std::string b64(const QByteArray &b) {
+    return b.toBase64().toStdString();
+}
+
+} // namespace
+
+QByteArray randomBytes(int n) {
+    QByteArray out(n, Qt::Uninitialized);
+    if (n > 0 && RAND_bytes(u(out), n) != 1)
+        fail("RAND_bytes");
+    return out;
+}
+
+QByteArray sha256(const QByteArray &data) {
+    QByteArray out(32, Qt::Uninitialized);
+    unsigned int len = 0;
+    if (EVP_Digest(data.constData(), static_cast<size_t>(data.size()), u(out), &len, EVP_sha256(), nullptr) != 1)
+        fail("EVP_Digest");
+    return out;
+}
+
+QString sha256Hex(const QByteArray &data) {
+    return QString::fromLatin1(sha256(data).toHex());
+}
+
+QByteArray hmacSha256(const QByteArray &key, const QByteArray &data) {
+    EVP_MAC *mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    if (!mac)
+        fail("EVP_MAC_fetch");
+    EVP_MAC_CTX *ctx = EVP_MAC_CTX_new(mac);
+    char digest[] = "SHA256";
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0), OSSL_PARAM_construct_end()};
+    QByteArray out(32, Qt::Uninitialized);
+    size_t outLen = 0;
+    const bool ok = ctx && EVP_MAC_init(ctx, u(key), static_cast<size_t>(key.size()), params) == 1 &&
+                    EVP_MAC_update(ctx, u(data), static_cast<size_t>(data.size())) == 1 &&
+                    EVP_MAC_final(ctx, u(out), &outLen, static_cast<size_t>(out.size())) == 1;
+    EVP_MAC_CTX_free(ctx);
+    EVP_MAC_free(mac);
+    if (!ok)
+        fail("HMAC");
+    return out;
+}
+
+QByteArray hkdfSha256(const QByteArray &ikm, const QByteArray &salt, const QByteArray &info, int length) {
+    EVP_KDF *kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
+    if (!kdf)
+        fail("EVP_KDF_fetch");
+    EVP_KDF_CTX *ctx = EVP_KDF_CTX_new(kdf);
+    EVP_KDF_free(kdf);
+    char digest[] = "SHA256";
+    QByteArray ikmC = ikm, saltC = salt, infoC = info;
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, ikmC.data(), static_cast<size_t>(ikmC.size())),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, saltC.data(), static_cast<size_t>(saltC.size())),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, infoC.data(), static_cast<size_t>(infoC.size())),
+        OSSL_PARAM_construct_end()};
+    QByteArray out(length, Qt::Uninitialized);
+    const bool ok = ctx && EVP_KDF_derive(ctx, u(out), static_cast<size_t>(length), params) == 1;
+    EVP_KDF_CTX_free(ctx);
+    if (!ok)
+        fail("HKDF");
+    return out;
+}
+
+QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, qint64 iterations, int length) {
+    if (iterations < 1 || iterations > std::numeric_limits<int>::max())
+        throw FormatError(QStringLiteral("PBKDF2 iteration count out of range: %1").arg(iterations));
+    QByteArray out(length, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(password.constData(), intLength(password), u(salt), intLength(salt),
+                          static_cast<int>(iterations), EVP_sha256(), length, u(out)) != 1)
+        fail("PBKDF2");
+    return out;
+}
+
+QByteArray argon2id(const QByteArray &password, const QByteArray &salt, const Argon2Params &params, int length,
+                    const QByteArray &secret, const QByteArray &associated) {
+    QByteArray out(length, Qt::Uninitialized);
+    QByteArray pwd = password, sl = salt, sec = secret, ad = associated;
+    argon2_context ctx{};
+    ctx.out = u(out);
+    ctx.outlen = static_cast<uint32_t>(length);
+    ctx.pwd = u(pwd);
+    ctx.pwdlen = static_cast<uint32_t>(pwd.size());
+    ctx.salt = u(sl);
+    ctx.saltlen = static_cast<uint32_t>(sl.size());
+    ctx.secret = sec.isEmpty() ? nullptr : u(sec);
+    ctx.secretlen = static_cast<uint32_t>(sec.size());
+    ctx.ad = ad.isEmpty() ? nullptr : u(ad);
+    ctx.adlen = static_cast<uint32_t>(ad.size());
+    ctx.t_cost = params.timeCost;
+    ctx.m_cost = params.memoryKib;
+    ctx.lanes = params.parallelism;
+    ctx.threads = params.parallelism;
+    ctx.version = ARGON2_VERSION_13;
+    ctx.flags = ARGON2_DEFAULT_FLAGS;
+    const int rc = argon2_ctx(&ctx, Argon2_id);
+    wipe(pwd);
+    if (rc != ARGON2_OK)
+        throw ZdError(QStringLiteral("Argon2id failed: %1").arg(QLatin1String(argon2_error_message(rc))));
+    return out;
+}
+
+GcmSealed aesGcmEncrypt(const QByteArray &key, const QByteArray &plain, const QByteArray &nonce, const QByteArray &aad) {
+    requireKey(key);
+    GcmSealed s;
+    s.nonce = nonce.isEmpty() ? randomBytes(kNonceBytes) : nonce;
+    if (s.nonce.size() != kNonceBytes)
+        throw FormatError(QStringLiteral("fixedNonce must be exactly 12 bytes"));
+    CipherCtx c;
+    int len = 0;
+    s.ct.resize(plain.size());
+    s.tag.resize(kTagBytes);
+    if (!c.ctx || EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
+        EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, u(key), u(s.nonce)) != 1)
+        fail("GCM init");
+    if (!aad.isEmpty() && EVP_EncryptUpdate(c.ctx, nullptr, &len, u(aad), intLength(aad)) != 1)
+        fail("GCM aad");
+    if (!plain.isEmpty() && EVP_EncryptUpdate(c.ctx, u(s.ct), &len, u(plain), intLength(plain)) != 1)
+        fail("GCM update");
+    if (EVP_EncryptFinal_ex(c.ctx, nullptr, &len) != 1 ||
+        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagBytes, s.tag.data()) != 1)
+        fail("GCM final");
+    return s;
+}
+
+QByteArray aesGcmDecrypt(const QByteArray &key, const GcmSealed &s, const QByteArray &aad) {
+    requireKey(key);
+    if (s.nonce.size() != kNonceBytes || s.tag.size() != kTagBytes)
+        throw FormatError(QStringLiteral("Cipher box has a nonce or tag of the wrong length"));
+    CipherCtx c;
+    int len = 0;
+    QByteArray out(s.ct.size(), Qt::Uninitialized);
+    QByteArray tag = s.tag;
+    if (!c.ctx || EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
+        EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, u(key), u(s.nonce)) != 1)
+        fail("GCM init");
+    if (!aad.isEmpty() && EVP_DecryptUpdate(c.ctx, nullptr, &len, u(aad), intLength(aad)) != 1)
+        fail("GCM aad");
+    if (!s.ct.isEmpty() && EVP_DecryptUpdate(c.ctx, u(out), &len, u(s.ct), intLength(s.ct)) != 1)
+        fail("GCM update");
+    if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) != 1)
+        fail("GCM tag");
+    if (EVP_DecryptFinal_ex(c.ctx, nullptr, &len) != 1) {
+        wipe(out);
+        throw AuthenticationError(QStringLiteral("Authentication failed: wrong key or damaged data"));
+    }
+    return out;
+}
+
+QByteArray sealBoxWithNonce(const QByteArray &key, const QByteArray &plain, const QByteArray &nonce) {
+    const GcmSealed s = aesGcmEncrypt(key, plain, nonce);
+    nlohmann::ordered_json j;
+    j["nonce"] = b64(s.nonce);
+    j["mac"] = b64(s.tag);
+    j["ct"] = b64(s.ct);
+    return QByteArray::fromStdString(j.dump());
+}
+
+QByteArray sealBox(const QByteArray &key, const QByteArray &plain) {
+    return sealBoxWithNonce(key, plain, randomBytes(kNonceBytes));
+}
+
+GcmSealed parseBox(const QByteArray &boxText) {
+    nlohmann::ordered_json j = nlohmann::ordered_json::parse(boxText.constData(), boxText.constData() + boxText.size(),
+                                                             nullptr, false);
+    if (!j.is_object())
+        throw FormatError(QStringLiteral("Cipher box is not a JSON object"));
+    for (const char *k : {"nonce", "mac", "ct"})
+        if (!j.contains(k) || !j[k].is_string())
+            throw FormatError(QStringLiteral("Cipher box misses text field %1").arg(QLatin1String(k)));
+    GcmSealed s;
+    s.nonce = decodeB64(j["nonce"].get<std::string>(), "nonce");
+    s.tag = decodeB64(j["mac"].get<std::string>(), "mac");
+    s.ct = decodeB64(j["ct"].get<std::string>(), "ct");
+    return s;
+}
+
+QByteArray openBox(const QByteArray &key, const QByteArray &boxText) {
+    return aesGcmDecrypt(key, parseBox(boxText));
+}
+
+bool looksLikeBox(const QByteArray &text) {
+    const auto j = nlohmann::ordered_json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    return j.is_object() && j.contains("nonce") && j.contains("mac") && j.contains("ct") && j["nonce"].is_string() &&
+           j["mac"].is_string() && j["ct"].is_string();
+}
+
+void wipe(QByteArray &bytes) {
+    if (!bytes.isEmpty() && !bytes.isDetached())
+        bytes = QByteArray(); // shared data belongs to other holders too
+    if (!bytes.isEmpty())
+        OPENSSL_cleanse(bytes.data(), static_cast<size_t>(bytes.size()));
+    bytes.clear();
+}
+
+struct SecretKey::Buffer {
+    QByteArray bytes;
+    ~Buffer() { wipe(bytes); }
+};
+
+SecretKey::SecretKey(QByteArray bytes) : d(std::make_shared<Buffer>()) {
+    d->bytes = std::move(bytes);
+}
+
+const QByteArray &SecretKey::bytes() const {
+    static const QByteArray empty;
+    return d ? d->bytes : empty;
+}
+
+struct Sha256::Impl {
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    ~Impl() { EVP_MD_CTX_free(ctx); }
+};
+
+Sha256::Sha256() : d(std::make_unique<Impl>()) {
+    if (!d->ctx || EVP_DigestInit_ex(d->ctx, EVP_sha256(), nullptr) != 1)
+        fail("SHA-256 init");
+}
+Sha256::~Sha256() = default;
+
+void Sha256::add(const QByteArray &data) {
+    if (EVP_DigestUpdate(d->ctx, data.constData(), static_cast<size_t>(data.size())) != 1)
+        fail("SHA-256 update");
+}
+
+QByteArray Sha256::finish() {
+    QByteArray out(32, Qt::Uninitialized);
+    unsigned int len = 0;
+    if (EVP_DigestFinal_ex(d->ctx, u(out), &len) != 1)
+        fail("SHA-256 final");
+    return out;
+}
+
+} // namespace zd::crypto

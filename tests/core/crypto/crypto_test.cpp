@@ -1,0 +1,144 @@
+// Published test vectors first, then the cipher box form the vault stores.
+#include "core/crypto/crypto.h"
+
+#include <gtest/gtest.h>
+
+using namespace zd::crypto;
+
+namespace {
+QByteArray hex(const char *h) {
+    return QByteArray::fromHex(h);
+}
+QByteArray rep(char c, int n) {
+    return QByteArray(n, c);
+}
+} // namespace
+
+struct GcmVector {
+    const char *name, *key, *iv, *pt, *aad, *ct, *tag;
+};
+
+class AesGcmVectors : public ::testing::TestWithParam<GcmVector> {};
+
+TEST_P(AesGcmVectors, EncryptsAndDecryptsAsPublished) {
+    const auto &v = GetParam();
+    const GcmSealed s = aesGcmEncrypt(hex(v.key), hex(v.pt), hex(v.iv), hex(v.aad));
+    EXPECT_EQ(s.ct.toHex(), QByteArray(v.ct));
+    EXPECT_EQ(s.tag.toHex(), QByteArray(v.tag));
+    EXPECT_EQ(aesGcmDecrypt(hex(v.key), s, hex(v.aad)).toHex(), QByteArray(v.pt));
+}
+
+// NIST GCM specification test cases 13, 14 and 16 (AES-256).
+INSTANTIATE_TEST_SUITE_P(
+    Nist, AesGcmVectors,
+    ::testing::Values(
+        GcmVector{"tc13", "0000000000000000000000000000000000000000000000000000000000000000", "000000000000000000000000",
+                  "", "", "", "530f8afbc74536b9a963b4f1c4cb738b"},
+        GcmVector{"tc14", "0000000000000000000000000000000000000000000000000000000000000000", "000000000000000000000000",
+                  "00000000000000000000000000000000", "", "cea7403d4d606b6e074ec5d3baf39d18",
+                  "d0d1c8a799996bf0265b98b5d48ab919"},
+        GcmVector{"tc16", "feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308", "cafebabefacedbaddecaf888",
+                  "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657ba637b39",
+                  "feedfacedeadbeeffeedfacedeadbeefabaddad2",
+                  "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7b08b1056828838c5f61e6393ba7a0abcc9f662",
+                  "76fc6ece0f4e1768cddf8853bb2d551b"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(AesGcm, RejectsAnyChangedByteAndWrongKey) {
+    const QByteArray key = randomBytes(32);
+    const GcmSealed s = aesGcmEncrypt(key, "secret text");
+    for (auto field : {&GcmSealed::nonce, &GcmSealed::ct, &GcmSealed::tag}) {
+        GcmSealed t = s;
+        (t.*field)[0] = static_cast<char>((t.*field)[0] ^ 1);
+        EXPECT_THROW((void)aesGcmDecrypt(key, t), AuthenticationError);
+    }
+    EXPECT_THROW((void)aesGcmDecrypt(randomBytes(32), s), AuthenticationError);
+    EXPECT_THROW((void)aesGcmEncrypt(randomBytes(16), "x"), zd::FormatError);
+    EXPECT_THROW((void)aesGcmEncrypt(key, "x", randomBytes(11)), zd::FormatError);
+}
+
+struct KdfVector {
+    const char *name, *password, *salt;
+    qint64 iterations;
+    int length;
+    const char *expected;
+};
+class Pbkdf2Vectors : public ::testing::TestWithParam<KdfVector> {};
+
+TEST_P(Pbkdf2Vectors, DerivesPublishedKey) {
+    const auto &v = GetParam();
+    EXPECT_EQ(pbkdf2Sha256(v.password, v.salt, v.iterations, v.length).toHex(), QByteArray(v.expected));
+}
+
+// RFC 7914 section 11 (PBKDF2-HMAC-SHA256).
+INSTANTIATE_TEST_SUITE_P(
+    Rfc7914, Pbkdf2Vectors,
+    ::testing::Values(
+        KdfVector{"c1", "passwd", "salt", 1, 64,
+                  "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783"},
+        KdfVector{"c80000", "Password", "NaCl", 80000, 64,
+                  "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Pbkdf2, RefusesIterationCountsOutsideRange) {
+    EXPECT_THROW((void)pbkdf2Sha256("p", "salt", 0, 32), zd::FormatError);
+    EXPECT_THROW((void)pbkdf2Sha256("p", "salt", -5, 32), zd::FormatError);
+}
+
+TEST(Argon2id, MatchesRfc9106Vector) {
+    // RFC 9106 section 5.3: t=3, m=32 KiB, p=4, with secret and associated data.
+    const QByteArray tag = argon2id(rep('\x01', 32), rep('\x02', 16), Argon2Params{32, 3, 4}, 32, rep('\x03', 8),
+                                    rep('\x04', 12));
+    EXPECT_EQ(tag.toHex(), QByteArray("0d640df58d78766c08c037a34a8b53c9d01ef0452d75b65eb52520e96b01e659"));
+}
+
+TEST(Argon2id, DependsOnEveryParameter) {
+    const QByteArray base = argon2id("pw", "saltsalt", Argon2Params{8192, 1, 1}, 32);
+    EXPECT_EQ(base, argon2id("pw", "saltsalt", Argon2Params{8192, 1, 1}, 32));
+    EXPECT_NE(base, argon2id("pw", "saltsalt", Argon2Params{8192, 2, 1}, 32));
+    EXPECT_NE(base, argon2id("pw", "saltsalt", Argon2Params{8200, 1, 1}, 32));
+    EXPECT_NE(base, argon2id("pW", "saltsalt", Argon2Params{8192, 1, 1}, 32));
+}
+
+TEST(Digests, MatchPublishedValues) {
+    EXPECT_EQ(sha256Hex("abc"), QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    // RFC 4231 test case 1.
+    EXPECT_EQ(hmacSha256(rep('\x0b', 20), "Hi There").toHex(),
+              QByteArray("b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"));
+    // RFC 5869 test case 1.
+    EXPECT_EQ(hkdfSha256(rep('\x0b', 22), hex("000102030405060708090a0b0c"), hex("f0f1f2f3f4f5f6f7f8f9"), 42).toHex(),
+              QByteArray("3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865"));
+    Sha256 h;
+    h.add("a");
+    h.add("bc");
+    EXPECT_EQ(h.finish(), sha256("abc"));
+}
+
+TEST(CipherBox, HasTheStoredKeyOrderAndOpens) {
+    const QByteArray key = randomBytes(32);
+    const QByteArray box = sealBoxWithNonce(key, "hello", QByteArray(12, '\x07'));
+    EXPECT_TRUE(box.startsWith("{\"nonce\":\"BwcHBwcHBwcHBwcH\",\"mac\":\""));
+    EXPECT_TRUE(box.contains("\",\"ct\":\""));
+    EXPECT_TRUE(looksLikeBox(box));
+    EXPECT_EQ(openBox(key, box), QByteArray("hello"));
+    EXPECT_NE(sealBox(key, "hello"), sealBox(key, "hello")); // fresh nonce each time
+}
+
+TEST(CipherBox, MalformedBoxesRaiseFormatErrors) {
+    const QByteArray key = randomBytes(32);
+    for (const char *bad : {"", "[]", "{\"nonce\":\"AA==\",\"mac\":\"AA==\"}", "{\"nonce\":1,\"mac\":\"\",\"ct\":\"\"}",
+                            "{\"nonce\":\"@@@\",\"mac\":\"AA==\",\"ct\":\"AA==\"}",
+                            "{\"nonce\":\"AA==\",\"mac\":\"AA==\",\"ct\":\"AA==\"}"}) {
+        EXPECT_THROW((void)openBox(key, bad), zd::FormatError) << bad;
+    }
+}
+
+TEST(SecretKey, CopiesShareIdentity) {
+    SecretKey a(randomBytes(32));
+    SecretKey b = a;
+    SecretKey c(a.bytes());
+    EXPECT_TRUE(a.sameAs(b));
+    EXPECT_FALSE(a.sameAs(c));
+    EXPECT_TRUE(SecretKey().isNull());
+    EXPECT_EQ(randomBytes(24).size(), 24);
+}
