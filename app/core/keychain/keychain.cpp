@@ -1,0 +1,86 @@
+#include "core/keychain/keychain.h"
+
+#include <QCoroSignal>
+#include <qt6keychain/keychain.h>
+
+namespace zd {
+namespace {
+
+std::shared_ptr<KeychainBackend> &current() {
+    static std::shared_ptr<KeychainBackend> backend = std::make_shared<QtKeychainBackend>();
+    return backend;
+}
+
+template <typename JobT> QCoro::Task<void> runJob(JobT &job) {
+    job.setAutoDelete(false);
+    job.setInsecureFallback(false); // never fall back to a plain settings file
+    job.start();
+    co_await qCoro(&job, &QKeychain::Job::finished);
+}
+
+KeychainError failure(const QKeychain::Job &job) {
+    return KeychainError(QStringLiteral("Keychain unavailable: %1").arg(job.errorString()));
+}
+
+} // namespace
+
+QtKeychainBackend::QtKeychainBackend(QString service) : service_(std::move(service)) {}
+
+QCoro::Task<std::optional<QString>> QtKeychainBackend::read(QString key) {
+    QKeychain::ReadPasswordJob job(service_);
+    job.setKey(key);
+    co_await runJob(job);
+    if (job.error() == QKeychain::EntryNotFound)
+        co_return std::nullopt;
+    if (job.error() != QKeychain::NoError)
+        throw failure(job);
+    co_return job.textData();
+}
+
+QCoro::Task<void> QtKeychainBackend::write(QString key, QString value) {
+    QKeychain::WritePasswordJob job(service_);
+    job.setKey(key);
+    job.setTextData(value);
+    co_await runJob(job);
+    if (job.error() != QKeychain::NoError)
+        throw failure(job);
+}
+
+QCoro::Task<void> QtKeychainBackend::remove(QString key) {
+    QKeychain::DeletePasswordJob job(service_);
+    job.setKey(key);
+    co_await runJob(job);
+    if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
+        throw failure(job);
+}
+
+QCoro::Task<std::optional<QString>> MemoryKeychainBackend::read(QString key) {
+    if (failing)
+        throw KeychainError(QStringLiteral("Keychain unavailable: no service"));
+    const auto it = items.find(key);
+    co_return it == items.end() ? std::nullopt : std::optional<QString>(it->second);
+}
+
+QCoro::Task<void> MemoryKeychainBackend::write(QString key, QString value) {
+    if (failing)
+        throw KeychainError(QStringLiteral("Keychain unavailable: no service"));
+    items[key] = value;
+    co_return;
+}
+
+QCoro::Task<void> MemoryKeychainBackend::remove(QString key) {
+    if (failing)
+        throw KeychainError(QStringLiteral("Keychain unavailable: no service"));
+    items.erase(key);
+    co_return;
+}
+
+KeychainBackend &keychain() {
+    return *current();
+}
+
+void setKeychainBackendForTesting(std::shared_ptr<KeychainBackend> backend) {
+    current() = backend ? std::move(backend) : std::make_shared<QtKeychainBackend>();
+}
+
+} // namespace zd

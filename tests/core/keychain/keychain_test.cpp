@@ -1,0 +1,77 @@
+#include "core/keychain/keychain.h"
+#include "core/keychain/vault_keychain.h"
+
+#include "support/qcoro_wait.h"
+
+#include <QDateTime>
+#include <QDirIterator>
+#include <QFile>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+using namespace zd;
+
+namespace {
+struct MemoryKeychainScope {
+    std::shared_ptr<MemoryKeychainBackend> mem = std::make_shared<MemoryKeychainBackend>();
+    MemoryKeychainScope() { setKeychainBackendForTesting(mem); }
+    ~MemoryKeychainScope() { setKeychainBackendForTesting(nullptr); }
+};
+
+bool anyFileContains(const QString &root, const QByteArray &needle) {
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+TEST(VaultKeychain, FingerprintRoundTripUnderItsKey) {
+    MemoryKeychainScope scope;
+    auto &vk = VaultKeychain::instance();
+    EXPECT_EQ(zd::test::wait(vk.readMkFingerprint("v1")), std::nullopt);
+    zd::test::wait(vk.saveMkFingerprint("v1", "abc"));
+    EXPECT_EQ(scope.mem->items.at("mk_fp_v1"), QStringLiteral("abc"));
+    EXPECT_EQ(zd::test::wait(vk.readMkFingerprint("v1")), std::optional<QString>("abc"));
+    zd::test::wait(vk.deleteMkFingerprint("v1"));
+    EXPECT_TRUE(scope.mem->items.empty());
+}
+
+TEST(VaultKeychain, FailingServiceRemembersNothing) {
+    MemoryKeychainScope scope;
+    scope.mem->failing = true;
+    auto &vk = VaultKeychain::instance();
+    EXPECT_THROW(zd::test::wait(vk.saveMkFingerprint("v1", "abc")), KeychainError);
+    EXPECT_EQ(zd::test::wait(vk.readMkFingerprint("v1")), std::nullopt); // read failure reads as none
+    EXPECT_NO_THROW(zd::test::wait(vk.deleteMkFingerprint("v1")));      // delete failure ignored
+}
+
+// The real backend: with a secret service the item round-trips; without one (as in CI)
+// every call fails, and the secret is nowhere on disk either way.
+TEST(QtKeychainBackendTest, WithoutServiceFailsAndWritesNoFile) {
+    QtKeychainBackend backend(QStringLiteral("ZodozadErireTests"));
+    const QString key = QStringLiteral("probe_key");
+    const QString secret = QStringLiteral("s3cr3t-%1").arg(QDateTime::currentMSecsSinceEpoch());
+    bool stored = true;
+    try {
+        zd::test::wait(backend.write(key, secret));
+    } catch (const KeychainError &) {
+        stored = false;
+    }
+    std::optional<QString> back;
+    try {
+        back = zd::test::wait(backend.read(key));
+    } catch (const KeychainError &) {
+    }
+    if (stored) {
+        EXPECT_EQ(back, std::optional<QString>(secret));
+        zd::test::wait(backend.remove(key));
+    } else {
+        EXPECT_EQ(back, std::nullopt);
+    }
+    for (auto loc : {QStandardPaths::AppDataLocation, QStandardPaths::ConfigLocation, QStandardPaths::GenericConfigLocation})
+        EXPECT_FALSE(anyFileContains(QStandardPaths::writableLocation(loc), secret.toUtf8()));
+}
