@@ -1,0 +1,81 @@
+#pragma once
+
+#include "folivane/model/attribution.h"
+
+#include <QMap>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+#include <vector>
+
+namespace folivane {
+
+// A range of characters with an inclusive end, as attribution spans use it.
+struct SpanRange {
+    int start = 0;
+    int end = 0; // inclusive
+    bool operator==(const SpanRange &) const = default;
+};
+
+struct AttributionSpan {
+    AttributionPtr attribution;
+    int start = 0;
+    int end = 0; // inclusive
+};
+
+// A string with attribution spans and inline placeholders. Offsets count UTF-16 code units;
+// each inline placeholder is one U+FFFC character in the string with an object beside it.
+// A value type: the operations that return AttributedText leave the receiver unchanged.
+class AttributedText {
+public:
+    static constexpr char16_t placeholderCharacter = 0xFFFC;
+
+    AttributedText() = default;
+    explicit AttributedText(QString text);
+    AttributedText(QString text, std::vector<AttributionSpan> spans, QMap<int, QVariant> placeholders = {});
+    // Text holding one inline placeholder.
+    static AttributedText placeholder(const QVariant &object);
+
+    const QString &text() const { return m_text; }
+    int length() const { return int(m_text.size()); }
+    bool isEmpty() const { return m_text.isEmpty(); }
+    const QMap<int, QVariant> &placeholders() const { return m_placeholders; }
+    // Spans in a canonical order (start, end, attribution text).
+    const std::vector<AttributionSpan> &spans() const { return m_spans; }
+
+    AttributionSet getAllAttributionsAt(int offset) const;
+    bool hasAttributionAt(int offset, const AttributionPtr &attribution) const;
+    // Every attribution of the set covers every character of the range.
+    bool hasAttributionsThroughout(const AttributionSet &attributions, SpanRange range) const;
+    // The span of this attribution that holds the offset.
+    std::optional<SpanRange> getAttributedRange(const AttributionPtr &attribution, int offset) const;
+
+    // Adds over an inclusive range; spans of the same attribution that touch join. Spans of
+    // another value of the same kind (another link, another colour) are cut out of the range.
+    void addAttribution(const AttributionPtr &attribution, SpanRange range);
+    void removeAttribution(const AttributionPtr &attribution, SpanRange range);
+
+    // Copy of [start, end) with the spans and placeholders inside it; end -1 = to the end.
+    AttributedText copyText(int start, int end = -1) const;
+    AttributedText insertString(int offset, const QString &text, const AttributionSet &attributions = {}) const;
+    AttributedText insert(int offset, const AttributedText &text) const;
+    // Removes [start, end).
+    AttributedText removeRegion(int start, int end) const;
+    AttributedText copyAndAppend(const AttributedText &other) const;
+
+    // Same string, same spans, same placeholders.
+    bool operator==(const AttributedText &other) const;
+    size_t hash() const;
+    // The string followed by the spans, e.g. `ab cd {bold 0-1}`; for logs and test dumps.
+    QString toDebugString() const;
+
+private:
+    void normalize();
+
+    QString m_text;
+    std::vector<AttributionSpan> m_spans;
+    QMap<int, QVariant> m_placeholders;
+};
+
+} // namespace folivane

@@ -1,0 +1,174 @@
+#include "folivane/model/attribution.h"
+
+#include <QHash>
+#include <QStringList>
+
+namespace folivane {
+
+bool attributionEquals(const AttributionPtr &a, const AttributionPtr &b) {
+    if (a == b)
+        return true;
+    if (!a || !b)
+        return false;
+    return a->equals(*b);
+}
+
+bool NamedAttribution::equals(const Attribution &other) const {
+    auto *o = dynamic_cast<const NamedAttribution *>(&other);
+    return o && o->m_id == m_id;
+}
+
+size_t NamedAttribution::hash() const { return qHash(m_id); }
+
+AttributionPtr namedAttribution(const QString &id) { return std::make_shared<NamedAttribution>(id); }
+
+namespace Attributions {
+AttributionPtr bold() {
+    static const AttributionPtr a = namedAttribution(QStringLiteral("bold"));
+    return a;
+}
+AttributionPtr italics() {
+    static const AttributionPtr a = namedAttribution(QStringLiteral("italics"));
+    return a;
+}
+AttributionPtr underline() {
+    static const AttributionPtr a = namedAttribution(QStringLiteral("underline"));
+    return a;
+}
+AttributionPtr strikethrough() {
+    static const AttributionPtr a = namedAttribution(QStringLiteral("strikethrough"));
+    return a;
+}
+AttributionPtr code() {
+    static const AttributionPtr a = namedAttribution(QStringLiteral("code"));
+    return a;
+}
+} // namespace Attributions
+
+std::shared_ptr<const LinkAttribution> LinkAttribution::fromUri(const QUrl &uri) {
+    std::optional<QUrl> kept;
+    if (!uri.scheme().isEmpty())
+        kept = uri;
+    return std::make_shared<LinkAttribution>(uri.toString(), kept);
+}
+
+QUrl LinkAttribution::launchableUri() const {
+    if (m_uri)
+        return *m_uri;
+    if (m_text.contains(QStringLiteral("://")))
+        return QUrl(m_text);
+    if (m_text.contains(QLatin1Char('@')))
+        return QUrl(QStringLiteral("mailto:") + m_text);
+    return QUrl(QStringLiteral("https://") + m_text);
+}
+
+bool LinkAttribution::equals(const Attribution &other) const {
+    auto *o = dynamic_cast<const LinkAttribution *>(&other);
+    return o && o->m_text == m_text;
+}
+
+size_t LinkAttribution::hash() const { return qHash(m_text) ^ 0x5bd1e995u; }
+
+QString LinkAttribution::toString() const {
+    QString s = QStringLiteral("[LinkAttribution]: ") + m_text;
+    if (m_uri)
+        s += QStringLiteral(" (") + m_uri->toString() + QLatin1Char(')');
+    return s;
+}
+
+AttributionPtr ScriptAttribution::superscript() {
+    static const AttributionPtr a = std::make_shared<ScriptAttribution>(Kind::superscript);
+    return a;
+}
+
+AttributionPtr ScriptAttribution::subscript() {
+    static const AttributionPtr a = std::make_shared<ScriptAttribution>(Kind::subscript);
+    return a;
+}
+
+bool ScriptAttribution::equals(const Attribution &other) const {
+    auto *o = dynamic_cast<const ScriptAttribution *>(&other);
+    return o && o->m_kind == m_kind;
+}
+
+size_t ScriptAttribution::hash() const { return m_kind == Kind::superscript ? 0x51u : 0x52u; }
+
+QString ScriptAttribution::toString() const {
+    return m_kind == Kind::superscript ? QStringLiteral("superscript") : QStringLiteral("subscript");
+}
+
+bool FontSizeAttribution::equals(const Attribution &other) const {
+    auto *o = dynamic_cast<const FontSizeAttribution *>(&other);
+    return o && o->m_size == m_size;
+}
+
+size_t FontSizeAttribution::hash() const { return qHash(m_size); }
+
+QString FontSizeAttribution::toString() const { return QStringLiteral("fontSize(%1)").arg(m_size); }
+
+bool ColorAttribution::equals(const Attribution &other) const {
+    auto *o = dynamic_cast<const ColorAttribution *>(&other);
+    return o && o->m_color == m_color;
+}
+
+size_t ColorAttribution::hash() const { return qHash(m_color.rgba()); }
+
+QString ColorAttribution::toString() const { return QStringLiteral("color(%1)").arg(m_color.name(QColor::HexArgb)); }
+
+bool BackgroundColorAttribution::equals(const Attribution &other) const {
+    auto *o = dynamic_cast<const BackgroundColorAttribution *>(&other);
+    return o && o->m_color == m_color;
+}
+
+size_t BackgroundColorAttribution::hash() const { return qHash(m_color.rgba()) ^ 0x9e3779b9u; }
+
+QString BackgroundColorAttribution::toString() const {
+    return QStringLiteral("backgroundColor(%1)").arg(m_color.name(QColor::HexArgb));
+}
+
+AttributionSet::AttributionSet(std::initializer_list<AttributionPtr> items) {
+    for (const auto &a : items)
+        insert(a);
+}
+
+bool AttributionSet::contains(const AttributionPtr &a) const {
+    for (const auto &x : m_items)
+        if (attributionEquals(x, a))
+            return true;
+    return false;
+}
+
+bool AttributionSet::insert(const AttributionPtr &a) {
+    if (!a || contains(a))
+        return false;
+    m_items.push_back(a);
+    return true;
+}
+
+bool AttributionSet::remove(const AttributionPtr &a) {
+    for (auto it = m_items.begin(); it != m_items.end(); ++it) {
+        if (attributionEquals(*it, a)) {
+            m_items.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool AttributionSet::operator==(const AttributionSet &other) const {
+    if (size() != other.size())
+        return false;
+    for (const auto &a : m_items)
+        if (!other.contains(a))
+            return false;
+    return true;
+}
+
+QString AttributionSet::toString() const {
+    QStringList parts;
+    for (const auto &a : m_items)
+        parts << a->toString();
+    return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+} // namespace folivane

@@ -1,0 +1,158 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace folivane {
+
+// An inline mark over a stretch of text (bold, a link, a colour...). Attributions are
+// immutable and shared; compare them with equals(), never by pointer.
+class Attribution {
+public:
+    virtual ~Attribution() = default;
+    // The kind of mark: "bold", "link", "script", "fontSize", ...
+    virtual QString id() const = 0;
+    virtual bool equals(const Attribution &other) const = 0;
+    virtual size_t hash() const = 0;
+    // Two adjacent or overlapping spans of attributions that can merge become one span.
+    virtual bool canMergeWith(const Attribution &other) const { return equals(other); }
+    virtual QString toString() const = 0;
+};
+
+using AttributionPtr = std::shared_ptr<const Attribution>;
+
+bool attributionEquals(const AttributionPtr &a, const AttributionPtr &b);
+
+// An attribution that is only its name ("bold", "italics", "header1", ...).
+class NamedAttribution final : public Attribution {
+public:
+    explicit NamedAttribution(QString id) : m_id(std::move(id)) {}
+    QString id() const override { return m_id; }
+    bool equals(const Attribution &other) const override;
+    size_t hash() const override;
+    QString toString() const override { return m_id; }
+
+private:
+    QString m_id;
+};
+
+AttributionPtr namedAttribution(const QString &id);
+
+// The named attributions the editor itself uses.
+namespace Attributions {
+AttributionPtr bold();
+AttributionPtr italics();
+AttributionPtr underline();
+AttributionPtr strikethrough();
+AttributionPtr code();
+} // namespace Attributions
+
+class LinkAttribution final : public Attribution {
+public:
+    explicit LinkAttribution(QString linkText, std::optional<QUrl> uri = std::nullopt)
+        : m_text(std::move(linkText)), m_uri(std::move(uri)) {}
+    // A link whose text is the URI's text form; the URI is kept only when it has a scheme.
+    static std::shared_ptr<const LinkAttribution> fromUri(const QUrl &uri);
+
+    QString id() const override { return QStringLiteral("link"); }
+    const QString &linkText() const { return m_text; }
+    const std::optional<QUrl> &uri() const { return m_uri; }
+    // The address to open for this link.
+    QUrl launchableUri() const;
+
+    bool equals(const Attribution &other) const override;
+    size_t hash() const override;
+    QString toString() const override;
+
+private:
+    QString m_text;
+    std::optional<QUrl> m_uri;
+};
+
+class ScriptAttribution final : public Attribution {
+public:
+    enum class Kind { superscript, subscript };
+    explicit ScriptAttribution(Kind kind) : m_kind(kind) {}
+    static AttributionPtr superscript();
+    static AttributionPtr subscript();
+
+    QString id() const override { return QStringLiteral("script"); }
+    Kind kind() const { return m_kind; }
+    bool equals(const Attribution &other) const override;
+    size_t hash() const override;
+    QString toString() const override;
+
+private:
+    Kind m_kind;
+};
+
+class FontSizeAttribution final : public Attribution {
+public:
+    explicit FontSizeAttribution(double size) : m_size(size) {}
+    QString id() const override { return QStringLiteral("fontSize"); }
+    double fontSize() const { return m_size; }
+    bool equals(const Attribution &other) const override;
+    size_t hash() const override;
+    QString toString() const override;
+
+private:
+    double m_size;
+};
+
+class ColorAttribution final : public Attribution {
+public:
+    explicit ColorAttribution(QColor color) : m_color(color) {}
+    QString id() const override { return QStringLiteral("color"); }
+    QColor color() const { return m_color; }
+    bool equals(const Attribution &other) const override;
+    size_t hash() const override;
+    QString toString() const override;
+
+private:
+    QColor m_color;
+};
+
+class BackgroundColorAttribution final : public Attribution {
+public:
+    explicit BackgroundColorAttribution(QColor color) : m_color(color) {}
+    QString id() const override { return QStringLiteral("backgroundColor"); }
+    QColor color() const { return m_color; }
+    bool equals(const Attribution &other) const override;
+    size_t hash() const override;
+    QString toString() const override;
+
+private:
+    QColor m_color;
+};
+
+// An insertion-ordered set of attributions, unique by equals().
+class AttributionSet {
+public:
+    AttributionSet() = default;
+    AttributionSet(std::initializer_list<AttributionPtr> items);
+
+    bool contains(const AttributionPtr &a) const;
+    // Adds when absent; returns whether it was added.
+    bool insert(const AttributionPtr &a);
+    bool remove(const AttributionPtr &a);
+    void clear() { m_items.clear(); }
+    bool isEmpty() const { return m_items.empty(); }
+    int size() const { return int(m_items.size()); }
+    const std::vector<AttributionPtr> &items() const { return m_items; }
+    auto begin() const { return m_items.begin(); }
+    auto end() const { return m_items.end(); }
+
+    // Same members, order ignored.
+    bool operator==(const AttributionSet &other) const;
+    QString toString() const;
+
+private:
+    std::vector<AttributionPtr> m_items;
+};
+
+} // namespace folivane

@@ -1,0 +1,163 @@
+#include "folivane/model/mutable_document.h"
+
+#include "folivane/model/document_inspect.h"
+#include "folivane/model/editor_log.h"
+
+#include <stdexcept>
+
+namespace folivane {
+
+MutableDocument::MutableDocument(std::vector<DocumentNodePtr> nodes) : m_nodes(std::move(nodes)) {
+    refreshNodeIdCaches();
+}
+
+void MutableDocument::refreshNodeIdCaches() {
+    m_indexById.clear();
+    m_nodeById.clear();
+    for (int i = 0; i < int(m_nodes.size()); ++i) {
+        m_indexById.insert(m_nodes[i]->id(), i);
+        m_nodeById.insert(m_nodes[i]->id(), m_nodes[i]);
+    }
+}
+
+DocumentNodePtr MutableDocument::getNodeById(const QString &id) const { return m_nodeById.value(id); }
+
+int MutableDocument::getNodeIndexById(const QString &id) const { return m_indexById.value(id, -1); }
+
+DocumentNodePtr MutableDocument::getNodeAt(int index) const {
+    if (index < 0 || index >= nodeCount())
+        return nullptr;
+    return m_nodes[index];
+}
+
+DocumentNodePtr MutableDocument::getNodeBeforeById(const QString &id) const {
+    const int i = getNodeIndexById(id);
+    return i > 0 ? m_nodes[i - 1] : nullptr;
+}
+
+DocumentNodePtr MutableDocument::getNodeAfterById(const QString &id) const {
+    const int i = getNodeIndexById(id);
+    return i >= 0 && i + 1 < nodeCount() ? m_nodes[i + 1] : nullptr;
+}
+
+std::vector<DocumentNodePtr> MutableDocument::getNodesInside(const DocumentPosition &position1,
+                                                             const DocumentPosition &position2) const {
+    const int i1 = getNodeIndexById(position1.nodeId());
+    if (i1 < 0)
+        throw std::invalid_argument(("No such position in document: " + position1.toString()).toStdString());
+    const int i2 = getNodeIndexById(position2.nodeId());
+    if (i2 < 0)
+        throw std::invalid_argument(("No such position in document: " + position2.toString()).toStdString());
+    const int from = std::min(i1, i2), to = std::max(i1, i2);
+    return {m_nodes.begin() + from, m_nodes.begin() + to + 1};
+}
+
+bool MutableDocument::operator==(const MutableDocument &other) const {
+    if (m_nodes.size() != other.m_nodes.size())
+        return false;
+    for (size_t i = 0; i < m_nodes.size(); ++i)
+        if (!nodeEquals(m_nodes[i], other.m_nodes[i]))
+            return false;
+    return true;
+}
+
+void MutableDocument::insertNodeAt(int index, DocumentNodePtr node) {
+    if (index < 0 || index > nodeCount())
+        return;
+    m_nodes.insert(m_nodes.begin() + index, std::move(node));
+    refreshNodeIdCaches();
+}
+
+void MutableDocument::insertNodeBefore(const QString &existingId, DocumentNodePtr node) {
+    const int i = getNodeIndexById(existingId);
+    if (i < 0)
+        throw std::out_of_range(("Could not find node with ID: " + existingId).toStdString());
+    m_nodes.insert(m_nodes.begin() + i, std::move(node));
+    refreshNodeIdCaches();
+}
+
+void MutableDocument::insertNodeAfter(const QString &existingId, DocumentNodePtr node) {
+    const int i = getNodeIndexById(existingId);
+    if (i < 0)
+        return;
+    m_nodes.insert(m_nodes.begin() + i + 1, std::move(node));
+    refreshNodeIdCaches();
+}
+
+void MutableDocument::moveNode(const QString &id, int targetIndex) {
+    const int i = getNodeIndexById(id);
+    if (i < 0)
+        throw std::invalid_argument(("Could not find node with nodeId: " + id).toStdString());
+    DocumentNodePtr node = m_nodes[i];
+    m_nodes.erase(m_nodes.begin() + i);
+    targetIndex = std::clamp(targetIndex, 0, nodeCount());
+    m_nodes.insert(m_nodes.begin() + targetIndex, node);
+    refreshNodeIdCaches();
+}
+
+void MutableDocument::deleteNodeAt(int index) {
+    if (index < 0 || index >= nodeCount()) {
+        qCWarning(lcEditorDocument).noquote() << "Could not delete node. Index out of range:" << index;
+        return;
+    }
+    m_nodes.erase(m_nodes.begin() + index);
+    refreshNodeIdCaches();
+}
+
+void MutableDocument::deleteNode(const QString &id) {
+    const int i = getNodeIndexById(id);
+    if (i < 0)
+        return;
+    m_nodes.erase(m_nodes.begin() + i);
+    refreshNodeIdCaches();
+}
+
+void MutableDocument::replaceNode(const DocumentNode &oldNode, DocumentNodePtr newNode) {
+    for (auto &n : m_nodes) {
+        if (n->equals(oldNode)) {
+            n = std::move(newNode);
+            refreshNodeIdCaches();
+            return;
+        }
+    }
+    throw std::invalid_argument(("Could not find oldNode: " + oldNode.id()).toStdString());
+}
+
+void MutableDocument::replaceNodeById(const QString &id, DocumentNodePtr newNode) {
+    const int i = getNodeIndexById(id);
+    if (i < 0)
+        throw std::invalid_argument(("Could not find node with ID: " + id).toStdString());
+    m_nodes[i] = std::move(newNode);
+    refreshNodeIdCaches();
+}
+
+int MutableDocument::addListener(DocumentChangeListener listener) {
+    m_listeners.emplace_back(m_nextListener, std::move(listener));
+    return m_nextListener++;
+}
+
+void MutableDocument::removeListener(int handle) {
+    for (auto it = m_listeners.begin(); it != m_listeners.end(); ++it) {
+        if (it->first == handle) {
+            m_listeners.erase(it);
+            return;
+        }
+    }
+}
+
+void MutableDocument::dispose() { m_listeners.clear(); }
+
+void MutableDocument::onTransactionEnd(const EditEvents &events) {
+    std::vector<DocumentChangePtr> changes;
+    for (const auto &e : events)
+        if (auto *edit = dynamic_cast<const DocumentEdit *>(e.get()))
+            changes.push_back(edit->change());
+    if (changes.empty())
+        return;
+    const DocumentChangeLog log(std::move(changes));
+    const auto snapshot = m_listeners;
+    for (const auto &[handle, listener] : snapshot)
+        listener(log);
+}
+
+} // namespace folivane

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "folivane/model/document_change.h"
+#include "folivane/model/document_node.h"
+#include "folivane/model/document_position.h"
+
+#include <QHash>
+
+#include <functional>
+#include <vector>
+
+namespace folivane {
+
+using DocumentChangeListener = std::function<void(const DocumentChangeLog &)>;
+
+// The editable document of an editor: an ordered list of nodes with lookup by id and index.
+// Only commands change it; its listeners hear, once per transaction, the changes the
+// commands logged.
+class MutableDocument : public Editable {
+public:
+    explicit MutableDocument(std::vector<DocumentNodePtr> nodes = {});
+
+    DocumentNodePtr getNodeById(const QString &id) const;
+    int getNodeIndexById(const QString &id) const;
+    DocumentNodePtr getNodeAt(int index) const;
+    DocumentNodePtr getNode(const DocumentPosition &position) const { return getNodeById(position.nodeId()); }
+    DocumentNodePtr getNodeBefore(const DocumentNode &node) const { return getNodeBeforeById(node.id()); }
+    DocumentNodePtr getNodeBeforeById(const QString &id) const;
+    DocumentNodePtr getNodeAfter(const DocumentNode &node) const { return getNodeAfterById(node.id()); }
+    DocumentNodePtr getNodeAfterById(const QString &id) const;
+    // The nodes from the earlier position's node to the later one's, both included.
+    // Throws std::invalid_argument "No such position in document: ..." for an unknown node.
+    std::vector<DocumentNodePtr> getNodesInside(const DocumentPosition &position1, const DocumentPosition &position2) const;
+
+    const std::vector<DocumentNodePtr> &nodes() const { return m_nodes; }
+    auto begin() const { return m_nodes.begin(); }
+    auto end() const { return m_nodes.end(); }
+    int nodeCount() const { return int(m_nodes.size()); }
+    bool isEmpty() const { return m_nodes.empty(); }
+    DocumentNodePtr first() const { return m_nodes.front(); }
+    DocumentNodePtr last() const { return m_nodes.back(); }
+    DocumentNodePtr lastOrNull() const { return m_nodes.empty() ? nullptr : m_nodes.back(); }
+
+    // Node lists equal element by element under node equality.
+    bool operator==(const MutableDocument &other) const;
+
+    // An index above the node count is ignored.
+    void insertNodeAt(int index, DocumentNodePtr node);
+    // Throws std::out_of_range for an unknown id.
+    void insertNodeBefore(const QString &existingId, DocumentNodePtr node);
+    // An unknown id is ignored.
+    void insertNodeAfter(const QString &existingId, DocumentNodePtr node);
+    // Target index counted in the list without the node. Throws for an unknown id.
+    void moveNode(const QString &id, int targetIndex);
+    // Out of range: warning on "editor.document", nothing changes.
+    void deleteNodeAt(int index);
+    void deleteNode(const QString &id);
+    // Throws std::invalid_argument when not found.
+    void replaceNode(const DocumentNode &oldNode, DocumentNodePtr newNode);
+    void replaceNodeById(const QString &id, DocumentNodePtr newNode);
+
+    // Returns a handle for removeListener; one callback added twice is called twice.
+    int addListener(DocumentChangeListener listener);
+    void removeListener(int handle);
+    void dispose();
+
+    void onTransactionEnd(const EditEvents &events) override;
+
+private:
+    void refreshNodeIdCaches();
+
+    std::vector<DocumentNodePtr> m_nodes;
+    QHash<QString, int> m_indexById;
+    QHash<QString, DocumentNodePtr> m_nodeById;
+    std::vector<std::pair<int, DocumentChangeListener>> m_listeners;
+    int m_nextListener = 1;
+};
+
+} // namespace folivane

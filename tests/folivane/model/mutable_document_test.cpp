@@ -1,0 +1,137 @@
+#include "folivane/model/document_dump.h"
+#include "folivane/model/document_inspect.h"
+#include "folivane/model/mutable_document.h"
+
+#include <gtest/gtest.h>
+
+#include "qstring_printer.h"
+
+using namespace folivane;
+
+namespace {
+
+DocumentNodePtr para(const QString &id, const QString &text = {}) {
+    return std::make_shared<ParagraphNode>(id, AttributedText(text));
+}
+
+DocumentPosition at(const QString &id, int offset, TextAffinity a = TextAffinity::downstream) {
+    return {id, TextNodePosition(offset, a)};
+}
+
+class MutableDocumentTest : public ::testing::Test {
+protected:
+    MutableDocument doc{{para("a", "one"), para("b", "two"), para("c", "three")}};
+    QString ids() const {
+        QStringList l;
+        for (const auto &n : doc)
+            l << n->id();
+        return l.join(',');
+    }
+};
+
+TEST_F(MutableDocumentTest, LookupsAtTheEdges) {
+    EXPECT_EQ(doc.getNodeAt(-1), nullptr);
+    EXPECT_EQ(doc.getNodeAt(3), nullptr);
+    EXPECT_EQ(doc.getNodeAfterById("c"), nullptr);
+    EXPECT_EQ(doc.getNodeBeforeById("a"), nullptr);
+    EXPECT_EQ(doc.getNodeBeforeById("zz"), nullptr);
+    EXPECT_EQ(doc.getNodeAfterById("a")->id(), "b");
+    EXPECT_EQ(doc.getNodeIndexById("zz"), -1);
+}
+
+TEST_F(MutableDocumentTest, StructuralOperationsKeepCachesExact) {
+    doc.insertNodeAt(4, para("x"));
+    EXPECT_EQ(ids(), "a,b,c");
+    doc.insertNodeAt(3, para("d"));
+    doc.moveNode("a", 2);
+    EXPECT_EQ(ids(), "b,c,a,d");
+    EXPECT_EQ(doc.getNodeIndexById("a"), 2);
+    doc.insertNodeAfter("zz", para("y"));
+    EXPECT_THROW(doc.insertNodeBefore("zz", para("y")), std::out_of_range);
+    EXPECT_EQ(ids(), "b,c,a,d");
+    doc.deleteNodeAt(9);
+    doc.deleteNode("zz");
+    doc.deleteNode("c");
+    EXPECT_EQ(ids(), "b,a,d");
+    auto replacement = para("a", "new");
+    doc.replaceNodeById("a", replacement);
+    EXPECT_EQ(doc.getNodeById("a"), replacement);
+    EXPECT_EQ(doc.getNodeIndexById("a"), 1);
+    try {
+        doc.replaceNodeById("q", para("q"));
+        FAIL();
+    } catch (const std::invalid_argument &e) {
+        EXPECT_STREQ(e.what(), "Could not find node with ID: q");
+    }
+    EXPECT_THROW(doc.moveNode("q", 0), std::invalid_argument);
+}
+
+TEST_F(MutableDocumentTest, NodesInsideInEitherOrder) {
+    auto forward = doc.getNodesInside(at("a", 1), at("c", 0));
+    auto backward = doc.getNodesInside(at("c", 0), at("a", 1));
+    ASSERT_EQ(forward.size(), 3u);
+    EXPECT_EQ(forward, backward);
+    try {
+        doc.getNodesInside(at("gone", 0), at("a", 0));
+        FAIL();
+    } catch (const std::invalid_argument &e) {
+        EXPECT_TRUE(QString(e.what()).startsWith("No such position in document: "));
+    }
+}
+
+TEST_F(MutableDocumentTest, ListenersHearOneLogPerTransactionWithDocumentEditsOnly) {
+    std::vector<int> sizes;
+    doc.addListener([&](const DocumentChangeLog &log) { sizes.push_back(int(log.changes().size())); });
+    doc.onTransactionEnd({});
+    EXPECT_TRUE(sizes.empty());
+    doc.onTransactionEnd({documentEdit<NodeChangeEvent>("a"), documentEdit<NodeRemovedEvent>("b", nullptr),
+                          documentEdit<NodeInsertedEvent>("d", 1)});
+    ASSERT_EQ(sizes, std::vector<int>{3});
+}
+
+TEST_F(MutableDocumentTest, RemovedNodeCountsAsChanged) {
+    DocumentChangeLog log({std::make_shared<NodeRemovedEvent>("b", nullptr)});
+    EXPECT_TRUE(log.wasNodeChanged("b"));
+    EXPECT_FALSE(log.wasNodeChanged("a"));
+}
+
+TEST_F(MutableDocumentTest, SelectionsAndAffinity) {
+    DocumentSelection backwards(at("c", 2), at("a", 1));
+    EXPECT_FALSE(backwards.isCollapsed());
+    EXPECT_FALSE(backwards.hasDownstreamAffinity(doc));
+    EXPECT_EQ(backwards.collapseUpstream(doc), DocumentSelection::collapsed(at("a", 1)));
+    EXPECT_EQ(backwards.collapseDownstream(doc), DocumentSelection::collapsed(at("c", 2)));
+
+    DocumentSelection sameOffset(at("a", 4), at("a", 4, TextAffinity::upstream));
+    EXPECT_TRUE(sameOffset.isCollapsed());
+    EXPECT_NE(sameOffset.base(), sameOffset.extent());
+    EXPECT_EQ(InspectDocumentAffinity::getAffinityBetween(doc, sameOffset.base(), sameOffset.extent()),
+              TextAffinity::upstream);
+
+    DocumentRange range(at("b", 1), at("a", 0));
+    EXPECT_EQ(range.normalize(doc), DocumentRange(at("a", 0), at("b", 1)));
+    doc.deleteNode("b");
+    EXPECT_THROW(InspectDocumentAffinity::getAffinityBetween(doc, at("b", 0), at("a", 0)), std::invalid_argument);
+}
+
+TEST_F(MutableDocumentTest, ContainmentIncludesEndsButNotACaret) {
+    DocumentSelection sel(at("c", 2), at("a", 1));
+    EXPECT_TRUE(InspectDocumentSelection::doesSelectionContainPosition(doc, sel, at("a", 1)));
+    EXPECT_TRUE(InspectDocumentSelection::doesSelectionContainPosition(doc, sel, at("c", 2)));
+    EXPECT_TRUE(InspectDocumentSelection::doesSelectionContainPosition(doc, sel, at("b", 0)));
+    EXPECT_FALSE(InspectDocumentSelection::doesSelectionContainPosition(doc, sel, at("c", 3)));
+    EXPECT_FALSE(InspectDocumentSelection::doesSelectionContainPosition(
+        doc, DocumentSelection::collapsed(at("a", 1)), at("a", 1)));
+}
+
+TEST_F(MutableDocumentTest, DumpShowsSelectionAndComposingRegion) {
+    doc.insertNodeAt(3, std::make_shared<ImageNode>("i", "https://x/y.png"));
+    DocumentSelection sel({"i", UpstreamDownstreamNodePosition::downstream()}, at("b", 1));
+    EXPECT_EQ(dumpDocument(doc, sel, DocumentRange(at("a", 0), at("a", 2))),
+              "paragraph#a: <on>e\n"
+              "paragraph#b: t[wo\n"
+              "paragraph#c: three\n"
+              "image#i: <https://x/y.png>]");
+}
+
+} // namespace
