@@ -1,0 +1,41 @@
+#pragma once
+// One tag on one note: which tag, how it got there and whether the user confirmed it.
+#include "utils/json_util.h"
+
+#include <QString>
+#include <optional>
+
+namespace zd {
+
+enum class TagKind { Static, Dynamic };
+enum class TagSource { User, Ai, Rule, Import };
+enum class TagVisibility { Public, Private };
+
+QString tagKindName(TagKind k);
+QString tagSourceName(TagSource s);
+QString tagVisibilityName(TagVisibility v);
+
+struct TagAssignment {
+    QString tagId;
+    TagKind kind = TagKind::Static;
+    TagSource source = TagSource::User;
+    TagVisibility visibility = TagVisibility::Public;
+    std::optional<double> confidence;
+    bool confirmed = true;
+    qint64 createdAt = 0;
+    std::optional<QString> evidence;
+
+    // Static, user, public, confirmed, stamped now.
+    static TagAssignment userStatic(const QString &tagId);
+
+    Json toJson() const;
+    // Throws FormatError when a field has the wrong type.
+    static TagAssignment fromJson(const Json &map);
+
+    // Equal when tag id, kind and confirmation agree.
+    bool operator==(const TagAssignment &o) const {
+        return tagId == o.tagId && kind == o.kind && confirmed == o.confirmed;
+    }
+};
+
+} // namespace zd

@@ -1,0 +1,302 @@
+#include "models/note/note_document.h"
+
+#include "core/tags/tag_service_v2.h"
+
+#include <QCryptographicHash>
+#include <QRegularExpression>
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+namespace zd {
+
+namespace {
+
+const char *const kKnownMetaKeys[] = {
+    "title", "aliases", "created_at", "updated_at", "status", "pinned", "kind", "sort_hints", "flags",
+    "header_preset_id", "subtitle", "author_line", "abstract_text", "cover_image_id", "custom_preset_id",
+    "title_align", "drop_cap_enabled", "page_zoom", "due_date_ms", "ai_topic", "style_override",
+    "decorations", "page_ink_blob_id", "page_ink_anchors", "page_ink_layout_width", "page_layout_typeset",
+    "page_layout_lock_pending", "is_deck", "origin", "import_key",
+};
+
+const char *const kKnownTopLevelKeys[] = {
+    "format", "schema_version", "note_id", "min_writer_version", "meta",
+    "doc", "security", "resources", "refs", "tags",
+};
+
+template <size_t N> bool isOneOf(const std::string &key, const char *const (&keys)[N]) {
+    return std::any_of(std::begin(keys), std::end(keys), [&](const char *k) { return key == k; });
+}
+
+bool nonEmpty(const std::optional<QString> &s) {
+    return s && !s->isEmpty();
+}
+
+std::optional<QList<int>> parseVersion(const QString &v) {
+    static const QRegularExpression re(QStringLiteral("^(\\d+)\\.(\\d+)\\.(\\d+)$"));
+    const auto m = re.match(v.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    return QList<int>{m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()};
+}
+
+bool blockNeedsSpatialWriter(const Json &block) {
+    if (!block.is_object())
+        return false;
+    if (block.contains("type") && block["type"] == "spatial_section")
+        return true;
+    const auto attrs = block.find("attrs");
+    return attrs != block.end() && attrs->is_object() && (attrs->contains("ink_overlay") || attrs->contains("spatial"));
+}
+
+} // namespace
+
+int compareWriterVersions(const QString &a, const QString &b) {
+    const auto pa = parseVersion(a);
+    const auto pb = parseVersion(b);
+    if (!pa && !pb)
+        return 0;
+    if (!pa)
+        return 1;
+    if (!pb)
+        return -1;
+    for (int i = 0; i < 3; ++i)
+        if ((*pa)[i] != (*pb)[i])
+            return (*pa)[i] < (*pb)[i] ? -1 : 1;
+    return 0;
+}
+
+std::optional<QString> effectiveMinWriterVersion(const std::optional<QString> &existing, const Json &doc) {
+    static const QString kSpatial = QStringLiteral("1.1.4");
+    bool spatial = false;
+    if (doc.is_object()) {
+        const auto blocks = doc.find("blocks");
+        if (blocks != doc.end() && blocks->is_object())
+            for (const auto &[id, block] : blocks->items()) {
+                Q_UNUSED(id)
+                if (blockNeedsSpatialWriter(block)) {
+                    spatial = true;
+                    break;
+                }
+            }
+    }
+    if (spatial && (!existing || compareWriterVersions(*existing, kSpatial) < 0))
+        return kSpatial;
+    return existing;
+}
+
+Json buildV2PrimaryJson(const Json &doc, const NoteMeta &meta, const QString &noteId,
+                        const PrimaryJsonBuildOptions &options, qint64 nowMs) {
+    const qint64 updatedAt = options.overrideUpdatedAt.value_or(nowMs);
+    const Json metaExtras = options.metaExtras ? options.metaExtras->get() : meta.metaExtras.value_or(JsonBox()).get();
+    const Json topExtras =
+        options.topLevelExtras ? options.topLevelExtras->get() : meta.topLevelExtras.value_or(JsonBox()).get();
+
+    std::optional<QString> existingVersion;
+    if (topExtras.is_object() && topExtras.contains("min_writer_version") && topExtras["min_writer_version"].is_string())
+        existingVersion = fromStd(topExtras["min_writer_version"].get<std::string>());
+    const std::optional<QString> minWriter = effectiveMinWriterVersion(existingVersion, doc);
+
+    // Tags.
+    const TagServiceV2 &tagService = TagServiceV2::instance();
+    Json tags = Json::object();
+    Json assignments = Json::array();
+    Json policy;
+    if (meta.tagsV2) {
+        for (const TagAssignment &a : meta.tagsV2->assignments)
+            if (!tagService.isPurgedTagId(a.tagId))
+                assignments.push_back(a.toJson());
+        policy = meta.tagsV2->policy.toJson();
+    } else {
+        for (const QString &id : meta.tags) {
+            if (tagService.isPurgedTagId(id))
+                continue;
+            Json a = Json::object();
+            a["tag_id"] = toStd(id);
+            a["kind"] = "static";
+            a["source"] = "user";
+            a["confirmed"] = true;
+            qint64 created = updatedAt;
+            if (options.diskTagCreatedAt && options.diskTagCreatedAt->contains(id))
+                created = options.diskTagCreatedAt->value(id);
+            a["created_at"] = created;
+            assignments.push_back(std::move(a));
+        }
+        policy = Json::object();
+        policy["dynamic_enabled"] = true;
+        policy["allow_multi_parent"] = false;
+    }
+    tags["assignments"] = std::move(assignments);
+    tags["policy"] = std::move(policy);
+    tags["styles"] = Json::object();
+
+    Json top = topExtras.is_object() ? topExtras : Json::object();
+    top["format"] = kPrimaryFormat;
+    top["schema_version"] = kPrimarySchemaVersion;
+    top["note_id"] = toStd(noteId);
+    if (minWriter)
+        top["min_writer_version"] = toStd(*minWriter);
+
+    Json m = metaExtras.is_object() ? metaExtras : Json::object();
+    m["title"] = toStd(meta.title);
+    if (!meta.aliases.isEmpty())
+        m["aliases"] = toJsonArray(meta.aliases);
+    m["created_at"] = meta.createdMs.value_or(updatedAt);
+    m["updated_at"] = updatedAt;
+    m["status"] = meta.hidden ? "hidden" : "active";
+    m["pinned"] = meta.pinned;
+    m["kind"] = toStd(noteKindName(meta.kind));
+    m["sort_hints"] = Json::object();
+    m["flags"] = Json::object();
+    if (meta.headerPresetId)
+        m["header_preset_id"] = toStd(*meta.headerPresetId);
+    auto optText = [&m](const char *key, const std::optional<QString> &v) {
+        if (nonEmpty(v))
+            m[key] = toStd(*v);
+    };
+    optText("subtitle", meta.subtitle);
+    optText("author_line", meta.authorLine);
+    optText("abstract_text", meta.abstractText);
+    optText("cover_image_id", meta.coverImageId);
+    optText("custom_preset_id", meta.customPresetId);
+    optText("title_align", meta.titleAlign);
+    if (meta.dropCapEnabled)
+        m["drop_cap_enabled"] = true;
+    if (meta.pageZoom != 1.0)
+        m["page_zoom"] = meta.pageZoom;
+    if (meta.dueDateMs)
+        m["due_date_ms"] = *meta.dueDateMs;
+    if (meta.aiTopic)
+        m["ai_topic"] = meta.aiTopic->get();
+    if (meta.styleOverride && !meta.styleOverride->isEmpty())
+        m["style_override"] = meta.styleOverride->toJson();
+    if (meta.decorations && !meta.decorations->isEmpty()) {
+        Json list = Json::array();
+        for (const Decoration &d : *meta.decorations)
+            list.push_back(d.toJson());
+        m["decorations"] = std::move(list);
+    }
+    optText("page_ink_blob_id", meta.pageInkBlobId);
+    if (meta.pageInkAnchors && !meta.pageInkAnchors->isEmpty())
+        m["page_ink_anchors"] = encodePageInkAnchors(*meta.pageInkAnchors);
+    if (meta.pageInkLayoutWidth && *meta.pageInkLayoutWidth > 0)
+        m["page_ink_layout_width"] = *meta.pageInkLayoutWidth;
+    if (meta.pageLayoutTypeset && !meta.pageLayoutTypeset->isEmpty())
+        m["page_layout_typeset"] = meta.pageLayoutTypeset->toJson();
+    if (meta.pageLayoutLockPending && !meta.pageInkLayoutWidth)
+        m["page_layout_lock_pending"] = true;
+    if (meta.isDeck)
+        m["is_deck"] = true;
+    optText("origin", meta.origin);
+    optText("import_key", meta.importKey);
+
+    Json d = Json::object();
+    d["payload_kind"] = "blocks_v2_primary";
+    if (doc.is_object())
+        for (const auto &[k, v] : doc.items())
+            d[k] = v;
+
+    Json security = Json::object();
+    Json lock = Json::object();
+    lock["required"] = meta.hasNp;
+    lock["title_visible"] = true;
+    lock["cache_policy"] = "session";
+    security["secondary_lock"] = std::move(lock);
+    security["access"] = Json::object();
+    security["rules_version"] = 1;
+
+    Json resources = Json::object();
+    resources["registry_version"] = 1;
+    resources["items"] = Json::object();
+    resources["inline_refs"] = Json::array();
+    resources["attachments"] = Json::array();
+
+    Json refs = Json::object();
+    refs["declared"] = Json::object();
+
+    top["meta"] = std::move(m);
+    top["doc"] = std::move(d);
+    top["security"] = std::move(security);
+    top["resources"] = std::move(resources);
+    top["refs"] = std::move(refs);
+    top["tags"] = std::move(tags);
+    return top;
+}
+
+Json canonicalizePrimaryJson(const Json &value) {
+    if (value.is_object()) {
+        std::vector<std::string> keys;
+        for (const auto &[k, v] : value.items()) {
+            Q_UNUSED(v)
+            keys.push_back(k);
+        }
+        std::sort(keys.begin(), keys.end());
+        Json out = Json::object();
+        for (const std::string &k : keys) {
+            Json c = canonicalizePrimaryJson(value[k]);
+            if ((c.is_object() || c.is_array()) && c.empty())
+                continue;
+            out[k] = std::move(c);
+        }
+        return out;
+    }
+    if (value.is_array()) {
+        Json out = Json::array();
+        for (const Json &e : value)
+            out.push_back(canonicalizePrimaryJson(e));
+        return out;
+    }
+    return value;
+}
+
+QString canonHashOf(const Json &document) {
+    const QByteArray text = dumpJson(canonicalizePrimaryJson(document));
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
+}
+
+QHash<QString, qint64> parseTagCreatedAt(const Json &document) {
+    QHash<QString, qint64> out;
+    if (!document.is_object())
+        return out;
+    const auto tags = document.find("tags");
+    if (tags == document.end() || !tags->is_object())
+        return out;
+    const auto list = tags->find("assignments");
+    if (list == tags->end() || !list->is_array())
+        return out;
+    for (const Json &a : *list) {
+        if (!a.is_object())
+            continue;
+        const auto id = a.find("tag_id");
+        const auto created = a.find("created_at");
+        if (id == a.end() || !id->is_string() || created == a.end() || !created->is_number())
+            continue;
+        out.insert(fromStd(id->get<std::string>()),
+                   created->is_number_integer() ? created->get<qint64>() : static_cast<qint64>(created->get<double>()));
+    }
+    return out;
+}
+
+std::optional<JsonBox> unknownPrimaryMetaKeys(const Json &document) {
+    if (!document.is_object() || !document.contains("meta") || !document["meta"].is_object())
+        return std::nullopt;
+    Json out = Json::object();
+    for (const auto &[k, v] : document["meta"].items())
+        if (!isOneOf(k, kKnownMetaKeys))
+            out[k] = v;
+    return out;
+}
+
+JsonBox unknownPrimaryTopLevelKeys(const Json &document) {
+    Json out = Json::object();
+    if (!document.is_object())
+        return out;
+    for (const auto &[k, v] : document.items())
+        if (!isOneOf(k, kKnownTopLevelKeys))
+            out[k] = v;
+    if (document.contains("min_writer_version") && !document["min_writer_version"].is_null())
+        out["min_writer_version"] = document["min_writer_version"];
+    return out;
+}
+
+} // namespace zd

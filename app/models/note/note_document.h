@@ -1,0 +1,46 @@
+#pragma once
+// The stored note document "qxnote.primary": the one JSON object that holds a note's
+// content and note-level settings, and the helpers that compare and carry it over.
+#include "models/note/json_box.h"
+#include "models/note/note_meta.h"
+#include "utils/json_util.h"
+
+#include <QHash>
+#include <QString>
+#include <optional>
+
+namespace zd {
+
+inline constexpr const char *kPrimaryFormat = "qxnote.primary";
+inline constexpr int kPrimarySchemaVersion = 2;
+
+struct PrimaryJsonBuildOptions {
+    std::optional<qint64> overrideUpdatedAt;
+    std::optional<QHash<QString, qint64>> diskTagCreatedAt;
+    std::optional<JsonBox> metaExtras;     // null: the meta's own
+    std::optional<JsonBox> topLevelExtras; // null: the meta's own
+};
+
+// Builds the stored document of a note from its block document ("root", "blocks") and
+// its metadata. `nowMs` is the update time when no override is given.
+Json buildV2PrimaryJson(const Json &doc, const NoteMeta &meta, const QString &noteId,
+                        const PrimaryJsonBuildOptions &options, qint64 nowMs);
+
+// "1.1.4" when the block document uses spatial sections or ink/spatial attributes and the
+// existing version is missing or older; otherwise the existing version.
+std::optional<QString> effectiveMinWriterVersion(const std::optional<QString> &existing, const Json &doc);
+// -1, 0 or 1; a version that cannot be parsed counts as newer than one that can.
+int compareWriterVersions(const QString &a, const QString &b);
+
+// Keys sorted, empty objects and lists dropped, recursively.
+Json canonicalizePrimaryJson(const Json &value);
+// Lower-case hex SHA-256 of the canonical JSON text.
+QString canonHashOf(const Json &document);
+// Tag id to "created_at" of the document's assignments; malformed input gives what was read.
+QHash<QString, qint64> parseTagCreatedAt(const Json &document);
+// Meta entries that this version does not know; none when "meta" is not an object.
+std::optional<JsonBox> unknownPrimaryMetaKeys(const Json &document);
+// Unknown top-level entries, then "min_writer_version" when present.
+JsonBox unknownPrimaryTopLevelKeys(const Json &document);
+
+} // namespace zd

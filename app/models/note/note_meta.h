@@ -1,0 +1,95 @@
+#pragma once
+// The metadata of one note, shared by reference between the entry, the editor pane and
+// the save pipeline; every field is public and written directly.
+#include "models/note/decoration.h"
+#include "models/note/json_box.h"
+#include "models/note/note_style_override.h"
+#include "models/note/note_tags.h"
+#include "models/note/page_ink_anchor.h"
+#include "utils/json_util.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace zd {
+
+enum class NoteKind { Note, Task, Project, Meeting, Reference, Journal };
+
+QString noteKindName(NoteKind kind);
+// Maps a stored kind name onto a kind; exact and case-sensitive, unknown names give note.
+NoteKind migrateKind(const QString &name);
+
+struct NoteMeta {
+    QString title;
+    QStringList aliases;
+    bool pinned = false;
+    NoteKind kind = NoteKind::Note;
+    bool hidden = false;
+    bool enc = false;
+    QString alg;
+    QString salt;
+    QString nonce;
+    QString mac;
+    bool hasNp = false;
+    std::optional<qint64> createdMs;
+    std::optional<qint64> updatedMs;
+    std::optional<QString> headerPresetId;
+    std::optional<QString> subtitle;
+    std::optional<QString> authorLine;
+    std::optional<QString> abstractText;
+    std::optional<QString> coverImageId;
+    std::optional<QString> customPresetId;
+    bool dropCapEnabled = false;
+    std::optional<QString> titleAlign;
+    double pageZoom = 1.0;
+    std::optional<qint64> dueDateMs;
+    std::optional<int> reminderMinutesBefore;
+    std::optional<qint64> remindAtMs;
+    std::optional<qint64> remindFiredMs;
+    std::optional<QString> recurringPattern;
+    std::optional<qint64> recurringEndMs;
+    std::optional<QString> recurringDays;
+    std::optional<QString> taskStatus;
+    std::optional<QString> taskPriority;
+    std::optional<JsonBox> aiTopic;
+    bool isDeck = false;
+    std::optional<QString> origin;
+    std::optional<QString> importKey;
+    std::optional<NoteStyleOverride> styleOverride;
+    bool styleOverrideLoaded = false;
+    std::optional<QList<Decoration>> decorations;
+    std::optional<QString> pageInkBlobId;
+    std::optional<PageInkAnchors> pageInkAnchors;
+    std::optional<double> pageInkLayoutWidth;
+    std::optional<NoteStyleOverride> pageLayoutTypeset;
+    bool pageLayoutLockPending = false;
+    std::optional<NoteTags> tagsV2;
+    // The flat tag list: tag ids of the vault's tag graph.
+    QStringList tags;
+    std::optional<JsonBox> metaExtras;
+    std::optional<JsonBox> topLevelExtras;
+
+    explicit NoteMeta(QString title = {});
+
+    // The tags the note shows: the flat list itself without v2 tags, else the display
+    // names of the public static assignments.
+    QStringList displayTags() const;
+    static QString resolveDisplayName(const QString &tagId);
+    // Replaces the flat list and brings v2 assignments in step when the note has them.
+    void setTags(const QStringList &list);
+    static bool listEquals(const QStringList &a, const QStringList &b);
+    void syncV2FromLegacy(const QStringList &names);
+
+    std::optional<QDateTime> created() const;
+    void setCreated(const QDateTime &time);
+    std::optional<QDateTime> dueDate() const;
+    void setDueDate(const std::optional<QDateTime> &time);
+    bool isDueSoon(qint64 nowMs = QDateTime::currentMSecsSinceEpoch()) const;
+    bool isOverdue(qint64 nowMs = QDateTime::currentMSecsSinceEpoch()) const;
+    void addAlias(const QString &text);
+};
+
+} // namespace zd

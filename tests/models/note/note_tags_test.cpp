@@ -1,0 +1,112 @@
+#include "core/tags/tag_service_v2.h"
+#include "models/note/note_meta.h"
+#include "models/note/note_tags.h"
+
+#include "utils/errors.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace zd;
+
+namespace {
+struct TagServiceGuard {
+    ~TagServiceGuard() { TagServiceV2::instance().unload(); }
+};
+
+QStringList ids(const QList<TagAssignment> &list) {
+    QStringList out;
+    for (const auto &a : list)
+        out << a.tagId + ":" + tagKindName(a.kind) + ":" + tagSourceName(a.source);
+    return out;
+}
+
+QStringList messages;
+void capture(QtMsgType, const QMessageLogContext &, const QString &msg) {
+    messages << msg;
+}
+} // namespace
+
+TEST(TagPolicy, AutoSuggestFallsBackToDynamicEnabled) {
+    const TagPolicy p = TagPolicy::fromJson(Json::parse(R"({"dynamic_enabled": false})"));
+    EXPECT_FALSE(p.autoSuggest);
+    EXPECT_FALSE(p.dynamicEnabled);
+    EXPECT_EQ(p.maxTags, 20);
+    EXPECT_FALSE(p.inheritParentTags);
+    EXPECT_FALSE(p.allowMultiParent);
+    EXPECT_THROW(TagPolicy::fromJson(Json::parse(R"({"max_tags": "5"})")), FormatError);
+}
+
+TEST(NoteTags, EmptyWritesAssignmentsAndPolicyOnly) {
+    EXPECT_EQ(dumpJsonString(NoteTags::empty().toJson()),
+              R"({"assignments":[],"policy":{"auto_suggest":true,"max_tags":20,"inherit_parent_tags":false,"dynamic_enabled":true,"allow_multi_parent":false}})");
+}
+
+TEST(NoteTags, ReadsAssignmentsWithDefaultsAndRejectsWrongTypes) {
+    const auto t = NoteTags::fromJson(Json::parse(
+        R"({"assignments":[{"tag_id":"a","kind":"weird","source":"ai","visibility":"private","confidence":0.3,"confirmed":false,"created_at":9,"evidence":"e"}, 7, {"tag_id":"b"}],"styles":{"a":{"c":1}}})"));
+    ASSERT_EQ(t.assignments.size(), 2);
+    EXPECT_EQ(dumpJsonString(t.assignments[0].toJson()),
+              R"({"tag_id":"a","kind":"static","source":"ai","visibility":"private","confidence":0.3,"confirmed":false,"created_at":9,"evidence":"e"})");
+    EXPECT_EQ(dumpJsonString(t.assignments[1].toJson()),
+              R"({"tag_id":"b","kind":"static","source":"user","visibility":"public","confirmed":true,"created_at":0})");
+    EXPECT_TRUE(dumpJsonString(t.toJson()).endsWith(R"("styles":{"a":{"c":1}}})"));
+    EXPECT_THROW(NoteTags::fromJson(Json::parse(R"({"assignments": {}})")), FormatError);
+    EXPECT_THROW(NoteTags::fromJson(Json::parse(R"({"policy": []})")), FormatError);
+    EXPECT_THROW(NoteTags::fromJson(Json::parse(R"({"assignments": [{"confirmed": "yes"}]})")), FormatError);
+}
+
+TEST(NoteTags, SyncWithBlankListKeepsOnlyUnsharedDynamicAssignments) {
+    NoteMeta meta("n");
+    NoteTags t;
+    TagAssignment a = TagAssignment::userStatic("s1");
+    TagAssignment d1;
+    d1.tagId = "s1";
+    d1.kind = TagKind::Dynamic;
+    TagAssignment d2;
+    d2.tagId = "d2";
+    d2.kind = TagKind::Dynamic;
+    TagAssignment priv = TagAssignment::userStatic("p");
+    priv.visibility = TagVisibility::Private;
+    t.assignments = {a, d1, d2, priv};
+    meta.tagsV2 = t;
+    meta.syncV2FromLegacy({"  ", ""});
+    EXPECT_EQ(ids(meta.tagsV2->assignments), QStringList{"d2:dynamic:user"});
+}
+
+TEST(NoteTags, SyncAddsReplacesDynamicAndKeepsLastPositionOfRepeats) {
+    NoteMeta meta("n");
+    NoteTags t;
+    TagAssignment d;
+    d.tagId = "x";
+    d.kind = TagKind::Dynamic;
+    t.assignments = {TagAssignment::userStatic("keep"), d};
+    meta.tagsV2 = t;
+    meta.setTags({"x", "keep", "new"});
+    EXPECT_EQ(ids(meta.tagsV2->assignments), (QStringList{"keep:static:user", "x:static:user", "new:static:user"}));
+}
+
+TEST(NoteTags, SyncResolvesNamesThroughALoadedTagService) {
+    TagServiceGuard guard;
+    TagServiceV2::instance().load({{"id-1", "Travel", {}, std::nullopt}, {"id-old", "Gone", {}, 5}}, {});
+    NoteMeta meta("n");
+    meta.tagsV2 = NoteTags::empty();
+    meta.syncV2FromLegacy({"Travel", "Gone", "Fresh"});
+    // A deleted tag is not revived for a note that never had it; a new name becomes a tag.
+    EXPECT_EQ(ids(meta.tagsV2->assignments), (QStringList{"id-1:static:user", "Gone:static:user", "Fresh:static:user"}));
+    EXPECT_EQ(meta.displayTags(), (QStringList{"Travel", "Gone", "Fresh"}));
+}
+
+TEST(NoteTags, MigrateFromV1SkipsNamesResolvingToOneIdAndLogs) {
+    TagServiceGuard guard;
+    TagServiceV2::instance().load({{"t-1", "Work", {}, std::nullopt}}, {});
+    messages.clear();
+    auto old = qInstallMessageHandler(capture);
+    const NoteTags t = migrateFromV1Tags({"work", "WORK", "home"}, 42);
+    qInstallMessageHandler(old);
+    ASSERT_EQ(t.assignments.size(), 2);
+    EXPECT_EQ(dumpJsonString(t.assignments[0].toJson()),
+              R"({"tag_id":"t-1","kind":"static","source":"import","visibility":"public","confidence":1.0,"confirmed":true,"created_at":42,"evidence":"Migrated from v1 tags"})");
+    EXPECT_EQ(t.assignments[1].tagId, "home");
+    EXPECT_EQ(messages, QStringList{"[Migration] Skip duplicate tag: WORK"});
+}
