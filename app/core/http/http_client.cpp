@@ -1,0 +1,32 @@
+#include "core/http/http_client.h"
+
+#include "core/http/platform_paths.h"
+
+namespace zd {
+
+namespace {
+
+thread_local HttpClientFactory currentOverride;
+
+// Linux has no native URL loading service to stand for the sandboxed client.
+std::unique_ptr<QNetworkAccessManager> createNativeHttpClient() { return nullptr; }
+
+} // namespace
+
+std::unique_ptr<QNetworkAccessManager> createPlatformHttpClient() {
+    if (cachedIsMacSandbox().value_or(false)) {
+        if (auto native = createNativeHttpClient())
+            return native;
+    }
+    if (currentOverride)
+        return currentOverride();
+    return std::make_unique<QNetworkAccessManager>();
+}
+
+HttpClientOverride::HttpClientOverride(HttpClientFactory factory) : previous_(std::move(currentOverride)) {
+    currentOverride = std::move(factory);
+}
+
+HttpClientOverride::~HttpClientOverride() { currentOverride = std::move(previous_); }
+
+} // namespace zd
