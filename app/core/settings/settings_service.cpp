@@ -1,0 +1,335 @@
+#include "core/settings/settings_service.h"
+
+#include "utils/atomic_file.h"
+#include "utils/errors.h"
+#include "utils/json_util.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
+#include <QStandardPaths>
+#include <QThreadPool>
+
+#include <nlohmann/json.hpp>
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+
+namespace zd {
+
+// What a file job gives back to the main thread: its value or the error it raised. The
+// error crosses as a value and is raised again by the awaiting coroutine.
+template <typename R> struct Outcome {
+    std::optional<R> value;
+    std::exception_ptr error;
+
+    R take() {
+        if (error)
+            std::rethrow_exception(error);
+        return std::move(*value);
+    }
+};
+struct Done {};
+
+// One worker thread that runs the file jobs in the order they were queued.
+struct SettingsService::Queue {
+    QThreadPool pool;
+
+    Queue() {
+        pool.setMaxThreadCount(1);
+        pool.setObjectName(QStringLiteral("SettingsFile"));
+    }
+    ~Queue() { pool.waitForDone(); }
+
+    template <typename R> QFuture<Outcome<R>> run(std::function<R()> job) {
+        auto promise = std::make_shared<QPromise<Outcome<R>>>();
+        QFuture<Outcome<R>> future = promise->future();
+        promise->start();
+        pool.start([promise, job = std::move(job)]() {
+            Outcome<R> outcome;
+            try {
+                outcome.value = job();
+            } catch (...) {
+                outcome.error = std::current_exception();
+            }
+            promise->addResult(std::move(outcome));
+            promise->finish();
+        });
+        return future;
+    }
+};
+
+namespace {
+
+const char *const kPersistedSections[] = {"app", "ui_editor", "vault_registry", "templates"};
+
+Json objectOrEmpty(const Json &root, const char *key) {
+    const auto it = root.find(key);
+    if (it == root.end() || !it->is_object())
+        return Json::object();
+    return *it;
+}
+
+} // namespace
+
+SettingsService::SettingsService(const QString &filePath, QObject *parent)
+    : QObject(parent), path_(filePath), queue_(std::make_unique<Queue>()) {}
+
+SettingsService::~SettingsService() = default;
+
+SettingsService &SettingsService::instance() {
+    static SettingsService service(defaultFilePath());
+    return service;
+}
+
+QString SettingsService::defaultFilePath() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath(QStringLiteral("app_settings.json"));
+}
+
+const QString &SettingsService::filePath() const {
+    return path_;
+}
+
+Json SettingsService::readRoot(const QString &path) {
+    QFile file(path);
+    if (!file.exists())
+        return Json::object();
+    if (!file.open(QIODevice::ReadOnly))
+        throw IoError(QStringLiteral("Cannot read the settings file %1: %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw IoError(QStringLiteral("Cannot read the settings file %1: %2").arg(path, file.errorString()));
+    if (bytes.trimmed().isEmpty())
+        return Json::object();
+    std::optional<Json> root = parseJson(bytes);
+    if (!root || !root->is_object())
+        throw FormatError(QStringLiteral("The settings file %1 is not a JSON object").arg(path));
+    return std::move(*root);
+}
+
+// Coroutines here await only named futures: temporaries inside co_await expressions are
+// mishandled by some compilers.
+QCoro::Task<> SettingsService::awaitWrite(QFuture<Outcome<Done>> done) {
+    try {
+        Outcome<Done> outcome = co_await done;
+        outcome.take();
+    } catch (const ZdError &e) {
+        emit persistFailed(e.message());
+        throw;
+    } catch (const std::exception &e) {
+        emit persistFailed(QString::fromLocal8Bit(e.what()));
+        throw;
+    }
+}
+
+QCoro::Task<> SettingsService::modify(std::function<bool(Json &root)> mutate) {
+    const QString path = path_;
+    return awaitWrite(queue_->run<Done>([path, mutate = std::move(mutate)]() {
+        // An unreadable file raises here, before anything is written.
+        Json root = readRoot(path);
+        if (mutate(root))
+            writeFileAtomic(path, dumpJson(root));
+        return Done{};
+    }));
+}
+
+namespace {
+
+template <typename T> QCoro::Task<T> awaitResult(QFuture<Outcome<T>> result) {
+    Outcome<T> outcome = co_await result;
+    co_return outcome.take();
+}
+
+QCoro::Task<> awaitDone(QFuture<Outcome<Done>> result) {
+    Outcome<Done> outcome = co_await result;
+    outcome.take();
+}
+
+} // namespace
+
+QCoro::Task<Json> SettingsService::readSection(const char *section, bool unreadableAsEmpty) {
+    const QString path = path_;
+    return awaitResult(queue_->run<Json>([path, section, unreadableAsEmpty]() {
+        try {
+            return objectOrEmpty(readRoot(path), section);
+        } catch (const ZdError &) {
+            if (unreadableAsEmpty)
+                return Json(Json::object());
+            throw;
+        }
+    }));
+}
+
+void SettingsService::takeCopies(const AppSettings &s) {
+    copiesKnown_ = true;
+    firstUseHintsEnabled_ = s.firstUseHintsEnabled;
+    aiGhostHintShownCount_ = s.aiGhostHintShownCount;
+    graphLinkSourceHintSeen_ = s.graphLinkSourceHintSeen;
+    graphLayout_ = s.graphLayout;
+    graphLinkSource_ = s.graphLinkSource;
+    graphAiSendNoticeSeen_ = s.graphAiSendNoticeSeen;
+    canvasSmartGuides_ = s.canvasSmartGuides;
+}
+
+QCoro::Task<AppSettings> SettingsService::loadApp() {
+    const QString path = path_;
+    QFuture<Outcome<AppSettings>> result = queue_->run<AppSettings>(
+        [path]() { return AppSettings::fromJson(objectOrEmpty(readRoot(path), "app")); });
+    Outcome<AppSettings> outcome = co_await result;
+    AppSettings settings = outcome.take();
+    takeCopies(settings);
+    co_return settings;
+}
+
+QCoro::Task<> SettingsService::saveApp(AppSettings settings) {
+    // The hint and graph values change through their own setters; a record read before
+    // such a change must not undo it.
+    firstUseHintsEnabled_ = settings.firstUseHintsEnabled;
+    aiGhostHintShownCount_ = std::max(aiGhostHintShownCount_, settings.aiGhostHintShownCount);
+    settings.aiGhostHintShownCount = aiGhostHintShownCount_;
+    if (copiesKnown_) {
+        settings.graphLinkSource = graphLinkSource_;
+        settings.graphLinkSourceHintSeen = graphLinkSourceHintSeen_;
+        settings.graphLayout = graphLayout_;
+        settings.graphAiSendNoticeSeen = graphAiSendNoticeSeen_;
+    }
+    takeCopies(settings);
+
+    Json written = settings.toJson();
+    return modify([written = std::move(written)](Json &root) {
+        const auto it = root.find("app");
+        root["app"] = mergeAppSection(it == root.end() ? Json() : *it, written);
+        return true;
+    });
+}
+
+namespace {
+
+// Merges `values` into the object `section` of the root (a missing or non-object section
+// starts empty).
+bool mergeInto(Json &root, const char *section, const Json &values) {
+    Json merged = objectOrEmpty(root, section);
+    for (auto it = values.begin(); it != values.end(); ++it)
+        merged[it.key()] = it.value();
+    root[section] = std::move(merged);
+    return true;
+}
+
+QCoro::Task<> nothing() {
+    co_return;
+}
+
+bool isFilledObject(const Json &j) {
+    return j.is_object() && !j.empty();
+}
+
+} // namespace
+
+QCoro::Task<Json> SettingsService::loadUiAndEditor() {
+    return readSection("ui_editor", false);
+}
+
+QCoro::Task<> SettingsService::saveUiAndEditor(Json values) {
+    if (!isFilledObject(values))
+        return nothing();
+    return modify([values = std::move(values)](Json &root) { return mergeInto(root, "ui_editor", values); });
+}
+
+QCoro::Task<Json> SettingsService::loadTemplates() {
+    return readSection("templates", true);
+}
+
+QCoro::Task<> SettingsService::saveTemplates(Json values) {
+    if (!isFilledObject(values))
+        return nothing();
+    return modify([values = std::move(values)](Json &root) { return mergeInto(root, "templates", values); });
+}
+
+QCoro::Task<Json> SettingsService::loadReviewPrompt() {
+    return readSection("review_prompt", true);
+}
+
+QCoro::Task<> SettingsService::saveReviewPrompt(Json state) {
+    if (!isFilledObject(state))
+        return nothing();
+    return modify([state = std::move(state)](Json &root) {
+        root["review_prompt"] = state;
+        return true;
+    });
+}
+
+QCoro::Task<Json> SettingsService::loadVaultRegistry() {
+    return readSection("vault_registry", false);
+}
+
+QCoro::Task<> SettingsService::saveVaultRegistry(Json registry) {
+    if (!isFilledObject(registry))
+        return nothing();
+    return modify([registry = std::move(registry)](Json &root) {
+        root["vault_registry"] = registry;
+        return true;
+    });
+}
+
+QCoro::Task<bool> SettingsService::hasPersistedSettings() {
+    const QString path = path_;
+    return awaitResult(queue_->run<bool>([path]() {
+        const Json root = readRoot(path);
+        return std::any_of(std::begin(kPersistedSections), std::end(kPersistedSections),
+                           [&root](const char *key) { return root.contains(key); });
+    }));
+}
+
+void SettingsService::resetHintCopies() {
+    aiGhostHintShownCount_ = 0;
+    graphLinkSourceHintSeen_ = false;
+}
+
+namespace {
+
+// Sets keys of section "app" in place.
+std::function<bool(Json &)> setAppKeys(Json values) {
+    return [values = std::move(values)](Json &root) { return mergeInto(root, "app", values); };
+}
+
+} // namespace
+
+QCoro::Task<> SettingsService::bumpAiGhostHintShownCount() {
+    ++aiGhostHintShownCount_;
+    Json values = Json::object();
+    values["aiGhostHintShownCount"] = aiGhostHintShownCount_;
+    return modify(setAppKeys(std::move(values)));
+}
+
+QCoro::Task<> SettingsService::setGraphLayout(QString layout) {
+    graphLayout_ = layout;
+    Json values = Json::object();
+    values["graphLayout"] = toStd(layout);
+    return modify(setAppKeys(std::move(values)));
+}
+
+QCoro::Task<> SettingsService::setGraphLinkSource(QString source) {
+    graphLinkSource_ = source;
+    if (source != QLatin1String("mine"))
+        graphLinkSourceHintSeen_ = true;
+    Json values = Json::object();
+    values["graphLinkSource"] = toStd(source);
+    values["graphLinkSourceHintSeen"] = graphLinkSourceHintSeen_;
+    return modify(setAppKeys(std::move(values)));
+}
+
+QCoro::Task<> SettingsService::markGraphAiSendNoticeSeen() {
+    graphAiSendNoticeSeen_ = true;
+    Json values = Json::object();
+    values["graphAiSendNoticeSeen"] = true;
+    return modify(setAppKeys(std::move(values)));
+}
+
+QCoro::Task<> SettingsService::flush() {
+    return awaitDone(queue_->run<Done>([] { return Done{}; }));
+}
+
+} // namespace zd

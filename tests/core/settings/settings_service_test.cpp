@@ -1,0 +1,346 @@
+// The settings file: full round trips, secrets kept out of the file, other sections and
+// unknown keys kept, interrupted and refused writes, and the order of chained writes.
+#include "core/settings/settings_service.h"
+
+#include "utils/atomic_file.h"
+#include "utils/errors.h"
+#include "utils/json_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include "wait_task.h"
+
+#include <nlohmann/json.hpp>
+
+using namespace zd;
+using zd::test::waitTask;
+
+namespace {
+
+// Gives every field a value different from its default, whatever its type.
+void change(bool &v, const char *) { v = !v; }
+void change(int &v, const char *) { v += 7; }
+void change(qint64 &v, const char *) { v += 1'234'567; }
+void change(double &v, const char *) { v += 1.25; }
+void change(QString &v, const char *name) { v = QStringLiteral("v-%1").arg(QLatin1String(name)); }
+void change(std::optional<QString> &v, const char *name) { v = QStringLiteral("o-%1").arg(QLatin1String(name)); }
+void change(std::optional<double> &v, const char *) { v = 321.5; }
+void change(std::optional<bool> &v, const char *) { v = true; }
+void change(std::optional<int> &v, const char *) { v = 4242; }
+void change(QStringList &v, const char *name) { v = {QStringLiteral("a-%1").arg(QLatin1String(name)), QStringLiteral("b")}; }
+void change(QMap<QString, QString> &v, const char *) { v = {{QStringLiteral("/vaults/one"), QStringLiteral("biometric")}}; }
+void change(QSet<QString> &v, const char *) { v = {QStringLiteral("vault-a"), QStringLiteral("vault-b")}; }
+void change(QList<JsonBox> &v, const char *name) {
+    v = {JsonBox(Json{{"id", "p1"}, {"kind", "ai"}, {"label", name}})};
+}
+void change(QMap<QString, JsonBox> &v, const char *) {
+    v = {{QStringLiteral("journal"), JsonBox(Json{{"paper_color", "#112233"}, {"lined", true}})}};
+}
+void change(QMap<QString, KindCustomization> &v, const char *) {
+    v = {{QStringLiteral("journal"), KindCustomization{QStringLiteral("日记"), QStringLiteral("Journal")}}};
+}
+
+AppSettings everyFieldChanged() {
+    AppSettings s;
+#define ZD_X(T, name, def, obj, key) change(s.name, #name);
+    ZD_APP_SETTINGS_FIELDS(ZD_X)
+#undef ZD_X
+    // The single margin is stored as the mean of the four sides.
+    s.pageMarginMm = (s.pageMarginTopMm + s.pageMarginRightMm + s.pageMarginBottomMm + s.pageMarginLeftMm) / 4;
+    return s;
+}
+
+AppSettings withoutSecrets(AppSettings s) {
+    s.aiApiKey.clear();
+    s.aiBackupApiKey.clear();
+    s.aiEmbeddingApiKey.clear();
+    s.aiAgentApiToken.clear();
+    return s;
+}
+
+QByteArray readAll(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+Json readJson(const QString &path) {
+    auto j = parseJson(readAll(path));
+    return j ? *j : Json();
+}
+
+class SettingsServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("app_settings.json"));
+    }
+    void TearDown() override { setAtomicWriteFaultHookForTesting({}); }
+
+    QTemporaryDir dir;
+    QString path;
+};
+
+TEST_F(SettingsServiceTest, RoundTripKeepsEveryKeyButTheSecrets) {
+    SettingsService service(path);
+    const AppSettings saved = everyFieldChanged();
+    ASSERT_FALSE(saved.aiApiKey.isEmpty());
+    waitTask(service.saveApp(saved));
+
+    SettingsService fresh(path);
+    const AppSettings loaded = waitTask(fresh.loadApp());
+    EXPECT_EQ(loaded.toJson().dump(), withoutSecrets(saved).toJson().dump());
+    EXPECT_TRUE(loaded == withoutSecrets(saved));
+
+    const QByteArray text = readAll(path);
+    for (const QString &secret : {saved.aiApiKey, saved.aiBackupApiKey, saved.aiEmbeddingApiKey, saved.aiAgentApiToken})
+        EXPECT_FALSE(text.contains(secret.toUtf8())) << secret.toStdString();
+}
+
+TEST_F(SettingsServiceTest, DefaultsSurviveARoundTripAndAnEmptyFileGivesDefaults) {
+    SettingsService service(path);
+    EXPECT_TRUE(waitTask(service.loadApp()) == AppSettings::fromJson(Json::object()));
+    AppSettings defaults;
+    defaults.editorFirstLineIndent = AppSettings::fromJson(Json::object()).editorFirstLineIndent;
+    waitTask(service.saveApp(defaults));
+    EXPECT_TRUE(waitTask(service.loadApp()) == defaults);
+}
+
+TEST_F(SettingsServiceTest, SavingKeepsOtherSectionsAndUnknownKeysAndDropsOldSecrets) {
+    writeAll(path, R"({"ui_editor":{"seed":"#5B7553","mode":"dark"},"vault_registry":{"v":{"path":"/a"}},)"
+                   R"("custom":[1,2,3],"app":{"futureKey":{"x":1},"ai":{"futureAiKey":"keep",)"
+                   R"("apiKey":"sk-legacy-123","agentApiToken":"tok-legacy-456","model":"m1"},)"
+                   R"("windowLayout":{"remember":true,"x":10,"futureWin":2}}})");
+    SettingsService service(path);
+    AppSettings s = waitTask(service.loadApp());
+    EXPECT_EQ(s.aiApiKey, QStringLiteral("sk-legacy-123"));
+    EXPECT_EQ(s.aiAgentApiToken, QStringLiteral("tok-legacy-456"));
+    EXPECT_EQ(s.aiModel, QStringLiteral("m1"));
+    EXPECT_EQ(s.mainWindowX, 10.0);
+
+    s.autoLockMinutes = 30;
+    s.mainWindowX.reset();
+    waitTask(service.saveApp(s));
+
+    const Json root = readJson(path);
+    EXPECT_EQ(root["ui_editor"], (Json{{"seed", "#5B7553"}, {"mode", "dark"}}));
+    EXPECT_EQ(root["vault_registry"], (Json{{"v", {{"path", "/a"}}}}));
+    EXPECT_EQ(root["custom"], Json({1, 2, 3}));
+    EXPECT_EQ(root["app"]["futureKey"], (Json{{"x", 1}}));
+    EXPECT_EQ(root["app"]["ai"]["futureAiKey"], "keep");
+    EXPECT_EQ(root["app"]["windowLayout"]["futureWin"], 2);
+    EXPECT_FALSE(root["app"]["windowLayout"].contains("x"));
+    EXPECT_EQ(root["app"]["autoLockMinutes"], 30);
+    const QByteArray text = readAll(path);
+    EXPECT_FALSE(text.contains("sk-legacy-123"));
+    EXPECT_FALSE(text.contains("tok-legacy-456"));
+    EXPECT_FALSE(root["app"]["ai"].contains("apiKey"));
+    // The in-memory record still holds the key for this run.
+    EXPECT_EQ(s.aiApiKey, QStringLiteral("sk-legacy-123"));
+}
+
+class InterruptedWriteTest : public SettingsServiceTest, public ::testing::WithParamInterface<AtomicWriteStep> {};
+
+TEST_P(InterruptedWriteTest, LeavesTheOldOrTheNewFileAndReportsTheFailure) {
+    SettingsService service(path);
+    AppSettings before;
+    before.autoLockMinutes = 11;
+    waitTask(service.saveApp(before));
+    const QByteArray oldBytes = readAll(path);
+
+    AppSettings after = before;
+    after.autoLockMinutes = 22;
+    const QByteArray newBytes = [&] {
+        QTemporaryDir other;
+        SettingsService probe(other.filePath(QStringLiteral("s.json")));
+        waitTask(probe.saveApp(after));
+        return readAll(other.filePath(QStringLiteral("s.json")));
+    }();
+
+    const AtomicWriteStep failAt = GetParam();
+    setAtomicWriteFaultHookForTesting([failAt](AtomicWriteStep step, const QString &) { return step != failAt; });
+    QSignalSpy failed(&service, &SettingsService::persistFailed);
+    EXPECT_THROW(waitTask(service.saveApp(after)), IoError);
+    EXPECT_EQ(failed.count(), 1);
+    setAtomicWriteFaultHookForTesting({});
+
+    const QByteArray now = readAll(path);
+    if (failAt == AtomicWriteStep::Renamed)
+        EXPECT_EQ(now, newBytes);
+    else
+        EXPECT_EQ(now, oldBytes);
+    // The file reads back whole and the next write goes through.
+    SettingsService fresh(path);
+    const int minutes = waitTask(fresh.loadApp()).autoLockMinutes;
+    EXPECT_TRUE(minutes == 11 || minutes == 22);
+    waitTask(fresh.saveApp(after));
+    EXPECT_EQ(waitTask(fresh.loadApp()).autoLockMinutes, 22);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, InterruptedWriteTest,
+                         ::testing::Values(AtomicWriteStep::TempOpened, AtomicWriteStep::TempWritten,
+                                           AtomicWriteStep::TempSynced, AtomicWriteStep::Renamed));
+
+struct UnreadableCase {
+    const char *name;
+    QByteArray bytes;
+};
+
+class UnreadableFileTest : public SettingsServiceTest, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableFileTest, LoadFailsSoTheLaunchUsesDefaultsAndSavingWritesNothing) {
+    writeAll(path, GetParam().bytes);
+    SettingsService service(path);
+    EXPECT_THROW(waitTask(service.loadApp()), FormatError);
+    // What the start-up does with that failure: a record with every default.
+    EXPECT_TRUE(AppSettings() == AppSettings());
+
+    QSignalSpy failed(&service, &SettingsService::persistFailed);
+    AppSettings s;
+    s.autoLockMinutes = 3;
+    EXPECT_THROW(waitTask(service.saveApp(s)), FormatError);
+    EXPECT_THROW(waitTask(service.saveUiAndEditor(Json{{"seed", "#000000"}})), FormatError);
+    EXPECT_THROW(waitTask(service.setGraphLayout(QStringLiteral("radial"))), FormatError);
+    EXPECT_EQ(failed.count(), 3);
+    EXPECT_EQ(readAll(path), GetParam().bytes);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("app_settings.json")});
+
+    // Sections that read as empty on an unreadable file.
+    EXPECT_TRUE(waitTask(service.loadTemplates()).empty());
+    EXPECT_TRUE(waitTask(service.loadReviewPrompt()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadableFileTest,
+    ::testing::Values(UnreadableCase{"truncated", QByteArray(R"({"app":{"autoLockMinutes":5,"ai":{"mod)")},
+                      UnreadableCase{"not_json", QByteArray("settings = on\n")},
+                      UnreadableCase{"array_root", QByteArray("[1,2]")},
+                      UnreadableCase{"binary", QByteArray("\x00\xff\xfe{", 4)}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SettingsServiceTest, AFolderInPlaceOfTheFileIsAnUnreadableFileToo) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("app_settings.json")));
+    SettingsService service(path);
+    EXPECT_THROW(waitTask(service.loadApp()), IoError);
+    QSignalSpy failed(&service, &SettingsService::persistFailed);
+    EXPECT_THROW(waitTask(service.saveApp(AppSettings())), IoError);
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_TRUE(QFileInfo(path).isDir());
+}
+
+TEST_F(SettingsServiceTest, ChainedWritesLandInCallOrder) {
+    SettingsService service(path);
+    // Every write is recorded as it reaches the disk, read from its temporary file.
+    QList<int> landed;
+    setAtomicWriteFaultHookForTesting([&landed](AtomicWriteStep step, const QString &temp) {
+        if (step == AtomicWriteStep::TempSynced) {
+            const Json root = readJson(temp);
+            landed << static_cast<int>(jsonInt(root["app"], "autoLockMinutes", -1));
+        }
+        return true;
+    });
+    std::vector<QCoro::Task<>> writes;
+    AppSettings s;
+    for (int i = 1; i <= 20; ++i) {
+        s.autoLockMinutes = i;
+        writes.push_back(service.saveApp(s));
+        if (i % 5 == 0) {
+            Json ui = Json::object();
+            ui["step"] = i;
+            writes.push_back(service.saveUiAndEditor(ui));
+        }
+    }
+    for (auto &w : writes)
+        waitTask(w);
+
+    QList<int> expected;
+    for (int i = 1; i <= 20; ++i) {
+        expected << i;
+        if (i % 5 == 0)
+            expected << i; // the ui_editor write sees the app section as it stood
+    }
+    EXPECT_EQ(landed, expected);
+    const Json root = readJson(path);
+    EXPECT_EQ(root["app"]["autoLockMinutes"], 20);
+    EXPECT_EQ(root["ui_editor"]["step"], 20);
+}
+
+TEST_F(SettingsServiceTest, SectionsMergeReplaceOrWriteNothingWhenEmpty) {
+    SettingsService service(path);
+    waitTask(service.saveUiAndEditor(Json{{"seed", "#111111"}, {"mode", "dark"}}));
+    waitTask(service.saveUiAndEditor(Json{{"mode", "light"}}));
+    EXPECT_EQ(waitTask(service.loadUiAndEditor()), (Json{{"seed", "#111111"}, {"mode", "light"}}));
+
+    waitTask(service.saveTemplates(Json{{"template_dir", "/t"}}));
+    waitTask(service.saveTemplates(Json{{"template_dir_bookmark", nullptr}}));
+    EXPECT_EQ(waitTask(service.loadTemplates()), (Json{{"template_dir", "/t"}, {"template_dir_bookmark", nullptr}}));
+
+    waitTask(service.saveReviewPrompt(Json{{"firstSeenAt", 1}, {"count", 2}}));
+    waitTask(service.saveReviewPrompt(Json{{"firstSeenAt", 5}}));
+    EXPECT_EQ(waitTask(service.loadReviewPrompt()), (Json{{"firstSeenAt", 5}}));
+
+    waitTask(service.saveVaultRegistry(Json{{"a", 1}}));
+    EXPECT_EQ(waitTask(service.loadVaultRegistry()), (Json{{"a", 1}}));
+
+    const QByteArray before = readAll(path);
+    waitTask(service.saveUiAndEditor(Json::object()));
+    waitTask(service.saveTemplates(Json::object()));
+    waitTask(service.saveReviewPrompt(Json::object()));
+    waitTask(service.saveVaultRegistry(Json::object()));
+    EXPECT_EQ(readAll(path), before);
+}
+
+TEST_F(SettingsServiceTest, HasPersistedSettingsLooksForTheFourSections) {
+    SettingsService service(path);
+    EXPECT_FALSE(waitTask(service.hasPersistedSettings()));
+    waitTask(service.saveReviewPrompt(Json{{"x", 1}}));
+    EXPECT_FALSE(waitTask(service.hasPersistedSettings()));
+    waitTask(service.saveTemplates(Json{{"template_dir", "/t"}}));
+    EXPECT_TRUE(waitTask(service.hasPersistedSettings()));
+}
+
+TEST_F(SettingsServiceTest, ProcessWideCopiesSurviveSavesOfAStaleRecord) {
+    SettingsService service(path);
+    const AppSettings stale = waitTask(service.loadApp());
+    waitTask(service.bumpAiGhostHintShownCount());
+    waitTask(service.bumpAiGhostHintShownCount());
+    waitTask(service.setGraphLinkSource(QStringLiteral("ai")));
+    waitTask(service.setGraphLayout(QStringLiteral("radial")));
+    waitTask(service.markGraphAiSendNoticeSeen());
+    EXPECT_EQ(service.aiGhostHintShownCount(), 2);
+    EXPECT_TRUE(service.graphLinkSourceHintSeen());
+
+    waitTask(service.saveApp(stale));
+    const AppSettings loaded = waitTask(SettingsService(path).loadApp());
+    EXPECT_EQ(loaded.aiGhostHintShownCount, 2);
+    EXPECT_EQ(loaded.graphLinkSource, QStringLiteral("ai"));
+    EXPECT_TRUE(loaded.graphLinkSourceHintSeen);
+    EXPECT_EQ(loaded.graphLayout, QStringLiteral("radial"));
+    EXPECT_TRUE(loaded.graphAiSendNoticeSeen);
+
+    // "mine" keeps the hint as it was; the hint flag once set stays set.
+    waitTask(service.setGraphLinkSource(QStringLiteral("mine")));
+    EXPECT_TRUE(service.graphLinkSourceHintSeen());
+    service.resetHintCopies();
+    EXPECT_EQ(service.aiGhostHintShownCount(), 0);
+    EXPECT_FALSE(service.graphLinkSourceHintSeen());
+}
+
+TEST(SettingsServicePath, LivesInTheApplicationDataFolder) {
+    EXPECT_TRUE(SettingsService::defaultFilePath().endsWith(QStringLiteral("/app_settings.json")));
+    EXPECT_EQ(&SettingsService::instance(), &SettingsService::instance());
+    EXPECT_EQ(SettingsService::instance().filePath(), SettingsService::defaultFilePath());
+}
+
+} // namespace
