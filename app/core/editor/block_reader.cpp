@@ -1,0 +1,626 @@
+// A draft payload back into document nodes.
+#include "core/editor/draft_payload.h"
+#include "core/editor/inline_codec.h"
+#include "core/editor/markdown_syntax.h"
+#include "core/editor/rich_doc_editor_state.h"
+#include "core/editor/styled_display.h"
+#include "core/editor/table_node.h"
+#include "utils/errors.h"
+#include "utils/json_util.h"
+
+#include <QUrl>
+#include <nlohmann/json.hpp>
+
+namespace zd {
+
+using namespace folivane;
+
+namespace {
+
+const QSet<QString> &knownTypes() {
+    static const QSet<QString> types = {
+        "paragraph", "heading",     "blockquote", "list_item", "todo_item", "code_block",      "asset",
+        "math_block", "diagram",    "ref_block",  "image_caption", "embed", "hr",              "canvas",
+        "deck",      "ink_canvas",  "spatial_section", "image", "table",    "collapsible",     "raw"};
+    return types;
+}
+
+QString jstr(const Json &obj, const char *key) {
+    if (!obj.is_object())
+        return {};
+    auto it = obj.find(key);
+    return (it != obj.end() && it->is_string()) ? fromStd(it->get<std::string>()) : QString();
+}
+
+bool isStr(const Json &obj, const char *key) {
+    if (!obj.is_object())
+        return false;
+    auto it = obj.find(key);
+    return it != obj.end() && it->is_string();
+}
+
+const Json *field(const Json &obj, const char *key) {
+    if (!obj.is_object())
+        return nullptr;
+    auto it = obj.find(key);
+    return it == obj.end() ? nullptr : &*it;
+}
+
+QString alignOrEmpty(const Json &attrs) {
+    const QString a = jstr(attrs, "align");
+    return a == QStringLiteral("left") ? QString() : a;
+}
+
+AttributedText buildAtWithMathPlaceholders(const QString &t, const Json &spans) {
+    QMap<int, QString> latexAt;
+    if (spans.is_array())
+        for (const Json &r : spans) {
+            if (!r.is_object() || jstr(r, "kind") != QStringLiteral("math_inline_new"))
+                continue;
+            const Json *s = field(r, "start");
+            const Json *d = field(r, "data");
+            if (!s || !s->is_number_integer() || !d || !d->is_object())
+                continue;
+            const Json *l = field(*d, "latex");
+            if (!l || l->is_null())
+                continue;
+            if (!l->is_string())
+                throw FormatError(QStringLiteral("Inline formula source is not text"));
+            const QString latex = fromStd(l->get<std::string>());
+            if (!latex.isEmpty())
+                latexAt[int(std::clamp<qint64>(s->get<qint64>(), INT_MIN, INT_MAX))] = latex;
+        }
+    if (latexAt.isEmpty() || !t.contains(QChar(kObjectChar)))
+        return AttributedText(t);
+    QMap<int, QVariant> placeholders;
+    for (int i = 0; i < t.size(); ++i)
+        if (t.at(i).unicode() == kObjectChar && latexAt.contains(i))
+            placeholders.insert(i, mathPlaceholder(latexAt.value(i)));
+    return AttributedText(t, {}, placeholders);
+}
+
+AttributedText withPlaceholders(const QString &t, const Json &spans, bool onlyWhenNotEmpty = false) {
+    AttributedText at = buildAtWithMathPlaceholders(t, spans);
+    if (!onlyWhenNotEmpty || !t.isEmpty())
+        applyInlineSpansToAttributedText(at, spans, 0, at.length());
+    return at;
+}
+
+AttributedText plainWithSpans(const QString &t, const Json &spans) {
+    if (t.isEmpty())
+        return AttributedText(QString(QChar(kZwsp)));
+    AttributedText at(t);
+    applyInlineSpansToAttributedText(at, spans, 0, at.length());
+    return at;
+}
+
+AttributedText textRecordAt(const Json &rec) {
+    const QString t = jstr(rec, "text");
+    const Json *s = field(rec, "spans");
+    const Json spans = (s && s->is_array()) ? *s : Json::array();
+    return withPlaceholders(t, spans, true);
+}
+
+std::optional<QString> resourceIdFromUrl(const QString &url) {
+    if (url.startsWith(QStringLiteral("att://")))
+        return QUrl::fromPercentEncoding(url.mid(6).toUtf8());
+    if (url.startsWith(QStringLiteral("attachment://")))
+        return QUrl::fromPercentEncoding(url.mid(13).toUtf8());
+    return std::nullopt;
+}
+
+bool isLoadingPlaceholderText(const QString &text) {
+    const QString t = md::trim(text);
+    const bool begins = t.startsWith(QStringLiteral("正在加载文档")) || t.startsWith(QStringLiteral("Loading document")) ||
+                        t.startsWith(QStringLiteral("Dokument wird geladen"));
+    const bool contains = t.contains(QStringLiteral("KB")) || t.contains(QStringLiteral("blocks")) ||
+                          t.contains(QStringLiteral("Blöcke"));
+    const bool ends = t.endsWith(QStringLiteral("...")) || t.endsWith(QStringLiteral("…"));
+    return begins && contains && ends;
+}
+
+bool isRawMarkdownBlock(const Json &b) {
+    if (!b.is_object() || jstr(b, "type") != QStringLiteral("raw"))
+        return false;
+    const Json *c = field(b, "content");
+    return c && c->is_object() && jstr(*c, "raw_kind") == QStringLiteral("markdown") && isStr(*c, "raw") &&
+           !jstr(*c, "raw").isEmpty();
+}
+
+} // namespace
+
+AttributionPtr RichDocEditorState::headingBodyAttrForLevel(int level) {
+    return named(QStringLiteral("h%1_body").arg(std::clamp(level, 1, 6)));
+}
+
+std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Sub(const QString &payload,
+                                                                               bool clearReminders,
+                                                                               bool fromUndoSnapshot) {
+    auto j = parseJson(payload);
+    if (!j || !j->is_object()) {
+        if (clearReminders)
+            qxClearAllTaskReminders();
+        return std::nullopt;
+    }
+    return tryBuildParagraphNodesFromBlocksV1SubFromMap(*j, clearReminders, fromUndoSnapshot);
+}
+
+std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1SubFromMap(const Json &P,
+                                                                                      bool clearReminders,
+                                                                                      bool fromUndoSnapshot) {
+    if (clearReminders)
+        qxClearAllTaskReminders();
+    try {
+        if (!P.is_object() || jstr(P, "payload_kind") != QLatin1String(draft::kPayloadKind))
+            return std::nullopt;
+        const Json *doc = field(P, "doc");
+        if (!doc || !doc->is_object())
+            return std::nullopt;
+        const Json *root = field(*doc, "root");
+        const Json *blocks = field(*doc, "blocks");
+        if (!root || !root->is_array() || !blocks || !blocks->is_object())
+            return std::nullopt;
+
+        bool structured = false;
+        for (auto it = blocks->begin(); it != blocks->end(); ++it)
+            if (it->is_object() && isStr(*it, "type") && jstr(*it, "type") != QStringLiteral("raw"))
+                structured = true;
+
+        QSet<QString> skip;
+        if (structured) {
+            const Json *firstRaw = nullptr;
+            for (auto it = blocks->begin(); it != blocks->end() && !firstRaw; ++it)
+                if (isRawMarkdownBlock(*it))
+                    firstRaw = &*it;
+            if (firstRaw) {
+                QStringList collected;
+                for (const Json &r : *root) {
+                    if (!r.is_string())
+                        continue;
+                    auto b = blocks->find(r.get<std::string>());
+                    if (b != blocks->end() && b->is_object() && isStr(*b, "type") &&
+                        jstr(*b, "type") != QStringLiteral("raw"))
+                        collected << fromStd(r.get<std::string>());
+                }
+                if (collected.size() == 1) {
+                    const Json &b = (*blocks)[toStd(collected.front())];
+                    const Json *c = field(b, "content");
+                    if (c && isStr(*c, "text") && isLoadingPlaceholderText(jstr(*c, "text"))) {
+                        skip.insert(collected.front());
+                        structured = false;
+                    }
+                }
+            }
+        }
+
+        QSet<QString> knownIds;
+        for (auto it = blocks->begin(); it != blocks->end(); ++it)
+            knownIds.insert(fromStd(it.key()));
+        QSet<QString> seen;
+        QSet<QString> captionIds;
+        QHash<QString, Json> raw;
+        NodeList out;
+
+        for (const Json &entry : *root) {
+            if (!entry.is_string())
+                continue;
+            const QString id = fromStd(entry.get<std::string>());
+            if (skip.contains(id) || seen.contains(id))
+                continue;
+            seen.insert(id);
+            auto bit = blocks->find(entry.get<std::string>());
+            if (bit == blocks->end() || !bit->is_object() || !isStr(*bit, "type"))
+                continue;
+            const Json &B = *bit;
+            const QString type = jstr(B, "type");
+            const Json *attrsP = field(B, "attrs");
+            const Json attrs = (attrsP && attrsP->is_object()) ? *attrsP : Json::object();
+
+            if (type == QStringLiteral("spatial_section")) {
+                QVariantMap meta{{"qxBlockType", "spatial_section"},
+                                 {"sectionAttrs", jsonVariant(attrs)},
+                                 {"isDeletable", false}};
+                out.push_back(std::make_shared<ParagraphNode>(id, AttributedText(QString(QChar(kZwsp))), meta));
+                continue;
+            }
+            if (!knownTypes().contains(type)) {
+                QVariantMap meta{{"qxBlockType", "opaque"}, {"opaqueBlock", jsonVariant(B)}, {"isDeletable", false}};
+                out.push_back(std::make_shared<ParagraphNode>(id, AttributedText(QString(QChar(kZwsp))), meta));
+                continue;
+            }
+            const Json *C = field(B, "content");
+            if (!C || !C->is_object())
+                continue;
+            raw.insert(id, B);
+
+            if (type == QStringLiteral("raw")) {
+                if (isRawMarkdownBlock(B) && !(id == QStringLiteral("_raw_md") && structured)) {
+                    const NodeList md = markdownToParagraphNodes(jstr(*C, "raw"));
+                    out.insert(out.end(), md.begin(), md.end());
+                }
+                continue;
+            }
+            if (type == QStringLiteral("image")) {
+                std::optional<QString> rid;
+                if (!jstr(*C, "resource_id").isEmpty())
+                    rid = jstr(*C, "resource_id");
+                else
+                    rid = resourceIdFromUrl(jstr(*C, "url"));
+                QString url;
+                if (rid && !rid->isEmpty())
+                    url = QStringLiteral("att://") + QString::fromUtf8(QUrl::toPercentEncoding(*rid));
+                else
+                    url = jstr(*C, "url");
+                if (url.isEmpty())
+                    continue;
+                QVariantMap meta;
+                for (const char *k : {"width", "align"})
+                    if (const Json *v = field(attrs, k); v && !v->is_null())
+                        meta.insert(QString::fromLatin1(k), jsonToVariant(*v));
+                if (rid && !rid->isEmpty())
+                    meta.insert(QStringLiteral("resource_id"), *rid);
+                out.push_back(std::make_shared<ImageNode>(id, url, QString(), meta));
+                const QString alt = jstr(*C, "alt");
+                if (!alt.isEmpty()) {
+                    QString capId = id + QStringLiteral("_cap");
+                    for (int k = 2; knownIds.contains(capId) || captionIds.contains(capId); ++k)
+                        capId = id + QStringLiteral("_cap") + QString::number(k);
+                    captionIds.insert(capId);
+                    QVariantMap cm{{"qxBlockType", "image_caption"}, {"_captionFor", id}};
+                    out.push_back(std::make_shared<ParagraphNode>(capId, AttributedText(alt), cm));
+                }
+                continue;
+            }
+            if (type == QStringLiteral("collapsible")) {
+                const Json *t = field(*C, "title");
+                const Json *b = field(*C, "body");
+                const AttributedText title = textRecordAt(t && t->is_object() ? *t : Json::object());
+                const AttributedText body = textRecordAt(b && b->is_object() ? *b : Json::object());
+                const Json *e = field(attrs, "expanded");
+                const bool expanded = e && e->is_boolean() && e->get<bool>();
+                out.push_back(std::make_shared<QXCollapsibleBlockNode>(id, title, body, expanded));
+                continue;
+            }
+            if (type == QStringLiteral("table")) {
+                auto dim = [&](const char *k) {
+                    const Json *v = field(*C, k);
+                    return (v && v->is_number_integer() && v->get<qint64>() >= 1) ? int(std::min<qint64>(v->get<qint64>(), 10000))
+                                                                                    : 2;
+                };
+                const int rows = dim("rows"), cols = dim("cols");
+                std::vector<QXTableNode::Row> grid(static_cast<size_t>(rows), QXTableNode::Row(static_cast<size_t>(cols)));
+                QHash<QPair<int, int>, QString> images;
+                const Json *cells = field(*C, "cells");
+                if (cells && cells->is_array())
+                    for (int r = 0; r < rows && r < int(cells->size()); ++r) {
+                        const Json &row = (*cells)[size_t(r)];
+                        if (!row.is_array())
+                            continue;
+                        for (int c = 0; c < cols && c < int(row.size()); ++c) {
+                            const Json &cell = row[size_t(c)];
+                            if (!cell.is_object())
+                                continue;
+                            if (jstr(cell, "type") == QStringLiteral("asset") && !jstr(cell, "resource_id").isEmpty())
+                                images.insert({r, c}, jstr(cell, "resource_id"));
+                            grid[size_t(r)][size_t(c)] = textRecordAt(cell);
+                        }
+                    }
+                QVariantMap meta;
+                for (auto it = attrs.begin(); it != attrs.end(); ++it)
+                    if (!it->is_null())
+                        meta.insert(fromStd(it.key()), jsonToVariant(*it));
+                out.push_back(std::make_shared<QXTableNode>(id, std::move(grid), meta, images));
+                continue;
+            }
+            if (type == QStringLiteral("canvas") || type == QStringLiteral("deck")) {
+                const bool canvas = type == QStringLiteral("canvas");
+                QVariantMap meta{{"qxBlockType", type}};
+                const Json *data = field(*C, canvas ? "canvas_data" : "deck_data");
+                if (data && data->is_object())
+                    meta.insert(canvas ? QStringLiteral("canvasData") : QStringLiteral("deckData"), jsonVariant(*data));
+                out.push_back(std::make_shared<ParagraphNode>(id, AttributedText(QString(QChar(kZwsp))), meta));
+                continue;
+            }
+            if (type == QStringLiteral("ink_canvas")) {
+                QVariantMap meta{{"qxBlockType", "ink_canvas"}, {"qxInkCanvasAttrs", jsonVariant(attrs)}};
+                out.push_back(std::make_shared<ParagraphNode>(id, AttributedText(QString(QChar(kZwsp))), meta));
+                continue;
+            }
+            if (type == QStringLiteral("hr")) {
+                const QString rule(7, QChar(0x2015));
+                AttributedText t(rule);
+                t.addAttribution(named(QStringLiteral("hr_line")), {0, int(rule.size()) - 1});
+                out.push_back(std::make_shared<ParagraphNode>(id, t, QVariantMap{{"qxBlockType", "hr"}}));
+                continue;
+            }
+            if (type == QStringLiteral("embed")) {
+                const QString target = jstr(attrs, "target");
+                if (target.isEmpty())
+                    continue;
+                const QString text = jstr(*C, "text");
+                const QString shown = text.isEmpty() ? QStringLiteral("![[") + target + QStringLiteral("]]") : text;
+                out.push_back(std::make_shared<ParagraphNode>(id, AttributedText(shown), QVariantMap{{"embedTarget", target}}));
+                continue;
+            }
+
+            // Text blocks.
+            if (!isStr(*C, "text"))
+                continue;
+            QString t = jstr(*C, "text");
+            const Json *sp = field(*C, "spans");
+            Json spans = (sp && sp->is_array()) ? *sp : Json::array();
+            if (type == QStringLiteral("code_block")) {
+                QVariantMap meta{{"blockType", "code_block"}, {"qxBlockType", "code_block"}};
+                const QString lang = jstr(attrs, "language").trimmed();
+                if (!lang.isEmpty())
+                    meta.insert(QStringLiteral("language"), lang);
+                out.push_back(std::make_shared<ParagraphNode>(id, buildCodeBlockText(t), meta));
+                continue;
+            }
+            {
+                const Json fixed = normalizeLegacyInlineMathDollarInBlocks(t, spans);
+                t = jstr(fixed, "text");
+                spans = fixed["spans"];
+            }
+            const QString align = alignOrEmpty(attrs);
+            if (type == QStringLiteral("paragraph")) {
+                QVariantMap meta{{"blockType", "paragraph"}};
+                if (!align.isEmpty())
+                    meta.insert(QStringLiteral("textAlign"), align);
+                out.push_back(std::make_shared<ParagraphNode>(id, withPlaceholders(t, spans), meta));
+            } else if (type == QStringLiteral("heading")) {
+                const Json *lv = field(attrs, "level");
+                const int level = (lv && lv->is_number_integer()) ? int(std::clamp<qint64>(lv->get<qint64>(), 1, 6)) : 1;
+                AttributedText at = buildAtWithMathPlaceholders(t, spans);
+                if (!at.isEmpty())
+                    at.addAttribution(headingBodyAttrForLevel(level), {0, at.length() - 1});
+                applyInlineSpansToAttributedText(at, spans, 0, at.length());
+                QVariantMap meta{{"qxHeadingLevel", level}};
+                if (!align.isEmpty())
+                    meta.insert(QStringLiteral("textAlign"), align);
+                out.push_back(std::make_shared<ParagraphNode>(id, at, meta));
+            } else if (type == QStringLiteral("blockquote")) {
+                const AttributedText at = t.isEmpty() ? AttributedText(QString(QChar(kZwsp))) : withPlaceholders(t, spans);
+                QVariantMap meta{{"blockType", "blockquote"}};
+                if (!align.isEmpty())
+                    meta.insert(QStringLiteral("textAlign"), align);
+                out.push_back(std::make_shared<ParagraphNode>(id, at, meta));
+            } else if (type == QStringLiteral("list_item")) {
+                const Json *ind = field(attrs, "indent");
+                const int indent = (ind && ind->is_number_integer()) ? int(std::clamp<qint64>(ind->get<qint64>(), 0, 64)) : 0;
+                if (const Json *sn = field(attrs, "start_number"); sn && sn->is_number_integer())
+                    qxSetListStartNumber(id, sn->get<qint64>());
+                const auto kind = jstr(attrs, "list_type") == QStringLiteral("ordered") ? ListItemType::ordered
+                                                                                         : ListItemType::unordered;
+                out.push_back(std::make_shared<ListItemNode>(id, kind, withPlaceholders(t, spans), QVariantMap{}, indent));
+            } else if (type == QStringLiteral("todo_item")) {
+                const Json *ind = field(attrs, "indent");
+                const int indent = (ind && ind->is_number_integer()) ? int(std::clamp<qint64>(ind->get<qint64>(), 0, 64)) : 0;
+                const Json *ch = field(attrs, "checked");
+                const bool checked = ch && ch->is_boolean() && ch->get<bool>();
+                const Json *due = field(attrs, "dueDateMs");
+                const Json *mins = field(attrs, "reminderMinutesBefore");
+                const bool dueInt = due && due->is_number_integer(), minsInt = mins && mins->is_number_integer();
+                if (dueInt || minsInt)
+                    qxSetTaskReminder(id, TaskReminderData{dueInt ? std::optional<qint64>(due->get<qint64>()) : std::nullopt,
+                                                           minsInt ? std::optional<qint64>(mins->get<qint64>()) : std::nullopt});
+                out.push_back(std::make_shared<TaskNode>(id, withPlaceholders(t, spans), checked, QVariantMap{}, indent));
+            } else if (type == QStringLiteral("asset")) {
+                QVariantMap meta{{"blockType", "asset_block"},
+                                 {"qxBlockType", "asset"},
+                                 {"resource_id", jstr(attrs, "resource_id")},
+                                 {"mime", jstr(attrs, "mime")}};
+                if (const Json *sz = field(attrs, "size_bytes"); sz && sz->is_number())
+                    meta.insert(QStringLiteral("size_bytes"),
+                                sz->is_number_integer() ? sz->get<qint64>() : qint64(std::trunc(sz->get<double>())));
+                out.push_back(std::make_shared<ParagraphNode>(id, plainWithSpans(t, spans), meta));
+            } else if (type == QStringLiteral("math_block")) {
+                QVariantMap meta{{"blockType", "math_block"}, {"qxBlockType", "math_block"}};
+                const QString a = jstr(attrs, "align");
+                if (a == QStringLiteral("left") || a == QStringLiteral("right"))
+                    meta.insert(QStringLiteral("textAlign"), a);
+                out.push_back(std::make_shared<ParagraphNode>(id, plainWithSpans(t, spans), meta));
+            } else if (type == QStringLiteral("diagram")) {
+                const Json *lang = field(attrs, "language");
+                const Json *al = field(attrs, "align");
+                if ((lang && !lang->is_string()) || (al && !al->is_string()))
+                    throw FormatError(QStringLiteral("Diagram language or alignment is not text"));
+                QVariantMap meta{{"blockType", "diagram"},
+                                 {"qxBlockType", "diagram"},
+                                 {"diagramLanguage", lang ? fromStd(lang->get<std::string>()) : QStringLiteral("mermaid")}};
+                if (const Json *o = field(attrs, "options"); o && o->is_object())
+                    meta.insert(QStringLiteral("diagramOptions"), jsonVariant(*o));
+                if (const Json *w = field(attrs, "displayWidth"); w && w->is_number())
+                    meta.insert(QStringLiteral("diagramWidth"), w->get<double>());
+                if (const Json *w = field(attrs, "renderWidth"); w && w->is_number())
+                    meta.insert(QStringLiteral("diagramRenderWidth"),
+                                w->is_number_integer() ? w->get<qint64>() : qint64(std::trunc(w->get<double>())));
+                if (al)
+                    meta.insert(QStringLiteral("diagramAlign"), fromStd(al->get<std::string>()));
+                out.push_back(std::make_shared<ParagraphNode>(id, plainWithSpans(t, spans), meta));
+            } else if (type == QStringLiteral("ref_block")) {
+                QVariantMap meta{{"blockType", "ref_block"}, {"qxBlockType", "ref_block"}};
+                for (const char *k : {"ref_id", "ref_mode", "target_note_id", "target_block_id", "ref_preview", "target_title"})
+                    if (isStr(attrs, k))
+                        meta.insert(QString::fromLatin1(k), jstr(attrs, k));
+                out.push_back(std::make_shared<ParagraphNode>(id, plainWithSpans(t, spans), meta));
+            } else if (type == QStringLiteral("image_caption")) {
+                QVariantMap meta{{"qxBlockType", "image_caption"}, {"_captionFor", jstr(attrs, "for_node_id")}};
+                out.push_back(std::make_shared<ParagraphNode>(id, withPlaceholders(t, spans, true), meta));
+            }
+        }
+        sanitizeCaptionOrphanage(out, raw, fromUndoSnapshot);
+        attachRawBlockPassthrough(out, raw);
+        if (out.empty())
+            return std::nullopt;
+        return out;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+void RichDocEditorState::sanitizeCaptionOrphanage(NodeList &nodes, const QHash<QString, Json> &raw, bool fromUndo) {
+    NodeList out;
+    out.reserve(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        auto p = nodeAs<ParagraphNode>(nodes[i]);
+        if (!p || p->getMetadataValue(QStringLiteral("qxBlockType")).toString() != QStringLiteral("image_caption")) {
+            out.push_back(nodes[i]);
+            continue;
+        }
+        const QString &t = p->text().text();
+        const bool hasText = !t.isEmpty() && t != QString(QChar(kZwsp));
+        if (hasText && !out.empty() && nodeAs<ImageNode>(out.back())) {
+            out.push_back(nodes[i]);
+            continue;
+        }
+        bool follow = false;
+        if (raw.contains(p->id())) {
+            const Json &rec = raw[p->id()];
+            const Json *attrs = field(rec, "attrs");
+            const Json *spatial = attrs ? field(*attrs, "spatial") : nullptr;
+            const Json *f = spatial && spatial->is_object() ? field(*spatial, "follow") : nullptr;
+            follow = f && f->is_boolean() && f->get<bool>();
+        }
+        if (hasText || !follow) {
+            QVariantMap meta = p->metadata();
+            meta.remove(QStringLiteral("qxBlockType"));
+            meta.remove(QStringLiteral("_captionFor"));
+            out.push_back(std::make_shared<ParagraphNode>(p->id(), p->text(), meta, p->indent()));
+        } else if (fromUndo) {
+            out.push_back(nodes[i]);
+        }
+    }
+    nodes = std::move(out);
+}
+
+void RichDocEditorState::attachRawBlockPassthrough(NodeList &nodes, const QHash<QString, Json> &raw) const {
+    for (auto &node : nodes) {
+        if (!raw.contains(node->id()))
+            continue;
+        if (node->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("opaque"))
+            continue;
+        std::optional<Json> written;
+        try {
+            written = serializeNodeToBlockCore(node);
+        } catch (const std::exception &) {
+            continue;
+        }
+        if (!written)
+            continue;
+        const Json &rec = raw[node->id()];
+        QSet<QString> writtenAttrKeys, writtenKeys;
+        if (const Json *wa = field(*written, "attrs"); wa && wa->is_object())
+            for (auto it = wa->begin(); it != wa->end(); ++it)
+                writtenAttrKeys.insert(fromStd(it.key()));
+        for (auto it = written->begin(); it != written->end(); ++it)
+            writtenKeys.insert(fromStd(it.key()));
+        Json rawAttrs = Json::object(), extras = Json::object();
+        std::optional<QVariant> spatial;
+        if (const Json *ra = field(rec, "attrs"); ra && ra->is_object()) {
+            for (auto it = ra->begin(); it != ra->end(); ++it)
+                if (!writtenAttrKeys.contains(fromStd(it.key())))
+                    rawAttrs[it.key()] = *it;
+            if (ra->contains("spatial")) {
+                const Json &s = (*ra)["spatial"];
+                if (s.is_null())
+                    spatial = spatialTombstone();
+                else if (s.is_object())
+                    spatial = jsonVariant(s);
+                if (spatial)
+                    rawAttrs.erase("spatial");
+            }
+        }
+        for (auto it = rec.begin(); it != rec.end(); ++it) {
+            const QString k = fromStd(it.key());
+            if (k == QStringLiteral("id") || k == QStringLiteral("type") || k == QStringLiteral("content") ||
+                k == QStringLiteral("attrs") || writtenKeys.contains(k))
+                continue;
+            extras[it.key()] = *it;
+        }
+        if (rawAttrs.empty() && extras.empty() && !spatial)
+            continue;
+        QVariantMap add;
+        if (!rawAttrs.empty())
+            add.insert(QStringLiteral("_rawAttrs"), jsonVariant(rawAttrs));
+        if (!extras.empty())
+            add.insert(QStringLiteral("_rawBlockExtras"), jsonVariant(extras));
+        if (spatial)
+            add.insert(QStringLiteral("qxSpatial"), *spatial);
+        node = node->copyWithAddedMetadata(add);
+    }
+}
+
+Json RichDocEditorState::normalizeLegacyInlineMathDollarInBlocks(const QString &text, const Json &spans) {
+    auto unchanged = [&] { return Json{{"text", toStd(text)}, {"spans", spans}}; };
+    if (!text.contains(QLatin1Char('$')) || text.contains(QStringLiteral("$$")))
+        return unchanged();
+    if (spans.is_array())
+        for (const Json &s : spans)
+            if (s.is_object() && jstr(s, "kind") == QStringLiteral("math_inline"))
+                return unchanged();
+    static const QRegularExpression re(QStringLiteral("\\$(?=\\S)([^\\$\\n]*?\\S)\\$(?![0-9])"),
+                                       QRegularExpression::UseUnicodePropertiesOption);
+    std::vector<std::pair<int, int>> inner;
+    const int n = int(text.size());
+    std::vector<char> removed(n, 0);
+    auto it = re.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        const int a = int(m.capturedStart(0)), b = int(m.capturedEnd(0)) - 1;
+        removed[a] = removed[b] = 1;
+        inner.push_back({a + 1, b - 1});
+    }
+    if (inner.empty())
+        return unchanged();
+    QString out;
+    std::vector<int> map(n, -1);
+    for (int i = 0; i < n; ++i)
+        if (!removed[i]) {
+            map[i] = int(out.size());
+            out += text.at(i);
+        }
+    std::vector<Json> recs;
+    if (spans.is_array())
+        for (const Json &s : spans) {
+            if (!s.is_object() || !isStr(s, "kind"))
+                continue;
+            const Json *st = field(s, "start");
+            const Json *en = field(s, "end");
+            if (!st || !en || !st->is_number_integer() || !en->is_number_integer())
+                continue;
+            qint64 a = st->get<qint64>(), b = en->get<qint64>();
+            if (a < 0 || b < 0 || a >= n || b >= n || map[size_t(a)] < 0 || map[size_t(b)] < 0)
+                continue;
+            qint64 ma = map[size_t(a)], mb = map[size_t(b)];
+            if (mb < ma)
+                std::swap(ma, mb);
+            Json c = s;
+            c["start"] = ma;
+            c["end"] = mb;
+            recs.push_back(c);
+        }
+    if (!out.isEmpty())
+        for (const auto &[a, b] : inner) {
+            Json r = Json::object();
+            r["kind"] = "math_inline";
+            r["start"] = map[size_t(a)];
+            r["end"] = map[size_t(b)];
+            recs.push_back(r);
+        }
+    auto num = [](const Json &r, const char *k) -> qint64 {
+        const Json *v = field(r, k);
+        return (v && v->is_number_integer()) ? v->get<qint64>() : 0;
+    };
+    std::stable_sort(recs.begin(), recs.end(), [&](const Json &x, const Json &y) {
+        if (num(x, "start") != num(y, "start"))
+            return num(x, "start") < num(y, "start");
+        return num(x, "end") < num(y, "end");
+    });
+    Json arr = Json::array();
+    for (auto &r : recs)
+        arr.push_back(std::move(r));
+    return Json{{"text", toStd(out)}, {"spans", arr}};
+}
+
+} // namespace zd

@@ -1,0 +1,392 @@
+// Opening a note's document: payload or Markdown, immediate or behind a loading paragraph,
+// then the warm-up that fills the block cache and the Markdown baseline in slices.
+#include "core/editor/draft_payload.h"
+#include "core/editor/markdown_syntax.h"
+#include "core/editor/rich_doc_editor_state.h"
+#include "core/editor/styled_display.h"
+#include "utils/json_util.h"
+
+#include <QElapsedTimer>
+#include <QLocale>
+#include <nlohmann/json.hpp>
+
+namespace zd {
+
+using namespace folivane;
+
+namespace {
+
+constexpr int kSyncOpenLimit = 200;
+constexpr qint64 kAsyncOpenDelayMs = 50;
+constexpr qint64 kSliceBudgetUs = 6000;
+constexpr qint64 kSlicePauseMs = 4;
+
+// Lines of the Markdown after a leading front-matter block.
+QStringList linesOutsideFrontMatter(const QString &md) {
+    QStringList lines = md.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.first().trimmed() == QStringLiteral("---"))
+        for (int i = 1; i < lines.size(); ++i)
+            if (lines[i].trimmed() == QStringLiteral("---"))
+                return lines.mid(i + 1);
+    return lines;
+}
+
+bool mdHasHrOutsideFrontYaml(const QString &md) {
+    for (const QString &l : linesOutsideFrontMatter(md))
+        if (md::hrRe().match(l).hasMatch())
+            return true;
+    return false;
+}
+
+bool mdHasCollapsibleOutsideFrontYaml(const QString &md) {
+    for (const QString &l : linesOutsideFrontMatter(md))
+        if (md::trim(l).startsWith(QStringLiteral("<details")))
+            return true;
+    return false;
+}
+
+} // namespace
+
+RichDocEditorState::RichDocEditorState(Clock &clock) : m_clock(clock) {}
+
+RichDocEditorState::~RichDocEditorState() {
+    cancelOpenWarmup();
+    stopPolling();
+    if (m_openTimer)
+        m_clock.cancelTimer(*m_openTimer);
+    if (m_frameTimer)
+        m_clock.cancelTimer(*m_frameTimer);
+}
+
+QString RichDocEditorState::loadingMessage(int n) {
+    const QString lang = QLocale().name();
+    if (lang.startsWith(QStringLiteral("zh")))
+        return QStringLiteral("正在加载文档 (%1 blocks)...").arg(n);
+    if (lang.startsWith(QStringLiteral("de")))
+        return QStringLiteral("Dokument wird geladen (%1 Blöcke) …").arg(n);
+    return QStringLiteral("Loading document (%1 blocks)...").arg(n);
+}
+
+void RichDocEditorState::startUp(const OpenInput &input) {
+    m_input = input;
+    std::optional<NodeList> nodes;
+    if (input.draftMap)
+        nodes = tryBuildParagraphNodesFromBlocksV1SubFromMap(*input.draftMap);
+    else if (input.draftText)
+        nodes = tryBuildParagraphNodesFromBlocksV1Sub(*input.draftText);
+    std::optional<QString> embedded;
+    if (input.draftMap)
+        embedded = extractMarkdownFromDraftMap(*input.draftMap);
+    else if (input.draftText)
+        embedded = extractMarkdownFromDraftJson(*input.draftText);
+    const QString markdown = embedded.value_or(input.markdown);
+    const QString embeddedText = embedded.value_or(QString());
+    bool markdownPath = !nodes || nodes->empty();
+    if (!markdownPath && mdHasHrOutsideFrontYaml(embeddedText) &&
+        std::none_of(nodes->begin(), nodes->end(), [](const DocumentNodePtr &n) { return isHrNode(n); }))
+        markdownPath = true;
+    if (!markdownPath && mdHasCollapsibleOutsideFrontYaml(embeddedText) &&
+        std::none_of(nodes->begin(), nodes->end(),
+                     [](const DocumentNodePtr &n) { return bool(nodeAs<QXCollapsibleBlockNode>(n)); }))
+        markdownPath = true;
+    if (markdownPath) {
+        buildFromMarkdown(markdown);
+    } else if (int(nodes->size()) <= kSyncOpenLimit) {
+        OpenOptions o;
+        o.skipMathNormalize = true;
+        o.lazyOpenBaseline = true;
+        initEditorWithNodes(*nodes, o);
+    } else {
+        initEditorWithBlocksNodesAsync(*nodes, markdown);
+    }
+}
+
+void RichDocEditorState::buildFromMarkdown(const QString &markdown) {
+    qxClearAllTaskReminders();
+    initEditorWithNodes(markdownToParagraphNodes(markdown));
+}
+
+void RichDocEditorState::initEditorWithNodes(const NodeList &given, const OpenOptions &options) {
+    cancelOpenWarmup();
+    m_issuedIds.clear();
+    if (!options.skipEpochBump)
+        ++m_subtreeEpoch;
+    const bool wasOpening = m_opening;
+    m_opening = false;
+    m_pendingMarkdown.clear();
+    if (wasOpening && m_input.forceInitialDraftEmit && !m_initialDraftEmitted) {
+        if (m_frameTimer)
+            m_clock.cancelTimer(*m_frameTimer);
+        m_frameTimer = m_clock.startTimer(0, [this] {
+            m_frameTimer.reset();
+            if (!m_mounted || m_opening || m_initialDraftEmitted)
+                return;
+            const QString md = exportMarkdown();
+            setLastExported(md);
+            m_mdDirty = false;
+            m_initialDraftEmitted = true;
+            qDebug("[F] RichDocEditor: deferred initial draft emit after async load");
+            deliver(draftPayloadFromJsonString(wrapMarkdownAsBlocksV1SubDraftJson(md)));
+        });
+    }
+    NodeList nodes = options.skipMathNormalize ? given : normalizeLegacyInlineMathDollarInNodes(given);
+    NodeList list;
+    if (m_input.header)
+        list.push_back(m_input.header);
+    if (nodes.empty())
+        list.push_back(std::make_shared<ParagraphNode>(nid(), AttributedText()));
+    else
+        list.insert(list.end(), nodes.begin(), nodes.end());
+    m_document = std::make_shared<MutableDocument>(std::move(list));
+    ensureTrailingCaretParagraph();
+    if (m_input.footer)
+        m_document->insertNodeAt(m_document->nodeCount(), m_input.footer);
+    m_document->addListener([this](const DocumentChangeLog &) { markMdDirty(); });
+    startPolling(m_focusedInterval);
+    MutableDocument *doc = m_document.get();
+    const qint64 counter = m_editCounter;
+    const bool lazy = options.lazyOpenBaseline;
+    m_clock.startTimer(0, [this, doc, counter, lazy] { postLoad(doc, counter, lazy); });
+}
+
+void RichDocEditorState::postLoad(MutableDocument *doc, qint64 editCounter, bool lazyOpenBaseline) {
+    if (!m_mounted || doc != m_document.get())
+        return;
+    const bool mayServe = lazyOpenBaseline && editCounter == m_editCounter && m_lastDraftText.isEmpty() && m_input.draftMap;
+    if (!mayServe || !documentIdsMatchDraftRoot(*m_input.draftMap)) {
+        const QString md = exportMarkdown();
+        setLastExported(md);
+        m_mdDirty = false;
+        if (m_lastDraftText.isEmpty())
+            m_lastDraftText = wrapMarkdownAsBlocksV1SubDraftJson(md);
+        return;
+    }
+    m_lastDraftText = dumpJsonString(*m_input.draftMap);
+    m_mdDirty = false;
+    startOpenWarmup();
+}
+
+void RichDocEditorState::initEditorWithBlocksNodesAsync(const NodeList &nodes, const QString &markdown) {
+    const qint64 generation = m_outsideRebuildGeneration;
+    setLastExported(markdown);
+    m_mdDirty = false;
+    m_opening = true;
+    m_pendingMarkdown = markdown;
+    ++m_subtreeEpoch;
+    m_document = std::make_shared<MutableDocument>(
+        NodeList{std::make_shared<ParagraphNode>(nid(), AttributedText(loadingMessage(int(nodes.size()))))});
+    if (m_openTimer)
+        m_clock.cancelTimer(*m_openTimer);
+    m_openTimer = m_clock.startTimer(kAsyncOpenDelayMs, [this, nodes, generation] {
+        m_openTimer.reset();
+        if (!m_mounted || generation != m_outsideRebuildGeneration)
+            return;
+        OpenOptions o;
+        o.skipMathNormalize = true;
+        o.lazyOpenBaseline = true;
+        initEditorWithNodes(nodes, o);
+    });
+}
+
+void RichDocEditorState::teardownDoc() {
+    cancelOpenWarmup();
+    m_blockCache.clear();
+    m_prevIds.clear();
+    m_lastPayloadHash = 0;
+    m_lastDraftText.clear();
+    m_mdExportStale = true;
+    m_rebuildTickCount = 0;
+    m_undoPhase = UndoPhase::idle;
+    if (m_document)
+        m_document->dispose();
+}
+
+void RichDocEditorState::startOpenWarmup() {
+    cancelOpenWarmup();
+    if (!m_document)
+        return;
+    m_warmup = std::make_unique<OpenWarmupJob>(*this, m_document.get(), m_editCounter, m_document->nodeCount());
+    OpenWarmupJob *job = m_warmup.get();
+    job->timer = m_clock.startTimer(kSlicePauseMs, [this, job] { runWarmupSlice(job); });
+}
+
+void RichDocEditorState::cancelOpenWarmup() {
+    if (m_warmup) {
+        m_warmup->cancel();
+        m_warmup.reset();
+    }
+}
+
+bool RichDocEditorState::warmupValid(const OpenWarmupJob *job) const {
+    return !job->m_cancelled && m_mounted && job->document == m_document.get() && !m_opening;
+}
+
+bool RichDocEditorState::warmupMarkdownValid(const OpenWarmupJob *job) const {
+    return job->editCounterAtStart == m_editCounter && m_document && job->nodeCountAtStart == m_document->nodeCount();
+}
+
+void RichDocEditorState::runWarmupSlice(OpenWarmupJob *job) {
+    job->timer.reset();
+    if (job != m_warmup.get())
+        return;
+    if (!warmupValid(job)) {
+        cancelOpenWarmup();
+        return;
+    }
+    if (!job->m_markdownDone && !warmupMarkdownValid(job))
+        job->skipMarkdown();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!(job->m_blocksDone && job->m_markdownDone) && elapsed.nsecsElapsed() / 1000 < kSliceBudgetUs)
+        warmupStep(job);
+    if (job->m_blocksDone && job->m_markdownDone) {
+        m_warmup.reset();
+        return;
+    }
+    job->timer = m_clock.startTimer(kSlicePauseMs, [this, job] { runWarmupSlice(job); });
+}
+
+void RichDocEditorState::cacheNodeRecord(const DocumentNodePtr &node) {
+    if (node->id() == kVirtualHeaderId || node->id() == kVirtualFooterId)
+        return;
+    const size_t fp = nodeFingerprint(node);
+    auto hit = m_blockCache.constFind(node->id());
+    if (hit != m_blockCache.constEnd() && hit->fingerprint == fp)
+        return;
+    if (auto rec = serializeNodeToBlock(node))
+        m_blockCache.insert(node->id(),
+                            CacheEntry{*rec, fp, rec->dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace)});
+}
+
+bool RichDocEditorState::warmupStep(OpenWarmupJob *job) {
+    const auto &nodes = job->document->nodes();
+    if (!job->m_blocksDone) {
+        if (job->blockCursor >= int(nodes.size())) {
+            job->m_blocksDone = true;
+            m_prevIds = documentIdsInOrder();
+        } else {
+            cacheNodeRecord(nodes[size_t(job->blockCursor++)]);
+        }
+        return true;
+    }
+    if (!job->m_markdownDone) {
+        if (job->markdownCursor >= int(nodes.size())) {
+            job->m_markdownDone = true;
+            m_lastExported = job->markdownBuffer;
+            job->markdownBuffer.clear();
+        } else {
+            writeNodeMarkdown(nodes[size_t(job->markdownCursor++)], job->markdownBuffer);
+        }
+        return true;
+    }
+    return false;
+}
+
+void RichDocEditorState::ensureMarkdownBaseline() {
+    OpenWarmupJob *job = m_warmup.get();
+    if (!job || job->m_markdownDone)
+        return;
+    if (!warmupValid(job)) {
+        cancelOpenWarmup();
+        return;
+    }
+    if (!warmupMarkdownValid(job)) {
+        job->skipMarkdown();
+        return;
+    }
+    const auto &nodes = job->document->nodes();
+    while (job->markdownCursor < int(nodes.size()))
+        writeNodeMarkdown(nodes[size_t(job->markdownCursor++)], job->markdownBuffer);
+    job->m_markdownDone = true;
+    m_lastExported = job->markdownBuffer;
+    job->markdownBuffer.clear();
+    if (job->m_blocksDone)
+        m_warmup.reset();
+}
+
+void OpenWarmupJob::skipMarkdown() {
+    if (m_markdownDone)
+        return;
+    m_markdownDone = true;
+    markdownBuffer.clear();
+}
+
+void OpenWarmupJob::cancel() {
+    m_cancelled = true;
+    if (timer)
+        m_state.m_clock.cancelTimer(*timer);
+    timer.reset();
+}
+
+bool RichDocEditorState::documentIdsMatchDraftRoot(const Json &payload) const {
+    if (!payload.is_object() || !payload.contains("doc") || !payload["doc"].is_object())
+        return false;
+    const Json &doc = payload["doc"];
+    if (!doc.contains("root") || !doc["root"].is_array())
+        return false;
+    QStringList ids;
+    for (const auto &n : getCurrentBodyNodes())
+        ids << n->id();
+    const Json &root = doc["root"];
+    if (int(root.size()) != ids.size())
+        return false;
+    for (int i = 0; i < ids.size(); ++i)
+        if (!root[size_t(i)].is_string() || fromStd(root[size_t(i)].get<std::string>()) != ids[i])
+            return false;
+    return true;
+}
+
+std::optional<QString> RichDocEditorState::extractMarkdownFromDraftMap(const Json &p) {
+    try {
+        if (!p.is_object() || !p.contains("payload_kind") || !p["payload_kind"].is_string())
+            return std::nullopt;
+        const std::string kind = p["payload_kind"].get<std::string>();
+        if (kind == "markdown_cache") {
+            if (p.contains("markdown") && p["markdown"].is_string())
+                return fromStd(p["markdown"].get<std::string>());
+            return std::nullopt;
+        }
+        if (kind != draft::kPayloadKind || !p.contains("doc") || !p["doc"].is_object() || !p["doc"].contains("blocks") ||
+            !p["doc"]["blocks"].is_object())
+            return std::nullopt;
+        for (const Json &b : p["doc"]["blocks"]) {
+            if (!b.is_object() || !b.contains("type") || b["type"] != "raw" || !b.contains("content") ||
+                !b["content"].is_object())
+                continue;
+            const Json &c = b["content"];
+            if (c.contains("raw_kind") && c["raw_kind"] == "markdown" && c.contains("raw") && c["raw"].is_string())
+                return fromStd(c["raw"].get<std::string>());
+        }
+    } catch (const std::exception &) {
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> RichDocEditorState::extractMarkdownFromDraftJson(const QString &text) {
+    auto j = parseJson(text);
+    if (!j || !j->is_object())
+        return std::nullopt;
+    return extractMarkdownFromDraftMap(*j);
+}
+
+bool RichDocEditorState::isBlocksV1SubDraft(const std::optional<QString> &text) {
+    if (!text || text->isEmpty())
+        return false;
+    auto j = parseJson(*text);
+    return j && j->is_object() && j->contains("payload_kind") && (*j)["payload_kind"] == draft::kPayloadKind;
+}
+
+bool RichDocEditorState::hasStructuredBlocksInDraft(const std::optional<QString> &text) {
+    if (!isBlocksV1SubDraft(text))
+        return false;
+    auto j = parseJson(*text);
+    if (!j->contains("doc") || !(*j)["doc"].is_object() || !(*j)["doc"].contains("blocks") ||
+        !(*j)["doc"]["blocks"].is_object())
+        return false;
+    for (const Json &b : (*j)["doc"]["blocks"])
+        if (b.is_object() && b.contains("type") && b["type"].is_string() && b["type"] != "raw")
+            return true;
+    return false;
+}
+
+} // namespace zd

@@ -1,0 +1,362 @@
+// The save timer: polls the dirty flag and emits the draft payload, assembled incrementally
+// from cached block records of unchanged nodes.
+#include "core/editor/draft_payload.h"
+#include "core/editor/rich_doc_editor_state.h"
+#include "core/editor/styled_display.h"
+#include "core/editor/table_node.h"
+#include "utils/errors.h"
+#include "utils/json_util.h"
+
+#include <QCryptographicHash>
+#include <nlohmann/json.hpp>
+
+namespace zd {
+
+using namespace folivane;
+
+namespace {
+
+constexpr qint64 kIdleInterval = 500;
+constexpr qint64 kMaxDraftInterval = 3000;
+
+struct Hasher {
+    size_t h = 0x345678;
+    void add(size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); }
+    void add(const QString &s) { add(qHash(s)); }
+    void add(const QVariant &v) {
+        if (!v.isValid()) {
+            add(size_t(0x51));
+            return;
+        }
+        if (const Json *j = variantJson(v)) {
+            add(std::hash<std::string>{}(j->dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace)));
+            return;
+        }
+        add(size_t(v.metaType().id()));
+        add(v.toString());
+    }
+};
+
+std::string dumpRecord(const Json &j) { return j.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace); }
+
+} // namespace
+
+size_t RichDocEditorState::attrTextSpansHash(const AttributedText &text) {
+    if (text.isEmpty())
+        return 0;
+    Hasher h;
+    h.h = 0;
+    for (const auto &s : qxAttributionSpansInRange(text, 0, text.length() - 1)) {
+        h.add(size_t(s.start));
+        h.add(size_t(s.end));
+        h.add(s.attribution->hash());
+    }
+    return h.h;
+}
+
+size_t RichDocEditorState::nodeFingerprint(const DocumentNodePtr &node) const {
+    Hasher h;
+    if (auto t = nodeAs<TaskNode>(node)) {
+        h.add(t->text().text());
+        h.add(attrTextSpansHash(t->text()));
+        h.add(size_t(t->isComplete()));
+        h.add(size_t(t->indent()));
+        const auto r = qxGetTaskReminder(t->id());
+        h.add(r && r->dueDateMs ? size_t(*r->dueDateMs) : size_t(0x77));
+        h.add(r && r->reminderMinutesBefore ? size_t(*r->reminderMinutesBefore) : size_t(0x78));
+        return h.h;
+    }
+    if (auto p = nodeAs<ParagraphNode>(node)) {
+        h.add(p->text().text());
+        h.add(attrTextSpansHash(p->text()));
+        for (const char *k : {"blockType", "qxBlockType", "qxHeadingLevel", "language", "diagramLanguage", "diagramWidth",
+                              "diagramRenderWidth", "diagramAlign", "diagramOptions", "resource_id", "embedTarget"})
+            h.add(p->getMetadataValue(QString::fromLatin1(k)));
+        h.add(size_t(p->text().placeholders().size()));
+        h.add(size_t(captionEmitsAsParagraph(p)));
+        if (p->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("spatial_section"))
+            h.add(p->getMetadataValue(QStringLiteral("sectionAttrs")));
+        return h.h;
+    }
+    if (auto l = nodeAs<ListItemNode>(node)) {
+        h.add(l->text().text());
+        h.add(attrTextSpansHash(l->text()));
+        h.add(size_t(l->type() == ListItemType::ordered));
+        h.add(size_t(l->indent()));
+        const auto sn = qxGetListStartNumber(l->id());
+        h.add(sn ? size_t(*sn) : size_t(0x79));
+        return h.h;
+    }
+    if (auto img = nodeAs<ImageNode>(node)) {
+        h.add(img->imageUrl());
+        h.add(img->altText());
+        h.add(img->getMetadataValue(QStringLiteral("width")));
+        h.add(img->getMetadataValue(QStringLiteral("align")));
+        h.add(img->getMetadataValue(QStringLiteral("resource_id")));
+        return h.h;
+    }
+    if (auto tbl = nodeAs<QXTableNode>(node)) {
+        h.h = (size_t(tbl->colCount()) << 16) ^ size_t(tbl->rowCount());
+        for (int r = 0; r < tbl->rowCount(); ++r)
+            for (int c = 0; c < tbl->colCount(); ++c) {
+                h.add(tbl->cell(r, c).text());
+                h.add(attrTextSpansHash(tbl->cell(r, c)));
+                h.add(tbl->cellImage(r, c));
+            }
+        const QVariantMap meta = tbl->metadata();
+        for (auto it = meta.begin(); it != meta.end(); ++it) {
+            if (it.key() == QStringLiteral("blockType"))
+                continue;
+            h.add(it.key());
+            h.add(it.value());
+        }
+        return h.h;
+    }
+    if (auto col = nodeAs<QXCollapsibleBlockNode>(node)) {
+        h.add(col->titleText().text());
+        h.add(attrTextSpansHash(col->titleText()));
+        h.add(col->contentText().text());
+        h.add(attrTextSpansHash(col->contentText()));
+        h.add(size_t(col->isExpanded()));
+        return h.h;
+    }
+    return node->hash() ^ std::hash<const void *>{}(node.get());
+}
+
+bool RichDocEditorState::isTrailingCaretPlaceholderBlock(const Json &r) {
+    if (!r.is_object() || !r.contains("type") || r["type"] != "paragraph" || r.contains("attrs"))
+        return false;
+    auto c = r.find("content");
+    if (c == r.end() || !c->is_object())
+        return false;
+    auto t = c->find("text");
+    if (t == c->end() || !t->is_string() || fromStd(t->get<std::string>()) != QString(QChar(kZwsp)))
+        return false;
+    auto s = c->find("spans");
+    return s == c->end() || s->is_null() || (s->is_array() && s->empty());
+}
+
+bool RichDocEditorState::isFlushDraftReasonUrgent(const QString &reason) {
+    return reason == QStringLiteral("dispose_flush") || reason == QStringLiteral("force_cache_refresh");
+}
+
+void RichDocEditorState::setMdDirty(bool dirty) {
+    if (dirty)
+        ++m_editCounter;
+    m_mdDirty = dirty;
+}
+
+void RichDocEditorState::markMdDirty() {
+    setMdDirty(true);
+    m_idleTicks = 0;
+}
+
+void RichDocEditorState::setOutsideRebuild(bool active) {
+    if (active && !m_outsideRebuild)
+        ++m_outsideRebuildGeneration;
+    m_outsideRebuild = active;
+}
+
+void RichDocEditorState::startPolling(qint64 intervalMs) {
+    stopPolling();
+    m_runningInterval = intervalMs;
+    m_pollTimer = m_clock.startTimer(intervalMs, [this, intervalMs]() {
+        m_pollTimer.reset();
+        // Re-arm first: the tick may restart polling with another interval.
+        startPolling(intervalMs);
+        onTick();
+    });
+}
+
+void RichDocEditorState::stopPolling() {
+    if (m_pollTimer)
+        m_clock.cancelTimer(*m_pollTimer);
+    m_pollTimer.reset();
+    m_runningInterval.reset();
+}
+
+void RichDocEditorState::maybeAdjustPollingInterval() {
+    const int count = m_document ? countNodes(*m_document) : 0;
+    m_focusedInterval = count < 100 ? 120 : count < 500 ? 200 : 350;
+    const qint64 chosen = (m_hasFocus && m_idleTicks < 6) ? m_focusedInterval : kIdleInterval;
+    if (!m_runningInterval || *m_runningInterval != chosen)
+        startPolling(chosen);
+}
+
+void RichDocEditorState::deliver(const DraftPayload &payload) {
+    if (!onDraftPayloadChanged)
+        return;
+    try {
+        onDraftPayloadChanged(payload);
+    } catch (const std::exception &e) {
+        qWarning("[RichDocEditor] draft callback failed: %s", e.what());
+    }
+}
+
+void RichDocEditorState::onTick() {
+    if (!m_mounted)
+        return;
+    if (isMacOSImeComposingActive())
+        return;
+    if (m_imeDeferred) {
+        m_imeDeferred = false;
+        setMdDirty(true);
+    }
+    if (m_outsideRebuild)
+        return;
+    const qint64 generation = m_outsideRebuildGeneration;
+    if (m_undoPhase != UndoPhase::idle)
+        return;
+    ++m_tickCount;
+    ++m_rebuildTickCount;
+    const qint64 now = m_clock.nowMs();
+    qint64 threshold = 350;
+    if (m_hasFocus && m_caretParagraphText) {
+        const QString lead = m_caretParagraphText->trimmed();
+        if (lead.startsWith(QLatin1Char('#')) || lead.startsWith(QChar(0xFF03)))
+            threshold = 50;
+    }
+    if (m_lastEditTime && now - *m_lastEditTime < threshold) {
+        if (!m_mdDirty || (m_lastTickEmission && now - *m_lastTickEmission < kMaxDraftInterval)) {
+            maybeAdjustPollingInterval();
+            return;
+        }
+    }
+    if (m_mdDirty) {
+        const int count = m_document ? countNodes(*m_document) : 0;
+        const qint64 period = count < 1000 ? 50 : 200;
+        const bool full = m_rebuildTickCount % period == 0;
+        if (auto payload = assembleIncrementalDraftJson(full)) {
+            m_lastDraftText = payload->text;
+            m_idleTicks = 0;
+            m_lastTickEmission = now;
+            if (generation == m_outsideRebuildGeneration)
+                deliver(*payload);
+            m_mdDirty = false;
+            m_mdExportStale = true;
+            maybeAdjustPollingInterval();
+            return;
+        }
+    }
+    ++m_idleTicks;
+    maybeAdjustPollingInterval();
+}
+
+void RichDocEditorState::emitDraftNowFromDoc(const QString &reason) {
+    if (!m_mounted || m_outsideRebuild)
+        return;
+    if (isMacOSImeComposingActive() && !isFlushDraftReasonUrgent(reason)) {
+        setMdDirty(true);
+        m_imeDeferred = true;
+        return;
+    }
+    m_mdDirty = false;
+    m_mdExportStale = true;
+    m_idleTicks = 0;
+    if (auto payload = assembleIncrementalDraftJson(true)) {
+        m_lastDraftText = payload->text;
+        deliver(*payload);
+    }
+}
+
+void RichDocEditorState::flushDraftNow(const QString &reason) {
+    if (m_mdDirty && m_mounted && !m_opening)
+        emitDraftNowFromDoc(reason);
+}
+
+void RichDocEditorState::forceEmitDraft() {
+    if (m_mounted && !m_opening)
+        emitDraftNowFromDoc(QStringLiteral("force_cache_refresh"));
+}
+
+std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(bool fullRebuild) {
+    if (m_opening || !m_document)
+        return std::nullopt;
+    const QStringList ids = documentIdsInOrder();
+    const bool structureChanged = ids != m_prevIds;
+    bool changed = fullRebuild || structureChanged;
+    QStringList root;
+    std::vector<const Json *> records;
+    std::vector<std::string> texts;
+    for (const auto &node : m_document->nodes()) {
+        const QString &id = node->id();
+        if (id == kVirtualHeaderId || id == kVirtualFooterId)
+            continue;
+        const size_t fp = nodeFingerprint(node);
+        auto hit = m_blockCache.find(id);
+        if (fullRebuild || hit == m_blockCache.end() || hit->fingerprint != fp) {
+            auto rec = serializeNodeToBlock(node);
+            if (!rec)
+                continue;
+            CacheEntry e{*rec, fp, dumpRecord(*rec)};
+            hit = m_blockCache.insert(id, std::move(e));
+            changed = true;
+        }
+        root << id;
+        records.push_back(&hit->record);
+        texts.push_back(hit->json);
+    }
+    m_prevIds = ids;
+    // Trailing caret paragraphs: none after a text block, one after any other block.
+    int trailing = 0;
+    while (trailing < int(root.size()) - 1 && isTrailingCaretPlaceholderBlock(*records[records.size() - 1 - size_t(trailing)]))
+        ++trailing;
+    if (trailing > 0) {
+        const Json &before = *records[records.size() - 1 - size_t(trailing)];
+        const std::string type = before.contains("type") && before["type"].is_string() ? before["type"].get<std::string>() : "";
+        const int drop = (type == "paragraph" || type == "heading" || type == "blockquote") ? trailing : trailing - 1;
+        for (int i = 0; i < drop; ++i) {
+            root.removeLast();
+            records.pop_back();
+            texts.pop_back();
+        }
+    }
+    if (structureChanged) {
+        const QSet<QString> live(ids.begin(), ids.end());
+        for (auto it = m_blockCache.begin(); it != m_blockCache.end();)
+            it = live.contains(it.key()) ? std::next(it) : m_blockCache.erase(it);
+    }
+    if (!changed && m_lastPayloadHash != 0)
+        return std::nullopt;
+    if (root.isEmpty())
+        return std::nullopt;
+    const qint64 now = m_clock.nowMs();
+    DraftPayload payload{draft::envelopeText(now, root, texts), draft::envelopeMap(now, root, records)};
+    m_lastPayloadHash = qHash(payload.text);
+    if (m_lastPayloadHash == 0)
+        m_lastPayloadHash = 1;
+    return payload;
+}
+
+QString RichDocEditorState::wrapMarkdownAsDraftJson(const QString &markdown) const {
+    const Json block = draft::rawMarkdownBlock(QStringLiteral("b0"), markdown);
+    return dumpJsonString(draft::envelopeMap(m_clock.nowMs(), {QStringLiteral("b0")}, {&block}));
+}
+
+QString RichDocEditorState::wrapMarkdownAsBlocksV1SubDraftJson(const QString &markdown) const {
+    if (m_opening)
+        return wrapMarkdownAsDraftJson(markdown);
+    QStringList root;
+    std::vector<Json> recs;
+    if (m_document)
+        for (const auto &node : m_document->nodes())
+            if (auto r = serializeNodeToBlock(node)) {
+                root << (r->contains("id") && (*r)["id"].is_string() ? fromStd((*r)["id"].get<std::string>()) : node->id());
+                recs.push_back(*r);
+            }
+    root << QStringLiteral("_raw_md");
+    recs.push_back(draft::rawMarkdownBlock(QStringLiteral("_raw_md"), markdown));
+    std::vector<const Json *> ptrs;
+    for (const auto &r : recs)
+        ptrs.push_back(&r);
+    return dumpJsonString(draft::envelopeMap(m_clock.nowMs(), root, ptrs));
+}
+
+DraftPayload RichDocEditorState::draftPayloadFromJsonString(const QString &text) {
+    auto j = parseJson(text);
+    if (!j || !j->is_object())
+        throw FormatError(QStringLiteral("Draft payload is not a JSON object"));
+    return {text, *j};
+}
+
+} // namespace zd

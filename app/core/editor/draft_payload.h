@@ -1,0 +1,24 @@
+#pragma once
+// The envelope of the draft payload "qxnote.draft" and the small readers that look into it.
+#include <nlohmann/json_fwd.hpp>
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace zd::draft {
+
+using Json = nlohmann::ordered_json;
+
+inline constexpr const char *kFormat = "qxnote.draft";
+inline constexpr int kSchemaVersion = 1;
+inline constexpr const char *kPayloadKind = "blocks_v1_sub";
+
+// The envelope around block JSON texts (already encoded, in root order).
+QString envelopeText(qint64 updatedAtMs, const QStringList &root, const std::vector<std::string> &blockJson);
+Json envelopeMap(qint64 updatedAtMs, const QStringList &root, const std::vector<const Json *> &blocks);
+// {"id", "type": "raw", "content": {"raw_kind": "markdown", "raw": markdown}}
+Json rawMarkdownBlock(const QString &id, const QString &markdown);
+
+} // namespace zd::draft

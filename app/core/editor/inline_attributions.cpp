@@ -1,0 +1,290 @@
+#include "core/editor/inline_attributions.h"
+
+#include <QDateTime>
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zd {
+
+namespace {
+size_t mix(const char *tag, size_t h) {
+    return qHash(QLatin1String(tag)) ^ (h + 0x9e3779b97f4a7c15ULL + (qHash(QLatin1String(tag)) << 6));
+}
+} // namespace
+
+AttributionPtr named(const QString &id) {
+    static QHash<QString, AttributionPtr> cache;
+    auto it = cache.find(id);
+    if (it == cache.end())
+        it = cache.insert(id, folivane::namedAttribution(id));
+    return it.value();
+}
+
+bool isNamed(const AttributionPtr &a, const QString &id) {
+    return a && dynamic_cast<const folivane::NamedAttribution *>(a.get()) && a->id() == id;
+}
+
+bool WikiLinkAttribution::equals(const Attribution &other) const {
+    auto o = dynamic_cast<const WikiLinkAttribution *>(&other);
+    return o && o->m_target == m_target;
+}
+size_t WikiLinkAttribution::hash() const { return mix("WikiLink", qHash(m_target)); }
+
+WikiSyntaxAttribution::WikiSyntaxAttribution() {
+    static int probe = 0;
+    auto fresh = std::make_unique<int>(++probe);
+    m_key = QString::number(QDateTime::currentMSecsSinceEpoch() * 1000) + QLatin1Char('_') +
+            QString::number(reinterpret_cast<quintptr>(fresh.get()) ^ quintptr(probe));
+}
+AttributionPtr WikiSyntaxAttribution::shared() {
+    static const AttributionPtr instance = std::make_shared<WikiSyntaxAttribution>();
+    return instance;
+}
+bool WikiSyntaxAttribution::equals(const Attribution &other) const {
+    auto o = dynamic_cast<const WikiSyntaxAttribution *>(&other);
+    return o && o->m_key == m_key;
+}
+size_t WikiSyntaxAttribution::hash() const { return mix("WikiSyntax", qHash(m_key)); }
+
+bool QxTextColorAttribution::equals(const Attribution &other) const {
+    auto o = dynamic_cast<const QxTextColorAttribution *>(&other);
+    return o && o->m_color == m_color;
+}
+size_t QxTextColorAttribution::hash() const { return mix("text_color", qHash(m_color)); }
+QString QxTextColorAttribution::toString() const {
+    return QStringLiteral("QxTextColorAttribution(") + m_color + QLatin1Char(')');
+}
+
+bool QxHighlightAttribution::equals(const Attribution &other) const {
+    auto o = dynamic_cast<const QxHighlightAttribution *>(&other);
+    return o && o->m_color == m_color;
+}
+size_t QxHighlightAttribution::hash() const { return mix("highlight", qHash(m_color)); }
+QString QxHighlightAttribution::toString() const {
+    return QStringLiteral("QxHighlightAttribution(") + m_color + QLatin1Char(')');
+}
+
+bool QxFontSizeAttribution::equals(const Attribution &other) const {
+    auto o = dynamic_cast<const QxFontSizeAttribution *>(&other);
+    return o && o->m_scale == m_scale; // NaN equals nothing
+}
+size_t QxFontSizeAttribution::hash() const { return mix("font_size", qHash(m_scale)); }
+QString QxFontSizeAttribution::toString() const {
+    return QStringLiteral("QxFontSizeAttribution(") + QString::number(m_scale, 'g', 17) + QLatin1Char(')');
+}
+
+bool QxMathInlineAttribution::equals(const Attribution &other) const {
+    auto o = dynamic_cast<const QxMathInlineAttribution *>(&other);
+    return o && o->m_latex == m_latex;
+}
+size_t QxMathInlineAttribution::hash() const { return mix("qx_math_inline", qHash(m_latex)); }
+QString QxMathInlineAttribution::toString() const {
+    return QStringLiteral("QxMathInlineAttribution(") + m_latex + QLatin1Char(')');
+}
+
+std::optional<QString> mathPlaceholderLatex(const QVariant &v) {
+    if (v.metaType() == QMetaType::fromType<InlineMathPlaceholder>())
+        return v.value<InlineMathPlaceholder>().latex;
+    return std::nullopt;
+}
+
+QVariant mathPlaceholder(const QString &latex) { return QVariant::fromValue(InlineMathPlaceholder{latex}); }
+
+QString placeholderToString(const QVariant &v) {
+    if (auto l = mathPlaceholderLatex(v))
+        return InlineMathPlaceholder{*l}.toString();
+    return v.toString();
+}
+
+namespace {
+struct Marker {
+    AttributionPtr attribution;
+    int offset;
+    bool isStart;
+};
+
+std::vector<Marker> markersOf(const AttributedText &text) {
+    std::vector<Marker> markers;
+    markers.reserve(text.spans().size() * 2);
+    for (const auto &s : text.spans()) {
+        markers.push_back({s.attribution, s.start, true});
+        markers.push_back({s.attribution, s.end, false});
+    }
+    std::stable_sort(markers.begin(), markers.end(), [](const Marker &a, const Marker &b) {
+        if (a.offset != b.offset)
+            return a.offset < b.offset;
+        return a.isStart && !b.isStart;
+    });
+    return markers;
+}
+
+template <class V>
+struct AttrMap {
+    std::vector<std::pair<AttributionPtr, V>> items;
+    V *find(const AttributionPtr &a) {
+        for (auto &it : items)
+            if (it.first->equals(*a))
+                return &it.second;
+        return nullptr;
+    }
+    void erase(const AttributionPtr &a) {
+        items.erase(std::remove_if(items.begin(), items.end(), [&](auto &it) { return it.first->equals(*a); }),
+                    items.end());
+    }
+};
+} // namespace
+
+std::vector<AttributionSpan> qxAttributionSpansInRange(const AttributedText &text, int start, int end,
+                                                       const AttributionFilter &filter) {
+    if (end < start || text.spans().empty())
+        return {};
+    const auto markers = markersOf(text);
+    AttrMap<int> firstSeen;
+    AttrMap<int> open;
+    struct Hit {
+        int clampedStart, first, running;
+        AttributionSpan span;
+    };
+    std::vector<Hit> hits;
+    int n = 0;
+    for (const Marker &m : markers) {
+        const int number = n++;
+        if (m.isStart) {
+            if (!firstSeen.find(m.attribution))
+                firstSeen.items.push_back({m.attribution, number});
+            if (!open.find(m.attribution))
+                open.items.push_back({m.attribution, m.offset});
+            continue;
+        }
+        int *o = open.find(m.attribution);
+        if (!o)
+            continue;
+        const int openOffset = *o;
+        open.erase(m.attribution);
+        if (m.offset < start || openOffset > end)
+            continue;
+        if (filter && !filter(m.attribution))
+            continue;
+        int *fs = firstSeen.find(m.attribution);
+        hits.push_back({std::max(openOffset, start), fs ? *fs : 0, int(hits.size()),
+                        AttributionSpan{m.attribution, openOffset, m.offset}});
+    }
+    if (hits.size() >= 2)
+        std::sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) {
+            if (a.clampedStart != b.clampedStart)
+                return a.clampedStart < b.clampedStart;
+            if (a.first != b.first)
+                return a.first < b.first;
+            return a.running < b.running;
+        });
+    std::vector<AttributionSpan> out;
+    out.reserve(hits.size());
+    for (auto &h : hits)
+        out.push_back(h.span);
+    return out;
+}
+
+bool qxHasAttributionMarker(const AttributedText &text, const AttributionPtr &attribution) {
+    for (const auto &s : text.spans())
+        if (s.attribution->equals(*attribution))
+            return true;
+    return false;
+}
+
+bool qxHasAttributionInRange(const AttributedText &text, const AttributionPtr &attribution, int end) {
+    if (end < 0)
+        return false;
+    std::optional<int> remembered;
+    for (const Marker &m : markersOf(text)) {
+        if (!m.attribution->equals(*attribution))
+            continue;
+        if (m.isStart) {
+            if (!remembered)
+                remembered = m.offset;
+        } else {
+            if (remembered && m.offset >= 0 && *remembered <= end)
+                return true;
+            remembered.reset();
+        }
+    }
+    return false;
+}
+
+bool trimmedRangeIsAllCode(const QString &text, const std::function<bool(int)> &isCode) {
+    auto blank = [&](int i) { return QString(text.at(i)).trimmed().isEmpty(); };
+    int a = 0, b = int(text.size()) - 1;
+    while (a <= b && blank(a))
+        ++a;
+    while (b >= a && blank(b))
+        --b;
+    if (a > b)
+        return false;
+    for (int i = a; i <= b; ++i)
+        if (!isCode(i))
+            return false;
+    return true;
+}
+
+bool qxTextIsWhollyInlineCode(const AttributedText &text) {
+    const auto code = named(QStringLiteral("inline_code"));
+    return trimmedRangeIsAllCode(text.text(), [&](int i) { return text.hasAttributionAt(i, code); });
+}
+
+bool qxCodeRangesCoverWholeText(const QString &text, const std::vector<std::pair<int, int>> &ranges) {
+    QSet<int> offsets;
+    for (const auto &[s, e] : ranges)
+        for (int i = s; i <= e; ++i)
+            offsets.insert(i);
+    if (offsets.isEmpty())
+        return false;
+    return trimmedRangeIsAllCode(text, [&](int i) { return offsets.contains(i); });
+}
+
+const std::vector<std::pair<QString, QString>> &textColorPalette() {
+    static const std::vector<std::pair<QString, QString>> p = {
+        {"red", "#F44336"},   {"crimson", "#D32F2F"}, {"orange", "#FF9800"}, {"amber", "#FFC107"},
+        {"yellow", "#FDD835"}, {"green", "#4CAF50"},  {"teal", "#009688"},   {"brown", "#795548"},
+        {"blue", "#2196F3"},  {"indigo", "#3F51B5"},  {"purple", "#9C27B0"}, {"violet", "#7B1FA2"},
+        {"pink", "#E91E63"},  {"cyan", "#00BCD4"},    {"gray", "#757575"},   {"black", "#000000"}};
+    return p;
+}
+
+const std::vector<std::pair<QString, QString>> &highlightColorPalette() {
+    static const std::vector<std::pair<QString, QString>> p = {
+        {"yellow", "#FFEB3B"}, {"gold", "#FFD54F"},     {"orange", "#FFE0B2"}, {"peach", "#FFCCBC"},
+        {"red", "#FFCDD2"},    {"pink", "#F8BBD0"},     {"rose", "#F48FB1"},   {"magenta", "#CE93D8"},
+        {"purple", "#E1BEE7"}, {"lavender", "#D1C4E9"}, {"blue", "#BBDEFB"},   {"cyan", "#B2EBF2"},
+        {"teal", "#B2DFDB"},   {"green", "#C8E6C9"},    {"lime", "#DCEDC8"},   {"gray", "#E0E0E0"}};
+    return p;
+}
+
+namespace {
+std::optional<QString> nameIn(const std::vector<std::pair<QString, QString>> &palette, const QString &color) {
+    const QString up = color.toUpper();
+    for (const auto &[name, value] : palette)
+        if (value.toUpper() == up)
+            return name;
+    return std::nullopt;
+}
+} // namespace
+
+std::optional<QString> getTextColorName(const QString &color) { return nameIn(textColorPalette(), color); }
+std::optional<QString> getHighlightColorName(const QString &color) { return nameIn(highlightColorPalette(), color); }
+
+std::optional<QColor> parseColorHex(const QString &color) {
+    QString hex = color;
+    const qsizetype hash = hex.indexOf(QLatin1Char('#'));
+    if (hash >= 0)
+        hex.remove(hash, 1);
+    hex.prepend(QStringLiteral("FF"));
+    bool ok = false;
+    const qulonglong v = hex.toULongLong(&ok, 16);
+    if (!ok || hex.size() > 18)
+        return std::nullopt;
+    const quint32 argb = quint32(v & 0xFFFFFFFFULL);
+    return QColor::fromRgb(qRgba((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, (argb >> 24) & 0xFF));
+}
+
+} // namespace zd

@@ -1,0 +1,148 @@
+#pragma once
+// The rich editor's inline vocabulary: value-carrying attributions (wiki links, wiki syntax,
+// colours, relative font size, inline math), the inline formula placeholder, marker queries
+// over an attributed text, the inline-code predicates and the named colour palettes.
+#include "folivane/model/attributed_text.h"
+#include "folivane/model/attribution.h"
+
+#include <QColor>
+#include <QMetaType>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace zd {
+
+using folivane::AttributedText;
+using folivane::AttributionPtr;
+using folivane::AttributionSpan;
+
+// A plain named attribution, shared per id.
+AttributionPtr named(const QString &id);
+
+class WikiLinkAttribution final : public folivane::Attribution {
+public:
+    explicit WikiLinkAttribution(QString target) : m_target(std::move(target)) {}
+    QString id() const override { return QStringLiteral("WikiLink"); }
+    const QString &target() const { return m_target; }
+    bool equals(const Attribution &other) const override;
+    size_t hash() const override;
+    QString toString() const override { return id(); }
+
+private:
+    QString m_target;
+};
+
+// Marks the syntax characters of a typed wiki link. Each instance has its own key.
+class WikiSyntaxAttribution final : public folivane::Attribution {
+public:
+    WikiSyntaxAttribution();
+    // The one instance the editor puts on every wiki-syntax run.
+    static AttributionPtr shared();
+    QString id() const override { return QStringLiteral("WikiSyntax"); }
+    const QString &key() const { return m_key; }
+    bool equals(const Attribution &other) const override;
+    size_t hash() const override;
+    QString toString() const override { return id(); }
+
+private:
+    QString m_key;
+};
+
+class QxTextColorAttribution final : public folivane::Attribution {
+public:
+    explicit QxTextColorAttribution(QString color) : m_color(std::move(color)) {}
+    QString id() const override { return QStringLiteral("text_color"); }
+    const QString &color() const { return m_color; }
+    bool equals(const Attribution &other) const override;
+    size_t hash() const override;
+    QString toString() const override;
+
+private:
+    QString m_color;
+};
+
+class QxHighlightAttribution final : public folivane::Attribution {
+public:
+    explicit QxHighlightAttribution(QString color) : m_color(std::move(color)) {}
+    QString id() const override { return QStringLiteral("highlight"); }
+    const QString &color() const { return m_color; }
+    bool equals(const Attribution &other) const override;
+    size_t hash() const override;
+    QString toString() const override;
+
+private:
+    QString m_color;
+};
+
+class QxFontSizeAttribution final : public folivane::Attribution {
+public:
+    explicit QxFontSizeAttribution(double scale) : m_scale(scale) {}
+    QString id() const override { return QStringLiteral("font_size"); }
+    double scale() const { return m_scale; }
+    bool equals(const Attribution &other) const override;
+    size_t hash() const override;
+    QString toString() const override;
+
+private:
+    double m_scale;
+};
+
+class QxMathInlineAttribution final : public folivane::Attribution {
+public:
+    explicit QxMathInlineAttribution(QString latex) : m_latex(std::move(latex)) {}
+    QString id() const override { return QStringLiteral("qx_math_inline"); }
+    const QString &latex() const { return m_latex; }
+    bool equals(const Attribution &other) const override;
+    size_t hash() const override;
+    QString toString() const override;
+
+private:
+    QString m_latex;
+};
+
+// One inline formula; held in an attributed text's placeholder map.
+struct InlineMathPlaceholder {
+    QString latex;
+    bool operator==(const InlineMathPlaceholder &o) const { return latex == o.latex; }
+    QString toString() const { return QStringLiteral("InlineMathPlaceholder(") + latex + QLatin1Char(')'); }
+};
+
+template <class T>
+const T *attrAs(const AttributionPtr &a) {
+    return dynamic_cast<const T *>(a.get());
+}
+bool isNamed(const AttributionPtr &a, const QString &id);
+
+// The formula of a placeholder value, when it is an inline formula.
+std::optional<QString> mathPlaceholderLatex(const QVariant &v);
+QVariant mathPlaceholder(const QString &latex);
+// Text form of any placeholder value.
+QString placeholderToString(const QVariant &v);
+
+// Marker queries.
+using AttributionFilter = std::function<bool(const AttributionPtr &)>;
+std::vector<AttributionSpan> qxAttributionSpansInRange(const AttributedText &text, int start, int end,
+                                                       const AttributionFilter &filter = {});
+bool qxHasAttributionMarker(const AttributedText &text, const AttributionPtr &attribution);
+bool qxHasAttributionInRange(const AttributedText &text, const AttributionPtr &attribution, int end);
+
+// Inline-code predicates.
+bool trimmedRangeIsAllCode(const QString &text, const std::function<bool(int)> &isCode);
+bool qxTextIsWhollyInlineCode(const AttributedText &text);
+bool qxCodeRangesCoverWholeText(const QString &text, const std::vector<std::pair<int, int>> &ranges);
+
+// Colour palettes, in menu order.
+const std::vector<std::pair<QString, QString>> &textColorPalette();
+const std::vector<std::pair<QString, QString>> &highlightColorPalette();
+std::optional<QString> getTextColorName(const QString &color);
+std::optional<QString> getHighlightColorName(const QString &color);
+// "#RRGGBB" or "#AARRGGBB"; none for a malformed text (the run is then left uncoloured).
+std::optional<QColor> parseColorHex(const QString &color);
+
+} // namespace zd
+
+Q_DECLARE_METATYPE(zd::InlineMathPlaceholder)

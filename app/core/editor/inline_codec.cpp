@@ -1,0 +1,489 @@
+#include "core/editor/inline_codec.h"
+
+#include "core/editor/markdown_syntax.h"
+#include "core/editor/styled_display.h"
+#include "utils/errors.h"
+#include "utils/json_util.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace zd {
+
+namespace {
+
+Json str(const QString &s) { return toStd(s); }
+
+struct Family {
+    const char *kind;
+    std::function<bool(const AttributionPtr &)> filter;
+    std::function<Json(const AttributionPtr &)> data; // null Json = no data
+};
+
+const std::vector<Family> &simpleFamilies() {
+    static const std::vector<Family> f = [] {
+        std::vector<Family> v;
+        auto namedFam = [&](const char *kind, const char *id) {
+            const QString qid = QString::fromLatin1(id);
+            v.push_back({kind, [qid](const AttributionPtr &a) { return isNamed(a, qid); }, nullptr});
+        };
+        namedFam("bold", "bold");
+        namedFam("italic", "italics");
+        namedFam("underline", "underline");
+        namedFam("strike", "strikethrough");
+        namedFam("code", "inline_code");
+        namedFam("superscript", "superscript");
+        namedFam("subscript", "subscript");
+        namedFam("math_inline", "math_inline");
+        return v;
+    }();
+    return f;
+}
+
+Json mathData(const QString &latex) { return Json{{"latex", str(latex)}}; }
+
+// Value-carrying families after the placeholders, in writing order.
+const std::vector<Family> &valueFamilies() {
+    static const std::vector<Family> f = {
+        {"link", [](const AttributionPtr &a) { return bool(attrAs<folivane::LinkAttribution>(a)); },
+         [](const AttributionPtr &a) { return Json{{"url", str(attrAs<folivane::LinkAttribution>(a)->linkText())}}; }},
+        {"wiki", [](const AttributionPtr &a) { return bool(attrAs<WikiLinkAttribution>(a)); },
+         [](const AttributionPtr &a) { return Json{{"target", str(attrAs<WikiLinkAttribution>(a)->target())}}; }},
+        {"highlight", [](const AttributionPtr &a) { return bool(attrAs<QxHighlightAttribution>(a)); },
+         [](const AttributionPtr &a) { return Json{{"color", str(attrAs<QxHighlightAttribution>(a)->color())}}; }},
+        {"text_color", [](const AttributionPtr &a) { return bool(attrAs<QxTextColorAttribution>(a)); },
+         [](const AttributionPtr &a) { return Json{{"color", str(attrAs<QxTextColorAttribution>(a)->color())}}; }},
+        {"font_size", [](const AttributionPtr &a) { return bool(attrAs<QxFontSizeAttribution>(a)); },
+         [](const AttributionPtr &a) { return Json{{"scale", attrAs<QxFontSizeAttribution>(a)->scale()}}; }},
+    };
+    return f;
+}
+
+const Family &mathNewFamily() {
+    static const Family f{"math_inline_new", [](const AttributionPtr &a) { return bool(attrAs<QxMathInlineAttribution>(a)); },
+                          [](const AttributionPtr &a) { return mathData(attrAs<QxMathInlineAttribution>(a)->latex()); }};
+    return f;
+}
+
+Json record(const char *kind, const Json &data, qint64 start, qint64 end) {
+    Json r = Json::object();
+    r["kind"] = kind;
+    if (!data.is_null())
+        r["data"] = data;
+    r["start"] = start;
+    r["end"] = end;
+    return r;
+}
+
+Json placeholderRecord(qint64 k, const QString &latex) {
+    Json r = Json::object();
+    r["kind"] = "math_inline_new";
+    r["start"] = k;
+    r["end"] = k;
+    r["data"] = mathData(latex);
+    return r;
+}
+
+// Records of every family of the span codec, in its order; offsets raw.
+Json collectRecords(const AttributedText &a, const std::function<bool(int, int, int &, int &)> &map) {
+    const int n = a.length();
+    Json out = Json::array();
+    const auto all = qxAttributionSpansInRange(a, 0, n - 1);
+    auto emitFamily = [&](const Family &fam) {
+        for (const auto &s : all) {
+            if (!fam.filter(s.attribution) || s.end < s.start)
+                continue;
+            int ms = s.start, me = s.end;
+            if (!map(s.start, s.end, ms, me))
+                continue;
+            out.push_back(record(fam.kind, fam.data ? fam.data(s.attribution) : Json(), ms, me));
+        }
+    };
+    for (const auto &fam : simpleFamilies())
+        emitFamily(fam);
+    emitFamily(mathNewFamily());
+    for (auto it = a.placeholders().begin(); it != a.placeholders().end(); ++it) {
+        auto latex = mathPlaceholderLatex(it.value());
+        if (!latex || it.key() < 0 || it.key() >= n)
+            continue;
+        int ms = it.key(), me = it.key();
+        if (!map(it.key(), it.key(), ms, me))
+            continue;
+        out.push_back(placeholderRecord(ms, *latex));
+    }
+    for (const auto &fam : valueFamilies())
+        emitFamily(fam);
+    return out;
+}
+
+bool getInt(const Json &r, const char *key, qint64 &out) {
+    auto it = r.find(key);
+    if (it == r.end() || !it->is_number_integer())
+        return false;
+    out = it->get<qint64>();
+    return true;
+}
+
+} // namespace
+
+Json draftAttributedTextToTextAndSpans(const AttributedText &a) {
+    const QString &t = a.text();
+    const int n = int(t.size());
+    if (n == 0)
+        return Json{{"text", ""}, {"spans", Json::array()}};
+    Json records = collectRecords(a, [](int s, int e, int &ms, int &me) {
+        ms = s;
+        me = e;
+        return true;
+    });
+    bool hasControl = false;
+    for (QChar c : t)
+        if (isMarkupSentinel(c)) {
+            hasControl = true;
+            break;
+        }
+    if (!hasControl)
+        return Json{{"text", str(t)}, {"spans", records}};
+    QString kept;
+    std::vector<int> map(n, -1);
+    for (int i = 0; i < n; ++i)
+        if (!isMarkupSentinel(t.at(i))) {
+            map[i] = int(kept.size());
+            kept += t.at(i);
+        }
+    Json spans = Json::array();
+    for (const Json &r : records) {
+        qint64 s = 0, e = 0;
+        if (!getInt(r, "start", s) || !getInt(r, "end", e))
+            continue;
+        s = std::clamp<qint64>(s, 0, n - 1);
+        e = std::clamp<qint64>(e, 0, n - 1);
+        int ns = -1, ne = -1;
+        for (qint64 i = s; i < n; ++i)
+            if (map[i] >= 0) {
+                ns = map[i];
+                break;
+            }
+        for (qint64 i = e; i >= 0; --i)
+            if (map[i] >= 0) {
+                ne = map[i];
+                break;
+            }
+        if (ns < 0 || ne < 0 || ne < ns)
+            continue;
+        Json c = r;
+        c["start"] = ns;
+        c["end"] = ne;
+        spans.push_back(c);
+    }
+    return Json{{"text", str(kept)}, {"spans", spans}};
+}
+
+bool addAttributionNoOverwrite(AttributedText &text, const AttributionPtr &attribution, int start, int end) {
+    for (const auto &s : text.spans()) {
+        if (s.end < start || s.start > end)
+            continue;
+        if (s.attribution->id() == attribution->id() && !s.attribution->canMergeWith(*attribution))
+            return false;
+    }
+    text.addAttribution(attribution, {start, end});
+    return true;
+}
+
+void applyInlineSpansToAttributedText(AttributedText &text, const Json &spans, int a, int b) {
+    if (b <= 0 || !spans.is_array())
+        return;
+    auto add = [&](const AttributionPtr &attr, int c, int d) {
+        if (!addAttributionNoOverwrite(text, attr, c, d))
+            throw FormatError(QStringLiteral("Conflicting span of ") + attr->id());
+    };
+    for (const Json &r : spans) {
+        if (!r.is_object())
+            continue;
+        auto k = r.find("kind");
+        if (k == r.end() || !k->is_string())
+            continue;
+        qint64 s = 0, e = 0;
+        if (!getInt(r, "start", s) || !getInt(r, "end", e))
+            continue;
+        const int c = int(std::clamp<qint64>(a + s, 0, b - 1));
+        const int d = int(std::clamp<qint64>(a + e, 0, b - 1));
+        if (d < c)
+            continue;
+        const std::string kind = k->get<std::string>();
+        static const std::map<std::string, QString> simple = {
+            {"bold", "bold"},           {"italic", "italics"},         {"underline", "underline"},
+            {"strike", "strikethrough"}, {"superscript", "superscript"}, {"subscript", "subscript"},
+            {"code", "inline_code"},     {"math_inline", "math_inline"}};
+        if (auto it = simple.find(kind); it != simple.end()) {
+            add(named(it->second), c, d);
+            continue;
+        }
+        const Json *data = nullptr;
+        if (auto dIt = r.find("data"); dIt != r.end() && dIt->is_object())
+            data = &*dIt;
+        auto dataStr = [&](const char *key, bool strictType) -> QString {
+            if (!data)
+                return {};
+            auto v = data->find(key);
+            if (v == data->end() || v->is_null())
+                return {};
+            if (!v->is_string()) {
+                if (strictType)
+                    throw FormatError(QStringLiteral("Inline formula source is not text"));
+                return {};
+            }
+            return fromStd(v->get<std::string>());
+        };
+        if (kind == "math_inline_new") {
+            if (text.placeholders().contains(c))
+                continue;
+            const QString latex = dataStr("latex", true);
+            if (!latex.isEmpty())
+                add(std::make_shared<QxMathInlineAttribution>(latex), c, d);
+        } else if (kind == "link") {
+            const QString url = dataStr("url", false);
+            if (!url.isEmpty())
+                addAttributionNoOverwrite(text, std::make_shared<folivane::LinkAttribution>(url), c, d);
+        } else if (kind == "wiki") {
+            const QString target = dataStr("target", false);
+            if (!target.isEmpty())
+                add(std::make_shared<WikiLinkAttribution>(target), c, d);
+        } else if (kind == "highlight" || kind == "text_color") {
+            const QString color = dataStr("color", false);
+            if (color.isEmpty())
+                continue;
+            if (kind == "highlight")
+                add(std::make_shared<QxHighlightAttribution>(color), c, d);
+            else
+                add(std::make_shared<QxTextColorAttribution>(color), c, d);
+        } else if (kind == "font_size") {
+            if (!data)
+                continue;
+            auto v = data->find("scale");
+            if (v != data->end() && v->is_number())
+                add(std::make_shared<QxFontSizeAttribution>(v->get<double>()), c, d);
+        }
+    }
+}
+
+Json paragraphToVisibleTextAndSpans(const AttributedText &a) {
+    const QString &raw = a.text();
+    const int n = int(raw.size());
+    if (n == 0)
+        return Json{{"text", ""}, {"spans", Json::array()}};
+    bool hidden = false;
+    for (const auto &s : a.spans())
+        if (isHiddenAttribution(s.attribution)) {
+            hidden = true;
+            break;
+        }
+    QString visible = raw;
+    std::vector<int> map;
+    if (hidden) {
+        std::vector<char> drop(n, 0);
+        for (const auto &s : a.spans())
+            if (isHiddenAttribution(s.attribution))
+                for (int i = std::max(0, s.start); i <= std::min(n - 1, s.end); ++i)
+                    drop[i] = 1;
+        visible.clear();
+        map.assign(n, -1);
+        for (int i = 0; i < n; ++i)
+            if (!drop[i]) {
+                map[i] = int(visible.size());
+                visible += raw.at(i);
+            }
+    }
+    if (visible.isEmpty())
+        return Json{{"text", ""}, {"spans", Json::array()}};
+    const int vn = int(visible.size());
+    Json spans = collectRecords(a, [&](int s, int e, int &ms, int &me) {
+        if (map.empty()) {
+            ms = s;
+            me = e;
+            return 0 <= s && s <= e && e < vn;
+        }
+        ms = me = -1;
+        for (int i = std::max(0, s); i <= std::min(e, n - 1); ++i)
+            if (map[i] >= 0) {
+                ms = map[i];
+                break;
+            }
+        for (int i = std::min(e, n - 1); i >= std::max(0, s); --i)
+            if (map[i] >= 0) {
+                me = map[i];
+                break;
+            }
+        return ms >= 0 && me >= ms;
+    });
+    return Json{{"text", str(visible)}, {"spans", spans}};
+}
+
+namespace {
+
+QString normUrl(QString u) {
+    u = md::trim(u);
+    if (u.endsWith(QLatin1Char('/')))
+        u.chop(1);
+    return u;
+}
+
+bool isAlreadyLegacyWebLink(const QString &raw, int s, int e, const QString &url) {
+    const int n = int(raw.size());
+    if (s <= 0 || s >= n || e < s || e >= n)
+        return false;
+    if (raw.at(s - 1) != QLatin1Char('['))
+        return false;
+    const qsizetype close = raw.indexOf(QLatin1Char(']'), s);
+    if (close != e + 1 || close + 1 >= n || raw.at(close + 1) != QLatin1Char('('))
+        return false;
+    const qsizetype paren = raw.indexOf(QLatin1Char(')'), close + 2);
+    if (paren < 0)
+        return false;
+    const QString inner = normUrl(raw.mid(close + 2, paren - close - 2));
+    return !inner.isEmpty() && inner == normUrl(url);
+}
+
+bool isAlreadyLegacyWiki(const QString &raw, int s, int e, const QString &target) {
+    const int n = int(raw.size());
+    if (s < 0 || s >= n || e < s || e >= n)
+        return false;
+    const qsizetype open = raw.lastIndexOf(QStringLiteral("[["), s);
+    if (open < 0 || open > s)
+        return false;
+    const qsizetype close = raw.indexOf(QStringLiteral("]]"), e);
+    if (close < 0)
+        return false;
+    const int innerStart = int(open) + 2;
+    const int innerEnd = int(close) - 1;
+    if (innerEnd < innerStart)
+        return false;
+    const QString inner = raw.mid(innerStart, innerEnd - innerStart + 1);
+    const qsizetype bar = inner.indexOf(QLatin1Char('|'));
+    QString targetPart;
+    if (bar < 0) {
+        if (innerStart != s || innerEnd != e)
+            return false;
+        targetPart = inner;
+    } else {
+        if (innerStart + int(bar) + 1 != s || innerEnd != e)
+            return false;
+        targetPart = inner.left(bar);
+    }
+    const QString t = md::trim(targetPart);
+    return !t.isEmpty() && t == md::trim(target);
+}
+
+} // namespace
+
+QString encodeAttributedTextToInlineMarkdown(const AttributedText &a) {
+    const QString &raw = a.text();
+    const int n = int(raw.size());
+    if (n == 0 || raw == QString(QChar(kZwsp)))
+        return {};
+    QString visible;
+    std::vector<int> map(n, -1);
+    for (int i = 0; i < n; ++i) {
+        const QChar c = raw.at(i);
+        if (c.unicode() == kZwsp || isMarkupSentinel(c))
+            continue;
+        map[i] = int(visible.size());
+        visible += c;
+    }
+    if (visible.isEmpty())
+        return {};
+    auto mapStart = [&](int r) {
+        r = std::clamp(r, 0, n - 1);
+        for (int i = r; i < n; ++i)
+            if (map[i] >= 0)
+                return map[i];
+        return -1;
+    };
+    auto mapEnd = [&](int r) {
+        if (r < 0)
+            return -1;
+        r = std::min(r, n - 1);
+        for (int i = r; i >= 0; --i)
+            if (map[i] >= 0)
+                return map[i];
+        return -1;
+    };
+    std::vector<Json> recs;
+    auto addRec = [&](const char *kind, const Json &data, int rs, int re) {
+        const int s = mapStart(rs), e = mapEnd(re);
+        if (s < 0 || e < 0 || e < s)
+            return;
+        recs.push_back(record(kind, data, s, e));
+    };
+    const auto all = qxAttributionSpansInRange(a, 0, n - 1);
+    auto simple = [&](const char *kind, const char *id) {
+        const QString qid = QString::fromLatin1(id);
+        for (const auto &s : all)
+            if (isNamed(s.attribution, qid))
+                addRec(kind, Json(), s.start, s.end);
+    };
+    simple("bold", "bold");
+    simple("italic", "italics");
+    simple("underline", "underline");
+    simple("strike", "strikethrough");
+    simple("superscript", "superscript");
+    simple("subscript", "subscript");
+    simple("code", "inline_code");
+    std::vector<int> oldMath;
+    for (int i = 0; i < n; ++i)
+        if (raw.at(i).unicode() == Sentinel::oldMath)
+            oldMath.push_back(i);
+    bool sentinelMath = false;
+    for (size_t p = 0; p + 1 < oldMath.size(); p += 2) {
+        if (oldMath[p + 1] == oldMath[p] + 1)
+            continue;
+        const size_t before = recs.size();
+        addRec("math_inline", Json(), oldMath[p] + 1, oldMath[p + 1] - 1);
+        sentinelMath = sentinelMath || recs.size() > before;
+    }
+    if (!sentinelMath)
+        simple("math_inline", "math_inline");
+    for (int i = 0; i < n; ++i) {
+        if (raw.at(i).unicode() != kObjectChar)
+            continue;
+        for (const auto &x : a.getAllAttributionsAt(i))
+            if (auto m = attrAs<QxMathInlineAttribution>(x)) {
+                addRec("math_inline_new", mathData(m->latex()), i, i);
+                break;
+            }
+    }
+    for (auto it = a.placeholders().begin(); it != a.placeholders().end(); ++it)
+        if (auto latex = mathPlaceholderLatex(it.value()))
+            addRec("math_inline_new", mathData(*latex), it.key(), it.key());
+    for (const auto &s : all) {
+        if (auto l = attrAs<folivane::LinkAttribution>(s.attribution)) {
+            if (!isAlreadyLegacyWebLink(raw, s.start, s.end, l->linkText()))
+                addRec("link", Json{{"url", str(l->linkText())}}, s.start, s.end);
+        } else if (auto w = attrAs<WikiLinkAttribution>(s.attribution)) {
+            if (!isAlreadyLegacyWiki(raw, s.start, s.end, w->target()))
+                addRec("wiki", Json{{"target", str(w->target())}}, s.start, s.end);
+        }
+    }
+    for (const auto &s : all)
+        if (auto h = attrAs<QxHighlightAttribution>(s.attribution))
+            addRec("highlight", Json{{"color", str(h->color())}}, s.start, s.end);
+    for (const auto &s : all)
+        if (auto c = attrAs<QxTextColorAttribution>(s.attribution))
+            addRec("text_color", Json{{"color", str(c->color())}}, s.start, s.end);
+    for (const auto &s : all)
+        if (auto f = attrAs<QxFontSizeAttribution>(s.attribution))
+            addRec("font_size", Json{{"scale", f->scale()}}, s.start, s.end);
+    std::stable_sort(recs.begin(), recs.end(), [](const Json &x, const Json &y) {
+        const qint64 xs = x["start"].get<qint64>(), ys = y["start"].get<qint64>();
+        if (xs != ys)
+            return xs < ys;
+        return x["end"].get<qint64>() < y["end"].get<qint64>();
+    });
+    Json list = Json::array();
+    for (auto &r : recs)
+        list.push_back(std::move(r));
+    return md::textAndSpansToInlineMarkdown(visible, list);
+}
+
+} // namespace zd

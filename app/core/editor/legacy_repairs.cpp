@@ -1,0 +1,247 @@
+// Older content brought into today's form: dollar math, link markup and hidden markers.
+#include "core/editor/inline_codec.h"
+#include "core/editor/markdown_syntax.h"
+#include "core/editor/rich_doc_editor_state.h"
+#include "core/editor/styled_display.h"
+#include "utils/json_util.h"
+
+#include <QRegularExpression>
+#include <nlohmann/json.hpp>
+
+namespace zd {
+
+using namespace folivane;
+
+namespace {
+
+// End of a Markdown link's address, extended over balanced parentheses; -1 when unclosed.
+int balancedWebLinkEnd(const QString &s, int openParen, QString &address) {
+    int depth = 0;
+    for (int i = openParen; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c == QLatin1Char('\n'))
+            return -1;
+        if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')') && --depth == 0) {
+            address = s.mid(openParen + 1, i - openParen - 1);
+            return i + 1;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+AttributedText RichDocEditorState::normalizeLegacyInlineMathDollarInAttributedText(const AttributedText &text) {
+    const QString s = text.text();
+    if (!s.contains(QLatin1Char('$')) || s.contains(QStringLiteral("$$")))
+        return text;
+    struct Formula {
+        int open, close;
+        QString latex;
+    };
+    std::vector<Formula> found;
+    int open = -1;
+    for (int j = 0; j < s.size(); ++j) {
+        const QChar c = s.at(j);
+        if (c == QLatin1Char('\\') && j + 1 < s.size()) {
+            ++j;
+            continue;
+        }
+        if (c == QLatin1Char('\n')) {
+            open = -1;
+            continue;
+        }
+        if (c != QLatin1Char('$'))
+            continue;
+        if (j + 1 < s.size() && s.at(j + 1) == QLatin1Char('$')) {
+            ++j;
+            continue;
+        }
+        if (open >= 0 && qxIsPandocMathClose(s, j)) {
+            const QString latex = s.mid(open + 1, j - open - 1);
+            if (!latex.isEmpty())
+                found.push_back({open, j, latex});
+            open = -1;
+            continue;
+        }
+        open = (j + 1 < s.size() && !md::isTrimSpace(s.at(j + 1))) ? j : -1;
+    }
+    if (found.empty())
+        return text;
+    QString out;
+    std::vector<int> map(size_t(s.size()), -1);
+    std::vector<std::pair<int, QString>> objects;
+    int pos = 0;
+    for (const Formula &f : found) {
+        for (int i = pos; i < f.open; ++i) {
+            map[size_t(i)] = int(out.size());
+            out += s.at(i);
+        }
+        map[size_t(f.open)] = int(out.size());
+        objects.push_back({int(out.size()), f.latex});
+        out += QChar(kObjectChar);
+        pos = f.close + 1;
+    }
+    for (int i = pos; i < s.size(); ++i) {
+        map[size_t(i)] = int(out.size());
+        out += s.at(i);
+    }
+    AttributedText result(out);
+    for (const auto &span : text.spans()) {
+        if (isNamed(span.attribution, QStringLiteral("math_inline")) || attrAs<QxMathInlineAttribution>(span.attribution))
+            continue;
+        int a = -1, b = -1;
+        for (int i = span.start; i <= span.end && i < s.size(); ++i)
+            if (map[size_t(i)] >= 0) {
+                a = map[size_t(i)];
+                break;
+            }
+        for (int i = std::min(span.end, int(s.size()) - 1); i >= span.start; --i)
+            if (map[size_t(i)] >= 0) {
+                b = map[size_t(i)];
+                break;
+            }
+        if (a >= 0 && b >= a)
+            addAttributionNoOverwrite(result, span.attribution, a, b);
+    }
+    for (const auto &[at, latex] : objects)
+        result.addAttribution(std::make_shared<QxMathInlineAttribution>(latex), {at, at});
+    return result;
+}
+
+NodeList RichDocEditorState::normalizeLegacyInlineMathDollarInNodes(const NodeList &nodes) {
+    if (nodes.empty())
+        return nodes;
+    NodeList out;
+    out.reserve(nodes.size());
+    for (const auto &node : nodes) {
+        auto convertible = [](const AttributedText &t) {
+            const QString plain = plainText(t);
+            return plain.contains(QLatin1Char('$')) && !plain.contains(QStringLiteral("$$"));
+        };
+        if (auto p = nodeAs<ParagraphNode>(node)) {
+            const QString bt = p->blockType();
+            if (bt != QStringLiteral("code_block") && bt != QStringLiteral("math_block") && convertible(p->text())) {
+                const AttributedText t = normalizeLegacyInlineMathDollarInAttributedText(p->text());
+                if (plainText(t) != plainText(p->text()) || t.text() != p->text().text()) {
+                    out.push_back(std::make_shared<ParagraphNode>(p->id(), t, p->metadata(), p->indent()));
+                    continue;
+                }
+            }
+        } else if (auto l = nodeAs<ListItemNode>(node)) {
+            if (convertible(l->text())) {
+                const AttributedText t = normalizeLegacyInlineMathDollarInAttributedText(l->text());
+                if (t.text() != l->text().text()) {
+                    out.push_back(std::make_shared<ListItemNode>(l->id(), l->type(), t, QVariantMap{}, l->indent()));
+                    continue;
+                }
+            }
+        } else if (auto tk = nodeAs<TaskNode>(node)) {
+            if (convertible(tk->text())) {
+                const AttributedText t = normalizeLegacyInlineMathDollarInAttributedText(tk->text());
+                if (t.text() != tk->text().text()) {
+                    out.push_back(std::make_shared<TaskNode>(tk->id(), t, tk->isComplete(), QVariantMap{}, tk->indent()));
+                    continue;
+                }
+            }
+        }
+        out.push_back(node);
+    }
+    return out;
+}
+
+RichDocEditorState::LegacyLinks RichDocEditorState::legacyLinksToNativeTextAndSpans(
+    const QString &s, const std::vector<std::pair<int, int>> &codeRanges) {
+    static const QRegularExpression wikiRe(QStringLiteral("\\[\\[([^\\]]+?)\\]\\]"));
+    static const QRegularExpression mdRe(QStringLiteral("\\[([^\\]]+)\\]\\(([^)]+)\\)"));
+    LegacyLinks r;
+    r.indexMap.assign(size_t(s.size()), -1);
+    r.spans = Json::array();
+    auto usable = [&](const QRegularExpressionMatch &m) {
+        const int a = int(m.capturedStart(0));
+        if (a > 0 && s.at(a - 1) == QLatin1Char('!'))
+            return false;
+        for (const auto &[cs, ce] : codeRanges)
+            if (cs <= a && a <= ce)
+                return false;
+        return true;
+    };
+    auto nextMatch = [&](const QRegularExpression &re, int from) -> std::optional<QRegularExpressionMatch> {
+        auto it = re.globalMatch(s, from);
+        while (it.hasNext()) {
+            auto m = it.next();
+            if (usable(m))
+                return m;
+        }
+        return std::nullopt;
+    };
+    auto copy = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            r.indexMap[size_t(i)] = int(r.text.size());
+            r.text += s.at(i);
+        }
+    };
+    int p = 0;
+    while (p < s.size()) {
+        auto w = nextMatch(wikiRe, p);
+        auto m = nextMatch(mdRe, p);
+        if (!w && !m) {
+            copy(p, int(s.size()));
+            break;
+        }
+        const bool takeWiki = w && !(m && m->capturedStart(0) < w->capturedStart(0));
+        const auto &match = takeWiki ? *w : *m;
+        const int start = int(match.capturedStart(0));
+        copy(p, start);
+        int end = int(match.capturedEnd(0));
+        if (takeWiki) {
+            const QString inner = match.captured(1);
+            const qsizetype bar = inner.indexOf(QLatin1Char('|'));
+            const QString target = md::trim(bar >= 0 ? inner.left(bar) : inner);
+            const QString label = bar >= 0 ? inner.mid(bar + 1) : inner;
+            const int labelSrc = start + 2 + (bar >= 0 ? int(bar) + 1 : 0);
+            const int first = int(r.text.size());
+            for (int k = 0; k < label.size(); ++k) {
+                r.indexMap[size_t(labelSrc + k)] = int(r.text.size());
+                r.text += label.at(k);
+            }
+            if (!label.isEmpty() && !target.isEmpty()) {
+                Json rec = Json::object();
+                rec["kind"] = "wiki";
+                rec["start"] = first;
+                rec["end"] = int(r.text.size()) - 1;
+                rec["data"] = Json{{"target", toStd(target)}};
+                r.spans.push_back(rec);
+            }
+        } else {
+            const QString label = match.captured(1);
+            QString address;
+            const int parenAt = int(match.capturedStart(2)) - 1;
+            const int balancedEnd = balancedWebLinkEnd(s, parenAt, address);
+            if (balancedEnd > 0)
+                end = balancedEnd;
+            else
+                address = match.captured(2);
+            address = md::trim(address);
+            const int first = int(r.text.size());
+            for (int k = 0; k < label.size(); ++k) {
+                r.indexMap[size_t(start + 1 + k)] = int(r.text.size());
+                r.text += label.at(k);
+            }
+            if (!label.isEmpty() && !address.isEmpty()) {
+                Json rec = Json::object();
+                rec["kind"] = "link";
+                rec["start"] = first;
+                rec["end"] = int(r.text.size()) - 1;
+                rec["data"] = Json{{"url", toStd(address)}};
+                r.spans.push_back(rec);
+            }
+        }
+        p = end;
+    }
+    return r;
+}
+
+} // namespace zd

@@ -1,0 +1,562 @@
+// Markdown text into document nodes, line by line, with pipe tables and older list prefixes.
+#include "core/editor/cell_markup.h"
+#include "core/editor/markdown_syntax.h"
+#include "core/editor/rich_doc_editor_state.h"
+#include "core/editor/styled_display.h"
+#include "core/editor/table_node.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace zd {
+
+using namespace folivane;
+
+namespace {
+
+const QString kZw = QString(QChar(kZwsp));
+
+QRegularExpression ucp(const QString &p, bool ci = false) {
+    QRegularExpression::PatternOptions o = QRegularExpression::UseUnicodePropertiesOption;
+    if (ci)
+        o |= QRegularExpression::CaseInsensitiveOption;
+    return QRegularExpression(p, o);
+}
+
+QString guessMimeFromName(const QString &name) {
+    static const QHash<QString, QString> map = {
+        {"pdf", "application/pdf"},  {"png", "image/png"},        {"jpg", "image/jpeg"},     {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},        {"webp", "image/webp"},      {"svg", "image/svg+xml"},  {"heic", "image/heic"},
+        {"txt", "text/plain"},       {"md", "text/markdown"},     {"csv", "text/csv"},       {"html", "text/html"},
+        {"json", "application/json"}, {"zip", "application/zip"}, {"mp3", "audio/mpeg"},    {"wav", "audio/wav"},
+        {"mp4", "video/mp4"},        {"mov", "video/quicktime"},
+        {"doc", "application/msword"},
+        {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+        {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"}};
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        if (auto it = map.constFind(name.mid(dot + 1).toLower()); it != map.constEnd())
+            return *it;
+    return QStringLiteral("application/octet-stream");
+}
+
+QString defaultDetailsTitle() {
+    const QString lang = QLocale().name();
+    if (lang.startsWith(QStringLiteral("zh")))
+        return QStringLiteral("点击展开详情");
+    if (lang.startsWith(QStringLiteral("de")))
+        return QStringLiteral("Zum Aufklappen klicken");
+    return QStringLiteral("Click to expand");
+}
+
+AttributedText styled(const QString &s) {
+    AttributedText t = hasInlineStyles(s) ? toDisplayWithStyling(s) : AttributedText(s);
+    applyWikiLinkSyntax(t);
+    applyPlainUrlAttribution(t);
+    return t;
+}
+
+AttributedText inlineOf(const QString &s) {
+    if (!hasInlineStyles(s))
+        return AttributedText(s);
+    AttributedText t = toDisplayWithStyling(s);
+    applyWikiLinkSyntax(t);
+    for (int i = t.length() - 1; i >= 0; --i) {
+        bool hidden = false;
+        for (const auto &a : t.getAllAttributionsAt(i))
+            if (isHiddenAttribution(a))
+                hidden = true;
+        if (hidden)
+            t = t.removeRegion(i, i + 1);
+    }
+    return t;
+}
+
+AttributedText wholeText(const QString &s, const QStringList &attrs) {
+    AttributedText t(s);
+    if (!s.isEmpty())
+        for (const QString &a : attrs)
+            t.addAttribution(named(a), {0, int(s.size()) - 1});
+    return t;
+}
+
+std::optional<TaskReminderData> parseReminder(const QRegularExpressionMatch &m) {
+    QDateTime dt = QDateTime::fromString(m.captured(1), Qt::ISODateWithMs);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(m.captured(1), Qt::ISODate);
+    if (!dt.isValid()) {
+        const QDate d = QDate::fromString(m.captured(1), Qt::ISODate);
+        if (d.isValid())
+            dt = d.startOfDay();
+    }
+    if (!dt.isValid())
+        return std::nullopt;
+    TaskReminderData r;
+    r.dueDateMs = dt.toMSecsSinceEpoch();
+    bool ok = false;
+    const qint64 mins = m.captured(2).toLongLong(&ok);
+    if (ok)
+        r.reminderMinutesBefore = mins;
+    return r;
+}
+
+} // namespace
+
+AttributedText RichDocEditorState::buildCodeBlockText(const QString &code) {
+    const QString t = code.isEmpty() ? kZw : code;
+    return wholeText(t, {QStringLiteral("code_block")});
+}
+
+NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown) {
+    NodeList out;
+    auto para = [&](const AttributedText &text, QVariantMap meta = {}) {
+        if (!meta.contains(QStringLiteral("blockType")))
+            meta.insert(QStringLiteral("blockType"), QStringLiteral("paragraph"));
+        out.push_back(std::make_shared<ParagraphNode>(nid(), text, meta));
+    };
+    auto emptyPara = [&] { para(AttributedText(kZw)); };
+
+    QString src = markdown;
+    src.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QStringList lines = src.split(QLatin1Char('\n'));
+
+    bool inCode = false, inMath = false, inDetails = false, detailsExpanded = false, contentSeen = false;
+    QStringList codeLines, mathLines;
+    std::optional<QString> fenceLang, openingFence;
+    QString detailsTitle, detailsBody;
+    int blank = 0;
+
+    static const QRegularExpression blankRe = ucp(QStringLiteral("^\\s*\\s*\\z"), true);
+    static const QRegularExpression attachRe =
+        ucp(QStringLiteral("^\\[(.*?)\\]\\((att://[^)]+|attachment://[^)]+|qx://asset/[^)]+)\\)\\s*\\z"), true);
+    static const QRegularExpression refRe =
+        ucp(QStringLiteral("^(!?)\\[\\[([^\\]#\\?]+)(?:#\\^([^\\]\\?]+))?(?:\\?([^\\]]+))?\\]\\]\\z"));
+    static const QRegularExpression embedRe = ucp(QStringLiteral("^!\\[\\[([^\\]]+)\\]\\]\\z"));
+    static const QRegularExpression summaryRe = ucp(QStringLiteral("<summary>(.*?)</summary>"));
+    static const QRegularExpression divImageRe = ucp(QStringLiteral("!\\[(.*?)\\]\\((.+?)\\)"));
+    static const QRegularExpression divAlignRe =
+        ucp(QStringLiteral("align=[\"']?\\s*(left|center|right)\\s*[\"']?"), true);
+    static const QRegularExpression captionRe =
+        ucp(QStringLiteral("^\\*(?!\\*)([^*]+)\\*(?!\\*)\\z|^_(?!_)([^_]+)_(?!_)\\z"));
+    static const QRegularExpression optionSep = ucp(QStringLiteral("[;\\x{FF1B}]"));
+
+    auto closeDetails = [&] {
+        out.push_back(std::make_shared<QXCollapsibleBlockNode>(nid(), inlineOf(detailsTitle), inlineOf(md::trim(detailsBody)),
+                                                               detailsExpanded));
+        detailsBody.clear();
+        inDetails = false;
+    };
+    auto imageNode = [&](const QString &url, std::optional<double> width, const QString &align) {
+        QVariantMap meta;
+        if (width)
+            meta.insert(QStringLiteral("width"), *width);
+        meta.insert(QStringLiteral("align"), align);
+        const QString id = nid();
+        out.push_back(std::make_shared<ImageNode>(id, url, QString(), meta));
+        return id;
+    };
+    auto captionNode = [&](const QString &imageId, const QString &text) {
+        para(AttributedText(text), {{"qxBlockType", "image_caption"}, {"_captionFor", imageId}});
+    };
+
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString &line = lines[i];
+        QString item = line;
+        item.remove(QChar(kZwsp));
+        const QString text = md::trim(item);
+
+        // 1. zero-width-space line
+        if (!inDetails && !inCode && !inMath && line.contains(QChar(kZwsp)) && text.isEmpty()) {
+            emptyPara();
+            contentSeen = true;
+            blank = 0;
+            continue;
+        }
+        // 2. details opening
+        if (text.startsWith(QStringLiteral("<details"))) {
+            if (inDetails)
+                closeDetails();
+            detailsExpanded = text.contains(QStringLiteral("open"));
+            detailsBody.clear();
+            detailsTitle = defaultDetailsTitle();
+            inDetails = true;
+            continue;
+        }
+        // 3. inside details
+        if (inDetails) {
+            if (text == QStringLiteral("</details>")) {
+                closeDetails();
+            } else if (auto m = summaryRe.match(item); m.hasMatch()) {
+                detailsTitle = m.captured(1);
+            } else {
+                if (!detailsBody.isEmpty())
+                    detailsBody += QLatin1Char('\n');
+                if (!item.isEmpty())
+                    detailsBody += item;
+            }
+            continue;
+        }
+        // 4. centred image
+        {
+            const QString lower = text.toLower();
+            if (lower.startsWith(QStringLiteral("<div")) && lower.endsWith(QStringLiteral("</div>"))) {
+                const auto am = divAlignRe.match(text);
+                const auto im = divImageRe.match(text);
+                if (am.hasMatch() && im.hasMatch()) {
+                    const QString align = am.captured(1).toLower();
+                    QString alt = im.captured(1);
+                    std::optional<double> width;
+                    if (alt.contains(QLatin1Char('|'))) {
+                        QStringList pieces = alt.split(QLatin1Char('|'));
+                        bool ok = false;
+                        const double w = md::trim(pieces.last()).toDouble(&ok);
+                        if (ok) {
+                            width = w;
+                            pieces.removeLast();
+                            alt = pieces.join(QLatin1Char('|'));
+                        }
+                    }
+                    const QString id = imageNode(im.captured(2), width, align);
+                    if (!alt.isEmpty())
+                        captionNode(id, alt);
+                    continue;
+                }
+            }
+        }
+        // 5. blank lines
+        if (!inCode && !inMath) {
+            if (blankRe.match(item).hasMatch()) {
+                ++blank;
+                if (contentSeen && blank > 1)
+                    emptyPara();
+                continue;
+            }
+            contentSeen = true;
+            blank = 0;
+        }
+        // 6, 7. math fence
+        if (md::latexFenceRe().match(item).hasMatch()) {
+            if (inMath) {
+                const QString formula = md::trimRight(mathLines.join(QLatin1Char('\n')));
+                para(AttributedText(formula.isEmpty() ? kZw : formula), {{"blockType", "math_block"}, {"qxBlockType", "math_block"}});
+                mathLines.clear();
+                inMath = false;
+            } else {
+                mathLines.clear();
+                inMath = true;
+            }
+            continue;
+        }
+        if (inMath) {
+            mathLines << item;
+            continue;
+        }
+        if (!inCode) {
+            // 8. attachment link
+            if (auto m = attachRe.match(text); m.hasMatch()) {
+                const QString label = md::trim(m.captured(1));
+                const QString url = md::trim(m.captured(2));
+                QString name = label;
+                if (name.isEmpty()) {
+                    const QUrl u(url);
+                    const QStringList segs = u.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+                    name = (u.isValid() && !segs.isEmpty()) ? segs.last() : url;
+                }
+                para(AttributedText(name.isEmpty() ? kZw : name), {{"blockType", "asset_block"},
+                                                                   {"qxBlockType", "asset"},
+                                                                   {"resource_id", url},
+                                                                   {"mime", guessMimeFromName(name)}});
+                continue;
+            }
+            // 9. note reference
+            if (auto m = refRe.match(text); m.hasMatch()) {
+                const bool embed = m.captured(1) == QStringLiteral("!");
+                const QString target = m.captured(2);
+                const QString blockId = m.captured(3);
+                const QString query = m.captured(4);
+                QString preview = QStringLiteral("snippet");
+                if (!query.isEmpty()) {
+                    std::optional<QString> found;
+                    for (const QString &pair : query.split(QLatin1Char('&'))) {
+                        if (pair.startsWith(QLatin1Char('=')))
+                            continue;
+                        const qsizetype eq = pair.indexOf(QLatin1Char('='));
+                        auto decode = [](QString s) {
+                            s.replace(QLatin1Char('+'), QLatin1Char(' '));
+                            return QUrl::fromPercentEncoding(s.toUtf8());
+                        };
+                        const QString key = decode(eq < 0 ? pair : pair.left(eq));
+                        const QString value = eq < 0 ? QString() : decode(pair.mid(eq + 1));
+                        if (key == QStringLiteral("preview"))
+                            found = value;
+                    }
+                    if (found)
+                        preview = *found;
+                }
+                if (!blockId.isEmpty() || (embed && !target.isEmpty() && !query.isEmpty())) {
+                    const QString refId = nid();
+                    QVariantMap meta{{"blockType", "ref_block"},
+                                     {"qxBlockType", "ref_block"},
+                                     {"ref_id", refId},
+                                     {"ref_mode", embed ? QStringLiteral("embed") : QStringLiteral("reference")},
+                                     {"target_note_id", target},
+                                     {"ref_preview", preview},
+                                     {"target_title", target}};
+                    if (!blockId.isEmpty())
+                        meta.insert(QStringLiteral("target_block_id"), blockId);
+                    para(AttributedText(target), meta);
+                    continue;
+                }
+            }
+            // 10. note embed
+            if (auto m = embedRe.match(text); m.hasMatch() && !m.captured(1).isEmpty()) {
+                para(AttributedText(QStringLiteral("![[") + m.captured(1) + QStringLiteral("]]")), {{"embedTarget", m.captured(1)}});
+                continue;
+            }
+        }
+        // 11, 12. code fence
+        if (md::fenceRe().match(item).hasMatch()) {
+            if (inCode) {
+                const QString code = codeLines.join(QLatin1Char('\n'));
+                if (fenceLang && *fenceLang == QStringLiteral("mermaid")) {
+                    para(AttributedText(code.isEmpty() ? kZw : code),
+                         {{"blockType", "diagram"}, {"qxBlockType", "diagram"}, {"diagramLanguage", "mermaid"}});
+                } else {
+                    QVariantMap meta{{"blockType", "code_block"}, {"qxBlockType", "code_block"}};
+                    if (fenceLang)
+                        meta.insert(QStringLiteral("language"), *fenceLang);
+                    para(buildCodeBlockText(code), meta);
+                }
+                codeLines.clear();
+                fenceLang.reset();
+                openingFence.reset();
+                inCode = false;
+            } else {
+                QString rest = md::trimRight(item);
+                rest = md::trim(rest.mid(rest.indexOf(QStringLiteral("```")) + 3));
+                fenceLang = rest.isEmpty() ? std::nullopt : std::optional<QString>(rest);
+                openingFence = item;
+                codeLines.clear();
+                inCode = true;
+            }
+            continue;
+        }
+        if (inCode) {
+            codeLines << item;
+            continue;
+        }
+        // 13. table
+        if (item.contains(QLatin1Char('|')) && i + 1 < lines.size() && md::isTableSeparatorLine(lines[i + 1])) {
+            const QStringList header = md::splitTableRowCells(item);
+            if (header.size() >= 2) {
+                auto cell = [](const QString &s) { return s.isEmpty() ? AttributedText() : qxCellTextToAttributed(s); };
+                std::vector<QXTableNode::Row> rows;
+                QXTableNode::Row head;
+                for (const QString &c : header)
+                    head.push_back(cell(c));
+                rows.push_back(head);
+                int j = i + 2;
+                for (; j < lines.size(); ++j) {
+                    const QString &body = lines[j];
+                    if (md::trim(body).isEmpty() || !body.contains(QLatin1Char('|')) || md::fenceRe().match(body).hasMatch() ||
+                        md::latexFenceRe().match(body).hasMatch())
+                        break;
+                    const QStringList cells = md::splitTableRowCells(body);
+                    QXTableNode::Row row;
+                    for (int k = 0; k < header.size(); ++k)
+                        row.push_back(k < cells.size() && !cells[k].isEmpty() ? cell(cells[k]) : AttributedText());
+                    rows.push_back(row);
+                }
+                out.push_back(std::make_shared<QXTableNode>(uniqueNid(), std::move(rows)));
+                i = j - 1;
+                continue;
+            }
+        }
+        // 14. image
+        if (auto m = md::imageRe().match(item); m.hasMatch()) {
+            QString alt = m.captured(1);
+            const QString url = m.captured(2);
+            std::optional<double> width;
+            QString align = QStringLiteral("left");
+            if ((url.startsWith(QStringLiteral("att://")) || url.startsWith(QStringLiteral("attachment://"))) &&
+                (alt.contains(QLatin1Char(';')) || alt.contains(QChar(0xFF1B)))) {
+                QStringList kept;
+                for (const QString &piece : alt.split(optionSep)) {
+                    const QString t = md::trim(piece);
+                    if (t.isEmpty())
+                        continue;
+                    bool ok = false;
+                    const double w = t.toDouble(&ok);
+                    if (ok) {
+                        width = w;
+                    } else if (t.toLower().startsWith(QStringLiteral("align="))) {
+                        const qsizetype eq = t.indexOf(QLatin1Char('='));
+                        const qsizetype eq2 = t.indexOf(QLatin1Char('='), eq + 1);
+                        const QString v = md::trim(t.mid(eq + 1, eq2 < 0 ? -1 : eq2 - eq - 1)).toLower();
+                        align = v == QStringLiteral("center") ? v : v == QStringLiteral("right") ? v : QStringLiteral("left");
+                    } else {
+                        kept << piece;
+                    }
+                }
+                alt = kept.join(QLatin1Char(';'));
+            }
+            const QString id = imageNode(url, width, align);
+            int k = i + 1;
+            while (k < lines.size() && md::trim(lines[k]).isEmpty())
+                ++k;
+            bool captioned = false;
+            if (k < lines.size()) {
+                if (auto cm = captionRe.match(md::trim(lines[k])); cm.hasMatch()) {
+                    const QString caption = md::trim(cm.capturedStart(1) >= 0 ? cm.captured(1) : cm.captured(2));
+                    if (!caption.isEmpty()) {
+                        captionNode(id, caption);
+                        i = k;
+                        captioned = true;
+                    }
+                }
+            }
+            if (!captioned && !alt.isEmpty())
+                captionNode(id, alt);
+            continue;
+        }
+        // 15. quote
+        if (auto m = md::quoteRe().match(item); m.hasMatch()) {
+            QStringList parts{m.captured(3)};
+            while (i + 1 < lines.size()) {
+                QString next = lines[i + 1];
+                next.remove(QChar(kZwsp));
+                auto nm = md::quoteRe().match(next);
+                if (!nm.hasMatch())
+                    break;
+                parts << nm.captured(3);
+                ++i;
+            }
+            const QString joined = parts.join(QLatin1Char('\n'));
+            AttributedText t = toDisplayWithStyling(joined.isEmpty() ? kZw : joined);
+            applyWikiLinkSyntax(t);
+            para(t, {{"blockType", "blockquote"}});
+            continue;
+        }
+        // 16. table-like line
+        if (md::tableRe().match(item).hasMatch()) {
+            para(wholeText(item, {QStringLiteral("table_line")}));
+            continue;
+        }
+        // 17. rule
+        if (md::hrRe().match(item).hasMatch()) {
+            para(wholeText(QString(7, QChar(0x2015)), {QStringLiteral("hr_line")}), {{"qxBlockType", "hr"}});
+            continue;
+        }
+        // 18. heading
+        if (auto m = md::headerRe().match(item); m.hasMatch()) {
+            const int level = int(m.captured(1).size());
+            AttributedText t = toDisplayWithStyling(m.captured(2));
+            applyWikiLinkSyntax(t);
+            if (!t.isEmpty())
+                t.addAttribution(headingBodyAttrForLevel(level), {0, t.length() - 1});
+            para(t, {{"qxHeadingLevel", level}});
+            continue;
+        }
+        // 19. task
+        if (auto m = md::taskRe().match(item); m.hasMatch()) {
+            const bool done = m.captured(2).trimmed().toLower() == QStringLiteral("x");
+            const int indent = int(m.captured(1).size() / 2);
+            QString body = m.captured(3);
+            const QString id = nid();
+            if (auto rm = md::reminderCommentRe().match(body); rm.hasMatch()) {
+                body = body.left(rm.capturedStart(0));
+                if (auto r = parseReminder(rm))
+                    qxSetTaskReminder(id, *r);
+            }
+            out.push_back(std::make_shared<TaskNode>(id, styled(body), done, QVariantMap{}, indent));
+            continue;
+        }
+        // 20. unordered item
+        if (auto m = md::ulRe().match(item); m.hasMatch()) {
+            out.push_back(std::make_shared<ListItemNode>(nid(), ListItemType::unordered, styled(m.captured(2)), QVariantMap{},
+                                                         int(m.captured(1).size() / 2)));
+            continue;
+        }
+        // 21. ordered item
+        if (auto m = md::olRe().match(item); m.hasMatch()) {
+            out.push_back(std::make_shared<ListItemNode>(nid(), ListItemType::ordered, styled(m.captured(3)), QVariantMap{},
+                                                         int(m.captured(1).size() / 2)));
+            continue;
+        }
+        // 22. paragraph
+        para(styled(item));
+    }
+
+    if (inCode) {
+        const QString fence = openingFence.value_or(QStringLiteral("```"));
+        para(wholeText(fence, {QStringLiteral("code_block"), QStringLiteral("code_fence_marker")}));
+        for (const QString &l : codeLines)
+            para(wholeText(l, {QStringLiteral("code_block")}));
+    }
+    if (inMath) {
+        // An unclosed math fence keeps its lines as a formula.
+        const QString formula = md::trimRight(mathLines.join(QLatin1Char('\n')));
+        para(AttributedText(formula.isEmpty() ? kZw : formula), {{"blockType", "math_block"}, {"qxBlockType", "math_block"}});
+    }
+    if (inDetails)
+        closeDetails();
+    convertLegacyPrefixParagraphsToListTask(out);
+    if (out.empty())
+        out.push_back(std::make_shared<ParagraphNode>(nid(), AttributedText()));
+    return out;
+}
+
+void RichDocEditorState::convertLegacyPrefixParagraphsToListTask(NodeList &nodes) const {
+    static const QRegularExpression numberPrefix = ucp(QStringLiteral("^([0-9]+)([.)])\\s+"));
+    static const QString bullets = QStringLiteral("\u2022\u25E6\u25CB\u25A0\u25A1\u25B6\u25B7\u25AA");
+    for (auto &node : nodes) {
+        auto p = nodeAs<ParagraphNode>(node);
+        if (!p || p->getMetadataValue(QStringLiteral("qxBlockType")).isValid() ||
+            p->getMetadataValue(QStringLiteral("qxHeadingLevel")).isValid() ||
+            (!p->blockType().isEmpty() && p->blockType() != QStringLiteral("paragraph")))
+            continue;
+        const AttributedText &text = p->text();
+        if (text.isEmpty())
+            continue;
+        bool code = false;
+        for (const auto &s : text.spans())
+            if (isNamed(s.attribution, QStringLiteral("code_block")))
+                code = true;
+        if (code)
+            continue;
+        const QString &s = text.text();
+        int j = 0;
+        while (j < s.size() && s.at(j) == QLatin1Char(' '))
+            ++j;
+        const int indent = j / 2;
+        const QString R = s.mid(j);
+        auto strip = [&](int n) { return n >= text.length() ? AttributedText() : text.copyText(n); };
+        if (R.startsWith(QStringLiteral("\u2610 ")) || R.startsWith(QStringLiteral("\u2611 "))) {
+            node = std::make_shared<TaskNode>(p->id(), strip(j + 2), R.startsWith(QStringLiteral("\u2611 ")), QVariantMap{}, indent);
+        } else if (R.size() >= 6 && R.startsWith(QStringLiteral("- [")) &&
+                   (R.at(3) == QLatin1Char(' ') || R.at(3) == QLatin1Char('x') || R.at(3) == QLatin1Char('X')) &&
+                   R.at(4) == QLatin1Char(']') && R.at(5) == QLatin1Char(' ')) {
+            AttributedText t = strip(j + 6);
+            if (auto m = md::reminderCommentRe().match(t.text()); m.hasMatch()) {
+                t = t.copyText(0, int(m.capturedStart(0)));
+                if (auto r = parseReminder(m))
+                    qxSetTaskReminder(p->id(), *r);
+            }
+            node = std::make_shared<TaskNode>(p->id(), t, R.at(3) != QLatin1Char(' '), QVariantMap{}, indent);
+        } else if ((R.size() >= 2 && bullets.contains(R.at(0)) && R.at(1) == QLatin1Char(' ')) ||
+                   (R.size() >= 2 && (R.startsWith(QStringLiteral("- ")) || R.startsWith(QStringLiteral("* ")) ||
+                                      R.startsWith(QStringLiteral("+ "))) &&
+                    !R.startsWith(QStringLiteral("- [")))) {
+            node = std::make_shared<ListItemNode>(p->id(), ListItemType::unordered, strip(j + 2), QVariantMap{}, indent);
+        } else if (auto m = numberPrefix.match(R); m.hasMatch()) {
+            node = std::make_shared<ListItemNode>(p->id(), ListItemType::ordered, strip(j + int(m.capturedLength(0))),
+                                                  QVariantMap{}, indent);
+        }
+    }
+}
+
+} // namespace zd

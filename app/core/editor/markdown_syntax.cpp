@@ -1,0 +1,380 @@
+#include "core/editor/markdown_syntax.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <vector>
+
+namespace zd::md {
+
+namespace {
+
+QRegularExpression ucp(const QString &pattern,
+                       QRegularExpression::PatternOptions extra = QRegularExpression::NoPatternOption) {
+    return QRegularExpression(pattern, QRegularExpression::UseUnicodePropertiesOption | extra);
+}
+
+} // namespace
+
+bool isTrimSpace(QChar c) {
+    const char16_t u = c.unicode();
+    if (u == 0x09 || u == 0x0A || u == 0x0B || u == 0x0C || u == 0x0D || u == 0x20)
+        return true;
+    if (u == 0x85 || u == 0xA0 || u == 0x1680 || u == 0x2028 || u == 0x2029 || u == 0x202F ||
+        u == 0x205F || u == 0x3000 || u == 0xFEFF)
+        return true;
+    return u >= 0x2000 && u <= 0x200A;
+}
+
+QString trim(const QString &s) {
+    qsizetype a = 0, b = s.size();
+    while (a < b && isTrimSpace(s.at(a)))
+        ++a;
+    while (b > a && isTrimSpace(s.at(b - 1)))
+        --b;
+    return s.mid(a, b - a);
+}
+
+QString trimRight(const QString &s) {
+    qsizetype b = s.size();
+    while (b > 0 && isTrimSpace(s.at(b - 1)))
+        --b;
+    return s.left(b);
+}
+
+QString trimLeft(const QString &s) {
+    qsizetype a = 0;
+    while (a < s.size() && isTrimSpace(s.at(a)))
+        ++a;
+    return s.mid(a);
+}
+
+const QRegularExpression &hrRe() {
+    static const QRegularExpression re = ucp(QStringLiteral("^\\s*(?:-{3,}|\\*{3,}|_{3,})\\s*\\z"));
+    return re;
+}
+const QRegularExpression &olRe() {
+    static const QRegularExpression re = ucp(QStringLiteral("^(\\s*)([0-9]+)\\.\\s+(.*)\\z"));
+    return re;
+}
+const QRegularExpression &ulRe() {
+    static const QRegularExpression re = ucp(QStringLiteral("^(\\s*)[-*+]\\s+(.*)\\z"));
+    return re;
+}
+const QRegularExpression &taskRe() {
+    static const QRegularExpression re = ucp(QStringLiteral("^(\\s*)[-*+]\\s+\\[( |x|X)\\]\\s+(.*)\\z"));
+    return re;
+}
+const QRegularExpression &headerRe() {
+    static const QRegularExpression re = ucp(QStringLiteral("^\\s{0,3}(#{1,6})\\s+(.*)\\z"));
+    return re;
+}
+const QRegularExpression &tableRe() {
+    static const QRegularExpression re = ucp(QStringLiteral("^\\s*\\|"));
+    return re;
+}
+const QRegularExpression &quoteRe() {
+    static const QRegularExpression re = ucp(QStringLiteral("^(\\s*)(>+)\\s*(.*)\\z"));
+    return re;
+}
+const QRegularExpression &imageRe() {
+    static const QRegularExpression re = ucp(QStringLiteral("^!\\[(.*?)\\]\\((.+?)\\)\\s*\\z"));
+    return re;
+}
+const QRegularExpression &fenceRe() {
+    static const QRegularExpression re = ucp(QStringLiteral("^\\s*```"));
+    return re;
+}
+const QRegularExpression &latexFenceRe() {
+    static const QRegularExpression re = ucp(QStringLiteral("^\\s*\\$\\$\\s*\\z"));
+    return re;
+}
+const QRegularExpression &reminderCommentRe() {
+    static const QRegularExpression re =
+        ucp(QStringLiteral("\\s*<!--\\s*due:([^\\s]+)(?:\\s+remind:([0-9]+))?\\s*-->\\z"));
+    return re;
+}
+
+QString shortestDecimal(double v) {
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    QString s = QString::fromLatin1(buf, res.ptr - buf);
+    if (!s.contains(QLatin1Char('.')) && !s.contains(QLatin1Char('e')) && !s.contains(QLatin1Char('n')) &&
+        !s.contains(QLatin1Char('i')))
+        s += QStringLiteral(".0");
+    return s;
+}
+
+namespace {
+
+struct Marker {
+    int priority;
+    QString text;
+};
+
+bool jsonInt(const Json &j, const char *key, qint64 &out) {
+    if (!j.is_object())
+        return false;
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_number_integer())
+        return false;
+    out = it->get<qint64>();
+    return true;
+}
+
+QString dataString(const Json &rec, const char *key) {
+    auto d = rec.find("data");
+    if (d == rec.end() || !d->is_object())
+        return {};
+    auto v = d->find(key);
+    if (v == d->end() || !v->is_string())
+        return {};
+    return QString::fromStdString(v->get<std::string>());
+}
+
+} // namespace
+
+QString textAndSpansToInlineMarkdown(const QString &text, const Json &spans) {
+    if (text.isEmpty() || !spans.is_array() || spans.empty())
+        return text;
+    const qint64 n = text.size();
+    std::map<qint64, QString> formulas;
+    std::map<qint64, std::vector<Marker>> opens, closes;
+
+    auto addSpan = [&](qint64 s, qint64 e, int prio, const QString &open, const QString &close) {
+        if (s < 0 || e < s || s >= n)
+            return;
+        if (e > n - 1)
+            e = n - 1;
+        opens[s].push_back({prio, open});
+        closes[e + 1].push_back({prio, close});
+    };
+
+    for (const Json &rec : spans) {
+        if (!rec.is_object())
+            continue;
+        auto k = rec.find("kind");
+        if (k == rec.end() || !k->is_string())
+            continue;
+        qint64 s = 0, e = 0;
+        if (!jsonInt(rec, "start", s) || !jsonInt(rec, "end", e))
+            continue;
+        const std::string kind = k->get<std::string>();
+        if (kind == "math_inline_new") {
+            const QString latex = dataString(rec, "latex");
+            if (s >= 0 && s < n && !latex.isEmpty())
+                formulas[s] = QLatin1Char('$') + latex + QLatin1Char('$');
+            continue;
+        }
+        if (kind == "wiki") {
+            const QString target = dataString(rec, "target");
+            if (target.isEmpty())
+                continue;
+            const qint64 ce = std::min(e, n - 1);
+            const QString covered = (s >= 0 && s < n && ce >= s) ? text.mid(s, ce - s + 1) : QString();
+            addSpan(s, e, 9, covered == target ? QStringLiteral("[[") : QStringLiteral("[[") + target + QLatin1Char('|'),
+                    QStringLiteral("]]"));
+        } else if (kind == "link") {
+            const QString url = dataString(rec, "url");
+            if (url.isEmpty())
+                continue;
+            addSpan(s, e, 10, QStringLiteral("["), QStringLiteral("](") + url + QLatin1Char(')'));
+        } else if (kind == "bold") {
+            addSpan(s, e, 20, QStringLiteral("**"), QStringLiteral("**"));
+        } else if (kind == "math_inline") {
+            addSpan(s, e, 25, QStringLiteral("$"), QStringLiteral("$"));
+        } else if (kind == "italic") {
+            addSpan(s, e, 30, QStringLiteral("*"), QStringLiteral("*"));
+        } else if (kind == "code") {
+            addSpan(s, e, 40, QStringLiteral("`"), QStringLiteral("`"));
+        } else if (kind == "strike") {
+            addSpan(s, e, 50, QStringLiteral("~~"), QStringLiteral("~~"));
+        } else if (kind == "highlight") {
+            const QString c = dataString(rec, "color");
+            if (c.isEmpty())
+                continue;
+            addSpan(s, e, 55, QStringLiteral("<mark style=\"background:") + c + QStringLiteral("\">"),
+                    QStringLiteral("</mark>"));
+        } else if (kind == "text_color") {
+            const QString c = dataString(rec, "color");
+            if (c.isEmpty())
+                continue;
+            addSpan(s, e, 56, QStringLiteral("<span style=\"color:") + c + QStringLiteral("\">"),
+                    QStringLiteral("</span>"));
+        } else if (kind == "font_size") {
+            auto d = rec.find("data");
+            if (d == rec.end() || !d->is_object())
+                continue;
+            auto sc = d->find("scale");
+            if (sc == d->end() || !sc->is_number())
+                continue;
+            const double scale = sc->get<double>();
+            if (!(std::fabs(scale - 1.0) > 0.01))
+                continue;
+            addSpan(s, e, 57, QStringLiteral("<span style=\"font-size:") + shortestDecimal(scale) + QStringLiteral("em\">"),
+                    QStringLiteral("</span>"));
+        } else if (kind == "underline") {
+            addSpan(s, e, 60, QStringLiteral("<u>"), QStringLiteral("</u>"));
+        } else if (kind == "superscript") {
+            addSpan(s, e, 65, QStringLiteral("<sup>"), QStringLiteral("</sup>"));
+        } else if (kind == "subscript") {
+            addSpan(s, e, 66, QStringLiteral("<sub>"), QStringLiteral("</sub>"));
+        }
+    }
+
+    QString out;
+    out.reserve(text.size() + 16);
+    for (qint64 i = 0; i <= n; ++i) {
+        if (auto c = closes.find(i); c != closes.end()) {
+            std::vector<Marker> v = c->second;
+            std::stable_sort(v.begin(), v.end(), [](const Marker &a, const Marker &b) { return a.priority > b.priority; });
+            for (const Marker &m : v)
+                out += m.text;
+        }
+        if (auto o = opens.find(i); o != opens.end()) {
+            std::vector<Marker> v = o->second;
+            std::stable_sort(v.begin(), v.end(), [](const Marker &a, const Marker &b) { return a.priority < b.priority; });
+            for (const Marker &m : v)
+                out += m.text;
+        }
+        if (i < n) {
+            const QChar ch = text.at(i);
+            if (ch.unicode() == 0xFFFC) {
+                if (auto f = formulas.find(i); f != formulas.end())
+                    out += f->second;
+            } else {
+                out += ch;
+            }
+        }
+    }
+    return out;
+}
+
+QString restoreStyling(const QString &text) {
+    struct Rule {
+        QChar sentinel;
+        bool allowEmpty;
+        QString open, close;
+    };
+    static const Rule rules[] = {
+        {QChar(0x2062), false, QStringLiteral("*"), QStringLiteral("*")},
+        {QChar(0x2061), false, QStringLiteral("**"), QStringLiteral("**")},
+        {QChar(0x2064), false, QStringLiteral("~~"), QStringLiteral("~~")},
+        {QChar(0x2065), false, QStringLiteral("<u>"), QStringLiteral("</u>")},
+        {QChar(0xE000), true, QStringLiteral("<sup>"), QStringLiteral("</sup>")},
+        {QChar(0xE001), true, QStringLiteral("<sub>"), QStringLiteral("</sub>")},
+    };
+    QString s = text;
+    for (const Rule &r : rules) {
+        if (!s.contains(r.sentinel))
+            continue;
+        QString out;
+        qsizetype i = 0;
+        while (i < s.size()) {
+            if (s.at(i) == r.sentinel) {
+                const qsizetype j = s.indexOf(r.sentinel, i + 1);
+                if (j > i && (r.allowEmpty || j > i + 1)) {
+                    out += r.open + s.mid(i + 1, j - i - 1) + r.close;
+                    i = j + 1;
+                    continue;
+                }
+            }
+            out += s.at(i);
+            ++i;
+        }
+        s = out;
+    }
+    return s;
+}
+
+QString toMarkdownLine(const QString &t) {
+    static const QRegularExpression fenceStart = ucp(QStringLiteral("^\\s*```"));
+    static const QRegularExpression ruleGlyphs(QStringLiteral("^\\x{2015}\\x{2015}{6,}\\z"));
+    static const QRegularExpression quote = ucp(QStringLiteral("^(\\s*)(>+)(\\s*)(.*)\\z"));
+    static const QRegularExpression fullWidthHead = ucp(QStringLiteral("^(\\x{FF03}{1,6})\\s+(.*)\\z"));
+    static const QRegularExpression box = ucp(QStringLiteral("^(\\s*)(\\x{2611}|\\x{2610})\\s+(.*)\\z"));
+    static const QRegularExpression bullet = ucp(QStringLiteral("^(\\s*)([\\x{2022}\\x{25E6}\\x{25AA}])\\s+(.*)\\z"));
+    static const QRegularExpression numParen = ucp(QStringLiteral("^(\\s*)([0-9]+)\\)\\s+(.*)\\z"));
+
+    if (fenceStart.match(t).hasMatch())
+        return t;
+    if (ruleGlyphs.match(trim(t)).hasMatch())
+        return QStringLiteral("---");
+    if (auto m = quote.match(t); m.hasMatch())
+        return restoreStyling(m.captured(4));
+    {
+        qsizetype lead = 0;
+        while (lead < t.size() && t.at(lead).isSpace())
+            ++lead;
+        if (auto m = fullWidthHead.match(t.mid(lead)); m.hasMatch())
+            return QString(lead, QLatin1Char(' ')) + QString(m.captured(1).size(), QLatin1Char('#')) + QLatin1Char(' ') +
+                   restoreStyling(m.captured(2));
+    }
+    if (auto m = box.match(t); m.hasMatch())
+        return m.captured(1) + QStringLiteral("- ") +
+               (m.captured(2) == QStringLiteral("\u2611") ? QStringLiteral("[x]") : QStringLiteral("[ ]")) +
+               QLatin1Char(' ') + restoreStyling(m.captured(3));
+    if (auto m = bullet.match(t); m.hasMatch())
+        return m.captured(1) + QStringLiteral("- ") + restoreStyling(m.captured(3));
+    if (auto m = numParen.match(t); m.hasMatch())
+        return m.captured(1) + m.captured(2) + QStringLiteral(". ") + restoreStyling(m.captured(3));
+    return restoreStyling(t);
+}
+
+QStringList splitTableRowCells(const QString &line) {
+    QString s = trim(line);
+    if (s.startsWith(QLatin1Char('|')))
+        s.remove(0, 1);
+    if (s.endsWith(QLatin1Char('|')))
+        s.chop(1);
+    QStringList cells;
+    QString cur;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < s.size() && s.at(i + 1) == QLatin1Char('|')) {
+            cur += QLatin1Char('|');
+            ++i;
+        } else if (c == QLatin1Char('|')) {
+            cells << trim(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    cells << trim(cur);
+    return cells;
+}
+
+bool isTableSeparatorLine(const QString &line) {
+    static const QRegularExpression piece(QStringLiteral("^:?-{3,}:?\\z"));
+    QString s = trim(line);
+    if (s.isEmpty())
+        return false;
+    if (s.startsWith(QLatin1Char('|')))
+        s.remove(0, 1);
+    if (s.endsWith(QLatin1Char('|')))
+        s.chop(1);
+    const QStringList parts = s.split(QLatin1Char('|'));
+    if (parts.size() < 2)
+        return false;
+    for (const QString &p : parts) {
+        const QString t = trim(p);
+        if (t.isEmpty() || !piece.match(t).hasMatch())
+            return false;
+    }
+    return true;
+}
+
+QString escCell(const QString &inlineMd) {
+    static const QRegularExpression pipe(QStringLiteral("(?<!\\\\)\\|"));
+    QString s = inlineMd;
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    s.replace(pipe, QStringLiteral("\\|"));
+    return s;
+}
+
+} // namespace zd::md

@@ -1,0 +1,293 @@
+// The document as Markdown, block by block.
+#include "core/editor/inline_codec.h"
+#include "core/editor/markdown_syntax.h"
+#include "core/editor/rich_doc_editor_state.h"
+#include "core/editor/styled_display.h"
+#include "core/editor/table_node.h"
+#include "utils/json_util.h"
+
+#include <QDateTime>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace zd {
+
+using namespace folivane;
+
+namespace {
+
+bool hasAttr(const AttributedText &text, const QString &id) {
+    const auto a = named(id);
+    const int plainLen = int(plainText(text).size());
+    const int end = plainLen > 0 ? plainLen - 1 : 0;
+    for (const auto &s : text.spans())
+        if (s.attribution->equals(*a) && s.start <= end && s.end >= 0)
+            return true;
+    return false;
+}
+
+QString compactJson(const QVariant &v) {
+    const Json j = variantToJson(v);
+    if (!j.is_object())
+        return QStringLiteral("{}");
+    try {
+        return fromStd(j.dump());
+    } catch (const std::exception &) {
+        return QStringLiteral("{}");
+    }
+}
+
+int listCount(const QVariant &mapV, const char *key) {
+    const Json j = variantToJson(mapV);
+    if (!j.is_object() || !j.contains(key) || !j[key].is_array())
+        return 0;
+    return int(j[key].size());
+}
+
+QString withFinalNewline(const QString &s) { return s.endsWith(QLatin1Char('\n')) ? s : s + QLatin1Char('\n'); }
+
+} // namespace
+
+QString RichDocEditorState::exportMarkdown() const {
+    if (!m_document)
+        return m_lastExported;
+    return exportMarkdown(*m_document);
+}
+
+QString RichDocEditorState::exportMarkdown(const MutableDocument &document) const {
+    if (m_opening)
+        return m_pendingMarkdown.isEmpty() ? m_lastExported : m_pendingMarkdown;
+    QString out;
+    for (const auto &node : document.nodes())
+        writeNodeMarkdown(node, out);
+    return out;
+}
+
+void RichDocEditorState::setLastExported(const QString &markdown) {
+    m_lastExported = markdown;
+    if (m_warmup)
+        m_warmup->skipMarkdown();
+}
+
+void RichDocEditorState::writeNodeMarkdown(const DocumentNodePtr &node, QString &out) const {
+    const auto converted = [](const AttributedText &t) { return md::toMarkdownLine(encodeAttributedTextToInlineMarkdown(t)); };
+    if (auto t = nodeAs<TaskNode>(node)) {
+        out += QString(2 * t->indent(), QLatin1Char(' ')) + QStringLiteral("- ") +
+               (t->isComplete() ? QStringLiteral("[x]") : QStringLiteral("[ ]")) + QLatin1Char(' ') + converted(t->text());
+        if (auto r = qxGetTaskReminder(t->id()); r && r->dueDateMs) {
+            const QString due =
+                QDateTime::fromMSecsSinceEpoch(*r->dueDateMs).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+            out += QStringLiteral(" <!-- due:") + due;
+            if (r->reminderMinutesBefore)
+                out += QStringLiteral(" remind:") + QString::number(*r->reminderMinutesBefore);
+            out += QStringLiteral(" -->");
+        }
+        out += QLatin1Char('\n');
+        return;
+    }
+    if (auto l = nodeAs<ListItemNode>(node)) {
+        out += QString(2 * l->indent(), QLatin1Char(' ')) +
+               (l->type() == ListItemType::ordered ? QStringLiteral("1. ") : QStringLiteral("- ")) + converted(l->text()) +
+               QLatin1Char('\n');
+        return;
+    }
+    if (auto img = nodeAs<ImageNode>(node)) {
+        QString alt = img->altText();
+        const QVariant w = img->getMetadataValue(QStringLiteral("width"));
+        if (w.isValid() && (w.metaType().id() == QMetaType::Double || w.metaType().id() == QMetaType::Int ||
+                            w.metaType().id() == QMetaType::LongLong))
+            alt += QLatin1Char(';') + QString::number(qint64(std::round(w.toDouble())));
+        const QString align = img->getMetadataValue(QStringLiteral("align")).toString();
+        if (align == QStringLiteral("center") || align == QStringLiteral("right"))
+            alt += QStringLiteral(";align=") + align;
+        QString url = img->imageUrl();
+        if (url.startsWith(QStringLiteral("att://")))
+            url = QStringLiteral("qx://asset/") + url.mid(6);
+        out += QStringLiteral("![") + alt + QStringLiteral("](") + url + QStringLiteral(")\n");
+        return;
+    }
+    if (auto tbl = nodeAs<QXTableNode>(node)) {
+        if (tbl->rowCount() == 0 || tbl->colCount() == 0)
+            return;
+        for (int r = 0; r < tbl->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < tbl->colCount(); ++c)
+                cells << md::escCell(encodeAttributedTextToInlineMarkdown(tbl->cell(r, c)));
+            out += QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |\n");
+            if (r == 0) {
+                QStringList dashes;
+                for (int c = 0; c < tbl->colCount(); ++c)
+                    dashes << QStringLiteral("---");
+                out += QStringLiteral("| ") + dashes.join(QStringLiteral(" | ")) + QStringLiteral(" |\n");
+            }
+        }
+        out += QLatin1Char('\n');
+        return;
+    }
+    if (auto col = nodeAs<QXCollapsibleBlockNode>(node)) {
+        out += QStringLiteral("<details") + (col->isExpanded() ? QStringLiteral(" open") : QString()) + QStringLiteral(">\n");
+        out += QStringLiteral("<summary>") + encodeAttributedTextToInlineMarkdown(col->titleText()) + QStringLiteral("</summary>\n");
+        out += QLatin1Char('\n');
+        out += encodeAttributedTextToInlineMarkdown(col->contentText()) + QLatin1Char('\n');
+        out += QLatin1Char('\n');
+        out += QStringLiteral("</details>\n");
+        return;
+    }
+    auto p = nodeAs<ParagraphNode>(node);
+    if (!p) {
+        out += QLatin1Char('\n');
+        return;
+    }
+    const AttributedText &text = p->text();
+    const QString T = plainText(text);
+    const bool Z = T == QString(QChar(kZwsp));
+    const QString qx = p->getMetadataValue(QStringLiteral("qxBlockType")).toString();
+    const QString bt = p->blockType();
+    auto metaStr = [&](const char *k) {
+        const QVariant v = p->getMetadataValue(QString::fromLatin1(k));
+        return v.metaType().id() == QMetaType::QString ? v.toString() : QString();
+    };
+    const bool isCode = bt == QStringLiteral("code_block") || qx == QStringLiteral("code_block") ||
+                        (!T.isEmpty() && hasAttr(text, QStringLiteral("code_block")));
+
+    if (qx == QStringLiteral("image_caption")) {
+        const QString caption = Z ? QString() : md::trim(T);
+        if (!caption.isEmpty())
+            out += QLatin1Char('*') + QString(caption).replace(QLatin1Char('*'), QStringLiteral("\\*")) + QStringLiteral("*\n");
+        return;
+    }
+    if (bt == QStringLiteral("asset_block") || qx == QStringLiteral("asset")) {
+        QString ref = metaStr("resource_id");
+        if (!ref.contains(QStringLiteral("://")))
+            ref = QStringLiteral("qx://asset/") + ref;
+        out += QLatin1Char('[') + (Z ? QString() : T) + QStringLiteral("](") + ref + QStringLiteral(")\n\n");
+        return;
+    }
+    if (bt == QStringLiteral("math_block") || qx == QStringLiteral("math_block")) {
+        out += QStringLiteral("\n$$\n") + (Z ? QString() : T) + QStringLiteral("\n$$\n\n");
+        return;
+    }
+    if (bt == QStringLiteral("diagram") || qx == QStringLiteral("diagram")) {
+        const QVariant lang = p->getMetadataValue(QStringLiteral("diagramLanguage"));
+        out += QStringLiteral("\n```") + (lang.metaType().id() == QMetaType::QString ? lang.toString() : QStringLiteral("mermaid")) +
+               QLatin1Char('\n') + (Z ? QString() : withFinalNewline(T)) + QStringLiteral("```\n\n");
+        return;
+    }
+    if (qx == QStringLiteral("canvas") || qx == QStringLiteral("deck")) {
+        const bool canvas = qx == QStringLiteral("canvas");
+        const QVariant data = p->getMetadataValue(canvas ? QStringLiteral("canvasData") : QStringLiteral("deckData"));
+        const bool isMap = variantIsJsonObject(data);
+        out += QLatin1Char('\n');
+        if (isMap) {
+            if (canvas)
+                out += QStringLiteral("<!-- Canvas: %1 nodes, %2 edges -->\n")
+                           .arg(listCount(data, "nodes"))
+                           .arg(listCount(data, "edges"));
+            else
+                out += QStringLiteral("<!-- Deck: %1 slides -->\n").arg(listCount(data, "slides"));
+        }
+        out += canvas ? QStringLiteral("```canvas\n") : QStringLiteral("```deck\n");
+        if (isMap)
+            out += compactJson(data) + QLatin1Char('\n');
+        out += QStringLiteral("```\n\n");
+        return;
+    }
+    if (qx == QStringLiteral("opaque")) {
+        QString type;
+        const Json record = variantToJson(p->getMetadataValue(QStringLiteral("opaqueBlock")));
+        if (record.is_object() && record.contains("type") && record["type"].is_string())
+            type = QStringLiteral(" type=") + fromStd(record["type"].get<std::string>());
+        out += QStringLiteral("\n<!-- daveruz:opaque-block") + type + QStringLiteral(" -->\n\n");
+        return;
+    }
+    if (qx == QStringLiteral("spatial_section"))
+        return;
+    if (const QString target = metaStr("embedTarget"); !target.isEmpty()) {
+        out += QStringLiteral("![[") + target + QStringLiteral("]]\n\n");
+        return;
+    }
+    if ((bt == QStringLiteral("ref_block") || qx == QStringLiteral("ref_block")) && !metaStr("target_title").isEmpty()) {
+        QString line = metaStr("ref_mode") == QStringLiteral("embed") ? QStringLiteral("![[") : QStringLiteral("[[");
+        line += metaStr("target_title");
+        if (!metaStr("target_block_id").isEmpty())
+            line += QStringLiteral("#^") + metaStr("target_block_id");
+        const QString preview = metaStr("ref_preview");
+        if (!preview.isEmpty() && preview != QStringLiteral("snippet"))
+            line += QStringLiteral("?preview=") + preview;
+        out += line + QStringLiteral("]]\n\n");
+        return;
+    }
+    if (qx == QStringLiteral("hr")) {
+        out += QStringLiteral("***\n\n");
+        return;
+    }
+    if (Z && !isCode) {
+        out += QChar(kZwsp) + QStringLiteral("\n");
+        return;
+    }
+    if (!T.isEmpty() && hasAttr(text, QStringLiteral("hr_line"))) {
+        out += QStringLiteral("***\n\n");
+        return;
+    }
+    if (isCode) {
+        const QString lang = metaStr("language").trimmed();
+        out += QStringLiteral("```") + lang + QLatin1Char('\n') + (Z ? QString() : withFinalNewline(T)) + QStringLiteral("```\n\n");
+        return;
+    }
+    if (T.isEmpty() && text.placeholders().isEmpty()) {
+        out += QChar(kZwsp) + QStringLiteral("\n");
+        return;
+    }
+    if (hasAttr(text, QStringLiteral("latex_block")) || hasAttr(text, QStringLiteral("code_block"))) {
+        out += T + QLatin1Char('\n');
+        return;
+    }
+    // Text paragraph.
+    QString L = converted(text);
+    std::optional<int> level;
+    for (int k = 1; k <= 6 && !level; ++k)
+        if (hasAttr(text, QStringLiteral("h%1_body").arg(k)))
+            level = k;
+    if (!level) {
+        const QVariant hl = p->getMetadataValue(QStringLiteral("qxHeadingLevel"));
+        if (hl.isValid() && hl.canConvert<int>() && hl.metaType().id() != QMetaType::QString) {
+            const int v = int(hl.toDouble());
+            if (v >= 1 && v <= 6)
+                level = v;
+        }
+    }
+    static const QRegularExpression headPrefix(QStringLiteral("^\\s*#{1,6}\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    auto prefixFirstLine = [&](const QString &prefix, bool trimLead) {
+        const qsizetype nl = L.indexOf(QLatin1Char('\n'));
+        QString first = nl < 0 ? L : L.left(nl);
+        const QString rest = nl < 0 ? QString() : L.mid(nl);
+        if (trimLead)
+            first = md::trimLeft(first);
+        L = prefix + first + rest;
+    };
+    if (level && !headPrefix.match(L).hasMatch())
+        prefixFirstLine(QString(*level, QLatin1Char('#')) + QLatin1Char(' '), true);
+    static const QRegularExpression boxPrefix(QStringLiteral("^\\s*(\\x{2610}|\\x{2611})\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression olPrefix(QStringLiteral("^\\s*[0-9]+\\)\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression ulPrefix(QStringLiteral("^\\s*\\x{2022}\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    const bool checked = hasAttr(text, QStringLiteral("todo_checked"));
+    if (checked || hasAttr(text, QStringLiteral("todo_unchecked"))) {
+        if (!boxPrefix.match(L).hasMatch())
+            prefixFirstLine(checked ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 "), false);
+    } else if (hasAttr(text, QStringLiteral("list_ol"))) {
+        if (!olPrefix.match(L).hasMatch())
+            prefixFirstLine(QStringLiteral("1) "), false);
+    } else if (hasAttr(text, QStringLiteral("list_ul"))) {
+        if (!ulPrefix.match(L).hasMatch())
+            prefixFirstLine(QStringLiteral("\u2022 "), false);
+    }
+    if (bt == QStringLiteral("blockquote") || hasAttr(text, QStringLiteral("blockquote"))) {
+        for (const QString &line : L.split(QLatin1Char('\n')))
+            out += QStringLiteral("> ") + line + QLatin1Char('\n');
+        return;
+    }
+    out += L + QLatin1Char('\n');
+}
+
+} // namespace zd

@@ -1,0 +1,144 @@
+// Node ids and the small text-node operations that load, save and edit paths share.
+#include "core/editor/rich_doc_editor_state.h"
+#include "core/editor/inline_codec.h"
+#include "core/editor/styled_display.h"
+
+namespace zd {
+
+using namespace folivane;
+
+QString RichDocEditorState::nid() {
+    return QStringLiteral("n_") + QString::number(m_clock.nowMs() * 1000) + QLatin1Char('_') + QString::number(m_seq++);
+}
+
+QString RichDocEditorState::uniqueNid() {
+    QString candidate = nid();
+    while (m_issuedIds.contains(candidate) || (m_document && m_document->getNodeById(candidate)))
+        candidate = nid();
+    m_issuedIds.insert(candidate);
+    return candidate;
+}
+
+DocumentNodePtr RichDocEditorState::rebuildTextNode(const DocumentNodePtr &node) {
+    if (auto p = nodeAs<ParagraphNode>(node))
+        return std::make_shared<ParagraphNode>(p->id(), p->text(), p->metadata(), p->indent());
+    if (auto l = nodeAs<ListItemNode>(node))
+        return std::make_shared<ListItemNode>(l->id(), l->type(), l->text(), QVariantMap{}, l->indent());
+    if (auto t = nodeAs<TaskNode>(node))
+        return std::make_shared<TaskNode>(t->id(), t->text(), t->isComplete(), QVariantMap{}, t->indent());
+    return node;
+}
+
+DocumentNodePtr RichDocEditorState::cloneTextNodeWithText(const DocumentNodePtr &node, const AttributedText &text) {
+    if (auto p = nodeAs<ParagraphNode>(node))
+        return std::make_shared<ParagraphNode>(p->id(), text, p->metadata(), p->indent());
+    if (auto l = nodeAs<ListItemNode>(node))
+        return std::make_shared<ListItemNode>(l->id(), l->type(), text, QVariantMap{}, l->indent());
+    if (auto t = nodeAs<TaskNode>(node))
+        return std::make_shared<TaskNode>(t->id(), text, t->isComplete(), QVariantMap{}, t->indent());
+    return std::make_shared<ParagraphNode>(node->id(), text);
+}
+
+DocumentNodePtr RichDocEditorState::cloneTextNodeWithNewText(const DocumentNodePtr &node, const AttributedText &text) {
+    if (auto p = nodeAs<ParagraphNode>(node))
+        return std::make_shared<ParagraphNode>(p->id(), text, p->metadata(), p->indent());
+    if (auto l = nodeAs<ListItemNode>(node))
+        return std::make_shared<ListItemNode>(l->id(), l->type(), text, QVariantMap{}, l->indent());
+    if (auto t = nodeAs<TaskNode>(node))
+        return std::make_shared<TaskNode>(t->id(), text, t->isComplete(), QVariantMap{}, 0);
+    return std::make_shared<ParagraphNode>(node->id(), text, node->metadata());
+}
+
+AttributedText RichDocEditorState::cloneAttributedTextKeepingAllSpans(const AttributedText &text) {
+    AttributedText copy(text.text(), {}, text.placeholders());
+    if (text.isEmpty())
+        return copy;
+    for (const auto &s : qxAttributionSpansInRange(text, 0, text.length() - 1))
+        addAttributionNoOverwrite(copy, s.attribution, s.start, s.end);
+    return copy;
+}
+
+std::pair<AttributedText, AttributedText> RichDocEditorState::splitAttributedTextKeepingSpans(const AttributedText &text,
+                                                                                              int offset) {
+    const int n = text.length();
+    const int c = std::clamp(offset, 0, n);
+    if (n == 0)
+        return {AttributedText(), AttributedText()};
+    return {text.copyText(0, c), text.copyText(c, n)};
+}
+
+int RichDocEditorState::lineStartOf(const QString &text, int offset) {
+    const qsizetype from = std::max(offset - 1, 0);
+    if (text.isEmpty())
+        return 0;
+    const qsizetype i = text.lastIndexOf(QLatin1Char('\n'), std::min<qsizetype>(from, text.size() - 1));
+    return i < 0 ? 0 : int(i + 1);
+}
+
+bool RichDocEditorState::isBlankLine(const DocumentNodePtr &node) {
+    auto p = nodeAs<ParagraphNode>(node);
+    if (!p)
+        return false;
+    const QVariantMap m = p->metadata();
+    if (m.contains(QStringLiteral("qxBlockType")) || m.contains(QStringLiteral("qxHeadingLevel")))
+        return false;
+    const QString bt = p->blockType();
+    if (!bt.isEmpty() && bt != QStringLiteral("paragraph"))
+        return false;
+    const QString &t = p->text().text();
+    return t.isEmpty() || t == QString(QChar(kZwsp));
+}
+
+int RichDocEditorState::countNodes(const MutableDocument &document) {
+    int n = 0;
+    for (auto it = document.begin(); it != document.end(); ++it)
+        ++n;
+    return n;
+}
+
+NodeList RichDocEditorState::getCurrentBodyNodes() const {
+    NodeList out;
+    if (!m_document)
+        return out;
+    for (const auto &n : m_document->nodes())
+        if (n->id() != kVirtualHeaderId && n->id() != kVirtualFooterId)
+            out.push_back(n);
+    return out;
+}
+
+bool RichDocEditorState::isHrNode(const DocumentNodePtr &node) {
+    auto p = nodeAs<ParagraphNode>(node);
+    if (!p)
+        return false;
+    if (p->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("hr"))
+        return true;
+    return !p->text().isEmpty() && p->text().text() != QString(QChar(kZwsp)) &&
+           qxHasAttributionInRange(p->text(), named(QStringLiteral("hr_line")), 0);
+}
+
+void RichDocEditorState::ensureTrailingCaretParagraph() {
+    if (!m_document)
+        return;
+    const NodeList body = getCurrentBodyNodes();
+    if (!body.empty()) {
+        auto p = nodeAs<ParagraphNode>(body.back());
+        if (p && !isHrNode(p) && p->getMetadataValue(QStringLiteral("qxBlockType")).toString() != QStringLiteral("asset"))
+            return;
+    }
+    int index = 0;
+    if (!body.empty())
+        index = m_document->getNodeIndexById(body.back()->id()) + 1;
+    else if (m_document->getNodeIndexById(kVirtualHeaderId) >= 0)
+        index = m_document->getNodeIndexById(kVirtualHeaderId) + 1;
+    m_document->insertNodeAt(index, std::make_shared<ParagraphNode>(nid(), AttributedText(QString(QChar(kZwsp)))));
+}
+
+QStringList RichDocEditorState::documentIdsInOrder() const {
+    QStringList ids;
+    if (m_document)
+        for (const auto &n : m_document->nodes())
+            ids << n->id();
+    return ids;
+}
+
+} // namespace zd

@@ -1,0 +1,258 @@
+#include "core/editor/styled_display.h"
+
+#include "core/editor/markdown_syntax.h"
+
+#include <QRegularExpression>
+
+namespace zd {
+
+bool isMarkupSentinel(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x2061 && u <= 0x2066) || u == 0xE000 || u == 0xE001;
+}
+
+QString plainText(const AttributedText &text) {
+    if (text.placeholders().isEmpty())
+        return text.text();
+    QString s;
+    const QString &t = text.text();
+    for (int i = 0; i < t.size(); ++i)
+        if (!text.placeholders().contains(i))
+            s += t.at(i);
+    return s;
+}
+
+bool isHiddenAttribution(const AttributionPtr &a) {
+    if (!a)
+        return false;
+    if (attrAs<WikiSyntaxAttribution>(a))
+        return true;
+    static const QStringList ids = {"inline_code_marker", "quote_prefix", "header_prefix", "h1_prefix", "h2_prefix",
+                                    "h3_prefix",          "h4_prefix",    "h5_prefix",     "h6_prefix", "code_fence_marker",
+                                    "latex_block",        "hr_line",      "table_line"};
+    return isNamed(a, a->id()) && ids.contains(a->id());
+}
+
+bool hasInlineStyles(const QString &text) {
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '$' || u == '~' || u == '<' || u == '*' || u == '`' || u == '[')
+            return true;
+    }
+    return false;
+}
+
+bool qxIsPandocMathClose(const QString &text, int i) {
+    if (i < 1 || i >= text.size())
+        return false;
+    if (md::isTrimSpace(text.at(i - 1)))
+        return false;
+    if (i == text.size() - 1)
+        return true;
+    const QChar next = text.at(i + 1);
+    return next != QLatin1Char('$') && !(next >= QLatin1Char('0') && next <= QLatin1Char('9'));
+}
+
+QString replaceInlineMathDollarWithPlaceholder(const QString &text, QStringList &sources) {
+    if (text.isEmpty())
+        return text;
+    QString out;
+    const int n = int(text.size());
+    int i = 0;
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('$')) {
+            out += c;
+            ++i;
+            continue;
+        }
+        const bool escaped = i > 0 && text.at(i - 1) == QLatin1Char('\\');
+        if (!escaped && i + 1 < n && text.at(i + 1) == QLatin1Char('$')) {
+            out += QStringLiteral("$$");
+            i += 2;
+            continue;
+        }
+        const bool opens = !escaped && i + 1 < n && text.at(i + 1) != QLatin1Char('$') && !md::isTrimSpace(text.at(i + 1));
+        if (!opens) {
+            out += c;
+            ++i;
+            continue;
+        }
+        int j = i + 1;
+        int close = -1;
+        while (j < n) {
+            const QChar d = text.at(j);
+            if (d == QLatin1Char('\n'))
+                break;
+            if (d == QLatin1Char('$') && text.at(j - 1) != QLatin1Char('\\')) {
+                close = j;
+                break;
+            }
+            ++j;
+        }
+        if (close >= 0 && qxIsPandocMathClose(text, close)) {
+            sources << text.mid(i + 1, close - i - 1);
+            out += QChar(kObjectChar);
+            i = close + 1;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+void applyPairs(AttributedText &t, char16_t sentinel, const AttributionPtr &style) {
+    const auto marker = named(QStringLiteral("inline_code_marker"));
+    int open = -1;
+    const QString &s = t.text();
+    for (int i = 0; i < s.size(); ++i) {
+        if (s.at(i).unicode() != sentinel)
+            continue;
+        if (open < 0) {
+            open = i;
+            continue;
+        }
+        t.addAttribution(marker, {open, open});
+        if (open + 1 <= i - 1)
+            t.addAttribution(style, {open + 1, i - 1});
+        t.addAttribution(marker, {i, i});
+        open = -1;
+    }
+}
+
+} // namespace
+
+AttributedText applyVisualStylesFromSentinels(const QString &text) {
+    AttributedText t(text);
+    applyPairs(t, Sentinel::bold, named(QStringLiteral("bold")));
+    applyPairs(t, Sentinel::italics, named(QStringLiteral("italics")));
+    applyPairs(t, Sentinel::strike, named(QStringLiteral("strikethrough")));
+    applyPairs(t, Sentinel::underline, named(QStringLiteral("underline")));
+    applyPairs(t, Sentinel::superscript, named(QStringLiteral("superscript")));
+    applyPairs(t, Sentinel::subscript, named(QStringLiteral("subscript")));
+    return t;
+}
+
+AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
+    if (inFence)
+        return AttributedText(input);
+    struct Rule {
+        QRegularExpression re;
+        char16_t sentinel;
+    };
+    static const auto ci = QRegularExpression::CaseInsensitiveOption;
+    static const Rule rules[] = {
+        {QRegularExpression(QStringLiteral("`([^`]*)`")), Sentinel::code},
+        {QRegularExpression(QStringLiteral("~~(.+?)~~")), Sentinel::strike},
+        {QRegularExpression(QStringLiteral("<u>(.+?)</u>"), ci), Sentinel::underline},
+        {QRegularExpression(QStringLiteral("<sup>(.*?)</sup>"), ci), Sentinel::superscript},
+        {QRegularExpression(QStringLiteral("<sub>(.*?)</sub>"), ci), Sentinel::subscript},
+        {QRegularExpression(QStringLiteral("\\*\\*(.+?)\\*\\*")), Sentinel::bold},
+        {QRegularExpression(QStringLiteral("(?<!\\*)\\*(?!\\*)(.+?)(?<!\\*)\\*(?!\\*)")), Sentinel::italics},
+    };
+    QString s = input;
+    for (const Rule &r : rules) {
+        const QString sen(QChar(r.sentinel));
+        s.replace(r.re, sen + QStringLiteral("\\1") + sen);
+    }
+    QStringList sources;
+    s = replaceInlineMathDollarWithPlaceholder(s, sources);
+    AttributedText t = applyVisualStylesFromSentinels(s);
+
+    if (!sources.isEmpty()) {
+        QMap<int, QVariant> placeholders;
+        int k = 0;
+        for (int i = 0; i < s.size() && k < sources.size(); ++i)
+            if (s.at(i).unicode() == kObjectChar)
+                placeholders.insert(i, mathPlaceholder(sources.at(k++)));
+        if (!placeholders.isEmpty())
+            t = AttributedText(s, t.spans(), placeholders);
+    }
+
+    const auto marker = named(QStringLiteral("inline_code_marker"));
+    auto pairUp = [&](char16_t sentinel, const AttributionPtr &style, bool emptyGetsMarkers) {
+        std::vector<int> pos;
+        for (int i = 0; i < t.text().size(); ++i)
+            if (t.text().at(i).unicode() == sentinel)
+                pos.push_back(i);
+        for (size_t p = 0; p + 1 < pos.size(); p += 2) {
+            const int open = pos[p], close = pos[p + 1];
+            if (!emptyGetsMarkers && close == open + 1)
+                continue;
+            t.addAttribution(marker, {open, open});
+            if (open + 1 <= close - 1)
+                t.addAttribution(style, {open + 1, close - 1});
+            t.addAttribution(marker, {close, close});
+        }
+    };
+    pairUp(Sentinel::code, named(QStringLiteral("inline_code")), true);
+    applyWikiLinkSyntax(t);
+    applyPlainUrlAttribution(t);
+    if (!t.isEmpty() && t.text().contains(QChar(Sentinel::oldMath)))
+        pairUp(Sentinel::oldMath, named(QStringLiteral("math_inline")), false);
+    return t;
+}
+
+AttributedText cloneAttributedTextWithAllAttributions(const AttributedText &text) {
+    if (text.isEmpty())
+        return {};
+    return AttributedText(text.text(), text.spans());
+}
+
+void applyWikiLinkSyntax(AttributedText &t) {
+    static const QRegularExpression wiki(QStringLiteral("\\[\\[([^\\[\\]]+?)\\]\\]"));
+    const QString s = t.text();
+    if (!s.contains(QStringLiteral("[[")))
+        return;
+    const auto syntax = WikiSyntaxAttribution::shared();
+    auto it = wiki.globalMatch(s);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        const int start = int(m.capturedStart(0));
+        if (start > 0 && s.at(start - 1) == QLatin1Char('!'))
+            continue;
+        const QString inner = m.captured(1);
+        const int innerStart = start + 2;
+        const int bar = int(inner.indexOf(QLatin1Char('|')));
+        const QString target = md::trim(bar >= 0 ? inner.left(bar) : inner);
+        const int labelStart = bar >= 0 ? innerStart + bar + 1 : innerStart;
+        const int labelEnd = innerStart + int(inner.size()) - 1;
+        if (target.isEmpty() || labelEnd < labelStart)
+            continue;
+        t.addAttribution(syntax, {start, start + 1});
+        if (bar >= 0)
+            t.addAttribution(syntax, {innerStart, labelStart - 1});
+        t.addAttribution(std::make_shared<WikiLinkAttribution>(target), {labelStart, labelEnd});
+        t.addAttribution(syntax, {labelEnd + 1, labelEnd + 2});
+    }
+}
+
+void applyPlainUrlAttribution(AttributedText &t) {
+    static const QRegularExpression url(QStringLiteral("https?://[^\\s<>\\[\\]()\"]+"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QString s = t.text();
+    if (!s.contains(QStringLiteral("://")))
+        return;
+    auto it = url.globalMatch(s);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        const int a = int(m.capturedStart(0));
+        int b = int(m.capturedEnd(0)) - 1;
+        while (b > a && QStringLiteral(".,;:!?").contains(s.at(b)))
+            --b;
+        if (a > 0 && s.at(a - 1) == QLatin1Char('('))
+            continue; // the address of a Markdown link stays text
+        bool linked = false;
+        for (int i = a; i <= b && !linked; ++i)
+            for (const auto &x : t.getAllAttributionsAt(i))
+                if (x->id() == QStringLiteral("link"))
+                    linked = true;
+        if (!linked)
+            t.addAttribution(std::make_shared<folivane::LinkAttribution>(s.mid(a, b - a + 1)), {a, b});
+    }
+}
+
+} // namespace zd
