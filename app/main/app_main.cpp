@@ -1,25 +1,57 @@
 #include "main/app_main.h"
 
 #include "core/platform/host_channels.h"
+#include "main/app_startup.h"
+#include "main/error_handlers.h"
 
-#include <QGuiApplication>
-#include <QLabel>
-#include <QMainWindow>
-#include <QScreen>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
 
 namespace zd {
 
-int appMain(const ZdHostApi *host, const QStringList &launchArgs) {
-    Q_UNUSED(launchArgs);
+namespace {
+
+// The debug print of the running application keeps nothing; the diagnostics log does.
+void discardMessage(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+// ZD_QUIT_AFTER_FIRST_FRAME=1 ends the process once the main window has painted its
+// first frame (start-up time measurement).
+class FirstFrameQuit : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint && !done_) {
+            done_ = true;
+            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool done_ = false;
+};
+
+} // namespace
+
+int appMain(const ZdHostApi *host, const QStringList &args) {
     HostChannels::instance().attach(host);
-    auto *window = static_cast<QMainWindow *>(HostChannels::instance().mainWindow());
+    auto *window = static_cast<QWidget *>(HostChannels::instance().mainWindow());
     if (!window)
         return 1;
-    window->setWindowTitle(QStringLiteral("Zodozad Erire"));
-    window->setMinimumSize(680, 480);
-    window->resize(1200, 800);
-    window->setCentralWidget(new QLabel(QStringLiteral("Zodozad Erire"), window));
-    window->show();
+    qInstallMessageHandler(&discardMessage);
+    if (qEnvironmentVariableIntValue("ZD_QUIT_AFTER_FIRST_FRAME") == 1)
+        window->installEventFilter(new FirstFrameQuit(window));
+    [](QStringList launch, QWidget *mainWindow) -> QCoro::Task<void> {
+        try {
+            co_await mainImpl(std::move(launch), mainWindow, defaultStartupHooks());
+        } catch (const std::exception &e) {
+            reportPlatformError(QString::fromUtf8(e.what()), currentStackTrace());
+        } catch (...) {
+            reportPlatformError(QStringLiteral("unknown error"), currentStackTrace());
+        }
+    }(args, window);
     return 0;
 }
 

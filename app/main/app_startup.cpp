@@ -1,0 +1,115 @@
+#include "main/app_startup.h"
+
+#include "core/http/platform_paths.h"
+#include "main/error_handlers.h"
+#include "main/font_warmup.h"
+#include "main/launch_context.h"
+#include "main/main_window_setup.h"
+#include "main/startup_root.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QTimer>
+#include <QWidget>
+
+namespace zd {
+
+namespace {
+
+QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
+
+// Runs a step that is started without waiting; its failure is only printed.
+void startDetached(const std::function<QCoro::Task<void>()> &step, const QString &label,
+                   const std::function<void(const QString &)> &print) {
+    if (!step)
+        return;
+    [](std::function<QCoro::Task<void>()> run, QString tag, std::function<void(const QString &)> out)
+        -> QCoro::Task<void> {
+        try {
+            co_await run();
+        } catch (const std::exception &e) {
+            if (out)
+                out(QStringLiteral("[main] ") + tag + QStringLiteral(" failed: ") + errorText(e));
+        } catch (...) {
+            if (out)
+                out(QStringLiteral("[main] ") + tag + QStringLiteral(" failed"));
+        }
+    }(step, label, print);
+}
+
+} // namespace
+
+StartupHooks defaultStartupHooks() {
+    StartupHooks hooks;
+    hooks.startChildWindow = [](const ChildWindowLaunch &) {
+        // The editor, user-guide and slides windows are not part of this build yet: the
+        // instance ends instead of starting a second main window.
+        qDebug().noquote() << "[main] child window views are not available; closing this instance";
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        return true;
+    };
+    hooks.setUpMainWindow = [](QWidget &window) { configureMainWindow(window); };
+    hooks.installErrorHandlers = [] { installErrorHandlers(); };
+    hooks.isMacSandbox = [] { return isMacSandbox(); };
+    hooks.warmUpFonts = []() -> QCoro::Task<void> { co_await warmUpFonts(); };
+    hooks.runRoot = [](QWidget &window) { runStartupRoot(window); };
+    hooks.debugPrint = [](const QString &line) { qDebug().noquote() << line; };
+    return hooks;
+}
+
+QCoro::Task<void> mainImpl(QStringList args, QWidget *window, StartupHooks hooks) {
+    const auto print = [&hooks](const QString &line) {
+        if (hooks.debugPrint)
+            hooks.debugPrint(line);
+    };
+    setLaunchArgs(args);
+    if (hooks.ensureUiBinding)
+        hooks.ensureUiBinding();
+    if (hooks.installTextInputControl)
+        hooks.installTextInputControl();
+    if (hooks.registerLicenseCollector)
+        hooks.registerLicenseCollector();
+
+    if (isChildWindowLaunch(args)) {
+        setRunningInChildWindow(true);
+        if (hooks.installErrorHandlers)
+            hooks.installErrorHandlers();
+        try {
+            if (const auto launch = parseChildWindowLaunch(args); launch && hooks.startChildWindow &&
+                                                                  hooks.startChildWindow(*launch))
+                co_return;
+        } catch (...) {
+            // Malformed arguments or a view that failed to start: go on as a main window.
+        }
+    }
+
+    if (window && hooks.setUpMainWindow)
+        hooks.setUpMainWindow(*window);
+    if (hooks.installErrorHandlers)
+        hooks.installErrorHandlers();
+    if (hooks.isMacSandbox)
+        co_await hooks.isMacSandbox();
+    startDetached(hooks.warmUpFonts, QStringLiteral("warmUpFonts"), print);
+    if (hooks.initializeCommands) {
+        try {
+            hooks.initializeCommands();
+        } catch (const std::exception &e) {
+            print(QStringLiteral("[main] initializeCommands failed: ") + errorText(e));
+        }
+    }
+    if (hooks.appConfigInit) {
+        try {
+            co_await hooks.appConfigInit();
+        } catch (const std::exception &e) {
+            print(QStringLiteral("[main] AppConfig.init failed: ") + errorText(e));
+        }
+    }
+    startDetached(hooks.materialLibraryInit, QStringLiteral("MaterialLibraryService.init"), print);
+    startDetached(hooks.startReviewPrompt, QStringLiteral("ReviewPrompt start"), print);
+    if (hooks.vaultMigrationWarmUp)
+        co_await hooks.vaultMigrationWarmUp();
+    if (window && hooks.runRoot)
+        hooks.runRoot(*window);
+}
+
+} // namespace zd

@@ -1,0 +1,43 @@
+#pragma once
+// The start-up sequence of an instance: the same entry point serves the main window and
+// child windows. Services of other areas are reached through hooks, so each step can be
+// wired when its area exists and tests can follow the order.
+#include "main/child_window_launch.h"
+
+#include <QCoro/QCoroTask>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+namespace zd {
+
+struct StartupHooks {
+    // Steps 1-4 run in child windows too.
+    std::function<void()> ensureUiBinding;
+    std::function<void()> installTextInputControl;
+    std::function<void()> registerLicenseCollector;
+    // Starts a child window's root view; false when it did not start.
+    std::function<bool(const ChildWindowLaunch &)> startChildWindow;
+    // Main window only.
+    std::function<void(QWidget &window)> setUpMainWindow;
+    std::function<void()> installErrorHandlers;
+    std::function<QCoro::Task<bool>()> isMacSandbox;
+    std::function<QCoro::Task<void>()> warmUpFonts;          // not awaited
+    std::function<void()> initializeCommands;                // may throw
+    std::function<QCoro::Task<void>()> appConfigInit;        // awaited, may throw
+    std::function<QCoro::Task<void>()> materialLibraryInit;  // not awaited
+    std::function<QCoro::Task<void>()> startReviewPrompt;    // not awaited
+    std::function<QCoro::Task<void>()> vaultMigrationWarmUp; // awaited
+    std::function<void(QWidget &window)> runRoot;
+    // The toolkit's debug print (discarded in the running application).
+    std::function<void(const QString &)> debugPrint;
+};
+
+// The hooks of the running application, with the areas that exist wired in.
+StartupHooks defaultStartupHooks();
+
+// Runs the whole sequence for `window` (the host's main window).
+QCoro::Task<void> mainImpl(QStringList args, QWidget *window, StartupHooks hooks);
+
+} // namespace zd

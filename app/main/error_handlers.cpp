@@ -1,0 +1,166 @@
+#include "main/error_handlers.h"
+
+#include "core/diagnostics/diagnostic_log.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QStringList>
+#include <cstdio>
+#include <cxxabi.h>
+#include <exception>
+#include <execinfo.h>
+#include <optional>
+#include <typeinfo>
+
+namespace zd {
+
+namespace {
+
+ErrorViewBuilder toolkitDefaultBuilder() {
+    return [](const ErrorReport &report) -> QWidget * {
+        auto *label = new QLabel(report.typeName + QStringLiteral(": ") + report.exceptionText);
+        label->setWordWrap(true);
+        label->setStyleSheet(QStringLiteral("color: #b00020;"));
+        return label;
+    };
+}
+
+struct HandlerState {
+    ErrorViewBuilder current = toolkitDefaultBuilder();
+    std::optional<ErrorViewBuilder> previous;
+    std::function<void()> imeCorruptionHook;
+    bool installed = false;
+    std::terminate_handler previousTerminate = nullptr;
+};
+
+HandlerState &state() {
+    static HandlerState s;
+    return s;
+}
+
+QString demangle(const char *name) {
+    int status = 0;
+    char *plain = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    const QString out = QString::fromUtf8(status == 0 && plain ? plain : name);
+    std::free(plain);
+    return out;
+}
+
+// Errors that escape every boundary end here: logged and written to the failure file,
+// then left to the runtime's default reporting.
+[[noreturn]] void onTerminate() {
+    QString error = QStringLiteral("terminate called without an active exception");
+    if (const std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception &e) {
+            error = demangle(typeid(e).name()) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+        } catch (...) {
+            error = QStringLiteral("unknown exception");
+        }
+    }
+    reportPlatformError(error, currentStackTrace());
+    if (auto previous = state().previousTerminate; previous && previous != &onTerminate)
+        previous();
+    std::abort();
+}
+
+} // namespace
+
+bool isTransientFolivaneSelectionLayerError(const ErrorReport &report) {
+    return report.exceptionText.contains(QLatin1String("Null check operator used on a null value")) &&
+           report.stackTrace.contains(QLatin1String("selection_leader_document_layer")) &&
+           report.stackTrace.contains(QLatin1String("content_layers"));
+}
+
+ErrorViewBuilder &errorViewBuilder() { return state().current; }
+
+void setImeCorruptionHook(std::function<void()> hook) { state().imeCorruptionHook = std::move(hook); }
+
+void installErrorHandlers() {
+    HandlerState &s = state();
+    if (!s.previous)
+        s.previous = s.current;
+    s.current = [](const ErrorReport &report) -> QWidget * {
+        if (isTransientFolivaneSelectionLayerError(report)) {
+            auto *empty = new QWidget;
+            empty->setFixedSize(0, 0);
+            return empty;
+        }
+        return (*state().previous)(report);
+    };
+    if (!s.installed) {
+        s.previousTerminate = std::set_terminate(&onTerminate);
+        s.installed = true;
+    }
+}
+
+void reportFrameworkError(const ErrorReport &report) {
+    if (isTransientFolivaneSelectionLayerError(report)) {
+        DiagnosticLog::instance().record(QStringLiteral("Folivane SelectionLeaders transient layout null (suppressed): ") +
+                                         report.exceptionText);
+        return;
+    }
+    if (report.isException &&
+        report.exceptionText.contains(QLatin1String("Couldn't map an IME position to a document position")) &&
+        state().imeCorruptionHook)
+        state().imeCorruptionHook();
+    // The console report in the toolkit's usual form; it stays short of aborting.
+    std::fprintf(stderr, "══╡ EXCEPTION CAUGHT BY %s ╞══\n%s: %s\n%s\n",
+                 qPrintable(report.library.isEmpty() ? QStringLiteral("ZODOZAD ERIRE") : report.library.toUpper()),
+                 qPrintable(report.typeName), qPrintable(report.exceptionText), qPrintable(report.stackTrace));
+    DiagnosticLog::instance().record(report.typeName + QStringLiteral(": ") + report.exceptionText +
+                                     QLatin1Char('\n') + report.stackTrace);
+}
+
+bool reportPlatformError(const QString &error, const QString &stackTrace) {
+    DiagnosticLog::instance().record(QStringLiteral("PlatformError: ") + error + QLatin1Char('\n') + stackTrace);
+    recordStartupFailure(error, stackTrace);
+    return false;
+}
+
+QString currentStackTrace() {
+    void *frames[64];
+    const int count = backtrace(frames, 64);
+    char **symbols = backtrace_symbols(frames, count);
+    if (!symbols)
+        return {};
+    QStringList lines;
+    for (int i = 1; i < count; ++i)
+        lines << QStringLiteral("#%1 %2").arg(i - 1).arg(QString::fromLocal8Bit(symbols[i]));
+    std::free(symbols);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString startupFailureFilePath() {
+    QString folder = qEnvironmentVariable("APPDATA");
+    if (folder.isEmpty())
+        folder = qEnvironmentVariable("HOME");
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    return QDir(folder).filePath(QStringLiteral("DaveruzNotes_startup_error.log"));
+}
+
+void recordStartupFailure(const QString &error, const QString &stackTrace) {
+    try {
+        QFile file(startupFailureFilePath());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+            return;
+        const QString entry = QStringLiteral("=== ") + QDateTime::currentDateTime().toString(Qt::ISODateWithMs) +
+                              QStringLiteral(" ===\n") + error + QLatin1Char('\n') + stackTrace + QStringLiteral("\n\n");
+        file.write(entry.toUtf8());
+        file.flush();
+    } catch (...) {
+    }
+}
+
+void resetErrorHandlersForTesting() {
+    HandlerState &s = state();
+    s.current = toolkitDefaultBuilder();
+    s.previous.reset();
+    s.imeCorruptionHook = nullptr;
+}
+
+} // namespace zd

@@ -1,0 +1,42 @@
+#include "main/vault_folders.h"
+
+#include "core/http/platform_paths.h"
+#include "utils/errors.h"
+
+#include <QCoro/QCoroProcess>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace zd {
+
+QCoro::Task<QString> defaultVaultsRoot() {
+    if (co_await isMacSandbox())
+        co_return QDir(realUserDocumentsPath()).filePath(QStringLiteral("QuenVaults"));
+    QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (docs.isEmpty())
+        docs = userDocumentsDir();
+    const QString root = QDir(docs).filePath(QStringLiteral("QuenVaults"));
+    if (!QDir().mkpath(root))
+        throw IoError(QStringLiteral("Cannot create the vaults folder ") + root);
+    co_return root;
+}
+
+QCoro::Task<void> openInFileExplorer(const QString &path) {
+    if (!QFileInfo(path).isDir())
+        co_return;
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty())
+        throw IoError(QStringLiteral("No file browser command (xdg-open) is available"));
+    QProcess process;
+    const QStringList arguments{path};
+    co_await qCoro(process).start(opener, arguments);
+    co_await qCoro(process).waitForFinished(-1);
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        throw IoError(QStringLiteral("Cannot open the folder: ") + QString::fromLocal8Bit(process.readAllStandardError()));
+}
+
+QCoro::Task<void> EncryptedRepoCompat::lockIfSupported() { co_return; }
+
+} // namespace zd

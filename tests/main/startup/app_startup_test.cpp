@@ -1,0 +1,154 @@
+#include "main/app_startup.h"
+#include "main/launch_context.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+#include <QMainWindow>
+#include <stdexcept>
+
+using namespace zd;
+
+namespace {
+
+// Hooks that write what ran into one list, so the order can be compared whole.
+struct Recorder {
+    QStringList steps;
+    QStringList printed;
+    std::optional<ChildWindowLaunch> child;
+    bool childStarts = true;
+
+    StartupHooks hooks() {
+        StartupHooks h;
+        auto note = [this](const char *name) { return [this, name] { steps << QString::fromLatin1(name); }; };
+        h.ensureUiBinding = note("uiBinding");
+        h.installTextInputControl = note("textInput");
+        h.registerLicenseCollector = note("licenses");
+        h.startChildWindow = [this](const ChildWindowLaunch &l) {
+            steps << QStringLiteral("child");
+            child = l;
+            return childStarts;
+        };
+        h.setUpMainWindow = [this](QWidget &) { steps << QStringLiteral("window"); };
+        h.installErrorHandlers = note("errorHandlers");
+        h.isMacSandbox = [this]() -> QCoro::Task<bool> {
+            steps << QStringLiteral("sandbox");
+            co_return false;
+        };
+        h.warmUpFonts = [this]() -> QCoro::Task<void> {
+            steps << QStringLiteral("fonts");
+            co_return;
+        };
+        h.initializeCommands = note("commands");
+        h.appConfigInit = [this]() -> QCoro::Task<void> {
+            steps << QStringLiteral("appConfig");
+            co_return;
+        };
+        h.materialLibraryInit = [this]() -> QCoro::Task<void> {
+            steps << QStringLiteral("stickers");
+            co_return;
+        };
+        h.startReviewPrompt = [this]() -> QCoro::Task<void> {
+            steps << QStringLiteral("review");
+            co_return;
+        };
+        h.vaultMigrationWarmUp = [this]() -> QCoro::Task<void> {
+            steps << QStringLiteral("migration");
+            co_return;
+        };
+        h.runRoot = [this](QWidget &) { steps << QStringLiteral("root"); };
+        h.debugPrint = [this](const QString &line) { printed << line; };
+        return h;
+    }
+};
+
+const QStringList kMainSteps = {
+    QStringLiteral("uiBinding"), QStringLiteral("textInput"), QStringLiteral("licenses"), QStringLiteral("window"),
+    QStringLiteral("errorHandlers"), QStringLiteral("sandbox"), QStringLiteral("fonts"), QStringLiteral("commands"),
+    QStringLiteral("appConfig"), QStringLiteral("stickers"), QStringLiteral("review"), QStringLiteral("migration"),
+    QStringLiteral("root")};
+
+class AppStartup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setLaunchArgs({});
+        setRunningInChildWindow(false);
+    }
+    void run(const QStringList &args) { QCoro::waitFor(mainImpl(args, &window, rec.hooks())); }
+    Recorder rec;
+    QMainWindow window;
+};
+
+} // namespace
+
+TEST_F(AppStartup, MainWindowRunsEveryStepInOrder) {
+    run({});
+    EXPECT_EQ(rec.steps, kMainSteps);
+    EXPECT_FALSE(runningInChildWindow());
+    EXPECT_TRUE(rec.printed.isEmpty());
+}
+
+TEST_F(AppStartup, KeepsTheLaunchArguments) {
+    run({QStringLiteral("--open"), QStringLiteral("/tmp/a.md")});
+    EXPECT_EQ(launchArgs(), (QStringList{QStringLiteral("--open"), QStringLiteral("/tmp/a.md")}));
+    EXPECT_FALSE(runningInChildWindow());
+    EXPECT_EQ(rec.steps, kMainSteps);
+}
+
+TEST_F(AppStartup, ChildWindowStartsItsViewAndNoMainWindowStep) {
+    run({QStringLiteral("multi_window"), QStringLiteral("3"),
+         QStringLiteral(R"({"type":"editor","note_id":"n1","note_path":"/v/n1.md.enc"})")});
+    EXPECT_EQ(rec.steps, (QStringList{QStringLiteral("uiBinding"), QStringLiteral("textInput"),
+                                      QStringLiteral("licenses"), QStringLiteral("errorHandlers"),
+                                      QStringLiteral("child")}));
+    EXPECT_TRUE(runningInChildWindow());
+    ASSERT_TRUE(rec.child);
+    EXPECT_EQ(rec.child->windowId, 3);
+}
+
+TEST_F(AppStartup, MalformedChildArgumentsStartTheMainWindowWithTheFlagSet) {
+    run({QStringLiteral("multi_window"), QStringLiteral("x"), QStringLiteral("{}")});
+    EXPECT_TRUE(runningInChildWindow());
+    QStringList expected = kMainSteps;
+    expected.insert(3, QStringLiteral("errorHandlers"));
+    EXPECT_EQ(rec.steps, expected);
+}
+
+TEST_F(AppStartup, ChildViewThatFailsToStartFallsBackToTheMainWindow) {
+    StartupHooks h = rec.hooks();
+    h.startChildWindow = [](const ChildWindowLaunch &) -> bool { throw std::runtime_error("no view"); };
+    QCoro::waitFor(mainImpl({QStringLiteral("multi_window"), QStringLiteral("2"),
+                             QStringLiteral(R"({"type":"user_guide"})")},
+                            &window, h));
+    EXPECT_EQ(rec.steps.last(), QStringLiteral("root"));
+    EXPECT_TRUE(runningInChildWindow());
+}
+
+TEST_F(AppStartup, FailingStepsArePrintedAndStartUpGoesOn) {
+    StartupHooks h = rec.hooks();
+    h.initializeCommands = [] { throw std::runtime_error("duplicate id"); };
+    h.appConfigInit = []() -> QCoro::Task<void> {
+        throw std::runtime_error("no version");
+        co_return;
+    };
+    h.startReviewPrompt = []() -> QCoro::Task<void> {
+        throw std::runtime_error("no store");
+        co_return;
+    };
+    QCoro::waitFor(mainImpl({}, &window, h));
+    EXPECT_EQ(rec.printed, (QStringList{QStringLiteral("[main] initializeCommands failed: duplicate id"),
+                                        QStringLiteral("[main] AppConfig.init failed: no version"),
+                                        QStringLiteral("[main] ReviewPrompt start failed: no store")}));
+    EXPECT_EQ(rec.steps.last(), QStringLiteral("root"));
+}
+
+TEST_F(AppStartup, DefaultHooksConfigureTheWindowAndShowTheStartRoot) {
+    StartupHooks h = defaultStartupHooks();
+    h.debugPrint = nullptr;
+    QCoro::waitFor(mainImpl({}, &window, h));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Zodozad Erire"));
+    EXPECT_EQ(window.minimumSize(), QSize(680, 480));
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_NE(window.centralWidget(), nullptr);
+}

@@ -1,0 +1,130 @@
+#include "core/diagnostics/diagnostic_log.h"
+#include "main/error_handlers.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <memory>
+
+using namespace zd;
+
+namespace {
+
+ErrorReport transientReport() {
+    return {QStringLiteral("TypeError"), QStringLiteral("Null check operator used on a null value"),
+            QStringLiteral("#0 paint (folivane/selection_leader_document_layer.cpp:10)\n#1 content_layers.cpp:20"),
+            true, QStringLiteral("rendering library")};
+}
+
+QString lastLogLine() {
+    const QStringList entries = DiagnosticLog::instance().entries();
+    if (entries.isEmpty())
+        return {};
+    const QString line = entries.last();
+    return line.mid(line.indexOf(QStringLiteral("] ")) + 2);
+}
+
+class ErrorHandlers : public ::testing::Test {
+protected:
+    void TearDown() override { resetErrorHandlersForTesting(); }
+};
+
+} // namespace
+
+TEST_F(ErrorHandlers, TransientSelectionLayerErrorNeedsBothLayerNames) {
+    EXPECT_TRUE(isTransientFolivaneSelectionLayerError(transientReport()));
+    ErrorReport onlyOne = transientReport();
+    onlyOne.stackTrace = QStringLiteral("#0 selection_leader_document_layer.cpp:10");
+    EXPECT_FALSE(isTransientFolivaneSelectionLayerError(onlyOne));
+    ErrorReport noTrace = transientReport();
+    noTrace.stackTrace.clear();
+    EXPECT_FALSE(isTransientFolivaneSelectionLayerError(noTrace));
+    ErrorReport otherText = transientReport();
+    otherText.exceptionText = QStringLiteral("RangeError");
+    EXPECT_FALSE(isTransientFolivaneSelectionLayerError(otherText));
+}
+
+TEST_F(ErrorHandlers, ErrorViewsKeepTheBuilderFromBeforeTheFirstInstall) {
+    auto &builder = errorViewBuilder();
+    builder = [](const ErrorReport &r) -> QWidget * { return new QLabel(QStringLiteral("original: ") + r.exceptionText); };
+    installErrorHandlers();
+    installErrorHandlers(); // a second install keeps the first saved builder
+    ErrorReport ordinary{QStringLiteral("StateError"), QStringLiteral("boom"), {}, true, {}};
+    std::unique_ptr<QWidget> view(errorViewBuilder()(ordinary));
+    auto *label = qobject_cast<QLabel *>(view.get());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("original: boom"));
+
+    std::unique_ptr<QWidget> empty(errorViewBuilder()(transientReport()));
+    EXPECT_EQ(empty->maximumSize(), QSize(0, 0));
+    EXPECT_EQ(qobject_cast<QLabel *>(empty.get()), nullptr);
+}
+
+TEST_F(ErrorHandlers, FrameworkErrorsAreLoggedWithTheirStack) {
+    installErrorHandlers();
+    int imeTicks = 0;
+    setImeCorruptionHook([&] { ++imeTicks; });
+    reportFrameworkError({QStringLiteral("StateError"), QStringLiteral("layout failed in /home/u/v/a.md"),
+                          QStringLiteral("#0 layout\n#1 paint"), true, {}});
+    EXPECT_EQ(lastLogLine(), QStringLiteral("StateError: layout failed in <path>\n#0 layout\n#1 paint"));
+    EXPECT_EQ(imeTicks, 0);
+
+    reportFrameworkError(transientReport());
+    EXPECT_EQ(lastLogLine(), QStringLiteral("Folivane SelectionLeaders transient layout null (suppressed): "
+                                            "Null check operator used on a null value"));
+
+    ErrorReport nullButNotTransient = transientReport();
+    nullButNotTransient.stackTrace = QStringLiteral("#0 other_layer");
+    reportFrameworkError(nullButNotTransient);
+    EXPECT_EQ(lastLogLine(), QStringLiteral("TypeError: Null check operator used on a null value\n#0 other_layer"));
+
+    ErrorReport ime{QStringLiteral("StateError"), QStringLiteral("Couldn't map an IME position to a document position"),
+                    {}, true, {}};
+    reportFrameworkError(ime);
+    ime.isException = false; // a programming error does not count
+    reportFrameworkError(ime);
+    EXPECT_EQ(imeTicks, 1);
+}
+
+TEST_F(ErrorHandlers, PlatformErrorsGoToTheLogAndTheFailureFileUnhandled) {
+    EnvGuard appdata("APPDATA");
+    QTemporaryDir dir;
+    qputenv("APPDATA", dir.path().toUtf8());
+    EXPECT_FALSE(reportPlatformError(QStringLiteral("Bad state: x"), QStringLiteral("#0 main")));
+    EXPECT_EQ(lastLogLine(), QStringLiteral("PlatformError: Bad state: x\n#0 main"));
+    QFile f(dir.filePath(QStringLiteral("DaveruzNotes_startup_error.log")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("=== "))) << qPrintable(text);
+    EXPECT_TRUE(text.endsWith(QStringLiteral(" ===\nBad state: x\n#0 main\n\n"))) << qPrintable(text);
+}
+
+TEST_F(ErrorHandlers, FailureFileFolderFallsBackFromAppdataToHomeToTemp) {
+    EnvGuard appdata("APPDATA"), home("HOME"), tmp("TMPDIR");
+    QTemporaryDir a, h, t;
+    qputenv("APPDATA", a.path().toUtf8());
+    qputenv("HOME", h.path().toUtf8());
+    qputenv("TMPDIR", t.path().toUtf8());
+    EXPECT_EQ(startupFailureFilePath(), a.filePath(QStringLiteral("DaveruzNotes_startup_error.log")));
+    qunsetenv("APPDATA");
+    EXPECT_EQ(startupFailureFilePath(), h.filePath(QStringLiteral("DaveruzNotes_startup_error.log")));
+    qunsetenv("HOME");
+    recordStartupFailure(QStringLiteral("e1"), QString());
+    recordStartupFailure(QStringLiteral("e2"), QStringLiteral("s2"));
+    QFile f(t.filePath(QStringLiteral("DaveruzNotes_startup_error.log")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    const QRegularExpression whole(QStringLiteral("^=== \\d{4}-\\d\\d-\\d\\dT[0-9:.]+ ===\\ne1\\n\\n\\n"
+                                                  "=== \\d{4}-\\d\\d-\\d\\dT[0-9:.]+ ===\\ne2\\ns2\\n\\n$"));
+    EXPECT_TRUE(whole.match(text).hasMatch()) << qPrintable(text);
+}
+
+TEST_F(ErrorHandlers, UnwritableFailureFolderIsIgnored) {
+    EnvGuard appdata("APPDATA");
+    qputenv("APPDATA", "/proc/no-such-folder");
+    EXPECT_NO_THROW(recordStartupFailure(QStringLiteral("lost"), QString()));
+}
