@@ -34,6 +34,12 @@ void AttributedText::normalize() {
     for (auto s : m_spans) {
         if (!s.attribution)
             continue;
+        if (len == 0) {
+            // Empty text keeps styles waiting at offset 0 for the first inserted text.
+            if (s.start <= 0 && s.end >= 0)
+                clipped.push_back({s.attribution, 0, 0});
+            continue;
+        }
         s.start = std::max(0, s.start);
         s.end = std::min(len - 1, s.end);
         if (s.start <= s.end)
@@ -165,7 +171,9 @@ AttributedText AttributedText::insert(int offset, const AttributedText &text) co
     t.m_text = m_text;
     t.m_text.insert(offset, text.m_text);
     for (auto s : m_spans) {
-        if (s.start >= offset) {
+        if (m_text.isEmpty() && n > 0) {
+            s.end = n - 1;
+        } else if (s.start >= offset) {
             s.start += n;
             s.end += n;
         } else if (s.end >= offset) {

@@ -27,6 +27,8 @@ struct AttributionSpan {
 // A string with attribution spans and inline placeholders. Offsets count UTF-16 code units;
 // each inline placeholder is one U+FFFC character in the string with an object beside it.
 // A value type: the operations that return AttributedText leave the receiver unchanged.
+// Empty text may hold spans at [0, 0]: styles waiting for the first inserted text, which
+// then carries them.
 class AttributedText {
 public:
     static constexpr char16_t placeholderCharacter = 0xFFFC;

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "folivane/editor/edit_pipeline.h"
+#include "folivane/model/document_node.h"
+
+#include <optional>
+
+namespace folivane {
+
+// The placeholder paragraph: an empty line kept as one zero-width space (U+200B) in a
+// paragraph whose metadata holds nothing but "blockType". Typing replaces it, joins treat it
+// as empty and never carry it along.
+bool qxIsPlainTextNode(const TextNode &node);
+bool qxIsZwspPlaceholderNode(const DocumentNode &node);
+// Where the caret goes after joining text onto this node: 0 for the placeholder, else its length.
+int qxMergeCaretOffset(const TextNode &node);
+// The node's text without a leading U+200B when the node is plain; unchanged otherwise.
+AttributedText qxStripMergedInPlaceholder(const TextNode &node);
+
+class QXToggleCollapsibleBlockCommand final : public EditCommand {
+public:
+    explicit QXToggleCollapsibleBlockCommand(QString nodeId) : m_nodeId(std::move(nodeId)) {}
+    void execute(EditContext &context, CommandExecutor &executor) override;
+
+private:
+    QString m_nodeId;
+};
+
+class QXUpdateCollapsibleBlockTextCommand final : public EditCommand {
+public:
+    struct Update {
+        std::optional<QString> newTitle;
+        std::optional<QString> newContent;
+        std::optional<AttributedText> newTitleText;
+        std::optional<AttributedText> newContentText;
+    };
+    QXUpdateCollapsibleBlockTextCommand(QString nodeId, Update update)
+        : m_nodeId(std::move(nodeId)), m_update(std::move(update)) {}
+    void execute(EditContext &context, CommandExecutor &executor) override;
+
+private:
+    QString m_nodeId;
+    Update m_update;
+};
+
+} // namespace folivane
