@@ -1,0 +1,282 @@
+#include "theme/colors.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zd {
+namespace {
+
+const QColor kBlack = QColor::fromRgba(0xFF000000);
+const QColor kWhite = QColor::fromRgba(0xFFFFFFFF);
+
+QColor fromArgb(quint32 argb) {
+    return QColor::fromRgba(argb);
+}
+
+std::optional<quint32> parseHexDigits(const QString &digits) {
+    if (digits.isEmpty())
+        return std::nullopt;
+    for (QChar c : digits)
+        if (!std::isxdigit(static_cast<unsigned char>(c.toLatin1())) || c.unicode() > 0x7F)
+            return std::nullopt;
+    bool ok = false;
+    const quint32 v = digits.toUInt(&ok, 16);
+    return ok ? std::optional<quint32>(v) : std::nullopt;
+}
+
+double linear(int channel) {
+    const double c = channel / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+QColor withLightness(const QColor &color, double lightness) {
+    float h = 0, s = 0, l = 0, a = 0;
+    color.getHslF(&h, &s, &l, &a);
+    if (h < 0)
+        h = 0;
+    return QColor::fromHslF(h, s, static_cast<float>(std::clamp(lightness, 0.0, 1.0)), a);
+}
+
+double hslLightness(const QColor &color) {
+    return color.toHsl().lightnessF();
+}
+
+bool reaches(const QColor &candidate, const QColor &background, double minRatio) {
+    return QXcontrastRatio(candidate, background) >= minRatio;
+}
+
+// A neutral ink for the background: black 87 % or white 95 % when that reaches the
+// ratio, else the pure one that contrasts more.
+QColor neutralInk(const QColor &background, double minRatio) {
+    const QColor dark = fromArgb(0xDD000000);
+    const QColor light = fromArgb(0xF2FFFFFF);
+    const double darkRatio = QXcontrastRatio(QXalphaBlend(dark, background), background);
+    const double lightRatio = QXcontrastRatio(QXalphaBlend(light, background), background);
+    const QColor best = darkRatio >= lightRatio ? dark : light;
+    if (std::max(darkRatio, lightRatio) >= minRatio)
+        return best;
+    return QXcontrastRatio(kBlack, background) >= QXcontrastRatio(kWhite, background) ? kBlack : kWhite;
+}
+
+} // namespace
+
+QColor QXcolorFromHex(const QString &hex) {
+    QString digits = hex.trimmed();
+    digits.remove(QLatin1Char('#'));
+    if (digits.size() == 3) {
+        QString doubled;
+        for (QChar c : digits)
+            doubled += QString(2, c);
+        digits = doubled;
+    }
+    if (digits.size() == 6)
+        digits.prepend(QStringLiteral("FF"));
+    if (digits.size() != 8)
+        return kBlack;
+    const auto value = parseHexDigits(digits);
+    return value ? fromArgb(*value) : kBlack;
+}
+
+QString QXcolorToHex(const QColor &color) {
+    const QRgb argb = color.rgba();
+    if (qAlpha(argb) == 255)
+        return QStringLiteral("#%1").arg(argb & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("#%1").arg(argb, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+std::optional<QColor> QXparseHexColor(const QString &hex) {
+    QString digits = hex.trimmed();
+    if (digits.startsWith(QLatin1Char('#')))
+        digits.remove(0, 1);
+    if (digits.size() == 6)
+        digits.prepend(QStringLiteral("FF"));
+    if (digits.size() != 8)
+        return std::nullopt;
+    const auto value = parseHexDigits(digits);
+    if (!value)
+        return std::nullopt;
+    return fromArgb(*value);
+}
+
+QColor QXcolorWithFallback(const QString &hex, const QColor &fallback) {
+    return hex.trimmed().isEmpty() ? fallback : QXcolorFromHex(hex);
+}
+
+double QXrelativeLuminance(const QColor &color) {
+    const QRgb c = color.rgb();
+    return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
+}
+
+double QXcontrastRatio(const QColor &a, const QColor &b) {
+    const double la = QXrelativeLuminance(a);
+    const double lb = QXrelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+bool QXisLightColor(const QColor &color) {
+    return QXcontrastRatio(color, kBlack) >= QXcontrastRatio(color, kWhite);
+}
+
+QColor QXalphaBlend(const QColor &foreground, const QColor &background) {
+    const QRgb fg = foreground.rgba();
+    const QRgb bg = background.rgba();
+    const int alpha = qAlpha(fg);
+    if (alpha == 0)
+        return background;
+    const int inv = 255 - alpha;
+    int backAlpha = qAlpha(bg);
+    if (backAlpha == 255)
+        return QColor::fromRgba(qRgba((alpha * qRed(fg) + inv * qRed(bg)) / 255, (alpha * qGreen(fg) + inv * qGreen(bg)) / 255,
+                            (alpha * qBlue(fg) + inv * qBlue(bg)) / 255, 255));
+    backAlpha = backAlpha * inv / 255;
+    const int outAlpha = alpha + backAlpha;
+    return QColor::fromRgba(qRgba((qRed(fg) * alpha + qRed(bg) * backAlpha) / outAlpha,
+                        (qGreen(fg) * alpha + qGreen(bg) * backAlpha) / outAlpha,
+                        (qBlue(fg) * alpha + qBlue(bg) * backAlpha) / outAlpha, outAlpha));
+}
+
+QColor QXopaque(const QColor &color) {
+    QColor c = color;
+    c.setAlpha(255);
+    return c;
+}
+
+QColor QXwithOpacity(const QColor &color, double opacity) {
+    QColor c = color;
+    c.setAlpha(static_cast<int>(std::lround(255.0 * std::clamp(opacity, 0.0, 1.0))));
+    return c;
+}
+
+QColor QXgetHighContrastInkColor(const QColor &background) {
+    return QXisLightColor(background) ? fromArgb(0xDD000000) : fromArgb(0xF2FFFFFF);
+}
+
+QColor QXgetSubtleInkColor(const QColor &background) {
+    return QXisLightColor(background) ? QXwithOpacity(kBlack, 0.65) : QXwithOpacity(kWhite, 0.75);
+}
+
+QColor QXgetMutedInkColor(const QColor &background) {
+    return QXisLightColor(background) ? QXwithOpacity(kBlack, 0.40) : QXwithOpacity(kWhite, 0.50);
+}
+
+QColor QXreadableTint(const QColor &color, const QColor &background, double minRatio, bool keepHue) {
+    const QColor bg = QXopaque(background);
+    if (reaches(color, bg, minRatio))
+        return color;
+    const double own = hslLightness(color);
+
+    std::optional<double> darker;
+    if (reaches(withLightness(color, 0.0), bg, minRatio)) {
+        double lo = 0.0, hi = own; // lo reaches, hi does not
+        for (int i = 0; i < 24; ++i) {
+            const double mid = (lo + hi) / 2;
+            (reaches(withLightness(color, mid), bg, minRatio) ? lo : hi) = mid;
+        }
+        darker = lo;
+    }
+    std::optional<double> lighter;
+    if (reaches(withLightness(color, 1.0), bg, minRatio)) {
+        double lo = own, hi = 1.0; // hi reaches, lo does not
+        for (int i = 0; i < 24; ++i) {
+            const double mid = (lo + hi) / 2;
+            (reaches(withLightness(color, mid), bg, minRatio) ? hi : lo) = mid;
+        }
+        lighter = hi;
+    }
+    if (darker && lighter)
+        return withLightness(color, own - *darker <= *lighter - own ? *darker : *lighter);
+    if (darker)
+        return withLightness(color, *darker);
+    if (lighter)
+        return withLightness(color, *lighter);
+    if (keepHue) {
+        const QColor dark = withLightness(color, 0.18);
+        const QColor light = withLightness(color, 0.88);
+        return QXcontrastRatio(dark, bg) >= QXcontrastRatio(light, bg) ? dark : light;
+    }
+    return neutralInk(bg, minRatio);
+}
+
+QColor QXreadableOnPaper(const QColor &color, const QColor &paper, double minRatio, bool keepHue) {
+    const QColor flat = QXopaque(paper);
+    return QXreadableTint(QXalphaBlend(color, flat), flat, minRatio, keepHue);
+}
+
+QColor QXonColor(const QColor &color, const QColor &background, double minRatio) {
+    const QColor base = QXalphaBlend(color, QXopaque(background));
+    return neutralInk(base, minRatio);
+}
+
+QColor QXonTranslucentContainer(const QColor &container, const QColor &background, double opacity) {
+    const QColor blend = QXalphaBlend(QXwithOpacity(container, opacity), QXopaque(background));
+    return QXonColor(blend, blend, 4.5);
+}
+
+QColor QXaccentInkOnTranslucent(const QColor &accent, const QColor &container, const QColor &background,
+                                double opacity) {
+    const QColor blend = QXalphaBlend(QXwithOpacity(container, opacity), QXopaque(background));
+    return QXreadableTint(accent, blend, 3.0, true);
+}
+
+QColor QXadaptiveHighlightBg(const QColor &highlight, const QColor &paper) {
+    if (QXisLightColor(paper))
+        return QXwithOpacity(highlight, 0.5);
+    float h = 0, s = 0, l = 0, a = 0;
+    highlight.getHslF(&h, &s, &l, &a);
+    const QColor muted = QColor::fromHslF(h < 0 ? 0 : h, std::clamp(s * 0.8f, 0.0f, 1.0f), l);
+    return QXwithOpacity(muted, 0.35);
+}
+
+QColor QXsearchHitBg(const QColor &paper) {
+    return QXadaptiveHighlightBg(fromArgb(0xFFFF9800), paper);
+}
+
+QColor QXcomputeAdaptiveLinkColor(const QColor &textColor, const QColor &paper) {
+    const QColor bg = QXopaque(paper);
+    float h = 0, s = 0, l = 0, a = 0;
+    textColor.getHslF(&h, &s, &l, &a);
+    const double hue = h < 0 ? 0.0 : h * 360.0;
+    const bool paperLight = QXisLightColor(bg);
+    for (double turn : {150.0, -150.0, 120.0, -120.0, 90.0, -90.0}) {
+        const double turned = std::fmod(hue + turn + 360.0, 360.0) / 360.0;
+        for (double sat : {0.55, 0.7, 0.4}) {
+            const QColor start = QColor::fromHslF(static_cast<float>(turned), static_cast<float>(sat), 0.5f);
+            const QColor tint = QXreadableTint(start, bg, 4.5, true);
+            if (QXcontrastRatio(tint, bg) >= 4.5)
+                return tint;
+        }
+    }
+    const double opposite = std::fmod(hue + 180.0, 360.0) / 360.0;
+    return QColor::fromHslF(static_cast<float>(opposite), 0.5f, paperLight ? 0.25f : 0.75f);
+}
+
+QColor nightTextColor(const QColor &color, const QColor &paper) {
+    const QColor bg = QXopaque(paper);
+    const QColor hsl = color.toHsl();
+    const double l = hsl.lightnessF();
+    const double s = hsl.hslSaturationF();
+    if ((l < 0.35 && s < 0.25) || l < 0.12)
+        return QXalphaBlend(QXgetHighContrastInkColor(bg), bg);
+    return QXreadableTint(color, bg, 4.5, true);
+}
+
+QColor nightCellFill(const QColor &color, const QColor &paper) {
+    const QColor bg = QXopaque(paper);
+    return QXalphaBlend(QXadaptiveHighlightBg(color, bg), bg);
+}
+
+QColor nightInkColor(const QColor &color) {
+    float h = 0, s = 0, l = 0, a = 0;
+    color.getHslF(&h, &s, &l, &a);
+    return QColor::fromHslF(h < 0 ? 0 : h, s, 1.0f - l, a);
+}
+
+bool nightPaperActive(bool darkTheme, bool nightPaperEnabled, const QString &paperColorHex) {
+    return nightPaperEnabled && darkTheme && QXisLightColor(QXcolorFromHex(paperColorHex));
+}
+
+QXKeyboardBrightness qxKeyboardBrightnessForPaper(const QColor &paper) {
+    return QXisLightColor(paper) ? QXKeyboardBrightness::light : QXKeyboardBrightness::dark;
+}
+
+} // namespace zd

@@ -1,0 +1,26 @@
+#pragma once
+// Status colours (success, warning, danger) made readable on the background they sit on,
+// and the scrim behind modal surfaces.
+#include "theme/color_scheme.h"
+
+namespace zd {
+
+namespace QXStatusColor {
+// The base greens and oranges by the scheme's brightness, unadjusted.
+QColor successBase(QXBrightness brightness);
+QColor successBase(const QXColorScheme &scheme);
+QColor warningBase(QXBrightness brightness);
+QColor warningBase(const QXColorScheme &scheme);
+// The base colour (danger: the scheme's error colour) through QXreadableTint against
+// the background.
+QColor success(const QXColorScheme &scheme, const QColor &background, double minRatio = 4.5);
+QColor warning(const QXColorScheme &scheme, const QColor &background, double minRatio = 4.5);
+QColor danger(const QXColorScheme &scheme, const QColor &background, double minRatio = 4.5);
+} // namespace QXStatusColor
+
+namespace QXScrim {
+// The scheme's scrim colour (black when it has none) at alpha 0.32.
+QColor of(const QXColorScheme &scheme);
+} // namespace QXScrim
+
+} // namespace zd

@@ -1,0 +1,195 @@
+// Themes from seed colours, status colours, design tokens, the theme preference and the
+// CJK font fallback.
+#include "theme/cjk_fallback.h"
+#include "theme/colors.h"
+#include "theme/status_color.h"
+#include "theme/theme.h"
+#include "theme/tokens.h"
+#include "theme/tone.h"
+
+#include <gtest/gtest.h>
+
+using namespace zd;
+
+namespace {
+
+QColor rgb(QRgb v) {
+    return QColor::fromRgba(v);
+}
+
+class SeedThemeTest : public ::testing::TestWithParam<ThemeSeedOption> {};
+
+TEST_P(SeedThemeTest, LightAndDarkRolesReadOnTheirSurfaces) {
+    const QColor seed = rgb(GetParam().color);
+    for (const QXThemeData &theme : {QXTheme::getLightTheme(seed), QXTheme::getDarkTheme(seed)}) {
+        const QXColorScheme &s = theme.colorScheme;
+        SCOPED_TRACE(s.isDark() ? "dark" : "light");
+        EXPECT_GE(QXcontrastRatio(s.onPrimary, s.primary), 4.5);
+        EXPECT_GE(QXcontrastRatio(s.onSurface, s.surface), 7.0);
+        EXPECT_GE(QXcontrastRatio(s.onError, s.error), 4.5);
+        EXPECT_GE(QXcontrastRatio(s.onPrimaryContainer, s.primaryContainer), 7.0);
+        EXPECT_EQ(QXisLightColor(s.surface), !s.isDark());
+        // The primary keeps the seed's hue (within what the gamut allows).
+        const double seedHue = qxToLch(seed).hue;
+        double diff = std::abs(qxToLch(s.primary).hue - seedHue);
+        diff = std::min(diff, 360.0 - diff);
+        if (qxToLch(seed).chroma > 15) {
+            EXPECT_LT(diff, 12.0);
+        }
+        EXPECT_EQ(theme.palette().color(QPalette::Window), s.surface);
+        EXPECT_EQ(theme.palette().color(QPalette::Text), s.onSurface);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySeed, SeedThemeTest, ::testing::ValuesIn(kThemeSeedPalette),
+                         [](const auto &info) {
+                             std::string name = info.param.label;
+                             std::erase(name, ' ');
+                             return name;
+                         });
+
+TEST(Theme, SeedPaletteInOrder) {
+    ASSERT_EQ(kThemeSeedPalette.size(), 9u);
+    EXPECT_EQ(kThemeSeedPalette.front().color, 0xFF339D82u);
+    EXPECT_STREQ(kThemeSeedPalette.back().label, "Quen Green");
+    EXPECT_EQ(kThemeSeedPalette.back().color, 0xFF5B7553u);
+}
+
+TEST(Theme, PaperTintsTheSurfacesAndTintSafeFillOnlyActsThen) {
+    const QColor seed = rgb(0xFF5B7553);
+    const QColor paper = QXcolorFromHex(QStringLiteral("#EFF3E8"));
+    const QXColorScheme light = QXTheme::getLightTheme(seed, paper).colorScheme;
+    EXPECT_EQ(light.surface, paper);
+    ASSERT_TRUE(light.paperTint);
+    EXPECT_GE(QXcontrastRatio(light.onSurface, light.surface), 7.0);
+
+    const QXColorScheme dark = QXTheme::getDarkTheme(seed, paper).colorScheme;
+    EXPECT_FALSE(QXisLightColor(dark.surface)); // a light paper does not lighten a dark theme
+    const QXColorScheme darkOnDark = QXTheme::getDarkTheme(seed, rgb(0xFF22262A)).colorScheme;
+    EXPECT_EQ(darkOnDark.surface, rgb(0xFF22262A));
+
+    const QColor fill = QXwithOpacity(light.primary, 0.24);
+    const QXColorScheme plain = QXTheme::getLightTheme(seed).colorScheme;
+    EXPECT_EQ(QXTheme::tintSafeFill(plain, fill), fill);
+    const QColor safe = QXTheme::tintSafeFill(light, fill);
+    EXPECT_EQ(safe.alpha(), 255);
+    // Tone moved by the surface's tone minus the base's.
+    const QColor base = rgb(0xFFFAF9F6);
+    const double expectedTone =
+        qxToLch(QXalphaBlend(fill, base)).tone + qxToLch(light.surface).tone - qxToLch(base).tone;
+    EXPECT_NEAR(qxToLch(safe).tone, expectedTone, 0.6);
+}
+
+struct StatusCase {
+    const char *name;
+    bool dark;
+    QRgb background;
+    double minRatio;
+};
+
+class StatusColorTest : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(StatusColorTest, BaseWhenItReadsElseATintThatDoes) {
+    const auto &c = GetParam();
+    const QXColorScheme scheme = (c.dark ? QXTheme::getDarkTheme(rgb(0xFF5B7553)) : QXTheme::getLightTheme(rgb(0xFF5B7553))).colorScheme;
+    const QColor bg = rgb(c.background);
+    const std::pair<QColor, QColor> pairs[] = {
+        {QXStatusColor::successBase(scheme), QXStatusColor::success(scheme, bg, c.minRatio)},
+        {QXStatusColor::warningBase(scheme), QXStatusColor::warning(scheme, bg, c.minRatio)},
+        {scheme.error, QXStatusColor::danger(scheme, bg, c.minRatio)},
+    };
+    for (const auto &[base, out] : pairs) {
+        if (QXcontrastRatio(base, bg) >= c.minRatio)
+            EXPECT_EQ(out, base);
+        else
+            EXPECT_GE(QXcontrastRatio(out, bg), c.minRatio - 0.02);
+        EXPECT_NEAR(out.hslHueF(), base.hslHueF(), 0.01);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StatusColorTest,
+                         ::testing::Values(StatusCase{"light_on_white", false, 0xFFFFFFFF, 4.5},
+                                           StatusCase{"light_on_paper_ratio3", false, 0xFFEFF3E8, 3.0},
+                                           StatusCase{"dark_on_surface", true, 0xFF1B1C1A, 4.5},
+                                           StatusCase{"dark_on_light_card", true, 0xFFF5F5F5, 4.5}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(StatusColor, BasesAndScrim) {
+    EXPECT_EQ(QXStatusColor::successBase(QXBrightness::dark).rgba(), 0xFF86D2A4u);
+    EXPECT_EQ(QXStatusColor::successBase(QXBrightness::light).rgba(), 0xFF319B5Du);
+    EXPECT_EQ(QXStatusColor::warningBase(QXBrightness::dark).rgba(), 0xFFDB9966u);
+    EXPECT_EQ(QXStatusColor::warningBase(QXBrightness::light).rgba(), 0xFFE47E25u);
+    QXColorScheme s = QXTheme::getLightTheme(rgb(0xFF5B7553)).colorScheme;
+    EXPECT_EQ(QXScrim::of(s).rgba(), 0x52000000u);
+    s.scrim.reset();
+    EXPECT_EQ(QXScrim::of(s).rgba(), 0x52000000u);
+}
+
+TEST(ThemeModePref, NormalizeEffectiveAndTint) {
+    EXPECT_EQ(ThemeModePref::normalize(QStringLiteral("dark")), QStringLiteral("dark"));
+    EXPECT_EQ(ThemeModePref::normalize(QStringLiteral("editor")), QStringLiteral("editor"));
+    EXPECT_EQ(ThemeModePref::normalize(QStringLiteral("Dark")), QStringLiteral("system"));
+    EXPECT_EQ(ThemeModePref::normalize(QString()), QStringLiteral("system"));
+
+    const QColor lightPaper = rgb(0xFFEFF3E8), darkPaper = rgb(0xFF22262A);
+    EXPECT_EQ(ThemeModePref::effective(QStringLiteral("light"), darkPaper), QXThemeMode::light);
+    EXPECT_EQ(ThemeModePref::effective(QStringLiteral("dark"), lightPaper), QXThemeMode::dark);
+    EXPECT_EQ(ThemeModePref::effective(QStringLiteral("editor"), lightPaper), QXThemeMode::light);
+    EXPECT_EQ(ThemeModePref::effective(QStringLiteral("editor"), darkPaper), QXThemeMode::dark);
+    EXPECT_EQ(ThemeModePref::effective(QStringLiteral("editor"), std::nullopt), QXThemeMode::system);
+    EXPECT_EQ(ThemeModePref::effective(QStringLiteral("sepia"), lightPaper), QXThemeMode::system);
+
+    EXPECT_EQ(ThemeModePref::tintPaper(QStringLiteral("editor"), lightPaper, true), lightPaper);
+    EXPECT_FALSE(ThemeModePref::tintPaper(QStringLiteral("editor"), lightPaper, false));
+    EXPECT_FALSE(ThemeModePref::tintPaper(QStringLiteral("light"), lightPaper, true));
+}
+
+TEST(Tokens, SidebarAndPhoneBarInksRead) {
+    for (const QXThemeData &theme :
+         {QXTheme::getLightTheme(rgb(0xFF6495ED)), QXTheme::getDarkTheme(rgb(0xFF6495ED)),
+          QXTheme::getLightTheme(rgb(0xFFE0708A), rgb(0xFFFAF3E0)), QXTheme::getDarkTheme(rgb(0xFF27919D), rgb(0xFF2E3440))}) {
+        const QXColorScheme &s = theme.colorScheme;
+        const QColor fill = SidebarTokens::selectedFill(s);
+        if (!s.paperTint) {
+            EXPECT_EQ(fill.alpha(), s.isDark() ? 77 : 61);
+        }
+        const QColor under = QXalphaBlend(fill, s.surface);
+        EXPECT_GE(QXcontrastRatio(SidebarTokens::selectedInk(s), under), 4.5 - 0.02);
+        EXPECT_EQ(SidebarTokens::selectedBorder(s).alpha(), 64);
+        EXPECT_GE(QXcontrastRatio(SidebarTokens::secondaryInk(s), s.surface), 4.5 - 0.02);
+        EXPECT_GE(QXcontrastRatio(SidebarTokens::iconInk(s), s.surface), 3.0 - 0.02);
+        const QXCardDecoration card = SidebarTokens::cardDecoration(s);
+        EXPECT_EQ(card.cornerRadius, 12);
+        EXPECT_EQ(card.borderWidth, 1);
+        EXPECT_EQ(card.borderColor.alpha(), 102);
+
+        for (const QString &style : {QStringLiteral("accent"), QStringLiteral("tinted")})
+            EXPECT_GE(QXcontrastRatio(MobileNavTokens::selectedInk(s, s.surface, style), s.surface), 4.5 - 0.02);
+        EXPECT_EQ(MobileNavTokens::selectedInk(s, s.surface, QStringLiteral("ink")), QXgetHighContrastInkColor(s.surface));
+        EXPECT_EQ(MobileNavTokens::unselectedInk(s.surface), QXgetSubtleInkColor(s.surface));
+    }
+}
+
+TEST(CjkFallback, AppendsMissingFamiliesOnce) {
+    const QStringList saved = QXCjkFallback::families();
+    QXCjkFallback::setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK JP")});
+
+    QFont style(QStringLiteral("Inter"));
+    style.setFamilies({QStringLiteral("Inter"), QStringLiteral("Noto Sans CJK JP")});
+    EXPECT_EQ(QXCjkFallback::withQxCjkFallback(style).families(),
+              (QStringList{QStringLiteral("Inter"), QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans CJK SC")}));
+
+    QFont plain(QStringLiteral("Inter"));
+    const QFont out = QXCjkFallback::withQxCjkFallback(plain);
+    EXPECT_EQ(out.family(), QStringLiteral("Inter"));
+    EXPECT_EQ(out.families().mid(out.families().size() - 2),
+              (QStringList{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK JP")}));
+
+    QFont packaged(QStringLiteral("packages/icons/Material"));
+    EXPECT_EQ(QXCjkFallback::withQxCjkFallback(packaged), packaged);
+    QXCjkFallback::setFamilies({});
+    EXPECT_EQ(QXCjkFallback::withQxCjkFallback(plain), plain);
+    QXCjkFallback::setFamilies(saved);
+}
+
+} // namespace
