@@ -10,7 +10,7 @@
 
 namespace folivane {
 
-class FolivaneContext;
+struct FolivaneContext;
 
 enum class ExecutionInstruction { continueExecution, haltExecution, blocked };
 
