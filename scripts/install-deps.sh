@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6test6 qt6-svg-dev libqt6svg6 libqt6svgwidgets6
   qt6-image-formats-plugins qt6-qpa-plugins libqt6opengl6-dev libgl-dev libxkbcommon-dev
   qcoro-qt6-dev
-  libssl-dev libargon2-dev nlohmann-json3-dev qtkeychain-qt6-dev
+  libssl-dev libargon2-dev nlohmann-json3-dev qtkeychain-qt6-dev libicu-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev xvfb xauth x11-utils imagemagick
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-noto-mono

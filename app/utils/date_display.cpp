@@ -1,0 +1,218 @@
+#include "utils/date_display.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QTimeZone>
+
+#include <unicode/dtptngen.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+#include <optional>
+
+namespace zd {
+namespace {
+
+QMutex &stateLock() {
+    static QMutex m;
+    return m;
+}
+
+QString &displayLocaleName() {
+    static QString name;
+    return name;
+}
+
+QString fromIcu(const icu::UnicodeString &s) {
+    return QString(reinterpret_cast<const QChar *>(s.getBuffer()), s.length());
+}
+
+icu::UnicodeString toIcu(const QString &s) {
+    return icu::UnicodeString(reinterpret_cast<const UChar *>(s.utf16()), static_cast<int32_t>(s.size()));
+}
+
+QString icuLocaleName(const QString &name) {
+    if (name.isEmpty() || name == QLatin1String("C") || name == QLatin1String("system"))
+        return QStringLiteral("en_US");
+    QString out = name;
+    out.replace(QLatin1Char('-'), QLatin1Char('_'));
+    return out;
+}
+
+// The locale's pattern for a skeleton, cached per locale and skeleton.
+std::optional<QString> patternFor(const QString &locale, const QString &skeleton) {
+    static QHash<QString, QString> cache;
+    const QString key = locale + QLatin1Char('|') + skeleton;
+    {
+        QMutexLocker locker(&stateLock());
+        const auto it = cache.constFind(key);
+        if (it != cache.constEnd())
+            return *it;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale icuLocale(locale.toLatin1().constData());
+    if (icuLocale.isBogus())
+        return std::nullopt;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(icuLocale, status));
+    if (U_FAILURE(status) || !generator)
+        return std::nullopt;
+    const icu::UnicodeString pattern = generator->getBestPattern(toIcu(skeleton), status);
+    if (U_FAILURE(status) || pattern.isEmpty())
+        return std::nullopt;
+    const QString result = fromIcu(pattern);
+    QMutexLocker locker(&stateLock());
+    cache.insert(key, result);
+    return result;
+}
+
+// Formats the wall-clock fields of the value with a pattern; none when ICU refuses.
+std::optional<QString> formatWithPattern(const QString &locale, const QString &pattern, const QDateTime &dt) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale icuLocale(locale.toLatin1().constData());
+    icu::SimpleDateFormat format(toIcu(pattern), icuLocale, status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    format.setTimeZone(*icu::TimeZone::getGMT());
+    // The value's own date and time, read as if they were UTC, so ICU shows them unchanged.
+    const QDateTime wall(dt.date(), dt.time(), Qt::UTC);
+    icu::UnicodeString out;
+    format.format(static_cast<UDate>(wall.toMSecsSinceEpoch()), out);
+    if (out.isEmpty())
+        return std::nullopt;
+    return fromIcu(out);
+}
+
+QString plainSpaces(QString text) {
+    text.replace(QChar(0x202F), QLatin1Char(' '));
+    text.replace(QChar(0x00A0), QLatin1Char(' '));
+    return text;
+}
+
+using PatternEdit = QString (*)(const QString &);
+
+QString formatSkeleton(const QDateTime &dt, const QString &skeleton, PatternEdit edit = nullptr) {
+    if (!dt.isValid())
+        return {};
+    const QString preferred = icuLocaleName(qxDisplayLocale());
+    for (const QString &locale : {preferred, QStringLiteral("en_US")}) {
+        std::optional<QString> pattern = patternFor(locale, skeleton);
+        if (!pattern)
+            continue;
+        if (edit)
+            pattern = edit(*pattern);
+        if (auto text = formatWithPattern(locale, *pattern, dt))
+            return plainSpaces(*text);
+    }
+    return plainSpaces(dt.toString(Qt::ISODate));
+}
+
+QString formatPattern(const QDateTime &dt, const QString &pattern) {
+    if (!dt.isValid())
+        return {};
+    for (const QString &locale : {icuLocaleName(qxDisplayLocale()), QStringLiteral("en_US")})
+        if (auto text = formatWithPattern(locale, pattern, dt))
+            return plainSpaces(*text);
+    return {};
+}
+
+// Every run of "y" outside quoted literals becomes "yy".
+QString twoDigitYear(const QString &pattern) {
+    QString out;
+    bool quoted = false;
+    for (int i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            out += c;
+        } else if (!quoted && c == QLatin1Char('y')) {
+            while (i + 1 < pattern.size() && pattern.at(i + 1) == QLatin1Char('y'))
+                ++i;
+            out += QStringLiteral("yy");
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool sameYear(const QDateTime &dt, const QDateTime &now) {
+    QDateTime n = now;
+    if (dt.timeSpec() == Qt::TimeZone)
+        n = now.toTimeZone(dt.timeZone());
+    else
+        n = now.toTimeSpec(dt.timeSpec());
+    return dt.date().year() == n.date().year();
+}
+
+} // namespace
+
+void qxSetDisplayLocale(const QString &localeName) {
+    QMutexLocker locker(&stateLock());
+    displayLocaleName() = localeName;
+}
+
+QString qxDisplayLocale() {
+    {
+        QMutexLocker locker(&stateLock());
+        if (!displayLocaleName().isEmpty())
+            return displayLocaleName();
+    }
+    return QLocale().name();
+}
+
+QString qxDate(const QDateTime &dateTime) {
+    return formatSkeleton(dateTime, QStringLiteral("yMMMd"));
+}
+
+QString qxDate(const QDate &date) {
+    return qxDate(QDateTime(date, QTime(0, 0)));
+}
+
+QString qxTime(const QDateTime &dateTime) {
+    return formatSkeleton(dateTime, QStringLiteral("jm"));
+}
+
+QString qxDateTime(const QDateTime &dateTime) {
+    if (!dateTime.isValid())
+        return {};
+    return qxDate(dateTime) + QLatin1Char(' ') + qxTime(dateTime);
+}
+
+QString qxMonthDay(const QDateTime &dateTime) {
+    return formatSkeleton(dateTime, QStringLiteral("MMMd"));
+}
+
+QString qxMonthDayTime(const QDateTime &dateTime) {
+    if (!dateTime.isValid())
+        return {};
+    return qxMonthDay(dateTime) + QLatin1Char(' ') + qxTime(dateTime);
+}
+
+QString qxYearMonthNumeric(const QDateTime &dateTime) {
+    return formatSkeleton(dateTime, QStringLiteral("yM"));
+}
+
+QString qxDateSmart(const QDateTime &dateTime, const QDateTime &now) {
+    return sameYear(dateTime, now) ? qxMonthDay(dateTime) : qxDate(dateTime);
+}
+
+QString qxDateTimeSmart(const QDateTime &dateTime, const QDateTime &now) {
+    return sameYear(dateTime, now) ? qxMonthDayTime(dateTime) : qxDateTime(dateTime);
+}
+
+QString qxShortDate(const QDateTime &dateTime, const QDateTime &now) {
+    if (sameYear(dateTime, now))
+        return formatSkeleton(dateTime, QStringLiteral("Md"));
+    return formatSkeleton(dateTime, QStringLiteral("yMd"), &twoDigitYear);
+}
+
+QString qxStampDate(const QDateTime &dateTime) {
+    if (qxDisplayLocale().startsWith(QLatin1String("zh")))
+        return formatPattern(dateTime, QStringLiteral("MM.dd"));
+    return formatSkeleton(dateTime, QStringLiteral("MMMd")).toUpper();
+}
+
+} // namespace zd

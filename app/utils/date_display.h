@@ -1,0 +1,40 @@
+#pragma once
+// Dates and times as the application shows them, in the interface language's locale:
+// ICU skeletons ("yMMMd", "jm", "MMMd", …) resolved to that locale's patterns, with
+// narrow and ordinary no-break spaces turned into plain spaces. A locale that cannot
+// format falls back to "en_US". Values are shown in their own time zone, as given.
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+namespace zd {
+
+// The locale the functions format in: the current translation's, set when the
+// translations load; the default locale until then.
+void qxSetDisplayLocale(const QString &localeName);
+QString qxDisplayLocale();
+
+// Medium date ("Dec 17, 2026"), skeleton yMMMd.
+QString qxDate(const QDateTime &dateTime);
+QString qxDate(const QDate &date);
+// Hour and minute in the locale's clock ("3:05 PM", "15:05"), skeleton jm.
+QString qxTime(const QDateTime &dateTime);
+// qxDate followed by qxTime.
+QString qxDateTime(const QDateTime &dateTime);
+// Abbreviated month and day ("Dec 17"), skeleton MMMd; and with the time after it.
+QString qxMonthDay(const QDateTime &dateTime);
+QString qxMonthDayTime(const QDateTime &dateTime);
+// Numeric year and month, skeleton yM.
+QString qxYearMonthNumeric(const QDateTime &dateTime);
+
+// The short forms for dates near `now`: within now's year the month and day, else the
+// full form.
+QString qxDateSmart(const QDateTime &dateTime, const QDateTime &now = QDateTime::currentDateTime());
+QString qxDateTimeSmart(const QDateTime &dateTime, const QDateTime &now = QDateTime::currentDateTime());
+// Numeric: month and day (skeleton Md) within now's year, else the locale's yMd with a
+// two-digit year.
+QString qxShortDate(const QDateTime &dateTime, const QDateTime &now = QDateTime::currentDateTime());
+// The date on a stamp: "MM.dd" in Chinese, else the abbreviated month and day in capitals.
+QString qxStampDate(const QDateTime &dateTime);
+
+} // namespace zd
