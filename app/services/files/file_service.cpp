@@ -1,0 +1,289 @@
+#include "services/files/file_service.h"
+
+#include "core/cache/image_lru_cache.h"
+#include "core/crypto/crypto.h"
+#include "core/diagnostics/diagnostic_log.h"
+#include "utils/atomic_file.h"
+#include "utils/errors.h"
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrent>
+#include <execinfo.h>
+
+namespace zd {
+
+// One queued or running write of a path; the next write of the path waits for it.
+struct FileService::ChainLink : QObject {
+    Q_OBJECT
+public:
+    bool done = false;
+    void finish() {
+        done = true;
+        emit finished();
+    }
+signals:
+    void finished();
+};
+
+FileService &FileService::instance() {
+    static FileService *service = new FileService();
+    return *service;
+}
+
+QCoro::Task<void> FileService::init(QString vaultDir, PasswordPrompt askPassword) {
+    vaultDir_ = vaultDir;
+    auto repo = std::make_unique<EncryptedRepo>(std::move(askPassword), writer(), true);
+    repo_ = repo.get();
+    ownedRepo_ = std::move(repo);
+    ImageLruCache::instance().clear();
+    try {
+        co_await repo_->init(vaultDir);
+    } catch (...) {
+        repo_.clear();
+        // The failed store stays the process's current one, as constructed; it is kept alive.
+        throw;
+    }
+}
+
+void FileService::injectRepo(EncryptedRepo *repo, const QString &vaultDir) {
+    EncryptedRepo::setCurrent(repo);
+    repo_ = repo;
+    vaultDir_ = vaultDir;
+    clearAllNpCache();
+}
+
+EncryptedRepo &FileService::repo() const {
+    if (repo_.isNull())
+        throw StateError(QStringLiteral("FileService not initialized"));
+    return *repo_;
+}
+
+AtomicWriter FileService::writer() {
+    return [this](QString path, QString text) { return writeAtomic(std::move(path), std::move(text)); };
+}
+
+QString FileService::writeTmpToken() {
+    return atomicWriteToken();
+}
+
+// ---------------------------------------------------------------- atomic writes
+
+QCoro::Task<void> FileService::writeAtomic(QString path, QString text) {
+    tracePrimaryJsonWrite(path, text);
+    std::shared_ptr<ChainLink> previous = chains_.value(path);
+    auto mine = std::make_shared<ChainLink>();
+    chains_.insert(path, mine);
+    if (previous && !previous->done)
+        co_await qCoro(previous.get(), &ChainLink::finished);
+    std::exception_ptr error;
+    try {
+        co_await writeAtomicSerialized(path, text);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    mine->finish();
+    if (chains_.value(path) == mine)
+        chains_.remove(path);
+    if (error)
+        std::rethrow_exception(error);
+}
+
+QCoro::Task<void> FileService::writeAtomicSerialized(QString path, QString text) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder) && !QDir().mkpath(folder))
+        throw IoError(QStringLiteral("Cannot create folder %1").arg(folder));
+    if (!sweptTargets_.contains(path)) {
+        sweptTargets_.insert(path);
+        purgeStaleTmpSiblings(path);
+    }
+    QByteArray bytes;
+    if (text.size() < kBackgroundEncodeUnits)
+        bytes = text.toUtf8();
+    else
+    {
+        auto encoding = QtConcurrent::run([text] { return text.toUtf8(); });
+        bytes = co_await encoding;
+    }
+    writeFileAtomic(path, bytes);
+}
+
+void FileService::purgeStaleTmpSiblings(const QString &target) {
+    try {
+        const QString folder = QFileInfo(target).absolutePath();
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        auto it = tmpListings_.find(folder);
+        if (it == tmpListings_.end() || now - it->takenAtMs > kListingMaxAgeMs) {
+            if (!QFileInfo(folder).isDir())
+                return;
+            Listing listing{now, {}};
+            for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+                if (!fi.isSymLink() && fi.isFile() && fi.fileName().endsWith(QStringLiteral(".tmp")))
+                    listing.tmpPaths.append(fi.absoluteFilePath());
+            it = tmpListings_.insert(folder, listing);
+        }
+        const QString prefix = QFileInfo(target).absoluteFilePath() + QLatin1Char('.');
+        const qint64 cutoff = now - kStaleTmpMs;
+        for (const QString &p : std::as_const(it->tmpPaths)) {
+            if (!p.startsWith(prefix))
+                continue;
+            const QFileInfo fi(p);
+            if (fi.exists() && !fi.isSymLink() && fi.isFile() && fi.lastModified().toMSecsSinceEpoch() < cutoff)
+                QFile::remove(p);
+        }
+    } catch (...) {
+    }
+}
+
+QString FileService::firstAppFrame(const QString &stackText) {
+    static const QRegularExpression frame(
+        QStringLiteral(R"(^#\d+\s+(.+?)\s+\(([^()]*?):(\d+)(?::\d+)?\)$)"));
+    const auto lines = stackText.split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.contains(QStringLiteral("file_service.")) ||
+            line.contains(QStringLiteral("encrypted_repo")))
+            continue;
+        const auto m = frame.match(line);
+        if (!m.hasMatch())
+            continue;
+        QString function = m.captured(1);
+        function.remove(QRegularExpression(QStringLiteral("\\s")));
+        return m.captured(2).section(QLatin1Char('/'), -1) + QLatin1Char(':') + m.captured(3) + QLatin1Char('(') +
+               function + QLatin1Char(')');
+    }
+    return QStringLiteral("unknown");
+}
+
+void FileService::tracePrimaryJsonWrite(const QString &path, const QString &text) {
+    try {
+        auto &log = DiagnosticLog::instance();
+        if (!log.fileLogEnabled())
+            return;
+        if (!path.endsWith(QStringLiteral(".json.enc")) || !path.contains(QStringLiteral("/notes/")))
+            return;
+        const QString noteId = path.section(QLatin1Char('/'), -1).remove(QStringLiteral(".json.enc"));
+        const QString sha = crypto::sha256Hex(text.toUtf8());
+        void *frames[48];
+        const int n = ::backtrace(frames, 48);
+        QString stack;
+        if (char **symbols = ::backtrace_symbols(frames, n)) {
+            for (int i = 0; i < n; ++i)
+                stack += QStringLiteral("#%1 %2\n").arg(i).arg(QString::fromLocal8Bit(symbols[i]));
+            ::free(symbols);
+        }
+        log.recordStorage(QStringLiteral("atomicNoteWrite"), QStringLiteral("written"), noteId, firstAppFrame(stack),
+                          QStringLiteral("size=%1 sha8=%2").arg(text.size()).arg(sha.left(8)));
+    } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------------- resources
+
+QCoro::Task<std::optional<QByteArray>> FileService::resolveResource(QString noteId, QString resourceId) {
+    const std::optional<QString> np = getCachedNpPassword(noteId);
+    EncryptedRepo &store = repo();
+    if (co_await store.hasNotePassword(noteId) && !np) {
+        ImageLruCache::instance().evictForNote(noteId);
+        co_return std::nullopt;
+    }
+    const QString key = ImageLruCache::cacheKey(noteId, resourceId);
+    const auto stamp = store.attachmentStamp(noteId, resourceId);
+    if (stamp)
+        if (auto hit = ImageLruCache::instance().get(key, ImageStamp{stamp->modifiedMs, stamp->size}))
+            co_return *hit;
+    const QByteArray bytes = co_await store.readAttachment(noteId, resourceId, np);
+    if (stamp)
+        ImageLruCache::instance().put(key, bytes, ImageStamp{stamp->modifiedMs, stamp->size});
+    co_return bytes;
+}
+
+QCoro::Task<QByteArray> FileService::resolveResourceOrThrow(QString noteId, QString resourceId, QString action) {
+    const auto bytes = co_await resolveResource(noteId, resourceId);
+    if (!bytes)
+        throw StateError(QStringLiteral("resolveResource dropped: noteId=%1 resourceId=%2 action=%3")
+                             .arg(noteId, resourceId, action));
+    co_return *bytes;
+}
+
+QCoro::Task<QString> FileService::readPlainDirect(QString noteId) {
+    co_return co_await repo().readPlain(noteId);
+}
+
+QCoro::Task<std::optional<QString>> FileService::readWithCacheOrNull(QString noteId) {
+    const auto np = getCachedNpPassword(noteId);
+    if (!np)
+        co_return std::nullopt;
+    try {
+        co_return co_await repo().readPlain(noteId, np);
+    } catch (const std::exception &) {
+        npCache_.remove(noteId);
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<bool> FileService::hasNotePassword(QString noteId) {
+    co_return co_await repo().hasNotePassword(noteId);
+}
+
+QCoro::Task<QString> FileService::readWithPasswordAndCache(QString noteId, QString password) {
+    const QString text = co_await repo().readPlain(noteId, password);
+    cacheNpPassword(noteId, password);
+    co_return text;
+}
+
+void FileService::cacheNpPassword(const QString &noteId, const QString &password) {
+    npCache_.insert(noteId, password);
+}
+
+std::optional<QString> FileService::getCachedNpPassword(const QString &noteId) const {
+    const auto it = npCache_.constFind(noteId);
+    if (it == npCache_.constEnd())
+        return std::nullopt;
+    return it.value();
+}
+
+void FileService::clearSessionCache(const QString &noteId) {
+    npCache_.remove(noteId);
+    ImageLruCache::instance().evictForNote(noteId);
+}
+
+void FileService::clearAllNpCache() {
+    npCache_.clear();
+    ImageLruCache::instance().clear();
+}
+
+QString FileService::guessMime(const QString &name) {
+    const QString n = name.toLower();
+    if (n.endsWith(QStringLiteral(".png")))
+        return QStringLiteral("image/png");
+    if (n.endsWith(QStringLiteral(".jpg")) || n.endsWith(QStringLiteral(".jpeg")))
+        return QStringLiteral("image/jpeg");
+    if (n.endsWith(QStringLiteral(".gif")))
+        return QStringLiteral("image/gif");
+    if (n.endsWith(QStringLiteral(".webp")))
+        return QStringLiteral("image/webp");
+    if (n.endsWith(QStringLiteral(".bmp")))
+        return QStringLiteral("image/bmp");
+    if (n.endsWith(QStringLiteral(".svg")))
+        return QStringLiteral("image/svg+xml");
+    return QStringLiteral("application/octet-stream");
+}
+
+void FileService::resetForTesting() {
+    repo_.clear();
+    ownedRepo_.reset();
+    vaultDir_.reset();
+    chains_.clear();
+    sweptTargets_.clear();
+    tmpListings_.clear();
+    clearAllNpCache();
+}
+
+} // namespace zd
+
+#include "file_service.moc"

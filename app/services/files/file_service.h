@@ -1,0 +1,87 @@
+#pragma once
+// The process-wide file layer under the open vault: holds the vault's encrypted store,
+// writes every vault file crash-safely through one serialised chain per path, resolves
+// attachments to bytes through the image cache and keeps the note passwords entered
+// while the application runs (in memory only).
+#include "services/vault/encrypted_repo.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace zd {
+
+class FileService : public QObject {
+    Q_OBJECT
+public:
+    // Texts of this many UTF-16 code units or more are encoded on a background worker.
+    static constexpr qsizetype kBackgroundEncodeUnits = 1'048'576;
+    static constexpr qint64 kStaleTmpMs = 6LL * 3600 * 1000;
+    static constexpr qint64 kListingMaxAgeMs = 3600LL * 1000;
+
+    static FileService &instance();
+
+    // Constructs and opens the vault's store with this service's atomic write as its
+    // writer. On failure the service forgets the store and raises again.
+    QCoro::Task<void> init(QString vaultDir, PasswordPrompt askPassword);
+    // Makes an already opened store current and forgets cached note passwords and images.
+    void injectRepo(EncryptedRepo *repo, const QString &vaultDir);
+    // The current store; raises StateError "FileService not initialized".
+    EncryptedRepo &repo() const;
+    bool hasRepo() const { return !repo_.isNull(); }
+    std::optional<QString> vaultDir() const { return vaultDir_; }
+
+    // Replaces the file's content with the text (UTF-8) so that a reader sees the old or
+    // the new content. Writes to one path run one at a time in call order.
+    QCoro::Task<void> writeAtomic(QString path, QString text);
+    // The store's writer bound to this service.
+    AtomicWriter writer();
+
+    static QString writeTmpToken();
+    // Deletes temporary siblings of `target` untouched for six hours; never fails.
+    void purgeStaleTmpSiblings(const QString &target);
+    // The caller label of a stack trace text ("file.cpp:12(function)"), or "unknown".
+    static QString firstAppFrame(const QString &stackText);
+
+    // ---- resources and note passwords ----
+    QCoro::Task<std::optional<QByteArray>> resolveResource(QString noteId, QString resourceId);
+    QCoro::Task<QByteArray> resolveResourceOrThrow(QString noteId, QString resourceId,
+                                                   QString action = QStringLiteral("resolveResource"));
+    QCoro::Task<QString> readPlainDirect(QString noteId);
+    QCoro::Task<std::optional<QString>> readWithCacheOrNull(QString noteId);
+    QCoro::Task<bool> hasNotePassword(QString noteId);
+    QCoro::Task<QString> readWithPasswordAndCache(QString noteId, QString password);
+    void cacheNpPassword(const QString &noteId, const QString &password);
+    std::optional<QString> getCachedNpPassword(const QString &noteId) const;
+    bool hasAnyNpCached() const { return !npCache_.isEmpty(); }
+    void clearSessionCache(const QString &noteId);
+    void clearAllNpCache();
+    static QString guessMime(const QString &name);
+
+    // Tests start from a clean service.
+    void resetForTesting();
+
+private:
+    struct ChainLink;
+    QCoro::Task<void> writeAtomicSerialized(QString path, QString text);
+    void tracePrimaryJsonWrite(const QString &path, const QString &text);
+
+    QPointer<EncryptedRepo> repo_;
+    std::unique_ptr<EncryptedRepo> ownedRepo_;
+    std::optional<QString> vaultDir_;
+    QHash<QString, std::shared_ptr<ChainLink>> chains_;
+    QSet<QString> sweptTargets_;
+    struct Listing {
+        qint64 takenAtMs = 0;
+        QStringList tmpPaths;
+    };
+    QHash<QString, Listing> tmpListings_;
+    QHash<QString, QString> npCache_;
+};
+
+} // namespace zd

@@ -1,0 +1,586 @@
+#include "services/vault/encrypted_repo.h"
+
+#include "core/cache/image_lru_cache.h"
+#include "core/diagnostics/diagnostic_log.h"
+#include "core/keychain/vault_keychain.h"
+#include "services/vault/vault_crypto.h"
+#include "services/vault/vault_io.h"
+#include "utils/atomic_file.h"
+
+#include <QCoroSignal>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QUuid>
+#include <nlohmann/json.hpp>
+
+namespace zd {
+
+namespace {
+
+EncryptedRepo *&currentRepo() {
+    static EncryptedRepo *repo = nullptr;
+    return repo;
+}
+
+QString &appVersionText() {
+    static QString v = QStringLiteral("0.1.0");
+    return v;
+}
+
+
+// A master key verified by a password check, kept briefly for the unlock that follows.
+struct VerifiedMkOffer {
+    QString vaultKey;
+    QByteArray paramsJson;
+    QString password;
+    QByteArray key;
+    qint64 madeAtMs = 0;
+};
+std::optional<VerifiedMkOffer> &verifiedOffer() {
+    static std::optional<VerifiedMkOffer> offer;
+    return offer;
+}
+
+QString canonicalFolder(const QString &path) {
+    const QFileInfo fi(path);
+    const QString canon = fi.canonicalFilePath();
+    return canon.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : canon;
+}
+
+QString passwordFailed() {
+    return QObject::tr("Password incorrect or canceled");
+}
+
+QString newerVersionMessage() {
+    return QObject::tr("This vault was encrypted by a newer version of Zodozad Erire. Update the app to open it. "
+                       "Nothing in it has been changed.");
+}
+
+bool hasAnyFile(const QString &dir, const QStringList &suffixes) {
+    QDirIterator it(dir, QDir::Files | QDir::Hidden);
+    while (it.hasNext()) {
+        const QString name = QFileInfo(it.next()).fileName();
+        for (const QString &s : suffixes)
+            if (name.endsWith(s))
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- construction
+
+EncryptedRepo::EncryptedRepo(PasswordPrompt askPassword, AtomicWriter atomicWriter, bool registerAsGlobalNow,
+                             QObject *parent)
+    : QObject(parent), askPassword_(std::move(askPassword)), atomicWriter_(std::move(atomicWriter)),
+      deferredJournal_() {
+    if (registerAsGlobalNow)
+        currentRepo() = this;
+}
+
+EncryptedRepo::~EncryptedRepo() {
+    if (currentRepo() == this)
+        currentRepo() = nullptr;
+}
+
+EncryptedRepo &EncryptedRepo::to() {
+    if (!currentRepo())
+        throw StateError(QStringLiteral(
+            "EncryptedRepo not initialized. Call EncryptedRepo.init() before accessing EncryptedRepo.to."));
+    return *currentRepo();
+}
+
+EncryptedRepo *EncryptedRepo::currentOrNull() {
+    return currentRepo();
+}
+
+void EncryptedRepo::setCurrent(EncryptedRepo *repo) {
+    currentRepo() = repo;
+}
+
+QString EncryptedRepo::appVersion() {
+    return appVersionText();
+}
+
+void EncryptedRepo::setAppVersion(const QString &version) {
+    appVersionText() = version;
+}
+
+std::function<void(const QString &)> &EncryptedRepo::outsideWriteHookRef() {
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+void EncryptedRepo::setOutsideWriteHook(std::function<void(const QString &)> hook) {
+    outsideWriteHookRef() = std::move(hook);
+}
+
+QCoro::Task<void> EncryptedRepo::writeText(QString path, QString text) {
+    co_await atomicWriter_(path, text);
+}
+
+void EncryptedRepo::requireUnlocked(const char *message) const {
+    if (mk_.isNull())
+        throw StateError(QObject::tr(message));
+}
+
+QByteArray EncryptedRepo::blobKey() const {
+    return vaultDek_.isNull() ? mk_.bytes() : vaultDek_.bytes();
+}
+
+IndexRecord *EncryptedRepo::findRecord(const QString &id) {
+    for (auto &r : items_)
+        if (r.id == id)
+            return &r;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- open
+
+void EncryptedRepo::readMkFile(bool strictParams) {
+    const QByteArray bytes = vaultio::readAll(mkParamsJson_);
+    const auto j = parseJson(bytes);
+    if (!j || !j->is_object())
+        throw FormatError(QStringLiteral("mk.json is not a JSON object"));
+    std::shared_ptr<const MkParams> params;
+    try {
+        params = MkParams::fromJson(*j);
+    } catch (const UnsupportedKdfException &e) {
+        qDebug().noquote() << "[EncryptedRepo]" << e.toString();
+        if (strictParams)
+            throw StateError(newerVersionMessage());
+        throw;
+    }
+    if (j->contains("hint") && !(*j)["hint"].is_null() && !(*j)["hint"].is_string())
+        throw FormatError(QStringLiteral("mk.json: hint must be a text"));
+    if (j->contains("recovery") && !(*j)["recovery"].is_null() && !(*j)["recovery"].is_object())
+        throw FormatError(QStringLiteral("mk.json: recovery must be an object"));
+    if (j->contains("wrapsVersion") && !(*j)["wrapsVersion"].is_number_integer())
+        throw FormatError(QStringLiteral("mk.json: wrapsVersion must be an integer"));
+    mkParams_ = params;
+    hint_ = jsonOptString(*j, "hint");
+    recoveryJson_ = j->contains("recovery") && (*j)["recovery"].is_object() ? dumpJson((*j)["recovery"]) : QByteArray();
+    wrapsVersion_ = jsonInt(*j, "wrapsVersion", 1);
+}
+
+QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
+    if (initCalled_)
+        throw StateError(QStringLiteral("EncryptedRepo::init called twice"));
+    initCalled_ = true;
+
+    // 1. Folders.
+    root_ = QDir::cleanPath(QFileInfo(vaultDir).absoluteFilePath());
+    const QDir root(root_);
+    notesDir_ = root.filePath(QStringLiteral("notes"));
+    trashDir_ = root.filePath(QStringLiteral(".trash"));
+    if (!QDir().mkpath(notesDir_) || !QDir().mkpath(trashDir_))
+        throw IoError(QStringLiteral("Cannot create the vault folders in %1").arg(root_));
+    indexEnc_ = root.filePath(QStringLiteral("index.json.enc"));
+    mkParamsJson_ = root.filePath(QStringLiteral("mk.json"));
+
+    // 2. Attachment folder, moved from its older place.
+    const QString target = QDir(notesDir_).filePath(QStringLiteral("attachments"));
+    const QString legacy = root.filePath(QStringLiteral("attachments"));
+    const bool legacyExists = QFileInfo(legacy).isDir();
+    if (legacyExists && !QFileInfo::exists(target)) {
+        if (!QDir().rename(legacy, target))
+            QDir().mkpath(target);
+    } else {
+        QDir().mkpath(target);
+    }
+    if (QFileInfo(legacy).isDir() && QFileInfo(target).isDir()) {
+        const auto entries = QDir(legacy).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+        for (const QFileInfo &e : entries) {
+            const QString dest = QDir(target).filePath(e.fileName());
+            if (!QFileInfo::exists(dest))
+                QDir().rename(e.absoluteFilePath(), dest);
+        }
+    }
+    attRoot_ = target;
+
+    // 4. Master key file.
+    if (QFileInfo::exists(mkParamsJson_)) {
+        readMkFile(true);
+    } else {
+        const auto params = MkKdfParams::newDefault();
+        mkParams_ = params;
+        writeFileAtomic(mkParamsJson_, dumpJson(params->toJson()));
+    }
+
+    // 5-7. Key guard, rotation roll-back, integrity.
+    co_await initKeyguard();
+    co_await recoverInterruptedRotation();
+    co_await verifyMkIntegrity();
+
+    // 8-9. Unlock.
+    mk_ = crypto::SecretKey();
+    items_.clear();
+    const QString prompt = QFileInfo::exists(indexEnc_) ? tr("Enter vault password to unlock")
+                                                        : tr("Set vault password for new vault");
+    if (!co_await tryUnlockOnce(prompt))
+        throw StateError(passwordFailed());
+
+    // 10. Keys and records that depend on the unlock.
+    co_await initOrUnwrapVaultDek();
+    co_await recoverDeferredIndexRecords();
+    try {
+        co_await restoreRemovedRecords();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[EncStore] removed-record restore failed:" << e.what();
+    }
+}
+
+// ---------------------------------------------------------------- unlock
+
+void EncryptedRepo::offerVerifiedMk(const QString &vaultPath, const MkParams &params, const QString &password,
+                                    const QByteArray &key) {
+    verifiedOffer() = VerifiedMkOffer{canonicalFolder(vaultPath), dumpJson(params.toJson()), password, key,
+                                      QDateTime::currentMSecsSinceEpoch()};
+}
+
+QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
+    const std::optional<QString> answer = co_await askPassword_(prompt);
+    if (!answer || answer->isEmpty())
+        co_return false;
+    const QString password = *answer;
+    if (!mkParams_)
+        co_return false;
+
+    QByteArray key;
+    auto &offer = verifiedOffer();
+    if (offer && QDateTime::currentMSecsSinceEpoch() - offer->madeAtMs <= 60'000 &&
+        offer->vaultKey == canonicalFolder(root_) && offer->paramsJson == dumpJson(mkParams_->toJson()) &&
+        offer->password == password) {
+        key = offer->key;
+    } else {
+        try {
+            key = co_await deriveMkFromParams(password, mkParams_);
+        } catch (const crypto::AuthenticationError &) {
+            co_return false; // Argon2id: the password did not open the wrapped master key
+        }
+    }
+
+    const bool indexExists = QFileInfo::exists(indexEnc_);
+    if (!indexExists) {
+        if (!co_await proveKeyForNewLookingFolder(key))
+            co_return false;
+        if (!mk_.isNull())
+            co_return true; // the index came back from a snapshot
+        mk_ = crypto::SecretKey(key);
+        items_.clear();
+        co_await saveIndex();
+        co_return true;
+    }
+
+    const QByteArray fileBytes = vaultio::readAll(indexEnc_);
+    if (crypto::looksLikeBox(fileBytes)) {
+        const auto plain = decryptIndexFile(fileBytes, key);
+        if (!plain)
+            co_return false;
+        const auto root = parseJson(*plain);
+        if (!root || !root->is_object())
+            co_return false;
+        mk_ = crypto::SecretKey(key);
+        adoptIndexJson(*root);
+        co_return true;
+    }
+
+    // An index of the older unencrypted form: taken only as the one-time upgrade of a
+    // vault whose index was never encrypted.
+    if (vaultHadEncryptedIndex()) {
+        qDebug().noquote() << "[EncStore] refusing an unencrypted index in a vault whose index was encrypted";
+        co_return false;
+    }
+    std::optional<Json> root = parseJson(fileBytes);
+    if (!root) {
+        if (auto decoded = QByteArray::fromBase64Encoding(fileBytes.trimmed(), QByteArray::AbortOnBase64DecodingErrors))
+            root = parseJson(*decoded);
+    }
+    if (!root || !root->is_object() || !root->contains("items"))
+        co_return false;
+    if ((*root)["items"].is_array()) {
+        for (const Json &item : (*root)["items"]) {
+            if (!item.is_object() || !item.contains("wraps") || !item["wraps"].is_object() ||
+                !item["wraps"].contains("mk"))
+                continue;
+            try {
+                (void)unwrapDekNow(key, Wrapped::fromJson(item["wraps"]["mk"]));
+            } catch (const std::exception &) {
+                co_return false;
+            }
+            break;
+        }
+    }
+    mk_ = crypto::SecretKey(key);
+    adoptIndexJson(*root);
+    co_await saveIndex();
+    co_return true;
+}
+
+// A folder without an index that still holds notes, a sealed data key or snapshots is an
+// existing vault that lost its index: the password must open what is there.
+QCoro::Task<bool> EncryptedRepo::proveKeyForNewLookingFolder(const QByteArray &key) {
+    const bool hasNotes = hasAnyFile(notesDir_, {QStringLiteral(".json.enc"), QStringLiteral(".md.enc")}) ||
+                          hasAnyFile(trashDir_, {QStringLiteral(".json.enc"), QStringLiteral(".md.enc")});
+    const bool hasDek = QFileInfo::exists(vaultDekSealedFile_);
+    const bool hasSnapshots = hasAnyFile(indexSnapshotsDir_, {QStringLiteral(".enc")});
+    if (!hasNotes && !hasDek && !hasSnapshots)
+        co_return true; // a new vault
+
+    if (hasSnapshots) {
+        const crypto::SecretKey previous = mk_;
+        mk_ = crypto::SecretKey(key);
+        if (co_await recoverIndexFromSnapshot()) {
+            qDebug().noquote() << "[EncStore] index missing; restored from a snapshot that the password opens";
+            co_return true;
+        }
+        mk_ = previous;
+        items_.clear();
+    }
+    if (hasDek) {
+        try {
+            const auto w = parseJson(vaultio::readAll(vaultDekSealedFile_));
+            if (w) {
+                (void)unwrapDekNow(key, Wrapped::fromJson(*w));
+                qDebug().noquote() << "[EncStore] index missing; the password opens the sealed data key";
+                co_return true;
+            }
+        } catch (const std::exception &) {
+        }
+    }
+    qDebug().noquote() << "[EncStore] index missing and the password opens nothing the vault holds; refused";
+    co_return false;
+}
+
+bool EncryptedRepo::vaultHadEncryptedIndex() const {
+    if (QFileInfo::exists(vaultDekSealedFile_))
+        return true;
+    QDirIterator it(indexSnapshotsDir_, QDir::Files);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly) && crypto::looksLikeBox(f.readAll()))
+            return true;
+    }
+    return false;
+}
+
+std::optional<QByteArray> EncryptedRepo::decryptIndexFile(const QByteArray &fileBytes, const QByteArray &key) const {
+    try {
+        return crypto::openBox(key, fileBytes);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+void EncryptedRepo::adoptIndexJson(const Json &root) {
+    QList<IndexRecord> loaded;
+    if (root.contains("items") && root["items"].is_array())
+        for (const Json &item : root["items"])
+            loaded.append(IndexRecord::fromJson(item));
+    QSet<QString> loadedIds;
+    for (const auto &r : loaded)
+        loadedIds.insert(r.id);
+    QList<IndexRecord> kept;
+    for (const auto &r : std::as_const(items_))
+        if (pendingInsertIds_.contains(r.id) && !loadedIds.contains(r.id))
+            kept.append(r);
+    items_ = kept + loaded;
+    if (!kept.isEmpty()) {
+        qDebug().noquote() << "[EncStore] kept" << kept.size() << "pending insert(s) missing from the loaded index";
+        QMetaObject::invokeMethod(this, [this] { vaultio::detach(saveIndex(), "[EncStore] scheduled index save"); },
+                                  Qt::QueuedConnection);
+    }
+}
+
+QCoro::Task<void> EncryptedRepo::ensureUnlocked(QString prompt) {
+    if (isUnlocked())
+        co_return;
+    if (!co_await tryUnlockOnce(prompt))
+        throw StateError(tr("Vault password not provided or incorrect"));
+}
+
+QCoro::Task<bool> EncryptedRepo::verifyVaultPassword(QString password) {
+    if (!mkParams_)
+        co_return false;
+    QByteArray key;
+    try {
+        key = co_await deriveMkFromParams(password, mkParams_);
+    } catch (const crypto::AuthenticationError &) {
+        co_return false;
+    }
+    if (QFileInfo::exists(indexEnc_)) {
+        const QByteArray bytes = vaultio::readAll(indexEnc_);
+        if (crypto::looksLikeBox(bytes) && !decryptIndexFile(bytes, key))
+            co_return false;
+    }
+    if (!isUnlocked())
+        offerVerifiedMk(root_, *mkParams_, password, key);
+    co_return true;
+}
+
+// ---------------------------------------------------------------- index
+
+QCoro::Task<void> EncryptedRepo::loadIndex() {
+    const QByteArray bytes = vaultio::readAll(indexEnc_);
+    if (crypto::looksLikeBox(bytes)) {
+        requireUnlocked("Vault not unlocked");
+        const auto plain = decryptIndexFile(bytes, mk_.bytes());
+        if (!plain) {
+            mk_ = crypto::SecretKey();
+            throw StateError(tr("Master key incorrect, cannot unlock index"));
+        }
+        const auto root = parseJson(*plain);
+        if (!root || !root->is_object())
+            throw FormatError(QStringLiteral("index.json.enc does not hold a JSON object"));
+        adoptIndexJson(*root);
+        co_return;
+    }
+    if (vaultHadEncryptedIndex())
+        throw FormatError(QStringLiteral(
+            "index.json.enc is not encrypted, but this vault's index was encrypted before; refusing to load it"));
+    std::optional<Json> root = parseJson(bytes);
+    if (!root)
+        if (auto decoded = QByteArray::fromBase64Encoding(bytes.trimmed(), QByteArray::AbortOnBase64DecodingErrors))
+            root = parseJson(*decoded);
+    if (!root || !root->is_object())
+        throw FormatError(QStringLiteral("index.json.enc is neither a cipher box nor an index"));
+    adoptIndexJson(*root);
+}
+
+QCoro::Task<void> EncryptedRepo::saveIndex() {
+    requireUnlocked("Vault not unlocked");
+    const qint64 gen = ++indexSaveGeneration_;
+    const QSet<QString> startIds = pendingInsertIds_;
+    QStringList journalIds;
+    if (deferredJournal_ && !deferredJournal_->empty())
+        for (const auto &r : std::as_const(items_))
+            if (deferredJournal_->contains(toStd(r.id)))
+                journalIds.append(r.id);
+
+    Json arr = Json::array();
+    for (auto &r : items_) {
+        r.hasNp = r.np.has_value();
+        arr.push_back(r.toJson());
+    }
+    Json root = Json::object();
+    root["version"] = 1;
+    root["items"] = std::move(arr);
+    const QByteArray plain = dumpJson(root);
+
+    try {
+        const QString box = co_await encryptWithDek(mk_.bytes(), plain);
+        if (gen != indexSaveGeneration_) {
+            // A newer save carries this one's records too; complete with it.
+            while (indexSaveCompleted_ < gen)
+                co_await qCoro(this, &EncryptedRepo::indexSaveFinished);
+            if (lastIndexSaveErrorGen_ >= gen)
+                throw StateError(lastIndexSaveError_);
+            co_return;
+        }
+        vaultio::snapshotIndex(indexEnc_, indexSnapshotsDir_);
+        co_await sealMkIfChanged();
+        co_await writeText(indexEnc_, box);
+        ++indexWritesDone_;
+        for (const QString &id : startIds)
+            pendingInsertIds_.remove(id);
+    } catch (const std::exception &e) {
+        if (gen == indexSaveGeneration_) {
+            lastIndexSaveError_ = QString::fromUtf8(e.what());
+            lastIndexSaveErrorGen_ = gen;
+            indexSaveCompleted_ = std::max(indexSaveCompleted_, gen);
+            emit indexSaveFinished(gen);
+        }
+        throw;
+    }
+    indexSaveCompleted_ = std::max(indexSaveCompleted_, gen);
+    emit indexSaveFinished(gen);
+
+    if (!journalIds.isEmpty() && deferredJournal_) {
+        for (const QString &id : journalIds)
+            deferredJournal_->erase(toStd(id));
+        try {
+            co_await writeDeferredIndexJournal();
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "[EncStore] deferred index journal trim failed:" << e.what();
+        }
+    }
+}
+
+QCoro::Task<IndexRecord> EncryptedRepo::getRecord(QString noteId) {
+    if (IndexRecord *r = findRecord(noteId))
+        co_return IndexRecord(*r); // a copy: returning the lvalue would move it out of the index
+    if (isUnlocked() && QFileInfo::exists(indexEnc_))
+        co_await loadIndex();
+    if (IndexRecord *r = findRecord(noteId))
+        co_return IndexRecord(*r); // a copy: returning the lvalue would move it out of the index
+    qDebug().noquote() << "[EncStore] index has no record for" << noteId;
+    throw StateError(QStringLiteral("Index missing record for id=") + noteId);
+}
+
+QCoro::Task<bool> EncryptedRepo::hasIndexRecord(QString noteId) {
+    try {
+        (void)co_await getRecord(noteId);
+        co_return true;
+    } catch (const StateError &) {
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> EncryptedRepo::hasMkWrap(QString noteId) {
+    if (!co_await hasIndexRecord(noteId))
+        co_return false;
+    co_return findRecord(noteId)->mkWrap.has_value();
+}
+
+QCoro::Task<bool> EncryptedRepo::hasNotePassword(QString noteId) {
+    const IndexRecord r = co_await getRecord(noteId);
+    co_return r.np.has_value();
+}
+
+QCoro::Task<QList<IndexRecord>> EncryptedRepo::list() {
+    if (!isUnlocked()) {
+        try {
+            co_await ensureUnlocked(tr("Enter vault password to view notes"));
+        } catch (const StateError &) {
+        }
+    }
+    QList<IndexRecord> out;
+    for (const auto &r : std::as_const(items_))
+        if (!r.trashed)
+            out.append(r);
+    co_return out;
+}
+
+QCoro::Task<QList<IndexRecord>> EncryptedRepo::listTrash() {
+    if (!isUnlocked()) {
+        try {
+            co_await ensureUnlocked(tr("Enter vault password to view trash"));
+        } catch (const StateError &) {
+        }
+    }
+    QList<IndexRecord> out;
+    for (const auto &r : std::as_const(items_))
+        if (r.trashed)
+            out.append(r);
+    co_return out;
+}
+
+QCoro::Task<void> EncryptedRepo::updateIndexMeta(QString noteId, std::function<void(IndexRecord &)> edit, bool force) {
+    IndexRecord *r = findRecord(noteId);
+    if (!r)
+        co_return;
+    const QByteArray before = force ? QByteArray() : dumpJson(r->toJson());
+    edit(*r);
+    if (!force && dumpJson(r->toJson()) == before && !pendingInsertIds_.contains(noteId))
+        co_return;
+    r->updated = QDateTime::currentMSecsSinceEpoch();
+    co_await saveIndex();
+    emit indexMetaWritten(noteId);
+}
+
+} // namespace zd

@@ -1,0 +1,257 @@
+#pragma once
+// The encrypted store of one open vault: every read and write of notes, attachments,
+// vault blobs, the note index and the vault's keys goes through one instance. A vault is
+// locked by discarding its store; every open constructs a new one.
+#include "core/crypto/crypto.h"
+#include "services/vault/index_record.h"
+#include "services/vault/mk_params.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace zd {
+
+// Asks the user for the vault password; nullopt or empty means cancelled.
+using PasswordPrompt = std::function<QCoro::Task<std::optional<QString>>(QString prompt)>;
+// Writes a text crash-safely (the file service's atomic write).
+using AtomicWriter = std::function<QCoro::Task<void>(QString path, QString text)>;
+
+struct ForeignIndexEntry {
+    QString id;
+    QString title;
+};
+struct ForeignIndexDiagnosis {
+    qint64 totalRecords = 0;
+    QList<ForeignIndexEntry> entries;
+};
+
+struct AttachmentStamp {
+    qint64 modifiedMs = 0;
+    qint64 size = 0;
+    bool operator==(const AttachmentStamp &) const = default;
+};
+
+// Options of EncryptedRepo::writePrimaryJson.
+struct PrimaryJsonWriteOptions {
+    std::optional<QString> preEncodedJson;             // the document's JSON text, when the caller has it
+    std::function<void(IndexRecord &)> mutateMeta;     // edits the note's index record
+    bool silent = false;
+    bool deferIndexSave = false;
+};
+
+class EncryptedRepo : public QObject {
+    Q_OBJECT
+public:
+    EncryptedRepo(PasswordPrompt askPassword, AtomicWriter atomicWriter, bool registerAsGlobalNow = true,
+                  QObject *parent = nullptr);
+    ~EncryptedRepo() override;
+
+    // The current store; raises StateError "EncryptedRepo not initialized. ..." when none.
+    static EncryptedRepo &to();
+    static EncryptedRepo *currentOrNull();
+    static void setCurrent(EncryptedRepo *repo);
+
+    static QString appVersion();
+    static void setAppVersion(const QString &version);
+
+    // Opens the vault folder (lays it out, key guard, rotation roll-back, unlock, data key,
+    // deferred records). Raises StateError "Password incorrect or canceled" and the
+    // newer-version message. Called at most once.
+    QCoro::Task<void> init(QString vaultDir);
+
+    // ---- state ----
+    bool isUnlocked() const { return !mk_.isNull(); }
+    QString rootPath() const { return root_; }
+    QString notesDir() const { return notesDir_; }
+    QString trashDir() const { return trashDir_; }
+    QString attRoot() const { return attRoot_; }
+    QString indexEncPath() const { return indexEnc_; }
+    QString mkParamsJsonPath() const { return mkParamsJson_; }
+    QString keyguardDir() const { return keyguardDir_; }
+    QString indexSnapshotsDir() const { return indexSnapshotsDir_; }
+    QString vaultDekSealedPath() const { return vaultDekSealedFile_; }
+    const QList<IndexRecord> &items() const { return items_; }
+    std::shared_ptr<const MkParams> mkParams() const { return mkParams_; }
+    std::optional<QString> hint() const { return hint_; }
+    qint64 wrapsVersion() const { return wrapsVersion_; }
+    QString vaultId() const { return vaultId_; }
+    bool hasVaultDek() const { return !vaultDek_.isNull(); }
+    bool rotationActive() const { return rotationActive_; }
+    const QSet<QString> &pendingInsertIds() const { return pendingInsertIds_; }
+    const QSet<QString> &unsyncedInsertIds() const { return unsyncedInsertIds_; }
+    qint64 indexWritesDone() const { return indexWritesDone_; }
+
+    // ---- unlock ----
+    QCoro::Task<bool> tryUnlockOnce(QString prompt);
+    // Raises StateError "Vault password not provided or incorrect" when the unlock fails.
+    QCoro::Task<void> ensureUnlocked(QString prompt);
+    // Keeps a verified master key for 60 s so that the next unlock with the same folder,
+    // parameters and password needs no derivation.
+    static void offerVerifiedMk(const QString &vaultPath, const MkParams &params, const QString &password,
+                                const QByteArray &key);
+    QCoro::Task<bool> verifyVaultPassword(QString password);
+
+    // ---- index ----
+    QCoro::Task<void> loadIndex();
+    QCoro::Task<void> saveIndex();
+    QCoro::Task<IndexRecord> getRecord(QString noteId);
+    QCoro::Task<bool> hasIndexRecord(QString noteId);
+    QCoro::Task<bool> hasMkWrap(QString noteId);
+    QCoro::Task<bool> hasNotePassword(QString noteId);
+    QCoro::Task<QList<IndexRecord>> list();
+    QCoro::Task<QList<IndexRecord>> listTrash();
+    QCoro::Task<void> updateIndexMeta(QString noteId, std::function<void(IndexRecord &)> edit, bool force = false);
+
+    // ---- note files ----
+    bool primaryJsonExists(const QString &noteId) const;
+    QString primaryJsonPath(const QString &noteId) const;
+    QCoro::Task<std::optional<Json>> readPrimaryJson(QString noteId, std::optional<QString> npPassword = std::nullopt,
+                                                     std::optional<QString> npKeyB64 = std::nullopt);
+    QCoro::Task<QString> readPlain(QString noteId, std::optional<QString> npPassword = std::nullopt);
+    QCoro::Task<std::optional<Json>> decryptPrimaryJsonFile(QString noteId, QString file);
+    QCoro::Task<std::optional<Json>> decryptPrimaryJsonContent(QString noteId, QString boxText);
+    QCoro::Task<std::optional<QString>> encryptPrimaryJsonContent(QString noteId, Json document);
+    QCoro::Task<void> writePrimaryJson(QString noteId, Json document, PrimaryJsonWriteOptions options = {});
+    QCoro::Task<QString> encryptDraftPayloadWithNoteDek(QString text, QString noteId);
+    QCoro::Task<QString> decryptDraftPayloadWithNoteDek(QString noteId, QString box,
+                                                        std::optional<QString> npPassword = std::nullopt);
+    // Creates a note with its own key, first file and index record (the record is returned).
+    QCoro::Task<IndexRecord> create(QString kind, QStringList tags, QString title,
+                                    std::optional<QString> initialPlain = std::nullopt);
+
+    // The store calls this after it wrote a note's stored document (the note service
+    // drops its cached copy there). Errors of the hook are ignored.
+    static void setOutsideWriteHook(std::function<void(const QString &noteId)> hook);
+
+    // ---- vault blobs ----
+    QCoro::Task<std::optional<QByteArray>> readVaultBlob(QString key);
+    QCoro::Task<void> writeVaultBlob(QString key, QByteArray bytes);
+
+    // ---- attachments ----
+    QCoro::Task<QStringList> listAttachmentNames(QString noteId);
+    QString attPath(const QString &noteId, const QString &name) const;
+    std::optional<AttachmentStamp> attachmentStamp(const QString &noteId, const QString &resourceId) const;
+    QCoro::Task<QByteArray> readAttachment(QString noteId, QString name, std::optional<QString> npPassword = std::nullopt);
+    QCoro::Task<QString> saveAttachment(QByteArray bytes, QString noteId, QString name, bool allowAlias = true);
+    static QByteArray buildAttachmentAliasPayload(const QString &target);
+    static std::optional<QString> tryParseAttachmentAliasTarget(const QByteArray &bytes);
+
+    // ---- key guard ----
+    QCoro::Task<void> initKeyguard();
+    QCoro::Task<void> verifyMkIntegrity();
+    QCoro::Task<bool> restoreMkFromSealed(std::optional<QString> expectedFingerprint = std::nullopt);
+    QCoro::Task<void> sealMkIfChanged();
+    QString computeMkHash() const;
+    static QString sha256OfContent(const QString &text);
+    QCoro::Task<void> writeMkJson();
+    QCoro::Task<void> backupMkToKeyguard();
+
+    // ---- vault data key and key rotation ----
+    QCoro::Task<void> initOrUnwrapVaultDek();
+    QCoro::Task<void> recoverInterruptedRotation();
+    QCoro::Task<void> rollBackTagFilesFromJournal();
+    QCoro::Task<void> beginRotationJournal(QStringList tagTargets = {});
+    QCoro::Task<void> endRotationJournal();
+    QString rotationJournalFile() const;
+    QString rotationMkOldFile() const;
+    QString rotationIndexOldFile() const;
+    QString rotationTagsOldDir() const;
+
+    // ---- deferred index journal ----
+    QCoro::Task<void> journalDeferredIndexRecord(QString noteId);
+    QCoro::Task<void> journalDeferredIndexRecords(QList<IndexRecord> records);
+    // The journal: an object from note id to record JSON, in first-added order.
+    QCoro::Task<Json> loadDeferredIndexJournal();
+    QCoro::Task<void> writeDeferredIndexJournal();
+    QCoro::Task<void> recoverDeferredIndexRecords();
+
+    // ---- index maintenance ----
+    QCoro::Task<void> saveIndexPublic();
+    QCoro::Task<void> atomicSavePublic(QString path, QString content);
+    void insertIndexRecord(const IndexRecord &record);
+    QCoro::Task<void> updateCreatedMs(QString noteId, QDateTime pickedDate);
+    QCoro::Task<qint64> pruneOrphanedRecords();
+    using ExistsTest = std::function<bool(const QString &id, bool trashed)>;
+    static QCoro::Task<bool> isForeignVaultItem(QByteArray key, QString id, Json mkWrap, ExistsTest exists, bool trashed,
+                                                QSet<QString> *unwrapOkCache = nullptr);
+    bool noteJsonExistsForDiagnosis(const QString &id, bool trashed) const;
+    QCoro::Task<QList<Json>> filterOwnVaultItems(QList<Json> items);
+    static QCoro::Task<QList<Json>> filterDecryptableItems(QByteArray key, QList<Json> items, ExistsTest exists,
+                                                           QSet<QString> *cache);
+    QCoro::Task<ForeignIndexDiagnosis> diagnoseForeignIndexEntries();
+    QCoro::Task<qint64> purgeForeignIndexEntries();
+    QList<Json> exportIndexItemsForSync() const;
+    QCoro::Task<void> mergeIndexFromSync(QList<Json> remoteItems);
+    QCoro::Task<bool> recoverIndexFromSnapshot();
+    // Records removed from the index (prune, purge, sync merge) are kept in an encrypted
+    // vault blob; this puts back those whose note file exists again. Returns the count.
+    QCoro::Task<qint64> restoreRemovedRecords();
+    static QString removedRecordsBlobKey() { return QStringLiteral("derived/removed_index_records"); }
+
+signals:
+    // The note's index metadata was written by updateIndexMeta.
+    void indexMetaWritten(const QString &noteId);
+
+private:
+    static std::function<void(const QString &)> &outsideWriteHookRef();
+    QCoro::Task<void> unlockWithKey(QByteArray key, bool indexExists);
+    QCoro::Task<bool> proveKeyForNewLookingFolder(const QByteArray &key);
+    void readMkFile(bool strictParams);
+    QCoro::Task<QByteArray> noteKey(const IndexRecord &record, std::optional<QString> npPassword,
+                                    std::optional<QString> npKeyB64);
+    QCoro::Task<QByteArray> noteKeyForWrite(QString noteId, QString prompt, QString missingWrapMessage);
+    IndexRecord *findRecord(const QString &id);
+    QCoro::Task<void> writeText(QString path, QString text);
+    QByteArray blobKey() const;
+    void requireUnlocked(const char *message) const;
+    QCoro::Task<void> rememberRemovedRecords(QList<IndexRecord> removed);
+    bool vaultHadEncryptedIndex() const;
+    std::optional<QByteArray> decryptIndexFile(const QByteArray &fileBytes, const QByteArray &key) const;
+    void adoptIndexJson(const Json &root);
+
+    PasswordPrompt askPassword_;
+    AtomicWriter atomicWriter_;
+    bool initCalled_ = false;
+
+    QString root_, notesDir_, trashDir_, indexEnc_, mkParamsJson_, attRoot_;
+    QString keyguardDir_, mkSealedFile_, mkFingerprintFile_, vaultIdFile_, indexSnapshotsDir_, vaultDekSealedFile_;
+
+    std::shared_ptr<const MkParams> mkParams_;
+    crypto::SecretKey mk_;
+    bool rotationActive_ = false;
+    QList<IndexRecord> items_;
+    QSet<QString> pendingInsertIds_;
+    QSet<QString> unsyncedInsertIds_;
+    std::shared_ptr<Json> deferredJournal_; // absent until loaded
+    std::optional<QString> hint_;
+    QByteArray recoveryJson_; // "recovery" object as JSON text, empty when absent
+    qint64 wrapsVersion_ = 1;
+    QString vaultId_;
+    QString sealedMkHash_;
+    crypto::SecretKey vaultDek_;
+    bool mkFallbackLogged_ = false;
+    qint64 indexSaveGeneration_ = 0;
+    qint64 indexSaveCompleted_ = 0;
+    QString lastIndexSaveError_;
+    qint64 lastIndexSaveErrorGen_ = 0;
+    qint64 indexWritesDone_ = 0;
+    QSet<QString> ownItemIdsVerified_;
+    crypto::SecretKey ownItemIdsKey_;
+    qint64 journalWriteSeq_ = 0;
+    qint64 journalWritesDone_ = 0;
+    std::map<QString, QByteArray> noteKeyCache_; // note id + wrap ct → unwrapped note key
+
+signals:
+    void indexSaveFinished(qint64 generation);
+    void journalWriteFinished(qint64 seq);
+};
+
+} // namespace zd

@@ -1,0 +1,480 @@
+// Index maintenance: deferred index records, orphan pruning, foreign entries, the sync
+// exchange, snapshot recovery and the keeping of removed records.
+#include "services/vault/encrypted_repo.h"
+
+#include "services/vault/vault_crypto.h"
+#include "services/vault/vault_io.h"
+#include "utils/atomic_file.h"
+
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <nlohmann/json.hpp>
+
+namespace zd {
+
+namespace {
+const QString kJournalKey = QStringLiteral("derived/pending_index_records");
+}
+
+// ---------------------------------------------------------------- deferred index journal
+
+QCoro::Task<Json> EncryptedRepo::loadDeferredIndexJournal() {
+    if (deferredJournal_)
+        co_return Json(*deferredJournal_);
+    auto map = std::make_shared<Json>(Json::object());
+    try {
+        if (const auto bytes = co_await readVaultBlob(kJournalKey)) {
+            const auto j = parseJson(*bytes);
+            if (j && j->is_object())
+                for (auto it = j->begin(); it != j->end(); ++it)
+                    if (it.value().is_object())
+                        (*map)[it.key()] = it.value();
+        }
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[EncStore] deferred index journal read failed:" << e.what();
+    }
+    deferredJournal_ = map;
+    co_return Json(*deferredJournal_);
+}
+
+QCoro::Task<void> EncryptedRepo::writeDeferredIndexJournal() {
+    const qint64 seq = ++journalWriteSeq_;
+    while (journalWritesDone_ < seq - 1)
+        co_await qCoro(this, &EncryptedRepo::journalWriteFinished);
+    try {
+        requireUnlocked("Vault not unlocked: write prohibited");
+        const QByteArray bytes = deferredJournal_ ? dumpJson(*deferredJournal_) : QByteArray("{}");
+        co_await writeVaultBlob(kJournalKey, bytes);
+    } catch (...) {
+        journalWritesDone_ = seq;
+        emit journalWriteFinished(seq);
+        throw;
+    }
+    journalWritesDone_ = seq;
+    emit journalWriteFinished(seq);
+}
+
+QCoro::Task<void> EncryptedRepo::journalDeferredIndexRecord(QString noteId) {
+    const IndexRecord *r = findRecord(noteId);
+    if (!r)
+        co_return;
+    QList<IndexRecord> one;
+    one.append(*r);
+    co_await journalDeferredIndexRecords(one);
+}
+
+QCoro::Task<void> EncryptedRepo::journalDeferredIndexRecords(QList<IndexRecord> records) {
+    if (records.isEmpty())
+        co_return;
+    (void)co_await loadDeferredIndexJournal();
+    for (const auto &r : records)
+        (*deferredJournal_)[toStd(r.id)] = r.toJson();
+    co_await writeDeferredIndexJournal();
+}
+
+QCoro::Task<void> EncryptedRepo::recoverDeferredIndexRecords() {
+    deferredJournal_.reset();
+    const Json journal = co_await loadDeferredIndexJournal();
+    if (journal.empty() || mk_.isNull())
+        co_return;
+    QSet<QString> present;
+    for (const auto &r : std::as_const(items_))
+        present.insert(r.id);
+    QStringList dropped;
+    int restored = 0;
+    for (auto it = journal.begin(); it != journal.end(); ++it) {
+        const QString id = fromStd(it.key());
+        if (present.contains(id) || !QFileInfo::exists(primaryJsonPath(id))) {
+            dropped.append(id);
+            continue;
+        }
+        try {
+            const IndexRecord r = IndexRecord::fromJson(it.value());
+            if (!r.mkWrap)
+                throw StateError(QStringLiteral("no mk wrap"));
+            (void)unwrapDekNow(mk_.bytes(), *r.mkWrap);
+            items_.prepend(r);
+            pendingInsertIds_.insert(r.id);
+            unsyncedInsertIds_.insert(r.id);
+            present.insert(r.id);
+            ++restored;
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "[EncStore] deferred index journal: drop " + id + " (" + QString::fromUtf8(e.what()) + ")";
+            dropped.append(id);
+        }
+    }
+    for (const QString &id : dropped)
+        deferredJournal_->erase(toStd(id));
+    if (restored > 0) {
+        qDebug().noquote() << QStringLiteral("[EncStore] recovered %1 deferred index record(s) from journal").arg(restored);
+        try {
+            co_await saveIndex();
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "[EncStore] save after journal recovery failed:" << e.what();
+        }
+    } else if (!dropped.isEmpty()) {
+        try {
+            co_await writeDeferredIndexJournal();
+        } catch (const std::exception &) {
+        }
+    }
+}
+
+// ---------------------------------------------------------------- removed records
+
+QCoro::Task<void> EncryptedRepo::rememberRemovedRecords(QList<IndexRecord> removed) {
+    if (removed.isEmpty() || mk_.isNull())
+        co_return;
+    Json kept = Json::object();
+    if (const auto bytes = co_await readVaultBlob(removedRecordsBlobKey()))
+        if (auto j = parseJson(*bytes); j && j->is_object())
+            kept = *j;
+    for (const auto &r : removed)
+        kept[toStd(r.id)] = r.toJson();
+    co_await writeVaultBlob(removedRecordsBlobKey(), dumpJson(kept));
+}
+
+QCoro::Task<qint64> EncryptedRepo::restoreRemovedRecords() {
+    if (mk_.isNull())
+        co_return 0;
+    const auto bytes = co_await readVaultBlob(removedRecordsBlobKey());
+    if (!bytes)
+        co_return 0;
+    auto kept = parseJson(*bytes);
+    if (!kept || !kept->is_object())
+        co_return 0;
+    QSet<QString> present;
+    for (const auto &r : std::as_const(items_))
+        present.insert(r.id);
+    QList<std::string> restoredKeys;
+    for (auto it = kept->begin(); it != kept->end(); ++it) {
+        const QString id = fromStd(it.key());
+        if (present.contains(id)) {
+            restoredKeys.append(it.key()); // back in the index by other means
+            continue;
+        }
+        const QDir notes(notesDir_), trash(trashDir_);
+        const bool fileBack = QFileInfo::exists(notes.filePath(id + QStringLiteral(".json.enc"))) ||
+                              QFileInfo::exists(notes.filePath(id + QStringLiteral(".md.enc"))) ||
+                              QFileInfo::exists(trash.filePath(id + QStringLiteral(".json.enc")));
+        if (!fileBack)
+            continue;
+        try {
+            const IndexRecord r = IndexRecord::fromJson(it.value());
+            if (!r.mkWrap)
+                continue;
+            (void)unwrapDekNow(mk_.bytes(), *r.mkWrap);
+            items_.prepend(r);
+            pendingInsertIds_.insert(r.id);
+            unsyncedInsertIds_.insert(r.id);
+            present.insert(id);
+            restoredKeys.append(it.key());
+            qDebug().noquote() << "[EncStore] restored removed index record " + id + " (its note file is back)";
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "[EncStore] removed record " + id + " not restorable: " + QString::fromUtf8(e.what());
+        }
+    }
+    if (restoredKeys.isEmpty())
+        co_return 0;
+    qint64 count = 0;
+    for (const auto &k : restoredKeys) {
+        kept->erase(k);
+        ++count;
+    }
+    co_await saveIndex();
+    co_await writeVaultBlob(removedRecordsBlobKey(), dumpJson(*kept));
+    co_return count;
+}
+
+// ---------------------------------------------------------------- write entry points
+
+QCoro::Task<void> EncryptedRepo::saveIndexPublic() {
+    co_await saveIndex();
+}
+
+QCoro::Task<void> EncryptedRepo::atomicSavePublic(QString path, QString content) {
+    co_await writeText(path, content);
+}
+
+void EncryptedRepo::insertIndexRecord(const IndexRecord &record) {
+    pendingInsertIds_.insert(record.id);
+    unsyncedInsertIds_.insert(record.id);
+    items_.prepend(record);
+}
+
+QCoro::Task<void> EncryptedRepo::updateCreatedMs(QString noteId, QDateTime pickedDate) {
+    co_await ensureUnlocked(tr("Enter vault password to modify creation date"));
+    IndexRecord *r = findRecord(noteId);
+    if (!r)
+        throw StateError(QStringLiteral("Index missing record for id=") + noteId);
+    QDateTime result(pickedDate.date(), QTime(0, 0), Qt::LocalTime);
+    if (r->created > 0) {
+        const QDateTime old = QDateTime::fromMSecsSinceEpoch(r->created, Qt::LocalTime);
+        result = QDateTime(pickedDate.date(), old.time(), Qt::LocalTime);
+    }
+    const QDateTime lo(QDate(1970, 1, 1), QTime(0, 0), Qt::LocalTime);
+    const QDateTime hi = QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::LocalTime).addMSecs(-1);
+    if (result < lo)
+        result = lo;
+    if (result > hi)
+        result = hi;
+    r->created = result.toMSecsSinceEpoch();
+    r->updated = QDateTime::currentMSecsSinceEpoch();
+    co_await saveIndex();
+}
+
+// ---------------------------------------------------------------- orphans
+
+QCoro::Task<qint64> EncryptedRepo::pruneOrphanedRecords() {
+    if (mk_.isNull())
+        co_return 0;
+    const QDir notes(notesDir_);
+    QStringList orphans;
+    qint64 examined = 0;
+    for (const auto &r : std::as_const(items_)) {
+        if (r.trashed)
+            continue;
+        ++examined;
+        if (QFileInfo::exists(notes.filePath(r.id + QStringLiteral(".json.enc"))) ||
+            QFileInfo::exists(notes.filePath(r.id + QStringLiteral(".md.enc"))) ||
+            QFileInfo::exists(notes.filePath(r.id + QStringLiteral(".md"))))
+            continue;
+        orphans.append(r.id);
+    }
+    const qint64 o = orphans.size();
+    if (o == 0)
+        co_return 0;
+    const double ratio = static_cast<double>(o) / static_cast<double>(examined);
+    if (o == examined || (o >= 4 && ratio >= 0.5)) {
+        qDebug().noquote() << QStringLiteral("[GhostDiag] pruneOrphanedRecords ABORTED: %1/%2 records appear orphaned "
+                                             "(ratio %3); treating as transient filesystem-view false-negative — "
+                                             "index left intact. notesDir=%4")
+                                  .arg(o)
+                                  .arg(examined)
+                                  .arg(ratio, 0, 'f', 2)
+                                  .arg(notesDir_);
+        co_return 0;
+    }
+    qDebug().noquote() << "[GhostDiag] pruneOrphanedRecords removing " + QString::number(o) +
+                              " orphan(s): " + orphans.join(QStringLiteral(", "));
+    QList<IndexRecord> removed;
+    QList<IndexRecord> rest;
+    for (const auto &r : std::as_const(items_))
+        (orphans.contains(r.id) ? removed : rest).append(r);
+    co_await rememberRemovedRecords(removed);
+    items_ = rest;
+    co_await saveIndex();
+    co_return o;
+}
+
+// ---------------------------------------------------------------- foreign entries
+
+QCoro::Task<bool> EncryptedRepo::isForeignVaultItem(QByteArray key, QString id, Json mkWrap, ExistsTest exists,
+                                                    bool trashed, QSet<QString> *unwrapOkCache) {
+    try {
+        if (id.isEmpty())
+            co_return false;
+        if (!mkWrap.is_object())
+            co_return !exists(id, trashed);
+        QString cacheText;
+        if (mkWrap.contains("ct") && mkWrap["ct"].is_string() && mkWrap.contains("nonce") &&
+            mkWrap["nonce"].is_string() && mkWrap.contains("mac") && mkWrap["mac"].is_string()) {
+            cacheText = fromStd(mkWrap["ct"].get<std::string>()) + QLatin1Char('\n') +
+                        fromStd(mkWrap["nonce"].get<std::string>()) + QLatin1Char('\n') +
+                        fromStd(mkWrap["mac"].get<std::string>());
+            if (unwrapOkCache && unwrapOkCache->contains(cacheText))
+                co_return false;
+        }
+        bool opened = false;
+        try {
+            (void)unwrapDekNow(key, Wrapped::fromJson(mkWrap));
+            opened = true;
+        } catch (const std::exception &) {
+        }
+        if (!opened)
+            co_return !exists(id, trashed);
+        if (unwrapOkCache && !cacheText.isEmpty())
+            unwrapOkCache->insert(cacheText);
+        co_return false;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+bool EncryptedRepo::noteJsonExistsForDiagnosis(const QString &id, bool trashed) const {
+    return QFileInfo::exists(QDir(trashed ? trashDir_ : notesDir_).filePath(id + QStringLiteral(".json.enc")));
+}
+
+QCoro::Task<QList<Json>> EncryptedRepo::filterDecryptableItems(QByteArray key, QList<Json> items, ExistsTest exists,
+                                                               QSet<QString> *cache) {
+    QList<Json> out;
+    int count = 0;
+    for (const Json &item : items) {
+        if (++count % 256 == 0) {
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(0);
+            co_await timer;
+        }
+        QString id;
+        if (item.contains("id"))
+            id = item["id"].is_string() ? fromStd(item["id"].get<std::string>()) : fromStd(item["id"].dump());
+        const bool trashed = item.contains("trashed") && item["trashed"].is_boolean() && item["trashed"].get<bool>();
+        Json wrap = nullptr;
+        if (item.contains("wraps") && item["wraps"].is_object() && item["wraps"].contains("mk"))
+            wrap = item["wraps"]["mk"];
+        if (!co_await isForeignVaultItem(key, id, wrap, exists, trashed, cache))
+            out.append(item);
+    }
+    co_return out;
+}
+
+QCoro::Task<QList<Json>> EncryptedRepo::filterOwnVaultItems(QList<Json> items) {
+    if (mk_.isNull()) {
+        ownItemIdsVerified_.clear();
+        ownItemIdsKey_ = crypto::SecretKey();
+        co_return items;
+    }
+    if (rotationActive_)
+        co_return items;
+    if (!ownItemIdsKey_.sameAs(mk_)) {
+        ownItemIdsVerified_.clear();
+        ownItemIdsKey_ = mk_;
+    }
+    auto exists = [this](const QString &id, bool trashed) { return noteJsonExistsForDiagnosis(id, trashed); };
+    co_return co_await filterDecryptableItems(mk_.bytes(), items, exists, &ownItemIdsVerified_);
+}
+
+QCoro::Task<ForeignIndexDiagnosis> EncryptedRepo::diagnoseForeignIndexEntries() {
+    if (mk_.isNull())
+        throw StateError(QStringLiteral("Vault not unlocked (no MK) — cannot diagnose."));
+    ForeignIndexDiagnosis d;
+    const QList<IndexRecord> snapshot = items_;
+    auto exists = [this](const QString &id, bool trashed) { return noteJsonExistsForDiagnosis(id, trashed); };
+    for (const auto &r : snapshot) {
+        const Json wrap = r.mkWrap ? r.mkWrap->toJson() : Json(nullptr);
+        if (co_await isForeignVaultItem(mk_.bytes(), r.id, wrap, exists, r.trashed))
+            d.entries.append(ForeignIndexEntry{r.id, r.title});
+        if (items_.size() != snapshot.size())
+            throw StateError(QStringLiteral("Concurrent modification of the index during diagnosis"));
+    }
+    d.totalRecords = items_.size();
+    co_return d;
+}
+
+QCoro::Task<qint64> EncryptedRepo::purgeForeignIndexEntries() {
+    if (mk_.isNull())
+        throw StateError(QStringLiteral("Vault not unlocked (no MK) — cannot purge."));
+    const QList<IndexRecord> snapshot = items_;
+    QSet<QString> foreign;
+    auto exists = [this](const QString &id, bool trashed) { return noteJsonExistsForDiagnosis(id, trashed); };
+    for (const auto &r : snapshot) {
+        const Json wrap = r.mkWrap ? r.mkWrap->toJson() : Json(nullptr);
+        if (co_await isForeignVaultItem(mk_.bytes(), r.id, wrap, exists, r.trashed))
+            foreign.insert(r.id);
+        if (items_.size() != snapshot.size())
+            throw StateError(QStringLiteral("Concurrent modification of the index during purge"));
+    }
+    if (foreign.isEmpty())
+        co_return 0;
+    QList<IndexRecord> removed, rest;
+    for (const auto &r : std::as_const(items_))
+        (foreign.contains(r.id) ? removed : rest).append(r);
+    co_await rememberRemovedRecords(removed);
+    items_ = rest;
+    co_await saveIndex();
+    co_return foreign.size();
+}
+
+// ---------------------------------------------------------------- sync exchange
+
+QList<Json> EncryptedRepo::exportIndexItemsForSync() const {
+    QList<Json> out;
+    for (const auto &r : items_)
+        out.append(r.toJson());
+    return out;
+}
+
+QCoro::Task<void> EncryptedRepo::mergeIndexFromSync(QList<Json> remoteItems) {
+    QList<IndexRecord> incoming;
+    for (const Json &j : remoteItems)
+        incoming.append(IndexRecord::fromJson(j));
+    QSet<QString> incomingIds;
+    for (const auto &r : incoming)
+        incomingIds.insert(r.id);
+    QList<IndexRecord> preserved, dropped;
+    for (const auto &r : std::as_const(items_)) {
+        if (incomingIds.contains(r.id))
+            continue;
+        if (pendingInsertIds_.contains(r.id) || unsyncedInsertIds_.contains(r.id))
+            preserved.append(r);
+        else
+            dropped.append(r);
+    }
+    if (!preserved.isEmpty())
+        qDebug().noquote() << QStringLiteral("[EncStore] mergeIndexFromSync: preserving %1 pending insert(s)").arg(preserved.size());
+    items_ = preserved + incoming;
+    QSet<QString> now;
+    for (const auto &r : std::as_const(items_))
+        now.insert(r.id);
+    for (auto it = unsyncedInsertIds_.begin(); it != unsyncedInsertIds_.end();)
+        it = now.contains(*it) ? std::next(it) : unsyncedInsertIds_.erase(it);
+    try {
+        co_await rememberRemovedRecords(dropped);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[EncStore] keeping removed records failed:" << e.what();
+    }
+    co_await saveIndex();
+}
+
+// ---------------------------------------------------------------- snapshot recovery
+
+QCoro::Task<bool> EncryptedRepo::recoverIndexFromSnapshot() {
+    try {
+        if (mk_.isNull())
+            co_return false;
+        QFileInfoList candidates;
+        for (const QFileInfo &fi : QDir(indexSnapshotsDir_).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden))
+            if (fi.fileName().endsWith(QStringLiteral(".enc")) && fi.lastModified().isValid())
+                candidates.append(fi);
+        std::stable_sort(candidates.begin(), candidates.end(), [](const QFileInfo &a, const QFileInfo &b) {
+            if (a.lastModified() != b.lastModified())
+                return a.lastModified() > b.lastModified();
+            return a.fileName() > b.fileName();
+        });
+        for (const QFileInfo &fi : candidates) {
+            QByteArray bytes;
+            try {
+                bytes = vaultio::readAll(fi.absoluteFilePath());
+            } catch (const std::exception &) {
+                continue;
+            }
+            const auto plain = decryptIndexFile(bytes, mk_.bytes());
+            if (!plain)
+                continue;
+            const auto root = parseJson(*plain);
+            if (!root || !root->is_object())
+                continue;
+            try {
+                for (const Json &item : root->value("items", Json::array()))
+                    (void)IndexRecord::fromJson(item);
+            } catch (const std::exception &) {
+                continue;
+            }
+            writeFileAtomic(indexEnc_, bytes);
+            co_await loadIndex();
+            qDebug().noquote() << "[Keyguard] ✅ Recovered index from snapshot: " + fi.fileName();
+            co_return true;
+        }
+        co_return false;
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[Keyguard] recoverIndexFromSnapshot failed:" << e.what();
+        co_return false;
+    }
+}
+
+} // namespace zd

@@ -1,0 +1,349 @@
+// Key guard, vault data key and the roll-back of interrupted key rotations.
+#include "services/vault/encrypted_repo.h"
+
+#include "core/keychain/vault_keychain.h"
+#include "services/vault/vault_crypto.h"
+#include "services/vault/vault_io.h"
+#include "utils/atomic_file.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <nlohmann/json.hpp>
+
+namespace zd {
+
+QString EncryptedRepo::sha256OfContent(const QString &text) {
+    return crypto::sha256Hex(text.toUtf8());
+}
+
+QString EncryptedRepo::computeMkHash() const {
+    return sha256OfContent(QString::fromUtf8(vaultio::readAll(mkParamsJson_)));
+}
+
+QCoro::Task<void> EncryptedRepo::initKeyguard() {
+    keyguardDir_ = QDir(root_).filePath(QStringLiteral(".keyguard"));
+    const QDir kg(keyguardDir_);
+    mkSealedFile_ = kg.filePath(QStringLiteral("mk.sealed"));
+    mkFingerprintFile_ = kg.filePath(QStringLiteral("mk.fingerprint"));
+    vaultIdFile_ = kg.filePath(QStringLiteral("vault_id"));
+    indexSnapshotsDir_ = kg.filePath(QStringLiteral("index_snapshots"));
+    vaultDekSealedFile_ = kg.filePath(QStringLiteral("vault.dek.sealed"));
+    if (!QDir().mkpath(keyguardDir_) || !QDir().mkpath(indexSnapshotsDir_))
+        throw IoError(QStringLiteral("Cannot create the key guard folder in %1").arg(root_));
+    if (QFileInfo::exists(vaultIdFile_)) {
+        vaultId_ = QString::fromUtf8(vaultio::readAll(vaultIdFile_)).trimmed();
+    } else {
+        vaultId_ = computeMkHash();
+        writeFileAtomic(vaultIdFile_, vaultId_.toUtf8());
+    }
+    co_return;
+}
+
+QCoro::Task<void> EncryptedRepo::sealMkIfChanged() {
+    try {
+        if (!QFileInfo::exists(mkParamsJson_))
+            co_return;
+        const QByteArray bytes = vaultio::readAll(mkParamsJson_);
+        const QString hash = crypto::sha256Hex(bytes);
+        if (!sealedMkHash_.isEmpty() && hash == sealedMkHash_)
+            co_return;
+        // Seals are replaced crash-safely: a torn copy must never stand for the genuine file.
+        writeFileAtomic(mkSealedFile_, bytes);
+        writeFileAtomic(mkFingerprintFile_, hash.toLatin1());
+        try {
+            co_await VaultKeychain::instance().saveMkFingerprint(vaultId_, hash);
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "[Keyguard] Failed to save fingerprint to OS keychain:" << e.what();
+        }
+        sealedMkHash_ = hash;
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[Keyguard] _sealMkIfChanged failed:" << e.what();
+    }
+}
+
+QCoro::Task<void> EncryptedRepo::verifyMkIntegrity() {
+    if (!QFileInfo::exists(mkParamsJson_))
+        co_return;
+    const QString current = computeMkHash();
+    std::optional<QString> keychainFp;
+    try {
+        keychainFp = co_await VaultKeychain::instance().readMkFingerprint(vaultId_);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[Keyguard] Keychain read failed (degraded mode):" << e.what();
+    }
+    if (keychainFp && !keychainFp->isEmpty()) {
+        if (*keychainFp == current) {
+            sealedMkHash_ = current;
+            co_return;
+        }
+        qDebug().noquote() << "[Keyguard] mk.json fingerprint MISMATCH (keychain)! expected=" + *keychainFp +
+                                  " actual=" + current;
+        if (!co_await restoreMkFromSealed(*keychainFp)) {
+            qDebug().noquote() << "[Keyguard] WARNING: mk.json may be compromised, no sealed backup";
+            sealedMkHash_ = current;
+        }
+        co_return;
+    }
+    if (QFileInfo::exists(mkSealedFile_)) {
+        try {
+            const QString sealed = crypto::sha256Hex(vaultio::readAll(mkSealedFile_));
+            if (sealed != current) {
+                qDebug().noquote() << "[Keyguard] mk.json differs from sealed (no keychain data) sealed=" + sealed +
+                                          " current=" + current;
+                if (!co_await restoreMkFromSealed())
+                    sealedMkHash_ = current;
+            } else {
+                sealedMkHash_ = current;
+                try {
+                    co_await VaultKeychain::instance().saveMkFingerprint(vaultId_, current);
+                } catch (const std::exception &) {
+                }
+            }
+            co_return;
+        } catch (const IoError &e) {
+            qDebug().noquote() << "[Keyguard] Error reading sealed:" << e.what();
+        }
+    }
+    // Trust on first use.
+    sealedMkHash_.clear();
+    try {
+        if (QFileInfo::exists(mkFingerprintFile_)) {
+            const QString fp = QString::fromUtf8(vaultio::readAll(mkFingerprintFile_)).trimmed();
+            if (!fp.isEmpty() && fp != current)
+                qDebug().noquote() << "[Keyguard] mk.json differs from file fingerprint (TOFU with warning) fp=" + fp +
+                                          " current=" + current;
+        }
+    } catch (const std::exception &) {
+    }
+    co_await sealMkIfChanged();
+}
+
+// The sealed copy replaces mk.json only when it parses as a master key file and matches
+// the fingerprint that vouches for it (the keychain's, else the fingerprint file's).
+QCoro::Task<bool> EncryptedRepo::restoreMkFromSealed(std::optional<QString> expectedFingerprint) {
+    if (!QFileInfo::exists(mkSealedFile_)) {
+        qDebug().noquote() << "[Keyguard] No mk.sealed available for recovery";
+        co_return false;
+    }
+    try {
+        const QByteArray sealed = vaultio::readAll(mkSealedFile_);
+        const QString sealedHash = crypto::sha256Hex(sealed);
+        QString expected = expectedFingerprint.value_or(QString());
+        if (expected.isEmpty() && QFileInfo::exists(mkFingerprintFile_))
+            expected = QString::fromUtf8(vaultio::readAll(mkFingerprintFile_)).trimmed();
+        if (!expected.isEmpty() && expected != sealedHash)
+            throw FormatError(QStringLiteral("mk.sealed does not match its fingerprint"));
+        const auto j = parseJson(sealed);
+        if (!j || !j->is_object())
+            throw FormatError(QStringLiteral("mk.sealed is not a JSON object"));
+        (void)MkParams::fromJson(*j); // must be usable before it replaces anything
+        writeFileAtomic(mkParamsJson_, sealed);
+        readMkFile(false);
+        sealedMkHash_ = sealedHash;
+        qDebug().noquote() << "[Keyguard] ✅ Restored mk.json from mk.sealed";
+        co_return true;
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[Keyguard] Failed to restore from mk.sealed:" << e.what();
+        co_return false;
+    }
+}
+
+QCoro::Task<void> EncryptedRepo::writeMkJson() {
+    Json j = mkParams_->toJson();
+    if (hint_ && !hint_->isEmpty())
+        j["hint"] = toStd(*hint_);
+    if (!recoveryJson_.isEmpty()) {
+        j["wrapsVersion"] = wrapsVersion_;
+        if (auto rec = parseJson(recoveryJson_))
+            j["recovery"] = *rec;
+    }
+    writeFileAtomic(mkParamsJson_, dumpJson(j));
+    co_await sealMkIfChanged();
+}
+
+QCoro::Task<void> EncryptedRepo::backupMkToKeyguard() {
+    try {
+        if (QFileInfo::exists(mkParamsJson_))
+            vaultio::copyFile(mkParamsJson_,
+                              QDir(keyguardDir_).filePath(QStringLiteral("mk.json.bak.") +
+                                                          QDateTime::currentDateTime().toString(
+                                                              QStringLiteral("yyyyMMdd-HHmmss"))));
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[Keyguard] _backupMkToKeyguard failed:" << e.what();
+    }
+    co_return;
+}
+
+// ---------------------------------------------------------------- vault data key
+
+QCoro::Task<void> EncryptedRepo::initOrUnwrapVaultDek() {
+    if (mk_.isNull())
+        co_return;
+    if (QFileInfo::exists(vaultDekSealedFile_)) {
+        QByteArray bytes;
+        try {
+            bytes = vaultio::readAll(vaultDekSealedFile_);
+        } catch (const IoError &e) {
+            qDebug().noquote() << "[EncryptedRepo] _initOrUnwrapVaultDek read failed:" << e.what()
+                               << "— falling back to MK (sealed file left as-is)";
+            co_return;
+        }
+        try {
+            const auto j = parseJson(bytes);
+            if (!j)
+                throw FormatError(QStringLiteral("vault.dek.sealed is not JSON"));
+            vaultDek_ = crypto::SecretKey(unwrapDekNow(mk_.bytes(), Wrapped::fromJson(*j)));
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "[EncryptedRepo] vault DEK did not open:" << e.what() << "— falling back to MK";
+        }
+        co_return;
+    }
+    try {
+        const QByteArray dek = randBytes(32);
+        const Wrapped w = wrapDekNow(mk_.bytes(), dek);
+        co_await writeText(vaultDekSealedFile_, dumpJsonString(w.toJson()));
+        vaultDek_ = crypto::SecretKey(dek);
+        qDebug().noquote() << "[EncryptedRepo] Generated new vault DEK";
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[EncryptedRepo] _initOrUnwrapVaultDek failed:" << e.what() << "— falling back to MK";
+    }
+}
+
+// ---------------------------------------------------------------- key rotation journal
+
+QString EncryptedRepo::rotationJournalFile() const {
+    return QDir(keyguardDir_).filePath(QStringLiteral("rotation.journal"));
+}
+QString EncryptedRepo::rotationMkOldFile() const {
+    return QDir(keyguardDir_).filePath(QStringLiteral("rotation.mk.old"));
+}
+QString EncryptedRepo::rotationIndexOldFile() const {
+    return QDir(keyguardDir_).filePath(QStringLiteral("rotation.index.old"));
+}
+QString EncryptedRepo::rotationTagsOldDir() const {
+    return QDir(keyguardDir_).filePath(QStringLiteral("rotation.tags.old"));
+}
+
+namespace {
+// Files the store encrypts directly under the master key, relative to the vault folder.
+QStringList mkDirectRecordPaths(const QString &root) {
+    QStringList out{QStringLiteral(".reminder_history.json"), QStringLiteral(".delivery_receipts.json"),
+                    QStringLiteral("chat/sessions.json.enc")};
+    const QDir dir(root);
+    auto add = [&](const QString &folder, const QString &suffix) {
+        QStringList names = QDir(dir.filePath(folder)).entryList(QDir::Files, QDir::Name);
+        for (const QString &n : names)
+            if (n.endsWith(suffix))
+                out.append(folder + QLatin1Char('/') + n);
+    };
+    add(QStringLiteral("reminders"), QStringLiteral(".json.enc"));
+    add(QStringLiteral("chat"), QStringLiteral(".session.json.enc"));
+    return out;
+}
+
+bool unsafeRelative(const QString &rel) {
+    if (rel.isEmpty() || QDir::isAbsolutePath(rel) || rel.startsWith(QLatin1Char('/')) || rel.startsWith(QLatin1Char('\\')))
+        return true;
+    const auto parts = QString(rel).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    return parts.contains(QStringLiteral(".."));
+}
+} // namespace
+
+QCoro::Task<void> EncryptedRepo::beginRotationJournal(QStringList tagTargets) {
+    if (QFileInfo::exists(mkParamsJson_))
+        vaultio::copyFile(mkParamsJson_, rotationMkOldFile());
+    if (QFileInfo::exists(indexEnc_))
+        vaultio::copyFile(indexEnc_, rotationIndexOldFile());
+    vaultio::removePath(rotationTagsOldDir());
+    const QStringList targets = tagTargets + mkDirectRecordPaths(root_);
+    QStringList backups;
+    const QDir root(root_), tagsOld(rotationTagsOldDir());
+    for (const QString &t : targets) {
+        if (unsafeRelative(t))
+            continue;
+        if (QFileInfo(root.filePath(t)).isFile()) {
+            vaultio::copyFile(root.filePath(t), tagsOld.filePath(t));
+            backups.append(t);
+        }
+    }
+    Json j = Json::object();
+    j["v"] = 1;
+    j["tag_targets"] = toJsonArray(targets);
+    j["tag_backups"] = toJsonArray(backups);
+    writeFileAtomic(rotationJournalFile(), dumpJson(j));
+    rotationActive_ = true;
+    co_return;
+}
+
+QCoro::Task<void> EncryptedRepo::endRotationJournal() {
+    rotationActive_ = false;
+    vaultio::removePath(rotationJournalFile());
+    vaultio::removePath(rotationMkOldFile());
+    vaultio::removePath(rotationIndexOldFile());
+    vaultio::removePath(rotationTagsOldDir());
+    co_return;
+}
+
+QCoro::Task<void> EncryptedRepo::rollBackTagFilesFromJournal() {
+    std::optional<Json> j;
+    try {
+        j = parseJson(vaultio::readAll(rotationJournalFile()));
+    } catch (const std::exception &) {
+        co_return;
+    }
+    if (!j || !j->is_object() || !j->contains("tag_targets") || !(*j)["tag_targets"].is_array())
+        co_return;
+    const QStringList targets = jsonStringList(*j, "tag_targets");
+    const QStringList backups = jsonStringList(*j, "tag_backups");
+    const QDir root(root_), tagsOld(rotationTagsOldDir());
+    for (const QString &t : targets) {
+        if (unsafeRelative(t))
+            continue;
+        const QString live = root.filePath(t);
+        try {
+            if (backups.contains(t)) {
+                const QString copy = tagsOld.filePath(t);
+                if (QFileInfo::exists(copy))
+                    vaultio::copyFile(copy, live);
+                else
+                    qDebug().noquote() << "[Keyguard] rotation rollback: backup missing for " + t;
+            } else if (QFileInfo::exists(live) && !QFile::remove(live)) {
+                throw IoError(QStringLiteral("cannot delete"));
+            }
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "[Keyguard] rotation rollback failed for " + t + ": " + QString::fromUtf8(e.what());
+        }
+    }
+}
+
+QCoro::Task<void> EncryptedRepo::recoverInterruptedRotation() {
+    if (!QFileInfo::exists(rotationJournalFile())) {
+        vaultio::removePath(rotationMkOldFile());
+        vaultio::removePath(rotationIndexOldFile());
+        vaultio::removePath(rotationTagsOldDir());
+        co_return;
+    }
+    try {
+        qDebug().noquote() << "[Keyguard] ⚠️ interrupted rotation detected — rolling back to old key";
+        if (QFileInfo::exists(rotationMkOldFile()))
+            vaultio::copyFile(rotationMkOldFile(), mkParamsJson_);
+        if (QFileInfo::exists(rotationIndexOldFile()))
+            vaultio::copyFile(rotationIndexOldFile(), indexEnc_);
+        co_await rollBackTagFilesFromJournal();
+        co_await VaultKeychain::instance().deleteMkFingerprint(vaultId_);
+        QFile::remove(mkSealedFile_);
+        QFile::remove(mkFingerprintFile_);
+        sealedMkHash_.clear();
+        co_await sealMkIfChanged();
+        if (QFileInfo::exists(mkParamsJson_))
+            readMkFile(true);
+        co_await endRotationJournal();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[Keyguard] _recoverInterruptedRotation failed:" << e.what();
+    }
+}
+
+} // namespace zd

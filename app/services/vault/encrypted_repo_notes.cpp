@@ -1,0 +1,422 @@
+// Note files, drafts, vault blobs and attachments of the store.
+#include "services/vault/encrypted_repo.h"
+
+#include "core/cache/image_lru_cache.h"
+#include "core/diagnostics/diagnostic_log.h"
+#include "services/vault/vault_crypto.h"
+#include "services/vault/vault_io.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrent>
+#include <QCoroFuture>
+#include <nlohmann/json.hpp>
+
+namespace zd {
+
+namespace {
+
+QString newUuid() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+}
+
+void checkBlobKey(const QString &key) {
+    if (key.isEmpty() || key.contains(QStringLiteral("..")) || key.contains(QLatin1Char(':')) ||
+        key.startsWith(QLatin1Char('/')) || key.startsWith(QLatin1Char('\\')))
+        throw std::invalid_argument(("Invalid vault blob key: " + key).toStdString());
+}
+
+QString lastSegment(const QString &name) {
+    QString n = name;
+    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return n.section(QLatin1Char('/'), -1);
+}
+
+Json parseDocument(const QByteArray &plain, const QString &noteId) {
+    auto j = parseJson(plain);
+    if (!j)
+        throw FormatError(QStringLiteral("Stored note document of %1 is not JSON").arg(noteId));
+    return *j;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- note keys
+
+QCoro::Task<QByteArray> EncryptedRepo::noteKey(const IndexRecord &record, std::optional<QString> npPassword,
+                                               std::optional<QString> npKeyB64) {
+    if (record.np) {
+        QByteArray kek;
+        if (npKeyB64 && !npKeyB64->isEmpty()) {
+            kek = QByteArray::fromBase64(npKeyB64->toLatin1());
+        } else {
+            if (!npPassword || npPassword->isEmpty())
+                throw StateError(tr("Note password required"));
+            if (!record.np->salt || !record.np->iter)
+                throw StateError(tr("Note password parameters missing (salt/iter)"));
+            kek = co_await deriveMk(*npPassword, *record.np->salt, *record.np->iter);
+        }
+        try {
+            co_return unwrapDekNow(kek, record.np->wrap);
+        } catch (const std::exception &) {
+            throw StateError(QStringLiteral("NP_BAD_PASSWORD"));
+        }
+    }
+    requireUnlocked("Vault not unlocked");
+    if (!record.mkWrap)
+        throw StateError(tr("Record missing MK wrap, cannot save"));
+    const std::string cacheKey = toStd(record.id + QLatin1Char('\n') + record.mkWrap->ct);
+    const QString ck = fromStd(cacheKey);
+    if (const auto it = noteKeyCache_.find(ck); it != noteKeyCache_.end())
+        co_return QByteArray(it->second);
+    const QByteArray key = unwrapDekNow(mk_.bytes(), *record.mkWrap);
+    noteKeyCache_[ck] = key;
+    co_return key;
+}
+
+QCoro::Task<QByteArray> EncryptedRepo::noteKeyForWrite(QString noteId, QString prompt, QString missingWrapMessage) {
+    requireUnlocked("Vault not unlocked: write prohibited");
+    Q_UNUSED(prompt);
+    IndexRecord *r = findRecord(noteId);
+    if (!r) {
+        if (QFileInfo::exists(indexEnc_))
+            co_await loadIndex();
+        r = findRecord(noteId);
+    }
+    if (!r || !r->mkWrap)
+        throw StateError(missingWrapMessage);
+    const IndexRecord copy = *r;
+    co_return co_await noteKey(copy, std::nullopt, std::nullopt);
+}
+
+// ---------------------------------------------------------------- stored note documents
+
+QString EncryptedRepo::primaryJsonPath(const QString &noteId) const {
+    return QDir(notesDir_).filePath(noteId + QStringLiteral(".json.enc"));
+}
+
+bool EncryptedRepo::primaryJsonExists(const QString &noteId) const {
+    return QFileInfo::exists(primaryJsonPath(noteId));
+}
+
+QCoro::Task<std::optional<Json>> EncryptedRepo::readPrimaryJson(QString noteId, std::optional<QString> npPassword,
+                                                                std::optional<QString> npKeyB64) {
+    const IndexRecord record = co_await getRecord(noteId);
+    QString file = primaryJsonPath(noteId);
+    if (!QFileInfo::exists(file)) {
+        file = QDir(trashDir_).filePath(noteId + QStringLiteral(".json.enc"));
+        if (!QFileInfo::exists(file))
+            co_return std::nullopt;
+    }
+    const QByteArray key = co_await noteKey(record, npPassword, npKeyB64);
+    const QByteArray plain = co_await decryptBytesWithDek(key, QString::fromUtf8(vaultio::readAll(file)));
+    co_return parseDocument(plain, noteId);
+}
+
+QCoro::Task<QString> EncryptedRepo::readPlain(QString noteId, std::optional<QString> npPassword) {
+    const IndexRecord record = co_await getRecord(noteId);
+    QStringList dirs{notesDir_, trashDir_};
+    if (record.trashed)
+        std::swap(dirs[0], dirs[1]);
+    for (const QString &dir : dirs) {
+        const QString enc = QDir(dir).filePath(noteId + QStringLiteral(".md.enc"));
+        if (QFileInfo::exists(enc)) {
+            const QByteArray key = co_await noteKey(record, npPassword, std::nullopt);
+            co_return co_await decryptTextWithDek(key, QString::fromUtf8(vaultio::readAll(enc)));
+        }
+        const QString plainFile = QDir(dir).filePath(noteId + QStringLiteral(".md"));
+        if (QFileInfo::exists(plainFile))
+            co_return QString::fromUtf8(vaultio::readAll(plainFile));
+    }
+    throw IoError(QStringLiteral("Note file not found: id=") + noteId);
+}
+
+QCoro::Task<std::optional<Json>> EncryptedRepo::decryptPrimaryJsonFile(QString noteId, QString file) {
+    if (!isUnlocked() || !QFileInfo::exists(file))
+        co_return std::nullopt;
+    try {
+        co_return co_await decryptPrimaryJsonContent(noteId, QString::fromUtf8(vaultio::readAll(file)));
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<Json>> EncryptedRepo::decryptPrimaryJsonContent(QString noteId, QString boxText) {
+    if (!isUnlocked())
+        co_return std::nullopt;
+    try {
+        const IndexRecord *r = findRecord(noteId);
+        if (!r || !r->mkWrap)
+            co_return std::nullopt;
+        IndexRecord copy = *r;
+        copy.np.reset(); // the vault key's wrap only
+        const QByteArray key = co_await noteKey(copy, std::nullopt, std::nullopt);
+        co_return parseDocument(co_await decryptBytesWithDek(key, boxText), noteId);
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<QString>> EncryptedRepo::encryptPrimaryJsonContent(QString noteId, Json document) {
+    if (!isUnlocked())
+        co_return std::nullopt;
+    try {
+        const IndexRecord *r = findRecord(noteId);
+        if (!r || !r->mkWrap)
+            co_return std::nullopt;
+        IndexRecord copy = *r;
+        copy.np.reset();
+        const QByteArray key = co_await noteKey(copy, std::nullopt, std::nullopt);
+        co_return co_await encryptWithDek(key, dumpJson(document));
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<void> EncryptedRepo::writePrimaryJson(QString noteId, Json document, PrimaryJsonWriteOptions options) {
+    requireUnlocked("Vault not unlocked: write prohibited");
+    const QByteArray key =
+        co_await noteKeyForWrite(noteId, tr("Enter vault password to save note"), tr("Record missing MK wrap, cannot save"));
+    const QByteArray text = options.preEncodedJson ? options.preEncodedJson->toUtf8() : dumpJson(document);
+    const QString box = co_await encryptWithDek(key, text);
+    co_await writeText(primaryJsonPath(noteId), box);
+    DiagnosticLog::instance().recordStorage(QStringLiteral("encWritePJ"),
+                                            options.silent ? QStringLiteral("silent") : QStringLiteral("written"),
+                                            noteId);
+    if (auto &hook = outsideWriteHookRef()) {
+        try {
+            hook(noteId);
+        } catch (...) {
+        }
+    }
+    if (options.mutateMeta) {
+        IndexRecord *r = findRecord(noteId);
+        if (!r)
+            co_return;
+        const QByteArray before = dumpJson(r->toJson());
+        options.mutateMeta(*r);
+        const bool changed = dumpJson(r->toJson()) != before;
+        if (!options.silent)
+            r->updated = QDateTime::currentMSecsSinceEpoch();
+        if (!options.deferIndexSave || changed)
+            co_await saveIndex();
+    } else if (options.silent && !options.deferIndexSave) {
+        co_await saveIndex();
+    }
+}
+
+QCoro::Task<QString> EncryptedRepo::encryptDraftPayloadWithNoteDek(QString text, QString noteId) {
+    requireUnlocked("Vault not unlocked: write prohibited");
+    const QByteArray key = co_await noteKeyForWrite(noteId, tr("Enter vault password to save draft"),
+                                                   tr("Record missing MK wrap, cannot save Draft"));
+    co_return co_await encryptTextWithDek(key, text);
+}
+
+QCoro::Task<QString> EncryptedRepo::decryptDraftPayloadWithNoteDek(QString noteId, QString box,
+                                                                  std::optional<QString> npPassword) {
+    const IndexRecord record = co_await getRecord(noteId);
+    const QByteArray key = co_await noteKey(record, npPassword, std::nullopt);
+    co_return co_await decryptTextWithDek(key, box);
+}
+
+QCoro::Task<IndexRecord> EncryptedRepo::create(QString kind, QStringList tags, QString title,
+                                              std::optional<QString> initialPlain) {
+    if (mk_.isNull())
+        throw StateError(tr("Vault not unlocked: create/write prohibited"));
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QString id = newUuid();
+    const QByteArray noteKeyBytes = randBytes(32);
+    const Wrapped wrap = wrapDekNow(mk_.bytes(), noteKeyBytes);
+    if (initialPlain && !initialPlain->isEmpty()) {
+        const QString box = co_await encryptTextWithDek(noteKeyBytes, *initialPlain);
+        co_await writeText(QDir(notesDir_).filePath(id + QStringLiteral(".md.enc")), box);
+    } else {
+        const QString blockId = newUuid();
+        Json doc = Json::object();
+        doc["format"] = "qxnote.primary";
+        doc["schema_version"] = 2;
+        doc["note_id"] = toStd(id);
+        Json meta = Json::object();
+        meta["title"] = toStd(title);
+        meta["created_at"] = now;
+        meta["updated_at"] = now;
+        meta["status"] = "active";
+        meta["pinned"] = false;
+        meta["kind"] = toStd(kind);
+        meta["sort_hints"] = Json::object();
+        meta["flags"] = Json::object();
+        doc["meta"] = meta;
+        Json block = Json::object();
+        block["id"] = toStd(blockId);
+        block["type"] = "paragraph";
+        Json content = Json::object();
+        content["text"] = "";
+        content["spans"] = Json::array();
+        block["content"] = content;
+        block["attrs"] = Json::object();
+        Json body = Json::object();
+        body["payload_kind"] = "blocks_v2_primary";
+        body["root"] = Json::array({toStd(blockId)});
+        Json blocks = Json::object();
+        blocks[toStd(blockId)] = block;
+        body["blocks"] = blocks;
+        doc["doc"] = body;
+        Json security = Json::object();
+        Json lock = Json::object();
+        lock["required"] = false;
+        lock["title_visible"] = true;
+        lock["cache_policy"] = "session";
+        security["secondary_lock"] = lock;
+        security["access"] = Json::object();
+        security["rules_version"] = 1;
+        doc["security"] = security;
+        Json resources = Json::object();
+        resources["registry_version"] = 1;
+        resources["items"] = Json::object();
+        resources["inline_refs"] = Json::array();
+        resources["attachments"] = Json::array();
+        doc["resources"] = resources;
+        Json refs = Json::object();
+        refs["declared"] = Json::object();
+        doc["refs"] = refs;
+        Json tagSection = Json::object();
+        tagSection["assignments"] = Json::array();
+        Json policy = Json::object();
+        policy["dynamic_enabled"] = true;
+        policy["allow_multi_parent"] = false;
+        tagSection["policy"] = policy;
+        tagSection["styles"] = Json::object();
+        doc["tags"] = tagSection;
+        const QString box = co_await encryptWithDek(noteKeyBytes, dumpJson(doc));
+        co_await writeText(primaryJsonPath(id), box);
+    }
+    const IndexRecord record = IndexRecord::make(id, kind, title, tags, false, false, false, now, now, wrap);
+    items_.prepend(record);
+    unsyncedInsertIds_.insert(id);
+    pendingInsertIds_.insert(id);
+    co_await saveIndex();
+    co_return record;
+}
+
+// ---------------------------------------------------------------- vault blobs
+
+QCoro::Task<std::optional<QByteArray>> EncryptedRepo::readVaultBlob(QString key) {
+    checkBlobKey(key);
+    if (!isUnlocked())
+        co_return std::nullopt;
+    const QString file = QDir(root_).filePath(key + QStringLiteral(".enc.json"));
+    if (!QFileInfo::exists(file))
+        co_return std::nullopt;
+    const QString box = QString::fromUtf8(vaultio::readAll(file));
+    if (!vaultDek_.isNull()) {
+        try {
+            co_return co_await decryptBytesWithDek(vaultDek_.bytes(), box);
+        } catch (const std::exception &) {
+        }
+    }
+    try {
+        QByteArray bytes = co_await decryptBytesWithDek(mk_.bytes(), box);
+        if (!vaultDek_.isNull() && !mkFallbackLogged_) {
+            mkFallbackLogged_ = true;
+            qDebug().noquote() << "[EncryptedRepo] readVaultBlob fell back to MK path (v1 blob or vault DEK mismatch) — key=" + key;
+        }
+        co_return bytes;
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[EncryptedRepo] readVaultBlob " + key + " decrypt failed: " + QString::fromUtf8(e.what());
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<void> EncryptedRepo::writeVaultBlob(QString key, QByteArray bytes) {
+    requireUnlocked("Vault not unlocked: write prohibited");
+    checkBlobKey(key);
+    const QString file = QDir(root_).filePath(key + QStringLiteral(".enc.json"));
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    const QString box = co_await encryptWithDek(blobKey(), bytes);
+    co_await writeText(file, box);
+}
+
+// ---------------------------------------------------------------- attachments
+
+QString EncryptedRepo::attPath(const QString &noteId, const QString &name) const {
+    const QString dir = QDir(attRoot_).filePath(noteId);
+    QDir().mkpath(dir);
+    return QDir(dir).filePath(lastSegment(name) + QStringLiteral(".enc"));
+}
+
+QCoro::Task<QStringList> EncryptedRepo::listAttachmentNames(QString noteId) {
+    QStringList out;
+    const QDir dir(QDir(attRoot_).filePath(noteId));
+    if (!dir.exists())
+        co_return out;
+    for (const QString &n : dir.entryList(QDir::Files | QDir::Hidden, QDir::NoSort))
+        if (n.endsWith(QStringLiteral(".enc")))
+            out.append(n.chopped(4));
+    co_return out;
+}
+
+std::optional<AttachmentStamp> EncryptedRepo::attachmentStamp(const QString &noteId, const QString &resourceId) const {
+    const QFileInfo fi(QDir(QDir(attRoot_).filePath(noteId)).filePath(lastSegment(resourceId) + QStringLiteral(".enc")));
+    if (!fi.exists() || !fi.isFile())
+        return std::nullopt;
+    return AttachmentStamp{fi.lastModified().toMSecsSinceEpoch(), fi.size()};
+}
+
+QByteArray EncryptedRepo::buildAttachmentAliasPayload(const QString &target) {
+    Json j = Json::object();
+    j["qx_alias_v1"] = 1;
+    j["target"] = toStd(target);
+    return dumpJson(j);
+}
+
+std::optional<QString> EncryptedRepo::tryParseAttachmentAliasTarget(const QByteArray &bytes) {
+    const auto j = parseJson(bytes);
+    if (!j || !j->is_object() || !j->contains("qx_alias_v1") || (*j)["qx_alias_v1"] != 1)
+        return std::nullopt;
+    const QString target = jsonString(*j, "target").trimmed();
+    if (target.isEmpty())
+        return std::nullopt;
+    return target;
+}
+
+QCoro::Task<QByteArray> EncryptedRepo::readAttachment(QString noteId, QString name, std::optional<QString> npPassword) {
+    if (!isUnlocked())
+        throw StateError(tr("Vault not unlocked: read prohibited"));
+    const IndexRecord record = co_await getRecord(noteId);
+    const QByteArray key = co_await noteKey(record, npPassword, std::nullopt);
+    QStringList seen{lastSegment(name)};
+    QString current = lastSegment(name);
+    for (int depth = 0;; ++depth) {
+        const QString file = QDir(QDir(attRoot_).filePath(noteId)).filePath(current + QStringLiteral(".enc"));
+        if (!QFileInfo::exists(file))
+            throw IoError(QStringLiteral("Attachment not found: ") + current);
+        const QByteArray bytes = co_await decryptBytesWithDek(key, QString::fromUtf8(vaultio::readAll(file)));
+        const auto target = bytes.size() < 4096 ? tryParseAttachmentAliasTarget(bytes) : std::nullopt;
+        if (!target)
+            co_return bytes;
+        const QString next = lastSegment(*target);
+        if (seen.contains(next))
+            throw FormatError(QStringLiteral("Attachment alias loop: ") + name + QStringLiteral(" -> ") + next);
+        if (depth >= 3)
+            throw FormatError(QStringLiteral("Attachment alias chain too deep: ") + name + QStringLiteral(" -> ") + next);
+        seen.append(next);
+        current = next;
+    }
+}
+
+QCoro::Task<QString> EncryptedRepo::saveAttachment(QByteArray bytes, QString noteId, QString name, bool allowAlias) {
+    Q_UNUSED(allowAlias);
+    requireUnlocked("Vault not unlocked: write prohibited");
+    const QByteArray key =
+        co_await noteKeyForWrite(noteId, tr("Enter vault password to save note"), tr("Record missing MK wrap, cannot save"));
+    const QString path = attPath(noteId, name);
+    const QString box = co_await encryptWithDek(key, bytes);
+    co_await writeText(path, box);
+    ImageLruCache::instance().evictForNote(noteId);
+    co_return path;
+}
+
+} // namespace zd

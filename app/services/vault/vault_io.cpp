@@ -1,0 +1,66 @@
+#include "services/vault/vault_io.h"
+
+#include "utils/atomic_file.h"
+#include "utils/errors.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace zd::vaultio {
+
+QByteArray readAll(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw IoError(QStringLiteral("Cannot read %1: %2").arg(path, f.errorString()));
+    return f.readAll();
+}
+
+void copyFile(const QString &from, const QString &to) {
+    writeFileAtomic(to, readAll(from));
+}
+
+bool removePath(const QString &path) {
+    const QFileInfo fi(path);
+    if (!fi.exists() && !fi.isSymLink())
+        return true;
+    if (fi.isDir() && !fi.isSymLink())
+        return QDir(path).removeRecursively();
+    return QFile::remove(path);
+}
+
+void snapshotIndex(const QString &indexFile, const QString &snapshotsDir) {
+    try {
+        if (!QFileInfo::exists(indexFile))
+            return;
+        QDir().mkpath(snapshotsDir);
+        const QString name = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".enc");
+        copyFile(indexFile, QDir(snapshotsDir).filePath(name));
+        QFileInfoList snaps = QDir(snapshotsDir).entryInfoList({QStringLiteral("*.enc")}, QDir::Files, QDir::Time);
+        const QDateTime cutoff = QDateTime::currentDateTime().addDays(-30);
+        for (int i = 0; i < snaps.size(); ++i)
+            if (i >= 10 || snaps[i].lastModified() < cutoff)
+                QFile::remove(snaps[i].absoluteFilePath());
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[Keyguard] index snapshot failed:" << e.what();
+    }
+}
+
+namespace {
+QCoro::Task<void> runDetached(QCoro::Task<void> task, const char *what) {
+    try {
+        co_await task;
+    } catch (const std::exception &e) {
+        qDebug().noquote() << what << "failed:" << e.what();
+    }
+}
+} // namespace
+
+void detach(QCoro::Task<void> &&task, const char *what) {
+    (void)runDetached(std::move(task), what);
+}
+
+} // namespace zd::vaultio

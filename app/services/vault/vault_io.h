@@ -1,0 +1,21 @@
+#pragma once
+// Small file helpers of the vault store.
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+
+namespace zd::vaultio {
+
+// The whole file; raises IoError when it cannot be read.
+QByteArray readAll(const QString &path);
+// Copies `from` over `to` crash-safely; raises IoError.
+void copyFile(const QString &from, const QString &to);
+// Removes a file or folder tree; false on failure.
+bool removePath(const QString &path);
+// Copies the current index file into the snapshot folder under the local time, then
+// keeps only the newest 10 snapshots of the last 30 days. Failures are only logged.
+void snapshotIndex(const QString &indexFile, const QString &snapshotsDir);
+// Runs a task to its end without a waiter; a failure becomes a log line.
+void detach(QCoro::Task<void> &&task, const char *what);
+
+} // namespace zd::vaultio
