@@ -203,8 +203,10 @@ TEST_P(UnreadableFileTest, LoadFailsSoTheLaunchUsesDefaultsAndSavingWritesNothin
     writeAll(path, GetParam().bytes);
     SettingsService service(path);
     EXPECT_THROW(waitTask(service.loadApp()), FormatError);
-    // What the start-up does with that failure: a record with every default.
-    EXPECT_TRUE(AppSettings() == AppSettings());
+    // The launch goes on with defaults; nothing of the unreadable file reached the copies.
+    EXPECT_TRUE(service.firstUseHintsEnabled());
+    EXPECT_EQ(service.aiGhostHintShownCount(), 0);
+    EXPECT_TRUE(service.canvasSmartGuides());
 
     QSignalSpy failed(&service, &SettingsService::persistFailed);
     AppSettings s;
