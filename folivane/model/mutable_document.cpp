@@ -113,10 +113,9 @@ void MutableDocument::deleteNode(const QString &id) {
 }
 
 void MutableDocument::replaceNode(const DocumentNode &oldNode, DocumentNodePtr newNode) {
-    for (auto &n : m_nodes) {
-        if (n->equals(oldNode)) {
-            n = std::move(newNode);
-            refreshNodeIdCaches();
+    for (size_t i = 0; i < m_nodes.size(); ++i) {
+        if (m_nodes[i]->equals(oldNode)) {
+            putAt(int(i), std::move(newNode));
             return;
         }
     }
@@ -127,7 +126,19 @@ void MutableDocument::replaceNodeById(const QString &id, DocumentNodePtr newNode
     const int i = getNodeIndexById(id);
     if (i < 0)
         throw std::invalid_argument(("Could not find node with ID: " + id).toStdString());
-    m_nodes[i] = std::move(newNode);
+    putAt(i, std::move(newNode));
+}
+
+void MutableDocument::putAt(int index, DocumentNodePtr newNode) {
+    const QString oldId = m_nodes[index]->id();
+    m_nodes[index] = std::move(newNode);
+    // A copy under the same id (the common case of an edit) keeps every index: only the node
+    // entry changes. Anything else rebuilds both caches.
+    if (m_nodes[index]->id() == oldId && m_nodeById.value(oldId) != nullptr &&
+        m_indexById.value(oldId, -1) == index) {
+        m_nodeById.insert(oldId, m_nodes[index]);
+        return;
+    }
     refreshNodeIdCaches();
 }
 

@@ -68,6 +68,7 @@ public:
 
 private:
     void refreshNodeIdCaches();
+    void putAt(int index, DocumentNodePtr newNode);
 
     std::vector<DocumentNodePtr> m_nodes;
     QHash<QString, int> m_indexById;

@@ -30,12 +30,15 @@ TEST_P(EditSequences, EndsInTheExpectedState) {
     const EditCase &c = GetParam();
     Harness h(c.start);
     c.steps(h);
-    if (!c.expected.isNull())
+    if (!c.expected.isNull()) {
         EXPECT_EQ(h.dump(), c.expected);
-    if (c.documentLogs)
+    }
+    if (c.documentLogs) {
         EXPECT_EQ(h.documentLogs, *c.documentLogs);
-    if (c.composerEvents)
+    }
+    if (c.composerEvents) {
         EXPECT_EQ(h.recorder->transactions, *c.composerEvents);
+    }
 }
 
 auto bold() { return AttributionSet{Attributions::bold()}; }

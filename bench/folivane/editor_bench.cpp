@@ -1,0 +1,98 @@
+// One typed character in a 10,000-paragraph note: through the whole edit pipeline (request,
+// command, events, reactions, listeners) against the same insertion into one QTextDocument
+// holding the same text, measured in the same run.
+
+#include "folivane/editor/composer.h"
+#include "folivane/editor/default_editor.h"
+#include "folivane/editor/requests.h"
+#include "folivane/model/mutable_document.h"
+
+#include <QGuiApplication>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+using namespace folivane;
+
+namespace {
+
+constexpr int paragraphCount = 10000;
+constexpr int targetParagraph = paragraphCount / 2;
+constexpr int targetOffset = 10;
+
+QString paragraphText(int i) { return QStringLiteral("Paragraph %1 of the benchmark note, with some words.").arg(i); }
+
+void BM_PipelineInsertCharacter(benchmark::State &state) {
+    std::vector<DocumentNodePtr> nodes;
+    nodes.reserve(paragraphCount);
+    for (int i = 0; i < paragraphCount; ++i)
+        nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("p%1").arg(i), AttributedText(paragraphText(i))));
+    auto document = std::make_shared<MutableDocument>(std::move(nodes));
+    auto composer = std::make_shared<MutableDocumentComposer>(
+        DocumentSelection::collapsed({QStringLiteral("p%1").arg(targetParagraph), TextNodePosition(targetOffset)}));
+    auto editor = createDefaultDocumentEditor(composer, document, [](const QUrl &, std::function<void(bool)>) {});
+    int heard = 0;
+    document->addListener([&](const DocumentChangeLog &log) { heard += int(log.changes().size()); });
+    const auto request = std::make_shared<InsertPlainTextAtCaretRequest>(QStringLiteral("x"));
+    for (auto _ : state)
+        editor->execute(request);
+    if (heard != int(state.iterations()))
+        state.SkipWithError("listeners did not hear every insertion");
+}
+
+void BM_QTextDocumentInsertCharacter(benchmark::State &state) {
+    QStringList lines;
+    for (int i = 0; i < paragraphCount; ++i)
+        lines << paragraphText(i);
+    QTextDocument document;
+    document.setPlainText(lines.join(QLatin1Char('\n')));
+    QTextCursor cursor(document.findBlockByNumber(targetParagraph));
+    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, targetOffset);
+    for (auto _ : state)
+        cursor.insertText(QStringLiteral("x"));
+}
+
+// Keeps each benchmark's time per iteration for the ratio line.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> nsPerIteration;
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const auto &run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                nsPerIteration[run.benchmark_name()] = run.GetAdjustedRealTime() *
+                                                       (run.time_unit == benchmark::kMicrosecond   ? 1e3
+                                                        : run.time_unit == benchmark::kMillisecond ? 1e6
+                                                                                                   : 1.0);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+BENCHMARK(BM_PipelineInsertCharacter)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QTextDocumentInsertCharacter)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_LOGGING_RULES", "editor*=false");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const auto pipeline = reporter.nsPerIteration.find("BM_PipelineInsertCharacter");
+    const auto baseline = reporter.nsPerIteration.find("BM_QTextDocumentInsertCharacter");
+    if (pipeline != reporter.nsPerIteration.end() && baseline != reporter.nsPerIteration.end()) {
+        std::printf("pipeline insert: %.2f us, QTextDocument insert: %.2f us\n", pipeline->second / 1e3,
+                    baseline->second / 1e3);
+        std::printf("ratio: %.2f\n", pipeline->second / baseline->second);
+    }
+    return 0;
+}
