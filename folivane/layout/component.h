@@ -1,0 +1,36 @@
+#pragma once
+
+#include "folivane/layout/document_layout.h"
+
+#include <QPainter>
+#include <QSizeF>
+#include <QString>
+
+namespace folivane {
+
+// A laid-out block as the document layout shows it: lays itself out within a width and
+// paints itself. Components that show a node's content also answer the geometry contract.
+class Component {
+public:
+    explicit Component(QString key) : m_key(std::move(key)) {}
+    virtual ~Component() = default;
+    Component(const Component &) = delete;
+    Component &operator=(const Component &) = delete;
+
+    const QString &key() const { return m_key; }
+    // Lays out within `maxWidth` (finite) and returns the size taken.
+    virtual QSizeF layout(double maxWidth) = 0;
+    QSizeF size() const { return m_size; }
+    virtual void paint(QPainter &painter, const QPointF &topLeft) const = 0;
+
+    virtual VisualComponent *documentComponent() { return nullptr; }
+    virtual VisualTextComposable *textComposable() { return nullptr; }
+
+protected:
+    QSizeF m_size;
+
+private:
+    QString m_key;
+};
+
+} // namespace folivane

@@ -1,0 +1,320 @@
+#include "folivane/layout/layout_presenter.h"
+
+#include "folivane/model/document_change.h"
+#include "folivane/model/mutable_document.h"
+
+#include <stdexcept>
+#include <typeinfo>
+
+namespace folivane {
+
+NodeSig NodeSig::of(const DocumentNode &node) {
+    return {std::type_index(typeid(node)), dynamic_cast<const ListItemNode *>(&node) != nullptr, node.metadata()};
+}
+
+bool NodeSig::sameShapeAs(const DocumentNode &node) const {
+    if (std::type_index(typeid(node)) != type) return false;
+    if ((dynamic_cast<const ListItemNode *>(&node) != nullptr) != isListItem) return false;
+    const QVariantMap current = node.metadata();
+    if (current.size() != metadata.size()) return false;
+    for (auto it = current.cbegin(); it != current.cend(); ++it) {
+        auto stored = metadata.constFind(it.key());
+        if (stored == metadata.cend() || !(stored.value() == it.value())) return false;
+    }
+    return true;
+}
+
+bool isPlainParagraph(const DocumentNode &node) {
+    if (typeid(node) != typeid(ParagraphNode)) return false;
+    const QVariantMap md = node.metadata();
+    const QVariant bt = md.value(NodeMetadata::blockType);
+    if (bt.isValid() && !bt.isNull() && bt.toString() != BlockTypes::paragraph) return false;
+    for (auto it = md.cbegin(); it != md.cend(); ++it)
+        if (it.key() != NodeMetadata::blockType && it.key() != NodeMetadata::textAlign) return false;
+    return true;
+}
+
+SingleColumnLayoutPresenter::SingleColumnLayoutPresenter(MutableDocument &document, ComponentBuilders builders,
+                                                         std::vector<StylePhasePtr> pipeline)
+    : m_document(document), m_builders(std::move(builders)), m_pipeline(std::move(pipeline)) {
+    for (int i = 0; i < int(m_pipeline.size()); ++i) {
+        m_phaseViewModels.push_back(nullptr);
+        m_phaseDirty.push_back(true);
+        m_phaseDirtyNodeIds.push_back(std::nullopt);
+        m_pipeline[i]->setDirtyCallback([this, i](const OptionalNodeIds &ids) { onPhaseDirty(i, ids); });
+    }
+    m_viewModel = createNewViewModel();
+    m_documentListener = m_document.addListener([this](const DocumentChangeLog &log) { onDocumentChange(log); });
+}
+
+SingleColumnLayoutPresenter::~SingleColumnLayoutPresenter() { dispose(); }
+
+void SingleColumnLayoutPresenter::dispose() {
+    if (m_disposed) return;
+    m_disposed = true;
+    m_listeners.clear();
+    m_document.removeListener(m_documentListener);
+    for (auto &phase : m_pipeline) phase->dispose();
+}
+
+int SingleColumnLayoutPresenter::addChangeListener(SingleColumnLayoutPresenterChangeListener listener) {
+    const int handle = m_nextListener++;
+    m_listeners.emplace_back(handle, std::move(listener));
+    return handle;
+}
+
+void SingleColumnLayoutPresenter::removeChangeListener(int handle) {
+    for (auto it = m_listeners.begin(); it != m_listeners.end(); ++it)
+        if (it->first == handle) {
+            m_listeners.erase(it);
+            return;
+        }
+}
+
+void SingleColumnLayoutPresenter::notifyMarkedDirty() {
+    const auto snapshot = m_listeners;
+    for (const auto &[h, l] : snapshot)
+        if (l.onPresenterMarkedDirty) l.onPresenterMarkedDirty();
+}
+
+void SingleColumnLayoutPresenter::onPhaseDirty(int i, const OptionalNodeIds &ids) {
+    if (m_phaseDirty[i]) {
+        if (m_phaseDirtyNodeIds[i]) {
+            if (ids)
+                m_phaseDirtyNodeIds[i]->insert(ids->begin(), ids->end());
+            else
+                m_phaseDirtyNodeIds[i] = std::nullopt;
+        }
+    } else {
+        m_phaseDirtyNodeIds[i] = ids;
+    }
+    m_phaseDirty[i] = true;
+    const bool wasClean = m_earliestDirtyPhase == int(m_pipeline.size());
+    m_earliestDirtyPhase = std::min(m_earliestDirtyPhase, i);
+    if (wasClean) notifyMarkedDirty();
+}
+
+void SingleColumnLayoutPresenter::onDocumentChange(const DocumentChangeLog &log) {
+    const bool wasClean = m_earliestDirtyPhase == int(m_pipeline.size());
+    m_earliestDirtyPhase = 0;
+    for (const auto &change : log.changes()) {
+        if (auto *removed = dynamic_cast<const NodeRemovedEvent *>(change.get())) {
+            m_removedNodes[removed->nodeId()] = removed->removedNode();
+        } else if (auto *inserted = dynamic_cast<const NodeInsertedEvent *>(change.get())) {
+            m_insertedNodeIds.insert(inserted->nodeId());
+        } else if (auto *changed = dynamic_cast<const NodeChangeEvent *>(change.get())) {
+            m_changedNodeIds.insert(changed->nodeId());
+        } else {
+            m_needsFullRebuild = true;
+        }
+    }
+    if (wasClean) notifyMarkedDirty();
+}
+
+std::optional<NodeIdSet> SingleColumnLayoutPresenter::incrementalDirtySet(const std::vector<QString> &ids) const {
+    if (m_needsFullRebuild || !m_cachedBaseViewModel) return std::nullopt;
+    NodeIdSet inserted = m_insertedNodeIds;
+    auto removed = m_removedNodes;
+    NodeIdSet changed = m_changedNodeIds;
+    for (auto it = inserted.begin(); it != inserted.end();) {
+        if (removed.count(*it)) {
+            changed.insert(*it);
+            removed.erase(*it);
+            it = inserted.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto &id : inserted) changed.erase(id);
+    for (const auto &[id, node] : removed) changed.erase(id);
+
+    std::set<int> neighbours;
+    if (inserted.empty() && removed.empty()) {
+        if (ids != m_lastNodeIds) return std::nullopt;
+    } else {
+        for (const auto &id : inserted) {
+            auto node = m_document.getNodeById(id);
+            if (!node || !isPlainParagraph(*node)) return std::nullopt;
+        }
+        for (const auto &[id, node] : removed)
+            if (!node || !isPlainParagraph(*node)) return std::nullopt;
+        size_t i = 0, j = 0;
+        size_t countedInserted = 0, countedRemoved = 0;
+        while (i < ids.size() || j < m_lastNodeIds.size()) {
+            if (i < ids.size() && inserted.count(ids[i])) {
+                if (i > 0) neighbours.insert(int(i) - 1);
+                if (i + 1 < ids.size()) neighbours.insert(int(i) + 1);
+                ++countedInserted;
+                ++i;
+            } else if (j < m_lastNodeIds.size() && removed.count(m_lastNodeIds[j])) {
+                if (i > 0) neighbours.insert(int(i) - 1);
+                if (i < ids.size()) neighbours.insert(int(i));
+                ++countedRemoved;
+                ++j;
+            } else {
+                if (i >= ids.size() || j >= m_lastNodeIds.size() || ids[i] != m_lastNodeIds[j]) return std::nullopt;
+                ++i;
+                ++j;
+            }
+        }
+        if (countedInserted != inserted.size() || countedRemoved != removed.size()) return std::nullopt;
+    }
+
+    NodeIdSet dirty = inserted;
+    for (int n : neighbours) dirty.insert(ids[size_t(n)]);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (!changed.count(ids[i])) continue;
+        auto node = m_document.getNodeById(ids[i]);
+        if (!node || dynamic_cast<const ListItemNode *>(node.get())) return std::nullopt;
+        auto sig = m_nodeSignatures.constFind(ids[i]);
+        if (sig == m_nodeSignatures.cend() || sig->isListItem || !sig->sameShapeAs(*node)) return std::nullopt;
+        dirty.insert(ids[i]);
+        if (i > 0) dirty.insert(ids[i - 1]);
+        if (i + 1 < ids.size()) dirty.insert(ids[i + 1]);
+    }
+    for (const auto &id : dirty)
+        if (!inserted.count(id) && !m_cachedBaseViewModel->getComponentViewModelByNodeId(id)) return std::nullopt;
+    for (int n : neighbours) {
+        auto node = m_document.getNodeById(ids[size_t(n)]);
+        if (!node || dynamic_cast<const ListItemNode *>(node.get())) return std::nullopt;
+    }
+    return dirty;
+}
+
+LayoutViewModelPtr SingleColumnLayoutPresenter::createNewViewModel() {
+    const int phaseCount = int(m_pipeline.size());
+    LayoutViewModelPtr input;
+    NodeIdSet documentDirty;
+    bool full = false;
+    if (m_earliestDirtyPhase > 0 && m_earliestDirtyPhase < phaseCount && m_phaseViewModels[m_earliestDirtyPhase - 1]) {
+        input = m_phaseViewModels[m_earliestDirtyPhase - 1];
+    } else {
+        m_earliestDirtyPhase = 0;
+        std::vector<QString> ids;
+        ids.reserve(size_t(m_document.nodeCount()));
+        for (const auto &node : m_document) ids.push_back(node->id());
+        const auto dirtySet = const_cast<const SingleColumnLayoutPresenter *>(this)->incrementalDirtySet(ids);
+        full = !dirtySet;
+        if (dirtySet) {
+            documentDirty = *dirtySet;
+            for (const auto &[id, node] : m_removedNodes) m_nodeSignatures.remove(id);
+        }
+        std::vector<ComponentViewModelPtr> components;
+        components.reserve(ids.size());
+        std::vector<const DocumentNode *> rebuilt;
+        for (const auto &node : m_document) {
+            if (full || documentDirty.count(node->id())) {
+                MutableComponentViewModelPtr vm;
+                for (const auto &builder : m_builders) {
+                    vm = builder->createViewModel(m_document, node);
+                    if (vm) break;
+                }
+                if (!vm)
+                    throw std::runtime_error(
+                        ("Couldn't find styler to create component for document node: " + node->typeName()).toStdString());
+                components.push_back(std::move(vm));
+                rebuilt.push_back(node.get());
+            } else {
+                components.push_back(m_cachedBaseViewModel->getComponentViewModelByNodeId(node->id()));
+            }
+        }
+        input = std::make_shared<SingleColumnLayoutViewModel>(std::move(components));
+        m_cachedBaseViewModel = input;
+        m_lastNodeIds = std::move(ids);
+        if (full) m_nodeSignatures.clear();
+        for (const DocumentNode *node : rebuilt) m_nodeSignatures.insert(node->id(), NodeSig::of(*node));
+    }
+    m_changedNodeIds.clear();
+    m_insertedNodeIds.clear();
+    m_removedNodes.clear();
+    m_needsFullRebuild = false;
+
+    NodeIdSet accumulated = documentDirty;
+    for (int i = m_earliestDirtyPhase; i < phaseCount; ++i) {
+        auto &phase = m_pipeline[size_t(i)];
+        LayoutViewModelPtr result;
+        const bool dirtyForAll = m_phaseDirty[i] && !m_phaseDirtyNodeIds[i];
+        if (!full && !dirtyForAll && m_phaseViewModels[i]) {
+            if (m_phaseDirty[i] && m_phaseDirtyNodeIds[i])
+                accumulated.insert(m_phaseDirtyNodeIds[i]->begin(), m_phaseDirtyNodeIds[i]->end());
+            result = phase->styleIncremental(m_document, input, NodeIdSet(accumulated), m_phaseViewModels[i]);
+        }
+        if (!result) {
+            result = phase->style(m_document, input);
+            full = true;
+        }
+        m_phaseDirty[i] = false;
+        m_phaseDirtyNodeIds[i] = std::nullopt;
+        m_phaseViewModels[i] = result;
+        input = result;
+    }
+    m_earliestDirtyPhase = phaseCount;
+    return input;
+}
+
+void SingleColumnLayoutPresenter::updateViewModel() {
+    if (m_earliestDirtyPhase == int(m_pipeline.size())) return;
+    LayoutViewModelPtr old = m_viewModel;
+    m_viewModel = createNewViewModel();
+    notifyListenersOfChanges(m_viewModel, old);
+}
+
+void SingleColumnLayoutPresenter::notifyListenersOfChanges(const LayoutViewModelPtr &newVm,
+                                                           const LayoutViewModelPtr &oldVm) {
+    enum class Mark { added, moved, changed, removed, unchanged };
+    std::vector<std::pair<QString, Mark>> marks;
+    QHash<QString, int> markIndex;
+    QHash<QString, int> oldIndex;
+    const auto &oldComponents = oldVm->componentViewModels();
+    for (int i = 0; i < int(oldComponents.size()); ++i) {
+        const QString &id = oldComponents[size_t(i)]->nodeId;
+        oldIndex.insert(id, i);
+        if (!markIndex.contains(id)) {
+            markIndex.insert(id, int(marks.size()));
+            marks.emplace_back(id, Mark::removed);
+        } else {
+            marks[size_t(markIndex.value(id))].second = Mark::removed;
+        }
+    }
+    const auto &newComponents = newVm->componentViewModels();
+    for (int i = 0; i < int(newComponents.size()); ++i) {
+        const auto &c = newComponents[size_t(i)];
+        Mark mark;
+        auto it = oldIndex.constFind(c->nodeId);
+        if (it == oldIndex.cend()) {
+            mark = Mark::added;
+        } else if (it.value() != i) {
+            mark = Mark::moved;
+        } else {
+            const auto &o = oldComponents[size_t(it.value())];
+            if (viewModelEquals(o, c))
+                mark = Mark::unchanged;
+            else if (typeid(*o) == typeid(*c))
+                mark = Mark::changed;
+            else
+                mark = Mark::removed;
+        }
+        if (markIndex.contains(c->nodeId)) {
+            marks[size_t(markIndex.value(c->nodeId))].second = mark;
+        } else {
+            markIndex.insert(c->nodeId, int(marks.size()));
+            marks.emplace_back(c->nodeId, mark);
+        }
+    }
+    QStringList added, moved, changed, removed;
+    for (const auto &[id, mark] : marks) {
+        switch (mark) {
+        case Mark::added: added << id; break;
+        case Mark::moved: moved << id; break;
+        case Mark::changed: changed << id; break;
+        case Mark::removed: removed << id; break;
+        case Mark::unchanged: break;
+        }
+    }
+    if (added.isEmpty() && moved.isEmpty() && changed.isEmpty() && removed.isEmpty()) return;
+    const auto snapshot = m_listeners;
+    for (const auto &[h, l] : snapshot)
+        if (l.onViewModelChange) l.onViewModelChange(added, moved, changed, removed);
+}
+
+} // namespace folivane

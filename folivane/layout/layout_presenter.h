@@ -1,0 +1,91 @@
+#pragma once
+
+#include "folivane/layout/layout_view_model.h"
+#include "folivane/model/document_node.h"
+
+#include <QHash>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <map>
+#include <typeindex>
+
+namespace folivane {
+
+class DocumentChangeLog;
+
+// Hears that the presenter became dirty, and which components a new view model changed.
+struct SingleColumnLayoutPresenterChangeListener {
+    std::function<void()> onPresenterMarkedDirty;
+    std::function<void(const QStringList &addedComponents, const QStringList &movedComponents,
+                       const QStringList &changedComponents, const QStringList &removedComponents)>
+        onViewModelChange;
+};
+
+// A node's shape when its bare view model was last built.
+struct NodeSig {
+    std::type_index type = typeid(void);
+    bool isListItem = false;
+    QVariantMap metadata;
+
+    static NodeSig of(const DocumentNode &node);
+    bool sameShapeAs(const DocumentNode &node) const;
+};
+
+// Turns the document into component view models through the builders and the style phases,
+// rebuilding only the nodes an edit touched whenever that is provably safe.
+class SingleColumnLayoutPresenter {
+public:
+    SingleColumnLayoutPresenter(MutableDocument &document, ComponentBuilders componentBuilders,
+                                std::vector<StylePhasePtr> pipeline);
+    ~SingleColumnLayoutPresenter();
+    SingleColumnLayoutPresenter(const SingleColumnLayoutPresenter &) = delete;
+    SingleColumnLayoutPresenter &operator=(const SingleColumnLayoutPresenter &) = delete;
+
+    const LayoutViewModelPtr &viewModel() const { return m_viewModel; }
+    const ComponentBuilders &componentBuilders() const { return m_builders; }
+    MutableDocument &document() const { return m_document; }
+    bool isDirty() const { return m_earliestDirtyPhase < int(m_pipeline.size()); }
+
+    void updateViewModel();
+
+    // Returns a handle for removeChangeListener.
+    int addChangeListener(SingleColumnLayoutPresenterChangeListener listener);
+    void removeChangeListener(int handle);
+
+    void dispose();
+
+private:
+    void onPhaseDirty(int index, const OptionalNodeIds &nodeIds);
+    void onDocumentChange(const DocumentChangeLog &log);
+    void notifyMarkedDirty();
+    std::optional<NodeIdSet> incrementalDirtySet(const std::vector<QString> &currentIds) const;
+    LayoutViewModelPtr createNewViewModel();
+    void notifyListenersOfChanges(const LayoutViewModelPtr &newViewModel, const LayoutViewModelPtr &oldViewModel);
+
+    MutableDocument &m_document;
+    ComponentBuilders m_builders;
+    std::vector<StylePhasePtr> m_pipeline;
+    std::vector<LayoutViewModelPtr> m_phaseViewModels;
+    std::vector<bool> m_phaseDirty;
+    std::vector<OptionalNodeIds> m_phaseDirtyNodeIds;
+    int m_earliestDirtyPhase = 0;
+    LayoutViewModelPtr m_viewModel;
+    std::vector<std::pair<int, SingleColumnLayoutPresenterChangeListener>> m_listeners;
+    int m_nextListener = 1;
+    bool m_needsFullRebuild = true;
+    NodeIdSet m_changedNodeIds;
+    NodeIdSet m_insertedNodeIds;
+    std::map<QString, std::shared_ptr<const DocumentNode>> m_removedNodes;
+    LayoutViewModelPtr m_cachedBaseViewModel;
+    std::vector<QString> m_lastNodeIds;
+    QHash<QString, NodeSig> m_nodeSignatures;
+    int m_documentListener = 0;
+    bool m_disposed = false;
+};
+
+// Exactly a ParagraphNode whose block type is absent or "paragraph" and whose metadata has
+// no keys other than "blockType" and "textAlign".
+bool isPlainParagraph(const DocumentNode &node);
+
+} // namespace folivane

@@ -1,0 +1,111 @@
+#include "folivane/layout/quote_width.h"
+
+namespace folivane {
+
+namespace {
+bool isQuoteMark(char32_t cp) { return cp == 0x2018 || cp == 0x2019 || cp == 0x201C || cp == 0x201D; }
+} // namespace
+
+QString QxQuotePolicy::toString() const {
+    return QStringLiteral("QxQuotePolicy(proportional: %1, cjk: %2)")
+        .arg(proportional ? QStringLiteral("true") : QStringLiteral("false"), cjk ? *cjk : QStringLiteral("null"));
+}
+
+bool qxIsCjkCodePoint(char32_t cp) {
+    static const char32_t ranges[][2] = {
+        {0x1100, 0x11FF}, {0x2E80, 0x2FDF}, {0x2FF0, 0x303F}, {0x3040, 0x31FF}, {0x3200, 0x4DBF}, {0x4E00, 0x9FFF},
+        {0xA960, 0xA97F}, {0xAC00, 0xD7FF}, {0xF900, 0xFAFF}, {0xFE30, 0xFE4F}, {0xFF00, 0xFFEF}, {0x20000, 0x3FFFF},
+    };
+    for (const auto &r : ranges)
+        if (cp >= r[0] && cp <= r[1]) return true;
+    return false;
+}
+
+std::optional<char32_t> codePointAt(const QString &text, int i) {
+    if (i < 0 || i >= text.size()) return std::nullopt;
+    const char16_t u = text.at(i).unicode();
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size()) {
+        const char16_t low = text.at(i + 1).unicode();
+        if (low >= 0xDC00 && low <= 0xDFFF) return 0x10000 + (char32_t(u) - 0xD800) * 0x400 + (low - 0xDC00);
+    }
+    return u;
+}
+
+std::optional<char32_t> codePointBefore(const QString &text, int i) {
+    if (i < 1 || i > text.size()) return std::nullopt;
+    const char16_t u = text.at(i - 1).unicode();
+    if (u >= 0xDC00 && u <= 0xDFFF && i >= 2) {
+        const char16_t high = text.at(i - 2).unicode();
+        if (high >= 0xD800 && high <= 0xDBFF) return 0x10000 + (char32_t(high) - 0xD800) * 0x400 + (u - 0xDC00);
+    }
+    return u;
+}
+
+QxQuoteContext qxQuoteContextAt(const QString &text, int i) {
+    if (i < 0 || i >= text.size()) return QxQuoteContext::notQuote;
+    if (!isQuoteMark(text.at(i).unicode())) return QxQuoteContext::notQuote;
+    int p = i;
+    for (;;) {
+        const auto cp = codePointBefore(text, p);
+        if (!cp) break;
+        if (isQuoteMark(*cp)) {
+            --p;
+            continue;
+        }
+        if (qxIsCjkCodePoint(*cp)) return QxQuoteContext::cjk;
+        break;
+    }
+    int q = i + 1;
+    for (;;) {
+        const auto cp = codePointAt(text, q);
+        if (!cp) return QxQuoteContext::western;
+        if (isQuoteMark(*cp)) {
+            ++q;
+            continue;
+        }
+        return qxIsCjkCodePoint(*cp) ? QxQuoteContext::cjk : QxQuoteContext::western;
+    }
+}
+
+TextStyle qxProportionalQuoteStyle(const std::optional<TextStyle> &style) {
+    TextStyle s = style.value_or(TextStyle{});
+    if (s.hasFeature(QStringLiteral("pwid"), 1)) return s;
+    std::vector<FontFeature> features = s.fontFeatures.value_or(std::vector<FontFeature>{});
+    features.push_back({QStringLiteral("pwid"), 1});
+    s.fontFeatures = std::move(features);
+    return s;
+}
+
+void qxAddQuoteAwareTextRun(std::vector<TextRunSpan> &spans, const QString &text, int start, int end,
+                            const std::optional<TextStyle> &style, const QxQuotePolicy &policy) {
+    const TextStyle base = style.value_or(TextStyle{});
+    if (!policy.proportional) {
+        if (start < end) spans.push_back({text.mid(start, end - start), base});
+        return;
+    }
+    int p = start;
+    for (int a = start; a < end; ++a) {
+        std::optional<TextStyle> quoteStyle;
+        switch (qxQuoteContextAt(text, a)) {
+        case QxQuoteContext::notQuote:
+            break;
+        case QxQuoteContext::cjk:
+            if (policy.cjk) {
+                TextStyle s = base;
+                s.fontFamily = *policy.cjk;
+                quoteStyle = s;
+            }
+            break;
+        case QxQuoteContext::western:
+            quoteStyle = qxProportionalQuoteStyle(style);
+            break;
+        }
+        if (!quoteStyle) continue;
+        if (p < a) spans.push_back({text.mid(p, a - p), base});
+        spans.push_back({text.mid(a, 1), *quoteStyle});
+        p = a + 1;
+    }
+    if (p < end) spans.push_back({text.mid(p, end - p), base});
+}
+
+} // namespace folivane

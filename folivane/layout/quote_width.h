@@ -1,0 +1,40 @@
+#pragma once
+
+#include "folivane/layout/text_style.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace folivane {
+
+// Whether curly quotes get a width treatment, and the family for quotes beside CJK text.
+struct QxQuotePolicy {
+    bool proportional = true;
+    std::optional<QString> cjk;
+
+    bool operator==(const QxQuotePolicy &) const = default;
+    QString toString() const;
+};
+
+enum class QxQuoteContext { notQuote, western, cjk };
+
+// One styled stretch of text, as laid out by a text component.
+struct TextRunSpan {
+    QString text;
+    TextStyle style;
+    bool operator==(const TextRunSpan &) const = default;
+};
+
+bool qxIsCjkCodePoint(char32_t cp);
+std::optional<char32_t> codePointAt(const QString &text, int offset);
+std::optional<char32_t> codePointBefore(const QString &text, int offset);
+QxQuoteContext qxQuoteContextAt(const QString &text, int index);
+TextStyle qxProportionalQuoteStyle(const std::optional<TextStyle> &style);
+// Appends the spans of the code units [start, end) of `text`, giving each curly quote that
+// needs it a style of its own.
+void qxAddQuoteAwareTextRun(std::vector<TextRunSpan> &spans, const QString &text, int start, int end,
+                            const std::optional<TextStyle> &style, const QxQuotePolicy &policy);
+
+} // namespace folivane

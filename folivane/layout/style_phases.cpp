@@ -1,0 +1,321 @@
+#include "folivane/layout/style_phases.h"
+
+#include "folivane/layout/text_component.h"
+#include "folivane/model/document_node.h"
+#include "folivane/model/mutable_document.h"
+
+#include <stdexcept>
+
+namespace folivane {
+
+namespace {
+std::shared_ptr<const DocumentNode> requireNode(const MutableDocument &document, const QString &id) {
+    auto node = document.getNodeById(id);
+    if (!node) throw std::logic_error(("No node in the document for component " + id).toStdString());
+    return node;
+}
+} // namespace
+
+// --- stylesheet ---
+
+EdgeInsets SingleColumnStylesheetStyler::documentPadding(const LayoutViewModelPtr &input) const {
+    return m_stylesheet->documentPadding() ? *m_stylesheet->documentPadding() : input->padding();
+}
+
+ComponentViewModelPtr SingleColumnStylesheetStyler::styleComponent(const MutableDocument &document,
+                                                                   const DocumentNode &node,
+                                                                   MutableComponentViewModelPtr component) const {
+    StyleMap styles;
+    styles.set(Styles::inlineTextStyler, m_stylesheet->inlineTextStyler());
+    styles.set(Styles::inlineWidgetBuilders, m_stylesheet->inlineWidgetBuilders());
+    for (const auto &rule : m_stylesheet->rules())
+        if (rule.selector.matches(document, node)) styles.mergeFrom(rule.styler(document, node));
+    component->applyStyles(styles);
+    return component;
+}
+
+LayoutViewModelPtr SingleColumnStylesheetStyler::style(const MutableDocument &document, const LayoutViewModelPtr &vm) {
+    std::vector<ComponentViewModelPtr> out;
+    out.reserve(vm->componentViewModels().size());
+    for (const auto &c : vm->componentViewModels())
+        out.push_back(styleComponent(document, *requireNode(document, c->nodeId), c->copy()));
+    return std::make_shared<SingleColumnLayoutViewModel>(std::move(out), documentPadding(vm));
+}
+
+LayoutViewModelPtr SingleColumnStylesheetStyler::styleIncremental(const MutableDocument &document,
+                                                                  const LayoutViewModelPtr &vm, const NodeIdSet &dirty,
+                                                                  const LayoutViewModelPtr &previous) {
+    return styleIncrementalByNode(
+        vm, dirty, previous,
+        [&](MutableComponentViewModelPtr c) {
+            const auto node = requireNode(document, c->nodeId);
+            return styleComponent(document, *node, std::move(c));
+        },
+        documentPadding(vm));
+}
+
+// --- per-component ---
+
+namespace {
+ComponentViewModelPtr applyNodeLayoutStyles(const MutableDocument &document, MutableComponentViewModelPtr c) {
+    const auto node = requireNode(document, c->nodeId);
+    const auto styles = SingleColumnLayoutComponentStyles::fromMetadata(*node);
+    if (styles.width) c->maxWidth = *styles.width;
+    if (styles.padding) c->padding = *styles.padding;
+    return c;
+}
+} // namespace
+
+LayoutViewModelPtr SingleColumnLayoutCustomComponentStyler::style(const MutableDocument &document,
+                                                                  const LayoutViewModelPtr &vm) {
+    std::vector<ComponentViewModelPtr> out;
+    out.reserve(vm->componentViewModels().size());
+    for (const auto &c : vm->componentViewModels()) out.push_back(applyNodeLayoutStyles(document, c->copy()));
+    return std::make_shared<SingleColumnLayoutViewModel>(std::move(out), vm->padding());
+}
+
+LayoutViewModelPtr SingleColumnLayoutCustomComponentStyler::styleIncremental(const MutableDocument &document,
+                                                                             const LayoutViewModelPtr &vm,
+                                                                             const NodeIdSet &dirty,
+                                                                             const LayoutViewModelPtr &previous) {
+    return styleIncrementalByNode(vm, dirty, previous, [&](MutableComponentViewModelPtr c) {
+        return applyNodeLayoutStyles(document, std::move(c));
+    });
+}
+
+// --- selection ---
+
+SingleColumnLayoutSelectionStyler::SingleColumnLayoutSelectionStyler(const MutableDocument &document,
+                                                                     SelectionNotifier &selection,
+                                                                     SelectionStyles selectionStyles)
+    : m_document(document), m_selection(&selection), m_styles(selectionStyles) {
+    m_listener = m_selection->addListener([this] { onSelectionChange(); });
+}
+
+SingleColumnLayoutSelectionStyler::~SingleColumnLayoutSelectionStyler() { dispose(); }
+
+void SingleColumnLayoutSelectionStyler::dispose() {
+    if (m_selection) {
+        m_selection->removeListener(m_listener);
+        m_selection = nullptr;
+    }
+    SingleColumnLayoutStylePhase::dispose();
+}
+
+void SingleColumnLayoutSelectionStyler::setShouldDocumentShowCaret(bool show) {
+    if (show == m_showCaret) return;
+    m_showCaret = show;
+    markDirty();
+}
+
+void SingleColumnLayoutSelectionStyler::setSelectionStyles(const SelectionStyles &styles) {
+    if (styles == m_styles) return;
+    m_styles = styles;
+    markDirty();
+}
+
+OptionalNodeIds SingleColumnLayoutSelectionStyler::selectedNodeIdsOrNull() const {
+    NodeIdSet ids;
+    if (!m_selection) return ids;
+    const auto &selection = m_selection->value();
+    if (!selection) return ids;
+    try {
+        for (const auto &node : m_document.getNodesInside(selection->base(), selection->extent())) ids.insert(node->id());
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    return ids;
+}
+
+void SingleColumnLayoutSelectionStyler::onSelectionChange() {
+    const auto ids = selectedNodeIdsOrNull();
+    if (!ids) {
+        markDirty();
+        return;
+    }
+    NodeIdSet dirty = m_styledNodeIds;
+    dirty.insert(ids->begin(), ids->end());
+    markDirty(dirty);
+}
+
+std::vector<std::shared_ptr<const DocumentNode>>
+SingleColumnLayoutSelectionStyler::selectedNodes(const MutableDocument &document) const {
+    if (!m_selection || !m_selection->value()) return {};
+    const auto &s = *m_selection->value();
+    try {
+        return document.getNodesInside(s.base(), s.extent());
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+std::optional<StyledNodeSelection> SingleColumnLayoutSelectionStyler::computeNodeSelection(
+    const DocumentSelection &selection, const DocumentNode &node,
+    const std::vector<std::shared_ptr<const DocumentNode>> &nodes) {
+    const auto &base = selection.base();
+    const auto &extent = selection.extent();
+    if (base.nodeId() == extent.nodeId()) {
+        if (base.nodeId() != node.id()) return std::nullopt;
+        try {
+            return StyledNodeSelection{{node.id(), node.computeSelection(base.nodePosition(), extent.nodePosition())},
+                                       true, false};
+        } catch (const std::exception &) {
+            return std::nullopt;
+        }
+    }
+    int index = -1;
+    for (int i = 0; i < int(nodes.size()); ++i)
+        if (nodes[size_t(i)]->id() == node.id()) index = i;
+    if (index < 0) return std::nullopt;
+    const bool holdsBase = base.nodeId() == node.id();
+    try {
+        if (index == 0) {
+            NodeSelection s = holdsBase ? node.computeSelection(base.nodePosition(), node.endPosition())
+                                        : node.computeSelection(node.endPosition(), extent.nodePosition());
+            return StyledNodeSelection{{node.id(), s}, !holdsBase, holdsBase};
+        }
+        if (index == int(nodes.size()) - 1) {
+            NodeSelection s = node.computeSelection(node.beginningPosition(),
+                                                    holdsBase ? base.nodePosition() : extent.nodePosition());
+            return StyledNodeSelection{{node.id(), s}, !holdsBase, holdsBase};
+        }
+        return StyledNodeSelection{{node.id(), node.computeSelection(node.beginningPosition(), node.endPosition())},
+                                   false, true};
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+ComponentViewModelPtr SingleColumnLayoutSelectionStyler::applySelection(
+    const MutableDocument &document, MutableComponentViewModelPtr component,
+    const std::vector<std::shared_ptr<const DocumentNode>> &nodes) {
+    const auto node = requireNode(document, component->nodeId);
+    std::optional<StyledNodeSelection> nodeSelection;
+    if (m_selection && m_selection->value()) nodeSelection = computeNodeSelection(*m_selection->value(), *node, nodes);
+    if (nodeSelection) m_selectedInPass.insert(node->id());
+    if (dynamic_cast<const TextNode *>(node.get())) {
+        if (auto *text = dynamic_cast<TextComponentViewModel *>(component.get())) {
+            std::optional<TextNodeSelection> textSelection;
+            if (nodeSelection && nodeSelection->selection.nodeSelection.isText())
+                textSelection = nodeSelection->selection.nodeSelection.asText();
+            text->selection = textSelection;
+            text->selectionColor = m_styles.selectionColor;
+            text->highlightWhenEmpty = nodeSelection && nodeSelection->highlightWhenEmpty;
+        }
+    }
+    if (auto *aware = dynamic_cast<SelectionAwareViewModelMixin *>(component.get())) {
+        aware->selection = nodeSelection;
+        aware->selectionColor = m_styles.selectionColor;
+    }
+    return component;
+}
+
+LayoutViewModelPtr SingleColumnLayoutSelectionStyler::style(const MutableDocument &document,
+                                                            const LayoutViewModelPtr &vm) {
+    m_selectedInPass.clear();
+    const auto nodes = selectedNodes(document);
+    std::vector<ComponentViewModelPtr> out;
+    out.reserve(vm->componentViewModels().size());
+    for (const auto &c : vm->componentViewModels()) out.push_back(applySelection(document, c->copy(), nodes));
+    m_styledNodeIds = m_selectedInPass;
+    return std::make_shared<SingleColumnLayoutViewModel>(std::move(out), vm->padding());
+}
+
+LayoutViewModelPtr SingleColumnLayoutSelectionStyler::styleIncremental(const MutableDocument &document,
+                                                                       const LayoutViewModelPtr &vm,
+                                                                       const NodeIdSet &dirty,
+                                                                       const LayoutViewModelPtr &previous) {
+    m_selectedInPass.clear();
+    std::optional<std::vector<std::shared_ptr<const DocumentNode>>> nodes;
+    auto result = styleIncrementalByNode(vm, dirty, previous, [&](MutableComponentViewModelPtr c) {
+        if (!nodes) nodes = selectedNodes(document);
+        return applySelection(document, std::move(c), *nodes);
+    });
+    NodeIdSet styled;
+    for (const auto &id : m_styledNodeIds)
+        if (!dirty.count(id)) styled.insert(id);
+    styled.insert(m_selectedInPass.begin(), m_selectedInPass.end());
+    m_styledNodeIds = std::move(styled);
+    return result;
+}
+
+// --- composing region ---
+
+SingleColumnLayoutComposingRegionStyler::SingleColumnLayoutComposingRegionStyler(ComposingRegionNotifier &region,
+                                                                                 const MutableDocument &document)
+    : m_region(&region), m_document(document) {
+    m_listener = m_region->addListener([this] { onRegionChange(); });
+}
+
+SingleColumnLayoutComposingRegionStyler::~SingleColumnLayoutComposingRegionStyler() { dispose(); }
+
+void SingleColumnLayoutComposingRegionStyler::dispose() {
+    if (m_region) {
+        m_region->removeListener(m_listener);
+        m_region = nullptr;
+    }
+    SingleColumnLayoutStylePhase::dispose();
+}
+
+OptionalNodeIds SingleColumnLayoutComposingRegionStyler::regionNodeIds() const {
+    NodeIdSet ids;
+    if (!m_region || !m_region->value()) return ids;
+    try {
+        for (const auto &n : m_document.getNodesInside(m_region->value()->start(), m_region->value()->end()))
+            ids.insert(n->id());
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    return ids;
+}
+
+void SingleColumnLayoutComposingRegionStyler::onRegionChange() {
+    const auto ids = regionNodeIds();
+    if (!ids) {
+        markDirty();
+        return;
+    }
+    NodeIdSet dirty = m_lastRegionNodeIds;
+    dirty.insert(ids->begin(), ids->end());
+    m_lastRegionNodeIds = *ids;
+    markDirty(dirty);
+}
+
+ComponentViewModelPtr SingleColumnLayoutComposingRegionStyler::applyComposingRegion(
+    const MutableDocument &document, MutableComponentViewModelPtr component) const {
+    const auto node = requireNode(document, component->nodeId);
+    auto *text = dynamic_cast<TextComponentViewModel *>(component.get());
+    if (!dynamic_cast<const TextNode *>(node.get()) || !text) return component;
+    const auto &region = *m_region->value();
+    if (region.start().nodeId() == node->id() && region.end().nodeId() == node->id() &&
+        region.start().nodePosition().isText() && region.end().nodePosition().isText()) {
+        text->composingRegion =
+            TextRange{region.start().nodePosition().asText().offset(), region.end().nodePosition().asText().offset()};
+    } else {
+        text->composingRegion = std::nullopt;
+    }
+    text->showComposingRegionUnderline = true;
+    return component;
+}
+
+LayoutViewModelPtr SingleColumnLayoutComposingRegionStyler::style(const MutableDocument &document,
+                                                                  const LayoutViewModelPtr &vm) {
+    m_lastRegionNodeIds = regionNodeIds().value_or(NodeIdSet{});
+    if (!m_region || !m_region->value()) return vm;
+    std::vector<ComponentViewModelPtr> out;
+    out.reserve(vm->componentViewModels().size());
+    for (const auto &c : vm->componentViewModels()) out.push_back(applyComposingRegion(document, c->copy()));
+    return std::make_shared<SingleColumnLayoutViewModel>(std::move(out), vm->padding());
+}
+
+LayoutViewModelPtr SingleColumnLayoutComposingRegionStyler::styleIncremental(const MutableDocument &document,
+                                                                             const LayoutViewModelPtr &vm,
+                                                                             const NodeIdSet &dirty,
+                                                                             const LayoutViewModelPtr &previous) {
+    if (!m_region || !m_region->value()) return vm;
+    return styleIncrementalByNode(vm, dirty, previous, [&](MutableComponentViewModelPtr c) {
+        return applyComposingRegion(document, std::move(c));
+    });
+}
+
+} // namespace folivane

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "folivane/layout/component.h"
+#include "folivane/layout/inline_spans.h"
+#include "folivane/layout/layout_view_model.h"
+#include "folivane/model/attributed_text.h"
+
+#include <QTextLayout>
+
+#include <memory>
+
+namespace folivane {
+
+// The text-bearing part of a component view model.
+class TextComponentViewModel : public SingleColumnLayoutComponentViewModel {
+public:
+    AttributedText text;
+    AttributionStyleBuilder textStyleBuilder = noStyleBuilder;
+    InlineWidgetBuilders inlineWidgetBuilders;
+    TextDirection textDirection = TextDirection::ltr;
+    TextAlign textAlignment = TextAlign::left;
+    std::optional<TextNodeSelection> selection;
+    QColor selectionColor = QColor(0, 0, 0, 0);
+    bool highlightWhenEmpty = false;
+    std::optional<TextRange> composingRegion;
+    UnderlineStyle composingRegionUnderlineStyle;
+    bool showComposingRegionUnderline = false;
+
+    void applyStyles(const StyleMap &styles) override;
+    std::vector<Underlines> createUnderlines() const;
+    bool equals(const SingleColumnLayoutComponentViewModel &other) const override;
+    size_t hash() const override;
+
+protected:
+    TextComponentViewModel(QString nodeId, std::optional<QDateTime> createdAt, AttributedText text)
+        : SingleColumnLayoutComponentViewModel(std::move(nodeId), std::move(createdAt)), text(std::move(text)) {}
+    void internalCopy(TextComponentViewModel &target) const;
+};
+
+// Everything a text component shows.
+struct TextComponentParams {
+    AttributedText text;
+    std::optional<TextAlign> textAlign;
+    std::optional<TextDirection> textDirection;
+    AttributionStyleBuilder textStyleBuilder = noStyleBuilder;
+    InlineWidgetBuilders inlineWidgetBuilders;
+    // Block type added to every run's attributions (a heading's runs carry it), or empty.
+    QString blockType;
+    std::optional<TextNodeSelection> textSelection;
+    QColor selectionColor = QColor(0, 0, 0, 0);
+    bool highlightWhenEmpty = false;
+    std::vector<Underlines> underlines;
+    QxQuotePolicy quotePolicy;
+};
+
+// Lays out and paints one attributed text with QTextLayout and answers caret, line, word
+// and selection queries about it.
+class TextComponent : public Component, public VisualComponent, public VisualTextComposable {
+public:
+    TextComponent(QString key, TextComponentParams params);
+
+    QSizeF layout(double maxWidth) override;
+    void paint(QPainter &painter, const QPointF &topLeft) const override;
+    VisualComponent *documentComponent() override { return this; }
+    VisualTextComposable *textComposable() override { return this; }
+    const TextComponentParams &params() const { return m_params; }
+    // Style of the text with no attributions (the block's base style).
+    const TextStyle &baseStyle() const { return m_spans.style; }
+    int lineCount() const { return m_layout.lineCount(); }
+
+    std::optional<NodePosition> getPositionAtOffset(QPointF offset) const override;
+    QPointF getOffsetForPosition(const NodePosition &position) const override;
+    QRectF getRectForPosition(const NodePosition &position) const override;
+    QRectF getRectForSelection(const NodePosition &base, const NodePosition &extent) const override;
+    QRectF getEdgeForPosition(const NodePosition &position) const override;
+    NodePosition getBeginningPosition() const override;
+    NodePosition getBeginningPositionNearX(double x) const override;
+    NodePosition getEndPosition() const override;
+    NodePosition getEndPositionNearX(double x) const override;
+    std::optional<NodePosition> movePositionLeft(const NodePosition &position, MovementModifier modifier = MovementModifier::none) const override;
+    std::optional<NodePosition> movePositionRight(const NodePosition &position, MovementModifier modifier = MovementModifier::none) const override;
+    std::optional<NodePosition> movePositionUp(const NodePosition &position) const override;
+    std::optional<NodePosition> movePositionDown(const NodePosition &position) const override;
+
+    TextNodePosition getPositionAtStartOfLine(const TextNodePosition &position) const override;
+    TextNodePosition getPositionAtEndOfLine(const TextNodePosition &position) const override;
+    std::optional<TextNodePosition> getPositionOneLineUp(const TextNodePosition &position) const override;
+    std::optional<TextNodePosition> getPositionOneLineDown(const TextNodePosition &position) const override;
+    TextNodeSelection getWordSelectionAt(const TextNodePosition &position) const override;
+    TextNodeSelection getContiguousTextSelectionAt(const TextNodePosition &position) const override;
+    QString getAllText() const override { return m_params.text.text(); }
+
+    // Boxes covering [start, end), one per visual line.
+    std::vector<QRectF> getBoxesForSelection(int start, int end) const;
+
+private:
+    const TextNodePosition &expectText(const NodePosition &position) const;
+    int lineIndexFor(int offset, TextAffinity affinity) const;
+    int lineIndexAtY(double y) const;
+    double lineTop(int index) const { return m_lineTops[size_t(index)]; }
+    double lineHeight(int index) const { return m_lineHeights[size_t(index)]; }
+    std::optional<QRectF> characterBox(int offset) const;
+    TextNodePosition positionInLine(int line, double x) const;
+
+    TextComponentParams m_params;
+    InlineSpanTree m_spans;
+    QString m_layoutText;
+    QTextLayout m_layout;
+    std::vector<double> m_lineTops;
+    std::vector<double> m_lineHeights;
+    std::vector<std::pair<int, std::shared_ptr<InlineWidget>>> m_inlineWidgets;
+};
+
+} // namespace folivane

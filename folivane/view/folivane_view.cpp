@@ -1,0 +1,313 @@
+#include "folivane/view/folivane_view.h"
+
+#include "folivane/editor/composer.h"
+#include "folivane/editor/editor.h"
+#include "folivane/layout/block_components.h"
+#include "folivane/model/mutable_document.h"
+#include "folivane/view/selection_leaders_layer.h"
+
+#include <QFocusEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QWheelEvent>
+
+#include <stdexcept>
+
+namespace folivane {
+
+namespace {
+const char *noDocument = "No Document is available to Folivane. The Editor given to Folivane must contain a "
+                         "MutableDocument in the set of Editables.";
+const char *noComposer = "No DocumentComposer is available to Folivane. The Editor given to Folivane must contain a "
+                         "MutableDocumentComposer in the set of Editables.";
+
+// The area that shows the document; hands every event to the view's input slots first.
+class DocumentViewport : public QWidget {
+public:
+    explicit DocumentViewport(FolivaneView *view) : QWidget(view), m_view(view) {
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_InputMethodEnabled);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setMouseTracking(true);
+        setCursor(Qt::IBeamCursor);
+    }
+    void detachView() { m_view = nullptr; }
+
+protected:
+    bool event(QEvent *e) override {
+        if (!m_view) return QWidget::event(e);
+        switch (e->type()) {
+        case QEvent::Paint:
+        case QEvent::Resize:
+        case QEvent::Polish:
+        case QEvent::PolishRequest:
+        case QEvent::Show:
+        case QEvent::Hide:
+            break;
+        case QEvent::FocusIn:
+        case QEvent::FocusOut: {
+            const bool handled = m_view->dispatchInput(e);
+            m_view->recomputeIfLayoutShouldShowCaret();
+            if (handled) return true;
+            break;
+        }
+        default:
+            if (m_view->dispatchInput(e)) return true;
+        }
+        if (e->type() == QEvent::Wheel) {
+            auto *w = static_cast<QWheelEvent *>(e);
+            ScrollPosition &p = m_view->scrollPosition();
+            if (p.physics().shouldAcceptUserOffset(p)) {
+                const double delta = w->pixelDelta().isNull() ? -w->angleDelta().y() / 120.0 * 50.0 : -w->pixelDelta().y();
+                p.pointerScroll(delta);
+            }
+            w->accept();
+            return true;
+        }
+        return QWidget::event(e);
+    }
+    void paintEvent(QPaintEvent *e) override {
+        if (!m_view) return;
+        QPainter painter(this);
+        m_view->paintViewport(painter, e->rect());
+    }
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
+        if (m_view) {
+            const QVariant v = m_view->dispatchInputMethodQuery(query, QVariant());
+            if (v.isValid()) return v;
+        }
+        return QWidget::inputMethodQuery(query);
+    }
+
+private:
+    FolivaneView *m_view;
+};
+} // namespace
+
+FolivaneView::FolivaneView(Folivane config, QWidget *parent) : QWidget(parent), m_config(std::move(config)) {
+    m_editor = m_config.editor;
+    if (!m_editor || !m_editor->maybeDocument()) throw std::runtime_error(noDocument);
+    if (!m_editor->maybeComposer()) throw std::runtime_error(noComposer);
+    m_document = m_editor->maybeDocument();
+    m_composer = m_editor->maybeComposer();
+
+    if (!m_config.scrollController) {
+        m_ownScrollController = std::make_unique<ScrollController>();
+        m_config.scrollController = m_ownScrollController.get();
+    }
+    m_scrollController = m_config.scrollController;
+    m_scrollPosition = std::make_unique<ScrollPosition>();
+    m_scrollController->attach(m_scrollPosition.get());
+    m_scrollPosition->addListener([this] {
+        if (m_viewport) m_viewport->update();
+    });
+
+    m_viewport = new DocumentViewport(this);
+    setFocusProxy(m_viewport);
+
+    m_documentLayoutEditable =
+        std::make_shared<DocumentLayoutEditable>([this]() -> DocumentLayout * { return m_documentLayout.get(); });
+    m_editor->context().put(QStringLiteral("layout"), m_documentLayoutEditable);
+
+    createEditContext();
+    createLayoutPresenter();
+
+    m_scrollbar = createScrollbarWithCustomPhysics(m_scrollController, std::make_shared<ScrollPhysics>(),
+                                                   TargetPlatform::linuxDesktop, this);
+    buildInputSlots();
+    if (m_config.onViewCreated) m_config.onViewCreated(*this, *m_editContext);
+
+    // The scroll position is in charge once the first frame is out.
+    Frames::onNextFrame(this, [this] {
+        m_autoScroll.attachScrollable(
+            &m_tickerProvider, [this]() -> QWidget * { return m_viewport; },
+            [this]() -> ScrollPosition * { return m_scrollPosition.get(); });
+        m_scroller->attach(m_scrollPosition.get());
+        m_scrollableAttached = true;
+    });
+}
+
+FolivaneView::~FolivaneView() {
+    static_cast<DocumentViewport *>(m_viewport)->detachView();
+    delete m_scrollbar;
+    m_scrollbar = nullptr;
+    m_gestureInteractor.reset();
+    m_textInputSystem.reset();
+    if (m_editor) m_editor->context().remove(QStringLiteral("layout"), m_documentLayoutEditable.get());
+    m_autoScroll.dispose();
+    m_layers.reset();
+    m_documentLayout.reset();
+    m_presenter.reset();
+    if (m_scrollController) m_scrollController->detach(m_scrollPosition.get());
+}
+
+void FolivaneView::createEditContext() {
+    if (m_scroller) m_scroller->dispose();
+    auto scroller = std::make_unique<DocumentScroller>();
+    scroller->addScrollChangeListener([this] { m_scrollChangeSignal.notifyListeners(); });
+    if (m_scrollableAttached) scroller->attach(m_scrollPosition.get());
+    m_scroller = std::move(scroller);
+    const DocumentLayoutResolver resolver = [this]() -> DocumentLayout * { return m_documentLayout.get(); };
+    m_commonOps = std::make_unique<CommonEditorOperations>(*m_editor, *m_document, *m_composer, resolver);
+    auto context = std::make_unique<FolivaneContext>();
+    context->editor = m_editor;
+    context->document = m_document;
+    context->layoutResolver = resolver;
+    context->composer = m_composer;
+    context->scroller = m_scroller.get();
+    context->commonOps = m_commonOps.get();
+    m_editContext = std::move(context);
+}
+
+void FolivaneView::createLayoutPresenter() {
+    auto stylesheetStyler = std::make_shared<SingleColumnStylesheetStyler>(m_config.stylesheet);
+    auto perComponent = std::make_shared<SingleColumnLayoutCustomComponentStyler>();
+    m_selectionStyler =
+        std::make_shared<SingleColumnLayoutSelectionStyler>(*m_document, m_composer->selectionNotifier(),
+                                                            m_config.selectionStyles);
+    std::vector<StylePhasePtr> pipeline{stylesheetStyler, perComponent, m_customUnderlineStyler};
+    pipeline.insert(pipeline.end(), m_config.customStylePhases.begin(), m_config.customStylePhases.end());
+    pipeline.push_back(std::make_shared<SingleColumnLayoutComposingRegionStyler>(m_composer->composingRegion(), *m_document));
+    pipeline.push_back(m_selectionStyler);
+
+    ComponentBuilders builders = m_config.componentBuilders;
+    builders.push_back(std::make_shared<UnknownComponentBuilder>());
+
+    auto presenter = std::make_unique<SingleColumnLayoutPresenter>(*m_document, builders, std::move(pipeline));
+    if (!m_documentLayout) {
+        m_documentLayout = std::make_unique<SingleColumnDocumentLayout>(presenter.get(), builders);
+        m_documentLayout->setOnBuildScheduled([this] { scheduleLayout(); });
+        m_documentLayout->setCoordinateMapping(
+            [this](QPointF p) { return QPointF(m_viewport->mapToGlobal(documentToViewport(p))); },
+            [this](QPointF p) { return viewportToDocument(m_viewport->mapFromGlobal(p)); },
+            [this](QPointF p) { return QPointF(m_viewport->mapTo(window(), documentToViewport(p))); },
+            [this](QPointF p) { return viewportToDocument(m_viewport->mapFrom(window(), p)); });
+        m_layers = std::make_unique<ContentLayers>(m_documentLayout.get());
+    } else {
+        m_documentLayout->setComponentBuilders(builders);
+        m_documentLayout->setPresenter(presenter.get());
+    }
+    m_presenter = std::move(presenter);
+    buildOverlays();
+    scheduleLayout();
+    recomputeIfLayoutShouldShowCaret();
+}
+
+void FolivaneView::buildOverlays() {
+    std::vector<std::unique_ptr<ContentLayer>> overlays;
+    overlays.push_back(std::make_unique<SelectionLeadersDocumentLayer>(
+        *m_document, m_composer->selectionNotifier(), m_selectionLinks, [this] {
+            m_layers->rebuildLayers();
+            m_viewport->update();
+        }));
+    for (const auto &builder : m_config.documentOverlayBuilders)
+        if (auto layer = builder(*m_editContext)) overlays.push_back(std::move(layer));
+    m_layers->setOverlays(std::move(overlays));
+    m_layers->rebuildLayers();
+}
+
+void FolivaneView::buildInputSlots() {
+    m_textInputSystem = m_config.textInputSystemBuilder ? m_config.textInputSystemBuilder(*this, *m_editContext) : nullptr;
+    m_gestureInteractor =
+        m_config.gestureInteractorBuilder ? m_config.gestureInteractorBuilder(*this, *m_editContext) : nullptr;
+}
+
+void FolivaneView::setConfig(Folivane config) {
+    Folivane old = std::move(m_config);
+    m_config = std::move(config);
+    if (!m_config.scrollController) m_config.scrollController = m_ownScrollController ? m_ownScrollController.get() : old.scrollController;
+    if (m_config.editor != old.editor) {
+        Editor *editor = m_config.editor;
+        if (!editor || !editor->maybeDocument()) throw std::runtime_error(noDocument);
+        if (!editor->maybeComposer()) throw std::runtime_error(noComposer);
+        if (old.editor) old.editor->context().remove(QStringLiteral("layout"), m_documentLayoutEditable.get());
+        m_editor = editor;
+        m_document = editor->maybeDocument();
+        m_composer = editor->maybeComposer();
+        m_documentLayoutEditable =
+            std::make_shared<DocumentLayoutEditable>([this]() -> DocumentLayout * { return m_documentLayout.get(); });
+        m_editor->context().put(QStringLiteral("layout"), m_documentLayoutEditable);
+        createEditContext();
+        createLayoutPresenter();
+        buildInputSlots();
+    } else {
+        if (m_config.selectionStyles != old.selectionStyles) m_selectionStyler->setSelectionStyles(m_config.selectionStyles);
+        if (m_config.stylesheet != old.stylesheet) {
+            createLayoutPresenter();
+        } else {
+            buildOverlays();
+        }
+    }
+    if (m_config.scrollController != m_scrollController) {
+        m_scrollController->detach(m_scrollPosition.get());
+        m_scrollController = m_config.scrollController;
+        m_scrollController->attach(m_scrollPosition.get());
+    }
+    recomputeIfLayoutShouldShowCaret();
+    scheduleLayout();
+}
+
+void FolivaneView::recomputeIfLayoutShouldShowCaret() {
+    if (!m_selectionStyler) return;
+    const bool focused = m_viewport && m_viewport->hasFocus();
+    m_selectionStyler->setShouldDocumentShowCaret(focused && m_config.gestureMode == DocumentGestureMode::mouse);
+}
+
+QPointF FolivaneView::viewportToDocument(QPointF p) const { return p + QPointF(0, m_scrollPosition->pixels()); }
+QPointF FolivaneView::documentToViewport(QPointF p) const { return p - QPointF(0, m_scrollPosition->pixels()); }
+
+void FolivaneView::scheduleLayout() {
+    m_layoutPending = true;
+    if (m_viewport) m_viewport->update();
+}
+
+void FolivaneView::ensureLaidOut() {
+    if (!m_layoutPending && !m_documentLayout->needsLayout()) return;
+    {
+        Scheduler::PhaseScope scope;
+        m_layers->layout(m_viewport->width());
+        m_layoutPending = false;
+    }
+    applyScrollExtents();
+    emit documentLaidOut();
+}
+
+void FolivaneView::applyScrollExtents() {
+    const double viewportHeight = m_viewport->height();
+    m_scrollPosition->applyDimensions(viewportHeight, m_documentLayout->height() - viewportHeight);
+    if (m_scrollbar) m_scrollbar->syncGeometry();
+}
+
+bool FolivaneView::dispatchInput(QEvent *event) {
+    if (m_textInputSystem && m_textInputSystem->handleEvent(event)) return true;
+    if (m_gestureInteractor && m_gestureInteractor->handleEvent(event)) return true;
+    return false;
+}
+
+QVariant FolivaneView::dispatchInputMethodQuery(Qt::InputMethodQuery query, const QVariant &argument) const {
+    if (m_textInputSystem) {
+        const QVariant v = m_textInputSystem->inputMethodQuery(query, argument);
+        if (v.isValid()) return v;
+    }
+    if (m_gestureInteractor) return m_gestureInteractor->inputMethodQuery(query, argument);
+    return {};
+}
+
+void FolivaneView::paintViewport(QPainter &painter, const QRect &dirty) {
+    ensureLaidOut();
+    Scheduler::PhaseScope scope;
+    painter.fillRect(dirty, Qt::white);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const double offset = m_scrollPosition->pixels();
+    painter.translate(0, -offset);
+    m_layers->paint(painter, QRectF(dirty).translated(0, offset));
+}
+
+void FolivaneView::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    m_viewport->setGeometry(rect());
+    scheduleLayout();
+    ensureLaidOut();
+}
+
+} // namespace folivane

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "folivane/editor/common_editor_operations.h"
+#include "folivane/layout/inline_spans.h"
+#include "folivane/layout/layout_presenter.h"
+#include "folivane/layout/notifiers.h"
+#include "folivane/layout/style_phases.h"
+#include "folivane/layout/stylesheet.h"
+#include "folivane/view/auto_scroll_controller.h"
+#include "folivane/view/content_layers.h"
+#include "folivane/view/document_scroller.h"
+#include "folivane/view/scroll_position.h"
+#include "folivane/view/scrollbar.h"
+#include "folivane/view/single_column_document_layout.h"
+
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace folivane {
+
+class Editor;
+class MutableDocument;
+class MutableDocumentComposer;
+class FolivaneView;
+
+enum class DocumentGestureMode { mouse, android, iOS };
+enum class TextInputSource { ime };
+
+// The editor's current document layout with its full geometry contract.
+inline VisualDocumentLayout *visualDocumentLayout(const FolivaneContext &context) {
+    return dynamic_cast<VisualDocumentLayout *>(context.documentLayout());
+}
+
+// Takes the view's events: mouse, keys, input method, focus, touch, hover. Event positions
+// are in the viewport's coordinates (FolivaneView::viewportToDocument converts them).
+class DocumentInputHandler {
+public:
+    virtual ~DocumentInputHandler() = default;
+    // True when the event was handled and must go no further.
+    virtual bool handleEvent(QEvent *event) = 0;
+    // An answer for the platform input method, or an invalid QVariant to pass.
+    virtual QVariant inputMethodQuery(Qt::InputMethodQuery query, const QVariant &argument) const {
+        Q_UNUSED(query)
+        Q_UNUSED(argument)
+        return {};
+    }
+};
+
+using FolivaneLayerBuilder = std::function<std::unique_ptr<ContentLayer>(FolivaneContext &)>;
+using InputHandlerBuilder = std::function<std::unique_ptr<DocumentInputHandler>(FolivaneView &, FolivaneContext &)>;
+
+// The editor view's configuration.
+struct Folivane {
+    Editor *editor = nullptr;
+    // The caller's scroll controller; the view makes its own when none is given.
+    ScrollController *scrollController = nullptr;
+    StylesheetPtr stylesheet = defaultStylesheet();
+    SelectionStyles selectionStyles;
+    std::vector<StylePhasePtr> customStylePhases;
+    // The caller's builders; the view appends the unknown-node builder itself.
+    ComponentBuilders componentBuilders;
+    std::vector<FolivaneLayerBuilder> documentOverlayBuilders;
+    DocumentGestureMode gestureMode = DocumentGestureMode::mouse;
+    QString inputName;
+    // The slots the desktop and touch wiring fill: the gesture interactor and the text
+    // input system get the view's events (text input first); a slot left empty passes.
+    InputHandlerBuilder gestureInteractorBuilder;
+    InputHandlerBuilder textInputSystemBuilder;
+    // Mixes in other behaviour at construction (focus policy, decorations).
+    std::function<void(FolivaneView &, FolivaneContext &)> onViewCreated;
+};
+
+// The block editor's view: assembles the edit context, the presenter with its style
+// phases, the document layout, content layers and scrolling, and shows the document.
+class FolivaneView : public QWidget {
+    Q_OBJECT
+public:
+    explicit FolivaneView(Folivane config, QWidget *parent = nullptr);
+    ~FolivaneView() override;
+
+    // A new configuration: re-creates what the changed fields need.
+    void setConfig(Folivane config);
+    const Folivane &config() const { return m_config; }
+
+    FolivaneContext &editContext() { return *m_editContext; }
+    SingleColumnLayoutPresenter &presenter() { return *m_presenter; }
+    SingleColumnDocumentLayout &documentLayout() { return *m_documentLayout; }
+    ContentLayers &contentLayers() { return *m_layers; }
+    SingleColumnLayoutSelectionStyler &selectionStyler() { return *m_selectionStyler; }
+    ScrollController &scrollController() { return *m_scrollController; }
+    ScrollPosition &scrollPosition() { return *m_scrollPosition; }
+    AutoScrollController &autoScrollController() { return m_autoScroll; }
+    DocumentScroller &documentScroller() { return *m_scroller; }
+    SignalNotifier &scrollChangeSignal() { return m_scrollChangeSignal; }
+    const SelectionLayerLinks &selectionLinks() const { return m_selectionLinks; }
+    QWidget *viewport() const { return m_viewport; }
+    RawScrollbarWithCustomPhysics *scrollbar() const { return m_scrollbar; }
+    DocumentInputHandler *gestureInteractor() const { return m_gestureInteractor.get(); }
+    DocumentInputHandler *textInputSystem() const { return m_textInputSystem.get(); }
+    DocumentGestureMode gestureMode() const { return m_config.gestureMode; }
+
+    QPointF viewportToDocument(QPointF viewportPoint) const;
+    QPointF documentToViewport(QPointF documentPoint) const;
+    // Lays out now whatever edits left pending (normally done before painting).
+    void ensureLaidOut();
+    void recomputeIfLayoutShouldShowCaret();
+
+    // Used by the viewport.
+    bool dispatchInput(QEvent *event);
+    QVariant dispatchInputMethodQuery(Qt::InputMethodQuery query, const QVariant &argument) const;
+    void paintViewport(QPainter &painter, const QRect &dirty);
+
+signals:
+    // The document was laid out again (after an edit, a selection change or a resize).
+    void documentLaidOut();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void createEditContext();
+    void createLayoutPresenter();
+    void buildOverlays();
+    void buildInputSlots();
+    void scheduleLayout();
+    void applyScrollExtents();
+
+    Folivane m_config;
+    Editor *m_editor;
+    MutableDocument *m_document;
+    MutableDocumentComposer *m_composer;
+    std::unique_ptr<ScrollController> m_ownScrollController;
+    ScrollController *m_scrollController;
+    std::unique_ptr<ScrollPosition> m_scrollPosition;
+    AutoScrollController m_autoScroll;
+    TimerTickerProvider m_tickerProvider;
+    SelectionLayerLinks m_selectionLinks;
+    std::shared_ptr<DocumentLayoutEditable> m_documentLayoutEditable;
+    std::unique_ptr<DocumentScroller> m_scroller;
+    SignalNotifier m_scrollChangeSignal;
+    std::unique_ptr<FolivaneContext> m_editContext;
+    std::unique_ptr<CommonEditorOperations> m_commonOps;
+    std::shared_ptr<CustomUnderlineStyler> m_customUnderlineStyler = std::make_shared<CustomUnderlineStyler>();
+    std::shared_ptr<SingleColumnLayoutSelectionStyler> m_selectionStyler;
+    std::unique_ptr<SingleColumnLayoutPresenter> m_presenter;
+    std::unique_ptr<SingleColumnDocumentLayout> m_documentLayout;
+    std::unique_ptr<ContentLayers> m_layers;
+    std::unique_ptr<DocumentInputHandler> m_gestureInteractor;
+    std::unique_ptr<DocumentInputHandler> m_textInputSystem;
+    QWidget *m_viewport = nullptr;
+    RawScrollbarWithCustomPhysics *m_scrollbar = nullptr;
+    bool m_layoutPending = true;
+    bool m_scrollableAttached = false;
+};
+
+} // namespace folivane

@@ -1,0 +1,88 @@
+#include "folivane/view/scroll_position.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace folivane {
+
+bool ScrollPhysics::shouldAcceptUserOffset(const ScrollPosition &) const { return true; }
+
+double ScrollPhysics::applyBoundaryConditions(const ScrollPosition &position, double value) const {
+    if (value < position.minScrollExtent()) return value - position.minScrollExtent();
+    if (value > position.maxScrollExtent()) return value - position.maxScrollExtent();
+    return 0;
+}
+
+ScrollPosition::ScrollPosition(std::shared_ptr<ScrollPhysics> physics) : m_physics(std::move(physics)) {}
+
+void ScrollPosition::applyDimensions(double viewportDimension, double maxScrollExtent) {
+    const bool changed = viewportDimension != m_viewport || std::max(0.0, maxScrollExtent) != m_max;
+    m_viewport = viewportDimension;
+    m_max = std::max(0.0, maxScrollExtent);
+    if (m_pixels > m_max && !isAnimating()) setPixels(m_max);
+    if (changed) sendNotification(ScrollNotificationKind::metrics);
+}
+
+void ScrollPosition::setPixels(double v) {
+    if (v == m_pixels) return;
+    m_pixels = v;
+    notify();
+}
+
+void ScrollPosition::jumpTo(double value) {
+    if (m_animation) m_animation->stop();
+    if (value == m_pixels) return;
+    sendNotification(ScrollNotificationKind::start);
+    setPixels(value);
+    sendNotification(ScrollNotificationKind::update);
+    sendNotification(ScrollNotificationKind::end);
+}
+
+void ScrollPosition::animateTo(double value, int durationMs, QEasingCurve curve) {
+    if (m_animation) m_animation->stop();
+    if (value == m_pixels) return;
+    auto *anim = new QVariantAnimation(this);
+    anim->setStartValue(m_pixels);
+    anim->setEndValue(value);
+    anim->setDuration(durationMs);
+    anim->setEasingCurve(curve);
+    connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        setPixels(v.toDouble());
+        sendNotification(ScrollNotificationKind::update);
+    });
+    connect(anim, &QVariantAnimation::finished, this, [this] { sendNotification(ScrollNotificationKind::end); });
+    m_animation = anim;
+    sendNotification(ScrollNotificationKind::start);
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ScrollPosition::pointerScroll(double delta) {
+    if (delta == 0) return;
+    const double target = std::clamp(m_pixels + delta, m_min, m_max);
+    if (target != m_pixels) jumpTo(target);
+}
+
+int ScrollPosition::addNotificationListener(NotificationListener l) {
+    const int id = m_nextNotificationId++;
+    m_notificationListeners.emplace(id, std::move(l));
+    return id;
+}
+
+void ScrollPosition::removeNotificationListener(int id) { m_notificationListeners.erase(id); }
+
+void ScrollPosition::sendNotification(ScrollNotificationKind kind) {
+    const auto snapshot = m_notificationListeners;
+    for (const auto &[id, l] : snapshot)
+        if (m_notificationListeners.count(id)) l(kind, *this);
+}
+
+void ScrollController::attach(ScrollPosition *position) {
+    if (std::find(m_positions.begin(), m_positions.end(), position) == m_positions.end())
+        m_positions.push_back(position);
+}
+
+void ScrollController::detach(ScrollPosition *position) {
+    m_positions.erase(std::remove(m_positions.begin(), m_positions.end(), position), m_positions.end());
+}
+
+} // namespace folivane

@@ -1,0 +1,332 @@
+#include "folivane/view/single_column_document_layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace folivane {
+
+SingleColumnDocumentLayout::SingleColumnDocumentLayout(SingleColumnLayoutPresenter *presenter,
+                                                       ComponentBuilders componentBuilders)
+    : m_builders(std::move(componentBuilders)) {
+    setPresenter(presenter);
+}
+
+SingleColumnDocumentLayout::~SingleColumnDocumentLayout() { setPresenter(nullptr); }
+
+void SingleColumnDocumentLayout::setPresenter(SingleColumnLayoutPresenter *presenter) {
+    if (presenter == m_presenter) return;
+    if (m_presenter) m_presenter->removeChangeListener(m_listener);
+    m_presenter = presenter;
+    m_entries.clear();
+    m_index.clear();
+    if (!m_presenter) return;
+    m_listener = m_presenter->addChangeListener(
+        {[this] { m_presenter->updateViewModel(); },
+         [this](const QStringList &a, const QStringList &m, const QStringList &c, const QStringList &r) {
+             onViewModelChange(a, m, c, r);
+         }});
+    m_presenter->updateViewModel();
+    syncAll();
+}
+
+void SingleColumnDocumentLayout::setCoordinateMapping(std::function<QPointF(QPointF)> documentToGlobal,
+                                                      std::function<QPointF(QPointF)> globalToDocument,
+                                                      std::function<QPointF(QPointF)> documentToAncestor,
+                                                      std::function<QPointF(QPointF)> ancestorToDocument) {
+    m_toGlobal = std::move(documentToGlobal);
+    m_fromGlobal = std::move(globalToDocument);
+    m_toAncestor = std::move(documentToAncestor);
+    m_fromAncestor = std::move(ancestorToDocument);
+}
+
+std::unique_ptr<Component> SingleColumnDocumentLayout::buildComponent(const ComponentViewModelPtr &vm) const {
+    const SingleColumnDocumentComponentContext context{vm->nodeId};
+    for (const auto &builder : m_builders)
+        if (auto c = builder->createComponent(context, vm)) return c;
+    return nullptr;
+}
+
+void SingleColumnDocumentLayout::syncAll() {
+    const LayoutViewModelPtr vm = m_presenter->viewModel();
+    std::vector<Entry> entries;
+    entries.reserve(vm->componentViewModels().size());
+    QHash<QString, int> index;
+    index.reserve(qsizetype(vm->componentViewModels().size()));
+    for (const auto &c : vm->componentViewModels()) {
+        Entry e;
+        e.nodeId = c->nodeId;
+        auto old = m_index.constFind(c->nodeId);
+        if (old != m_index.cend() && m_entries[size_t(*old)].component &&
+            viewModelEquals(m_entries[size_t(*old)].viewModel, c)) {
+            Entry &prev = m_entries[size_t(*old)];
+            e.component = std::move(prev.component);
+            e.rect = prev.rect;
+            e.needsLayout = prev.needsLayout;
+        } else {
+            e.component = buildComponent(c);
+            e.needsLayout = true;
+        }
+        e.viewModel = c;
+        index.insert(c->nodeId, int(entries.size()));
+        entries.push_back(std::move(e));
+    }
+    m_entries = std::move(entries);
+    m_index = std::move(index);
+    m_padding = vm->padding();
+    m_needsLayout = true;
+    m_firstDirty = 0;
+    if (m_onBuildScheduled) m_onBuildScheduled();
+}
+
+void SingleColumnDocumentLayout::onViewModelChange(const QStringList &added, const QStringList &moved,
+                                                   const QStringList &changed, const QStringList &removed) {
+    if (!added.isEmpty() || !moved.isEmpty() || !removed.isEmpty() ||
+        m_presenter->viewModel()->componentViewModels().size() != m_entries.size()) {
+        syncAll();
+        return;
+    }
+    // Only content changed: rebuild exactly those components, in place.
+    const LayoutViewModelPtr vm = m_presenter->viewModel();
+    int first = int(m_entries.size());
+    for (const QString &id : changed) {
+        const int i = m_index.value(id, -1);
+        if (i < 0) continue;
+        Entry &e = m_entries[size_t(i)];
+        e.viewModel = vm->componentViewModels()[size_t(i)];
+        e.component = buildComponent(e.viewModel);
+        e.needsLayout = true;
+        first = std::min(first, i);
+    }
+    m_padding = vm->padding();
+    m_needsLayout = true;
+    m_firstDirty = std::min(m_firstDirty, first);
+    if (m_onBuildScheduled) m_onBuildScheduled();
+}
+
+double SingleColumnDocumentLayout::layout(double width) {
+    if (width != m_width) {
+        m_width = width;
+        for (auto &e : m_entries) e.needsLayout = true;
+        m_firstDirty = 0;
+    }
+    const double contentWidth = std::max(0.0, width - m_padding.horizontal());
+    double y = m_padding.top;
+    int start = 0;
+    if (m_firstDirty > 0 && m_firstDirty <= int(m_entries.size())) {
+        start = m_firstDirty;
+        const Entry &prev = m_entries[size_t(start - 1)];
+        y = prev.blockTop + prev.blockHeight;
+    }
+    for (int i = start; i < int(m_entries.size()); ++i) {
+        Entry &e = m_entries[size_t(i)];
+        const EdgeInsets &pad = e.viewModel->padding;
+        const double column = std::min(contentWidth, e.viewModel->maxWidth);
+        if (e.needsLayout || !e.component) {
+            const double inner = std::max(0.0, column - pad.horizontal());
+            QSizeF size = e.component ? e.component->layout(inner) : QSizeF(inner, 0);
+            e.rect.setSize(QSizeF(inner, size.height()));
+            e.needsLayout = false;
+        }
+        const double left = m_padding.left + (contentWidth - column) / 2 + pad.left;
+        e.blockTop = y;
+        e.blockHeight = pad.top + e.rect.height() + pad.bottom;
+        e.rect.moveTopLeft(QPointF(left, y + pad.top));
+        y += e.blockHeight;
+    }
+    m_height = y + m_padding.bottom;
+    m_needsLayout = false;
+    m_firstDirty = int(m_entries.size());
+    return m_height;
+}
+
+void SingleColumnDocumentLayout::paint(QPainter &painter, const QRectF &visible) const {
+    if (m_entries.empty()) return;
+    int i = std::max(0, nearestEntryIndex(visible.top()));
+    for (; i < int(m_entries.size()); ++i) {
+        const Entry &e = m_entries[size_t(i)];
+        if (e.blockTop > visible.bottom()) break;
+        if (!e.component) continue;
+        painter.save();
+        painter.setOpacity(painter.opacity() * e.viewModel->opacity);
+        e.component->paint(painter, e.rect.topLeft());
+        painter.restore();
+    }
+}
+
+std::optional<QRectF> SingleColumnDocumentLayout::componentRect(const QString &nodeId) const {
+    const int i = m_index.value(nodeId, -1);
+    if (i < 0) return std::nullopt;
+    return m_entries[size_t(i)].rect;
+}
+
+Component *SingleColumnDocumentLayout::getViewComponentByNodeId(const QString &nodeId) const {
+    const int i = m_index.value(nodeId, -1);
+    return i < 0 ? nullptr : m_entries[size_t(i)].component.get();
+}
+
+VisualComponent *SingleColumnDocumentLayout::getComponentByNodeId(const QString &nodeId) const {
+    Component *c = getViewComponentByNodeId(nodeId);
+    return c ? c->documentComponent() : nullptr;
+}
+
+int SingleColumnDocumentLayout::entryIndexAtY(double y) const {
+    const int i = nearestEntryIndex(y);
+    if (i < 0) return -1;
+    const Entry &e = m_entries[size_t(i)];
+    return (y >= e.blockTop && y < e.blockTop + e.blockHeight) ? i : -1;
+}
+
+int SingleColumnDocumentLayout::nearestEntryIndex(double y) const {
+    if (m_entries.empty()) return -1;
+    auto it = std::upper_bound(m_entries.begin(), m_entries.end(), y,
+                               [](double v, const Entry &e) { return v < e.blockTop; });
+    if (it == m_entries.begin()) return 0;
+    return int(std::distance(m_entries.begin(), it)) - 1;
+}
+
+VisualComponent *SingleColumnDocumentLayout::selectableAt(int index) const {
+    if (index < 0 || index >= int(m_entries.size()) || !m_entries[size_t(index)].component) return nullptr;
+    VisualComponent *c = m_entries[size_t(index)].component->documentComponent();
+    return c && c->isVisualSelectionSupported() ? c : nullptr;
+}
+
+std::optional<DocumentPosition> SingleColumnDocumentLayout::getDocumentPositionAtOffset(QPointF offset) const {
+    const int i = entryIndexAtY(offset.y());
+    if (i < 0) return std::nullopt;
+    const Entry &e = m_entries[size_t(i)];
+    if (!e.rect.contains(offset) || !e.component || !e.component->documentComponent()) return std::nullopt;
+    auto p = e.component->documentComponent()->getPositionAtOffset(offset - e.rect.topLeft());
+    if (!p) return std::nullopt;
+    return DocumentPosition(e.nodeId, *p);
+}
+
+std::optional<DocumentPosition> SingleColumnDocumentLayout::getDocumentPositionNearestToOffset(QPointF offset) const {
+    int first = -1, last = -1;
+    for (int i = 0; i < int(m_entries.size()); ++i)
+        if (selectableAt(i)) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    if (first < 0) return std::nullopt;
+    if (offset.y() < m_entries[size_t(first)].rect.top())
+        return DocumentPosition(m_entries[size_t(first)].nodeId, selectableAt(first)->getBeginningPosition());
+    if (offset.y() >= m_entries[size_t(last)].rect.bottom())
+        return DocumentPosition(m_entries[size_t(last)].nodeId, selectableAt(last)->getEndPosition());
+    int i = nearestEntryIndex(offset.y());
+    // Prefer the component whose box holds y; otherwise the closest selectable one.
+    int best = -1;
+    double bestDistance = 0;
+    for (int j = std::max(first, i - 1); j <= std::min(last, i + 1); ++j) {
+        if (!selectableAt(j)) continue;
+        const QRectF &r = m_entries[size_t(j)].rect;
+        const double d = offset.y() < r.top() ? r.top() - offset.y() : offset.y() > r.bottom() ? offset.y() - r.bottom() : 0;
+        if (best < 0 || d < bestDistance) {
+            best = j;
+            bestDistance = d;
+        }
+    }
+    if (best < 0) {
+        for (int j = i; j >= first; --j)
+            if (selectableAt(j)) {
+                best = j;
+                break;
+            }
+    }
+    if (best < 0) best = first;
+    const Entry &e = m_entries[size_t(best)];
+    const QPointF local(std::clamp(offset.x(), e.rect.left(), e.rect.right()) - e.rect.left(),
+                        std::clamp(offset.y(), e.rect.top(), std::max(e.rect.top(), e.rect.bottom() - 0.5)) - e.rect.top());
+    auto p = selectableAt(best)->getPositionAtOffset(local);
+    if (!p) return std::nullopt;
+    return DocumentPosition(e.nodeId, *p);
+}
+
+std::optional<DocumentPosition> SingleColumnDocumentLayout::findLastSelectablePosition() const {
+    for (int i = int(m_entries.size()) - 1; i >= 0; --i)
+        if (VisualComponent *c = selectableAt(i)) return DocumentPosition(m_entries[size_t(i)].nodeId, c->getEndPosition());
+    return std::nullopt;
+}
+
+std::optional<DocumentSelection> SingleColumnDocumentLayout::getDocumentSelectionInRegion(QPointF base,
+                                                                                          QPointF extent) const {
+    const QRectF region = QRectF(base, extent).normalized();
+    int top = -1, bottom = -1;
+    for (int i = 0; i < int(m_entries.size()); ++i) {
+        if (!selectableAt(i)) continue;
+        const QRectF &r = m_entries[size_t(i)].rect;
+        if (r.bottom() < region.top() || r.top() > region.bottom()) continue;
+        if (top < 0) top = i;
+        bottom = i;
+    }
+    if (top < 0) return std::nullopt;
+    auto positionIn = [this](int i, QPointF point) {
+        const Entry &e = m_entries[size_t(i)];
+        VisualComponent *c = selectableAt(i);
+        if (point.y() < e.rect.top()) return c->getBeginningPosition();
+        const QRectF endCaret = c->getRectForPosition(c->getEndPosition());
+        if (point.y() > e.rect.top() + endCaret.bottom()) return c->getEndPosition();
+        return c->getPositionAtOffset(point - e.rect.topLeft()).value_or(c->getBeginningPosition());
+    };
+    const bool upstream = base.y() > extent.y();
+    const QPointF topPoint = upstream ? extent : base;
+    const QPointF bottomPoint = upstream ? base : extent;
+    DocumentPosition first(m_entries[size_t(top)].nodeId, positionIn(top, topPoint));
+    DocumentPosition second(m_entries[size_t(bottom)].nodeId, positionIn(bottom, bottomPoint));
+    return upstream ? DocumentSelection(second, first) : DocumentSelection(first, second);
+}
+
+std::optional<QRectF> SingleColumnDocumentLayout::getRectForPosition(const DocumentPosition &position) const {
+    const int i = m_index.value(position.nodeId(), -1);
+    if (i < 0 || !m_entries[size_t(i)].component) return std::nullopt;
+    VisualComponent *c = m_entries[size_t(i)].component->documentComponent();
+    if (!c) return std::nullopt;
+    return c->getRectForPosition(position.nodePosition()).translated(m_entries[size_t(i)].rect.topLeft());
+}
+
+std::optional<QRectF> SingleColumnDocumentLayout::getRectForSelection(const DocumentPosition &base,
+                                                                      const DocumentPosition &extent) const {
+    int bi = m_index.value(base.nodeId(), -1), ei = m_index.value(extent.nodeId(), -1);
+    if (bi < 0 || ei < 0) return std::nullopt;
+    auto comp = [this](int i) {
+        return m_entries[size_t(i)].component ? m_entries[size_t(i)].component->documentComponent() : nullptr;
+    };
+    if (bi == ei) {
+        VisualComponent *c = comp(bi);
+        if (!c) return std::nullopt;
+        return c->getRectForSelection(base.nodePosition(), extent.nodePosition())
+            .translated(m_entries[size_t(bi)].rect.topLeft());
+    }
+    DocumentPosition up = base, down = extent;
+    if (bi > ei) {
+        std::swap(up, down);
+        std::swap(bi, ei);
+    }
+    QRectF result;
+    if (VisualComponent *c = comp(bi))
+        result = c->getRectForSelection(up.nodePosition(), c->getEndPosition()).translated(m_entries[size_t(bi)].rect.topLeft());
+    for (int i = bi + 1; i < ei; ++i) result = result.united(m_entries[size_t(i)].rect);
+    if (VisualComponent *c = comp(ei))
+        result = result.united(c->getRectForSelection(c->getBeginningPosition(), down.nodePosition())
+                                   .translated(m_entries[size_t(ei)].rect.topLeft()));
+    return result;
+}
+
+std::optional<QRectF> SingleColumnDocumentLayout::getEdgeForPosition(const DocumentPosition &position) const {
+    const int i = m_index.value(position.nodeId(), -1);
+    if (i < 0 || !m_entries[size_t(i)].component || !m_entries[size_t(i)].component->documentComponent())
+        return std::nullopt;
+    return m_entries[size_t(i)].component->documentComponent()->getEdgeForPosition(position.nodePosition()).translated(
+        m_entries[size_t(i)].rect.topLeft());
+}
+
+QPointF SingleColumnDocumentLayout::getDocumentOffsetFromAncestorOffset(QPointF o) const {
+    return m_fromAncestor ? m_fromAncestor(o) : o;
+}
+QPointF SingleColumnDocumentLayout::getAncestorOffsetFromDocumentOffset(QPointF o) const {
+    return m_toAncestor ? m_toAncestor(o) : o;
+}
+QPointF SingleColumnDocumentLayout::getGlobalOffsetFromDocumentOffset(QPointF o) const {
+    return m_toGlobal ? m_toGlobal(o) : o;
+}
+
+} // namespace folivane

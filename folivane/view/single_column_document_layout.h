@@ -1,0 +1,95 @@
+#pragma once
+
+#include "folivane/layout/component.h"
+#include "folivane/layout/document_layout.h"
+#include "folivane/layout/layout_presenter.h"
+
+#include <QHash>
+#include <QPainter>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace folivane {
+
+// The document as one column of components: listens to the presenter, rebuilds only the
+// components whose view models changed, lays them out top to bottom (each limited to its
+// maximum width, centred, inside its padding) and answers the geometry contract.
+class SingleColumnDocumentLayout : public VisualDocumentLayout {
+public:
+    SingleColumnDocumentLayout(SingleColumnLayoutPresenter *presenter, ComponentBuilders componentBuilders);
+    ~SingleColumnDocumentLayout() override;
+    SingleColumnDocumentLayout(const SingleColumnDocumentLayout &) = delete;
+    SingleColumnDocumentLayout &operator=(const SingleColumnDocumentLayout &) = delete;
+
+    void setPresenter(SingleColumnLayoutPresenter *presenter);
+    void setComponentBuilders(ComponentBuilders builders) { m_builders = std::move(builders); }
+    // Called whenever components were rebuilt and a new layout is needed.
+    void setOnBuildScheduled(std::function<void()> callback) { m_onBuildScheduled = std::move(callback); }
+    // How document offsets map to the window (global) space and to the ancestor (the view).
+    void setCoordinateMapping(std::function<QPointF(QPointF)> documentToGlobal,
+                              std::function<QPointF(QPointF)> globalToDocument,
+                              std::function<QPointF(QPointF)> documentToAncestor,
+                              std::function<QPointF(QPointF)> ancestorToDocument);
+
+    bool needsLayout() const { return m_needsLayout; }
+    // Lays out the components that need it within `width`; returns the document height.
+    double layout(double width);
+    double height() const { return m_height; }
+    double width() const { return m_width; }
+    void paint(QPainter &painter, const QRectF &visibleDocumentRect) const;
+
+    int componentCount() const { return int(m_entries.size()); }
+    Component *componentAt(int index) const { return m_entries[size_t(index)].component.get(); }
+    // The component's box in document coordinates (inside its padding).
+    std::optional<QRectF> componentRect(const QString &nodeId) const;
+    Component *getViewComponentByNodeId(const QString &nodeId) const;
+
+    VisualComponent *getComponentByNodeId(const QString &nodeId) const override;
+    std::optional<DocumentPosition> getDocumentPositionAtOffset(QPointF offset) const override;
+    std::optional<DocumentPosition> getDocumentPositionNearestToOffset(QPointF offset) const override;
+    std::optional<DocumentPosition> findLastSelectablePosition() const override;
+    std::optional<DocumentSelection> getDocumentSelectionInRegion(QPointF baseOffset, QPointF extentOffset) const override;
+    std::optional<QRectF> getRectForPosition(const DocumentPosition &position) const override;
+    std::optional<QRectF> getRectForSelection(const DocumentPosition &base, const DocumentPosition &extent) const override;
+    std::optional<QRectF> getEdgeForPosition(const DocumentPosition &position) const override;
+    QPointF getDocumentOffsetFromAncestorOffset(QPointF ancestorOffset) const override;
+    QPointF getAncestorOffsetFromDocumentOffset(QPointF documentOffset) const override;
+    QPointF getGlobalOffsetFromDocumentOffset(QPointF documentOffset) const override;
+
+private:
+    struct Entry {
+        QString nodeId;
+        ComponentViewModelPtr viewModel;
+        std::unique_ptr<Component> component;
+        QRectF rect;       // the component's box
+        double blockTop = 0;
+        double blockHeight = 0;
+        bool needsLayout = true;
+    };
+
+    void onViewModelChange(const QStringList &added, const QStringList &moved, const QStringList &changed,
+                           const QStringList &removed);
+    void syncAll();
+    std::unique_ptr<Component> buildComponent(const ComponentViewModelPtr &viewModel) const;
+    int entryIndexAtY(double y) const;
+    // The entry whose block holds y, else the nearest one.
+    int nearestEntryIndex(double y) const;
+    VisualComponent *selectableAt(int index) const;
+
+    SingleColumnLayoutPresenter *m_presenter = nullptr;
+    int m_listener = 0;
+    ComponentBuilders m_builders;
+    std::vector<Entry> m_entries;
+    QHash<QString, int> m_index;
+    EdgeInsets m_padding;
+    double m_width = -1;
+    double m_height = 0;
+    bool m_needsLayout = true;
+    int m_firstDirty = 0;
+    std::function<void()> m_onBuildScheduled;
+    std::function<QPointF(QPointF)> m_toGlobal, m_fromGlobal, m_toAncestor, m_fromAncestor;
+};
+
+} // namespace folivane

@@ -1,0 +1,269 @@
+#include "layout_test_support.h"
+
+#include "folivane/layout/block_components.h"
+#include "folivane/layout/inline_spans.h"
+#include "folivane/layout/layout_presenter.h"
+#include "folivane/layout/list_item_component.h"
+#include "folivane/layout/paragraph_component.h"
+#include "folivane/layout/style_phases.h"
+
+#include <gtest/gtest.h>
+
+using namespace folivane;
+using namespace folivane::test;
+
+namespace {
+
+struct Changes {
+    QStringList added, moved, changed, removed;
+    int calls = 0;
+};
+
+// The editor view's pipeline over a document, with every builder and phase counted.
+class PresenterFixture : public ::testing::Test {
+protected:
+    void build(std::vector<DocumentNodePtr> nodes) {
+        document = std::make_unique<MutableDocument>(std::move(nodes));
+        builder = std::make_shared<CountingBuilder>(std::make_shared<ParagraphComponentBuilder>());
+        auto unknown = std::make_shared<CountingBuilder>(std::make_shared<UnknownComponentBuilder>());
+        unknownBuilder = unknown;
+        auto listItems = std::make_shared<CountingBuilder>(std::make_shared<ListItemComponentBuilder>());
+        listBuilder = listItems;
+        selectionStyler = std::make_shared<SingleColumnLayoutSelectionStyler>(*document, selection, SelectionStyles{});
+        phases = {std::make_shared<CountingPhase>(std::make_shared<SingleColumnStylesheetStyler>(defaultStylesheet())),
+                  std::make_shared<CountingPhase>(std::make_shared<SingleColumnLayoutCustomComponentStyler>()),
+                  std::make_shared<CountingPhase>(std::make_shared<CustomUnderlineStyler>()),
+                  std::make_shared<CountingPhase>(
+                      std::make_shared<SingleColumnLayoutComposingRegionStyler>(region, *document)),
+                  std::make_shared<CountingPhase>(selectionStyler)};
+        presenter = std::make_unique<SingleColumnLayoutPresenter>(
+            *document, ComponentBuilders{listItems, builder, unknown},
+            std::vector<StylePhasePtr>(phases.begin(), phases.end()));
+        presenter->addChangeListener({[this] { ++markedDirty; },
+                                      [this](const QStringList &a, const QStringList &m, const QStringList &c,
+                                             const QStringList &r) {
+                                          changes.added = a;
+                                          changes.moved = m;
+                                          changes.changed = c;
+                                          changes.removed = r;
+                                          ++changes.calls;
+                                      }});
+        resetCounts();
+    }
+    void resetCounts() {
+        builder->reset();
+        unknownBuilder->reset();
+        listBuilder->reset();
+        for (auto &p : phases) p->reset();
+        changes = {};
+        markedDirty = 0;
+    }
+    int totalBuilt() const {
+        return builder->totalViewModels() + unknownBuilder->totalViewModels() + listBuilder->totalViewModels();
+    }
+    void expectEveryPhaseRestyledExactly(const NodeIdSet &ids) {
+        for (size_t i = 0; i < phases.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "phase " << i);
+            EXPECT_EQ(phases[i]->fullRuns, 0);
+            EXPECT_EQ(phases[i]->styled, ids);
+        }
+    }
+    void expectFullRebuild() {
+        EXPECT_EQ(totalBuilt(), document->nodeCount());
+        for (auto &p : phases) EXPECT_EQ(p->fullRuns, 1);
+    }
+
+    PausableValueNotifier<std::optional<DocumentSelection>> selection{std::nullopt};
+    PausableValueNotifier<std::optional<DocumentRange>> region{std::nullopt};
+    std::unique_ptr<MutableDocument> document;
+    std::shared_ptr<CountingBuilder> builder, unknownBuilder, listBuilder;
+    std::shared_ptr<SingleColumnLayoutSelectionStyler> selectionStyler;
+    std::vector<std::shared_ptr<CountingPhase>> phases;
+    std::unique_ptr<SingleColumnLayoutPresenter> presenter;
+    Changes changes;
+    int markedDirty = 0;
+};
+
+TEST_F(PresenterFixture, TypingInAParagraphRestylesOnlyItAndItsNeighbours) {
+    build(paragraphs(10));
+    const auto before = presenter->viewModel();
+    typeInto(*document, QStringLiteral("p5"), QStringLiteral("x"));
+    EXPECT_EQ(markedDirty, 1);
+    presenter->updateViewModel();
+
+    EXPECT_EQ(builder->viewModels, (std::map<QString, int>{{"p4", 1}, {"p5", 1}, {"p6", 1}}));
+    expectEveryPhaseRestyledExactly({"p4", "p5", "p6"});
+    EXPECT_EQ(changes.calls, 1);
+    EXPECT_EQ(changes.changed, QStringList{"p5"});
+    EXPECT_TRUE(changes.added.isEmpty() && changes.moved.isEmpty() && changes.removed.isEmpty());
+    // Every other component is the very object of the previous update.
+    const auto &after = presenter->viewModel()->componentViewModels();
+    for (int i = 0; i < 10; ++i) {
+        if (i >= 4 && i <= 6) continue;
+        EXPECT_EQ(after[size_t(i)], before->componentViewModels()[size_t(i)]) << i;
+    }
+    auto p5 = std::dynamic_pointer_cast<const ParagraphComponentViewModel>(after[5]);
+    EXPECT_EQ(p5->text.text(), QStringLiteral("Text 5x"));
+    // Styled: default stylesheet paragraph padding reached the rebuilt model.
+    EXPECT_EQ(p5->padding.top, 24);
+}
+
+TEST_F(PresenterFixture, InsertingAPlainParagraphIsIncrementalAndMovesTheRest) {
+    build(paragraphs(6));
+    document->insertNodeAt(2, para(QStringLiteral("new"), QStringLiteral("inserted")));
+    commit(*document, {std::make_shared<NodeInsertedEvent>(QStringLiteral("new"), 2)});
+    presenter->updateViewModel();
+
+    EXPECT_EQ(builder->viewModels, (std::map<QString, int>{{"new", 1}, {"p1", 1}, {"p2", 1}}));
+    expectEveryPhaseRestyledExactly({"new", "p1", "p2"});
+    EXPECT_EQ(changes.added, QStringList{"new"});
+    EXPECT_EQ(changes.moved, (QStringList{"p2", "p3", "p4", "p5"}));
+}
+
+TEST_F(PresenterFixture, RemovingAPlainParagraphIsIncremental) {
+    build(paragraphs(6));
+    auto removed = document->getNodeById(QStringLiteral("p3"));
+    document->deleteNode(QStringLiteral("p3"));
+    commit(*document, {std::make_shared<NodeRemovedEvent>(QStringLiteral("p3"), removed)});
+    presenter->updateViewModel();
+    EXPECT_EQ(builder->viewModels, (std::map<QString, int>{{"p2", 1}, {"p4", 1}}));
+    EXPECT_EQ(changes.removed, QStringList{"p3"});
+    EXPECT_EQ(changes.moved, (QStringList{"p4", "p5"}));
+}
+
+struct FullRebuildCase {
+    const char *name;
+    std::function<void(MutableDocument &)> edit;
+};
+
+class FullRebuildTest : public PresenterFixture, public ::testing::WithParamInterface<FullRebuildCase> {};
+
+TEST_P(FullRebuildTest, RebuildsEveryNode) {
+    std::vector<DocumentNodePtr> nodes = paragraphs(4);
+    nodes.insert(nodes.begin() + 2, ListItemNode::unordered(QStringLiteral("li"), AttributedText(QStringLiteral("item"))));
+    build(std::move(nodes));
+    GetParam().edit(*document);
+    presenter->updateViewModel();
+    expectFullRebuild();
+}
+
+void insertNode(MutableDocument &doc, DocumentNodePtr node) {
+    const QString id = node->id();
+    doc.insertNodeAt(1, std::move(node));
+    commit(doc, {std::make_shared<NodeInsertedEvent>(id, 1)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, FullRebuildTest,
+    ::testing::Values(
+        FullRebuildCase{"typingInListItem", [](MutableDocument &d) { typeInto(d, QStringLiteral("li"), QStringLiteral("z")); }},
+        FullRebuildCase{"insertListItem",
+                        [](MutableDocument &d) {
+                            insertNode(d, ListItemNode::ordered(QStringLiteral("n"), AttributedText(QStringLiteral("o"))));
+                        }},
+        FullRebuildCase{"insertTask",
+                        [](MutableDocument &d) {
+                            insertNode(d, std::make_shared<TaskNode>(QStringLiteral("n"), AttributedText(QStringLiteral("t")), false));
+                        }},
+        FullRebuildCase{"insertHeading",
+                        [](MutableDocument &d) {
+                            insertNode(d, para(QStringLiteral("n"), QStringLiteral("H"),
+                                               {{NodeMetadata::blockType, BlockTypes::header1}}));
+                        }},
+        FullRebuildCase{"insertImage",
+                        [](MutableDocument &d) {
+                            insertNode(d, std::make_shared<ImageNode>(QStringLiteral("n"), QStringLiteral("a.png")));
+                        }},
+        FullRebuildCase{"insertParagraphWithOtherMetadata",
+                        [](MutableDocument &d) {
+                            insertNode(d, para(QStringLiteral("n"), QStringLiteral("x"), {{QStringLiteral("custom"), 1}}));
+                        }},
+        FullRebuildCase{"metadataChange",
+                        [](MutableDocument &d) {
+                            auto p = d.getNodeById(QStringLiteral("p0"));
+                            d.replaceNodeById(QStringLiteral("p0"),
+                                              p->copyWithAddedMetadata({{NodeMetadata::textAlign, QStringLiteral("center")}}));
+                            commit(d, {std::make_shared<NodeChangeEvent>(QStringLiteral("p0"))});
+                        }},
+        FullRebuildCase{"move",
+                        [](MutableDocument &d) {
+                            d.moveNode(QStringLiteral("p0"), 3);
+                            commit(d, {std::make_shared<NodeMovedEvent>(QStringLiteral("p0"), 0, 3)});
+                        }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PresenterFixture, MovingANodeReportsItMoved) {
+    build(paragraphs(3));
+    document->moveNode(QStringLiteral("p0"), 2);
+    commit(*document, {std::make_shared<NodeMovedEvent>(QStringLiteral("p0"), 0, 2)});
+    presenter->updateViewModel();
+    EXPECT_TRUE(changes.moved.contains(QStringLiteral("p0")));
+    EXPECT_TRUE(changes.added.isEmpty());
+}
+
+TEST_F(PresenterFixture, SelectionChangeRestylesOnlyTheLastPhaseForTheTouchedNodes) {
+    build(paragraphs(5));
+    selection.setValue(DocumentSelection::collapsed({QStringLiteral("p1"), TextNodePosition(2)}));
+    presenter->updateViewModel();
+    resetCounts();
+    selection.setValue(DocumentSelection::collapsed({QStringLiteral("p3"), TextNodePosition(1)}));
+    EXPECT_EQ(markedDirty, 1);
+    presenter->updateViewModel();
+    EXPECT_EQ(totalBuilt(), 0);
+    for (size_t i = 0; i + 1 < phases.size(); ++i) EXPECT_EQ(phases[i]->incrementalRuns + phases[i]->fullRuns, 0);
+    EXPECT_EQ(phases.back()->styled, (NodeIdSet{"p1", "p3"}));
+    EXPECT_EQ(changes.changed, (QStringList{"p1", "p3"}));
+    auto p3 = std::dynamic_pointer_cast<const ParagraphComponentViewModel>(presenter->viewModel()->componentViewModels()[3]);
+    ASSERT_TRUE(p3->selection);
+    EXPECT_EQ(p3->selection->extentOffset(), 1);
+    auto p1 = std::dynamic_pointer_cast<const ParagraphComponentViewModel>(presenter->viewModel()->componentViewModels()[1]);
+    EXPECT_FALSE(p1->selection);
+}
+
+TEST_F(PresenterFixture, DirtyWithoutIdsRunsThatPhaseAndLaterOnesFully) {
+    build(paragraphs(3));
+    phases[2]->markDirty();
+    phases[2]->markDirty(NodeIdSet{"p0"});
+    EXPECT_EQ(markedDirty, 1);
+    presenter->updateViewModel();
+    EXPECT_EQ(phases[0]->fullRuns + phases[0]->incrementalRuns, 0);
+    EXPECT_EQ(phases[1]->fullRuns + phases[1]->incrementalRuns, 0);
+    for (size_t i = 2; i < phases.size(); ++i) EXPECT_EQ(phases[i]->fullRuns, 1);
+    // Nothing changed in content, so no one hears of a change.
+    EXPECT_EQ(changes.calls, 0);
+}
+
+TEST_F(PresenterFixture, UpdateWhenCleanDoesNothing) {
+    build(paragraphs(3));
+    presenter->updateViewModel();
+    EXPECT_EQ(totalBuilt(), 0);
+    for (auto &p : phases) EXPECT_EQ(p->fullRuns + p->incrementalRuns, 0);
+    EXPECT_EQ(changes.calls, 0);
+}
+
+TEST_F(PresenterFixture, TypeChangeAtSameIndexIsReportedRemovedOnly) {
+    build(paragraphs(3));
+    // A blockquote builder in front claims the node once it becomes a blockquote.
+    auto p1 = document->getNodeById(QStringLiteral("p1"));
+    document->replaceNodeById(QStringLiteral("p1"), std::make_shared<ImageNode>(QStringLiteral("p1"), QStringLiteral("x.png")));
+    commit(*document, {std::make_shared<NodeChangeEvent>(QStringLiteral("p1"))});
+    presenter->updateViewModel();
+    EXPECT_EQ(changes.removed, QStringList{"p1"});
+    EXPECT_TRUE(changes.added.isEmpty());
+}
+
+TEST_F(PresenterFixture, NodeNoBuilderAcceptsRaises) {
+    auto doc = MutableDocument({para(QStringLiteral("a"), QStringLiteral("x"))});
+    EXPECT_THROW(SingleColumnLayoutPresenter(doc, ComponentBuilders{std::make_shared<ImageComponentBuilder>()}, {}),
+                 std::runtime_error);
+}
+
+TEST(PlainParagraph, Rules) {
+    EXPECT_TRUE(isPlainParagraph(*para("a", "x")));
+    EXPECT_TRUE(isPlainParagraph(*para("a", "x", {{NodeMetadata::textAlign, QStringLiteral("right")}})));
+    EXPECT_FALSE(isPlainParagraph(*para("a", "x", {{NodeMetadata::blockType, BlockTypes::header2}})));
+    EXPECT_FALSE(isPlainParagraph(*para("a", "x", {{QStringLiteral("createdAt"), QDateTime::currentDateTime()}})));
+    EXPECT_FALSE(isPlainParagraph(*ListItemNode::unordered("a", AttributedText(QStringLiteral("x")))));
+}
+
+} // namespace
