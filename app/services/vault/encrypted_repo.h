@@ -84,6 +84,8 @@ public:
     qint64 wrapsVersion() const { return wrapsVersion_; }
     QString vaultId() const { return vaultId_; }
     bool hasVaultDek() const { return !vaultDek_.isNull(); }
+    // The master key's bytes while unlocked (for wrapping new note keys); empty when locked.
+    QByteArray masterKey() const { return mk_.bytes(); }
     bool rotationActive() const { return rotationActive_; }
     const QSet<QString> &pendingInsertIds() const { return pendingInsertIds_; }
     const QSet<QString> &unsyncedInsertIds() const { return unsyncedInsertIds_; }
@@ -252,6 +254,15 @@ private:
 signals:
     void indexSaveFinished(qint64 generation);
     void journalWriteFinished(qint64 seq);
+};
+
+// What the notes-package import engine uses of the current store. Without a current
+// store each member raises the store's "not initialized" state error.
+class EncryptedRepoImportOps {
+public:
+    QString vaultRootPath() const { return EncryptedRepo::to().rootPath(); }
+    QByteArray masterKey() const { return EncryptedRepo::to().masterKey(); }
+    QCoro::Task<void> saveIndex() const { return EncryptedRepo::to().saveIndexPublic(); }
 };
 
 } // namespace zd
