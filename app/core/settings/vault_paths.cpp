@@ -1,5 +1,6 @@
 #include "core/settings/vault_paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -57,6 +58,12 @@ VaultEnteredKind vaultEnteredKind(const std::optional<QString> &previousPath, co
         return VaultEnteredKind::opened;
     return canonVaultPath(*previousPath) == canonVaultPath(newPath) ? VaultEnteredKind::reopened
                                                                      : VaultEnteredKind::switched;
+}
+
+QString vaultSplashLoadingText(std::optional<VaultEnteredKind> kind) {
+    if (kind == VaultEnteredKind::switched)
+        return QCoreApplication::translate("VaultSplash", "Switching vault…");
+    return QCoreApplication::translate("VaultSplash", "Opening vault…");
 }
 
 SanitizedUrl sanitizeFullwidthUrl(const QString &text) {

@@ -20,6 +20,8 @@ QStringList vaultPathSpellings(const QString &path);
 
 enum class VaultEnteredKind { opened, reopened, switched };
 VaultEnteredKind vaultEnteredKind(const std::optional<QString> &previousPath, const QString &newPath);
+// The splash text while a vault opens: "Switching vault…" when switching, else "Opening vault…".
+QString vaultSplashLoadingText(std::optional<VaultEnteredKind> kind);
 
 // Replaces the full-width forms of : / . ? & = % # @ by their ASCII characters; `changed`
 // tells whether anything was replaced.

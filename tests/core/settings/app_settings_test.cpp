@@ -238,3 +238,60 @@ TEST(SanitizeFullwidthUrl, ReplacesTheNineFullWidthForms) {
 }
 
 } // namespace
+
+#include "core/settings/ai_language.h"
+
+namespace {
+
+struct ReplyCase {
+    const char *locale;
+    const char *code;
+    const char *effective;
+    std::optional<QString> name;
+};
+
+class AiLanguageTest : public ::testing::TestWithParam<ReplyCase> {};
+
+TEST_P(AiLanguageTest, ReplyLanguageFollowsTheInterfaceLocale) {
+    AppSettings s;
+    s.locale = QLatin1String(GetParam().locale);
+    EXPECT_EQ(effectiveAiReplyLanguageCode(s), QLatin1String(GetParam().code));
+    EXPECT_EQ(effectiveAiLanguageCode(s), QLatin1String(GetParam().effective));
+    EXPECT_EQ(aiReplyLanguageName(s), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AiLanguageTest,
+                         ::testing::Values(ReplyCase{"zh_CN", "zh", "zh", std::nullopt},
+                                           ReplyCase{"zh-Hant-TW", "zh", "zh", std::nullopt},
+                                           ReplyCase{"en", "en", "en", std::nullopt},
+                                           ReplyCase{"de_AT", "de", "en", QStringLiteral("German")},
+                                           ReplyCase{"DE", "de", "en", QStringLiteral("German")},
+                                           ReplyCase{"fr_FR", "en", "en", std::nullopt},
+                                           ReplyCase{"ja", "en", "en", std::nullopt}));
+
+TEST(AiLanguage, SystemLocaleAndOutputCodes) {
+    AppSettings s;
+    s.locale = QStringLiteral("system");
+    const QString fromSystem = aiOutputLanguageCode(QLocale::system().name());
+    EXPECT_EQ(effectiveAiReplyLanguageCode(s), fromSystem);
+    s.locale = QString();
+    EXPECT_EQ(effectiveAiReplyLanguageCode(s), fromSystem);
+
+    EXPECT_EQ(languagePart(QStringLiteral("iw_IL")), QStringLiteral("he"));
+    EXPECT_EQ(aiOutputLanguageCode(QStringLiteral("de-CH")), QStringLiteral("de"));
+    EXPECT_EQ(aiOutputLanguageCode(QStringLiteral("pt_BR")), QStringLiteral("en"));
+    EXPECT_EQ(aiOutputLanguageName(QStringLiteral("de")), QStringLiteral("German"));
+    EXPECT_FALSE(aiOutputLanguageName(QStringLiteral("fr")));
+    EXPECT_FALSE(aiOutputLanguageName(QStringLiteral("zh_TW")));
+    ASSERT_EQ(kShippedAppLanguages.size(), 3u);
+    EXPECT_STREQ(kShippedAppLanguages[1].nativeName, "中文");
+    EXPECT_FALSE(kFrenchAppLanguage.shipped);
+}
+
+TEST(VaultSplash, SwitchingOrOpening) {
+    EXPECT_EQ(vaultSplashLoadingText(VaultEnteredKind::switched), QStringLiteral("Switching vault…"));
+    EXPECT_EQ(vaultSplashLoadingText(VaultEnteredKind::reopened), QStringLiteral("Opening vault…"));
+    EXPECT_EQ(vaultSplashLoadingText(std::nullopt), QStringLiteral("Opening vault…"));
+}
+
+} // namespace
