@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
+#include <cstdio>
 #include <QWidget>
 
 namespace zd {
@@ -24,6 +25,8 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() == QEvent::Paint && !done_) {
             done_ = true;
+            std::fputs("first-frame\n", stdout);
+            std::fflush(stdout);
             QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
         }
         return QObject::eventFilter(watched, event);
@@ -45,7 +48,7 @@ int appMain(const ZdHostApi *host, const QStringList &args) {
         window->installEventFilter(new FirstFrameQuit(window));
     [](QStringList launch, QWidget *mainWindow) -> QCoro::Task<void> {
         try {
-            co_await mainImpl(std::move(launch), mainWindow, defaultStartupHooks());
+            co_await mainImpl(std::move(launch), mainWindow, defaultStartupHooks(mainWindow));
         } catch (const std::exception &e) {
             reportPlatformError(QString::fromUtf8(e.what()), currentStackTrace());
         } catch (...) {

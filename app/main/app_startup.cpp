@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -39,7 +40,36 @@ void startDetached(const std::function<QCoro::Task<void>()> &step, const QString
 
 } // namespace
 
-StartupHooks defaultStartupHooks() {
+namespace {
+
+class FirstFrameWatcher : public QObject {
+public:
+    FirstFrameWatcher(QWidget &window, std::function<void()> action) : QObject(&window), action_(std::move(action)) {
+        window.installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint && action_) {
+            // After the paint has been delivered, not inside it.
+            QTimer::singleShot(0, this, [this] {
+                auto action = std::move(action_);
+                action_ = nullptr;
+                action();
+                deleteLater();
+            });
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> action_;
+};
+
+} // namespace
+
+void runAfterFirstFrame(QWidget &window, std::function<void()> action) { new FirstFrameWatcher(window, std::move(action)); }
+
+StartupHooks defaultStartupHooks(QWidget *window) {
     StartupHooks hooks;
     hooks.startChildWindow = [](const ChildWindowLaunch &) {
         // The editor, user-guide and slides windows are not part of this build yet: the
@@ -51,7 +81,17 @@ StartupHooks defaultStartupHooks() {
     hooks.setUpMainWindow = [](QWidget &window) { configureMainWindow(window); };
     hooks.installErrorHandlers = [] { installErrorHandlers(); };
     hooks.isMacSandbox = [] { return isMacSandbox(); };
-    hooks.warmUpFonts = []() -> QCoro::Task<void> { co_await warmUpFonts(); };
+    // Loading the fonts parses every face of their files; it waits for the main window's
+    // first frame so that start-up is not slowed by it.
+    hooks.warmUpFonts = [window]() -> QCoro::Task<void> {
+        if (!window) {
+            co_await warmUpFonts();
+            co_return;
+        }
+        runAfterFirstFrame(*window, [] {
+            [] () -> QCoro::Task<void> { co_await warmUpFonts(); }();
+        });
+    };
     hooks.runRoot = [](QWidget &window) { runStartupRoot(window); };
     hooks.debugPrint = [](const QString &line) { qDebug().noquote() << line; };
     return hooks;

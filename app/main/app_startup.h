@@ -34,8 +34,12 @@ struct StartupHooks {
     std::function<void(const QString &)> debugPrint;
 };
 
-// The hooks of the running application, with the areas that exist wired in.
-StartupHooks defaultStartupHooks();
+// The hooks of the running application for the host's main window, with the areas that
+// exist wired in.
+StartupHooks defaultStartupHooks(QWidget *window);
+
+// Runs `action` once, right after `window` has painted its first frame.
+void runAfterFirstFrame(QWidget &window, std::function<void()> action);
 
 // Runs the whole sequence for `window` (the host's main window).
 QCoro::Task<void> mainImpl(QStringList args, QWidget *window, StartupHooks hooks);

@@ -1,13 +1,12 @@
 #include "main/font_warmup.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHash>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace zd {
 
@@ -63,13 +62,9 @@ QCoro::Task<QStringList> warmUpFonts() {
         const QString path = resolveFontAsset(font.asset);
         if (path.isEmpty())
             continue;
-        const QByteArray bytes = co_await QtConcurrent::run([path] {
-            QFile f(path);
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        });
-        if (bytes.isEmpty())
-            continue;
-        if (QFontDatabase::addApplicationFontFromData(bytes) >= 0)
+        // Between two fonts the event loop runs, so drawing goes on while they load.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (QFileInfo(path).isReadable() && QFontDatabase::addApplicationFont(path) >= 0)
             loaded << font.family;
     }
     co_return loaded;

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QMainWindow>
+#include <QTest>
 #include <stdexcept>
 
 using namespace zd;
@@ -144,11 +145,25 @@ TEST_F(AppStartup, FailingStepsArePrintedAndStartUpGoesOn) {
 }
 
 TEST_F(AppStartup, DefaultHooksConfigureTheWindowAndShowTheStartRoot) {
-    StartupHooks h = defaultStartupHooks();
+    StartupHooks h = defaultStartupHooks(&window);
     h.debugPrint = nullptr;
     QCoro::waitFor(mainImpl({}, &window, h));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Zodozad Erire"));
     EXPECT_EQ(window.minimumSize(), QSize(680, 480));
     EXPECT_TRUE(window.isVisible());
     ASSERT_NE(window.centralWidget(), nullptr);
+}
+
+TEST(FirstFrame, ActionRunsOnceAfterTheWindowHasPainted) {
+    QWidget window;
+    window.resize(200, 100);
+    int runs = 0;
+    runAfterFirstFrame(window, [&] { ++runs; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 0) << "nothing painted yet";
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 1; }, 5000));
+    window.update();
+    QTest::qWait(50);
+    EXPECT_EQ(runs, 1);
 }
