@@ -1,0 +1,320 @@
+// What is on disk stays encrypted, interrupted writes lose nothing, and the index's
+// maintenance: snapshots, the deferred journal, orphans, sync merges, removed records.
+#include "vault_fixture.h"
+
+#include "services/vault/vault_crypto.h"
+
+#include <QThread>
+
+using namespace zd;
+using namespace zd::test;
+
+namespace {
+Json docWithBody(const Json &doc, const QString &text) {
+    Json d = doc;
+    const std::string first = d["doc"]["root"][0].get<std::string>();
+    d["doc"]["blocks"][first]["content"]["text"] = toStd(text);
+    return d;
+}
+} // namespace
+
+TEST_F(VaultTest, NoNoteTextAppearsInAnyFileOfTheVault) {
+    useFastKdf();
+    const QStringList needles{"Zebra-Title-41", "Quokka body sentence 97", "Secret-Attachment-Bytes", "Blob-Plain-73"};
+    {
+        auto repo = open("pw");
+        for (int i = 0; i < 3; ++i) {
+            const IndexRecord r = wait(repo->create("note", {"tag-x"}, needles[0] + QString::number(i)));
+            auto doc = wait(repo->readPrimaryJson(r.id));
+            wait(repo->writePrimaryJson(r.id, docWithBody(*doc, needles[1]), {}));
+            (void)wait(repo->saveAttachment(needles[2].toUtf8(), r.id, "f_abcdefghijklmnop.png"));
+        }
+        (void)wait(repo->create("note", {}, needles[0] + "md", needles[1]));
+        wait(repo->writeVaultBlob("derived/some_blob", needles[3].toUtf8()));
+        wait(repo->journalDeferredIndexRecord(repo->items().first().id));
+        wait(repo->saveIndex());
+    }
+    auto repo = open("pw"); // a second open also snapshots and seals
+    const QStringList plainAllowed{"mk.json", ".keyguard/mk.sealed", ".keyguard/mk.fingerprint", ".keyguard/vault_id"};
+    int encryptedFiles = 0;
+    for (const auto &[rel, bytes] : folderBytes(vault)) {
+        for (const QString &n : needles) {
+            EXPECT_FALSE(bytes.contains(n.toUtf8())) << rel.toStdString() << " holds " << n.toStdString();
+            EXPECT_FALSE(bytes.contains(n.toUtf8().toBase64())) << rel.toStdString();
+        }
+        if (!plainAllowed.contains(rel)) {
+            EXPECT_TRUE(crypto::looksLikeBox(bytes)) << rel.toStdString() << " is not a cipher box";
+            ++encryptedFiles;
+        }
+    }
+    EXPECT_GE(encryptedFiles, 3 + 3 + 1 + 1 + 1 + 1); // notes, attachments, md note, blob, index, data key
+    EXPECT_EQ(repo->items().size(), 4);
+}
+
+// A write stopped between any two steps of the atomic writer leaves the note readable in
+// its old or its new form, and the index readable too.
+class InterruptedWrite : public VaultTest, public ::testing::WithParamInterface<AtomicWriteStep> {};
+
+TEST_P(InterruptedWrite, LeavesOldOrNewContent) {
+    useFastKdf();
+    QString id;
+    {
+        auto repo = open("pw");
+        id = wait(repo->create("note", {}, "Title")).id;
+        auto doc = wait(repo->readPrimaryJson(id));
+        wait(repo->writePrimaryJson(id, docWithBody(*doc, "old body"), {}));
+        doc = wait(repo->readPrimaryJson(id));
+        const AtomicWriteStep failAt = GetParam();
+        setAtomicWriteFaultHookForTesting([failAt](AtomicWriteStep s, const QString &) { return s != failAt; });
+        PrimaryJsonWriteOptions opts;
+        opts.mutateMeta = [](IndexRecord &r) { r.title = "New title"; };
+        bool failed = false;
+        try {
+            wait(repo->writePrimaryJson(id, docWithBody(*doc, "new body"), opts));
+        } catch (const IoError &) {
+            failed = true;
+        }
+        setAtomicWriteFaultHookForTesting({});
+        EXPECT_TRUE(failed); // stopped after the rename too: the write is reported failed, the content is new
+    }
+    auto repo = open("pw");
+    auto doc = wait(repo->readPrimaryJson(id));
+    ASSERT_TRUE(doc);
+    const std::string first = (*doc)["doc"]["root"][0].get<std::string>();
+    const QString body = fromStd((*doc)["doc"]["blocks"][first]["content"]["text"].get<std::string>());
+    if (GetParam() == AtomicWriteStep::Renamed)
+        EXPECT_EQ(body, "new body");
+    else
+        EXPECT_EQ(body, "old body");
+    EXPECT_EQ(repo->items().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, InterruptedWrite,
+                         ::testing::Values(AtomicWriteStep::TempOpened, AtomicWriteStep::TempWritten,
+                                           AtomicWriteStep::TempSynced, AtomicWriteStep::Renamed));
+
+TEST_F(VaultTest, FailedIndexWriteKeepsPreviousIndexAndRecordInMemory) {
+    useFastKdf();
+    auto repo = open("pw");
+    const QByteArray before = readBytes(path("index.json.enc"));
+    setAtomicWriteFaultHookForTesting([](AtomicWriteStep s, const QString &) { return s != AtomicWriteStep::TempSynced; });
+    EXPECT_THROW((void)wait(repo->create("note", {}, "During full disk")), IoError);
+    setAtomicWriteFaultHookForTesting({});
+    // The note file was written first and failed as well, so nothing was added.
+    EXPECT_EQ(readBytes(path("index.json.enc")), before);
+    EXPECT_TRUE(repo->items().isEmpty());
+}
+
+TEST_F(VaultTest, LostIndexRecoveredFromNewestReadableSnapshot) {
+    useFastKdf();
+    auto repo = open("pw");
+    (void)wait(repo->create("note", {}, "One"));
+    (void)wait(repo->create("note", {}, "Two"));
+    wait(repo->saveIndex()); // the snapshot taken now holds both notes
+    const QDir snaps(path(".keyguard/index_snapshots"));
+    QStringList files = snaps.entryList({"*.enc"}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    // Three snapshots of different ages: the newest is damaged.
+    const QByteArray good = readBytes(snaps.filePath(files.last()));
+    for (const QString &f : files)
+        QFile::remove(snaps.filePath(f));
+    const QDateTime now = QDateTime::currentDateTime();
+    auto place = [&](const QString &name, const QByteArray &bytes, int secondsAgo) {
+        writeBytes(snaps.filePath(name), bytes);
+        QFile f(snaps.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(now.addSecs(-secondsAgo), QFileDevice::FileModificationTime);
+    };
+    place("20200101-000003.enc", good.left(good.size() - 10), 10);
+    place("20200101-000002.enc", good, 20);
+    place("20200101-000001.enc", crypto::sealBox(randBytes(32), "{}"), 30);
+    writeBytes(path("index.json.enc"), "lost");
+
+    EXPECT_TRUE(wait(repo->recoverIndexFromSnapshot()));
+    EXPECT_TRUE(repo->isUnlocked());
+    EXPECT_EQ(repo->items().size(), 2);
+    EXPECT_EQ(readBytes(path("index.json.enc")), good);
+}
+
+TEST_F(VaultTest, SnapshotRecoveryWithoutSnapshotsChangesNothing) {
+    useFastKdf();
+    auto repo = open("pw");
+    QDir(path(".keyguard/index_snapshots")).removeRecursively();
+    QDir().mkpath(path(".keyguard/index_snapshots"));
+    const QByteArray before = readBytes(path("index.json.enc"));
+    EXPECT_FALSE(wait(repo->recoverIndexFromSnapshot()));
+    EXPECT_EQ(readBytes(path("index.json.enc")), before);
+}
+
+TEST_F(VaultTest, DeferredRecordsSurviveACrashBeforeTheIndexSave) {
+    useFastKdf();
+    QStringList ids;
+    QString stale;
+    {
+        auto repo = open("pw");
+        stale = wait(repo->create("note", {}, "Saved")).id;
+        const QByteArray mk = repo->masterKey();
+        QList<IndexRecord> batch;
+        for (int i = 0; i < 10; ++i) {
+            IndexRecord r = IndexRecord::make(QStringLiteral("bulk-%1").arg(i), "note", QStringLiteral("Bulk %1").arg(i), {},
+                                              false, false, false, 1, 1, wrapDekNow(mk, randBytes(32)));
+            writeBytes(repo->primaryJsonPath(r.id), "{}"); // the note file exists
+            repo->insertIndexRecord(r);
+            batch.append(r);
+            ids.append(r.id);
+        }
+        // A foreign record, a record without a file and one already in the index are dropped.
+        IndexRecord foreign = IndexRecord::make("foreign", "note", "F", {}, false, false, false, 1, 1,
+                                                wrapDekNow(randBytes(32), randBytes(32)));
+        writeBytes(repo->primaryJsonPath("foreign"), "{}");
+        IndexRecord noFile = IndexRecord::make("nofile", "note", "N", {}, false, false, false, 1, 1,
+                                               wrapDekNow(mk, randBytes(32)));
+        IndexRecord dup = repo->items().last();
+        dup.title = "journal copy";
+        wait(repo->journalDeferredIndexRecords(batch + QList<IndexRecord>{foreign, noFile, dup}));
+        // The process ends before the batch's index save.
+    }
+    auto repo = open("pw");
+    EXPECT_EQ(repo->items().size(), 11);
+    for (const QString &id : ids)
+        EXPECT_TRUE(wait(repo->hasIndexRecord(id))) << id.toStdString();
+    EXPECT_FALSE(wait(repo->hasIndexRecord("foreign")));
+    EXPECT_EQ(wait(repo->getRecord(stale)).title, "Saved");
+    const auto journal = wait(repo->readVaultBlob("derived/pending_index_records"));
+    ASSERT_TRUE(journal);
+    EXPECT_EQ(*journal, QByteArray("{}"));
+}
+
+TEST_F(VaultTest, JournallingAnUnknownIdWritesNothing) {
+    useFastKdf();
+    auto repo = open("pw");
+    wait(repo->journalDeferredIndexRecord("nobody"));
+    EXPECT_FALSE(QFileInfo::exists(path("derived/pending_index_records.enc.json")));
+}
+
+struct PruneCase {
+    const char *name;
+    int records, missing;
+    qint64 removed;
+};
+class Prune : public VaultTest, public ::testing::WithParamInterface<PruneCase> {};
+
+TEST_P(Prune, RemovesOrphansOnlyBelowTheSafetyRatio) {
+    useFastKdf();
+    auto repo = open("pw");
+    QStringList ids;
+    for (int i = 0; i < GetParam().records; ++i)
+        ids.append(wait(repo->create("note", {}, QStringLiteral("N%1").arg(i))).id);
+    for (int i = 0; i < GetParam().missing; ++i)
+        QFile::remove(repo->primaryJsonPath(ids[i]));
+    EXPECT_EQ(wait(repo->pruneOrphanedRecords()), GetParam().removed);
+    EXPECT_EQ(repo->items().size(), GetParam().records - GetParam().removed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, Prune,
+                         ::testing::Values(PruneCase{"fourOfTen", 10, 4, 4}, PruneCase{"fiveOfTen", 10, 5, 0},
+                                           PruneCase{"threeOfThree", 3, 3, 0}, PruneCase{"threeOfTen", 10, 3, 3}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(VaultTest, PruneSkipsTrashedAndPlainMarkdownNotes) {
+    useFastKdf();
+    auto repo = open("pw");
+    const QString a = wait(repo->create("note", {}, "A")).id;
+    const QString b = wait(repo->create("note", {}, "B")).id;
+    const QString c = wait(repo->create("note", {}, "C")).id;
+    QFile::remove(repo->primaryJsonPath(a));
+    writeBytes(QDir(repo->notesDir()).filePath(a + ".md"), "plain");
+    QFile::remove(repo->primaryJsonPath(b));
+    wait(repo->updateIndexMeta(b, [](IndexRecord &r) { r.trashed = true; }));
+    EXPECT_EQ(wait(repo->pruneOrphanedRecords()), 0);
+    EXPECT_EQ(repo->items().size(), 3);
+    Q_UNUSED(c);
+}
+
+// A removed record takes the note's key with it; it is kept encrypted and comes back
+// when the note file does.
+TEST_F(VaultTest, PrunedRecordReturnsWhenItsFileReappears) {
+    useFastKdf();
+    QString gone;
+    QByteArray savedFile;
+    {
+        auto repo = open("pw");
+        for (int i = 0; i < 4; ++i)
+            (void)wait(repo->create("note", {}, QStringLiteral("Stay %1").arg(i)));
+        gone = wait(repo->create("note", {}, "Comes back")).id;
+        savedFile = readBytes(repo->primaryJsonPath(gone));
+        QFile::remove(repo->primaryJsonPath(gone));
+        EXPECT_EQ(wait(repo->pruneOrphanedRecords()), 1);
+        EXPECT_FALSE(wait(repo->hasIndexRecord(gone)));
+    }
+    writeBytes(QDir(path("notes")).filePath(gone + ".json.enc"), savedFile); // e.g. sync brings it back
+    auto repo = open("pw");
+    ASSERT_TRUE(wait(repo->hasIndexRecord(gone)));
+    auto doc = wait(repo->readPrimaryJson(gone));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ((*doc)["meta"]["title"], "Comes back");
+}
+
+TEST_F(VaultTest, SyncMergeKeepsLocalInsertsLetsRemoteWinAndKeepsDroppedRecords) {
+    useFastKdf();
+    auto repo = open("pw");
+    const IndexRecord shared = wait(repo->create("note", {}, "Local title"));
+    const IndexRecord mine = wait(repo->create("note", {}, "Created here"));
+    IndexRecord other = IndexRecord::make("old-local", "note", "Neither", {}, false, false, false, 1, 1,
+                                          wrapDekNow(repo->masterKey(), randBytes(32)));
+    // A record loaded from the index: neither pending nor created during this store's life.
+    wait(repo->mergeIndexFromSync(repo->exportIndexItemsForSync() + QList<Json>{other.toJson()}));
+    IndexRecord remoteShared = shared;
+    remoteShared.title = "Remote title";
+    IndexRecord remoteNew = IndexRecord::make("remote-new", "note", "From peer", {}, false, false, false, 1, 1,
+                                              wrapDekNow(repo->masterKey(), randBytes(32)));
+    wait(repo->mergeIndexFromSync({remoteShared.toJson(), remoteNew.toJson()}));
+    QStringList order;
+    for (const auto &r : repo->items())
+        order.append(r.id);
+    EXPECT_EQ(order, (QStringList{mine.id, shared.id, "remote-new"}));
+    EXPECT_EQ(wait(repo->getRecord(shared.id)).title, "Remote title");
+    EXPECT_FALSE(wait(repo->hasIndexRecord("old-local")));
+    EXPECT_THROW(wait(repo->mergeIndexFromSync({Json::object()})), FormatError);
+    // The dropped record is kept and comes back once its note file exists.
+    writeBytes(repo->primaryJsonPath("old-local"), "{}");
+    EXPECT_EQ(wait(repo->restoreRemovedRecords()), 1);
+    EXPECT_TRUE(wait(repo->hasIndexRecord("old-local")));
+}
+
+TEST_F(VaultTest, SyncFilterDropsOnlyProvenForeignItems) {
+    useFastKdf();
+    auto repo = open("pw");
+    const IndexRecord own = wait(repo->create("note", {}, "Own"));
+    IndexRecord ownTwin = own;
+    ownTwin.id = "twin";
+    Json noWrapsLocal = Json::object({{"id", toStd(own.id)}, {"title", "x"}});
+    Json noWrapsMissing = Json::object({{"id", "missing"}, {"title", "x"}});
+    IndexRecord foreign = IndexRecord::make("foreign", "note", "F", {}, false, false, false, 1, 1,
+                                            wrapDekNow(randBytes(32), randBytes(32)));
+    const auto kept = wait(repo->filterOwnVaultItems(
+        {own.toJson(), ownTwin.toJson(), noWrapsLocal, noWrapsMissing, foreign.toJson()}));
+    QStringList ids;
+    for (const Json &j : kept)
+        ids.append(fromStd(j["id"].get<std::string>()));
+    EXPECT_EQ(ids, (QStringList{own.id, "twin", own.id}));
+    const auto diag = wait(repo->diagnoseForeignIndexEntries());
+    EXPECT_EQ(diag.totalRecords, 1);
+    EXPECT_TRUE(diag.entries.isEmpty());
+}
+
+TEST_F(VaultTest, CreationTimeKeepsTimeOfDayAndIsClamped) {
+    useFastKdf();
+    auto repo = open("pw");
+    const QString id = wait(repo->create("note", {}, "Dated")).id;
+    const QDateTime at1430(QDate(2024, 3, 5), QTime(14, 30), Qt::LocalTime);
+    wait(repo->updateIndexMeta(id, [&](IndexRecord &r) { r.created = at1430.toMSecsSinceEpoch(); }, true));
+    wait(repo->updateCreatedMs(id, QDateTime(QDate(2025, 7, 1), QTime(3, 0), Qt::LocalTime)));
+    const QDateTime moved = QDateTime::fromMSecsSinceEpoch(wait(repo->getRecord(id)).created, Qt::LocalTime);
+    EXPECT_EQ(moved.date(), QDate(2025, 7, 1));
+    EXPECT_EQ(moved.time(), QTime(14, 30));
+    wait(repo->updateCreatedMs(id, QDateTime(QDate(2200, 1, 1), QTime(0, 0), Qt::LocalTime)));
+    EXPECT_EQ(wait(repo->getRecord(id)).created,
+              QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch() - 1);
+    EXPECT_THROW(wait(repo->updateCreatedMs("nobody", QDateTime::currentDateTime())), StateError);
+}
