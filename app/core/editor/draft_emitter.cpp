@@ -276,8 +276,6 @@ std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(boo
     const bool structureChanged = ids != m_prevIds;
     bool changed = fullRebuild || structureChanged;
     QStringList root;
-    std::vector<const Json *> records;
-    std::vector<std::string> texts;
     for (const auto &node : m_document->nodes()) {
         const QString &id = node->id();
         if (id == kVirtualHeaderId || id == kVirtualFooterId)
@@ -288,15 +286,28 @@ std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(boo
             auto rec = serializeNodeToBlock(node);
             if (!rec)
                 continue;
-            CacheEntry e{*rec, fp, dumpRecord(*rec)};
-            hit = m_blockCache.insert(id, std::move(e));
+            std::string json = dumpRecord(*rec);
+            m_blockCache.insert(id, CacheEntry{std::move(*rec), fp, std::move(json)});
             changed = true;
         }
         root << id;
-        records.push_back(&hit->record);
-        texts.push_back(hit->json);
     }
     m_prevIds = ids;
+    if (structureChanged) {
+        const QSet<QString> live(ids.begin(), ids.end());
+        for (auto it = m_blockCache.begin(); it != m_blockCache.end();)
+            it = live.contains(it.key()) ? std::next(it) : m_blockCache.erase(it);
+    }
+    // Entries are looked up only now: inserting above may move them.
+    std::vector<const Json *> records;
+    std::vector<const std::string *> texts;
+    records.reserve(size_t(root.size()));
+    texts.reserve(size_t(root.size()));
+    for (const QString &id : root) {
+        const CacheEntry &e = *m_blockCache.constFind(id);
+        records.push_back(&e.record);
+        texts.push_back(&e.json);
+    }
     // Trailing caret paragraphs: none after a text block, one after any other block.
     int trailing = 0;
     while (trailing < int(root.size()) - 1 && isTrailingCaretPlaceholderBlock(*records[records.size() - 1 - size_t(trailing)]))
@@ -310,11 +321,6 @@ std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(boo
             records.pop_back();
             texts.pop_back();
         }
-    }
-    if (structureChanged) {
-        const QSet<QString> live(ids.begin(), ids.end());
-        for (auto it = m_blockCache.begin(); it != m_blockCache.end();)
-            it = live.contains(it.key()) ? std::next(it) : m_blockCache.erase(it);
     }
     if (!changed && m_lastPayloadHash != 0)
         return std::nullopt;

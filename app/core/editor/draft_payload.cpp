@@ -6,11 +6,11 @@
 
 namespace zd::draft {
 
-QString envelopeText(qint64 updatedAtMs, const QStringList &root, const std::vector<std::string> &blockJson) {
+QString envelopeText(qint64 updatedAtMs, const QStringList &root, const std::vector<const std::string *> &blockJson) {
     std::string s;
     size_t total = 160;
     for (const auto &b : blockJson)
-        total += b.size() + 48;
+        total += b->size() + 48;
     s.reserve(total);
     s += "{\"format\":\"";
     s += kFormat;
@@ -36,7 +36,7 @@ QString envelopeText(qint64 updatedAtMs, const QStringList &root, const std::vec
             s += ',';
         s += ids[i];
         s += ':';
-        s += blockJson[i];
+        s += *blockJson[i];
     }
     s += "}}}";
     return QString::fromUtf8(s.data(), qsizetype(s.size()));

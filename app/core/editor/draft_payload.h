@@ -16,7 +16,7 @@ inline constexpr int kSchemaVersion = 1;
 inline constexpr const char *kPayloadKind = "blocks_v1_sub";
 
 // The envelope around block JSON texts (already encoded, in root order).
-QString envelopeText(qint64 updatedAtMs, const QStringList &root, const std::vector<std::string> &blockJson);
+QString envelopeText(qint64 updatedAtMs, const QStringList &root, const std::vector<const std::string *> &blockJson);
 Json envelopeMap(qint64 updatedAtMs, const QStringList &root, const std::vector<const Json *> &blocks);
 // {"id", "type": "raw", "content": {"raw_kind": "markdown", "raw": markdown}}
 Json rawMarkdownBlock(const QString &id, const QString &markdown);

@@ -273,9 +273,11 @@ Json paragraphToVisibleTextAndSpans(const AttributedText &a) {
     const int n = int(raw.size());
     if (n == 0)
         return Json{{"text", ""}, {"spans", Json::array()}};
+    // A table-like line keeps its text: it is the only copy of what the user wrote there.
+    auto hiddenHere = [](const AttributionPtr &x) { return isHiddenAttribution(x) && !isNamed(x, QStringLiteral("table_line")); };
     bool hidden = false;
     for (const auto &s : a.spans())
-        if (isHiddenAttribution(s.attribution)) {
+        if (hiddenHere(s.attribution)) {
             hidden = true;
             break;
         }
@@ -284,7 +286,7 @@ Json paragraphToVisibleTextAndSpans(const AttributedText &a) {
     if (hidden) {
         std::vector<char> drop(n, 0);
         for (const auto &s : a.spans())
-            if (isHiddenAttribution(s.attribution))
+            if (hiddenHere(s.attribution))
                 for (int i = std::max(0, s.start); i <= std::min(n - 1, s.end); ++i)
                     drop[i] = 1;
         visible.clear();

@@ -1,0 +1,202 @@
+// The save timer on a hand-driven clock.
+#include "codec_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace zd;
+using namespace folivane;
+
+namespace {
+
+const QString Z = QString(QChar(0x200B));
+
+class SaveTimer : public ::testing::Test {
+protected:
+    ManualClock clock{1'700'000'000'000};
+    RichDocEditorState state{clock};
+    std::vector<std::pair<qint64, QString>> emitted;
+    int counter = 0;
+
+    void open(int paragraphs) {
+        NodeList nodes;
+        for (int i = 0; i < paragraphs; ++i)
+            nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("p%1").arg(i), AttributedText(QStringLiteral("text %1").arg(i))));
+        state.onDraftPayloadChanged = [this](const DraftPayload &p) { emitted.push_back({clock.nowMs(), p.text}); };
+        state.initEditorWithNodes(nodes);
+        clock.advance(0); // the post-load step after the first frame
+        emitted.clear();
+    }
+
+    // One keystroke in the first paragraph.
+    void type(const QString &text = QString()) {
+        auto *doc = state.tryGetDocumentOrNull();
+        const QString t = text.isEmpty() ? QStringLiteral("typed %1").arg(++counter) : text;
+        doc->replaceNodeById(QStringLiteral("p0"), std::make_shared<ParagraphNode>(QStringLiteral("p0"), AttributedText(t)));
+        state.setCaretParagraphText(t);
+        state.noteEdit();
+        state.markMdDirty();
+    }
+};
+
+TEST_F(SaveTimer, EmitsAtTheFirstPollAfterTheTypingPause) {
+    open(3);
+    type();
+    clock.advance(120); // no emission yet since open: goes out at once
+    ASSERT_EQ(emitted.size(), 1u);
+    emitted.clear();
+    const qint64 editAt = clock.nowMs() + 10;
+    clock.advance(10);
+    type();
+    clock.advance(1000);
+    ASSERT_EQ(emitted.size(), 1u);
+    const qint64 waited = emitted[0].first - editAt;
+    EXPECT_GE(waited, 350);
+    EXPECT_LT(waited, 350 + 120);
+    EXPECT_TRUE(emitted[0].second.contains(QStringLiteral("typed 2")));
+    EXPECT_FALSE(state.mdDirty());
+}
+
+TEST_F(SaveTimer, HeadingMarkerShortensThePause) {
+    open(3);
+    type();
+    clock.advance(120);
+    emitted.clear();
+    clock.advance(10);
+    const qint64 editAt = clock.nowMs();
+    type(QStringLiteral("  # Tit"));
+    clock.advance(1000);
+    ASSERT_EQ(emitted.size(), 1u);
+    EXPECT_LT(emitted[0].first - editAt, 120 + 1);
+    clock.advance(200); // still focused polling
+    type(QStringLiteral("\uFF03 full width"));
+    const qint64 second = clock.nowMs();
+    clock.advance(200);
+    ASSERT_EQ(emitted.size(), 2u);
+    EXPECT_LE(emitted[1].first - second, 50 + 120);
+}
+
+TEST_F(SaveTimer, ContinuousTypingIsForcedOutEveryThreeSeconds) {
+    open(3);
+    for (int i = 0; i < 100; ++i) { // 10 s of typing, a key every 100 ms
+        type();
+        clock.advance(100);
+    }
+    ASSERT_GE(emitted.size(), 3u);
+    for (size_t i = 1; i < emitted.size(); ++i) {
+        const qint64 gap = emitted[i].first - emitted[i - 1].first;
+        EXPECT_GE(gap, 3000);
+        EXPECT_LE(gap, 3000 + 120);
+    }
+}
+
+TEST_F(SaveTimer, PollingIntervalFollowsNodeCountFocusAndIdleness) {
+    open(98); // 98 nodes: below 100
+    EXPECT_EQ(state.runningIntervalMs(), 120);
+    clock.advance(120 * 7); // six quiet ticks and one more
+    EXPECT_EQ(state.runningIntervalMs(), 500);
+    type();
+    clock.advance(500);
+    EXPECT_EQ(state.runningIntervalMs(), 120);
+    auto *doc = state.tryGetDocumentOrNull();
+    doc->insertNodeAt(0, std::make_shared<ParagraphNode>("extra1", AttributedText("x")));
+    doc->insertNodeAt(0, std::make_shared<ParagraphNode>("extra2", AttributedText("y")));
+    state.markMdDirty();
+    clock.advance(120);
+    EXPECT_EQ(state.runningIntervalMs(), 200);
+    state.setHasFocus(false);
+    clock.advance(200);
+    EXPECT_EQ(state.runningIntervalMs(), 500);
+}
+
+TEST_F(SaveTimer, LargeDocumentsPollSlower) {
+    open(600);
+    type();
+    clock.advance(120);
+    EXPECT_EQ(state.runningIntervalMs(), 350);
+}
+
+TEST_F(SaveTimer, NothingWhileTheInputMethodComposes) {
+    open(3);
+    type();
+    state.setImeComposing(true);
+    clock.advance(2000);
+    EXPECT_TRUE(emitted.empty());
+    state.emitDraftNowFromDoc(QStringLiteral("insertImage"));
+    EXPECT_TRUE(emitted.empty());
+    state.emitDraftNowFromDoc(QStringLiteral("dispose_flush"));
+    ASSERT_EQ(emitted.size(), 1u);
+    type();
+    state.emitDraftNowFromDoc(QStringLiteral("insertImage"));
+    EXPECT_EQ(emitted.size(), 1u);
+    state.setImeComposing(false);
+    clock.advance(500);
+    EXPECT_EQ(emitted.size(), 2u);
+}
+
+TEST_F(SaveTimer, FlushEmitsOnlyWhenSomethingIsUnsaved) {
+    open(3);
+    state.flushDraftNow(QStringLiteral("dispose_flush"));
+    EXPECT_TRUE(emitted.empty());
+    type();
+    state.flushDraftNow(QStringLiteral("dispose_flush"));
+    ASSERT_EQ(emitted.size(), 1u);
+    EXPECT_FALSE(state.mdDirty());
+    state.flushDraftNow(QStringLiteral("dispose_flush"));
+    EXPECT_EQ(emitted.size(), 1u);
+    state.forceEmitDraft();
+    EXPECT_EQ(emitted.size(), 2u);
+}
+
+TEST_F(SaveTimer, UnfingerprintedChangesWaitForAFullRebuild) {
+    open(3);
+    type();
+    clock.advance(120);
+    ASSERT_EQ(emitted.size(), 1u);
+    auto *doc = state.tryGetDocumentOrNull();
+    doc->replaceNodeById("p1", std::make_shared<ParagraphNode>("p1", AttributedText("text 1"), QVariantMap{{"textAlign", "center"}}));
+    EXPECT_FALSE(state.assembleIncrementalDraftJson(false).has_value());
+    auto full = state.assembleIncrementalDraftJson(true);
+    ASSERT_TRUE(full);
+    EXPECT_TRUE(full->text.contains(QStringLiteral("\"align\":\"center\"")));
+}
+
+TEST_F(SaveTimer, FirstAssemblyAfterResetAlwaysYields) {
+    open(3);
+    ASSERT_TRUE(state.assembleIncrementalDraftJson(false));
+    EXPECT_FALSE(state.assembleIncrementalDraftJson(false));
+    state.teardownDoc();
+    EXPECT_TRUE(state.assembleIncrementalDraftJson(false));
+}
+
+struct CaretCase {
+    const char *name;
+    std::function<NodeList()> nodes;
+    QStringList root;
+};
+
+class TrailingCaret : public ::testing::TestWithParam<CaretCase> {};
+
+TEST_P(TrailingCaret, TrimmedAsTheFormatSays) {
+    ManualClock clock;
+    RichDocEditorState state(clock);
+    RichDocEditorState::OpenOptions o;
+    state.initEditorWithNodes(GetParam().nodes(), o);
+    auto p = state.assembleIncrementalDraftJson(true);
+    ASSERT_TRUE(p);
+    QStringList root;
+    for (const auto &id : p->map["doc"]["root"])
+        root << QString::fromStdString(id.get<std::string>());
+    EXPECT_EQ(root, GetParam().root);
+}
+
+DocumentNodePtr caret(const char *id) { return std::make_shared<ParagraphNode>(id, AttributedText(Z)); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, TrailingCaret,
+    ::testing::Values(
+        CaretCase{"image_keeps_one", [] { return NodeList{std::make_shared<ImageNode>("i", "u"), caret("a"), caret("b"), caret("c")}; }, {"i", "a"}},
+        CaretCase{"text_keeps_none", [] { return NodeList{std::make_shared<ParagraphNode>("p", AttributedText("t")), caret("a"), caret("b")}; }, {"p"}},
+        CaretCase{"lone_caret_stays", [] { return NodeList{caret("a")}; }, {"a"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
