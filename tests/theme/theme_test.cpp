@@ -193,3 +193,30 @@ TEST(CjkFallback, AppendsMissingFamiliesOnce) {
 }
 
 } // namespace
+
+#include "theme/night_paper.h"
+
+namespace {
+
+TEST(NightPaperSettings, PairedDarkPaperKeepsTheHueAndTheFontReads) {
+    for (const char *hex : {"#EFF3E8", "#FDF6E3", "#B5DDFF", "#FFFFFF"}) {
+        const QString dark = pairedDarkPaperHex(QLatin1String(hex));
+        const QColor d = QXcolorFromHex(dark);
+        EXPECT_FALSE(QXisLightColor(d)) << hex;
+        EXPECT_NEAR(qxToLch(d).tone, 15.0, 1.0) << hex;
+        const QXLch source = qxToLch(QXcolorFromHex(QLatin1String(hex)));
+        if (source.chroma > 8) {
+            double diff = std::abs(qxToLch(d).hue - source.hue);
+            EXPECT_LT(std::min(diff, 360.0 - diff), 15.0) << hex;
+        }
+    }
+    EXPECT_EQ(pairedDarkPaperHex(QStringLiteral("#2e3440")), QStringLiteral("#2E3440"));
+
+    AppSettings s;
+    const AppSettings night = nightDisplaySettings(s);
+    EXPECT_EQ(night.editorPaperColorHex, pairedDarkPaperHex(s.editorPaperColorHex));
+    EXPECT_GE(QXcontrastRatio(QXcolorFromHex(night.editorFontColorHex), QXcolorFromHex(night.editorPaperColorHex)), 4.5);
+    EXPECT_EQ(s.editorPaperColorHex, QStringLiteral("#EFF3E8")); // the record itself is unchanged
+}
+
+} // namespace
