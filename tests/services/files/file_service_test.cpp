@@ -1,0 +1,186 @@
+// Atomic writes through per-path chains, the stale temporary sweep, the storage trace and
+// the resolution of attachments through the image cache.
+#include "core/cache/image_lru_cache.h"
+#include "core/diagnostics/diagnostic_log.h"
+#include "core/keychain/keychain.h"
+#include "services/files/file_service.h"
+#include "support/qcoro_wait.h"
+#include "utils/atomic_file.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace zd;
+using zd::test::wait;
+
+namespace {
+QByteArray readBytes(const QString &p) {
+    QFile f(p);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+void writeAged(const QString &p, int hoursAgo) {
+    QFile f(p);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("stale");
+    f.flush();
+    f.setFileTime(QDateTime::currentDateTime().addSecs(-hoursAgo * 3600), QFileDevice::FileModificationTime);
+}
+
+class FileServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FileService::instance().resetForTesting();
+        keychain = std::make_shared<MemoryKeychainBackend>();
+        setKeychainBackendForTesting(keychain);
+    }
+    void TearDown() override {
+        setAtomicWriteFaultHookForTesting({});
+        setKeychainBackendForTesting(nullptr);
+        DiagnosticLog::instance().disposeFileLog();
+        FileService::instance().resetForTesting();
+    }
+    QString p(const QString &rel) const { return QDir(dir.path()).filePath(rel); }
+    QTemporaryDir dir;
+    std::shared_ptr<MemoryKeychainBackend> keychain;
+};
+} // namespace
+
+TEST_F(FileServiceTest, WritesOfOnePathRunInOrderAndAfterAFailure) {
+    auto &fs = FileService::instance();
+    const QString target = p("deep/er/file.txt"); // missing folders are created
+    QStringList tempsSeen;
+    bool firstFails = true;
+    setAtomicWriteFaultHookForTesting([&](AtomicWriteStep s, const QString &temp) {
+        if (s == AtomicWriteStep::TempOpened)
+            tempsSeen.append(QString::fromUtf8(readBytes(target)));
+        if (firstFails && s == AtomicWriteStep::TempWritten) {
+            firstFails = false;
+            return false;
+        }
+        Q_UNUSED(temp);
+        return true;
+    });
+    auto t1 = fs.writeAtomic(target, "one");
+    auto t2 = fs.writeAtomic(target, "two");
+    auto t3 = fs.writeAtomic(target, "three");
+    EXPECT_THROW(wait(std::move(t1)), IoError);
+    wait(std::move(t2));
+    wait(std::move(t3));
+    EXPECT_EQ(readBytes(target), QByteArray("three"));
+    // Each write opened its temporary file only after the previous one finished.
+    EXPECT_EQ(tempsSeen, (QStringList{"", "", "two"}));
+}
+
+TEST_F(FileServiceTest, LargeTextsTakeTheWorkerAndWriteTheSameBytes) {
+    auto &fs = FileService::instance();
+    const QString big(FileService::kBackgroundEncodeUnits, QChar(0x00e9));
+    const QString justBelow(FileService::kBackgroundEncodeUnits - 1, QChar(0x00e9));
+    wait(fs.writeAtomic(p("big.txt"), big));
+    wait(fs.writeAtomic(p("below.txt"), justBelow));
+    EXPECT_EQ(readBytes(p("big.txt")), big.toUtf8());
+    EXPECT_EQ(readBytes(p("below.txt")), justBelow.toUtf8());
+}
+
+TEST_F(FileServiceTest, FirstWriteSweepsOnlyStaleSiblingsOfItsTarget) {
+    auto &fs = FileService::instance();
+    const QString target = p("note.json.enc");
+    writeAged(target + ".123-456.tmp", 7);
+    writeAged(target + ".789-1.tmp", 5);
+    writeAged(target + ".tmp", 7);
+    writeAged(p("other.json.enc.1-1.tmp"), 30);
+    QDir().mkpath(target + ".dir.tmp");
+    QFile::link(target + ".123-456.tmp", target + ".link.tmp");
+    wait(fs.writeAtomic(target, "x"));
+    EXPECT_FALSE(QFileInfo::exists(target + ".123-456.tmp"));
+    EXPECT_TRUE(QFileInfo::exists(target + ".789-1.tmp"));
+    EXPECT_FALSE(QFileInfo::exists(target + ".tmp"));
+    EXPECT_TRUE(QFileInfo::exists(p("other.json.enc.1-1.tmp")));
+    EXPECT_TRUE(QFileInfo(target + ".dir.tmp").isDir());
+    EXPECT_TRUE(QFileInfo(target + ".link.tmp").isSymLink());
+    // A second write of the same path does not sweep again.
+    writeAged(target + ".555-5.tmp", 8);
+    wait(fs.writeAtomic(target, "y"));
+    EXPECT_TRUE(QFileInfo::exists(target + ".555-5.tmp"));
+    EXPECT_EQ(FileService::writeTmpToken(), atomicWriteToken());
+    EXPECT_TRUE(FileService::writeTmpToken().startsWith(QString::number(QCoreApplication::applicationPid()) + "-"));
+}
+
+TEST_F(FileServiceTest, StorageTraceRecordsNoteWritesOnlyWhileEnabled) {
+    auto &fs = FileService::instance();
+    auto &log = DiagnosticLog::instance();
+    const QString notes = p("vault/notes");
+    const QString id = "0123456789abcdef";
+    wait(fs.writeAtomic(notes + "/" + id + ".json.enc", "disabled"));
+    log.initFileLog(p("vault"), true);
+    ASSERT_TRUE(log.fileLogEnabled());
+    wait(fs.writeAtomic(notes + "/" + id + ".json.enc", "hello"));
+    wait(fs.writeAtomic(p("vault/index.json.enc"), "index"));
+    log.flushAppends();
+    const QString text = QString::fromUtf8(readBytes(*log.logFilePath()));
+    EXPECT_EQ(text.count("[STORAGE]"), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains("action=atomicNoteWrite noteId=01234567 result=written caller="));
+    EXPECT_TRUE(text.contains(" size=5 sha8=2cf24dba")) << text.toStdString();
+}
+
+TEST_F(FileServiceTest, CallerLabelComesFromTheFirstFrameOutsideTheStorageLayers) {
+    EXPECT_EQ(FileService::firstAppFrame("#0 zd::FileService::writeAtomic (/src/app/services/files/file_service.cpp:10)\n"
+                                         "#1 zd::EncryptedRepo::x (/src/app/services/vault/encrypted_repo.cpp:5:3)\n"
+                                         "#2 garbage line\n"
+                                         "#3 zd::NoteService::flush (QString const&) (/src/app/services/notes/note_service.cpp:42:7)\n"),
+              "note_service.cpp:42(zd::NoteService::flush(QStringconst&))");
+    EXPECT_EQ(FileService::firstAppFrame("#0 a (/x/file_service.cpp:1)\n#1 b (/x/encrypted_repo_notes.cpp:2)"), "unknown");
+}
+
+TEST_F(FileServiceTest, InitOpensTheStoreAndFailureForgetsIt) {
+    auto &fs = FileService::instance();
+    EXPECT_THROW(fs.repo(), StateError);
+    const QString vault = p("v");
+    auto ask = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QString("pw"); };
+    wait(fs.init(vault, ask));
+    EXPECT_TRUE(fs.repo().isUnlocked());
+    EXPECT_EQ(&EncryptedRepo::to(), &fs.repo());
+    // Files of the store went through the service's writer.
+    EXPECT_TRUE(QFileInfo::exists(QDir(vault).filePath("index.json.enc")));
+
+    auto wrong = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QString("nope"); };
+    EXPECT_THROW(wait(fs.init(vault, wrong)), StateError);
+    EXPECT_THROW(fs.repo(), StateError);
+}
+
+TEST_F(FileServiceTest, ResolvesAttachmentsThroughTheCacheAndHonoursNotePasswords) {
+    auto &fs = FileService::instance();
+    auto ask = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QString("pw"); };
+    wait(fs.init(p("v"), ask));
+    EncryptedRepo &repo = fs.repo();
+    const QString id = wait(repo.create("note", {}, "With image")).id;
+    const QString file = wait(repo.saveAttachment("PNGDATA", id, "f_aaaaaaaaaaaaaaaa.png"));
+    EXPECT_EQ(wait(fs.resolveResource(id, "f_aaaaaaaaaaaaaaaa.png")), std::optional<QByteArray>("PNGDATA"));
+    EXPECT_TRUE(ImageLruCache::instance().contains(id + "/f_aaaaaaaaaaaaaaaa.png"));
+    // A second resolution is served from the cache: the file's bytes no longer matter.
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QDateTime mtime = f.fileTime(QFileDevice::FileModificationTime);
+    f.resize(0);
+    f.write(QByteArray(f.size(), ' '));
+    f.close();
+    {
+        QFile g(file);
+        ASSERT_TRUE(g.open(QIODevice::ReadOnly | QIODevice::Append));
+        g.setFileTime(mtime, QFileDevice::FileModificationTime);
+    }
+    EXPECT_THROW((void)wait(fs.resolveResourceOrThrow(id, "f_aaaaaaaaaaaaaaaa.png", "imageResolve")), std::exception);
+    // Rewritten file (new stamp): read again.
+    (void)wait(repo.saveAttachment("NEWDATA", id, "f_aaaaaaaaaaaaaaaa.png"));
+    EXPECT_EQ(wait(fs.resolveResource(id, "f_aaaaaaaaaaaaaaaa.png")), std::optional<QByteArray>("NEWDATA"));
+    EXPECT_EQ(FileService::guessMime("A.JPEG"), "image/jpeg");
+    EXPECT_EQ(FileService::guessMime("x.bin"), "application/octet-stream");
+    fs.cacheNpPassword(id, "np");
+    EXPECT_TRUE(fs.hasAnyNpCached());
+    fs.clearSessionCache(id);
+    EXPECT_FALSE(fs.getCachedNpPassword(id));
+    EXPECT_FALSE(ImageLruCache::instance().contains(id + "/f_aaaaaaaaaaaaaaaa.png"));
+}
