@@ -29,6 +29,13 @@ QString languagePart(const QString &code) {
     return part;
 }
 
+QString firstShippedLocale(const QStringList &locales) {
+    for (const QString &locale : locales)
+        if (shipped(languagePart(locale)))
+            return locale;
+    return QStringLiteral("en");
+}
+
 QString aiOutputLanguageCode(const QString &code) {
     const QString part = languagePart(code);
     return shipped(part) ? part : QStringLiteral("en");

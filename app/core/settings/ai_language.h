@@ -4,6 +4,7 @@
 #include "core/settings/app_settings.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <optional>
@@ -28,6 +29,8 @@ inline constexpr AppLanguage kFrenchAppLanguage{"fr", "Français", "French", fal
 // The language part of a code or locale name ("zh_Hans_CN" → "zh"), lower case; the
 // deprecated codes "iw", "in" and "ji" become "he", "id" and "yi".
 QString languagePart(const QString &code);
+// The first of the locales whose language the application ships, else "en".
+QString firstShippedLocale(const QStringList &locales);
 // The language code AI answers are wanted in: the interface locale of the settings, or
 // the system's language for "system" or empty; "en" for a language not shipped.
 QString effectiveAiReplyLanguageCode(const AppSettings &settings);

@@ -286,6 +286,10 @@ TEST(AiLanguage, SystemLocaleAndOutputCodes) {
     ASSERT_EQ(kShippedAppLanguages.size(), 3u);
     EXPECT_STREQ(kShippedAppLanguages[1].nativeName, "中文");
     EXPECT_FALSE(kFrenchAppLanguage.shipped);
+    EXPECT_EQ(firstShippedLocale({QStringLiteral("fr_FR"), QStringLiteral("de-CH"), QStringLiteral("zh")}),
+              QStringLiteral("de-CH"));
+    EXPECT_EQ(firstShippedLocale({QStringLiteral("fr_FR"), QStringLiteral("ja")}), QStringLiteral("en"));
+    EXPECT_EQ(firstShippedLocale({}), QStringLiteral("en"));
 }
 
 TEST(VaultSplash, SwitchingOrOpening) {
