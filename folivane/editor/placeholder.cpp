@@ -1,6 +1,7 @@
 #include "folivane/editor/placeholder.h"
 
 #include "folivane/editor/edit_context.h"
+#include "folivane/editor/requests.h"
 #include "folivane/model/mutable_document.h"
 
 namespace folivane {
@@ -91,6 +92,16 @@ void QXUpdateCollapsibleBlockTextCommand::execute(EditContext &context, CommandE
     const AttributedText content = pick(m_update.newContentText, m_update.newContent, node->contentText());
     document.replaceNode(*node, node->copyWith({.titleText = title, .contentText = content, .isExpanded = {}, .metadata = {}}));
     executor.logChange(documentEdit<NodeChangeEvent>(m_nodeId));
+}
+
+EditCommandPtr qxCollapsibleBlockRequestHandler(Editor &, const EditRequest &request) {
+    if (auto *toggle = dynamic_cast<const QXToggleCollapsibleBlockRequest *>(&request))
+        return std::make_shared<QXToggleCollapsibleBlockCommand>(toggle->nodeId);
+    if (auto *update = dynamic_cast<const QXUpdateCollapsibleBlockTextRequest *>(&request))
+        return std::make_shared<QXUpdateCollapsibleBlockTextCommand>(
+            update->nodeId, QXUpdateCollapsibleBlockTextCommand::Update{update->newTitle, update->newContent,
+                                                                        update->newTitleText, update->newContentText});
+    return nullptr;
 }
 
 } // namespace folivane

@@ -43,4 +43,11 @@ private:
     Update m_update;
 };
 
+class Editor;
+class EditRequest;
+
+// Maps the collapsible-block requests to their commands; an application puts it in front of
+// the default handlers.
+EditCommandPtr qxCollapsibleBlockRequestHandler(Editor &editor, const EditRequest &request);
+
 } // namespace folivane

@@ -133,6 +133,56 @@ TEST(CollapsibleBlock, ToggleAndPlainTextUpdateKeepStyles) {
     EXPECT_EQ(updated->getMetadataValue("content").toString(), "hello there");
 }
 
+TEST(CollapsibleBlock, RequestsReachTheCommandsThroughTheApplicationHandler) {
+    auto document = std::make_shared<MutableDocument>(std::vector<DocumentNodePtr>{
+        std::make_shared<QXCollapsibleBlockNode>("c", AttributedText("T"), AttributedText("C"), false)});
+    auto composer = std::make_shared<MutableDocumentComposer>();
+    std::vector<EditRequestHandler> handlers{qxCollapsibleBlockRequestHandler};
+    handlers.insert(handlers.end(), defaultRequestHandlers().begin(), defaultRequestHandlers().end());
+    Editor editor({{"document", document}, {"composer", composer}}, handlers);
+    auto update = std::make_shared<QXUpdateCollapsibleBlockTextRequest>("c");
+    update->newTitle = "Title";
+    editor.execute(requests(std::make_shared<QXToggleCollapsibleBlockRequest>("c"), update));
+    auto node = nodeAs<QXCollapsibleBlockNode>(document->getNodeById("c"));
+    EXPECT_TRUE(node->isExpanded());
+    EXPECT_EQ(node->titleText().text(), "Title");
+}
+
+class WordView final : public DocumentLayout, public DocumentComponent, public TextComposable {
+public:
+    DocumentComponent *getComponentByNodeId(const QString &id) const override {
+        return id == "p" ? const_cast<WordView *>(this) : nullptr;
+    }
+    bool isVisualSelectionSupported() const override { return true; }
+    NodePosition getBeginningPosition() const override { return TextNodePosition(0); }
+    NodePosition getEndPosition() const override { return TextNodePosition(9); }
+    NodePosition getBeginningPositionNearX(qreal) const override { return TextNodePosition(0); }
+    NodePosition getEndPositionNearX(qreal) const override { return TextNodePosition(9); }
+    QPointF getOffsetForPosition(const NodePosition &) const override { return {}; }
+    std::optional<NodePosition> movePositionLeft(const NodePosition &, MovementModifier) const override { return {}; }
+    std::optional<NodePosition> movePositionRight(const NodePosition &, MovementModifier) const override { return {}; }
+    std::optional<NodePosition> movePositionUp(const NodePosition &) const override { return {}; }
+    std::optional<NodePosition> movePositionDown(const NodePosition &) const override { return {}; }
+    TextNodeSelection getWordSelectionAt(const TextNodePosition &p) const override {
+        return TextNodeSelection(p.offset() - 1, p.offset() + 2, TextAffinity::upstream);
+    }
+    TextNodeSelection getContiguousTextSelectionAt(const TextNodePosition &) const override {
+        return TextNodeSelection(0, 9);
+    }
+};
+
+TEST(TextTools, WordAndParagraphComeFromTheTextView) {
+    WordView view;
+    const auto word = getWordSelection({"p", TextNodePosition(4)}, view);
+    ASSERT_TRUE(word);
+    EXPECT_EQ(*word, DocumentSelection({"p", TextNodePosition(3, TextAffinity::upstream)},
+                                       {"p", TextNodePosition(6, TextAffinity::upstream)}));
+    EXPECT_EQ(getParagraphSelection({"p", TextNodePosition(4)}, view),
+              DocumentSelection({"p", TextNodePosition(0)}, {"p", TextNodePosition(9)}));
+    EXPECT_EQ(getWordSelection({"q", TextNodePosition(0)}, view), std::nullopt);
+    EXPECT_EQ(getWordSelection({"p", UpstreamDownstreamNodePosition::upstream()}, view), std::nullopt);
+}
+
 TEST(DeleteUpstreamCharacter, PreconditionsRaise) {
     CommandHarness h("paragraph#a: |x");
     EXPECT_THROW(h.run(std::make_shared<DeleteUpstreamCharacterCommand>()), std::logic_error);
