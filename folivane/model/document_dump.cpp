@@ -61,12 +61,16 @@ QString dumpDocument(const MutableDocument &document, const std::optional<Docume
             return;
         marks[p.nodeId()][markOffset(p.nodePosition())] += m;
     };
-    if (composingRegion) {
+    // A selection or region naming a node that is gone is left out rather than guessed.
+    auto known = [&](const DocumentPosition &a, const DocumentPosition &b) {
+        return document.getNode(a) && document.getNode(b);
+    };
+    if (composingRegion && known(composingRegion->start(), composingRegion->end())) {
         const DocumentRange r = composingRegion->normalize(document);
         addMark(r.start(), QStringLiteral("<"));
         addMark(r.end(), QStringLiteral(">"));
     }
-    if (selection) {
+    if (selection && known(selection->base(), selection->extent())) {
         if (selection->isCollapsed()) {
             addMark(selection->extent(), QStringLiteral("|"));
         } else {
@@ -99,6 +103,8 @@ QString dumpDocument(const MutableDocument &document, const std::optional<Docume
             if (t->indent())
                 head += QStringLiteral(" indent=%1").arg(t->indent());
         }
+        if (head.isEmpty())
+            head = node->typeName();
         if (auto tn = nodeAs<TextNode>(node)) {
             const QString kind = head.section(QLatin1Char(' '), 0, 0);
             const QString rest = head.mid(kind.size());

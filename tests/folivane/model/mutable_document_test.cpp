@@ -134,4 +134,9 @@ TEST_F(MutableDocumentTest, DumpShowsSelectionAndComposingRegion) {
               "image#i: <https://x/y.png>]");
 }
 
+TEST_F(MutableDocumentTest, DumpLeavesOutASelectionIntoAMissingNode) {
+    EXPECT_EQ(dumpDocument(doc, DocumentSelection(at("a", 1), at("gone", 0))),
+              "paragraph#a: one\nparagraph#b: two\nparagraph#c: three");
+}
+
 } // namespace
