@@ -107,7 +107,7 @@ const EditCase cases[] = {
     // ---- lists and tasks
     {"EnterSplitsAListItem", "listItem.ordered#l indent=1: ab|cd", [](Harness &h) { h.enter(); },
      "listItem.ordered#l indent=1: ab\nlistItem.ordered#n indent=1: |cd",
-     QStringList{"NodeChangeEvent (l) | NodeInsertedEvent (n)"}},
+     QStringList{"NodeChangeEvent (l) | NodeInsertedEvent (n)"}, QStringList{"selection:insertContent"}},
     {"EnterOnEmptyListItemEndsTheList", "listItem.unordered#a: x\nlistItem.unordered#l: |",
      [](Harness &h) { h.enter(); }, "listItem.unordered#a: x\nparagraph#l: |"},
     {"BackspaceAtListItemStartUnindentsThenConverts", "listItem.unordered#l indent=1: |ab",
@@ -123,7 +123,8 @@ const EditCase cases[] = {
      },
      "listItem.unordered#l indent=6: |ab", QStringList{"NodeChangeEvent (l)"}},
     {"EnterSplitsATaskIntoAFreshTask", "task#t done indent=1: ab|cd", [](Harness &h) { h.enter(); },
-     "task#t done indent=1: ab\ntask#n: |cd"},
+     "task#t done indent=1: ab\ntask#n: |cd", QStringList{"NodeChangeEvent (t) | NodeInsertedEvent (n)"},
+     QStringList{"selection:pushCaret composing"}},
     {"EnterOnEmptyTaskMakesAParagraph", "task#t: |", [](Harness &h) { h.enter(); }, "paragraph#t: |"},
     {"BackspaceAtTaskStartConvertsFirstThenMerges", "paragraph#a: ab\ntask#t: |cd",
      [](Harness &h) {
@@ -154,7 +155,8 @@ const EditCase cases[] = {
     {"BackspaceOverSelectionAcrossThreeParagraphs", "paragraph#a: a[bc\nparagraph#b: def\nparagraph#c: gh]i",
      [](Harness &h) { h.ops->deleteUpstream(); }, "paragraph#a: a|i",
      QStringList{"NodeRemovedEvent (b) | TextDeletedEvent ('a' - 1 -> 'bc') | TextDeletedEvent ('c' - 0 -> 'gh') | "
-                 "TextInsertionEvent ('a' - 1 -> 'i') | NodeRemovedEvent (c)"}},
+                 "TextInsertionEvent ('a' - 1 -> 'i') | NodeRemovedEvent (c)"},
+     QStringList{"selection:deleteContent"}},
     {"DeletingEverythingLeavesOneEmptyParagraph", "paragraph#a: [abc\nparagraph#b: def]",
      [](Harness &h) { h.ops->deleteUpstream(); }, "paragraph#a: |"},
     {"DeletionAcrossAProtectedNodeLeavesItWhole", "paragraph#a: a[bc\nparagraph#b isDeletable=false: keep\nparagraph#c: gh]i",
@@ -186,7 +188,8 @@ const EditCase cases[] = {
      },
      "paragraph#a: [abc]",
      QStringList{"AttributionChangeEvent ('a' - 0 -> 2 (added): '{bold}')",
-                 "AttributionChangeEvent ('a' - 0 -> 2 (removed): '{bold}')"}},
+                 "AttributionChangeEvent ('a' - 0 -> 2 (removed): '{bold}')"},
+     QStringList{"", ""}},
     {"ToggleAcrossParagraphsWhereOneIsBold", "paragraph#a: [ab {bold 0-1}\nparagraph#b: c]d",
      [](Harness &h) { h.ops->toggleAttributionsOnSelection(bold()); }, "paragraph#a: [ab {bold 0-1}\nparagraph#b: c]d {bold 0-0}"},
     {"ComposerStylesApplyToTypedText", "paragraph#a: ab|",
