@@ -264,6 +264,18 @@ AppSettings AppSettings::fromJson(const Json &app) {
         if (member(app, "sectionColumnsEnabled") || member(app, "sectionFreeLayoutEnabled"))
             s.sectionsEnabled = columns || free;
     }
+    // Keys that some files keep at the top level instead of in their object.
+    if (!located(app, ZD_WHERE_PAGE_LAYOUT, "headerDensity"))
+        if (const Json *v = member(app, "headerDensity"))
+            readValue(*v, s.headerDensity);
+    if (!member(app, "calendarFilters")) {
+        if (const Json *v = member(app, "calFilterNotes"))
+            readValue(*v, s.calFilterNotes);
+        if (const Json *v = member(app, "calFilterReminders"))
+            readValue(*v, s.calFilterReminders);
+        if (const Json *v = member(app, "calFilterDueDates"))
+            readValue(*v, s.calFilterDueDates);
+    }
     if (!located(app, ZD_WHERE_EDITOR, "firstLineIndent"))
         s.editorFirstLineIndent = systemWritesCjk();
     // A side missing from the file takes the single margin.

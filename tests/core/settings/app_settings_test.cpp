@@ -77,6 +77,17 @@ TEST(AppSettingsRead, OlderFilesAndHandEditedValues) {
     EXPECT_EQ(t.localFolderPath, QStringLiteral("/s"));
     EXPECT_EQ(t.backupDir, QStringLiteral("/b"));
 
+    // Keys some files keep at the top level.
+    const AppSettings top = read(R"({"headerDensity":"compact","calFilterReminders":false})");
+    EXPECT_EQ(top.headerDensity, QStringLiteral("compact"));
+    EXPECT_FALSE(top.calFilterReminders);
+    EXPECT_TRUE(top.calFilterNotes);
+    const AppSettings nested = read(R"({"headerDensity":"compact","pageLayout":{"headerDensity":"cozy"},)"
+                                    R"("calFilterReminders":false,"calendarFilters":{"dueDates":false}})");
+    EXPECT_EQ(nested.headerDensity, QStringLiteral("cozy"));
+    EXPECT_TRUE(nested.calFilterReminders);
+    EXPECT_FALSE(nested.calFilterDueDates);
+
     // Secrets of an older file are taken into memory.
     const AppSettings k = read(R"({"ai":{"apiKey":"a","backupApiKey":"b","embeddingApiKey":"c","agentApiToken":"d"}})");
     EXPECT_EQ(k.aiApiKey + k.aiBackupApiKey + k.aiEmbeddingApiKey + k.aiAgentApiToken, QStringLiteral("abcd"));
