@@ -1,7 +1,7 @@
 #pragma once
 // A sticker, tape, stamp or sticky note of a note. The note records carry decorations
 // as their stored objects and read only the id and the anchor's relation.
-#include "models/note/json_box.h"
+#include "models/note/shared_json.h"
 
 #include <QString>
 
@@ -20,7 +20,7 @@ public:
     bool operator==(const Decoration &o) const { return json_ == o.json_; }
 
 private:
-    JsonBox json_;
+    SharedJson json_;
 };
 
 } // namespace zd

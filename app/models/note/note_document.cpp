@@ -88,9 +88,9 @@ std::optional<QString> effectiveMinWriterVersion(const std::optional<QString> &e
 Json buildV2PrimaryJson(const Json &doc, const NoteMeta &meta, const QString &noteId,
                         const PrimaryJsonBuildOptions &options, qint64 nowMs) {
     const qint64 updatedAt = options.overrideUpdatedAt.value_or(nowMs);
-    const Json metaExtras = options.metaExtras ? options.metaExtras->get() : meta.metaExtras.value_or(JsonBox()).get();
+    const Json metaExtras = options.metaExtras ? options.metaExtras->get() : meta.metaExtras.value_or(SharedJson()).get();
     const Json topExtras =
-        options.topLevelExtras ? options.topLevelExtras->get() : meta.topLevelExtras.value_or(JsonBox()).get();
+        options.topLevelExtras ? options.topLevelExtras->get() : meta.topLevelExtras.value_or(SharedJson()).get();
 
     std::optional<QString> existingVersion;
     if (topExtras.is_object() && topExtras.contains("min_writer_version") && topExtras["min_writer_version"].is_string())
@@ -277,7 +277,7 @@ QHash<QString, qint64> parseTagCreatedAt(const Json &document) {
     return out;
 }
 
-std::optional<JsonBox> unknownPrimaryMetaKeys(const Json &document) {
+std::optional<SharedJson> unknownPrimaryMetaKeys(const Json &document) {
     if (!document.is_object() || !document.contains("meta") || !document["meta"].is_object())
         return std::nullopt;
     Json out = Json::object();
@@ -287,7 +287,7 @@ std::optional<JsonBox> unknownPrimaryMetaKeys(const Json &document) {
     return out;
 }
 
-JsonBox unknownPrimaryTopLevelKeys(const Json &document) {
+SharedJson unknownPrimaryTopLevelKeys(const Json &document) {
     Json out = Json::object();
     if (!document.is_object())
         return out;

@@ -1,7 +1,7 @@
 #pragma once
 // The stored note document "qxnote.primary": the one JSON object that holds a note's
 // content and note-level settings, and the helpers that compare and carry it over.
-#include "models/note/json_box.h"
+#include "models/note/shared_json.h"
 #include "models/note/note_meta.h"
 #include "utils/json_util.h"
 
@@ -17,8 +17,8 @@ inline constexpr int kPrimarySchemaVersion = 2;
 struct PrimaryJsonBuildOptions {
     std::optional<qint64> overrideUpdatedAt;
     std::optional<QHash<QString, qint64>> diskTagCreatedAt;
-    std::optional<JsonBox> metaExtras;     // null: the meta's own
-    std::optional<JsonBox> topLevelExtras; // null: the meta's own
+    std::optional<SharedJson> metaExtras;     // null: the meta's own
+    std::optional<SharedJson> topLevelExtras; // null: the meta's own
 };
 
 // Builds the stored document of a note from its block document ("root", "blocks") and
@@ -39,8 +39,8 @@ QString canonHashOf(const Json &document);
 // Tag id to "created_at" of the document's assignments; malformed input gives what was read.
 QHash<QString, qint64> parseTagCreatedAt(const Json &document);
 // Meta entries that this version does not know; none when "meta" is not an object.
-std::optional<JsonBox> unknownPrimaryMetaKeys(const Json &document);
+std::optional<SharedJson> unknownPrimaryMetaKeys(const Json &document);
 // Unknown top-level entries, then "min_writer_version" when present.
-JsonBox unknownPrimaryTopLevelKeys(const Json &document);
+SharedJson unknownPrimaryTopLevelKeys(const Json &document);
 
 } // namespace zd

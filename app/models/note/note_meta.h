@@ -2,7 +2,7 @@
 // The metadata of one note, shared by reference between the entry, the editor pane and
 // the save pipeline; every field is public and written directly.
 #include "models/note/decoration.h"
-#include "models/note/json_box.h"
+#include "models/note/shared_json.h"
 #include "models/note/note_style_override.h"
 #include "models/note/note_tags.h"
 #include "models/note/page_ink_anchor.h"
@@ -54,7 +54,7 @@ struct NoteMeta {
     std::optional<QString> recurringDays;
     std::optional<QString> taskStatus;
     std::optional<QString> taskPriority;
-    std::optional<JsonBox> aiTopic;
+    std::optional<SharedJson> aiTopic;
     bool isDeck = false;
     std::optional<QString> origin;
     std::optional<QString> importKey;
@@ -69,8 +69,8 @@ struct NoteMeta {
     std::optional<NoteTags> tagsV2;
     // The flat tag list: tag ids of the vault's tag graph.
     QStringList tags;
-    std::optional<JsonBox> metaExtras;
-    std::optional<JsonBox> topLevelExtras;
+    std::optional<SharedJson> metaExtras;
+    std::optional<SharedJson> topLevelExtras;
 
     explicit NoteMeta(QString title = {});
 

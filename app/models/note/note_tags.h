@@ -1,7 +1,7 @@
 #pragma once
 // A note's v2 tags: the assignments, the per-note tag policy and per-note tag styles.
 #include "core/tags/tag_assignment.h"
-#include "models/note/json_box.h"
+#include "models/note/shared_json.h"
 
 #include <QList>
 #include <QStringList>
@@ -24,7 +24,7 @@ struct TagPolicy {
 struct NoteTags {
     QList<TagAssignment> assignments;
     TagPolicy policy;
-    JsonBox styles; // held as read; an object
+    SharedJson styles; // held as read; an object
 
     NoteTags();
     static NoteTags empty() { return NoteTags(); }

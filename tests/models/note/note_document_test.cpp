@@ -54,7 +54,7 @@ TEST(PrimaryDocument, EveryMetaKeyAndCarriedOverKeysMatchHandWrittenFixture) {
     meta.pageZoom = 1.25;
     meta.dueDateMs = 1'700'100'000'000;
     meta.taskStatus = "open"; // index only
-    meta.aiTopic = JsonBox(Json::parse(R"({"role":"travel","override":true})"));
+    meta.aiTopic = SharedJson(Json::parse(R"({"role":"travel","override":true})"));
     NoteStyleOverride so;
     so.fontSize = 18;
     so.lined = true;
@@ -91,10 +91,10 @@ TEST(PrimaryDocument, EveryMetaKeyAndCarriedOverKeysMatchHandWrittenFixture) {
     tags.assignments = {t1, purged, t2};
     tags.policy = TagPolicy::fromJson(Json::parse(
         R"({"auto_suggest":false,"max_tags":5,"inherit_parent_tags":true,"dynamic_enabled":false,"allow_multi_parent":true})"));
-    tags.styles = JsonBox(Json::parse(R"({"t1":{"color":"#fff"}})")); // never written
+    tags.styles = SharedJson(Json::parse(R"({"t1":{"color":"#fff"}})")); // never written
     meta.tagsV2 = tags;
-    meta.metaExtras = JsonBox(Json::parse(R"({"graph_generated":true})"));
-    meta.topLevelExtras = JsonBox(Json::parse(R"({"x":{"keep":[1,2]},"min_writer_version":"1.2.0"})"));
+    meta.metaExtras = SharedJson(Json::parse(R"({"graph_generated":true})"));
+    meta.topLevelExtras = SharedJson(Json::parse(R"({"x":{"keep":[1,2]},"min_writer_version":"1.2.0"})"));
 
     TagServiceGuard guard;
     TagServiceV2::instance().load({}, {"gone"});
