@@ -3,6 +3,7 @@
 #include "folivane/view/scroll_position.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -95,7 +96,7 @@ private:
     void attachToPosition();
     void updateScrollPosition(QPointF p);
 
-    ScrollPosition *m_position = nullptr;
+    QPointer<ScrollPosition> m_position;
     int m_notificationId = 0;
     QTimer m_fadeOutTimer;
     QTimer m_pressTimer;
