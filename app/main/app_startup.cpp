@@ -5,7 +5,7 @@
 #include "main/font_warmup.h"
 #include "main/launch_context.h"
 #include "main/main_window_setup.h"
-#include "main/startup_root.h"
+#include "main/notes_app.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -92,7 +92,7 @@ StartupHooks defaultStartupHooks(QWidget *window) {
             [] () -> QCoro::Task<void> { co_await warmUpFonts(); }();
         });
     };
-    hooks.runRoot = [](QWidget &window) { runStartupRoot(window); };
+    hooks.runRoot = [](QWidget &window) { runNotesApp(window); };
     hooks.debugPrint = [](const QString &line) { qDebug().noquote() << line; };
     return hooks;
 }

@@ -1,0 +1,284 @@
+#include "main/notes_app_state.h"
+
+#include "core/channel/distribution_channel.h"
+#include "core/settings/settings_service.h"
+#include "theme/colors.h"
+
+#include <QDebug>
+#include <nlohmann/json.hpp>
+
+namespace zd {
+
+QColor parseHex(const QString &text) {
+    QString digits = text;
+    digits.remove(QLatin1Char('#'));
+    digits = digits.toUpper();
+    if (digits.size() == 6)
+        digits.prepend(QStringLiteral("FF"));
+    bool ok = false;
+    const qulonglong value = digits.toULongLong(&ok, 16);
+    if (!ok || digits.isEmpty())
+        return QColor::fromRgba(0xFF9E9E9E);
+    return QColor::fromRgba(static_cast<QRgb>(value & 0xFFFFFFFFu));
+}
+
+double clampEditorFont(double size) { return std::clamp(size, 12.0, 80.0); }
+
+QString NotesAppState::colorHex(const QColor &color) {
+    return QLatin1Char('#') + QStringLiteral("%1").arg(color.rgba(), 8, 16, QLatin1Char('0')).toUpper().mid(2);
+}
+
+const QList<QLocale> &NotesAppState::supportedLocales() {
+    static const QList<QLocale> locales = {QLocale(QLocale::English), QLocale(QLocale::German),
+                                           QLocale(QLocale::French), QLocale(QLocale::Chinese)};
+    return locales;
+}
+
+QLocale NotesAppState::resolveSupportedLocale(const std::optional<QLocale> &requested) {
+    if (requested) {
+        for (const QLocale &supported : supportedLocales()) {
+            if (supported.language() == requested->language())
+                return supported;
+        }
+    }
+    return supportedLocales().first();
+}
+
+NotesAppState::NotesAppState(Services services, QObject *parent) : QObject(parent), services_(std::move(services)) {}
+
+NotesAppState::~NotesAppState() {
+    // The broadcast timer is left to fire; everything else stops here.
+    *alive_ = false;
+}
+
+SettingsService &NotesAppState::settingsService() const {
+    return services_.settings ? *services_.settings : SettingsService::instance();
+}
+
+Clock &NotesAppState::clock() const { return services_.clock ? *services_.clock : Clock::system(); }
+
+void NotesAppState::initState() {
+    [](NotesAppState *self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+        try {
+            co_await self->loadAppSettings();
+        } catch (...) {
+            if (*alive)
+                qDebug().noquote() << "[NotesApp] loading the settings failed";
+        }
+    }(this, alive_);
+}
+
+QCoro::Task<void> NotesAppState::loadAppSettings() {
+    const auto alive = alive_;
+    try {
+        SettingsService &service = settingsService();
+        const bool persisted = co_await service.hasPersistedSettings();
+        AppSettings loaded = co_await service.loadApp();
+        const Json ui = co_await service.loadUiAndEditor();
+        if (!*alive)
+            co_return;
+        if (!persisted && !loaded.editorNightPaper) {
+            loaded.editorNightPaper = true;
+            [](SettingsService *s, AppSettings record) -> QCoro::Task<void> {
+                try {
+                    co_await s->saveApp(std::move(record));
+                } catch (...) {
+                }
+            }(&service, loaded);
+        }
+        QString seedText;
+        if (const auto it = ui.find("seed"); it != ui.end() && it->is_string()) {
+            seedText = QString::fromStdString(it->get<std::string>());
+        } else {
+            seedText = colorHex(QColor::fromRgba(persisted ? kReturningSeed : kFirstRunSeed));
+            Json seed = Json::object();
+            seed["seed"] = seedText.toStdString();
+            [](SettingsService *s, Json values) -> QCoro::Task<void> {
+                try {
+                    co_await s->saveUiAndEditor(std::move(values));
+                } catch (...) {
+                }
+            }(&service, std::move(seed));
+        }
+        QString mode = loaded.themeMode;
+        if (const auto it = ui.find("mode"); it != ui.end() && it->is_string())
+            mode = QString::fromStdString(it->get<std::string>());
+        bool follow = false;
+        if (const auto it = ui.find("followEditorTint"); it != ui.end() && it->is_boolean())
+            follow = it->get<bool>();
+        QString highlight = QStringLiteral("#FFEB3B");
+        if (const auto it = ui.find("highlight"); it != ui.end() && it->is_string())
+            highlight = QString::fromStdString(it->get<std::string>());
+
+        rebuild([&] {
+            themeModePref_ = ThemeModePref::normalize(mode);
+            settings_ = loaded;
+            settings_.themeMode = themeModePref_;
+            effectiveMode_ = ThemeModePref::effective(themeModePref_, activePaper_);
+            followEditorTint_ = follow;
+            paperTint_ = ThemeModePref::tintPaper(themeModePref_, activePaper_, followEditorTint_);
+            seedColor_ = parseHex(seedText);
+            highlightColor_ = parseHex(highlight);
+        });
+    } catch (const std::exception &e) {
+        if (*alive)
+            qDebug().noquote() << "[NotesApp] loadAppSettings failed: " + QString::fromUtf8(e.what());
+    }
+}
+
+QCoro::Task<void> NotesAppState::saveAppSettings() {
+    const auto alive = alive_;
+    try {
+        settings_.aiTranslateTargetLang =
+            services_.translateTargetLangCode ? services_.translateTargetLangCode() : QString();
+        SettingsService &service = settingsService();
+        co_await service.saveApp(settings_);
+        if (!*alive)
+            co_return;
+        Json ui = Json::object();
+        ui["mode"] = themeModePref_.toStdString();
+        ui["followEditorTint"] = followEditorTint_;
+        ui["seed"] = colorHex(seedColor_).toStdString();
+        ui["highlight"] = colorHex(highlightColor_).toStdString();
+        co_await service.saveUiAndEditor(std::move(ui));
+        if (!*alive)
+            co_return;
+        Clock &c = clock();
+        if (broadcastTimer_)
+            c.cancelTimer(*broadcastTimer_);
+        const auto broadcast = services_.broadcast;
+        broadcastTimer_ = c.startTimer(kBroadcastDelayMs, [broadcast] {
+            if (broadcast)
+                broadcast(QStringLiteral("settings_changed"), {}, 0);
+        });
+        emit saved();
+    } catch (const std::exception &e) {
+        if (*alive)
+            qDebug().noquote() << "[NotesApp] saveAppSettings failed: " + QString::fromUtf8(e.what());
+    }
+}
+
+void NotesAppState::rebuild(const std::function<void()> &change) {
+    change();
+    emit rebuilt();
+}
+
+void NotesAppState::startSave() {
+    [](NotesAppState *self) -> QCoro::Task<void> { co_await self->saveAppSettings(); }(this);
+}
+
+void NotesAppState::updateFullSettings(const AppSettings &settings) {
+    rebuild([&] {
+        settings_ = settings;
+        settings_.themeMode = themeModePref_;
+    });
+    startSave();
+}
+
+void NotesAppState::updateWeights(double title, double tag, double body, double pin) {
+    rebuild([&] {
+        settings_.searchWeightTitle = title;
+        settings_.searchWeightTag = tag;
+        settings_.searchWeightBody = body;
+        settings_.searchWeightPin = pin;
+    });
+    startSave();
+}
+
+void NotesAppState::setFollowEditorTint(bool on) {
+    rebuild([&] {
+        followEditorTint_ = on;
+        paperTint_ = ThemeModePref::tintPaper(themeModePref_, activePaper_, followEditorTint_);
+    });
+    startSave();
+}
+
+void NotesAppState::setThemeModePref(const QString &preference) {
+    const QString normalised = ThemeModePref::normalize(preference);
+    rebuild([&] {
+        themeModePref_ = normalised;
+        effectiveMode_ = ThemeModePref::effective(themeModePref_, activePaper_);
+        paperTint_ = ThemeModePref::tintPaper(themeModePref_, activePaper_, followEditorTint_);
+        settings_.themeMode = themeModePref_;
+    });
+    startSave();
+}
+
+void NotesAppState::toggleThemeMode() {
+    if (themeModePref_ == QLatin1String("light"))
+        setThemeModePref(QStringLiteral("dark"));
+    else if (themeModePref_ == QLatin1String("dark"))
+        setThemeModePref(QStringLiteral("system"));
+    else
+        setThemeModePref(QStringLiteral("light"));
+}
+
+void NotesAppState::pickSeed(const QColor &color) {
+    rebuild([&] { seedColor_ = color; });
+    startSave();
+}
+
+void NotesAppState::pickHighlight(const QColor &color) {
+    rebuild([&] { highlightColor_ = color; });
+    startSave();
+}
+
+void NotesAppState::setEditorFontSize(double size) {
+    rebuild([&] { settings_.editorFontSize = clampEditorFont(size); });
+    startSave();
+}
+
+void NotesAppState::setActivePaper(const std::optional<QColor> &paper) {
+    if (paper == activePaper_)
+        return;
+    activePaper_ = paper;
+    recomputeEffectiveMode();
+}
+
+void NotesAppState::recomputeEffectiveMode() {
+    const QXThemeMode mode = ThemeModePref::effective(themeModePref_, activePaper_);
+    const auto tint = ThemeModePref::tintPaper(themeModePref_, activePaper_, followEditorTint_);
+    if (mode == effectiveMode_ && tint == paperTint_)
+        return;
+    rebuild([&] {
+        effectiveMode_ = mode;
+        paperTint_ = tint;
+    });
+}
+
+QXThemeData NotesAppState::lightTheme() const {
+    const bool light = paperTint_ && QXisLightColor(*paperTint_);
+    return QXTheme::getLightTheme(seedColor_, light ? paperTint_ : std::nullopt);
+}
+
+QXThemeData NotesAppState::darkTheme() const {
+    const bool dark = paperTint_ && !QXisLightColor(*paperTint_);
+    return QXTheme::getDarkTheme(seedColor_, dark ? paperTint_ : std::nullopt);
+}
+
+std::optional<LocaleName> NotesAppState::resolveLocale() const {
+    const QString text = settings_.locale;
+    if (text.isEmpty() || text == QLatin1String("system"))
+        return std::nullopt;
+    const int first = text.indexOf(QLatin1Char('_'));
+    if (first < 0)
+        return LocaleName{text, std::nullopt};
+    const int second = text.indexOf(QLatin1Char('_'), first + 1);
+    return LocaleName{text.left(first), text.mid(first + 1, second < 0 ? -1 : second - first - 1)};
+}
+
+QLocale NotesAppState::resolveSupportedLocale(const std::optional<LocaleName> &requested) {
+    if (!requested)
+        return resolveSupportedLocale(std::optional<QLocale>());
+    return resolveSupportedLocale(std::optional<QLocale>(QLocale(requested->languageCode)));
+}
+
+QLocale NotesAppState::appLocale() const {
+    if (const auto &locked = kChannelConfig().lockedLocale)
+        return resolveSupportedLocale(locked);
+    if (const auto name = resolveLocale())
+        return resolveSupportedLocale(name);
+    return resolveSupportedLocale(std::optional<QLocale>(QLocale::system()));
+}
+
+} // namespace zd

@@ -1,0 +1,127 @@
+#pragma once
+// The state of the main window's root: the application-wide appearance (theme-mode
+// preference and effective mode, seed and highlight colours, paper tint), the language,
+// and the settings record the home page works with. It loads them at start and saves
+// them after every change; child windows learn of a change through "settings_changed".
+#include "core/settings/app_settings.h"
+#include "theme/theme.h"
+#include "utils/clock.h"
+
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QLocale>
+#include <QObject>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+
+namespace zd {
+
+class SettingsService;
+
+// A language from the settings: its language code and, when given, its country code.
+struct LocaleName {
+    QString languageCode;
+    std::optional<QString> countryCode;
+    bool operator==(const LocaleName &) const = default;
+};
+
+// "#" removed, upper-cased, "FF" put in front of six digits, read as base 16 (ARGB);
+// 0xFF9E9E9E when that fails.
+QColor parseHex(const QString &text);
+// Editor font sizes stay within 12 … 80.
+double clampEditorFont(double size);
+
+// What the root's state uses of other services; empty members take the process-wide ones.
+struct NotesAppServices {
+    SettingsService *settings = nullptr; // the process-wide service when null
+    Clock *clock = nullptr;              // the system clock when null
+    // Sends a window message to every window (the window message bus).
+    std::function<void(const QString &type, const QVariantMap &data, int senderWindowId)> broadcast;
+    // The code of the AI writing service's translation target language, "" for none.
+    std::function<QString()> translateTargetLangCode;
+};
+
+class NotesAppState : public QObject {
+    Q_OBJECT
+public:
+    static constexpr QRgb kFirstRunSeed = 0xFF339D82;
+    static constexpr QRgb kReturningSeed = 0xFF5B7553;
+    static constexpr QRgb kDefaultHighlight = 0xFFFFEB3B;
+    static constexpr qint64 kBroadcastDelayMs = 500;
+
+    using Services = NotesAppServices;
+
+    explicit NotesAppState(Services services = Services(), QObject *parent = nullptr);
+    ~NotesAppState() override;
+
+    // Starts loading the settings; until they arrive the initial values apply.
+    void initState();
+    QCoro::Task<void> loadAppSettings();
+    QCoro::Task<void> saveAppSettings();
+
+    const QString &themeModePref() const { return themeModePref_; }
+    QXThemeMode effectiveMode() const { return effectiveMode_; }
+    std::optional<QColor> paperTint() const { return paperTint_; }
+    bool followEditorTint() const { return followEditorTint_; }
+    QColor seedColor() const { return seedColor_; }
+    QColor highlightColor() const { return highlightColor_; }
+    const AppSettings &settings() const { return settings_; }
+
+    // The home page's setters: each changes the state in one rebuild and saves.
+    void updateFullSettings(const AppSettings &settings);
+    void updateWeights(double title, double tag, double body, double pin);
+    void setFollowEditorTint(bool on);
+    void setThemeModePref(const QString &preference);
+    void toggleThemeMode();
+    void pickSeed(const QColor &color);
+    void pickHighlight(const QColor &color);
+    void setEditorFontSize(double size);
+
+    // The paper of the note the home page shows (the active-paper notifier).
+    std::optional<QColor> activePaper() const { return activePaper_; }
+    void setActivePaper(const std::optional<QColor> &paper);
+
+    // The themes of the shell: the paper tint goes to the theme whose brightness it has.
+    QXThemeData lightTheme() const;
+    QXThemeData darkTheme() const;
+    // The language of the settings; none follows the system.
+    std::optional<LocaleName> resolveLocale() const;
+    // The interface locale: the channel's fixed one, else the settings' language,
+    // matched against the supported locales.
+    QLocale appLocale() const;
+
+    static QString colorHex(const QColor &color);
+    // English, German, French, Chinese: English first.
+    static const QList<QLocale> &supportedLocales();
+    // The first supported locale with the requested language, else the first one.
+    static QLocale resolveSupportedLocale(const std::optional<QLocale> &requested);
+    static QLocale resolveSupportedLocale(const std::optional<LocaleName> &requested);
+
+signals:
+    // The state changed; the shell rebuilds from it.
+    void rebuilt();
+    // A save reached the settings file.
+    void saved();
+
+private:
+    void rebuild(const std::function<void()> &change);
+    void startSave();
+    void recomputeEffectiveMode();
+    SettingsService &settingsService() const;
+    Clock &clock() const;
+
+    Services services_;
+    QString themeModePref_ = QStringLiteral("system");
+    QXThemeMode effectiveMode_ = QXThemeMode::system;
+    std::optional<QColor> paperTint_;
+    bool followEditorTint_ = false;
+    QColor seedColor_ = QColor::fromRgba(kFirstRunSeed);
+    QColor highlightColor_ = QColor::fromRgba(kDefaultHighlight);
+    AppSettings settings_;
+    std::optional<QColor> activePaper_;
+    std::optional<Clock::TimerId> broadcastTimer_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace zd
