@@ -134,10 +134,19 @@ QByteArray EncryptedRepo::blobKey() const {
 }
 
 IndexRecord *EncryptedRepo::findRecord(const QString &id) {
-    for (auto &r : items_)
-        if (r.id == id)
-            return &r;
-    return nullptr;
+    // Positions are remembered and checked on use; a stale or missing entry rebuilds them.
+    auto lookup = [&]() -> IndexRecord * {
+        const auto it = idPositions_.constFind(id);
+        if (it != idPositions_.constEnd() && it.value() < items_.size() && items_[it.value()].id == id)
+            return &items_[it.value()];
+        return nullptr;
+    };
+    if (IndexRecord *r = lookup())
+        return r;
+    idPositions_.clear();
+    for (qsizetype i = items_.size() - 1; i >= 0; --i)
+        idPositions_.insert(items_[i].id, i);
+    return lookup();
 }
 
 // ---------------------------------------------------------------- open

@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -230,6 +231,7 @@ private:
     crypto::SecretKey mk_;
     bool rotationActive_ = false;
     QList<IndexRecord> items_;
+    QHash<QString, qsizetype> idPositions_;
     QSet<QString> pendingInsertIds_;
     QSet<QString> unsyncedInsertIds_;
     std::shared_ptr<Json> deferredJournal_; // absent until loaded

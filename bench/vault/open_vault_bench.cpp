@@ -1,0 +1,118 @@
+// Opening a vault of 10,000 notes and reading every note, key derivation excluded,
+// against decrypting the same files with OpenSSL alone.
+#include "bench_common.h"
+#include "core/crypto/crypto.h"
+#include "core/keychain/keychain.h"
+#include "services/vault/encrypted_repo.h"
+#include "services/vault/vault_crypto.h"
+#include "utils/atomic_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+using namespace zd;
+
+namespace {
+constexpr int kNotes = 10'000;
+bench::Side openSide, rawSide;
+QString vaultDir;
+QByteArray masterKey;
+QList<QByteArray> noteKeys;
+QStringList ids;
+
+std::unique_ptr<EncryptedRepo> makeRepo() {
+    PasswordPrompt ask = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QString("pw"); };
+    AtomicWriter writer = [](QString p, QString t) -> QCoro::Task<void> {
+        writeFileAtomic(p, t.toUtf8());
+        co_return;
+    };
+    return std::make_unique<EncryptedRepo>(ask, writer, false);
+}
+
+QByteArray readAll(const QString &p) {
+    QFile f(p);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void BM_OpenAndReadAll(benchmark::State &state) {
+    for (auto _ : state) {
+        const auto t = bench::Clock::now();
+        auto repo = makeRepo();
+        // The derivation is excluded: the key of a password check is handed over.
+        EncryptedRepo::offerVerifiedMk(vaultDir, *MkKdfParams::fromJson(*parseJson(readAll(QDir(vaultDir).filePath("mk.json")))),
+                                       "pw", masterKey);
+        bench::run(repo->init(vaultDir));
+        qint64 total = 0;
+        for (const QString &id : std::as_const(ids))
+            total += static_cast<qint64>(bench::run(repo->readPrimaryJson(id))->size());
+        benchmark::DoNotOptimize(total);
+        openSide.seconds += bench::secondsSince(t);
+        ++openSide.iterations;
+    }
+}
+
+void BM_OpenSslDecryptSameFiles(benchmark::State &state) {
+    for (auto _ : state) {
+        const auto t = bench::Clock::now();
+        qint64 total = crypto::openBox(masterKey, readAll(QDir(vaultDir).filePath("index.json.enc"))).size();
+        const QDir notes(QDir(vaultDir).filePath("notes"));
+        for (int i = 0; i < ids.size(); ++i)
+            total += crypto::openBox(noteKeys[i], readAll(notes.filePath(ids[i] + ".json.enc"))).size();
+        benchmark::DoNotOptimize(total);
+        rawSide.seconds += bench::secondsSince(t);
+        ++rawSide.iterations;
+    }
+}
+
+BENCHMARK(BM_OpenSslDecryptSameFiles)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenAndReadAll)->Unit(benchmark::kMillisecond)->Iterations(5);
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    setKeychainBackendForTesting(std::make_shared<MemoryKeychainBackend>());
+    QTemporaryDir dir(QDir::current().filePath("open_bench_XXXXXX"));
+    vaultDir = dir.filePath("vault");
+    QDir().mkpath(vaultDir);
+    {
+        QFile mk(QDir(vaultDir).filePath("mk.json"));
+        mk.open(QIODevice::WriteOnly);
+        mk.write(R"({"salt":"c2FsdHNhbHRzYWx0c2FsdA==","iter":1000,"kdf":"pbkdf2-hmac-sha256"})");
+    }
+    auto repo = makeRepo();
+    bench::run(repo->init(vaultDir));
+    masterKey = repo->masterKey();
+    // One real note as the template; the rest are copies under their own ids and keys.
+    const IndexRecord first = bench::run(repo->create("note", {}, "Template"));
+    Json doc = *bench::run(repo->readPrimaryJson(first.id));
+    const QDir notes(QDir(vaultDir).filePath("notes"));
+    QFile::remove(notes.filePath(first.id + ".json.enc"));
+    QList<IndexRecord> records;
+    for (int i = 0; i < kNotes; ++i) {
+        const QString id = QStringLiteral("%1-note-%2").arg(first.id.left(8)).arg(i);
+        const QByteArray key = crypto::randomBytes(32);
+        doc["note_id"] = toStd(id);
+        doc["meta"]["title"] = toStd(QStringLiteral("Note %1 with a title").arg(i));
+        QFile out(notes.filePath(id + ".json.enc")); // set-up only: no flush per file
+        out.open(QIODevice::WriteOnly);
+        out.write(crypto::sealBox(key, dumpJson(doc)));
+        records.append(IndexRecord::make(id, "note", QStringLiteral("Note %1").arg(i), {}, false, false, false, 1, 1,
+                                         wrapDekNow(masterKey, key)));
+        ids.append(id);
+        noteKeys.append(key);
+    }
+    bench::run(repo->mergeIndexFromSync({})); // drop the template record
+    for (const auto &r : records)
+        repo->insertIndexRecord(r);
+    bench::run(repo->saveIndex());
+    repo.reset();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    bench::printRatio("open 10,000-note vault and read every note (no derivation) vs OpenSSL decrypt of the same files",
+                      openSide, rawSide, 3.0);
+    return 0;
+}
