@@ -9,6 +9,8 @@
 #include "utils/json_util.h"
 
 #include <QUrl>
+
+#include <unordered_map>
 #include <nlohmann/json.hpp>
 
 namespace zd {
@@ -161,6 +163,14 @@ std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Su
         if (!root || !root->is_array() || !blocks || !blocks->is_object())
             return std::nullopt;
 
+        QSet<QString> knownIds;
+        // The ordered map finds keys by a linear search; index the blocks once.
+        std::unordered_map<std::string, const Json *> byId;
+        byId.reserve(blocks->size());
+        for (auto it = blocks->begin(); it != blocks->end(); ++it) {
+            knownIds.insert(fromStd(it.key()));
+            byId.emplace(it.key(), &it.value());
+        }
         bool structured = false;
         for (auto it = blocks->begin(); it != blocks->end(); ++it)
             if (it->is_object() && isStr(*it, "type") && jstr(*it, "type") != QStringLiteral("raw"))
@@ -177,13 +187,13 @@ std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Su
                 for (const Json &r : *root) {
                     if (!r.is_string())
                         continue;
-                    auto b = blocks->find(r.get<std::string>());
-                    if (b != blocks->end() && b->is_object() && isStr(*b, "type") &&
-                        jstr(*b, "type") != QStringLiteral("raw"))
+                    auto b = byId.find(r.get<std::string>());
+                    if (b != byId.end() && b->second->is_object() && isStr(*b->second, "type") &&
+                        jstr(*b->second, "type") != QStringLiteral("raw"))
                         collected << fromStd(r.get<std::string>());
                 }
                 if (collected.size() == 1) {
-                    const Json &b = (*blocks)[toStd(collected.front())];
+                    const Json &b = *byId.at(toStd(collected.front()));
                     const Json *c = field(b, "content");
                     if (c && isStr(*c, "text") && isLoadingPlaceholderText(jstr(*c, "text"))) {
                         skip.insert(collected.front());
@@ -193,9 +203,7 @@ std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Su
             }
         }
 
-        QSet<QString> knownIds;
-        for (auto it = blocks->begin(); it != blocks->end(); ++it)
-            knownIds.insert(fromStd(it.key()));
+
         QSet<QString> seen;
         QSet<QString> captionIds;
         QHash<QString, Json> raw;
@@ -208,10 +216,10 @@ std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Su
             if (skip.contains(id) || seen.contains(id))
                 continue;
             seen.insert(id);
-            auto bit = blocks->find(entry.get<std::string>());
-            if (bit == blocks->end() || !bit->is_object() || !isStr(*bit, "type"))
+            auto bit = byId.find(entry.get<std::string>());
+            if (bit == byId.end() || !bit->second->is_object() || !isStr(*bit->second, "type"))
                 continue;
-            const Json &B = *bit;
+            const Json &B = *bit->second;
             const QString type = jstr(B, "type");
             const Json *attrsP = field(B, "attrs");
             const Json attrs = (attrsP && attrsP->is_object()) ? *attrsP : Json::object();
@@ -500,6 +508,20 @@ void RichDocEditorState::attachRawBlockPassthrough(NodeList &nodes, const QHash<
             continue;
         if (node->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("opaque"))
             continue;
+        const Json &rec0 = raw[node->id()];
+        {
+            // Nothing can be kept from a record holding only what every writer writes.
+            bool mayKeep = false;
+            for (auto it = rec0.begin(); it != rec0.end() && !mayKeep; ++it) {
+                const std::string &k = it.key();
+                if (k == "attrs")
+                    mayKeep = it->is_object() && !it->empty();
+                else if (k != "id" && k != "type" && k != "content")
+                    mayKeep = true;
+            }
+            if (!mayKeep)
+                continue;
+        }
         std::optional<Json> written;
         try {
             written = serializeNodeToBlockCore(node);

@@ -54,8 +54,11 @@ Json envelopeMap(qint64 updatedAtMs, const QStringList &root, const std::vector<
         r.push_back(toStd(id));
     doc["root"] = r;
     Json b = Json::object();
+    // Ids are unique: append without the ordered map's linear key search.
+    auto &members = b.get_ref<Json::object_t &>();
+    members.reserve(size_t(root.size()));
     for (int i = 0; i < root.size(); ++i)
-        b[toStd(root[i])] = *blocks[size_t(i)];
+        members.emplace_back(toStd(root[i]), *blocks[size_t(i)]);
     doc["blocks"] = b;
     m["doc"] = doc;
     return m;
