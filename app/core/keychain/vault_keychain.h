@@ -1,7 +1,11 @@
 #pragma once
-// The vault's entries in the keychain: the fingerprint of each vault's master key file.
+// The vault's entries in the keychain: remembered vault passwords, keyed by the canonical
+// vault path, and the fingerprint of each vault's master key file.
+#include "utils/json_util.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace zd {
@@ -18,6 +22,24 @@ public:
     QCoro::Task<void> saveMkFingerprint(QString vaultId, QString fingerprint);
     // Every failure is ignored.
     QCoro::Task<void> deleteMkFingerprint(QString vaultId);
+
+    // "vault_pwd_" + SHA-256 (hex) of the canonical vault path.
+    static QString keyFor(const QString &vaultPath);
+    // Keys under which older versions stored the entry (other spellings of the path).
+    static QStringList legacyKeysFor(const QString &vaultPath);
+
+    // The item's JSON object; nothing when missing, empty, not an object, or unreadable.
+    QCoro::Task<std::optional<Json>> readJson(QString key);
+    QCoro::Task<void> writeJson(QString key, Json object);
+    // The entry under the current key, else under a legacy key (then moved to the current key).
+    QCoro::Task<std::optional<Json>> locate(QString vaultPath);
+
+    // The remembered password ("pwd", else the older "value"); nothing when none or the keychain fails.
+    QCoro::Task<std::optional<QString>> readPassword(QString vaultPath);
+    QCoro::Task<std::optional<QString>> readPasswordIfFingerprintMatches(QString vaultPath, QString fingerprint);
+    // Failures propagate (no keychain: nothing is remembered).
+    QCoro::Task<void> savePassword(QString vaultPath, QString password);
+    QCoro::Task<void> deletePassword(QString vaultPath);
 };
 
 } // namespace zd

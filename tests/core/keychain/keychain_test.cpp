@@ -4,7 +4,10 @@
 #include "support/qcoro_wait.h"
 
 #include <QDateTime>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QDirIterator>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -74,4 +77,33 @@ TEST(QtKeychainBackendTest, WithoutServiceFailsAndWritesNoFile) {
     }
     for (auto loc : {QStandardPaths::AppDataLocation, QStandardPaths::ConfigLocation, QStandardPaths::GenericConfigLocation})
         EXPECT_FALSE(anyFileContains(QStandardPaths::writableLocation(loc), secret.toUtf8()));
+}
+
+TEST(VaultKeychain, PasswordsLiveUnderTheCanonicalPathAndMoveFromLegacyKeys) {
+    MemoryKeychainScope scope;
+    auto &vk = VaultKeychain::instance();
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("v");
+    QDir().mkpath(vault);
+    const QString spelled = vault + "/../v/";
+    EXPECT_EQ(VaultKeychain::keyFor(spelled), VaultKeychain::keyFor(vault));
+    zd::test::wait(vk.savePassword(spelled, "pw1"));
+    EXPECT_EQ(scope.mem->items.size(), 1u);
+    EXPECT_EQ(zd::test::wait(vk.readPassword(vault)), std::optional<QString>("pw1"));
+    EXPECT_EQ(zd::test::wait(vk.readPasswordIfFingerprintMatches(vault, "x")), std::nullopt); // "fp" is empty
+
+    // An entry an older version stored under the raw spelling is found and moved.
+    scope.mem->items.clear();
+    const QString legacy = "vault_pwd_" + QString::fromLatin1(QCryptographicHash::hash(spelled.toUtf8(), QCryptographicHash::Sha256).toHex());
+    ASSERT_TRUE(VaultKeychain::legacyKeysFor(spelled).contains(legacy));
+    scope.mem->items[legacy] = R"({"value":"old-pw"})";
+    EXPECT_EQ(zd::test::wait(vk.readPassword(spelled)), std::optional<QString>("old-pw"));
+    EXPECT_EQ(scope.mem->items.count(legacy), 0u);
+    EXPECT_EQ(scope.mem->items.count(VaultKeychain::keyFor(vault)), 1u);
+    zd::test::wait(vk.deletePassword(vault));
+    EXPECT_TRUE(scope.mem->items.empty());
+
+    scope.mem->failing = true; // no keychain service: nothing remembered
+    EXPECT_THROW(zd::test::wait(vk.savePassword(vault, "pw")), KeychainError);
+    EXPECT_EQ(zd::test::wait(vk.readPassword(vault)), std::nullopt);
 }
