@@ -1,0 +1,17 @@
+#pragma once
+// Names of stored attachments: opaque resource ids and their storage extensions.
+#include <QString>
+
+namespace zd {
+
+// The lower-case extension after the last dot when it is 1 to 10 characters of a-z and
+// 0-9 and does not contain "vmrk" ("md" becomes "markdown"); else the empty text.
+QString storageExtensionFor(const QString &fileName);
+// "f_" + 16 characters of "abcdefghijklmnopqrstuvwxyz234567" from the secure random
+// source (drawn again while they contain "vmrk"), then "." + the storage extension.
+QString newAttachmentResourceId(const QString &fileName);
+bool isOpaqueAttachmentResourceId(const QString &name);
+// A legacy storage path ("…/name.enc") becomes its last component without ".enc".
+QString resourceIdFromLegacyStoragePath(const QString &value);
+
+} // namespace zd
