@@ -284,7 +284,7 @@ std::optional<QColor> parseColorHex(const QString &color) {
     if (!ok || hex.size() > 18)
         return std::nullopt;
     const quint32 argb = quint32(v & 0xFFFFFFFFULL);
-    return QColor::fromRgb(qRgba((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, (argb >> 24) & 0xFF));
+    return QColor::fromRgba(argb);
 }
 
 } // namespace zd

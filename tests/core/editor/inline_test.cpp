@@ -1,0 +1,273 @@
+// Inline attributions, the span codec, styled display text, cell markup and node utilities.
+#include "codec_test_support.h"
+#include "core/editor/cell_markup.h"
+#include "core/editor/inline_codec.h"
+#include "core/editor/styled_display.h"
+#include "utils/errors.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace zd;
+using namespace folivane;
+using zd::test::dumpText;
+
+namespace {
+
+AttributedText styledText(const QString &s, std::initializer_list<std::tuple<AttributionPtr, int, int>> spans,
+                          QMap<int, QVariant> placeholders = {}) {
+    AttributedText t(s, {}, placeholders);
+    for (const auto &[a, st, en] : spans)
+        t.addAttribution(a, {st, en});
+    return t;
+}
+
+std::string S(const QString &s) { return s.toStdString(); }
+
+// ---- attributions and marker queries
+
+TEST(InlineAttributions, EqualityByValue) {
+    EXPECT_TRUE(QxFontSizeAttribution(1.5).equals(QxFontSizeAttribution(1.5)));
+    EXPECT_TRUE(QxFontSizeAttribution(1.5).canMergeWith(QxFontSizeAttribution(1.5)));
+    EXPECT_FALSE(QxFontSizeAttribution(1.5).equals(QxFontSizeAttribution(1.25)));
+    EXPECT_FALSE(QxFontSizeAttribution(std::nan("")).equals(QxFontSizeAttribution(std::nan(""))));
+    EXPECT_FALSE(QxTextColorAttribution("#f44336").equals(QxTextColorAttribution("#F44336")));
+    EXPECT_EQ(getTextColorName("#f44336"), QStringLiteral("red"));
+    EXPECT_EQ(getTextColorName("#F44336"), QStringLiteral("red"));
+    WikiSyntaxAttribution a, b;
+    EXPECT_FALSE(a.equals(b));
+    EXPECT_FALSE(a.canMergeWith(b));
+    EXPECT_TRUE(WikiSyntaxAttribution::shared()->equals(*WikiSyntaxAttribution::shared()));
+    EXPECT_TRUE(WikiLinkAttribution("Plan").equals(WikiLinkAttribution("Plan")));
+    EXPECT_FALSE(WikiLinkAttribution("Plan").equals(WikiLinkAttribution("plan")));
+    EXPECT_EQ(WikiLinkAttribution("Plan").id(), QStringLiteral("WikiLink"));
+    EXPECT_EQ(QxTextColorAttribution("#123456").toString(), QStringLiteral("QxTextColorAttribution(#123456)"));
+    EXPECT_EQ(InlineMathPlaceholder{"x^2"}.toString(), QStringLiteral("InlineMathPlaceholder(x^2)"));
+}
+
+TEST(InlineAttributions, ColoursAndParsing) {
+    EXPECT_EQ(getHighlightColorName("#ffeb3b"), QStringLiteral("yellow"));
+    EXPECT_FALSE(getTextColorName("#FFEB3B").has_value());
+    EXPECT_FALSE(getTextColorName("#123456").has_value());
+    EXPECT_FALSE(getHighlightColorName("#123456").has_value());
+    EXPECT_EQ(parseColorHex("000000")->rgba(), qRgba(0, 0, 0, 255));
+    EXPECT_EQ(parseColorHex("#F44336")->rgba(), qRgba(0xF4, 0x43, 0x36, 0xFF));
+    EXPECT_EQ(parseColorHex("#80F44336")->alpha(), 0x80);
+    EXPECT_FALSE(parseColorHex("#zz").has_value());
+    EXPECT_EQ(textColorPalette().size(), 16u);
+    EXPECT_EQ(highlightColorPalette().back().first, QStringLiteral("gray"));
+}
+
+TEST(MarkerQueries, SpansInRange) {
+    const auto bold = named("bold");
+    const AttributedText t = styledText("0123456789", {{bold, 2, 5}});
+    EXPECT_TRUE(qxAttributionSpansInRange(t, 0, -1).empty());
+    EXPECT_EQ(qxAttributionSpansInRange(t, 5, 9).size(), 1u);
+    EXPECT_TRUE(qxAttributionSpansInRange(t, 6, 9).empty());
+    // Two spans starting before the range sort by their attribution's first marker.
+    const AttributedText two = styledText("0123456789", {{named("italics"), 0, 8}, {bold, 1, 9}});
+    const auto spans = qxAttributionSpansInRange(two, 3, 9);
+    ASSERT_EQ(spans.size(), 2u);
+    EXPECT_TRUE(isNamed(spans[0].attribution, "italics"));
+    EXPECT_EQ(spans[1].start, 1);
+    EXPECT_FALSE(qxHasAttributionInRange(AttributedText(), named("hr_line"), -1));
+    EXPECT_TRUE(qxHasAttributionInRange(t, bold, 2));
+    EXPECT_FALSE(qxHasAttributionInRange(t, bold, 1));
+    EXPECT_TRUE(qxHasAttributionMarker(t, bold));
+}
+
+TEST(MarkerQueries, InlineCodePredicates) {
+    EXPECT_FALSE(trimmedRangeIsAllCode("", [](int) { return true; }));
+    EXPECT_FALSE(trimmedRangeIsAllCode("   ", [](int) { return true; }));
+    EXPECT_TRUE(qxTextIsWhollyInlineCode(styledText("  `x`  ", {{named("inline_code"), 2, 4}})));
+    EXPECT_FALSE(qxTextIsWhollyInlineCode(styledText("=A1 x", {{named("inline_code"), 0, 2}})));
+    EXPECT_TRUE(qxCodeRangesCoverWholeText(" =A1 ", {{1, 3}}));
+    EXPECT_FALSE(qxCodeRangesCoverWholeText("=A1", {}));
+}
+
+// ---- span codec
+
+Json spansOf(const AttributedText &t) { return draftAttributedTextToTextAndSpans(t); }
+
+TEST(SpanCodec, WritesRecordsInFamilyOrder) {
+    AttributedText t("Hello world");
+    t.addAttribution(named("italics"), {2, 6});
+    t.addAttribution(named("bold"), {0, 4});
+    EXPECT_EQ(spansOf(t).dump(),
+              R"({"text":"Hello world","spans":[{"kind":"bold","start":0,"end":4},{"kind":"italic","start":2,"end":6}]})");
+    EXPECT_EQ(spansOf(styledText("abcd", {{std::make_shared<LinkAttribution>("x"), 0, 3}})).dump(),
+              R"({"text":"abcd","spans":[{"kind":"link","data":{"url":"x"},"start":0,"end":3}]})");
+    EXPECT_EQ(spansOf(styledText(QStringLiteral("a\uFFFCb"), {{named("bold"), 0, 2}}, {{1, mathPlaceholder("y")}})).dump(),
+              "{\"text\":\"a\xEF\xBF\xBC" "b\",\"spans\":[{\"kind\":\"bold\",\"start\":0,\"end\":2},"
+              "{\"kind\":\"math_inline_new\",\"start\":1,\"end\":1,\"data\":{\"latex\":\"y\"}}]}");
+    EXPECT_EQ(spansOf(styledText(QStringLiteral("\u2061abc\u2061"), {{named("bold"), 0, 4}, {named("italics"), 0, 0}})).dump(),
+              R"({"text":"abc","spans":[{"kind":"bold","start":0,"end":2}]})");
+}
+
+TEST(SpanCodec, ReadsClampedAndSkipsMalformed) {
+    auto read = [](const char *spans, int a = 0, int len = 5) {
+        AttributedText t(QString(len, QLatin1Char('x')));
+        applyInlineSpansToAttributedText(t, Json::parse(spans), a, len);
+        return S(dumpText(t));
+    };
+    EXPECT_EQ(read(R"([{"kind":"bold","start":3,"end":99}])"), "\"xxxxx\" {bold 3-4}");
+    EXPECT_EQ(read(R"([{"kind":"bold","start":10,"end":12}])"), "\"xxxxx\" {bold 4-4}");
+    EXPECT_EQ(read(R"([{"kind":"bold","start":4,"end":2}])"), "\"xxxxx\"");
+    EXPECT_EQ(read(R"([{"kind":"font_size","start":0,"end":1,"data":{"scale":"1.5"}}])"), "\"xxxxx\"");
+    EXPECT_EQ(read(R"([{"kind":"font_size","start":0,"end":1,"data":{"scale":2}}])"), "\"xxxxx\" {QxFontSizeAttribution(2) 0-1}");
+    EXPECT_EQ(read(R"([{"kind":"wiki_link","start":0,"end":1,"data":{"target":"a"}}])"), "\"xxxxx\"");
+    EXPECT_EQ(read(R"([{"kind":"italic","start":0,"end":1}])", 3, 10), "\"xxxxxxxxxx\" {italics 3-4}");
+    EXPECT_EQ(read(R"([{"kind":"link","start":0,"end":2,"data":{"url":"a"}},{"kind":"link","start":1,"end":3,"data":{"url":"b"}}])"),
+              "\"xxxxx\" {link(a) 0-2}");
+    EXPECT_THROW(read(R"([{"kind":"highlight","start":0,"end":2,"data":{"color":"#1"}},{"kind":"highlight","start":1,"end":3,"data":{"color":"#2"}}])"),
+                 FormatError);
+}
+
+// ---- styled display text
+
+TEST(StyledDisplay, SentinelsAndAttributions) {
+    const AttributedText code = toDisplayWithStyling("`x`");
+    EXPECT_EQ(code.text(), QStringLiteral("\u2063x\u2063"));
+    EXPECT_EQ(S(dumpText(code)), "\"\u2063x\u2063\" {inline_code 1-1, inline_code_marker 0-0, inline_code_marker 2-2}");
+    EXPECT_EQ(S(dumpText(toDisplayWithStyling("``"))), "\"\u2063\u2063\" {inline_code_marker 0-1}");
+    EXPECT_EQ(S(dumpText(toDisplayWithStyling("a **b**"))), "\"a \u2061b\u2061\" {bold 3-3, inline_code_marker 2-2, inline_code_marker 4-4}");
+    EXPECT_EQ(toDisplayWithStyling("**a**b**").text(), QStringLiteral("\u2061a\u2061b**"));
+    EXPECT_EQ(toDisplayWithStyling("<U>x</U>").text(), QStringLiteral("\u2065x\u2065"));
+    EXPECT_EQ(toDisplayWithStyling("<b>x</b>").text(), QStringLiteral("<b>x</b>"));
+    EXPECT_EQ(toDisplayWithStyling("**x**", true).spans().size(), 0u);
+}
+
+TEST(StyledDisplay, DollarMath) {
+    const AttributedText one = toDisplayWithStyling("$x$");
+    EXPECT_EQ(one.text(), QString(QChar(0xFFFC)));
+    EXPECT_EQ(mathPlaceholderLatex(one.placeholders().value(0)), QStringLiteral("x"));
+    EXPECT_TRUE(plainText(one).isEmpty());
+    for (const char *plain : {"a $ b$", "$5 and $6", "$x$5", "\\$x$", "a $$x$$ b"})
+        EXPECT_EQ(toDisplayWithStyling(plain).text(), QString::fromUtf8(plain)) << plain;
+    EXPECT_TRUE(toDisplayWithStyling(QStringLiteral("\u2066\u2066")).spans().empty());
+}
+
+// ---- table-cell markup
+
+struct CellCase {
+    const char *markup;
+    const char *dump;
+};
+
+class CellMarkup : public ::testing::TestWithParam<CellCase> {};
+
+TEST_P(CellMarkup, Parses) { EXPECT_EQ(S(dumpText(qxCellTextToAttributed(QString::fromUtf8(GetParam().markup)))), std::string(GetParam().dump)); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CellMarkup,
+    ::testing::Values(CellCase{"a **b** c", "\"a b c\" {bold 2-2}"}, CellCase{"2*3*4", "\"2*3*4\""}, CellCase{"**a**b", "\"ab\" {bold 0-0}"},
+                      CellCase{"* a*", "\"* a*\""}, CellCase{"*a *", "\"*a *\""}, CellCase{"~~x~~", "\"x\" {strikethrough 0-0}"},
+                      CellCase{"~~ x~~", "\"~~ x~~\""}, CellCase{"*a **b*", "\"a *b\" {italics 3-3}"},
+                      CellCase{"<b>x</b>", "\"x\" {bold 0-0}"}, CellCase{"</b>", "\"</b>\""}, CellCase{"<sup>2</sup>", "\"2\" {superscript 0-0}"},
+                      CellCase{"[[Plan]]", "\"Plan\" {wiki(Plan) 0-3}"},
+                      CellCase{"[[Plan|the *plan*]]", "\"the plan\" {italics 4-7, wiki(Plan) 0-7}"},
+                      CellCase{"![[Plan]]", "\"![[Plan]]\""}, CellCase{"[docs](page-1)", "\"docs\" {link(page-1) 0-3}"},
+                      CellCase{"[a b](has space)", "\"[a b](has space)\""}, CellCase{"`a\\`b`", "\"a`b\" {inline_code 0-2}"},
+                      CellCase{"``", "\"\""}, CellCase{"$x^2$", "\"\\uFFFC\" <0:InlineMathPlaceholder(x^2)>"},
+                      CellCase{"$5 and $6", "\"\\uFFFC6\" <0:InlineMathPlaceholder(5 and )>"}, CellCase{"=A1*2", "\"=A1*2\""},
+                      CellCase{"=\\$x", "\"=$x\""}, CellCase{"=$x$+1", "\"=\\uFFFC+1\" <1:InlineMathPlaceholder(x)>"}));
+
+TEST(CellMarkup, EditTextReadsBackToTheSameCell) {
+    const std::vector<AttributedText> cells = {
+        styledText("a b c", {{named("bold"), 2, 2}}),
+        styledText("2*3 and `x`", {{named("italics"), 0, 2}}),
+        styledText("see Plan", {{std::make_shared<WikiLinkAttribution>("Plan"), 4, 7}}),
+        styledText("go there", {{std::make_shared<LinkAttribution>("https://x.org"), 0, 1}, {named("bold"), 0, 7}}),
+        styledText("ab", {{named("italics"), 0, 0}, {named("bold"), 1, 1}}),
+        styledText(QStringLiteral("f \uFFFC"), {}, {{2, mathPlaceholder("x^2")}}),
+    };
+    for (const auto &cell : cells) {
+        const QString edit = qxCellEditText(cell);
+        EXPECT_TRUE(qxCellContentEquals(qxCellTextToAttributed(edit), cell)) << S(edit) << " from " << S(dumpText(cell));
+    }
+    EXPECT_EQ(S(qxCellEditText(AttributedText("plain *text*"))), "plain *text*");
+}
+
+TEST(CellMarkup, CommitReadsUnstyledRunsAsMarkup) {
+    AttributedText edited("**a** b");
+    EXPECT_EQ(S(dumpText(qxCellCommitEditModel(edited))), "\"a b\" {bold 0-0}");
+    AttributedText styled = styledText("*x* y", {{named("underline"), 0, 2}});
+    EXPECT_EQ(S(dumpText(qxCellCommitEditModel(styled))), "\"*x* y\" {underline 0-2}");
+}
+
+// ---- node identities and text-node utilities
+
+TEST(NodeIds, UniqueAndOrdered) {
+    ManualClock clock(1000);
+    RichDocEditorState state(clock);
+    EXPECT_EQ(state.nid(), QStringLiteral("n_1000000_0"));
+    EXPECT_EQ(state.nid(), QStringLiteral("n_1000000_1"));
+    state.initEditorWithNodes({std::make_shared<ParagraphNode>("n_1000000_3", AttributedText("x"))});
+    // Opening took ids of its own; a taken id is skipped.
+    state.setSeq(3);
+    const QString a = state.uniqueNid();
+    EXPECT_NE(a, QStringLiteral("n_1000000_3"));
+    EXPECT_NE(state.uniqueNid(), a);
+}
+
+TEST(NodeUtilities, SplitCloneBlankAndCaret) {
+    const AttributedText t = styledText("abcd", {{named("bold"), 1, 2}});
+    auto [l, r] = RichDocEditorState::splitAttributedTextKeepingSpans(t, 2);
+    EXPECT_EQ(S(dumpText(l)), "\"ab\" {bold 1-1}");
+    EXPECT_EQ(S(dumpText(r)), "\"cd\" {bold 0-0}");
+    auto [l0, r0] = RichDocEditorState::splitAttributedTextKeepingSpans(t, 0);
+    EXPECT_EQ(S(dumpText(l0)), "\"\"");
+    EXPECT_EQ(RichDocEditorState::splitAttributedTextKeepingSpans(t, 99).first.text(), QStringLiteral("abcd"));
+
+    auto task = std::make_shared<TaskNode>("t", AttributedText("x"), true, QVariantMap{}, 2);
+    auto cloned = nodeAs<TaskNode>(RichDocEditorState::cloneTextNodeWithNewText(task, AttributedText("y")));
+    EXPECT_EQ(cloned->indent(), 0);
+    EXPECT_TRUE(cloned->isComplete());
+    EXPECT_EQ(nodeAs<TaskNode>(RichDocEditorState::cloneTextNodeWithText(task, AttributedText("y")))->indent(), 2);
+
+    const QString z(QChar(0x200B));
+    EXPECT_TRUE(RichDocEditorState::isBlankLine(std::make_shared<ParagraphNode>("p", AttributedText(z))));
+    EXPECT_TRUE(RichDocEditorState::isBlankLine(std::make_shared<ParagraphNode>("p", AttributedText())));
+    EXPECT_FALSE(RichDocEditorState::isBlankLine(std::make_shared<ParagraphNode>("p", AttributedText(), QVariantMap{{"qxHeadingLevel", 1}})));
+    EXPECT_FALSE(RichDocEditorState::isBlankLine(std::make_shared<ParagraphNode>("p", AttributedText(), QVariantMap{{"qxBlockType", "hr"}})));
+    EXPECT_FALSE(RichDocEditorState::isBlankLine(std::make_shared<ListItemNode>("l", ListItemType::ordered, AttributedText())));
+    EXPECT_EQ(RichDocEditorState::lineStartOf("ab\ncd", 4), 3);
+    EXPECT_EQ(RichDocEditorState::lineStartOf("ab\ncd", 1), 0);
+
+    ManualClock clock;
+    for (auto last : std::vector<DocumentNodePtr>{std::make_shared<ImageNode>("i", "u"), std::make_shared<TaskNode>("t", AttributedText("x"), false),
+                                                  std::make_shared<ParagraphNode>("a", AttributedText("f"), QVariantMap{{"qxBlockType", "asset"}})}) {
+        RichDocEditorState s(clock);
+        s.initEditorWithNodes({last});
+        EXPECT_EQ(s.getCurrentBodyNodes().size(), 2u) << S(last->typeName());
+    }
+    RichDocEditorState s(clock);
+    s.initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("text"))});
+    EXPECT_EQ(s.getCurrentBodyNodes().size(), 1u);
+}
+
+// ---- legacy repairs
+
+TEST(LegacyRepairs, DollarMathInNodes) {
+    const NodeList out = RichDocEditorState::normalizeLegacyInlineMathDollarInNodes(
+        {std::make_shared<ParagraphNode>("p", AttributedText("cost $5 and $6")),
+         std::make_shared<ListItemNode>("l", ListItemType::unordered, styledText("a $x$ b", {{named("bold"), 2, 4}})),
+         std::make_shared<ParagraphNode>("c", AttributedText("$x$"), QVariantMap{{"blockType", "code_block"}})});
+    EXPECT_EQ(S(zd::test::dumpNodes(out)),
+              "#p paragraph \"cost $5 and $6\" | blockType=\"paragraph\"\n"
+              "#l list.unordered indent=0 \"a \\uFFFC b\" {QxMathInlineAttribution(x) 2-2, bold 2-2} | blockType=\"listItem\"\n"
+              "#c paragraph \"$x$\" | blockType=\"code_block\"");
+}
+
+TEST(LegacyRepairs, LinksToNativeText) {
+    auto r = RichDocEditorState::legacyLinksToNativeTextAndSpans("see [[Plan|the plan]] and [site](a_(b))", {});
+    EXPECT_EQ(S(r.text), "see the plan and site");
+    EXPECT_EQ(r.spans.dump(), R"x([{"kind":"wiki","start":4,"end":11,"data":{"target":"Plan"}},{"kind":"link","start":17,"end":20,"data":{"url":"a_(b)"}}])x");
+    EXPECT_EQ(S(RichDocEditorState::legacyLinksToNativeTextAndSpans("![[pic.png]] ![alt](f.png)", {}).text), "![[pic.png]] ![alt](f.png)");
+    EXPECT_EQ(S(RichDocEditorState::legacyLinksToNativeTextAndSpans("`[[a]]`", {{0, 6}}).text), "`[[a]]`");
+    auto empty = RichDocEditorState::legacyLinksToNativeTextAndSpans("[[ |x]] [[a|]] [x](  )", {});
+    EXPECT_EQ(S(empty.text), "x  x");
+    EXPECT_TRUE(empty.spans.empty());
+}
+
+} // namespace
