@@ -30,7 +30,7 @@ void DocumentImeSerializer::serialize() {
             count += 1;
         }
         first = false;
-        TextRange range;
+        TextEditingRange range;
         if (auto text = nodeAs<TextNode>(node)) {
             // Inline placeholders are already single U+FFFC characters in the text.
             const QString &plain = text->text().text();
@@ -46,7 +46,7 @@ void DocumentImeSerializer::serialize() {
     }
 }
 
-std::optional<TextRange> DocumentImeSerializer::rangeForNode(const QString &nodeId) const {
+std::optional<TextEditingRange> DocumentImeSerializer::rangeForNode(const QString &nodeId) const {
     for (const auto &[id, range] : m_nodeIdToRange) {
         if (id == nodeId)
             return range;
@@ -76,9 +76,9 @@ TextSelection DocumentImeSerializer::documentToImeSelection(const DocumentSelect
     return {documentToImePosition(selection.base()), documentToImePosition(selection.extent()), affinity};
 }
 
-TextRange DocumentImeSerializer::documentToImeRange(const std::optional<DocumentRange> &range) const {
+TextEditingRange DocumentImeSerializer::documentToImeRange(const std::optional<DocumentRange> &range) const {
     if (!range)
-        return TextRange::empty();
+        return TextEditingRange::empty();
     return {documentToImePosition(range->start()), documentToImePosition(range->end())};
 }
 
@@ -116,11 +116,11 @@ std::optional<DocumentSelection> DocumentImeSerializer::imeToDocumentSelection(c
     return DocumentSelection(imeToDocumentPosition(s.baseOffset), imeToDocumentPosition(s.extentOffset));
 }
 
-std::optional<DocumentRange> DocumentImeSerializer::imeToDocumentRange(const TextRange &range) const {
+std::optional<DocumentRange> DocumentImeSerializer::imeToDocumentRange(const TextEditingRange &range) const {
     const int p = int(m_prependedText.size());
     if (range.start < 0 || range.end < 0)
         return std::nullopt;
-    TextRange r = range;
+    TextEditingRange r = range;
     if (p > 0) {
         if (r.isCollapsed() && r.end < p)
             return std::nullopt;

@@ -28,17 +28,17 @@ public:
     const DocumentSelection &selection() const { return m_selection; }
     const std::vector<DocumentNodePtr> &selectedNodes() const { return m_selectedNodes; }
     // One entry per serialized node, in document order.
-    const std::vector<std::pair<TextRange, QString>> &rangeToNodeId() const { return m_rangeToNodeId; }
-    std::optional<TextRange> rangeForNode(const QString &nodeId) const;
+    const std::vector<std::pair<TextEditingRange, QString>> &rangeToNodeId() const { return m_rangeToNodeId; }
+    std::optional<TextEditingRange> rangeForNode(const QString &nodeId) const;
 
     TextEditingValue toTextEditingValue() const;
 
     TextSelection documentToImeSelection(const DocumentSelection &selection) const;
-    TextRange documentToImeRange(const std::optional<DocumentRange> &range) const;
+    TextEditingRange documentToImeRange(const std::optional<DocumentRange> &range) const;
     int documentToImePosition(const DocumentPosition &position) const;
 
     std::optional<DocumentSelection> imeToDocumentSelection(const TextSelection &selection) const;
-    std::optional<DocumentRange> imeToDocumentRange(const TextRange &range) const;
+    std::optional<DocumentRange> imeToDocumentRange(const TextEditingRange &range) const;
     DocumentPosition imeToDocumentPosition(int offset, TextAffinity affinity = TextAffinity::downstream) const;
 
     bool isPositionInsidePlaceholder(int offset) const;
@@ -51,8 +51,8 @@ private:
     std::optional<DocumentRange> m_composingRegion;
     PrependedCharacterPolicy m_policy;
     std::vector<DocumentNodePtr> m_selectedNodes;
-    std::vector<std::pair<TextRange, QString>> m_rangeToNodeId;
-    std::vector<std::pair<QString, TextRange>> m_nodeIdToRange;
+    std::vector<std::pair<TextEditingRange, QString>> m_rangeToNodeId;
+    std::vector<std::pair<QString, TextEditingRange>> m_nodeIdToRange;
     QString m_prependedText;
     QString m_imeText;
 };

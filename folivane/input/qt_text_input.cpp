@@ -159,9 +159,9 @@ std::vector<TextEditingDelta> deltasForInputMethodEvent(const TextEditingValue &
     }
     const int caret = start + int(commit.size()) + cursorInPreedit;
     const TextSelection selection = TextSelection::collapsed(caret);
-    const TextRange composing = preedit.isEmpty()
-        ? TextRange::empty()
-        : TextRange{start + int(commit.size()), start + int(inserted.size())};
+    const TextEditingRange composing = preedit.isEmpty()
+        ? TextEditingRange::empty()
+        : TextEditingRange{start + int(commit.size()), start + int(inserted.size())};
 
     if (start == end) {
         if (inserted.isEmpty()) {

@@ -113,7 +113,7 @@ void TextDeltasDocumentEditor::applyDeletion(const TextEditingDelta &delta) {
     deleteRange(delta.range);
 }
 
-void TextDeltasDocumentEditor::deleteRange(const TextRange &range) {
+void TextDeltasDocumentEditor::deleteRange(const TextEditingRange &range) {
     std::optional<DocumentSelection> selection;
     try {
         selection = m_serializedDoc->imeToDocumentSelection({range.start, range.end, TextAffinity::downstream});
@@ -148,7 +148,7 @@ void TextDeltasDocumentEditor::applyReplacement(const TextEditingDelta &delta) {
     rebuildSerializer();
 }
 
-void TextDeltasDocumentEditor::replace(const TextRange &range, const QString &text) {
+void TextDeltasDocumentEditor::replace(const TextEditingRange &range, const QString &text) {
     std::optional<DocumentSelection> selection;
     try {
         selection = m_serializedDoc->imeToDocumentSelection({range.start, range.end, TextAffinity::downstream});
@@ -191,7 +191,7 @@ std::optional<DocumentRange>
 TextDeltasDocumentEditor::calculateNewComposingRegion(const std::vector<TextEditingDelta> &deltas) const {
     if (deltas.empty() || !m_serializedDoc)
         return std::nullopt;
-    const TextRange composing = deltas.back().composing;
+    const TextEditingRange composing = deltas.back().composing;
     if (composing.end > int(m_serializedDoc->imeText().size()))
         return std::nullopt;
     try {

@@ -27,8 +27,8 @@ public:
     void insertNewline();
 
     void insert(const DocumentSelection &selection, const QString &text);
-    void deleteRange(const TextRange &range);
-    void replace(const TextRange &range, const QString &text);
+    void deleteRange(const TextEditingRange &range);
+    void replace(const TextEditingRange &range, const QString &text);
 
 private:
     void applyInsertion(const TextEditingDelta &delta);

@@ -5,20 +5,20 @@
 namespace folivane {
 
 TextEditingDelta TextEditingDelta::insertion(QString oldText, QString inserted, int offset,
-                                             TextSelection selection, TextRange composing) {
+                                             TextSelection selection, TextEditingRange composing) {
     TextEditingDelta d;
     d.kind = Kind::insertion;
     d.oldText = std::move(oldText);
     d.text = std::move(inserted);
     d.insertionOffset = offset;
-    d.range = TextRange::collapsed(offset);
+    d.range = TextEditingRange::collapsed(offset);
     d.selection = selection;
     d.composing = composing;
     return d;
 }
 
-TextEditingDelta TextEditingDelta::deletion(QString oldText, TextRange deleted,
-                                            TextSelection selection, TextRange composing) {
+TextEditingDelta TextEditingDelta::deletion(QString oldText, TextEditingRange deleted,
+                                            TextSelection selection, TextEditingRange composing) {
     TextEditingDelta d;
     d.kind = Kind::deletion;
     d.oldText = std::move(oldText);
@@ -28,9 +28,9 @@ TextEditingDelta TextEditingDelta::deletion(QString oldText, TextRange deleted,
     return d;
 }
 
-TextEditingDelta TextEditingDelta::replacement(QString oldText, TextRange replaced,
+TextEditingDelta TextEditingDelta::replacement(QString oldText, TextEditingRange replaced,
                                                QString replacement, TextSelection selection,
-                                               TextRange composing) {
+                                               TextEditingRange composing) {
     TextEditingDelta d;
     d.kind = Kind::replacement;
     d.oldText = std::move(oldText);
@@ -42,7 +42,7 @@ TextEditingDelta TextEditingDelta::replacement(QString oldText, TextRange replac
 }
 
 TextEditingDelta TextEditingDelta::nonTextUpdate(QString oldText, TextSelection selection,
-                                                 TextRange composing) {
+                                                 TextEditingRange composing) {
     TextEditingDelta d;
     d.kind = Kind::nonTextUpdate;
     d.oldText = std::move(oldText);

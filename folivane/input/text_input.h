@@ -16,15 +16,15 @@
 namespace folivane {
 
 // A range of offsets in the editing value; the empty range is (-1, -1).
-struct TextRange {
+struct TextEditingRange {
     int start = -1;
     int end = -1;
 
-    static TextRange empty() { return {}; }
-    static TextRange collapsed(int offset) { return {offset, offset}; }
+    static TextEditingRange empty() { return {}; }
+    static TextEditingRange collapsed(int offset) { return {offset, offset}; }
     bool isValid() const { return start >= 0 && end >= 0; }
     bool isCollapsed() const { return start == end; }
-    bool operator==(const TextRange &) const = default;
+    bool operator==(const TextEditingRange &) const = default;
 };
 
 struct TextSelection {
@@ -45,7 +45,7 @@ struct TextSelection {
 struct TextEditingValue {
     QString text;
     TextSelection selection;
-    TextRange composing;
+    TextEditingRange composing;
 
     bool operator==(const TextEditingValue &) const = default;
 };
@@ -60,18 +60,18 @@ struct TextEditingDelta {
     QString text;
     // insertion: the offset; deletion and replacement: the affected range.
     int insertionOffset = -1;
-    TextRange range;
+    TextEditingRange range;
     TextSelection selection;
-    TextRange composing;
+    TextEditingRange composing;
 
     static TextEditingDelta insertion(QString oldText, QString inserted, int offset,
-                                      TextSelection selection, TextRange composing);
-    static TextEditingDelta deletion(QString oldText, TextRange deleted, TextSelection selection,
-                                     TextRange composing);
-    static TextEditingDelta replacement(QString oldText, TextRange replaced, QString replacement,
-                                        TextSelection selection, TextRange composing);
+                                      TextSelection selection, TextEditingRange composing);
+    static TextEditingDelta deletion(QString oldText, TextEditingRange deleted, TextSelection selection,
+                                     TextEditingRange composing);
+    static TextEditingDelta replacement(QString oldText, TextEditingRange replaced, QString replacement,
+                                        TextSelection selection, TextEditingRange composing);
     static TextEditingDelta nonTextUpdate(QString oldText, TextSelection selection,
-                                          TextRange composing);
+                                          TextEditingRange composing);
 
     // The value that results from applying this delta to `value`.
     TextEditingValue apply(const TextEditingValue &value) const;

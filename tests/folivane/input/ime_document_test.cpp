@@ -56,12 +56,12 @@ protected:
     QString dump() const { return dumpDocument(*document, composer->selection(), composer->composingRegion().value()); }
     const TextEditingValue &platform() const { return client->platformValue(); }
 
-    void insert(const QString &text, int offset, TextRange composing = {}) {
+    void insert(const QString &text, int offset, TextEditingRange composing = {}) {
         const auto before = platform();
         client->updateEditingValueWithDeltas({TextEditingDelta::insertion(
             before.text, text, offset, TextSelection::collapsed(offset + int(text.size())), composing)});
     }
-    void replace(TextRange range, const QString &text, TextRange composing = {}) {
+    void replace(TextEditingRange range, const QString &text, TextEditingRange composing = {}) {
         const auto before = platform();
         client->updateEditingValueWithDeltas({TextEditingDelta::replacement(
             before.text, range, text, TextSelection::collapsed(range.start + int(text.size())), composing)});

@@ -42,7 +42,7 @@ public:
 } // namespace
 
 TEST(InputMethodDeltasTest, ChineseCompositionReplacedSeveralTimesThenCommitted) {
-    TextEditingValue value{". Hello", TextSelection::collapsed(7), TextRange::empty()};
+    TextEditingValue value{". Hello", TextSelection::collapsed(7), TextEditingRange::empty()};
     const QString steps[] = {"n", "ni", "ni h", "ni hao"};
     std::vector<TextEditingDelta> all;
     for (const auto &step : steps) {
@@ -51,13 +51,13 @@ TEST(InputMethodDeltasTest, ChineseCompositionReplacedSeveralTimesThenCommitted)
         for (const auto &d : deltas)
             value = d.apply(value);
         EXPECT_EQ(value.text, ". Hello" + step);
-        EXPECT_EQ(value.composing, (TextRange{7, 7 + int(step.size())}));
+        EXPECT_EQ(value.composing, (TextEditingRange{7, 7 + int(step.size())}));
         EXPECT_EQ(value.selection, TextSelection::collapsed(7 + int(step.size())));
         all.insert(all.end(), deltas.begin(), deltas.end());
     }
     EXPECT_EQ(all[0].kind, TextEditingDelta::Kind::insertion);
     EXPECT_EQ(all[1].kind, TextEditingDelta::Kind::replacement);
-    EXPECT_EQ(all[1].range, (TextRange{7, 8}));
+    EXPECT_EQ(all[1].range, (TextEditingRange{7, 8}));
 
     auto deltas = deltasForInputMethodEvent(value, *commit(QStringLiteral("你好")));
     ASSERT_EQ(deltas.size(), 1u);
@@ -69,13 +69,13 @@ TEST(InputMethodDeltasTest, ChineseCompositionReplacedSeveralTimesThenCommitted)
 }
 
 TEST(InputMethodDeltasTest, CancelledCompositionDeletesPreeditAndSelectionIsReplaced) {
-    TextEditingValue value{". ab", TextSelection::collapsed(4), TextRange{3, 4}};
+    TextEditingValue value{". ab", TextSelection::collapsed(4), TextEditingRange{3, 4}};
     auto deltas = deltasForInputMethodEvent(value, *preedit(QString()));
     ASSERT_EQ(deltas.size(), 1u);
     EXPECT_EQ(deltas[0].kind, TextEditingDelta::Kind::deletion);
     EXPECT_EQ(deltas[0].apply(value).text, ". a");
 
-    TextEditingValue selected{". abc", {2, 4, TextAffinity::downstream}, TextRange::empty()};
+    TextEditingValue selected{". abc", {2, 4, TextAffinity::downstream}, TextEditingRange::empty()};
     deltas = deltasForInputMethodEvent(selected, *commit("X"));
     ASSERT_EQ(deltas.size(), 1u);
     EXPECT_EQ(deltas[0].apply(selected).text, ". Xc");
@@ -123,7 +123,7 @@ TEST(QtTextInputServiceTest, UnconsumedKeysBecomeSelectorsOrTypedText) {
     auto &service = QtTextInputService::instance();
     RecordingClient client;
     auto connection = service.attach(&client, {});
-    connection->setEditingState({". ab", TextSelection::collapsed(4), TextRange::empty()});
+    connection->setEditingState({". ab", TextSelection::collapsed(4), TextEditingRange::empty()});
 
     QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::AltModifier);
     EXPECT_TRUE(service.handleUnconsumedKey(&client, &left));

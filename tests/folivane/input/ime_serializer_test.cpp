@@ -18,13 +18,13 @@ TEST(DocumentImeSerializerTest, CaretInParagraphAndEmptyParagraph) {
     MutableDocument doc({paragraph("p", "Hello"), paragraph("e", "")});
     DocumentImeSerializer s(doc, DocumentSelection::collapsed(textAt("p", 5)));
     EXPECT_EQ(s.imeText(), ". Hello");
-    EXPECT_EQ(s.rangeForNode("p"), (TextRange{2, 7}));
+    EXPECT_EQ(s.rangeForNode("p"), (TextEditingRange{2, 7}));
     EXPECT_EQ(s.toTextEditingValue().selection, TextSelection::collapsed(7));
-    EXPECT_EQ(s.toTextEditingValue().composing, TextRange::empty());
+    EXPECT_EQ(s.toTextEditingValue().composing, TextEditingRange::empty());
 
     DocumentImeSerializer empty(doc, DocumentSelection::collapsed(textAt("e", 0)));
     EXPECT_EQ(empty.imeText(), ". ");
-    EXPECT_EQ(empty.rangeForNode("e"), (TextRange{2, 2}));
+    EXPECT_EQ(empty.rangeForNode("e"), (TextEditingRange{2, 2}));
 
     DocumentImeSerializer excluded(doc, DocumentSelection::collapsed(textAt("e", 0)), std::nullopt,
                                    PrependedCharacterPolicy::exclude);
@@ -38,9 +38,9 @@ TEST(DocumentImeSerializerTest, SelectionOverBlockMapsBothWays) {
                          paragraph("c", "cd")});
     DocumentImeSerializer s(doc, DocumentSelection(textAt("a", 2), textAt("c", 0)));
     EXPECT_EQ(s.imeText(), ". ab\n~\ncd");
-    EXPECT_EQ(s.rangeForNode("a"), (TextRange{2, 4}));
-    EXPECT_EQ(s.rangeForNode("i"), (TextRange{5, 6}));
-    EXPECT_EQ(s.rangeForNode("c"), (TextRange{7, 9}));
+    EXPECT_EQ(s.rangeForNode("a"), (TextEditingRange{2, 4}));
+    EXPECT_EQ(s.rangeForNode("i"), (TextEditingRange{5, 6}));
+    EXPECT_EQ(s.rangeForNode("c"), (TextEditingRange{7, 9}));
     EXPECT_EQ(s.imeToDocumentPosition(4), textAt("a", 2));
     EXPECT_EQ(s.imeToDocumentPosition(5), DocumentPosition("i", UpstreamDownstreamNodePosition::upstream()));
     EXPECT_EQ(s.imeToDocumentPosition(6), DocumentPosition("i", UpstreamDownstreamNodePosition::downstream()));
@@ -74,5 +74,5 @@ TEST(DocumentImeSerializerTest, InlinePlaceholderCountsAsOneCharacter) {
     MutableDocument doc({std::make_shared<ParagraphNode>("p", text)});
     DocumentImeSerializer s(doc, DocumentSelection::collapsed(textAt("p", 3)));
     EXPECT_EQ(s.imeText(), QStringLiteral(". a\uFFFCb"));
-    EXPECT_EQ(s.rangeForNode("p"), (TextRange{2, 5}));
+    EXPECT_EQ(s.rangeForNode("p"), (TextEditingRange{2, 5}));
 }

@@ -1,0 +1,113 @@
+// One typed character in a 10,000-paragraph note, from the key event to the updated layout:
+// the editor's key chain, input method, edit pipeline, presenter and layout, against a
+// QTextEdit holding the same text taking the same key, measured in the same run.
+
+#include "editor_harness.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextEdit>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+using namespace folivane;
+
+namespace {
+
+constexpr int paragraphCount = 10000;
+constexpr int targetParagraph = paragraphCount / 2;
+constexpr int targetOffset = 10;
+
+QString paragraphText(int i) { return QStringLiteral("Paragraph %1 of the benchmark note, with some words.").arg(i); }
+
+void BM_FolivaneTypeCharacter(benchmark::State &state) {
+    std::vector<DocumentNodePtr> nodes;
+    nodes.reserve(paragraphCount);
+    for (int i = 0; i < paragraphCount; ++i)
+        nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("p%1").arg(i), AttributedText(paragraphText(i))));
+    folivane::testing::EditorHarness h(std::move(nodes));
+    h.focusEditor();
+    const QString target = QStringLiteral("p%1").arg(targetParagraph);
+    h.select(DocumentSelection::collapsed({target, TextNodePosition(targetOffset)}));
+    if (!h.isAttachedToIme()) {
+        state.SkipWithError("the editor holds no input-method connection");
+        return;
+    }
+    const int before = nodeAs<TextNode>(h.document->getNodeById(target))->text().length();
+    for (auto _ : state) {
+        QTest::keyClick(h.target(), Qt::Key_X, Qt::NoModifier);
+        h.view->ensureLaidOut();
+        benchmark::DoNotOptimize(h.view->documentLayout().height());
+    }
+    const int after = nodeAs<TextNode>(h.document->getNodeById(target))->text().length();
+    if (after - before != int(state.iterations()) || h.view->documentLayout().needsLayout())
+        state.SkipWithError("not every key reached the document and the layout");
+}
+
+void BM_QTextEditTypeCharacter(benchmark::State &state) {
+    QStringList lines;
+    for (int i = 0; i < paragraphCount; ++i)
+        lines << paragraphText(i);
+    QTextEdit edit;
+    edit.resize(600, 800);
+    edit.setPlainText(lines.join(QLatin1Char('\n')));
+    edit.show();
+    QApplication::setActiveWindow(&edit);
+    edit.setFocus();
+    QTextCursor cursor(edit.document()->findBlockByNumber(targetParagraph));
+    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, targetOffset);
+    edit.setTextCursor(cursor);
+    edit.document()->documentLayout()->documentSize();
+    for (auto _ : state) {
+        QTest::keyClick(&edit, Qt::Key_X, Qt::NoModifier);
+        benchmark::DoNotOptimize(edit.document()->documentLayout()->documentSize());
+    }
+    if (edit.document()->findBlockByNumber(targetParagraph).length() !=
+        paragraphText(targetParagraph).size() + 1 + state.iterations())
+        state.SkipWithError("not every key reached the text");
+}
+
+// Keeps each benchmark's time per iteration for the ratio line.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> nsPerIteration;
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const auto &run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
+                nsPerIteration[run.benchmark_name()] = run.GetAdjustedRealTime() *
+                                                       (run.time_unit == benchmark::kMicrosecond   ? 1e3
+                                                        : run.time_unit == benchmark::kMillisecond ? 1e6
+                                                                                                   : 1.0);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+BENCHMARK(BM_FolivaneTypeCharacter)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QTextEditTypeCharacter)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_LOGGING_RULES", "*.debug=false");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto ours = reporter.nsPerIteration.find("BM_FolivaneTypeCharacter");
+    const auto theirs = reporter.nsPerIteration.find("BM_QTextEditTypeCharacter");
+    if (ours != reporter.nsPerIteration.end() && theirs != reporter.nsPerIteration.end()) {
+        std::printf("folivane key to layout: %.3f ms, QTextEdit key to layout: %.3f ms\n", ours->second / 1e6,
+                    theirs->second / 1e6);
+        std::printf("ratio: %.2f (folivane / QTextEdit; goal: under 8 ms and at most 1)\n", ours->second / theirs->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
