@@ -1,5 +1,6 @@
 #include "main/notes_app.h"
 
+#include "main/home_page.h"
 #include "main/main_window_setup.h"
 
 #include <QApplication>
@@ -11,14 +12,8 @@ namespace zd {
 
 namespace {
 
-QWidget *placeholderHomePage(NotesAppState &, QWidget *parent) {
-    auto *page = new QWidget(parent);
-    page->setObjectName(QStringLiteral("homePage"));
-    auto *layout = new QVBoxLayout(page);
-    auto *label = new QLabel(kMainWindowTitle, page);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    return page;
+QWidget *defaultHomePage(NotesAppState &state, QWidget *parent) {
+    return new HomePage(state.settings(), HomePageHooks(), nullptr, parent);
 }
 
 bool systemPrefersDark(const QPalette &palette) { return palette.color(QPalette::Window).lightness() < 128; }
@@ -31,7 +26,7 @@ NotesApp::NotesApp(NotesAppServices services, HomePageFactory homePage, QWidget 
     setObjectName(QStringLiteral("notesApp"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    homePage_ = (homePage ? homePage : HomePageFactory(&placeholderHomePage))(*state_, this);
+    homePage_ = (homePage ? homePage : HomePageFactory(&defaultHomePage))(*state_, this);
     layout->addWidget(homePage_);
     connect(state_, &NotesAppState::rebuilt, this, &NotesApp::build);
     build();
@@ -51,11 +46,12 @@ void NotesApp::build() {
 }
 
 void runNotesApp(QWidget &window) {
-    auto *root = new NotesApp({}, {}, &window);
+    auto *root = new NotesApp(NotesAppServices(), {}, &window);
     if (auto *main = qobject_cast<QMainWindow *>(&window))
         main->setCentralWidget(root);
-    // Until the home page shows the window itself, the root does.
-    window.show();
+    // The home page shows the window in its launch step.
+    if (auto *page = qobject_cast<HomePage *>(root->homePage()))
+        page->start();
 }
 
 } // namespace zd

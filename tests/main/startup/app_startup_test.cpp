@@ -150,8 +150,9 @@ TEST_F(AppStartup, DefaultHooksConfigureTheWindowAndShowTheStartRoot) {
     QCoro::waitFor(mainImpl({}, &window, h));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Zodozad Erire"));
     EXPECT_EQ(window.minimumSize(), QSize(680, 480));
-    EXPECT_TRUE(window.isVisible());
     ASSERT_NE(window.centralWidget(), nullptr);
+    // The home page shows the window in its launch step.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 5000));
 }
 
 TEST(FirstFrame, ActionRunsOnceAfterTheWindowHasPainted) {

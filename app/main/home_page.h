@@ -1,0 +1,42 @@
+#pragma once
+// The page of the main window. While it starts and no vault is open it shows the start-up
+// splash; afterwards the open vault or, without one, the vault gate.
+#include "main/home_page_state.h"
+
+#include <QWidget>
+
+class QLabel;
+class QStackedLayout;
+
+namespace zd {
+
+class HomePage : public QWidget {
+    Q_OBJECT
+public:
+    HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock = nullptr, QWidget *parent = nullptr);
+    ~HomePage() override;
+
+    HomePageState &state() { return *state_; }
+    // Wires the page; its launch step starts once the window has drawn (or, while the
+    // window is hidden, once the event loop runs).
+    void start();
+
+    // Fills the hooks left empty that this build can serve (showing the window, the
+    // sandbox test).
+    static HomePageHooks withDefaults(HomePageHooks hooks, QWidget *page);
+
+    enum class Body { Splash, VaultGate, Vault };
+    Body body() const { return body_; }
+
+private:
+    void build();
+
+    HomePageState *state_;
+    QStackedLayout *stack_;
+    QWidget *splash_;
+    QWidget *gate_;
+    QLabel *vaultLabel_;
+    Body body_ = Body::Splash;
+};
+
+} // namespace zd

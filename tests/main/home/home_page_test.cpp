@@ -1,0 +1,332 @@
+#include "main/home_page.h"
+#include "main/home_page_state.h"
+#include "utils/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <stdexcept>
+
+using namespace zd;
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace {
+
+// Hooks that note what the launch step asks of the other areas.
+struct LaunchRecorder {
+    QStringList calls;
+    std::optional<QString> lastUsed;
+    AppSettings settings;
+    bool settingsFail = false;
+
+    HomePageHooks hooks() {
+        HomePageHooks h;
+        auto note = [this](const char *name) { return [this, name] { calls << QString::fromLatin1(name); }; };
+        h.cleanupSecureTempOrphans = note("tempOrphans");
+        h.updateAgentApiServer = note("agentServer");
+        h.restoreWindowLayout = [this]() -> QCoro::Task<void> {
+            calls << QStringLiteral("restoreLayout");
+            co_return;
+        };
+        h.showAndFocusWindow = note("show");
+        h.beginScopedAccessForAllBookmarks = [this]() -> QCoro::Task<void> {
+            calls << QStringLiteral("allBookmarks");
+            co_return;
+        };
+        h.isMacSandbox = []() -> QCoro::Task<bool> { co_return false; };
+        h.lastUsedVault = [this]() -> QCoro::Task<std::optional<QString>> {
+            calls << QStringLiteral("lastUsed");
+            co_return lastUsed;
+        };
+        h.beginScopedAccess = [this](QString) -> QCoro::Task<bool> {
+            calls << QStringLiteral("scopedAccess");
+            co_return true;
+        };
+        h.releaseVaultLeftovers = note("release");
+        h.loadSettings = [this]() -> QCoro::Task<AppSettings> {
+            if (settingsFail)
+                throw std::runtime_error("unreadable");
+            co_return settings;
+        };
+        return h;
+    }
+};
+
+} // namespace
+
+TEST(HomeLaunch, OpensTheLastUsedVault) {
+    QTemporaryDir vault;
+    LaunchRecorder rec;
+    rec.lastUsed = vault.path();
+    HomePageHooks hooks = rec.hooks();
+    HomePageState *statePtr = nullptr;
+    hooks.setupVault = [&](QString path) -> QCoro::Task<void> {
+        rec.calls << QStringLiteral("setup");
+        statePtr->setVaultFolder(path);
+        co_return;
+    };
+    HomePageState state(AppSettings(), hooks);
+    statePtr = &state;
+    EXPECT_TRUE(state.bootstrapping());
+    QCoro::waitFor(state.bootstrapOnLaunch());
+    EXPECT_EQ(rec.calls, (QStringList{QStringLiteral("tempOrphans"), QStringLiteral("agentServer"),
+                                      QStringLiteral("restoreLayout"), QStringLiteral("show"),
+                                      QStringLiteral("allBookmarks"), QStringLiteral("lastUsed"),
+                                      QStringLiteral("scopedAccess"), QStringLiteral("setup")}));
+    EXPECT_EQ(state.vaultFolder(), vault.path());
+    EXPECT_FALSE(state.bootstrapping());
+}
+
+TEST(HomeLaunch, UnreadableSettingsGiveDefaultsSoTheLastVaultIsTried) {
+    LaunchRecorder rec;
+    rec.settingsFail = true;
+    HomePageState state(AppSettings(), rec.hooks());
+    QCoro::waitFor(state.bootstrapOnLaunch());
+    EXPECT_TRUE(state.settings().openLastVaultOnLaunch);
+    EXPECT_TRUE(state.settingsLoaded());
+    EXPECT_TRUE(rec.calls.contains(QStringLiteral("lastUsed")));
+    EXPECT_TRUE(rec.calls.contains(QStringLiteral("release"))) << "no last vault: nothing opens";
+    EXPECT_FALSE(state.bootstrapping());
+}
+
+TEST(HomeLaunch, OpenLastVaultOffReleasesAndEndsAtTheGate) {
+    QTemporaryDir vault;
+    LaunchRecorder rec;
+    rec.lastUsed = vault.path();
+    rec.settings.openLastVaultOnLaunch = false;
+    bool setupCalled = false;
+    HomePageHooks hooks = rec.hooks();
+    hooks.setupVault = [&](QString) -> QCoro::Task<void> {
+        setupCalled = true;
+        co_return;
+    };
+    HomePage page(AppSettings(), hooks);
+    QCoro::waitFor(page.state().bootstrapOnLaunch());
+    EXPECT_FALSE(setupCalled);
+    EXPECT_FALSE(rec.calls.contains(QStringLiteral("lastUsed")));
+    EXPECT_TRUE(rec.calls.contains(QStringLiteral("release")));
+    EXPECT_FALSE(page.state().bootstrapping());
+    EXPECT_EQ(page.body(), HomePage::Body::VaultGate);
+}
+
+TEST(HomeLaunch, DeletedLastVaultOpensNothing) {
+    QTemporaryDir root;
+    LaunchRecorder rec;
+    rec.lastUsed = root.filePath(QStringLiteral("gone"));
+    bool setupCalled = false;
+    HomePageHooks hooks = rec.hooks();
+    hooks.setupVault = [&](QString) -> QCoro::Task<void> {
+        setupCalled = true;
+        co_return;
+    };
+    HomePage page(AppSettings(), hooks);
+    EXPECT_EQ(page.body(), HomePage::Body::Splash);
+    QCoro::waitFor(page.state().bootstrapOnLaunch());
+    EXPECT_FALSE(setupCalled);
+    EXPECT_TRUE(rec.calls.contains(QStringLiteral("release")));
+    EXPECT_EQ(page.body(), HomePage::Body::VaultGate);
+}
+
+TEST(HomeLaunch, FailingVaultOpenStillEndsBootstrapping) {
+    QTemporaryDir vault;
+    LaunchRecorder rec;
+    rec.lastUsed = vault.path();
+    HomePageHooks hooks = rec.hooks();
+    hooks.setupVault = [](QString) -> QCoro::Task<void> {
+        throw std::runtime_error("Password incorrect or canceled");
+        co_return;
+    };
+    HomePageState state(AppSettings(), hooks);
+    const auto run = [&]() -> QCoro::Task<QString> {
+        try {
+            co_await state.bootstrapOnLaunch();
+        } catch (const std::exception &e) {
+            co_return QString::fromUtf8(e.what());
+        }
+        co_return QString();
+    };
+    EXPECT_EQ(QCoro::waitFor(run()), QStringLiteral("Password incorrect or canceled"));
+    EXPECT_FALSE(state.bootstrapping());
+}
+
+TEST(HomeLaunch, ShowRefreshRebuildsFifteenTimes) {
+    ManualClock clock;
+    LaunchRecorder rec;
+    HomePageState state(AppSettings(), rec.hooks(), &clock);
+    QCoro::waitFor(state.bootstrapOnLaunch());
+    int rebuilds = 0;
+    QObject::connect(&state, &HomePageState::rebuilt, [&] { ++rebuilds; });
+    clock.advance(150 * 14);
+    EXPECT_EQ(rebuilds, 14);
+    clock.advance(150 * 10);
+    EXPECT_EQ(rebuilds, 15);
+}
+
+TEST(HomeLaunch, StartedPageRunsTheLaunchAndShowsTheWindow) {
+    QMainWindow window;
+    LaunchRecorder rec;
+    HomePageHooks hooks = rec.hooks();
+    hooks.showAndFocusWindow = nullptr; // the page's own: show the window
+    auto *page = new HomePage(AppSettings(), hooks);
+    window.setCentralWidget(page);
+    EXPECT_FALSE(window.isVisible());
+    page->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->state().bootstrapping(); }, 5000));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(page->body(), HomePage::Body::VaultGate);
+}
+
+TEST(HomeWarmUp, ListsMarkdownFilesAndStatsThemInSlices) {
+    QTemporaryDir vault;
+    QDir(vault.path()).mkpath(QStringLiteral("notes/sub"));
+    for (int i = 0; i < 250; ++i) {
+        QFile f(vault.filePath(QStringLiteral("notes/%1/n%2.%3")
+                                   .arg(i % 2 ? QStringLiteral("sub") : QString())
+                                   .arg(i)
+                                   .arg(i == 7 ? QStringLiteral("MD") : QStringLiteral("md"))));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QFile enc(vault.filePath(QStringLiteral("notes/secret.md.enc")));
+    ASSERT_TRUE(enc.open(QIODevice::WriteOnly));
+    enc.close();
+    QFile::link(vault.filePath(QStringLiteral("notes/n0.md")), vault.filePath(QStringLiteral("link.md")));
+
+    const QStringList found = QCoro::waitFor(HomePageState::scanMdFilesInWorker(vault.path()));
+    EXPECT_EQ(found.size(), 250);
+    EXPECT_FALSE(found.contains(vault.filePath(QStringLiteral("notes/secret.md.enc"))));
+    EXPECT_FALSE(found.contains(vault.filePath(QStringLiteral("link.md"))));
+    EXPECT_TRUE(HomePageState::scanMdFiles(vault.filePath(QStringLiteral("missing"))).isEmpty());
+
+    QList<int> slices;
+    HomePageHooks hooks;
+    hooks.onStatSlice = [&](int n) { slices << n; };
+    HomePageState state(AppSettings(), hooks);
+    state.setVaultFolder(vault.path());
+    auto first = state.runHeavyInit();
+    EXPECT_TRUE(state.heavyInitRunning());
+    QCoro::waitFor(state.runHeavyInit()); // a second call returns at once
+    EXPECT_TRUE(slices.isEmpty());
+    QCoro::waitFor(std::move(first));
+    EXPECT_EQ(slices, (QList<int>{120, 120, 10}));
+    EXPECT_FALSE(state.heavyInitRunning());
+}
+
+TEST(HomeTemplates, VaultTemplateFolderIsCreatedAndLoaded) {
+    QTemporaryDir vault;
+    QStringList loaded;
+    HomePageHooks hooks;
+    hooks.loadTemplatesFromFolder = [&](const QString &f) { loaded << f; };
+    HomePageState state(AppSettings(), hooks);
+    QCoro::waitFor(state.reloadTemplatesForCurrentVault());
+    EXPECT_TRUE(loaded.isEmpty()) << "no vault, nothing happens";
+    state.setVaultFolder(vault.path());
+    QCoro::waitFor(state.reloadTemplatesForCurrentVault());
+    EXPECT_TRUE(QDir(vault.filePath(QStringLiteral("templates/full"))).exists());
+    EXPECT_TRUE(QDir(vault.filePath(QStringLiteral("templates/snippet"))).exists());
+    EXPECT_EQ(loaded, QStringList{vault.filePath(QStringLiteral("templates"))});
+}
+
+TEST(HomeTimers, AutosaveSavesADirtyNoteEveryEightSeconds) {
+    ManualClock clock;
+    int saves = 0;
+    bool answer = false;
+    HomePageHooks hooks;
+    hooks.saveCurrentNote = [&]() -> QCoro::Task<bool> {
+        ++saves;
+        co_return answer;
+    };
+    HomePageState state(AppSettings(), hooks, &clock);
+    state.ensurePeriodicAutosave();
+    clock.advance(8000);
+    EXPECT_EQ(saves, 0) << "nothing dirty";
+    state.setCurrentNoteDirty(true);
+    clock.advance(8000);
+    EXPECT_EQ(saves, 1);
+    EXPECT_TRUE(state.currentNoteDirty()) << "a save that did not write leaves the mark";
+    answer = true;
+    clock.advance(7999);
+    EXPECT_EQ(saves, 1);
+    clock.advance(1);
+    EXPECT_EQ(saves, 2);
+    EXPECT_FALSE(state.currentNoteDirty());
+    state.dispose();
+    state.setCurrentNoteDirty(true);
+    clock.advance(16000);
+    EXPECT_EQ(saves, 2);
+}
+
+TEST(HomeTimers, DayChangeOpensTheWelcomePanelOnceAndItCollapses) {
+    const QDateTime justAfterMidnight(QDate(2026, 12, 18), QTime(0, 0, 0));
+    ManualClock clock(justAfterMidnight.toMSecsSinceEpoch() - 30'000);
+    int navSaves = 0;
+    HomePageHooks hooks;
+    hooks.saveNavPrefs = [&] { ++navSaves; };
+    HomePageState state(AppSettings(), hooks, &clock);
+    state.setLastWelcomePanelDate(QStringLiteral("2026-12-17"));
+    state.startCrossDayCheck(); // first tick at 00:00:30
+    clock.advance(60'000);
+    EXPECT_TRUE(state.welcomePanelExpanded());
+    EXPECT_EQ(state.lastWelcomePanelDate(), QStringLiteral("2026-12-18"));
+    EXPECT_EQ(navSaves, 1);
+    clock.advance(240'000); // four more ticks the same day
+    EXPECT_EQ(navSaves, 1);
+    EXPECT_TRUE(state.welcomePanelExpanded());
+    clock.advance(60'000); // 300 s after opening
+    EXPECT_FALSE(state.welcomePanelExpanded());
+    EXPECT_EQ(navSaves, 1);
+}
+
+TEST(HomeTimers, ClosingTheWelcomePanelByHandCancelsTheCollapse) {
+    ManualClock clock;
+    HomePageState state(AppSettings(), {}, &clock);
+    state.startCrossDayCheck();
+    clock.advance(60'000);
+    ASSERT_TRUE(state.welcomePanelExpanded());
+    int rebuilds = 0;
+    QObject::connect(&state, &HomePageState::rebuilt, [&] { ++rebuilds; });
+    state.collapseWelcomePanel();
+    EXPECT_EQ(rebuilds, 1);
+    clock.advance(300'000);
+    EXPECT_EQ(rebuilds, 1);
+}
+
+TEST(HomeReminders, SameReminderIsListedOnce) {
+    HomePageState state(AppSettings(), {});
+    InAppReminder r;
+    r.id = QStringLiteral("r1");
+    r.title = QStringLiteral("Call");
+    EXPECT_TRUE(state.onInAppReminder(r));
+    EXPECT_TRUE(state.onInAppReminder(r));
+    InAppReminder r2 = r;
+    r2.id = QStringLiteral("r2");
+    state.onInAppReminder(r2);
+    ASSERT_EQ(state.inAppReminders().size(), 2);
+    EXPECT_EQ(state.inAppReminders()[0].id, QStringLiteral("r2"));
+    EXPECT_TRUE(state.inAppReminders()[1].shownAt.isValid());
+    state.dispose();
+    EXPECT_FALSE(state.onInAppReminder(r2));
+}
+
+TEST(HomeInit, UpdateCheckStartsAfterFiveSeconds) {
+    ManualClock clock;
+    int checks = 0;
+    HomePageHooks hooks;
+    hooks.startUpdateCheck = [&] { ++checks; };
+    hooks.isMacSandbox = []() -> QCoro::Task<bool> { co_return false; };
+    hooks.loadSettings = []() -> QCoro::Task<AppSettings> { co_return AppSettings(); };
+    HomePageState state(AppSettings(), hooks, &clock);
+    state.initState(nullptr);
+    clock.advance(4999);
+    EXPECT_EQ(checks, 0);
+    clock.advance(1);
+    EXPECT_EQ(checks, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !state.bootstrapping(); }, 5000));
+}
