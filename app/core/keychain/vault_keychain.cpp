@@ -73,8 +73,9 @@ QCoro::Task<void> VaultKeychain::writeJson(QString key, Json object) {
 
 QCoro::Task<std::optional<Json>> VaultKeychain::locate(QString vaultPath) {
     const QString current = keyFor(vaultPath);
-    if (auto found = co_await readJson(current))
-        co_return Json(*found);
+    const auto atCurrent = co_await readJson(current);
+    if (atCurrent)
+        co_return Json(*atCurrent);
     for (const QString &legacy : legacyKeysFor(vaultPath)) {
         auto found = co_await readJson(legacy);
         if (!found)

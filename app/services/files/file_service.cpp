@@ -187,7 +187,8 @@ void FileService::tracePrimaryJsonWrite(const QString &path, const QString &text
 QCoro::Task<std::optional<QByteArray>> FileService::resolveResource(QString noteId, QString resourceId) {
     const std::optional<QString> np = getCachedNpPassword(noteId);
     EncryptedRepo &store = repo();
-    if (co_await store.hasNotePassword(noteId) && !np) {
+    const bool protectedNote = co_await store.hasNotePassword(noteId);
+    if (protectedNote && !np) {
         ImageLruCache::instance().evictForNote(noteId);
         co_return std::nullopt;
     }

@@ -231,7 +231,8 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
     items_.clear();
     const QString prompt = QFileInfo::exists(indexEnc_) ? tr("Enter vault password to unlock")
                                                         : tr("Set vault password for new vault");
-    if (!co_await tryUnlockOnce(prompt))
+    const bool unlocked = co_await tryUnlockOnce(prompt);
+    if (!unlocked)
         throw StateError(passwordFailed());
 
     // 10. Keys and records that depend on the unlock.
@@ -276,7 +277,8 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
 
     const bool indexExists = QFileInfo::exists(indexEnc_);
     if (!indexExists) {
-        if (!co_await proveKeyForNewLookingFolder(key))
+        const bool proven = co_await proveKeyForNewLookingFolder(key);
+        if (!proven)
             co_return false;
         if (!mk_.isNull())
             co_return true; // the index came back from a snapshot
@@ -344,7 +346,8 @@ QCoro::Task<bool> EncryptedRepo::proveKeyForNewLookingFolder(const QByteArray &k
     if (hasSnapshots) {
         const crypto::SecretKey previous = mk_;
         mk_ = crypto::SecretKey(key);
-        if (co_await recoverIndexFromSnapshot()) {
+        const bool recovered = co_await recoverIndexFromSnapshot();
+        if (recovered) {
             qDebug().noquote() << "[EncStore] index missing; restored from a snapshot that the password opens";
             co_return true;
         }
@@ -409,7 +412,8 @@ void EncryptedRepo::adoptIndexJson(const Json &root) {
 QCoro::Task<void> EncryptedRepo::ensureUnlocked(QString prompt) {
     if (isUnlocked())
         co_return;
-    if (!co_await tryUnlockOnce(prompt))
+    const bool unlocked = co_await tryUnlockOnce(prompt);
+    if (!unlocked)
         throw StateError(tr("Vault password not provided or incorrect"));
 }
 
@@ -541,7 +545,8 @@ QCoro::Task<bool> EncryptedRepo::hasIndexRecord(QString noteId) {
 }
 
 QCoro::Task<bool> EncryptedRepo::hasMkWrap(QString noteId) {
-    if (!co_await hasIndexRecord(noteId))
+    const bool has = co_await hasIndexRecord(noteId);
+    if (!has)
         co_return false;
     co_return findRecord(noteId)->mkWrap.has_value();
 }

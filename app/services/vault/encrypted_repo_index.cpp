@@ -27,7 +27,8 @@ QCoro::Task<Json> EncryptedRepo::loadDeferredIndexJournal() {
         co_return Json(*deferredJournal_);
     auto map = std::make_shared<Json>(Json::object());
     try {
-        if (const auto bytes = co_await readVaultBlob(kJournalKey)) {
+        const auto bytes = co_await readVaultBlob(kJournalKey);
+        if (bytes) {
             const auto j = parseJson(*bytes);
             if (j && j->is_object())
                 for (auto it = j->begin(); it != j->end(); ++it)
@@ -130,8 +131,9 @@ QCoro::Task<void> EncryptedRepo::rememberRemovedRecords(QList<IndexRecord> remov
     if (removed.isEmpty() || mk_.isNull())
         co_return;
     Json kept = Json::object();
-    if (const auto bytes = co_await readVaultBlob(removedRecordsBlobKey()))
-        if (auto j = parseJson(*bytes); j && j->is_object())
+    const auto stored = co_await readVaultBlob(removedRecordsBlobKey());
+    if (stored)
+        if (auto j = parseJson(*stored); j && j->is_object())
             kept = *j;
     for (const auto &r : removed)
         kept[toStd(r.id)] = r.toJson();
@@ -327,7 +329,8 @@ QCoro::Task<QList<Json>> EncryptedRepo::filterDecryptableItems(QByteArray key, Q
         Json wrap = nullptr;
         if (item.contains("wraps") && item["wraps"].is_object() && item["wraps"].contains("mk"))
             wrap = item["wraps"]["mk"];
-        if (!co_await isForeignVaultItem(key, id, wrap, exists, trashed, cache))
+        const bool foreign = co_await isForeignVaultItem(key, id, wrap, exists, trashed, cache);
+        if (!foreign)
             out.append(item);
     }
     co_return out;
@@ -357,7 +360,8 @@ QCoro::Task<ForeignIndexDiagnosis> EncryptedRepo::diagnoseForeignIndexEntries() 
     auto exists = [this](const QString &id, bool trashed) { return noteJsonExistsForDiagnosis(id, trashed); };
     for (const auto &r : snapshot) {
         const Json wrap = r.mkWrap ? r.mkWrap->toJson() : Json(nullptr);
-        if (co_await isForeignVaultItem(mk_.bytes(), r.id, wrap, exists, r.trashed))
+        const bool foreign = co_await isForeignVaultItem(mk_.bytes(), r.id, wrap, exists, r.trashed);
+        if (foreign)
             d.entries.append(ForeignIndexEntry{r.id, r.title});
         if (items_.size() != snapshot.size())
             throw StateError(QStringLiteral("Concurrent modification of the index during diagnosis"));
@@ -374,7 +378,8 @@ QCoro::Task<qint64> EncryptedRepo::purgeForeignIndexEntries() {
     auto exists = [this](const QString &id, bool trashed) { return noteJsonExistsForDiagnosis(id, trashed); };
     for (const auto &r : snapshot) {
         const Json wrap = r.mkWrap ? r.mkWrap->toJson() : Json(nullptr);
-        if (co_await isForeignVaultItem(mk_.bytes(), r.id, wrap, exists, r.trashed))
+        const bool isForeign = co_await isForeignVaultItem(mk_.bytes(), r.id, wrap, exists, r.trashed);
+        if (isForeign)
             foreign.insert(r.id);
         if (items_.size() != snapshot.size())
             throw StateError(QStringLiteral("Concurrent modification of the index during purge"));

@@ -81,7 +81,8 @@ QCoro::Task<void> EncryptedRepo::verifyMkIntegrity() {
         }
         qDebug().noquote() << "[Keyguard] mk.json fingerprint MISMATCH (keychain)! expected=" + *keychainFp +
                                   " actual=" + current;
-        if (!co_await restoreMkFromSealed(*keychainFp)) {
+        const bool restored = co_await restoreMkFromSealed(*keychainFp);
+        if (!restored) {
             qDebug().noquote() << "[Keyguard] WARNING: mk.json may be compromised, no sealed backup";
             sealedMkHash_ = current;
         }
@@ -93,7 +94,8 @@ QCoro::Task<void> EncryptedRepo::verifyMkIntegrity() {
             if (sealed != current) {
                 qDebug().noquote() << "[Keyguard] mk.json differs from sealed (no keychain data) sealed=" + sealed +
                                           " current=" + current;
-                if (!co_await restoreMkFromSealed())
+                const bool restored = co_await restoreMkFromSealed();
+                if (!restored)
                     sealedMkHash_ = current;
             } else {
                 sealedMkHash_ = current;

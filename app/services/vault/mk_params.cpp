@@ -21,7 +21,14 @@ std::optional<QByteArray> b64(const QString &text) {
     throw UnsupportedKdfException(QStringLiteral("argon2id"), QString::fromLatin1(detail));
 }
 
+qint64 &memoryOverrideKib() {
+    static qint64 kib = 0;
+    return kib;
+}
+
 qint64 physicalMemoryKib() {
+    if (memoryOverrideKib() > 0)
+        return memoryOverrideKib();
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGE_SIZE);
     if (pages <= 0 || pageSize <= 0)
@@ -43,6 +50,10 @@ UnsupportedKdfException::UnsupportedKdfException(QString k, std::optional<QStrin
 QString UnsupportedKdfException::toString() const {
     return QStringLiteral("UnsupportedKdfException(kdf=") + kdf + (detail ? QStringLiteral(", ") + *detail : QString()) +
            QLatin1Char(')');
+}
+
+void MkParams::setAvailableMemoryKibForTesting(qint64 kib) {
+    memoryOverrideKib() = kib;
 }
 
 std::shared_ptr<const MkParams> MkParams::fromJson(const Json &j) {

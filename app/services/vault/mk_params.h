@@ -32,6 +32,8 @@ public:
     virtual Json toJson() const = 0;
     // Raises UnsupportedKdfException, KdfParamsOutOfRange, or FormatError for fields of the wrong type.
     static std::shared_ptr<const MkParams> fromJson(const Json &mkFile);
+    // Tests stand in for the machine's memory (KiB); 0 restores the real value.
+    static void setAvailableMemoryKibForTesting(qint64 kib);
 };
 
 // PBKDF2-HMAC-SHA256: the password derives the master key directly.

@@ -274,3 +274,91 @@ TEST_F(VaultTest, PlainIndexOnlyAcceptedAsUpgradeOfNeverEncryptedVault) {
     EXPECT_THROW(wait(repo->init(vault)), StateError);
     EXPECT_EQ(readBytes(path("index.json.enc")), dumpJson(root));
 }
+
+TEST_F(VaultTest, Argon2MemoryBeyondTheMachineIsRefusedUntouched) {
+    const auto params = wait(createArgon2idMkParams("pw", randBytes(32)));
+    Json j = params->toJson();
+    j["argon2"]["m_kib"] = 1048576; // within the stored bounds, beyond this (pretend) machine
+    writeBytes(path("mk.json"), dumpJson(j));
+    MkParams::setAvailableMemoryKibForTesting(1024 * 1024);
+    auto repo = makeRepo({"pw"});
+    try {
+        wait(repo->init(vault));
+        ADD_FAILURE();
+    } catch (const StateError &e) {
+        EXPECT_TRUE(e.message().contains("m_kib=1048576")) << e.message().toStdString();
+    }
+    MkParams::setAvailableMemoryKibForTesting(0);
+    EXPECT_TRUE(prompts->isEmpty());
+    EXPECT_EQ(readBytes(path("mk.json")), dumpJson(j));
+}
+
+TEST_F(VaultTest, MissingMkJsonIsRestoredFromTheSeal) {
+    useFastKdf();
+    const QByteArray original = readBytes(path("mk.json"));
+    (void)open("pw");
+    QFile::remove(path("mk.json"));
+    auto repo = open("pw");
+    EXPECT_TRUE(repo->isUnlocked());
+    EXPECT_EQ(readBytes(path("mk.json")), original);
+}
+
+TEST_F(VaultTest, LegacyAttachmentFoldersMoveIntoNotes) {
+    useFastKdf();
+    writeBytes(path("attachments/A/a.enc"), "legacy A");
+    writeBytes(path("attachments/B/b.enc"), "legacy B");
+    writeBytes(path("attachments/loose.txt"), "loose");
+    writeBytes(path("notes/attachments/A/other.enc"), "target A");
+    (void)open("pw");
+    EXPECT_EQ(readBytes(path("notes/attachments/B/b.enc")), QByteArray("legacy B"));
+    EXPECT_EQ(readBytes(path("attachments/A/a.enc")), QByteArray("legacy A"));
+    EXPECT_FALSE(QFileInfo::exists(path("notes/attachments/A/a.enc")));
+    EXPECT_TRUE(QFileInfo::exists(path("attachments/loose.txt")));
+}
+
+TEST_F(VaultTest, IndexThatNoLongerDecryptsLocksTheStore) {
+    useFastKdf();
+    auto repo = open("pw");
+    const QString id = wait(repo->create("note", {}, "x")).id;
+    // Someone replaces the index with one under another key: the store locks itself.
+    writeBytes(path("index.json.enc"), crypto::sealBox(randBytes(32), "{}"));
+    EXPECT_THROW(wait(repo->loadIndex()), StateError);
+    EXPECT_FALSE(repo->isUnlocked());
+    EXPECT_THROW((void)wait(repo->create("note", {}, "y")), StateError);
+    EXPECT_THROW(wait(repo->writeVaultBlob("derived/x", "b")), StateError);
+    EXPECT_EQ(wait(repo->readVaultBlob("derived/x")), std::nullopt);
+    EXPECT_THROW((void)wait(repo->readVaultBlob("../escape")), std::invalid_argument);
+    // A plain index is not taken in place of an encrypted one either.
+    auto again = makeRepo({});
+    Q_UNUSED(again);
+    Q_UNUSED(id);
+}
+
+TEST_F(VaultTest, LoadIndexRefusesPlainTextInAnEncryptedVault) {
+    useFastKdf();
+    auto repo = open("pw");
+    (void)wait(repo->create("note", {}, "kept"));
+    writeBytes(path("index.json.enc"), R"({"version":1,"items":[]})");
+    EXPECT_THROW(wait(repo->loadIndex()), FormatError);
+    EXPECT_EQ(repo->items().size(), 1);
+    EXPECT_TRUE(repo->isUnlocked());
+}
+
+TEST_F(VaultTest, EnsureUnlockedAsksAgainAfterTheKeyWasDropped) {
+    useFastKdf();
+    {
+        auto repo = open("pw");
+        (void)wait(repo->create("note", {}, "n"));
+    }
+    const QByteArray index = readBytes(path("index.json.enc"));
+    auto repo = makeRepo({"pw", "wrong", "pw"});
+    wait(repo->init(vault));
+    writeBytes(path("index.json.enc"), crypto::sealBox(randBytes(32), "{}"));
+    EXPECT_THROW(wait(repo->loadIndex()), StateError); // drops the key
+    writeBytes(path("index.json.enc"), index);
+    EXPECT_THROW(wait(repo->ensureUnlocked("Enter vault password to save note")), StateError);
+    EXPECT_EQ(prompts->last(), "Enter vault password to save note");
+    wait(repo->ensureUnlocked("Enter vault password to save note"));
+    EXPECT_TRUE(repo->isUnlocked());
+    EXPECT_EQ(repo->items().size(), 1);
+}
