@@ -1,6 +1,8 @@
 #include "main/app_startup.h"
 
+#include "config/app_config.h"
 #include "core/http/platform_paths.h"
+#include "main/license_notices.h"
 #include "main/error_handlers.h"
 #include "main/font_warmup.h"
 #include "main/launch_context.h"
@@ -78,6 +80,10 @@ StartupHooks defaultStartupHooks(QWidget *window) {
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
         return true;
     };
+    hooks.registerLicenseCollector = [] {
+        // The native libraries' notices join once their list exists.
+        LicenseRegistry::addCollector([] { return collectOpenSourceNotices(); });
+    };
     hooks.setUpMainWindow = [](QWidget &window) { configureMainWindow(window); };
     hooks.installErrorHandlers = [] { installErrorHandlers(); };
     hooks.isMacSandbox = [] { return isMacSandbox(); };
@@ -92,6 +98,7 @@ StartupHooks defaultStartupHooks(QWidget *window) {
             [] () -> QCoro::Task<void> { co_await warmUpFonts(); }();
         });
     };
+    hooks.appConfigInit = [] { return AppConfig::init(); };
     hooks.runRoot = [](QWidget &window) { runNotesApp(window); };
     hooks.debugPrint = [](const QString &line) { qDebug().noquote() << line; };
     return hooks;

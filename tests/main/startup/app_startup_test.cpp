@@ -1,5 +1,7 @@
 #include "main/app_startup.h"
 #include "main/launch_context.h"
+#include "main/license_notices.h"
+#include "config/app_config.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +155,8 @@ TEST_F(AppStartup, DefaultHooksConfigureTheWindowAndShowTheStartRoot) {
     ASSERT_NE(window.centralWidget(), nullptr);
     // The home page shows the window in its launch step.
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 5000));
+    EXPECT_FALSE(AppConfig::version().isEmpty());
+    EXPECT_FALSE(LicenseRegistry::entries().isEmpty());
 }
 
 TEST(FirstFrame, ActionRunsOnceAfterTheWindowHasPainted) {
