@@ -1,10 +1,14 @@
 // Opening a note's document: payload or Markdown, immediate or behind a loading paragraph,
 // then the warm-up that fills the block cache and the Markdown baseline in slices.
 #include "core/editor/draft_payload.h"
+#include "core/editor/edit_request_handlers.h"
 #include "core/editor/markdown_syntax.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/styled_display.h"
 #include "utils/json_util.h"
+
+#include "folivane/editor/composer_commands.h"
+#include "folivane/editor/default_editor.h"
 
 #include <QElapsedTimer>
 #include <QLocale>
@@ -142,6 +146,16 @@ void RichDocEditorState::initEditorWithNodes(const NodeList &given, const OpenOp
     if (m_input.footer)
         m_document->insertNodeAt(m_document->nodeCount(), m_input.footer);
     m_document->addListener([this](const DocumentChangeLog &) { markMdDirty(); });
+    m_editor.reset();
+    m_composer = std::make_shared<MutableDocumentComposer>();
+    m_editor = std::make_unique<Editor>(EditContext::Entries{{QStringLiteral("document"), m_document},
+                                                             {QStringLiteral("composer"), m_composer}},
+                                        qxEditRequestHandlers());
+    for (const auto &n : m_document->nodes())
+        if (auto text = nodeAs<TextNode>(n)) {
+            m_composer->setSelectionWithReason(text->selectionAt(0), SelectionReason::userInteraction);
+            break;
+        }
     startPolling(m_focusedInterval);
     MutableDocument *doc = m_document.get();
     const qint64 counter = m_editCounter;
@@ -175,6 +189,9 @@ void RichDocEditorState::initEditorWithBlocksNodesAsync(const NodeList &nodes, c
     ++m_subtreeEpoch;
     m_document = std::make_shared<MutableDocument>(
         NodeList{std::make_shared<ParagraphNode>(nid(), AttributedText(loadingMessage(int(nodes.size()))))});
+    m_editor.reset();
+    m_composer = std::make_shared<MutableDocumentComposer>();
+    m_editor = createDefaultDocumentEditor(m_composer, m_document);
     if (m_openTimer)
         m_clock.cancelTimer(*m_openTimer);
     m_openTimer = m_clock.startTimer(kAsyncOpenDelayMs, [this, nodes, generation] {

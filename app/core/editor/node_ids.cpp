@@ -3,6 +3,8 @@
 #include "core/editor/inline_codec.h"
 #include "core/editor/styled_display.h"
 
+#include "folivane/editor/requests.h"
+
 namespace zd {
 
 using namespace folivane;
@@ -131,6 +133,43 @@ void RichDocEditorState::ensureTrailingCaretParagraph() {
     else if (m_document->getNodeIndexById(kVirtualHeaderId) >= 0)
         index = m_document->getNodeIndexById(kVirtualHeaderId) + 1;
     m_document->insertNodeAt(index, std::make_shared<ParagraphNode>(nid(), AttributedText(QString(QChar(kZwsp)))));
+}
+
+void RichDocEditorState::applyInlineAttributions(const DocumentNodePtr &node, int start, int end,
+                                                 const std::vector<AttributionPtr> &attributions) {
+    if (start >= end || !m_editor)
+        return;
+    auto textNode = nodeAs<TextNode>(node);
+    if (!textNode)
+        return;
+    AttributedText text = textNode->text();
+    const SpanRange range{start, end - 1};
+    for (const char *id : {"bold", "italics", "underline", "strikethrough", "inline_code", "superscript", "subscript"})
+        text.removeAttribution(named(QString::fromLatin1(id)), range);
+    auto removeKind = [&](auto *tag) {
+        using T = std::remove_pointer_t<decltype(tag)>;
+        for (const auto &s : qxAttributionSpansInRange(text, range.start, range.end,
+                                                       [](const AttributionPtr &a) { return bool(attrAs<T>(a)); }))
+            text.removeAttribution(s.attribution, range);
+    };
+    removeKind(static_cast<QxHighlightAttribution *>(nullptr));
+    removeKind(static_cast<QxTextColorAttribution *>(nullptr));
+    removeKind(static_cast<QxFontSizeAttribution *>(nullptr));
+    for (const auto &a : attributions)
+        addAttributionNoOverwrite(text, a, range.start, range.end);
+    m_editor->execute(std::make_shared<ReplaceNodeRequest>(node->id(), cloneTextNodeWithText(node, text)));
+}
+
+std::optional<DocumentSelection> RichDocEditorState::restoreSelectionIfNeeded() {
+    if (!m_composer)
+        return std::nullopt;
+    if (auto current = m_composer->selection()) {
+        m_lastSelection = current;
+        return current;
+    }
+    if (m_lastSelection)
+        m_composer->selectionNotifier().setValue(m_lastSelection);
+    return m_composer->selection();
 }
 
 QStringList RichDocEditorState::documentIdsInOrder() const {

@@ -8,6 +8,8 @@
 #include "core/editor/task_registries.h"
 #include "utils/clock.h"
 
+#include "folivane/editor/composer.h"
+#include "folivane/editor/editor.h"
 #include "folivane/model/document_node.h"
 #include "folivane/model/mutable_document.h"
 
@@ -62,6 +64,9 @@ public:
     void setOutsideRebuild(bool active);
 
     folivane::MutableDocument *tryGetDocumentOrNull() const { return m_document.get(); }
+    // The edit pipeline of the open document; none before the first open.
+    folivane::Editor *editor() const { return m_editor.get(); }
+    folivane::MutableDocumentComposer *composer() const { return m_composer.get(); }
     Clock &clock() const { return m_clock; }
 
     // ---- node ids and text-node utilities
@@ -76,6 +81,11 @@ public:
     static std::pair<AttributedText, AttributedText> splitAttributedTextKeepingSpans(const AttributedText &text,
                                                                                      int offset);
     static int lineStartOf(const QString &text, int offset);
+    // Replaces the inline styling of [start, end) and sends the rebuilt node through the editor.
+    void applyInlineAttributions(const DocumentNodePtr &node, int start, int end,
+                                 const std::vector<AttributionPtr> &attributions);
+    // Puts the last known selection back when the composer has none.
+    std::optional<folivane::DocumentSelection> restoreSelectionIfNeeded();
     static bool isBlankLine(const DocumentNodePtr &node);
     static int countNodes(const folivane::MutableDocument &document);
     void ensureTrailingCaretParagraph();
@@ -208,6 +218,9 @@ private:
 
     Clock &m_clock;
     std::shared_ptr<folivane::MutableDocument> m_document;
+    std::shared_ptr<folivane::MutableDocumentComposer> m_composer;
+    std::unique_ptr<folivane::Editor> m_editor;
+    std::optional<folivane::DocumentSelection> m_lastSelection;
     OpenInput m_input;
 
     qint64 m_seq = 0;

@@ -1,0 +1,169 @@
+// Opening a note: payload or Markdown, immediate or in the background, and the warm-up; the
+// edit request handlers installed at open.
+#include "codec_test_support.h"
+#include "core/editor/edit_request_handlers.h"
+
+#include "folivane/editor/requests.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace zd;
+using namespace folivane;
+
+namespace {
+
+const QString Z = QString(QChar(0x200B));
+
+Json payloadOfParagraphs(int n) {
+    Json root = Json::array(), blocks = Json::object();
+    for (int i = 0; i < n; ++i) {
+        const std::string id = "p" + std::to_string(i);
+        root.push_back(id);
+        blocks[id] = Json{{"id", id}, {"type", "paragraph"}, {"content", Json{{"text", "line " + std::to_string(i)}, {"spans", Json::array()}}}};
+    }
+    return Json{{"format", "qxnote.draft"}, {"schema_version", 1}, {"payload_kind", "blocks_v1_sub"}, {"updated_at", 1},
+                {"doc", Json{{"root", root}, {"blocks", blocks}}}};
+}
+
+TEST(DocumentOpen, SmallPayloadOpensAtOnceAndWarmsUpInSlices) {
+    ManualClock clock;
+    RichDocEditorState state(clock);
+    RichDocEditorState::OpenInput in;
+    in.draftMap = payloadOfParagraphs(200);
+    state.startUp(in);
+    EXPECT_FALSE(state.isOpening());
+    ASSERT_TRUE(state.tryGetDocumentOrNull());
+    EXPECT_EQ(state.tryGetDocumentOrNull()->nodeCount(), 200);
+    clock.advance(0); // post-load after the first frame
+    EXPECT_EQ(state.lastDraftText().toStdString(), in.draftMap->dump());
+    ASSERT_TRUE(state.warmupJob());
+    EXPECT_FALSE(state.mdDirty());
+    for (int i = 0; i < 1000 && state.warmupJob(); ++i)
+        clock.advance(4);
+    EXPECT_FALSE(state.warmupJob());
+    EXPECT_EQ(state.blockCacheSize(), 200);
+    EXPECT_EQ(state.lastExported(), state.exportMarkdown());
+    // The warm cache serves the first assembly without serialising again.
+    auto p = state.assembleIncrementalDraftJson(false);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->map["doc"], (*in.draftMap)["doc"]);
+}
+
+TEST(DocumentOpen, LargePayloadShowsTheLoadingParagraphFirst) {
+    ManualClock clock;
+    RichDocEditorState state(clock);
+    RichDocEditorState::OpenInput in;
+    in.draftMap = payloadOfParagraphs(201);
+    in.markdown = QStringLiteral("fallback");
+    state.startUp(in);
+    EXPECT_TRUE(state.isOpening());
+    ASSERT_EQ(state.tryGetDocumentOrNull()->nodeCount(), 1);
+    EXPECT_EQ(nodeAs<ParagraphNode>(state.tryGetDocumentOrNull()->first())->text().text(),
+              QStringLiteral("Loading document (201 blocks)..."));
+    EXPECT_FALSE(state.assembleIncrementalDraftJson(true).has_value());
+    EXPECT_EQ(state.exportMarkdown(), QStringLiteral("fallback"));
+    clock.advance(49);
+    EXPECT_TRUE(state.isOpening());
+    clock.advance(1);
+    EXPECT_FALSE(state.isOpening());
+    EXPECT_EQ(state.tryGetDocumentOrNull()->nodeCount(), 201);
+}
+
+TEST(DocumentOpen, UnreadablePayloadFallsBackToMarkdown) {
+    ManualClock clock;
+    RichDocEditorState state(clock);
+    RichDocEditorState::OpenInput in;
+    in.draftText = QStringLiteral("{\"format\":\"qxnote.draft\",\"doc\":{\"ro");
+    in.markdown = QStringLiteral("# Title\n\n- item");
+    state.startUp(in);
+    EXPECT_EQ(zd::test::dumpNodeShapes(state.getCurrentBodyNodes()).toStdString(),
+              "paragraph \"Title\" {h1_body 0-4} | blockType=\"paragraph\" qxHeadingLevel=1\n"
+              "list.unordered indent=0 \"item\" | blockType=\"listItem\"\n"
+              "paragraph \"\\u200B\" | blockType=\"paragraph\"");
+    clock.advance(0);
+    EXPECT_EQ(state.lastExported().toStdString(), "# Title\n- item\n\u200B\n");
+    EXPECT_TRUE(RichDocEditorState::isBlocksV1SubDraft(state.lastDraftText()));
+}
+
+TEST(DocumentOpen, MarkdownWithLostRulesWins) {
+    ManualClock clock;
+    RichDocEditorState state(clock);
+    Json payload = payloadOfParagraphs(2);
+    payload["doc"]["root"].push_back("_raw_md");
+    payload["doc"]["blocks"]["_raw_md"] = Json{{"id", "_raw_md"}, {"type", "raw"}, {"content", Json{{"raw_kind", "markdown"}, {"raw", "a\n\n---\n\nb"}}}};
+    RichDocEditorState::OpenInput in;
+    in.draftMap = payload;
+    state.startUp(in);
+    const QString dump = zd::test::dumpNodeShapes(state.getCurrentBodyNodes());
+    EXPECT_TRUE(dump.contains(QStringLiteral("hr_line"))) << dump.toStdString();
+}
+
+TEST(DocumentOpen, PayloadInspection) {
+    EXPECT_FALSE(RichDocEditorState::isBlocksV1SubDraft(QStringLiteral("not json")));
+    EXPECT_FALSE(RichDocEditorState::hasStructuredBlocksInDraft(QStringLiteral("not json")));
+    EXPECT_FALSE(RichDocEditorState::extractMarkdownFromDraftJson(QStringLiteral("not json")).has_value());
+    ManualClock clock;
+    RichDocEditorState state(clock);
+    const QString mdOnly = state.wrapMarkdownAsDraftJson(QStringLiteral("# x"));
+    EXPECT_TRUE(RichDocEditorState::isBlocksV1SubDraft(mdOnly));
+    EXPECT_FALSE(RichDocEditorState::hasStructuredBlocksInDraft(mdOnly));
+    EXPECT_EQ(RichDocEditorState::extractMarkdownFromDraftJson(mdOnly), QStringLiteral("# x"));
+    EXPECT_TRUE(RichDocEditorState::hasStructuredBlocksInDraft(QString::fromStdString(payloadOfParagraphs(1).dump())));
+    EXPECT_EQ(mdOnly.toStdString(),
+              R"({"format":"qxnote.draft","schema_version":1,"payload_kind":"blocks_v1_sub","updated_at":1700000000000,"doc":{"root":["b0"],"blocks":{"b0":{"id":"b0","type":"raw","content":{"raw_kind":"markdown","raw":"# x"}}}}})");
+}
+
+TEST(EditorWiring, EditsThroughTheEditorMarkTheDraftDirty) {
+    ManualClock clock;
+    RichDocEditorState state(clock);
+    std::vector<QString> emitted;
+    state.onDraftPayloadChanged = [&](const DraftPayload &p) { emitted.push_back(p.text); };
+    state.initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("hello world"))});
+    clock.advance(0);
+    ASSERT_TRUE(state.editor());
+    const qint64 before = state.editCounter();
+    state.applyInlineAttributions(state.tryGetDocumentOrNull()->getNodeById("p"), 0, 5, {named("bold")});
+    EXPECT_EQ(state.editCounter(), before + 1);
+    EXPECT_TRUE(state.mdDirty());
+    clock.advance(120);
+    ASSERT_EQ(emitted.size(), 1u);
+    EXPECT_TRUE(emitted[0].contains(QStringLiteral("{\"kind\":\"bold\",\"start\":0,\"end\":4}")));
+    // Restyling a range replaces the inline styles there; outside parts of a highlight stay.
+    state.applyInlineAttributions(state.tryGetDocumentOrNull()->getNodeById("p"), 0, 11,
+                                  {std::make_shared<QxHighlightAttribution>("#FFEB3B")});
+    state.applyInlineAttributions(state.tryGetDocumentOrNull()->getNodeById("p"), 3, 5, {named("italics")});
+    auto p = nodeAs<ParagraphNode>(state.tryGetDocumentOrNull()->getNodeById("p"));
+    EXPECT_EQ(zd::test::dumpText(p->text()).toStdString(),
+              "\"hello world\" {QxHighlightAttribution(#FFEB3B) 0-2, QxHighlightAttribution(#FFEB3B) 5-10, italics 3-4}");
+    state.applyInlineAttributions(p, 2, 2, {named("bold")});
+    EXPECT_TRUE(nodeAs<ParagraphNode>(state.tryGetDocumentOrNull()->getNodeById("p"))->text() == p->text());
+}
+
+TEST(EditHandlers, BackspaceOnAtomicBlocks) {
+    ManualClock clock;
+    RichDocEditorState state(clock);
+    state.initEditorWithNodes({std::make_shared<ParagraphNode>("a", AttributedText("above")),
+                               std::make_shared<ParagraphNode>("hr", AttributedText(Z), QVariantMap{{"qxBlockType", "hr"}}),
+                               std::make_shared<ParagraphNode>("sec", AttributedText(Z),
+                                                               QVariantMap{{"qxBlockType", "spatial_section"}, {"isDeletable", false}}),
+                               std::make_shared<ParagraphNode>("b", AttributedText("below"))});
+    auto *doc = state.tryGetDocumentOrNull();
+    state.editor()->execute(std::make_shared<DeleteUpstreamAtBeginningOfNodeRequest>(doc->getNodeById("sec")));
+    EXPECT_TRUE(doc->getNodeById("sec")) << "a protected block is never removed";
+    state.editor()->execute(std::make_shared<DeleteUpstreamAtBeginningOfNodeRequest>(doc->getNodeById("hr")));
+    EXPECT_FALSE(doc->getNodeById("hr"));
+    ASSERT_TRUE(state.composer()->selection());
+    EXPECT_EQ(state.composer()->selection()->extent().nodeId(), QStringLiteral("a"));
+    EXPECT_TRUE(state.mdDirty());
+}
+
+TEST(EditHandlers, RunCommandRequestRunsItsCommand) {
+    ManualClock clock;
+    RichDocEditorState state(clock);
+    state.initEditorWithNodes({std::make_shared<ParagraphNode>("a", AttributedText("x")), std::make_shared<ParagraphNode>("b", AttributedText("y"))});
+    state.editor()->execute(std::make_shared<RunCommandRequest>(std::make_shared<DeleteNodePlaceCaretCommand>("b")));
+    EXPECT_FALSE(state.tryGetDocumentOrNull()->getNodeById("b"));
+}
+
+} // namespace
