@@ -174,7 +174,11 @@ QCoro::Task<void> HomePageState::bootstrapOnLaunch() {
 
     if (hooks_.beginScopedAccessForAllBookmarks)
         co_await hooks_.beginScopedAccessForAllBookmarks();
-    if (hooks_.isMacSandbox && co_await hooks_.isMacSandbox() && hooks_.checkSandboxMigration)
+    // Awaited into a local: g++ 12 mishandles a co_await inside a condition.
+    bool sandboxed = false;
+    if (hooks_.isMacSandbox)
+        sandboxed = co_await hooks_.isMacSandbox();
+    if (sandboxed && hooks_.checkSandboxMigration)
         co_await hooks_.checkSandboxMigration();
     if (!*alive)
         co_return;

@@ -12,7 +12,9 @@
 namespace zd {
 
 QCoro::Task<QString> defaultVaultsRoot() {
-    if (co_await isMacSandbox())
+    // Awaited into a local: g++ 12 mishandles a co_await inside a condition.
+    const bool sandboxed = co_await isMacSandbox();
+    if (sandboxed)
         co_return QDir(realUserDocumentsPath()).filePath(QStringLiteral("QuenVaults"));
     QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (docs.isEmpty())
