@@ -39,7 +39,14 @@ TEST_F(VaultTest, WrongOrCancelledPasswordFailsClearlyAndChangesNothingOnDisk) {
         auto repo = open(QStringLiteral("right"));
         (void)wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("First")));
     }
-    for (const QStringList &answers : {QStringList{QStringLiteral("wrong")}, QStringList{QString()}, QStringList{}}) {
+    struct Attempt {
+        QStringList answers;
+        bool keychainService;
+    };
+    const QList<Attempt> attempts{{{QStringLiteral("wrong")}, true}, {{QString()}, true}, {{}, true},
+                                  {{QStringLiteral("wrong")}, false}};
+    for (const auto &[answers, keychainService] : attempts) {
+        keychain->failing = !keychainService;
         const auto before = folderBytes(vault);
         auto repo = makeRepo(answers);
         try {
@@ -52,6 +59,7 @@ TEST_F(VaultTest, WrongOrCancelledPasswordFailsClearlyAndChangesNothingOnDisk) {
         EXPECT_TRUE(repo->items().isEmpty());
         EXPECT_EQ(folderBytes(vault), before);
     }
+    keychain->failing = false;
     auto repo = open(QStringLiteral("right"));
     ASSERT_EQ(repo->items().size(), 1);
     EXPECT_EQ(repo->items().first().title, QStringLiteral("First"));
