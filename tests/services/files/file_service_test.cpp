@@ -4,6 +4,7 @@
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/keychain/keychain.h"
 #include "services/files/file_service.h"
+#include "services/vault/vault_crypto.h"
 #include "support/qcoro_wait.h"
 #include "utils/atomic_file.h"
 
@@ -183,4 +184,50 @@ TEST_F(FileServiceTest, ResolvesAttachmentsThroughTheCacheAndHonoursNotePassword
     fs.clearSessionCache(id);
     EXPECT_FALSE(fs.getCachedNpPassword(id));
     EXPECT_FALSE(ImageLruCache::instance().contains(id + "/f_aaaaaaaaaaaaaaaa.png"));
+}
+
+// A note protected by its own password: nothing of it resolves until its password was
+// entered in this run, and only a password that opens it is remembered.
+TEST_F(FileServiceTest, NotePasswordGatesResolutionAndIsCachedOnlyWhenItWorks) {
+    auto &fs = FileService::instance();
+    auto ask = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QString("pw"); };
+    wait(fs.init(p("v"), ask));
+    EncryptedRepo &repo = fs.repo();
+    const IndexRecord rec = wait(repo.create("note", {}, "Locked", QString("secret text")));
+    (void)wait(repo.saveAttachment("IMG", rec.id, "f_bbbbbbbbbbbbbbbb.png"));
+    EXPECT_EQ(wait(fs.resolveResource(rec.id, "f_bbbbbbbbbbbbbbbb.png")), std::optional<QByteArray>("IMG"));
+    ASSERT_TRUE(ImageLruCache::instance().contains(rec.id + "/f_bbbbbbbbbbbbbbbb.png"));
+
+    // Seal the same note key under a note password as well.
+    const QByteArray noteKey = unwrapDekNow(repo.masterKey(), *rec.mkWrap);
+    const QByteArray salt = crypto::randomBytes(16);
+    const QByteArray kek = crypto::pbkdf2Sha256("np-pass", salt, 1000, 32);
+    wait(repo.updateIndexMeta(rec.id, [&](IndexRecord &r) {
+        r.np = NotePasswordWrap{wrapDekNow(kek, noteKey), QString::fromLatin1(salt.toBase64()), 1000};
+    }));
+
+    EXPECT_EQ(wait(fs.resolveResource(rec.id, "f_bbbbbbbbbbbbbbbb.png")), std::nullopt);
+    EXPECT_FALSE(ImageLruCache::instance().contains(rec.id + "/f_bbbbbbbbbbbbbbbb.png")); // dropped
+    try {
+        (void)wait(fs.resolveResourceOrThrow(rec.id, "f_bbbbbbbbbbbbbbbb.png", "inlineImageTap"));
+        ADD_FAILURE();
+    } catch (const StateError &e) {
+        EXPECT_EQ(e.message(), "resolveResource dropped: noteId=" + rec.id +
+                                   " resourceId=f_bbbbbbbbbbbbbbbb.png action=inlineImageTap");
+    }
+    EXPECT_THROW((void)wait(fs.readWithPasswordAndCache(rec.id, "wrong")), StateError);
+    EXPECT_FALSE(fs.getCachedNpPassword(rec.id));
+    EXPECT_EQ(wait(fs.readWithCacheOrNull(rec.id)), std::nullopt);
+    EXPECT_EQ(wait(fs.readWithPasswordAndCache(rec.id, "np-pass")), "secret text");
+    EXPECT_EQ(fs.getCachedNpPassword(rec.id), std::optional<QString>("np-pass"));
+    EXPECT_EQ(wait(fs.resolveResource(rec.id, "f_bbbbbbbbbbbbbbbb.png")), std::optional<QByteArray>("IMG"));
+    // A cached password that stops working is forgotten.
+    fs.cacheNpPassword(rec.id, "stale");
+    EXPECT_EQ(wait(fs.readWithCacheOrNull(rec.id)), std::nullopt);
+    EXPECT_FALSE(fs.getCachedNpPassword(rec.id));
+    // Switching vaults forgets every note password and image.
+    fs.cacheNpPassword(rec.id, "np-pass");
+    fs.injectRepo(&repo, p("v"));
+    EXPECT_FALSE(fs.hasAnyNpCached());
+    EXPECT_EQ(ImageLruCache::instance().size(), 0);
 }
