@@ -104,3 +104,33 @@ TEST_F(VaultTest, NotesRoundTripThroughTheirOwnKeys) {
 }
 
 
+
+TEST_F(VaultTest, CreateWritesDocumentOrLegacyTextAndPutsNewestFirst) {
+    useFastKdf();
+    auto repo = open(QStringLiteral("pw"));
+    EXPECT_THROW((void)wait(makeRepo({})->create("note", {}, "x")), StateError); // never opened: locked
+    const IndexRecord empty = wait(repo->create("note", {}, "Empty plain", QString()));
+    const IndexRecord text = wait(repo->create("note", {"a"}, "With text", QString("# Hello")));
+    EXPECT_TRUE(repo->primaryJsonExists(empty.id));
+    EXPECT_FALSE(repo->primaryJsonExists(text.id));
+    EXPECT_TRUE(QFileInfo::exists(QDir(repo->notesDir()).filePath(text.id + ".md.enc")));
+    EXPECT_EQ(wait(repo->readPlain(text.id)), QStringLiteral("# Hello"));
+    EXPECT_EQ(repo->items().first().id, text.id);
+    EXPECT_EQ(text.mkWrap.has_value(), true);
+    EXPECT_FALSE(text.np.has_value());
+    const auto doc = wait(repo->readPrimaryJson(empty.id));
+    ASSERT_TRUE(doc);
+    // The stored document's sections in their fixed order, one empty paragraph.
+    QStringList keys;
+    for (auto it = doc->begin(); it != doc->end(); ++it)
+        keys.append(fromStd(it.key()));
+    EXPECT_EQ(keys, (QStringList{"format", "schema_version", "note_id", "meta", "doc", "security", "resources", "refs", "tags"}));
+    const Json &body = (*doc)["doc"];
+    ASSERT_EQ(body["root"].size(), 1u);
+    const Json &block = body["blocks"][body["root"][0].get<std::string>()];
+    EXPECT_EQ(dumpJson(block["content"]), QByteArray(R"({"text":"","spans":[]})"));
+    EXPECT_EQ(dumpJson((*doc)["tags"]),
+              QByteArray(R"({"assignments":[],"policy":{"dynamic_enabled":true,"allow_multi_parent":false},"styles":{}})"));
+    EXPECT_EQ((*doc)["meta"]["updated_at"].get<qint64>(), empty.updated);
+    EXPECT_FALSE(doc->contains("min_writer_version"));
+}
