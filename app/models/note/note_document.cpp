@@ -2,7 +2,6 @@
 
 #include "core/tags/tag_service_v2.h"
 
-#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -17,11 +16,6 @@ const char *const kKnownMetaKeys[] = {
     "title_align", "drop_cap_enabled", "page_zoom", "due_date_ms", "ai_topic", "style_override",
     "decorations", "page_ink_blob_id", "page_ink_anchors", "page_ink_layout_width", "page_layout_typeset",
     "page_layout_lock_pending", "is_deck", "origin", "import_key",
-};
-
-const char *const kKnownTopLevelKeys[] = {
-    "format", "schema_version", "note_id", "min_writer_version", "meta",
-    "doc", "security", "resources", "refs", "tags",
 };
 
 template <size_t N> bool isOneOf(const std::string &key, const char *const (&keys)[N]) {
@@ -223,37 +217,6 @@ Json buildV2PrimaryJson(const Json &doc, const NoteMeta &meta, const QString &no
     return top;
 }
 
-Json canonicalizePrimaryJson(const Json &value) {
-    if (value.is_object()) {
-        std::vector<std::string> keys;
-        for (const auto &[k, v] : value.items()) {
-            Q_UNUSED(v)
-            keys.push_back(k);
-        }
-        std::sort(keys.begin(), keys.end());
-        Json out = Json::object();
-        for (const std::string &k : keys) {
-            Json c = canonicalizePrimaryJson(value[k]);
-            if ((c.is_object() || c.is_array()) && c.empty())
-                continue;
-            out[k] = std::move(c);
-        }
-        return out;
-    }
-    if (value.is_array()) {
-        Json out = Json::array();
-        for (const Json &e : value)
-            out.push_back(canonicalizePrimaryJson(e));
-        return out;
-    }
-    return value;
-}
-
-QString canonHashOf(const Json &document) {
-    const QByteArray text = dumpJson(canonicalizePrimaryJson(document));
-    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
-}
-
 QHash<QString, qint64> parseTagCreatedAt(const Json &document) {
     QHash<QString, qint64> out;
     if (!document.is_object())
@@ -284,18 +247,6 @@ std::optional<SharedJson> unknownPrimaryMetaKeys(const Json &document) {
     for (const auto &[k, v] : document["meta"].items())
         if (!isOneOf(k, kKnownMetaKeys))
             out[k] = v;
-    return out;
-}
-
-SharedJson unknownPrimaryTopLevelKeys(const Json &document) {
-    Json out = Json::object();
-    if (!document.is_object())
-        return out;
-    for (const auto &[k, v] : document.items())
-        if (!isOneOf(k, kKnownTopLevelKeys))
-            out[k] = v;
-    if (document.contains("min_writer_version") && !document["min_writer_version"].is_null())
-        out["min_writer_version"] = document["min_writer_version"];
     return out;
 }
 

@@ -32,15 +32,9 @@ std::optional<QString> effectiveMinWriterVersion(const std::optional<QString> &e
 // -1, 0 or 1; a version that cannot be parsed counts as newer than one that can.
 int compareWriterVersions(const QString &a, const QString &b);
 
-// Keys sorted, empty objects and lists dropped, recursively.
-Json canonicalizePrimaryJson(const Json &value);
-// Lower-case hex SHA-256 of the canonical JSON text.
-QString canonHashOf(const Json &document);
 // Tag id to "created_at" of the document's assignments; malformed input gives what was read.
 QHash<QString, qint64> parseTagCreatedAt(const Json &document);
 // Meta entries that this version does not know; none when "meta" is not an object.
 std::optional<SharedJson> unknownPrimaryMetaKeys(const Json &document);
-// Unknown top-level entries, then "min_writer_version" when present.
-SharedJson unknownPrimaryTopLevelKeys(const Json &document);
 
 } // namespace zd

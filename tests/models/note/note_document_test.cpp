@@ -150,14 +150,6 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"beta", R"({"blocks":{"a":{"type":"spatial_section"}}})", "beta"},
         VersionCase{"1.0.0", R"({"blocks":{}})", "1.0.0"}));
 
-TEST(PrimaryDocument, CanonicalHashIgnoresKeyOrderAndEmptyContainers) {
-    const Json a = Json::parse(R"({"b":1,"a":{"x":[],"y":{}},"c":[{"z":2,"w":{}}]})");
-    const Json b = Json::parse(R"({"c":[{"z":2}],"b":1})");
-    EXPECT_EQ(canonHashOf(a), canonHashOf(b));
-    EXPECT_EQ(canonHashOf(a).size(), 64);
-    EXPECT_NE(canonHashOf(a), canonHashOf(Json::parse(R"({"b":2})")));
-}
-
 TEST(PrimaryDocument, TagCreatedAtAndUnknownKeys) {
     const Json stored = Json::parse(
         R"({"x":1,"format":"qxnote.primary","min_writer_version":"1.2.0","meta":{"title":"t","zz":true},"tags":{"assignments":[{"tag_id":"a","created_at":1},{"tag_id":"b","created_at":"2"},{"tag_id":"a","created_at":3.0},5]}})");
@@ -165,6 +157,5 @@ TEST(PrimaryDocument, TagCreatedAtAndUnknownKeys) {
     EXPECT_EQ(tags.size(), 1);
     EXPECT_EQ(tags.value("a"), 3);
     EXPECT_EQ(dumpJsonString(unknownPrimaryMetaKeys(stored)->get()), R"({"zz":true})");
-    EXPECT_EQ(dumpJsonString(unknownPrimaryTopLevelKeys(stored).get()), R"({"x":1,"min_writer_version":"1.2.0"})");
     EXPECT_FALSE(unknownPrimaryMetaKeys(Json::parse(R"({"meta":3})")).has_value());
 }

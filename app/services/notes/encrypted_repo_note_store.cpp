@@ -1,0 +1,82 @@
+#include "services/notes/encrypted_repo_note_store.h"
+
+#include "services/vault/encrypted_repo.h"
+#include "services/vault/vault_crypto.h"
+
+#include <QPointer>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace zd {
+
+QString EncryptedRepoNoteStore::rootPath() const {
+    return repo_.rootPath();
+}
+
+QCoro::Task<std::optional<SharedJson>> EncryptedRepoNoteStore::readPrimaryJson(QString noteId,
+                                                                           std::optional<QString> npPassword) {
+    std::optional<Json> doc = co_await repo_.readPrimaryJson(noteId, npPassword);
+    if (!doc)
+        co_return std::nullopt;
+    co_return SharedJson(std::move(*doc));
+}
+
+QCoro::Task<void> EncryptedRepoNoteStore::writePrimaryJson(QString noteId, SharedJson document, NoteStoreWriteOptions options) {
+    PrimaryJsonWriteOptions o;
+    o.preEncodedJson = options.preEncodedJson;
+    o.mutateMeta = options.mutateMeta;
+    o.silent = options.silent;
+    o.deferIndexSave = options.deferIndexSave;
+    co_await repo_.writePrimaryJson(noteId, document.get(), std::move(o));
+}
+
+bool EncryptedRepoNoteStore::primaryJsonExists(const QString &noteId) const {
+    return repo_.primaryJsonExists(noteId);
+}
+
+QCoro::Task<void> EncryptedRepoNoteStore::updateIndexMeta(QString noteId, std::function<void(IndexRecord &)> edit,
+                                                          bool force) {
+    co_await repo_.updateIndexMeta(noteId, std::move(edit), force);
+}
+
+QCoro::Task<Wrapped> EncryptedRepoNoteStore::wrapDek(QByteArray masterKey, QByteArray noteKey) {
+    co_return co_await zd::wrapDek(masterKey, noteKey);
+}
+
+QCoro::Task<QString> EncryptedRepoNoteStore::encryptTextWithDek(QByteArray noteKey, QString text) {
+    co_return co_await zd::encryptTextWithDek(noteKey, text);
+}
+
+QCoro::Task<void> EncryptedRepoNoteStore::atomicSavePublic(QString path, QString content) {
+    co_await repo_.atomicSavePublic(path, content);
+}
+
+void EncryptedRepoNoteStore::insertIndexRecord(const IndexRecord &record) {
+    repo_.insertIndexRecord(record);
+}
+
+QCoro::Task<void> EncryptedRepoNoteStore::saveIndexPublic() {
+    co_await repo_.saveIndexPublic();
+}
+
+void EncryptedRepoNoteStore::install() {
+    NoteStore::setProvider([]() -> NoteStore * {
+        // A QPointer, so a new store at the address of a discarded one is not mistaken for it.
+        static QPointer<EncryptedRepo> wrapped;
+        static std::unique_ptr<EncryptedRepoNoteStore> adapter;
+        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        if (!repo) {
+            adapter.reset();
+            wrapped = nullptr;
+            return nullptr;
+        }
+        if (repo != wrapped) {
+            adapter = std::make_unique<EncryptedRepoNoteStore>(*repo);
+            wrapped = repo;
+        }
+        return adapter.get();
+    });
+    EncryptedRepo::setOutsideWriteHook([](const QString &noteId) { NoteStore::notifyOutsideWrite(noteId); });
+}
+
+} // namespace zd

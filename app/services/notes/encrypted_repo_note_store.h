@@ -1,0 +1,32 @@
+#pragma once
+// Serves the note services from the open vault's EncryptedRepo.
+#include "services/notes/note_store.h"
+
+namespace zd {
+
+class EncryptedRepo;
+
+class EncryptedRepoNoteStore : public NoteStore {
+public:
+    explicit EncryptedRepoNoteStore(EncryptedRepo &repo) : repo_(repo) {}
+
+    QString rootPath() const override;
+    QCoro::Task<std::optional<SharedJson>> readPrimaryJson(QString noteId, std::optional<QString> npPassword) override;
+    QCoro::Task<void> writePrimaryJson(QString noteId, SharedJson document, NoteStoreWriteOptions options) override;
+    bool primaryJsonExists(const QString &noteId) const override;
+    QCoro::Task<void> updateIndexMeta(QString noteId, std::function<void(IndexRecord &)> edit, bool force) override;
+    QCoro::Task<Wrapped> wrapDek(QByteArray masterKey, QByteArray noteKey) override;
+    QCoro::Task<QString> encryptTextWithDek(QByteArray noteKey, QString text) override;
+    QCoro::Task<void> atomicSavePublic(QString path, QString content) override;
+    void insertIndexRecord(const IndexRecord &record) override;
+    QCoro::Task<void> saveIndexPublic() override;
+
+    // Makes the current EncryptedRepo the note services' store from now on, and routes
+    // its outside-write notifications to them.
+    static void install();
+
+private:
+    EncryptedRepo &repo_;
+};
+
+} // namespace zd

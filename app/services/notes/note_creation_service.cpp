@@ -1,0 +1,294 @@
+#include "services/notes/note_creation_service.h"
+
+#include "services/notes/note_store.h"
+#include "services/notes/signal_service.h"
+#include "utils/errors.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUuid>
+#include <nlohmann/json.hpp>
+
+namespace zd {
+
+namespace {
+
+QString newUuid() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+}
+
+QByteArray secureRandom(int n) {
+    QByteArray out(n, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(out.data()), n / 4);
+    return out;
+}
+
+Json block(const QString &id, const char *type, const QString &text, Json attrs) {
+    Json b = Json::object();
+    b["id"] = toStd(id);
+    b["type"] = type;
+    Json content = Json::object();
+    content["text"] = toStd(text);
+    content["spans"] = Json::array();
+    b["content"] = std::move(content);
+    b["attrs"] = std::move(attrs);
+    return b;
+}
+
+QString errorText(const std::exception &e) {
+    if (auto *z = dynamic_cast<const ZdError *>(&e))
+        return z->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+NoteCreationService &NoteCreationService::instance() {
+    static NoteCreationService service;
+    return service;
+}
+
+QCoro::Task<NoteCreationResult> NoteCreationService::createInMemory(QString kind, QByteArray masterKey,
+                                                                    QStringList tagIds, QString title,
+                                                                    QString vaultRoot, NoteCreateOptions options) {
+    const QString id = newUuid();
+    QByteArray dek = secureRandom(32);
+    const qint64 created = options.createdMs.value_or(QDateTime::currentMSecsSinceEpoch());
+    const qint64 updated = options.updatedMs.value_or(created);
+    const Wrapped wrap = co_await NoteStore::to().wrapDek(masterKey, dek);
+
+    IndexRecord record;
+    record.id = id;
+    record.kind = kind;
+    record.title = title;
+    record.tags = tagIds;
+    record.created = created;
+    record.updated = updated;
+    record.mkWrap = wrap;
+    record.origin = options.origin.value_or(QString());
+    record.importKey = options.importKey.value_or(QString());
+
+    auto meta = std::make_shared<NoteMeta>(title);
+    meta->tags = tagIds;
+    meta->kind = migrateKind(kind);
+    meta->enc = true;
+    meta->alg = QStringLiteral("aes-gcm");
+    meta->createdMs = created;
+    meta->updatedMs = updated;
+    meta->origin = options.origin;
+    meta->importKey = options.importKey;
+
+    const QString file = QDir(vaultRoot).filePath(QStringLiteral("notes/") + id + QStringLiteral(".md.enc"));
+    auto entry = std::make_shared<NoteEntry>(file, meta, QString(), QDateTime::fromMSecsSinceEpoch(updated));
+    co_return NoteCreationResult{entry, record, dek};
+}
+
+Json NoteCreationService::emptyParagraphDoc() {
+    const QString id = newUuid();
+    Json doc = Json::object();
+    doc["root"] = Json::array({toStd(id)});
+    Json blocks = Json::object();
+    blocks[toStd(id)] = block(id, "paragraph", QString(), Json::object());
+    doc["blocks"] = std::move(blocks);
+    return doc;
+}
+
+Json NoteCreationService::plainTextToBlocks(const QString &text) {
+    static const QRegularExpression todo(QRegularExpression::anchoredPattern(QStringLiteral("(\\s*)- \\[([ xX])\\]\\s+(.*)")));
+    static const QRegularExpression heading(QRegularExpression::anchoredPattern(QStringLiteral("(#{1,6})\\s+(.*)")));
+    static const QRegularExpression ordered(QRegularExpression::anchoredPattern(QStringLiteral("(\\s*)(\\d+)\\.\\s+(.*)")));
+    static const QRegularExpression bullet(QRegularExpression::anchoredPattern(QStringLiteral("(\\s*)[-*+]\\s+(.*)")));
+    static const QRegularExpression quote(QRegularExpression::anchoredPattern(QStringLiteral(">\\s*(.*)")));
+
+    Json root = Json::array();
+    Json blocks = Json::object();
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        const QString id = newUuid();
+        const QString trimmed = line.trimmed();
+        Json b;
+        QRegularExpressionMatch m;
+        if ((m = todo.match(line)).hasMatch()) {
+            Json attrs = Json::object();
+            attrs["checked"] = m.captured(2).trimmed().toLower() == QLatin1String("x");
+            attrs["indent"] = m.captured(1).size() / 2;
+            b = block(id, "todo_item", m.captured(3), std::move(attrs));
+        } else if ((m = heading.match(trimmed)).hasMatch()) {
+            Json attrs = Json::object();
+            attrs["level"] = m.captured(1).size();
+            b = block(id, "heading", m.captured(2), std::move(attrs));
+        } else if ((m = ordered.match(line)).hasMatch()) {
+            Json attrs = Json::object();
+            attrs["list_type"] = "ordered";
+            attrs["indent"] = m.captured(1).size() / 2;
+            b = block(id, "list_item", m.captured(3), std::move(attrs));
+        } else if ((m = bullet.match(line)).hasMatch()) {
+            Json attrs = Json::object();
+            attrs["list_type"] = "unordered";
+            attrs["indent"] = m.captured(1).size() / 2;
+            b = block(id, "list_item", m.captured(2), std::move(attrs));
+        } else if ((m = quote.match(trimmed)).hasMatch()) {
+            b = block(id, "blockquote", m.captured(1), Json::object());
+        } else {
+            b = block(id, "paragraph", line, Json::object());
+        }
+        root.push_back(toStd(id));
+        blocks[toStd(id)] = std::move(b);
+    }
+    Json doc = Json::object();
+    doc["root"] = std::move(root);
+    doc["blocks"] = std::move(blocks);
+    return doc;
+}
+
+Json NoteCreationService::buildNewNoteDocument(const IndexRecord &record, const Json &docBody,
+                                               const std::optional<SharedJson> &metaOverrides) {
+    Json meta = Json::object();
+    meta["title"] = toStd(record.title);
+    meta["created_at"] = record.created;
+    meta["updated_at"] = record.updated;
+    meta["status"] = "active";
+    meta["pinned"] = false;
+    meta["kind"] = toStd(record.kind);
+    meta["sort_hints"] = Json::object();
+    meta["flags"] = Json::object();
+    if (!record.origin.isEmpty())
+        meta["origin"] = toStd(record.origin);
+    if (!record.importKey.isEmpty())
+        meta["import_key"] = toStd(record.importKey);
+    if (metaOverrides && metaOverrides->get().is_object())
+        for (const auto &[k, v] : metaOverrides->get().items())
+            meta[k] = v;
+
+    Json doc = Json::object();
+    doc["payload_kind"] = "blocks_v2_primary";
+    doc["root"] = docBody.contains("root") ? docBody["root"] : Json::array();
+    doc["blocks"] = docBody.contains("blocks") ? docBody["blocks"] : Json::object();
+
+    Json assignments = Json::array();
+    for (const QString &tag : record.tags) {
+        Json a = Json::object();
+        a["tag_id"] = toStd(tag);
+        a["kind"] = "static";
+        a["source"] = "user";
+        a["confirmed"] = true;
+        a["created_at"] = record.created;
+        assignments.push_back(std::move(a));
+    }
+    Json policy = Json::object();
+    policy["dynamic_enabled"] = true;
+    policy["allow_multi_parent"] = false;
+    Json tags = Json::object();
+    tags["assignments"] = std::move(assignments);
+    tags["policy"] = std::move(policy);
+    tags["styles"] = Json::object();
+
+    Json lock = Json::object();
+    lock["required"] = false;
+    lock["title_visible"] = true;
+    lock["cache_policy"] = "session";
+    Json security = Json::object();
+    security["secondary_lock"] = std::move(lock);
+    security["access"] = Json::object();
+    security["rules_version"] = 1;
+
+    Json resources = Json::object();
+    resources["registry_version"] = 1;
+    resources["items"] = Json::object();
+    resources["inline_refs"] = Json::array();
+    resources["attachments"] = Json::array();
+
+    Json refs = Json::object();
+    refs["declared"] = Json::object();
+
+    Json top = Json::object();
+    top["format"] = "qxnote.primary";
+    top["schema_version"] = 2;
+    top["note_id"] = toStd(record.id);
+    top["meta"] = std::move(meta);
+    top["doc"] = std::move(doc);
+    top["security"] = std::move(security);
+    top["resources"] = std::move(resources);
+    top["refs"] = std::move(refs);
+    top["tags"] = std::move(tags);
+    return top;
+}
+
+QCoro::Task<void> NoteCreationService::persistStep(NoteCreationResult result, NotePersistOptions options) {
+    try {
+        NoteStore &store = NoteStore::to();
+        Json body;
+        if (options.initialDoc) {
+            body = Json::object();
+            body["root"] = toJsonArray(options.initialDoc->root);
+            body["blocks"] = options.initialDoc->blocks.get();
+        } else if (options.initialContent && !options.initialContent->isEmpty()) {
+            body = plainTextToBlocks(*options.initialContent);
+        } else {
+            body = emptyParagraphDoc();
+        }
+        const Json document = buildNewNoteDocument(result.record, body, options.metaOverrides);
+        const QString box = co_await store.encryptTextWithDek(result.dek, dumpJsonString(document));
+        const QString dir = QFileInfo(result.entry->file()).absolutePath();
+        co_await store.atomicSavePublic(QDir(dir).filePath(result.record.id + QStringLiteral(".json.enc")), box);
+        store.insertIndexRecord(result.record);
+        if (!options.deferIndexSave)
+            co_await store.saveIndexPublic();
+    } catch (const std::exception &e) {
+        SignalService::instance().emitSignal(
+            SignalType::Error,
+            QCoreApplication::translate("NoteCreationService", "Note persist failed: ") + errorText(e));
+        throw;
+    }
+}
+
+QCoro::Task<void> NoteCreationService::persistToStorage(const NoteCreationResult &result, NotePersistOptions options) {
+    auto done = std::make_shared<Completion>();
+    inflight_.append(done);
+    std::exception_ptr error;
+    try {
+        co_await persistStep(result, std::move(options));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    inflight_.removeOne(done);
+    done->complete(error);
+    if (error)
+        std::rethrow_exception(error);
+}
+
+CompletionPtr NoteCreationService::beginOpenBeforePersist(const QString &noteId) {
+    if (auto it = openBeforePersist_.find(noteId); it != openBeforePersist_.end())
+        return *it;
+    auto c = std::make_shared<Completion>();
+    openBeforePersist_.insert(noteId, c);
+    return c;
+}
+
+void NoteCreationService::endOpenBeforePersist(const QString &noteId) {
+    const CompletionPtr c = openBeforePersist_.take(noteId);
+    if (c)
+        c->complete();
+}
+
+CompletionPtr NoteCreationService::pendingCreation(const QString &noteId) const {
+    return openBeforePersist_.value(noteId);
+}
+
+QCoro::Task<void> NoteCreationService::awaitInflightPersists() {
+    const QList<CompletionPtr> snapshot = inflight_;
+    std::exception_ptr firstError;
+    for (const CompletionPtr &c : snapshot) {
+        co_await Completion::wait(c);
+        if (c->error() && !firstError)
+            firstError = c->error();
+    }
+    if (firstError)
+        std::rethrow_exception(firstError);
+}
+
+} // namespace zd

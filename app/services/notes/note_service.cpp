@@ -1,0 +1,838 @@
+#include "services/notes/note_service.h"
+
+#include "core/diagnostics/diagnostic_log.h"
+#include "core/settings/settings_service.h"
+#include "models/note/legacy_note_text.h"
+#include "services/notes/note_creation_service.h"
+#include "services/notes/note_store.h"
+#include "services/vault/primary_json_util.h"
+#include "utils/errors.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QMetaObject>
+#include <QRegularExpression>
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+namespace zd {
+
+namespace {
+
+const QString kReadPJ = QStringLiteral("readPJ");
+const QString kFlushPJ = QStringLiteral("flushPJ");
+
+void storage(const QString &action, const QString &result, const QString &noteId,
+             const std::optional<QString> &detail = std::nullopt, const std::optional<QString> &caller = std::nullopt) {
+    DiagnosticLog::instance().recordStorage(action, result, noteId.isEmpty() ? std::nullopt : std::optional<QString>(noteId),
+                                            caller, detail);
+}
+
+QString errorText(const std::exception &e) {
+    if (auto *z = dynamic_cast<const ZdError *>(&e))
+        return z->message();
+    return QString::fromUtf8(e.what());
+}
+
+QString errorText(const std::exception_ptr &p) {
+    try {
+        std::rethrow_exception(p);
+    } catch (const std::exception &e) {
+        return errorText(e);
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+QString optText(const std::optional<QString> &v) {
+    return v ? *v : QStringLiteral("null");
+}
+
+QString boolText(bool b) {
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+NoteService &NoteService::instance() {
+    static NoteService *service = new NoteService();
+    return *service;
+}
+
+NoteService::NoteService(Clock &clock, QObject *parent)
+    : QObject(parent), clock_(clock), alive_(std::make_shared<bool>(true)) {
+    primaryJsonEnabledReader = []() -> QCoro::Task<bool> {
+        const AppSettings settings = co_await SettingsService::instance().loadApp();
+        co_return settings.primaryJsonEnabled;
+    };
+    std::weak_ptr<bool> alive = alive_;
+    NoteStore::setOutsideWriteHook([this, alive](const QString &noteId) {
+        if (alive.lock())
+            onExternalEncPrimaryJsonWrite(noteId);
+    });
+}
+
+NoteService::~NoteService() {
+    for (Clock::TimerId id : std::as_const(debounceTimers_))
+        clock_.cancelTimer(id);
+}
+
+// ---------------------------------------------------------------- the stored document
+
+SharedJson NoteService::buildV2PrimaryJson(const SharedJson &doc, const NoteEntry &entry, const QString &noteId,
+                                        const PrimaryJsonBuildOptions &options) {
+    return SharedJson(zd::buildV2PrimaryJson(doc.get(), entry.meta(), noteId, options, QDateTime::currentMSecsSinceEpoch()));
+}
+
+QString NoteService::canonHashOf(const SharedJson &document) {
+    const QByteArray text = dumpJson(canonicalizePrimaryJson(document.get()));
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
+}
+
+QHash<QString, qint64> NoteService::parseTagCreatedAt(const SharedJson &document) {
+    return zd::parseTagCreatedAt(document.get());
+}
+
+// ---------------------------------------------------------------- reading and the cache
+
+void NoteService::cacheStore(const QString &noteId, const SharedJson &doc) {
+    primaryJsonCache_.insert(noteId, doc);
+    primaryJsonCacheTime_.insert(noteId, clock_.nowMs());
+}
+
+QCoro::Task<std::optional<SharedJson>> NoteService::tryReadPrimaryJson(QString noteId, std::optional<QString> npPassword) {
+    try {
+        if (primaryJsonCache_.contains(noteId)) {
+            const auto t = primaryJsonCacheTime_.constFind(noteId);
+            if (t != primaryJsonCacheTime_.constEnd() && clock_.nowMs() - *t < kCacheTtlMs) {
+                storage(kReadPJ, QStringLiteral("cache-hit"), noteId);
+                co_return primaryJsonCache_.value(noteId);
+            }
+            primaryJsonCache_.remove(noteId);
+            primaryJsonCacheTime_.remove(noteId);
+        }
+
+        if (isChildWindow()) {
+            qDebug().noquote() << QStringLiteral("📖 [NoteService] Reading Primary JSON via IPC: ") + noteId;
+            if (!channel_)
+                co_return std::nullopt;
+            Json args = Json::object();
+            args["note_id"] = toStd(noteId);
+            args["np_password"] = npPassword ? Json(toStd(*npPassword)) : Json();
+            const std::optional<SharedJson> answer = co_await channel_->requestMain(QStringLiteral("read_primary_json"), SharedJson(args));
+            if (!answer || answer->get().is_null())
+                co_return std::nullopt;
+            const auto fresh = parseJson(dumpJson(answer->get()));
+            if (!fresh || !fresh->is_object())
+                co_return std::nullopt;
+            qDebug().noquote() << QStringLiteral("✅ [NoteService] Primary JSON converted (IPC): %1 (%2 keys)")
+                                      .arg(noteId)
+                                      .arg(fresh->size());
+            const SharedJson doc(*fresh);
+            recordDiskStateSmart(noteId, doc);
+            co_return doc;
+        }
+
+        const std::optional<SharedJson> doc = co_await NoteStore::to().readPrimaryJson(noteId, npPassword);
+        if (!doc) {
+            storage(kReadPJ, QStringLiteral("null"), noteId);
+            co_return std::nullopt;
+        }
+        cacheStore(noteId, *doc);
+        recordDiskStateSmart(noteId, *doc);
+        const Json &d = doc->get();
+        qint64 rootLen = -1;
+        if (d.contains("doc") && d["doc"].is_object() && d["doc"].contains("root") && d["doc"]["root"].is_array())
+            rootLen = static_cast<qint64>(d["doc"]["root"].size());
+        QString format;
+        if (d.contains("format"))
+            format = d["format"].is_string() ? fromStd(d["format"].get<std::string>()) : dumpJsonString(d["format"]);
+        else if (d.contains("schema"))
+            format = d["schema"].is_string() ? fromStd(d["schema"].get<std::string>()) : dumpJsonString(d["schema"]);
+        storage(kReadPJ, QStringLiteral("disk"), noteId, QStringLiteral("rootLen=%1 format=%2").arg(rootLen).arg(format));
+        co_return doc;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[NoteService] tryReadPrimaryJson failed: ") + errorText(e);
+    }
+    co_return std::nullopt;
+}
+
+bool NoteService::refreshPrimaryJsonCacheTtl(const QString &noteId) {
+    if (!primaryJsonCache_.contains(noteId))
+        return false;
+    primaryJsonCacheTime_.insert(noteId, clock_.nowMs());
+    return true;
+}
+
+PrimaryJsonBuildOptions NoteService::buildOptionsFor(const NoteMeta &meta, const QString &noteId,
+                                                     bool withDiskUpdatedAt) const {
+    PrimaryJsonBuildOptions opt;
+    const auto state = diskStates_.constFind(noteId);
+    const bool hasState = state != diskStates_.constEnd();
+    if (hasState) {
+        opt.diskTagCreatedAt = state->tagCreatedAt;
+        if (withDiskUpdatedAt)
+            opt.overrideUpdatedAt = state->updatedAt;
+    }
+    opt.metaExtras = meta.metaExtras ? meta.metaExtras : (hasState ? state->metaExtras : std::nullopt);
+    opt.topLevelExtras = meta.topLevelExtras ? meta.topLevelExtras : (hasState ? state->topLevelExtras : std::nullopt);
+    return opt;
+}
+
+void NoteService::eagerCachePendingPrimaryJson(const QString &noteId) {
+    const auto it = pendingSaves_.constFind(noteId);
+    if (it == pendingSaves_.constEnd())
+        return;
+    if (it->expectedDiskGen && *it->expectedDiskGen != diskGenOf(noteId))
+        return;
+    const NoteMeta &meta = it->entry->meta();
+    const Json doc = zd::buildV2PrimaryJson(it->doc.get(), meta, noteId, buildOptionsFor(meta, noteId, false), clock_.nowMs());
+    cacheStore(noteId, SharedJson(doc));
+    protectedCacheIds_.insert(noteId);
+}
+
+void NoteService::clearPrimaryJsonCache(const QString &noteId) {
+    primaryJsonCache_.remove(noteId);
+    primaryJsonCacheTime_.remove(noteId);
+    diskStates_.remove(noteId);
+}
+
+void NoteService::clearAllPrimaryJsonCache() {
+    const qsizetype entries = primaryJsonCache_.size();
+    const qsizetype protectedCount = protectedCacheIds_.size();
+    if (protectedCacheIds_.isEmpty()) {
+        primaryJsonCache_.clear();
+        primaryJsonCacheTime_.clear();
+    } else {
+        for (const QString &id : primaryJsonCache_.keys())
+            if (!protectedCacheIds_.contains(id)) {
+                primaryJsonCache_.remove(id);
+                primaryJsonCacheTime_.remove(id);
+            }
+    }
+    diskStates_.clear();
+    storage(QStringLiteral("clearAllCache"), QStringLiteral("ok"), QString(),
+            QStringLiteral("cleared=%1 protected=%2").arg(entries).arg(protectedCount), QStringLiteral("_scan"));
+}
+
+void NoteService::onExternalEncPrimaryJsonWrite(const QString &noteId) {
+    if (selfWriteIds_.contains(noteId))
+        return;
+    clearPrimaryJsonCache(noteId);
+}
+
+bool NoteService::primaryJsonExists(const QString &noteId) const {
+    if (isChildWindow())
+        return true;
+    return NoteStore::to().primaryJsonExists(noteId);
+}
+
+void NoteService::recordOutsideReplacement(const QString &noteId) {
+    diskGenerations_.insert(noteId, diskGenOf(noteId) + 1);
+    clearPrimaryJsonCache(noteId);
+}
+
+void NoteService::recordDiskState(const QString &noteId, const SharedJson &document) {
+    const Json &d = document.get();
+    if (!d.is_object() || !d.contains("meta") || !d["meta"].is_object())
+        return;
+    const Json &updated = d["meta"].contains("updated_at") ? d["meta"]["updated_at"] : Json();
+    if (!updated.is_number_integer())
+        return;
+    PrimaryJsonDiskState s;
+    s.canonHash = canonHashOf(document);
+    s.metaExtras = unknownPrimaryMetaKeys(d);
+    s.tagCreatedAt = zd::parseTagCreatedAt(d);
+    s.topLevelExtras = SharedJson(unknownPrimaryTopLevelKeys(d));
+    s.updatedAt = updated.get<qint64>();
+    diskStates_.insert(noteId, s);
+}
+
+void NoteService::recordDiskStateSmart(const QString &noteId, const SharedJson &document) {
+    const Json &d = document.get();
+    const bool large = d.is_object() && d.contains("doc") && d["doc"].is_object() && d["doc"].contains("root") &&
+                       d["doc"]["root"].is_array() && d["doc"]["root"].size() >= 1000;
+    if (!large) {
+        recordDiskState(noteId, document);
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, alive, noteId, document] {
+            if (!alive.lock())
+                return;
+            try {
+                recordDiskState(noteId, document);
+            } catch (...) {
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+std::optional<PrimaryJsonDiskState> NoteService::diskState(const QString &noteId) const {
+    const auto it = diskStates_.constFind(noteId);
+    if (it == diskStates_.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+// ---------------------------------------------------------------- the save pipeline
+
+bool NoteService::isChildWindow() const {
+    return NoteStore::current() == nullptr;
+}
+
+bool NoteService::keepStrongerPending(const QString &noteId, PrimaryJsonWriteOrigin incoming) const {
+    const auto it = pendingSaves_.constFind(noteId);
+    if (it == pendingSaves_.constEnd())
+        return false;
+    const PrimaryJsonWriteOrigin pending = it->origin;
+    switch (incoming) {
+    case PrimaryJsonWriteOrigin::userEdit:
+    case PrimaryJsonWriteOrigin::externalInject:
+        return false;
+    case PrimaryJsonWriteOrigin::reloadReemit:
+        return pending != PrimaryJsonWriteOrigin::reloadReemit;
+    case PrimaryJsonWriteOrigin::migration:
+        return pending == PrimaryJsonWriteOrigin::userEdit || pending == PrimaryJsonWriteOrigin::externalInject;
+    }
+    return false;
+}
+
+void NoteService::guardSlotDisplacement(const QString &noteId, const PrimaryJsonPending &incoming) {
+    const auto it = pendingSaves_.constFind(noteId);
+    if (it == pendingSaves_.constEnd())
+        return;
+    if (!it->expectedDiskGen || !incoming.expectedDiskGen || *it->expectedDiskGen == *incoming.expectedDiskGen)
+        return;
+    if (it->origin == PrimaryJsonWriteOrigin::reloadReemit)
+        return;
+    if (onDisplacedPending)
+        onDisplacedPending(*it, QStringLiteral("displaced"));
+    else
+        qWarning().noquote() << QStringLiteral("[NoteService] pending edit displaced by a newer disk generation: ") + noteId;
+}
+
+void NoteService::cancelTimer(const QString &noteId) {
+    if (auto it = debounceTimers_.find(noteId); it != debounceTimers_.end()) {
+        clock_.cancelTimer(*it);
+        debounceTimers_.erase(it);
+    }
+}
+
+void NoteService::trackInflight(QCoro::Task<void> &&task) {
+    auto done = std::make_shared<Completion>();
+    inflightFlushes_.append(done);
+    runTracked(this, done, std::move(task), alive_);
+}
+
+QCoro::Task<void> NoteService::runTracked(NoteService *self, CompletionPtr done, QCoro::Task<void> task,
+                                          std::weak_ptr<bool> alive) {
+    std::exception_ptr error;
+    try {
+        co_await task;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (alive.lock())
+        self->inflightFlushes_.removeOne(done);
+    done->complete(error);
+}
+
+QCoro::Task<void> NoteService::runFlush(NoteService *self, QString id, FlushOptions options, CompletionPtr done) {
+    std::exception_ptr error;
+    try {
+        co_await self->flushPendingSave(id, options);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done->complete(error);
+}
+
+QCoro::Task<void> NoteService::askChildToFlush(WindowChannel *channel, qint64 id, CompletionPtr done, Clock *clock,
+                                               Clock::TimerId timeout, std::weak_ptr<bool> alive) {
+    try {
+        co_await channel->requestChild(id, QStringLiteral("flush_primary_json"), SharedJson());
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[NoteService] flush barrier: child window %1 failed: %2").arg(id).arg(errorText(e));
+    }
+    // A child may answer long after the barrier gave up on it.
+    if (alive.lock())
+        clock->cancelTimer(timeout);
+    done->complete();
+}
+
+void NoteService::savePrimaryJsonDebounced(const QString &noteId, std::shared_ptr<NoteEntry> entry, const SharedJson &doc,
+                                           std::optional<qint64> expectedDiskGen, std::optional<qint64> debounceMs,
+                                           PrimaryJsonWriteOrigin origin) {
+    if (keepStrongerPending(noteId, origin))
+        return;
+    PrimaryJsonPending pending{noteId, std::move(entry), doc, origin, expectedDiskGen};
+    guardSlotDisplacement(noteId, pending);
+    pendingSaves_.insert(noteId, pending);
+
+    const auto timer = debounceTimers_.constFind(noteId);
+    if (timer == debounceTimers_.constEnd() || !clock_.isActive(*timer))
+        firstPendingAt_.insert(noteId, clock_.nowMs());
+    cancelTimer(noteId);
+
+    qint64 delay = debounceMs.value_or(kDefaultDebounceMs);
+    const qint64 left = firstPendingAt_.value(noteId, clock_.nowMs()) + kPrimaryJsonMaxWaitMs - clock_.nowMs();
+    if (left < delay)
+        delay = std::max<qint64>(left, 0);
+    debounceTimers_.insert(noteId, clock_.startTimer(delay, [this, noteId] {
+        firstPendingAt_.remove(noteId);
+        trackInflight(flushPendingSave(noteId, FlushOptions{}));
+    }));
+}
+
+QCoro::Task<bool> NoteService::readPrimaryJsonEnabled() {
+    if (!primaryJsonEnabledReader)
+        co_return true;
+    try {
+        co_return co_await primaryJsonEnabledReader();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << QStringLiteral("[E4] Settings load failed, defaulting to enabled: ") + errorText(e);
+    }
+    co_return true;
+}
+
+QCoro::Task<void> NoteService::flushPendingSave(QString noteId, FlushOptions options) {
+    if (const CompletionPtr creation = NoteCreationService::instance().pendingCreation(noteId))
+        co_await Completion::wait(creation);
+    // Lambdas stay out of co_await expressions: g++ 12 destroys their captures twice there.
+    std::function<QCoro::Task<bool>()> body = [this, noteId, options]() { return flushPrimaryJsonLocked(noteId, options); };
+    co_await withNoteWriteLock(noteId, std::move(body));
+}
+
+QCoro::Task<bool> NoteService::withNoteWriteLock(QString noteId, std::function<QCoro::Task<bool>()> body) {
+    std::optional<Clock::TimerId> watchdog;
+    while (const CompletionPtr held = writeLocks_.value(noteId)) {
+        if (!watchdog)
+            watchdog = clock_.startTimer(kLockWatchdogMs, [noteId] {
+                storage(QStringLiteral("pjWriteLock"), QStringLiteral("waited>5s"), noteId);
+            });
+        co_await Completion::wait(held);
+    }
+    if (watchdog)
+        clock_.cancelTimer(*watchdog);
+    auto mine = std::make_shared<Completion>();
+    writeLocks_.insert(noteId, mine);
+    bool result = false;
+    std::exception_ptr error;
+    try {
+        result = co_await body();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (writeLocks_.value(noteId) == mine)
+        writeLocks_.remove(noteId);
+    mine->complete();
+    if (error)
+        std::rethrow_exception(error);
+    co_return result;
+}
+
+QCoro::Task<bool> NoteService::flushPrimaryJsonLocked(QString noteId, FlushOptions options) {
+    if (!pendingSaves_.contains(noteId)) {
+        storage(kFlushPJ, QStringLiteral("no-pending"), noteId);
+        protectedCacheIds_.remove(noteId);
+        co_return false;
+    }
+    PrimaryJsonPending pending = pendingSaves_.take(noteId);
+
+    if (pending.expectedDiskGen && *pending.expectedDiskGen != diskGenOf(noteId)) {
+        const bool reemit = pending.origin == PrimaryJsonWriteOrigin::reloadReemit;
+        if (!options.bypassMinGap) {
+            pendingSaves_.insert(noteId, pending);
+            storage(kFlushPJ, QStringLiteral("stale-defer"), noteId);
+        } else if (options.deferStale && isNoteOpenInEditor && isNoteOpenInEditor(noteId)) {
+            if (reemit) {
+                storage(kFlushPJ, QStringLiteral("stale-drop-reemit"), noteId);
+            } else {
+                pendingSaves_.insert(noteId, pending);
+                storage(kFlushPJ, QStringLiteral("stale-presync-defer"), noteId);
+            }
+        } else if (!reemit) {
+            bool kept = false;
+            if (stalePendingArtifact) {
+                try {
+                    kept = co_await stalePendingArtifact(pending, QStringLiteral("stale-at-flush"));
+                } catch (const std::exception &e) {
+                    qWarning().noquote() << QStringLiteral("[NoteService] stale artifact failed: ") + errorText(e);
+                }
+            }
+            if (kept) {
+                storage(kFlushPJ, QStringLiteral("stale-artifact"), noteId);
+            } else {
+                if (pendingSaves_.contains(noteId)) {
+                    if (onDisplacedPending)
+                        onDisplacedPending(pending, QStringLiteral("displaced-at-flush"));
+                } else {
+                    pendingSaves_.insert(noteId, pending);
+                }
+                storage(kFlushPJ, QStringLiteral("stale-artifact-failed"), noteId);
+            }
+        }
+        protectedCacheIds_.remove(noteId);
+        co_return false;
+    }
+
+    const bool enabled = options.primaryJsonEnabledOverride ? *options.primaryJsonEnabledOverride
+                                                            : co_await readPrimaryJsonEnabled();
+    if (!enabled) {
+        qDebug().noquote() << QStringLiteral("[E4] Primary JSON disabled, skipping save: ") + noteId;
+        protectedCacheIds_.remove(noteId);
+        co_return false;
+    }
+
+    if (!options.bypassMinGap) {
+        const auto last = lastWrittenAt_.constFind(noteId);
+        if (last != lastWrittenAt_.constEnd() && clock_.nowMs() - *last < kMinGapMs) {
+            // A newer save may have been registered while this flush waited.
+            if (!pendingSaves_.contains(noteId))
+                pendingSaves_.insert(noteId, pending);
+            cancelTimer(noteId);
+            const qint64 rest = kMinGapMs - (clock_.nowMs() - *last);
+            debounceTimers_.insert(noteId, clock_.startTimer(rest, [this, noteId] {
+                trackInflight(flushPendingSave(noteId, FlushOptions{}));
+            }));
+            co_return false;
+        }
+    }
+
+    bool written = false;
+    try {
+        const bool migration = pending.origin == PrimaryJsonWriteOrigin::migration;
+        written = co_await writePrimaryJsonNow(pending.doc, pending.entry, noteId, pending.origin, migration, false);
+        if (written) {
+            lastWrittenAt_.insert(noteId, clock_.nowMs());
+            storage(kFlushPJ, QStringLiteral("written"), noteId);
+        } else {
+            storage(kFlushPJ, QStringLiteral("hash-skip"), noteId);
+        }
+    } catch (const std::exception &e) {
+        qDebug().noquote() << QStringLiteral("[E2] Primary JSON save failed: %1 - %2").arg(noteId, errorText(e));
+        storage(kFlushPJ, QStringLiteral("error"), noteId, errorText(e));
+    }
+    protectedCacheIds_.remove(noteId);
+    co_return written;
+}
+
+QString NoteService::contentHash(const SharedJson &doc, const NoteMeta &m) const {
+    QStringList values;
+    values << optText(m.titleAlign) << optText(m.customPresetId) << optText(m.headerPresetId) << boolText(m.dropCapEnabled)
+           << optText(m.subtitle) << optText(m.authorLine) << optText(m.abstractText) << optText(m.coverImageId)
+           << (m.styleOverride ? m.styleOverride->toCanonicalString() : QString());
+    if (m.decorations) {
+        Json list = Json::array();
+        for (const Decoration &d : *m.decorations)
+            list.push_back(d.toJson());
+        values << dumpJsonString(list);
+    } else {
+        values << QString();
+    }
+    values << shortestDoubleText(m.pageZoom) << optText(m.pageInkBlobId);
+    if (m.pageInkAnchors) {
+        PageInkAnchors sorted = *m.pageInkAnchors;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        QStringList parts;
+        for (const auto &[id, a] : sorted)
+            parts << QStringLiteral("%1:%2:%3").arg(id).arg(a.blockId).arg(a.dy, 0, 'f', 1);
+        values << parts.join(QLatin1Char(','));
+    } else {
+        values << QString();
+    }
+    values << (m.pageInkLayoutWidth ? shortestDoubleText(*m.pageInkLayoutWidth) : QStringLiteral("null"))
+           << (m.pageLayoutTypeset ? m.pageLayoutTypeset->toCanonicalString() : QString())
+           << boolText(m.pageLayoutLockPending)
+           << (m.createdMs ? QString::number(*m.createdMs) : QStringLiteral("null"));
+    const QByteArray input = dumpJson(doc.get()) + values.join(QLatin1Char('|')).toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex());
+}
+
+QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_ptr<NoteEntry> entry, QString noteId,
+                                                   PrimaryJsonWriteOrigin origin, bool silent, bool deferIndexSave) {
+    NoteMeta &meta = entry->meta();
+    const QString hash = contentHash(doc, meta);
+    if (lastContentHash_.value(noteId) == hash)
+        co_return false;
+
+    if (!silent && diskStates_.contains(noteId)) {
+        try {
+            const PrimaryJsonDiskState state = diskStates_.value(noteId);
+            const Json asOnDisk = zd::buildV2PrimaryJson(doc.get(), meta, noteId, buildOptionsFor(meta, noteId, true), 0);
+            if (canonHashOf(SharedJson(asOnDisk)) == state.canonHash) {
+                lastContentHash_.insert(noteId, hash);
+                storage(kFlushPJ, QStringLiteral("disk-equal-skip"), noteId);
+                co_return false;
+            }
+        } catch (...) {
+        }
+    }
+
+    if (origin == PrimaryJsonWriteOrigin::reloadReemit) {
+        storage(kFlushPJ, QStringLiteral("reload-reemit-skip"), noteId);
+        co_return false;
+    }
+
+    const qint64 now = clock_.nowMs();
+    const qint64 updateTime = silent && meta.updatedMs ? *meta.updatedMs : now;
+    PrimaryJsonBuildOptions opt = buildOptionsFor(meta, noteId, false);
+    opt.overrideUpdatedAt = updateTime;
+    const SharedJson built(zd::buildV2PrimaryJson(doc.get(), meta, noteId, opt, now));
+    cacheStore(noteId, built);
+
+    try {
+        if (isChildWindow()) {
+            qDebug().noquote() << QStringLiteral("💾 [NoteService] Writing Primary JSON via IPC: ") + noteId;
+            if (!channel_)
+                throw StateError(QStringLiteral("No main window to write through"));
+            Json args = Json::object();
+            args["note_id"] = toStd(noteId);
+            args["primary_json"] = built.get();
+            co_await channel_->requestMain(QStringLiteral("write_primary_json"), SharedJson(args));
+            qDebug().noquote() << QStringLiteral("✅ [NoteService] Primary JSON saved via IPC: ") + noteId;
+        } else {
+            NoteStore &store = NoteStore::to();
+            NoteStoreWriteOptions w;
+            w.preEncodedJson = dumpJsonString(built.get());
+            w.silent = silent;
+            w.deferIndexSave = deferIndexSave;
+            const NoteMeta snapshot = meta;
+            const QStringList shownTags = meta.displayTags();
+            w.mutateMeta = [snapshot, shownTags, silent, now](IndexRecord &r) {
+                r.title = snapshot.title;
+                r.aliases = snapshot.aliases;
+                r.tags = shownTags;
+                r.pinned = snapshot.pinned;
+                r.hidden = snapshot.hidden;
+                r.kind = noteKindName(snapshot.kind);
+                r.dueDate = snapshot.dueDateMs;
+                r.isDeck = snapshot.isDeck;
+                r.origin = snapshot.origin.value_or(QString());
+                r.importKey = snapshot.importKey.value_or(QString());
+                if (!silent)
+                    r.updated = now;
+            };
+            selfWriteIds_.insert(noteId);
+            std::exception_ptr error;
+            try {
+                co_await store.writePrimaryJson(noteId, built, std::move(w));
+            } catch (...) {
+                error = std::current_exception();
+            }
+            selfWriteIds_.remove(noteId);
+            if (error)
+                std::rethrow_exception(error);
+        }
+    } catch (...) {
+        // The cache must not serve a document the file does not hold.
+        primaryJsonCache_.remove(noteId);
+        primaryJsonCacheTime_.remove(noteId);
+        throw;
+    }
+
+    lastContentHash_.insert(noteId, hash);
+    try {
+        recordDiskState(noteId, built);
+    } catch (...) {
+    }
+    if (origin == PrimaryJsonWriteOrigin::userEdit && !silent && onUserEdit)
+        onUserEdit();
+    if (origin != PrimaryJsonWriteOrigin::migration && onPrimaryJsonWritten) {
+        try {
+            onPrimaryJsonWritten(noteId);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[E2] onPrimaryJsonWritten hook failed: ") + errorText(e);
+        }
+    }
+    if (!silent && onNoteIndexStamped) {
+        try {
+            onNoteIndexStamped(noteId, now);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[NoteService] onNoteIndexStamped hook failed: ") + errorText(e);
+        }
+    }
+    if (derivedUpdateNote) {
+        try {
+            derivedUpdateNote(noteId);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[DerivedService] updateNoteDebounced after PrimaryJSON failed: ") +
+                                        errorText(e);
+        }
+    }
+    co_return true;
+}
+
+QCoro::Task<void> NoteService::flushPrimaryJson(QString noteId) {
+    cancelTimer(noteId);
+    auto done = std::make_shared<Completion>();
+    inflightFlushes_.append(done);
+    std::exception_ptr error;
+    try {
+        co_await flushPendingSave(noteId, FlushOptions{true, false, std::nullopt});
+    } catch (...) {
+        error = std::current_exception();
+    }
+    inflightFlushes_.removeOne(done);
+    done->complete(error);
+    if (error)
+        qWarning().noquote() << QStringLiteral("[NoteService] flush failed: ") + errorText(error);
+}
+
+QCoro::Task<void> NoteService::flushAllPrimaryJson(bool deferStale) {
+    const QStringList ids = pendingSaves_.keys();
+    if (ids.isEmpty() && inflightFlushes_.isEmpty())
+        co_return;
+    for (const QString &id : ids)
+        cancelTimer(id);
+    const bool enabled = co_await readPrimaryJsonEnabled();
+    QList<CompletionPtr> started;
+    for (const QString &id : ids) {
+        auto done = std::make_shared<Completion>();
+        started.append(done);
+        runFlush(this, id, FlushOptions{true, deferStale, enabled}, done);
+    }
+    for (const CompletionPtr &c : started) {
+        co_await Completion::wait(c);
+        if (c->error())
+            qWarning().noquote() << QStringLiteral("[NoteService] flush failed: ") + errorText(c->error());
+    }
+    const QList<CompletionPtr> inflight = inflightFlushes_;
+    for (const CompletionPtr &c : inflight) {
+        co_await Completion::wait(c);
+        if (c->error())
+            qWarning().noquote() << QStringLiteral("[NoteService] inflight wait error: ") + errorText(c->error());
+    }
+}
+
+QCoro::Task<void> NoteService::flushAllPrimaryJsonBarrier(bool deferStale) {
+    try {
+        co_await NoteCreationService::instance().awaitInflightPersists();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[NoteService] flush barrier: creation persist failed: ") + errorText(e);
+    }
+    co_await flushAllPrimaryJson(deferStale);
+    if (isChildWindow() || !channel_)
+        co_return;
+    try {
+        const QList<qint64> children = co_await channel_->childWindowIds();
+        QList<CompletionPtr> waits;
+        for (qint64 id : children) {
+            auto done = std::make_shared<Completion>();
+            waits.append(done);
+            const Clock::TimerId timeout = clock_.startTimer(kChildFlushTimeoutMs, [done, id] {
+                if (!done->isDone()) {
+                    qWarning().noquote() << QStringLiteral("[NoteService] flush barrier: child window %1 failed: time-out").arg(id);
+                    done->complete();
+                }
+            });
+            askChildToFlush(channel_, id, done, &clock_, timeout, alive_);
+        }
+        for (const CompletionPtr &c : waits)
+            co_await Completion::wait(c);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[NoteService] flush barrier failed: ") + errorText(e);
+    }
+}
+
+QCoro::Task<bool> NoteService::writePrimaryJsonSilent(SharedJson doc, std::shared_ptr<NoteEntry> entry, QString noteId,
+                                                      bool deferIndexSave) {
+    std::function<QCoro::Task<bool>()> body = [this, doc, entry, noteId, deferIndexSave]() {
+        return writePrimaryJsonNow(doc, entry, noteId, PrimaryJsonWriteOrigin::migration, true, deferIndexSave);
+    };
+    co_return co_await withNoteWriteLock(noteId, std::move(body));
+}
+
+void NoteService::cleanupDebounceState(const QString &noteId) {
+    lastWrittenAt_.remove(noteId);
+    lastContentHash_.remove(noteId);
+    for (auto it = lastSavedFingerprints_.begin(); it != lastSavedFingerprints_.end();) {
+        if (NoteEntry::idFromFile(it.key()) == noteId)
+            it = lastSavedFingerprints_.erase(it);
+        else
+            ++it;
+    }
+}
+
+void NoteService::clearAllDebounceMetadata() {
+    lastWrittenAt_.clear();
+    lastContentHash_.clear();
+    lastSavedFingerprints_.clear();
+    firstPendingAt_.clear();
+    primaryJsonCache_.clear();
+    primaryJsonCacheTime_.clear();
+    protectedCacheIds_.clear();
+    diskStates_.clear();
+}
+
+// ---------------------------------------------------------------- the legacy text form
+
+QString NoteService::serialize(const NoteMeta &meta, const QString &body) {
+    return serializeLegacyNote(meta, body);
+}
+
+std::unique_ptr<NoteEntry> NoteService::parseNote(const QString &file, const QString &text) {
+    return parseLegacyNote(file, text);
+}
+
+NoteTags NoteService::migrateFromV1Tags(const QStringList &names, qint64 createdAtMs) {
+    return zd::migrateFromV1Tags(names, createdAtMs);
+}
+
+quint64 NoteService::computeFingerprint(const NoteEntry &entry) {
+    return computeNoteFingerprint(entry);
+}
+
+QCoro::Task<bool> NoteService::saveNote(std::shared_ptr<NoteEntry> entry, bool force) {
+    if (entry->masked()) {
+        qWarning().noquote() << QStringLiteral("[NoteService] refusing to save a masked entry: ") + entry->file();
+        co_return false;
+    }
+    NoteMeta &meta = entry->meta();
+    const QString fingerprint = QString::number(computeFingerprint(*entry));
+    if (lastSavedFingerprints_.value(entry->file()) != fingerprint) {
+        const qint64 now = clock_.nowMs();
+        meta.updatedMs = now;
+        if (!meta.createdMs)
+            meta.createdMs = now;
+    }
+    try {
+        NoteStore &store = NoteStore::to();
+        static const QRegularExpression ending(QStringLiteral("(\\.md\\.enc|\\.md)$"));
+        QString id = entry->file().section(QLatin1Char('/'), -1);
+        id.remove(ending);
+        const NoteMeta snapshot = meta;
+        const QStringList shownTags = meta.displayTags();
+        std::function<void(IndexRecord &)> edit = [snapshot, shownTags](IndexRecord &r) {
+                r.title = snapshot.title;
+                r.aliases = snapshot.aliases;
+                r.tags = shownTags;
+                r.pinned = snapshot.pinned;
+                r.hidden = snapshot.hidden;
+                r.kind = noteKindName(snapshot.kind);
+                r.dueDate = snapshot.dueDateMs;
+                r.isDeck = snapshot.isDeck;
+                r.origin = snapshot.origin.value_or(QString());
+                r.importKey = snapshot.importKey.value_or(QString());
+        };
+        co_await store.updateIndexMeta(id, std::move(edit), force);
+        entry->setDirty(false);
+        lastSavedFingerprints_.insert(entry->file(), fingerprint);
+        if (derivedUpdateNote) {
+            try {
+                derivedUpdateNote(id);
+            } catch (const std::exception &e) {
+                qWarning().noquote() << QStringLiteral("[DerivedService] updateNoteDebounced failed: ") + errorText(e);
+            }
+        }
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("NoteService Save Error: ") + errorText(e);
+        throw;
+    }
+    co_return true;
+}
+
+} // namespace zd

@@ -1,0 +1,173 @@
+#pragma once
+// The one service through which notes' stored documents are read and saved. Reads go
+// through a short-lived cache next to a record of what each note file holds; saves are
+// debounced per note, serialised by a per-note write lock, skipped when nothing changed,
+// and flushed on demand. In a child window the main window reads and writes for it.
+#include "models/note/shared_json.h"
+#include "models/note/note_document.h"
+#include "models/note/note_entry.h"
+#include "services/notes/completion.h"
+#include "utils/clock.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zd {
+
+enum class PrimaryJsonWriteOrigin { userEdit, reloadReemit, externalInject, migration };
+
+struct PrimaryJsonPending {
+    QString noteId;
+    std::shared_ptr<NoteEntry> entry;
+    SharedJson doc;
+    PrimaryJsonWriteOrigin origin = PrimaryJsonWriteOrigin::userEdit;
+    std::optional<qint64> expectedDiskGen;
+};
+
+struct PrimaryJsonDiskState {
+    QString canonHash;
+    std::optional<SharedJson> metaExtras;
+    QHash<QString, qint64> tagCreatedAt;
+    std::optional<SharedJson> topLevelExtras;
+    qint64 updatedAt = 0;
+};
+
+// How a child window reaches the main window, and the main window its child windows.
+class WindowChannel {
+public:
+    virtual ~WindowChannel() = default;
+    // Asks the main window; none when it gave no answer.
+    virtual QCoro::Task<std::optional<SharedJson>> requestMain(QString method, SharedJson args) = 0;
+    virtual QCoro::Task<QList<qint64>> childWindowIds() = 0;
+    virtual QCoro::Task<void> requestChild(qint64 windowId, QString method, SharedJson args) = 0;
+};
+
+class NoteService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kDefaultDebounceMs = 800;
+    static constexpr qint64 kPrimaryJsonMaxWaitMs = 30'000;
+    static constexpr qint64 kMinGapMs = 2'000;
+    static constexpr qint64 kLockWatchdogMs = 5'000;
+    static constexpr qint64 kChildFlushTimeoutMs = 2'000;
+    static constexpr qint64 kCacheTtlMs = 5'000;
+
+    static NoteService &instance();
+    explicit NoteService(Clock &clock = Clock::system(), QObject *parent = nullptr);
+    ~NoteService() override;
+
+    // ---- the stored document ----
+    static SharedJson buildV2PrimaryJson(const SharedJson &doc, const NoteEntry &entry, const QString &noteId,
+                                      const PrimaryJsonBuildOptions &options = {});
+    static QString canonHashOf(const SharedJson &document);
+    static QHash<QString, qint64> parseTagCreatedAt(const SharedJson &document);
+
+    // ---- reading and the cache ----
+    QCoro::Task<std::optional<SharedJson>> tryReadPrimaryJson(QString noteId, std::optional<QString> npPassword = std::nullopt);
+    bool refreshPrimaryJsonCacheTtl(const QString &noteId);
+    void eagerCachePendingPrimaryJson(const QString &noteId);
+    void clearPrimaryJsonCache(const QString &noteId);
+    void clearAllPrimaryJsonCache();
+    void onExternalEncPrimaryJsonWrite(const QString &noteId);
+    bool primaryJsonExists(const QString &noteId) const;
+    qint64 diskGenOf(const QString &noteId) const { return diskGenerations_.value(noteId, 0); }
+    // The note file was replaced from outside: a new disk generation, cache and state dropped.
+    void recordOutsideReplacement(const QString &noteId);
+    void recordDiskState(const QString &noteId, const SharedJson &document);
+    void recordDiskStateSmart(const QString &noteId, const SharedJson &document);
+    std::optional<PrimaryJsonDiskState> diskState(const QString &noteId) const;
+    bool isProtectedCacheId(const QString &noteId) const { return protectedCacheIds_.contains(noteId); }
+
+    // ---- the save pipeline ----
+    void savePrimaryJsonDebounced(const QString &noteId, std::shared_ptr<NoteEntry> entry, const SharedJson &doc,
+                                  std::optional<qint64> expectedDiskGen = std::nullopt,
+                                  std::optional<qint64> debounceMs = std::nullopt,
+                                  PrimaryJsonWriteOrigin origin = PrimaryJsonWriteOrigin::userEdit);
+    bool hasPendingPrimaryJson(const QString &noteId) const { return pendingSaves_.contains(noteId); }
+    QCoro::Task<void> flushPrimaryJson(QString noteId);
+    QCoro::Task<void> flushAllPrimaryJson(bool deferStale = false);
+    QCoro::Task<void> flushAllPrimaryJsonBarrier(bool deferStale = false);
+    // Raises what the store raises.
+    QCoro::Task<bool> writePrimaryJsonSilent(SharedJson doc, std::shared_ptr<NoteEntry> entry, QString noteId,
+                                             bool deferIndexSave = false);
+    void cleanupDebounceState(const QString &noteId);
+    void clearAllDebounceMetadata();
+    bool isChildWindow() const;
+
+    // ---- the legacy text form ----
+    static QString serialize(const NoteMeta &meta, const QString &body);
+    static std::unique_ptr<NoteEntry> parseNote(const QString &file, const QString &text);
+    static NoteTags migrateFromV1Tags(const QStringList &names, qint64 createdAtMs);
+    static quint64 computeFingerprint(const NoteEntry &entry);
+    // Writes the note's metadata into the index; false for a masked entry.
+    QCoro::Task<bool> saveNote(std::shared_ptr<NoteEntry> entry, bool force = false);
+
+    // ---- hooks set by the home page and neighbouring services ----
+    std::function<void(const QString &noteId)> onPrimaryJsonWritten;
+    std::function<void(const QString &noteId, qint64 updatedMs)> onNoteIndexStamped;
+    // A pending save displaced by one of another disk generation, or stale at flush time.
+    std::function<void(const PrimaryJsonPending &pending, const QString &reason)> onDisplacedPending;
+    // Saves a stale pending save as a conflict copy; true when it was kept.
+    std::function<QCoro::Task<bool>(PrimaryJsonPending pending, QString reason)> stalePendingArtifact;
+    std::function<bool(const QString &noteId)> isNoteOpenInEditor;
+    std::function<void()> onUserEdit;
+    std::function<void(const QString &noteId)> derivedUpdateNote;
+    // Reads the "primaryJsonEnabled" setting; raising counts as enabled.
+    std::function<QCoro::Task<bool>()> primaryJsonEnabledReader;
+    void setWindowChannel(WindowChannel *channel) { channel_ = channel; }
+
+private:
+    struct FlushOptions {
+        bool bypassMinGap = false;
+        bool deferStale = false;
+        std::optional<bool> primaryJsonEnabledOverride;
+    };
+
+    bool keepStrongerPending(const QString &noteId, PrimaryJsonWriteOrigin incoming) const;
+    void guardSlotDisplacement(const QString &noteId, const PrimaryJsonPending &incoming);
+    QCoro::Task<void> flushPendingSave(QString noteId, FlushOptions options);
+    QCoro::Task<bool> withNoteWriteLock(QString noteId, std::function<QCoro::Task<bool>()> body);
+    QCoro::Task<bool> flushPrimaryJsonLocked(QString noteId, FlushOptions options);
+    QCoro::Task<bool> writePrimaryJsonNow(SharedJson doc, std::shared_ptr<NoteEntry> entry, QString noteId,
+                                          PrimaryJsonWriteOrigin origin, bool silent, bool deferIndexSave);
+    QCoro::Task<bool> readPrimaryJsonEnabled();
+    void trackInflight(QCoro::Task<void> &&task);
+    static QCoro::Task<void> runTracked(NoteService *self, CompletionPtr done, QCoro::Task<void> task,
+                                        std::weak_ptr<bool> alive);
+    static QCoro::Task<void> runFlush(NoteService *self, QString id, FlushOptions options, CompletionPtr done);
+    static QCoro::Task<void> askChildToFlush(WindowChannel *channel, qint64 id, CompletionPtr done, Clock *clock,
+                                             Clock::TimerId timeout, std::weak_ptr<bool> alive);
+    QString contentHash(const SharedJson &doc, const NoteMeta &meta) const;
+    PrimaryJsonBuildOptions buildOptionsFor(const NoteMeta &meta, const QString &noteId, bool withDiskUpdatedAt) const;
+    void cacheStore(const QString &noteId, const SharedJson &doc);
+    void cancelTimer(const QString &noteId);
+
+    Clock &clock_;
+    WindowChannel *channel_ = nullptr;
+
+    QHash<QString, SharedJson> primaryJsonCache_;
+    QHash<QString, qint64> primaryJsonCacheTime_;
+    QSet<QString> protectedCacheIds_;
+    QHash<QString, PrimaryJsonDiskState> diskStates_;
+    QHash<QString, qint64> diskGenerations_;
+
+    QHash<QString, PrimaryJsonPending> pendingSaves_;
+    QHash<QString, Clock::TimerId> debounceTimers_;
+    QHash<QString, qint64> firstPendingAt_;
+    QHash<QString, qint64> lastWrittenAt_;
+    QHash<QString, QString> lastContentHash_;
+    QHash<QString, CompletionPtr> writeLocks_;
+    QList<CompletionPtr> inflightFlushes_;
+    QSet<QString> selfWriteIds_;
+    QHash<QString, QString> lastSavedFingerprints_;
+    std::shared_ptr<bool> alive_;
+};
+
+} // namespace zd

@@ -1,0 +1,57 @@
+#include "services/notes/note_store.h"
+
+#include "utils/errors.h"
+
+#include <QDebug>
+
+namespace zd {
+
+namespace {
+NoteStore *g_current = nullptr;
+std::function<NoteStore *()> &provider() {
+    static std::function<NoteStore *()> p;
+    return p;
+}
+std::function<void(const QString &)> &outsideWriteHook() {
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+} // namespace
+
+NoteStore *NoteStore::current() {
+    if (g_current)
+        return g_current;
+    return provider() ? provider()() : nullptr;
+}
+
+NoteStore &NoteStore::to() {
+    NoteStore *store = current();
+    if (!store)
+        throw StateError(QStringLiteral(
+            "EncryptedRepo not initialized. Call EncryptedRepo.init() before accessing EncryptedRepo.to."));
+    return *store;
+}
+
+void NoteStore::setProvider(std::function<NoteStore *()> p) {
+    provider() = std::move(p);
+}
+
+void NoteStore::setCurrent(NoteStore *store) {
+    g_current = store;
+}
+
+void NoteStore::setOutsideWriteHook(std::function<void(const QString &)> hook) {
+    outsideWriteHook() = std::move(hook);
+}
+
+void NoteStore::notifyOutsideWrite(const QString &noteId) {
+    if (!outsideWriteHook())
+        return;
+    try {
+        outsideWriteHook()(noteId);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[EncStore] outside-write hook failed: ") + QString::fromUtf8(e.what());
+    }
+}
+
+} // namespace zd

@@ -1,0 +1,295 @@
+#include "note_service_test_support.h"
+
+#include "services/notes/note_creation_service.h"
+
+using namespace zd;
+using zd::test::NoteServiceFixture;
+
+using SavePipeline = NoteServiceFixture;
+
+TEST_F(SavePipeline, DebouncesEightHundredMillisecondsAfterTheLastChange) {
+    auto e = entry("n1");
+    service->savePrimaryJsonDebounced("n1", e, blocks("a"));
+    clock.advance(500);
+    service->savePrimaryJsonDebounced("n1", e, blocks("ab"));
+    clock.advance(799);
+    EXPECT_EQ(store->writes, 0);
+    clock.advance(1);
+    EXPECT_EQ(store->writes, 1);
+    EXPECT_EQ(textOf(onDisk("n1")), "ab");
+    EXPECT_FALSE(service->hasPendingPrimaryJson("n1"));
+}
+
+TEST_F(SavePipeline, ContinuousTypingIsWrittenAboutEveryThirtySeconds) {
+    auto e = entry("n1");
+    QList<qint64> writeTimes;
+    service->onPrimaryJsonWritten = [&](const QString &) { writeTimes << clock.nowMs() - 1'700'000'000'000; };
+    for (int i = 0; i < 120; ++i) {
+        service->savePrimaryJsonDebounced("n1", e, blocks(QString::number(i)));
+        clock.advance(500);
+    }
+    // The last save (at 59.5 s) is due at the second burst deadline.
+    EXPECT_EQ(writeTimes, (QList<qint64>{30'000, 60'000}));
+    EXPECT_EQ(textOf(onDisk("n1")), "119");
+    EXPECT_FALSE(service->hasPendingPrimaryJson("n1"));
+}
+
+TEST_F(SavePipeline, TimerFlushKeepsTheMinimumGapButFlushOnDemandDoesNot) {
+    auto e = entry("n1");
+    service->savePrimaryJsonDebounced("n1", e, blocks("a"));
+    clock.advance(800);
+    ASSERT_EQ(store->writes, 1);
+    service->savePrimaryJsonDebounced("n1", e, blocks("b"));
+    clock.advance(800); // 800 ms after the write: postponed by the rest of the 2 s
+    EXPECT_EQ(store->writes, 1);
+    EXPECT_TRUE(service->hasPendingPrimaryJson("n1"));
+    clock.advance(1199);
+    EXPECT_EQ(store->writes, 1);
+    clock.advance(1);
+    EXPECT_EQ(store->writes, 2);
+
+    service->savePrimaryJsonDebounced("n1", e, blocks("c"));
+    test::wait(service->flushPrimaryJson("n1"));
+    EXPECT_EQ(store->writes, 3);
+    EXPECT_EQ(textOf(onDisk("n1")), "c");
+    EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+TEST_F(SavePipeline, SkipsUnchangedContentAndContentTheFileAlreadyHolds) {
+    auto e = entry("n1");
+    service->savePrimaryJsonDebounced("n1", e, blocks("same"));
+    test::wait(service->flushPrimaryJson("n1"));
+    service->savePrimaryJsonDebounced("n1", e, blocks("same"));
+    test::wait(service->flushPrimaryJson("n1"));
+    EXPECT_EQ(store->writes, 1);
+
+    // A fresh run (no remembered hash) that reads the file first skips it as disk-equal.
+    service->cleanupDebounceState("n1");
+    service->clearPrimaryJsonCache("n1");
+    test::wait(service->tryReadPrimaryJson("n1"));
+    service->savePrimaryJsonDebounced("n1", e, blocks("same"));
+    test::wait(service->flushPrimaryJson("n1"));
+    EXPECT_EQ(store->writes, 1);
+
+    // A page setting is content.
+    e->meta().pageZoom = 1.5;
+    service->savePrimaryJsonDebounced("n1", e, blocks("same"));
+    test::wait(service->flushPrimaryJson("n1"));
+    EXPECT_EQ(store->writes, 2);
+    const QStringList results = storageResults();
+    EXPECT_EQ(results.filter("flushPJ").join(','),
+              "flushPJ written,flushPJ hash-skip,flushPJ disk-equal-skip,flushPJ hash-skip,flushPJ written");
+}
+
+TEST_F(SavePipeline, WritesOfOneNoteRunOneAfterTheOther) {
+    auto e = entry("n1");
+    store->gate = std::make_shared<Completion>();
+    service->savePrimaryJsonDebounced("n1", e, blocks("first"));
+    auto f1 = service->flushPrimaryJson("n1");
+    service->savePrimaryJsonDebounced("n1", e, blocks("second"));
+    auto f2 = service->flushPrimaryJson("n1");
+    auto f3 = service->flushPrimaryJson("n1");
+    EXPECT_EQ(store->writes, 0);
+    store->gate->complete();
+    test::wait(std::move(f1));
+    test::wait(std::move(f2));
+    test::wait(std::move(f3));
+    EXPECT_EQ(store->writes, 2);
+    EXPECT_EQ(textOf(onDisk("n1")), "second");
+    EXPECT_EQ(storageResults().filter("flushPJ").join(','), "flushPJ written,flushPJ written,flushPJ no-pending");
+}
+
+TEST_F(SavePipeline, DifferentNotesAreWrittenConcurrently) {
+    store->gate = std::make_shared<Completion>();
+    service->savePrimaryJsonDebounced("a", entry("a"), blocks("a"));
+    service->savePrimaryJsonDebounced("b", entry("b"), blocks("b"));
+    auto all = service->flushAllPrimaryJson();
+    EXPECT_FALSE(service->hasPendingPrimaryJson("a"));
+    EXPECT_FALSE(service->hasPendingPrimaryJson("b")); // both taken out before either finished
+    store->gate->complete();
+    test::wait(std::move(all));
+    EXPECT_EQ(store->writes, 2);
+}
+
+struct OriginCase {
+    PrimaryJsonWriteOrigin pending;
+    PrimaryJsonWriteOrigin incoming;
+    bool replaces;
+};
+
+class OriginStrength : public NoteServiceFixture, public ::testing::WithParamInterface<OriginCase> {};
+
+TEST_P(OriginStrength, KeepsTheStrongerPendingSave) {
+    auto e = entry("n1");
+    service->savePrimaryJsonDebounced("n1", e, blocks("pending"), std::nullopt, std::nullopt, GetParam().pending);
+    service->savePrimaryJsonDebounced("n1", e, blocks("incoming"), std::nullopt, std::nullopt, GetParam().incoming);
+    service->eagerCachePendingPrimaryJson("n1");
+    const auto doc = test::wait(service->tryReadPrimaryJson("n1"));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(textOf(doc->get()), GetParam().replaces ? "incoming" : "pending");
+}
+
+using O = PrimaryJsonWriteOrigin;
+INSTANTIATE_TEST_SUITE_P(Table, OriginStrength,
+                         ::testing::Values(OriginCase{O::userEdit, O::reloadReemit, false},
+                                           OriginCase{O::reloadReemit, O::reloadReemit, true},
+                                           OriginCase{O::reloadReemit, O::migration, true},
+                                           OriginCase{O::userEdit, O::migration, false},
+                                           OriginCase{O::externalInject, O::migration, false},
+                                           OriginCase{O::migration, O::migration, true},
+                                           OriginCase{O::migration, O::userEdit, true},
+                                           OriginCase{O::reloadReemit, O::externalInject, true}));
+
+TEST_F(SavePipeline, ReloadReemitIsNeverWritten) {
+    service->savePrimaryJsonDebounced("n1", entry("n1"), blocks("x"), std::nullopt, std::nullopt, O::reloadReemit);
+    test::wait(service->flushPrimaryJson("n1"));
+    EXPECT_EQ(store->writes, 0);
+    EXPECT_TRUE(storageResults().contains("flushPJ reload-reemit-skip"));
+}
+
+TEST_F(SavePipeline, DisabledSettingDropsPendingSaves) {
+    service->primaryJsonEnabledReader = []() -> QCoro::Task<bool> { co_return false; };
+    service->savePrimaryJsonDebounced("n1", entry("n1"), blocks("x"));
+    test::wait(service->flushAllPrimaryJson());
+    EXPECT_EQ(store->writes, 0);
+    EXPECT_FALSE(service->hasPendingPrimaryJson("n1"));
+
+    service->primaryJsonEnabledReader = []() -> QCoro::Task<bool> {
+        throw StateError("settings unreadable");
+        co_return false;
+    };
+    service->savePrimaryJsonDebounced("n1", entry("n1"), blocks("x"));
+    test::wait(service->flushAllPrimaryJson());
+    EXPECT_EQ(store->writes, 1); // unreadable settings count as enabled
+}
+
+TEST_F(SavePipeline, WrittenSaveUpdatesIndexRecordAndStampsTheLibrary) {
+    auto e = entry("n1", "Title");
+    e->meta().tags = {"t"};
+    e->meta().kind = NoteKind::Task;
+    QStringList stamped;
+    service->onNoteIndexStamped = [&](const QString &id, qint64 at) { stamped << id + "@" + QString::number(at); };
+    service->savePrimaryJsonDebounced("n1", e, blocks("x"));
+    clock.advance(800);
+    const IndexRecord r = store->records.value("n1");
+    EXPECT_EQ(r.title, "Title");
+    EXPECT_EQ(r.tags, QStringList{"t"});
+    EXPECT_EQ(r.kind, "task");
+    EXPECT_EQ(r.updated, clock.nowMs());
+    EXPECT_EQ(stamped, QStringList{"n1@" + QString::number(clock.nowMs())});
+    const Json disk = onDisk("n1");
+    EXPECT_EQ(disk["meta"]["updated_at"].get<qint64>(), clock.nowMs());
+    EXPECT_EQ(disk["format"], "qxnote.primary");
+    EXPECT_EQ(disk["tags"]["assignments"][0]["created_at"].get<qint64>(), clock.nowMs());
+
+    // The next save keeps the tag's first time from the disk state.
+    clock.advance(5000);
+    service->savePrimaryJsonDebounced("n1", e, blocks("y"));
+    test::wait(service->flushPrimaryJson("n1"));
+    EXPECT_EQ(onDisk("n1")["tags"]["assignments"][0]["created_at"].get<qint64>(), clock.nowMs() - 5000);
+}
+
+TEST_F(SavePipeline, SilentWriteKeepsTheUpdateTimeAndDoesNotStamp) {
+    auto e = entry("n1");
+    e->meta().updatedMs = 4242;
+    int stamps = 0;
+    int written = 0;
+    service->onNoteIndexStamped = [&](const QString &, qint64) { ++stamps; };
+    service->onPrimaryJsonWritten = [&](const QString &) { ++written; };
+    EXPECT_TRUE(test::wait(service->writePrimaryJsonSilent(blocks("x"), e, "n1", true)));
+    EXPECT_EQ(onDisk("n1")["meta"]["updated_at"].get<qint64>(), 4242);
+    EXPECT_EQ(stamps, 0);
+    EXPECT_EQ(written, 0);
+    EXPECT_TRUE(store->lastOptions.silent);
+    EXPECT_TRUE(store->lastOptions.deferIndexSave);
+    EXPECT_FALSE(test::wait(service->writePrimaryJsonSilent(blocks("x"), e, "n1")));
+}
+
+TEST_F(SavePipeline, SaveOfANoteStillBeingCreatedWaitsForItsPersist) {
+    auto e = entry("fresh");
+    const CompletionPtr creation = NoteCreationService::instance().beginOpenBeforePersist("fresh");
+    service->savePrimaryJsonDebounced("fresh", e, blocks("x"));
+    clock.advance(800);
+    EXPECT_EQ(store->writes, 0);
+    NoteCreationService::instance().endOpenBeforePersist("fresh");
+    test::wait(service->flushAllPrimaryJson());
+    EXPECT_EQ(store->writes, 1);
+}
+
+TEST_F(SavePipeline, StalePendingSaveIsNeverWrittenOverANewerFile) {
+    auto e = entry("n1");
+    service->savePrimaryJsonDebounced("n1", e, blocks("old edit"), /*expectedDiskGen=*/0);
+    service->recordOutsideReplacement("n1");
+    clock.advance(800);
+    EXPECT_EQ(store->writes, 0);
+    EXPECT_TRUE(service->hasPendingPrimaryJson("n1")); // deferred, not lost
+    test::wait(service->flushPrimaryJson("n1"));       // no conflict-copy writer: kept
+    EXPECT_EQ(store->writes, 0);
+    EXPECT_TRUE(service->hasPendingPrimaryJson("n1"));
+    EXPECT_EQ(storageResults().filter("flushPJ").join(','), "flushPJ stale-defer,flushPJ stale-artifact-failed");
+}
+
+TEST_F(SavePipeline, FailedWriteKeepsTheOldFileAndTheNextSaveSucceeds) {
+    auto e = entry("n1");
+    service->savePrimaryJsonDebounced("n1", e, blocks("v1"));
+    test::wait(service->flushPrimaryJson("n1"));
+
+    for (const AtomicWriteStep failAt : {AtomicWriteStep::TempOpened, AtomicWriteStep::TempWritten, AtomicWriteStep::TempSynced}) {
+        setAtomicWriteFaultHookForTesting([failAt](AtomicWriteStep step, const QString &) { return step != failAt; });
+        service->savePrimaryJsonDebounced("n1", e, blocks("v2"));
+        test::wait(service->flushPrimaryJson("n1"));
+        setAtomicWriteFaultHookForTesting({});
+        EXPECT_EQ(textOf(onDisk("n1")), "v1") << int(failAt);
+        EXPECT_EQ(QDir(dir.path() + "/notes").entryList({"*.json.enc"}, QDir::Files), QStringList{"n1.json.enc"});
+        const auto read = test::wait(service->tryReadPrimaryJson("n1"));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(textOf(read->get()), "v1"); // the cache does not claim the failed content
+    }
+    EXPECT_TRUE(storageResults().contains("flushPJ error"));
+    service->savePrimaryJsonDebounced("n1", e, blocks("v2"));
+    test::wait(service->flushPrimaryJson("n1"));
+    EXPECT_EQ(textOf(onDisk("n1")), "v2");
+}
+
+TEST_F(SavePipeline, LockWaitLongerThanFiveSecondsIsLogged) {
+    auto e = entry("n1");
+    store->gate = std::make_shared<Completion>();
+    service->savePrimaryJsonDebounced("n1", e, blocks("a"));
+    auto first = service->flushPrimaryJson("n1");
+    service->savePrimaryJsonDebounced("n1", e, blocks("b"));
+    auto second = service->flushPrimaryJson("n1");
+    clock.advance(5000);
+    store->gate->complete();
+    test::wait(std::move(first));
+    test::wait(std::move(second));
+    EXPECT_TRUE(storageResults().contains("pjWriteLock waited>5s"));
+    EXPECT_EQ(textOf(onDisk("n1")), "b");
+}
+
+TEST_F(SavePipeline, LegacySaveRefusesMaskedEntriesAndStampsOnlyOnChange) {
+    auto masked = entry("m");
+    masked->setMasked(true);
+    store->records.insert("m", IndexRecord{});
+    EXPECT_FALSE(test::wait(service->saveNote(masked)));
+    EXPECT_EQ(store->indexSaves, 0);
+
+    auto e = entry("n1", "Legacy");
+    store->records["n1"].id = "n1";
+    clock.advance(10);
+    EXPECT_TRUE(test::wait(service->saveNote(e)));
+    const qint64 firstStamp = *e->meta().updatedMs;
+    EXPECT_EQ(firstStamp, clock.nowMs());
+    EXPECT_EQ(store->records.value("n1").title, "Legacy");
+    clock.advance(10);
+    EXPECT_TRUE(test::wait(service->saveNote(e)));
+    EXPECT_EQ(*e->meta().updatedMs, firstStamp);
+    EXPECT_FALSE(e->dirty());
+
+    store->failIndex = true;
+    e->setTitle("Changed");
+    EXPECT_THROW(test::wait(service->saveNote(e)), IoError);
+    EXPECT_TRUE(e->dirty());
+
+    NoteStore::setCurrent(nullptr);
+    EXPECT_THROW(test::wait(service->saveNote(e)), StateError);
+}

@@ -1,0 +1,96 @@
+#pragma once
+// A note service on a hand-driven clock over a fake store, with the storage log on.
+#include "core/diagnostics/diagnostic_log.h"
+#include "fake_note_store.h"
+#include "services/notes/note_service.h"
+#include "support/qcoro_wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <nlohmann/json.hpp>
+
+namespace zd::test {
+
+// The setting answered at once, so timer-driven flushes finish inside clock.advance().
+inline QCoro::Task<bool> enabledNow() {
+    co_return true;
+}
+
+struct NoteServiceFixture : ::testing::Test {
+    QTemporaryDir dir;
+    ManualClock clock{1'700'000'000'000};
+    std::unique_ptr<FakeNoteStore> store;
+    std::unique_ptr<NoteService> service;
+
+    void SetUp() override {
+        store = std::make_unique<FakeNoteStore>(dir.path());
+        NoteStore::setCurrent(store.get());
+        service = std::make_unique<NoteService>(clock);
+        service->primaryJsonEnabledReader = enabledNow;
+        DiagnosticLog::instance().initFileLog(dir.path(), true);
+    }
+    void TearDown() override {
+        DiagnosticLog::instance().disposeFileLog();
+        service.reset();
+        NoteStore::setCurrent(nullptr);
+    }
+
+    std::shared_ptr<NoteEntry> entry(const QString &id, const QString &title = QStringLiteral("T")) {
+        auto meta = std::make_shared<NoteMeta>(title);
+        meta->createdMs = 1000;
+        return std::make_shared<NoteEntry>(dir.path() + "/notes/" + id + ".md.enc", meta, QString());
+    }
+
+    static SharedJson blocks(const QString &text) {
+        Json doc = Json::object();
+        doc["root"] = Json::array({"b1"});
+        Json b = Json::object();
+        b["id"] = "b1";
+        b["type"] = "paragraph";
+        b["content"] = Json::object({{"text", toStd(text)}, {"spans", Json::array()}});
+        b["attrs"] = Json::object();
+        doc["blocks"] = Json::object({{"b1", b}});
+        return SharedJson(doc);
+    }
+
+    Json onDisk(const QString &id) {
+        QFile f(store->pathOf(id));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return Json::parse(f.readAll().toStdString());
+    }
+
+    static QString textOf(const Json &doc) {
+        return fromStd(doc["doc"]["blocks"]["b1"]["content"]["text"].get<std::string>());
+    }
+
+    // "action result" of every storage line so far.
+    QStringList storageResults() {
+        DiagnosticLog::instance().flushAppends();
+        QStringList out;
+        const auto path = DiagnosticLog::instance().logFilePath();
+        if (!path)
+            return out;
+        QFile f(*path);
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        for (const QString &line : QString::fromUtf8(f.readAll()).split('\n')) {
+            const qsizetype a = line.indexOf("action=");
+            const qsizetype r = line.indexOf("result=");
+            if (a < 0 || r < 0)
+                continue;
+            out << line.mid(a + 7, line.indexOf(' ', a) - a - 7) + " " + line.mid(r + 7).section(' ', 0, 0);
+        }
+        return out;
+    }
+
+    QStringList storageDetails() {
+        DiagnosticLog::instance().flushAppends();
+        QFile f(*DiagnosticLog::instance().logFilePath());
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+};
+
+} // namespace zd::test

@@ -1,0 +1,129 @@
+// The note services over a real encrypted vault: creation, debounced saves, reads and a
+// write that fails between the atomic writer's steps.
+#include "services/notes/encrypted_repo_note_store.h"
+#include "services/notes/note_creation_service.h"
+#include "services/notes/note_service.h"
+#include "services/notes/signal_service.h"
+#include "services/vault/vault_fixture.h"
+
+using namespace zd;
+
+namespace {
+
+QCoro::Task<bool> enabledNow() {
+    co_return true;
+}
+
+SharedJson paragraph(const QString &text) {
+    Json doc = Json::parse(R"({"root":["p"],"blocks":{"p":{"id":"p","type":"paragraph","content":{"text":"","spans":[]},"attrs":{}}}})");
+    doc["blocks"]["p"]["content"]["text"] = toStd(text);
+    return SharedJson(doc);
+}
+
+QString paragraphText(const Json &stored) {
+    if (!stored["doc"]["blocks"].contains("p"))
+        return QStringLiteral("<no p>");
+    return fromStd(stored["doc"]["blocks"]["p"]["content"]["text"].get<std::string>());
+}
+
+class VaultNotePipeline : public test::VaultTest {
+protected:
+    void SetUp() override {
+        VaultTest::SetUp();
+        useFastKdf();
+        repo = makeRepo({QStringLiteral("pw")}, true);
+        test::wait(repo->init(vault));
+        EncryptedRepoNoteStore::install();
+        service = std::make_unique<NoteService>(clock);
+        service->primaryJsonEnabledReader = enabledNow;
+    }
+    void TearDown() override {
+        service.reset();
+        repo.reset();
+        NoteStore::setProvider({});
+        VaultTest::TearDown();
+    }
+
+    QString newNote(const QString &title, const QString &text) {
+        auto &creation = NoteCreationService::instance();
+        NoteCreationResult r = test::wait(
+            creation.createInMemory("note", repo->masterKey(), {}, title, repo->rootPath()));
+        NotePersistOptions p;
+        p.initialContent = text;
+        test::wait(creation.persistToStorage(r, p));
+        entry = r.entry;
+        return r.record.id;
+    }
+
+    // Reads the note as a fresh process would: no cache, through the store.
+    QString readFresh(const QString &id) {
+        service->clearPrimaryJsonCache(id);
+        const auto doc = test::wait(service->tryReadPrimaryJson(id));
+        return doc ? paragraphText(doc->get()) : QStringLiteral("<unreadable>");
+    }
+
+    ManualClock clock{1'700'000'000'000};
+    std::unique_ptr<EncryptedRepo> repo;
+    std::unique_ptr<NoteService> service;
+    std::shared_ptr<NoteEntry> entry;
+};
+
+} // namespace
+
+TEST_F(VaultNotePipeline, CreatedNoteIsEncryptedIndexedAndReadable) {
+    const QString id = newNote("Secret plan", "first line");
+    EXPECT_TRUE(service->primaryJsonExists(id));
+    EXPECT_TRUE(test::wait(repo->hasIndexRecord(id)));
+    const QByteArray onDisk = test::readBytes(path("notes/" + id + ".json.enc"));
+    EXPECT_FALSE(onDisk.contains("Secret plan"));
+    EXPECT_FALSE(onDisk.contains("first line"));
+    const auto doc = test::wait(service->tryReadPrimaryJson(id));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->get()["meta"]["title"], "Secret plan");
+    EXPECT_EQ(doc->get()["doc"]["root"].size(), 1u);
+}
+
+TEST_F(VaultNotePipeline, DebouncedSaveReachesTheVaultAndTheIndex) {
+    const QString id = newNote("Plan", "");
+    entry->meta().title = "Plan B";
+    service->savePrimaryJsonDebounced(id, entry, paragraph("typed"));
+    clock.advance(799);
+    EXPECT_EQ(readFresh(id), "<no p>"); // still the created document
+    test::wait(service->flushAllPrimaryJson());
+    clock.advance(1);
+    test::wait(service->flushAllPrimaryJson());
+    EXPECT_EQ(readFresh(id), "typed");
+    EXPECT_EQ(test::wait(repo->getRecord(id)).title, "Plan B");
+}
+
+TEST_F(VaultNotePipeline, WriteFailingBetweenStepsLeavesTheNoteReadable) {
+    const QString id = newNote("Plan", "");
+    service->savePrimaryJsonDebounced(id, entry, paragraph("v1"));
+    test::wait(service->flushPrimaryJson(id));
+    ASSERT_EQ(readFresh(id), "v1");
+
+    for (const AtomicWriteStep failAt : {AtomicWriteStep::TempOpened, AtomicWriteStep::TempWritten, AtomicWriteStep::TempSynced}) {
+        setAtomicWriteFaultHookForTesting([failAt](AtomicWriteStep step, const QString &) { return step != failAt; });
+        service->savePrimaryJsonDebounced(id, entry, paragraph("v2"));
+        test::wait(service->flushPrimaryJson(id));
+        setAtomicWriteFaultHookForTesting({});
+        EXPECT_EQ(readFresh(id), "v1") << "failed at step " << int(failAt);
+    }
+    // The edit was not lost for good: saving it again works once the disk does.
+    service->savePrimaryJsonDebounced(id, entry, paragraph("v2"));
+    test::wait(service->flushPrimaryJson(id));
+    EXPECT_EQ(readFresh(id), "v2");
+}
+
+TEST_F(VaultNotePipeline, LockedVaultRefusesTheSaveAndKeepsTheFile) {
+    const QString id = newNote("Plan", "");
+    service->savePrimaryJsonDebounced(id, entry, paragraph("v1"));
+    test::wait(service->flushPrimaryJson(id));
+    const QByteArray before = test::readBytes(path("notes/" + id + ".json.enc"));
+    auto other = makeRepo({}, false); // a second, locked store takes over
+    EncryptedRepo::setCurrent(other.get());
+    service->savePrimaryJsonDebounced(id, entry, paragraph("v2"));
+    test::wait(service->flushPrimaryJson(id));
+    EXPECT_EQ(test::readBytes(path("notes/" + id + ".json.enc")), before);
+    EncryptedRepo::setCurrent(repo.get());
+}
