@@ -3,6 +3,7 @@
 #include "core/cache/image_lru_cache.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/keychain/vault_keychain.h"
+#include "core/settings/vault_paths.h"
 #include "services/vault/vault_crypto.h"
 #include "services/vault/vault_io.h"
 #include "utils/atomic_file.h"
@@ -46,9 +47,7 @@ std::optional<VerifiedMkOffer> &verifiedOffer() {
 }
 
 QString canonicalFolder(const QString &path) {
-    const QFileInfo fi(path);
-    const QString canon = fi.canonicalFilePath();
-    return canon.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : canon;
+    return canonVaultPathForKey(path);
 }
 
 QString passwordFailed() {

@@ -134,3 +134,16 @@ TEST_F(VaultTest, CreateWritesDocumentOrLegacyTextAndPutsNewestFirst) {
     EXPECT_EQ((*doc)["meta"]["updated_at"].get<qint64>(), empty.updated);
     EXPECT_FALSE(doc->contains("min_writer_version"));
 }
+
+TEST_F(VaultTest, PasswordCheckHandsItsKeyToTheNextUnlock) {
+    useFastKdf();
+    (void)open(QStringLiteral("right"));
+    auto repo = makeRepo({QStringLiteral("nope")});
+    EXPECT_THROW(wait(repo->init(vault)), StateError);
+    EXPECT_FALSE(wait(repo->verifyVaultPassword(QStringLiteral("wrong"))));
+    EXPECT_TRUE(wait(repo->verifyVaultPassword(QStringLiteral("right"))));
+    // A second store of the same folder takes the verified key for the same password.
+    auto next = makeRepo({QStringLiteral("right")});
+    wait(next->init(vault + QStringLiteral("/../vault")));
+    EXPECT_TRUE(next->isUnlocked());
+}
