@@ -1,5 +1,7 @@
 #include "folivane/input/folivane_ime.h"
 
+#include <QPointer>
+
 namespace folivane {
 
 QString FolivaneImeInputId::toString() const {
@@ -41,9 +43,16 @@ void FolivaneIme::openConnection(const FolivaneImeInputId &id, DeltaTextInputCli
         return;
     if (m_connection && !m_connection->attached())
         m_connection.reset();
-    if (!m_connection)
+    if (!m_connection) {
         m_connection = std::make_shared<ShowTrackingConnection>(
             TextInputService::instance().attach(client, configuration));
+        // The owner's policies hear of a connection the platform drops.
+        QPointer<FolivaneIme> self(this);
+        m_connection->setOnClosedByPlatform([self] {
+            if (self)
+                emit self->changed();
+        });
+    }
     m_connection->show();
     emit changed();
 }

@@ -61,4 +61,8 @@ void TextInputConnectionDecorator::setEditableSizeAndTransform(const QSizeF &siz
     if (m_connection) m_connection->setEditableSizeAndTransform(size, transform);
 }
 
+void TextInputConnectionDecorator::setOnClosedByPlatform(std::function<void()> callback) {
+    if (m_connection) m_connection->setOnClosedByPlatform(std::move(callback));
+}
+
 } // namespace folivane

@@ -47,6 +47,7 @@ public:
     void updateConfig(const TextInputConfiguration &configuration) override;
     void setCaretRect(const QRectF &rect) override;
     void setEditableSizeAndTransform(const QSizeF &size, const QTransform &transform) override;
+    void setOnClosedByPlatform(std::function<void()> callback) override;
 
 private:
     TextInputConnectionPtr m_connection;

@@ -105,6 +105,8 @@ void QtTextInputService::closeFromPlatform() {
     c->m_attached = false;
     m_current.reset();
     c->m_client->connectionClosed();
+    if (c->m_onClosedByPlatform)
+        c->m_onClosedByPlatform();
 }
 
 void QtTextInputService::notifyInputMethod() const {

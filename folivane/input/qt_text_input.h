@@ -29,6 +29,7 @@ public:
     void updateConfig(const TextInputConfiguration &configuration) override;
     void setCaretRect(const QRectF &rect) override;
     void setEditableSizeAndTransform(const QSizeF &size, const QTransform &transform) override;
+    void setOnClosedByPlatform(std::function<void()> callback) override { m_onClosedByPlatform = std::move(callback); }
 
     DeltaTextInputClient *client() const { return m_client; }
     const TextInputConfiguration &configuration() const { return m_configuration; }
@@ -52,6 +53,7 @@ private:
     QTransform m_transform;
     int m_showCount = 0;
     int m_setCount = 0;
+    std::function<void()> m_onClosedByPlatform;
 };
 
 class QtTextInputService final : public TextInputService {

@@ -10,6 +10,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -137,6 +138,8 @@ public:
     virtual void updateConfig(const TextInputConfiguration &configuration) = 0;
     virtual void setCaretRect(const QRectF &rect) = 0;
     virtual void setEditableSizeAndTransform(const QSizeF &size, const QTransform &transform) = 0;
+    // Called when the platform drops the connection on its own.
+    virtual void setOnClosedByPlatform(std::function<void()> callback) { Q_UNUSED(callback) }
 };
 
 using TextInputConnectionPtr = std::shared_ptr<TextInputConnection>;
