@@ -1,5 +1,6 @@
 #include "services/notes/note_creation_service.h"
 
+#include "services/notes/encrypted_repo_note_store.h"
 #include "services/notes/note_store.h"
 #include "services/notes/signal_service.h"
 #include "utils/errors.h"
@@ -49,8 +50,11 @@ QString errorText(const std::exception &e) {
 } // namespace
 
 NoteCreationService &NoteCreationService::instance() {
-    static NoteCreationService service;
-    return service;
+    static NoteCreationService *service = [] {
+        EncryptedRepoNoteStore::install();
+        return new NoteCreationService();
+    }();
+    return *service;
 }
 
 QCoro::Task<NoteCreationResult> NoteCreationService::createInMemory(QString kind, QByteArray masterKey,

@@ -3,6 +3,7 @@
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/settings/settings_service.h"
 #include "models/note/legacy_note_text.h"
+#include "services/notes/encrypted_repo_note_store.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_store.h"
 #include "services/vault/primary_json_util.h"
@@ -55,7 +56,12 @@ QString boolText(bool b) {
 } // namespace
 
 NoteService &NoteService::instance() {
-    static NoteService *service = new NoteService();
+    static NoteService *service = [] {
+        // The open vault's EncryptedRepo is the note services' store; its writes of stored
+        // documents reach this service through the outside-write hook.
+        EncryptedRepoNoteStore::install();
+        return new NoteService();
+    }();
     return *service;
 }
 
