@@ -5,6 +5,9 @@
 #include "core/editor/styled_display.h"
 #include "utils/json_util.h"
 
+#include "folivane/editor/composer_commands.h"
+#include "folivane/editor/requests.h"
+
 #include <QRegularExpression>
 #include <nlohmann/json.hpp>
 
@@ -242,6 +245,161 @@ RichDocEditorState::LegacyLinks RichDocEditorState::legacyLinksToNativeTextAndSp
         p = end;
     }
     return r;
+}
+
+bool RichDocEditorState::shouldReparseLegacyLinks(const QString &text) {
+    return text.contains(QStringLiteral("[[")) || text.contains(QStringLiteral("]("));
+}
+
+int RichDocEditorState::mapLegacyCaretOffsetToVisibleOffset(const AttributedText &text, int caret, int newLength) {
+    if (newLength < 1)
+        return 0;
+    const int c = std::clamp(caret, 0, int(plainText(text).size()));
+    int visible = 0;
+    for (int i = 0; i < c && i < text.length(); ++i) {
+        bool hidden = false;
+        for (const auto &a : text.getAllAttributionsAt(i))
+            if (isHiddenAttribution(a))
+                hidden = true;
+        if (!hidden)
+            ++visible;
+    }
+    return std::clamp(visible, 0, newLength);
+}
+
+int RichDocEditorState::mapLegacyLinkCaretOffsetToVisibleOffset(const QString &s, int caret, int newLength) {
+    static const QRegularExpression wikiRe(QStringLiteral("\\[\\[([^\\]]+?)\\]\\]"));
+    static const QRegularExpression mdRe(QStringLiteral("\\[([^\\]]+)\\]\\(([^)]+)\\)"));
+    const int d = std::clamp(caret, 0, int(s.size()));
+    int visible = 0, p = 0;
+    while (p < s.size() && p < d) {
+        const auto w = wikiRe.match(s, p);
+        const auto m = mdRe.match(s, p);
+        if (!w.hasMatch() && !m.hasMatch()) {
+            visible += d - p;
+            break;
+        }
+        const bool wiki = w.hasMatch() && !(m.hasMatch() && m.capturedStart(0) < w.capturedStart(0));
+        const auto &match = wiki ? w : m;
+        const int start = int(match.capturedStart(0));
+        int end = int(match.capturedEnd(0));
+        if (!wiki) {
+            QString address;
+            const int balanced = balancedWebLinkEnd(s, int(match.capturedStart(2)) - 1, address);
+            if (balanced > 0)
+                end = balanced;
+        }
+        if (start >= d) {
+            visible += d - p;
+            break;
+        }
+        const QString inner = match.captured(1);
+        const qsizetype bar = wiki ? inner.indexOf(QLatin1Char('|')) : -1;
+        const int labelLength = wiki ? int(bar >= 0 ? inner.size() - bar - 1 : inner.size()) : int(match.captured(1).size());
+        if (end < d) {
+            visible += (start - p) + labelLength;
+            p = end;
+            continue;
+        }
+        visible += start - p;
+        if (wiki) {
+            const int o = start + 2;
+            if (bar < 0) {
+                if (o < d)
+                    visible += std::clamp(d - o, 0, int(inner.size()));
+            } else if (o + int(bar) + 1 < d) {
+                visible += std::clamp(d - (o + int(bar) + 1), 0, labelLength);
+            }
+        } else if (start + 1 < d) {
+            visible += std::clamp(d - start - 1, 0, labelLength);
+        }
+        break;
+    }
+    return std::clamp(visible, 0, newLength);
+}
+
+void RichDocEditorState::normalizeLegacyLinksToNativeInParagraphOnLoad(const DocumentNodePtr &node) {
+    auto p = nodeAs<ParagraphNode>(node);
+    if (!p || !m_editor)
+        return;
+    const QString T = plainText(p->text());
+    if (T.isEmpty())
+        return;
+    static const QStringList skipped = {"code_block", "math_block", "asset", "hr", "diagram"};
+    if (skipped.contains(p->getMetadataValue(QStringLiteral("qxBlockType")).toString()))
+        return;
+    if (md::hrRe().match(md::trim(T)).hasMatch())
+        return;
+    for (const auto &s : p->text().spans()) {
+        const QString id = s.attribution->id();
+        if (isNamed(s.attribution, id) && (id == QStringLiteral("hr_line") || (id.startsWith(QLatin1Char('h')) && id.endsWith(QStringLiteral("_body")))))
+            return;
+    }
+    const bool links = shouldReparseLegacyLinks(T);
+    bool hidden = false;
+    for (const auto &s : p->text().spans())
+        if (attrAs<WikiSyntaxAttribution>(s.attribution) || isNamed(s.attribution, QStringLiteral("inline_code_marker")))
+            hidden = true;
+    if (!links && !hidden)
+        return;
+    const Json vis = paragraphToVisibleTextAndSpans(p->text());
+    const QString V = fromStd(vis["text"].get<std::string>());
+    Json spans = vis["spans"];
+    QString newText = V;
+    if (links) {
+        std::vector<std::pair<int, int>> code;
+        for (const Json &r : spans)
+            if (r.value("kind", "") == "code" && r.contains("start") && r["start"].is_number() && r.contains("end") && r["end"].is_number())
+                code.push_back({r["start"].get<int>(), r["end"].get<int>()});
+        const LegacyLinks converted = legacyLinksToNativeTextAndSpans(V, code);
+        Json carried = Json::array();
+        for (const Json &r : spans) {
+            if (!r.contains("start") || !r["start"].is_number() || !r.contains("end") || !r["end"].is_number())
+                continue;
+            const int a = r["start"].get<int>(), b = r["end"].get<int>();
+            int first = -1, last = -1;
+            for (int i = std::max(0, a); i <= b && i < int(converted.indexMap.size()); ++i)
+                if (converted.indexMap[size_t(i)] >= 0) {
+                    if (first < 0)
+                        first = converted.indexMap[size_t(i)];
+                    last = converted.indexMap[size_t(i)];
+                }
+            if (first < 0 || last < first)
+                continue;
+            Json c = r;
+            c["start"] = first;
+            c["end"] = last;
+            carried.push_back(c);
+        }
+        for (const Json &r : converted.spans)
+            carried.push_back(r);
+        spans = carried;
+        newText = converted.text;
+    }
+    if (newText == T)
+        return;
+    m_legacyLinksConverted = true;
+    AttributedText text(newText);
+    try {
+        applyInlineSpansToAttributedText(text, spans, 0, text.length());
+    } catch (const std::exception &e) {
+        qWarning("[RichDocEditor] legacy link repair skipped: %s", e.what());
+        return;
+    }
+    EditRequests requests{std::make_shared<ReplaceNodeRequest>(p->id(), std::make_shared<ParagraphNode>(p->id(), text, p->metadata(), p->indent()))};
+    if (m_composer) {
+        const auto sel = m_composer->selection();
+        if (sel && sel->isCollapsed() && sel->extent().nodeId() == p->id())
+            if (sel->extent().nodePosition().isText()) {
+                const int offset = sel->extent().nodePosition().asText().offset();
+                const int c = links ? mapLegacyLinkCaretOffsetToVisibleOffset(T, offset, text.length())
+                                    : mapLegacyCaretOffsetToVisibleOffset(p->text(), offset, text.length());
+                requests.push_back(std::make_shared<ChangeSelectionRequest>(
+                    DocumentSelection::collapsed(DocumentPosition(p->id(), TextNodePosition(std::clamp(c, 0, text.length())))),
+                    SelectionChangeType::placeCaret));
+            }
+    }
+    m_editor->execute(requests);
 }
 
 } // namespace zd

@@ -5,6 +5,9 @@
 #include "core/editor/styled_display.h"
 #include "core/editor/table_node.h"
 
+#include "folivane/editor/composer_commands.h"
+#include "folivane/editor/requests.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
@@ -105,6 +108,31 @@ std::optional<TaskReminderData> parseReminder(const QRegularExpressionMatch &m) 
 }
 
 } // namespace
+
+void RichDocEditorState::splitOneCodeBlockToParagraphs(const DocumentNodePtr &codeBlock, int index) {
+    auto p = nodeAs<ParagraphNode>(codeBlock);
+    if (!p || !m_editor)
+        return;
+    QString source = plainText(p->text());
+    if (source == kZw)
+        source.clear();
+    const QStringList lines = source.split(QLatin1Char('\n'));
+    QVariantMap meta = p->metadata();
+    meta.remove(QStringLiteral("blockType"));
+    meta.remove(QStringLiteral("qxBlockType"));
+    meta.remove(QStringLiteral("language"));
+    auto textOf = [](const QString &line) { return AttributedText(line.isEmpty() ? kZw : line); };
+    const AttributedText first = textOf(lines.first());
+    EditRequests requests{std::make_shared<ReplaceNodeRequest>(p->id(), std::make_shared<ParagraphNode>(p->id(), first, meta))};
+    for (int k = 1; k < lines.size(); ++k)
+        requests.push_back(std::make_shared<InsertNodeAtIndexRequest>(
+            index + k, std::make_shared<ParagraphNode>(Editor::createNodeId(), textOf(lines[k]))));
+    requests.push_back(std::make_shared<ChangeSelectionRequest>(
+        DocumentSelection::collapsed(DocumentPosition(p->id(), TextNodePosition(first.length()))), SelectionChangeType::placeCaret));
+    m_editor->execute(requests);
+    setMdDirty(true);
+    setLastExported(QString());
+}
 
 AttributedText RichDocEditorState::buildCodeBlockText(const QString &code) {
     const QString t = code.isEmpty() ? kZw : code;

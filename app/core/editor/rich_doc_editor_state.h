@@ -134,6 +134,14 @@ public:
     };
     static LegacyLinks legacyLinksToNativeTextAndSpans(const QString &text,
                                                        const std::vector<std::pair<int, int>> &codeRanges);
+    static bool shouldReparseLegacyLinks(const QString &text);
+    static int mapLegacyCaretOffsetToVisibleOffset(const AttributedText &text, int caret, int newLength);
+    static int mapLegacyLinkCaretOffsetToVisibleOffset(const QString &text, int caret, int newLength);
+    // Link markup and hidden markers of one paragraph become visible text with native spans.
+    void normalizeLegacyLinksToNativeInParagraphOnLoad(const DocumentNodePtr &paragraph);
+    bool legacyLinksConverted() const { return m_legacyLinksConverted; }
+    // One plain paragraph per line of a code block, as one edit.
+    void splitOneCodeBlockToParagraphs(const DocumentNodePtr &codeBlock, int index);
 
     // ---- draft emission and save timer
     void startPolling(qint64 intervalMs);
@@ -252,6 +260,7 @@ private:
     size_t m_lastPayloadHash = 0;
 
     bool m_opening = false;
+    bool m_legacyLinksConverted = false;
     QString m_pendingMarkdown;
     bool m_initialDraftEmitted = false;
     int m_subtreeEpoch = 0;

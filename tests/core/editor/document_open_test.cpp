@@ -2,6 +2,7 @@
 // edit request handlers installed at open.
 #include "codec_test_support.h"
 #include "core/editor/edit_request_handlers.h"
+#include "core/editor/styled_display.h"
 
 #include "folivane/editor/requests.h"
 
@@ -164,6 +165,63 @@ TEST(EditHandlers, RunCommandRequestRunsItsCommand) {
     state.initEditorWithNodes({std::make_shared<ParagraphNode>("a", AttributedText("x")), std::make_shared<ParagraphNode>("b", AttributedText("y"))});
     state.editor()->execute(std::make_shared<RunCommandRequest>(std::make_shared<DeleteNodePlaceCaretCommand>("b")));
     EXPECT_FALSE(state.tryGetDocumentOrNull()->getNodeById("b"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(LegacyRepairsOnOpen, LinkMarkupBecomesNativeAndTheCaretFollows) {
+    ManualClock clock;
+    RichDocEditorState state(clock);
+    state.initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("see [[Plan|the plan]] and [site](a_(b)) end")),
+                               std::make_shared<ParagraphNode>("h", AttributedText("[[a]]", {{named("h1_body"), 0, 4}}),
+                                                               QVariantMap{{"qxHeadingLevel", 1}})});
+    auto *doc = state.tryGetDocumentOrNull();
+    state.composer()->setSelectionWithReason(
+        DocumentSelection::collapsed(DocumentPosition("p", TextNodePosition(42))), SelectionReason::userInteraction);
+    state.normalizeLegacyLinksToNativeInParagraphOnLoad(doc->getNodeById("p"));
+    EXPECT_EQ(zd::test::dumpText(nodeAs<ParagraphNode>(doc->getNodeById("p"))->text()).toStdString(),
+              "\"see the plan and site end\" {link(a_(b)) 17-20, wiki(Plan) 4-11}");
+    EXPECT_TRUE(state.legacyLinksConverted());
+    EXPECT_EQ(state.composer()->selection()->extent().nodePosition().asText().offset(), 24);
+    // Headings are left alone.
+    state.normalizeLegacyLinksToNativeInParagraphOnLoad(doc->getNodeById("h"));
+    EXPECT_EQ(nodeAs<ParagraphNode>(doc->getNodeById("h"))->text().text(), QStringLiteral("[[a]]"));
+}
+
+TEST(LegacyRepairsOnOpen, HiddenMarkersBecomeCleanText) {
+    ManualClock clock;
+    RichDocEditorState state(clock);
+    state.initEditorWithNodes({std::make_shared<ParagraphNode>("p", toDisplayWithStyling("a **bc** d"))});
+    // Raw offset 4 lies after "a", the blank, the hidden sentinel and "b": visibly after "a b".
+    state.composer()->setSelectionWithReason(DocumentSelection::collapsed(DocumentPosition("p", TextNodePosition(4))),
+                                             SelectionReason::userInteraction);
+    state.normalizeLegacyLinksToNativeInParagraphOnLoad(state.tryGetDocumentOrNull()->getNodeById("p"));
+    auto p = nodeAs<ParagraphNode>(state.tryGetDocumentOrNull()->getNodeById("p"));
+    EXPECT_EQ(zd::test::dumpText(p->text()).toStdString(), "\"a bc d\" {bold 2-3}");
+    EXPECT_EQ(state.composer()->selection()->extent().nodePosition().asText().offset(), 3);
+}
+
+TEST(CodeBlockSplit, OneParagraphPerLine) {
+    ManualClock clock;
+    RichDocEditorState state(clock);
+    state.initEditorWithNodes({std::make_shared<ParagraphNode>("c", RichDocEditorState::buildCodeBlockText("one\n\nthree"),
+                                                               QVariantMap{{"blockType", "code_block"}, {"qxBlockType", "code_block"}, {"language", "go"}}),
+                               std::make_shared<ParagraphNode>("e", AttributedText("end"))});
+    state.splitOneCodeBlockToParagraphs(state.tryGetDocumentOrNull()->getNodeById("c"), 0);
+    const NodeList body = state.getCurrentBodyNodes();
+    ASSERT_EQ(body.size(), 4u);
+    EXPECT_EQ(body[0]->id(), QStringLiteral("c"));
+    QStringList shapes;
+    for (const auto &n : body)
+        shapes << zd::test::dumpNode(n).section(QLatin1Char(' '), 1);
+    EXPECT_EQ(shapes.join('\n').toStdString(),
+              "paragraph \"one\" | blockType=\"paragraph\"\nparagraph \"\\u200B\" | blockType=\"paragraph\"\n"
+              "paragraph \"three\" | blockType=\"paragraph\"\nparagraph \"end\" | blockType=\"paragraph\"");
+    EXPECT_EQ(state.composer()->selection()->extent().nodePosition().asText().offset(), 3);
+    EXPECT_TRUE(state.mdDirty());
+    EXPECT_TRUE(state.lastExported().isEmpty());
 }
 
 } // namespace
