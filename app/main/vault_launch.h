@@ -1,0 +1,83 @@
+#pragma once
+// Opening the last vault at launch: the vault label, the password callback handed to the
+// vault's store (reuse for 20 s, joining a prompt in progress, the keychain first), and
+// the opening itself. Services the opening starts afterwards are reached through hooks.
+#include "utils/clock.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zd {
+
+class HomePageState;
+
+// The display name in ".sync/vault.label", else the folder's base name.
+QCoro::Task<QString> displayNameFor(QString vaultPath);
+// Writes "My Notes" into ".sync/vault.label" when the file is missing; errors ignored.
+QCoro::Task<void> ensureVaultLabel(QString vaultFolder);
+// "MyNotes" inside the default vaults folder; not created.
+QCoro::Task<QString> defaultVaultPath();
+
+// The password callback of one opening. It lives as long as the store keeps it.
+class LaunchPasswordPrompt : public std::enable_shared_from_this<LaunchPasswordPrompt> {
+public:
+    static constexpr qint64 kReuseMs = 20'000;
+
+    struct Hooks {
+        std::function<bool()> pageShown;
+        // The keychain step; none when the vault asks every time or nothing is stored.
+        std::function<QCoro::Task<std::optional<QString>>()> tryKeychain;
+        // Asks the user (start-up unlock screen or the password dialog).
+        std::function<QCoro::Task<std::optional<QString>>(QString label, QString displayName, QString path)> ask;
+    };
+
+    LaunchPasswordPrompt(QString vaultPath, QString displayName, Hooks hooks, Clock *clock = nullptr);
+    ~LaunchPasswordPrompt();
+
+    QCoro::Task<std::optional<QString>> operator()(QString label);
+
+    bool fromKeychain() const { return fromKeychain_; }
+    bool typed() const { return typed_; }
+    const std::optional<QString> &rememberedPassword() const { return remembered_; }
+
+private:
+    struct Pending;
+
+    QString path_;
+    QString displayName_;
+    Hooks hooks_;
+    Clock *clock_;
+    std::optional<QString> remembered_;
+    std::optional<QString> rememberedPath_;
+    qint64 rememberedAtMs_ = 0;
+    std::shared_ptr<Pending> pending_;
+    bool fromKeychain_ = false;
+    bool typed_ = false;
+};
+
+struct LaunchVaultHooks {
+    // Opens the vault's store through the file service with the password callback;
+    // raises StateError for a wrong or cancelled password.
+    std::function<QCoro::Task<void>(QString folder, std::function<QCoro::Task<std::optional<QString>>(QString)> ask)>
+        openStore;
+    LaunchPasswordPrompt::Hooks prompt;
+    // Shows a short message to the user.
+    std::function<void(const QString &)> toast;
+    // After a successful opening: keychain by unlock mode, the vault registry, backups and
+    // the other per-vault services, in their order.
+    std::function<QCoro::Task<void>(QString folder, std::shared_ptr<LaunchPasswordPrompt> prompt)> afterOpen;
+    // The keychain forgets the vault's password (a stored one that failed).
+    std::function<void(QString folder)> forgetKeychainPassword;
+    bool storageLogEnabled = false;
+};
+
+// Opens `folder` for the home page. A wrong or cancelled password ends in a toast and
+// no open vault; other failures of the store propagate.
+QCoro::Task<void> openVaultAtLaunch(HomePageState &page, QString folder, LaunchVaultHooks hooks);
+
+} // namespace zd
