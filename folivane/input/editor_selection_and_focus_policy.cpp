@@ -3,6 +3,7 @@
 #include "folivane/editor/composer_commands.h"
 #include "folivane/editor/editor.h"
 #include "folivane/layout/document_layout.h"
+#include "folivane/layout/notifiers.h"
 #include "folivane/model/mutable_document.h"
 
 #include <QTimer>
@@ -73,7 +74,7 @@ void EditorSelectionAndFocusPolicy::onFocusChange() {
         } else if (!m_previousSelection && m_config.placeCaretAtEndOnFocusGain) {
             if (m_config.isDocumentLayoutAvailable && !m_config.isDocumentLayoutAvailable()) {
                 QPointer<EditorSelectionAndFocusPolicy> self(this);
-                QTimer::singleShot(0, this, [this, self] {
+                Frames::onNextFrame(this, [this, self] {
                     if (self)
                         onFocusChange();
                 });

@@ -6,6 +6,7 @@
 #include "folivane/input/context_access.h"
 #include "folivane/input/qt_text_input.h"
 #include "folivane/layout/document_layout.h"
+#include "folivane/layout/notifiers.h"
 #include "folivane/model/mutable_document.h"
 
 #include <QInputMethodEvent>
@@ -184,7 +185,7 @@ FolivaneImeInteractor::FolivaneImeInteractor(FolivaneImeInteractorConfig config,
         [this]() -> const std::vector<KeyboardAction> & { return m_config.keyboardActions; });
     buildPolicies();
     QPointer<FolivaneImeInteractor> self(this);
-    QTimer::singleShot(0, this, [this] {
+    Frames::onNextFrame(this, [this] {
         if (m_config.isImeConnected && m_config.softwareKeyboardController)
             m_config.isImeConnected->setValue(m_config.softwareKeyboardController->isConnectedToIme());
     });
@@ -313,7 +314,7 @@ void FolivaneImeInteractor::scheduleVisualReport() {
     if (m_reportScheduled || !isAttachedToIme())
         return;
     m_reportScheduled = true;
-    QTimer::singleShot(0, this, [this] {
+    Frames::onNextFrame(this, [this] {
         m_reportScheduled = false;
         reportVisualInformationToIme();
     });

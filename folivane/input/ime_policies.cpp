@@ -2,6 +2,7 @@
 
 #include "folivane/editor/composer_commands.h"
 #include "folivane/editor/editor.h"
+#include "folivane/layout/notifiers.h"
 
 #include <QTimer>
 
@@ -63,7 +64,7 @@ ImeFocusPolicy::ImeFocusPolicy(FocusNode *focusNode, FolivaneImeInputId imeInput
     : QObject(parent), m_id(std::move(imeInputId)), m_clientFactory(std::move(imeClientFactory)),
       m_configuration(std::move(platformConfiguration)), m_flags(flags) {
     setFocusNode(focusNode);
-    QTimer::singleShot(0, this, [this] { onFocusChange(); });
+    Frames::onNextFrame(this, [this] { onFocusChange(); });
 }
 
 ImeFocusPolicy::~ImeFocusPolicy() {
@@ -81,10 +82,12 @@ void ImeFocusPolicy::setFocusNode(FocusNode *focusNode) {
 
 void ImeFocusPolicy::openWhenPossible() {
     QPointer<ImeFocusPolicy> self(this);
-    // Nothing is being built at this point in Qt: the open runs now.
-    if (!self)
-        return;
-    FolivaneIme::instance().openConnection(m_id, m_clientFactory(), m_configuration());
+    Scheduler::runAsSoonAsPossible(
+        [self] {
+            if (self)
+                FolivaneIme::instance().openConnection(self->m_id, self->m_clientFactory(), self->m_configuration());
+        },
+        QStringLiteral("Open IME Connection on Primary Focus Change"));
 }
 
 void ImeFocusPolicy::onFocusChange() {
@@ -140,7 +143,7 @@ void DocumentSelectionOpenAndCloseImePolicy::setImeInputId(const FolivaneImeInpu
     if (id == m_id)
         return;
     m_id = id;
-    QTimer::singleShot(0, this, [this] { onConnectionChange(); });
+    Frames::onNextFrame(this, [this] { onConnectionChange(); });
 }
 
 void DocumentSelectionOpenAndCloseImePolicy::onSelectionChange() {
@@ -152,8 +155,17 @@ void DocumentSelectionOpenAndCloseImePolicy::onSelectionChange() {
         if (ime.isInputAttachedToOS(m_id)) {
             if (auto connection = ime.getImeConnectionForOwner(m_id))
                 connection->show();
-        } else if (ime.isOwner(m_id)) {
-            ime.openConnection(m_id, m_clientFactory(), m_configuration());
+        } else {
+            QPointer<DocumentSelectionOpenAndCloseImePolicy> self(this);
+            Scheduler::runAsSoonAsPossible(
+                [self] {
+                    if (!self)
+                        return;
+                    auto &ime = FolivaneIme::instance();
+                    if (ime.isOwner(self->m_id) && !ime.isInputAttachedToOS(self->m_id))
+                        ime.openConnection(self->m_id, self->m_clientFactory(), self->m_configuration());
+                },
+                QStringLiteral("Open IME Connection on Selection Change"));
         }
         return;
     }

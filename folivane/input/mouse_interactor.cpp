@@ -5,6 +5,7 @@
 #include "folivane/editor/text_tools.h"
 #include "folivane/input/keyboard_action.h"
 #include "folivane/layout/document_layout.h"
+#include "folivane/layout/notifiers.h"
 #include "folivane/model/document_inspect.h"
 #include "folivane/model/mutable_document.h"
 
@@ -424,7 +425,7 @@ void DocumentMouseInteractor::onSelectionChange(const DocumentSelectionChange &c
     if (!node || std::dynamic_pointer_cast<const BlockNode>(node))
         return;
     QPointer<DocumentMouseInteractor> self(this);
-    QTimer::singleShot(0, this, [this, self] {
+    Frames::onNextFrame(this, [this, self] {
         if (!self || !m_config.autoScroller)
             return;
         const auto now = currentSelection();
