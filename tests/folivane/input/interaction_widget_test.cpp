@@ -185,3 +185,29 @@ TEST(SoftwareKeyboardTest, ReplacedOpenerStaysAttachedAfterTheOldOnesDelayedDeta
     EXPECT_FALSE(controller.isConnectedToIme());
     controller.open(); // nothing attached: nothing happens
 }
+
+TEST(AutoScrollDragTest, DragBelowTheViewportScrollsAndKeepsExtendingTheSelection) {
+    std::vector<DocumentNodePtr> nodes;
+    for (int i = 0; i < 200; ++i)
+        nodes.push_back(paragraph(QStringLiteral("p%1").arg(i), QStringLiteral("line %1").arg(i)));
+    EditorHarness h(std::move(nodes));
+    h.focusEditor();
+    QApplication::processEvents(); // the scroller attaches after the first frame
+    auto &position = h.view->scrollPosition();
+    const QPoint start = h.pointOf(at("p1", 2));
+    const QPoint nearBottom(start.x(), h.target()->height() - 2);
+    QTest::mousePress(h.target(), Qt::LeftButton, {}, start);
+    for (int i = 1; i <= 4; ++i)
+        QTest::mouseMove(h.target(), start + (nearBottom - start) * i / 4);
+    const auto firstExtent = h.composer->selection()->extent();
+    QTest::qWait(400); // the pointer rests near the edge while the document scrolls
+    EXPECT_GT(position.pixels(), 0);
+    const auto selection = *h.composer->selection();
+    EXPECT_EQ(selection.base(), at("p1", 2));
+    EXPECT_GT(h.document->getNodeIndexById(selection.extent().nodeId()),
+              h.document->getNodeIndexById(firstExtent.nodeId()));
+    QTest::mouseRelease(h.target(), Qt::LeftButton, {}, nearBottom);
+    const double stopped = position.pixels();
+    QTest::qWait(100);
+    EXPECT_EQ(position.pixels(), stopped) << "auto-scrolling ends with the drag";
+}
