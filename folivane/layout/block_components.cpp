@@ -4,7 +4,10 @@
 #include "folivane/layout/paragraph_component.h"
 #include "folivane/model/document_node.h"
 
+#include <QDesktopServices>
 #include <QUrl>
+
+#include <limits>
 
 #include <stdexcept>
 #include <typeinfo>
@@ -213,6 +216,40 @@ std::unique_ptr<Component> UnknownComponentBuilder::createComponent(const Single
                                                                     const ComponentViewModelPtr &) const {
     return std::make_unique<UnknownComponent>(context.componentKey);
 }
+
+QXCollapsibleBlockComponentViewModel::QXCollapsibleBlockComponentViewModel(
+    std::shared_ptr<const QXCollapsibleBlockNode> n, QString family, double size, QColor text, QColor background)
+    : SingleColumnLayoutComponentViewModel(n->id(), QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)), node(std::move(n)),
+      fontFamily(std::move(family)), fontSize(size), textColor(text), backgroundColor(background) {
+    maxWidth = std::numeric_limits<double>::max();
+}
+
+MutableComponentViewModelPtr QXCollapsibleBlockComponentViewModel::copy() const {
+    auto c = std::make_shared<QXCollapsibleBlockComponentViewModel>(node, fontFamily, fontSize, textColor, backgroundColor);
+    c->maxWidth = std::numeric_limits<double>::infinity();
+    c->padding = padding;
+    c->opacity = opacity;
+    return c;
+}
+
+bool QXCollapsibleBlockComponentViewModel::equals(const SingleColumnLayoutComponentViewModel &o) const {
+    if (!SingleColumnLayoutComponentViewModel::equals(o)) return false;
+    const auto &other = static_cast<const QXCollapsibleBlockComponentViewModel &>(o);
+    return nodeEquals(node, other.node) && fontFamily == other.fontFamily && fontSize == other.fontSize &&
+           textColor == other.textColor && backgroundColor == other.backgroundColor;
+}
+
+size_t QXCollapsibleBlockComponentViewModel::hash() const {
+    return SingleColumnLayoutComponentViewModel::hash() ^ (node ? node->hash() : 0) ^ qHash(fontFamily) ^
+           std::hash<double>()(fontSize) ^ qHash(textColor.rgba()) ^ (qHash(backgroundColor.rgba()) << 1);
+}
+
+UrlLauncher &UrlLauncher::instance() {
+    static UrlLauncher launcher;
+    return launcher;
+}
+
+bool UrlLauncher::launch(const QUrl &url) { return QDesktopServices::openUrl(url); }
 
 ComponentBuilders defaultComponentBuilders() {
     return {std::make_shared<BlockquoteComponentBuilder>(), std::make_shared<ParagraphComponentBuilder>(),

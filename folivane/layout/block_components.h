@@ -4,8 +4,11 @@
 #include "folivane/layout/selection_aware.h"
 
 #include <QImage>
+#include <QUrl>
 
 namespace folivane {
+
+class QXCollapsibleBlockNode;
 
 class ImageComponentViewModel : public SelectionAwareViewModelMixin {
 public:
@@ -131,6 +134,33 @@ public:
                                                const ComponentViewModelPtr &) const override {
         return nullptr;
     }
+};
+
+// The view model of a collapsible block: the node with the body font, size and colours.
+class QXCollapsibleBlockComponentViewModel : public SingleColumnLayoutComponentViewModel {
+public:
+    QXCollapsibleBlockComponentViewModel(std::shared_ptr<const QXCollapsibleBlockNode> node, QString fontFamily,
+                                         double fontSize, QColor textColor, QColor backgroundColor);
+    std::shared_ptr<const QXCollapsibleBlockNode> node;
+    QString fontFamily;
+    double fontSize;
+    QColor textColor;
+    QColor backgroundColor;
+
+    MutableComponentViewModelPtr copy() const override;
+    bool equals(const SingleColumnLayoutComponentViewModel &other) const override;
+    size_t hash() const override;
+};
+
+// Opens links with the operating system's default handler.
+class UrlLauncher {
+public:
+    static UrlLauncher &instance();
+    virtual ~UrlLauncher() = default;
+    virtual bool launch(const QUrl &url);
+
+protected:
+    UrlLauncher() = default;
 };
 
 // The library's default builders, in order: blockquote, paragraph, list item, bitmap image,

@@ -130,7 +130,9 @@ std::optional<NodeIdSet> SingleColumnLayoutPresenter::incrementalDirtySet(const 
 
     std::set<int> neighbours;
     if (inserted.empty() && removed.empty()) {
-        if (ids != m_lastNodeIds) return std::nullopt;
+        if (ids.size() != m_lastNodeIds.size()) return std::nullopt;
+        for (size_t k = 0; k < ids.size(); ++k)
+            if (!sameNodeId(ids[k], m_lastNodeIds[k])) return std::nullopt;
     } else {
         for (const auto &id : inserted) {
             auto node = m_document.getNodeById(id);
@@ -161,19 +163,27 @@ std::optional<NodeIdSet> SingleColumnLayoutPresenter::incrementalDirtySet(const 
     }
 
     NodeIdSet dirty = inserted;
-    for (int n : neighbours) dirty.insert(ids[size_t(n)]);
-    for (size_t i = 0; i < ids.size(); ++i) {
-        if (!changed.count(ids[i])) continue;
-        auto node = m_document.getNodeById(ids[i]);
+    std::map<QString, size_t> dirtyIndex;
+    for (int n : neighbours) {
+        dirty.insert(ids[size_t(n)]);
+        dirtyIndex[ids[size_t(n)]] = size_t(n);
+    }
+    for (const QString &id : changed) {
+        const int index = m_document.getNodeIndexById(id);
+        if (index < 0 || size_t(index) >= ids.size()) continue; // no longer in the document
+        const size_t i = size_t(index);
+        auto node = m_document.getNodeAt(index);
         if (!node || dynamic_cast<const ListItemNode *>(node.get())) return std::nullopt;
         auto sig = m_nodeSignatures.constFind(ids[i]);
         if (sig == m_nodeSignatures.cend() || sig->isListItem || !sig->sameShapeAs(*node)) return std::nullopt;
-        dirty.insert(ids[i]);
-        if (i > 0) dirty.insert(ids[i - 1]);
-        if (i + 1 < ids.size()) dirty.insert(ids[i + 1]);
+        for (size_t k = (i > 0 ? i - 1 : 0); k <= std::min(i + 1, ids.size() - 1); ++k) {
+            dirty.insert(ids[k]);
+            dirtyIndex[ids[k]] = k;
+        }
     }
     for (const auto &id : dirty)
-        if (!inserted.count(id) && !m_cachedBaseViewModel->getComponentViewModelByNodeId(id)) return std::nullopt;
+        if (!inserted.count(id) && !m_cachedBaseViewModel->getComponentViewModelByNodeId(id, dirtyIndex[id]))
+            return std::nullopt;
     for (int n : neighbours) {
         auto node = m_document.getNodeById(ids[size_t(n)]);
         if (!node || dynamic_cast<const ListItemNode *>(node.get())) return std::nullopt;
@@ -200,25 +210,47 @@ LayoutViewModelPtr SingleColumnLayoutPresenter::createNewViewModel() {
             for (const auto &[id, node] : m_removedNodes) m_nodeSignatures.remove(id);
         }
         std::vector<ComponentViewModelPtr> components;
-        components.reserve(ids.size());
         std::vector<const DocumentNode *> rebuilt;
-        for (const auto &node : m_document) {
-            if (full || documentDirty.count(node->id())) {
-                MutableComponentViewModelPtr vm;
-                for (const auto &builder : m_builders) {
-                    vm = builder->createViewModel(m_document, node);
-                    if (vm) break;
-                }
-                if (!vm)
-                    throw std::runtime_error(
-                        ("Couldn't find styler to create component for document node: " + node->typeName()).toStdString());
-                components.push_back(std::move(vm));
-                rebuilt.push_back(node.get());
-            } else {
-                components.push_back(m_cachedBaseViewModel->getComponentViewModelByNodeId(node->id()));
+        auto buildViewModel = [this](const DocumentNodePtr &node) {
+            MutableComponentViewModelPtr vm;
+            for (const auto &builder : m_builders) {
+                vm = builder->createViewModel(m_document, node);
+                if (vm) break;
             }
+            if (!vm)
+                throw std::runtime_error(
+                    ("Couldn't find styler to create component for document node: " + node->typeName()).toStdString());
+            return vm;
+        };
+        const bool sameOrder = !full && m_insertedNodeIds.empty() && m_removedNodes.empty() &&
+                               m_cachedBaseViewModel->componentViewModels().size() == ids.size();
+        if (sameOrder) {
+            // Only content changed: the cached base with the dirty nodes rebuilt, in the same order.
+            components = m_cachedBaseViewModel->componentViewModels();
+            const auto &positions = *m_cachedBaseViewModel->positionIndex();
+            for (const QString &id : documentDirty) {
+                const int at = positions.value(id, -1);
+                DocumentNodePtr node = at >= 0 ? m_document.getNodeAt(at) : nullptr;
+                if (!node || !sameNodeId(node->id(), id)) continue;
+                components[size_t(at)] = buildViewModel(node);
+                rebuilt.push_back(node.get());
+            }
+            input = std::make_shared<SingleColumnLayoutViewModel>(std::move(components), EdgeInsets{},
+                                                                  m_cachedBaseViewModel->positionIndex());
+        } else {
+            components.reserve(ids.size());
+            size_t position = 0;
+            for (const auto &node : m_document) {
+                const size_t index = position++;
+                if (full || documentDirty.count(node->id())) {
+                    components.push_back(buildViewModel(node));
+                    rebuilt.push_back(node.get());
+                } else {
+                    components.push_back(m_cachedBaseViewModel->getComponentViewModelByNodeId(node->id(), index));
+                }
+            }
+            input = std::make_shared<SingleColumnLayoutViewModel>(std::move(components));
         }
-        input = std::make_shared<SingleColumnLayoutViewModel>(std::move(components));
         m_cachedBaseViewModel = input;
         m_lastNodeIds = std::move(ids);
         if (full) m_nodeSignatures.clear();
@@ -261,6 +293,32 @@ void SingleColumnLayoutPresenter::updateViewModel() {
 
 void SingleColumnLayoutPresenter::notifyListenersOfChanges(const LayoutViewModelPtr &newVm,
                                                            const LayoutViewModelPtr &oldVm) {
+    // Same nodes in the same order (typing, selection): only content can differ.
+    const auto &oldList = oldVm->componentViewModels();
+    const auto &newList = newVm->componentViewModels();
+    bool sameOrder = oldList.size() == newList.size();
+    QStringList fastChanged, fastRemoved;
+    for (size_t i = 0; sameOrder && i < newList.size(); ++i) {
+        const auto &o = oldList[i];
+        const auto &c = newList[i];
+        if (o == c) continue;
+        if (!sameNodeId(o->nodeId, c->nodeId)) {
+            sameOrder = false;
+            break;
+        }
+        if (viewModelEquals(o, c)) continue;
+        if (typeid(*o) == typeid(*c))
+            fastChanged << c->nodeId;
+        else
+            fastRemoved << c->nodeId;
+    }
+    if (sameOrder) {
+        if (fastChanged.isEmpty() && fastRemoved.isEmpty()) return;
+        const auto snapshot = m_listeners;
+        for (const auto &[h, l] : snapshot)
+            if (l.onViewModelChange) l.onViewModelChange({}, {}, fastChanged, fastRemoved);
+        return;
+    }
     enum class Mark { added, moved, changed, removed, unchanged };
     std::vector<std::pair<QString, Mark>> marks;
     QHash<QString, int> markIndex;

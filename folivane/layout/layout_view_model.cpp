@@ -46,10 +46,27 @@ bool viewModelEquals(const ComponentViewModelPtr &a, const ComponentViewModelPtr
 }
 
 SingleColumnLayoutViewModel::SingleColumnLayoutViewModel(std::vector<ComponentViewModelPtr> components,
-                                                         EdgeInsets padding)
-    : m_components(std::move(components)), m_padding(padding) {
-    m_index.reserve(qsizetype(m_components.size()));
-    for (const auto &c : m_components) m_index.insert(c->nodeId, c);
+                                                         EdgeInsets padding,
+                                                         std::shared_ptr<const PositionIndex> sameOrderAs)
+    : m_components(std::move(components)), m_padding(padding), m_positions(std::move(sameOrderAs)) {}
+
+const std::shared_ptr<const SingleColumnLayoutViewModel::PositionIndex> &SingleColumnLayoutViewModel::positionIndex() const {
+    if (!m_positions) {
+        auto index = std::make_shared<PositionIndex>();
+        index->reserve(qsizetype(m_components.size()));
+        for (int i = 0; i < int(m_components.size()); ++i) index->insert(m_components[size_t(i)]->nodeId, i);
+        m_positions = std::move(index);
+    }
+    return m_positions;
+}
+
+ComponentViewModelPtr SingleColumnLayoutViewModel::getComponentViewModelByNodeId(const QString &nodeId) const {
+    if (!m_indexed) {
+        m_index.reserve(qsizetype(m_components.size()));
+        for (const auto &c : m_components) m_index.insert(c->nodeId, c);
+        m_indexed = true;
+    }
+    return m_index.value(nodeId);
 }
 
 LayoutViewModelPtr SingleColumnLayoutStylePhase::styleIncremental(const MutableDocument &, const LayoutViewModelPtr &,
@@ -61,16 +78,31 @@ LayoutViewModelPtr styleIncrementalByNode(
     const LayoutViewModelPtr &input, const NodeIdSet &dirty, const LayoutViewModelPtr &previous,
     const std::function<ComponentViewModelPtr(MutableComponentViewModelPtr)> &styleNode,
     std::optional<EdgeInsets> padding) {
+    const auto &components = input->componentViewModels();
+    const EdgeInsets outPadding = padding ? *padding : input->padding();
+    // Same node order as last time: start from the previous output and restyle the dirty
+    // positions only.
+    if (previous && previous->hasSameOrderAs(*input) && previous->componentViewModels().size() == components.size()) {
+        std::vector<ComponentViewModelPtr> out = previous->componentViewModels();
+        const auto &positions = *input->positionIndex();
+        for (const QString &id : dirty) {
+            const auto it = positions.constFind(id);
+            if (it == positions.cend()) continue;
+            out[size_t(*it)] = styleNode(components[size_t(*it)]->copy());
+        }
+        return std::make_shared<SingleColumnLayoutViewModel>(std::move(out), outPadding, input->positionIndex());
+    }
     std::vector<ComponentViewModelPtr> out;
-    out.reserve(input->componentViewModels().size());
-    for (const auto &c : input->componentViewModels()) {
-        ComponentViewModelPtr prev = previous ? previous->getComponentViewModelByNodeId(c->nodeId) : nullptr;
+    out.reserve(components.size());
+    for (size_t i = 0; i < components.size(); ++i) {
+        const auto &c = components[i];
+        ComponentViewModelPtr prev = previous ? previous->getComponentViewModelByNodeId(c->nodeId, i) : nullptr;
         if (dirty.count(c->nodeId) || !prev)
             out.push_back(styleNode(c->copy()));
         else
             out.push_back(prev);
     }
-    return std::make_shared<SingleColumnLayoutViewModel>(std::move(out), padding ? *padding : input->padding());
+    return std::make_shared<SingleColumnLayoutViewModel>(std::move(out), outPadding, input->positionIndex());
 }
 
 } // namespace folivane

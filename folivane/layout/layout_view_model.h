@@ -1,5 +1,6 @@
 #pragma once
 
+#include "folivane/layout/quote_width.h"
 #include "folivane/layout/style_values.h"
 #include "folivane/layout/text_style.h"
 #include "folivane/model/attribution.h"
@@ -74,20 +75,42 @@ using MutableComponentViewModelPtr = std::shared_ptr<SingleColumnLayoutComponent
 
 bool viewModelEquals(const ComponentViewModelPtr &a, const ComponentViewModelPtr &b);
 
+// Node ids are shared copies of one string, so comparing their data first is usually enough.
+inline bool sameNodeId(const QString &a, const QString &b) {
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
 // The document's view models in document order, with an index by node id.
 class SingleColumnLayoutViewModel {
 public:
     SingleColumnLayoutViewModel() = default;
-    explicit SingleColumnLayoutViewModel(std::vector<ComponentViewModelPtr> components, EdgeInsets padding = {});
+    using PositionIndex = QHash<QString, int>;
+    explicit SingleColumnLayoutViewModel(std::vector<ComponentViewModelPtr> components, EdgeInsets padding = {},
+                                         std::shared_ptr<const PositionIndex> sameOrderAs = nullptr);
 
     const std::vector<ComponentViewModelPtr> &componentViewModels() const { return m_components; }
     const EdgeInsets &padding() const { return m_padding; }
-    ComponentViewModelPtr getComponentViewModelByNodeId(const QString &nodeId) const { return m_index.value(nodeId); }
+    ComponentViewModelPtr getComponentViewModelByNodeId(const QString &nodeId) const;
+    // The component for `nodeId`, trying position `hint` before the index.
+    ComponentViewModelPtr getComponentViewModelByNodeId(const QString &nodeId, size_t hint) const {
+        if (hint < m_components.size() && sameNodeId(m_components[hint]->nodeId, nodeId)) return m_components[hint];
+        return getComponentViewModelByNodeId(nodeId);
+    }
+
+    // Positions by node id. View models built in the same node order share one index, so
+    // whether two share it says that their orders are the same.
+    const std::shared_ptr<const PositionIndex> &positionIndex() const;
+    bool hasSameOrderAs(const SingleColumnLayoutViewModel &other) const {
+        return m_positions && m_positions == other.m_positions;
+    }
 
 private:
     std::vector<ComponentViewModelPtr> m_components;
     EdgeInsets m_padding;
-    QHash<QString, ComponentViewModelPtr> m_index;
+    mutable std::shared_ptr<const PositionIndex> m_positions;
+    // Built on first look-up: most view models are only walked in order.
+    mutable QHash<QString, ComponentViewModelPtr> m_index;
+    mutable bool m_indexed = false;
 };
 
 using LayoutViewModelPtr = std::shared_ptr<const SingleColumnLayoutViewModel>;
@@ -127,8 +150,11 @@ LayoutViewModelPtr styleIncrementalByNode(
     std::optional<EdgeInsets> padding = std::nullopt);
 
 // What the document layout gives a builder when it asks for a component.
+// `quotePolicy` is the policy of the quote-policy scope above the document (the default
+// policy when none is set).
 struct SingleColumnDocumentComponentContext {
     QString componentKey;
+    QxQuotePolicy quotePolicy;
 };
 
 // Turns nodes into view models and view models into components; the first builder in a

@@ -170,9 +170,12 @@ TextComponentParams textParams(const TextComponentViewModel &vm) {
 }
 } // namespace
 
-ListItemComponent::ListItemComponent(QString key, std::shared_ptr<const ListItemComponentViewModel> vm)
+ListItemComponent::ListItemComponent(QString key, std::shared_ptr<const ListItemComponentViewModel> vm,
+                                     QxQuotePolicy quotePolicy)
     : Component(std::move(key)), m_viewModel(std::move(vm)) {
-    m_text = std::make_unique<TextComponent>(this->key() + QStringLiteral(":text"), textParams(*m_viewModel));
+    TextComponentParams params = textParams(*m_viewModel);
+    params.quotePolicy = std::move(quotePolicy);
+    m_text = std::make_unique<TextComponent>(this->key() + QStringLiteral(":text"), std::move(params));
     const AttributionSet first =
         m_viewModel->text.isEmpty() ? AttributionSet{} : m_viewModel->text.getAllAttributionsAt(0);
     m_markerStyle = m_viewModel->textStyleBuilder(first);
@@ -224,7 +227,7 @@ void ListItemComponent::paint(QPainter &painter, const QPointF &topLeft) const {
     m_text->paint(painter, topLeft + m_textOrigin);
 }
 
-TaskComponent::TaskComponent(QString key, std::shared_ptr<const TaskComponentViewModel> vm)
+TaskComponent::TaskComponent(QString key, std::shared_ptr<const TaskComponentViewModel> vm, QxQuotePolicy quotePolicy)
     : Component(std::move(key)), m_viewModel(std::move(vm)) {
     TextComponentParams p = textParams(*m_viewModel);
     const AttributionStyleBuilder builder = m_viewModel->textStyleBuilder;
@@ -234,6 +237,7 @@ TaskComponent::TaskComponent(QString key, std::shared_ptr<const TaskComponentVie
         if (complete) s.decoration = s.decoration.value_or(decorationNone) | decorationLineThrough;
         return s;
     };
+    p.quotePolicy = std::move(quotePolicy);
     m_text = std::make_unique<TextComponent>(this->key() + QStringLiteral(":text"), std::move(p));
     const TextStyle style = m_viewModel->textStyleBuilder(AttributionSet{});
     if (!style.fontSize) throw std::logic_error("A task's text style must carry a font size");
@@ -304,7 +308,8 @@ std::unique_ptr<Component> ListItemComponentBuilder::createComponent(const Singl
         return nullptr;
     }
     return std::make_unique<ListItemComponent>(context.componentKey,
-                                               std::static_pointer_cast<const ListItemComponentViewModel>(vm));
+                                               std::static_pointer_cast<const ListItemComponentViewModel>(vm),
+                                               context.quotePolicy);
 }
 
 MutableComponentViewModelPtr TaskComponentBuilder::createViewModel(const MutableDocument &,
@@ -326,7 +331,7 @@ std::unique_ptr<Component> TaskComponentBuilder::createComponent(const SingleCol
                                                                  const ComponentViewModelPtr &vm) const {
     if (!vm || typeid(*vm) != typeid(TaskComponentViewModel)) return nullptr;
     return std::make_unique<TaskComponent>(context.componentKey,
-                                           std::static_pointer_cast<const TaskComponentViewModel>(vm));
+                                           std::static_pointer_cast<const TaskComponentViewModel>(vm), context.quotePolicy);
 }
 
 } // namespace folivane

@@ -84,7 +84,8 @@ public:
 // A marker column (dot or numeral) beside the item's text.
 class ListItemComponent : public Component, public ProxyDocumentComponent, public ProxyTextComposable {
 public:
-    ListItemComponent(QString key, std::shared_ptr<const ListItemComponentViewModel> viewModel);
+    ListItemComponent(QString key, std::shared_ptr<const ListItemComponentViewModel> viewModel,
+                      QxQuotePolicy quotePolicy = {});
 
     QSizeF layout(double maxWidth) override;
     void paint(QPainter &painter, const QPointF &topLeft) const override;
@@ -110,7 +111,7 @@ private:
 // A checkbox beside the task's text; clicking the box asks the editor to change completion.
 class TaskComponent : public Component, public ProxyDocumentComponent, public ProxyTextComposable {
 public:
-    TaskComponent(QString key, std::shared_ptr<const TaskComponentViewModel> viewModel);
+    TaskComponent(QString key, std::shared_ptr<const TaskComponentViewModel> viewModel, QxQuotePolicy quotePolicy = {});
 
     QSizeF layout(double maxWidth) override;
     void paint(QPainter &painter, const QPointF &topLeft) const override;

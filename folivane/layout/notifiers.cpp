@@ -1,6 +1,8 @@
 #include "folivane/layout/notifiers.h"
 
 #include <QCoreApplication>
+#include <QMetaObject>
+
 #include <QTimer>
 
 namespace folivane {
@@ -14,6 +16,17 @@ void Frames::onNextFrame(QObject *state, std::function<void()> callback) {
     QTimer::singleShot(0, QCoreApplication::instance(), [guard, callback = std::move(callback)] {
         if (guard) callback();
     });
+}
+
+void Frames::scheduleBuildAfterBuild(QObject *state) {
+    onNextFrame(state, [state] { QMetaObject::invokeMethod(state, "update"); });
+}
+
+QTransform MagnifyingGlass::createMagnificationFilter() const {
+    const double w = size.width(), h = size.height(), k = magnificationScale;
+    // Applied right to left: shift by the offset, scale by k, then centre.
+    return QTransform::fromTranslate(offsetFromFocalPoint.x(), offsetFromFocalPoint.y()) * QTransform::fromScale(k, k) *
+           QTransform::fromTranslate(-(w * k - w) / 2, -(h * k - h) / 2);
 }
 
 bool Scheduler::inPersistentCallbacksPhase() { return g_phaseDepth > 0; }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
+#include <QPainterPath>
+#include <QSizeF>
+#include <QTransform>
 #include <QPointer>
 #include <QRectF>
 #include <QString>
@@ -80,6 +84,8 @@ class Frames {
 public:
     // Runs `callback` after the current frame if `state` still exists then.
     static void onNextFrame(QObject *state, std::function<void()> callback);
+    // Asks for one more build of the view (its "update" slot) after the current frame.
+    static void scheduleBuildAfterBuild(QObject *state);
 };
 
 class Scheduler {
@@ -97,6 +103,29 @@ public:
         PhaseScope(const PhaseScope &) = delete;
         PhaseScope &operator=(const PhaseScope &) = delete;
     };
+};
+
+// A glass that shows an enlarged copy of what lies under it, as the mobile magnifiers use.
+struct MagnifyingGlass {
+    QPointF offsetFromFocalPoint;
+    QPainterPath shape;
+    QSizeF size;
+    double magnificationScale = 1;
+
+    // Maps the backdrop into the glass's own coordinates: shifted by the offset from the
+    // focal point, then enlarged about the glass's centre.
+    QTransform createMagnificationFilter() const;
+};
+
+// A box shadow painted only outside its box.
+struct OuterBoxShadow {
+    QColor color;
+    QPointF offset;
+    double blurRadius = 0;
+    double spreadRadius = 0;
+
+    // Standard deviation of the outer blur: blur radius × 0.57735 + 0.5, or 0 without blur.
+    double sigma() const { return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0; }
 };
 
 } // namespace folivane

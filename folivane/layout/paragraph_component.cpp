@@ -117,10 +117,12 @@ TextComponentParams paramsFrom(const TextComponentViewModel &vm) {
 }
 } // namespace
 
-ParagraphComponent::ParagraphComponent(QString key, std::shared_ptr<const ParagraphComponentViewModel> vm)
+ParagraphComponent::ParagraphComponent(QString key, std::shared_ptr<const ParagraphComponentViewModel> vm,
+                                       QxQuotePolicy quotePolicy)
     : Component(std::move(key)), m_viewModel(std::move(vm)) {
     TextComponentParams p = paramsFrom(*m_viewModel);
     if (m_viewModel->blockType) p.blockType = *m_viewModel->blockType;
+    p.quotePolicy = std::move(quotePolicy);
     m_text = std::make_unique<TextComponent>(this->key() + QStringLiteral(":text"), std::move(p));
     m_indentWidth = defaultParagraphIndentCalculator(m_viewModel->textStyleBuilder(AttributionSet{}), m_viewModel->indent);
 }
@@ -137,7 +139,8 @@ void ParagraphComponent::paint(QPainter &painter, const QPointF &topLeft) const 
     m_text->paint(painter, topLeft + m_textOrigin);
 }
 
-BlockquoteComponent::BlockquoteComponent(QString key, std::shared_ptr<const BlockquoteComponentViewModel> vm)
+BlockquoteComponent::BlockquoteComponent(QString key, std::shared_ptr<const BlockquoteComponentViewModel> vm,
+                                         QxQuotePolicy quotePolicy)
     : Component(std::move(key)), m_viewModel(std::move(vm)) {
     TextComponentParams p;
     p.text = m_viewModel->text;
@@ -146,6 +149,7 @@ BlockquoteComponent::BlockquoteComponent(QString key, std::shared_ptr<const Bloc
     p.selectionColor = m_viewModel->selectionColor;
     p.highlightWhenEmpty = m_viewModel->highlightWhenEmpty;
     p.underlines = m_viewModel->createUnderlines();
+    p.quotePolicy = std::move(quotePolicy);
     m_text = std::make_unique<TextComponent>(this->key(), std::move(p));
     m_indentWidth = defaultParagraphIndentCalculator(m_viewModel->textStyleBuilder(AttributionSet{}), m_viewModel->indent);
 }
@@ -188,7 +192,8 @@ std::unique_ptr<Component> ParagraphComponentBuilder::createComponent(const Sing
                                                                       const ComponentViewModelPtr &vm) const {
     if (!vm || typeid(*vm) != typeid(ParagraphComponentViewModel)) return nullptr;
     return std::make_unique<ParagraphComponent>(context.componentKey,
-                                                std::static_pointer_cast<const ParagraphComponentViewModel>(vm));
+                                                std::static_pointer_cast<const ParagraphComponentViewModel>(vm),
+                                                context.quotePolicy);
 }
 
 MutableComponentViewModelPtr BlockquoteComponentBuilder::createViewModel(
@@ -205,7 +210,8 @@ std::unique_ptr<Component> BlockquoteComponentBuilder::createComponent(
     const SingleColumnDocumentComponentContext &context, const ComponentViewModelPtr &vm) const {
     if (!vm || typeid(*vm) != typeid(BlockquoteComponentViewModel)) return nullptr;
     return std::make_unique<BlockquoteComponent>(context.componentKey,
-                                                 std::static_pointer_cast<const BlockquoteComponentViewModel>(vm));
+                                                 std::static_pointer_cast<const BlockquoteComponentViewModel>(vm),
+                                                 context.quotePolicy);
 }
 
 } // namespace folivane

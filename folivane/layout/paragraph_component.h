@@ -46,7 +46,8 @@ public:
 // A text beside a blank indent box; answers every query through the text it wraps.
 class ParagraphComponent : public Component, public ProxyDocumentComponent, public ProxyTextComposable {
 public:
-    ParagraphComponent(QString key, std::shared_ptr<const ParagraphComponentViewModel> viewModel);
+    ParagraphComponent(QString key, std::shared_ptr<const ParagraphComponentViewModel> viewModel,
+                       QxQuotePolicy quotePolicy = {});
 
     QSizeF layout(double maxWidth) override;
     void paint(QPainter &painter, const QPointF &topLeft) const override;
@@ -69,7 +70,8 @@ private:
 // A padded, optionally filled box around an indented text.
 class BlockquoteComponent : public Component, public ProxyDocumentComponent, public ProxyTextComposable {
 public:
-    BlockquoteComponent(QString key, std::shared_ptr<const BlockquoteComponentViewModel> viewModel);
+    BlockquoteComponent(QString key, std::shared_ptr<const BlockquoteComponentViewModel> viewModel,
+                        QxQuotePolicy quotePolicy = {});
 
     QSizeF layout(double maxWidth) override;
     void paint(QPainter &painter, const QPointF &topLeft) const override;

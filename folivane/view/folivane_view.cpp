@@ -177,6 +177,7 @@ void FolivaneView::createLayoutPresenter() {
     if (!m_documentLayout) {
         m_documentLayout = std::make_unique<SingleColumnDocumentLayout>(presenter.get(), builders);
         m_documentLayout->setOnBuildScheduled([this] { scheduleLayout(); });
+        m_documentLayout->setQuotePolicy(m_config.quotePolicy);
         m_documentLayout->setCoordinateMapping(
             [this](QPointF p) { return QPointF(m_viewport->mapToGlobal(documentToViewport(p))); },
             [this](QPointF p) { return viewportToDocument(m_viewport->mapFromGlobal(p)); },
@@ -238,6 +239,7 @@ void FolivaneView::setConfig(Folivane config) {
             buildOverlays();
         }
     }
+    m_documentLayout->setQuotePolicy(m_config.quotePolicy);
     if (m_config.scrollController != m_scrollController) {
         m_scrollController->detach(m_scrollPosition.get());
         m_scrollController = m_config.scrollController;

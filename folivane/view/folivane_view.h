@@ -65,6 +65,8 @@ struct Folivane {
     ComponentBuilders componentBuilders;
     std::vector<FolivaneLayerBuilder> documentOverlayBuilders;
     DocumentGestureMode gestureMode = DocumentGestureMode::mouse;
+    // The quote-width policy for every text of the document.
+    QxQuotePolicy quotePolicy;
     QString inputName;
     // The slots the desktop and touch wiring fill: the gesture interactor and the text
     // input system get the view's events (text input first); a slot left empty passes.

@@ -29,6 +29,18 @@ void SingleColumnDocumentLayout::setPresenter(SingleColumnLayoutPresenter *prese
     syncAll();
 }
 
+void SingleColumnDocumentLayout::setQuotePolicy(const QxQuotePolicy &policy) {
+    if (policy == m_quotePolicy) return;
+    m_quotePolicy = policy;
+    for (auto &e : m_entries) {
+        e.component = buildComponent(e.viewModel);
+        e.needsLayout = true;
+    }
+    m_needsLayout = true;
+    m_firstDirty = 0;
+    if (m_onBuildScheduled) m_onBuildScheduled();
+}
+
 void SingleColumnDocumentLayout::setCoordinateMapping(std::function<QPointF(QPointF)> documentToGlobal,
                                                       std::function<QPointF(QPointF)> globalToDocument,
                                                       std::function<QPointF(QPointF)> documentToAncestor,
@@ -40,7 +52,7 @@ void SingleColumnDocumentLayout::setCoordinateMapping(std::function<QPointF(QPoi
 }
 
 std::unique_ptr<Component> SingleColumnDocumentLayout::buildComponent(const ComponentViewModelPtr &vm) const {
-    const SingleColumnDocumentComponentContext context{vm->nodeId};
+    const SingleColumnDocumentComponentContext context{vm->nodeId, m_quotePolicy};
     for (const auto &builder : m_builders)
         if (auto c = builder->createComponent(context, vm)) return c;
     return nullptr;
@@ -72,6 +84,7 @@ void SingleColumnDocumentLayout::syncAll() {
     }
     m_entries = std::move(entries);
     m_index = std::move(index);
+    m_laidOutOnce = false;
     m_padding = vm->padding();
     m_needsLayout = true;
     m_firstDirty = 0;
@@ -117,8 +130,20 @@ double SingleColumnDocumentLayout::layout(double width) {
         const Entry &prev = m_entries[size_t(start - 1)];
         y = prev.blockTop + prev.blockHeight;
     }
+    int lastDirty = -1;
+    for (int j = int(m_entries.size()) - 1; j >= start; --j)
+        if (m_entries[size_t(j)].needsLayout || !m_entries[size_t(j)].component) {
+            lastDirty = j;
+            break;
+        }
+    bool tailUnchanged = false;
     for (int i = start; i < int(m_entries.size()); ++i) {
         Entry &e = m_entries[size_t(i)];
+        // Past the last edited block with nothing moved: the rest of the column stands.
+        if (m_laidOutOnce && i > lastDirty && e.blockTop == y) {
+            tailUnchanged = true;
+            break;
+        }
         const EdgeInsets &pad = e.viewModel->padding;
         const double column = std::min(contentWidth, e.viewModel->maxWidth);
         if (e.needsLayout || !e.component) {
@@ -132,6 +157,12 @@ double SingleColumnDocumentLayout::layout(double width) {
         e.blockHeight = pad.top + e.rect.height() + pad.bottom;
         e.rect.moveTopLeft(QPointF(left, y + pad.top));
         y += e.blockHeight;
+    }
+    m_laidOutOnce = true;
+    if (tailUnchanged) {
+        m_needsLayout = false;
+        m_firstDirty = int(m_entries.size());
+        return m_height;
     }
     m_height = y + m_padding.bottom;
     m_needsLayout = false;

@@ -25,6 +25,8 @@ public:
 
     void setPresenter(SingleColumnLayoutPresenter *presenter);
     void setComponentBuilders(ComponentBuilders builders) { m_builders = std::move(builders); }
+    // The quote policy handed to every component; a different policy rebuilds them all.
+    void setQuotePolicy(const QxQuotePolicy &policy);
     // Called whenever components were rebuilt and a new layout is needed.
     void setOnBuildScheduled(std::function<void()> callback) { m_onBuildScheduled = std::move(callback); }
     // How document offsets map to the window (global) space and to the ancestor (the view).
@@ -84,9 +86,11 @@ private:
     std::vector<Entry> m_entries;
     QHash<QString, int> m_index;
     EdgeInsets m_padding;
+    QxQuotePolicy m_quotePolicy;
     double m_width = -1;
     double m_height = 0;
     bool m_needsLayout = true;
+    bool m_laidOutOnce = false;
     int m_firstDirty = 0;
     std::function<void()> m_onBuildScheduled;
     std::function<QPointF(QPointF)> m_toGlobal, m_fromGlobal, m_toAncestor, m_fromAncestor;

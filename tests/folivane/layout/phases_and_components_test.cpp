@@ -112,7 +112,7 @@ TEST(ParagraphComponent, IndentAlignmentAndDirection) {
     auto w = std::dynamic_pointer_cast<ParagraphComponentViewModel>(builder.createViewModel(doc, doc.getNodeById("w")));
     EXPECT_EQ(w->textAlignment, TextAlign::left);
 
-    auto component = builder.createComponent({"a"}, a);
+    auto component = builder.createComponent({"a", {}}, a);
     auto *p = dynamic_cast<ParagraphComponent *>(component.get());
     ASSERT_TRUE(p);
     p->layout(400);
@@ -140,7 +140,7 @@ TEST(BlockquoteComponent, ClaimsBlockquotesAndResetsBackground) {
     EXPECT_EQ(vm->backgroundColor, QColor(Qt::blue));
     vm->applyStyles(StyleMap{});
     EXPECT_EQ(vm->backgroundColor.alpha(), 0);
-    auto component = builder.createComponent({"q"}, vm);
+    auto component = builder.createComponent({"q", {}}, vm);
     component->layout(300);
     // 16 px padding on every side around the text.
     EXPECT_EQ(component->documentComponent()->getRectForPosition(TextNodePosition(0)).topLeft(), QPointF(16, 16));
@@ -170,7 +170,7 @@ TEST(ListItems, NumeralsAndOrdinals) {
     EXPECT_EQ(c->ordinalValue, 2);
     auto b = std::dynamic_pointer_cast<OrderedListItemComponentViewModel>(builder.createViewModel(doc, doc.getNodeById("b")));
     EXPECT_EQ(b->ordinalValue, 1);
-    auto component = builder.createComponent({"c"}, c);
+    auto component = builder.createComponent({"c", {}}, c);
     auto *item = dynamic_cast<ListItemComponent *>(component.get());
     ASSERT_TRUE(item);
     item->layout(400);
@@ -189,7 +189,7 @@ TEST(ListItems, DotLineBoxAndColour) {
     std::dynamic_pointer_cast<TextComponentViewModel>(vm)->textStyleBuilder = [noHeight](const AttributionSet &) {
         return noHeight;
     };
-    auto component = builder.createComponent({"u"}, vm);
+    auto component = builder.createComponent({"u", {}}, vm);
     auto *item = dynamic_cast<ListItemComponent *>(component.get());
     EXPECT_NEAR(item->markerLineHeight(), 25, 1e-9); // 1.25 × 20
     StyleMap dot;

@@ -130,7 +130,8 @@ TEST(InlineSpans, RunsAndPlaceholders) {
 }
 
 TEST(InlineSpans, WidgetSpanComparisonIgnoresTheView) {
-    LayoutOptimizedWidgetSpan a{std::make_shared<Box>()}, b{std::make_shared<Box>()};
+    LayoutOptimizedWidgetSpan a{std::make_shared<Box>(), PlaceholderAlignment::middle, std::nullopt, 0};
+    LayoutOptimizedWidgetSpan b{std::make_shared<Box>(), PlaceholderAlignment::middle, std::nullopt, 0};
     EXPECT_EQ(a.compareTo(b), RenderComparison::identical);
     b.alignment = PlaceholderAlignment::top;
     EXPECT_EQ(a.compareTo(b), RenderComparison::layout);

@@ -168,6 +168,27 @@ TEST(EditorView, TypingInAParagraphRebuildsOnlyThatComponent) {
     EXPECT_EQ(text->getAllText(), QStringLiteral("Text 5!"));
 }
 
+TEST(EditorView, GrowingAParagraphMovesTheBlocksBelowIt) {
+    ViewHarness h(paragraphs(30));
+    SingleColumnDocumentLayout &layout = h.view->documentLayout();
+    const double p6Top = layout.componentRect("p6")->top();
+    const double lastTop = layout.componentRect("p29")->top();
+    const double height = layout.height();
+    h.type("p5", 6, QString(200, QLatin1Char('w')) + QStringLiteral(" and more words to wrap"));
+    const double grown = layout.componentRect("p5")->height() - 18 * 1.4;
+    EXPECT_GT(grown, 20);
+    EXPECT_NEAR(layout.componentRect("p6")->top(), p6Top + grown, 1e-6);
+    EXPECT_NEAR(layout.componentRect("p29")->top(), lastTop + grown, 1e-6);
+    EXPECT_NEAR(layout.height(), height + grown, 1e-6);
+    EXPECT_NEAR(h.view->scrollPosition().maxScrollExtent(), layout.height() - 600, 1e-6);
+    // A node inserted in the middle pushes the rest down by its block.
+    h.editor->execute(EditRequests{std::make_shared<InsertNodeAtIndexRequest>(
+        10, std::make_shared<ParagraphNode>("n", AttributedText(QStringLiteral("new"))))});
+    h.view->ensureLaidOut();
+    EXPECT_NEAR(layout.componentRect("p10")->top(), layout.componentRect("n")->bottom() + 24, 1e-6);
+    EXPECT_EQ(h.paragraphs->components, (std::map<QString, int>{{"p5", 1}, {"n", 1}}));
+}
+
 TEST(EditorView, TypingInAListItemRebuildsEveryViewModel) {
     std::vector<DocumentNodePtr> nodes = paragraphs(6);
     nodes.insert(nodes.begin() + 3, ListItemNode::ordered("li", AttributedText(QStringLiteral("item"))));
