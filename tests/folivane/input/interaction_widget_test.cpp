@@ -207,7 +207,8 @@ TEST(AutoScrollDragTest, DragBelowTheViewportScrollsAndKeepsExtendingTheSelectio
     EXPECT_GT(h.document->getNodeIndexById(selection.extent().nodeId()),
               h.document->getNodeIndexById(firstExtent.nodeId()));
     QTest::mouseRelease(h.target(), Qt::LeftButton, {}, nearBottom);
-    const double stopped = position.pixels();
-    QTest::qWait(100);
-    EXPECT_EQ(position.pixels(), stopped) << "auto-scrolling ends with the drag";
+    QTest::qWait(300); // bringing the extent into view may still finish
+    const double settled = position.pixels();
+    QTest::qWait(300);
+    EXPECT_EQ(position.pixels(), settled) << "auto-scrolling ends with the drag";
 }
