@@ -5,6 +5,8 @@
 #include "services/vault/vault_crypto.h"
 
 #include <QThread>
+#include <QTimer>
+#include <QCoroTimer>
 
 using namespace zd;
 using namespace zd::test;
@@ -317,4 +319,40 @@ TEST_F(VaultTest, CreationTimeKeepsTimeOfDayAndIsClamped) {
     EXPECT_EQ(wait(repo->getRecord(id)).created,
               QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch() - 1);
     EXPECT_THROW(wait(repo->updateCreatedMs("nobody", QDateTime::currentDateTime())), StateError);
+}
+
+TEST_F(VaultTest, RecordJournalledDuringAnIndexSaveSurvivesItsTrim) {
+    useFastKdf();
+    // A writer that gives way to the event loop before each index write.
+    AtomicWriter slow = [](QString p, QString text) -> QCoro::Task<void> {
+        if (p.endsWith("index.json.enc")) {
+            QTimer t;
+            t.setSingleShot(true);
+            t.start(5);
+            co_await t;
+        }
+        writeFileAtomic(p, text.toUtf8());
+    };
+    PasswordPrompt ask = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QString("pw"); };
+    EncryptedRepo repo(ask, slow, false);
+    wait(repo.init(vault));
+    const QByteArray mk = repo.masterKey();
+    auto pending = [&](const QString &id) {
+        IndexRecord r = IndexRecord::make(id, "note", id, {}, false, false, false, 1, 1, wrapDekNow(mk, randBytes(32)));
+        writeBytes(repo.primaryJsonPath(id), "{}");
+        repo.insertIndexRecord(r);
+        return r;
+    };
+    wait(repo.journalDeferredIndexRecords({pending("early")}));
+    const qint64 writes = repo.indexWritesDone();
+    auto save = repo.saveIndex(); // starts, then waits inside the index write
+    wait(repo.journalDeferredIndexRecords({pending("late")}));
+    EXPECT_EQ(repo.indexWritesDone(), writes); // the save is still running
+    wait(std::move(save));
+    EXPECT_EQ(repo.indexWritesDone(), writes + 1);
+    const Json journal = wait(repo.loadDeferredIndexJournal());
+    EXPECT_FALSE(journal.contains("early"));
+    EXPECT_TRUE(journal.contains("late"));
+    EXPECT_TRUE(repo.pendingInsertIds().contains("late"));
+    EXPECT_FALSE(repo.pendingInsertIds().contains("early"));
 }
