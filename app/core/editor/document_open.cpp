@@ -93,6 +93,23 @@ void RichDocEditorState::startUp(const OpenInput &input) {
         std::none_of(nodes->begin(), nodes->end(),
                      [](const DocumentNodePtr &n) { return bool(nodeAs<QXCollapsibleBlockNode>(n)); }))
         markdownPath = true;
+    // The initial draft, built from the document's Markdown, after the first frame.
+    m_clock.startTimer(0, [this, input] {
+        if (!m_mounted || m_opening || m_initialDraftEmitted)
+            return;
+        const QString md = exportMarkdown();
+        setLastExported(md);
+        m_mdDirty = false;
+        const bool fromText = input.draftText.has_value();
+        const bool emitNow = input.forceInitialDraftEmit ||
+                             (fromText && (m_legacyLinksConverted || !isBlocksV1SubDraft(input.draftText) ||
+                                           !hasStructuredBlocksInDraft(input.draftText)));
+        if (!emitNow)
+            return;
+        m_initialDraftEmitted = true;
+        qDebug("[F] RichDocEditor: emitting initial draft (forceInitialDraftEmit=%s)", input.forceInitialDraftEmit ? "true" : "false");
+        deliver(draftPayloadFromJsonString(wrapMarkdownAsBlocksV1SubDraftJson(md)));
+    });
     if (markdownPath) {
         buildFromMarkdown(markdown);
     } else if (int(nodes->size()) <= kSyncOpenLimit) {

@@ -225,3 +225,32 @@ TEST(CodeBlockSplit, OneParagraphPerLine) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DocumentOpen, InitialDraftFromMarkdownWhenTheDraftHeldNoBlocks) {
+    ManualClock clock;
+    RichDocEditorState state(clock);
+    std::vector<DraftPayload> emitted;
+    state.onDraftPayloadChanged = [&](const DraftPayload &p) { emitted.push_back(p); };
+    RichDocEditorState::OpenInput in;
+    in.draftText = state.wrapMarkdownAsDraftJson(QStringLiteral("- one\n- two"));
+    state.startUp(in);
+    clock.advance(0);
+    ASSERT_EQ(emitted.size(), 1u);
+    const Json &doc = emitted[0].map["doc"];
+    EXPECT_EQ(doc["root"].size(), 4u); // two items, the caret paragraph and the raw Markdown
+    EXPECT_EQ(doc["root"].back(), "_raw_md");
+    EXPECT_EQ(doc["blocks"]["_raw_md"]["content"]["raw"], "- one\n- two\n\u200B\n");
+    // A payload with blocks opens without an initial emission.
+    RichDocEditorState other(clock);
+    std::vector<DraftPayload> none;
+    other.onDraftPayloadChanged = [&](const DraftPayload &p) { none.push_back(p); };
+    RichDocEditorState::OpenInput blocks;
+    blocks.draftText = QString::fromStdString(payloadOfParagraphs(2).dump());
+    other.startUp(blocks);
+    clock.advance(0);
+    EXPECT_TRUE(none.empty());
+}
+
+} // namespace
