@@ -127,3 +127,27 @@ TEST_F(VaultNotePipeline, LockedVaultRefusesTheSaveAndKeepsTheFile) {
     EXPECT_EQ(test::readBytes(path("notes/" + id + ".json.enc")), before);
     EncryptedRepo::setCurrent(repo.get());
 }
+
+TEST_F(VaultNotePipeline, SilentWritePassesStoreFailuresToItsCaller) {
+    const QString id = newNote("Plan", "");
+    auto other = makeRepo({}, false);
+    EncryptedRepo::setCurrent(other.get());
+    EXPECT_THROW(test::wait(service->writePrimaryJsonSilent(paragraph("bg"), entry, id)), StateError);
+    EncryptedRepo::setCurrent(repo.get());
+    EXPECT_TRUE(test::wait(service->writePrimaryJsonSilent(paragraph("bg"), entry, id)));
+    EXPECT_EQ(readFresh(id), "bg");
+}
+
+TEST_F(VaultNotePipeline, BarrierWaitsForCreationsStillBeingPersisted) {
+    auto &creation = NoteCreationService::instance();
+    NoteCreationResult r = test::wait(creation.createInMemory("note", repo->masterKey(), {}, "New", repo->rootPath()));
+    bool persisted = false;
+    auto persist = [](NoteCreationService &c, NoteCreationResult r, bool &done) -> QCoro::Task<void> {
+        co_await c.persistToStorage(r);
+        done = true;
+    }(creation, r, persisted);
+    test::wait(service->flushAllPrimaryJsonBarrier());
+    EXPECT_TRUE(persisted);
+    EXPECT_TRUE(service->primaryJsonExists(r.record.id));
+    test::wait(std::move(persist));
+}
