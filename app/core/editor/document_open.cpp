@@ -167,7 +167,7 @@ void RichDocEditorState::initEditorWithNodes(const NodeList &given, const OpenOp
     m_composer = std::make_shared<MutableDocumentComposer>();
     m_editor = std::make_unique<Editor>(EditContext::Entries{{QStringLiteral("document"), m_document},
                                                              {QStringLiteral("composer"), m_composer}},
-                                        qxEditRequestHandlers());
+                                        qxEditRequestHandlers(EditHandlerHooks{{}, [this] { return uniqueNid(); }}));
     for (const auto &n : m_document->nodes())
         if (auto text = nodeAs<TextNode>(n)) {
             m_composer->setSelectionWithReason(text->selectionAt(0), SelectionReason::userInteraction);

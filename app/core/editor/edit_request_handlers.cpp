@@ -21,6 +21,47 @@ bool isAtomicParagraphNode(const DocumentNodePtr &node) {
     return atomic.contains(p->getMetadataValue(QStringLiteral("qxBlockType")).toString());
 }
 
+bool isSurfaceParagraphNode(const DocumentNodePtr &node) {
+    auto p = nodeAs<ParagraphNode>(node);
+    if (!p)
+        return false;
+    static const QStringList surfaces = {"canvas", "ink_canvas", "diagram"};
+    return surfaces.contains(p->getMetadataValue(QStringLiteral("qxBlockType")).toString());
+}
+
+void ParkCaretAfterSurfaceCommand::execute(EditContext &context, CommandExecutor &executor) {
+    MutableDocument &doc = context.document();
+    const int index = doc.getNodeIndexById(m_surfaceId);
+    if (index < 0)
+        return;
+    auto paragraph = std::make_shared<ParagraphNode>(m_newId, AttributedText(m_text));
+    doc.insertNodeAt(index + 1, paragraph);
+    executor.logChanges({std::make_shared<DocumentEdit>(std::make_shared<NodeInsertedEvent>(m_newId, index + 1))});
+    executor.executeCommand(std::make_shared<ChangeSelectionCommand>(paragraph->selectionAt(paragraph->text().length()),
+                                                                     SelectionChangeType::placeCaret));
+}
+
+namespace {
+
+// The surface block that the selection covers whole, if any.
+DocumentNodePtr wholeSelectedSurface(Editor &editor) {
+    MutableDocumentComposer *composer = editor.maybeComposer();
+    MutableDocument *doc = editor.maybeDocument();
+    if (!composer || !doc)
+        return nullptr;
+    const auto sel = composer->selection();
+    if (!sel || sel->base().nodeId() != sel->extent().nodeId())
+        return nullptr;
+    auto node = doc->getNodeById(sel->base().nodeId());
+    auto p = nodeAs<ParagraphNode>(node);
+    if (!p || !isSurfaceParagraphNode(p) || !sel->base().nodePosition().isText() || !sel->extent().nodePosition().isText())
+        return nullptr;
+    const int a = sel->base().nodePosition().asText().offset(), b = sel->extent().nodePosition().asText().offset();
+    return (std::min(a, b) == 0 && std::max(a, b) >= p->text().length()) ? node : nullptr;
+}
+
+} // namespace
+
 void DeleteNodePlaceCaretCommand::execute(EditContext &context, CommandExecutor &executor) {
     MutableDocument &doc = context.document();
     const DocumentNodePtr node = doc.getNodeById(m_nodeId);
@@ -60,6 +101,21 @@ std::vector<EditRequestHandler> qxEditRequestHandlers(const EditHandlerHooks &ho
         if (!r->node->isDeletable())
             return std::make_shared<HandledCommand>();
         return std::make_shared<DeleteNodePlaceCaretCommand>(r->node->id());
+    });
+    // Surface parking: typing over a wholly selected surface block goes into a new paragraph.
+    chain.push_back([hooks](Editor &editor, const EditRequest &request) -> EditCommandPtr {
+        QString text;
+        if (auto r = dynamic_cast<const InsertPlainTextAtCaretRequest *>(&request))
+            text = r->plainText;
+        else if (auto t = dynamic_cast<const InsertTextRequest *>(&request))
+            text = t->textToInsert;
+        else
+            return nullptr;
+        const DocumentNodePtr surface = wholeSelectedSurface(editor);
+        if (!surface)
+            return nullptr;
+        const QString id = hooks.newNodeId ? hooks.newNodeId() : Editor::createNodeId();
+        return std::make_shared<ParkCaretAfterSurfaceCommand>(surface->id(), id, text);
     });
     for (const auto &h : defaultRequestHandlers())
         chain.push_back(h);

@@ -32,12 +32,30 @@ private:
     QString m_nodeId;
 };
 
+// Puts typed text into a new paragraph after a surface block instead of over it.
+class ParkCaretAfterSurfaceCommand final : public folivane::EditCommand {
+public:
+    ParkCaretAfterSurfaceCommand(QString surfaceId, QString newParagraphId, QString text)
+        : m_surfaceId(std::move(surfaceId)), m_newId(std::move(newParagraphId)), m_text(std::move(text)) {}
+    void execute(folivane::EditContext &context, folivane::CommandExecutor &executor) override;
+
+private:
+    QString m_surfaceId;
+    QString m_newId;
+    QString m_text;
+};
+
+// Canvas, ink canvas and diagram blocks: selecting one whole and typing never overwrites it.
+bool isSurfaceParagraphNode(const folivane::DocumentNodePtr &node);
+
 // A paragraph that stands for a block without editable text (rule, asset, math, diagram, ...).
 bool isAtomicParagraphNode(const folivane::DocumentNodePtr &node);
 
 struct EditHandlerHooks {
     // Whether a backspace at the start of this paragraph would take it out of its card.
     std::function<bool(const folivane::DocumentNodePtr &)> backspaceWouldLeaveCard;
+    // A fresh node id for a parked paragraph.
+    std::function<QString()> newNodeId;
 };
 
 std::vector<folivane::EditRequestHandler> qxEditRequestHandlers(const EditHandlerHooks &hooks = {});

@@ -254,3 +254,23 @@ TEST(DocumentOpen, InitialDraftFromMarkdownWhenTheDraftHeldNoBlocks) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(EditHandlers, TypingOverASelectedSurfaceParksTheText) {
+    ManualClock clock;
+    RichDocEditorState state(clock);
+    state.initEditorWithNodes({std::make_shared<ParagraphNode>("cv", AttributedText(Z), QVariantMap{{"qxBlockType", "canvas"}}),
+                               std::make_shared<ParagraphNode>("e", AttributedText("end"))});
+    state.composer()->setSelectionWithReason(DocumentSelection(DocumentPosition("cv", TextNodePosition(0)), DocumentPosition("cv", TextNodePosition(1))),
+                                             SelectionReason::userInteraction);
+    state.editor()->execute(std::make_shared<InsertPlainTextAtCaretRequest>("x"));
+    const NodeList body = state.getCurrentBodyNodes();
+    ASSERT_EQ(body.size(), 3u);
+    EXPECT_EQ(body[0]->id(), QStringLiteral("cv"));
+    EXPECT_EQ(nodeAs<ParagraphNode>(body[0])->text().text(), Z);
+    EXPECT_EQ(nodeAs<ParagraphNode>(body[1])->text().text(), QStringLiteral("x"));
+    EXPECT_EQ(state.composer()->selection()->extent().nodeId(), body[1]->id());
+}
+
+} // namespace
