@@ -4,11 +4,15 @@
 #include "folivane/editor/editor.h"
 #include "folivane/layout/block_components.h"
 #include "folivane/model/mutable_document.h"
+#include "folivane/view/scrollable_finder.h"
 #include "folivane/view/selection_leaders_layer.h"
 
 #include <QFocusEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollBar>
+
+#include <cmath>
 #include <QWheelEvent>
 
 #include <stdexcept>
@@ -119,10 +123,12 @@ FolivaneView::FolivaneView(Folivane config, QWidget *parent) : QWidget(parent), 
 
     // The scroll position is in charge once the first frame is out.
     Frames::onNextFrame(this, [this] {
+        refreshAncestorScrollable();
         m_autoScroll.attachScrollable(
-            &m_tickerProvider, [this]() -> QWidget * { return m_viewport; },
-            [this]() -> ScrollPosition * { return m_scrollPosition.get(); });
-        m_scroller->attach(m_scrollPosition.get());
+            &m_tickerProvider,
+            [this]() -> QWidget * { return m_ancestorScrollArea ? m_ancestorScrollArea->viewport() : m_viewport; },
+            [this]() -> ScrollPosition * { return &documentScrollPosition(); });
+        m_scroller->attach(&documentScrollPosition());
         m_scrollableAttached = true;
     });
 }
@@ -135,6 +141,7 @@ FolivaneView::~FolivaneView() {
     m_textInputSystem.reset();
     if (m_editor) m_editor->context().remove(QStringLiteral("layout"), m_documentLayoutEditable.get());
     m_autoScroll.dispose();
+    m_scroller->detach();
     m_layers.reset();
     m_documentLayout.reset();
     m_presenter.reset();
@@ -145,7 +152,7 @@ void FolivaneView::createEditContext() {
     if (m_scroller) m_scroller->dispose();
     auto scroller = std::make_unique<DocumentScroller>();
     scroller->addScrollChangeListener([this] { m_scrollChangeSignal.notifyListeners(); });
-    if (m_scrollableAttached) scroller->attach(m_scrollPosition.get());
+    if (m_scrollableAttached) scroller->attach(&documentScrollPosition());
     m_scroller = std::move(scroller);
     const DocumentLayoutResolver resolver = [this]() -> DocumentLayout * { return m_documentLayout.get(); };
     m_commonOps = std::make_unique<CommonEditorOperations>(*m_editor, *m_document, *m_composer, resolver);
@@ -264,6 +271,7 @@ void FolivaneView::scheduleLayout() {
 }
 
 void FolivaneView::ensureLaidOut() {
+    if (m_scrollableAttached) refreshAncestorScrollable();
     if (!m_layoutPending && !m_documentLayout->needsLayout()) return;
     {
         Scheduler::PhaseScope scope;
@@ -274,7 +282,35 @@ void FolivaneView::ensureLaidOut() {
     emit documentLaidOut();
 }
 
+void FolivaneView::refreshAncestorScrollable() {
+    QAbstractScrollArea *area = ScrollableFinder::findAncestorScrollableWithVerticalScroll(this);
+    if (area == m_ancestorScrollArea) return;
+    m_ancestorScrollArea = area;
+    if (area) {
+        if (!m_ancestorPosition) m_ancestorPosition = std::make_unique<ScrollPosition>();
+        m_ancestorPosition->bindToScrollBar(area->verticalScrollBar());
+    } else if (m_ancestorPosition) {
+        m_ancestorPosition->bindToScrollBar(nullptr);
+    }
+    if (m_scrollbar) m_scrollbar->setVisible(!area);
+    if (m_scrollableAttached) {
+        m_scroller->attach(&documentScrollPosition());
+        m_autoScroll.attachScrollable(
+            &m_tickerProvider,
+            [this]() -> QWidget * { return m_ancestorScrollArea ? m_ancestorScrollArea->viewport() : m_viewport; },
+            [this]() -> ScrollPosition * { return &documentScrollPosition(); });
+    }
+    scheduleLayout();
+}
+
 void FolivaneView::applyScrollExtents() {
+    if (m_ancestorScrollArea) {
+        // The outer view scrolls: show the whole document and keep our own position at 0.
+        const int height = int(std::ceil(m_documentLayout->height()));
+        if (minimumHeight() != height) setMinimumHeight(height);
+        m_scrollPosition->applyDimensions(m_viewport->height(), 0);
+        return;
+    }
     const double viewportHeight = m_viewport->height();
     m_scrollPosition->applyDimensions(viewportHeight, m_documentLayout->height() - viewportHeight);
     if (m_scrollbar) m_scrollbar->syncGeometry();

@@ -13,6 +13,7 @@
 #include "folivane/view/scrollbar.h"
 #include "folivane/view/single_column_document_layout.h"
 
+#include <QAbstractScrollArea>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -100,6 +101,10 @@ public:
     SignalNotifier &scrollChangeSignal() { return m_scrollChangeSignal; }
     const SelectionLayerLinks &selectionLinks() const { return m_selectionLinks; }
     QWidget *viewport() const { return m_viewport; }
+    // The position that scrolls the document: the outer scroll view's when the editor sits
+    // inside one, else the view's own.
+    ScrollPosition &documentScrollPosition() { return m_ancestorPosition ? *m_ancestorPosition : *m_scrollPosition; }
+    QAbstractScrollArea *ancestorScrollArea() const { return m_ancestorScrollArea; }
     RawScrollbarWithCustomPhysics *scrollbar() const { return m_scrollbar; }
     DocumentInputHandler *gestureInteractor() const { return m_gestureInteractor.get(); }
     DocumentInputHandler *textInputSystem() const { return m_textInputSystem.get(); }
@@ -130,6 +135,7 @@ private:
     void buildInputSlots();
     void scheduleLayout();
     void applyScrollExtents();
+    void refreshAncestorScrollable();
 
     Folivane m_config;
     Editor *m_editor;
@@ -155,6 +161,9 @@ private:
     std::unique_ptr<DocumentInputHandler> m_textInputSystem;
     QWidget *m_viewport = nullptr;
     RawScrollbarWithCustomPhysics *m_scrollbar = nullptr;
+    // The vertical scroll view around the editor, when there is one: it scrolls the document.
+    QPointer<QAbstractScrollArea> m_ancestorScrollArea;
+    std::unique_ptr<ScrollPosition> m_ancestorPosition;
     bool m_layoutPending = true;
     bool m_scrollableAttached = false;
 };

@@ -16,6 +16,7 @@ double ScrollPhysics::applyBoundaryConditions(const ScrollPosition &position, do
 ScrollPosition::ScrollPosition(std::shared_ptr<ScrollPhysics> physics) : m_physics(std::move(physics)) {}
 
 void ScrollPosition::applyDimensions(double viewportDimension, double maxScrollExtent) {
+    if (m_bar) return; // the outer scroll view owns the extents
     const bool changed = viewportDimension != m_viewport || std::max(0.0, maxScrollExtent) != m_max;
     m_viewport = viewportDimension;
     m_max = std::max(0.0, maxScrollExtent);
@@ -24,9 +25,31 @@ void ScrollPosition::applyDimensions(double viewportDimension, double maxScrollE
 }
 
 void ScrollPosition::setPixels(double v) {
+    if (m_bar) {
+        m_bar->setValue(qRound(v)); // the bar's change comes back through valueChanged
+        return;
+    }
     if (v == m_pixels) return;
     m_pixels = v;
     notify();
+}
+
+void ScrollPosition::bindToScrollBar(QAbstractSlider *bar) {
+    if (bar == m_bar) return;
+    if (m_barConnection) disconnect(m_barConnection);
+    m_bar = bar;
+    if (!m_bar) return;
+    auto sync = [this] {
+        m_viewport = m_bar->pageStep();
+        m_max = m_bar->maximum();
+        m_min = m_bar->minimum();
+        if (m_pixels != m_bar->value()) {
+            m_pixels = m_bar->value();
+            notify();
+        }
+    };
+    sync();
+    m_barConnection = connect(m_bar, &QAbstractSlider::valueChanged, this, sync);
 }
 
 void ScrollPosition::jumpTo(double value) {

@@ -2,6 +2,7 @@
 
 #include "folivane/layout/notifiers.h"
 
+#include <QAbstractSlider>
 #include <QEasingCurve>
 #include <QObject>
 #include <QPointer>
@@ -60,6 +61,11 @@ public:
     // One page in the given direction, as a track tap asks for it.
     double pageIncrement() const { return m_viewport * 0.8; }
 
+    // Mirrors an outer scroll bar (a scroll view around the editor): reads follow the bar
+    // and moves are handed to it. Null unbinds.
+    void bindToScrollBar(QAbstractSlider *bar);
+    QAbstractSlider *boundScrollBar() const { return m_bar; }
+
     using NotificationListener = std::function<void(ScrollNotificationKind, const ScrollPosition &)>;
     int addNotificationListener(NotificationListener l);
     void removeNotificationListener(int id);
@@ -74,6 +80,8 @@ private:
     double m_max = 0;
     double m_viewport = 0;
     QPointer<QVariantAnimation> m_animation;
+    QPointer<QAbstractSlider> m_bar;
+    QMetaObject::Connection m_barConnection;
     std::map<int, NotificationListener> m_notificationListeners;
     int m_nextNotificationId = 1;
 };

@@ -1,7 +1,6 @@
 #include "folivane/view/scrollable_finder.h"
 
 #include <QAbstractScrollArea>
-#include <QScrollBar>
 #include <QWidget>
 
 #include <stdexcept>
@@ -17,9 +16,7 @@ QWidget *ScrollableFinder::findViewportBox(QWidget *widget) {
 QAbstractScrollArea *ScrollableFinder::findAncestorScrollableWithVerticalScroll(QWidget *widget) {
     for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
         if (auto *area = qobject_cast<QAbstractScrollArea *>(w)) {
-            const bool vertical = area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
-                                  area->verticalScrollBar()->maximum() >= area->horizontalScrollBar()->maximum();
-            return vertical ? area : nullptr;
+            return area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff ? area : nullptr;
         }
     }
     return nullptr;
