@@ -41,7 +41,7 @@ KeyEvent FolivaneHardwareKeyHandler::toKeyEvent(const QKeyEvent *event) {
 }
 
 KeyEventResult FolivaneHardwareKeyHandler::onQtKeyEvent(QKeyEvent *event) {
-    HardwareKeyboard::instance().updateFrom(event->key(), event->type() == QEvent::KeyPress,
+    HardwareKeyboard::instance().updateFrom(event->key(), event->type() != QEvent::KeyRelease,
                                             event->modifiers());
     if (!hasKeyCallback())
         return KeyEventResult::ignored;

@@ -379,7 +379,6 @@ QVariant FolivaneImeInteractor::inputMethodQuery(Qt::InputMethodQuery query) con
 bool FolivaneImeInteractor::handleEvent(QEvent *event) {
     auto &service = QtTextInputService::instance();
     switch (event->type()) {
-    case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::InputMethod:
         if (m_config.beforeInput)
@@ -389,13 +388,30 @@ bool FolivaneImeInteractor::handleEvent(QEvent *event) {
         break;
     }
     switch (event->type()) {
-    case QEvent::ShortcutOverride:
-        m_intentBlocker.eventFilter(m_widget, event);
+    case QEvent::ShortcutOverride: {
+        // The editor's keyboard actions see a key before the application's shortcuts: the
+        // chain runs here, and only a key it leaves unconsumed may trigger a shortcut.
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (m_config.beforeInput)
+            m_config.beforeInput();
+        const KeyEventResult result = m_keyHandler->onQtKeyEvent(key);
+        m_pendingKey = PendingKey{key->key(), key->modifiers(), key->isAutoRepeat(), result};
+        if (result == KeyEventResult::handled || m_intentBlocker.blocks(*key))
+            key->accept();
         return false;
+    }
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (m_keyHandler->onQtKeyEvent(key) == KeyEventResult::handled) {
+        KeyEventResult result;
+        if (event->type() == QEvent::KeyPress && m_pendingKey && m_pendingKey->key == key->key() &&
+            m_pendingKey->modifiers == key->modifiers() && m_pendingKey->autoRepeat == key->isAutoRepeat()) {
+            result = m_pendingKey->result; // the chain already ran for this key
+        } else {
+            result = m_keyHandler->onQtKeyEvent(key);
+        }
+        m_pendingKey.reset();
+        if (result == KeyEventResult::handled) {
             key->accept();
             return true;
         }

@@ -156,6 +156,14 @@ private:
     std::unique_ptr<SoftwareKeyboardOpener> m_opener;
     QPointer<QWidget> m_widget;
     bool m_reportScheduled = false;
+    struct PendingKey {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool autoRepeat;
+        KeyEventResult result;
+    };
+    // The chain's answer for a key whose shortcut-override phase already ran it.
+    std::optional<PendingKey> m_pendingKey;
 };
 
 } // namespace folivane

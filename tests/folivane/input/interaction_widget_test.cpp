@@ -8,6 +8,7 @@
 
 #include <QClipboard>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QTest>
 
 using namespace folivane;
@@ -211,4 +212,23 @@ TEST(AutoScrollDragTest, DragBelowTheViewportScrollsAndKeepsExtendingTheSelectio
     const double settled = position.pixels();
     QTest::qWait(300);
     EXPECT_EQ(position.pixels(), settled) << "auto-scrolling ends with the drag";
+}
+
+TEST(ShortcutTest, EditorKeysComeBeforeApplicationShortcutsAndUnconsumedKeysReachThem) {
+    EditorHarness h({paragraph("p", "bold me")});
+    int boldShortcut = 0, linkShortcut = 0;
+    QShortcut bold(QKeySequence(Qt::CTRL | Qt::Key_B), h.view.get());
+    QObject::connect(&bold, &QShortcut::activated, [&] { ++boldShortcut; });
+    QShortcut link(QKeySequence(Qt::CTRL | Qt::Key_K), h.view.get());
+    QObject::connect(&link, &QShortcut::activated, [&] { ++linkShortcut; });
+    h.focusEditor();
+    h.select(DocumentSelection(at("p", 0), at("p", 4)));
+
+    QTest::keyClick(h.target(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(boldShortcut, 0) << "the editor's own action took the key";
+    EXPECT_EQ(h.dump(), "paragraph#p: [bold] me {bold 0-3}");
+
+    QTest::keyClick(h.target(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(linkShortcut, 1) << "a key the editor leaves alone reaches the application";
+    EXPECT_EQ(h.dump(), "paragraph#p: [bold] me {bold 0-3}");
 }
