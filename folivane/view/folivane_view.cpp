@@ -3,11 +3,13 @@
 #include "folivane/editor/composer.h"
 #include "folivane/editor/editor.h"
 #include "folivane/layout/block_components.h"
+#include "folivane/layout/list_item_component.h"
 #include "folivane/model/mutable_document.h"
 #include "folivane/view/scrollable_finder.h"
 #include "folivane/view/selection_leaders_layer.h"
 
 #include <QFocusEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -317,6 +319,22 @@ void FolivaneView::applyScrollExtents() {
 }
 
 bool FolivaneView::dispatchInput(QEvent *event) {
+    // A task's checkbox takes its own clicks, ahead of the document's interactors.
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            ensureLaidOut();
+            const QPointF doc = viewportToDocument(mouse->position());
+            if (auto position = m_documentLayout->getDocumentPositionAtOffset(doc)) {
+                auto *task = dynamic_cast<TaskComponent *>(m_documentLayout->getViewComponentByNodeId(position->nodeId()));
+                const auto rect = m_documentLayout->componentRect(position->nodeId());
+                if (task && rect && task->checkboxRect().contains(doc - rect->topLeft())) {
+                    task->toggle();
+                    return true;
+                }
+            }
+        }
+    }
     if (m_textInputSystem && m_textInputSystem->handleEvent(event)) return true;
     if (m_gestureInteractor && m_gestureInteractor->handleEvent(event)) return true;
     return false;

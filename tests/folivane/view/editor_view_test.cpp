@@ -211,6 +211,22 @@ TEST(EditorView, InsertingAHeadingRebuildsEveryViewModel) {
     EXPECT_DOUBLE_EQ(h.view->documentLayout().componentRect("p2")->top(), h.view->documentLayout().componentRect("h")->bottom());
 }
 
+TEST(EditorView, ClickingATaskCheckboxCompletesTheTask) {
+    ViewHarness h({para("a", "x"), std::make_shared<TaskNode>("t", AttributedText(QStringLiteral("Buy milk")), false)});
+    auto *task = dynamic_cast<TaskComponent *>(h.view->documentLayout().getViewComponentByNodeId("t"));
+    ASSERT_TRUE(task);
+    const QPointF box = h.view->documentLayout().componentRect("t")->topLeft() + task->checkboxRect().center();
+    QTest::mouseClick(h.view->viewport(), Qt::LeftButton, {}, h.view->documentToViewport(box).toPoint());
+    EXPECT_TRUE(nodeAs<TaskNode>(h.document->getNodeById("t"))->isComplete());
+    h.view->ensureLaidOut();
+    // Completed text is struck through: the rebuilt component shows the new state.
+    EXPECT_EQ(h.tasks->components, (std::map<QString, int>{{"t", 1}}));
+    // A click on the text is not a checkbox click.
+    const QPointF text = h.view->documentLayout().componentRect("t")->topLeft() + QPointF(80, 5);
+    QTest::mouseClick(h.view->viewport(), Qt::LeftButton, {}, h.view->documentToViewport(text).toPoint());
+    EXPECT_TRUE(nodeAs<TaskNode>(h.document->getNodeById("t"))->isComplete());
+}
+
 TEST(EditorView, FocusTogglesCaretDisplay) {
     ViewHarness h(paragraphs(2));
     QApplication::setActiveWindow(h.view.get());
