@@ -86,6 +86,20 @@ void BM_CodecWriteAndRead(benchmark::State &state) {
 }
 BENCHMARK(BM_CodecWriteAndRead)->Unit(benchmark::kMillisecond);
 
+void BM_CodecWriteOnly(benchmark::State &state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fixture().writer.assembleIncrementalDraftJson(true)->text.size());
+}
+BENCHMARK(BM_CodecWriteOnly)->Unit(benchmark::kMillisecond);
+
+void BM_CodecReadOnly(benchmark::State &state) {
+    for (auto _ : state) {
+        RichDocEditorState reader(fixture().clock);
+        benchmark::DoNotOptimize(reader.tryBuildParagraphNodesFromBlocksV1Sub(fixture().payload)->size());
+    }
+}
+BENCHMARK(BM_CodecReadOnly)->Unit(benchmark::kMillisecond);
+
 void BM_NlohmannDumpAndParse(benchmark::State &state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(dumpAndParse());
@@ -106,6 +120,7 @@ double averageMs(size_t (*fn)(), int runs) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    fixture(); // built outside the timed runs
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
