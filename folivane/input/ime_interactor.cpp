@@ -377,6 +377,17 @@ QVariant FolivaneImeInteractor::inputMethodQuery(Qt::InputMethodQuery query) con
 }
 
 bool FolivaneImeInteractor::handleEvent(QEvent *event) {
+    // Exceptions never reach Qt's event dispatch: an edit that fails leaves the document as
+    // its transaction left it and the event counts as handled.
+    try {
+        return dispatchEvent(event);
+    } catch (const std::exception &) {
+        event->accept();
+        return true;
+    }
+}
+
+bool FolivaneImeInteractor::dispatchEvent(QEvent *event) {
     auto &service = QtTextInputService::instance();
     switch (event->type()) {
     case QEvent::KeyRelease:

@@ -133,6 +133,7 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool dispatchEvent(QEvent *event);
     void setupDocumentImeInputClient();
     void configureImeClientDecorators();
     void onSharedImeChange();

@@ -468,6 +468,17 @@ bool DocumentMouseInteractor::eventFilter(QObject *watched, QEvent *event) {
 }
 
 bool DocumentMouseInteractor::handleEvent(QEvent *event) {
+    // Exceptions never reach Qt's event dispatch: an edit that fails leaves the document as
+    // its transaction left it and the event counts as handled.
+    try {
+        return dispatchEvent(event);
+    } catch (const std::exception &) {
+        event->accept();
+        return true;
+    }
+}
+
+bool DocumentMouseInteractor::dispatchEvent(QEvent *event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {

@@ -81,6 +81,7 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool dispatchEvent(QEvent *event);
     VisualDocumentLayout *docLayout() const;
     std::optional<DocumentSelection> currentSelection() const;
     bool isShiftPressed() const;
