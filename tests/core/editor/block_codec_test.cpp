@@ -522,3 +522,39 @@ TEST(BlockReader, OpaqueAndUnknownSurviveManyRounds) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DraftPayload, BlockKindsMatchFixtureAndReadBack) {
+    ManualClock clock(1700000000000);
+    RichDocEditorState state(clock);
+    RichDocEditorState::OpenOptions o;
+    o.skipMathNormalize = true;
+    std::vector<QXTableNode::Row> rows{{styledText("a", {{named("bold"), 0, 0}}), AttributedText("b")}, {AttributedText("c"), AttributedText()}};
+    const NodeList nodes{
+        para("q", AttributedText("wise"), {{"blockType", "blockquote"}, {"textAlign", "right"}}),
+        para("c", RichDocEditorState::buildCodeBlockText("x = 1"), {{"blockType", "code_block"}, {"qxBlockType", "code_block"}, {"language", " py "}}),
+        para("a", AttributedText("f.pdf"), {{"qxBlockType", "asset"}, {"resource_id", "r1"}, {"mime", "application/pdf"}, {"size_bytes", qint64(10)}}),
+        para("m", AttributedText("x^2"), {{"qxBlockType", "math_block"}, {"textAlign", "left"}}),
+        para("e", AttributedText("![[Plan]]"), {{"embedTarget", "Plan"}}),
+        para("hr", AttributedText(Z), {{"qxBlockType", "hr"}}),
+        std::make_shared<QXTableNode>("tb", rows, QVariantMap{{"columnWidths", jsonVariant(Json::array({100, 200}))}, {"qxInternal", 1}},
+                                      QHash<QPair<int, int>, QString>{{{1, 1}, "img"}}),
+        std::make_shared<QXCollapsibleBlockNode>("cl", AttributedText("More"), AttributedText("hidden"), false),
+        para("p", AttributedText("end"), {{"qxSpatial", jsonVariant(Json{{"x", 1}})}}),
+    };
+    state.initEditorWithNodes(nodes, o);
+    auto payload = state.assembleIncrementalDraftJson(true);
+    ASSERT_TRUE(payload);
+    QFile f(QStringLiteral(ZD_FIXTURES_DIR "/editor/draft_blocks.json"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(payload->text.toStdString(), QString::fromUtf8(f.readAll()).trimmed().toStdString());
+    RichDocEditorState reader(clock);
+    auto read = reader.tryBuildParagraphNodesFromBlocksV1Sub(payload->text);
+    ASSERT_TRUE(read);
+    RichDocEditorState again(clock);
+    again.initEditorWithNodes(*read, o);
+    EXPECT_EQ(again.assembleIncrementalDraftJson(true)->text.toStdString(), payload->text.toStdString());
+}
+
+} // namespace
