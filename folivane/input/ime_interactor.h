@@ -117,6 +117,7 @@ public:
     // A new configuration, as a rebuild of the view would hand it.
     void update(FolivaneImeInteractorConfig config);
 
+    const FolivaneImeInteractorConfig &config() const { return m_config; }
     bool isAttachedToIme() const;
     const FolivaneImeInputId &imeId() const { return m_myImeId; }
     DocumentImeInputClient &documentImeClient() { return *m_documentImeClient; }

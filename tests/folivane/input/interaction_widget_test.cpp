@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "folivane/editor/requests.h"
 #include "folivane/input/qt_text_input.h"
 
 #include <QClipboard>
@@ -231,4 +232,53 @@ TEST(ShortcutTest, EditorKeysComeBeforeApplicationShortcutsAndUnconsumedKeysReac
     QTest::keyClick(h.target(), Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(linkShortcut, 1) << "a key the editor leaves alone reaches the application";
     EXPECT_EQ(h.dump(), "paragraph#p: [bold] me {bold 0-3}");
+}
+
+TEST(ImeOwnershipTest, RenamingTheInputKeepsOwnershipUnderTheNewName) {
+    EditorHarness h({paragraph("p", "text")});
+    h.focusEditor();
+    h.select(DocumentSelection::collapsed(at("p", 1)));
+    auto &ime = h.textInput().imeInteractor();
+    ASSERT_TRUE(ime.isAttachedToIme());
+    auto config = ime.config();
+    config.inputName = QStringLiteral("renamed");
+    ime.update(config);
+    EXPECT_EQ(ime.imeId().label(), QStringLiteral("renamed"));
+    EXPECT_TRUE(FolivaneIme::instance().isOwner(ime.imeId()));
+    EXPECT_FALSE(FolivaneIme::instance().isAttachedToOS()) << "the old name's connection is closed";
+    // Focus and a selection open a connection for the new name.
+    h.focusEditor();
+    h.select(DocumentSelection::collapsed(at("p", 2)));
+    EXPECT_TRUE(ime.isAttachedToIme());
+    QTest::keyClicks(h.target(), "!");
+    EXPECT_EQ(h.dump(), "paragraph#p: te!|xt");
+}
+
+TEST(FocusPolicyTest, NothingIsRestoredWhenTheRememberedSelectionNoLongerFits) {
+    EditorHarness h({paragraph("a", "hello"), paragraph("b", "world")});
+    QLineEdit other;
+    other.show();
+    h.focusEditor();
+    h.select(DocumentSelection::collapsed(at("a", 4)));
+    QApplication::setActiveWindow(&other);
+    other.setFocus();
+    ASSERT_FALSE(h.composer->selection());
+    // The paragraph shrinks below the remembered offset while the editor is unfocused.
+    h.editor->execute(std::make_shared<ReplaceNodeRequest>(QStringLiteral("a"), paragraph("a", "he")));
+    ASSERT_FALSE(h.composer->selection());
+    h.focusEditor();
+    EXPECT_FALSE(h.composer->selection());
+
+    // A selection that still fits comes back, as a range, with the reason "contentChange".
+    h.select(DocumentSelection(at("b", 4), at("b", 1)));
+    QApplication::setActiveWindow(&other);
+    other.setFocus();
+    std::optional<DocumentSelectionChange> change;
+    QObject::connect(h.composer.get(), &MutableDocumentComposer::selectionChanges,
+                     [&](const DocumentSelectionChange &c) { change = c; });
+    h.focusEditor();
+    EXPECT_EQ(h.composer->selection(), DocumentSelection(at("b", 4), at("b", 1)));
+    QApplication::processEvents();
+    ASSERT_TRUE(change);
+    EXPECT_EQ(change->reason, SelectionReason::contentChange);
 }
