@@ -123,28 +123,57 @@ std::optional<NodePosition> BoxComponent::movePositionRight(const NodePosition &
 
 // --- image ---
 
-ImageComponent::ImageComponent(QString key, const ImageComponentViewModel &vm)
-    : BoxComponent(std::move(key), vm.opacity, edgeSelectionOf(vm), vm.selectionColor) {
-    // Local files load at once; remote images are fetched by the hosting application.
-    const QUrl url(vm.imageUrl);
-    if (url.isLocalFile())
-        m_image.load(url.toLocalFile());
-    else if (url.scheme().isEmpty())
-        m_image.load(vm.imageUrl);
+namespace {
+std::shared_ptr<ImageLoader> &loaderSlot() {
+    static std::shared_ptr<ImageLoader> loader = std::make_shared<ImageLoader>();
+    return loader;
 }
+} // namespace
+
+void ImageLoader::load(const QUrl &url, std::function<void(const QImage &)> done) {
+    QImage image;
+    if (url.isLocalFile())
+        image.load(url.toLocalFile());
+    else if (url.scheme().isEmpty())
+        image.load(url.toString());
+    done(image);
+}
+
+ImageLoader &ImageLoader::instance() { return *loaderSlot(); }
+
+void ImageLoader::setInstance(std::shared_ptr<ImageLoader> loader) {
+    loaderSlot() = loader ? std::move(loader) : std::make_shared<ImageLoader>();
+}
+
+ImageComponent::ImageComponent(QString key, const ImageComponentViewModel &vm)
+    : BoxComponent(std::move(key), vm.opacity, edgeSelectionOf(vm), vm.selectionColor),
+      m_alive(std::make_shared<ImageComponent *>(this)) {
+    std::weak_ptr<ImageComponent *> alive = m_alive;
+    ImageLoader::instance().load(QUrl(vm.imageUrl), [alive](const QImage &image) {
+        auto self = alive.lock();
+        if (!self || image.isNull()) return;
+        (*self)->m_image = image;
+        (*self)->invalidateLayout();
+    });
+}
+
+ImageComponent::~ImageComponent() { m_alive.reset(); }
 
 QSizeF ImageComponent::layout(double maxWidth) {
     if (m_image.isNull()) {
         m_size = QSizeF(maxWidth, 0);
     } else {
         const double w = std::min(maxWidth, double(m_image.width()));
-        m_size = QSizeF(w, w * m_image.height() / std::max(1, m_image.width()));
+        m_size = QSizeF(maxWidth, w * m_image.height() / std::max(1, m_image.width()));
     }
     return m_size;
 }
 
 void ImageComponent::paintContent(QPainter &painter, const QRectF &box) const {
-    if (!m_image.isNull()) painter.drawImage(box, m_image);
+    if (m_image.isNull()) return;
+    // Fitted inside the box, keeping the aspect ratio, centred.
+    const QSizeF fitted = QSizeF(m_image.size()).scaled(box.size(), Qt::KeepAspectRatio);
+    painter.drawImage(QRectF(box.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), m_image);
 }
 
 // --- rule ---

@@ -70,10 +70,23 @@ private:
     QColor m_selectionColor;
 };
 
+// Fetches images for image components. The default reads local files; the editor view
+// installs one that also fetches over the network.
+class ImageLoader {
+public:
+    virtual ~ImageLoader() = default;
+    // Calls `done` with the image (null when it cannot be had), now or later.
+    virtual void load(const QUrl &url, std::function<void(const QImage &)> done);
+    static ImageLoader &instance();
+    static void setInstance(std::shared_ptr<ImageLoader> loader);
+};
+
 // An image fitted inside its box keeping its aspect ratio; empty until it has loaded.
 class ImageComponent : public BoxComponent {
 public:
     ImageComponent(QString key, const ImageComponentViewModel &viewModel);
+    ~ImageComponent() override;
+    bool hasImage() const { return !m_image.isNull(); }
     QSizeF layout(double maxWidth) override;
 
 protected:
@@ -81,6 +94,7 @@ protected:
 
 private:
     QImage m_image;
+    std::shared_ptr<ImageComponent *> m_alive;
 };
 
 class HorizontalRuleComponent : public BoxComponent {

@@ -6,6 +6,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
+
 namespace folivane {
 
 // A laid-out block as the document layout shows it: lays itself out within a width and
@@ -24,10 +26,16 @@ public:
     virtual void paint(QPainter &painter, const QPointF &topLeft) const = 0;
 
     virtual VisualComponent *documentComponent() { return nullptr; }
+    // Called by the component when its size may have changed on its own (an image arrived).
+    void setLayoutInvalidator(std::function<void()> invalidate) { m_invalidate = std::move(invalidate); }
     virtual VisualTextComposable *textComposable() { return nullptr; }
 
 protected:
+    void invalidateLayout() const {
+        if (m_invalidate) m_invalidate();
+    }
     QSizeF m_size;
+    std::function<void()> m_invalidate;
 
 private:
     QString m_key;

@@ -5,6 +5,7 @@
 #include "folivane/layout/block_components.h"
 #include "folivane/layout/list_item_component.h"
 #include "folivane/model/mutable_document.h"
+#include "folivane/view/network_image_loader.h"
 #include "folivane/view/scrollable_finder.h"
 #include "folivane/view/selection_leaders_layer.h"
 
@@ -15,6 +16,7 @@
 #include <QScrollBar>
 
 #include <cmath>
+#include <typeinfo>
 #include <QWheelEvent>
 
 #include <stdexcept>
@@ -107,6 +109,9 @@ FolivaneView::FolivaneView(Folivane config, QWidget *parent) : QWidget(parent), 
     m_scrollPosition->addListener([this] {
         if (m_viewport) m_viewport->update();
     });
+
+    // Images from the web once an editor view exists, unless the application chose a loader.
+    if (typeid(ImageLoader::instance()) == typeid(ImageLoader)) ImageLoader::setInstance(std::make_shared<NetworkImageLoader>());
 
     m_viewport = new DocumentViewport(this);
     setFocusProxy(m_viewport);

@@ -51,10 +51,21 @@ void SingleColumnDocumentLayout::setCoordinateMapping(std::function<QPointF(QPoi
     m_fromAncestor = std::move(ancestorToDocument);
 }
 
-std::unique_ptr<Component> SingleColumnDocumentLayout::buildComponent(const ComponentViewModelPtr &vm) const {
+std::unique_ptr<Component> SingleColumnDocumentLayout::buildComponent(const ComponentViewModelPtr &vm) {
     const SingleColumnDocumentComponentContext context{vm->nodeId, m_quotePolicy};
-    for (const auto &builder : m_builders)
-        if (auto c = builder->createComponent(context, vm)) return c;
+    for (const auto &builder : m_builders) {
+        if (auto c = builder->createComponent(context, vm)) {
+            c->setLayoutInvalidator([this, id = vm->nodeId] {
+                const int i = m_index.value(id, -1);
+                if (i < 0) return;
+                m_entries[size_t(i)].needsLayout = true;
+                m_firstDirty = std::min(m_firstDirty, i);
+                m_needsLayout = true;
+                if (m_onBuildScheduled) m_onBuildScheduled();
+            });
+            return c;
+        }
+    }
     return nullptr;
 }
 

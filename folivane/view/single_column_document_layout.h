@@ -74,7 +74,7 @@ private:
     void onViewModelChange(const QStringList &added, const QStringList &moved, const QStringList &changed,
                            const QStringList &removed);
     void syncAll();
-    std::unique_ptr<Component> buildComponent(const ComponentViewModelPtr &viewModel) const;
+    std::unique_ptr<Component> buildComponent(const ComponentViewModelPtr &viewModel);
     int entryIndexAtY(double y) const;
     // The entry whose block holds y, else the nearest one.
     int nearestEntryIndex(double y) const;

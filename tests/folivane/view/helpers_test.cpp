@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,54 @@ TEST(DocumentScrollable, InsideAnOuterScrollViewTheOuterViewScrolls) {
     QTRY_COMPARE_WITH_TIMEOUT(outer.verticalScrollBar()->value(), 200, 2000);
     EXPECT_EQ(view->documentScroller().scrollOffset(), 200);
     EXPECT_EQ(view->scrollPosition().pixels(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Hands images out a moment later, as the network does.
+class LaterLoader : public ImageLoader {
+public:
+    void load(const QUrl &url, std::function<void(const QImage &)> done) override {
+        ++requests;
+        QTimer::singleShot(0, [url, done] {
+            QImage image(200, 100, QImage::Format_RGB32);
+            image.fill(url.path().contains("red") ? Qt::red : Qt::blue);
+            done(image);
+        });
+    }
+    int requests = 0;
+};
+
+TEST(ImageComponent, AnImageThatArrivesLaterLaysTheColumnOutAgain) {
+    auto loader = std::make_shared<LaterLoader>();
+    ImageLoader::setInstance(loader);
+    auto document = std::make_shared<MutableDocument>(std::vector<DocumentNodePtr>{
+        std::make_shared<ImageNode>("i", "https://example.invalid/red.png"),
+        std::make_shared<ParagraphNode>("a", AttributedText(QStringLiteral("below")))});
+    auto composer = std::make_shared<MutableDocumentComposer>();
+    auto editor = createDefaultDocumentEditor(composer, document, [](const QUrl &, std::function<void(bool)> d) { d(false); });
+    Folivane config;
+    config.editor = editor.get();
+    config.componentBuilders = {std::make_shared<ImageComponentBuilder>(), std::make_shared<ParagraphComponentBuilder>()};
+    {
+        FolivaneView view(config);
+        view.resize(600, 400);
+        view.show();
+        view.ensureLaidOut();
+        EXPECT_EQ(loader->requests, 1);
+        EXPECT_DOUBLE_EQ(view.documentLayout().componentRect("i")->height(), 0);
+        const double before = view.documentLayout().componentRect("a")->top();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (view.ensureLaidOut(), view.documentLayout().componentRect("i")->height() > 0), 2000);
+        EXPECT_DOUBLE_EQ(view.documentLayout().componentRect("i")->height(), 100);
+        EXPECT_DOUBLE_EQ(view.documentLayout().componentRect("a")->top(), before + 100);
+        const QImage shot = view.grab().toImage();
+        const QPointF centre = view.documentLayout().componentRect("i")->center();
+        EXPECT_EQ(QColor(shot.pixel(centre.toPoint())), QColor(Qt::red));
+    }
+    ImageLoader::setInstance(nullptr);
 }
 
 } // namespace
