@@ -1,9 +1,12 @@
 #include "main/home_page.h"
 
 #include "core/http/platform_paths.h"
+#include "main/launch_vault_services.h"
 #include "main/main_window_setup.h"
+#include "services/vault_registry/vault_registry.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -26,7 +29,8 @@ QWidget *centredText(const QString &name, const QString &text, QWidget *parent, 
 } // namespace
 
 HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWidget *parent)
-    : QWidget(parent), state_(new HomePageState(std::move(settings), withDefaults(std::move(hooks), this), clock, this)),
+    : QWidget(parent), clock_(clock ? clock : &Clock::system()),
+      state_(new HomePageState(std::move(settings), withDefaults(std::move(hooks), this), clock, this)),
       stack_(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("homePage"));
     splash_ = centredText(QStringLiteral("startupSplash"), kMainWindowTitle, this);
@@ -37,11 +41,37 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     stack_->addWidget(splash_);
     stack_->addWidget(gate_);
     stack_->addWidget(vaultView);
+    toast_ = new QLabel(this);
+    toast_->setObjectName(QStringLiteral("toast"));
+    toast_->setAlignment(Qt::AlignCenter);
+    toast_->setAutoFillBackground(true);
+    toast_->hide();
     connect(state_, &HomePageState::rebuilt, this, &HomePage::build);
+    connect(state_, &HomePageState::toastShown, this, &HomePage::showToast);
     build();
 }
 
-HomePage::~HomePage() { state_->dispose(); }
+HomePage::~HomePage() {
+    if (toastTimer_)
+        clock_->cancelTimer(*toastTimer_);
+    state_->dispose();
+}
+
+void HomePage::showToast(const QString &message) {
+    toast_->setText(message);
+    toast_->adjustSize();
+    toast_->move((width() - toast_->width()) / 2, height() - toast_->height() - 24);
+    toast_->show();
+    toast_->raise();
+    if (toastTimer_)
+        clock_->cancelTimer(*toastTimer_);
+    QPointer<QLabel> label(toast_);
+    toastTimer_ = clock_->startTimer(kToastMs, [this, label] {
+        toastTimer_.reset();
+        if (label)
+            label->hide();
+    });
+}
 
 void HomePage::start() {
     QWidget *top = window();
@@ -52,7 +82,8 @@ void HomePage::build() {
     const auto &vault = state_->vaultFolder();
     if (vault) {
         body_ = Body::Vault;
-        vaultLabel_->setText(*vault);
+        vaultLabel_->setText(readVaultLabelSync(*vault));
+        vaultLabel_->setToolTip(*vault);
         stack_->setCurrentIndex(2);
     } else if (state_->bootstrapping()) {
         body_ = Body::Splash;
@@ -73,7 +104,8 @@ HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
     };
     if (!hooks.isMacSandbox)
         hooks.isMacSandbox = [] { return isMacSandbox(); };
-    return hooks;
+    auto *home = static_cast<HomePage *>(page);
+    return withVaultServices(std::move(hooks), [home]() -> HomePageState * { return home->state_; }, page);
 }
 
 } // namespace zd

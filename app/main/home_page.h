@@ -25,17 +25,23 @@ public:
     // sandbox test).
     static HomePageHooks withDefaults(HomePageHooks hooks, QWidget *page);
 
+    static constexpr qint64 kToastMs = 4'000;
+
     enum class Body { Splash, VaultGate, Vault };
     Body body() const { return body_; }
 
 private:
     void build();
+    void showToast(const QString &message);
 
+    Clock *clock_;
     HomePageState *state_;
     QStackedLayout *stack_;
     QWidget *splash_;
     QWidget *gate_;
     QLabel *vaultLabel_;
+    QLabel *toast_ = nullptr;
+    std::optional<Clock::TimerId> toastTimer_;
     Body body_ = Body::Splash;
 };
 

@@ -43,6 +43,13 @@ void HomePageState::rebuild(const std::function<void()> &change) {
     emit rebuilt();
 }
 
+void HomePageState::showToast(const QString &message) {
+    if (!*alive_)
+        return;
+    lastToast_ = message;
+    emit toastShown(message);
+}
+
 void HomePageState::print(const QString &line) const { qDebug().noquote() << line; }
 
 void HomePageState::cancel(std::optional<Clock::TimerId> &slot) {

@@ -98,6 +98,7 @@ public:
     static QCoro::Task<void> batchStatInWorker(QStringList paths);
 
     const AppSettings &settings() const { return settings_; }
+    void setSettings(const AppSettings &settings) { settings_ = settings; }
     bool settingsLoaded() const { return settingsLoaded_; }
     bool bootstrapping() const { return bootstrapping_; }
     const std::optional<QString> &vaultFolder() const { return vaultFolder_; }
@@ -110,10 +111,14 @@ public:
     void setLastWelcomePanelDate(const std::optional<QString> &date) { lastWelcomePanelDate_ = date; }
     const QList<InAppReminder> &inAppReminders() const { return inAppReminders_; }
     bool shown() const { return *alive_; }
+    // A short message for the user.
+    void showToast(const QString &message);
+    const QString &lastToast() const { return lastToast_; }
 
 signals:
     // One rebuild of the page.
     void rebuilt();
+    void toastShown(const QString &message);
 
 private:
     void rebuild(const std::function<void()> &change = {});
@@ -136,6 +141,7 @@ private:
     bool welcomePanelExpanded_ = false;
     std::optional<QString> lastWelcomePanelDate_;
     QList<InAppReminder> inAppReminders_;
+    QString lastToast_;
     std::optional<Clock::TimerId> autosaveTimer_;
     std::optional<Clock::TimerId> dayCheckTimer_;
     std::optional<Clock::TimerId> welcomeCollapseTimer_;

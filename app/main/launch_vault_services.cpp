@@ -1,0 +1,234 @@
+#include "main/launch_vault_services.h"
+
+#include "core/cache/image_lru_cache.h"
+#include "core/keychain/vault_keychain.h"
+#include "core/settings/settings_service.h"
+#include "main/vault_launch.h"
+#include "services/files/file_service.h"
+#include "services/vault/encrypted_repo.h"
+#include "services/vault_registry/vault_registry.h"
+#include "ui/home/vault_password_dialog.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QWidget>
+
+namespace zd {
+
+namespace {
+
+VaultPasswordAsker &askerOverride() {
+    static VaultPasswordAsker asker;
+    return asker;
+}
+
+QString whatOf(const std::exception &e) {
+    if (const auto *zd = dynamic_cast<const ZdError *>(&e))
+        return zd->message();
+    return QString::fromUtf8(e.what());
+}
+
+// Keychain writes run on their own; their failures (no keychain service) are logged only.
+void detachKeychain(QString what, std::function<QCoro::Task<void>()> op) {
+    [](QString what, std::function<QCoro::Task<void>()> op) -> QCoro::Task<void> {
+        try {
+            co_await op();
+        } catch (const std::exception &e) {
+            qDebug().noquote() << QStringLiteral("[Main] keychain %1 failed (ignored): ").arg(what) + whatOf(e);
+        }
+    }(std::move(what), std::move(op));
+}
+
+QCoro::Task<std::optional<QString>> validateWithStore(QString typed) {
+    if (!EncryptedRepo::currentOrNull())
+        co_return typed;
+    const auto verify = [](QString candidate) -> QCoro::Task<bool> {
+        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        if (!repo)
+            co_return false;
+        const bool ok = co_await repo->verifyVaultPassword(candidate);
+        co_return ok;
+    };
+    const std::optional<QString> accepted = co_await matchVaultUnlockPassword(typed, verify);
+    co_return accepted;
+}
+
+QCoro::Task<std::optional<QString>> askWithDialog(QPointer<QWidget> view, QString label, QString displayName,
+                                                  QString vaultPath) {
+    const std::function<QCoro::Task<std::optional<QString>>(QString)> validate = &validateWithStore;
+    if (const VaultPasswordAsker asker = askerOverride()) {
+        const std::optional<QString> answer = co_await asker(view.data(), label, displayName, vaultPath, validate);
+        co_return answer;
+    }
+    const std::optional<QString> answer = co_await VaultPasswordDialog::ask(view.data(), displayName, label, validate);
+    co_return answer;
+}
+
+QCoro::Task<void> afterLaunchOpen(QPointer<HomePageState> page, QString folder,
+                                  std::shared_ptr<LaunchPasswordPrompt> prompt) {
+    if (!page)
+        co_return;
+    // The keychain follows the vault's unlock mode.
+    const AppSettings settings = page->settings();
+    if (settings.wantKeychainFor(folder)) {
+        if (prompt->typed() && prompt->rememberedPassword()) {
+            const QString password = *prompt->rememberedPassword();
+            detachKeychain(QStringLiteral("save"), [folder, password] {
+                return VaultKeychain::instance().savePassword(folder, password);
+            });
+        }
+    } else {
+        detachKeychain(QStringLiteral("delete"), [folder] { return VaultKeychain::instance().deletePassword(folder); });
+    }
+
+    ImageLruCache::instance().clear();
+
+    VaultRegistry registry;
+    try {
+        co_await registry.addRecent(folder);
+        co_await registry.setLastUsed(folder);
+        co_await registry.createAndSaveBookmark(folder);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << QStringLiteral("[Main] vault registry update failed: ") + whatOf(e);
+    }
+}
+
+QCoro::Task<std::optional<QString>> registryLastUsed() {
+    VaultRegistry registry;
+    const std::optional<QString> last = co_await registry.lastUsedOrNull();
+    co_return last;
+}
+
+QCoro::Task<bool> registryBeginScopedAccess(QString path) {
+    VaultRegistry registry;
+    const bool ok = co_await registry.beginScopedAccess(path);
+    co_return ok;
+}
+
+QCoro::Task<void> registryBeginAllScopedAccess() {
+    VaultRegistry registry;
+    co_await registry.beginScopedAccessForAllBookmarks();
+}
+
+QCoro::Task<void> nothingToOpen() { co_return; }
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> matchVaultUnlockPassword(QString input,
+                                                             std::function<QCoro::Task<bool>(QString)> verify) {
+    const QString trimmed = input.trimmed();
+    if (!trimmed.isEmpty()) {
+        const bool ok = co_await verify(trimmed);
+        if (ok)
+            co_return trimmed;
+    }
+    if (input != trimmed && !input.isEmpty()) {
+        const bool ok = co_await verify(input);
+        if (ok) {
+            qDebug().noquote() << QStringLiteral("[Unlock] vault opened with the untrimmed legacy password form");
+            co_return input;
+        }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> tryKeychainUnlock(AppSettings settings, QString vaultPath) {
+    const QString mode = settings.getUnlockModeForVault(vaultPath);
+    if (mode == QLatin1String("password"))
+        co_return std::nullopt;
+    // No biometric check exists here: such a vault keeps asking for its password.
+    if (mode == QLatin1String("biometric"))
+        co_return std::nullopt;
+    try {
+        const std::optional<QString> stored = co_await VaultKeychain::instance().readPassword(vaultPath);
+        if (!stored || stored->isEmpty())
+            co_return std::nullopt;
+        co_return stored;
+    } catch (const std::exception &e) {
+        qDebug().noquote() << QStringLiteral("[Main] keychain read failed: ") + whatOf(e);
+        co_return std::nullopt;
+    }
+}
+
+bool migrateVaultUnlockMode(AppSettings &settings, const QString &vaultPath) {
+    if (!settings.vaultUnlockModes.isEmpty() || settings.vaultUnlockMode == QLatin1String("password"))
+        return false;
+    AppSettings migrated = settings.withVaultUnlockMode(vaultPath, settings.vaultUnlockMode);
+    migrated.vaultUnlockMode = QStringLiteral("password");
+    settings = migrated;
+    return true;
+}
+
+void setVaultPasswordAskerForTesting(VaultPasswordAsker asker) { askerOverride() = std::move(asker); }
+
+QCoro::Task<void> setupLaunchVault(HomePageState &pageRef, QString folder, QWidget *viewContext) {
+    QPointer<HomePageState> page(&pageRef);
+    QPointer<QWidget> view(viewContext);
+
+    VaultRegistry registry;
+    const QStringList recents = co_await registry.listRecent();
+    const std::optional<QString> last = co_await registry.lastUsedOrNull();
+    if (!page)
+        co_return;
+    if (recents.isEmpty() && (!last || last->isEmpty())) {
+        page->setVaultFolder(std::nullopt);
+        co_return;
+    }
+
+    AppSettings settings = page->settings();
+    if (migrateVaultUnlockMode(settings, folder)) {
+        page->setSettings(settings);
+        try {
+            co_await SettingsService::instance().saveApp(settings);
+        } catch (const std::exception &e) {
+            qDebug().noquote() << QStringLiteral("[Main] unlock mode migration not saved: ") + whatOf(e);
+        }
+        if (!page)
+            co_return;
+    }
+
+    LaunchVaultHooks hooks;
+    hooks.openStore = [](QString dir, std::function<QCoro::Task<std::optional<QString>>(QString)> ask) {
+        return FileService::instance().init(std::move(dir), std::move(ask));
+    };
+    hooks.prompt.pageShown = [page] { return page && page->shown(); };
+    hooks.prompt.tryKeychain = [page, folder] {
+        return tryKeychainUnlock(page ? page->settings() : AppSettings(), folder);
+    };
+    hooks.prompt.ask = [view](QString label, QString displayName, QString path) {
+        return askWithDialog(view, std::move(label), std::move(displayName), std::move(path));
+    };
+    hooks.toast = [page](const QString &message) {
+        if (page)
+            page->showToast(message);
+    };
+    hooks.forgetKeychainPassword = [](QString dir) {
+        detachKeychain(QStringLiteral("delete"), [dir] { return VaultKeychain::instance().deletePassword(dir); });
+    };
+    hooks.afterOpen = [page](QString dir, std::shared_ptr<LaunchPasswordPrompt> prompt) {
+        return afterLaunchOpen(page, std::move(dir), std::move(prompt));
+    };
+    hooks.storageLogEnabled = settings.storageLogEnabled;
+    co_await openVaultAtLaunch(*page, folder, std::move(hooks));
+}
+
+HomePageHooks withVaultServices(HomePageHooks hooks, std::function<HomePageState *()> page, QWidget *viewContext) {
+    if (!hooks.lastUsedVault)
+        hooks.lastUsedVault = &registryLastUsed;
+    if (!hooks.beginScopedAccess)
+        hooks.beginScopedAccess = &registryBeginScopedAccess;
+    if (!hooks.beginScopedAccessForAllBookmarks)
+        hooks.beginScopedAccessForAllBookmarks = &registryBeginAllScopedAccess;
+    if (!hooks.setupVault) {
+        QPointer<QWidget> view(viewContext);
+        hooks.setupVault = [page, view](QString path) -> QCoro::Task<void> {
+            HomePageState *state = page ? page() : nullptr;
+            if (!state)
+                return nothingToOpen();
+            return setupLaunchVault(*state, std::move(path), view.data());
+        };
+    }
+    return hooks;
+}
+
+} // namespace zd

@@ -1,0 +1,42 @@
+#pragma once
+// The modal dialog that asks for a vault's password. A validation step may check the typed
+// text before the dialog closes; a refused password keeps the dialog open with a message.
+#include <QCoro/QCoroTask>
+#include <QDialog>
+#include <functional>
+#include <optional>
+
+class QDialogButtonBox;
+class QLabel;
+class QLineEdit;
+
+namespace zd {
+
+class VaultPasswordDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Answers the accepted form of the typed password, or none when it is wrong.
+    using Validate = std::function<QCoro::Task<std::optional<QString>>(QString typed)>;
+
+    VaultPasswordDialog(QString vaultName, QString sourceLabel, Validate validate = {}, QWidget *parent = nullptr);
+
+    // The accepted password once the dialog was accepted; none otherwise.
+    const std::optional<QString> &password() const { return password_; }
+    QString errorText() const;
+
+    // Shows the dialog without a nested event loop and answers when it closes.
+    static QCoro::Task<std::optional<QString>> ask(QWidget *parent, QString vaultName, QString sourceLabel,
+                                                   Validate validate = {});
+
+private:
+    void submit();
+    QCoro::Task<void> validateAndAccept(QString typed);
+
+    Validate validate_;
+    QLineEdit *field_;
+    QLabel *error_;
+    QDialogButtonBox *buttons_;
+    std::optional<QString> password_;
+};
+
+} // namespace zd

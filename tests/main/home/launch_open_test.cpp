@@ -1,0 +1,328 @@
+// The application started with a vault remembered in the settings: the home page opens it
+// and asks for its password, driven through the real dialog, store and settings file.
+#include "core/keychain/keychain.h"
+#include "core/keychain/vault_keychain.h"
+#include "core/settings/settings_service.h"
+#include "main/home_page.h"
+#include "main/launch_vault_services.h"
+#include "services/files/file_service.h"
+#include "services/vault/encrypted_repo.h"
+#include "services/vault_registry/vault_registry.h"
+#include "ui/home/vault_password_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <map>
+#include <nlohmann/json.hpp>
+
+using namespace zd;
+
+namespace {
+
+const QString kPassword = QStringLiteral("correct horse battery");
+
+std::map<QString, QByteArray> folderBytes(const QString &root) {
+    std::map<QString, QByteArray> out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        out[QDir(root).relativeFilePath(path)] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?");
+    }
+    return out;
+}
+
+bool anyFileContains(const QString &root, const QByteArray &needle) {
+    for (const auto &[path, bytes] : folderBytes(root))
+        if (bytes.contains(needle))
+            return true;
+    return false;
+}
+
+class LaunchOpen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QFile::remove(SettingsService::defaultFilePath());
+        keychain_ = std::make_shared<MemoryKeychainBackend>();
+        keychain_->failing = true; // as in CI: no keychain service
+        setKeychainBackendForTesting(keychain_);
+        FileService::instance().resetForTesting();
+        setVaultPasswordAskerForTesting({});
+    }
+    void TearDown() override {
+        delete window_;
+        FileService::instance().resetForTesting();
+        QFile::remove(SettingsService::defaultFilePath());
+    }
+
+    // A vault with its password set, closed again, named by its label.
+    QString makeVault(const QString &name, const QByteArray &label = "Research") {
+        const QString folder = root_.filePath(name);
+        QDir().mkpath(folder);
+        const QString password = kPassword;
+        QCoro::waitFor(FileService::instance().init(folder, [password](QString) -> QCoro::Task<std::optional<QString>> {
+            co_return password;
+        }));
+        EXPECT_TRUE(FileService::instance().repo().isUnlocked());
+        FileService::instance().resetForTesting();
+        QFile f(folder + QStringLiteral("/.sync/vault.label"));
+        QDir().mkpath(folder + QStringLiteral("/.sync"));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(label);
+        return QDir(folder).canonicalPath();
+    }
+
+    void remember(const QStringList &recents, const QString &lastUsed) {
+        Json registry = Json::object();
+        registry["recents"] = toJsonArray(recents);
+        registry["lastUsed"] = toStd(lastUsed);
+        QCoro::waitFor(SettingsService::instance().saveVaultRegistry(registry));
+    }
+
+    HomePage *startPage(AppSettings settings = AppSettings()) {
+        if (settings.vaultUnlockMode != AppSettings().vaultUnlockMode || !settings.vaultUnlockModes.isEmpty())
+            QCoro::waitFor(SettingsService::instance().saveApp(settings));
+        window_ = new QMainWindow;
+        page_ = new HomePage(AppSettings(), HomePageHooks());
+        window_->setCentralWidget(page_);
+        window_->resize(600, 400);
+        page_->start();
+        return page_;
+    }
+
+    VaultPasswordDialog *waitForDialog() {
+        VaultPasswordDialog *dialog = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                dialog = page_->findChild<VaultPasswordDialog *>();
+                return dialog && dialog->isVisible();
+            },
+            20'000);
+        return dialog && dialog->isVisible() ? dialog : nullptr;
+    }
+
+    void type(VaultPasswordDialog *dialog, const QString &text) {
+        auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("passwordField"));
+        ASSERT_NE(field, nullptr);
+        field->clear();
+        QTest::keyClicks(field, text);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("okButton")), Qt::LeftButton);
+    }
+
+    bool waitForLaunchEnd() {
+        return QTest::qWaitFor([&] { return !page_->state().bootstrapping(); }, 20'000);
+    }
+
+    QString shownVaultName() const {
+        return page_->findChild<QWidget *>(QStringLiteral("vaultView"))->findChild<QLabel *>()->text();
+    }
+
+    QTemporaryDir root_;
+    std::shared_ptr<MemoryKeychainBackend> keychain_;
+    QMainWindow *window_ = nullptr;
+    HomePage *page_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(LaunchOpen, AsksForThePasswordOfTheRememberedVaultAndOpensIt) {
+    keychain_->failing = false;
+    const QString vault = makeVault(QStringLiteral("research"));
+    remember({vault}, vault);
+    // Left from an earlier unlock mode; mode "password" removes it once the vault is open.
+    QCoro::waitFor(VaultKeychain::instance().savePassword(vault, kPassword));
+    startPage();
+
+    VaultPasswordDialog *dialog = waitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(page_->body(), HomePage::Body::Splash);
+    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("vaultName"))->text(), QStringLiteral("Research"));
+    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("sourceLabel"))->text(),
+              QStringLiteral("Enter vault password to unlock"));
+
+    // Typed with a trailing space: the trimmed form is the one that opens.
+    type(dialog, kPassword + QStringLiteral(" "));
+    ASSERT_TRUE(waitForLaunchEnd());
+    EXPECT_EQ(page_->body(), HomePage::Body::Vault);
+    EXPECT_EQ(shownVaultName(), QStringLiteral("Research"));
+    ASSERT_TRUE(FileService::instance().hasRepo());
+    EXPECT_TRUE(FileService::instance().repo().isUnlocked());
+    EXPECT_EQ(page_->state().vaultFolder(), vault);
+    EXPECT_TRUE(page_->state().lastToast().isEmpty());
+
+    // The opening is recorded in the registry, with a bookmark of the folder.
+    VaultRegistry registry;
+    EXPECT_EQ(QCoro::waitFor(registry.lastUsedOrNull()), vault);
+    EXPECT_EQ(QCoro::waitFor(registry.getBookmark(vault)), vault);
+    // Mode "password": the password is kept nowhere but in the vault's own key files.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !QCoro::waitFor(VaultKeychain::instance().readPassword(vault)).has_value(); }, 5'000));
+    EXPECT_FALSE(anyFileContains(QFileInfo(SettingsService::defaultFilePath()).path(), kPassword.toUtf8()));
+    EXPECT_FALSE(anyFileContains(vault, kPassword.toUtf8()));
+}
+
+TEST_F(LaunchOpen, WrongPasswordIsRefusedAndCancelLeavesTheVaultUntouched) {
+    const QString vault = makeVault(QStringLiteral("research"));
+    remember({vault}, vault);
+    const auto before = folderBytes(vault);
+    startPage();
+
+    VaultPasswordDialog *dialog = waitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    type(dialog, QStringLiteral("not the password"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->errorText().isEmpty(); }, 20'000));
+    EXPECT_EQ(dialog->errorText(), QStringLiteral("Incorrect password. Please try again."));
+    EXPECT_TRUE(dialog->isVisible());
+
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitForLaunchEnd());
+    EXPECT_EQ(page_->state().lastToast(), QStringLiteral("Password incorrect or canceled"));
+    auto *toast = page_->findChild<QLabel *>(QStringLiteral("toast"));
+    EXPECT_TRUE(toast->isVisible());
+    EXPECT_EQ(toast->text(), QStringLiteral("Password incorrect or canceled"));
+    EXPECT_EQ(page_->body(), HomePage::Body::VaultGate);
+    EXPECT_FALSE(FileService::instance().hasRepo());
+    EXPECT_FALSE(page_->state().vaultFolder().has_value());
+    EXPECT_EQ(folderBytes(vault), before);
+}
+
+TEST_F(LaunchOpen, MissingLastUsedFolderFallsBackToTheNewestExistingRecent) {
+    const QString kept = makeVault(QStringLiteral("kept"), "Kept");
+    const QString gone = root_.filePath(QStringLiteral("gone"));
+    QDir().mkpath(gone);
+    remember({gone, kept}, gone);
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+    startPage();
+
+    VaultPasswordDialog *dialog = waitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("vaultName"))->text(), QStringLiteral("Kept"));
+    type(dialog, kPassword);
+    ASSERT_TRUE(waitForLaunchEnd());
+    EXPECT_EQ(page_->state().vaultFolder(), kept);
+    EXPECT_EQ(shownVaultName(), QStringLiteral("Kept"));
+}
+
+TEST_F(LaunchOpen, NoExistingRememberedFolderEndsAtTheGateWithoutAsking) {
+    const QString gone = root_.filePath(QStringLiteral("gone"));
+    remember({gone}, gone);
+    int asks = 0;
+    setVaultPasswordAskerForTesting([&asks](QWidget *, QString, QString, QString,
+                                            std::function<QCoro::Task<std::optional<QString>>(QString)>)
+                                        -> QCoro::Task<std::optional<QString>> {
+        ++asks;
+        co_return std::nullopt;
+    });
+    startPage();
+    ASSERT_TRUE(waitForLaunchEnd());
+    EXPECT_EQ(page_->body(), HomePage::Body::VaultGate);
+    EXPECT_EQ(asks, 0);
+    EXPECT_FALSE(QFileInfo::exists(gone));
+}
+
+TEST_F(LaunchOpen, TrustDeviceStoresTheTypedPasswordAndOpensFromItNextTime) {
+    keychain_->failing = false;
+    const QString vault = makeVault(QStringLiteral("research"));
+    remember({vault}, vault);
+    AppSettings settings = AppSettings().withVaultUnlockMode(vault, QStringLiteral("trust_device"));
+    startPage(settings);
+    VaultPasswordDialog *dialog = waitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    type(dialog, kPassword);
+    ASSERT_TRUE(waitForLaunchEnd());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !keychain_->items.empty(); }, 5'000));
+    EXPECT_EQ(QCoro::waitFor(VaultKeychain::instance().readPassword(vault)), kPassword);
+
+    // Second launch: the keychain answers, no dialog is shown.
+    delete window_;
+    window_ = nullptr;
+    FileService::instance().resetForTesting();
+    int asks = 0;
+    setVaultPasswordAskerForTesting([&asks](QWidget *, QString, QString, QString,
+                                            std::function<QCoro::Task<std::optional<QString>>(QString)>)
+                                        -> QCoro::Task<std::optional<QString>> {
+        ++asks;
+        co_return std::nullopt;
+    });
+    startPage(settings);
+    ASSERT_TRUE(waitForLaunchEnd());
+    EXPECT_EQ(asks, 0);
+    EXPECT_EQ(page_->body(), HomePage::Body::Vault);
+}
+
+TEST_F(LaunchOpen, StaleKeychainPasswordIsDeletedAndToasted) {
+    keychain_->failing = false;
+    const QString vault = makeVault(QStringLiteral("research"));
+    remember({vault}, vault);
+    QCoro::waitFor(VaultKeychain::instance().savePassword(vault, QStringLiteral("stale")));
+    startPage(AppSettings().withVaultUnlockMode(vault, QStringLiteral("trust_device")));
+    ASSERT_TRUE(waitForLaunchEnd());
+    EXPECT_EQ(page_->state().lastToast(), QStringLiteral("Password incorrect or canceled"));
+    EXPECT_EQ(page_->body(), HomePage::Body::VaultGate);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !QCoro::waitFor(VaultKeychain::instance().readPassword(vault)).has_value(); }, 5'000));
+}
+
+TEST_F(LaunchOpen, WithoutAKeychainServiceTrustDeviceStillOpensAndWritesNoSecret) {
+    const QString vault = makeVault(QStringLiteral("research"));
+    remember({vault}, vault);
+    startPage(AppSettings().withVaultUnlockMode(vault, QStringLiteral("trust_device")));
+    VaultPasswordDialog *dialog = waitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    type(dialog, kPassword);
+    ASSERT_TRUE(waitForLaunchEnd());
+    EXPECT_EQ(page_->body(), HomePage::Body::Vault);
+    QTest::qWait(50);
+    EXPECT_TRUE(keychain_->items.empty());
+    EXPECT_FALSE(anyFileContains(QFileInfo(SettingsService::defaultFilePath()).path(), kPassword.toUtf8()));
+    EXPECT_FALSE(anyFileContains(vault, kPassword.toUtf8()));
+}
+
+TEST_F(LaunchOpen, OldGlobalUnlockModeMovesToTheOpenedVault) {
+    const QString vault = makeVault(QStringLiteral("research"));
+    remember({vault}, vault);
+    AppSettings old;
+    old.vaultUnlockMode = QStringLiteral("biometric");
+    startPage(old);
+    VaultPasswordDialog *dialog = waitForDialog(); // no biometric check here: the password is asked
+    ASSERT_NE(dialog, nullptr);
+    type(dialog, kPassword);
+    ASSERT_TRUE(waitForLaunchEnd());
+    const AppSettings saved = QCoro::waitFor(SettingsService::instance().loadApp());
+    EXPECT_EQ(saved.vaultUnlockMode, QStringLiteral("password"));
+    EXPECT_EQ(saved.getUnlockModeForVault(vault), QStringLiteral("biometric"));
+    EXPECT_EQ(page_->state().settings().getUnlockModeForVault(vault), QStringLiteral("biometric"));
+}
+
+TEST(UnlockPasswordMatch, TrimmedFirstThenAsTyped) {
+    struct Case {
+        QString typed;
+        QString accepted; // the one password the check takes
+        std::optional<QString> expected;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral(" pw "), QStringLiteral("pw"), QStringLiteral("pw")},
+        {QStringLiteral(" pw "), QStringLiteral(" pw "), QStringLiteral(" pw ")},
+        {QStringLiteral("pw"), QStringLiteral("other"), std::nullopt},
+        {QStringLiteral("   "), QStringLiteral("   "), QStringLiteral("   ")},
+        {QString(), QString(), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const QString accepted = c.accepted;
+        const auto got = QCoro::waitFor(matchVaultUnlockPassword(
+            c.typed, [accepted](QString p) -> QCoro::Task<bool> { co_return p == accepted; }));
+        EXPECT_EQ(got, c.expected) << c.typed.toStdString();
+    }
+}
