@@ -2,6 +2,8 @@
 // dumping and parsing the same JSON text alone, in the same run.
 #include "core/editor/rich_doc_editor_state.h"
 
+#include <nlohmann/json.hpp>
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>

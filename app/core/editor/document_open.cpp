@@ -1,5 +1,6 @@
 // Opening a note's document: payload or Markdown, immediate or behind a loading paragraph,
 // then the warm-up that fills the block cache and the Markdown baseline in slices.
+#include "core/editor/block_cache.h"
 #include "core/editor/draft_payload.h"
 #include "core/editor/edit_request_handlers.h"
 #include "core/editor/markdown_syntax.h"
@@ -51,7 +52,7 @@ bool mdHasCollapsibleOutsideFrontYaml(const QString &md) {
 
 } // namespace
 
-RichDocEditorState::RichDocEditorState(Clock &clock) : m_clock(clock) {}
+RichDocEditorState::RichDocEditorState(Clock &clock) : m_clock(clock), m_blockCache(std::make_unique<BlockCache>()) {}
 
 RichDocEditorState::~RichDocEditorState() {
     cancelOpenWarmup();
@@ -224,7 +225,7 @@ void RichDocEditorState::initEditorWithBlocksNodesAsync(const NodeList &nodes, c
 
 void RichDocEditorState::teardownDoc() {
     cancelOpenWarmup();
-    m_blockCache.clear();
+    m_blockCache->entries.clear();
     m_prevIds.clear();
     m_lastPayloadHash = 0;
     m_lastDraftText.clear();
@@ -284,12 +285,12 @@ void RichDocEditorState::cacheNodeRecord(const DocumentNodePtr &node) {
     if (node->id() == kVirtualHeaderId || node->id() == kVirtualFooterId)
         return;
     const size_t fp = nodeFingerprint(node);
-    auto hit = m_blockCache.constFind(node->id());
-    if (hit != m_blockCache.constEnd() && hit->fingerprint == fp)
+    auto hit = m_blockCache->entries.constFind(node->id());
+    if (hit != m_blockCache->entries.constEnd() && hit->fingerprint == fp)
         return;
     if (auto rec = serializeNodeToBlock(node))
-        m_blockCache.insert(node->id(),
-                            CacheEntry{*rec, fp, rec->dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace)});
+        m_blockCache->entries.insert(
+            node->id(), BlockCacheEntry{*rec, fp, rec->dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace)});
 }
 
 bool RichDocEditorState::warmupStep(OpenWarmupJob *job) {

@@ -1,5 +1,6 @@
 // The save timer: polls the dirty flag and emits the draft payload, assembled incrementally
 // from cached block records of unchanged nodes.
+#include "core/editor/block_cache.h"
 #include "core/editor/draft_payload.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/styled_display.h"
@@ -135,6 +136,8 @@ bool RichDocEditorState::isTrailingCaretPlaceholderBlock(const Json &r) {
     auto s = c->find("spans");
     return s == c->end() || s->is_null() || (s->is_array() && s->empty());
 }
+
+int RichDocEditorState::blockCacheSize() const { return int(m_blockCache->entries.size()); }
 
 bool RichDocEditorState::isFlushDraftReasonUrgent(const QString &reason) {
     return reason == QStringLiteral("dispose_flush") || reason == QStringLiteral("force_cache_refresh");
@@ -281,13 +284,13 @@ std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(boo
         if (id == kVirtualHeaderId || id == kVirtualFooterId)
             continue;
         const size_t fp = nodeFingerprint(node);
-        auto hit = m_blockCache.find(id);
-        if (fullRebuild || hit == m_blockCache.end() || hit->fingerprint != fp) {
+        auto hit = m_blockCache->entries.find(id);
+        if (fullRebuild || hit == m_blockCache->entries.end() || hit->fingerprint != fp) {
             auto rec = serializeNodeToBlock(node);
             if (!rec)
                 continue;
             std::string json = dumpRecord(*rec);
-            m_blockCache.insert(id, CacheEntry{std::move(*rec), fp, std::move(json)});
+            m_blockCache->entries.insert(id, BlockCacheEntry{std::move(*rec), fp, std::move(json)});
             changed = true;
         }
         root << id;
@@ -295,8 +298,8 @@ std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(boo
     m_prevIds = ids;
     if (structureChanged) {
         const QSet<QString> live(ids.begin(), ids.end());
-        for (auto it = m_blockCache.begin(); it != m_blockCache.end();)
-            it = live.contains(it.key()) ? std::next(it) : m_blockCache.erase(it);
+        for (auto it = m_blockCache->entries.begin(); it != m_blockCache->entries.end();)
+            it = live.contains(it.key()) ? std::next(it) : m_blockCache->entries.erase(it);
     }
     // Entries are looked up only now: inserting above may move them.
     std::vector<const Json *> records;
@@ -304,7 +307,7 @@ std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(boo
     records.reserve(size_t(root.size()));
     texts.reserve(size_t(root.size()));
     for (const QString &id : root) {
-        const CacheEntry &e = *m_blockCache.constFind(id);
+        const BlockCacheEntry &e = *m_blockCache->entries.constFind(id);
         records.push_back(&e.record);
         texts.push_back(&e.json);
     }
@@ -327,7 +330,8 @@ std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(boo
     if (root.isEmpty())
         return std::nullopt;
     const qint64 now = m_clock.nowMs();
-    DraftPayload payload{draft::envelopeText(now, root, texts), draft::envelopeMap(now, root, records)};
+    DraftPayload payload{draft::envelopeText(now, root, texts),
+                         std::make_shared<const Json>(draft::envelopeMap(now, root, records))};
     m_lastPayloadHash = qHash(payload.text);
     if (m_lastPayloadHash == 0)
         m_lastPayloadHash = 1;
@@ -362,7 +366,7 @@ DraftPayload RichDocEditorState::draftPayloadFromJsonString(const QString &text)
     auto j = parseJson(text);
     if (!j || !j->is_object())
         throw FormatError(QStringLiteral("Draft payload is not a JSON object"));
-    return {text, *j};
+    return {text, std::make_shared<const Json>(std::move(*j))};
 }
 
 } // namespace zd

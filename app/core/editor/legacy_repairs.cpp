@@ -161,7 +161,7 @@ RichDocEditorState::LegacyLinks RichDocEditorState::legacyLinksToNativeTextAndSp
     static const QRegularExpression mdRe(QStringLiteral("\\[([^\\]]+)\\]\\(([^)]+)\\)"));
     LegacyLinks r;
     r.indexMap.assign(size_t(s.size()), -1);
-    r.spans = Json::array();
+    Json records = Json::array();
     auto usable = [&](const QRegularExpressionMatch &m) {
         const int a = int(m.capturedStart(0));
         if (a > 0 && s.at(a - 1) == QLatin1Char('!'))
@@ -216,7 +216,7 @@ RichDocEditorState::LegacyLinks RichDocEditorState::legacyLinksToNativeTextAndSp
                 rec["start"] = first;
                 rec["end"] = int(r.text.size()) - 1;
                 rec["data"] = Json{{"target", toStd(target)}};
-                r.spans.push_back(rec);
+                records.push_back(rec);
             }
         } else {
             const QString label = match.captured(1);
@@ -239,11 +239,12 @@ RichDocEditorState::LegacyLinks RichDocEditorState::legacyLinksToNativeTextAndSp
                 rec["start"] = first;
                 rec["end"] = int(r.text.size()) - 1;
                 rec["data"] = Json{{"url", toStd(address)}};
-                r.spans.push_back(rec);
+                records.push_back(rec);
             }
         }
         p = end;
     }
+    r.spans = std::make_shared<const Json>(std::move(records));
     return r;
 }
 
@@ -371,7 +372,7 @@ void RichDocEditorState::normalizeLegacyLinksToNativeInParagraphOnLoad(const Doc
             c["end"] = last;
             carried.push_back(c);
         }
-        for (const Json &r : converted.spans)
+        for (const Json &r : *converted.spans)
             carried.push_back(r);
         spans = carried;
         newText = converted.text;

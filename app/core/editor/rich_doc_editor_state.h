@@ -17,8 +17,7 @@
 #include <QSet>
 #include <QString>
 #include <QVariantMap>
-// The state keeps JSON block records by value, so it needs the full JSON type.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <functional>
 #include <memory>
@@ -36,10 +35,14 @@ inline const QString kVirtualFooterId = QStringLiteral("__qx_virtual_footer__");
 
 enum class UndoPhase { idle, restoring, cooldown };
 
+// The payload text and the same payload as JSON.
 struct DraftPayload {
     QString text;
-    Json map;
+    std::shared_ptr<const Json> mapPtr;
+    const Json &map() const { return *mapPtr; }
 };
+
+struct BlockCache;
 
 class OpenWarmupJob;
 
@@ -129,7 +132,7 @@ public:
     static Json normalizeLegacyInlineMathDollarInBlocks(const QString &text, const Json &spans);
     struct LegacyLinks {
         std::vector<int> indexMap;
-        Json spans;
+        std::shared_ptr<const Json> spans;
         QString text;
     };
     static LegacyLinks legacyLinksToNativeTextAndSpans(const QString &text,
@@ -169,7 +172,7 @@ public:
     const QString &lastDraftText() const { return m_lastDraftText; }
     int idleTicks() const { return m_idleTicks; }
     bool markdownExportStale() const { return m_mdExportStale; }
-    int blockCacheSize() const { return int(m_blockCache.size()); }
+    int blockCacheSize() const;
 
     // ---- document open and warm-up
     struct OpenOptions {
@@ -180,7 +183,7 @@ public:
     };
     struct OpenInput {
         QString markdown;
-        std::optional<Json> draftMap;
+        std::shared_ptr<const Json> draftMap;
         std::optional<QString> draftText;
         DocumentNodePtr header;
         DocumentNodePtr footer;
@@ -208,11 +211,6 @@ public:
 
 private:
     friend class OpenWarmupJob;
-    struct CacheEntry {
-        Json record;
-        size_t fingerprint = 0;
-        std::string json;
-    };
 
     std::optional<Json> serializeParagraph(const std::shared_ptr<const folivane::ParagraphNode> &p) const;
     Json sectionAttrsForWrite(const DocumentNodePtr &node) const;
@@ -255,7 +253,7 @@ private:
     bool m_imeDeferred = false;
     QString m_lastDraftText;
     bool m_mdExportStale = true;
-    QHash<QString, CacheEntry> m_blockCache;
+    std::unique_ptr<BlockCache> m_blockCache;
     QStringList m_prevIds;
     size_t m_lastPayloadHash = 0;
 

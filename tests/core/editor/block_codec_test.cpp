@@ -407,7 +407,7 @@ TEST(DraftPayload, AssembledTextMatchesFixture) {
     const QString expected = QString::fromUtf8(f.readAll()).trimmed();
     EXPECT_EQ(payload->text.toStdString(), expected.toStdString());
     // The map is the same payload.
-    EXPECT_EQ(QString::fromStdString(payload->map.dump()).toStdString(), expected.toStdString());
+    EXPECT_EQ(QString::fromStdString(payload->map().dump()).toStdString(), expected.toStdString());
 }
 
 // ---- damaged input never crashes and is read leniently
@@ -514,7 +514,7 @@ TEST(BlockReader, OpaqueAndUnknownSurviveManyRounds) {
         w.initEditorWithNodes(*nodes, o);
         auto out = w.assembleIncrementalDraftJson(true);
         ASSERT_TRUE(out);
-        payload = out->map;
+        payload = out->map();
     }
     EXPECT_EQ(payload["doc"]["blocks"]["o"].dump(), R"({"id":"o","type":"poll","z":1,"content":{"q":"?"}})");
     EXPECT_EQ(payload["doc"]["blocks"]["p"].dump(),

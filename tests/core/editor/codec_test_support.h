@@ -6,6 +6,7 @@
 #include "core/editor/table_node.h"
 
 #include <QStringList>
+#include <nlohmann/json.hpp>
 
 namespace zd::test {
 

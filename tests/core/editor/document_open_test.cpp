@@ -31,7 +31,7 @@ TEST(DocumentOpen, SmallPayloadOpensAtOnceAndWarmsUpInSlices) {
     ManualClock clock;
     RichDocEditorState state(clock);
     RichDocEditorState::OpenInput in;
-    in.draftMap = payloadOfParagraphs(200);
+    in.draftMap = std::make_shared<const Json>(payloadOfParagraphs(200));
     state.startUp(in);
     EXPECT_FALSE(state.isOpening());
     ASSERT_TRUE(state.tryGetDocumentOrNull());
@@ -48,14 +48,14 @@ TEST(DocumentOpen, SmallPayloadOpensAtOnceAndWarmsUpInSlices) {
     // The warm cache serves the first assembly without serialising again.
     auto p = state.assembleIncrementalDraftJson(false);
     ASSERT_TRUE(p);
-    EXPECT_EQ(p->map["doc"], (*in.draftMap)["doc"]);
+    EXPECT_EQ(p->map()["doc"], (*in.draftMap)["doc"]);
 }
 
 TEST(DocumentOpen, LargePayloadShowsTheLoadingParagraphFirst) {
     ManualClock clock;
     RichDocEditorState state(clock);
     RichDocEditorState::OpenInput in;
-    in.draftMap = payloadOfParagraphs(201);
+    in.draftMap = std::make_shared<const Json>(payloadOfParagraphs(201));
     in.markdown = QStringLiteral("fallback");
     state.startUp(in);
     EXPECT_TRUE(state.isOpening());
@@ -94,7 +94,7 @@ TEST(DocumentOpen, MarkdownWithLostRulesWins) {
     payload["doc"]["root"].push_back("_raw_md");
     payload["doc"]["blocks"]["_raw_md"] = Json{{"id", "_raw_md"}, {"type", "raw"}, {"content", Json{{"raw_kind", "markdown"}, {"raw", "a\n\n---\n\nb"}}}};
     RichDocEditorState::OpenInput in;
-    in.draftMap = payload;
+    in.draftMap = std::make_shared<const Json>(payload);
     state.startUp(in);
     const QString dump = zd::test::dumpNodeShapes(state.getCurrentBodyNodes());
     EXPECT_TRUE(dump.contains(QStringLiteral("hr_line"))) << dump.toStdString();
@@ -238,7 +238,7 @@ TEST(DocumentOpen, InitialDraftFromMarkdownWhenTheDraftHeldNoBlocks) {
     state.startUp(in);
     clock.advance(0);
     ASSERT_EQ(emitted.size(), 1u);
-    const Json &doc = emitted[0].map["doc"];
+    const Json &doc = emitted[0].map()["doc"];
     EXPECT_EQ(doc["root"].size(), 4u); // two items, the caret paragraph and the raw Markdown
     EXPECT_EQ(doc["root"].back(), "_raw_md");
     EXPECT_EQ(doc["blocks"]["_raw_md"]["content"]["raw"], "- one\n- two\n\u200B\n");

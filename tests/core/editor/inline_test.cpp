@@ -262,12 +262,12 @@ TEST(LegacyRepairs, DollarMathInNodes) {
 TEST(LegacyRepairs, LinksToNativeText) {
     auto r = RichDocEditorState::legacyLinksToNativeTextAndSpans("see [[Plan|the plan]] and [site](a_(b))", {});
     EXPECT_EQ(S(r.text), "see the plan and site");
-    EXPECT_EQ(r.spans.dump(), R"x([{"kind":"wiki","start":4,"end":11,"data":{"target":"Plan"}},{"kind":"link","start":17,"end":20,"data":{"url":"a_(b)"}}])x");
+    EXPECT_EQ(r.spans->dump(), R"x([{"kind":"wiki","start":4,"end":11,"data":{"target":"Plan"}},{"kind":"link","start":17,"end":20,"data":{"url":"a_(b)"}}])x");
     EXPECT_EQ(S(RichDocEditorState::legacyLinksToNativeTextAndSpans("![[pic.png]] ![alt](f.png)", {}).text), "![[pic.png]] ![alt](f.png)");
     EXPECT_EQ(S(RichDocEditorState::legacyLinksToNativeTextAndSpans("`[[a]]`", {{0, 6}}).text), "`[[a]]`");
     auto empty = RichDocEditorState::legacyLinksToNativeTextAndSpans("[[ |x]] [[a|]] [x](  )", {});
     EXPECT_EQ(S(empty.text), "x  x");
-    EXPECT_TRUE(empty.spans.empty());
+    EXPECT_TRUE(empty.spans->empty());
 }
 
 } // namespace

@@ -184,7 +184,7 @@ TEST_P(TrailingCaret, TrimmedAsTheFormatSays) {
     auto p = state.assembleIncrementalDraftJson(true);
     ASSERT_TRUE(p);
     QStringList root;
-    for (const auto &id : p->map["doc"]["root"])
+    for (const auto &id : p->map()["doc"]["root"])
         root << QString::fromStdString(id.get<std::string>());
     EXPECT_EQ(root, GetParam().root);
 }

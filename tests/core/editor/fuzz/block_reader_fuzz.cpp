@@ -1,6 +1,8 @@
 // Fuzz entry point: any bytes as a draft payload; what reads back is written again.
 #include "core/editor/rich_doc_editor_state.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstddef>
 #include <cstdint>
 

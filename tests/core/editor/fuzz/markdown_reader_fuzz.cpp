@@ -1,6 +1,8 @@
 // Fuzz entry point: any bytes as Markdown; the nodes read are written as blocks and Markdown.
 #include "core/editor/rich_doc_editor_state.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstddef>
 #include <cstdint>
 
