@@ -10,6 +10,7 @@
 #include "folivane/view/selection_leaders_layer.h"
 
 #include <QFocusEvent>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -22,6 +23,8 @@
 #include <stdexcept>
 
 namespace folivane {
+
+Q_LOGGING_CATEGORY(lcView, "folivane.view", QtWarningMsg)
 
 namespace {
 const char *noDocument = "No Document is available to Folivane. The Editor given to Folivane must contain a "
@@ -42,7 +45,16 @@ public:
     void detachView() { m_view = nullptr; }
 
 protected:
+    // Failures of edits or layout stop here: they never travel into Qt's event dispatch.
     bool event(QEvent *e) override {
+        try {
+            return handle(e);
+        } catch (const std::exception &error) {
+            qCWarning(lcView) << "event" << e->type() << "failed:" << error.what();
+            return true;
+        }
+    }
+    bool handle(QEvent *e) {
         if (!m_view) return QWidget::event(e);
         switch (e->type()) {
         case QEvent::Paint:
@@ -77,7 +89,11 @@ protected:
     void paintEvent(QPaintEvent *e) override {
         if (!m_view) return;
         QPainter painter(this);
-        m_view->paintViewport(painter, e->rect());
+        try {
+            m_view->paintViewport(painter, e->rect());
+        } catch (const std::exception &error) {
+            qCWarning(lcView) << "painting the document failed:" << error.what();
+        }
     }
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
         if (m_view) {
@@ -368,7 +384,11 @@ void FolivaneView::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     m_viewport->setGeometry(rect());
     scheduleLayout();
-    ensureLaidOut();
+    try {
+        ensureLaidOut();
+    } catch (const std::exception &error) {
+        qCWarning(lcView) << "laying out the document failed:" << error.what();
+    }
 }
 
 } // namespace folivane

@@ -181,3 +181,41 @@ TEST(ImageComponent, AnImageThatArrivesLaterLaysTheColumnOutAgain) {
 }
 
 } // namespace
+
+namespace {
+
+// A component that cannot lay itself out.
+class BrokenComponent : public Component {
+public:
+    using Component::Component;
+    QSizeF layout(double) override { throw std::runtime_error("broken"); }
+    void paint(QPainter &, const QPointF &) const override {}
+};
+
+class BrokenBuilder : public ComponentBuilder {
+public:
+    MutableComponentViewModelPtr createViewModel(const MutableDocument &, const std::shared_ptr<const DocumentNode> &) const override {
+        return nullptr;
+    }
+    std::unique_ptr<Component> createComponent(const SingleColumnDocumentComponentContext &c,
+                                               const ComponentViewModelPtr &) const override {
+        return std::make_unique<BrokenComponent>(c.componentKey);
+    }
+};
+
+TEST(EditorViewFailures, ALayoutFailureNeverReachesQt) {
+    auto document = std::make_shared<MutableDocument>(
+        std::vector<DocumentNodePtr>{std::make_shared<ParagraphNode>("a", AttributedText(QStringLiteral("x")))});
+    auto composer = std::make_shared<MutableDocumentComposer>();
+    auto editor = createDefaultDocumentEditor(composer, document, [](const QUrl &, std::function<void(bool)> d) { d(false); });
+    Folivane config;
+    config.editor = editor.get();
+    config.componentBuilders = {std::make_shared<BrokenBuilder>()};
+    FolivaneView view(config);
+    view.resize(300, 200);
+    view.show();
+    EXPECT_NO_THROW(view.grab());
+    EXPECT_THROW(view.ensureLaidOut(), std::runtime_error);
+}
+
+} // namespace
