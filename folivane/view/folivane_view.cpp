@@ -266,6 +266,10 @@ void FolivaneView::setConfig(Folivane config) {
         if (m_config.stylesheet != old.stylesheet) {
             createLayoutPresenter();
         } else {
+            // Builders and layers are read afresh; the presenter stays.
+            ComponentBuilders builders = m_config.componentBuilders;
+            builders.push_back(std::make_shared<UnknownComponentBuilder>());
+            m_documentLayout->setComponentBuilders(std::move(builders));
             buildOverlays();
         }
     }
