@@ -17,23 +17,6 @@ using namespace folivane;
 
 namespace {
 
-// End of a Markdown link's address, extended over balanced parentheses; -1 when unclosed.
-int balancedWebLinkEnd(const QString &s, int openParen, QString &address) {
-    int depth = 0;
-    for (int i = openParen; i < s.size(); ++i) {
-        const QChar c = s.at(i);
-        if (c == QLatin1Char('\n'))
-            return -1;
-        if (c == QLatin1Char('('))
-            ++depth;
-        else if (c == QLatin1Char(')') && --depth == 0) {
-            address = s.mid(openParen + 1, i - openParen - 1);
-            return i + 1;
-        }
-    }
-    return -1;
-}
-
 } // namespace
 
 AttributedText RichDocEditorState::normalizeLegacyInlineMathDollarInAttributedText(const AttributedText &text) {
@@ -221,12 +204,7 @@ RichDocEditorState::LegacyLinks RichDocEditorState::legacyLinksToNativeTextAndSp
         } else {
             const QString label = match.captured(1);
             QString address;
-            const int parenAt = int(match.capturedStart(2)) - 1;
-            const int balancedEnd = balancedWebLinkEnd(s, parenAt, address);
-            if (balancedEnd > 0)
-                end = balancedEnd;
-            else
-                address = match.captured(2);
+            end = balancedWebLinkEnd(s, match, address);
             address = md::trim(address);
             const int first = int(r.text.size());
             for (int k = 0; k < label.size(); ++k) {
@@ -286,9 +264,7 @@ int RichDocEditorState::mapLegacyLinkCaretOffsetToVisibleOffset(const QString &s
         int end = int(match.capturedEnd(0));
         if (!wiki) {
             QString address;
-            const int balanced = balancedWebLinkEnd(s, int(match.capturedStart(2)) - 1, address);
-            if (balanced > 0)
-                end = balanced;
+            end = balancedWebLinkEnd(s, match, address);
         }
         if (start >= d) {
             visible += d - p;

@@ -30,20 +30,29 @@ QRegularExpression ucp(const QString &p, bool ci = false) {
 }
 
 QString guessMimeFromName(const QString &name) {
-    static const QHash<QString, QString> map = {
-        {"pdf", "application/pdf"},  {"png", "image/png"},        {"jpg", "image/jpeg"},     {"jpeg", "image/jpeg"},
-        {"gif", "image/gif"},        {"webp", "image/webp"},      {"svg", "image/svg+xml"},  {"heic", "image/heic"},
-        {"txt", "text/plain"},       {"md", "text/markdown"},     {"csv", "text/csv"},       {"html", "text/html"},
-        {"json", "application/json"}, {"zip", "application/zip"}, {"mp3", "audio/mpeg"},    {"wav", "audio/wav"},
-        {"mp4", "video/mp4"},        {"mov", "video/quicktime"},
-        {"doc", "application/msword"},
-        {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-        {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
-        {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"}};
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot >= 0)
-        if (auto it = map.constFind(name.mid(dot + 1).toLower()); it != map.constEnd())
-            return *it;
+    static const std::pair<const char *, const char *> endings[] = {
+        {".png", "image/png"},
+        {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},
+        {".gif", "image/gif"},
+        {".webp", "image/webp"},
+        {".bmp", "image/bmp"},
+        {".heic", "image/heic"},
+        {".heif", "image/heic"},
+        {".pdf", "application/pdf"},
+        {".zip", "application/zip"},
+        {".md", "text/markdown"},
+        {".txt", "text/plain"},
+        {".doc", "application/msword"},
+        {".docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {".ppt", "application/vnd.ms-powerpoint"},
+        {".pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
+        {".xls", "application/vnd.ms-excel"},
+        {".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"}};
+    const QString lower = name.toLower();
+    for (const auto &[ending, mime] : endings)
+        if (lower.endsWith(QLatin1String(ending)))
+            return QString::fromLatin1(mime);
     return QStringLiteral("application/octet-stream");
 }
 

@@ -202,39 +202,97 @@ AttributedText cloneAttributedTextWithAllAttributions(const AttributedText &text
     return AttributedText(text.text(), text.spans());
 }
 
-void applyWikiLinkSyntax(AttributedText &t) {
-    static const QRegularExpression wiki(QStringLiteral("\\[\\[([^\\[\\]]+?)\\]\\]"));
-    const QString s = t.text();
-    if (!s.contains(QStringLiteral("[[")))
+namespace {
+
+bool rangeTouches(const AttributedText &t, int a, int b, const std::function<bool(const AttributionPtr &)> &test) {
+    for (const auto &s : t.spans())
+        if (s.start <= b && s.end >= a && test(s.attribution))
+            return true;
+    return false;
+}
+
+bool isCodeAt(const AttributedText &t, int i) { return t.hasAttributionAt(i, named(QStringLiteral("inline_code"))); }
+
+void addQuietly(AttributedText &t, const AttributionPtr &a, int start, int end) {
+    if (start < 0 || end >= t.length() || end < start)
         return;
+    for (const auto &s : t.spans())
+        if (s.end >= start && s.start <= end && s.attribution->id() == a->id() && !s.attribution->canMergeWith(*a))
+            return; // cannot be added: skipped
+    t.addAttribution(a, {start, end});
+}
+
+} // namespace
+
+int balancedWebLinkEnd(const QString &s, const QRegularExpressionMatch &m, QString &address) {
+    const int close = int(m.capturedEnd(1));
+    if (close + 1 < s.size() && s.at(close) == QLatin1Char(']') && s.at(close + 1) == QLatin1Char('(')) {
+        int depth = 0;
+        for (int i = close + 1; i < s.size(); ++i) {
+            if (s.at(i) == QLatin1Char('('))
+                ++depth;
+            else if (s.at(i) == QLatin1Char(')') && --depth == 0) {
+                address = s.mid(close + 2, i - close - 2);
+                return i + 1;
+            }
+        }
+    }
+    address = m.captured(2);
+    return int(m.capturedEnd(0));
+}
+
+void applyWikiLinkSyntax(AttributedText &t) {
+    if (t.isEmpty())
+        return;
+    static const QRegularExpression wiki(QStringLiteral("\\[\\[([^\\]]+?)\\]\\]"));
+    static const QRegularExpression mdLink(QStringLiteral("\\[([^\\]]+)\\]\\(([^)]+)\\)"));
+    const QString s = t.text();
     const auto syntax = WikiSyntaxAttribution::shared();
     auto it = wiki.globalMatch(s);
     while (it.hasNext()) {
         const auto m = it.next();
         const int start = int(m.capturedStart(0));
-        if (start > 0 && s.at(start - 1) == QLatin1Char('!'))
+        if ((start > 0 && s.at(start - 1) == QLatin1Char('!')) || isCodeAt(t, start))
             continue;
         const QString inner = m.captured(1);
         const int innerStart = start + 2;
+        const int innerEnd = innerStart + int(inner.size()) - 1;
         const int bar = int(inner.indexOf(QLatin1Char('|')));
         const QString target = md::trim(bar >= 0 ? inner.left(bar) : inner);
-        const int labelStart = bar >= 0 ? innerStart + bar + 1 : innerStart;
-        const int labelEnd = innerStart + int(inner.size()) - 1;
-        if (target.isEmpty() || labelEnd < labelStart)
-            continue;
-        t.addAttribution(syntax, {start, start + 1});
+        addQuietly(t, syntax, start, start + 1);
+        addQuietly(t, syntax, innerEnd + 1, innerEnd + 2);
         if (bar >= 0)
-            t.addAttribution(syntax, {innerStart, labelStart - 1});
-        t.addAttribution(std::make_shared<WikiLinkAttribution>(target), {labelStart, labelEnd});
-        t.addAttribution(syntax, {labelEnd + 1, labelEnd + 2});
+            addQuietly(t, syntax, innerStart, innerStart + bar);
+        const int labelStart = bar >= 0 ? innerStart + bar + 1 : innerStart;
+        if (!target.isEmpty() && labelStart <= innerEnd)
+            addQuietly(t, std::make_shared<WikiLinkAttribution>(target), labelStart, innerEnd);
+    }
+    if (!s.contains(QStringLiteral("](")))
+        return;
+    const auto marker = named(QStringLiteral("inline_code_marker"));
+    int lastEnd = -1;
+    auto links = mdLink.globalMatch(s);
+    while (links.hasNext()) {
+        const auto m = links.next();
+        const int start = int(m.capturedStart(0));
+        if (start < lastEnd || (start > 0 && s.at(start - 1) == QLatin1Char('!')) || isCodeAt(t, start))
+            continue;
+        QString address;
+        const int end = balancedWebLinkEnd(s, m, address);
+        lastEnd = end;
+        const int labelStart = start + 1, labelEnd = int(m.capturedEnd(1)) - 1;
+        addQuietly(t, marker, start, start);
+        addQuietly(t, std::make_shared<folivane::LinkAttribution>(md::trim(address)), labelStart, labelEnd);
+        addQuietly(t, marker, labelEnd + 1, end - 1);
     }
 }
 
 void applyPlainUrlAttribution(AttributedText &t) {
-    static const QRegularExpression url(QStringLiteral("https?://[^\\s<>\\[\\]()\"]+"),
-                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression url(
+        QStringLiteral("(?:https?://|www\\.)[^\\s<>\\[\\]()\"'\\x{3000}-\\x{303F}\\x{FF01}-\\x{FF0F}\\x{FF1A}-\\x{FF20}\\x{FF3B}-\\x{FF40}\\x{FF5B}-\\x{FF65}]+"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     const QString s = t.text();
-    if (!s.contains(QStringLiteral("://")))
+    if (!s.contains(QStringLiteral("://")) && !s.contains(QStringLiteral("www."), Qt::CaseInsensitive))
         return;
     auto it = url.globalMatch(s);
     while (it.hasNext()) {
@@ -243,15 +301,16 @@ void applyPlainUrlAttribution(AttributedText &t) {
         int b = int(m.capturedEnd(0)) - 1;
         while (b > a && QStringLiteral(".,;:!?").contains(s.at(b)))
             --b;
-        if (a > 0 && s.at(a - 1) == QLatin1Char('('))
-            continue; // the address of a Markdown link stays text
-        bool linked = false;
-        for (int i = a; i <= b && !linked; ++i)
-            for (const auto &x : t.getAllAttributionsAt(i))
-                if (x->id() == QStringLiteral("link"))
-                    linked = true;
-        if (!linked)
-            t.addAttribution(std::make_shared<folivane::LinkAttribution>(s.mid(a, b - a + 1)), {a, b});
+        const bool taken = rangeTouches(t, a, b, [](const AttributionPtr &x) {
+            return x->id() == QStringLiteral("link") || attrAs<WikiLinkAttribution>(x) || attrAs<WikiSyntaxAttribution>(x) ||
+                   isNamed(x, QStringLiteral("inline_code"));
+        });
+        if (taken)
+            continue;
+        QString text = s.mid(a, b - a + 1);
+        if (text.startsWith(QStringLiteral("www."), Qt::CaseInsensitive))
+            text.prepend(QStringLiteral("https://"));
+        addQuietly(t, std::make_shared<folivane::LinkAttribution>(text), a, b);
     }
 }
 

@@ -4,6 +4,7 @@
 // and web addresses become link attributions.
 #include "core/editor/inline_attributions.h"
 
+#include <QRegularExpressionMatch>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +35,8 @@ AttributedText cloneAttributedTextWithAllAttributions(const AttributedText &text
 // Typed wiki links ("[[target]]", "[[target|label]]") and bare web addresses.
 void applyWikiLinkSyntax(AttributedText &text);
 void applyPlainUrlAttribution(AttributedText &text);
+// End of a Markdown link match, extended over balanced parentheses, with its address.
+int balancedWebLinkEnd(const QString &text, const QRegularExpressionMatch &match, QString &address);
 // The string holds a character that inline markup may start with.
 bool hasInlineStyles(const QString &text);
 

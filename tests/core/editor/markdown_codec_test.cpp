@@ -263,10 +263,11 @@ const std::vector<MdCase> &otherTools() {
          "{\"type\":\"code_block\",\"content\":{\"text\":\"let x = 1;\",\"spans\":[]},\"attrs\":{\"language\":\"js\"}}\n"
          "{\"type\":\"paragraph\",\"content\":{\"text\":\"\",\"spans\":[]}}\n"
          "{\"type\":\"code_block\",\"content\":{\"text\":\"open\",\"spans\":[]},\"attrs\":{}}"},
-        {"links_stay_text_wiki_and_urls_marked", [] { return lit("see [site](https://x.org) and [[Plan|the plan]] at https://y.org/a."); },
-         "{\"type\":\"paragraph\",\"content\":{\"text\":\"see [site](https://x.org) and the plan at https://y.org/a.\",\"spans\":["
-         "{\"kind\":\"link\",\"data\":{\"url\":\"https://y.org/a\"},\"start\":42,\"end\":56},"
-         "{\"kind\":\"wiki\",\"data\":{\"target\":\"Plan\"},\"start\":30,\"end\":37}]}}"},
+        {"links_wiki_and_urls_marked", [] { return lit("see [site](https://x.org) and [[Plan|the plan]] at https://y.org/a."); },
+         "{\"type\":\"paragraph\",\"content\":{\"text\":\"see site and the plan at https://y.org/a.\",\"spans\":["
+         "{\"kind\":\"link\",\"data\":{\"url\":\"https://x.org\"},\"start\":4,\"end\":7},"
+         "{\"kind\":\"link\",\"data\":{\"url\":\"https://y.org/a\"},\"start\":25,\"end\":39},"
+         "{\"kind\":\"wiki\",\"data\":{\"target\":\"Plan\"},\"start\":13,\"end\":20}]}}"},
         {"emphasis_with_cjk", [] { return lit("这是**重要**的，*斜体*文字和~~删除~~"); },
          "{\"type\":\"paragraph\",\"content\":{\"text\":\"这是重要的，斜体文字和删除\",\"spans\":["
          "{\"kind\":\"bold\",\"start\":2,\"end\":3},{\"kind\":\"italic\",\"start\":6,\"end\":7},{\"kind\":\"strike\",\"start\":11,\"end\":12}]}}"},

@@ -157,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "| Left | Right |\n|:-----|------:|\n| **a** | `b` |\n| c | d |",
                       "这是**重要**的，*斜体*文字和~~删除~~",
                       "混合 **bold 中文** and *italic テキスト*",
-                      "***\n___\n---"));
+                      "***\n___\n---",
+                      "see [site](https://x.org/a_(b)) and `code`"));
 
 // Where the editor's reader deliberately reads otherwise than CommonMark.
 TEST(MarkdownOracle, DocumentedDivergences) {
@@ -166,9 +167,6 @@ TEST(MarkdownOracle, DocumentedDivergences) {
     EXPECT_EQ(cmarkOutline("- - -").join('\n').toStdString(), "hr");
     // A number with a closing parenthesis reaches an ordered item only through the older-prefix pass.
     EXPECT_EQ(ourOutline("3) three").join('\n').toStdString(), "li three");
-    // Link markup stays text (the repairs on open turn it into a native link).
-    EXPECT_EQ(ourOutline("[site](https://x.org)").join('\n').toStdString(), "p [site](https://x.org)");
-    EXPECT_EQ(cmarkOutline("[site](https://x.org)").join('\n').toStdString(), "p site");
 }
 
 } // namespace
