@@ -510,14 +510,26 @@ void RichDocEditorState::attachRawBlockPassthrough(NodeList &nodes, const QHash<
             continue;
         const Json &rec0 = raw[node->id()];
         {
-            // Nothing can be kept from a record holding only what every writer writes.
+            // Nothing can be kept from a record holding only keys the writer always writes for
+            // its type; the core writer need not run for it.
+            static const std::unordered_map<std::string, std::vector<std::string>> alwaysWritten = {
+                {"list_item", {"list_type", "number", "indent"}}, {"todo_item", {"checked", "indent"}},
+                {"heading", {"level"}}, {"collapsible", {"expanded"}}};
+            const auto typeIt = rec0.find("type");
+            const std::string type = (typeIt != rec0.end() && typeIt->is_string()) ? typeIt->get<std::string>() : std::string();
+            const auto known = alwaysWritten.find(type);
             bool mayKeep = false;
             for (auto it = rec0.begin(); it != rec0.end() && !mayKeep; ++it) {
                 const std::string &k = it.key();
-                if (k == "attrs")
-                    mayKeep = it->is_object() && !it->empty();
-                else if (k != "id" && k != "type" && k != "content")
+                if (k == "attrs") {
+                    if (!it->is_object())
+                        continue;
+                    for (auto a = it->begin(); a != it->end() && !mayKeep; ++a)
+                        mayKeep = known == alwaysWritten.end() ||
+                                  std::find(known->second.begin(), known->second.end(), a.key()) == known->second.end();
+                } else if (k != "id" && k != "type" && k != "content") {
                     mayKeep = true;
+                }
             }
             if (!mayKeep)
                 continue;
