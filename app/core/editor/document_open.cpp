@@ -168,7 +168,9 @@ void RichDocEditorState::initEditorWithNodes(const NodeList &given, const OpenOp
     m_composer = std::make_shared<MutableDocumentComposer>();
     m_editor = std::make_unique<Editor>(EditContext::Entries{{QStringLiteral("document"), m_document},
                                                              {QStringLiteral("composer"), m_composer}},
-                                        qxEditRequestHandlers(EditHandlerHooks{{}, [this] { return uniqueNid(); }}));
+                                        qxEditRequestHandlers(*this));
+    m_armedBlockId.reset();
+    m_composer->selectionNotifier().addListener([this] { expireBackspaceArm(); });
     for (const auto &n : m_document->nodes())
         if (auto text = nodeAs<TextNode>(n)) {
             m_composer->setSelectionWithReason(text->selectionAt(0), SelectionReason::userInteraction);

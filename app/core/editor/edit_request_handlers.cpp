@@ -1,63 +1,26 @@
 #include "core/editor/edit_request_handlers.h"
 
+#include "core/editor/rich_doc_editor_state.h"
+#include "core/editor/table_node.h"
+
 #include "folivane/editor/composer.h"
 #include "folivane/editor/composer_commands.h"
 #include "folivane/editor/default_editor.h"
+#include "folivane/editor/deletion_commands.h"
+#include "folivane/editor/node_commands.h"
 #include "folivane/editor/placeholder.h"
-#include "folivane/editor/requests.h"
+#include "folivane/editor/text_commands.h"
 #include "folivane/model/document_change.h"
-#include "folivane/model/mutable_document.h"
 
 namespace zd {
 
 using namespace folivane;
 
-bool isAtomicParagraphNode(const DocumentNodePtr &node) {
-    auto p = nodeAs<ParagraphNode>(node);
-    if (!p)
-        return false;
-    static const QStringList atomic = {"hr",     "asset",  "math_block", "diagram",         "ref_block", "canvas",
-                                       "deck",   "ink_canvas", "spatial_section", "opaque"};
-    return atomic.contains(p->getMetadataValue(QStringLiteral("qxBlockType")).toString());
-}
-
-bool isSurfaceParagraphNode(const DocumentNodePtr &node) {
-    auto p = nodeAs<ParagraphNode>(node);
-    if (!p)
-        return false;
-    static const QStringList surfaces = {"canvas", "ink_canvas", "diagram"};
-    return surfaces.contains(p->getMetadataValue(QStringLiteral("qxBlockType")).toString());
-}
-
-void ParkCaretAfterSurfaceCommand::execute(EditContext &context, CommandExecutor &executor) {
-    MutableDocument &doc = context.document();
-    const int index = doc.getNodeIndexById(m_surfaceId);
-    if (index < 0)
-        return;
-    auto paragraph = std::make_shared<ParagraphNode>(m_newId, AttributedText(m_text));
-    doc.insertNodeAt(index + 1, paragraph);
-    executor.logChanges({std::make_shared<DocumentEdit>(std::make_shared<NodeInsertedEvent>(m_newId, index + 1))});
-    executor.executeCommand(std::make_shared<ChangeSelectionCommand>(paragraph->selectionAt(paragraph->text().length()),
-                                                                     SelectionChangeType::placeCaret));
-}
-
 namespace {
 
-// The surface block that the selection covers whole, if any.
-DocumentNodePtr wholeSelectedSurface(Editor &editor) {
-    MutableDocumentComposer *composer = editor.maybeComposer();
-    MutableDocument *doc = editor.maybeDocument();
-    if (!composer || !doc)
-        return nullptr;
-    const auto sel = composer->selection();
-    if (!sel || sel->base().nodeId() != sel->extent().nodeId())
-        return nullptr;
-    auto node = doc->getNodeById(sel->base().nodeId());
-    auto p = nodeAs<ParagraphNode>(node);
-    if (!p || !isSurfaceParagraphNode(p) || !sel->base().nodePosition().isText() || !sel->extent().nodePosition().isText())
-        return nullptr;
-    const int a = sel->base().nodePosition().asText().offset(), b = sel->extent().nodePosition().asText().offset();
-    return (std::min(a, b) == 0 && std::max(a, b) >= p->text().length()) ? node : nullptr;
+void placeCaret(CommandExecutor &executor, const DocumentPosition &position) {
+    executor.executeCommand(std::make_shared<ChangeSelectionCommand>(DocumentSelection::collapsed(position),
+                                                                     SelectionChangeType::placeCaret));
 }
 
 } // namespace
@@ -67,55 +30,263 @@ void DeleteNodePlaceCaretCommand::execute(EditContext &context, CommandExecutor 
     const DocumentNodePtr node = doc.getNodeById(m_nodeId);
     if (!node || !node->isDeletable())
         return;
+    const int index = doc.getNodeIndexById(m_nodeId);
     DocumentNodePtr before = doc.getNodeBeforeById(m_nodeId);
     while (before && !nodeAs<TextNode>(before))
         before = doc.getNodeBeforeById(before->id());
     doc.deleteNode(m_nodeId);
     executor.logChanges({std::make_shared<DocumentEdit>(std::make_shared<NodeRemovedEvent>(m_nodeId, node))});
-    if (auto text = nodeAs<TextNode>(before))
-        executor.executeCommand(std::make_shared<ChangeSelectionCommand>(text->selectionAt(text->text().length()),
-                                                                         SelectionChangeType::placeCaret));
+    if (m_placer) {
+        if (auto at = m_placer(index, m_flag))
+            placeCaret(executor, *at);
+    } else if (auto text = nodeAs<TextNode>(before)) {
+        placeCaret(executor, DocumentPosition(text->id(), text->endPosition()));
+    }
 }
 
-std::vector<EditRequestHandler> qxEditRequestHandlers(const EditHandlerHooks &hooks) {
+void ParkCaretAfterSurfaceCommand::execute(EditContext &context, CommandExecutor &executor) {
+    MutableDocument &doc = context.document();
+    const int index = doc.getNodeIndexById(m_surfaceId);
+    if (index < 0)
+        return;
+    const int at = m_before ? index : index + 1;
+    auto paragraph = std::make_shared<ParagraphNode>(m_newId, AttributedText());
+    doc.insertNodeAt(at, paragraph);
+    executor.logChanges({std::make_shared<DocumentEdit>(std::make_shared<NodeInsertedEvent>(m_newId, at))});
+    placeCaret(executor, DocumentPosition(m_newId, TextNodePosition(0)));
+    if (m_recorder)
+        m_recorder(m_newId);
+    if (!m_text.isEmpty())
+        executor.executeCommand(
+            std::make_shared<InsertTextCommand>(DocumentPosition(m_newId, TextNodePosition(0)), m_text, m_attributions));
+}
+
+void AppendTextToParkedParagraphCommand::execute(EditContext &context, CommandExecutor &executor) {
+    auto p = nodeAs<ParagraphNode>(context.document().getNodeById(m_id));
+    if (!p)
+        return;
+    executor.executeCommand(std::make_shared<InsertTextCommand>(
+        DocumentPosition(m_id, TextNodePosition(p->text().length())), m_text, m_attributions));
+}
+
+void ReplaceWithEmptyParagraphCommand::execute(EditContext &context, CommandExecutor &executor) {
+    if (!context.document().getNodeById(m_id) || !m_paragraph)
+        return;
+    executor.executeCommand(std::make_shared<ReplaceNodeCommand>(m_id, m_paragraph));
+    placeCaret(executor, DocumentPosition(m_paragraph->id(), m_paragraph->beginningPosition()));
+}
+
+void ProtectedDeleteSelectionCommand::execute(EditContext &context, CommandExecutor &executor) {
+    MutableDocument &doc = context.document();
+    MutableDocumentComposer &composer = context.composer();
+    const auto selection = composer.selection();
+    if (!selection || selection->isCollapsed())
+        return;
+    const std::optional<ProtectedDeletePlan> plan = m_planner ? m_planner(doc, *selection) : std::nullopt;
+    if (!plan) {
+        executor.executeCommand(std::make_shared<DeleteSelectionCommand>(m_affinity));
+        return;
+    }
+    if (plan->isNoop())
+        return;
+    std::optional<DocumentPosition> caret;
+    if (plan->trimmed) {
+        composer.selectionNotifier().setValue(plan->trimmed);
+        executor.executeCommand(std::make_shared<DeleteSelectionCommand>(m_affinity));
+        if (auto after = composer.selection())
+            caret = after->extent();
+    }
+    for (const QString &id : plan->deleteIds) {
+        const DocumentNodePtr node = doc.getNodeById(id);
+        if (!node || !node->isDeletable())
+            continue;
+        const int index = doc.getNodeIndexById(id);
+        bool textLeft = false;
+        for (const auto &n : doc.nodes())
+            if (n->id() != id && n->id() != kVirtualHeaderId && n->id() != kVirtualFooterId && nodeAs<TextNode>(n))
+                textLeft = true;
+        if (!textLeft && m_emptyParagraph) {
+            // The last text block goes: an empty paragraph keeps a place for the caret.
+            auto empty = m_emptyParagraph(node);
+            executor.executeCommand(std::make_shared<ReplaceNodeCommand>(id, empty));
+            caret = DocumentPosition(empty->id(), empty->beginningPosition());
+            continue;
+        }
+        doc.deleteNode(id);
+        executor.logChanges({std::make_shared<DocumentEdit>(std::make_shared<NodeRemovedEvent>(id, node))});
+        if (!caret || caret->nodeId() == id) {
+            caret.reset();
+            for (int i = std::min(index, doc.nodeCount() - 1); i >= 0 && !caret; --i)
+                if (auto t = nodeAs<TextNode>(doc.getNodeAt(i)); t && !(m_guard && m_guard(t)) &&
+                                                                t->id() != kVirtualHeaderId && t->id() != kVirtualFooterId)
+                    caret = DocumentPosition(t->id(), i < index ? t->endPosition() : t->beginningPosition());
+        }
+    }
+    if (caret && doc.getNodeById(caret->nodeId()))
+        placeCaret(executor, *caret);
+}
+
+void ThenRecordSelectionCommand::execute(EditContext &context, CommandExecutor &executor) {
+    if (m_inner)
+        executor.executeCommand(m_inner);
+    if (m_recorder)
+        m_recorder(context.document(), context.composer().selection());
+}
+
+void ProtectedInsertPlainTextCommand::execute(EditContext &context, CommandExecutor &executor) {
+    auto selection = context.composer().selection();
+    if (!selection)
+        return;
+    if (!selection->isCollapsed() && m_delete) {
+        executor.executeCommand(m_delete());
+        selection = context.composer().selection();
+        if (!selection || !selection->isCollapsed())
+            return;
+    }
+    const DocumentNodePtr node = context.document().getNodeById(selection->extent().nodeId());
+    if (!nodeAs<TextNode>(node) || (m_guard && m_guard(node)))
+        return;
+    executor.executeCommand(std::make_shared<InsertPlainTextAtCaretCommand>(m_text, m_attributions));
+}
+
+void RedirectedInsertTextCommand::execute(EditContext &context, CommandExecutor &executor) {
+    MutableDocument &doc = context.document();
+    const QString targetId = m_request.documentPosition.nodeId();
+    if (m_recorded && m_recorded->nodeId() != targetId && m_recorded->nodePosition().isText()) {
+        auto text = nodeAs<TextNode>(doc.getNodeById(m_recorded->nodeId()));
+        const int offset = m_recorded->nodePosition().asText().offset();
+        if (text && !(m_guard && m_guard(text)) && offset >= 0 && offset <= text->text().length()) {
+            executor.executeCommand(
+                std::make_shared<InsertTextCommand>(*m_recorded, m_request.textToInsert, m_request.attributions));
+            return;
+        }
+    }
+    const int index = doc.getNodeIndexById(targetId);
+    if (index < 0)
+        return;
+    doc.insertNodeAt(index + 1, std::make_shared<ParagraphNode>(m_newId, AttributedText()));
+    executor.logChanges({std::make_shared<DocumentEdit>(std::make_shared<NodeInsertedEvent>(m_newId, index + 1))});
+    executor.executeCommand(std::make_shared<InsertTextCommand>(DocumentPosition(m_newId, TextNodePosition(0)),
+                                                                m_request.textToInsert, m_request.attributions));
+}
+
+std::vector<EditRequestHandler> qxEditRequestHandlers(RichDocEditorState &state, const EditHandlerHooks &hooks) {
+    RichDocEditorState *s = &state;
     std::vector<EditRequestHandler> chain;
     chain.push_back(&qxCollapsibleBlockRequestHandler);
+    chain.push_back(&qxTableRequestHandler);
     // Card guard: a plain paragraph at the start of a card stays in its card.
     chain.push_back([hooks](Editor &, const EditRequest &request) -> EditCommandPtr {
         auto r = dynamic_cast<const DeleteUpstreamAtBeginningOfNodeRequest *>(&request);
         if (!r || !hooks.backspaceWouldLeaveCard)
             return nullptr;
         auto p = nodeAs<ParagraphNode>(r->node);
-        if (p && p->blockType() == QStringLiteral("paragraph") && p->indent() == 0 && !isAtomicParagraphNode(p) &&
-            hooks.backspaceWouldLeaveCard(p))
+        if (p && p->blockType() == QStringLiteral("paragraph") && p->indent() == 0 &&
+            !RichDocEditorState::isAtomicParagraphNode(p) && hooks.backspaceWouldLeaveCard(p))
             return std::make_shared<HandledCommand>();
         return nullptr;
     });
     // Atomic backspace.
-    chain.push_back([](Editor &, const EditRequest &request) -> EditCommandPtr {
+    chain.push_back([s](Editor &, const EditRequest &request) -> EditCommandPtr {
         if (auto run = dynamic_cast<const RunCommandRequest *>(&request))
             return run->command;
         auto r = dynamic_cast<const DeleteUpstreamAtBeginningOfNodeRequest *>(&request);
-        if (!r || !isAtomicParagraphNode(r->node))
+        if (!r || !RichDocEditorState::isAtomicParagraphNode(r->node))
             return nullptr;
         if (!r->node->isDeletable())
             return std::make_shared<HandledCommand>();
-        return std::make_shared<DeleteNodePlaceCaretCommand>(r->node->id());
+        if (RichDocEditorState::isSelectFirstOnBackspaceNode(r->node))
+            return s->blockStartBackspaceSelectFirst(r->node);
+        return std::make_shared<DeleteNodePlaceCaretCommand>(
+            r->node->id(), true, [s](int index, bool flag) { return s->caretPositionNearRemoved(index, flag); });
     });
-    // Surface parking: typing over a wholly selected surface block goes into a new paragraph.
-    chain.push_back([hooks](Editor &editor, const EditRequest &request) -> EditCommandPtr {
-        QString text;
+    // Surface parking: a wholly selected canvas, ink canvas or diagram is never typed over.
+    chain.push_back([s](Editor &editor, const EditRequest &request) -> EditCommandPtr {
+        auto recorder = [s](const QString &id) { s->parkedParagraphId = id; };
+        auto park = [&](const QString &id, const QString &text, bool before, AttributionSet attributions) {
+            return std::make_shared<ParkCaretAfterSurfaceCommand>(id, before, recorder, text, std::move(attributions),
+                                                                  s->uniqueNid());
+        };
+        if (auto r = dynamic_cast<const ParkCaretAfterSurfaceRequest *>(&request))
+            return park(r->nodeId, r->text, r->before, {});
+        if (dynamic_cast<const DeleteSelectionRequest *>(&request)) {
+            if (s->isApplyingImeTextBatch())
+                if (auto id = s->wholeSurfaceSelectedNodeId())
+                    return park(*id, {}, false, {});
+            return nullptr;
+        }
+        if (auto r = dynamic_cast<const InsertPlainTextAtCaretRequest *>(&request)) {
+            if (auto id = s->wholeSurfaceSelectedNodeId())
+                return park(*id, r->plainText, false, editor.composer().preferences().currentAttributions());
+            return nullptr;
+        }
+        if (auto r = dynamic_cast<const InsertTextRequest *>(&request)) {
+            if (!s->isApplyingImeTextBatch() || !s->parkedParagraphId)
+                return nullptr;
+            MutableDocument &doc = editor.document();
+            if (!RichDocEditorState::isSurfaceBlockNode(doc.getNodeById(r->documentPosition.nodeId())) ||
+                !nodeAs<ParagraphNode>(doc.getNodeById(*s->parkedParagraphId)))
+                return nullptr;
+            const QString parked = *s->parkedParagraphId;
+            s->parkedParagraphId.reset();
+            return std::make_shared<AppendTextToParkedParagraphCommand>(parked, r->textToInsert, r->attributions);
+        }
+        return nullptr;
+    });
+    // Protected editing: selection deletes and typing never remove or write into protected blocks.
+    chain.push_back([s](Editor &editor, const EditRequest &request) -> EditCommandPtr {
+        MutableDocument &doc = editor.document();
+        auto deleteCommand = [s](TextAffinity affinity) {
+            return std::make_shared<ProtectedDeleteSelectionCommand>(
+                affinity,
+                [s](const MutableDocument &d, const DocumentSelection &sel) { return s->planProtectedDelete(d, sel); },
+                &RichDocEditorState::isEditGuardedNode, &RichDocEditorState::emptyParagraphReplacing);
+        };
+        if (auto r = dynamic_cast<const DeleteSelectionRequest *>(&request)) {
+            const auto sel = editor.composer().selection();
+            if (r->affinity == TextAffinity::upstream) {
+                if (const auto armed = s->armedBlockId();
+                    armed && RichDocEditorState::selectionIsWholeNode(doc, sel, *armed)) {
+                    const QString id = *armed;
+                    s->clearBackspaceArm();
+                    return std::make_shared<ReplaceWithEmptyParagraphCommand>(
+                        id, RichDocEditorState::emptyParagraphReplacing(doc.getNodeById(id)));
+                }
+                if (sel && !sel->isCollapsed() && sel->base().nodeId() == sel->extent().nodeId()) {
+                    const DocumentNodePtr node = doc.getNodeById(sel->base().nodeId());
+                    if (nodeAs<ParagraphNode>(node) && RichDocEditorState::isHrNode(node) &&
+                        !RichDocEditorState::selectionIsWholeNode(doc, sel, node->id()))
+                        return s->blockStartBackspaceSelectFirst(node);
+                }
+            }
+            EditCommandPtr command = deleteCommand(r->affinity);
+            if (!s->isApplyingImeTextBatch())
+                return command;
+            return std::make_shared<ThenRecordSelectionCommand>(
+                command, [s](const MutableDocument &d, const std::optional<DocumentSelection> &after) {
+                    s->recordedCaretPosition.reset();
+                    if (!after || !after->isCollapsed())
+                        return;
+                    const DocumentNodePtr node = d.getNodeById(after->extent().nodeId());
+                    if (nodeAs<TextNode>(node) && !RichDocEditorState::isEditGuardedNode(node))
+                        s->recordedCaretPosition = after->extent();
+                });
+        }
         if (auto r = dynamic_cast<const InsertPlainTextAtCaretRequest *>(&request))
-            text = r->plainText;
-        else if (auto t = dynamic_cast<const InsertTextRequest *>(&request))
-            text = t->textToInsert;
-        else
-            return nullptr;
-        const DocumentNodePtr surface = wholeSelectedSurface(editor);
-        if (!surface)
-            return nullptr;
-        const QString id = hooks.newNodeId ? hooks.newNodeId() : Editor::createNodeId();
-        return std::make_shared<ParkCaretAfterSurfaceCommand>(surface->id(), id, text);
+            return std::make_shared<ProtectedInsertPlainTextCommand>(
+                r->plainText, editor.composer().preferences().currentAttributions(),
+                [deleteCommand] { return EditCommandPtr(deleteCommand(TextAffinity::upstream)); },
+                &RichDocEditorState::isEditGuardedNode);
+        if (auto r = dynamic_cast<const InsertTextRequest *>(&request)) {
+            const DocumentNodePtr target = doc.getNodeById(r->documentPosition.nodeId());
+            if (!target || !RichDocEditorState::isEditGuardedNode(target))
+                return nullptr;
+            auto recorded = s->recordedCaretPosition;
+            s->recordedCaretPosition.reset();
+            return std::make_shared<RedirectedInsertTextCommand>(*r, &RichDocEditorState::isEditGuardedNode, recorded,
+                                                                 s->uniqueNid());
+        }
+        return nullptr;
     });
     for (const auto &h : defaultRequestHandlers())
         chain.push_back(h);

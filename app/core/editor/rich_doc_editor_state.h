@@ -44,6 +44,14 @@ struct DraftPayload {
 
 struct BlockCache;
 
+// A selection delete that touches the virtual header or footer or a protected block: the part
+// that may go the ordinary way and the covered protected blocks to remove whole.
+struct ProtectedDeletePlan {
+    std::optional<folivane::DocumentSelection> trimmed;
+    QStringList deleteIds;
+    bool isNoop() const { return !trimmed && deleteIds.isEmpty(); }
+};
+
 class OpenWarmupJob;
 
 class RichDocEditorState {
@@ -94,6 +102,33 @@ public:
     void ensureTrailingCaretParagraph();
     NodeList getCurrentBodyNodes() const;
     static bool isHrNode(const DocumentNodePtr &node);
+
+    // ---- edit guards used by the request handlers
+    static bool isAtomicParagraphNode(const DocumentNodePtr &node);
+    static bool isSelectFirstOnBackspaceNode(const DocumentNodePtr &node);
+    static bool isSurfaceBlockNode(const DocumentNodePtr &node);
+    static bool isEditGuardedNode(const DocumentNodePtr &node);
+    // An empty paragraph with the node's id that keeps only its layout record.
+    static DocumentNodePtr emptyParagraphReplacing(const DocumentNodePtr &node);
+    static bool selectionIsWholeNode(const folivane::MutableDocument &document,
+                                     const std::optional<folivane::DocumentSelection> &selection, const QString &nodeId);
+    std::optional<QString> wholeSurfaceSelectedNodeId() const;
+    // First backspace on a block: selects a block with text whole and arms it; an empty one
+    // becomes an empty paragraph.
+    folivane::EditCommandPtr blockStartBackspaceSelectFirst(const DocumentNodePtr &node);
+    void expireBackspaceArm();
+    const std::optional<QString> &armedBlockId() const { return m_armedBlockId; }
+    void clearBackspaceArm() { m_armedBlockId.reset(); }
+    std::optional<folivane::DocumentPosition> caretPositionNearRemoved(int index, bool preferPrevious) const;
+    DocumentNodePtr nearestCaretParagraph(int index) const;
+    std::optional<ProtectedDeletePlan> planProtectedDelete(const folivane::MutableDocument &document,
+                                                           const folivane::DocumentSelection &selection) const;
+    // The input-method interceptor's batch boundaries and its text-batch flag.
+    void beginImeBatch(bool textBatch);
+    void endImeBatch();
+    bool isApplyingImeTextBatch() const { return m_imeTextBatch; }
+    std::optional<folivane::DocumentPosition> recordedCaretPosition;
+    std::optional<QString> parkedParagraphId;
 
     // ---- block writer
     std::optional<Json> serializeNodeToBlock(const DocumentNodePtr &node) const;
@@ -227,6 +262,8 @@ private:
     std::shared_ptr<folivane::MutableDocumentComposer> m_composer;
     std::unique_ptr<folivane::Editor> m_editor;
     std::optional<folivane::DocumentSelection> m_lastSelection;
+    std::optional<QString> m_armedBlockId;
+    bool m_imeTextBatch = false;
     OpenInput m_input;
 
     qint64 m_seq = 0;

@@ -1,5 +1,8 @@
 #include "core/editor/table_node.h"
 
+#include "folivane/editor/node_commands.h"
+#include "folivane/model/mutable_document.h"
+
 namespace zd {
 
 QXTableNode::QXTableNode(QString id, std::vector<Row> rows, QVariantMap metadata,
@@ -42,6 +45,24 @@ size_t QXTableNode::hash() const {
         for (const auto &c : r)
             h = h * 31 + c.hash();
     return h;
+}
+
+void QXUpdateTableCellCommand::execute(folivane::EditContext &context, folivane::CommandExecutor &executor) {
+    auto table = folivane::nodeAs<QXTableNode>(context.document().getNodeById(m_nodeId));
+    if (!table || m_row < 0 || m_col < 0 || m_row >= table->rowCount() || m_col >= table->colCount())
+        return;
+    std::vector<QXTableNode::Row> rows = table->rows();
+    rows[size_t(m_row)][size_t(m_col)] = m_text;
+    executor.executeCommand(std::make_shared<folivane::ReplaceNodeCommand>(
+        m_nodeId, std::make_shared<QXTableNode>(m_nodeId, std::move(rows), table->metadata(), table->cellImages())));
+}
+
+folivane::EditCommandPtr qxTableRequestHandler(folivane::Editor &, const folivane::EditRequest &request) {
+    if (auto r = dynamic_cast<const QXUpdateTableCellAttributedTextRequest *>(&request))
+        return std::make_shared<QXUpdateTableCellCommand>(r->nodeId, r->row, r->col, r->text);
+    if (auto r = dynamic_cast<const QXUpdateTableCellTextRequest *>(&request))
+        return std::make_shared<QXUpdateTableCellCommand>(r->nodeId, r->row, r->col, folivane::AttributedText(r->text));
+    return nullptr;
 }
 
 } // namespace zd

@@ -145,15 +145,15 @@ TEST(EditHandlers, BackspaceOnAtomicBlocks) {
     ManualClock clock;
     RichDocEditorState state(clock);
     state.initEditorWithNodes({std::make_shared<ParagraphNode>("a", AttributedText("above")),
-                               std::make_shared<ParagraphNode>("hr", AttributedText(Z), QVariantMap{{"qxBlockType", "hr"}}),
+                               std::make_shared<ParagraphNode>("dk", AttributedText(Z), QVariantMap{{"qxBlockType", "deck"}}),
                                std::make_shared<ParagraphNode>("sec", AttributedText(Z),
                                                                QVariantMap{{"qxBlockType", "spatial_section"}, {"isDeletable", false}}),
                                std::make_shared<ParagraphNode>("b", AttributedText("below"))});
     auto *doc = state.tryGetDocumentOrNull();
     state.editor()->execute(std::make_shared<DeleteUpstreamAtBeginningOfNodeRequest>(doc->getNodeById("sec")));
     EXPECT_TRUE(doc->getNodeById("sec")) << "a protected block is never removed";
-    state.editor()->execute(std::make_shared<DeleteUpstreamAtBeginningOfNodeRequest>(doc->getNodeById("hr")));
-    EXPECT_FALSE(doc->getNodeById("hr"));
+    state.editor()->execute(std::make_shared<DeleteUpstreamAtBeginningOfNodeRequest>(doc->getNodeById("dk")));
+    EXPECT_FALSE(doc->getNodeById("dk"));
     ASSERT_TRUE(state.composer()->selection());
     EXPECT_EQ(state.composer()->selection()->extent().nodeId(), QStringLiteral("a"));
     EXPECT_TRUE(state.mdDirty());
