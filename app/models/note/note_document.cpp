@@ -2,7 +2,6 @@
 
 #include "core/tags/tag_service_v2.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
@@ -26,58 +25,7 @@ bool nonEmpty(const std::optional<QString> &s) {
     return s && !s->isEmpty();
 }
 
-std::optional<QList<int>> parseVersion(const QString &v) {
-    static const QRegularExpression re(QStringLiteral("^(\\d+)\\.(\\d+)\\.(\\d+)$"));
-    const auto m = re.match(v.trimmed());
-    if (!m.hasMatch())
-        return std::nullopt;
-    return QList<int>{m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()};
-}
-
-bool blockNeedsSpatialWriter(const Json &block) {
-    if (!block.is_object())
-        return false;
-    if (block.contains("type") && block["type"] == "spatial_section")
-        return true;
-    const auto attrs = block.find("attrs");
-    return attrs != block.end() && attrs->is_object() && (attrs->contains("ink_overlay") || attrs->contains("spatial"));
-}
-
 } // namespace
-
-int compareWriterVersions(const QString &a, const QString &b) {
-    const auto pa = parseVersion(a);
-    const auto pb = parseVersion(b);
-    if (!pa && !pb)
-        return 0;
-    if (!pa)
-        return 1;
-    if (!pb)
-        return -1;
-    for (int i = 0; i < 3; ++i)
-        if ((*pa)[i] != (*pb)[i])
-            return (*pa)[i] < (*pb)[i] ? -1 : 1;
-    return 0;
-}
-
-std::optional<QString> effectiveMinWriterVersion(const std::optional<QString> &existing, const Json &doc) {
-    static const QString kSpatial = QStringLiteral("1.1.4");
-    bool spatial = false;
-    if (doc.is_object()) {
-        const auto blocks = doc.find("blocks");
-        if (blocks != doc.end() && blocks->is_object())
-            for (const auto &[id, block] : blocks->items()) {
-                Q_UNUSED(id)
-                if (blockNeedsSpatialWriter(block)) {
-                    spatial = true;
-                    break;
-                }
-            }
-    }
-    if (spatial && (!existing || compareWriterVersions(*existing, kSpatial) < 0))
-        return kSpatial;
-    return existing;
-}
 
 Json buildV2PrimaryJson(const Json &doc, const NoteMeta &meta, const QString &noteId,
                         const PrimaryJsonBuildOptions &options, qint64 nowMs) {

@@ -1,6 +1,7 @@
 #pragma once
 // The stored note document "qxnote.primary": the one JSON object that holds a note's
 // content and note-level settings, and the helpers that compare and carry it over.
+#include "core/derived/writer_version_gate.h"
 #include "models/note/shared_json.h"
 #include "models/note/note_meta.h"
 #include "utils/json_util.h"
@@ -25,12 +26,6 @@ struct PrimaryJsonBuildOptions {
 // its metadata. `nowMs` is the update time when no override is given.
 Json buildV2PrimaryJson(const Json &doc, const NoteMeta &meta, const QString &noteId,
                         const PrimaryJsonBuildOptions &options, qint64 nowMs);
-
-// "1.1.4" when the block document uses spatial sections or ink/spatial attributes and the
-// existing version is missing or older; otherwise the existing version.
-std::optional<QString> effectiveMinWriterVersion(const std::optional<QString> &existing, const Json &doc);
-// -1, 0 or 1; a version that cannot be parsed counts as newer than one that can.
-int compareWriterVersions(const QString &a, const QString &b);
 
 // Tag id to "created_at" of the document's assignments; malformed input gives what was read.
 QHash<QString, qint64> parseTagCreatedAt(const Json &document);

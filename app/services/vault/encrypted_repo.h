@@ -3,6 +3,7 @@
 // vault blobs, the note index and the vault's keys goes through one instance. A vault is
 // locked by discarding its store; every open constructs a new one.
 #include "core/crypto/crypto.h"
+#include "core/derived/writer_version_gate.h"
 #include "services/vault/index_record.h"
 #include "services/vault/mk_params.h"
 
@@ -122,7 +123,13 @@ public:
     QCoro::Task<std::optional<Json>> decryptPrimaryJsonFile(QString noteId, QString file);
     QCoro::Task<std::optional<Json>> decryptPrimaryJsonContent(QString noteId, QString boxText);
     QCoro::Task<std::optional<QString>> encryptPrimaryJsonContent(QString noteId, Json document);
+    // Raises PrimaryJsonNeedsNewerAppException when the write would drop content that only
+    // a newer version understands; the file is then left as it is.
     QCoro::Task<void> writePrimaryJson(QString noteId, Json document, PrimaryJsonWriteOptions options = {});
+    // The writer gate run first by writePrimaryJson; a missing or unreadable file passes.
+    QCoro::Task<void> refuseIfWriteDropsNewerContent(QString noteId, Json incoming);
+    // Caches the gate's verdict on a document just read from (or written to) `file`.
+    void recordWriterGate(const QString &noteId, const QString &file, const Json &document);
     QCoro::Task<QString> encryptDraftPayloadWithNoteDek(QString text, QString noteId);
     QCoro::Task<QString> decryptDraftPayloadWithNoteDek(QString noteId, QString box,
                                                         std::optional<QString> npPassword = std::nullopt);
@@ -252,6 +259,12 @@ private:
     qint64 journalWriteSeq_ = 0;
     qint64 journalWritesDone_ = 0;
     std::map<QString, QByteArray> noteKeyCache_; // note id + wrap ct → unwrapped note key
+    struct WriterGateEntry {
+        qint64 size = 0;
+        qint64 modifiedSecs = 0;
+        WriterGateVerdict verdict;
+    };
+    QHash<QString, WriterGateEntry> writerGateCache_; // note id → verdict on its current file
 
 signals:
     void indexSaveFinished(qint64 generation);

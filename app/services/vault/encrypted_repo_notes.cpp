@@ -3,6 +3,7 @@
 
 #include "core/cache/image_lru_cache.h"
 #include "core/diagnostics/diagnostic_log.h"
+#include "models/note/primary_json_needs_newer_app_exception.h"
 #include "services/vault/vault_crypto.h"
 #include "services/vault/vault_io.h"
 
@@ -113,7 +114,10 @@ QCoro::Task<std::optional<Json>> EncryptedRepo::readPrimaryJson(QString noteId, 
     }
     const QByteArray key = co_await noteKey(record, npPassword, npKeyB64);
     const QByteArray plain = co_await decryptBytesWithDek(key, QString::fromUtf8(vaultio::readAll(file)));
-    co_return parseDocument(plain, noteId);
+    Json document = parseDocument(plain, noteId);
+    if (file == primaryJsonPath(noteId))
+        recordWriterGate(noteId, file, document);
+    co_return document;
 }
 
 QCoro::Task<QString> EncryptedRepo::readPlain(QString noteId, std::optional<QString> npPassword) {
@@ -181,8 +185,17 @@ QCoro::Task<void> EncryptedRepo::writePrimaryJson(QString noteId, Json document,
     const QByteArray key =
         co_await noteKeyForWrite(noteId, tr("Enter vault password to save note"), tr("Record missing MK wrap, cannot save"));
     const QByteArray text = options.preEncodedJson ? options.preEncodedJson->toUtf8() : dumpJson(document);
+    // The gate judges the bytes that will be written.
+    Json written = document;
+    if (options.preEncodedJson)
+        if (auto parsed = parseJson(text))
+            written = std::move(*parsed);
+    co_await refuseIfWriteDropsNewerContent(noteId, written);
     const QString box = co_await encryptWithDek(key, text);
-    co_await writeText(primaryJsonPath(noteId), box);
+    const QString file = primaryJsonPath(noteId);
+    writerGateCache_.remove(noteId);
+    co_await writeText(file, box);
+    recordWriterGate(noteId, file, written);
     DiagnosticLog::instance().recordStorage(QStringLiteral("encWritePJ"),
                                             options.silent ? QStringLiteral("silent") : QStringLiteral("written"),
                                             noteId);
@@ -205,6 +218,43 @@ QCoro::Task<void> EncryptedRepo::writePrimaryJson(QString noteId, Json document,
             co_await saveIndex();
     } else if (options.silent && !options.deferIndexSave) {
         co_await saveIndex();
+    }
+}
+
+QCoro::Task<void> EncryptedRepo::refuseIfWriteDropsNewerContent(QString noteId, Json incoming) {
+    const QString file = primaryJsonPath(noteId);
+    const QFileInfo info(file);
+    if (!info.exists())
+        co_return;
+    const qint64 size = info.size();
+    const qint64 secs = info.lastModified().toSecsSinceEpoch();
+    if (const auto it = writerGateCache_.constFind(noteId);
+        it != writerGateCache_.cend() && it->size == size && it->modifiedSecs == secs && !it->verdict.needsNewerApp())
+        co_return;
+    const std::optional<Json> onDisk = co_await decryptPrimaryJsonFile(noteId, file);
+    if (!onDisk)
+        co_return;
+    const QString self = appVersion();
+    WriterGateVerdict verdict = inspectPrimaryJson(*onDisk, self, {});
+    writerGateCache_.insert(noteId, WriterGateEntry{size, secs, verdict});
+    if (verdict.needsNewerApp() && writeWouldDropNewerContent(*onDisk, incoming, self)) {
+        DiagnosticLog::instance().recordStorage(QStringLiteral("encWritePJ"), QStringLiteral("refused-newer-writer"),
+                                                noteId, std::nullopt, verdict.toString());
+        throw PrimaryJsonNeedsNewerAppException(noteId, std::move(verdict));
+    }
+}
+
+void EncryptedRepo::recordWriterGate(const QString &noteId, const QString &file, const Json &document) {
+    try {
+        const QFileInfo info(file);
+        if (!info.exists()) {
+            writerGateCache_.remove(noteId);
+            return;
+        }
+        writerGateCache_.insert(noteId, WriterGateEntry{info.size(), info.lastModified().toSecsSinceEpoch(),
+                                                        inspectPrimaryJson(document, appVersion(), {})});
+    } catch (const std::exception &) {
+        writerGateCache_.remove(noteId);
     }
 }
 

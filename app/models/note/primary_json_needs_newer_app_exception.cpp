@@ -1,0 +1,10 @@
+#include "models/note/primary_json_needs_newer_app_exception.h"
+
+namespace zd {
+
+PrimaryJsonNeedsNewerAppException::PrimaryJsonNeedsNewerAppException(QString noteId, WriterGateVerdict verdict)
+    : StateError(QStringLiteral("PrimaryJsonNeedsNewerAppException(note=") + noteId + QStringLiteral(", ") +
+                 verdict.toString() + QLatin1Char(')')),
+      noteId_(std::move(noteId)), verdict_(std::move(verdict)) {}
+
+} // namespace zd
