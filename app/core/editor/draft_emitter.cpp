@@ -144,8 +144,11 @@ bool RichDocEditorState::isFlushDraftReasonUrgent(const QString &reason) {
 }
 
 void RichDocEditorState::setMdDirty(bool dirty) {
-    if (dirty)
+    if (dirty) {
         ++m_editCounter;
+        if (m_hasFocus && saveHooks.clearFindHits)
+            saveHooks.clearFindHits();
+    }
     m_mdDirty = dirty;
 }
 
@@ -231,16 +234,24 @@ void RichDocEditorState::onTick() {
         const bool full = m_rebuildTickCount % period == 0;
         if (auto payload = assembleIncrementalDraftJson(full)) {
             m_lastDraftText = payload->text;
+            if (saveHooks.typingSnapshotChance)
+                saveHooks.typingSnapshotChance();
             m_idleTicks = 0;
             m_lastTickEmission = now;
-            if (generation == m_outsideRebuildGeneration)
+            if (generation == m_outsideRebuildGeneration) {
                 deliver(*payload);
+                if (saveHooks.refreshFooterWordCountThrottled)
+                    saveHooks.refreshFooterWordCountThrottled(now);
+            }
             m_mdDirty = false;
             m_mdExportStale = true;
             maybeAdjustPollingInterval();
             return;
         }
     }
+    if (!m_mdDirty && saveHooks.footerRecountPending && saveHooks.footerRecountPending() &&
+        saveHooks.refreshFooterWordCount)
+        saveHooks.refreshFooterWordCount();
     ++m_idleTicks;
     maybeAdjustPollingInterval();
 }
@@ -260,6 +271,8 @@ void RichDocEditorState::emitDraftNowFromDoc(const QString &reason) {
         m_lastDraftText = payload->text;
         deliver(*payload);
     }
+    if (saveHooks.refreshFooterWordCount)
+        saveHooks.refreshFooterWordCount();
 }
 
 void RichDocEditorState::flushDraftNow(const QString &reason) {

@@ -182,6 +182,20 @@ public:
     void splitOneCodeBlockToParagraphs(const DocumentNodePtr &codeBlock, int index);
 
     // ---- draft emission and save timer
+    // Where the snapshot undo, the footer word count and find-and-replace attach; each is
+    // optional and called on the event loop.
+    struct SaveHooks {
+        // After a tick produced a payload: the snapshot undo may take a typing snapshot.
+        std::function<void()> typingSnapshotChance;
+        // After a tick delivered a payload, with the tick's time.
+        std::function<void(qint64)> refreshFooterWordCountThrottled;
+        // After an immediate emission, and on a clean tick while a recount is pending.
+        std::function<void()> refreshFooterWordCount;
+        std::function<bool()> footerRecountPending;
+        // A new edit while the editor has focus: drop highlighted find hits.
+        std::function<void()> clearFindHits;
+    };
+    SaveHooks saveHooks;
     void startPolling(qint64 intervalMs);
     void stopPolling();
     void maybeAdjustPollingInterval();

@@ -147,6 +147,40 @@ TEST_F(SaveTimer, FlushEmitsOnlyWhenSomethingIsUnsaved) {
     EXPECT_EQ(emitted.size(), 2u);
 }
 
+TEST_F(SaveTimer, HooksForUndoFooterAndFindRunAtTheirMoments) {
+    open(3);
+    std::vector<std::string> calls;
+    bool recountPending = false;
+    state.saveHooks.typingSnapshotChance = [&] { calls.push_back("snapshot"); };
+    state.saveHooks.refreshFooterWordCountThrottled = [&](qint64 at) {
+        calls.push_back("footer-throttled@" + std::to_string(at - 1'700'000'000'000));
+    };
+    state.saveHooks.refreshFooterWordCount = [&] { calls.push_back("footer"); };
+    state.saveHooks.footerRecountPending = [&] { return recountPending; };
+    state.saveHooks.clearFindHits = [&] { calls.push_back("find"); };
+    type();
+    EXPECT_EQ(calls, std::vector<std::string>{"find"});
+    calls.clear();
+    clock.advance(360);
+    ASSERT_EQ(emitted.size(), 1u);
+    EXPECT_EQ(calls, (std::vector<std::string>{"snapshot", "footer-throttled@" + std::to_string(emitted[0].first - 1'700'000'000'000)}));
+    // Clean ticks recount the footer only while a recount is pending.
+    calls.clear();
+    clock.advance(500);
+    EXPECT_TRUE(calls.empty());
+    recountPending = true;
+    clock.advance(500);
+    EXPECT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "footer");
+    recountPending = false;
+    // Without focus a new edit keeps the find hits; an immediate emission recounts at once.
+    calls.clear();
+    state.setHasFocus(false);
+    type();
+    state.flushDraftNow();
+    EXPECT_EQ(calls, std::vector<std::string>{"footer"});
+}
+
 TEST_F(SaveTimer, UnfingerprintedChangesWaitForAFullRebuild) {
     open(3);
     type();
