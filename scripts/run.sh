@@ -6,8 +6,9 @@ set -euo pipefail
 here="$(pwd)"
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh zodozad-erire zodozad_app
-BIN="$(pwd)/${ZD_BUILD_DIR:-build}/bin/zodozad-erire"
+export ZD_BUILD_DIR="${ZD_BUILD_DIR:-build-release}"
+ZD_BUILD_TYPE="${ZD_BUILD_TYPE:-Release}" bash scripts/build.sh zodozad-erire zodozad_app
+BIN="$(pwd)/${ZD_BUILD_DIR}/bin/zodozad-erire"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export ZD_SCREENSHOT="${ZD_SCREENSHOT:-$here/zodozad-erire-window.png}"
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$BIN" "$@"

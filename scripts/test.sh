@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 start=$(date +%s)
-bash scripts/build.sh
+ZD_BUILD_TYPE="${ZD_BUILD_TYPE:-Check}" bash scripts/build.sh
 echo "build took $(( $(date +%s) - start )) s"
 BUILD_DIR="${ZD_BUILD_DIR:-build}"
 cd "$BUILD_DIR"
