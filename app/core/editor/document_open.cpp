@@ -180,24 +180,36 @@ void RichDocEditorState::initEditorWithNodes(const NodeList &given, const OpenOp
     MutableDocument *doc = m_document.get();
     const qint64 counter = m_editCounter;
     const bool lazy = options.lazyOpenBaseline;
-    m_clock.startTimer(0, [this, doc, counter, lazy] { postLoad(doc, counter, lazy); });
+    const bool skipInit = options.skipInitSnapshot;
+    m_clock.startTimer(0, [this, doc, counter, lazy, skipInit] {
+        postLoad(doc, counter, lazy, skipInit);
+        if (m_mounted && doc == m_document.get() && saveHooks.refreshFooterWordCount)
+            saveHooks.refreshFooterWordCount();
+    });
 }
 
-void RichDocEditorState::postLoad(MutableDocument *doc, qint64 editCounter, bool lazyOpenBaseline) {
+void RichDocEditorState::postLoad(MutableDocument *doc, qint64 editCounter, bool lazyOpenBaseline,
+                                  bool skipInitSnapshot) {
     if (!m_mounted || doc != m_document.get())
         return;
     const bool mayServe = lazyOpenBaseline && editCounter == m_editCounter && m_lastDraftText.isEmpty() && m_input.draftMap;
     if (!mayServe || !documentIdsMatchDraftRoot(*m_input.draftMap)) {
         const QString md = exportMarkdown();
         setLastExported(md);
-        m_mdDirty = false;
+        // A full restore has just marked the document dirty so that it is emitted: keep that.
+        if (!skipInitSnapshot)
+            m_mdDirty = false;
         if (m_lastDraftText.isEmpty())
             m_lastDraftText = wrapMarkdownAsBlocksV1SubDraftJson(md);
-        return;
+    } else {
+        m_lastDraftText = dumpJsonString(*m_input.draftMap);
+        m_mdDirty = false;
+        startOpenWarmup();
     }
-    m_lastDraftText = dumpJsonString(*m_input.draftMap);
-    m_mdDirty = false;
-    startOpenWarmup();
+    if (!skipInitSnapshot && openHooks.pushInitSnapshot)
+        openHooks.pushInitSnapshot();
+    if (openHooks.publishUndoState)
+        openHooks.publishUndoState();
 }
 
 void RichDocEditorState::initEditorWithBlocksNodesAsync(const NodeList &nodes, const QString &markdown) {
@@ -234,8 +246,23 @@ void RichDocEditorState::teardownDoc() {
     m_mdExportStale = true;
     m_rebuildTickCount = 0;
     m_undoPhase = UndoPhase::idle;
-    if (m_document)
-        m_document->dispose();
+    // The view may still hold the old document and composer until the next frame.
+    std::shared_ptr<MutableDocument> document = m_document;
+    std::shared_ptr<MutableDocumentComposer> composer = m_composer;
+    m_clock.startTimer(0, [document, composer] {
+        try {
+            if (composer)
+                composer->dispose();
+        } catch (const std::exception &e) {
+            qWarning("[RichDocEditor] disposing the old composer failed: %s", e.what());
+        }
+        try {
+            if (document)
+                document->dispose();
+        } catch (const std::exception &e) {
+            qWarning("[RichDocEditor] disposing the old document failed: %s", e.what());
+        }
+    });
 }
 
 void RichDocEditorState::startOpenWarmup() {

@@ -224,6 +224,14 @@ public:
     int blockCacheSize() const;
 
     // ---- document open and warm-up
+    // Where the snapshot undo attaches to an open; each is optional.
+    struct OpenHooks {
+        // After the first frame of an open not made with skipInitSnapshot: the "init" snapshot.
+        std::function<void()> pushInitSnapshot;
+        // After the first frame of every open: publish the undo state.
+        std::function<void()> publishUndoState;
+    };
+    OpenHooks openHooks;
     struct OpenOptions {
         bool lazyOpenBaseline = false;
         bool skipEpochBump = false;
@@ -268,7 +276,7 @@ private:
     bool warmupStep(OpenWarmupJob *job);
     bool warmupValid(const OpenWarmupJob *job) const;
     bool warmupMarkdownValid(const OpenWarmupJob *job) const;
-    void postLoad(folivane::MutableDocument *doc, qint64 editCounter, bool lazyOpenBaseline);
+    void postLoad(folivane::MutableDocument *doc, qint64 editCounter, bool lazyOpenBaseline, bool skipInitSnapshot);
     void deliver(const DraftPayload &payload);
 
     Clock &m_clock;

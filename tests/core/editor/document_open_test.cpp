@@ -274,3 +274,48 @@ TEST(EditHandlers, TypingOverASelectedSurfaceParksTheText) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DocumentOpen, FirstFrameHooksAndTheRestoreKeepsItsDirtyMark) {
+    for (const bool skipInit : {false, true}) {
+        SCOPED_TRACE(skipInit);
+        ManualClock clock;
+        RichDocEditorState state(clock);
+        std::vector<std::string> calls;
+        state.openHooks.pushInitSnapshot = [&] { calls.push_back("init"); };
+        state.openHooks.publishUndoState = [&] { calls.push_back("publish"); };
+        state.saveHooks.refreshFooterWordCount = [&] { calls.push_back("footer"); };
+        RichDocEditorState::OpenOptions o;
+        o.skipInitSnapshot = skipInit;
+        state.initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("x"))}, o);
+        state.setMdDirty(true); // what a restore's cleanup does before the first frame
+        EXPECT_TRUE(calls.empty());
+        clock.advance(0);
+        EXPECT_EQ(state.mdDirty(), skipInit);
+        if (skipInit)
+            EXPECT_EQ(calls, (std::vector<std::string>{"publish", "footer"}));
+        else
+            EXPECT_EQ(calls, (std::vector<std::string>{"init", "publish", "footer"}));
+    }
+}
+
+TEST(DocumentOpen, TeardownReleasesTheOldDocumentAfterTheFrame) {
+    ManualClock clock;
+    RichDocEditorState state(clock);
+    state.initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("x"))});
+    clock.advance(0);
+    auto *doc = state.tryGetDocumentOrNull();
+    state.teardownDoc();
+    // Until the frame the old document still tells its listeners (the state's dirty mark).
+    ASSERT_EQ(doc, state.tryGetDocumentOrNull());
+    state.editor()->execute(std::make_shared<ReplaceNodeRequest>("p", std::make_shared<ParagraphNode>("p", AttributedText("y"))));
+    EXPECT_TRUE(state.mdDirty());
+    state.setMdDirty(false);
+    clock.advance(0);
+    state.editor()->execute(std::make_shared<ReplaceNodeRequest>("p", std::make_shared<ParagraphNode>("p", AttributedText("z"))));
+    EXPECT_EQ(nodeAs<ParagraphNode>(doc->getNodeById("p"))->text().text(), QStringLiteral("z"));
+    EXPECT_FALSE(state.mdDirty());
+}
+
+} // namespace
