@@ -122,6 +122,17 @@ TEST(ProtectedDelete, GuardedEdgeBlocksStayOrGoWhole) {
     }
 }
 
+TEST(ProtectedDelete, VirtualHeaderAndFooterStay) {
+    Fixture f({para(kVirtualHeaderId, "Title"), para("a", "abc"), para(kVirtualFooterId, "words")});
+    f.select(range(kVirtualHeaderId, 0, kVirtualFooterId, 5));
+    f.run(std::make_shared<DeleteSelectionRequest>(TextAffinity::downstream));
+    ASSERT_TRUE(f.doc().getNodeById(kVirtualHeaderId));
+    ASSERT_TRUE(f.doc().getNodeById(kVirtualFooterId));
+    EXPECT_EQ(f.textOf(kVirtualHeaderId), QStringLiteral("Title"));
+    EXPECT_EQ(f.textOf(kVirtualFooterId), QStringLiteral("words"));
+    EXPECT_TRUE(f.textOf("a").isEmpty());
+}
+
 TEST(ProtectedDelete, PlanTrimsToTheDeletablePart) {
     Fixture f({para("cv", Z, {{"qxBlockType", "canvas"}}), para("a", "abc"), para("b", "def")});
     const auto plan = f.state.planProtectedDelete(f.doc(), range("b", 1, "cv", 1));
