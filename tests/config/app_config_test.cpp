@@ -3,7 +3,7 @@
 
 #include "utils/date_display.h"
 
-#include "../core/settings/wait_task.h"
+#include "support/qcoro_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,14 @@ namespace {
 
 TEST(AppConfig, InitReadsTheVersionAndFormatsTheDisplayLine) {
     QCoreApplication::setApplicationVersion(QStringLiteral("2.4.1"));
-    zd::test::waitTask(AppConfig::init());
+    zd::test::wait(AppConfig::init());
     EXPECT_EQ(AppConfig::version(), QStringLiteral("2.4.1"));
     EXPECT_EQ(AppConfig::displayVersion(),
               QStringLiteral("2.4.1 (Stage: ") + AppConfig::stage() + QStringLiteral(", Build ") + AppConfig::buildNumber() +
                   QLatin1Char(')'));
 
     QCoreApplication::setApplicationVersion(QString());
-    zd::test::waitTask(AppConfig::init());
+    zd::test::wait(AppConfig::init());
     EXPECT_FALSE(AppConfig::version().isEmpty()); // the version the library was built as
 
     AppConfig::setForTesting(QStringLiteral("1.0.0"), QStringLiteral("87"));

@@ -36,4 +36,8 @@ template <typename T> T wait(QCoro::Task<T> &&task) {
         return std::move(*out);
 }
 
+template <typename T> T wait(QCoro::Task<T> &task) {
+    return wait(std::move(task));
+}
+
 } // namespace zd::test

@@ -12,12 +12,12 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include "wait_task.h"
+#include "support/qcoro_wait.h"
 
 #include <nlohmann/json.hpp>
 
 using namespace zd;
-using zd::test::waitTask;
+using zd::test::wait;
 
 namespace {
 
@@ -96,10 +96,10 @@ TEST_F(SettingsServiceTest, RoundTripKeepsEveryKeyButTheSecrets) {
     SettingsService service(path);
     const AppSettings saved = everyFieldChanged();
     ASSERT_FALSE(saved.aiApiKey.isEmpty());
-    waitTask(service.saveApp(saved));
+    wait(service.saveApp(saved));
 
     SettingsService fresh(path);
-    const AppSettings loaded = waitTask(fresh.loadApp());
+    const AppSettings loaded = wait(fresh.loadApp());
     EXPECT_EQ(loaded.toJson().dump(), withoutSecrets(saved).toJson().dump());
     EXPECT_TRUE(loaded == withoutSecrets(saved));
 
@@ -110,11 +110,11 @@ TEST_F(SettingsServiceTest, RoundTripKeepsEveryKeyButTheSecrets) {
 
 TEST_F(SettingsServiceTest, DefaultsSurviveARoundTripAndAnEmptyFileGivesDefaults) {
     SettingsService service(path);
-    EXPECT_TRUE(waitTask(service.loadApp()) == AppSettings::fromJson(Json::object()));
+    EXPECT_TRUE(wait(service.loadApp()) == AppSettings::fromJson(Json::object()));
     AppSettings defaults;
     defaults.editorFirstLineIndent = AppSettings::fromJson(Json::object()).editorFirstLineIndent;
-    waitTask(service.saveApp(defaults));
-    EXPECT_TRUE(waitTask(service.loadApp()) == defaults);
+    wait(service.saveApp(defaults));
+    EXPECT_TRUE(wait(service.loadApp()) == defaults);
 }
 
 TEST_F(SettingsServiceTest, SavingKeepsOtherSectionsAndUnknownKeysAndDropsOldSecrets) {
@@ -123,7 +123,7 @@ TEST_F(SettingsServiceTest, SavingKeepsOtherSectionsAndUnknownKeysAndDropsOldSec
                    R"("apiKey":"sk-legacy-123","agentApiToken":"tok-legacy-456","model":"m1"},)"
                    R"("windowLayout":{"remember":true,"x":10,"futureWin":2}}})");
     SettingsService service(path);
-    AppSettings s = waitTask(service.loadApp());
+    AppSettings s = wait(service.loadApp());
     EXPECT_EQ(s.aiApiKey, QStringLiteral("sk-legacy-123"));
     EXPECT_EQ(s.aiAgentApiToken, QStringLiteral("tok-legacy-456"));
     EXPECT_EQ(s.aiModel, QStringLiteral("m1"));
@@ -131,7 +131,7 @@ TEST_F(SettingsServiceTest, SavingKeepsOtherSectionsAndUnknownKeysAndDropsOldSec
 
     s.autoLockMinutes = 30;
     s.mainWindowX.reset();
-    waitTask(service.saveApp(s));
+    wait(service.saveApp(s));
 
     const Json root = readJson(path);
     EXPECT_EQ(root["ui_editor"], (Json{{"seed", "#5B7553"}, {"mode", "dark"}}));
@@ -156,7 +156,7 @@ TEST_P(InterruptedWriteTest, LeavesTheOldOrTheNewFileAndReportsTheFailure) {
     SettingsService service(path);
     AppSettings before;
     before.autoLockMinutes = 11;
-    waitTask(service.saveApp(before));
+    wait(service.saveApp(before));
     const QByteArray oldBytes = readAll(path);
 
     AppSettings after = before;
@@ -164,14 +164,14 @@ TEST_P(InterruptedWriteTest, LeavesTheOldOrTheNewFileAndReportsTheFailure) {
     const QByteArray newBytes = [&] {
         QTemporaryDir other;
         SettingsService probe(other.filePath(QStringLiteral("s.json")));
-        waitTask(probe.saveApp(after));
+        wait(probe.saveApp(after));
         return readAll(other.filePath(QStringLiteral("s.json")));
     }();
 
     const AtomicWriteStep failAt = GetParam();
     setAtomicWriteFaultHookForTesting([failAt](AtomicWriteStep step, const QString &) { return step != failAt; });
     QSignalSpy failed(&service, &SettingsService::persistFailed);
-    EXPECT_THROW(waitTask(service.saveApp(after)), IoError);
+    EXPECT_THROW(wait(service.saveApp(after)), IoError);
     EXPECT_EQ(failed.count(), 1);
     setAtomicWriteFaultHookForTesting({});
 
@@ -182,10 +182,10 @@ TEST_P(InterruptedWriteTest, LeavesTheOldOrTheNewFileAndReportsTheFailure) {
         EXPECT_EQ(now, oldBytes);
     // The file reads back whole and the next write goes through.
     SettingsService fresh(path);
-    const int minutes = waitTask(fresh.loadApp()).autoLockMinutes;
+    const int minutes = wait(fresh.loadApp()).autoLockMinutes;
     EXPECT_TRUE(minutes == 11 || minutes == 22);
-    waitTask(fresh.saveApp(after));
-    EXPECT_EQ(waitTask(fresh.loadApp()).autoLockMinutes, 22);
+    wait(fresh.saveApp(after));
+    EXPECT_EQ(wait(fresh.loadApp()).autoLockMinutes, 22);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, InterruptedWriteTest,
@@ -202,7 +202,7 @@ class UnreadableFileTest : public SettingsServiceTest, public ::testing::WithPar
 TEST_P(UnreadableFileTest, LoadFailsSoTheLaunchUsesDefaultsAndSavingWritesNothing) {
     writeAll(path, GetParam().bytes);
     SettingsService service(path);
-    EXPECT_THROW(waitTask(service.loadApp()), FormatError);
+    EXPECT_THROW(wait(service.loadApp()), FormatError);
     // The launch goes on with defaults; nothing of the unreadable file reached the copies.
     EXPECT_TRUE(service.firstUseHintsEnabled());
     EXPECT_EQ(service.aiGhostHintShownCount(), 0);
@@ -211,16 +211,16 @@ TEST_P(UnreadableFileTest, LoadFailsSoTheLaunchUsesDefaultsAndSavingWritesNothin
     QSignalSpy failed(&service, &SettingsService::persistFailed);
     AppSettings s;
     s.autoLockMinutes = 3;
-    EXPECT_THROW(waitTask(service.saveApp(s)), FormatError);
-    EXPECT_THROW(waitTask(service.saveUiAndEditor(Json{{"seed", "#000000"}})), FormatError);
-    EXPECT_THROW(waitTask(service.setGraphLayout(QStringLiteral("radial"))), FormatError);
+    EXPECT_THROW(wait(service.saveApp(s)), FormatError);
+    EXPECT_THROW(wait(service.saveUiAndEditor(Json{{"seed", "#000000"}})), FormatError);
+    EXPECT_THROW(wait(service.setGraphLayout(QStringLiteral("radial"))), FormatError);
     EXPECT_EQ(failed.count(), 3);
     EXPECT_EQ(readAll(path), GetParam().bytes);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("app_settings.json")});
 
     // Sections that read as empty on an unreadable file.
-    EXPECT_TRUE(waitTask(service.loadTemplates()).empty());
-    EXPECT_TRUE(waitTask(service.loadReviewPrompt()).empty());
+    EXPECT_TRUE(wait(service.loadTemplates()).empty());
+    EXPECT_TRUE(wait(service.loadReviewPrompt()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -234,9 +234,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SettingsServiceTest, AFolderInPlaceOfTheFileIsAnUnreadableFileToo) {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("app_settings.json")));
     SettingsService service(path);
-    EXPECT_THROW(waitTask(service.loadApp()), IoError);
+    EXPECT_THROW(wait(service.loadApp()), IoError);
     QSignalSpy failed(&service, &SettingsService::persistFailed);
-    EXPECT_THROW(waitTask(service.saveApp(AppSettings())), IoError);
+    EXPECT_THROW(wait(service.saveApp(AppSettings())), IoError);
     EXPECT_EQ(failed.count(), 1);
     EXPECT_TRUE(QFileInfo(path).isDir());
 }
@@ -264,7 +264,7 @@ TEST_F(SettingsServiceTest, ChainedWritesLandInCallOrder) {
         }
     }
     for (auto &w : writes)
-        waitTask(w);
+        wait(w);
 
     QList<int> expected;
     for (int i = 1; i <= 20; ++i) {
@@ -280,51 +280,51 @@ TEST_F(SettingsServiceTest, ChainedWritesLandInCallOrder) {
 
 TEST_F(SettingsServiceTest, SectionsMergeReplaceOrWriteNothingWhenEmpty) {
     SettingsService service(path);
-    waitTask(service.saveUiAndEditor(Json{{"seed", "#111111"}, {"mode", "dark"}}));
-    waitTask(service.saveUiAndEditor(Json{{"mode", "light"}}));
-    EXPECT_EQ(waitTask(service.loadUiAndEditor()), (Json{{"seed", "#111111"}, {"mode", "light"}}));
+    wait(service.saveUiAndEditor(Json{{"seed", "#111111"}, {"mode", "dark"}}));
+    wait(service.saveUiAndEditor(Json{{"mode", "light"}}));
+    EXPECT_EQ(wait(service.loadUiAndEditor()), (Json{{"seed", "#111111"}, {"mode", "light"}}));
 
-    waitTask(service.saveTemplates(Json{{"template_dir", "/t"}}));
-    waitTask(service.saveTemplates(Json{{"template_dir_bookmark", nullptr}}));
-    EXPECT_EQ(waitTask(service.loadTemplates()), (Json{{"template_dir", "/t"}, {"template_dir_bookmark", nullptr}}));
+    wait(service.saveTemplates(Json{{"template_dir", "/t"}}));
+    wait(service.saveTemplates(Json{{"template_dir_bookmark", nullptr}}));
+    EXPECT_EQ(wait(service.loadTemplates()), (Json{{"template_dir", "/t"}, {"template_dir_bookmark", nullptr}}));
 
-    waitTask(service.saveReviewPrompt(Json{{"firstSeenAt", 1}, {"count", 2}}));
-    waitTask(service.saveReviewPrompt(Json{{"firstSeenAt", 5}}));
-    EXPECT_EQ(waitTask(service.loadReviewPrompt()), (Json{{"firstSeenAt", 5}}));
+    wait(service.saveReviewPrompt(Json{{"firstSeenAt", 1}, {"count", 2}}));
+    wait(service.saveReviewPrompt(Json{{"firstSeenAt", 5}}));
+    EXPECT_EQ(wait(service.loadReviewPrompt()), (Json{{"firstSeenAt", 5}}));
 
-    waitTask(service.saveVaultRegistry(Json{{"a", 1}}));
-    EXPECT_EQ(waitTask(service.loadVaultRegistry()), (Json{{"a", 1}}));
+    wait(service.saveVaultRegistry(Json{{"a", 1}}));
+    EXPECT_EQ(wait(service.loadVaultRegistry()), (Json{{"a", 1}}));
 
     const QByteArray before = readAll(path);
-    waitTask(service.saveUiAndEditor(Json::object()));
-    waitTask(service.saveTemplates(Json::object()));
-    waitTask(service.saveReviewPrompt(Json::object()));
-    waitTask(service.saveVaultRegistry(Json::object()));
+    wait(service.saveUiAndEditor(Json::object()));
+    wait(service.saveTemplates(Json::object()));
+    wait(service.saveReviewPrompt(Json::object()));
+    wait(service.saveVaultRegistry(Json::object()));
     EXPECT_EQ(readAll(path), before);
 }
 
 TEST_F(SettingsServiceTest, HasPersistedSettingsLooksForTheFourSections) {
     SettingsService service(path);
-    EXPECT_FALSE(waitTask(service.hasPersistedSettings()));
-    waitTask(service.saveReviewPrompt(Json{{"x", 1}}));
-    EXPECT_FALSE(waitTask(service.hasPersistedSettings()));
-    waitTask(service.saveTemplates(Json{{"template_dir", "/t"}}));
-    EXPECT_TRUE(waitTask(service.hasPersistedSettings()));
+    EXPECT_FALSE(wait(service.hasPersistedSettings()));
+    wait(service.saveReviewPrompt(Json{{"x", 1}}));
+    EXPECT_FALSE(wait(service.hasPersistedSettings()));
+    wait(service.saveTemplates(Json{{"template_dir", "/t"}}));
+    EXPECT_TRUE(wait(service.hasPersistedSettings()));
 }
 
 TEST_F(SettingsServiceTest, ProcessWideCopiesSurviveSavesOfAStaleRecord) {
     SettingsService service(path);
-    const AppSettings stale = waitTask(service.loadApp());
-    waitTask(service.bumpAiGhostHintShownCount());
-    waitTask(service.bumpAiGhostHintShownCount());
-    waitTask(service.setGraphLinkSource(QStringLiteral("ai")));
-    waitTask(service.setGraphLayout(QStringLiteral("radial")));
-    waitTask(service.markGraphAiSendNoticeSeen());
+    const AppSettings stale = wait(service.loadApp());
+    wait(service.bumpAiGhostHintShownCount());
+    wait(service.bumpAiGhostHintShownCount());
+    wait(service.setGraphLinkSource(QStringLiteral("ai")));
+    wait(service.setGraphLayout(QStringLiteral("radial")));
+    wait(service.markGraphAiSendNoticeSeen());
     EXPECT_EQ(service.aiGhostHintShownCount(), 2);
     EXPECT_TRUE(service.graphLinkSourceHintSeen());
 
-    waitTask(service.saveApp(stale));
-    const AppSettings loaded = waitTask(SettingsService(path).loadApp());
+    wait(service.saveApp(stale));
+    const AppSettings loaded = wait(SettingsService(path).loadApp());
     EXPECT_EQ(loaded.aiGhostHintShownCount, 2);
     EXPECT_EQ(loaded.graphLinkSource, QStringLiteral("ai"));
     EXPECT_TRUE(loaded.graphLinkSourceHintSeen);
@@ -332,7 +332,7 @@ TEST_F(SettingsServiceTest, ProcessWideCopiesSurviveSavesOfAStaleRecord) {
     EXPECT_TRUE(loaded.graphAiSendNoticeSeen);
 
     // "mine" keeps the hint as it was; the hint flag once set stays set.
-    waitTask(service.setGraphLinkSource(QStringLiteral("mine")));
+    wait(service.setGraphLinkSource(QStringLiteral("mine")));
     EXPECT_TRUE(service.graphLinkSourceHintSeen());
     service.resetHintCopies();
     EXPECT_EQ(service.aiGhostHintShownCount(), 0);
