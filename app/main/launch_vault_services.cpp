@@ -6,6 +6,7 @@
 #include "main/vault_launch.h"
 #include "services/files/file_service.h"
 #include "services/vault/encrypted_repo.h"
+#include "services/vault/unlock_ask_gate.h"
 #include "services/vault_registry/vault_registry.h"
 #include "ui/home/vault_password_dialog.h"
 
@@ -195,8 +196,12 @@ QCoro::Task<void> setupLaunchVault(HomePageState &pageRef, QString folder, QWidg
     hooks.prompt.tryKeychain = [page, folder] {
         return tryKeychainUnlock(page ? page->settings() : AppSettings(), folder);
     };
+    // Password dialogs for one vault are joined process-wide: a request made while one is
+    // open gets that dialog's answer.
     hooks.prompt.ask = [view](QString label, QString displayName, QString path) {
-        return askWithDialog(view, std::move(label), std::move(displayName), std::move(path));
+        return UnlockAskGate::instance().run(path, [view, label, displayName, path] {
+            return askWithDialog(view, label, displayName, path);
+        });
     };
     hooks.toast = [page](const QString &message) {
         if (page)
