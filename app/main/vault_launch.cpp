@@ -83,17 +83,26 @@ QCoro::Task<std::optional<QString>> LaunchPasswordPrompt::operator()(QString lab
     };
 
     std::optional<QString> password;
-    if (hooks_.tryKeychain) {
-        password = co_await hooks_.tryKeychain();
-        if (password && password->isEmpty())
-            password.reset();
-        if (password)
-            fromKeychain_ = true;
+    std::optional<QString> answer;
+    try {
+        if (hooks_.tryKeychain) {
+            auto fromKeychain = hooks_.tryKeychain();
+            password = co_await fromKeychain;
+            if (password && password->isEmpty())
+                password.reset();
+            if (password)
+                fromKeychain_ = true;
+        }
+        if (!password && hooks_.ask) {
+            auto asked = hooks_.ask(label, displayName_, path_);
+            answer = co_await asked;
+        }
+    } catch (...) {
+        // Requests that joined this prompt must not wait forever.
+        finish(std::nullopt);
+        throw;
     }
     if (!password) {
-        std::optional<QString> answer;
-        if (hooks_.ask)
-            answer = co_await hooks_.ask(label, displayName_, path_);
         if (!answer || answer->isEmpty()) {
             finish(std::nullopt);
             co_return std::nullopt;

@@ -61,6 +61,7 @@ struct PromptFixture {
     std::optional<QString> keychain;
     bool shown = true;
     bool slowAsk = false;
+    bool failAsk = false;
 
     std::shared_ptr<LaunchPasswordPrompt> make() {
         LaunchPasswordPrompt::Hooks h;
@@ -71,6 +72,8 @@ struct PromptFixture {
             labels << label + QStringLiteral(" / ") + name;
             if (slowAsk)
                 co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+            if (failAsk)
+                throw std::runtime_error("dialog failed");
             co_return answer;
         };
         return std::make_shared<LaunchPasswordPrompt>(QStringLiteral("/v"), QStringLiteral("My Notes"), h, &clock);
@@ -109,6 +112,34 @@ TEST(LaunchPassword, ConcurrentRequestsJoinOnePrompt) {
     EXPECT_EQ(fx.asks, 1);
     EXPECT_EQ(first, QStringLiteral("pw"));
     EXPECT_EQ(second, QStringLiteral("pw"));
+}
+
+TEST(LaunchPassword, AFailingDialogDoesNotLeaveJoinedRequestsWaiting) {
+    PromptFixture fx;
+    fx.slowAsk = true;
+    fx.failAsk = true;
+    auto prompt = fx.make();
+    std::optional<QString> second = QStringLiteral("unset");
+    bool firstFailed = false;
+    const auto failing = [](std::shared_ptr<LaunchPasswordPrompt> p, bool *failed) -> QCoro::Task<void> {
+        try {
+            auto asked = (*p)(QStringLiteral("x"));
+            co_await asked;
+        } catch (const std::runtime_error &) {
+            *failed = true;
+        }
+    };
+    const auto joining = [](std::shared_ptr<LaunchPasswordPrompt> p, std::optional<QString> *out) -> QCoro::Task<void> {
+        auto asked = (*p)(QStringLiteral("x"));
+        *out = co_await asked;
+    };
+    auto a = failing(prompt, &firstFailed);
+    auto b = joining(prompt, &second);
+    QCoro::waitFor(std::move(a));
+    QCoro::waitFor(std::move(b));
+    EXPECT_TRUE(firstFailed);
+    EXPECT_EQ(second, std::nullopt);
+    EXPECT_EQ(fx.asks, 1);
 }
 
 TEST(LaunchPassword, CancelAnswersNothingAndTheNextRequestAsksAgain) {
