@@ -28,7 +28,7 @@ TEST_P(AesGcmVectors, EncryptsAndDecryptsAsPublished) {
     EXPECT_EQ(aesGcmDecrypt(hex(v.key), s, hex(v.aad)).toHex(), QByteArray(v.pt));
 }
 
-// NIST GCM specification test cases 13, 14 and 16 (AES-256).
+// NIST GCM test cases 13, 14 and 16 (AES-256).
 INSTANTIATE_TEST_SUITE_P(
     Nist, AesGcmVectors,
     ::testing::Values(
