@@ -128,35 +128,16 @@ bool CommonEditorOperations::moveCaretDownstream(bool expand, MovementModifier m
 }
 
 bool CommonEditorOperations::moveCaretUp(bool expand) {
-    const auto selection = m_composer.selection();
-    if (!selection)
-        return false;
-    auto node = m_document.getNode(selection->extent());
-    DocumentComponent *view = node ? component(node->id()) : nullptr;
-    if (!view)
-        return false;
-    std::optional<DocumentPosition> next;
-    if (auto p = view->movePositionUp(selection->extent().nodePosition())) {
-        next = DocumentPosition(node->id(), *p);
-    } else if (auto before = getUpstreamSelectableNodeBefore(*node)) {
-        DocumentComponent *beforeView = component(before->id());
-        if (!beforeView) {
-            qCCritical(lcEditorOps).noquote() << "Tried to obtain non-existent component by node id:" << before->id();
-            return false;
-        }
-        const qreal x = view->getOffsetForPosition(selection->extent().nodePosition()).x();
-        next = DocumentPosition(before->id(), beforeView->getEndPositionNearX(x));
-    } else {
-        next = DocumentPosition(node->id(), view->getBeginningPosition());
-    }
-    if (expand)
-        changeSelection(selection->copyWith(std::nullopt, *next), int(SelectionChangeType::expandSelection));
-    else
-        changeSelection(DocumentSelection::collapsed(*next), int(SelectionChangeType::collapseSelection));
-    return true;
+    return moveCaretVertically(expand, false);
 }
 
 bool CommonEditorOperations::moveCaretDown(bool expand) {
+    return moveCaretVertically(expand, true);
+}
+
+// One line up or down within the node; past its edge into the neighbouring selectable node
+// near the same x; with no neighbour, to the node's beginning (up) or end (down).
+bool CommonEditorOperations::moveCaretVertically(bool expand, bool down) {
     const auto selection = m_composer.selection();
     if (!selection)
         return false;
@@ -164,19 +145,21 @@ bool CommonEditorOperations::moveCaretDown(bool expand) {
     DocumentComponent *view = node ? component(node->id()) : nullptr;
     if (!view)
         return false;
+    const NodePosition &from = selection->extent().nodePosition();
     std::optional<DocumentPosition> next;
-    if (auto p = view->movePositionDown(selection->extent().nodePosition())) {
+    if (auto p = down ? view->movePositionDown(from) : view->movePositionUp(from)) {
         next = DocumentPosition(node->id(), *p);
-    } else if (auto after = getDownstreamSelectableNodeAfter(*node)) {
-        DocumentComponent *afterView = component(after->id());
-        if (!afterView) {
-            qCCritical(lcEditorOps).noquote() << "Tried to obtain non-existent component by node id:" << after->id();
+    } else if (auto neighbour = down ? getDownstreamSelectableNodeAfter(*node) : getUpstreamSelectableNodeBefore(*node)) {
+        DocumentComponent *neighbourView = component(neighbour->id());
+        if (!neighbourView) {
+            qCCritical(lcEditorOps).noquote() << "Tried to obtain non-existent component by node id:" << neighbour->id();
             return false;
         }
-        const qreal x = view->getOffsetForPosition(selection->extent().nodePosition()).x();
-        next = DocumentPosition(after->id(), afterView->getBeginningPositionNearX(x));
+        const qreal x = view->getOffsetForPosition(from).x();
+        next = DocumentPosition(neighbour->id(), down ? neighbourView->getBeginningPositionNearX(x)
+                                                      : neighbourView->getEndPositionNearX(x));
     } else {
-        next = DocumentPosition(node->id(), view->getEndPosition());
+        next = DocumentPosition(node->id(), down ? view->getEndPosition() : view->getBeginningPosition());
     }
     if (expand)
         changeSelection(selection->copyWith(std::nullopt, *next), int(SelectionChangeType::expandSelection));

@@ -81,6 +81,7 @@ public:
     DocumentNodePtr getDownstreamSelectableNodeAfter(const DocumentNode &node) const;
 
 private:
+    bool moveCaretVertically(bool expand, bool down);
     DocumentComponent *component(const QString &nodeId) const;
     void changeSelection(const DocumentSelection &selection, int changeType, bool clearComposing = true);
 
