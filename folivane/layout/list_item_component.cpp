@@ -154,26 +154,10 @@ bool TaskComponentViewModel::equals(const SingleColumnLayoutComponentViewModel &
 
 // --- components ---
 
-namespace {
-TextComponentParams textParams(const TextComponentViewModel &vm) {
-    TextComponentParams p;
-    p.text = vm.text;
-    p.textAlign = vm.textAlignment;
-    p.textDirection = vm.textDirection;
-    p.textStyleBuilder = vm.textStyleBuilder;
-    p.inlineWidgetBuilders = vm.inlineWidgetBuilders;
-    p.textSelection = vm.selection;
-    p.selectionColor = vm.selectionColor;
-    p.highlightWhenEmpty = vm.highlightWhenEmpty;
-    p.underlines = vm.createUnderlines();
-    return p;
-}
-} // namespace
-
 ListItemComponent::ListItemComponent(QString key, std::shared_ptr<const ListItemComponentViewModel> vm,
                                      QxQuotePolicy quotePolicy)
     : Component(std::move(key)), m_viewModel(std::move(vm)) {
-    TextComponentParams params = textParams(*m_viewModel);
+    TextComponentParams params = textComponentParamsFor(*m_viewModel);
     params.quotePolicy = std::move(quotePolicy);
     m_text = std::make_unique<TextComponent>(this->key() + QStringLiteral(":text"), std::move(params));
     const AttributionSet first =
@@ -229,7 +213,7 @@ void ListItemComponent::paint(QPainter &painter, const QPointF &topLeft) const {
 
 TaskComponent::TaskComponent(QString key, std::shared_ptr<const TaskComponentViewModel> vm, QxQuotePolicy quotePolicy)
     : Component(std::move(key)), m_viewModel(std::move(vm)) {
-    TextComponentParams p = textParams(*m_viewModel);
+    TextComponentParams p = textComponentParamsFor(*m_viewModel);
     const AttributionStyleBuilder builder = m_viewModel->textStyleBuilder;
     const bool complete = m_viewModel->isComplete;
     p.textStyleBuilder = [builder, complete](const AttributionSet &attributions) {

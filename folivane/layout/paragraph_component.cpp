@@ -101,26 +101,10 @@ size_t BlockquoteComponentViewModel::hash() const {
 
 // --- components ---
 
-namespace {
-TextComponentParams paramsFrom(const TextComponentViewModel &vm) {
-    TextComponentParams p;
-    p.text = vm.text;
-    p.textAlign = vm.textAlignment;
-    p.textDirection = vm.textDirection;
-    p.textStyleBuilder = vm.textStyleBuilder;
-    p.inlineWidgetBuilders = vm.inlineWidgetBuilders;
-    p.textSelection = vm.selection;
-    p.selectionColor = vm.selectionColor;
-    p.highlightWhenEmpty = vm.highlightWhenEmpty;
-    p.underlines = vm.createUnderlines();
-    return p;
-}
-} // namespace
-
 ParagraphComponent::ParagraphComponent(QString key, std::shared_ptr<const ParagraphComponentViewModel> vm,
                                        QxQuotePolicy quotePolicy)
     : Component(std::move(key)), m_viewModel(std::move(vm)) {
-    TextComponentParams p = paramsFrom(*m_viewModel);
+    TextComponentParams p = textComponentParamsFor(*m_viewModel);
     if (m_viewModel->blockType) p.blockType = *m_viewModel->blockType;
     p.quotePolicy = std::move(quotePolicy);
     m_text = std::make_unique<TextComponent>(this->key() + QStringLiteral(":text"), std::move(p));

@@ -85,6 +85,20 @@ Qt::Alignment toQtAlign(TextAlign a) {
 }
 } // namespace
 
+TextComponentParams textComponentParamsFor(const TextComponentViewModel &vm) {
+    TextComponentParams p;
+    p.text = vm.text;
+    p.textAlign = vm.textAlignment;
+    p.textDirection = vm.textDirection;
+    p.textStyleBuilder = vm.textStyleBuilder;
+    p.inlineWidgetBuilders = vm.inlineWidgetBuilders;
+    p.textSelection = vm.selection;
+    p.selectionColor = vm.selectionColor;
+    p.highlightWhenEmpty = vm.highlightWhenEmpty;
+    p.underlines = vm.createUnderlines();
+    return p;
+}
+
 TextComponent::TextComponent(QString key, TextComponentParams params)
     : Component(std::move(key)), m_params(std::move(params)) {
     const QString blockType = m_params.blockType;

@@ -53,6 +53,9 @@ struct TextComponentParams {
     QxQuotePolicy quotePolicy;
 };
 
+// The text, styles and selection of a text view model, ready for a text component.
+TextComponentParams textComponentParamsFor(const TextComponentViewModel &vm);
+
 // Lays out and paints one attributed text with QTextLayout and answers caret, line, word
 // and selection queries about it.
 class TextComponent : public Component, public VisualComponent, public VisualTextComposable {
