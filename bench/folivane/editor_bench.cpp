@@ -12,6 +12,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "support/ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -58,20 +60,6 @@ void BM_QTextDocumentInsertCharacter(benchmark::State &state) {
         cursor.insertText(QStringLiteral("x"));
 }
 
-// Keeps each benchmark's time per iteration for the ratio line.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> nsPerIteration;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const auto &run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                nsPerIteration[run.benchmark_name()] = run.GetAdjustedRealTime() *
-                                                       (run.time_unit == benchmark::kMicrosecond   ? 1e3
-                                                        : run.time_unit == benchmark::kMillisecond ? 1e6
-                                                                                                   : 1.0);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 
@@ -84,15 +72,10 @@ int main(int argc, char **argv) {
     qputenv("QT_LOGGING_RULES", "editor*=false");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
+    zd::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto pipeline = reporter.nsPerIteration.find("BM_PipelineInsertCharacter");
-    const auto baseline = reporter.nsPerIteration.find("BM_QTextDocumentInsertCharacter");
-    if (pipeline != reporter.nsPerIteration.end() && baseline != reporter.nsPerIteration.end()) {
-        std::printf("pipeline insert: %.2f us, QTextDocument insert: %.2f us\n", pipeline->second / 1e3,
-                    baseline->second / 1e3);
-        std::printf("ratio: %.2f\n", pipeline->second / baseline->second);
-    }
+    reporter.printRatio("BM_PipelineInsertCharacter", "pipeline insert", "BM_QTextDocumentInsertCharacter",
+                        "QTextDocument insert");
     return 0;
 }

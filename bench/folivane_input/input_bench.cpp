@@ -10,6 +10,8 @@
 #include <QTextBlock>
 #include <QTextEdit>
 
+#include "support/ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -73,20 +75,6 @@ void BM_QTextEditTypeCharacter(benchmark::State &state) {
         state.SkipWithError("not every key reached the text");
 }
 
-// Keeps each benchmark's time per iteration for the ratio line.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> nsPerIteration;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const auto &run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-                nsPerIteration[run.benchmark_name()] = run.GetAdjustedRealTime() *
-                                                       (run.time_unit == benchmark::kMicrosecond   ? 1e3
-                                                        : run.time_unit == benchmark::kMillisecond ? 1e6
-                                                                                                   : 1.0);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 
@@ -99,15 +87,10 @@ int main(int argc, char **argv) {
     qputenv("QT_LOGGING_RULES", "*.debug=false");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
+    zd::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ours = reporter.nsPerIteration.find("BM_FolivaneTypeCharacter");
-    const auto theirs = reporter.nsPerIteration.find("BM_QTextEditTypeCharacter");
-    if (ours != reporter.nsPerIteration.end() && theirs != reporter.nsPerIteration.end()) {
-        std::printf("folivane key to layout: %.3f ms, QTextEdit key to layout: %.3f ms\n", ours->second / 1e6,
-                    theirs->second / 1e6);
-        std::printf("ratio: %.2f (folivane / QTextEdit; goal: under 8 ms and at most 1)\n", ours->second / theirs->second);
-    }
+    reporter.printRatio("BM_FolivaneTypeCharacter", "folivane key to layout", "BM_QTextEditTypeCharacter",
+                        "QTextEdit key to layout", " (folivane / QTextEdit; goal: under 8 ms and at most 1)");
     benchmark::Shutdown();
     return 0;
 }
