@@ -11,9 +11,11 @@ export CCACHE_DISABLE=1
 cmake -S . -B "$DIR" -G Ninja -DCMAKE_BUILD_TYPE=Check >/dev/null
 lines=$(git ls-files '*.cpp' '*.h' '*.hpp' '*.cc' | xargs cat | wc -l)
 start=$(date +%s.%N)
-# The build runs in a child shell so that `times` there reports the CPU of its children.
-cpu=$(bash -c 'cmake --build "$1" >/dev/null 2>"$1/build-cost.err" || { cat "$1/build-cost.err" >&2; exit 1; }
-  times | tail -1' _ "$DIR")
+# The build runs in a child shell whose `times` (written to a file: a pipe would run it in
+# a subshell without children) reports the CPU of every process the build started.
+bash -c 'cmake --build "$1" >/dev/null 2>"$1/build-cost.err" || { cat "$1/build-cost.err" >&2; exit 1; }
+  times >"$1/build-cost.times"' _ "$DIR"
+cpu=$(tail -1 "$DIR/build-cost.times")
 end=$(date +%s.%N)
 user=$(echo "$cpu" | awk '{print $1}'); sys=$(echo "$cpu" | awk '{print $2}')
 to_s() { echo "$1" | awk -F'[ms]' '{print $1*60 + $2}'; }
