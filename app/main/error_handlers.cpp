@@ -69,12 +69,6 @@ QString demangle(const char *name) {
 
 } // namespace
 
-bool isTransientFolivaneSelectionLayerError(const ErrorReport &report) {
-    return report.exceptionText.contains(QLatin1String("Null check operator used on a null value")) &&
-           report.stackTrace.contains(QLatin1String("selection_leader_document_layer")) &&
-           report.stackTrace.contains(QLatin1String("content_layers"));
-}
-
 ErrorViewBuilder &errorViewBuilder() { return state().current; }
 
 void setImeCorruptionHook(std::function<void()> hook) { state().imeCorruptionHook = std::move(hook); }
@@ -83,14 +77,7 @@ void installErrorHandlers() {
     HandlerState &s = state();
     if (!s.previous)
         s.previous = s.current;
-    s.current = [](const ErrorReport &report) -> QWidget * {
-        if (isTransientFolivaneSelectionLayerError(report)) {
-            auto *empty = new QWidget;
-            empty->setFixedSize(0, 0);
-            return empty;
-        }
-        return (*state().previous)(report);
-    };
+    s.current = [](const ErrorReport &report) -> QWidget * { return (*state().previous)(report); };
     if (!s.installed) {
         s.previousTerminate = std::set_terminate(&onTerminate);
         s.installed = true;
@@ -98,11 +85,6 @@ void installErrorHandlers() {
 }
 
 void reportFrameworkError(const ErrorReport &report) {
-    if (isTransientFolivaneSelectionLayerError(report)) {
-        DiagnosticLog::instance().record(QStringLiteral("Folivane SelectionLeaders transient layout null (suppressed): ") +
-                                         report.exceptionText);
-        return;
-    }
     if (report.isException &&
         report.exceptionText.contains(QLatin1String("Couldn't map an IME position to a document position")) &&
         state().imeCorruptionHook)

@@ -20,9 +20,6 @@ struct ErrorReport {
 
 using ErrorViewBuilder = std::function<QWidget *(const ErrorReport &report)>;
 
-// The known, harmless one-frame failure of the editor's selection-leader layer.
-bool isTransientFolivaneSelectionLayerError(const ErrorReport &report);
-
 // Installs the error hooks; safe to call more than once.
 void installErrorHandlers();
 

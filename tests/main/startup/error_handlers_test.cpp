@@ -14,12 +14,6 @@ using namespace zd;
 
 namespace {
 
-ErrorReport transientReport() {
-    return {QStringLiteral("TypeError"), QStringLiteral("Null check operator used on a null value"),
-            QStringLiteral("#0 paint (folivane/selection_leader_document_layer.cpp:10)\n#1 content_layers.cpp:20"),
-            true, QStringLiteral("rendering library")};
-}
-
 QString lastLogLine() {
     const QStringList entries = DiagnosticLog::instance().entries();
     if (entries.isEmpty())
@@ -30,23 +24,12 @@ QString lastLogLine() {
 
 class ErrorHandlers : public ::testing::Test {
 protected:
+    // Start-up tests of the same run install the handlers too.
+    void SetUp() override { resetErrorHandlersForTesting(); }
     void TearDown() override { resetErrorHandlersForTesting(); }
 };
 
 } // namespace
-
-TEST_F(ErrorHandlers, TransientSelectionLayerErrorNeedsBothLayerNames) {
-    EXPECT_TRUE(isTransientFolivaneSelectionLayerError(transientReport()));
-    ErrorReport onlyOne = transientReport();
-    onlyOne.stackTrace = QStringLiteral("#0 selection_leader_document_layer.cpp:10");
-    EXPECT_FALSE(isTransientFolivaneSelectionLayerError(onlyOne));
-    ErrorReport noTrace = transientReport();
-    noTrace.stackTrace.clear();
-    EXPECT_FALSE(isTransientFolivaneSelectionLayerError(noTrace));
-    ErrorReport otherText = transientReport();
-    otherText.exceptionText = QStringLiteral("RangeError");
-    EXPECT_FALSE(isTransientFolivaneSelectionLayerError(otherText));
-}
 
 TEST_F(ErrorHandlers, ErrorViewsKeepTheBuilderFromBeforeTheFirstInstall) {
     auto &builder = errorViewBuilder();
@@ -58,10 +41,6 @@ TEST_F(ErrorHandlers, ErrorViewsKeepTheBuilderFromBeforeTheFirstInstall) {
     auto *label = qobject_cast<QLabel *>(view.get());
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), QStringLiteral("original: boom"));
-
-    std::unique_ptr<QWidget> empty(errorViewBuilder()(transientReport()));
-    EXPECT_EQ(empty->maximumSize(), QSize(0, 0));
-    EXPECT_EQ(qobject_cast<QLabel *>(empty.get()), nullptr);
 }
 
 TEST_F(ErrorHandlers, FrameworkErrorsAreLoggedWithTheirStack) {
@@ -72,15 +51,6 @@ TEST_F(ErrorHandlers, FrameworkErrorsAreLoggedWithTheirStack) {
                           QStringLiteral("#0 layout\n#1 paint"), true, {}});
     EXPECT_EQ(lastLogLine(), QStringLiteral("StateError: layout failed in <path>\n#0 layout\n#1 paint"));
     EXPECT_EQ(imeTicks, 0);
-
-    reportFrameworkError(transientReport());
-    EXPECT_EQ(lastLogLine(), QStringLiteral("Folivane SelectionLeaders transient layout null (suppressed): "
-                                            "Null check operator used on a null value"));
-
-    ErrorReport nullButNotTransient = transientReport();
-    nullButNotTransient.stackTrace = QStringLiteral("#0 other_layer");
-    reportFrameworkError(nullButNotTransient);
-    EXPECT_EQ(lastLogLine(), QStringLiteral("TypeError: Null check operator used on a null value\n#0 other_layer"));
 
     ErrorReport ime{QStringLiteral("StateError"), QStringLiteral("Couldn't map an IME position to a document position"),
                     {}, true, {}};
@@ -128,3 +98,4 @@ TEST_F(ErrorHandlers, UnwritableFailureFolderIsIgnored) {
     qputenv("APPDATA", "/proc/no-such-folder");
     EXPECT_NO_THROW(recordStartupFailure(QStringLiteral("lost"), QString()));
 }
+
