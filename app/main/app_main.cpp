@@ -14,9 +14,6 @@ namespace zd {
 
 namespace {
 
-// The debug print of the running application keeps nothing; the diagnostics log does.
-void discardMessage(QtMsgType, const QMessageLogContext &, const QString &) {}
-
 // ZD_QUIT_AFTER_FIRST_FRAME=1 ends the process once the main window has painted its
 // first frame (start-up time measurement).
 class FirstFrameQuit : public QObject {
@@ -43,7 +40,7 @@ int appMain(const ZdHostApi *host, const QStringList &args) {
     auto *window = static_cast<QWidget *>(HostChannels::instance().mainWindow());
     if (!window)
         return 1;
-    qInstallMessageHandler(&discardMessage);
+    installMessageHandler();
     if (qEnvironmentVariableIntValue("ZD_QUIT_AFTER_FIRST_FRAME") == 1)
         window->installEventFilter(new FirstFrameQuit(window));
     [](QStringList launch, QWidget *mainWindow) -> QCoro::Task<void> {

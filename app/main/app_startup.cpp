@@ -21,7 +21,7 @@ namespace {
 
 QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
-// Runs a step that is started without waiting; its failure is only printed.
+// Runs a step that is started without waiting; its failure is reported as a warning.
 void startDetached(const std::function<QCoro::Task<void>()> &step, const QString &label,
                    const std::function<void(const QString &)> &print) {
     if (!step)
@@ -32,10 +32,10 @@ void startDetached(const std::function<QCoro::Task<void>()> &step, const QString
             co_await run();
         } catch (const std::exception &e) {
             if (out)
-                out(QStringLiteral("[main] ") + tag + QStringLiteral(" failed: ") + errorText(e));
+                out(QStringLiteral("[mainImpl] ") + tag + QStringLiteral(" failed: ") + errorText(e));
         } catch (...) {
             if (out)
-                out(QStringLiteral("[main] ") + tag + QStringLiteral(" failed"));
+                out(QStringLiteral("[mainImpl] ") + tag + QStringLiteral(" failed"));
         }
     }(step, label, print);
 }
@@ -76,7 +76,7 @@ StartupHooks defaultStartupHooks(QWidget *window) {
     hooks.startChildWindow = [](const ChildWindowLaunch &) {
         // The editor, user-guide and slides windows are not part of this build yet: the
         // instance ends instead of starting a second main window.
-        qDebug().noquote() << "[main] child window views are not available; closing this instance";
+        qWarning().noquote() << "[defaultStartupHooks] child window views are not available; closing this instance";
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
         return true;
     };
@@ -100,14 +100,14 @@ StartupHooks defaultStartupHooks(QWidget *window) {
     };
     hooks.appConfigInit = [] { return AppConfig::init(); };
     hooks.runRoot = [](QWidget &window) { runNotesApp(window); };
-    hooks.debugPrint = [](const QString &line) { qDebug().noquote() << line; };
+    hooks.warn = [](const QString &line) { qWarning().noquote() << line; };
     return hooks;
 }
 
 QCoro::Task<void> mainImpl(QStringList args, QWidget *window, StartupHooks hooks) {
     const auto print = [&hooks](const QString &line) {
-        if (hooks.debugPrint)
-            hooks.debugPrint(line);
+        if (hooks.warn)
+            hooks.warn(line);
     };
     setLaunchArgs(args);
     if (hooks.ensureUiBinding)
@@ -125,8 +125,9 @@ QCoro::Task<void> mainImpl(QStringList args, QWidget *window, StartupHooks hooks
             if (const auto launch = parseChildWindowLaunch(args); launch && hooks.startChildWindow &&
                                                                   hooks.startChildWindow(*launch))
                 co_return;
-        } catch (...) {
+        } catch (const std::exception &e) {
             // Malformed arguments or a view that failed to start: go on as a main window.
+            print(QStringLiteral("[mainImpl] child window did not start: ") + errorText(e));
         }
     }
 
@@ -141,14 +142,14 @@ QCoro::Task<void> mainImpl(QStringList args, QWidget *window, StartupHooks hooks
         try {
             hooks.initializeCommands();
         } catch (const std::exception &e) {
-            print(QStringLiteral("[main] initializeCommands failed: ") + errorText(e));
+            print(QStringLiteral("[mainImpl] initializeCommands failed: ") + errorText(e));
         }
     }
     if (hooks.appConfigInit) {
         try {
             co_await hooks.appConfigInit();
         } catch (const std::exception &e) {
-            print(QStringLiteral("[main] AppConfig.init failed: ") + errorText(e));
+            print(QStringLiteral("[mainImpl] AppConfig.init failed: ") + errorText(e));
         }
     }
     startDetached(hooks.materialLibraryInit, QStringLiteral("MaterialLibraryService.init"), print);

@@ -30,8 +30,9 @@ struct StartupHooks {
     std::function<QCoro::Task<void>()> startReviewPrompt;    // not awaited
     std::function<QCoro::Task<void>()> vaultMigrationWarmUp; // awaited
     std::function<void(QWidget &window)> runRoot;
-    // The toolkit's debug print (discarded in the running application).
-    std::function<void(const QString &)> debugPrint;
+    // Where failing steps are reported: a warning, which the running application keeps in
+    // the diagnostics log.
+    std::function<void(const QString &)> warn;
 };
 
 // The hooks of the running application for the host's main window, with the areas that

@@ -2,11 +2,14 @@
 
 #include "core/diagnostics/diagnostic_log.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QStringList>
+#include <QThread>
 #include <cstdio>
 #include <cxxabi.h>
 #include <exception>
@@ -69,12 +72,6 @@ QString demangle(const char *name) {
 
 } // namespace
 
-bool isTransientFolivaneSelectionLayerError(const ErrorReport &report) {
-    return report.exceptionText.contains(QLatin1String("Null check operator used on a null value")) &&
-           report.stackTrace.contains(QLatin1String("selection_leader_document_layer")) &&
-           report.stackTrace.contains(QLatin1String("content_layers"));
-}
-
 ErrorViewBuilder &errorViewBuilder() { return state().current; }
 
 void setImeCorruptionHook(std::function<void()> hook) { state().imeCorruptionHook = std::move(hook); }
@@ -83,26 +80,53 @@ void installErrorHandlers() {
     HandlerState &s = state();
     if (!s.previous)
         s.previous = s.current;
-    s.current = [](const ErrorReport &report) -> QWidget * {
-        if (isTransientFolivaneSelectionLayerError(report)) {
-            auto *empty = new QWidget;
-            empty->setFixedSize(0, 0);
-            return empty;
-        }
-        return (*state().previous)(report);
-    };
+    s.current = [](const ErrorReport &report) -> QWidget * { return (*state().previous)(report); };
     if (!s.installed) {
         s.previousTerminate = std::set_terminate(&onTerminate);
         s.installed = true;
     }
 }
 
-void reportFrameworkError(const ErrorReport &report) {
-    if (isTransientFolivaneSelectionLayerError(report)) {
-        DiagnosticLog::instance().record(QStringLiteral("Folivane SelectionLeaders transient layout null (suppressed): ") +
-                                         report.exceptionText);
+QtMessageHandler installMessageHandler() {
+    // Rules of the environment (QT_LOGGING_RULES) are read after these and win.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    return qInstallMessageHandler(&logQtMessage);
+}
+
+void logQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (type == QtDebugMsg || type == QtInfoMsg) {
+        // Only reached when the logging rules switched them on.
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
         return;
     }
+    // A warning raised while a warning is being logged is dropped rather than looping.
+    static thread_local bool logging = false;
+    if (logging)
+        return;
+    logging = true;
+    QString text = message;
+    if (context.category && qstrcmp(context.category, "default") != 0)
+        text = QString::fromLatin1(context.category) + QStringLiteral(": ") + text;
+    QCoreApplication *app = QCoreApplication::instance();
+    const bool onLogThread = !app || app->thread() == QThread::currentThread();
+    if (type == QtFatalMsg) {
+        // Qt aborts when this returns: the line is written now.
+        std::fprintf(stderr, "%s\n", qPrintable(DiagnosticLog::redact(text)));
+        recordStartupFailure(DiagnosticLog::redact(text), currentStackTrace());
+        if (onLogThread) {
+            DiagnosticLog::instance().record(text);
+            DiagnosticLog::instance().flushAppends();
+        }
+    } else if (onLogThread) {
+        DiagnosticLog::instance().record(text);
+    } else {
+        // The log belongs to the event loop's thread; a worker's message travels there.
+        QMetaObject::invokeMethod(app, [text] { DiagnosticLog::instance().record(text); }, Qt::QueuedConnection);
+    }
+    logging = false;
+}
+
+void reportFrameworkError(const ErrorReport &report) {
     if (report.isException &&
         report.exceptionText.contains(QLatin1String("Couldn't map an IME position to a document position")) &&
         state().imeCorruptionHook)
@@ -143,16 +167,21 @@ QString startupFailureFilePath() {
     return QDir(folder).filePath(QStringLiteral("DaveruzNotes_startup_error.log"));
 }
 
+// The last record of a failing process, written from any thread and while terminating: its
+// own failures go to the console, never back into the diagnostics log.
 void recordStartupFailure(const QString &error, const QString &stackTrace) {
     try {
         QFile file(startupFailureFilePath());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            std::fprintf(stderr, "[recordStartupFailure] cannot open the failure file: %s\n", qPrintable(file.errorString()));
             return;
+        }
         const QString entry = QStringLiteral("=== ") + QDateTime::currentDateTime().toString(Qt::ISODateWithMs) +
                               QStringLiteral(" ===\n") + error + QLatin1Char('\n') + stackTrace + QStringLiteral("\n\n");
         file.write(entry.toUtf8());
         file.flush();
-    } catch (...) {
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "[recordStartupFailure] failed: %s\n", e.what());
     }
 }
 

@@ -3,6 +3,7 @@
 // or painting a view), errors that reach the platform uncaught, and the view shown in
 // place of one that failed. All of them feed the diagnostics log.
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 
 class QWidget;
@@ -20,11 +21,14 @@ struct ErrorReport {
 
 using ErrorViewBuilder = std::function<QWidget *(const ErrorReport &report)>;
 
-// The known, harmless one-frame failure of the editor's selection-leader layer.
-bool isTransientFolivaneSelectionLayerError(const ErrorReport &report);
-
 // Installs the error hooks; safe to call more than once.
 void installErrorHandlers();
+
+// Qt's own messages: warnings, critical and fatal messages go to the diagnostics log,
+// redacted as every entry is; debug and info messages are off unless QT_LOGGING_RULES
+// turns them on, and then go to the console. Answers the handler it replaced.
+QtMessageHandler installMessageHandler();
+void logQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
 // The toolkit's builder of views for failed ones, and the hooks that report errors.
 // Boundaries the event loop owns (slots, timers, coroutine roots) pass what they catch

@@ -50,7 +50,7 @@ void HomePageState::showToast(const QString &message) {
     emit toastShown(message);
 }
 
-void HomePageState::print(const QString &line) const { qDebug().noquote() << line; }
+void HomePageState::warn(const QString &line) const { qWarning().noquote() << line; }
 
 void HomePageState::cancel(std::optional<Clock::TimerId> &slot) {
     if (slot)
@@ -98,7 +98,8 @@ void HomePageState::initState(QWidget *firstFrameOf) {
             if (self->hooks_.cleanupStaleWindowRegistry) {
                 try {
                     co_await self->hooks_.cleanupStaleWindowRegistry();
-                } catch (...) {
+                } catch (const std::exception &e) {
+                    self->warn(QStringLiteral("[HomePageState] cleanupStaleWindowRegistry failed: ") + whatOf(e));
                 }
             }
             if (!*guard)
@@ -134,7 +135,8 @@ QCoro::Task<void> HomePageState::bootstrapOnLaunch() {
             loaded = co_await hooks_.loadSettings();
         else
             loaded = co_await SettingsService::instance().loadApp();
-    } catch (...) {
+    } catch (const std::exception &e) {
+        warn(QStringLiteral("[HomePageState] bootstrapOnLaunch: settings unreadable, defaults used: ") + whatOf(e));
         loaded = AppSettings();
     }
     if (!*alive)
@@ -149,14 +151,14 @@ QCoro::Task<void> HomePageState::bootstrapOnLaunch() {
                 try {
                     co_await migrate();
                 } catch (const std::exception &e) {
-                    qDebug().noquote() << "[Main] AI secret migration failed (non-fatal): " + whatOf(e);
+                    qWarning().noquote() << "[HomePageState] bootstrapOnLaunch: AI secret migration failed (non-fatal): " + whatOf(e);
                 }
             }(hooks_.migrateAiKeysAndConnections);
         }
         if (hooks_.updateAgentApiServer)
             hooks_.updateAgentApiServer();
     } catch (const std::exception &e) {
-        print(QStringLiteral("[Bootstrap] Non-critical init failed: ") + whatOf(e));
+        warn(QStringLiteral("[HomePageState] bootstrapOnLaunch: non-critical init failed: ") + whatOf(e));
     }
 
     if (hooks_.restoreWindowLayout)
@@ -176,7 +178,7 @@ QCoro::Task<void> HomePageState::bootstrapOnLaunch() {
             return true;
         });
     } catch (const std::exception &e) {
-        print(QStringLiteral("[Bootstrap] windowManager show/focus failed: ") + whatOf(e));
+        warn(QStringLiteral("[HomePageState] bootstrapOnLaunch: window show/focus failed: ") + whatOf(e));
     }
 
     if (hooks_.beginScopedAccessForAllBookmarks)
@@ -277,7 +279,8 @@ QCoro::Task<void> HomePageState::runHeavyInit() {
             if (*alive)
                 rebuild();
         }
-    } catch (...) {
+    } catch (const std::exception &e) {
+        warn(QStringLiteral("[HomePageState] runHeavyInit failed: ") + whatOf(e));
     }
     if (*alive)
         heavyInitRunning_ = false;
@@ -291,7 +294,7 @@ QCoro::Task<void> HomePageState::initTemplates() {
             hooks_.initPersistentTemplateDir();
         co_await reloadTemplatesForCurrentVault();
     } catch (const std::exception &e) {
-        print(QStringLiteral("⚠️ 模板初始化延迟执行时出错: ") + whatOf(e) + QLatin1Char('\n') + currentStackTrace());
+        warn(QStringLiteral("[HomePageState] initTemplates failed: ") + whatOf(e) + QLatin1Char('\n') + currentStackTrace());
     }
 }
 
@@ -322,7 +325,7 @@ void HomePageState::onAutosaveTick() {
         try {
             saved = co_await self->hooks_.saveCurrentNote();
         } catch (const std::exception &e) {
-            qDebug().noquote() << "[Autosave] save failed: " + whatOf(e);
+            qWarning().noquote() << "[HomePageState] onAutosaveTick: save failed: " + whatOf(e);
         }
         if (saved && *alive)
             self->currentNoteDirty_ = false;

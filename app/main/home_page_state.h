@@ -122,7 +122,7 @@ signals:
 
 private:
     void rebuild(const std::function<void()> &change = {});
-    void print(const QString &line) const;
+    void warn(const QString &line) const; // a warning line, kept by the diagnostics log
     void armRepeating(std::optional<Clock::TimerId> &slot, qint64 periodMs, std::function<bool()> tick);
     void cancel(std::optional<Clock::TimerId> &slot);
     void onAutosaveTick();

@@ -35,7 +35,7 @@ void detachKeychain(QString what, std::function<QCoro::Task<void>()> op) {
         try {
             co_await op();
         } catch (const std::exception &e) {
-            qDebug().noquote() << QStringLiteral("[Main] keychain %1 failed (ignored): ").arg(what) + whatOf(e);
+            qWarning().noquote() << QStringLiteral("[detachKeychain] keychain %1 failed (ignored): ").arg(what) + whatOf(e);
         }
     }(std::move(what), std::move(op));
 }
@@ -90,7 +90,7 @@ QCoro::Task<void> afterLaunchOpen(QPointer<HomePageState> page, QString folder,
         co_await registry.setLastUsed(folder);
         co_await registry.createAndSaveBookmark(folder);
     } catch (const std::exception &e) {
-        qDebug().noquote() << QStringLiteral("[Main] vault registry update failed: ") + whatOf(e);
+        qWarning().noquote() << QStringLiteral("[afterLaunchOpen] vault registry update failed: ") + whatOf(e);
     }
 }
 
@@ -126,7 +126,7 @@ QCoro::Task<std::optional<QString>> matchVaultUnlockPassword(QString input,
     if (input != trimmed && !input.isEmpty()) {
         const bool ok = co_await verify(input);
         if (ok) {
-            qDebug().noquote() << QStringLiteral("[Unlock] vault opened with the untrimmed legacy password form");
+            qDebug().noquote() << QStringLiteral("[matchVaultUnlockPassword] vault opened with the untrimmed legacy password form");
             co_return input;
         }
     }
@@ -146,7 +146,7 @@ QCoro::Task<std::optional<QString>> tryKeychainUnlock(AppSettings settings, QStr
             co_return std::nullopt;
         co_return stored;
     } catch (const std::exception &e) {
-        qDebug().noquote() << QStringLiteral("[Main] keychain read failed: ") + whatOf(e);
+        qWarning().noquote() << QStringLiteral("[tryKeychainUnlock] keychain read failed: ") + whatOf(e);
         co_return std::nullopt;
     }
 }
@@ -182,7 +182,7 @@ QCoro::Task<void> setupLaunchVault(HomePageState &pageRef, QString folder, QWidg
         try {
             co_await SettingsService::instance().saveApp(settings);
         } catch (const std::exception &e) {
-            qDebug().noquote() << QStringLiteral("[Main] unlock mode migration not saved: ") + whatOf(e);
+            qWarning().noquote() << QStringLiteral("[setupLaunchVault] unlock mode migration not saved: ") + whatOf(e);
         }
         if (!page)
             co_return;

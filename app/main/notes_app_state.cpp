@@ -58,14 +58,13 @@ SettingsService &NotesAppState::settingsService() const {
 Clock &NotesAppState::clock() const { return services_.clock ? *services_.clock : Clock::system(); }
 
 void NotesAppState::initState() {
-    [](NotesAppState *self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+    [](NotesAppState *self) -> QCoro::Task<void> {
         try {
             co_await self->loadAppSettings();
-        } catch (...) {
-            if (*alive)
-                qDebug().noquote() << "[NotesApp] loading the settings failed";
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[NotesAppState] initState: loading the settings failed: " + QString::fromUtf8(e.what());
         }
-    }(this, alive_);
+    }(this);
 }
 
 QCoro::Task<void> NotesAppState::loadAppSettings() {
@@ -82,7 +81,9 @@ QCoro::Task<void> NotesAppState::loadAppSettings() {
             [](SettingsService *s, AppSettings record) -> QCoro::Task<void> {
                 try {
                     co_await s->saveApp(std::move(record));
-                } catch (...) {
+                } catch (const std::exception &e) {
+                    qWarning().noquote() << "[NotesAppState] loadAppSettings: saving the first-run settings failed: " +
+                                                QString::fromUtf8(e.what());
                 }
             }(&service, loaded);
         }
@@ -96,7 +97,9 @@ QCoro::Task<void> NotesAppState::loadAppSettings() {
             [](SettingsService *s, Json values) -> QCoro::Task<void> {
                 try {
                     co_await s->saveUiAndEditor(std::move(values));
-                } catch (...) {
+                } catch (const std::exception &e) {
+                    qWarning().noquote() << "[NotesAppState] loadAppSettings: saving the colour seed failed: " +
+                                                QString::fromUtf8(e.what());
                 }
             }(&service, std::move(seed));
         }
@@ -121,8 +124,7 @@ QCoro::Task<void> NotesAppState::loadAppSettings() {
             highlightColor_ = parseHex(highlight);
         });
     } catch (const std::exception &e) {
-        if (*alive)
-            qDebug().noquote() << "[NotesApp] loadAppSettings failed: " + QString::fromUtf8(e.what());
+        qWarning().noquote() << "[NotesAppState] loadAppSettings failed: " + QString::fromUtf8(e.what());
     }
 }
 
@@ -153,8 +155,7 @@ QCoro::Task<void> NotesAppState::saveAppSettings() {
         });
         emit saved();
     } catch (const std::exception &e) {
-        if (*alive)
-            qDebug().noquote() << "[NotesApp] saveAppSettings failed: " + QString::fromUtf8(e.what());
+        qWarning().noquote() << "[NotesAppState] saveAppSettings failed: " + QString::fromUtf8(e.what());
     }
 }
 

@@ -6,6 +6,8 @@
 #include "utils/errors.h"
 
 #include <QCoro/QCoroSignal>
+#include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -130,6 +132,14 @@ QCoro::Task<void> openVaultAtLaunch(HomePageState &page, QString folder, LaunchV
             co_await hooks.openStore(folder, ask);
     } catch (const StateError &e) {
         refused = e.message();
+    } catch (const std::exception &e) {
+        // Damaged key files, a folder that cannot be read or written: the user learns why
+        // nothing opened, and the keychain keeps a password that was never judged.
+        const QString why = errorMessage(e);
+        qWarning().noquote() << QStringLiteral("[openVaultAtLaunch] opening %1 failed: %2").arg(folder, why);
+        if (hooks.toast)
+            hooks.toast(QCoreApplication::translate("zd::openVaultAtLaunch", "The vault could not be opened: %1").arg(why));
+        co_return;
     }
     if (!refused.isEmpty()) {
         if (hooks.toast)

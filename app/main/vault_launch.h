@@ -77,7 +77,8 @@ struct LaunchVaultHooks {
 };
 
 // Opens `folder` for the home page. A wrong or cancelled password ends in a toast and
-// no open vault; other failures of the store propagate.
+// no open vault; so does any other failure of the store (damaged key files, a folder that
+// cannot be read), whose toast says what went wrong and which is logged too.
 QCoro::Task<void> openVaultAtLaunch(HomePageState &page, QString folder, LaunchVaultHooks hooks);
 
 } // namespace zd

@@ -34,4 +34,11 @@ public:
     using ZdError::ZdError;
 };
 
+// The text of a caught error: the message of the system's own errors, else what().
+inline QString errorMessage(const std::exception &e) {
+    if (const auto *own = dynamic_cast<const ZdError *>(&e))
+        return own->message();
+    return QString::fromUtf8(e.what());
+}
+
 } // namespace zd

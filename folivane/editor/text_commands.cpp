@@ -45,7 +45,8 @@ std::optional<std::vector<NodeRange>> textRanges(const MutableDocument &document
     std::vector<DocumentNodePtr> nodes;
     try {
         nodes = document.getNodesInside(range.start(), range.end());
-    } catch (const std::invalid_argument &) {
+    } catch (const std::invalid_argument &e) {
+        qCWarning(lcEditor).noquote() << "[textRanges]" << e.what();
     }
     if (nodes.empty()) {
         qCCritical(lcEditor).noquote() << " - Bad DocumentSelection. Could not get range of nodes. Selection:"

@@ -1,5 +1,7 @@
 #include "folivane/input/document_ime_input_client.h"
 
+#include "folivane/model/editor_log.h"
+
 namespace folivane {
 
 DocumentImeInputClient::DocumentImeInputClient(
@@ -39,8 +41,9 @@ void DocumentImeInputClient::sendDocumentToIme() {
     try {
         DocumentImeSerializer serializer(m_deltaEditor->document(), *selection, m_composingRegion.value());
         setEditingState(serializer.toTextEditingValue());
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         // A selection that names a node no longer in the document: nothing to send.
+        qCWarning(lcEditor).noquote() << "[DocumentImeInputClient] sendDocumentToIme:" << e.what();
     }
     m_sending = false;
 }

@@ -7,6 +7,7 @@
 #include "folivane/input/qt_text_input.h"
 #include "folivane/layout/document_layout.h"
 #include "folivane/layout/notifiers.h"
+#include "folivane/model/editor_log.h"
 #include "folivane/model/mutable_document.h"
 
 #include <QInputMethodEvent>
@@ -381,7 +382,8 @@ bool FolivaneImeInteractor::handleEvent(QEvent *event) {
     // its transaction left it and the event counts as handled.
     try {
         return dispatchEvent(event);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qCWarning(lcEditor).noquote() << "[FolivaneImeInteractor] handleEvent:" << event->type() << "failed:" << e.what();
         event->accept();
         return true;
     }

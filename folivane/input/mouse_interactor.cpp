@@ -7,6 +7,7 @@
 #include "folivane/layout/document_layout.h"
 #include "folivane/layout/notifiers.h"
 #include "folivane/model/document_inspect.h"
+#include "folivane/model/editor_log.h"
 #include "folivane/model/mutable_document.h"
 
 #include <QMouseEvent>
@@ -472,7 +473,8 @@ bool DocumentMouseInteractor::handleEvent(QEvent *event) {
     // its transaction left it and the event counts as handled.
     try {
         return dispatchEvent(event);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qCWarning(lcEditor).noquote() << "[DocumentMouseInteractor] handleEvent:" << event->type() << "failed:" << e.what();
         event->accept();
         return true;
     }

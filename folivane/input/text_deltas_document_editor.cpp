@@ -3,6 +3,7 @@
 #include "folivane/editor/composer_commands.h"
 #include "folivane/editor/editor.h"
 #include "folivane/editor/requests.h"
+#include "folivane/model/editor_log.h"
 #include "folivane/model/mutable_document.h"
 
 namespace folivane {
@@ -61,8 +62,10 @@ void TextDeltasDocumentEditor::applyInsertion(const TextEditingDelta &delta) {
     std::optional<DocumentSelection> selection;
     try {
         selection = m_serializedDoc->imeToDocumentSelection(TextSelection::collapsed(delta.insertionOffset));
-    } catch (const std::runtime_error &) {
-        return; // an offset outside the serialized content: the delta is dropped
+    } catch (const std::runtime_error &e) {
+        // An offset outside the serialized content: the delta is dropped.
+        qCWarning(lcEditor).noquote() << "[TextDeltasDocumentEditor] insertion dropped:" << e.what();
+        return;
     }
     if (!selection)
         return; // text inside the invisible prefix
@@ -117,7 +120,8 @@ void TextDeltasDocumentEditor::deleteRange(const TextEditingRange &range) {
     std::optional<DocumentSelection> selection;
     try {
         selection = m_serializedDoc->imeToDocumentSelection({range.start, range.end, TextAffinity::downstream});
-    } catch (const std::runtime_error &) {
+    } catch (const std::runtime_error &e) {
+        qCWarning(lcEditor).noquote() << "[TextDeltasDocumentEditor] deleteRange dropped:" << e.what();
         return;
     }
     if (!selection) {
@@ -152,7 +156,8 @@ void TextDeltasDocumentEditor::replace(const TextEditingRange &range, const QStr
     std::optional<DocumentSelection> selection;
     try {
         selection = m_serializedDoc->imeToDocumentSelection({range.start, range.end, TextAffinity::downstream});
-    } catch (const std::runtime_error &) {
+    } catch (const std::runtime_error &e) {
+        qCWarning(lcEditor).noquote() << "[TextDeltasDocumentEditor] replace dropped:" << e.what();
         return;
     }
     EditRequests list;
@@ -182,7 +187,8 @@ std::optional<DocumentSelection>
 TextDeltasDocumentEditor::calculateNewDocumentSelection(const TextEditingDelta &delta) const {
     try {
         return m_serializedDoc->imeToDocumentSelection(delta.selection);
-    } catch (const std::runtime_error &) {
+    } catch (const std::runtime_error &e) {
+        qCWarning(lcEditor).noquote() << "[TextDeltasDocumentEditor] calculateNewDocumentSelection:" << e.what();
         return std::nullopt;
     }
 }
@@ -196,7 +202,8 @@ TextDeltasDocumentEditor::calculateNewComposingRegion(const std::vector<TextEdit
         return std::nullopt;
     try {
         return m_serializedDoc->imeToDocumentRange(composing);
-    } catch (const std::runtime_error &) {
+    } catch (const std::runtime_error &e) {
+        qCWarning(lcEditor).noquote() << "[TextDeltasDocumentEditor] calculateNewComposingRegion:" << e.what();
         return std::nullopt;
     }
 }

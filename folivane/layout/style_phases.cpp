@@ -2,6 +2,7 @@
 
 #include "folivane/layout/text_component.h"
 #include "folivane/model/document_node.h"
+#include "folivane/model/editor_log.h"
 #include "folivane/model/mutable_document.h"
 
 #include <stdexcept>
@@ -121,7 +122,8 @@ OptionalNodeIds SingleColumnLayoutSelectionStyler::selectedNodeIdsOrNull() const
     if (!selection) return ids;
     try {
         for (const auto &node : m_document.getNodesInside(selection->base(), selection->extent())) ids.insert(node->id());
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qCWarning(lcEditor).noquote() << "[SingleColumnLayoutSelectionStyler] selectedNodeIdsOrNull:" << e.what();
         return std::nullopt;
     }
     return ids;
@@ -144,7 +146,8 @@ SingleColumnLayoutSelectionStyler::selectedNodes(const MutableDocument &document
     const auto &s = *m_selection->value();
     try {
         return document.getNodesInside(s.base(), s.extent());
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qCWarning(lcEditor).noquote() << "[SingleColumnLayoutSelectionStyler] selectedNodes:" << e.what();
         return {};
     }
 }
@@ -159,7 +162,8 @@ std::optional<StyledNodeSelection> SingleColumnLayoutSelectionStyler::computeNod
         try {
             return StyledNodeSelection{{node.id(), node.computeSelection(base.nodePosition(), extent.nodePosition())},
                                        true, false};
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            qCWarning(lcEditor).noquote() << "[SingleColumnLayoutSelectionStyler] computeNodeSelection:" << e.what();
             return std::nullopt;
         }
     }
@@ -181,7 +185,8 @@ std::optional<StyledNodeSelection> SingleColumnLayoutSelectionStyler::computeNod
         }
         return StyledNodeSelection{{node.id(), node.computeSelection(node.beginningPosition(), node.endPosition())},
                                    false, true};
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qCWarning(lcEditor).noquote() << "[SingleColumnLayoutSelectionStyler] computeNodeSelection:" << e.what();
         return std::nullopt;
     }
 }
@@ -263,7 +268,8 @@ OptionalNodeIds SingleColumnLayoutComposingRegionStyler::regionNodeIds() const {
     try {
         for (const auto &n : m_document.getNodesInside(m_region->value()->start(), m_region->value()->end()))
             ids.insert(n->id());
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qCWarning(lcEditor).noquote() << "[SingleColumnLayoutComposingRegionStyler] regionNodeIds:" << e.what();
         return std::nullopt;
     }
     return ids;

@@ -50,7 +50,7 @@ protected:
         try {
             return handle(e);
         } catch (const std::exception &error) {
-            qCWarning(lcView) << "event" << e->type() << "failed:" << error.what();
+            qCWarning(lcView).noquote() << "[DocumentViewport] event" << e->type() << "failed:" << error.what();
             return true;
         }
     }
@@ -92,7 +92,7 @@ protected:
         try {
             m_view->paintViewport(painter, e->rect());
         } catch (const std::exception &error) {
-            qCWarning(lcView) << "painting the document failed:" << error.what();
+            qCWarning(lcView).noquote() << "[DocumentViewport] painting the document failed:" << error.what();
         }
     }
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
@@ -391,7 +391,7 @@ void FolivaneView::resizeEvent(QResizeEvent *event) {
     try {
         ensureLaidOut();
     } catch (const std::exception &error) {
-        qCWarning(lcView) << "laying out the document failed:" << error.what();
+        qCWarning(lcView).noquote() << "[FolivaneView] resizeEvent: laying out the document failed:" << error.what();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "folivane/view/selection_leaders_layer.h"
 
 #include "folivane/model/document_inspect.h"
+#include "folivane/model/editor_log.h"
 #include "folivane/model/mutable_document.h"
 
 namespace folivane {
@@ -35,8 +36,9 @@ SelectionLeadersDocumentLayer::computeLayoutDataWithDocumentLayout(VisualDocumen
             data.downstream = layout.getRectForPosition(down);
             data.expandedSelectionBounds = layout.getRectForSelection(selection->base(), selection->extent());
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         // A node of one end vanished between the edit and this layout: place no leaders.
+        qCWarning(lcEditor).noquote() << "[SelectionLeadersDocumentLayer] no leaders placed:" << e.what();
         return std::nullopt;
     }
     return data;

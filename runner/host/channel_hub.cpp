@@ -34,6 +34,7 @@ QByteArray ChannelHub::handleFromApp(const QString &channelName,
     try {
         return channel::encodeReply((*it)(*call));
     } catch (const std::exception &e) {
+        qWarning().noquote() << "[ChannelHub] handleFromApp: the handler of" << call->method << "failed:" << e.what();
         return channel::encodeReply(Reply::error(QStringLiteral("host_error"), QString::fromUtf8(e.what())));
     }
 }

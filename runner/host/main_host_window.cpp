@@ -25,7 +25,7 @@ bool MainHostWindow::requestQuit() {
     if (!reply || reply->kind == channel::Reply::Kind::NotImplemented)
         return true; // App does not decide quits: the standard answer applies
     if (reply->kind == channel::Reply::Kind::Error) {
-        qWarning().noquote() << "[Host] quit request failed:" << reply->errorMessage;
+        qWarning().noquote() << "[MainHostWindow] requestQuit failed:" << reply->errorMessage;
         return false;
     }
     return reply->value.toBool();

@@ -9,6 +9,7 @@
 #include "utils/json_util.h"
 
 #include <QUrl>
+#include <QtGlobal>
 
 #include <unordered_map>
 #include <nlohmann/json.hpp>
@@ -462,7 +463,8 @@ std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Su
         if (out.empty())
             return std::nullopt;
         return out;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qWarning("[RichDocEditorState] tryBuildParagraphNodesFromBlocksV1SubFromMap: unreadable blocks: %s", e.what());
         return std::nullopt;
     }
 }
@@ -537,7 +539,8 @@ void RichDocEditorState::attachRawBlockPassthrough(NodeList &nodes, const QHash<
         std::optional<Json> written;
         try {
             written = serializeNodeToBlockCore(node);
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            qWarning("[RichDocEditorState] attachRawBlockPassthrough: %s", e.what());
             continue;
         }
         if (!written)

@@ -108,7 +108,7 @@ void RichDocEditorState::startUp(const OpenInput &input) {
         if (!emitNow)
             return;
         m_initialDraftEmitted = true;
-        qDebug("[F] RichDocEditor: emitting initial draft (forceInitialDraftEmit=%s)", input.forceInitialDraftEmit ? "true" : "false");
+        qDebug("[RichDocEditorState] emitting initial draft (forceInitialDraftEmit=%s)", input.forceInitialDraftEmit ? "true" : "false");
         deliver(draftPayloadFromJsonString(wrapMarkdownAsBlocksV1SubDraftJson(md)));
     });
     if (markdownPath) {
@@ -147,7 +147,7 @@ void RichDocEditorState::initEditorWithNodes(const NodeList &given, const OpenOp
             setLastExported(md);
             m_mdDirty = false;
             m_initialDraftEmitted = true;
-            qDebug("[F] RichDocEditor: deferred initial draft emit after async load");
+            qDebug("[RichDocEditorState] deferred initial draft emit after async load");
             deliver(draftPayloadFromJsonString(wrapMarkdownAsBlocksV1SubDraftJson(md)));
         });
     }
@@ -254,13 +254,13 @@ void RichDocEditorState::teardownDoc() {
             if (composer)
                 composer->dispose();
         } catch (const std::exception &e) {
-            qWarning("[RichDocEditor] disposing the old composer failed: %s", e.what());
+            qWarning("[RichDocEditorState] teardownDoc: disposing the old composer failed: %s", e.what());
         }
         try {
             if (document)
                 document->dispose();
         } catch (const std::exception &e) {
-            qWarning("[RichDocEditor] disposing the old document failed: %s", e.what());
+            qWarning("[RichDocEditorState] teardownDoc: disposing the old document failed: %s", e.what());
         }
     });
 }
@@ -421,7 +421,8 @@ std::optional<QString> RichDocEditorState::extractMarkdownFromDraftMap(const Jso
             if (c.contains("raw_kind") && c["raw_kind"] == "markdown" && c.contains("raw") && c["raw"].is_string())
                 return fromStd(c["raw"].get<std::string>());
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qWarning("[RichDocEditorState] extractMarkdownFromDraftMap: %s", e.what());
     }
     return std::nullopt;
 }

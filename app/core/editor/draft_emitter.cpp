@@ -195,7 +195,7 @@ void RichDocEditorState::deliver(const DraftPayload &payload) {
     try {
         onDraftPayloadChanged(payload);
     } catch (const std::exception &e) {
-        qWarning("[RichDocEditor] draft callback failed: %s", e.what());
+        qWarning("[RichDocEditorState] deliver: draft callback failed: %s", e.what());
     }
 }
 

@@ -360,7 +360,7 @@ void RichDocEditorState::normalizeLegacyLinksToNativeInParagraphOnLoad(const Doc
     try {
         applyInlineSpansToAttributedText(text, spans, 0, text.length());
     } catch (const std::exception &e) {
-        qWarning("[RichDocEditor] legacy link repair skipped: %s", e.what());
+        qWarning("[RichDocEditorState] normalizeLegacyLinksToNativeInParagraphOnLoad: skipped: %s", e.what());
         return;
     }
     EditRequests requests{std::make_shared<ReplaceNodeRequest>(p->id(), std::make_shared<ParagraphNode>(p->id(), text, p->metadata(), p->indent()))};

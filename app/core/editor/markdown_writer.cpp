@@ -33,7 +33,8 @@ QString compactJson(const QVariant &v) {
         return QStringLiteral("{}");
     try {
         return fromStd(j.dump());
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qWarning("[compactJson] %s", e.what());
         return QStringLiteral("{}");
     }
 }

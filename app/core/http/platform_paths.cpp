@@ -96,7 +96,9 @@ QCoro::Task<void> safeLaunchUrl(const QString &text) {
             co_return;
         f.launchUrl(url);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "launchUrl error (" + text + "): " + QString::fromUtf8(e.what());
+        // The address alone: a query may hold a token.
+        qWarning().noquote() << "[safeLaunchUrl] opening " + url.scheme() + "://" + url.host() + " failed: " +
+                                    QString::fromUtf8(e.what());
     }
 }
 

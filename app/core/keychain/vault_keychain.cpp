@@ -19,7 +19,7 @@ QCoro::Task<std::optional<QString>> VaultKeychain::readMkFingerprint(QString vau
     try {
         co_return co_await keychain().read(mkFpKeyFor(vaultId));
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[Keychain] read failed:" << e.what();
+        qWarning().noquote() << "[VaultKeychain] readMkFingerprint failed:" << e.what();
         co_return std::nullopt;
     }
 }
@@ -31,7 +31,8 @@ QCoro::Task<void> VaultKeychain::saveMkFingerprint(QString vaultId, QString fing
 QCoro::Task<void> VaultKeychain::deleteMkFingerprint(QString vaultId) {
     try {
         co_await keychain().remove(mkFpKeyFor(vaultId));
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[VaultKeychain] deleteMkFingerprint failed:" << e.what();
     }
 }
 
@@ -56,7 +57,7 @@ QCoro::Task<std::optional<Json>> VaultKeychain::readJson(QString key) {
     try {
         text = co_await keychain().read(key);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[Keychain] read failed:" << e.what();
+        qWarning().noquote() << "[VaultKeychain] readJson failed:" << e.what();
         co_return std::nullopt;
     }
     if (!text || text->isEmpty())
@@ -86,12 +87,14 @@ QCoro::Task<std::optional<Json>> VaultKeychain::locate(QString vaultPath) {
                 texts[it.key()] = it.value();
         try {
             co_await writeJson(current, texts);
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[VaultKeychain] locate: moving an entry to its current key failed:" << e.what();
             co_return Json(*found);
         }
         try {
             co_await keychain().remove(legacy);
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[VaultKeychain] locate: removing an older entry failed:" << e.what();
         }
         co_return Json(*found);
     }
@@ -128,7 +131,8 @@ QCoro::Task<void> VaultKeychain::savePassword(QString vaultPath, QString passwor
     for (const QString &legacy : legacyKeysFor(vaultPath)) {
         try {
             co_await keychain().remove(legacy);
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[VaultKeychain] savePassword: removing an older entry failed:" << e.what();
         }
     }
 }
@@ -139,7 +143,8 @@ QCoro::Task<void> VaultKeychain::deletePassword(QString vaultPath) {
     for (const QString &key : keys) {
         try {
             co_await keychain().remove(key);
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[VaultKeychain] deletePassword failed:" << e.what();
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "core/platform/host_channels.h"
 
+#include <QDebug>
+
 namespace zd {
 
 HostChannels &HostChannels::instance() {
@@ -53,6 +55,7 @@ void HostChannels::dispatch(void *appCtx, const char *data, size_t size, ZdReply
         try {
             answer = (*handler)(*call);
         } catch (const std::exception &e) {
+            qWarning().noquote() << "[HostChannels] dispatch: the handler of" << call->method << "failed:" << e.what();
             answer = channel::Reply::error(QStringLiteral("app_error"), QString::fromUtf8(e.what()));
         }
     } else {

@@ -4,6 +4,7 @@
 #include "utils/errors.h"
 #include "utils/json_util.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -155,10 +156,11 @@ QCoro::Task<Json> SettingsService::readSection(const char *section, bool unreada
     return awaitResult(queue_->run<Json>([path, section, unreadableAsEmpty]() {
         try {
             return objectOrEmpty(readRoot(path), section);
-        } catch (const ZdError &) {
-            if (unreadableAsEmpty)
-                return Json(Json::object());
-            throw;
+        } catch (const ZdError &e) {
+            if (!unreadableAsEmpty)
+                throw;
+            qWarning().noquote() << "[SettingsService] readSection" << section << "unreadable, read as empty:" << e.message();
+            return Json(Json::object());
         }
     }));
 }

@@ -160,7 +160,7 @@ std::unique_ptr<NoteEntry> parseLegacyNote(const QString &file, const QString &t
                             throw FormatError(QStringLiteral("not a JSON object"));
                         tagsV2 = NoteTags::fromJson(*j);
                     } catch (const std::exception &e) {
-                        qWarning().noquote() << QStringLiteral("[Tags] Failed to parse tags_v2: ") +
+                        qWarning().noquote() << QStringLiteral("[parseLegacyNote] tags_v2 of %1 unreadable: ").arg(file) +
                                                     QString::fromUtf8(e.what());
                     }
                 }
@@ -217,8 +217,10 @@ std::unique_ptr<NoteEntry> parseLegacyNote(const QString &file, const QString &t
                     const auto j = parseJson(value);
                     if (j && j->is_object())
                         meta->styleOverride = NoteStyleOverride::fromJson(*j);
-                } catch (const std::exception &) {
+                } catch (const std::exception &e) {
                     // An unreadable style override leaves the note without one.
+                    qWarning().noquote() << QStringLiteral("[parseLegacyNote] style_override of %1 unreadable: %2")
+                                                .arg(file, QString::fromUtf8(e.what()));
                 }
             }
         }
@@ -226,7 +228,7 @@ std::unique_ptr<NoteEntry> parseLegacyNote(const QString &file, const QString &t
 
     if (!tagsV2 && !flatTags.isEmpty()) {
         tagsV2 = migrateFromV1Tags(flatTags, meta->updatedMs.value_or(nowMs));
-        qInfo().noquote() << QStringLiteral("[Tags] Migrated %1 v1 tags to v2").arg(flatTags.size());
+        qInfo().noquote() << QStringLiteral("[parseLegacyNote] Migrated %1 v1 tags to v2").arg(flatTags.size());
     }
     meta->tags = flatTags;
     meta->tagsV2 = tagsV2;

@@ -128,7 +128,7 @@ NoteTags migrateFromV1Tags(const QStringList &names, qint64 createdAtMs) {
         const bool dup = std::any_of(t.assignments.cbegin(), t.assignments.cend(),
                                      [&](const TagAssignment &a) { return a.tagId == id; });
         if (dup) {
-            qInfo().noquote() << QStringLiteral("[Migration] Skip duplicate tag: ") + name;
+            qInfo().noquote() << QStringLiteral("[migrateFromV1Tags] Skip duplicate tag: ") + name;
             continue;
         }
         TagAssignment a;

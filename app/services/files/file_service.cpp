@@ -9,6 +9,7 @@
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -74,7 +75,7 @@ QString FileService::writeTmpToken() {
 // ---------------------------------------------------------------- atomic writes
 
 QCoro::Task<void> FileService::writeAtomic(QString path, QString text) {
-    tracePrimaryJsonWrite(path, text);
+    const std::optional<WriteTrace> trace = tracePrimaryJsonWrite(path, text);
     std::shared_ptr<ChainLink> previous = chains_.value(path);
     auto mine = std::make_shared<ChainLink>();
     chains_.insert(path, mine);
@@ -89,6 +90,8 @@ QCoro::Task<void> FileService::writeAtomic(QString path, QString text) {
     mine->finish();
     if (chains_.value(path) == mine)
         chains_.remove(path);
+    if (trace)
+        recordPrimaryJsonWrite(*trace, error);
     if (error)
         std::rethrow_exception(error);
 }
@@ -135,7 +138,9 @@ void FileService::purgeStaleTmpSiblings(const QString &target) {
             if (fi.exists() && !fi.isSymLink() && fi.isFile() && fi.lastModified().toMSecsSinceEpoch() < cutoff)
                 QFile::remove(p);
         }
-    } catch (...) {
+    } catch (const std::exception &e) {
+        // The sweep never fails the write it precedes.
+        qWarning().noquote() << QStringLiteral("[FileService] purgeStaleTmpSiblings failed: ") + errorMessage(e);
     }
 }
 
@@ -159,13 +164,12 @@ QString FileService::firstAppFrame(const QString &stackText) {
     return QStringLiteral("unknown");
 }
 
-void FileService::tracePrimaryJsonWrite(const QString &path, const QString &text) {
+std::optional<FileService::WriteTrace> FileService::tracePrimaryJsonWrite(const QString &path, const QString &text) {
     try {
-        auto &log = DiagnosticLog::instance();
-        if (!log.fileLogEnabled())
-            return;
+        if (!DiagnosticLog::instance().fileLogEnabled())
+            return std::nullopt;
         if (!path.endsWith(QStringLiteral(".json.enc")) || !path.contains(QStringLiteral("/notes/")))
-            return;
+            return std::nullopt;
         const QString noteId = path.section(QLatin1Char('/'), -1).remove(QStringLiteral(".json.enc"));
         const QString sha = crypto::sha256Hex(text.toUtf8());
         void *frames[48];
@@ -176,10 +180,27 @@ void FileService::tracePrimaryJsonWrite(const QString &path, const QString &text
                 stack += QStringLiteral("#%1 %2\n").arg(i).arg(QString::fromLocal8Bit(symbols[i]));
             ::free(symbols);
         }
-        log.recordStorage(QStringLiteral("atomicNoteWrite"), QStringLiteral("written"), noteId, firstAppFrame(stack),
-                          QStringLiteral("size=%1 sha8=%2").arg(text.size()).arg(sha.left(8)));
-    } catch (...) {
+        return WriteTrace{noteId, firstAppFrame(stack), QStringLiteral("size=%1 sha8=%2").arg(text.size()).arg(sha.left(8))};
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[FileService] tracePrimaryJsonWrite failed: ") + QString::fromUtf8(e.what());
+        return std::nullopt;
     }
+}
+
+void FileService::recordPrimaryJsonWrite(const WriteTrace &trace, const std::exception_ptr &error) {
+    QString result = QStringLiteral("written");
+    QString detail = trace.detail;
+    if (error) {
+        result = QStringLiteral("failed");
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception &e) {
+            detail += QStringLiteral(" error=") + DiagnosticLog::redact(errorMessage(e));
+        } catch (...) {
+            detail += QStringLiteral(" error=unknown");
+        }
+    }
+    DiagnosticLog::instance().recordStorage(QStringLiteral("atomicNoteWrite"), result, trace.noteId, trace.caller, detail);
 }
 
 // ---------------------------------------------------------------- resources
@@ -221,7 +242,9 @@ QCoro::Task<std::optional<QString>> FileService::readWithCacheOrNull(QString not
         co_return std::nullopt;
     try {
         co_return co_await repo().readPlain(noteId, np);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[FileService] readWithCacheOrNull %1: the cached note password failed: %2")
+                                    .arg(noteId, errorMessage(e));
         npCache_.remove(noteId);
         co_return std::nullopt;
     }

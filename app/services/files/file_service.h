@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -69,7 +70,15 @@ public:
 private:
     struct ChainLink;
     QCoro::Task<void> writeAtomicSerialized(QString path, QString text);
-    void tracePrimaryJsonWrite(const QString &path, const QString &text);
+    // The storage event of a note-file write, taken when the write is asked for (the caller
+    // is known only then) and recorded with its outcome once the write has finished.
+    struct WriteTrace {
+        QString noteId;
+        QString caller;
+        QString detail;
+    };
+    static std::optional<WriteTrace> tracePrimaryJsonWrite(const QString &path, const QString &text);
+    static void recordPrimaryJsonWrite(const WriteTrace &trace, const std::exception_ptr &error);
 
     QPointer<EncryptedRepo> repo_;
     std::unique_ptr<EncryptedRepo> ownedRepo_;

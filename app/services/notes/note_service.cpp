@@ -270,7 +270,8 @@ void NoteService::recordDiskStateSmart(const QString &noteId, const SharedJson &
                 return;
             try {
                 recordDiskState(noteId, document);
-            } catch (...) {
+            } catch (const std::exception &e) {
+                qWarning().noquote() << QStringLiteral("[NoteService] recordDiskState of %1 failed: %2").arg(noteId, errorText(e));
             }
         },
         Qt::QueuedConnection);
@@ -399,7 +400,7 @@ QCoro::Task<bool> NoteService::readPrimaryJsonEnabled() {
     try {
         co_return co_await primaryJsonEnabledReader();
     } catch (const std::exception &e) {
-        qDebug().noquote() << QStringLiteral("[E4] Settings load failed, defaulting to enabled: ") + errorText(e);
+        qWarning().noquote() << QStringLiteral("[NoteService] readPrimaryJsonEnabled failed, saving anyway: ") + errorText(e);
     }
     co_return true;
 }
@@ -488,7 +489,7 @@ QCoro::Task<bool> NoteService::flushPrimaryJsonLocked(QString noteId, FlushOptio
     const bool enabled = options.primaryJsonEnabledOverride ? *options.primaryJsonEnabledOverride
                                                             : co_await readPrimaryJsonEnabled();
     if (!enabled) {
-        qDebug().noquote() << QStringLiteral("[E4] Primary JSON disabled, skipping save: ") + noteId;
+        qDebug().noquote() << QStringLiteral("[NoteService] Primary JSON disabled, skipping save: ") + noteId;
         protectedCacheIds_.remove(noteId);
         co_return false;
     }
@@ -519,7 +520,7 @@ QCoro::Task<bool> NoteService::flushPrimaryJsonLocked(QString noteId, FlushOptio
             storage(kFlushPJ, QStringLiteral("hash-skip"), noteId);
         }
     } catch (const std::exception &e) {
-        qDebug().noquote() << QStringLiteral("[E2] Primary JSON save failed: %1 - %2").arg(noteId, errorText(e));
+        qWarning().noquote() << QStringLiteral("[NoteService] flushPendingSave of %1 failed: %2").arg(noteId, errorText(e));
         storage(kFlushPJ, QStringLiteral("error"), noteId, errorText(e));
     }
     protectedCacheIds_.remove(noteId);
@@ -574,7 +575,9 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
                 storage(kFlushPJ, QStringLiteral("disk-equal-skip"), noteId);
                 co_return false;
             }
-        } catch (...) {
+        } catch (const std::exception &e) {
+            // The comparison only saves a write: without it the note is written.
+            qWarning().noquote() << QStringLiteral("[NoteService] disk comparison of %1 failed: %2").arg(noteId, errorText(e));
         }
     }
 
@@ -643,7 +646,8 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
     lastContentHash_.insert(noteId, hash);
     try {
         recordDiskState(noteId, built);
-    } catch (...) {
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[NoteService] recordDiskState of %1 failed: %2").arg(noteId, errorText(e));
     }
     if (origin == PrimaryJsonWriteOrigin::userEdit && !silent && onUserEdit)
         onUserEdit();
@@ -651,7 +655,7 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
         try {
             onPrimaryJsonWritten(noteId);
         } catch (const std::exception &e) {
-            qWarning().noquote() << QStringLiteral("[E2] onPrimaryJsonWritten hook failed: ") + errorText(e);
+            qWarning().noquote() << QStringLiteral("[NoteService] onPrimaryJsonWritten hook failed: ") + errorText(e);
         }
     }
     if (!silent && onNoteIndexStamped) {
@@ -665,7 +669,7 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
         try {
             derivedUpdateNote(noteId);
         } catch (const std::exception &e) {
-            qWarning().noquote() << QStringLiteral("[DerivedService] updateNoteDebounced after PrimaryJSON failed: ") +
+            qWarning().noquote() << QStringLiteral("[NoteService] derivedUpdateNote hook failed: ") +
                                         errorText(e);
         }
     }
@@ -831,11 +835,11 @@ QCoro::Task<bool> NoteService::saveNote(std::shared_ptr<NoteEntry> entry, bool f
             try {
                 derivedUpdateNote(id);
             } catch (const std::exception &e) {
-                qWarning().noquote() << QStringLiteral("[DerivedService] updateNoteDebounced failed: ") + errorText(e);
+                qWarning().noquote() << QStringLiteral("[NoteService] derivedUpdateNote hook failed: ") + errorText(e);
             }
         }
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("NoteService Save Error: ") + errorText(e);
+        qWarning().noquote() << QStringLiteral("[NoteService] save failed: ") + errorText(e);
         throw;
     }
     co_return true;

@@ -50,7 +50,7 @@ void NoteStore::notifyOutsideWrite(const QString &noteId) {
     try {
         outsideWriteHook()(noteId);
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[EncStore] outside-write hook failed: ") + QString::fromUtf8(e.what());
+        qWarning().noquote() << QStringLiteral("[NoteStore] outside-write hook failed: ") + QString::fromUtf8(e.what());
     }
 }
 

@@ -74,7 +74,7 @@ void SignalService::emitSignal(SignalType type, std::optional<QString> message, 
         const bool lenient = type == SignalType::Saved || type == SignalType::Info;
         const bool refused = lenient ? now <= 2 : incoming > now;
         if (refused) {
-            qDebug().noquote() << QStringLiteral("🚫 [Signal Ignored] %1 blocked by %2")
+            qDebug().noquote() << QStringLiteral("🚫 [SignalService] %1 ignored, blocked by %2")
                                       .arg(signalTypeName(type), signalTypeName(current_->type));
             return;
         }
@@ -84,7 +84,7 @@ void SignalService::emitSignal(SignalType type, std::optional<QString> message, 
                                : std::make_shared<const SignalState>(SignalState{type, message, std::move(onAction)});
     current_ = state;
     QMetaObject::invokeMethod(this, [this, state] { emit stateChanged(state); }, Qt::QueuedConnection);
-    qDebug().noquote() << QStringLiteral("🚦 [Signal State] Changed to %1: %2")
+    qDebug().noquote() << QStringLiteral("🚦 [SignalService] state changed to %1: %2")
                               .arg(signalTypeName(type), message.value_or(QStringLiteral("null")));
     handleAutoReset(state);
 }

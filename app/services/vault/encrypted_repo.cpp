@@ -159,7 +159,7 @@ void EncryptedRepo::readMkFile(bool strictParams) {
     try {
         params = MkParams::fromJson(*j);
     } catch (const UnsupportedKdfException &e) {
-        qDebug().noquote() << "[EncryptedRepo]" << e.toString();
+        qWarning().noquote() << "[EncryptedRepo] readMkFile:" << e.toString();
         if (strictParams)
             throw StateError(newerVersionMessage());
         throw;
@@ -240,7 +240,7 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
     try {
         co_await restoreRemovedRecords();
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[EncStore] removed-record restore failed:" << e.what();
+        qWarning().noquote() << "[EncryptedRepo] restoreRemovedRecords failed:" << e.what();
     }
 }
 
@@ -303,7 +303,7 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
     // An index of the older unencrypted form: taken only as the one-time upgrade of a
     // vault whose index was never encrypted.
     if (vaultHadEncryptedIndex()) {
-        qDebug().noquote() << "[EncStore] refusing an unencrypted index in a vault whose index was encrypted";
+        qWarning().noquote() << "[EncryptedRepo] tryUnlockOnce: refusing an unencrypted index in a vault whose index was encrypted";
         co_return false;
     }
     std::optional<Json> root = parseJson(fileBytes);
@@ -320,7 +320,10 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
                 continue;
             try {
                 (void)unwrapDekNow(key, Wrapped::fromJson(item["wraps"]["mk"]));
-            } catch (const std::exception &) {
+            } catch (const crypto::AuthenticationError &) {
+                co_return false; // the password does not open the records
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "[EncryptedRepo] tryUnlockOnce: unreadable record wrap:" << e.what();
                 co_return false;
             }
             break;
@@ -347,7 +350,7 @@ QCoro::Task<bool> EncryptedRepo::proveKeyForNewLookingFolder(const QByteArray &k
         mk_ = crypto::SecretKey(key);
         const bool recovered = co_await recoverIndexFromSnapshot();
         if (recovered) {
-            qDebug().noquote() << "[EncStore] index missing; restored from a snapshot that the password opens";
+            qWarning().noquote() << "[EncryptedRepo] proveKeyForNewLookingFolder: index missing; restored from a snapshot that the password opens";
             co_return true;
         }
         mk_ = previous;
@@ -358,13 +361,14 @@ QCoro::Task<bool> EncryptedRepo::proveKeyForNewLookingFolder(const QByteArray &k
             const auto w = parseJson(vaultio::readAll(vaultDekSealedFile_));
             if (w) {
                 (void)unwrapDekNow(key, Wrapped::fromJson(*w));
-                qDebug().noquote() << "[EncStore] index missing; the password opens the sealed data key";
+                qWarning().noquote() << "[EncryptedRepo] proveKeyForNewLookingFolder: index missing; the password opens the sealed data key";
                 co_return true;
             }
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[EncryptedRepo] proveKeyForNewLookingFolder: the sealed data key did not open:" << e.what();
         }
     }
-    qDebug().noquote() << "[EncStore] index missing and the password opens nothing the vault holds; refused";
+    qWarning().noquote() << "[EncryptedRepo] proveKeyForNewLookingFolder: index missing and the password opens nothing the vault holds; refused";
     co_return false;
 }
 
@@ -383,7 +387,10 @@ bool EncryptedRepo::vaultHadEncryptedIndex() const {
 std::optional<QByteArray> EncryptedRepo::decryptIndexFile(const QByteArray &fileBytes, const QByteArray &key) const {
     try {
         return crypto::openBox(key, fileBytes);
-    } catch (const std::exception &) {
+    } catch (const crypto::AuthenticationError &) {
+        return std::nullopt; // the key does not open it
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[EncryptedRepo] decryptIndexFile: damaged index box:" << e.what();
         return std::nullopt;
     }
 }
@@ -402,8 +409,8 @@ void EncryptedRepo::adoptIndexJson(const Json &root) {
             kept.append(r);
     items_ = kept + loaded;
     if (!kept.isEmpty()) {
-        qDebug().noquote() << "[EncStore] kept" << kept.size() << "pending insert(s) missing from the loaded index";
-        QMetaObject::invokeMethod(this, [this] { vaultio::detach(saveIndex(), "[EncStore] scheduled index save"); },
+        qWarning().noquote() << "[EncryptedRepo] adoptIndexJson: kept" << kept.size() << "pending insert(s) missing from the loaded index";
+        QMetaObject::invokeMethod(this, [this] { vaultio::detach(saveIndex(), "[EncryptedRepo] adoptIndexJson: scheduled index save"); },
                                   Qt::QueuedConnection);
     }
 }
@@ -518,7 +525,7 @@ QCoro::Task<void> EncryptedRepo::saveIndex() {
         try {
             co_await writeDeferredIndexJournal();
         } catch (const std::exception &e) {
-            qDebug().noquote() << "[EncStore] deferred index journal trim failed:" << e.what();
+            qWarning().noquote() << "[EncryptedRepo] saveIndex: deferred index journal trim failed:" << e.what();
         }
     }
 }
@@ -530,7 +537,7 @@ QCoro::Task<IndexRecord> EncryptedRepo::getRecord(QString noteId) {
         co_await loadIndex();
     if (IndexRecord *r = findRecord(noteId))
         co_return IndexRecord(*r); // a copy: returning the lvalue would move it out of the index
-    qDebug().noquote() << "[EncStore] index has no record for" << noteId;
+    qDebug().noquote() << "[EncryptedRepo] getRecord: index has no record for" << noteId;
     throw StateError(QStringLiteral("Index missing record for id=") + noteId);
 }
 
@@ -559,7 +566,8 @@ QCoro::Task<QList<IndexRecord>> EncryptedRepo::list() {
     if (!isUnlocked()) {
         try {
             co_await ensureUnlocked(tr("Enter vault password to view notes"));
-        } catch (const StateError &) {
+        } catch (const StateError &e) {
+            qWarning().noquote() << "[EncryptedRepo] list: the vault stays locked:" << e.message();
         }
     }
     QList<IndexRecord> out;
@@ -573,7 +581,8 @@ QCoro::Task<QList<IndexRecord>> EncryptedRepo::listTrash() {
     if (!isUnlocked()) {
         try {
             co_await ensureUnlocked(tr("Enter vault password to view trash"));
-        } catch (const StateError &) {
+        } catch (const StateError &e) {
+            qWarning().noquote() << "[EncryptedRepo] listTrash: the vault stays locked:" << e.message();
         }
     }
     QList<IndexRecord> out;

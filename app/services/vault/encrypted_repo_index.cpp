@@ -36,7 +36,7 @@ QCoro::Task<Json> EncryptedRepo::loadDeferredIndexJournal() {
                         (*map)[it.key()] = it.value();
         }
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[EncStore] deferred index journal read failed:" << e.what();
+        qWarning().noquote() << "[EncryptedRepo] loadDeferredIndexJournal failed:" << e.what();
     }
     deferredJournal_ = map;
     co_return Json(*deferredJournal_);
@@ -104,23 +104,24 @@ QCoro::Task<void> EncryptedRepo::recoverDeferredIndexRecords() {
             present.insert(r.id);
             ++restored;
         } catch (const std::exception &e) {
-            qDebug().noquote() << "[EncStore] deferred index journal: drop " + id + " (" + QString::fromUtf8(e.what()) + ")";
+            qWarning().noquote() << "[EncryptedRepo] recoverDeferredIndexRecords: drop " + id + " (" + QString::fromUtf8(e.what()) + ")";
             dropped.append(id);
         }
     }
     for (const QString &id : dropped)
         deferredJournal_->erase(toStd(id));
     if (restored > 0) {
-        qDebug().noquote() << QStringLiteral("[EncStore] recovered %1 deferred index record(s) from journal").arg(restored);
+        qWarning().noquote() << QStringLiteral("[EncryptedRepo] recoverDeferredIndexRecords: recovered %1 record(s) from the journal").arg(restored);
         try {
             co_await saveIndex();
         } catch (const std::exception &e) {
-            qDebug().noquote() << "[EncStore] save after journal recovery failed:" << e.what();
+            qWarning().noquote() << "[EncryptedRepo] recoverDeferredIndexRecords: saving the index failed:" << e.what();
         }
     } else if (!dropped.isEmpty()) {
         try {
             co_await writeDeferredIndexJournal();
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[EncryptedRepo] recoverDeferredIndexRecords: trimming the journal failed:" << e.what();
         }
     }
 }
@@ -175,9 +176,9 @@ QCoro::Task<qint64> EncryptedRepo::restoreRemovedRecords() {
             unsyncedInsertIds_.insert(r.id);
             present.insert(id);
             restoredKeys.append(it.key());
-            qDebug().noquote() << "[EncStore] restored removed index record " + id + " (its note file is back)";
+            qWarning().noquote() << "[EncryptedRepo] restoreRemovedRecords: restored removed index record " + id + " (its note file is back)";
         } catch (const std::exception &e) {
-            qDebug().noquote() << "[EncStore] removed record " + id + " not restorable: " + QString::fromUtf8(e.what());
+            qWarning().noquote() << "[EncryptedRepo] restoreRemovedRecords: removed record " + id + " not restorable: " + QString::fromUtf8(e.what());
         }
     }
     if (restoredKeys.isEmpty())
@@ -252,7 +253,7 @@ QCoro::Task<qint64> EncryptedRepo::pruneOrphanedRecords() {
         co_return 0;
     const double ratio = static_cast<double>(o) / static_cast<double>(examined);
     if (o == examined || (o >= 4 && ratio >= 0.5)) {
-        qDebug().noquote() << QStringLiteral("[GhostDiag] pruneOrphanedRecords ABORTED: %1/%2 records appear orphaned "
+        qWarning().noquote() << QStringLiteral("[EncryptedRepo] pruneOrphanedRecords ABORTED: %1/%2 records appear orphaned "
                                              "(ratio %3); treating as transient filesystem-view false-negative — "
                                              "index left intact. notesDir=%4")
                                   .arg(o)
@@ -261,7 +262,7 @@ QCoro::Task<qint64> EncryptedRepo::pruneOrphanedRecords() {
                                   .arg(notesDir_);
         co_return 0;
     }
-    qDebug().noquote() << "[GhostDiag] pruneOrphanedRecords removing " + QString::number(o) +
+    qWarning().noquote() << "[EncryptedRepo] pruneOrphanedRecords removing " + QString::number(o) +
                               " orphan(s): " + orphans.join(QStringLiteral(", "));
     QList<IndexRecord> removed;
     QList<IndexRecord> rest;
@@ -295,14 +296,18 @@ QCoro::Task<bool> EncryptedRepo::isForeignVaultItem(QByteArray key, QString id, 
         try {
             (void)unwrapDekNow(key, Wrapped::fromJson(mkWrap));
             opened = true;
-        } catch (const std::exception &) {
+        } catch (const crypto::AuthenticationError &) {
+            // another vault's key wraps it
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[EncryptedRepo] isForeignVaultItem: unreadable wrap of " + id + ":" << e.what();
         }
         if (!opened)
             co_return !exists(id, trashed);
         if (unwrapOkCache && !cacheText.isEmpty())
             unwrapOkCache->insert(cacheText);
         co_return false;
-    } catch (...) {
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[EncryptedRepo] isForeignVaultItem " + id + " failed:" << e.what();
         co_return false;
     }
 }
@@ -421,7 +426,7 @@ QCoro::Task<void> EncryptedRepo::mergeIndexFromSync(QList<Json> remoteItems) {
             dropped.append(r);
     }
     if (!preserved.isEmpty())
-        qDebug().noquote() << QStringLiteral("[EncStore] mergeIndexFromSync: preserving %1 pending insert(s)").arg(preserved.size());
+        qDebug().noquote() << QStringLiteral("[EncryptedRepo] mergeIndexFromSync: preserving %1 pending insert(s)").arg(preserved.size());
     items_ = preserved + incoming;
     QSet<QString> now;
     for (const auto &r : std::as_const(items_))
@@ -431,7 +436,7 @@ QCoro::Task<void> EncryptedRepo::mergeIndexFromSync(QList<Json> remoteItems) {
     try {
         co_await rememberRemovedRecords(dropped);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[EncStore] keeping removed records failed:" << e.what();
+        qWarning().noquote() << "[EncryptedRepo] mergeIndexFromSync: keeping removed records failed:" << e.what();
     }
     co_await saveIndex();
 }
@@ -455,7 +460,8 @@ QCoro::Task<bool> EncryptedRepo::recoverIndexFromSnapshot() {
             QByteArray bytes;
             try {
                 bytes = vaultio::readAll(fi.absoluteFilePath());
-            } catch (const std::exception &) {
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "[EncryptedRepo] recoverIndexFromSnapshot: skipping " + fi.fileName() + ":" << e.what();
                 continue;
             }
             const auto plain = decryptIndexFile(bytes, mk_.bytes());
@@ -467,17 +473,18 @@ QCoro::Task<bool> EncryptedRepo::recoverIndexFromSnapshot() {
             try {
                 for (const Json &item : root->value("items", Json::array()))
                     (void)IndexRecord::fromJson(item);
-            } catch (const std::exception &) {
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "[EncryptedRepo] recoverIndexFromSnapshot: skipping " + fi.fileName() + ":" << e.what();
                 continue;
             }
             writeFileAtomic(indexEnc_, bytes);
             co_await loadIndex();
-            qDebug().noquote() << "[Keyguard] ✅ Recovered index from snapshot: " + fi.fileName();
+            qWarning().noquote() << "[EncryptedRepo] recoverIndexFromSnapshot: recovered the index from " + fi.fileName();
             co_return true;
         }
         co_return false;
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[Keyguard] recoverIndexFromSnapshot failed:" << e.what();
+        qWarning().noquote() << "[EncryptedRepo] recoverIndexFromSnapshot failed:" << e.what();
         co_return false;
     }
 }

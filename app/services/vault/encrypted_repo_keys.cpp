@@ -56,11 +56,11 @@ QCoro::Task<void> EncryptedRepo::sealMkIfChanged() {
         try {
             co_await VaultKeychain::instance().saveMkFingerprint(vaultId_, hash);
         } catch (const std::exception &e) {
-            qDebug().noquote() << "[Keyguard] Failed to save fingerprint to OS keychain:" << e.what();
+            qWarning().noquote() << "[EncryptedRepo] sealMkIfChanged: saving the fingerprint to the keychain failed:" << e.what();
         }
         sealedMkHash_ = hash;
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[Keyguard] _sealMkIfChanged failed:" << e.what();
+        qWarning().noquote() << "[EncryptedRepo] sealMkIfChanged failed:" << e.what();
     }
 }
 
@@ -72,18 +72,18 @@ QCoro::Task<void> EncryptedRepo::verifyMkIntegrity() {
     try {
         keychainFp = co_await VaultKeychain::instance().readMkFingerprint(vaultId_);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[Keyguard] Keychain read failed (degraded mode):" << e.what();
+        qWarning().noquote() << "[EncryptedRepo] verifyMkIntegrity: keychain read failed (degraded mode):" << e.what();
     }
     if (keychainFp && !keychainFp->isEmpty()) {
         if (*keychainFp == current) {
             sealedMkHash_ = current;
             co_return;
         }
-        qDebug().noquote() << "[Keyguard] mk.json fingerprint MISMATCH (keychain)! expected=" + *keychainFp +
+        qWarning().noquote() << "[EncryptedRepo] verifyMkIntegrity: mk.json fingerprint MISMATCH (keychain)! expected=" + *keychainFp +
                                   " actual=" + current;
         const bool restored = co_await restoreMkFromSealed(*keychainFp);
         if (!restored) {
-            qDebug().noquote() << "[Keyguard] WARNING: mk.json may be compromised, no sealed backup";
+            qWarning().noquote() << "[EncryptedRepo] verifyMkIntegrity: mk.json may be compromised, no sealed backup";
             sealedMkHash_ = current;
         }
         co_return;
@@ -92,7 +92,7 @@ QCoro::Task<void> EncryptedRepo::verifyMkIntegrity() {
         try {
             const QString sealed = crypto::sha256Hex(vaultio::readAll(mkSealedFile_));
             if (sealed != current) {
-                qDebug().noquote() << "[Keyguard] mk.json differs from sealed (no keychain data) sealed=" + sealed +
+                qWarning().noquote() << "[EncryptedRepo] verifyMkIntegrity: mk.json differs from sealed (no keychain data) sealed=" + sealed +
                                           " current=" + current;
                 const bool restored = co_await restoreMkFromSealed();
                 if (!restored)
@@ -101,12 +101,14 @@ QCoro::Task<void> EncryptedRepo::verifyMkIntegrity() {
                 sealedMkHash_ = current;
                 try {
                     co_await VaultKeychain::instance().saveMkFingerprint(vaultId_, current);
-                } catch (const std::exception &) {
+                } catch (const std::exception &e) {
+                    qWarning().noquote() << "[EncryptedRepo] verifyMkIntegrity: saving the fingerprint to the keychain failed:"
+                                         << e.what();
                 }
             }
             co_return;
         } catch (const IoError &e) {
-            qDebug().noquote() << "[Keyguard] Error reading sealed:" << e.what();
+            qWarning().noquote() << "[EncryptedRepo] verifyMkIntegrity: reading mk.sealed failed:" << e.what();
         }
     }
     // Trust on first use.
@@ -115,10 +117,11 @@ QCoro::Task<void> EncryptedRepo::verifyMkIntegrity() {
         if (QFileInfo::exists(mkFingerprintFile_)) {
             const QString fp = QString::fromUtf8(vaultio::readAll(mkFingerprintFile_)).trimmed();
             if (!fp.isEmpty() && fp != current)
-                qDebug().noquote() << "[Keyguard] mk.json differs from file fingerprint (TOFU with warning) fp=" + fp +
+                qWarning().noquote() << "[EncryptedRepo] verifyMkIntegrity: mk.json differs from file fingerprint (TOFU with warning) fp=" + fp +
                                           " current=" + current;
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[EncryptedRepo] verifyMkIntegrity: reading mk.fingerprint failed:" << e.what();
     }
     co_await sealMkIfChanged();
 }
@@ -127,7 +130,7 @@ QCoro::Task<void> EncryptedRepo::verifyMkIntegrity() {
 // the fingerprint that vouches for it (the keychain's, else the fingerprint file's).
 QCoro::Task<bool> EncryptedRepo::restoreMkFromSealed(std::optional<QString> expectedFingerprint) {
     if (!QFileInfo::exists(mkSealedFile_)) {
-        qDebug().noquote() << "[Keyguard] No mk.sealed available for recovery";
+        qWarning().noquote() << "[EncryptedRepo] restoreMkFromSealed: no mk.sealed available for recovery";
         co_return false;
     }
     try {
@@ -145,10 +148,10 @@ QCoro::Task<bool> EncryptedRepo::restoreMkFromSealed(std::optional<QString> expe
         writeFileAtomic(mkParamsJson_, sealed);
         readMkFile(false);
         sealedMkHash_ = sealedHash;
-        qDebug().noquote() << "[Keyguard] ✅ Restored mk.json from mk.sealed";
+        qWarning().noquote() << "[EncryptedRepo] restoreMkFromSealed: restored mk.json from mk.sealed";
         co_return true;
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[Keyguard] Failed to restore from mk.sealed:" << e.what();
+        qWarning().noquote() << "[EncryptedRepo] restoreMkFromSealed failed:" << e.what();
         co_return false;
     }
 }
@@ -174,7 +177,7 @@ QCoro::Task<void> EncryptedRepo::backupMkToKeyguard() {
                                                           QDateTime::currentDateTime().toString(
                                                               QStringLiteral("yyyyMMdd-HHmmss"))));
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[Keyguard] _backupMkToKeyguard failed:" << e.what();
+        qWarning().noquote() << "[EncryptedRepo] backupMkToKeyguard failed:" << e.what();
     }
     co_return;
 }
@@ -189,7 +192,7 @@ QCoro::Task<void> EncryptedRepo::initOrUnwrapVaultDek() {
         try {
             bytes = vaultio::readAll(vaultDekSealedFile_);
         } catch (const IoError &e) {
-            qDebug().noquote() << "[EncryptedRepo] _initOrUnwrapVaultDek read failed:" << e.what()
+            qWarning().noquote() << "[EncryptedRepo] initOrUnwrapVaultDek read failed:" << e.what()
                                << "— falling back to MK (sealed file left as-is)";
             co_return;
         }
@@ -199,7 +202,7 @@ QCoro::Task<void> EncryptedRepo::initOrUnwrapVaultDek() {
                 throw FormatError(QStringLiteral("vault.dek.sealed is not JSON"));
             vaultDek_ = crypto::SecretKey(unwrapDekNow(mk_.bytes(), Wrapped::fromJson(*j)));
         } catch (const std::exception &e) {
-            qDebug().noquote() << "[EncryptedRepo] vault DEK did not open:" << e.what() << "— falling back to MK";
+            qWarning().noquote() << "[EncryptedRepo] initOrUnwrapVaultDek: vault DEK did not open:" << e.what() << "— falling back to MK";
         }
         co_return;
     }
@@ -210,7 +213,7 @@ QCoro::Task<void> EncryptedRepo::initOrUnwrapVaultDek() {
         vaultDek_ = crypto::SecretKey(dek);
         qDebug().noquote() << "[EncryptedRepo] Generated new vault DEK";
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[EncryptedRepo] _initOrUnwrapVaultDek failed:" << e.what() << "— falling back to MK";
+        qWarning().noquote() << "[EncryptedRepo] initOrUnwrapVaultDek failed:" << e.what() << "— falling back to MK";
     }
 }
 
@@ -293,7 +296,8 @@ QCoro::Task<void> EncryptedRepo::rollBackTagFilesFromJournal() {
     std::optional<Json> j;
     try {
         j = parseJson(vaultio::readAll(rotationJournalFile()));
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[EncryptedRepo] rollBackTagFilesFromJournal: reading the rotation journal failed:" << e.what();
         co_return;
     }
     if (!j || !j->is_object() || !j->contains("tag_targets") || !(*j)["tag_targets"].is_array())
@@ -311,12 +315,12 @@ QCoro::Task<void> EncryptedRepo::rollBackTagFilesFromJournal() {
                 if (QFileInfo::exists(copy))
                     vaultio::copyFile(copy, live);
                 else
-                    qDebug().noquote() << "[Keyguard] rotation rollback: backup missing for " + t;
+                    qWarning().noquote() << "[EncryptedRepo] rollBackTagFilesFromJournal: backup missing for " + t;
             } else if (QFileInfo::exists(live) && !QFile::remove(live)) {
                 throw IoError(QStringLiteral("cannot delete"));
             }
         } catch (const std::exception &e) {
-            qDebug().noquote() << "[Keyguard] rotation rollback failed for " + t + ": " + QString::fromUtf8(e.what());
+            qWarning().noquote() << "[EncryptedRepo] rollBackTagFilesFromJournal failed for " + t + ": " + QString::fromUtf8(e.what());
         }
     }
 }
@@ -329,7 +333,7 @@ QCoro::Task<void> EncryptedRepo::recoverInterruptedRotation() {
         co_return;
     }
     try {
-        qDebug().noquote() << "[Keyguard] ⚠️ interrupted rotation detected — rolling back to old key";
+        qWarning().noquote() << "[EncryptedRepo] recoverInterruptedRotation: interrupted rotation detected — rolling back to old key";
         if (QFileInfo::exists(rotationMkOldFile()))
             vaultio::copyFile(rotationMkOldFile(), mkParamsJson_);
         if (QFileInfo::exists(rotationIndexOldFile()))
@@ -344,7 +348,7 @@ QCoro::Task<void> EncryptedRepo::recoverInterruptedRotation() {
             readMkFile(true);
         co_await endRotationJournal();
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[Keyguard] _recoverInterruptedRotation failed:" << e.what();
+        qWarning().noquote() << "[EncryptedRepo] recoverInterruptedRotation failed:" << e.what();
     }
 }
 

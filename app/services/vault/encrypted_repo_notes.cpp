@@ -143,7 +143,8 @@ QCoro::Task<std::optional<Json>> EncryptedRepo::decryptPrimaryJsonFile(QString n
         co_return std::nullopt;
     try {
         co_return co_await decryptPrimaryJsonContent(noteId, QString::fromUtf8(vaultio::readAll(file)));
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[EncryptedRepo] decryptPrimaryJsonFile %1 failed: %2").arg(noteId, errorMessage(e));
         co_return std::nullopt;
     }
 }
@@ -159,7 +160,8 @@ QCoro::Task<std::optional<Json>> EncryptedRepo::decryptPrimaryJsonContent(QStrin
         copy.np.reset(); // the vault key's wrap only
         const QByteArray key = co_await noteKey(copy, std::nullopt, std::nullopt);
         co_return parseDocument(co_await decryptBytesWithDek(key, boxText), noteId);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[EncryptedRepo] decryptPrimaryJsonContent %1 failed: %2").arg(noteId, errorMessage(e));
         co_return std::nullopt;
     }
 }
@@ -175,7 +177,8 @@ QCoro::Task<std::optional<QString>> EncryptedRepo::encryptPrimaryJsonContent(QSt
         copy.np.reset();
         const QByteArray key = co_await noteKey(copy, std::nullopt, std::nullopt);
         co_return co_await encryptWithDek(key, dumpJson(document));
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[EncryptedRepo] encryptPrimaryJsonContent %1 failed: %2").arg(noteId, errorMessage(e));
         co_return std::nullopt;
     }
 }
@@ -202,7 +205,8 @@ QCoro::Task<void> EncryptedRepo::writePrimaryJson(QString noteId, Json document,
     if (auto &hook = outsideWriteHookRef()) {
         try {
             hook(noteId);
-        } catch (...) {
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[EncryptedRepo] outside-write hook failed: ") + errorMessage(e);
         }
     }
     if (options.mutateMeta) {
@@ -253,7 +257,8 @@ void EncryptedRepo::recordWriterGate(const QString &noteId, const QString &file,
         }
         writerGateCache_.insert(noteId, WriterGateEntry{info.size(), info.lastModified().toSecsSinceEpoch(),
                                                         inspectPrimaryJson(document, appVersion(), {})});
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[EncryptedRepo] recordWriterGate %1 failed: %2").arg(noteId, errorMessage(e));
         writerGateCache_.remove(noteId);
     }
 }
@@ -361,21 +366,25 @@ QCoro::Task<std::optional<QByteArray>> EncryptedRepo::readVaultBlob(QString key)
     if (!QFileInfo::exists(file))
         co_return std::nullopt;
     const QString box = QString::fromUtf8(vaultio::readAll(file));
+    QString dekFailure; // a blob of the older form opens with the master key only
     if (!vaultDek_.isNull()) {
         try {
             co_return co_await decryptBytesWithDek(vaultDek_.bytes(), box);
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            dekFailure = errorMessage(e);
         }
     }
     try {
         QByteArray bytes = co_await decryptBytesWithDek(mk_.bytes(), box);
         if (!vaultDek_.isNull() && !mkFallbackLogged_) {
             mkFallbackLogged_ = true;
-            qDebug().noquote() << "[EncryptedRepo] readVaultBlob fell back to MK path (v1 blob or vault DEK mismatch) — key=" + key;
+            qWarning().noquote() << "[EncryptedRepo] readVaultBlob fell back to MK path (v1 blob or vault DEK mismatch) — key=" + key +
+                                        " (" + dekFailure + ")";
         }
         co_return bytes;
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[EncryptedRepo] readVaultBlob " + key + " decrypt failed: " + QString::fromUtf8(e.what());
+        qWarning().noquote() << "[EncryptedRepo] readVaultBlob " + key + " decrypt failed: " + errorMessage(e) +
+                                    (dekFailure.isEmpty() ? QString() : " (vault data key: " + dekFailure + ")");
         co_return std::nullopt;
     }
 }

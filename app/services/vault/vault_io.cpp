@@ -45,7 +45,7 @@ void snapshotIndex(const QString &indexFile, const QString &snapshotsDir) {
             if (i >= 10 || snaps[i].lastModified() < cutoff)
                 QFile::remove(snaps[i].absoluteFilePath());
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[Keyguard] index snapshot failed:" << e.what();
+        qWarning().noquote() << "[vaultio::snapshotIndex] index snapshot failed:" << e.what();
     }
 }
 
@@ -54,7 +54,7 @@ QCoro::Task<void> runDetached(QCoro::Task<void> task, const char *what) {
     try {
         co_await task;
     } catch (const std::exception &e) {
-        qDebug().noquote() << what << "failed:" << e.what();
+        qWarning().noquote() << what << "failed:" << e.what();
     }
 }
 } // namespace

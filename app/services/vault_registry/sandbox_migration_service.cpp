@@ -87,13 +87,13 @@ QCoro::Task<bool> SandboxMigrationService::verifyMigration(QString sourcePath, Q
         QtConcurrent::run([sourcePath, destPath] { return std::make_pair(tally(sourcePath), tally(destPath)); });
     const auto [src, dst] = co_await counting;
     if (src.files != dst.files) {
-        qDebug().noquote() << QStringLiteral("[SandboxMigration] File count mismatch: source=%1, dest=%2")
+        qWarning().noquote() << QStringLiteral("[SandboxMigrationService] verifyMigration: file count mismatch: source=%1, dest=%2")
                                   .arg(src.files)
                                   .arg(dst.files);
         co_return false;
     }
     if (src.bytes != dst.bytes) {
-        qDebug().noquote() << QStringLiteral("[SandboxMigration] Byte count mismatch: source=%1, dest=%2")
+        qWarning().noquote() << QStringLiteral("[SandboxMigrationService] verifyMigration: byte count mismatch: source=%1, dest=%2")
                                   .arg(src.bytes)
                                   .arg(dst.bytes);
         co_return false;

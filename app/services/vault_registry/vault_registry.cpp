@@ -20,6 +20,7 @@ namespace zd {
 namespace {
 
 void log(const QString &line) { qDebug().noquote() << line; }
+void warn(const QString &line) { qWarning().noquote() << line; }
 
 QString whatOf(const std::exception &e) {
     if (const auto *zd = dynamic_cast<const ZdError *>(&e))
@@ -74,7 +75,7 @@ QCoro::Task<VaultRegistry::Stored> VaultRegistry::read() const {
     try {
         root = co_await settings_->loadVaultRegistry();
     } catch (const std::exception &e) {
-        log(QStringLiteral("[VaultRegistry] read failed: ") + whatOf(e));
+        warn(QStringLiteral("[VaultRegistry] read failed: ") + whatOf(e));
         co_return out;
     }
     if (!root.is_object())
@@ -248,7 +249,7 @@ QCoro::Task<void> VaultRegistry::createAndSaveBookmark(QString folder) {
         const QString bookmark = bookmarks_->create(absolute);
         co_await saveBookmark(absolute, bookmark);
     } catch (const std::exception &e) {
-        log(QStringLiteral("[VaultRegistry] createAndSaveBookmark failed: ") + whatOf(e));
+        warn(QStringLiteral("[VaultRegistry] createAndSaveBookmark failed: ") + whatOf(e));
     }
 }
 
@@ -275,7 +276,7 @@ QCoro::Task<bool> VaultRegistry::beginScopedAccess(QString folder) const {
         log(QStringLiteral("[VaultRegistry] beginScopedAccess OK for ") + folder);
         co_return true;
     } catch (const std::exception &e) {
-        log(QStringLiteral("[VaultRegistry] beginScopedAccess failed: ") + whatOf(e));
+        warn(QStringLiteral("[VaultRegistry] beginScopedAccess failed: ") + whatOf(e));
         co_return false;
     }
 }
@@ -288,7 +289,7 @@ QCoro::Task<void> VaultRegistry::beginScopedAccessForAllBookmarks() const {
             if (!bookmarks_->startAccess(resolved))
                 throw StateError(QStringLiteral("access refused: ") + resolved);
         } catch (const std::exception &e) {
-            log(QStringLiteral("[VaultRegistry] beginScopedAccess failed for ") + key + QStringLiteral(": ") + whatOf(e));
+            warn(QStringLiteral("[VaultRegistry] beginScopedAccess failed for ") + key + QStringLiteral(": ") + whatOf(e));
         }
     }
     if (!stored.bookmarks.empty())

@@ -1,6 +1,9 @@
 #include "ui/home/vault_password_dialog.h"
 
+#include "utils/errors.h"
+
 #include <QCoro/QCoroSignal>
+#include <QDebug>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,11 +61,16 @@ QCoro::Task<void> VaultPasswordDialog::validateAndAccept(QString typed) {
     field_->setEnabled(false);
     const Validate validate = validate_; // kept alive here should the dialog go away
     std::optional<QString> accepted;
+    std::optional<QString> failure; // the vault could not be read: no verdict on the password
     try {
         accepted = co_await validate(typed);
+    } catch (const std::exception &e) {
+        failure = errorMessage(e);
     } catch (...) {
-        accepted.reset();
+        failure = tr("unknown error");
     }
+    if (failure)
+        qWarning().noquote() << QStringLiteral("[VaultPasswordDialog] checking the password failed: ") + *failure;
     if (!self)
         co_return;
     buttons_->setEnabled(true);
@@ -72,7 +80,8 @@ QCoro::Task<void> VaultPasswordDialog::validateAndAccept(QString typed) {
         accept();
         co_return;
     }
-    error_->setText(tr("Incorrect password. Please try again."));
+    error_->setText(failure ? tr("The vault could not be read: %1").arg(*failure)
+                            : tr("Incorrect password. Please try again."));
     error_->setVisible(true);
     field_->selectAll();
     field_->setFocus();

@@ -1,6 +1,7 @@
 #pragma once
 // The modal dialog that asks for a vault's password. A validation step may check the typed
-// text before the dialog closes; a refused password keeps the dialog open with a message.
+// text before the dialog closes; a refused password keeps the dialog open with a message,
+// and so does a check that could not read the vault, with a message of its own.
 #include <QCoro/QCoroTask>
 #include <QDialog>
 #include <functional>
@@ -15,7 +16,8 @@ namespace zd {
 class VaultPasswordDialog : public QDialog {
     Q_OBJECT
 public:
-    // Answers the accepted form of the typed password, or none when it is wrong.
+    // Answers the accepted form of the typed password, or none when it is wrong; raises when
+    // the vault cannot be read to tell.
     using Validate = std::function<QCoro::Task<std::optional<QString>>(QString typed)>;
 
     VaultPasswordDialog(QString vaultName, QString sourceLabel, Validate validate = {}, QWidget *parent = nullptr);

@@ -1,8 +1,10 @@
 // The application started with a vault remembered in the settings: the home page opens it
 // and asks for its password, driven through the real dialog, store and settings file.
+#include "core/diagnostics/diagnostic_log.h"
 #include "core/keychain/keychain.h"
 #include "core/keychain/vault_keychain.h"
 #include "core/settings/settings_service.h"
+#include "main/error_handlers.h"
 #include "main/home_page.h"
 #include "main/launch_vault_services.h"
 #include "services/files/file_service.h"
@@ -19,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -26,6 +29,7 @@
 #include <QTest>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 using namespace zd;
 
@@ -60,8 +64,11 @@ protected:
         setKeychainBackendForTesting(keychain_);
         FileService::instance().resetForTesting();
         setVaultPasswordAskerForTesting({});
+        previousHandler_ = installMessageHandler(); // warnings reach the diagnostics log, as in the App
     }
     void TearDown() override {
+        qInstallMessageHandler(previousHandler_);
+        QLoggingCategory::setFilterRules(QString());
         delete window_;
         FileService::instance().resetForTesting();
         QFile::remove(SettingsService::defaultFilePath());
@@ -130,6 +137,7 @@ protected:
     }
 
     QTemporaryDir root_;
+    QtMessageHandler previousHandler_ = nullptr;
     std::shared_ptr<MemoryKeychainBackend> keychain_;
     QMainWindow *window_ = nullptr;
     HomePage *page_ = nullptr;
@@ -304,6 +312,99 @@ TEST_F(LaunchOpen, OldGlobalUnlockModeMovesToTheOpenedVault) {
     EXPECT_EQ(saved.vaultUnlockMode, QStringLiteral("password"));
     EXPECT_EQ(saved.getUnlockModeForVault(vault), QStringLiteral("biometric"));
     EXPECT_EQ(page_->state().settings().getUnlockModeForVault(vault), QStringLiteral("biometric"));
+}
+
+TEST_F(LaunchOpen, AVaultThatCannotBeReadIsShownToTheUserAndLogged) {
+    struct Case {
+        const char *what;
+        std::function<void(const QString &vault)> damage;
+    };
+    QList<Case> cases = {
+        {"damaged mk.json",
+         [](const QString &vault) {
+             QFile f(vault + QStringLiteral("/mk.json"));
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write("{\"kdf\": \"pbkdf2\", trunc");
+         }},
+        {"unreadable mk.json",
+         [](const QString &vault) {
+             ASSERT_TRUE(QFile::remove(vault + QStringLiteral("/mk.json")));
+             ASSERT_TRUE(QDir().mkpath(vault + QStringLiteral("/mk.json")));
+         }},
+        {"folder whose notes cannot be made",
+         [](const QString &vault) {
+             ASSERT_TRUE(QDir(vault + QStringLiteral("/notes")).removeRecursively());
+             QFile f(vault + QStringLiteral("/notes"));
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         }},
+    };
+    if (::geteuid() != 0) // permissions do not hold back root
+        cases.append({"unreadable folder", [](const QString &vault) {
+                          ASSERT_TRUE(QFile::setPermissions(vault, QFileDevice::Permissions()));
+                      }});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString vault = makeVault(QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('_')));
+        c.damage(vault);
+        remember({vault}, vault);
+        int asks = 0;
+        setVaultPasswordAskerForTesting([&asks](QWidget *, QString, QString, QString,
+                                                std::function<QCoro::Task<std::optional<QString>>(QString)>)
+                                            -> QCoro::Task<std::optional<QString>> {
+            ++asks;
+            co_return kPassword;
+        });
+        startPage();
+        ASSERT_TRUE(waitForLaunchEnd());
+        auto *toast = page_->findChild<QLabel *>(QStringLiteral("toast"));
+        ASSERT_NE(toast, nullptr);
+        EXPECT_TRUE(toast->isVisible());
+        EXPECT_TRUE(toast->text().startsWith(QStringLiteral("The vault could not be opened: "))) << toast->text().toStdString();
+        EXPECT_GT(toast->text().size(), QStringLiteral("The vault could not be opened: ").size());
+        EXPECT_EQ(page_->body(), HomePage::Body::VaultGate);
+        EXPECT_FALSE(page_->state().vaultFolder().has_value());
+        EXPECT_FALSE(FileService::instance().hasRepo());
+        // The same failure is in the diagnostics log, its paths masked.
+        const QString why = toast->text().mid(QStringLiteral("The vault could not be opened: ").size());
+        const QString log = DiagnosticLog::instance().entries().join(QLatin1Char('\n'));
+        EXPECT_TRUE(log.contains(QStringLiteral("[openVaultAtLaunch] opening <path> failed: ") + DiagnosticLog::redact(why)))
+            << log.toStdString();
+        QFile::setPermissions(vault, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        delete window_;
+        window_ = nullptr;
+        FileService::instance().resetForTesting();
+    }
+}
+
+TEST_F(LaunchOpen, PasswordDialogTellsAnUnreadableVaultFromARefusedPassword) {
+    const QString vault = makeVault(QStringLiteral("research"));
+    remember({vault}, vault);
+    startPage();
+    VaultPasswordDialog *dialog = waitForDialog();
+    ASSERT_NE(dialog, nullptr);
+
+    // The index cannot be read while the password is checked: no verdict on the password.
+    const QString index = vault + QStringLiteral("/index.json.enc");
+    ASSERT_TRUE(QFile::rename(index, index + QStringLiteral(".away")));
+    ASSERT_TRUE(QDir().mkpath(index));
+    type(dialog, kPassword);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->errorText().isEmpty(); }, 20'000));
+    EXPECT_TRUE(dialog->errorText().startsWith(QStringLiteral("The vault could not be read: ")))
+        << dialog->errorText().toStdString();
+    EXPECT_FALSE(dialog->errorText().contains(QStringLiteral("Incorrect password")));
+    EXPECT_TRUE(dialog->isVisible());
+    const QString log = DiagnosticLog::instance().entries().join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("[VaultPasswordDialog] checking the password failed: "))) << log.toStdString();
+
+    // Readable again: a wrong password is refused as such, the right one opens the vault.
+    ASSERT_TRUE(QDir(index).removeRecursively());
+    ASSERT_TRUE(QFile::rename(index + QStringLiteral(".away"), index));
+    type(dialog, QStringLiteral("not the password"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return dialog->errorText() == QStringLiteral("Incorrect password. Please try again."); }, 20'000));
+    type(dialog, kPassword);
+    ASSERT_TRUE(waitForLaunchEnd());
+    EXPECT_EQ(page_->body(), HomePage::Body::Vault);
 }
 
 TEST(UnlockPasswordMatch, TrimmedFirstThenAsTyped) {

@@ -232,6 +232,41 @@ TEST(LaunchVault, CancelledPromptOpensNothingAndKeepsTheKeychain) {
     EXPECT_TRUE(forgotten.isEmpty());
 }
 
+TEST(LaunchVault, AnyOtherFailureOfTheStoreIsToastedAndKeepsTheKeychain) {
+    struct Case {
+        const char *what;
+        std::function<void()> raise;
+        QString toast;
+    };
+    const QList<Case> cases = {
+        {"format", [] { throw FormatError(QStringLiteral("mk.json is not a JSON object")); },
+         QStringLiteral("The vault could not be opened: mk.json is not a JSON object")},
+        {"io", [] { throw IoError(QStringLiteral("Cannot read mk.json: denied")); },
+         QStringLiteral("The vault could not be opened: Cannot read mk.json: denied")},
+        {"other", [] { throw std::runtime_error("bad_alloc of a kind"); },
+         QStringLiteral("The vault could not be opened: bad_alloc of a kind")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir vault;
+        PromptFixture fx;
+        fx.keychain = QStringLiteral("pw");
+        QStringList toasts, forgotten;
+        LaunchVaultHooks hooks = checkingHooks(fx, toasts, forgotten);
+        const auto raise = c.raise;
+        hooks.openStore = [raise](QString, std::function<QCoro::Task<std::optional<QString>>(QString)> ask)
+            -> QCoro::Task<void> {
+            (void)co_await ask(QStringLiteral("Enter vault password to unlock"));
+            raise();
+        };
+        HomePageState page(AppSettings(), {});
+        QCoro::waitFor(openVaultAtLaunch(page, vault.path(), hooks));
+        EXPECT_FALSE(page.vaultFolder().has_value());
+        EXPECT_EQ(toasts, QStringList{c.toast});
+        EXPECT_TRUE(forgotten.isEmpty()); // the stored password was never judged
+    }
+}
+
 TEST(LaunchVault, RealStoreAsksForThePasswordOfANewVault) {
     QTemporaryDir vault;
     QStringList labels;

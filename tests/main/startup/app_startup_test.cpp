@@ -61,7 +61,7 @@ struct Recorder {
             co_return;
         };
         h.runRoot = [this](QWidget &) { steps << QStringLiteral("root"); };
-        h.debugPrint = [this](const QString &line) { printed << line; };
+        h.warn = [this](const QString &line) { printed << line; };
         return h;
     }
 };
@@ -126,6 +126,7 @@ TEST_F(AppStartup, ChildViewThatFailsToStartFallsBackToTheMainWindow) {
                             &window, h));
     EXPECT_EQ(rec.steps.last(), QStringLiteral("root"));
     EXPECT_TRUE(runningInChildWindow());
+    EXPECT_EQ(rec.printed, QStringList{QStringLiteral("[mainImpl] child window did not start: no view")});
 }
 
 TEST_F(AppStartup, FailingStepsArePrintedAndStartUpGoesOn) {
@@ -140,15 +141,15 @@ TEST_F(AppStartup, FailingStepsArePrintedAndStartUpGoesOn) {
         co_return;
     };
     QCoro::waitFor(mainImpl({}, &window, h));
-    EXPECT_EQ(rec.printed, (QStringList{QStringLiteral("[main] initializeCommands failed: duplicate id"),
-                                        QStringLiteral("[main] AppConfig.init failed: no version"),
-                                        QStringLiteral("[main] ReviewPrompt start failed: no store")}));
+    EXPECT_EQ(rec.printed, (QStringList{QStringLiteral("[mainImpl] initializeCommands failed: duplicate id"),
+                                        QStringLiteral("[mainImpl] AppConfig.init failed: no version"),
+                                        QStringLiteral("[mainImpl] ReviewPrompt start failed: no store")}));
     EXPECT_EQ(rec.steps.last(), QStringLiteral("root"));
 }
 
 TEST_F(AppStartup, DefaultHooksConfigureTheWindowAndShowTheStartRoot) {
     StartupHooks h = defaultStartupHooks(&window);
-    h.debugPrint = nullptr;
+    h.warn = nullptr;
     QCoro::waitFor(mainImpl({}, &window, h));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Zodozad Erire"));
     EXPECT_EQ(window.minimumSize(), QSize(680, 480));

@@ -6,19 +6,16 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
+#include <thread>
 
 using namespace zd;
 
 namespace {
-
-ErrorReport transientReport() {
-    return {QStringLiteral("TypeError"), QStringLiteral("Null check operator used on a null value"),
-            QStringLiteral("#0 paint (folivane/selection_leader_document_layer.cpp:10)\n#1 content_layers.cpp:20"),
-            true, QStringLiteral("rendering library")};
-}
 
 QString lastLogLine() {
     const QStringList entries = DiagnosticLog::instance().entries();
@@ -30,23 +27,12 @@ QString lastLogLine() {
 
 class ErrorHandlers : public ::testing::Test {
 protected:
+    // Start-up tests of the same run install the handlers too.
+    void SetUp() override { resetErrorHandlersForTesting(); }
     void TearDown() override { resetErrorHandlersForTesting(); }
 };
 
 } // namespace
-
-TEST_F(ErrorHandlers, TransientSelectionLayerErrorNeedsBothLayerNames) {
-    EXPECT_TRUE(isTransientFolivaneSelectionLayerError(transientReport()));
-    ErrorReport onlyOne = transientReport();
-    onlyOne.stackTrace = QStringLiteral("#0 selection_leader_document_layer.cpp:10");
-    EXPECT_FALSE(isTransientFolivaneSelectionLayerError(onlyOne));
-    ErrorReport noTrace = transientReport();
-    noTrace.stackTrace.clear();
-    EXPECT_FALSE(isTransientFolivaneSelectionLayerError(noTrace));
-    ErrorReport otherText = transientReport();
-    otherText.exceptionText = QStringLiteral("RangeError");
-    EXPECT_FALSE(isTransientFolivaneSelectionLayerError(otherText));
-}
 
 TEST_F(ErrorHandlers, ErrorViewsKeepTheBuilderFromBeforeTheFirstInstall) {
     auto &builder = errorViewBuilder();
@@ -58,10 +44,6 @@ TEST_F(ErrorHandlers, ErrorViewsKeepTheBuilderFromBeforeTheFirstInstall) {
     auto *label = qobject_cast<QLabel *>(view.get());
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), QStringLiteral("original: boom"));
-
-    std::unique_ptr<QWidget> empty(errorViewBuilder()(transientReport()));
-    EXPECT_EQ(empty->maximumSize(), QSize(0, 0));
-    EXPECT_EQ(qobject_cast<QLabel *>(empty.get()), nullptr);
 }
 
 TEST_F(ErrorHandlers, FrameworkErrorsAreLoggedWithTheirStack) {
@@ -72,15 +54,6 @@ TEST_F(ErrorHandlers, FrameworkErrorsAreLoggedWithTheirStack) {
                           QStringLiteral("#0 layout\n#1 paint"), true, {}});
     EXPECT_EQ(lastLogLine(), QStringLiteral("StateError: layout failed in <path>\n#0 layout\n#1 paint"));
     EXPECT_EQ(imeTicks, 0);
-
-    reportFrameworkError(transientReport());
-    EXPECT_EQ(lastLogLine(), QStringLiteral("Folivane SelectionLeaders transient layout null (suppressed): "
-                                            "Null check operator used on a null value"));
-
-    ErrorReport nullButNotTransient = transientReport();
-    nullButNotTransient.stackTrace = QStringLiteral("#0 other_layer");
-    reportFrameworkError(nullButNotTransient);
-    EXPECT_EQ(lastLogLine(), QStringLiteral("TypeError: Null check operator used on a null value\n#0 other_layer"));
 
     ErrorReport ime{QStringLiteral("StateError"), QStringLiteral("Couldn't map an IME position to a document position"),
                     {}, true, {}};
@@ -127,4 +100,73 @@ TEST_F(ErrorHandlers, UnwritableFailureFolderIsIgnored) {
     EnvGuard appdata("APPDATA");
     qputenv("APPDATA", "/proc/no-such-folder");
     EXPECT_NO_THROW(recordStartupFailure(QStringLiteral("lost"), QString()));
+}
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcHandlerTest, "zd.test.handler")
+
+QString fileText(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The App's message handler installed over a vault's storage log; both undone at the end.
+class QtMessages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(vault_.isValid());
+        DiagnosticLog::instance().initFileLog(vault_.path(), true);
+        ASSERT_TRUE(DiagnosticLog::instance().fileLogEnabled());
+        previous_ = installMessageHandler();
+    }
+    void TearDown() override {
+        qInstallMessageHandler(previous_);
+        QLoggingCategory::setFilterRules(QString());
+        DiagnosticLog::instance().disposeFileLog();
+    }
+    QString logText() {
+        DiagnosticLog::instance().flushAppends();
+        return fileText(vault_.filePath(QStringLiteral("logs/storage.log")));
+    }
+
+    QTemporaryDir vault_;
+    QtMessageHandler previous_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(QtMessages, WarningsReachTheLogFileRedacted) {
+    const QString digest = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
+    qWarning().noquote() << QStringLiteral("[NoteService] cannot open /home/alice/vault/notes/a.json.enc key ") + digest;
+    qCritical("[FileService] write refused for bob@example.org");
+    qCWarning(lcHandlerTest) << "category warning";
+
+    const QString text = logText();
+    EXPECT_TRUE(text.contains(QStringLiteral("] [NoteService] cannot open <path> key <redacted>\n"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("] [FileService] write refused for <email>\n"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("] zd.test.handler: category warning\n"))) << qPrintable(text);
+    EXPECT_FALSE(text.contains(QStringLiteral("alice"))) << qPrintable(text);
+    EXPECT_FALSE(text.contains(digest)) << qPrintable(text);
+    EXPECT_FALSE(text.contains(QStringLiteral("bob@"))) << qPrintable(text);
+    // The in-memory entries that the diagnostic package exports hold the same lines.
+    EXPECT_TRUE(DiagnosticLog::instance().entries().last().endsWith(QStringLiteral("zd.test.handler: category warning")));
+}
+
+TEST_F(QtMessages, DebugAndInfoStayOutOfTheLog) {
+    qDebug("debug line");
+    qInfo("info line");
+    qCDebug(lcHandlerTest) << "category debug line";
+    qWarning("the only line");
+    const QString text = logText();
+    EXPECT_TRUE(text.contains(QStringLiteral("the only line"))) << qPrintable(text);
+    EXPECT_FALSE(text.contains(QStringLiteral("debug line"))) << qPrintable(text);
+    EXPECT_FALSE(text.contains(QStringLiteral("info line"))) << qPrintable(text);
+}
+
+TEST_F(QtMessages, AWorkersWarningIsLoggedOnTheEventLoop) {
+    std::thread worker([] { qWarning("[VaultIo] worker failed on /tmp/zd-worker/blob"); });
+    worker.join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logText().contains(QStringLiteral("worker failed")); }, 5'000));
+    EXPECT_TRUE(logText().contains(QStringLiteral("] [VaultIo] worker failed on <path>\n")));
 }

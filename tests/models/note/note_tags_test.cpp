@@ -108,5 +108,5 @@ TEST(NoteTags, MigrateFromV1SkipsNamesResolvingToOneIdAndLogs) {
     EXPECT_EQ(dumpJsonString(t.assignments[0].toJson()),
               R"({"tag_id":"t-1","kind":"static","source":"import","visibility":"public","confidence":1.0,"confirmed":true,"created_at":42,"evidence":"Migrated from v1 tags"})");
     EXPECT_EQ(t.assignments[1].tagId, "home");
-    EXPECT_EQ(messages, QStringList{"[Migration] Skip duplicate tag: WORK"});
+    EXPECT_EQ(messages, QStringList{"[migrateFromV1Tags] Skip duplicate tag: WORK"});
 }

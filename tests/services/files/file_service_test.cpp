@@ -127,6 +127,39 @@ TEST_F(FileServiceTest, StorageTraceRecordsNoteWritesOnlyWhileEnabled) {
     EXPECT_TRUE(text.contains(" size=5 sha8=2cf24dba")) << text.toStdString();
 }
 
+TEST_F(FileServiceTest, StorageTraceRecordsTheOutcomeOnceTheWriteHasEnded) {
+    auto &fs = FileService::instance();
+    auto &log = DiagnosticLog::instance();
+    log.initFileLog(p("vault"), true);
+    ASSERT_TRUE(log.fileLogEnabled());
+    const QString note = p("vault/notes/0123456789abcdef.json.enc");
+    const auto logText = [&] {
+        log.flushAppends();
+        return QString::fromUtf8(readBytes(*log.logFilePath()));
+    };
+    // While the write is under way the log holds no line for it.
+    QString duringWrite = QStringLiteral("not reached");
+    bool fail = false;
+    setAtomicWriteFaultHookForTesting([&](AtomicWriteStep step, const QString &) {
+        if (step == AtomicWriteStep::TempSynced)
+            duringWrite = logText();
+        return !(fail && step == AtomicWriteStep::TempWritten);
+    });
+    wait(fs.writeAtomic(note, "hello"));
+    EXPECT_FALSE(duringWrite.contains("atomicNoteWrite")) << duringWrite.toStdString();
+    EXPECT_TRUE(logText().contains("action=atomicNoteWrite noteId=01234567 result=written caller="));
+
+    // A write that fails is recorded as failed, with the error, and never as written.
+    fail = true;
+    EXPECT_THROW(wait(fs.writeAtomic(note, "lost")), IoError);
+    const QStringList lines = logText().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << logText().toStdString();
+    EXPECT_TRUE(lines[1].contains("action=atomicNoteWrite noteId=01234567 result=failed caller=")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(" size=4 sha8=")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(" error=")) << lines[1].toStdString();
+    EXPECT_EQ(readBytes(note), QByteArray("hello"));
+}
+
 TEST_F(FileServiceTest, CallerLabelComesFromTheFirstFrameOutsideTheStorageLayers) {
     EXPECT_EQ(FileService::firstAppFrame("#0 zd::FileService::writeAtomic (/src/app/services/files/file_service.cpp:10)\n"
                                          "#1 zd::EncryptedRepo::x (/src/app/services/vault/encrypted_repo.cpp:5:3)\n"
