@@ -125,6 +125,10 @@ TEST_P(RotationOldCopy, FailingTheCheckRollsNothingBack) {
     }
     const QByteArray journal = readBytes(path(".keyguard/rotation.journal"));
     writeBytes(path(".keyguard/rotation.mk.old"), GetParam().copy);
+    // No seal to restore mk.json from afterwards: the check is the only guard.
+    keychain->items.clear();
+    QFile::remove(path(".keyguard/mk.sealed"));
+    QFile::remove(path(".keyguard/mk.fingerprint"));
     auto repo = open("pw");
     EXPECT_TRUE(repo->isUnlocked());
     EXPECT_EQ(readBytes(path("mk.json")), mk);
