@@ -120,8 +120,8 @@ QCoro::Task<std::optional<QString>> LaunchPasswordPrompt::operator()(QString lab
 }
 
 QCoro::Task<void> openVaultAtLaunch(HomePageState &page, QString folder, LaunchVaultHooks hooks) {
-    QDir().mkpath(QDir(folder).filePath(QStringLiteral("notes")));
-    co_await ensureVaultLabel(folder);
+    // The folder is only read until the password opened it: a refused or cancelled
+    // password leaves it as it was.
     const QString displayName = co_await displayNameFor(folder);
     auto prompt = std::make_shared<LaunchPasswordPrompt>(folder, displayName, hooks.prompt);
     const auto ask = [prompt](QString label) { return (*prompt)(std::move(label)); };
@@ -148,6 +148,8 @@ QCoro::Task<void> openVaultAtLaunch(HomePageState &page, QString folder, LaunchV
             hooks.forgetKeychainPassword(folder);
         co_return;
     }
+    QDir().mkpath(QDir(folder).filePath(QStringLiteral("notes")));
+    co_await ensureVaultLabel(folder);
     if (!page.shown())
         co_return;
     page.setVaultFolder(folder);

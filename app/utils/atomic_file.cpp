@@ -92,6 +92,7 @@ void writeFileAtomic(const QString &target, const QByteArray &data) {
 
     // One rename replaces the target; the old file stays until the new one is in place.
     const QByteArray targetName = QFile::encodeName(target);
+    checkpoint(AtomicWriteStep::BeforeRename, temp);
     if (::rename(tempName.constData(), targetName.constData()) != 0) {
         const int firstError = errno;
         if (!QFileInfo::exists(temp) || ::rename(tempName.constData(), targetName.constData()) != 0)

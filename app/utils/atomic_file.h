@@ -11,7 +11,8 @@ namespace zd {
 enum class AtomicWriteStep {
     TempOpened,  // the temporary sibling exists, still empty
     TempWritten, // all bytes written, not yet flushed
-    TempSynced,  // flushed to disk, not yet renamed
+    TempSynced,  // flushed to disk, not yet closed
+    BeforeRename, // closed; the next system call is the rename, the target still as it was
     Renamed,     // the new content is in place
 };
 

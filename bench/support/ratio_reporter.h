@@ -3,11 +3,43 @@
 // print its measured operation against the baseline timed in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace zd::bench {
+
+// A measured operation and its baseline timed in alternation within one run, one pair
+// per round. Their ratio is the median of the rounds' ratios: warm-up, drift and a busy
+// neighbour tilt single rounds, not the median.
+class InterleavedPairs {
+public:
+    void add(double measuredNs, double baselineNs) {
+        m_measured.push_back(measuredNs);
+        m_baseline.push_back(baselineNs);
+    }
+    std::size_t size() const { return m_measured.size(); }
+    double medianRatio() const {
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < m_measured.size(); ++i)
+            ratios.push_back(m_measured[i] / m_baseline[i]);
+        return median(ratios);
+    }
+    double medianMeasuredNs() const { return median(m_measured); }
+    double medianBaselineNs() const { return median(m_baseline); }
+
+private:
+    static double median(std::vector<double> v) {
+        if (v.empty())
+            return 0;
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+    std::vector<double> m_measured, m_baseline;
+};
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -30,6 +62,16 @@ public:
             return;
         std::printf("%s: %.3f ms, %s: %.3f ms\n", measuredLabel, m->second / 1e6, baselineLabel, b->second / 1e6);
         std::printf("ratio: %.2f%s\n", m->second / b->second, note);
+    }
+
+    // Prints the medians of interleaved pairs and "ratio: <median of the pair ratios>".
+    static void printMedianRatio(const InterleavedPairs &pairs, const char *measuredLabel, const char *baselineLabel,
+                                 const char *note = "") {
+        if (pairs.size() == 0)
+            return;
+        std::printf("%s: %.3f ms, %s: %.3f ms (medians of %zu interleaved rounds)\n", measuredLabel,
+                    pairs.medianMeasuredNs() / 1e6, baselineLabel, pairs.medianBaselineNs() / 1e6, pairs.size());
+        std::printf("ratio: %.3f%s\n", pairs.medianRatio(), note);
     }
 
 private:

@@ -85,7 +85,7 @@ int main(int argc, char **argv) {
     }
     auto repo = makeRepo();
     bench::run(repo->init(vaultDir));
-    masterKey = repo->masterKey();
+    masterKey = deriveMkFromParamsNow("pw", *repo->mkParams());
     // One real note as the template; the rest are copies under their own ids and keys.
     const IndexRecord first = bench::run(repo->create("note", {}, "Template"));
     Json doc = *bench::run(repo->readPrimaryJson(first.id));

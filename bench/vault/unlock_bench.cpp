@@ -1,8 +1,13 @@
-// Unlocking a vault against the raw key derivation it cannot avoid.
+// Unlocking a vault (a new store's open of an existing vault with the default PBKDF2
+// parameters, up to the unlocked index and data key) against the key derivation alone
+// (PBKDF2-HMAC-SHA256 with the vault's salt and iterations). The two run in alternation,
+// one pair per round, so that both meet the same machine; the ratio is the median of the
+// rounds' ratios.
 #include "bench_common.h"
 #include "core/crypto/crypto.h"
 #include "core/keychain/keychain.h"
 #include "services/vault/encrypted_repo.h"
+#include "support/ratio_reporter.h"
 #include "utils/atomic_file.h"
 
 #include <QTemporaryDir>
@@ -11,11 +16,12 @@
 using namespace zd;
 
 namespace {
-bench::Side unlockSide, deriveSide;
+const QString kPassword = QStringLiteral("bench password");
 QString vaultDir;
+bench::InterleavedPairs pairs;
 
 std::unique_ptr<EncryptedRepo> makeRepo() {
-    PasswordPrompt ask = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QString("bench password"); };
+    PasswordPrompt ask = [](QString) -> QCoro::Task<std::optional<QString>> { co_return kPassword; };
     AtomicWriter writer = [](QString p, QString t) -> QCoro::Task<void> {
         writeFileAtomic(p, t.toUtf8());
         co_return;
@@ -23,31 +29,47 @@ std::unique_ptr<EncryptedRepo> makeRepo() {
     return std::make_unique<EncryptedRepo>(ask, writer, false);
 }
 
-// Both sides run alternately in one loop, so clock drift hits them alike.
-void BM_UnlockAgainstRawPbkdf2(benchmark::State &state) {
+double unlockNs() {
+    const auto t = bench::Clock::now();
+    auto repo = makeRepo();
+    bench::run(repo->init(vaultDir));
+    const double ns = bench::secondsSince(t) * 1e9;
+    if (!repo->isUnlocked())
+        throw std::runtime_error("the vault did not unlock");
+    return ns;
+}
+
+double deriveNs(const QByteArray &salt, qint64 iterations) {
+    const auto t = bench::Clock::now();
+    benchmark::DoNotOptimize(crypto::pbkdf2Sha256(kPassword.toUtf8(), salt, iterations, 32));
+    return bench::secondsSince(t) * 1e9;
+}
+
+void BM_UnlockAndDerivationInterleaved(benchmark::State &state) {
     auto probe = makeRepo();
     bench::run(probe->init(vaultDir));
     const auto *params = dynamic_cast<const MkKdfParams *>(probe->mkParams().get());
     const QByteArray salt = QByteArray::fromBase64(params->salt.toLatin1());
     const qint64 iterations = params->iterations;
     probe.reset();
+    (void)unlockNs(); // warm-up round, not counted
+    (void)deriveNs(salt, iterations);
+    bool unlockFirst = false;
     for (auto _ : state) {
-        auto t = bench::Clock::now();
-        benchmark::DoNotOptimize(crypto::pbkdf2Sha256("bench password", salt, iterations, 32));
-        deriveSide.seconds += bench::secondsSince(t);
-        ++deriveSide.iterations;
-
-        t = bench::Clock::now();
-        auto repo = makeRepo();
-        bench::run(repo->init(vaultDir));
-        unlockSide.seconds += bench::secondsSince(t);
-        ++unlockSide.iterations;
+        double unlock = 0, derive = 0;
+        if (unlockFirst) {
+            unlock = unlockNs();
+            derive = deriveNs(salt, iterations);
+        } else {
+            derive = deriveNs(salt, iterations);
+            unlock = unlockNs();
+        }
+        unlockFirst = !unlockFirst;
+        pairs.add(unlock, derive);
     }
-    state.counters["unlock_ms"] = unlockSide.mean() * 1e3;
-    state.counters["derive_ms"] = deriveSide.mean() * 1e3;
 }
 
-BENCHMARK(BM_UnlockAgainstRawPbkdf2)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_UnlockAndDerivationInterleaved)->Unit(benchmark::kMillisecond)->Iterations(21);
 } // namespace
 
 int main(int argc, char **argv) {
@@ -62,7 +84,8 @@ int main(int argc, char **argv) {
             (void)bench::run(repo->create("note", {}, QStringLiteral("Note %1").arg(i)));
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    bench::printRatio("unlock (PBKDF2 600000) vs raw derivation", unlockSide, deriveSide, 1.05);
+    zd::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    zd::bench::RatioReporter::printMedianRatio(pairs, "unlock", "PBKDF2 derivation alone", " (goal <= 1.05)");
     return 0;
 }

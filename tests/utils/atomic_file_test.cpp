@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <utility>
+#include <vector>
 
 using namespace zd;
 
@@ -67,4 +69,25 @@ TEST_P(AtomicFile, InterruptedWriteLeavesTheOldContent) {
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, AtomicFile,
                          ::testing::Values(AtomicWriteStep::TempOpened, AtomicWriteStep::TempWritten,
-                                           AtomicWriteStep::TempSynced, AtomicWriteStep::Renamed));
+                                           AtomicWriteStep::TempSynced, AtomicWriteStep::BeforeRename,
+                                           AtomicWriteStep::Renamed));
+
+// A reader looking at any moment of a write finds the target whole: the old content up to
+// the rename, the new one from then on, never no file at all.
+TEST(AtomicFileBasics, TargetNeverDisappearsBetweenSteps) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("index.json.enc"));
+    writeFileAtomic(target, "old content");
+    std::vector<std::pair<AtomicWriteStep, QByteArray>> seen;
+    setAtomicWriteFaultHookForTesting([&](AtomicWriteStep step, const QString &) {
+        seen.emplace_back(step, readAll(target));
+        return true;
+    });
+    writeFileAtomic(target, "new content");
+    setAtomicWriteFaultHookForTesting({});
+    const std::vector<std::pair<AtomicWriteStep, QByteArray>> expected{
+        {AtomicWriteStep::TempOpened, "old content"},   {AtomicWriteStep::TempWritten, "old content"},
+        {AtomicWriteStep::TempSynced, "old content"},   {AtomicWriteStep::BeforeRename, "old content"},
+        {AtomicWriteStep::Renamed, "new content"}};
+    EXPECT_EQ(seen, expected);
+}

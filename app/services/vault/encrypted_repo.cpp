@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QUuid>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 namespace zd {
@@ -38,16 +39,51 @@ struct VerifiedMkOffer {
     QString vaultKey;
     QByteArray paramsJson;
     QString password;
-    QByteArray key;
+    crypto::SecretKey key;
     qint64 madeAtMs = 0;
 };
+constexpr qint64 kVerifiedMkLifetimeMs = 60'000;
+
 std::optional<VerifiedMkOffer> &verifiedOffer() {
     static std::optional<VerifiedMkOffer> offer;
     return offer;
 }
 
+// Overwrites the kept password before the offer goes; the key wipes itself when its
+// last holder lets go.
+void dropVerifiedOffer() {
+    auto &offer = verifiedOffer();
+    if (!offer)
+        return;
+    offer->password.fill(QChar(0));
+    offer.reset();
+}
+
 QString canonicalFolder(const QString &path) {
     return canonVaultPathForKey(path);
+}
+
+// Creates the vault's folders and moves the attachment folder of older versions into
+// `notes`; run once the password was accepted.
+void layOutVaultFolders(const QString &root, const QString &notesDir, const QString &trashDir, const QString &target) {
+    if (!QDir().mkpath(notesDir) || !QDir().mkpath(trashDir))
+        throw IoError(QStringLiteral("Cannot create the vault folders in %1").arg(root));
+    const QString legacy = QDir(root).filePath(QStringLiteral("attachments"));
+    const bool legacyExists = QFileInfo(legacy).isDir();
+    if (legacyExists && !QFileInfo::exists(target)) {
+        if (!QDir().rename(legacy, target))
+            QDir().mkpath(target);
+    } else {
+        QDir().mkpath(target);
+    }
+    if (QFileInfo(legacy).isDir() && QFileInfo(target).isDir()) {
+        const auto entries = QDir(legacy).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+        for (const QFileInfo &e : entries) {
+            const QString dest = QDir(target).filePath(e.fileName());
+            if (!QFileInfo::exists(dest))
+                QDir().rename(e.absoluteFilePath(), dest);
+        }
+    }
 }
 
 QString passwordFailed() {
@@ -83,6 +119,8 @@ EncryptedRepo::EncryptedRepo(PasswordPrompt askPassword, AtomicWriter atomicWrit
 }
 
 EncryptedRepo::~EncryptedRepo() {
+    if (!root_.isEmpty())
+        clearVerifiedMk(root_);
     if (currentRepo() == this)
         currentRepo() = nullptr;
 }
@@ -123,6 +161,16 @@ QCoro::Task<void> EncryptedRepo::writeText(QString path, QString text) {
     co_await atomicWriter_(path, text);
 }
 
+void EncryptedRepo::dropKey() {
+    mk_ = crypto::SecretKey();
+    clearVerifiedMk(root_);
+}
+
+QCoro::Task<Wrapped> EncryptedRepo::wrapNoteKey(QByteArray noteKey) const {
+    requireUnlocked("Vault not unlocked");
+    co_return co_await wrapDek(mk_.bytes(), noteKey);
+}
+
 void EncryptedRepo::requireUnlocked(const char *message) const {
     if (mk_.isNull())
         throw StateError(QObject::tr(message));
@@ -150,8 +198,27 @@ IndexRecord *EncryptedRepo::findRecord(const QString &id) {
 
 // ---------------------------------------------------------------- open
 
+QByteArray EncryptedRepo::mkFileBytes() const {
+    return m_stagedMkJson ? *m_stagedMkJson : vaultio::readAll(mkParamsJson_);
+}
+
+bool EncryptedRepo::mkFileExists() const {
+    return m_stagedMkJson || QFileInfo::exists(mkParamsJson_);
+}
+
+bool EncryptedRepo::unlockIndexExists() const {
+    return m_stagedUnlockIndex || QFileInfo::exists(indexEnc_);
+}
+
+QByteArray EncryptedRepo::unlockIndexBytes() const {
+    return m_stagedUnlockIndex ? *m_stagedUnlockIndex : vaultio::readAll(indexEnc_);
+}
+
 void EncryptedRepo::readMkFile(bool strictParams) {
-    const QByteArray bytes = vaultio::readAll(mkParamsJson_);
+    readMkBytes(mkFileBytes(), strictParams);
+}
+
+void EncryptedRepo::readMkBytes(const QByteArray &bytes, bool strictParams) {
     const auto j = parseJson(bytes);
     if (!j || !j->is_object())
         throw FormatError(QStringLiteral("mk.json is not a JSON object"));
@@ -180,44 +247,25 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
     if (initCalled_)
         throw StateError(QStringLiteral("EncryptedRepo::init called twice"));
     initCalled_ = true;
+    // Until a password is accepted the open only reads the folder; its writes are staged.
+    m_openStaging = true;
 
-    // 1. Folders.
+    // 1-2. Folders, laid out when the password is accepted.
     root_ = QDir::cleanPath(QFileInfo(vaultDir).absoluteFilePath());
     const QDir root(root_);
     notesDir_ = root.filePath(QStringLiteral("notes"));
     trashDir_ = root.filePath(QStringLiteral(".trash"));
-    if (!QDir().mkpath(notesDir_) || !QDir().mkpath(trashDir_))
-        throw IoError(QStringLiteral("Cannot create the vault folders in %1").arg(root_));
     indexEnc_ = root.filePath(QStringLiteral("index.json.enc"));
     mkParamsJson_ = root.filePath(QStringLiteral("mk.json"));
+    attRoot_ = QDir(notesDir_).filePath(QStringLiteral("attachments"));
 
-    // 2. Attachment folder, moved from its older place.
-    const QString target = QDir(notesDir_).filePath(QStringLiteral("attachments"));
-    const QString legacy = root.filePath(QStringLiteral("attachments"));
-    const bool legacyExists = QFileInfo(legacy).isDir();
-    if (legacyExists && !QFileInfo::exists(target)) {
-        if (!QDir().rename(legacy, target))
-            QDir().mkpath(target);
-    } else {
-        QDir().mkpath(target);
-    }
-    if (QFileInfo(legacy).isDir() && QFileInfo(target).isDir()) {
-        const auto entries = QDir(legacy).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
-        for (const QFileInfo &e : entries) {
-            const QString dest = QDir(target).filePath(e.fileName());
-            if (!QFileInfo::exists(dest))
-                QDir().rename(e.absoluteFilePath(), dest);
-        }
-    }
-    attRoot_ = target;
-
-    // 4. Master key file.
+    // 4. Master key file; a missing one gets default parameters, written once accepted.
     if (QFileInfo::exists(mkParamsJson_)) {
         readMkFile(true);
     } else {
-        const auto params = MkKdfParams::newDefault();
-        mkParams_ = params;
-        writeFileAtomic(mkParamsJson_, dumpJson(params->toJson()));
+        const QByteArray defaults = dumpJson(MkKdfParams::newDefault()->toJson());
+        readMkBytes(defaults, true);
+        m_stagedMkJson = defaults;
     }
 
     // 5-7. Key guard, rotation roll-back, integrity.
@@ -228,7 +276,7 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
     // 8-9. Unlock.
     mk_ = crypto::SecretKey();
     items_.clear();
-    const QString prompt = QFileInfo::exists(indexEnc_) ? tr("Enter vault password to unlock")
+    const QString prompt = unlockIndexExists() ? tr("Enter vault password to unlock")
                                                         : tr("Set vault password for new vault");
     const bool unlocked = co_await tryUnlockOnce(prompt);
     if (!unlocked)
@@ -248,8 +296,36 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
 
 void EncryptedRepo::offerVerifiedMk(const QString &vaultPath, const MkParams &params, const QString &password,
                                     const QByteArray &key) {
-    verifiedOffer() = VerifiedMkOffer{canonicalFolder(vaultPath), dumpJson(params.toJson()), password, key,
-                                      QDateTime::currentMSecsSinceEpoch()};
+    dropVerifiedOffer();
+    verifiedOffer() = VerifiedMkOffer{canonicalFolder(vaultPath), dumpJson(params.toJson()), password,
+                                      crypto::SecretKey(key), QDateTime::currentMSecsSinceEpoch()};
+}
+
+void EncryptedRepo::clearVerifiedMk(const QString &vaultPath) {
+    const auto &offer = verifiedOffer();
+    if (offer && offer->vaultKey == canonicalFolder(vaultPath))
+        dropVerifiedOffer();
+}
+
+bool EncryptedRepo::hasVerifiedMkForTesting() {
+    return verifiedOffer().has_value();
+}
+
+// Runs the writes the open staged, in the order it met them: folders, mk.json, then the
+// key guard's files, the roll-back and the seals.
+QCoro::Task<void> EncryptedRepo::commitOpenWrites() {
+    if (!m_openStaging)
+        co_return;
+    m_openStaging = false;
+    const QList<std::function<QCoro::Task<void>()>> writes = std::exchange(m_openWrites, {});
+    layOutVaultFolders(root_, notesDir_, trashDir_, attRoot_);
+    if (m_stagedMkJson)
+        writeFileAtomic(mkParamsJson_, *m_stagedMkJson);
+    m_stagedMkJson.reset();
+    for (const auto &write : writes)
+        co_await write();
+    m_stagedUnlockIndex.reset();
+    m_stagedRotationRollBack = false;
 }
 
 QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
@@ -262,10 +338,12 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
 
     QByteArray key;
     auto &offer = verifiedOffer();
-    if (offer && QDateTime::currentMSecsSinceEpoch() - offer->madeAtMs <= 60'000 &&
-        offer->vaultKey == canonicalFolder(root_) && offer->paramsJson == dumpJson(mkParams_->toJson()) &&
+    if (offer && QDateTime::currentMSecsSinceEpoch() - offer->madeAtMs > kVerifiedMkLifetimeMs)
+        dropVerifiedOffer();
+    if (offer && offer->vaultKey == canonicalFolder(root_) && offer->paramsJson == dumpJson(mkParams_->toJson()) &&
         offer->password == password) {
-        key = offer->key;
+        key = offer->key.bytes();
+        dropVerifiedOffer(); // handed over once
     } else {
         try {
             key = co_await deriveMkFromParams(password, mkParams_);
@@ -274,11 +352,12 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
         }
     }
 
-    const bool indexExists = QFileInfo::exists(indexEnc_);
+    const bool indexExists = unlockIndexExists();
     if (!indexExists) {
         const bool proven = co_await proveKeyForNewLookingFolder(key);
         if (!proven)
             co_return false;
+        co_await commitOpenWrites();
         if (!mk_.isNull())
             co_return true; // the index came back from a snapshot
         mk_ = crypto::SecretKey(key);
@@ -287,7 +366,7 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
         co_return true;
     }
 
-    const QByteArray fileBytes = vaultio::readAll(indexEnc_);
+    const QByteArray fileBytes = unlockIndexBytes();
     if (crypto::looksLikeBox(fileBytes)) {
         const auto plain = decryptIndexFile(fileBytes, key);
         if (!plain)
@@ -295,6 +374,7 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
         const auto root = parseJson(*plain);
         if (!root || !root->is_object())
             co_return false;
+        co_await commitOpenWrites();
         mk_ = crypto::SecretKey(key);
         adoptIndexJson(*root);
         co_return true;
@@ -329,6 +409,7 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
             break;
         }
     }
+    co_await commitOpenWrites();
     mk_ = crypto::SecretKey(key);
     adoptIndexJson(*root);
     co_await saveIndex();
@@ -432,8 +513,8 @@ QCoro::Task<bool> EncryptedRepo::verifyVaultPassword(QString password) {
     } catch (const crypto::AuthenticationError &) {
         co_return false;
     }
-    if (QFileInfo::exists(indexEnc_)) {
-        const QByteArray bytes = vaultio::readAll(indexEnc_);
+    if (unlockIndexExists()) {
+        const QByteArray bytes = unlockIndexBytes();
         if (crypto::looksLikeBox(bytes) && !decryptIndexFile(bytes, key))
             co_return false;
     }
@@ -450,7 +531,7 @@ QCoro::Task<void> EncryptedRepo::loadIndex() {
         requireUnlocked("Vault not unlocked");
         const auto plain = decryptIndexFile(bytes, mk_.bytes());
         if (!plain) {
-            mk_ = crypto::SecretKey();
+            dropKey();
             throw StateError(tr("Master key incorrect, cannot unlock index"));
         }
         const auto root = parseJson(*plain);

@@ -66,7 +66,9 @@ public:
 
     // Opens the vault folder (lays it out, key guard, rotation roll-back, unlock, data key,
     // deferred records). Raises StateError "Password incorrect or canceled" and the
-    // newer-version message. Called at most once.
+    // newer-version message. Called at most once. Until a password is accepted the folder
+    // is only read: what the open would lay out, seal or roll back is written after the
+    // unlock proved the key, so a refused or cancelled password leaves every byte as it was.
     QCoro::Task<void> init(QString vaultDir);
 
     // ---- state ----
@@ -86,8 +88,9 @@ public:
     qint64 wrapsVersion() const { return wrapsVersion_; }
     QString vaultId() const { return vaultId_; }
     bool hasVaultDek() const { return !vaultDek_.isNull(); }
-    // The master key's bytes while unlocked (for wrapping new note keys); empty when locked.
-    QByteArray masterKey() const { return mk_.bytes(); }
+    // Wraps a note key under the master key; raises StateError while locked. The master
+    // key itself never leaves the store.
+    QCoro::Task<Wrapped> wrapNoteKey(QByteArray noteKey) const;
     bool rotationActive() const { return rotationActive_; }
     const QSet<QString> &pendingInsertIds() const { return pendingInsertIds_; }
     const QSet<QString> &unsyncedInsertIds() const { return unsyncedInsertIds_; }
@@ -98,9 +101,13 @@ public:
     // Raises StateError "Vault password not provided or incorrect" when the unlock fails.
     QCoro::Task<void> ensureUnlocked(QString prompt);
     // Keeps a verified master key for 60 s so that the next unlock with the same folder,
-    // parameters and password needs no derivation.
+    // parameters and password needs no derivation. The unlock that takes it, and the lock
+    // or close of a store of that folder, clear it.
     static void offerVerifiedMk(const QString &vaultPath, const MkParams &params, const QString &password,
                                 const QByteArray &key);
+    // Drops the verified key and password of `vaultPath`'s folder, if one is kept.
+    static void clearVerifiedMk(const QString &vaultPath);
+    static bool hasVerifiedMkForTesting();
     QCoro::Task<bool> verifyVaultPassword(QString password);
 
     // ---- index ----
@@ -215,6 +222,20 @@ private:
     QCoro::Task<void> unlockWithKey(QByteArray key, bool indexExists);
     QCoro::Task<bool> proveKeyForNewLookingFolder(const QByteArray &key);
     void readMkFile(bool strictParams);
+    void readMkBytes(const QByteArray &bytes, bool strictParams);
+    // mk.json as this open sees it: the copy staged to replace it, else the file.
+    QByteArray mkFileBytes() const;
+    bool mkFileExists() const;
+    // The index the unlock proves the key on: the roll-back's copy when one is staged.
+    bool unlockIndexExists() const;
+    QByteArray unlockIndexBytes() const;
+    void bindKeyguardPaths();
+    // Checks rotation.mk.old as the sealed copy is checked; nullopt when there is none.
+    std::optional<QByteArray> checkedRotationMkOld() const;
+    QCoro::Task<void> rollBackRotation(bool writeMkJson);
+    // Runs what the open deferred until the password was accepted; once.
+    QCoro::Task<void> commitOpenWrites();
+    void dropKey();
     QCoro::Task<QByteArray> noteKey(const IndexRecord &record, std::optional<QString> npPassword,
                                     std::optional<QString> npKeyB64);
     QCoro::Task<QByteArray> noteKeyForWrite(QString noteId, QString prompt, QString missingWrapMessage);
@@ -266,6 +287,13 @@ private:
     };
     QHash<QString, WriterGateEntry> writerGateCache_; // note id → verdict on its current file
 
+    // Set while init has not yet seen an accepted password: writes of the open are staged.
+    bool m_openStaging = false;
+    std::optional<QByteArray> m_stagedMkJson;        // replaces mk.json once the password is accepted
+    std::optional<QByteArray> m_stagedUnlockIndex;   // rotation.index.old of a staged roll-back
+    bool m_stagedRotationRollBack = false;
+    QList<std::function<QCoro::Task<void>()>> m_openWrites; // in the order the open met them
+
 signals:
     void indexSaveFinished(qint64 generation);
     void journalWriteFinished(qint64 seq);
@@ -276,7 +304,7 @@ signals:
 class EncryptedRepoImportOps {
 public:
     QString vaultRootPath() const { return EncryptedRepo::to().rootPath(); }
-    QByteArray masterKey() const { return EncryptedRepo::to().masterKey(); }
+    QCoro::Task<Wrapped> wrapNoteKey(QByteArray noteKey) const { return EncryptedRepo::to().wrapNoteKey(noteKey); }
     QCoro::Task<void> saveIndex() const { return EncryptedRepo::to().saveIndexPublic(); }
 };
 

@@ -20,10 +20,26 @@ QString EncryptedRepo::sha256OfContent(const QString &text) {
 }
 
 QString EncryptedRepo::computeMkHash() const {
-    return sha256OfContent(QString::fromUtf8(vaultio::readAll(mkParamsJson_)));
+    return sha256OfContent(QString::fromUtf8(mkFileBytes()));
 }
 
-QCoro::Task<void> EncryptedRepo::initKeyguard() {
+namespace {
+// Parses a master key file the way the open reads mk.json; raises on anything unusable.
+void checkMkBytes(const QByteArray &bytes, const char *name) {
+    const auto j = parseJson(bytes);
+    if (!j || !j->is_object())
+        throw FormatError(QStringLiteral("%1 is not a JSON object").arg(QLatin1String(name)));
+    (void)MkParams::fromJson(*j);
+    if (j->contains("hint") && !(*j)["hint"].is_null() && !(*j)["hint"].is_string())
+        throw FormatError(QStringLiteral("%1: hint must be a text").arg(QLatin1String(name)));
+    if (j->contains("recovery") && !(*j)["recovery"].is_null() && !(*j)["recovery"].is_object())
+        throw FormatError(QStringLiteral("%1: recovery must be an object").arg(QLatin1String(name)));
+    if (j->contains("wrapsVersion") && !(*j)["wrapsVersion"].is_number_integer())
+        throw FormatError(QStringLiteral("%1: wrapsVersion must be an integer").arg(QLatin1String(name)));
+}
+} // namespace
+
+void EncryptedRepo::bindKeyguardPaths() {
     keyguardDir_ = QDir(root_).filePath(QStringLiteral(".keyguard"));
     const QDir kg(keyguardDir_);
     mkSealedFile_ = kg.filePath(QStringLiteral("mk.sealed"));
@@ -31,18 +47,30 @@ QCoro::Task<void> EncryptedRepo::initKeyguard() {
     vaultIdFile_ = kg.filePath(QStringLiteral("vault_id"));
     indexSnapshotsDir_ = kg.filePath(QStringLiteral("index_snapshots"));
     vaultDekSealedFile_ = kg.filePath(QStringLiteral("vault.dek.sealed"));
-    if (!QDir().mkpath(keyguardDir_) || !QDir().mkpath(indexSnapshotsDir_))
-        throw IoError(QStringLiteral("Cannot create the key guard folder in %1").arg(root_));
-    if (QFileInfo::exists(vaultIdFile_)) {
-        vaultId_ = QString::fromUtf8(vaultio::readAll(vaultIdFile_)).trimmed();
-    } else {
-        vaultId_ = computeMkHash();
-        writeFileAtomic(vaultIdFile_, vaultId_.toUtf8());
-    }
-    co_return;
+}
+
+QCoro::Task<void> EncryptedRepo::initKeyguard() {
+    bindKeyguardPaths();
+    const bool idMissing = !QFileInfo::exists(vaultIdFile_);
+    vaultId_ = idMissing ? computeMkHash() : QString::fromUtf8(vaultio::readAll(vaultIdFile_)).trimmed();
+    auto layOut = [this, idMissing]() -> QCoro::Task<void> {
+        if (!QDir().mkpath(keyguardDir_) || !QDir().mkpath(indexSnapshotsDir_))
+            throw IoError(QStringLiteral("Cannot create the key guard folder in %1").arg(root_));
+        if (idMissing)
+            writeFileAtomic(vaultIdFile_, vaultId_.toUtf8());
+        co_return;
+    };
+    if (m_openStaging)
+        m_openWrites.append(layOut);
+    else
+        co_await layOut();
 }
 
 QCoro::Task<void> EncryptedRepo::sealMkIfChanged() {
+    if (m_openStaging) {
+        m_openWrites.append([this]() -> QCoro::Task<void> { co_await sealMkIfChanged(); });
+        co_return;
+    }
     try {
         if (!QFileInfo::exists(mkParamsJson_))
             co_return;
@@ -65,7 +93,8 @@ QCoro::Task<void> EncryptedRepo::sealMkIfChanged() {
 }
 
 QCoro::Task<void> EncryptedRepo::verifyMkIntegrity() {
-    if (!QFileInfo::exists(mkParamsJson_))
+    // A staged roll-back replaces the seals and the keychain entry with fresh ones.
+    if (m_stagedRotationRollBack || !mkFileExists())
         co_return;
     const QString current = computeMkHash();
     std::optional<QString> keychainFp;
@@ -99,12 +128,18 @@ QCoro::Task<void> EncryptedRepo::verifyMkIntegrity() {
                     sealedMkHash_ = current;
             } else {
                 sealedMkHash_ = current;
-                try {
-                    co_await VaultKeychain::instance().saveMkFingerprint(vaultId_, current);
-                } catch (const std::exception &e) {
-                    qWarning().noquote() << "[EncryptedRepo] verifyMkIntegrity: saving the fingerprint to the keychain failed:"
-                                         << e.what();
-                }
+                auto remember = [this, current]() -> QCoro::Task<void> {
+                    try {
+                        co_await VaultKeychain::instance().saveMkFingerprint(vaultId_, current);
+                    } catch (const std::exception &e) {
+                        qWarning().noquote() << "[EncryptedRepo] verifyMkIntegrity: saving the fingerprint to the keychain failed:"
+                                             << e.what();
+                    }
+                };
+                if (m_openStaging)
+                    m_openWrites.append(remember);
+                else
+                    co_await remember();
             }
             co_return;
         } catch (const IoError &e) {
@@ -127,7 +162,8 @@ QCoro::Task<void> EncryptedRepo::verifyMkIntegrity() {
 }
 
 // The sealed copy replaces mk.json only when it parses as a master key file and matches
-// the fingerprint that vouches for it (the keychain's, else the fingerprint file's).
+// the fingerprint that vouches for it (the keychain's, else the fingerprint file's). While
+// the open stages its writes, the copy is staged and written once the password is accepted.
 QCoro::Task<bool> EncryptedRepo::restoreMkFromSealed(std::optional<QString> expectedFingerprint) {
     if (!QFileInfo::exists(mkSealedFile_)) {
         qWarning().noquote() << "[EncryptedRepo] restoreMkFromSealed: no mk.sealed available for recovery";
@@ -141,12 +177,12 @@ QCoro::Task<bool> EncryptedRepo::restoreMkFromSealed(std::optional<QString> expe
             expected = QString::fromUtf8(vaultio::readAll(mkFingerprintFile_)).trimmed();
         if (!expected.isEmpty() && expected != sealedHash)
             throw FormatError(QStringLiteral("mk.sealed does not match its fingerprint"));
-        const auto j = parseJson(sealed);
-        if (!j || !j->is_object())
-            throw FormatError(QStringLiteral("mk.sealed is not a JSON object"));
-        (void)MkParams::fromJson(*j); // must be usable before it replaces anything
-        writeFileAtomic(mkParamsJson_, sealed);
-        readMkFile(false);
+        checkMkBytes(sealed, "mk.sealed"); // must be usable before it replaces anything
+        readMkBytes(sealed, false);
+        if (m_openStaging)
+            m_stagedMkJson = sealed;
+        else
+            writeFileAtomic(mkParamsJson_, sealed);
         sealedMkHash_ = sealedHash;
         qWarning().noquote() << "[EncryptedRepo] restoreMkFromSealed: restored mk.json from mk.sealed";
         co_return true;
@@ -258,8 +294,12 @@ bool unsafeRelative(const QString &rel) {
 } // namespace
 
 QCoro::Task<void> EncryptedRepo::beginRotationJournal(QStringList tagTargets) {
-    if (QFileInfo::exists(mkParamsJson_))
-        vaultio::copyFile(mkParamsJson_, rotationMkOldFile());
+    QString mkOldFingerprint;
+    if (QFileInfo::exists(mkParamsJson_)) {
+        const QByteArray mk = vaultio::readAll(mkParamsJson_);
+        writeFileAtomic(rotationMkOldFile(), mk);
+        mkOldFingerprint = crypto::sha256Hex(mk);
+    }
     if (QFileInfo::exists(indexEnc_))
         vaultio::copyFile(indexEnc_, rotationIndexOldFile());
     vaultio::removePath(rotationTagsOldDir());
@@ -278,6 +318,8 @@ QCoro::Task<void> EncryptedRepo::beginRotationJournal(QStringList tagTargets) {
     j["v"] = 1;
     j["tag_targets"] = toJsonArray(targets);
     j["tag_backups"] = toJsonArray(backups);
+    if (!mkOldFingerprint.isEmpty())
+        j["mk_old_fingerprint"] = toStd(mkOldFingerprint); // vouches for rotation.mk.old
     writeFileAtomic(rotationJournalFile(), dumpJson(j));
     rotationActive_ = true;
     co_return;
@@ -325,28 +367,79 @@ QCoro::Task<void> EncryptedRepo::rollBackTagFilesFromJournal() {
     }
 }
 
+// rotation.mk.old replaces mk.json only when it parses as a master key file with usable
+// parameters and, when the journal recorded one, matches the fingerprint taken as the
+// rotation began.
+std::optional<QByteArray> EncryptedRepo::checkedRotationMkOld() const {
+    if (!QFileInfo::exists(rotationMkOldFile()))
+        return std::nullopt;
+    const QByteArray old = vaultio::readAll(rotationMkOldFile());
+    QString expected;
+    if (const auto journal = parseJson(vaultio::readAll(rotationJournalFile())); journal && journal->is_object())
+        expected = jsonString(*journal, "mk_old_fingerprint");
+    if (!expected.isEmpty() && expected != crypto::sha256Hex(old))
+        throw FormatError(QStringLiteral("rotation.mk.old does not match its fingerprint"));
+    checkMkBytes(old, "rotation.mk.old");
+    return old;
+}
+
+// Puts the files of an interrupted rotation back and seals the old mk.json afresh.
+QCoro::Task<void> EncryptedRepo::rollBackRotation(bool writeMkJson) {
+    if (writeMkJson)
+        if (const auto old = checkedRotationMkOld())
+            writeFileAtomic(mkParamsJson_, *old);
+    if (QFileInfo::exists(rotationIndexOldFile()))
+        vaultio::copyFile(rotationIndexOldFile(), indexEnc_);
+    co_await rollBackTagFilesFromJournal();
+    co_await VaultKeychain::instance().deleteMkFingerprint(vaultId_);
+    QFile::remove(mkSealedFile_);
+    QFile::remove(mkFingerprintFile_);
+    sealedMkHash_.clear();
+    co_await sealMkIfChanged();
+    if (QFileInfo::exists(mkParamsJson_))
+        readMkFile(true);
+    co_await endRotationJournal();
+}
+
+// During the open the roll-back is only planned: the old mk.json and index are what the
+// password is checked against, and the files are put back once it is accepted.
 QCoro::Task<void> EncryptedRepo::recoverInterruptedRotation() {
     if (!QFileInfo::exists(rotationJournalFile())) {
-        vaultio::removePath(rotationMkOldFile());
-        vaultio::removePath(rotationIndexOldFile());
-        vaultio::removePath(rotationTagsOldDir());
+        auto dropCopies = [this]() -> QCoro::Task<void> {
+            vaultio::removePath(rotationMkOldFile());
+            vaultio::removePath(rotationIndexOldFile());
+            vaultio::removePath(rotationTagsOldDir());
+            co_return;
+        };
+        if (m_openStaging)
+            m_openWrites.append(dropCopies);
+        else
+            co_await dropCopies();
         co_return;
     }
     try {
         qWarning().noquote() << "[EncryptedRepo] recoverInterruptedRotation: interrupted rotation detected — rolling back to old key";
-        if (QFileInfo::exists(rotationMkOldFile()))
-            vaultio::copyFile(rotationMkOldFile(), mkParamsJson_);
+        if (!m_openStaging) {
+            co_await rollBackRotation(true);
+            co_return;
+        }
+        const std::optional<QByteArray> old = checkedRotationMkOld();
+        std::optional<QByteArray> oldIndex;
         if (QFileInfo::exists(rotationIndexOldFile()))
-            vaultio::copyFile(rotationIndexOldFile(), indexEnc_);
-        co_await rollBackTagFilesFromJournal();
-        co_await VaultKeychain::instance().deleteMkFingerprint(vaultId_);
-        QFile::remove(mkSealedFile_);
-        QFile::remove(mkFingerprintFile_);
-        sealedMkHash_.clear();
-        co_await sealMkIfChanged();
-        if (QFileInfo::exists(mkParamsJson_))
-            readMkFile(true);
-        co_await endRotationJournal();
+            oldIndex = vaultio::readAll(rotationIndexOldFile());
+        if (old) {
+            readMkBytes(*old, true);
+            m_stagedMkJson = *old;
+        }
+        m_stagedUnlockIndex = oldIndex;
+        m_stagedRotationRollBack = true;
+        m_openWrites.append([this]() -> QCoro::Task<void> {
+            try {
+                co_await rollBackRotation(false);
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "[EncryptedRepo] recoverInterruptedRotation failed:" << e.what();
+            }
+        });
     } catch (const std::exception &e) {
         qWarning().noquote() << "[EncryptedRepo] recoverInterruptedRotation failed:" << e.what();
     }

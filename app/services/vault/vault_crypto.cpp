@@ -89,7 +89,20 @@ QCoro::Task<QByteArray> unwrapDek(QByteArray kek, Wrapped w) {
     co_return unwrapDekNow(kek, w);
 }
 
+namespace {
+std::atomic<std::atomic<int> *> &derivationCounter() {
+    static std::atomic<std::atomic<int> *> counter{nullptr};
+    return counter;
+}
+} // namespace
+
+void setMkDerivationCounterForTesting(std::atomic<int> *counter) {
+    derivationCounter().store(counter);
+}
+
 QByteArray deriveMkFromParamsNow(const QString &password, const MkParams &params) {
+    if (std::atomic<int> *counter = derivationCounter().load())
+        counter->fetch_add(1);
     const QByteArray pwd = password.toUtf8();
     if (const auto *p = dynamic_cast<const MkKdfParams *>(&params))
         return crypto::pbkdf2Sha256(pwd, fromB64(p->salt, "salt"), p->iterations, 32);

@@ -6,6 +6,7 @@
 #include "services/vault/mk_params.h"
 
 #include <QCoro/QCoroTask>
+#include <atomic>
 
 namespace zd {
 
@@ -30,6 +31,8 @@ QCoro::Task<QByteArray> deriveMk(QString password, QString saltB64, qint64 itera
 QCoro::Task<QByteArray> deriveMkFromParams(QString password, std::shared_ptr<const MkParams> params);
 // The same, on the calling thread.
 QByteArray deriveMkFromParamsNow(const QString &password, const MkParams &params);
+// Tests count the master-key derivations: each one adds 1 to `counter` (null: none).
+void setMkDerivationCounterForTesting(std::atomic<int> *counter);
 
 inline QByteArray randBytes(int n) {
     return crypto::randomBytes(n);

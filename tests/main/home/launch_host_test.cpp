@@ -16,11 +16,16 @@ using namespace zd;
 
 namespace {
 
+// Every file and folder under `root`: a folder maps to "<folder>", a file to its bytes.
 std::map<QString, QByteArray> folderBytes(const QString &root) {
     std::map<QString, QByteArray> out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        if (QFileInfo(path).isDir()) {
+            out[QDir(root).relativeFilePath(path)] = "<folder>";
+            continue;
+        }
         QFile f(path);
         out[QDir(root).relativeFilePath(path)] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?");
     }
@@ -43,7 +48,8 @@ TEST(LaunchHost, RememberedVaultIsOpenedForItsPasswordAtLaunch) {
         co_return QStringLiteral("host test password");
     }));
     FileService::instance().resetForTesting();
-    QFile::remove(vault + QStringLiteral("/.sync/vault.label"));
+    QDir(vault + QStringLiteral("/.sync")).removeRecursively();
+    QDir(vault + QStringLiteral("/notes")).removeRecursively();
     const auto before = folderBytes(vault);
 
     const QString settingsPath = home.filePath(QStringLiteral("data/zodozad-erire/app_settings.json"));
@@ -69,11 +75,8 @@ TEST(LaunchHost, RememberedVaultIsOpenedForItsPasswordAtLaunch) {
     ASSERT_TRUE(p.waitForFinished(60'000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 
-    // The launch reached the remembered vault: its label was written before the password was asked.
-    EXPECT_EQ(readAll(vault + QStringLiteral("/.sync/vault.label")), "My Notes");
-    // Nothing else changed: the vault was not opened, so it is not recorded with a bookmark either.
-    auto after = folderBytes(vault);
-    after.erase(QStringLiteral(".sync/vault.label"));
-    EXPECT_EQ(after, before);
+    // The vault waits for its password: nothing of it was written, neither its label nor its
+    // notes folder, and it is not recorded with a bookmark either.
+    EXPECT_EQ(folderBytes(vault), before);
     EXPECT_FALSE(readAll(settingsPath).contains("bookmarks"));
 }

@@ -37,11 +37,16 @@ namespace {
 
 const QString kPassword = QStringLiteral("correct horse battery");
 
+// Every file and folder under `root`: a folder maps to "<folder>", a file to its bytes.
 std::map<QString, QByteArray> folderBytes(const QString &root) {
     std::map<QString, QByteArray> out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        if (QFileInfo(path).isDir()) {
+            out[QDir(root).relativeFilePath(path)] = "<folder>";
+            continue;
+        }
         QFile f(path);
         out[QDir(root).relativeFilePath(path)] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?");
     }
@@ -84,10 +89,12 @@ protected:
         }));
         EXPECT_TRUE(FileService::instance().repo().isUnlocked());
         FileService::instance().resetForTesting();
-        QFile f(folder + QStringLiteral("/.sync/vault.label"));
-        QDir().mkpath(folder + QStringLiteral("/.sync"));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(label);
+        if (!label.isEmpty()) {
+            QFile f(folder + QStringLiteral("/.sync/vault.label"));
+            QDir().mkpath(folder + QStringLiteral("/.sync"));
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(label);
+        }
         return QDir(folder).canonicalPath();
     }
 
@@ -182,9 +189,13 @@ TEST_F(LaunchOpen, AsksForThePasswordOfTheRememberedVaultAndOpensIt) {
 }
 
 TEST_F(LaunchOpen, WrongPasswordIsRefusedAndCancelLeavesTheVaultUntouched) {
-    const QString vault = makeVault(QStringLiteral("research"));
+    // A vault without its label and its notes folder: the launch makes neither before the
+    // password opened the vault.
+    const QString vault = makeVault(QStringLiteral("research"), QByteArray());
+    ASSERT_TRUE(QDir(vault + QStringLiteral("/notes")).removeRecursively());
     remember({vault}, vault);
     const auto before = folderBytes(vault);
+    ASSERT_FALSE(before.count(QStringLiteral(".sync")));
     startPage();
 
     VaultPasswordDialog *dialog = waitForDialog();

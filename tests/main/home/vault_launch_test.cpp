@@ -218,6 +218,7 @@ TEST(LaunchVault, WrongPasswordFromTheKeychainIsForgottenAndToasted) {
     EXPECT_FALSE(page.vaultFolder().has_value());
     EXPECT_EQ(toasts, QStringList{QStringLiteral("Password incorrect or canceled")});
     EXPECT_EQ(forgotten, QStringList{vault.path()});
+    EXPECT_EQ(QDir(vault.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 TEST(LaunchVault, CancelledPromptOpensNothingAndKeepsTheKeychain) {
@@ -230,6 +231,8 @@ TEST(LaunchVault, CancelledPromptOpensNothingAndKeepsTheKeychain) {
     EXPECT_FALSE(page.vaultFolder().has_value());
     EXPECT_EQ(toasts.size(), 1);
     EXPECT_TRUE(forgotten.isEmpty());
+    // Neither the notes folder nor the vault label is made for a vault that did not open.
+    EXPECT_EQ(QDir(vault.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 TEST(LaunchVault, AnyOtherFailureOfTheStoreIsToastedAndKeepsTheKeychain) {

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QTemporaryDir>
@@ -39,10 +40,29 @@ TEST(VaultFolders, InsideTheSandboxTheRealDocumentsFolderIsUsedUncreated) {
     resetSandboxCacheForTesting();
 }
 
-TEST(VaultFolders, OpeningAMissingFolderDoesNothing) {
+// The file browser command is a script on PATH that notes the folder it was given.
+TEST(VaultFolders, OnlyAnExistingFolderIsHandedToTheFileBrowser) {
+    EnvGuard path("PATH");
     QTemporaryDir dir;
-    EXPECT_NO_THROW(QCoro::waitFor(openInFileExplorer(dir.filePath(QStringLiteral("missing")))));
-    EXPECT_NO_THROW(QCoro::waitFor(EncryptedRepoCompat::lockIfSupported()));
+    const QString log = dir.filePath(QStringLiteral("opened.txt"));
+    const QString opener = dir.filePath(QStringLiteral("bin/xdg-open"));
+    QDir().mkpath(dir.filePath(QStringLiteral("bin")));
+    {
+        QFile f(opener);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(log).toUtf8());
+    }
+    QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", dir.filePath(QStringLiteral("bin")).toUtf8());
+
+    QCoro::waitFor(openInFileExplorer(dir.filePath(QStringLiteral("missing"))));
+    EXPECT_FALSE(QFileInfo::exists(log));
+    const QString vault = dir.filePath(QStringLiteral("vault"));
+    QDir().mkpath(vault);
+    QCoro::waitFor(openInFileExplorer(vault));
+    QFile opened(log);
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+    EXPECT_EQ(opened.readAll(), vault.toUtf8() + "\n");
 }
 
 TEST(FontWarmUp, RegistersTheFontsThatExist) {

@@ -232,7 +232,7 @@ TEST_F(FileServiceTest, NotePasswordGatesResolutionAndIsCachedOnlyWhenItWorks) {
     ASSERT_TRUE(ImageLruCache::instance().contains(rec.id + "/f_bbbbbbbbbbbbbbbb.png"));
 
     // Seal the same note key under a note password as well.
-    const QByteArray noteKey = unwrapDekNow(repo.masterKey(), *rec.mkWrap);
+    const QByteArray noteKey = unwrapDekNow(deriveMkFromParamsNow("pw", *repo.mkParams()), *rec.mkWrap);
     const QByteArray salt = crypto::randomBytes(16);
     const QByteArray kek = crypto::pbkdf2Sha256("np-pass", salt, 1000, 32);
     wait(repo.updateIndexMeta(rec.id, [&](IndexRecord &r) {

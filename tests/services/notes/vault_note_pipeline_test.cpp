@@ -47,7 +47,7 @@ protected:
     QString newNote(const QString &title, const QString &text) {
         auto &creation = NoteCreationService::instance();
         NoteCreationResult r = test::wait(
-            creation.createInMemory("note", repo->masterKey(), {}, title, repo->rootPath()));
+            creation.createInMemory("note", masterKeyFor(QStringLiteral("pw")), {}, title, repo->rootPath()));
         NotePersistOptions p;
         p.initialContent = text;
         test::wait(creation.persistToStorage(r, p));
@@ -140,7 +140,7 @@ TEST_F(VaultNotePipeline, SilentWritePassesStoreFailuresToItsCaller) {
 
 TEST_F(VaultNotePipeline, BarrierWaitsForCreationsStillBeingPersisted) {
     auto &creation = NoteCreationService::instance();
-    NoteCreationResult r = test::wait(creation.createInMemory("note", repo->masterKey(), {}, "New", repo->rootPath()));
+    NoteCreationResult r = test::wait(creation.createInMemory("note", masterKeyFor(QStringLiteral("pw")), {}, "New", repo->rootPath()));
     bool persisted = false;
     auto persist = [](NoteCreationService &c, NoteCreationResult r, bool &done) -> QCoro::Task<void> {
         co_await c.persistToStorage(r);

@@ -3,6 +3,8 @@
 
 #include "services/vault/vault_crypto.h"
 
+#include <atomic>
+
 using namespace zd;
 using namespace zd::test;
 
@@ -135,15 +137,202 @@ TEST_F(VaultTest, CreateWritesDocumentOrLegacyTextAndPutsNewestFirst) {
     EXPECT_FALSE(doc->contains("min_writer_version"));
 }
 
+namespace {
+// Counts the master-key derivations made while it lives.
+struct DerivationCount {
+    std::atomic<int> n{0};
+    DerivationCount() { setMkDerivationCounterForTesting(&n); }
+    ~DerivationCount() { setMkDerivationCounterForTesting(nullptr); }
+    int operator()() const { return n.load(); }
+};
+} // namespace
+
 TEST_F(VaultTest, PasswordCheckHandsItsKeyToTheNextUnlock) {
     useFastKdf();
     (void)open(QStringLiteral("right"));
     auto repo = makeRepo({QStringLiteral("nope")});
     EXPECT_THROW(wait(repo->init(vault)), StateError);
+    DerivationCount derivations;
     EXPECT_FALSE(wait(repo->verifyVaultPassword(QStringLiteral("wrong"))));
     EXPECT_TRUE(wait(repo->verifyVaultPassword(QStringLiteral("right"))));
-    // A second store of the same folder takes the verified key for the same password.
+    EXPECT_EQ(derivations(), 2);
+    // A second store of the same folder takes the verified key for the same password:
+    // no derivation of its own, and the key is handed over only once.
     auto next = makeRepo({QStringLiteral("right")});
     wait(next->init(vault + QStringLiteral("/../vault")));
     EXPECT_TRUE(next->isUnlocked());
+    EXPECT_EQ(derivations(), 2);
+    EXPECT_FALSE(EncryptedRepo::hasVerifiedMkForTesting());
+    (void)open(QStringLiteral("right"));
+    EXPECT_EQ(derivations(), 3);
 }
+
+// The verified password and key are not kept past the lock or close of the vault.
+TEST_F(VaultTest, VerifiedKeyIsDroppedWhenTheVaultLocksOrCloses) {
+    useFastKdf();
+    auto unlocked = open(QStringLiteral("right"));
+    (void)wait(unlocked->create("note", {}, "n"));
+    for (const bool byLock : {false, true}) {
+        auto checking = makeRepo({});
+        EXPECT_THROW(wait(checking->init(vault)), StateError);
+        ASSERT_TRUE(wait(checking->verifyVaultPassword(QStringLiteral("right"))));
+        ASSERT_TRUE(EncryptedRepo::hasVerifiedMkForTesting());
+        if (byLock) {
+            // The open store finds an index it cannot read and locks itself.
+            const QByteArray index = readBytes(path("index.json.enc"));
+            writeBytes(path("index.json.enc"), crypto::sealBox(randBytes(32), "{}"));
+            EXPECT_THROW(wait(unlocked->loadIndex()), StateError);
+            EXPECT_FALSE(unlocked->isUnlocked());
+            writeBytes(path("index.json.enc"), index);
+        } else {
+            checking.reset();
+        }
+        EXPECT_FALSE(EncryptedRepo::hasVerifiedMkForTesting()) << (byLock ? "lock" : "close");
+        DerivationCount derivations;
+        (void)open(QStringLiteral("right"));
+        EXPECT_EQ(derivations(), 1);
+    }
+}
+
+// A refused or cancelled password leaves every byte, every folder and the keychain as
+// they were, whatever the open would have laid out, sealed, restored or rolled back; the
+// right password then makes those writes.
+enum class FolderState { Empty, LostKeyguard, LostMkJson, ReplacedMkNoTrustedCopy, LegacyAttachments,
+                         InterruptedRotation, KeychainLostItsEntry };
+struct RefusedCase {
+    const char *name;
+    FolderState state;
+    QStringList answers;
+};
+class RefusedOpen : public VaultTest, public ::testing::WithParamInterface<RefusedCase> {
+protected:
+    void prepare() {
+        if (GetParam().state == FolderState::Empty)
+            return;
+        useFastKdf();
+        {
+            auto repo = open("pw");
+            (void)wait(repo->create("note", {}, "Kept"));
+        }
+        original = readBytes(path("mk.json"));
+        switch (GetParam().state) {
+        case FolderState::LostKeyguard:
+            QDir(path(".keyguard")).removeRecursively();
+            break;
+        case FolderState::LostMkJson:
+            QFile::remove(path("mk.json"));
+            break;
+        case FolderState::ReplacedMkNoTrustedCopy:
+            keychain->items.clear();
+            QFile::remove(path(".keyguard/mk.sealed"));
+            writeBytes(path("mk.json"), reordered);
+            break;
+        case FolderState::LegacyAttachments:
+            writeBytes(path("attachments/L/a.enc"), "legacy");
+            break;
+        case FolderState::InterruptedRotation: {
+            auto repo = open("pw");
+            wait(repo->beginRotationJournal({"tags/t.enc"}));
+            writeBytes(path("tags/t.enc"), "written during the rotation");
+            break;
+        }
+        case FolderState::KeychainLostItsEntry:
+            keychain->items.clear();
+            break;
+        case FolderState::Empty:
+            break;
+        }
+    }
+    // What the right password then writes.
+    void checkAccepted(const EncryptedRepo &repo) {
+        EXPECT_EQ(keychain->items.at("mk_fp_" + repo.vaultId()), crypto::sha256Hex(readBytes(path("mk.json"))));
+        EXPECT_TRUE(repo.isUnlocked());
+        switch (GetParam().state) {
+        case FolderState::Empty:
+            EXPECT_TRUE(QFileInfo::exists(path("mk.json")));
+            EXPECT_TRUE(QFileInfo::exists(path("index.json.enc")));
+            break;
+        case FolderState::LostKeyguard:
+            EXPECT_EQ(readBytes(path(".keyguard/vault_id")), crypto::sha256Hex(original).toLatin1());
+            break;
+        case FolderState::LostMkJson:
+            EXPECT_EQ(readBytes(path("mk.json")), original);
+            break;
+        case FolderState::ReplacedMkNoTrustedCopy:
+            EXPECT_EQ(readBytes(path(".keyguard/mk.sealed")), reordered);
+            break;
+        case FolderState::LegacyAttachments:
+            EXPECT_EQ(readBytes(path("notes/attachments/L/a.enc")), QByteArray("legacy"));
+            break;
+        case FolderState::InterruptedRotation:
+            EXPECT_FALSE(QFileInfo::exists(path("tags/t.enc")));
+            EXPECT_FALSE(QFileInfo::exists(path(".keyguard/rotation.journal")));
+            break;
+        case FolderState::KeychainLostItsEntry:
+            break; // the entry checked above is back
+        }
+    }
+    QByteArray original;
+    // The same parameters written in another key order: another file, the same key.
+    const QByteArray reordered = R"({"kdf":"pbkdf2-hmac-sha256","iter":1000,"salt":"c2FsdHNhbHRzYWx0c2FsdA=="})";
+};
+
+TEST_P(RefusedOpen, WritesNothingUntilThePasswordIsAccepted) {
+    prepare();
+    const std::string before = folderDump(vault);
+    const auto keychainBefore = keychain->items;
+    auto refused = makeRepo(GetParam().answers);
+    EXPECT_THROW(wait(refused->init(vault)), StateError);
+    EXPECT_EQ(folderDump(vault), before);
+    EXPECT_EQ(keychain->items, keychainBefore);
+
+    auto accepted = open("pw");
+    checkAccepted(*accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedOpen,
+    ::testing::Values(RefusedCase{"newVaultCancelled", FolderState::Empty, {}},
+                      RefusedCase{"newVaultEmptyAnswer", FolderState::Empty, {QString()}},
+                      RefusedCase{"lostKeyguard", FolderState::LostKeyguard, {"wrong"}},
+                      RefusedCase{"lostMkJson", FolderState::LostMkJson, {"wrong"}},
+                      RefusedCase{"replacedMkJson", FolderState::ReplacedMkNoTrustedCopy, {"wrong"}},
+                      RefusedCase{"legacyAttachments", FolderState::LegacyAttachments, {"wrong"}},
+                      RefusedCase{"interruptedRotation", FolderState::InterruptedRotation, {"wrong"}},
+                      RefusedCase{"keychainLostItsEntry", FolderState::KeychainLostItsEntry, {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A folder that lost its index and every usable snapshot is still recognised by its
+// sealed data key: the password that opens that key unlocks, any other is refused.
+class LostIndexWithSealedDataKey : public VaultTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LostIndexWithSealedDataKey, UnlocksThroughTheDataKeyAlone) {
+    useFastKdf();
+    QString id;
+    {
+        auto repo = open("pw");
+        id = wait(repo->create("note", {}, "Still here")).id;
+        wait(repo->saveIndex());
+    }
+    QFile::remove(path("index.json.enc"));
+    QDir snapshots(path(".keyguard/index_snapshots"));
+    for (const QString &name : snapshots.entryList(QDir::Files)) {
+        if (GetParam())
+            writeBytes(snapshots.filePath(name), crypto::sealBox(randBytes(32), "{}")); // under another key
+        else
+            QFile::remove(snapshots.filePath(name));
+    }
+    const std::string before = folderDump(vault);
+    auto wrong = makeRepo({"wrong"});
+    EXPECT_THROW(wait(wrong->init(vault)), StateError);
+    EXPECT_EQ(folderDump(vault), before);
+
+    auto repo = open("pw");
+    EXPECT_TRUE(repo->isUnlocked());
+    EXPECT_TRUE(repo->hasVaultDek()); // the same sealed key, opened
+    EXPECT_TRUE(repo->items().isEmpty());
+    EXPECT_TRUE(crypto::looksLikeBox(readBytes(path("index.json.enc"))));
+    EXPECT_TRUE(repo->primaryJsonExists(id));
+}
+INSTANTIATE_TEST_SUITE_P(Snapshots, LostIndexWithSealedDataKey, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "unreadable" : "none"; });

@@ -155,7 +155,7 @@ TEST_F(VaultTest, DeferredRecordsSurviveACrashBeforeTheIndexSave) {
     {
         auto repo = open("pw");
         stale = wait(repo->create("note", {}, "Saved")).id;
-        const QByteArray mk = repo->masterKey();
+        const QByteArray mk = masterKeyFor("pw");
         QList<IndexRecord> batch;
         for (int i = 0; i < 10; ++i) {
             IndexRecord r = IndexRecord::make(QStringLiteral("bulk-%1").arg(i), "note", QStringLiteral("Bulk %1").arg(i), {},
@@ -263,13 +263,13 @@ TEST_F(VaultTest, SyncMergeKeepsLocalInsertsLetsRemoteWinAndKeepsDroppedRecords)
     const IndexRecord shared = wait(repo->create("note", {}, "Local title"));
     const IndexRecord mine = wait(repo->create("note", {}, "Created here"));
     IndexRecord other = IndexRecord::make("old-local", "note", "Neither", {}, false, false, false, 1, 1,
-                                          wrapDekNow(repo->masterKey(), randBytes(32)));
+                                          wrapDekNow(masterKeyFor("pw"), randBytes(32)));
     // A record loaded from the index: neither pending nor created during this store's life.
     wait(repo->mergeIndexFromSync(repo->exportIndexItemsForSync() + QList<Json>{other.toJson()}));
     IndexRecord remoteShared = shared;
     remoteShared.title = "Remote title";
     IndexRecord remoteNew = IndexRecord::make("remote-new", "note", "From peer", {}, false, false, false, 1, 1,
-                                              wrapDekNow(repo->masterKey(), randBytes(32)));
+                                              wrapDekNow(masterKeyFor("pw"), randBytes(32)));
     wait(repo->mergeIndexFromSync({remoteShared.toJson(), remoteNew.toJson()}));
     QStringList order;
     for (const auto &r : repo->items())
@@ -336,7 +336,7 @@ TEST_F(VaultTest, RecordJournalledDuringAnIndexSaveSurvivesItsTrim) {
     PasswordPrompt ask = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QString("pw"); };
     EncryptedRepo repo(ask, slow, false);
     wait(repo.init(vault));
-    const QByteArray mk = repo.masterKey();
+    const QByteArray mk = masterKeyFor("pw");
     auto pending = [&](const QString &id) {
         IndexRecord r = IndexRecord::make(id, "note", id, {}, false, false, false, 1, 1, wrapDekNow(mk, randBytes(32)));
         writeBytes(repo.primaryJsonPath(id), "{}");

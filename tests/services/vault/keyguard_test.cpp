@@ -64,13 +64,82 @@ TEST_F(VaultTest, ReplacedMkWithNoTrustedCopyIsAcceptedOnFirstUseAndSealed) {
     (void)open("pw");
     keychain->items.clear();
     QFile::remove(path(".keyguard/mk.sealed"));
-    writeBytes(path("mk.json"), kOtherMk);
-    auto repo = makeRepo({"pw"});
-    EXPECT_THROW(wait(repo->init(vault)), StateError);
-    const QString fp = crypto::sha256Hex(kOtherMk);
-    EXPECT_EQ(readBytes(path(".keyguard/mk.sealed")), kOtherMk);
+    // The same parameters in another key order: another file that derives the same key.
+    const QByteArray replaced = R"({"kdf":"pbkdf2-hmac-sha256","iter":1000,"salt":"c2FsdHNhbHRzYWx0c2FsdA=="})";
+    writeBytes(path("mk.json"), replaced);
+    auto repo = open("pw");
+    const QString fp = crypto::sha256Hex(replaced);
+    EXPECT_EQ(readBytes(path("mk.json")), replaced);
+    EXPECT_EQ(readBytes(path(".keyguard/mk.sealed")), replaced);
     EXPECT_EQ(readBytes(path(".keyguard/mk.fingerprint")), fp.toLatin1());
+    EXPECT_EQ(keychain->items.at("mk_fp_" + repo->vaultId()), fp);
 }
+
+// With no fingerprint anywhere (no keychain entry, no fingerprint file) the sealed copy is
+// restored only when it parses as a master key file with usable fields.
+class UnvouchedSeal : public VaultTest, public ::testing::WithParamInterface<std::pair<const char *, QByteArray>> {};
+
+TEST_P(UnvouchedSeal, IsNeverRestoredOverMkJson) {
+    useFastKdf();
+    (void)open("pw");
+    keychain->items.clear();
+    QFile::remove(path(".keyguard/mk.fingerprint"));
+    writeBytes(path(".keyguard/mk.sealed"), GetParam().second);
+    const QByteArray replaced = R"({"kdf":"pbkdf2-hmac-sha256","iter":1000,"salt":"c2FsdHNhbHRzYWx0c2FsdA=="})";
+    writeBytes(path("mk.json"), replaced);
+    auto repo = open("pw");
+    EXPECT_TRUE(repo->isUnlocked());
+    EXPECT_EQ(readBytes(path("mk.json")), replaced);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Seals, UnvouchedSeal,
+    ::testing::Values(std::pair<const char *, QByteArray>{"torn", R"({"salt":"c2FsdHNhbHRzYWx0c2F)"},
+                      std::pair<const char *, QByteArray>{"notAnObject", R"(["salt",1000])"},
+                      std::pair<const char *, QByteArray>{"iterZero", R"({"salt":"c2FsdHNhbHRzYWx0c2FsdA==","iter":0})"},
+                      std::pair<const char *, QByteArray>{
+                          "hintNotText", R"({"salt":"c2FsdHNhbHRzYWx0c2FsdA==","iter":1000,"kdf":"pbkdf2-hmac-sha256","hint":7})"}),
+    [](const auto &info) { return std::string(info.param.first); });
+
+// rotation.mk.old is checked as the sealed copy is before it replaces mk.json: it must
+// parse, hold usable fields and match the fingerprint the journal took of it. A copy that
+// fails leaves mk.json, the index and the journal as they are.
+struct OldCopyCase {
+    const char *name;
+    QByteArray copy;
+    bool dropJournalFingerprint;
+};
+class RotationOldCopy : public VaultTest, public ::testing::WithParamInterface<OldCopyCase> {};
+
+TEST_P(RotationOldCopy, FailingTheCheckRollsNothingBack) {
+    useFastKdf();
+    {
+        auto repo = open("pw");
+        wait(repo->beginRotationJournal({}));
+    }
+    const QByteArray mk = readBytes(path("mk.json"));
+    if (GetParam().dropJournalFingerprint) {
+        auto journal = *parseJson(readBytes(path(".keyguard/rotation.journal")));
+        ASSERT_TRUE(journal.contains("mk_old_fingerprint"));
+        journal.erase("mk_old_fingerprint");
+        writeBytes(path(".keyguard/rotation.journal"), dumpJson(journal));
+    }
+    const QByteArray journal = readBytes(path(".keyguard/rotation.journal"));
+    writeBytes(path(".keyguard/rotation.mk.old"), GetParam().copy);
+    // No seal to restore mk.json from afterwards: the check is the only guard.
+    keychain->items.clear();
+    QFile::remove(path(".keyguard/mk.sealed"));
+    QFile::remove(path(".keyguard/mk.fingerprint"));
+    auto repo = open("pw");
+    EXPECT_TRUE(repo->isUnlocked());
+    EXPECT_EQ(readBytes(path("mk.json")), mk);
+    EXPECT_EQ(readBytes(path(".keyguard/rotation.journal")), journal); // tried again next time
+}
+INSTANTIATE_TEST_SUITE_P(
+    Copies, RotationOldCopy,
+    ::testing::Values(OldCopyCase{"foreign", kOtherMk, false}, OldCopyCase{"torn", R"({"salt":"c2Fsd)", false},
+                      OldCopyCase{"tornNoFingerprint", R"({"salt":"c2Fsd)", true},
+                      OldCopyCase{"iterZeroNoFingerprint", R"({"salt":"c2FsdHNhbHRzYWx0c2FsdA==","iter":0})", true}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(VaultTest, InterruptedRotationIsRolledBackOnOpen) {
     useFastKdf();
@@ -213,7 +282,11 @@ TEST_F(VaultTest, Argon2idVaultUnlocksAndRefusesWrongPassword) {
     const QByteArray mk = randBytes(32);
     const auto params = wait(createArgon2idMkParams("argon pw", mk));
     writeBytes(path("mk.json"), dumpJson(params->toJson()));
-    { auto repo = open("argon pw"); EXPECT_EQ(repo->masterKey(), mk); }
+    {
+        auto repo = open("argon pw");
+        const QByteArray noteKey = randBytes(32);
+        EXPECT_EQ(unwrapDekNow(mk, wait(repo->wrapNoteKey(noteKey))), noteKey); // the key inside mk_wrap
+    }
     auto repo = makeRepo({"wrong"});
     EXPECT_THROW(wait(repo->init(vault)), StateError);
     EXPECT_TRUE(open("argon pw")->isUnlocked());
@@ -328,10 +401,18 @@ TEST_F(VaultTest, IndexThatNoLongerDecryptsLocksTheStore) {
     EXPECT_THROW(wait(repo->writeVaultBlob("derived/x", "b")), StateError);
     EXPECT_EQ(wait(repo->readVaultBlob("derived/x")), std::nullopt);
     EXPECT_THROW((void)wait(repo->readVaultBlob("../escape")), std::invalid_argument);
-    // A plain index is not taken in place of an encrypted one either.
-    auto again = makeRepo({});
-    Q_UNUSED(again);
-    Q_UNUSED(id);
+    // A plain index is not taken in place of an encrypted one either, at the open nor at
+    // a later ask, even with the right password, and is left as it is.
+    const QByteArray plain = R"({"version":1,"items":[]})";
+    writeBytes(path("index.json.enc"), plain);
+    const qsizetype asked = prompts->size();
+    auto again = makeRepo({"pw", "pw"});
+    EXPECT_THROW(wait(again->init(vault)), StateError);
+    EXPECT_THROW(wait(again->ensureUnlocked("Enter vault password to unlock")), StateError);
+    EXPECT_EQ(prompts->size(), asked + 2); // both answered "pw" and were refused
+    EXPECT_FALSE(again->isUnlocked());
+    EXPECT_EQ(readBytes(path("index.json.enc")), plain);
+    EXPECT_TRUE(QFileInfo::exists(repo->primaryJsonPath(id)));
 }
 
 TEST_F(VaultTest, LoadIndexRefusesPlainTextInAnEncryptedVault) {

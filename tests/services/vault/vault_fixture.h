@@ -3,6 +3,7 @@
 // and a canonical dump of the folder's bytes for before/after comparisons.
 #include "core/keychain/keychain.h"
 #include "services/vault/encrypted_repo.h"
+#include "services/vault/vault_crypto.h"
 #include "support/qcoro_wait.h"
 #include "utils/atomic_file.h"
 
@@ -36,6 +37,27 @@ inline std::map<QString, QByteArray> folderBytes(const QString &root) {
         const QString p = it.next();
         out[QDir(root).relativeFilePath(p)] = readBytes(p);
     }
+    return out;
+}
+
+// Every file and folder under the folder as one text: "path/" for a folder, "path: bytes"
+// for a file (bytes in hex), sorted by path. Two equal dumps mean nothing was written.
+inline std::string folderDump(const QString &root) {
+    std::map<QString, QByteArray> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        const QFileInfo fi(p);
+        const QString rel = QDir(root).relativeFilePath(p);
+        if (fi.isDir() && !fi.isSymLink())
+            entries[rel + QLatin1Char('/')] = QByteArray();
+        else
+            entries[rel + QStringLiteral(": ")] = readBytes(p).toHex();
+    }
+    std::string out;
+    for (const auto &[path, bytes] : entries)
+        out += path.toStdString() + bytes.toStdString() + "\n";
     return out;
 }
 
@@ -80,6 +102,13 @@ protected:
     }
 
     QString path(const QString &rel) const { return QDir(vault).filePath(rel); }
+
+    // The master key `password` derives from the vault's mk.json, worked out by the test
+    // itself: the store never hands its key out.
+    QByteArray masterKeyFor(const QString &password) const {
+        const auto j = parseJson(readBytes(path(QStringLiteral("mk.json"))));
+        return deriveMkFromParamsNow(password, *MkParams::fromJson(*j));
+    }
 
     QTemporaryDir dir;
     QString vault;
