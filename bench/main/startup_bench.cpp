@@ -1,6 +1,9 @@
 // Time from process start to the first painted main window: zodozad-erire (host, App
 // library, whole start-up) against a bare Qt program, each run as a whole process; both
-// print "first-frame" when their window has painted.
+// print "first-frame" when their window has painted. The two sides alternate within each
+// round (their order flips every round) and the ratio printed is the median of the rounds'.
+#include "support/ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -8,15 +11,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <algorithm>
-#include <cstdio>
-#include <vector>
 
 namespace {
 
-std::vector<double> gAppMs;
-std::vector<double> gBareMs;
+zd::bench::PairedSamples gSamples;
 
+// Nanoseconds to the first painted frame as the program reports it (its exit is not
+// counted); negative when it did not start, paint and quit cleanly.
 double runOnce(const QString &program, const QTemporaryDir &home) {
     QProcess p;
     auto env = QProcessEnvironment::systemEnvironment();
@@ -30,60 +31,59 @@ double runOnce(const QString &program, const QTemporaryDir &home) {
     QElapsedTimer timer;
     timer.start();
     p.start(program, {});
-    // Time to the first painted frame, as the program reports it; its exit is not counted.
-    double ms = -1;
-    while (p.waitForReadyRead(60000)) {
-        if (p.canReadLine() && p.readLine().startsWith("first-frame")) {
-            ms = timer.nsecsElapsed() / 1e6;
-            break;
+    double ns = -1;
+    while (ns < 0 && p.waitForReadyRead(60000)) {
+        while (p.canReadLine()) {
+            if (p.readLine().startsWith("first-frame")) {
+                ns = double(timer.nsecsElapsed());
+                break;
+            }
         }
     }
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return -1;
-    return ms;
+    return ns;
 }
 
-// Each iteration runs the baseline and the application one after the other, so both see
-// the same machine load.
 void BM_StartupToFirstFrame(benchmark::State &state) {
     QTemporaryDir home;
-    runOnce(QStringLiteral(ZD_BARE_BINARY), home); // warm the file cache
-    runOnce(QStringLiteral(ZD_HOST_BINARY), home);
+    const QString app = QStringLiteral(ZD_HOST_BINARY);
+    const QString bare = QStringLiteral(ZD_BARE_BINARY);
+    // Warm the file cache and the first-run set-up of the home folder.
+    runOnce(bare, home);
+    runOnce(app, home);
+    bool appFirst = false;
     for (auto _ : state) {
-        const double bare = runOnce(QStringLiteral(ZD_BARE_BINARY), home);
-        const double app = runOnce(QStringLiteral(ZD_HOST_BINARY), home);
-        if (bare < 0 || app < 0) {
-            state.SkipWithError("a program did not start and quit cleanly");
+        double appNs = 0;
+        double bareNs = 0;
+        if (appFirst) {
+            appNs = runOnce(app, home);
+            bareNs = runOnce(bare, home);
+        } else {
+            bareNs = runOnce(bare, home);
+            appNs = runOnce(app, home);
+        }
+        appFirst = !appFirst;
+        if (bareNs < 0 || appNs < 0) {
+            state.SkipWithError("a program did not start, paint and quit cleanly");
             return;
         }
-        gBareMs.push_back(bare);
-        gAppMs.push_back(app);
-        state.SetIterationTime(app / 1000.0);
+        gSamples.add(appNs, bareNs);
+        state.SetIterationTime(appNs / 1e9);
     }
 }
 
-BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
-
-double median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    zd::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double bare = median(gBareMs);
-    const double zd = median(gAppMs);
-    std::printf("runs: %zu each, interleaved\n", gAppMs.size());
-    std::printf("bare Qt window (median): %.1f ms\n", bare);
-    std::printf("zodozad-erire start-up to first frame (median): %.1f ms\n", zd);
-    if (bare > 0)
-        std::printf("ratio: %.2f (goal <= 1.5)\n", zd / bare);
+    zd::bench::printMedianRatio(gSamples, "zodozad-erire start-up to first frame", "bare Qt window",
+                                " (goal <= 1.5)");
     return 0;
 }

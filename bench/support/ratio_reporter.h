@@ -89,4 +89,41 @@ private:
     }
 };
 
+// Times of the measured operation and of its baseline taken in alternation, one pair per
+// round, so that both sides see the same machine load.
+struct PairedSamples {
+    std::vector<double> measuredNs;
+    std::vector<double> baselineNs;
+
+    void add(double measured, double baseline) {
+        measuredNs.push_back(measured);
+        baselineNs.push_back(baseline);
+    }
+    size_t rounds() const { return std::min(measuredNs.size(), baselineNs.size()); }
+};
+
+inline double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// Prints the median time of each side and "ratio: <median of the per-round ratios>" with
+// `note` after it; nothing when no round has both sides.
+inline void printMedianRatio(const PairedSamples &samples, const char *measuredLabel, const char *baselineLabel,
+                             const char *note = "") {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < samples.rounds(); ++i)
+        if (samples.baselineNs[i] > 0)
+            ratios.push_back(samples.measuredNs[i] / samples.baselineNs[i]);
+    if (ratios.empty())
+        return;
+    std::printf("rounds: %zu, sides interleaved\n", ratios.size());
+    std::printf("%s (median): %.3f ms, %s (median): %.3f ms\n", measuredLabel, median(samples.measuredNs) / 1e6,
+                baselineLabel, median(samples.baselineNs) / 1e6);
+    std::printf("ratio: %.2f%s\n", median(ratios), note);
+}
+
 } // namespace zd::bench

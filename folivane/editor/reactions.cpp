@@ -9,8 +9,6 @@
 #include "folivane/model/editor_log.h"
 #include "folivane/model/mutable_document.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 
 namespace folivane {
 
@@ -366,34 +364,6 @@ void LinkifyReaction::extractUpstreamWordAndLinkify(EditContext &context, const 
 
 // ---- image addresses
 
-ImageUrlProbe httpImageUrlProbe() {
-    return [](const QUrl &url, std::function<void(bool)> done) {
-        auto *manager = new QNetworkAccessManager();
-        QNetworkReply *reply = manager->get(QNetworkRequest(url));
-        QObject::connect(reply, &QNetworkReply::finished, manager, [reply, manager, done] {
-            bool isImage = false;
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (reply->error() != QNetworkReply::NoError && status == 0) {
-                qCDebug(lcEditor).noquote() << "Failed to load URL:" << reply->errorString();
-            } else if (status < 200 || status > 299) {
-                qCDebug(lcEditor).noquote() << "Failed to load URL:" << status << "-"
-                                            << reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-            } else {
-                const QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-                if (type.isEmpty())
-                    qCDebug(lcEditor) << "Failed to determine URL content type.";
-                else if (type.startsWith(QStringLiteral("image/")))
-                    isImage = true;
-                else
-                    qCDebug(lcEditor) << "URL is not an image. Ignoring";
-            }
-            reply->deleteLater();
-            manager->deleteLater();
-            done(isImage);
-        });
-    };
-}
-
 ImageUrlConversionReaction::ImageUrlConversionReaction(ImageUrlProbe probe)
     : m_probe(std::move(probe)), m_alive(std::make_shared<bool>(true)) {}
 
@@ -431,6 +401,10 @@ void ImageUrlConversionReaction::react(EditContext &context, RequestDispatcher &
         return;
     }
     const QString url = urls.front().text;
+    if (!m_probe) {
+        qCDebug(lcEditor) << "No image check available. Not an image URL.";
+        return;
+    }
     EditContext *ctx = &context;
     RequestDispatcher *editor = &dispatcher;
     std::weak_ptr<bool> alive = m_alive;

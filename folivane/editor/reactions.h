@@ -108,17 +108,17 @@ private:
 };
 
 // Asks whether an address serves an image; answers through the callback, possibly later.
+// The library does no network I/O itself: the application supplies the check.
 using ImageUrlProbe = std::function<void(const QUrl &url, std::function<void(bool isImage)> done)>;
-// An HTTP GET that answers true for a 2xx reply whose content type starts with "image/".
-ImageUrlProbe httpImageUrlProbe();
 
 // After Enter, a paragraph that holds only an image address becomes an image once the address
-// is known to serve an image; the change is a transaction of its own.
+// is known to serve an image; the change is a transaction of its own. Without a probe no
+// address is checked and paragraphs stay as they are.
 class ImageUrlConversionReaction final : public EditReaction {
 public:
     // The editor given here receives the later conversion; it must outlive pending checks or
     // the reaction (checks for a destroyed reaction are dropped).
-    explicit ImageUrlConversionReaction(ImageUrlProbe probe = httpImageUrlProbe());
+    explicit ImageUrlConversionReaction(ImageUrlProbe probe);
     ~ImageUrlConversionReaction() override;
     void react(EditContext &context, RequestDispatcher &dispatcher, const EditEvents &changeList) override;
 

@@ -1,43 +1,97 @@
 #pragma once
 // Blocking wait for a QCoro task in tests that also carries the task's exception to the
-// caller (QCoro::waitFor alone swallows it and never returns).
-#include <QCoro/QCoroTask>
+// caller (QCoro::waitFor alone swallows it and never returns). A task that does not finish
+// within the time-out fails the test where `wait` was called and throws `WaitTimedOut`, so a
+// hang shows up in seconds instead of at CTest's limit.
+#include <gtest/gtest.h>
 
+#include <QCoro/QCoroTask>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
 #include <exception>
+#include <memory>
 #include <optional>
+#include <source_location>
+#include <string>
 #include <type_traits>
+#include <utility>
 
 namespace zd::test {
 
+inline constexpr std::chrono::milliseconds kDefaultWaitTimeout{5000};
+
+// Thrown by `wait` when the task is still running at the time-out; not a std::runtime_error,
+// so a test expecting the task's own error does not take it for one.
+class WaitTimedOut : public std::exception {
+public:
+    explicit WaitTimedOut(std::string message) : m_message(std::move(message)) {}
+    const char *what() const noexcept override { return m_message.c_str(); }
+
+private:
+    std::string m_message;
+};
+
 namespace detail {
-template <typename T>
-QCoro::Task<void> capture(QCoro::Task<T> &task, std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> &out,
-                          std::exception_ptr &err) {
+
+template <typename T> struct WaitState {
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> out;
+    std::exception_ptr err;
+    bool done = false;
+    QEventLoop *loop = nullptr;
+};
+
+// Owns the task and shares the state, so a task that finishes after a time-out writes into
+// memory that is still alive.
+template <typename T> QCoro::Task<void> capture(QCoro::Task<T> task, std::shared_ptr<WaitState<T>> state) {
     try {
         if constexpr (std::is_void_v<T>) {
             co_await task;
-            out.emplace(true);
+            state->out.emplace(true);
         } else {
-            out.emplace(co_await task);
+            state->out.emplace(co_await task);
         }
     } catch (...) {
-        err = std::current_exception();
+        state->err = std::current_exception();
     }
+    state->done = true;
+    if (state->loop)
+        state->loop->quit();
 }
+
 } // namespace detail
 
-template <typename T> T wait(QCoro::Task<T> &&task) {
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> out;
-    std::exception_ptr err;
-    QCoro::waitFor(detail::capture(task, out, err));
-    if (err)
-        std::rethrow_exception(err);
+template <typename T>
+T wait(QCoro::Task<T> &&task, std::chrono::milliseconds timeout = kDefaultWaitTimeout,
+       std::source_location where = std::source_location::current()) {
+    auto state = std::make_shared<detail::WaitState<T>>();
+    auto runner = detail::capture(std::move(task), state);
+    if (!state->done) {
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        state->loop = &loop;
+        timer.start(timeout);
+        loop.exec();
+        state->loop = nullptr;
+    }
+    if (!state->done) {
+        const std::string message = "task did not finish within " + std::to_string(timeout.count()) + " ms";
+        ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line())) << message;
+        throw WaitTimedOut(message);
+    }
+    if (state->err)
+        std::rethrow_exception(state->err);
     if constexpr (!std::is_void_v<T>)
-        return std::move(*out);
+        return std::move(*state->out);
 }
 
-template <typename T> T wait(QCoro::Task<T> &task) {
-    return wait(std::move(task));
+template <typename T>
+T wait(QCoro::Task<T> &task, std::chrono::milliseconds timeout = kDefaultWaitTimeout,
+       std::source_location where = std::source_location::current()) {
+    return wait(std::move(task), timeout, where);
 }
 
 } // namespace zd::test

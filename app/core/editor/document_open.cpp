@@ -223,7 +223,8 @@ void RichDocEditorState::initEditorWithBlocksNodesAsync(const NodeList &nodes, c
         NodeList{std::make_shared<ParagraphNode>(nid(), AttributedText(loadingMessage(int(nodes.size()))))});
     m_editor.reset();
     m_composer = std::make_shared<MutableDocumentComposer>();
-    m_editor = createDefaultDocumentEditor(m_composer, m_document);
+    // The loading paragraph is never an address worth checking.
+    m_editor = createDefaultDocumentEditor(m_composer, m_document, ImageUrlProbe());
     if (m_openTimer)
         m_clock.cancelTimer(*m_openTimer);
     m_openTimer = m_clock.startTimer(kAsyncOpenDelayMs, [this, nodes, generation] {

@@ -120,6 +120,7 @@ TEST_F(PlatformPaths, SafeLaunchUrlOpensOnlyWhatParsesAndCanBeOpened) {
 
 TEST_F(PlatformPaths, HttpClientHonoursTheOverrideAndFallsBackToTheDefault) {
     QNetworkAccessManager *made = nullptr;
+    std::unique_ptr<QNetworkAccessManager> sandboxed; // alive to the end, so no later client reuses its address
     {
         HttpClientOverride scope([&] {
             auto c = std::make_unique<QNetworkAccessManager>();
@@ -131,7 +132,7 @@ TEST_F(PlatformPaths, HttpClientHonoursTheOverrideAndFallsBackToTheDefault) {
         // Inside a sandbox the native client is missing here, so the override still applies.
         platformFacilities().appDocumentsDir = [] { return QStringLiteral("/Users/a/Library/Containers/x"); };
         QCoro::waitFor(isMacSandbox());
-        auto sandboxed = createPlatformHttpClient();
+        sandboxed = createPlatformHttpClient();
         EXPECT_EQ(sandboxed.get(), made);
     }
     auto plain = createPlatformHttpClient();

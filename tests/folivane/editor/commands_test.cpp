@@ -247,6 +247,13 @@ TEST(Reactions, ImageAddressBecomesAnImageAfterTheCheck) {
     EXPECT_EQ(h.dump(), "image#p: <https://x.org/cat.png>\nparagraph#n: |");
 }
 
+TEST(Reactions, WithoutAnImageCheckTheAddressStaysAParagraph) {
+    Harness h("paragraph#p: https://x.org/cat.png|", ImageUrlProbe());
+    h.enter();
+    EXPECT_EQ(h.dump(), "paragraph#p: https://x.org/cat.png {[LinkAttribution]: https://x.org/cat.png (https://x.org/cat.png) 0-20}\n"
+                        "paragraph#n: |");
+}
+
 TEST(Reactions, ImageCheckIgnoredWhenTheParagraphChanged) {
     std::function<void(bool)> pending;
     Harness h("paragraph#p: https://x.org/cat.png|",

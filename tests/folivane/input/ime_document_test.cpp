@@ -42,7 +42,7 @@ protected:
     void open(std::vector<DocumentNodePtr> nodes, const DocumentSelection &selection) {
         document = std::make_shared<MutableDocument>(std::move(nodes));
         composer = std::make_shared<MutableDocumentComposer>();
-        editor = createDefaultDocumentEditor(composer, document);
+        editor = createDefaultDocumentEditor(composer, document, ImageUrlProbe());
         editor->execute(std::make_shared<ChangeSelectionRequest>(selection, SelectionChangeType::placeCaret));
         document->addListener([this](const DocumentChangeLog &) { ++transactions; });
         client = std::make_unique<DocumentImeInputClient>(

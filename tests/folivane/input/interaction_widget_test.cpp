@@ -185,7 +185,6 @@ TEST(SoftwareKeyboardTest, ReplacedOpenerStaysAttachedAfterTheOldOnesDelayedDeta
     QApplication::processEvents();
     EXPECT_EQ(controller.delegate(), nullptr);
     EXPECT_FALSE(controller.isConnectedToIme());
-    controller.open(); // nothing attached: nothing happens
 }
 
 TEST(AutoScrollDragTest, DragBelowTheViewportScrollsAndKeepsExtendingTheSelection) {

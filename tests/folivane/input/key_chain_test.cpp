@@ -59,7 +59,7 @@ protected:
     void open(std::vector<DocumentNodePtr> nodes, const DocumentSelection &selection) {
         document = std::make_shared<MutableDocument>(std::move(nodes));
         composer = std::make_shared<MutableDocumentComposer>();
-        editor = createDefaultDocumentEditor(composer, document);
+        editor = createDefaultDocumentEditor(composer, document, ImageUrlProbe());
         ops = std::make_unique<CommonEditorOperations>(*editor, *document, *composer, DocumentLayoutResolver{});
         context = FolivaneContext{editor.get(), document.get(), {}, composer.get(), nullptr, ops.get()};
         editor->execute(std::make_shared<ChangeSelectionRequest>(selection, SelectionChangeType::placeCaret));

@@ -52,6 +52,7 @@ TEST(HostStart, QuitsAfterTheFirstFrameWhenAsked) {
     e.insert(QStringLiteral("ZD_QUIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
     const HostRun r = runHost({}, e);
     EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.count(QStringLiteral("first-frame\n")), 1) << qPrintable(r.out);
 }
 
 TEST(HostStart, ChildWindowLaunchDoesNotStartASecondMainWindow) {

@@ -1,7 +1,9 @@
 #include "core/http/platform_paths.h"
 #include "main/font_warmup.h"
 #include "main/vault_folders.h"
+#include "support/qcoro_wait.h"
 #include "test_util.h"
+#include "utils/errors.h"
 
 #include <gtest/gtest.h>
 
@@ -40,29 +42,44 @@ TEST(VaultFolders, InsideTheSandboxTheRealDocumentsFolderIsUsedUncreated) {
     resetSandboxCacheForTesting();
 }
 
-// The file browser command is a script on PATH that notes the folder it was given.
-TEST(VaultFolders, OnlyAnExistingFolderIsHandedToTheFileBrowser) {
-    EnvGuard path("PATH");
+// The folder is handed to the system's opener; a stand-in on PATH records what it was given.
+TEST(VaultFolders, OpensExistingFoldersThroughTheSystemOpenerAndReportsItsFailure) {
+    EnvGuard path("PATH"), openerExit("ZD_TEST_OPENER_EXIT");
     QTemporaryDir dir;
+    const QString bin = dir.filePath(QStringLiteral("bin"));
     const QString log = dir.filePath(QStringLiteral("opened.txt"));
-    const QString opener = dir.filePath(QStringLiteral("bin/xdg-open"));
-    QDir().mkpath(dir.filePath(QStringLiteral("bin")));
-    {
-        QFile f(opener);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(log).toUtf8());
-    }
-    QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("PATH", dir.filePath(QStringLiteral("bin")).toUtf8());
+    ASSERT_TRUE(QDir().mkpath(bin));
+    QFile opener(bin + QStringLiteral("/xdg-open"));
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log.toUtf8() +
+                 "'\n[ -n \"$ZD_TEST_OPENER_EXIT\" ] && { echo 'no display' >&2; exit \"$ZD_TEST_OPENER_EXIT\"; }\nexit 0\n");
+    opener.close();
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", bin.toUtf8());
+    const auto opened = [&] {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                           : QStringList();
+    };
 
-    QCoro::waitFor(openInFileExplorer(dir.filePath(QStringLiteral("missing"))));
-    EXPECT_FALSE(QFileInfo::exists(log));
-    const QString vault = dir.filePath(QStringLiteral("vault"));
-    QDir().mkpath(vault);
-    QCoro::waitFor(openInFileExplorer(vault));
-    QFile opened(log);
-    ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
-    EXPECT_EQ(opened.readAll(), vault.toUtf8() + "\n");
+    test::wait(openInFileExplorer(dir.filePath(QStringLiteral("missing"))));
+    test::wait(openInFileExplorer(log)); // a file, not a folder
+    EXPECT_EQ(opened(), QStringList());
+
+    test::wait(openInFileExplorer(bin));
+    EXPECT_EQ(opened(), QStringList{bin});
+
+    qputenv("ZD_TEST_OPENER_EXIT", "3");
+    try {
+        test::wait(openInFileExplorer(bin));
+        ADD_FAILURE() << "a failing opener must raise";
+    } catch (const IoError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("no display"))) << qPrintable(e.message());
+    }
+
+    qputenv("PATH", dir.filePath(QStringLiteral("empty")).toUtf8());
+    EXPECT_THROW(test::wait(openInFileExplorer(bin)), IoError);
+    EXPECT_EQ(opened().size(), 2);
 }
 
 TEST(FontWarmUp, RegistersTheFontsThatExist) {

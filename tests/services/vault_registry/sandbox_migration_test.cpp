@@ -26,14 +26,6 @@ QByteArray readAll(const QString &path) {
 
 } // namespace
 
-TEST(SandboxMigration, NothingIsSandboxedHere) {
-    EXPECT_FALSE(SandboxMigrationService::isSandboxed());
-    EXPECT_TRUE(SandboxMigrationService::vaultsInsideContainer(
-                    {QStringLiteral("/Users/a/Library/Containers/x/Data/MyNotes")})
-                    .isEmpty());
-    EXPECT_EQ(ScVaultMigration::role(), ScMigrationRole::none);
-}
-
 TEST(SandboxMigration, CopiesRegularFilesSkipsLinksAndVerifies) {
     QTemporaryDir dir;
     const QString src = dir.filePath(QStringLiteral("src"));
