@@ -202,10 +202,11 @@ void DeleteContentCommand::execute(EditContext &context, CommandExecutor &execut
         return;
     }
 
-    // A protected node is never joined, and text never moves across one: only two deletable
-    // text nodes that survived and now sit side by side join.
-    if (!startNode->isDeletable() || !endNode->isDeletable() ||
-        document.getNodeIndexById(endNode->id()) != document.getNodeIndexById(startNode->id()) + 1)
+    // The end node's text joins the start node whenever both survived as text nodes, also
+    // across protected nodes left between them; those stay where they are, untouched. A
+    // protected end node is never emptied into the start node, nor a protected start node
+    // given more text.
+    if (!startNode->isDeletable() || !endNode->isDeletable())
         return;
     auto start = nodeAs<TextNode>(document.getNodeById(startNode->id()));
     auto end = nodeAs<TextNode>(document.getNodeById(endNode->id()));
