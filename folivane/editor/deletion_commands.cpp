@@ -65,12 +65,22 @@ void deleteNodesBetween(MutableDocument &document, CommandExecutor &executor, co
                                 "appear before the end node. Start: " +
                                 startId + ", End: " + endId + ".")
                                    .toStdString());
-    std::vector<DocumentNodePtr> between;
-    for (int i = startIndex + 1; i < endIndex; ++i)
-        between.push_back(document.getNodeAt(i));
-    for (const auto &node : between)
-        if (node->isDeletable())
-            removeNode(document, executor, node);
+    // All in one go, one removal event per node in document order.
+    std::vector<DocumentNodePtr> removed;
+    std::vector<QString> ids;
+    for (int i = startIndex + 1; i < endIndex; ++i) {
+        auto node = document.getNodeAt(i);
+        if (node->isDeletable()) {
+            ids.push_back(node->id());
+            removed.push_back(std::move(node));
+        }
+    }
+    document.deleteNodes(ids);
+    EditEvents events;
+    events.reserve(removed.size());
+    for (auto &node : removed)
+        events.push_back(documentEdit<NodeRemovedEvent>(node->id(), std::move(node)));
+    executor.logChanges(events);
 }
 
 // From a position to the end of its node.
