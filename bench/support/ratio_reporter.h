@@ -1,45 +1,88 @@
 #pragma once
-// Console reporter that also keeps each benchmark's time per iteration, so a program can
-// print its measured operation against the baseline timed in the same run.
+// How every benchmark reports: the measured operation against a baseline timed in the same
+// run, printed as "ratio: X". Comparisons time both sides in alternation, one pair per
+// round, and print the median of the rounds' ratios, so warm-up, drift and a busy neighbour
+// tilt single rounds rather than the result.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zd::bench {
 
-// A measured operation and its baseline timed in alternation within one run, one pair
-// per round. Their ratio is the median of the rounds' ratios: warm-up, drift and a busy
-// neighbour tilt single rounds, not the median.
-class InterleavedPairs {
-public:
-    void add(double measuredNs, double baselineNs) {
-        m_measured.push_back(measuredNs);
-        m_baseline.push_back(baselineNs);
+inline double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// Times of the measured operation and of its baseline taken in alternation, one pair per round.
+struct PairedSamples {
+    std::vector<double> measuredNs;
+    std::vector<double> baselineNs;
+
+    void add(double measured, double baseline) {
+        measuredNs.push_back(measured);
+        baselineNs.push_back(baseline);
     }
-    std::size_t size() const { return m_measured.size(); }
+    size_t rounds() const { return std::min(measuredNs.size(), baselineNs.size()); }
+    bool empty() const { return rounds() == 0; }
     double medianRatio() const {
         std::vector<double> ratios;
-        for (std::size_t i = 0; i < m_measured.size(); ++i)
-            ratios.push_back(m_measured[i] / m_baseline[i]);
+        for (size_t i = 0; i < rounds(); ++i)
+            if (baselineNs[i] > 0)
+                ratios.push_back(measuredNs[i] / baselineNs[i]);
         return median(ratios);
     }
-    double medianMeasuredNs() const { return median(m_measured); }
-    double medianBaselineNs() const { return median(m_baseline); }
-
-private:
-    static double median(std::vector<double> v) {
-        if (v.empty())
-            return 0;
-        std::sort(v.begin(), v.end());
-        const std::size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
-    std::vector<double> m_measured, m_baseline;
 };
+
+// The comparisons of this program, by name.
+inline std::map<std::string, PairedSamples> &pairedSamples() {
+    static std::map<std::string, PairedSamples> samples;
+    return samples;
+}
+
+template <class Operation> double nanosecondsOf(Operation &&operation) {
+    const auto start = std::chrono::steady_clock::now();
+    operation();
+    return double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// Runs one round of the comparison `name`: the measured side and the baseline once each, the
+// measured side first in even rounds and second in odd ones. Returns the measured side's
+// nanoseconds (for benchmark::State::SetIterationTime under UseManualTime).
+template <class Measured, class Baseline>
+double timeRound(const std::string &name, Measured &&measured, Baseline &&baseline) {
+    PairedSamples &samples = pairedSamples()[name];
+    double m = 0, b = 0;
+    if (samples.rounds() % 2 == 0) {
+        m = nanosecondsOf(measured);
+        b = nanosecondsOf(baseline);
+    } else {
+        b = nanosecondsOf(baseline);
+        m = nanosecondsOf(measured);
+    }
+    samples.add(m, b);
+    return m;
+}
+
+// Prints the median time of each side and "ratio: <median of the per-round ratios>" with
+// `note` after it; nothing when no round has both sides.
+inline void printMedianRatio(const PairedSamples &samples, const char *measuredLabel, const char *baselineLabel,
+                             const char *note = "") {
+    if (samples.empty())
+        return;
+    std::printf("%s: %.3f ms, %s: %.3f ms (medians of %zu interleaved rounds)\n", measuredLabel,
+                median(samples.measuredNs) / 1e6, baselineLabel, median(samples.baselineNs) / 1e6, samples.rounds());
+    std::printf("ratio: %.2f%s\n", samples.medianRatio(), note);
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -64,14 +107,12 @@ public:
         std::printf("ratio: %.2f%s\n", m->second / b->second, note);
     }
 
-    // Prints the medians of interleaved pairs and "ratio: <median of the pair ratios>".
-    static void printMedianRatio(const InterleavedPairs &pairs, const char *measuredLabel, const char *baselineLabel,
-                                 const char *note = "") {
-        if (pairs.size() == 0)
-            return;
-        std::printf("%s: %.3f ms, %s: %.3f ms (medians of %zu interleaved rounds)\n", measuredLabel,
-                    pairs.medianMeasuredNs() / 1e6, baselineLabel, pairs.medianBaselineNs() / 1e6, pairs.size());
-        std::printf("ratio: %.3f%s\n", pairs.medianRatio(), note);
+    // Prints the interleaved comparison `name` that timeRound() recorded.
+    void printMedianRatio(const std::string &name, const char *measuredLabel, const char *baselineLabel,
+                          const char *note = "") const {
+        const auto it = pairedSamples().find(name);
+        if (it != pairedSamples().end())
+            zd::bench::printMedianRatio(it->second, measuredLabel, baselineLabel, note);
     }
 
 private:
@@ -88,42 +129,5 @@ private:
         }
     }
 };
-
-// Times of the measured operation and of its baseline taken in alternation, one pair per
-// round, so that both sides see the same machine load.
-struct PairedSamples {
-    std::vector<double> measuredNs;
-    std::vector<double> baselineNs;
-
-    void add(double measured, double baseline) {
-        measuredNs.push_back(measured);
-        baselineNs.push_back(baseline);
-    }
-    size_t rounds() const { return std::min(measuredNs.size(), baselineNs.size()); }
-};
-
-inline double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
-// Prints the median time of each side and "ratio: <median of the per-round ratios>" with
-// `note` after it; nothing when no round has both sides.
-inline void printMedianRatio(const PairedSamples &samples, const char *measuredLabel, const char *baselineLabel,
-                             const char *note = "") {
-    std::vector<double> ratios;
-    for (size_t i = 0; i < samples.rounds(); ++i)
-        if (samples.baselineNs[i] > 0)
-            ratios.push_back(samples.measuredNs[i] / samples.baselineNs[i]);
-    if (ratios.empty())
-        return;
-    std::printf("rounds: %zu, sides interleaved\n", ratios.size());
-    std::printf("%s (median): %.3f ms, %s (median): %.3f ms\n", measuredLabel, median(samples.measuredNs) / 1e6,
-                baselineLabel, median(samples.baselineNs) / 1e6);
-    std::printf("ratio: %.2f%s\n", median(ratios), note);
-}
 
 } // namespace zd::bench

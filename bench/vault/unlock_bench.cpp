@@ -18,7 +18,7 @@ using namespace zd;
 namespace {
 const QString kPassword = QStringLiteral("bench password");
 QString vaultDir;
-bench::InterleavedPairs pairs;
+bench::PairedSamples pairs;
 
 std::unique_ptr<EncryptedRepo> makeRepo() {
     PasswordPrompt ask = [](QString) -> QCoro::Task<std::optional<QString>> { co_return kPassword; };
@@ -86,6 +86,6 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     zd::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    zd::bench::RatioReporter::printMedianRatio(pairs, "unlock", "PBKDF2 derivation alone", " (goal <= 1.05)");
+    zd::bench::printMedianRatio(pairs, "unlock", "PBKDF2 derivation alone", " (goal <= 1.05)");
     return 0;
 }

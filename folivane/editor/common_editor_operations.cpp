@@ -535,19 +535,21 @@ const std::vector<std::shared_ptr<const ParagraphNode>> &PasteEditorCommand::par
         return *m_parsed;
     m_parsed.emplace();
     qCDebug(lcEditorOps) << "Breaking pasted content into lines and adding attributions:";
-    const QStringList lines = m_content.split(QLatin1Char('\n'));
     qCDebug(lcEditorOps) << "Lines of content:";
-    for (const QString &line : lines) {
-        qCDebug(lcEditorOps).noquote() << " - \"" + line + "\"";
-        AttributedText text(line);
+    const QStringView content(m_content);
+    m_parsed->reserve(size_t(content.count(QLatin1Char('\n'))) + 1);
+    for (const QStringView line : content.tokenize(QLatin1Char('\n'))) {
+        qCDebug(lcEditorOps).noquote() << " - \"" + line.toString() + "\"";
+        AttributedText text(line.toString());
         int start = 0;
-        for (const QString &word : line.split(QLatin1Char(' '))) {
-            if (!word.isEmpty())
-                if (auto uri = tryToParseUrl(word))
+        // Words are walked as views; only one that may be an address is copied and parsed.
+        for (const QStringView word : line.tokenize(QLatin1Char(' '))) {
+            if (!word.isEmpty() && mayHoldUrl(word))
+                if (auto uri = tryToParseUrl(word.toString()))
                     text.addAttribution(LinkAttribution::fromUri(*uri), {start, start + int(word.size()) - 1});
             start += int(word.size()) + 1;
         }
-        m_parsed->push_back(std::make_shared<ParagraphNode>(Editor::createNodeId(), text));
+        m_parsed->push_back(std::make_shared<ParagraphNode>(Editor::createNodeId(), std::move(text)));
     }
     return *m_parsed;
 }
@@ -570,12 +572,16 @@ void PasteEditorCommand::execute(EditContext &context, CommandExecutor &executor
                                                                         Editor::createNodeId(), true,
                                                                         defaultAttributionsToExtendToNewParagraph));
     executor.executeCommand(std::make_shared<InsertAttributedTextCommand>(m_position, lines.front()->text()));
-    QString previousId = text->id();
-    for (size_t i = 1; i < lines.size(); ++i) {
-        document.insertNodeAfter(previousId, lines[i]);
-        executor.logChange(documentEdit<NodeInsertedEvent>(lines[i]->id(), document.getNodeIndexById(lines[i]->id())));
-        previousId = lines[i]->id();
-    }
+    // Every further line in one go, right after the pasted-into node, one insertion event per
+    // line with the index it ends up at.
+    const int first = document.getNodeIndexById(text->id()) + 1;
+    std::vector<DocumentNodePtr> inserted(lines.begin() + 1, lines.end());
+    document.insertNodesAt(first, std::move(inserted));
+    EditEvents events;
+    events.reserve(lines.size() - 1);
+    for (size_t i = 1; i < lines.size(); ++i)
+        events.push_back(documentEdit<NodeInsertedEvent>(lines[i]->id(), first + int(i) - 1));
+    executor.logChanges(events);
     DocumentPosition caret;
     if (lines.size() == 1) {
         auto updated = nodeAs<TextNode>(document.getNodeById(text->id()));

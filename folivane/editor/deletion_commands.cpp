@@ -65,12 +65,22 @@ void deleteNodesBetween(MutableDocument &document, CommandExecutor &executor, co
                                 "appear before the end node. Start: " +
                                 startId + ", End: " + endId + ".")
                                    .toStdString());
-    std::vector<DocumentNodePtr> between;
-    for (int i = startIndex + 1; i < endIndex; ++i)
-        between.push_back(document.getNodeAt(i));
-    for (const auto &node : between)
-        if (node->isDeletable())
-            removeNode(document, executor, node);
+    // All in one go, one removal event per node in document order.
+    std::vector<DocumentNodePtr> removed;
+    std::vector<QString> ids;
+    for (int i = startIndex + 1; i < endIndex; ++i) {
+        auto node = document.getNodeAt(i);
+        if (node->isDeletable()) {
+            ids.push_back(node->id());
+            removed.push_back(std::move(node));
+        }
+    }
+    document.deleteNodes(ids);
+    EditEvents events;
+    events.reserve(removed.size());
+    for (auto &node : removed)
+        events.push_back(documentEdit<NodeRemovedEvent>(node->id(), std::move(node)));
+    executor.logChanges(events);
 }
 
 // From a position to the end of its node.
@@ -202,10 +212,11 @@ void DeleteContentCommand::execute(EditContext &context, CommandExecutor &execut
         return;
     }
 
-    // A protected node is never joined, and text never moves across one: only two deletable
-    // text nodes that survived and now sit side by side join.
-    if (!startNode->isDeletable() || !endNode->isDeletable() ||
-        document.getNodeIndexById(endNode->id()) != document.getNodeIndexById(startNode->id()) + 1)
+    // The end node's text joins the start node whenever both survived as text nodes, also
+    // across protected nodes left between them; those stay where they are, untouched. A
+    // protected end node is never emptied into the start node, nor a protected start node
+    // given more text.
+    if (!startNode->isDeletable() || !endNode->isDeletable())
         return;
     auto start = nodeAs<TextNode>(document.getNodeById(startNode->id()));
     auto end = nodeAs<TextNode>(document.getNodeById(endNode->id()));

@@ -4,6 +4,7 @@
 #include "folivane/model/editor_log.h"
 #include "folivane/model/mutable_document.h"
 
+#include <QRandomGenerator>
 #include <QUuid>
 
 #include <cxxabi.h>
@@ -110,7 +111,17 @@ Editor::Editor(EditContext::Entries editables, std::vector<EditRequestHandler> r
     : m_handlers(std::move(requestHandlers)), m_context(std::move(editables)), m_executor(m_context),
       m_reactions(std::move(reactions)) {}
 
-QString Editor::createNodeId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString Editor::createNodeId() {
+    // A random (version 4) UUID drawn from the process's seeded generator: asking the system
+    // source for every id costs a hardware random draw per word, felt when a paste of
+    // thousands of lines names one node per line.
+    quint32 words[4];
+    QRandomGenerator::global()->fillRange(words);
+    const auto byte = [&](int i) { return uchar(words[2 + i / 4] >> (8 * (i % 4))); };
+    const QUuid uuid(words[0], ushort(words[1]), ushort((words[1] >> 16 & 0x0FFF) | 0x4000), uchar((byte(0) & 0x3F) | 0x80),
+                     byte(1), byte(2), byte(3), byte(4), byte(5), byte(6), byte(7));
+    return uuid.toString(QUuid::WithoutBraces);
+}
 
 EditCommandPtr Editor::findCommandForRequest(const EditRequest &request) {
     for (const auto &handler : m_handlers)

@@ -82,7 +82,23 @@ std::vector<Found> findUrls(const QString &text, bool loose) {
 
 } // namespace
 
+bool mayHoldUrl(QStringView word) {
+    if (word.contains(u"://"))
+        return true;
+    for (qsizetype i = word.indexOf(QLatin1Char('.')); i >= 0 && i + 1 < word.size();
+         i = word.indexOf(QLatin1Char('.'), i + 1)) {
+        const char16_t next = word[i + 1].unicode();
+        if ((next >= u'a' && next <= u'z') || (next >= u'A' && next <= u'Z'))
+            return true;
+    }
+    return false;
+}
+
 std::optional<QUrl> tryToParseUrl(const QString &word) {
+    // Every address form below needs a scheme or a domain: without either the word is plain
+    // text, answered without running the patterns.
+    if (!mayHoldUrl(word))
+        return std::nullopt;
     const auto emails = findAll(emailPattern(), word);
     if (emails.size() == 1) {
         QUrl url;

@@ -28,6 +28,9 @@ bool didTypeSpace(const MutableDocument &document, const EditEvents &events);
 
 // A URI for a word that is one e-mail address or one web address (a bare host gets https://).
 std::optional<QUrl> tryToParseUrl(const QString &word);
+// False when the word cannot hold any address tryToParseUrl finds: it has no "://" and no dot
+// followed by a letter (every domain ends in one). A cheap test before the full parse.
+bool mayHoldUrl(QStringView word);
 
 // Base of the reactions that turn a typed Markdown-like prefix into structure; the prefix
 // must be the paragraph's whole text when the space after it is typed.

@@ -14,6 +14,8 @@ MutableDocument::MutableDocument(std::vector<DocumentNodePtr> nodes) : m_nodes(s
 void MutableDocument::refreshNodeIdCaches() {
     m_indexById.clear();
     m_nodeById.clear();
+    m_indexById.reserve(qsizetype(m_nodes.size()));
+    m_nodeById.reserve(qsizetype(m_nodes.size()));
     for (int i = 0; i < int(m_nodes.size()); ++i) {
         m_indexById.insert(m_nodes[i]->id(), i);
         m_nodeById.insert(m_nodes[i]->id(), m_nodes[i]);
@@ -109,6 +111,37 @@ void MutableDocument::deleteNode(const QString &id) {
     if (i < 0)
         return;
     m_nodes.erase(m_nodes.begin() + i);
+    refreshNodeIdCaches();
+}
+
+void MutableDocument::insertNodesAt(int index, std::vector<DocumentNodePtr> nodes) {
+    if (index < 0 || index > nodeCount() || nodes.empty())
+        return;
+    m_nodes.insert(m_nodes.begin() + index, std::make_move_iterator(nodes.begin()), std::make_move_iterator(nodes.end()));
+    refreshNodeIdCaches();
+}
+
+void MutableDocument::deleteNodes(const std::vector<QString> &ids) {
+    // Resolved through the index cache before anything moves, as deleteNode resolves each id.
+    std::vector<bool> doomed(m_nodes.size(), false);
+    bool any = false;
+    for (const QString &id : ids) {
+        const int i = getNodeIndexById(id);
+        if (i >= 0) {
+            doomed[size_t(i)] = true;
+            any = true;
+        }
+    }
+    if (!any)
+        return;
+    size_t kept = 0;
+    for (size_t i = 0; i < m_nodes.size(); ++i)
+        if (!doomed[i]) {
+            if (kept != i)
+                m_nodes[kept] = std::move(m_nodes[i]);
+            ++kept;
+        }
+    m_nodes.resize(kept);
     refreshNodeIdCaches();
 }
 

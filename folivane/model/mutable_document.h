@@ -55,6 +55,16 @@ public:
     // Out of range: warning on "editor.document", nothing changes.
     void deleteNodeAt(int index);
     void deleteNode(const QString &id);
+
+    // Bulk forms for edits that touch many nodes: the list changes once and the caches are
+    // rebuilt once, so their cost grows with the document, not with the document times the
+    // number of nodes. The resulting list is the one the single-node calls would give.
+    //
+    // Inserts the nodes in order so that the first gets this index; an index outside
+    // 0..node count is ignored, like insertNodeAt.
+    void insertNodesAt(int index, std::vector<DocumentNodePtr> nodes);
+    // Removes the node of each id; ids not in the document are ignored, like deleteNode.
+    void deleteNodes(const std::vector<QString> &ids);
     // Throws std::invalid_argument when not found.
     void replaceNode(const DocumentNode &oldNode, DocumentNodePtr newNode);
     void replaceNodeById(const QString &id, DocumentNodePtr newNode);

@@ -233,6 +233,62 @@ TEST(CommonOperations, PasteOneLineGoesToEndOfParagraph) {
     EXPECT_EQ(h.dump(), "paragraph#a: absee example.orgcd| {[LinkAttribution]: https://example.org (https://example.org) 6-16}");
 }
 
+TEST(CommonOperations, PasteOfManyLinesTellsListenersOfEachNewParagraphAtItsIndex) {
+    CommandHarness h("paragraph#a: first\nparagraph#p: ab|cd\nparagraph#z: last");
+    std::vector<DocumentChangePtr> heard;
+    h.document->addListener([&](const DocumentChangeLog &log) {
+        heard.insert(heard.end(), log.changes().begin(), log.changes().end());
+    });
+    h.clipboard = "L0\nL1 example.org\nL2\nL3";
+    h.ops->paste();
+
+    // first, "abL0", L1, L2, L3, "cd", last
+    ASSERT_EQ(h.document->nodeCount(), 7);
+    QStringList texts;
+    for (const auto &node : *h.document)
+        texts << nodeAs<TextNode>(node)->text().text();
+    EXPECT_EQ(texts, QStringList({"first", "abL0", "L1 example.org", "L2", "L3", "cd", "last"}));
+    const QStringList lines = h.dump().split('\n');
+    EXPECT_TRUE(lines[2].endsWith("L1 example.org {[LinkAttribution]: https://example.org (https://example.org) 3-13}"))
+        << lines[2].toStdString();
+    EXPECT_EQ(lines[4], "paragraph#" + h.document->getNodeAt(4)->id() + ": L3|");
+
+    // One insertion per further line, in line order, each at the index its paragraph has, and
+    // the text of the first line going into the pasted-into paragraph before them.
+    std::vector<const NodeInsertedEvent *> lineInsertions;
+    int firstLineInsertion = -1, index = 0;
+    for (const auto &change : heard) {
+        if (auto *text = dynamic_cast<const TextInsertionEvent *>(change.get()); text && text->nodeId() == "p")
+            firstLineInsertion = index;
+        if (auto *inserted = dynamic_cast<const NodeInsertedEvent *>(change.get());
+            inserted && nodeAs<TextNode>(h.document->getNodeById(inserted->nodeId()))->text().text().startsWith("L"))
+            lineInsertions.push_back(inserted);
+        ++index;
+    }
+    ASSERT_EQ(lineInsertions.size(), 3u);
+    for (size_t k = 0; k < lineInsertions.size(); ++k) {
+        EXPECT_EQ(lineInsertions[k]->insertionIndex(), int(k) + 2);
+        EXPECT_EQ(h.document->getNodeIndexById(lineInsertions[k]->nodeId()), int(k) + 2);
+    }
+    ASSERT_GE(firstLineInsertion, 0);
+    const auto firstNodeInsertion = std::find_if(heard.begin(), heard.end(), [&](const DocumentChangePtr &c) {
+        return c.get() == static_cast<const DocumentChange *>(lineInsertions.front());
+    });
+    EXPECT_LT(firstLineInsertion, int(firstNodeInsertion - heard.begin()));
+}
+
+TEST(Reactions, AddressPrefilterLetsThroughEveryAddressAndStopsPlainWords) {
+    for (const QString word : {"example.com", "http://a.b/c?d=1", "me@host.org", "sub.example.co.uk/path", "ftp://x",
+                               "http://localhost:8080", "x.io."}) {
+        EXPECT_TRUE(tryToParseUrl(word).has_value()) << word.toStdString();
+        EXPECT_TRUE(mayHoldUrl(word)) << word.toStdString();
+    }
+    for (const QString word : {"hello", "words.", "3.14", "v2.0", "a..", "10:30", "mailto:", ""}) {
+        EXPECT_FALSE(mayHoldUrl(word)) << word.toStdString();
+        EXPECT_FALSE(tryToParseUrl(word).has_value()) << word.toStdString();
+    }
+}
+
 TEST(Reactions, ImageAddressBecomesAnImageAfterTheCheck) {
     std::function<void(bool)> pending;
     QUrl asked;

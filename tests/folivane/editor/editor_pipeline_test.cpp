@@ -3,6 +3,9 @@
 #include "folivane/editor/editor.h"
 #include "folivane/model/mutable_document.h"
 
+#include <QSet>
+#include <QUuid>
+
 #include <gtest/gtest.h>
 
 #include "qstring_printer.h"
@@ -233,10 +236,17 @@ TEST(EditContext, FindAndRemove) {
 }
 
 TEST(Editor, NodeIdsAreFreshUuids) {
-    const QString a = Editor::createNodeId(), b = Editor::createNodeId();
-    EXPECT_EQ(a.size(), 36);
-    EXPECT_NE(a, b);
-    EXPECT_EQ(a[14], QChar('4'));
+    QSet<QString> seen;
+    for (int i = 0; i < 2000; ++i) {
+        const QString id = Editor::createNodeId();
+        const QUuid uuid(id);
+        ASSERT_EQ(id.size(), 36) << id.toStdString();
+        ASSERT_FALSE(uuid.isNull()) << id.toStdString();
+        ASSERT_EQ(uuid.version(), QUuid::Random) << id.toStdString();
+        ASSERT_EQ(uuid.variant(), QUuid::DCE) << id.toStdString();
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 2000);
 }
 
 } // namespace

@@ -66,6 +66,67 @@ TEST_F(MutableDocumentTest, StructuralOperationsKeepCachesExact) {
     EXPECT_THROW(doc.moveNode("q", 0), std::invalid_argument);
 }
 
+// The bulk calls give the list the single-node calls give, with both caches exact.
+void expectSameAsOneByOne(const MutableDocument &bulk, const MutableDocument &single) {
+    ASSERT_EQ(bulk.nodeCount(), single.nodeCount());
+    for (int i = 0; i < bulk.nodeCount(); ++i) {
+        const auto node = bulk.getNodeAt(i);
+        EXPECT_EQ(node, single.getNodeAt(i)) << "index " << i;
+        EXPECT_EQ(bulk.getNodeIndexById(node->id()), i) << node->id().toStdString();
+        EXPECT_EQ(bulk.getNodeById(node->id()), node) << node->id().toStdString();
+    }
+}
+
+std::vector<DocumentNodePtr> numbered(const QString &prefix, int count) {
+    std::vector<DocumentNodePtr> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back(para(prefix + QString::number(i)));
+    return out;
+}
+
+TEST(MutableDocumentBulk, InsertingManyMatchesInsertingOneByOne) {
+    const auto base = numbered("n", 5);
+    const auto added = numbered("x", 4);
+    for (int index : {-1, 0, 2, 5, 6}) {
+        MutableDocument bulk(base), single(base);
+        bulk.insertNodesAt(index, added);
+        if (index >= 0 && index <= single.nodeCount())
+            for (size_t k = 0; k < added.size(); ++k)
+                single.insertNodeAt(index + int(k), added[k]);
+        SCOPED_TRACE(index);
+        expectSameAsOneByOne(bulk, single);
+        EXPECT_EQ(bulk.nodeCount(), index < 0 || index > 5 ? 5 : 9);
+    }
+    MutableDocument empty;
+    empty.insertNodesAt(0, added);
+    EXPECT_EQ(empty.getNodeIndexById("x3"), 3);
+    empty.insertNodesAt(1, {});
+    EXPECT_EQ(empty.nodeCount(), 4);
+}
+
+TEST(MutableDocumentBulk, DeletingManyMatchesDeletingOneByOne) {
+    const auto base = numbered("n", 8);
+    const std::vector<std::vector<QString>> cases = {
+        {"n1", "n2", "n3"},             // a run in the middle
+        {"n7", "n0"},                   // both ends, out of order
+        {"n5", "gone", "n5"},           // an unknown id and a repeat
+        {"n0", "n1", "n2", "n3", "n4", "n5", "n6", "n7"}, // everything
+        {},
+    };
+    for (const auto &ids : cases) {
+        MutableDocument bulk(base), single(base);
+        bulk.deleteNodes(ids);
+        for (const auto &id : ids)
+            single.deleteNode(id);
+        SCOPED_TRACE(QStringList(ids.begin(), ids.end()).join(',').toStdString());
+        expectSameAsOneByOne(bulk, single);
+        for (const auto &id : ids) {
+            EXPECT_EQ(bulk.getNodeById(id), nullptr);
+            EXPECT_EQ(bulk.getNodeIndexById(id), -1);
+        }
+    }
+}
+
 TEST_F(MutableDocumentTest, NodesInsideInEitherOrder) {
     auto forward = doc.getNodesInside(at("a", 1), at("c", 0));
     auto backward = doc.getNodesInside(at("c", 0), at("a", 1));
