@@ -418,10 +418,18 @@ AttributedText AttributedText::removeRegion(int start, int end) const {
     AttributedText t;
     t.m_text = m_text;
     t.m_text.remove(start, n);
+    // Spans away from the cut keep their order and cannot come to touch one another; only
+    // the spans at the cut are joined in again.
+    std::vector<AttributionSpan> atCut;
+    t.m_spans.reserve(m_spans.size());
     for (const auto &s : m_spans) {
         const int ns = s.start < start ? s.start : (s.start >= end ? s.start - n : start);
         const int ne = s.end >= end ? s.end - n : (s.end < start ? s.end : start - 1);
-        if (ns <= ne)
+        if (ns > ne)
+            continue;
+        if (ne >= start - 1 && ns <= start)
+            atCut.push_back({s.attribution, ns, ne});
+        else
             t.m_spans.push_back({s.attribution, ns, ne});
     }
     for (auto it = m_placeholders.begin(); it != m_placeholders.end(); ++it) {
@@ -430,7 +438,7 @@ AttributedText AttributedText::removeRegion(int start, int end) const {
         else if (it.key() >= end)
             t.m_placeholders.insert(it.key() - n, it.value());
     }
-    t.normalize();
+    t.mergeIn(std::move(atCut));
     return t;
 }
 
