@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <stdexcept>
 
 namespace folivane {
@@ -28,49 +30,139 @@ AttributedText AttributedText::placeholder(const QVariant &object) {
     return t;
 }
 
+namespace {
+
+// Canonical span order: start, end, then the attribution's text form.
+bool spanLess(const AttributionSpan &a, const AttributionSpan &b) {
+    if (a.start != b.start)
+        return a.start < b.start;
+    if (a.end != b.end)
+        return a.end < b.end;
+    return a.attribution->sortText() < b.attribution->sortText();
+}
+
+bool joinable(const Attribution &a, const Attribution &b) { return a.sameAs(b) && a.canMergeWith(b); }
+
+void sortCanonical(std::vector<AttributionSpan> &spans) {
+    if (!std::is_sorted(spans.begin(), spans.end(), spanLess))
+        std::stable_sort(spans.begin(), spans.end(), spanLess);
+}
+
+} // namespace
+
 void AttributedText::normalize() {
     const int len = length();
     std::vector<AttributionSpan> clipped;
-    for (auto s : m_spans) {
+    clipped.reserve(m_spans.size());
+    for (auto &s : m_spans) {
         if (!s.attribution)
             continue;
         if (len == 0) {
             // Empty text keeps styles waiting at offset 0 for the first inserted text.
             if (s.start <= 0 && s.end >= 0)
-                clipped.push_back({s.attribution, 0, 0});
+                clipped.push_back({std::move(s.attribution), 0, 0});
             continue;
         }
         s.start = std::max(0, s.start);
         s.end = std::min(len - 1, s.end);
         if (s.start <= s.end)
-            clipped.push_back(s);
+            clipped.push_back(std::move(s));
     }
-    std::stable_sort(clipped.begin(), clipped.end(), [](const AttributionSpan &a, const AttributionSpan &b) {
-        return a.start < b.start;
+    // Join the spans of one attribution that overlap or touch. Spans are visited grouped by
+    // the attribution's hash and, within a group, by start; only the last span kept for an
+    // attribution can touch the next one of it.
+    const size_t n = clipped.size();
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = i;
+    std::vector<size_t> hashes(n);
+    for (size_t i = 0; i < n; ++i)
+        hashes[i] = clipped[i].attribution->identityHash();
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (hashes[a] != hashes[b])
+            return hashes[a] < hashes[b];
+        return clipped[a].start < clipped[b].start;
     });
-    std::vector<AttributionSpan> merged;
-    for (const auto &s : clipped) {
+    struct Kept {
+        size_t first; // index of the first source span, for a stable order
+        AttributionSpan span;
+    };
+    std::vector<Kept> kept;
+    kept.reserve(n);
+    std::vector<size_t> open; // kept indices of the current hash group, the last one per attribution
+    for (size_t k = 0; k < n; ++k) {
+        const size_t i = order[k];
+        if (k == 0 || hashes[order[k - 1]] != hashes[i])
+            open.clear();
+        AttributionSpan &s = clipped[i];
         bool joined = false;
-        for (auto &m : merged) {
-            if (m.attribution->equals(*s.attribution) && m.attribution->canMergeWith(*s.attribution) &&
-                s.start <= m.end + 1 && s.end >= m.start - 1) {
-                m.start = std::min(m.start, s.start);
+        for (size_t &o : open) {
+            AttributionSpan &m = kept[o].span;
+            if (!joinable(*m.attribution, *s.attribution))
+                continue;
+            if (s.start <= m.end + 1) {
                 m.end = std::max(m.end, s.end);
-                joined = true;
+                kept[o].first = std::min(kept[o].first, i);
+            } else {
+                kept.push_back({i, std::move(s)});
+                o = kept.size() - 1;
+            }
+            joined = true;
+            break;
+        }
+        if (!joined) {
+            kept.push_back({i, std::move(s)});
+            open.push_back(kept.size() - 1);
+        }
+    }
+    std::sort(kept.begin(), kept.end(), [](const Kept &a, const Kept &b) {
+        if (a.span.start != b.span.start)
+            return a.span.start < b.span.start;
+        if (a.span.end != b.span.end)
+            return a.span.end < b.span.end;
+        const int c = a.span.attribution->sortText().compare(b.span.attribution->sortText());
+        if (c != 0)
+            return c < 0;
+        return a.first < b.first;
+    });
+    m_spans.clear();
+    m_spans.reserve(kept.size());
+    for (auto &k : kept)
+        m_spans.push_back(std::move(k.span));
+}
+
+void AttributedText::mergeIn(std::vector<AttributionSpan> extra) {
+    const int len = length();
+    if (len == 0 || extra.size() > 16) {
+        m_spans.insert(m_spans.end(), std::make_move_iterator(extra.begin()), std::make_move_iterator(extra.end()));
+        normalize();
+        return;
+    }
+    for (auto &e : extra) {
+        if (!e.attribution)
+            continue;
+        e.start = std::max(0, e.start);
+        e.end = std::min(len - 1, e.end);
+        if (e.start > e.end)
+            continue;
+        // Absorb every span of the same attribution that overlaps or touches; a joined span
+        // may reach the next one, so look again until nothing joins.
+        for (bool again = true; again;) {
+            again = false;
+            for (size_t i = 0; i < m_spans.size(); ++i) {
+                const AttributionSpan &m = m_spans[i];
+                if (m.start > e.end + 1 || m.end + 1 < e.start || !joinable(*m.attribution, *e.attribution))
+                    continue;
+                e.start = std::min(e.start, m.start);
+                e.end = std::max(e.end, m.end);
+                m_spans.erase(m_spans.begin() + std::ptrdiff_t(i));
+                again = true;
                 break;
             }
         }
-        if (!joined)
-            merged.push_back(s);
+        const auto at = std::upper_bound(m_spans.begin(), m_spans.end(), e, spanLess);
+        m_spans.insert(at, std::move(e));
     }
-    std::sort(merged.begin(), merged.end(), [](const AttributionSpan &a, const AttributionSpan &b) {
-        if (a.start != b.start)
-            return a.start < b.start;
-        if (a.end != b.end)
-            return a.end < b.end;
-        return a.attribution->toString() < b.attribution->toString();
-    });
-    m_spans = std::move(merged);
 }
 
 AttributionSet AttributedText::getAllAttributionsAt(int offset) const {
@@ -83,22 +175,30 @@ AttributionSet AttributedText::getAllAttributionsAt(int offset) const {
 
 bool AttributedText::hasAttributionAt(int offset, const AttributionPtr &attribution) const {
     for (const auto &s : m_spans)
-        if (s.start <= offset && offset <= s.end && s.attribution->equals(*attribution))
+        if (s.start <= offset && offset <= s.end && s.attribution->sameAs(*attribution))
             return true;
     return false;
 }
 
 bool AttributedText::hasAttributionsThroughout(const AttributionSet &attributions, SpanRange range) const {
-    for (const auto &a : attributions)
-        for (int i = range.start; i <= range.end; ++i)
-            if (!hasAttributionAt(i, a))
-                return false;
+    for (const auto &a : attributions) {
+        // Spans come sorted by start: walk them and extend the covered prefix of the range.
+        int covered = range.start - 1;
+        for (const auto &s : m_spans) {
+            if (covered >= range.end || s.start > covered + 1)
+                break;
+            if (s.end > covered && s.attribution->sameAs(*a))
+                covered = s.end;
+        }
+        if (covered < range.end)
+            return false;
+    }
     return true;
 }
 
 std::optional<SpanRange> AttributedText::getAttributedRange(const AttributionPtr &attribution, int offset) const {
     for (const auto &s : m_spans)
-        if (s.start <= offset && offset <= s.end && s.attribution->equals(*attribution))
+        if (s.start <= offset && offset <= s.end && s.attribution->sameAs(*attribution))
             return SpanRange{s.start, s.end};
     return std::nullopt;
 }
@@ -122,17 +222,124 @@ static void cutSpans(std::vector<AttributionSpan> &spans, SpanRange range,
 void AttributedText::addAttribution(const AttributionPtr &attribution, SpanRange range) {
     if (!attribution || range.start > range.end)
         return;
-    cutSpans(m_spans, range, [&](const Attribution &a) {
-        return a.id() == attribution->id() && !a.equals(*attribution);
-    });
-    m_spans.push_back({attribution, range.start, range.end});
+    const QString kind = attribution->id();
+    bool cut = false;
+    for (const auto &s : m_spans)
+        if (s.end >= range.start && s.start <= range.end && s.attribution->id() == kind && !s.attribution->sameAs(*attribution)) {
+            cut = true;
+            break;
+        }
+    if (cut) {
+        cutSpans(m_spans, range, [&](const Attribution &a) { return a.id() == kind && !a.sameAs(*attribution); });
+        // Cut pieces keep their order but may now tie with neighbours.
+        sortCanonical(m_spans);
+    }
+    mergeIn({{attribution, range.start, range.end}});
+}
+
+void AttributedText::addAttributions(const std::vector<AttributionSpan> &spans) {
+    const int len = length();
+    if (len == 0 || spans.size() == 1) {
+        for (const auto &s : spans)
+            addAttribution(s.attribution, {s.start, s.end});
+        return;
+    }
+    // Ranges outside the text add nothing and cut nothing: clip them first.
+    std::vector<AttributionSpan> added;
+    added.reserve(spans.size());
+    for (const auto &s : spans) {
+        const int start = std::max(0, s.start), end = std::min(len - 1, s.end);
+        if (s.attribution && start <= end)
+            added.push_back({s.attribution, start, end});
+    }
+    if (added.empty())
+        return;
+    // An added span cuts spans of another value of its kind out of its range. Kinds that hold
+    // a single value (in the text and among the added spans) never cut.
+    struct KindState {
+        AttributionPtr value;
+        bool severalValues = false;
+    };
+    QHash<QString, KindState> kinds;
+    auto note = [&](const AttributionPtr &a) {
+        KindState &k = kinds[a->id()];
+        if (!k.value)
+            k.value = a;
+        else if (!k.severalValues && !k.value->sameAs(*a))
+            k.severalValues = true;
+    };
+    for (const auto &s : added)
+        note(s.attribution);
+    for (const auto &s : m_spans)
+        if (kinds.contains(s.attribution->id()))
+            note(s.attribution);
+    bool anyCut = false;
+    for (const auto &k : kinds)
+        anyCut = anyCut || k.severalValues;
+    if (!anyCut) {
+        m_spans.insert(m_spans.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+        normalize();
+        return;
+    }
+    // Replay the kinds with several values in order, spans of each kind kept by start, so
+    // each added span finds the spans it overlaps without a walk over the whole text.
+    struct Entry {
+        int end;
+        AttributionPtr attribution;
+    };
+    struct KindSpans {
+        std::multimap<int, Entry> byStart;
+        int longest = 0;
+        void put(int start, int end, AttributionPtr a) {
+            longest = std::max(longest, end - start);
+            byStart.emplace(start, Entry{end, std::move(a)});
+        }
+    };
+    QHash<QString, KindSpans> replay;
+    std::vector<AttributionSpan> result;
+    result.reserve(m_spans.size() + added.size());
+    for (auto &s : m_spans) {
+        const QString kind = s.attribution->id();
+        if (kinds.value(kind).severalValues)
+            replay[kind].put(s.start, s.end, std::move(s.attribution));
+        else
+            result.push_back(std::move(s));
+    }
+    for (auto &s : added) {
+        const QString kind = s.attribution->id();
+        if (!kinds.value(kind).severalValues) {
+            result.push_back(std::move(s));
+            continue;
+        }
+        KindSpans &k = replay[kind];
+        std::vector<std::pair<int, Entry>> pieces;
+        for (auto it = k.byStart.lower_bound(s.start - k.longest); it != k.byStart.end() && it->first <= s.end;) {
+            const Entry &e = it->second;
+            if (e.end < s.start || e.attribution->sameAs(*s.attribution)) {
+                ++it;
+                continue;
+            }
+            if (it->first < s.start)
+                pieces.push_back({it->first, Entry{s.start - 1, e.attribution}});
+            if (e.end > s.end)
+                pieces.push_back({s.end + 1, Entry{e.end, e.attribution}});
+            it = k.byStart.erase(it);
+        }
+        for (auto &p : pieces)
+            k.put(p.first, p.second.end, std::move(p.second.attribution));
+        k.put(s.start, s.end, std::move(s.attribution));
+    }
+    for (auto k = replay.begin(); k != replay.end(); ++k)
+        for (auto &[start, e] : k->byStart)
+            result.push_back({std::move(e.attribution), start, e.end});
+    m_spans = std::move(result);
     normalize();
 }
 
 void AttributedText::removeAttribution(const AttributionPtr &attribution, SpanRange range) {
     if (!attribution)
         return;
-    cutSpans(m_spans, range, [&](const Attribution &a) { return a.equals(*attribution); });
+    cutSpans(m_spans, range, [&](const Attribution &a) { return a.sameAs(*attribution); });
     normalize();
 }
 
@@ -151,7 +358,9 @@ AttributedText AttributedText::copyText(int start, int end) const {
     for (auto it = m_placeholders.begin(); it != m_placeholders.end(); ++it)
         if (it.key() >= start && it.key() < end)
             t.m_placeholders.insert(it.key() - start, it.value());
-    t.normalize();
+    // Clipping keeps the order and cannot make two spans of one attribution touch; it can
+    // only make spans tie on their range.
+    sortCanonical(t.m_spans);
     return t;
 }
 
@@ -170,6 +379,9 @@ AttributedText AttributedText::insert(int offset, const AttributedText &text) co
     AttributedText t;
     t.m_text = m_text;
     t.m_text.insert(offset, text.m_text);
+    // Moving the spans keeps them canonical: the order holds, and spans of one attribution
+    // that did not touch still do not.
+    t.m_spans.reserve(m_spans.size() + text.m_spans.size());
     for (auto s : m_spans) {
         if (m_text.isEmpty() && n > 0) {
             s.end = n - 1;
@@ -179,15 +391,21 @@ AttributedText AttributedText::insert(int offset, const AttributedText &text) co
         } else if (s.end >= offset) {
             s.end += n;
         }
-        t.m_spans.push_back(s);
+        t.m_spans.push_back(std::move(s));
     }
-    for (const auto &s : text.m_spans)
-        t.m_spans.push_back({s.attribution, s.start + offset, s.end + offset});
     for (auto it = m_placeholders.begin(); it != m_placeholders.end(); ++it)
         t.m_placeholders.insert(it.key() >= offset ? it.key() + n : it.key(), it.value());
     for (auto it = text.m_placeholders.begin(); it != text.m_placeholders.end(); ++it)
         t.m_placeholders.insert(it.key() + offset, it.value());
-    t.normalize();
+    if (!text.m_spans.empty()) {
+        std::vector<AttributionSpan> extra;
+        extra.reserve(text.m_spans.size());
+        for (const auto &s : text.m_spans)
+            extra.push_back({s.attribution, s.start + offset, s.end + offset});
+        t.mergeIn(std::move(extra));
+    } else if (t.m_text.isEmpty()) {
+        t.normalize();
+    }
     return t;
 }
 
@@ -200,10 +418,18 @@ AttributedText AttributedText::removeRegion(int start, int end) const {
     AttributedText t;
     t.m_text = m_text;
     t.m_text.remove(start, n);
+    // Spans away from the cut keep their order and cannot come to touch one another; only
+    // the spans at the cut are joined in again.
+    std::vector<AttributionSpan> atCut;
+    t.m_spans.reserve(m_spans.size());
     for (const auto &s : m_spans) {
         const int ns = s.start < start ? s.start : (s.start >= end ? s.start - n : start);
         const int ne = s.end >= end ? s.end - n : (s.end < start ? s.end : start - 1);
-        if (ns <= ne)
+        if (ns > ne)
+            continue;
+        if (ne >= start - 1 && ns <= start)
+            atCut.push_back({s.attribution, ns, ne});
+        else
             t.m_spans.push_back({s.attribution, ns, ne});
     }
     for (auto it = m_placeholders.begin(); it != m_placeholders.end(); ++it) {
@@ -212,7 +438,7 @@ AttributedText AttributedText::removeRegion(int start, int end) const {
         else if (it.key() >= end)
             t.m_placeholders.insert(it.key() - n, it.value());
     }
-    t.normalize();
+    t.mergeIn(std::move(atCut));
     return t;
 }
 
@@ -221,17 +447,28 @@ AttributedText AttributedText::copyAndAppend(const AttributedText &other) const 
 bool AttributedText::operator==(const AttributedText &other) const {
     if (m_text != other.m_text || m_spans.size() != other.m_spans.size() || m_placeholders != other.m_placeholders)
         return false;
-    // Both span lists are canonical; still compare as sets so that equal attributions whose
-    // text forms collide cannot make order matter.
-    for (const auto &s : m_spans) {
-        bool found = false;
-        for (const auto &o : other.m_spans)
-            if (o.start == s.start && o.end == s.end && o.attribution->equals(*s.attribution)) {
-                found = true;
-                break;
-            }
-        if (!found)
-            return false;
+    // Both span lists are canonical; spans of one range are still compared as sets, so that
+    // equal attributions whose text forms collide cannot make their order matter.
+    const size_t n = m_spans.size();
+    for (size_t g = 0; g < n;) {
+        size_t e = g + 1;
+        while (e < n && m_spans[e].start == m_spans[g].start && m_spans[e].end == m_spans[g].end)
+            ++e;
+        for (size_t i = g; i < e; ++i) {
+            const AttributionSpan &o = other.m_spans[i];
+            if (o.start != m_spans[g].start || o.end != m_spans[g].end)
+                return false;
+        }
+        for (size_t i = g; i < e; ++i) {
+            if (m_spans[i].attribution->sameAs(*other.m_spans[i].attribution))
+                continue;
+            bool found = false;
+            for (size_t j = g; j < e && !found; ++j)
+                found = other.m_spans[j].attribution->sameAs(*m_spans[i].attribution);
+            if (!found)
+                return false;
+        }
+        g = e;
     }
     return true;
 }

@@ -56,6 +56,8 @@ public:
     // Adds over an inclusive range; spans of the same attribution that touch join. Spans of
     // another value of the same kind (another link, another colour) are cut out of the range.
     void addAttribution(const AttributionPtr &attribution, SpanRange range);
+    // Adds every span as addAttribution would, one after the other, and normalises once.
+    void addAttributions(const std::vector<AttributionSpan> &spans);
     void removeAttribution(const AttributionPtr &attribution, SpanRange range);
 
     // Copy of [start, end) with the spans and placeholders inside it; end -1 = to the end.
@@ -73,7 +75,10 @@ public:
     QString toDebugString() const;
 
 private:
+    // Sorts, clips and joins m_spans into the canonical form.
     void normalize();
+    // m_spans is canonical; joins the extra spans into it.
+    void mergeIn(std::vector<AttributionSpan> extra);
 
     QString m_text;
     std::vector<AttributionSpan> m_spans;

@@ -10,7 +10,7 @@ bool attributionEquals(const AttributionPtr &a, const AttributionPtr &b) {
         return true;
     if (!a || !b)
         return false;
-    return a->equals(*b);
+    return a->sameAs(*b);
 }
 
 bool NamedAttribution::equals(const Attribution &other) const {

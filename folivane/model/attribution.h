@@ -4,16 +4,21 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 namespace folivane {
 
 // An inline mark over a stretch of text (bold, a link, a colour...). Attributions are
-// immutable and shared; compare them with equals(), never by pointer.
+// immutable and shared; compare them with equals() or sameAs(), never by pointer.
 class Attribution {
 public:
+    Attribution() = default;
+    Attribution(const Attribution &) = delete;
+    Attribution &operator=(const Attribution &) = delete;
     virtual ~Attribution() = default;
     // The kind of mark: "bold", "link", "script", "fontSize", ...
     virtual QString id() const = 0;
@@ -22,6 +27,33 @@ public:
     // Two adjacent or overlapping spans of attributions that can merge become one span.
     virtual bool canMergeWith(const Attribution &other) const { return equals(other); }
     virtual QString toString() const = 0;
+
+    // hash(), computed once. Equal attributions have equal identity hashes.
+    size_t identityHash() const {
+        size_t h = m_identityHash.load(std::memory_order_relaxed);
+        if (h == 0) {
+            h = hash();
+            if (h == 0)
+                h = 1;
+            m_identityHash.store(h, std::memory_order_relaxed);
+        }
+        return h;
+    }
+    // equals() through the cached hash first: attributions of other values mostly differ there
+    // and are told apart without a virtual call.
+    bool sameAs(const Attribution &other) const {
+        return this == &other || (identityHash() == other.identityHash() && equals(other));
+    }
+    // toString(), computed once; it orders spans that cover the same range.
+    const QString &sortText() const {
+        std::call_once(m_sortTextOnce, [this] { m_sortText = toString(); });
+        return m_sortText;
+    }
+
+private:
+    mutable std::atomic<size_t> m_identityHash{0};
+    mutable std::once_flag m_sortTextOnce;
+    mutable QString m_sortText;
 };
 
 using AttributionPtr = std::shared_ptr<const Attribution>;

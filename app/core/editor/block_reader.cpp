@@ -139,7 +139,7 @@ AttributionPtr RichDocEditorState::headingBodyAttrForLevel(int level) {
 std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Sub(const QString &payload,
                                                                                bool clearReminders,
                                                                                bool fromUndoSnapshot) {
-    auto j = parseJson(payload);
+    auto j = draft::parseJsonInOnePass(payload);
     if (!j || !j->is_object()) {
         if (clearReminders)
             qxClearAllTaskReminders();

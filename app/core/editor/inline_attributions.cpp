@@ -2,9 +2,11 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace zd {
 
@@ -120,18 +122,26 @@ std::vector<Marker> markersOf(const AttributedText &text) {
     return markers;
 }
 
+// Values keyed by attribution (equal attributions share one entry).
 template <class V>
 struct AttrMap {
-    std::vector<std::pair<AttributionPtr, V>> items;
+    std::unordered_map<size_t, std::vector<std::pair<AttributionPtr, V>>> buckets;
     V *find(const AttributionPtr &a) {
-        for (auto &it : items)
-            if (it.first->equals(*a))
+        auto b = buckets.find(a->identityHash());
+        if (b == buckets.end())
+            return nullptr;
+        for (auto &it : b->second)
+            if (it.first->sameAs(*a))
                 return &it.second;
         return nullptr;
     }
+    void insert(const AttributionPtr &a, V v) { buckets[a->identityHash()].push_back({a, std::move(v)}); }
     void erase(const AttributionPtr &a) {
-        items.erase(std::remove_if(items.begin(), items.end(), [&](auto &it) { return it.first->equals(*a); }),
-                    items.end());
+        auto b = buckets.find(a->identityHash());
+        if (b == buckets.end())
+            return;
+        auto &items = b->second;
+        items.erase(std::remove_if(items.begin(), items.end(), [&](auto &it) { return it.first->sameAs(*a); }), items.end());
     }
 };
 } // namespace
@@ -153,9 +163,9 @@ std::vector<AttributionSpan> qxAttributionSpansInRange(const AttributedText &tex
         const int number = n++;
         if (m.isStart) {
             if (!firstSeen.find(m.attribution))
-                firstSeen.items.push_back({m.attribution, number});
+                firstSeen.insert(m.attribution, number);
             if (!open.find(m.attribution))
-                open.items.push_back({m.attribution, m.offset});
+                open.insert(m.attribution, m.offset);
             continue;
         }
         int *o = open.find(m.attribution);
@@ -184,6 +194,57 @@ std::vector<AttributionSpan> qxAttributionSpansInRange(const AttributedText &tex
     for (auto &h : hits)
         out.push_back(h.span);
     return out;
+}
+
+void SpanBatch::Kind::put(const AttributionSpan &span) {
+    longest = std::max(longest, span.end - span.start);
+    byStart.emplace(span.start, span);
+}
+
+SpanBatch::Kind &SpanBatch::kind(const QString &id) {
+    auto it = m_kinds.find(id);
+    if (it != m_kinds.end())
+        return *it;
+    Kind &k = m_kinds[id];
+    for (const auto &s : m_text.spans())
+        if (s.attribution->id() == id)
+            k.put(s);
+    for (const auto &s : m_added)
+        if (s.attribution->id() == id)
+            k.put(s);
+    return k;
+}
+
+bool SpanBatch::conflicts(const AttributionPtr &attribution, int start, int end) {
+    const Kind &k = kind(attribution->id());
+    for (auto it = k.byStart.lower_bound(start - k.longest); it != k.byStart.end() && it->first <= end; ++it)
+        if (it->second.end >= start && !it->second.attribution->canMergeWith(*attribution))
+            return true;
+    return false;
+}
+
+void SpanBatch::add(const AttributionPtr &attribution, int start, int end) {
+    if (!attribution || end < start)
+        return;
+    const AttributionSpan span{attribution, start, end};
+    if (auto it = m_kinds.find(attribution->id()); it != m_kinds.end())
+        it->put(span);
+    m_added.push_back(span);
+}
+
+bool SpanBatch::addNoOverwrite(const AttributionPtr &attribution, int start, int end) {
+    if (conflicts(attribution, start, end))
+        return false;
+    add(attribution, start, end);
+    return true;
+}
+
+void SpanBatch::commitTo(AttributedText &text) {
+    if (m_added.empty())
+        return;
+    text.addAttributions(m_added);
+    m_added.clear();
+    m_kinds.clear();
 }
 
 bool qxHasAttributionMarker(const AttributedText &text, const AttributionPtr &attribution) {

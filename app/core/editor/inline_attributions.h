@@ -9,7 +9,10 @@
 #include <QMetaType>
 #include <QString>
 
+#include <QHash>
+
 #include <functional>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -129,6 +132,33 @@ std::vector<AttributionSpan> qxAttributionSpansInRange(const AttributedText &tex
                                                        const AttributionFilter &filter = {});
 bool qxHasAttributionMarker(const AttributedText &text, const AttributionPtr &attribution);
 bool qxHasAttributionInRange(const AttributedText &text, const AttributionPtr &attribution, int end);
+
+// Adds many spans to one text at once. Each span is checked against the text's spans and the
+// spans added before it; commitTo() joins them into the text, normalising once.
+class SpanBatch {
+public:
+    explicit SpanBatch(const AttributedText &text) : m_text(text) {}
+    // A span of the same kind that cannot merge with `attribution` overlaps [start, end].
+    bool conflicts(const AttributionPtr &attribution, int start, int end);
+    void add(const AttributionPtr &attribution, int start, int end);
+    // Adds unless it conflicts; returns whether it was added.
+    bool addNoOverwrite(const AttributionPtr &attribution, int start, int end);
+    bool isEmpty() const { return m_added.empty(); }
+    // Adds the collected spans to `text` (the text the batch was made for) and empties the batch.
+    void commitTo(AttributedText &text);
+
+private:
+    struct Kind {
+        std::multimap<int, AttributionSpan> byStart;
+        int longest = 0;
+        void put(const AttributionSpan &span);
+    };
+    Kind &kind(const QString &id);
+
+    const AttributedText &m_text;
+    QHash<QString, Kind> m_kinds;
+    std::vector<AttributionSpan> m_added;
+};
 
 // Inline-code predicates.
 bool trimmedRangeIsAllCode(const QString &text, const std::function<bool(int)> &isCode);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <string_view>
 
 namespace zd {
 
@@ -21,6 +22,7 @@ struct Family {
     std::function<Json(const AttributionPtr &)> data; // null Json = no data
 };
 
+// Named families in the order of list and task records.
 const std::vector<Family> &simpleFamilies() {
     static const std::vector<Family> f = [] {
         std::vector<Family> v;
@@ -36,6 +38,17 @@ const std::vector<Family> &simpleFamilies() {
         namedFam("superscript", "superscript");
         namedFam("subscript", "subscript");
         namedFam("math_inline", "math_inline");
+        return v;
+    }();
+    return f;
+}
+
+// Paragraph records put superscript and subscript before code.
+const std::vector<Family> &paragraphSimpleFamilies() {
+    static const std::vector<Family> f = [] {
+        std::vector<Family> v = simpleFamilies();
+        const auto code = std::find_if(v.begin(), v.end(), [](const Family &x) { return std::string_view(x.kind) == "code"; });
+        std::rotate(code, code + 1, code + 3);
         return v;
     }();
     return f;
@@ -86,7 +99,8 @@ Json placeholderRecord(qint64 k, const QString &latex) {
 }
 
 // Records of every family of the span codec, in its order; offsets raw.
-Json collectRecords(const AttributedText &a, const std::function<bool(int, int, int &, int &)> &map) {
+Json collectRecords(const AttributedText &a, const std::function<bool(int, int, int &, int &)> &map,
+                    const std::vector<Family> &named = simpleFamilies()) {
     const int n = a.length();
     Json out = Json::array();
     const auto all = qxAttributionSpansInRange(a, 0, n - 1);
@@ -100,7 +114,7 @@ Json collectRecords(const AttributedText &a, const std::function<bool(int, int, 
             out.push_back(record(fam.kind, fam.data ? fam.data(s.attribution) : Json(), ms, me));
         }
     };
-    for (const auto &fam : simpleFamilies())
+    for (const auto &fam : named)
         emitFamily(fam);
     emitFamily(mathNewFamily());
     for (auto it = a.placeholders().begin(); it != a.placeholders().end(); ++it) {
@@ -194,9 +208,14 @@ bool addAttributionNoOverwrite(AttributedText &text, const AttributionPtr &attri
 void applyInlineSpansToAttributedText(AttributedText &text, const Json &spans, int a, int b) {
     if (b <= 0 || !spans.is_array())
         return;
+    // Spans are checked one by one against the text and the spans before them, and joined
+    // into the text at once.
+    SpanBatch batch(text);
     auto add = [&](const AttributionPtr &attr, int c, int d) {
-        if (!addAttributionNoOverwrite(text, attr, c, d))
+        if (!batch.addNoOverwrite(attr, c, d)) {
+            batch.commitTo(text);
             throw FormatError(QStringLiteral("Conflicting span of ") + attr->id());
+        }
     };
     for (const Json &r : spans) {
         if (!r.is_object())
@@ -245,7 +264,7 @@ void applyInlineSpansToAttributedText(AttributedText &text, const Json &spans, i
         } else if (kind == "link") {
             const QString url = dataStr("url", false);
             if (!url.isEmpty())
-                addAttributionNoOverwrite(text, std::make_shared<folivane::LinkAttribution>(url), c, d);
+                batch.addNoOverwrite(std::make_shared<folivane::LinkAttribution>(url), c, d);
         } else if (kind == "wiki") {
             const QString target = dataStr("target", false);
             if (!target.isEmpty())
@@ -266,6 +285,7 @@ void applyInlineSpansToAttributedText(AttributedText &text, const Json &spans, i
                 add(std::make_shared<QxFontSizeAttribution>(v->get<double>()), c, d);
         }
     }
+    batch.commitTo(text);
 }
 
 Json paragraphToVisibleTextAndSpans(const AttributedText &a) {
@@ -318,7 +338,7 @@ Json paragraphToVisibleTextAndSpans(const AttributedText &a) {
                 break;
             }
         return ms >= 0 && me >= ms;
-    });
+    }, paragraphSimpleFamilies());
     return Json{{"text", str(visible)}, {"spans", spans}};
 }
 
@@ -446,14 +466,25 @@ QString encodeAttributedTextToInlineMarkdown(const AttributedText &a) {
     }
     if (!sentinelMath)
         simple("math_inline", "math_inline");
-    for (int i = 0; i < n; ++i) {
-        if (raw.at(i).unicode() != kObjectChar)
-            continue;
-        for (const auto &x : a.getAllAttributionsAt(i))
-            if (auto m = attrAs<QxMathInlineAttribution>(x)) {
-                addRec("math_inline_new", mathData(m->latex()), i, i);
-                break;
+    {
+        // Each object character takes the first inline-formula span over it, in span order.
+        std::vector<int> objects;
+        for (int i = 0; i < n; ++i)
+            if (raw.at(i).unicode() == kObjectChar)
+                objects.push_back(i);
+        std::vector<const QxMathInlineAttribution *> formula(objects.size(), nullptr);
+        if (!objects.empty())
+            for (const auto &s : a.spans()) {
+                const auto *m = attrAs<QxMathInlineAttribution>(s.attribution);
+                if (!m)
+                    continue;
+                for (auto o = std::lower_bound(objects.begin(), objects.end(), s.start); o != objects.end() && *o <= s.end; ++o)
+                    if (!formula[size_t(o - objects.begin())])
+                        formula[size_t(o - objects.begin())] = m;
             }
+        for (size_t k = 0; k < objects.size(); ++k)
+            if (formula[k])
+                addRec("math_inline_new", mathData(formula[k]->latex()), objects[k], objects[k]);
     }
     for (auto it = a.placeholders().begin(); it != a.placeholders().end(); ++it)
         if (auto latex = mathPlaceholderLatex(it.value()))

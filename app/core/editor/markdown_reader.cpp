@@ -77,15 +77,41 @@ AttributedText inlineOf(const QString &s) {
         return AttributedText(s);
     AttributedText t = toDisplayWithStyling(s);
     applyWikiLinkSyntax(t);
-    for (int i = t.length() - 1; i >= 0; --i) {
-        bool hidden = false;
-        for (const auto &a : t.getAllAttributionsAt(i))
-            if (isHiddenAttribution(a))
-                hidden = true;
-        if (hidden)
-            t = t.removeRegion(i, i + 1);
+    // Drop every character under a hidden attribution; each span keeps the characters of it
+    // that stay.
+    const int n = t.length();
+    std::vector<int> depth(size_t(n) + 1, 0);
+    bool any = false;
+    for (const auto &sp : t.spans())
+        if (isHiddenAttribution(sp.attribution)) {
+            ++depth[size_t(sp.start)];
+            --depth[size_t(sp.end) + 1];
+            any = true;
+        }
+    if (!any)
+        return t;
+    std::vector<int> newIndex(size_t(n) + 1, 0); // kept characters before each offset
+    QString kept;
+    int running = 0;
+    for (int i = 0; i < n; ++i) {
+        running += depth[size_t(i)];
+        newIndex[size_t(i)] = int(kept.size());
+        if (running == 0)
+            kept += t.text().at(i);
+        depth[size_t(i)] = running > 0; // now: hidden
     }
-    return t;
+    newIndex[size_t(n)] = int(kept.size());
+    std::vector<AttributionSpan> spans;
+    for (const auto &sp : t.spans()) {
+        const int start = newIndex[size_t(sp.start)], end = newIndex[size_t(sp.end) + 1] - 1;
+        if (start <= end)
+            spans.push_back({sp.attribution, start, end});
+    }
+    QMap<int, QVariant> placeholders;
+    for (auto it = t.placeholders().begin(); it != t.placeholders().end(); ++it)
+        if (!depth[size_t(it.key())])
+            placeholders.insert(newIndex[size_t(it.key())], it.value());
+    return AttributedText(kept, std::move(spans), placeholders);
 }
 
 AttributedText wholeText(const QString &s, const QStringList &attrs) {

@@ -104,10 +104,9 @@ QString replaceInlineMathDollarWithPlaceholder(const QString &text, QStringList 
 
 namespace {
 
-void applyPairs(AttributedText &t, char16_t sentinel, const AttributionPtr &style) {
+void applyPairs(std::vector<AttributionSpan> &out, const QString &s, char16_t sentinel, const AttributionPtr &style) {
     const auto marker = named(QStringLiteral("inline_code_marker"));
     int open = -1;
-    const QString &s = t.text();
     for (int i = 0; i < s.size(); ++i) {
         if (s.at(i).unicode() != sentinel)
             continue;
@@ -115,10 +114,10 @@ void applyPairs(AttributedText &t, char16_t sentinel, const AttributionPtr &styl
             open = i;
             continue;
         }
-        t.addAttribution(marker, {open, open});
+        out.push_back({marker, open, open});
         if (open + 1 <= i - 1)
-            t.addAttribution(style, {open + 1, i - 1});
-        t.addAttribution(marker, {i, i});
+            out.push_back({style, open + 1, i - 1});
+        out.push_back({marker, i, i});
         open = -1;
     }
 }
@@ -127,12 +126,14 @@ void applyPairs(AttributedText &t, char16_t sentinel, const AttributionPtr &styl
 
 AttributedText applyVisualStylesFromSentinels(const QString &text) {
     AttributedText t(text);
-    applyPairs(t, Sentinel::bold, named(QStringLiteral("bold")));
-    applyPairs(t, Sentinel::italics, named(QStringLiteral("italics")));
-    applyPairs(t, Sentinel::strike, named(QStringLiteral("strikethrough")));
-    applyPairs(t, Sentinel::underline, named(QStringLiteral("underline")));
-    applyPairs(t, Sentinel::superscript, named(QStringLiteral("superscript")));
-    applyPairs(t, Sentinel::subscript, named(QStringLiteral("subscript")));
+    std::vector<AttributionSpan> spans;
+    applyPairs(spans, text, Sentinel::bold, named(QStringLiteral("bold")));
+    applyPairs(spans, text, Sentinel::italics, named(QStringLiteral("italics")));
+    applyPairs(spans, text, Sentinel::strike, named(QStringLiteral("strikethrough")));
+    applyPairs(spans, text, Sentinel::underline, named(QStringLiteral("underline")));
+    applyPairs(spans, text, Sentinel::superscript, named(QStringLiteral("superscript")));
+    applyPairs(spans, text, Sentinel::subscript, named(QStringLiteral("subscript")));
+    t.addAttributions(spans);
     return t;
 }
 
@@ -178,15 +179,17 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
         for (int i = 0; i < t.text().size(); ++i)
             if (t.text().at(i).unicode() == sentinel)
                 pos.push_back(i);
+        std::vector<AttributionSpan> spans;
         for (size_t p = 0; p + 1 < pos.size(); p += 2) {
             const int open = pos[p], close = pos[p + 1];
             if (!emptyGetsMarkers && close == open + 1)
                 continue;
-            t.addAttribution(marker, {open, open});
+            spans.push_back({marker, open, open});
             if (open + 1 <= close - 1)
-                t.addAttribution(style, {open + 1, close - 1});
-            t.addAttribution(marker, {close, close});
+                spans.push_back({style, open + 1, close - 1});
+            spans.push_back({marker, close, close});
         }
+        t.addAttributions(spans);
     };
     pairUp(Sentinel::code, named(QStringLiteral("inline_code")), true);
     applyWikiLinkSyntax(t);
@@ -204,22 +207,28 @@ AttributedText cloneAttributedTextWithAllAttributions(const AttributedText &text
 
 namespace {
 
-bool rangeTouches(const AttributedText &t, int a, int b, const std::function<bool(const AttributionPtr &)> &test) {
+// Per character: whether a span accepted by `test` covers it.
+std::vector<char> coverage(const AttributedText &t, const std::function<bool(const AttributionPtr &)> &test) {
+    const int n = t.length();
+    std::vector<int> delta(size_t(n) + 1, 0);
     for (const auto &s : t.spans())
-        if (s.start <= b && s.end >= a && test(s.attribution))
-            return true;
-    return false;
+        if (s.start <= s.end && s.start < n && s.end >= 0 && test(s.attribution)) {
+            ++delta[size_t(std::max(0, s.start))];
+            --delta[size_t(std::min(n - 1, s.end)) + 1];
+        }
+    std::vector<char> covered(size_t(n), 0);
+    int depth = 0;
+    for (int i = 0; i < n; ++i) {
+        depth += delta[size_t(i)];
+        covered[size_t(i)] = depth > 0;
+    }
+    return covered;
 }
 
-bool isCodeAt(const AttributedText &t, int i) { return t.hasAttributionAt(i, named(QStringLiteral("inline_code"))); }
-
-void addQuietly(AttributedText &t, const AttributionPtr &a, int start, int end) {
-    if (start < 0 || end >= t.length() || end < start)
+void addQuietly(SpanBatch &batch, int length, const AttributionPtr &a, int start, int end) {
+    if (start < 0 || end >= length || end < start)
         return;
-    for (const auto &s : t.spans())
-        if (s.end >= start && s.start <= end && s.attribution->id() == a->id() && !s.attribution->canMergeWith(*a))
-            return; // cannot be added: skipped
-    t.addAttribution(a, {start, end});
+    batch.addNoOverwrite(a, start, end); // a span that cannot be added is skipped
 }
 
 } // namespace
@@ -247,44 +256,53 @@ void applyWikiLinkSyntax(AttributedText &t) {
     static const QRegularExpression wiki(QStringLiteral("\\[\\[([^\\]]+?)\\]\\]"));
     static const QRegularExpression mdLink(QStringLiteral("\\[([^\\]]+)\\]\\(([^)]+)\\)"));
     const QString s = t.text();
+    const int length = t.length();
     const auto syntax = WikiSyntaxAttribution::shared();
+    const auto inlineCode = named(QStringLiteral("inline_code"));
+    // Nothing below adds inline code, so where it lies is known once.
+    const std::vector<char> code = coverage(t, [&](const AttributionPtr &a) { return a->sameAs(*inlineCode); });
+    auto isCodeAt = [&](int i) { return i >= 0 && i < length && code[size_t(i)]; };
+    SpanBatch batch(t);
     auto it = wiki.globalMatch(s);
     while (it.hasNext()) {
         const auto m = it.next();
         const int start = int(m.capturedStart(0));
-        if ((start > 0 && s.at(start - 1) == QLatin1Char('!')) || isCodeAt(t, start))
+        if ((start > 0 && s.at(start - 1) == QLatin1Char('!')) || isCodeAt(start))
             continue;
         const QString inner = m.captured(1);
         const int innerStart = start + 2;
         const int innerEnd = innerStart + int(inner.size()) - 1;
         const int bar = int(inner.indexOf(QLatin1Char('|')));
         const QString target = md::trim(bar >= 0 ? inner.left(bar) : inner);
-        addQuietly(t, syntax, start, start + 1);
-        addQuietly(t, syntax, innerEnd + 1, innerEnd + 2);
+        addQuietly(batch, length, syntax, start, start + 1);
+        addQuietly(batch, length, syntax, innerEnd + 1, innerEnd + 2);
         if (bar >= 0)
-            addQuietly(t, syntax, innerStart, innerStart + bar);
+            addQuietly(batch, length, syntax, innerStart, innerStart + bar);
         const int labelStart = bar >= 0 ? innerStart + bar + 1 : innerStart;
         if (!target.isEmpty() && labelStart <= innerEnd)
-            addQuietly(t, std::make_shared<WikiLinkAttribution>(target), labelStart, innerEnd);
+            addQuietly(batch, length, std::make_shared<WikiLinkAttribution>(target), labelStart, innerEnd);
     }
-    if (!s.contains(QStringLiteral("](")))
+    if (!s.contains(QStringLiteral("]("))) {
+        batch.commitTo(t);
         return;
+    }
     const auto marker = named(QStringLiteral("inline_code_marker"));
     int lastEnd = -1;
     auto links = mdLink.globalMatch(s);
     while (links.hasNext()) {
         const auto m = links.next();
         const int start = int(m.capturedStart(0));
-        if (start < lastEnd || (start > 0 && s.at(start - 1) == QLatin1Char('!')) || isCodeAt(t, start))
+        if (start < lastEnd || (start > 0 && s.at(start - 1) == QLatin1Char('!')) || isCodeAt(start))
             continue;
         QString address;
         const int end = balancedWebLinkEnd(s, m, address);
         lastEnd = end;
         const int labelStart = start + 1, labelEnd = int(m.capturedEnd(1)) - 1;
-        addQuietly(t, marker, start, start);
-        addQuietly(t, std::make_shared<folivane::LinkAttribution>(md::trim(address)), labelStart, labelEnd);
-        addQuietly(t, marker, labelEnd + 1, end - 1);
+        addQuietly(batch, length, marker, start, start);
+        addQuietly(batch, length, std::make_shared<folivane::LinkAttribution>(md::trim(address)), labelStart, labelEnd);
+        addQuietly(batch, length, marker, labelEnd + 1, end - 1);
     }
+    batch.commitTo(t);
 }
 
 void applyPlainUrlAttribution(AttributedText &t) {
@@ -294,6 +312,17 @@ void applyPlainUrlAttribution(AttributedText &t) {
     const QString s = t.text();
     if (!s.contains(QStringLiteral("://")) && !s.contains(QStringLiteral("www."), Qt::CaseInsensitive))
         return;
+    // Characters already under a link, wiki link or inline code. Matches do not overlap, so
+    // the links added here never cover a later match.
+    const std::vector<char> covered = coverage(t, [](const AttributionPtr &x) {
+        return x->id() == QStringLiteral("link") || attrAs<WikiLinkAttribution>(x) || attrAs<WikiSyntaxAttribution>(x) ||
+               isNamed(x, QStringLiteral("inline_code"));
+    });
+    std::vector<int> coveredBefore(covered.size() + 1, 0);
+    for (size_t i = 0; i < covered.size(); ++i)
+        coveredBefore[i + 1] = coveredBefore[i] + covered[i];
+    const int length = t.length();
+    SpanBatch batch(t);
     auto it = url.globalMatch(s);
     while (it.hasNext()) {
         const auto m = it.next();
@@ -301,17 +330,15 @@ void applyPlainUrlAttribution(AttributedText &t) {
         int b = int(m.capturedEnd(0)) - 1;
         while (b > a && QStringLiteral(".,;:!?").contains(s.at(b)))
             --b;
-        const bool taken = rangeTouches(t, a, b, [](const AttributionPtr &x) {
-            return x->id() == QStringLiteral("link") || attrAs<WikiLinkAttribution>(x) || attrAs<WikiSyntaxAttribution>(x) ||
-                   isNamed(x, QStringLiteral("inline_code"));
-        });
-        if (taken)
+        const int from = std::clamp(a, 0, length), to = std::clamp(b + 1, from, length);
+        if (coveredBefore[size_t(to)] > coveredBefore[size_t(from)])
             continue;
         QString text = s.mid(a, b - a + 1);
         if (text.startsWith(QStringLiteral("www."), Qt::CaseInsensitive))
             text.prepend(QStringLiteral("https://"));
-        addQuietly(t, std::make_shared<folivane::LinkAttribution>(text), a, b);
+        addQuietly(batch, length, std::make_shared<folivane::LinkAttribution>(text), a, b);
     }
+    batch.commitTo(t);
 }
 
 } // namespace zd

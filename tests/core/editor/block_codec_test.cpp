@@ -558,3 +558,62 @@ TEST(DraftPayload, BlockKindsMatchFixtureAndReadBack) {
 }
 
 } // namespace
+
+namespace {
+
+// Paragraph span records list superscript and subscript before code; list items and tasks
+// keep code before them. The payload is pinned by a hand-written fixture and reads back.
+TEST(DraftPayload, SpanRecordOrderOfParagraphsListsAndTasks) {
+    qxClearAllTaskReminders();
+    ManualClock clock(1700000000000);
+    RichDocEditorState state(clock);
+    RichDocEditorState::OpenOptions o;
+    o.skipMathNormalize = true;
+    auto text = [] {
+        return styledText("x2 H2O mv", {{named("inline_code"), 7, 8},
+                                        {named("subscript"), 4, 4},
+                                        {named("superscript"), 1, 1},
+                                        {named("bold"), 0, 0}});
+    };
+    const NodeList nodes{para("p", text()), std::make_shared<ListItemNode>("l", ListItemType::unordered, text()),
+                         std::make_shared<TaskNode>("t", text(), false)};
+    state.initEditorWithNodes(nodes, o);
+    auto payload = state.assembleIncrementalDraftJson(true);
+    ASSERT_TRUE(payload);
+    QFile f(QStringLiteral(ZD_FIXTURES_DIR "/editor/draft_span_order.json"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(payload->text.toStdString(), QString::fromUtf8(f.readAll()).trimmed().toStdString());
+    RichDocEditorState reader(clock);
+    auto read = reader.tryBuildParagraphNodesFromBlocksV1Sub(payload->text);
+    ASSERT_TRUE(read);
+    ASSERT_GE(read->size(), nodes.size()); // and the caret's paragraph after the task
+    for (size_t i = 0; i < nodes.size(); ++i)
+        EXPECT_EQ(test::dumpNode((*read)[i]).toStdString(), test::dumpNode(nodes[i]).toStdString());
+}
+
+} // namespace
+
+namespace {
+
+// The one-pass parser reads what nlohmann reads, repeated keys and large objects included,
+// and refuses what it refuses.
+TEST(DraftPayload, OnePassParseMatchesNlohmann) {
+    std::string wide = "{";
+    for (int i = 0; i < 40; ++i)
+        wide += "\"k" + std::to_string(i % 30) + "\":" + std::to_string(i) + ",";
+    wide += "\"k3\":{\"a\":[1,{\"b\":null,\"b\":true}],\"a\":\"x\"}}";
+    const std::vector<std::string> texts = {
+        "{}", "[]", "3", "\"s\"", "null", wide, R"({"a":1,"b":[1,2,{"c":1.5,"d":-2}],"a":{"x":"y"},"e":"\u00e9\ud83d\ude00"})",
+        R"([{"k":1},{"k":2,"k":3},[],[[[]]]])", R"({"format":"qxnote.draft","doc":{"root":["a"],"blocks":{"a":{"id":"a"}}}})"};
+    for (const auto &t : texts) {
+        const auto ours = draft::parseJsonInOnePass(t.data(), t.data() + t.size());
+        ASSERT_TRUE(ours.has_value()) << t;
+        EXPECT_EQ(ours->dump(), Json::parse(t).dump()) << t;
+    }
+    for (const std::string bad : {"", "{", "{\"a\":}", "[1,]", "{\"a\" 1}", "\"\xff\"", "{} x", "nul"}) {
+        EXPECT_FALSE(draft::parseJsonInOnePass(bad.data(), bad.data() + bad.size()).has_value()) << bad;
+        EXPECT_TRUE(Json::parse(bad, nullptr, false).is_discarded()) << bad;
+    }
+}
+
+} // namespace

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
+#include <algorithm>
+#include <random>
+
 #include "qstring_printer.h"
 
 using namespace folivane;
@@ -66,6 +71,164 @@ TEST(AttributedText, EqualityIgnoresConstructionOrder) {
     b.addAttribution(Attributions::bold(), {1, 1});
     EXPECT_EQ(a, b);
     EXPECT_EQ(a.hash(), b.hash());
+}
+
+// A character-by-character model of styled text: each character holds its attributions.
+// The canonical spans are the maximal runs of each attribution.
+struct CharModel {
+    QString text;
+    std::vector<std::vector<AttributionPtr>> attrs;
+
+    static bool has(const std::vector<AttributionPtr> &set, const AttributionPtr &a) {
+        return std::any_of(set.begin(), set.end(), [&](const AttributionPtr &x) { return x->equals(*a); });
+    }
+    static void drop(std::vector<AttributionPtr> &set, const std::function<bool(const AttributionPtr &)> &test) {
+        set.erase(std::remove_if(set.begin(), set.end(), test), set.end());
+    }
+    void add(const AttributionPtr &a, int start, int end) {
+        for (int i = std::max(0, start); i <= std::min(end, int(text.size()) - 1); ++i) {
+            drop(attrs[size_t(i)], [&](const AttributionPtr &x) { return x->id() == a->id() && !x->equals(*a); });
+            if (!has(attrs[size_t(i)], a))
+                attrs[size_t(i)].push_back(a);
+        }
+    }
+    void remove(const AttributionPtr &a, int start, int end) {
+        for (int i = std::max(0, start); i <= std::min(end, int(text.size()) - 1); ++i)
+            drop(attrs[size_t(i)], [&](const AttributionPtr &x) { return x->equals(*a); });
+    }
+    // Inserted characters carry what both neighbours share (a span running through the
+    // offset grows) and the attributions given.
+    void insert(int offset, const QString &s, const std::vector<AttributionPtr> &given) {
+        std::vector<AttributionPtr> carried;
+        if (offset > 0 && offset < text.size())
+            for (const auto &a : attrs[size_t(offset - 1)])
+                if (has(attrs[size_t(offset)], a))
+                    carried.push_back(a);
+        for (const auto &g : given)
+            if (!has(carried, g))
+                carried.push_back(g);
+        text.insert(offset, s);
+        attrs.insert(attrs.begin() + offset, size_t(s.size()), carried);
+    }
+    void removeRegion(int start, int end) {
+        text.remove(start, end - start);
+        attrs.erase(attrs.begin() + start, attrs.begin() + end);
+    }
+    QString debugString() const {
+        std::vector<AttributionSpan> spans;
+        for (int i = 0; i < text.size(); ++i)
+            for (const auto &a : attrs[size_t(i)])
+                if (i == 0 || !has(attrs[size_t(i - 1)], a)) {
+                    int e = i;
+                    while (e + 1 < text.size() && has(attrs[size_t(e + 1)], a))
+                        ++e;
+                    spans.push_back({a, i, e});
+                }
+        std::sort(spans.begin(), spans.end(), [](const AttributionSpan &x, const AttributionSpan &y) {
+            if (x.start != y.start)
+                return x.start < y.start;
+            if (x.end != y.end)
+                return x.end < y.end;
+            return x.attribution->toString() < y.attribution->toString();
+        });
+        if (spans.empty())
+            return text;
+        QStringList parts;
+        for (const auto &sp : spans)
+            parts << QStringLiteral("%1 %2-%3").arg(sp.attribution->toString()).arg(sp.start).arg(sp.end);
+        return text + QStringLiteral(" {") + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+    }
+};
+
+const std::vector<AttributionPtr> &samplePool() {
+    static const std::vector<AttributionPtr> pool = {
+        Attributions::bold(), Attributions::italics(), Attributions::code(), namedAttribution(QStringLiteral("bold")),
+        std::make_shared<LinkAttribution>(QStringLiteral("x")), std::make_shared<LinkAttribution>(QStringLiteral("y")),
+        std::make_shared<LinkAttribution>(QStringLiteral("x")), ScriptAttribution::superscript(),
+        ScriptAttribution::subscript()};
+    return pool;
+}
+
+// Random edits against the character model: adds, removals, typing with and without styles,
+// deletions, copies and appends keep the same canonical spans.
+TEST(AttributedText, RandomEditsMatchACharacterModel) {
+    std::mt19937 rng(20261217);
+    const auto &pool = samplePool();
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 40; ++round) {
+        CharModel model{QStringLiteral("abcdefghijklmnopqrst"), std::vector<std::vector<AttributionPtr>>(20)};
+        AttributedText text(model.text);
+        for (int step = 0; step < 60; ++step) {
+            const int len = text.length();
+            const AttributionPtr a = pool[size_t(pick(0, int(pool.size()) - 1))];
+            const int op = pick(0, 5);
+            if (op <= 1) {
+                const int s = pick(-2, len + 1), e = pick(s, len + 2);
+                text.addAttribution(a, {s, e});
+                model.add(a, s, e);
+            } else if (op == 2) {
+                const int s = pick(0, len - 1), e = pick(s, len - 1);
+                text.removeAttribution(a, {s, e});
+                model.remove(a, s, e);
+            } else if (op == 3) {
+                const int at = pick(0, len);
+                const bool styled = pick(0, 1) == 1;
+                text = text.insertString(at, QStringLiteral("XY"), styled ? AttributionSet{a} : AttributionSet{});
+                model.insert(at, QStringLiteral("XY"), styled ? std::vector<AttributionPtr>{a} : std::vector<AttributionPtr>{});
+            } else if (op == 4 && len > 4) {
+                const int s = pick(0, len - 2), e = pick(s + 1, std::min(len - 1, s + 4));
+                text = text.removeRegion(s, e);
+                model.removeRegion(s, e);
+            } else if (len >= 2) {
+                // Cut in two and join again: copies keep what they cover, appends rejoin spans.
+                const int at = pick(1, len - 1);
+                text = text.copyText(0, at).copyAndAppend(text.copyText(at));
+            }
+            ASSERT_EQ(text.toDebugString(), model.debugString()) << "round " << round << " step " << step << " op " << op;
+        }
+    }
+}
+
+// Adding many spans at once ends where adding them one by one ends, cuts between values of
+// one kind included.
+TEST(AttributedText, BulkAddEqualsAddingOneByOne) {
+    std::mt19937 rng(7);
+    const auto &pool = samplePool();
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 200; ++round) {
+        AttributedText base(QStringLiteral("0123456789abcdefghij"));
+        for (int k = pick(0, 4); k > 0; --k) {
+            const int s = pick(0, 19);
+            base.addAttribution(pool[size_t(pick(0, int(pool.size()) - 1))], {s, pick(s, 19)});
+        }
+        std::vector<AttributionSpan> spans;
+        for (int k = pick(2, 12); k > 0; --k) {
+            const int s = pick(-3, 21);
+            spans.push_back({pool[size_t(pick(0, int(pool.size()) - 1))], s, pick(s - 1, 23)});
+        }
+        AttributedText one = base, bulk = base;
+        for (const auto &s : spans)
+            one.addAttribution(s.attribution, {s.start, s.end});
+        bulk.addAttributions(spans);
+        ASSERT_EQ(bulk.toDebugString(), one.toDebugString()) << "round " << round;
+        ASSERT_EQ(bulk, one);
+    }
+}
+
+// Spans given in any order, overlapping or touching, come out joined and sorted; equality
+// does not depend on how the spans were given.
+TEST(AttributedText, ConstructorJoinsAndSortsSpansInAnyOrder) {
+    const auto link = std::make_shared<LinkAttribution>(QStringLiteral("x"));
+    const auto sameLink = std::make_shared<LinkAttribution>(QStringLiteral("x"));
+    std::vector<AttributionSpan> spans = {{Attributions::bold(), 6, 7},  {link, 4, 5},
+                                          {Attributions::italics(), 0, 9}, {Attributions::bold(), 0, 2},
+                                          {sameLink, 0, 3},               {Attributions::bold(), 3, 4}};
+    const AttributedText a(QStringLiteral("0123456789"), spans);
+    EXPECT_EQ(a.toDebugString(), "0123456789 {bold 0-4, [LinkAttribution]: x 0-5, italics 0-9, bold 6-7}");
+    std::reverse(spans.begin(), spans.end());
+    EXPECT_EQ(AttributedText(QStringLiteral("0123456789"), spans), a);
+    EXPECT_TRUE(a.hasAttributionsThroughout({Attributions::bold(), link}, {0, 4}));
+    EXPECT_FALSE(a.hasAttributionsThroughout({Attributions::bold()}, {4, 6}));
 }
 
 } // namespace
