@@ -27,7 +27,7 @@ QCoro::Task<void> EncryptedRepoNoteStore::writePrimaryJson(QString noteId, Share
     o.mutateMeta = options.mutateMeta;
     o.silent = options.silent;
     o.deferIndexSave = options.deferIndexSave;
-    co_await repo_.writePrimaryJson(noteId, document.get(), std::move(o));
+    co_await repo_.writePrimaryJson(noteId, std::move(document), std::move(o));
 }
 
 bool EncryptedRepoNoteStore::primaryJsonExists(const QString &noteId) const {
@@ -57,6 +57,10 @@ void EncryptedRepoNoteStore::insertIndexRecord(const IndexRecord &record) {
 
 QCoro::Task<void> EncryptedRepoNoteStore::saveIndexPublic() {
     co_await repo_.saveIndexPublic();
+}
+
+QCoro::Task<void> EncryptedRepoNoteStore::flushDeferredIndexSave() {
+    co_await repo_.flushScheduledIndexSave();
 }
 
 void EncryptedRepoNoteStore::install() {

@@ -20,6 +20,7 @@ public:
     QCoro::Task<void> atomicSavePublic(QString path, QString content) override;
     void insertIndexRecord(const IndexRecord &record) override;
     QCoro::Task<void> saveIndexPublic() override;
+    QCoro::Task<void> flushDeferredIndexSave() override;
 
     // Makes the current EncryptedRepo the note services' store from now on, and routes
     // its outside-write notifications to them.

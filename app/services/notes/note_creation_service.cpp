@@ -3,6 +3,7 @@
 #include "services/notes/encrypted_repo_note_store.h"
 #include "services/notes/note_store.h"
 #include "services/notes/signal_service.h"
+#include "services/vault/json_object_builder.h"
 #include "utils/errors.h"
 
 #include <QCoreApplication>
@@ -110,8 +111,9 @@ Json NoteCreationService::plainTextToBlocks(const QString &text) {
     static const QRegularExpression quote(QRegularExpression::anchoredPattern(QStringLiteral(">\\s*(.*)")));
 
     Json root = Json::array();
-    Json blocks = Json::object();
-    for (const QString &line : text.split(QLatin1Char('\n'))) {
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    JsonObjectBuilder blocks(static_cast<std::size_t>(lines.size()));
+    for (const QString &line : lines) {
         const QString id = newUuid();
         const QString trimmed = line.trimmed();
         Json b;
@@ -141,11 +143,11 @@ Json NoteCreationService::plainTextToBlocks(const QString &text) {
             b = block(id, "paragraph", line, Json::object());
         }
         root.push_back(toStd(id));
-        blocks[toStd(id)] = std::move(b);
+        blocks.set(toStd(id), std::move(b));
     }
     Json doc = Json::object();
     doc["root"] = std::move(root);
-    doc["blocks"] = std::move(blocks);
+    doc["blocks"] = blocks.take();
     return doc;
 }
 

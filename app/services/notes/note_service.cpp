@@ -238,7 +238,7 @@ void NoteService::recordOutsideReplacement(const QString &noteId) {
     clearPrimaryJsonCache(noteId);
 }
 
-void NoteService::recordDiskState(const QString &noteId, const SharedJson &document) {
+void NoteService::recordDiskState(const QString &noteId, const SharedJson &document, bool writtenHere) {
     const Json &d = document.get();
     if (!d.is_object() || !d.contains("meta") || !d["meta"].is_object())
         return;
@@ -246,7 +246,10 @@ void NoteService::recordDiskState(const QString &noteId, const SharedJson &docum
     if (!updated.is_number_integer())
         return;
     PrimaryJsonDiskState s;
-    s.canonHash = canonHashOf(document);
+    if (writtenHere)
+        s.writtenDocument = document;
+    else
+        s.canonHash = canonHashOf(document);
     s.metaExtras = unknownPrimaryMetaKeys(d);
     s.tagCreatedAt = zd::parseTagCreatedAt(d);
     s.topLevelExtras = SharedJson(unknownPrimaryTopLevelKeys(d));
@@ -281,7 +284,10 @@ std::optional<PrimaryJsonDiskState> NoteService::diskState(const QString &noteId
     const auto it = diskStates_.constFind(noteId);
     if (it == diskStates_.constEnd())
         return std::nullopt;
-    return *it;
+    PrimaryJsonDiskState state = *it;
+    if (state.canonHash.isEmpty() && state.writtenDocument)
+        state.canonHash = canonHashOf(*state.writtenDocument);
+    return state;
 }
 
 // ---------------------------------------------------------------- the save pipeline
@@ -512,16 +518,27 @@ QCoro::Task<bool> NoteService::flushPrimaryJsonLocked(QString noteId, FlushOptio
     bool written = false;
     try {
         const bool migration = pending.origin == PrimaryJsonWriteOrigin::migration;
-        written = co_await writePrimaryJsonNow(pending.doc, pending.entry, noteId, pending.origin, migration, false);
+        // The index record's new update time rides on the store's coalesced index save;
+        // a change of what the index shows (title, tags, ...) is still saved at once.
+        written = co_await writePrimaryJsonNow(pending.doc, pending.entry, noteId, pending.origin, migration, true);
         if (written) {
             lastWrittenAt_.insert(noteId, clock_.nowMs());
             storage(kFlushPJ, QStringLiteral("written"), noteId);
         } else {
             storage(kFlushPJ, QStringLiteral("hash-skip"), noteId);
         }
+        if (m_savesFailing) {
+            m_savesFailing = false;
+            qWarning().noquote() << QStringLiteral("[NoteService] saves succeed again: ") + noteId;
+            emit saveFailureChanged(false, QString());
+        }
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[NoteService] flushPendingSave of %1 failed: %2").arg(noteId, errorText(e));
         storage(kFlushPJ, QStringLiteral("error"), noteId, errorText(e));
+        if (!m_savesFailing) {
+            m_savesFailing = true;
+            emit saveFailureChanged(true, errorText(e));
+        }
     }
     protectedCacheIds_.remove(noteId);
     co_return written;
@@ -566,9 +583,17 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
     if (lastContentHash_.value(noteId) == hash)
         co_return false;
 
-    if (!silent && diskStates_.contains(noteId)) {
+    // After this service's own write, with its content hash still remembered, a new hash
+    // means new content: the file cannot hold it already, so no canonical form is taken.
+    const auto ownState = diskStates_.constFind(noteId);
+    const bool ownWriteUnchanged = ownState != diskStates_.constEnd() && ownState->writtenDocument &&
+                                   lastContentHash_.contains(noteId);
+    if (!silent && diskStates_.contains(noteId) && !ownWriteUnchanged) {
         try {
-            const PrimaryJsonDiskState state = diskStates_.value(noteId);
+            PrimaryJsonDiskState &stored = diskStates_[noteId];
+            if (stored.canonHash.isEmpty() && stored.writtenDocument)
+                stored.canonHash = canonHashOf(*stored.writtenDocument);
+            const PrimaryJsonDiskState state = stored;
             const Json asOnDisk = zd::buildV2PrimaryJson(doc.get(), meta, noteId, buildOptionsFor(meta, noteId, true), 0);
             if (canonHashOf(SharedJson(asOnDisk)) == state.canonHash) {
                 lastContentHash_.insert(noteId, hash);
@@ -606,7 +631,7 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
         } else {
             NoteStore &store = NoteStore::to();
             NoteStoreWriteOptions w;
-            w.preEncodedJson = dumpJsonString(built.get());
+            w.preEncodedJson = dumpJson(built.get()); // the one serialisation the store writes
             w.silent = silent;
             w.deferIndexSave = deferIndexSave;
             const NoteMeta snapshot = meta;
@@ -645,7 +670,7 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
 
     lastContentHash_.insert(noteId, hash);
     try {
-        recordDiskState(noteId, built);
+        recordDiskState(noteId, built, true);
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[NoteService] recordDiskState of %1 failed: %2").arg(noteId, errorText(e));
     }
@@ -694,8 +719,10 @@ QCoro::Task<void> NoteService::flushPrimaryJson(QString noteId) {
 
 QCoro::Task<void> NoteService::flushAllPrimaryJson(bool deferStale) {
     const QStringList ids = pendingSaves_.keys();
-    if (ids.isEmpty() && inflightFlushes_.isEmpty())
+    if (ids.isEmpty() && inflightFlushes_.isEmpty()) {
+        co_await flushDeferredIndexSave();
         co_return;
+    }
     for (const QString &id : ids)
         cancelTimer(id);
     const bool enabled = co_await readPrimaryJsonEnabled();
@@ -715,6 +742,17 @@ QCoro::Task<void> NoteService::flushAllPrimaryJson(bool deferStale) {
         co_await Completion::wait(c);
         if (c->error())
             qWarning().noquote() << QStringLiteral("[NoteService] inflight wait error: ") + errorText(c->error());
+    }
+    co_await flushDeferredIndexSave();
+}
+
+QCoro::Task<void> NoteService::flushDeferredIndexSave() {
+    if (isChildWindow())
+        co_return;
+    try {
+        co_await NoteStore::to().flushDeferredIndexSave();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[NoteService] deferred index save failed: ") + errorText(e);
     }
 }
 

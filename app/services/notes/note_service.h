@@ -32,7 +32,9 @@ struct PrimaryJsonPending {
 };
 
 struct PrimaryJsonDiskState {
-    QString canonHash;
+    QString canonHash; // empty while only writtenDocument is known
+    // The document this service wrote last; its canonical hash is taken when first needed.
+    std::optional<SharedJson> writtenDocument;
     std::optional<SharedJson> metaExtras;
     QHash<QString, qint64> tagCreatedAt;
     std::optional<SharedJson> topLevelExtras;
@@ -80,7 +82,7 @@ public:
     qint64 diskGenOf(const QString &noteId) const { return diskGenerations_.value(noteId, 0); }
     // The note file was replaced from outside: a new disk generation, cache and state dropped.
     void recordOutsideReplacement(const QString &noteId);
-    void recordDiskState(const QString &noteId, const SharedJson &document);
+    void recordDiskState(const QString &noteId, const SharedJson &document, bool writtenHere = false);
     void recordDiskStateSmart(const QString &noteId, const SharedJson &document);
     std::optional<PrimaryJsonDiskState> diskState(const QString &noteId) const;
     bool isProtectedCacheId(const QString &noteId) const { return protectedCacheIds_.contains(noteId); }
@@ -123,6 +125,14 @@ public:
     std::function<QCoro::Task<bool>()> primaryJsonEnabledReader;
     void setWindowChannel(WindowChannel *channel) { channel_ = channel; }
 
+    // True from a debounced or flushed save that failed until the next one that succeeds.
+    bool savesFailing() const { return m_savesFailing; }
+
+signals:
+    // Saves began failing (`error` is the first failure's text) or succeed again; emitted
+    // once per change, not per failed save.
+    void saveFailureChanged(bool failing, const QString &error);
+
 private:
     struct FlushOptions {
         bool bypassMinGap = false;
@@ -138,6 +148,7 @@ private:
     QCoro::Task<bool> writePrimaryJsonNow(SharedJson doc, std::shared_ptr<NoteEntry> entry, QString noteId,
                                           PrimaryJsonWriteOrigin origin, bool silent, bool deferIndexSave);
     QCoro::Task<bool> readPrimaryJsonEnabled();
+    QCoro::Task<void> flushDeferredIndexSave();
     void trackInflight(QCoro::Task<void> &&task);
     static QCoro::Task<void> runTracked(NoteService *self, CompletionPtr done, QCoro::Task<void> task,
                                         std::weak_ptr<bool> alive);
@@ -168,6 +179,7 @@ private:
     QSet<QString> selfWriteIds_;
     QHash<QString, QString> lastSavedFingerprints_;
     std::shared_ptr<bool> alive_;
+    bool m_savesFailing = false;
 };
 
 } // namespace zd

@@ -18,6 +18,10 @@ std::function<void(const QString &)> &outsideWriteHook() {
 }
 } // namespace
 
+QCoro::Task<void> NoteStore::flushDeferredIndexSave() {
+    co_return;
+}
+
 NoteStore *NoteStore::current() {
     if (g_current)
         return g_current;

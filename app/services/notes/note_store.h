@@ -13,7 +13,7 @@
 namespace zd {
 
 struct NoteStoreWriteOptions {
-    std::optional<QString> preEncodedJson;
+    std::optional<QByteArray> preEncodedJson; // the document's JSON text (UTF-8)
     std::function<void(IndexRecord &)> mutateMeta;
     bool silent = false;
     bool deferIndexSave = false;
@@ -38,6 +38,9 @@ public:
     virtual QCoro::Task<void> atomicSavePublic(QString path, QString content) = 0;
     virtual void insertIndexRecord(const IndexRecord &record) = 0;
     virtual QCoro::Task<void> saveIndexPublic() = 0;
+    // Writes an index save that deferred note saves left due; stores that save at once
+    // have none.
+    virtual QCoro::Task<void> flushDeferredIndexSave();
 
     // The store of the open vault, or null. Raising accessor: the store's own
     // "not initialized" state error.

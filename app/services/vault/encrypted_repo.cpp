@@ -8,13 +8,13 @@
 #include "services/vault/vault_io.h"
 #include "utils/atomic_file.h"
 
-#include <QCoroSignal>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUuid>
 #include <utility>
 #include <nlohmann/json.hpp>
@@ -121,6 +121,9 @@ EncryptedRepo::EncryptedRepo(PasswordPrompt askPassword, AtomicWriter atomicWrit
 EncryptedRepo::~EncryptedRepo() {
     if (!root_.isEmpty())
         clearVerifiedMk(root_);
+    if (indexSaveScheduled())
+        qWarning().noquote() << "[EncryptedRepo] destroyed with an index save still due: the update times of notes "
+                                "saved in the last moment stay as the index file has them";
     if (currentRepo() == this)
         currentRepo() = nullptr;
 }
@@ -552,8 +555,32 @@ QCoro::Task<void> EncryptedRepo::loadIndex() {
     adoptIndexJson(*root);
 }
 
+void EncryptedRepo::scheduleIndexSave() {
+    if (!m_indexSaveTimer) {
+        m_indexSaveTimer = new QTimer(this);
+        m_indexSaveTimer->setSingleShot(true);
+        connect(m_indexSaveTimer, &QTimer::timeout, this, [this] {
+            if (isUnlocked())
+                vaultio::detach(saveIndex(), "[EncryptedRepo] coalesced index save");
+        });
+    }
+    if (!m_indexSaveTimer->isActive())
+        m_indexSaveTimer->start(kIndexSaveCoalesceMs);
+}
+
+bool EncryptedRepo::indexSaveScheduled() const {
+    return m_indexSaveTimer && m_indexSaveTimer->isActive();
+}
+
+QCoro::Task<void> EncryptedRepo::flushScheduledIndexSave() {
+    if (indexSaveScheduled())
+        co_await saveIndex();
+}
+
 QCoro::Task<void> EncryptedRepo::saveIndex() {
     requireUnlocked("Vault not unlocked");
+    if (m_indexSaveTimer)
+        m_indexSaveTimer->stop(); // this save carries what the scheduled one would have
     const qint64 gen = ++indexSaveGeneration_;
     const QSet<QString> startIds = pendingInsertIds_;
     QStringList journalIds;
@@ -576,8 +603,7 @@ QCoro::Task<void> EncryptedRepo::saveIndex() {
         const QString box = co_await encryptWithDek(mk_.bytes(), plain);
         if (gen != indexSaveGeneration_) {
             // A newer save carries this one's records too; complete with it.
-            while (indexSaveCompleted_ < gen)
-                co_await qCoro(this, &EncryptedRepo::indexSaveFinished);
+            co_await m_indexSavesDone.until(gen);
             if (lastIndexSaveErrorGen_ >= gen)
                 throw StateError(lastIndexSaveError_);
             co_return;
@@ -592,13 +618,11 @@ QCoro::Task<void> EncryptedRepo::saveIndex() {
         if (gen == indexSaveGeneration_) {
             lastIndexSaveError_ = QString::fromUtf8(e.what());
             lastIndexSaveErrorGen_ = gen;
-            indexSaveCompleted_ = std::max(indexSaveCompleted_, gen);
-            emit indexSaveFinished(gen);
+            m_indexSavesDone.reach(gen);
         }
         throw;
     }
-    indexSaveCompleted_ = std::max(indexSaveCompleted_, gen);
-    emit indexSaveFinished(gen);
+    m_indexSavesDone.reach(gen);
 
     if (!journalIds.isEmpty() && deferredJournal_) {
         for (const QString &id : journalIds)

@@ -4,8 +4,10 @@
 // locked by discarding its store; every open constructs a new one.
 #include "core/crypto/crypto.h"
 #include "core/derived/writer_version_gate.h"
+#include "models/note/shared_json.h"
 #include "services/vault/index_record.h"
 #include "services/vault/mk_params.h"
+#include "services/vault/progress_waiters.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -18,6 +20,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+
+class QTimer;
 
 namespace zd {
 
@@ -43,7 +47,7 @@ struct AttachmentStamp {
 
 // Options of EncryptedRepo::writePrimaryJson.
 struct PrimaryJsonWriteOptions {
-    std::optional<QString> preEncodedJson;             // the document's JSON text, when the caller has it
+    std::optional<QByteArray> preEncodedJson;          // the document's JSON text (UTF-8), when the caller has it
     std::function<void(IndexRecord &)> mutateMeta;     // edits the note's index record
     bool silent = false;
     bool deferIndexSave = false;
@@ -113,6 +117,14 @@ public:
     // ---- index ----
     QCoro::Task<void> loadIndex();
     QCoro::Task<void> saveIndex();
+    // Index writes asked for by deferred note saves are coalesced: one save runs
+    // kIndexSaveCoalesceMs after the first request and carries every record changed
+    // meanwhile; any index save that starts earlier carries them and cancels it.
+    static constexpr int kIndexSaveCoalesceMs = 800;
+    void scheduleIndexSave();
+    bool indexSaveScheduled() const;
+    // Runs a scheduled index save now; nothing when none is scheduled.
+    QCoro::Task<void> flushScheduledIndexSave();
     QCoro::Task<IndexRecord> getRecord(QString noteId);
     QCoro::Task<bool> hasIndexRecord(QString noteId);
     QCoro::Task<bool> hasMkWrap(QString noteId);
@@ -132,9 +144,13 @@ public:
     QCoro::Task<std::optional<QString>> encryptPrimaryJsonContent(QString noteId, Json document);
     // Raises PrimaryJsonNeedsNewerAppException when the write would drop content that only
     // a newer version understands; the file is then left as it is.
-    QCoro::Task<void> writePrimaryJson(QString noteId, Json document, PrimaryJsonWriteOptions options = {});
+    // With deferIndexSave the index is saved at once only when the record changed beyond
+    // its update time; a new update time alone rides on the next coalesced index save.
+    QCoro::Task<void> writePrimaryJson(QString noteId, SharedJson document, PrimaryJsonWriteOptions options = {});
     // The writer gate run first by writePrimaryJson; a missing or unreadable file passes.
-    QCoro::Task<void> refuseIfWriteDropsNewerContent(QString noteId, Json incoming);
+    QCoro::Task<void> refuseIfWriteDropsNewerContent(QString noteId, SharedJson incoming);
+    // True when the gate's cached verdict on the note's current file lets any write pass.
+    bool writerGatePassesWithoutLooking(const QString &noteId) const;
     // Caches the gate's verdict on a document just read from (or written to) `file`.
     void recordWriterGate(const QString &noteId, const QString &file, const Json &document);
     QCoro::Task<QString> encryptDraftPayloadWithNoteDek(QString text, QString noteId);
@@ -271,14 +287,15 @@ private:
     crypto::SecretKey vaultDek_;
     bool mkFallbackLogged_ = false;
     qint64 indexSaveGeneration_ = 0;
-    qint64 indexSaveCompleted_ = 0;
+    ProgressWaiters m_indexSavesDone{this}; // generations of index saves that completed
+    QTimer *m_indexSaveTimer = nullptr;      // armed while a coalesced index save is due
     QString lastIndexSaveError_;
     qint64 lastIndexSaveErrorGen_ = 0;
     qint64 indexWritesDone_ = 0;
     QSet<QString> ownItemIdsVerified_;
     crypto::SecretKey ownItemIdsKey_;
     qint64 journalWriteSeq_ = 0;
-    qint64 journalWritesDone_ = 0;
+    ProgressWaiters m_journalWritesDone{this};
     std::map<QString, QByteArray> noteKeyCache_; // note id + wrap ct → unwrapped note key
     struct WriterGateEntry {
         qint64 size = 0;
@@ -294,9 +311,6 @@ private:
     bool m_stagedRotationRollBack = false;
     QList<std::function<QCoro::Task<void>()>> m_openWrites; // in the order the open met them
 
-signals:
-    void indexSaveFinished(qint64 generation);
-    void journalWriteFinished(qint64 seq);
 };
 
 // What the notes-package import engine uses of the current store. Without a current

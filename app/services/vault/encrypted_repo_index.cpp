@@ -2,11 +2,11 @@
 // exchange, snapshot recovery and the keeping of removed records.
 #include "services/vault/encrypted_repo.h"
 
+#include "services/vault/json_object_builder.h"
 #include "services/vault/vault_crypto.h"
 #include "services/vault/vault_io.h"
 #include "utils/atomic_file.h"
 
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QDebug>
 #include <QDir>
@@ -30,10 +30,13 @@ QCoro::Task<Json> EncryptedRepo::loadDeferredIndexJournal() {
         const auto bytes = co_await readVaultBlob(kJournalKey);
         if (bytes) {
             const auto j = parseJson(*bytes);
-            if (j && j->is_object())
+            if (j && j->is_object()) {
+                JsonObjectBuilder records(j->size());
                 for (auto it = j->begin(); it != j->end(); ++it)
                     if (it.value().is_object())
-                        (*map)[it.key()] = it.value();
+                        records.append(it.key(), it.value());
+                *map = records.take();
+            }
         }
     } catch (const std::exception &e) {
         qWarning().noquote() << "[EncryptedRepo] loadDeferredIndexJournal failed:" << e.what();
@@ -44,19 +47,16 @@ QCoro::Task<Json> EncryptedRepo::loadDeferredIndexJournal() {
 
 QCoro::Task<void> EncryptedRepo::writeDeferredIndexJournal() {
     const qint64 seq = ++journalWriteSeq_;
-    while (journalWritesDone_ < seq - 1)
-        co_await qCoro(this, &EncryptedRepo::journalWriteFinished);
+    co_await m_journalWritesDone.until(seq - 1);
     try {
         requireUnlocked("Vault not unlocked: write prohibited");
         const QByteArray bytes = deferredJournal_ ? dumpJson(*deferredJournal_) : QByteArray("{}");
         co_await writeVaultBlob(kJournalKey, bytes);
     } catch (...) {
-        journalWritesDone_ = seq;
-        emit journalWriteFinished(seq);
+        m_journalWritesDone.reach(seq);
         throw;
     }
-    journalWritesDone_ = seq;
-    emit journalWriteFinished(seq);
+    m_journalWritesDone.reach(seq);
 }
 
 QCoro::Task<void> EncryptedRepo::journalDeferredIndexRecord(QString noteId) {
@@ -416,15 +416,30 @@ QCoro::Task<void> EncryptedRepo::mergeIndexFromSync(QList<Json> remoteItems) {
     QSet<QString> incomingIds;
     for (const auto &r : incoming)
         incomingIds.insert(r.id);
+    // Local records the remote list lacks stay when they were inserted here and not yet synced.
+    auto localOnly = [&](QList<IndexRecord> *preserved, QList<IndexRecord> *dropped) {
+        for (const auto &r : std::as_const(items_)) {
+            if (incomingIds.contains(r.id))
+                continue;
+            if (pendingInsertIds_.contains(r.id) || unsyncedInsertIds_.contains(r.id))
+                preserved->append(r);
+            else if (dropped)
+                dropped->append(r);
+        }
+    };
     QList<IndexRecord> preserved, dropped;
-    for (const auto &r : std::as_const(items_)) {
-        if (incomingIds.contains(r.id))
-            continue;
-        if (pendingInsertIds_.contains(r.id) || unsyncedInsertIds_.contains(r.id))
-            preserved.append(r);
-        else
-            dropped.append(r);
+    localOnly(&preserved, &dropped);
+    // The records the merge drops are kept first: when that fails the merge fails and the
+    // index stays as it was.
+    try {
+        co_await rememberRemovedRecords(dropped);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[EncryptedRepo] mergeIndexFromSync: keeping removed records failed, index left unchanged:"
+                             << e.what();
+        throw;
     }
+    preserved.clear();
+    localOnly(&preserved, nullptr); // records inserted while the removed ones were kept
     if (!preserved.isEmpty())
         qDebug().noquote() << QStringLiteral("[EncryptedRepo] mergeIndexFromSync: preserving %1 pending insert(s)").arg(preserved.size());
     items_ = preserved + incoming;
@@ -433,11 +448,6 @@ QCoro::Task<void> EncryptedRepo::mergeIndexFromSync(QList<Json> remoteItems) {
         now.insert(r.id);
     for (auto it = unsyncedInsertIds_.begin(); it != unsyncedInsertIds_.end();)
         it = now.contains(*it) ? std::next(it) : unsyncedInsertIds_.erase(it);
-    try {
-        co_await rememberRemovedRecords(dropped);
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "[EncryptedRepo] mergeIndexFromSync: keeping removed records failed:" << e.what();
-    }
     co_await saveIndex();
 }
 

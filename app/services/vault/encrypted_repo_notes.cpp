@@ -183,22 +183,26 @@ QCoro::Task<std::optional<QString>> EncryptedRepo::encryptPrimaryJsonContent(QSt
     }
 }
 
-QCoro::Task<void> EncryptedRepo::writePrimaryJson(QString noteId, Json document, PrimaryJsonWriteOptions options) {
+QCoro::Task<void> EncryptedRepo::writePrimaryJson(QString noteId, SharedJson document, PrimaryJsonWriteOptions options) {
     requireUnlocked("Vault not unlocked: write prohibited");
     const QByteArray key =
         co_await noteKeyForWrite(noteId, tr("Enter vault password to save note"), tr("Record missing MK wrap, cannot save"));
-    const QByteArray text = options.preEncodedJson ? options.preEncodedJson->toUtf8() : dumpJson(document);
-    // The gate judges the bytes that will be written.
-    Json written = document;
-    if (options.preEncodedJson)
-        if (auto parsed = parseJson(text))
-            written = std::move(*parsed);
-    co_await refuseIfWriteDropsNewerContent(noteId, written);
+    const QByteArray text = options.preEncodedJson ? *options.preEncodedJson : dumpJson(*document);
+    // The gate judges the bytes that will be written. They are the document's own text
+    // from every caller here, so they are parsed back only when the gate has content of a
+    // newer version to protect.
+    SharedJson written = document;
+    if (!writerGatePassesWithoutLooking(noteId)) {
+        if (options.preEncodedJson)
+            if (auto parsed = parseJson(text))
+                written = SharedJson(std::move(*parsed));
+        co_await refuseIfWriteDropsNewerContent(noteId, written);
+    }
     const QString box = co_await encryptWithDek(key, text);
     const QString file = primaryJsonPath(noteId);
     writerGateCache_.remove(noteId);
     co_await writeText(file, box);
-    recordWriterGate(noteId, file, written);
+    recordWriterGate(noteId, file, *written);
     DiagnosticLog::instance().recordStorage(QStringLiteral("encWritePJ"),
                                             options.silent ? QStringLiteral("silent") : QStringLiteral("written"),
                                             noteId);
@@ -206,34 +210,50 @@ QCoro::Task<void> EncryptedRepo::writePrimaryJson(QString noteId, Json document,
         try {
             hook(noteId);
         } catch (const std::exception &e) {
-            qWarning().noquote() << QStringLiteral("[EncryptedRepo] outside-write hook failed: ") + errorMessage(e);
+            qWarning().noquote() << "[EncryptedRepo] outside-write hook failed for " + noteId + ": " + QString::fromUtf8(e.what());
+        } catch (...) {
+            qWarning().noquote() << "[EncryptedRepo] outside-write hook failed for " + noteId;
         }
     }
     if (options.mutateMeta) {
         IndexRecord *r = findRecord(noteId);
         if (!r)
             co_return;
+        // "Changed" leaves the update time aside: a deferred save writes the index at once
+        // only for a change a reader of the index would see.
+        const qint64 updatedBefore = r->updated;
         const QByteArray before = dumpJson(r->toJson());
         options.mutateMeta(*r);
+        const qint64 updatedByEdit = r->updated;
+        r->updated = updatedBefore;
         const bool changed = dumpJson(r->toJson()) != before;
-        if (!options.silent)
-            r->updated = QDateTime::currentMSecsSinceEpoch();
+        r->updated = options.silent ? updatedByEdit : QDateTime::currentMSecsSinceEpoch();
         if (!options.deferIndexSave || changed)
             co_await saveIndex();
+        else if (r->updated != updatedBefore)
+            scheduleIndexSave();
     } else if (options.silent && !options.deferIndexSave) {
         co_await saveIndex();
     }
 }
 
-QCoro::Task<void> EncryptedRepo::refuseIfWriteDropsNewerContent(QString noteId, Json incoming) {
+bool EncryptedRepo::writerGatePassesWithoutLooking(const QString &noteId) const {
+    const QFileInfo info(primaryJsonPath(noteId));
+    if (!info.exists())
+        return true;
+    const auto it = writerGateCache_.constFind(noteId);
+    return it != writerGateCache_.cend() && it->size == info.size() &&
+           it->modifiedSecs == info.lastModified().toSecsSinceEpoch() && !it->verdict.needsNewerApp();
+}
+
+QCoro::Task<void> EncryptedRepo::refuseIfWriteDropsNewerContent(QString noteId, SharedJson incoming) {
     const QString file = primaryJsonPath(noteId);
     const QFileInfo info(file);
     if (!info.exists())
         co_return;
     const qint64 size = info.size();
     const qint64 secs = info.lastModified().toSecsSinceEpoch();
-    if (const auto it = writerGateCache_.constFind(noteId);
-        it != writerGateCache_.cend() && it->size == size && it->modifiedSecs == secs && !it->verdict.needsNewerApp())
+    if (writerGatePassesWithoutLooking(noteId))
         co_return;
     const std::optional<Json> onDisk = co_await decryptPrimaryJsonFile(noteId, file);
     if (!onDisk)
@@ -241,7 +261,7 @@ QCoro::Task<void> EncryptedRepo::refuseIfWriteDropsNewerContent(QString noteId, 
     const QString self = appVersion();
     WriterGateVerdict verdict = inspectPrimaryJson(*onDisk, self, {});
     writerGateCache_.insert(noteId, WriterGateEntry{size, secs, verdict});
-    if (verdict.needsNewerApp() && writeWouldDropNewerContent(*onDisk, incoming, self)) {
+    if (verdict.needsNewerApp() && writeWouldDropNewerContent(*onDisk, *incoming, self)) {
         DiagnosticLog::instance().recordStorage(QStringLiteral("encWritePJ"), QStringLiteral("refused-newer-writer"),
                                                 noteId, std::nullopt, verdict.toString());
         throw PrimaryJsonNeedsNewerAppException(noteId, std::move(verdict));

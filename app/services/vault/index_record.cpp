@@ -36,8 +36,25 @@ std::optional<qint64> optTime(const Json &j, const char *key) {
     return j[key].is_number_float() ? static_cast<qint64>(j[key].get<double>()) : j[key].get<qint64>();
 }
 
-Json optJson(const std::optional<qint64> &v) {
-    return v ? Json(*v) : Json(nullptr);
+// "remind_fired" holds the time the reminder fired; older writers stored a boolean,
+// whose true still marks the reminder as fired (at an unknown time, 0).
+std::optional<qint64> firedTime(const Json &j) {
+    if (!j.contains("remind_fired"))
+        return std::nullopt;
+    const Json &v = j["remind_fired"];
+    if (v.is_boolean())
+        return v.get<bool>() ? std::optional<qint64>(0) : std::nullopt;
+    return optTime(j, "remind_fired");
+}
+
+void putTime(Json &j, const char *key, const std::optional<qint64> &v) {
+    if (v)
+        j[key] = *v;
+}
+
+void putText(Json &j, const char *key, const QString &v) {
+    if (!v.isEmpty())
+        j[key] = toStd(v);
 }
 
 } // namespace
@@ -92,19 +109,19 @@ Json IndexRecord::toJson() const {
     j["created"] = created;
     j["updated"] = updated;
     j["trashed"] = trashed;
-    j["due_date"] = optJson(dueDate);
-    j["reminder_minutes"] = optJson(reminderMinutes);
-    j["remind_at"] = optJson(remindAt);
-    j["remind_fired"] = remindFired;
-    j["recurring_pattern"] = toStd(recurringPattern);
-    j["recurring_end"] = optJson(recurringEnd);
-    j["recurring_days"] = toStd(recurringDays);
-    j["task_status"] = toStd(taskStatus);
-    j["task_priority"] = toStd(taskPriority);
-    j["title_updated"] = optJson(titleUpdated);
+    putTime(j, "due_date", dueDate);
+    putTime(j, "reminder_minutes", reminderMinutes);
+    putTime(j, "remind_at", remindAt);
+    putTime(j, "remind_fired", remindFiredMs);
+    putText(j, "recurring_pattern", recurringPattern);
+    putTime(j, "recurring_end", recurringEnd);
+    putText(j, "recurring_days", recurringDays);
+    putText(j, "task_status", taskStatus);
+    putText(j, "task_priority", taskPriority);
+    putTime(j, "title_updated", titleUpdated);
     j["is_deck"] = isDeck;
-    j["origin"] = toStd(origin);
-    j["import_key"] = toStd(importKey);
+    putText(j, "origin", origin);
+    putText(j, "import_key", importKey);
     Json wraps = Json::object();
     if (mkWrap)
         wraps["mk"] = mkWrap->toJson();
@@ -148,7 +165,7 @@ IndexRecord IndexRecord::fromJson(const Json &j) {
     r.dueDate = optTime(j, "due_date");
     r.reminderMinutes = optTime(j, "reminder_minutes");
     r.remindAt = optTime(j, "remind_at");
-    r.remindFired = jsonBool(j, "remind_fired");
+    r.remindFiredMs = firedTime(j);
     r.recurringPattern = jsonString(j, "recurring_pattern");
     r.recurringEnd = optTime(j, "recurring_end");
     r.recurringDays = jsonString(j, "recurring_days");

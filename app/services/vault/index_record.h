@@ -14,6 +14,8 @@ struct Wrapped {
     QString nonce;
     QString mac;
 
+    // The optional fields (times and texts) are written only when present; an empty text
+    // counts as absent, so a record read with null or "" there is written back without them.
     Json toJson() const;
     // Raises FormatError when one of the three is missing or not a text.
     static Wrapped fromJson(const Json &j);
@@ -45,7 +47,7 @@ struct IndexRecord {
     std::optional<qint64> dueDate;
     std::optional<qint64> reminderMinutes;
     std::optional<qint64> remindAt;
-    bool remindFired = false;
+    std::optional<qint64> remindFiredMs; // when the reminder fired, on any device
     QString recurringPattern;
     std::optional<qint64> recurringEnd;
     QString recurringDays;
@@ -66,6 +68,8 @@ struct IndexRecord {
                             bool pinned, bool hidden, bool hasNp, qint64 created, qint64 updated,
                             std::optional<Wrapped> mkWrap);
 
+    // The optional fields (times and texts) are written only when present; an empty text
+    // counts as absent, so a record read with null or "" there is written back without them.
     Json toJson() const;
     // Raises FormatError on a missing "id" or "title" text or non-numeric times.
     static IndexRecord fromJson(const Json &j);

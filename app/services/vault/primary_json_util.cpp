@@ -1,5 +1,7 @@
 #include "services/vault/primary_json_util.h"
 
+#include "services/vault/json_object_builder.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -8,21 +10,25 @@ namespace zd {
 
 Json canonicalizePrimaryJson(const Json &value) {
     if (value.is_object()) {
-        std::vector<std::string> keys;
+        // Entries are sorted through pointers and appended in one pass: a note's block map
+        // holds one key per block.
+        std::vector<std::pair<const std::string *, const Json *>> entries;
+        entries.reserve(value.size());
         for (auto it = value.begin(); it != value.end(); ++it)
-            keys.push_back(it.key());
-        std::sort(keys.begin(), keys.end());
-        Json out = Json::object();
-        for (const auto &k : keys) {
-            Json c = canonicalizePrimaryJson(value.at(k));
+            entries.emplace_back(&it.key(), &it.value());
+        std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return *a.first < *b.first; });
+        JsonObjectBuilder out(entries.size());
+        for (const auto &[key, child] : entries) {
+            Json c = canonicalizePrimaryJson(*child);
             if ((c.is_object() || c.is_array()) && c.empty())
                 continue;
-            out[k] = std::move(c);
+            out.append(*key, std::move(c));
         }
-        return out;
+        return out.take();
     }
     if (value.is_array()) {
         Json out = Json::array();
+        out.get_ref<Json::array_t &>().reserve(value.size());
         for (const Json &e : value)
             out.push_back(canonicalizePrimaryJson(e));
         return out;

@@ -32,6 +32,22 @@ bool removePath(const QString &path) {
     return QFile::remove(path);
 }
 
+void sweepSnapshotTemporaries(const QString &snapshotsDir) {
+    // Snapshot names are used once, so a temporary left by an interrupted copy is never
+    // overwritten: this process's own are finished (copies run to their end before the
+    // sweep), another process's only once they are a minute old.
+    const QString ownMark = QLatin1Char('.') + atomicWriteToken() + QStringLiteral(".tmp");
+    const QDateTime settled = QDateTime::currentDateTime().addSecs(-60);
+    const QFileInfoList temps =
+        QDir(snapshotsDir).entryInfoList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &fi : temps) {
+        if (!fi.fileName().endsWith(ownMark) && fi.lastModified() > settled)
+            continue;
+        if (!QFile::remove(fi.absoluteFilePath()))
+            qWarning().noquote() << "[Keyguard] cannot remove snapshot temporary" << fi.fileName();
+    }
+}
+
 void snapshotIndex(const QString &indexFile, const QString &snapshotsDir) {
     try {
         if (!QFileInfo::exists(indexFile))
@@ -44,6 +60,7 @@ void snapshotIndex(const QString &indexFile, const QString &snapshotsDir) {
         for (int i = 0; i < snaps.size(); ++i)
             if (i >= 10 || snaps[i].lastModified() < cutoff)
                 QFile::remove(snaps[i].absoluteFilePath());
+        sweepSnapshotTemporaries(snapshotsDir);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[vaultio::snapshotIndex] index snapshot failed:" << e.what();
     }

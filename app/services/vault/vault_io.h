@@ -13,7 +13,11 @@ void copyFile(const QString &from, const QString &to);
 // Removes a file or folder tree; false on failure.
 bool removePath(const QString &path);
 // Copies the current index file into the snapshot folder under the local time, then
-// keeps only the newest 10 snapshots of the last 30 days. Failures are only logged.
+// keeps only the newest 10 snapshots of the last 30 days and sweeps the temporaries of
+// interrupted copies. Failures are only logged.
+// Removes temporaries of interrupted snapshot copies: this process's, and other
+// processes' once a minute old.
+void sweepSnapshotTemporaries(const QString &snapshotsDir);
 void snapshotIndex(const QString &indexFile, const QString &snapshotsDir);
 // Runs a task to its end without a waiter; a failure becomes a log line.
 void detach(QCoro::Task<void> &&task, const char *what);

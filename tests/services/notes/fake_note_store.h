@@ -41,8 +41,7 @@ public:
         if (gate)
             co_await Completion::wait(gate);
         writeLog << noteId;
-        const QString text = options.preEncodedJson.value_or(dumpJsonString(document.get()));
-        writeFileAtomic(pathOf(noteId), text.toUtf8());
+        writeFileAtomic(pathOf(noteId), options.preEncodedJson.value_or(dumpJson(document.get())));
         ++writes;
         lastOptions = options;
         if (options.mutateMeta) {

@@ -356,3 +356,117 @@ TEST_F(VaultTest, RecordJournalledDuringAnIndexSaveSurvivesItsTrim) {
     EXPECT_TRUE(repo.pendingInsertIds().contains("late"));
     EXPECT_FALSE(repo.pendingInsertIds().contains("early"));
 }
+
+// The three ways records leave the index all keep what they remove; when keeping fails
+// the operation fails and neither the index in memory nor the file changes.
+enum class Removal { SyncMerge, Purge, Prune };
+
+struct RemovalCase {
+    Removal removal;
+    bool keepingFails;
+};
+
+class RemovedRecordKeeping : public VaultTest, public ::testing::WithParamInterface<RemovalCase> {
+protected:
+    QCoro::Task<void> remove(EncryptedRepo &repo, Removal removal) {
+        switch (removal) {
+        case Removal::SyncMerge: {
+            QList<Json> remote;
+            for (const Json &j : repo.exportIndexItemsForSync())
+                if (j["id"] != "stray")
+                    remote.append(j);
+            co_await repo.mergeIndexFromSync(remote);
+            break;
+        }
+        case Removal::Purge: {
+            const qint64 purged = co_await repo.purgeForeignIndexEntries();
+            EXPECT_EQ(purged, 1);
+            break;
+        }
+        case Removal::Prune: {
+            const qint64 pruned = co_await repo.pruneOrphanedRecords();
+            EXPECT_EQ(pruned, 1);
+            break;
+        }
+        }
+    }
+};
+
+TEST_P(RemovedRecordKeeping, RemovedRecordIsKeptOrNothingChanges) {
+    useFastKdf();
+    {
+        auto repo = open("pw");
+        for (int i = 0; i < 4; ++i)
+            wait(repo->create("note", {}, QStringLiteral("Real %1").arg(i)));
+        // No note file, and a key wrap this vault's key does not open.
+        repo->insertIndexRecord(IndexRecord::make("stray", "note", "Stray", {}, false, false, false, 1, 1,
+                                                  wrapDekNow(randBytes(32), randBytes(32))));
+        wait(repo->saveIndex());
+    }
+    auto repo = open("pw"); // loaded records: none pending, none unsynced
+    const QList<IndexRecord> before = repo->items();
+    const QByteArray indexBefore = readBytes(path("index.json.enc"));
+    ASSERT_EQ(before.size(), 5);
+    if (GetParam().keepingFails)
+        setAtomicWriteFaultHookForTesting([](AtomicWriteStep, const QString &temp) {
+            return !temp.contains("removed_index_records");
+        });
+    std::exception_ptr error;
+    try {
+        wait(remove(*repo, GetParam().removal));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    setAtomicWriteFaultHookForTesting({});
+    if (GetParam().keepingFails) {
+        EXPECT_TRUE(error);
+        EXPECT_EQ(repo->items(), before);
+        EXPECT_EQ(readBytes(path("index.json.enc")), indexBefore);
+        EXPECT_FALSE(wait(repo->readVaultBlob(EncryptedRepo::removedRecordsBlobKey())));
+        return;
+    }
+    ASSERT_FALSE(error);
+    EXPECT_FALSE(wait(repo->hasIndexRecord("stray")));
+    EXPECT_EQ(repo->items().size(), 4);
+    const auto kept = wait(repo->readVaultBlob(EncryptedRepo::removedRecordsBlobKey()));
+    ASSERT_TRUE(kept);
+    const auto keptJson = parseJson(*kept);
+    ASSERT_TRUE(keptJson && keptJson->contains("stray"));
+    EXPECT_EQ((*keptJson)["stray"]["title"], "Stray");
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, RemovedRecordKeeping,
+                         ::testing::Values(RemovalCase{Removal::SyncMerge, false}, RemovalCase{Removal::SyncMerge, true},
+                                           RemovalCase{Removal::Purge, false}, RemovalCase{Removal::Purge, true},
+                                           RemovalCase{Removal::Prune, false}, RemovalCase{Removal::Prune, true}));
+
+TEST_F(VaultTest, SnapshotSweepRemovesTemporariesOfInterruptedCopies) {
+    useFastKdf();
+    auto repo = open("pw");
+    wait(repo->create("note", {}, "One"));
+    const QDir snaps(path(".keyguard/index_snapshots"));
+    // A copy of this process cut short (the index save itself goes on) ...
+    setAtomicWriteFaultHookForTesting([](AtomicWriteStep step, const QString &temp) {
+        return !(temp.contains("index_snapshots") && step == AtomicWriteStep::TempWritten);
+    });
+    wait(repo->saveIndex());
+    setAtomicWriteFaultHookForTesting({});
+    const QStringList ownLeft = snaps.entryList({"*." + atomicWriteToken() + ".tmp"}, QDir::Files);
+    ASSERT_EQ(ownLeft.size(), 1);
+    const QString own = snaps.filePath(ownLeft.first());
+    // ... one of a crashed earlier run, and one another running process is writing now.
+    const QString crashed = snaps.filePath("20240101-000001.enc.1234-5678.tmp");
+    const QString inFlight = snaps.filePath("20240101-000002.enc.4321-8765.tmp");
+    for (const QString &p : {crashed, inFlight})
+        writeBytes(p, "partial");
+    {
+        QFile f(crashed);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    wait(repo->saveIndex()); // takes a snapshot, then sweeps
+    EXPECT_FALSE(QFileInfo::exists(own));
+    EXPECT_FALSE(QFileInfo::exists(crashed));
+    EXPECT_TRUE(QFileInfo::exists(inFlight));
+    EXPECT_FALSE(snaps.entryList({"*.enc"}, QDir::Files).isEmpty()); // the snapshots themselves stay
+}

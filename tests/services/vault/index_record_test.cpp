@@ -32,3 +32,51 @@ TEST(IndexRecordJson, RejectsMissingIdTitleOrNonNumericTimes) {
         EXPECT_THROW(IndexRecord::fromJson(*parseJson(QByteArray(bad))), FormatError) << bad;
     EXPECT_EQ(IndexRecord::fromJson(*parseJson(QByteArray(R"({"id":"x","title":"t"})"))).kind, "note");
 }
+
+// Optional fields are written only when present; null, "" and a false "remind_fired" read
+// from another writer come back without the key, a fired time keeps its value.
+struct OptionalFieldCase {
+    const char *stored;   // the record's JSON as read
+    const char *expected; // what toJson writes back after the fixed keys
+};
+
+class IndexRecordOptionalFields : public ::testing::TestWithParam<OptionalFieldCase> {};
+
+TEST_P(IndexRecordOptionalFields, WrittenOnlyWhenPresent) {
+    const std::string head = R"({"id":"n","kind":"note","title":"t","aliases":[],"tags":[],"pinned":false,)"
+                             R"("hidden":false,"has_np":false,"created":1,"updated":2,"trashed":false)";
+    const QByteArray in = QByteArray::fromStdString(head + GetParam().stored + R"(,"wraps":{}})");
+    const IndexRecord r = IndexRecord::fromJson(*parseJson(in));
+    const std::string out = dumpJson(r.toJson()).toStdString();
+    EXPECT_EQ(out, head + GetParam().expected + R"(,"wraps":{}})");
+    // Written back and read again, the record is the same.
+    EXPECT_EQ(IndexRecord::fromJson(r.toJson()), r);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IndexRecordOptionalFields,
+    ::testing::Values(
+        OptionalFieldCase{R"(,"due_date":null,"reminder_minutes":null,"remind_at":null,"remind_fired":false,)"
+                          R"("recurring_pattern":"","recurring_end":null,"recurring_days":"","task_status":"",)"
+                          R"("task_priority":"","title_updated":null,"is_deck":false,"origin":"","import_key":"")",
+                          R"(,"is_deck":false)"},
+        OptionalFieldCase{R"(,"is_deck":false)", R"(,"is_deck":false)"},
+        OptionalFieldCase{R"(,"remind_at":1700000000000,"remind_fired":1700000000123,"is_deck":false)",
+                          R"(,"remind_at":1700000000000,"remind_fired":1700000000123,"is_deck":false)"},
+        OptionalFieldCase{R"(,"remind_fired":null,"is_deck":false)", R"(,"is_deck":false)"},
+        OptionalFieldCase{R"(,"remind_fired":true,"is_deck":false)", R"(,"remind_fired":0,"is_deck":false)"},
+        OptionalFieldCase{R"(,"due_date":5,"reminder_minutes":10,"recurring_pattern":"weekly","recurring_end":9,)"
+                          R"("recurring_days":"1,3","task_status":"done","task_priority":"high","title_updated":7,)"
+                          R"("is_deck":true,"origin":"import","import_key":"k1")",
+                          R"(,"due_date":5,"reminder_minutes":10,"recurring_pattern":"weekly","recurring_end":9,)"
+                          R"("recurring_days":"1,3","task_status":"done","task_priority":"high","title_updated":7,)"
+                          R"("is_deck":true,"origin":"import","import_key":"k1")"}));
+
+TEST(IndexRecordJson, FiredTimeSurvivesASaveOfTheIndex) {
+    // Another device marked the reminder fired; this version saving the record keeps the mark.
+    const IndexRecord r = IndexRecord::fromJson(
+        *parseJson(QByteArray(R"({"id":"n","title":"t","remind_at":100,"remind_fired":250})")));
+    EXPECT_EQ(r.remindFiredMs, std::optional<qint64>(250));
+    EXPECT_EQ(r.toJson()["remind_fired"], 250);
+    EXPECT_FALSE(IndexRecord::make("m", "note", "t", {}, false, false, false, 1, 1, std::nullopt).toJson().contains("remind_fired"));
+}

@@ -126,7 +126,7 @@ TEST_F(WriterGateTest, PreEncodedTextIsWhatTheGateJudges) {
     Json dropped = withPoll;
     dropped["doc"]["blocks"].erase("p1");
     PrimaryJsonWriteOptions options;
-    options.preEncodedJson = QString::fromUtf8(dumpJson(dropped));
+    options.preEncodedJson = dumpJson(dropped);
     EXPECT_THROW(wait(repo->writePrimaryJson(id, withPoll, options)), PrimaryJsonNeedsNewerAppException);
     EXPECT_EQ(readBytes(file), before);
 }

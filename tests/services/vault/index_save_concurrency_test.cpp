@@ -1,0 +1,171 @@
+// Index saves that overlap: a save overtaken by newer ones completes with them, each
+// waiter is woken exactly once, and the deferred-record journal writes keep their order.
+#include "vault_fixture.h"
+
+#include "services/vault/vault_crypto.h"
+
+#include <QCoroTimer>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <coroutine>
+#include <vector>
+
+using namespace zd;
+using namespace zd::test;
+
+namespace {
+
+// Holds writer coroutines until released; release resumes all of them in one go, so
+// several writes finish within one turn of the event loop.
+struct WriteGate {
+    std::vector<std::coroutine_handle<>> held;
+    bool open = false;
+
+    struct Awaiter {
+        WriteGate &gate;
+        bool await_ready() const noexcept { return gate.open; }
+        void await_suspend(std::coroutine_handle<> h) { gate.held.push_back(h); }
+        void await_resume() const noexcept {}
+    };
+    Awaiter pass() { return Awaiter{*this}; }
+    void releaseAll() {
+        auto handles = std::move(held);
+        held.clear();
+        for (auto h : handles)
+            h.resume();
+    }
+};
+
+QCoro::Task<void> yieldFor(int ms) {
+    QTimer t;
+    t.setSingleShot(true);
+    t.start(ms);
+    co_await t;
+}
+
+QCoro::Task<void> all(std::vector<QCoro::Task<void>> tasks, int *failures) {
+    for (auto &t : tasks) {
+        try {
+            co_await t;
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << "save failed: " << e.what();
+            ++*failures;
+        }
+    }
+}
+
+class IndexSaveConcurrency : public VaultTest {
+protected:
+    // A store whose index writes go through `slowWrite` first.
+    std::unique_ptr<EncryptedRepo> openWith(std::function<QCoro::Task<void>(QString)> slowWrite) {
+        useFastKdf();
+        PasswordPrompt ask = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QString("pw"); };
+        AtomicWriter writer = [slowWrite](QString p, QString text) -> QCoro::Task<void> {
+            co_await slowWrite(p);
+            writeFileAtomic(p, text.toUtf8());
+        };
+        auto repo = std::make_unique<EncryptedRepo>(ask, writer, false);
+        wait(repo->init(vault));
+        return repo;
+    }
+
+    // Enough records that the index is encrypted on a worker (over 5 KB of JSON).
+    QStringList fillIndex(EncryptedRepo &repo, int notes) {
+        QStringList ids;
+        for (int i = 0; i < notes; ++i)
+            ids.append(wait(repo.create("note", {"tag"}, QStringLiteral("A note with a long enough title %1").arg(i))).id);
+        return ids;
+    }
+};
+
+} // namespace
+
+TEST_F(IndexSaveConcurrency, SeveralNotesSavedConcurrentlyInALoopStayConsistent) {
+    auto repo = openWith([](QString path) -> QCoro::Task<void> {
+        if (path.endsWith("index.json.enc"))
+            co_await yieldFor(static_cast<int>(QRandomGenerator::global()->bounded(3)));
+    });
+    const QStringList ids = fillIndex(*repo, 60);
+    ASSERT_GT(readBytes(path("index.json.enc")).size(), 5 * 1024);
+    std::map<QString, Json> docs;
+    for (const QString &id : ids.mid(0, 4))
+        docs[id] = *wait(repo->readPrimaryJson(id));
+    int failures = 0;
+    for (int round = 0; round < 150; ++round) {
+        std::vector<QCoro::Task<void>> saves;
+        for (auto &[id, doc] : docs) {
+            doc["meta"]["updated_at"] = round;
+            PrimaryJsonWriteOptions o;
+            const QString title = QStringLiteral("%1 round %2").arg(id.left(6)).arg(round);
+            o.mutateMeta = [title](IndexRecord &r) { r.title = title; };
+            saves.push_back(repo->writePrimaryJson(id, doc, std::move(o)));
+        }
+        wait(all(std::move(saves), &failures));
+        ASSERT_EQ(failures, 0) << "round " << round;
+    }
+    // What is on disk is the last round of every note.
+    auto reopened = open("pw");
+    for (const auto &[id, doc] : docs)
+        EXPECT_EQ(wait(reopened->getRecord(id)).title, QStringLiteral("%1 round 149").arg(id.left(6)));
+}
+
+TEST_F(IndexSaveConcurrency, OvertakenSaveIsWokenOnceWhenTwoNewerSavesFinishTogether) {
+    WriteGate gate;
+    gate.open = true;
+    auto repo = openWith([&gate](QString path) -> QCoro::Task<void> {
+        if (path.endsWith("index.json.enc"))
+            co_await gate.pass();
+    });
+    fillIndex(*repo, 60);
+    const qint64 before = repo->indexWritesDone();
+    gate.open = false;
+    // The first save is overtaken while it encrypts; the two newer ones reach the writer
+    // and are released together, so both finish before the first one is resumed.
+    std::vector<QCoro::Task<void>> saves;
+    saves.push_back(repo->saveIndex());
+    saves.push_back(repo->saveIndex());
+    wait(yieldFor(50));
+    saves.push_back(repo->saveIndex());
+    wait(yieldFor(50));
+    ASSERT_EQ(gate.held.size(), 2u);
+    gate.releaseAll();
+    gate.open = true;
+    int failures = 0;
+    wait(all(std::move(saves), &failures));
+    EXPECT_EQ(failures, 0);
+    // The store keeps working afterwards.
+    wait(repo->saveIndex());
+    wait(yieldFor(20));
+    EXPECT_EQ(repo->indexWritesDone(), before + 2 + 1);
+}
+
+TEST_F(IndexSaveConcurrency, JournalWritesQueuedBehindOneAnotherEachCompleteOnce) {
+    WriteGate gate;
+    gate.open = true;
+    auto repo = openWith([&gate](QString path) -> QCoro::Task<void> {
+        if (path.contains("pending_index_records"))
+            co_await gate.pass();
+    });
+    const QByteArray mk = repo->masterKey();
+    auto record = [&](const QString &id) {
+        IndexRecord r = IndexRecord::make(id, "note", id, {}, false, false, false, 1, 1, wrapDekNow(mk, randBytes(32)));
+        writeBytes(repo->primaryJsonPath(id), "{}");
+        repo->insertIndexRecord(r);
+        return r;
+    };
+    gate.open = false;
+    std::vector<QCoro::Task<void>> writes;
+    for (int i = 0; i < 4; ++i)
+        writes.push_back(repo->journalDeferredIndexRecords({record(QStringLiteral("deferred-%1").arg(i))}));
+    wait(yieldFor(20));
+    ASSERT_EQ(gate.held.size(), 1u); // one write at a time
+    // The first write ends and the queued ones then write without giving way.
+    gate.open = true;
+    gate.releaseAll();
+    int failures = 0;
+    wait(all(std::move(writes), &failures));
+    EXPECT_EQ(failures, 0);
+    const Json journal = wait(repo->loadDeferredIndexJournal());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(journal.contains(toStd(QStringLiteral("deferred-%1").arg(i))));
+}
