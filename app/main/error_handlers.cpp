@@ -108,7 +108,14 @@ void logQtMessage(QtMsgType type, const QMessageLogContext &context, const QStri
     if (context.category && qstrcmp(context.category, "default") != 0)
         text = QString::fromLatin1(context.category) + QStringLiteral(": ") + text;
     QCoreApplication *app = QCoreApplication::instance();
-    const bool onLogThread = !app || app->thread() == QThread::currentThread();
+    if (!app) {
+        // Before the application exists or after it has gone (process exit), the log and
+        // its redaction rules may be gone too: the console gets the line.
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        logging = false;
+        return;
+    }
+    const bool onLogThread = app->thread() == QThread::currentThread();
     if (type == QtFatalMsg) {
         // Qt aborts when this returns: the line is written now.
         std::fprintf(stderr, "%s\n", qPrintable(DiagnosticLog::redact(text)));

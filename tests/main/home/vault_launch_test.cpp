@@ -3,6 +3,7 @@
 #include "core/diagnostics/diagnostic_log.h"
 #include "services/files/file_service.h"
 #include "utils/clock.h"
+#include "support/qcoro_wait.h"
 #include "utils/errors.h"
 
 #include <gtest/gtest.h>
@@ -263,7 +264,7 @@ TEST(LaunchVault, AnyOtherFailureOfTheStoreIsToastedAndKeepsTheKeychain) {
             raise();
         };
         HomePageState page(AppSettings(), {});
-        QCoro::waitFor(openVaultAtLaunch(page, vault.path(), hooks));
+        ASSERT_NO_THROW(zd::test::wait(openVaultAtLaunch(page, vault.path(), hooks)));
         EXPECT_FALSE(page.vaultFolder().has_value());
         EXPECT_EQ(toasts, QStringList{c.toast});
         EXPECT_TRUE(forgotten.isEmpty()); // the stored password was never judged
