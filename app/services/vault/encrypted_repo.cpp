@@ -218,13 +218,14 @@ void EncryptedRepo::readMkFile(bool strictParams) {
     readMkBytes(mkFileBytes(), strictParams);
 }
 
-void EncryptedRepo::readMkBytes(const QByteArray &bytes, bool strictParams) {
+EncryptedRepo::MkFile EncryptedRepo::parseMkFile(const QByteArray &bytes, bool strictParams, const char *name) {
+    const QString file = QLatin1String(name);
     const auto j = parseJson(bytes);
     if (!j || !j->is_object())
-        throw FormatError(QStringLiteral("mk.json is not a JSON object"));
-    std::shared_ptr<const MkParams> params;
+        throw FormatError(QStringLiteral("%1 is not a JSON object").arg(file));
+    MkFile out;
     try {
-        params = MkParams::fromJson(*j);
+        out.params = MkParams::fromJson(*j);
     } catch (const UnsupportedKdfException &e) {
         qDebug().noquote() << "[EncryptedRepo]" << e.toString();
         if (strictParams)
@@ -232,15 +233,23 @@ void EncryptedRepo::readMkBytes(const QByteArray &bytes, bool strictParams) {
         throw;
     }
     if (j->contains("hint") && !(*j)["hint"].is_null() && !(*j)["hint"].is_string())
-        throw FormatError(QStringLiteral("mk.json: hint must be a text"));
+        throw FormatError(QStringLiteral("%1: hint must be a text").arg(file));
     if (j->contains("recovery") && !(*j)["recovery"].is_null() && !(*j)["recovery"].is_object())
-        throw FormatError(QStringLiteral("mk.json: recovery must be an object"));
+        throw FormatError(QStringLiteral("%1: recovery must be an object").arg(file));
     if (j->contains("wrapsVersion") && !(*j)["wrapsVersion"].is_number_integer())
-        throw FormatError(QStringLiteral("mk.json: wrapsVersion must be an integer"));
-    mkParams_ = params;
-    hint_ = jsonOptString(*j, "hint");
-    recoveryJson_ = j->contains("recovery") && (*j)["recovery"].is_object() ? dumpJson((*j)["recovery"]) : QByteArray();
-    wrapsVersion_ = jsonInt(*j, "wrapsVersion", 1);
+        throw FormatError(QStringLiteral("%1: wrapsVersion must be an integer").arg(file));
+    out.hint = jsonOptString(*j, "hint");
+    out.recoveryJson = j->contains("recovery") && (*j)["recovery"].is_object() ? dumpJson((*j)["recovery"]) : QByteArray();
+    out.wrapsVersion = jsonInt(*j, "wrapsVersion", 1);
+    return out;
+}
+
+void EncryptedRepo::readMkBytes(const QByteArray &bytes, bool strictParams) {
+    MkFile mk = parseMkFile(bytes, strictParams);
+    mkParams_ = std::move(mk.params);
+    hint_ = std::move(mk.hint);
+    recoveryJson_ = std::move(mk.recoveryJson);
+    wrapsVersion_ = mk.wrapsVersion;
 }
 
 QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {

@@ -204,6 +204,9 @@ struct RefusedCase {
     FolderState state;
     QStringList answers;
 };
+void PrintTo(const RefusedCase &c, std::ostream *os) {
+    *os << c.name;
+}
 class RefusedOpen : public VaultTest, public ::testing::WithParamInterface<RefusedCase> {
 protected:
     void prepare() {
