@@ -346,6 +346,7 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
         co_return false;
 
     QByteArray key;
+    std::optional<QCoro::Task<QByteArray>> deriving;
     auto &offer = verifiedOffer();
     if (offer && QDateTime::currentMSecsSinceEpoch() - offer->madeAtMs > kVerifiedMkLifetimeMs)
         dropVerifiedOffer();
@@ -354,14 +355,35 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
         key = offer->key.bytes();
         dropVerifiedOffer(); // handed over once
     } else {
+        deriving.emplace(deriveMkFromParams(password, mkParams_));
+    }
+
+    // While the key derives on its worker, read the index and unpack its cipher box: that
+    // part needs no key.
+    const bool indexExists = unlockIndexExists();
+    QByteArray fileBytes;
+    std::optional<crypto::GcmSealed> box;
+    std::exception_ptr readError;
+    if (indexExists) {
         try {
-            key = co_await deriveMkFromParams(password, mkParams_);
+            fileBytes = unlockIndexBytes();
+            box = crypto::parseBox(fileBytes);
+        } catch (const FormatError &) {
+            // not a cipher box: the older unencrypted form, or damaged
+        } catch (...) {
+            readError = std::current_exception(); // raised once the derivation is done with
+        }
+    }
+    if (deriving) {
+        try {
+            key = co_await *deriving;
         } catch (const crypto::AuthenticationError &) {
             co_return false; // Argon2id: the password did not open the wrapped master key
         }
     }
+    if (readError)
+        std::rethrow_exception(readError);
 
-    const bool indexExists = unlockIndexExists();
     if (!indexExists) {
         const bool proven = co_await proveKeyForNewLookingFolder(key);
         if (!proven)
@@ -375,9 +397,13 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
         co_return true;
     }
 
-    const QByteArray fileBytes = unlockIndexBytes();
-    if (crypto::looksLikeBox(fileBytes)) {
-        const auto plain = decryptIndexFile(fileBytes, key);
+    if (box || crypto::looksLikeBox(fileBytes)) {
+        std::optional<QByteArray> plain;
+        try {
+            if (box)
+                plain = crypto::aesGcmDecrypt(key, *box);
+        } catch (const std::exception &) {
+        }
         if (!plain)
             co_return false;
         const auto root = parseJson(*plain);
