@@ -85,7 +85,7 @@ void BM_UnlockAndDerivationInterleaved(benchmark::State &state) {
     }
 }
 
-BENCHMARK(BM_UnlockAndDerivationInterleaved)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(21);
+BENCHMARK(BM_UnlockAndDerivationInterleaved)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(31);
 } // namespace
 
 int main(int argc, char **argv) {
