@@ -2,7 +2,8 @@
 // parameters, up to the unlocked index and data key) against the key derivation alone
 // (PBKDF2-HMAC-SHA256 with the vault's salt and iterations). The two run in alternation,
 // one pair per round, so that both meet the same machine; the ratio is the median of the
-// rounds' ratios.
+// rounds' ratios. The vault holds 50 notes, and 500 in a second run: the unlock reads the
+// whole index, the derivation does not.
 #include "bench_common.h"
 #include "core/crypto/crypto.h"
 #include "core/keychain/keychain.h"
@@ -12,13 +13,15 @@
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <map>
+#include <string>
 
 using namespace zd;
 
 namespace {
 const QString kPassword = QStringLiteral("bench password");
 QString vaultDir;
-bench::PairedSamples pairs;
+std::map<int, bench::PairedSamples> pairsByNotes;
 
 std::unique_ptr<EncryptedRepo> makeRepo() {
     PasswordPrompt ask = [](QString) -> QCoro::Task<std::optional<QString>> { co_return kPassword; };
@@ -27,6 +30,15 @@ std::unique_ptr<EncryptedRepo> makeRepo() {
         co_return;
     };
     return std::make_unique<EncryptedRepo>(ask, writer, false);
+}
+
+// A vault with the default derivation and `notes` notes in `folder`.
+void makeVault(const QString &folder, int notes) {
+    vaultDir = folder;
+    auto repo = makeRepo();
+    bench::run(repo->init(vaultDir));
+    for (int i = 0; i < notes; ++i)
+        (void)bench::run(repo->create("note", {}, QStringLiteral("Note %1").arg(i)));
 }
 
 double unlockNs() {
@@ -46,6 +58,10 @@ double deriveNs(const QByteArray &salt, qint64 iterations) {
 }
 
 void BM_UnlockAndDerivationInterleaved(benchmark::State &state) {
+    const int notes = static_cast<int>(state.range(0));
+    QTemporaryDir dir;
+    makeVault(dir.filePath("vault"), notes);
+    bench::PairedSamples &pairs = pairsByNotes[notes];
     auto probe = makeRepo();
     bench::run(probe->init(vaultDir));
     const auto *params = dynamic_cast<const MkKdfParams *>(probe->mkParams().get());
@@ -69,23 +85,18 @@ void BM_UnlockAndDerivationInterleaved(benchmark::State &state) {
     }
 }
 
-BENCHMARK(BM_UnlockAndDerivationInterleaved)->Unit(benchmark::kMillisecond)->Iterations(21);
+BENCHMARK(BM_UnlockAndDerivationInterleaved)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(31);
 } // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     setKeychainBackendForTesting(std::make_shared<MemoryKeychainBackend>());
-    QTemporaryDir dir;
-    vaultDir = dir.filePath("vault");
-    {
-        auto repo = makeRepo(); // a vault with the default derivation and a few notes
-        bench::run(repo->init(vaultDir));
-        for (int i = 0; i < 50; ++i)
-            (void)bench::run(repo->create("note", {}, QStringLiteral("Note %1").arg(i)));
-    }
     benchmark::Initialize(&argc, argv);
     zd::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    zd::bench::printMedianRatio(pairs, "unlock", "PBKDF2 derivation alone", " (goal <= 1.05)");
+    for (const auto &[notes, pairs] : pairsByNotes) {
+        const std::string label = "unlock, " + std::to_string(notes) + " notes";
+        zd::bench::printMedianRatio(pairs, label.c_str(), "PBKDF2 derivation alone", " (goal <= 1.05)");
+    }
     return 0;
 }

@@ -221,13 +221,14 @@ void EncryptedRepo::readMkFile(bool strictParams) {
     readMkBytes(mkFileBytes(), strictParams);
 }
 
-void EncryptedRepo::readMkBytes(const QByteArray &bytes, bool strictParams) {
+EncryptedRepo::MkFile EncryptedRepo::parseMkFile(const QByteArray &bytes, bool strictParams, const char *name) {
+    const QString file = QLatin1String(name);
     const auto j = parseJson(bytes);
     if (!j || !j->is_object())
-        throw FormatError(QStringLiteral("mk.json is not a JSON object"));
-    std::shared_ptr<const MkParams> params;
+        throw FormatError(QStringLiteral("%1 is not a JSON object").arg(file));
+    MkFile out;
     try {
-        params = MkParams::fromJson(*j);
+        out.params = MkParams::fromJson(*j);
     } catch (const UnsupportedKdfException &e) {
         qWarning().noquote() << "[EncryptedRepo] readMkFile:" << e.toString();
         if (strictParams)
@@ -235,15 +236,23 @@ void EncryptedRepo::readMkBytes(const QByteArray &bytes, bool strictParams) {
         throw;
     }
     if (j->contains("hint") && !(*j)["hint"].is_null() && !(*j)["hint"].is_string())
-        throw FormatError(QStringLiteral("mk.json: hint must be a text"));
+        throw FormatError(QStringLiteral("%1: hint must be a text").arg(file));
     if (j->contains("recovery") && !(*j)["recovery"].is_null() && !(*j)["recovery"].is_object())
-        throw FormatError(QStringLiteral("mk.json: recovery must be an object"));
+        throw FormatError(QStringLiteral("%1: recovery must be an object").arg(file));
     if (j->contains("wrapsVersion") && !(*j)["wrapsVersion"].is_number_integer())
-        throw FormatError(QStringLiteral("mk.json: wrapsVersion must be an integer"));
-    mkParams_ = params;
-    hint_ = jsonOptString(*j, "hint");
-    recoveryJson_ = j->contains("recovery") && (*j)["recovery"].is_object() ? dumpJson((*j)["recovery"]) : QByteArray();
-    wrapsVersion_ = jsonInt(*j, "wrapsVersion", 1);
+        throw FormatError(QStringLiteral("%1: wrapsVersion must be an integer").arg(file));
+    out.hint = jsonOptString(*j, "hint");
+    out.recoveryJson = j->contains("recovery") && (*j)["recovery"].is_object() ? dumpJson((*j)["recovery"]) : QByteArray();
+    out.wrapsVersion = jsonInt(*j, "wrapsVersion", 1);
+    return out;
+}
+
+void EncryptedRepo::readMkBytes(const QByteArray &bytes, bool strictParams) {
+    MkFile mk = parseMkFile(bytes, strictParams);
+    mkParams_ = std::move(mk.params);
+    hint_ = std::move(mk.hint);
+    recoveryJson_ = std::move(mk.recoveryJson);
+    wrapsVersion_ = mk.wrapsVersion;
 }
 
 QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
@@ -340,6 +349,7 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
         co_return false;
 
     QByteArray key;
+    std::optional<QCoro::Task<QByteArray>> deriving;
     auto &offer = verifiedOffer();
     if (offer && QDateTime::currentMSecsSinceEpoch() - offer->madeAtMs > kVerifiedMkLifetimeMs)
         dropVerifiedOffer();
@@ -348,14 +358,35 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
         key = offer->key.bytes();
         dropVerifiedOffer(); // handed over once
     } else {
+        deriving.emplace(deriveMkFromParams(password, mkParams_));
+    }
+
+    // While the key derives on its worker, read the index and unpack its cipher box: that
+    // part needs no key.
+    const bool indexExists = unlockIndexExists();
+    QByteArray fileBytes;
+    std::optional<crypto::GcmSealed> box;
+    std::exception_ptr readError;
+    if (indexExists) {
         try {
-            key = co_await deriveMkFromParams(password, mkParams_);
+            fileBytes = unlockIndexBytes();
+            box = crypto::parseBox(fileBytes);
+        } catch (const FormatError &) {
+            // not a cipher box: the older unencrypted form, or damaged
+        } catch (...) {
+            readError = std::current_exception(); // raised once the derivation is done with
+        }
+    }
+    if (deriving) {
+        try {
+            key = co_await *deriving;
         } catch (const crypto::AuthenticationError &) {
             co_return false; // Argon2id: the password did not open the wrapped master key
         }
     }
+    if (readError)
+        std::rethrow_exception(readError);
 
-    const bool indexExists = unlockIndexExists();
     if (!indexExists) {
         const bool proven = co_await proveKeyForNewLookingFolder(key);
         if (!proven)
@@ -369,9 +400,13 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
         co_return true;
     }
 
-    const QByteArray fileBytes = unlockIndexBytes();
-    if (crypto::looksLikeBox(fileBytes)) {
-        const auto plain = decryptIndexFile(fileBytes, key);
+    if (box || crypto::looksLikeBox(fileBytes)) {
+        std::optional<QByteArray> plain;
+        try {
+            if (box)
+                plain = crypto::aesGcmDecrypt(key, *box);
+        } catch (const std::exception &) {
+        }
         if (!plain)
             co_return false;
         const auto root = parseJson(*plain);

@@ -238,6 +238,14 @@ private:
     QCoro::Task<void> unlockWithKey(QByteArray key, bool indexExists);
     QCoro::Task<bool> proveKeyForNewLookingFolder(const QByteArray &key);
     void readMkFile(bool strictParams);
+    // The fields of a master key file; raises on anything unusable.
+    struct MkFile {
+        std::shared_ptr<const MkParams> params;
+        std::optional<QString> hint;
+        QByteArray recoveryJson;
+        qint64 wrapsVersion = 1;
+    };
+    static MkFile parseMkFile(const QByteArray &bytes, bool strictParams, const char *name = "mk.json");
     void readMkBytes(const QByteArray &bytes, bool strictParams);
     // mk.json as this open sees it: the copy staged to replace it, else the file.
     QByteArray mkFileBytes() const;

@@ -23,22 +23,6 @@ QString EncryptedRepo::computeMkHash() const {
     return sha256OfContent(QString::fromUtf8(mkFileBytes()));
 }
 
-namespace {
-// Parses a master key file the way the open reads mk.json; raises on anything unusable.
-void checkMkBytes(const QByteArray &bytes, const char *name) {
-    const auto j = parseJson(bytes);
-    if (!j || !j->is_object())
-        throw FormatError(QStringLiteral("%1 is not a JSON object").arg(QLatin1String(name)));
-    (void)MkParams::fromJson(*j);
-    if (j->contains("hint") && !(*j)["hint"].is_null() && !(*j)["hint"].is_string())
-        throw FormatError(QStringLiteral("%1: hint must be a text").arg(QLatin1String(name)));
-    if (j->contains("recovery") && !(*j)["recovery"].is_null() && !(*j)["recovery"].is_object())
-        throw FormatError(QStringLiteral("%1: recovery must be an object").arg(QLatin1String(name)));
-    if (j->contains("wrapsVersion") && !(*j)["wrapsVersion"].is_number_integer())
-        throw FormatError(QStringLiteral("%1: wrapsVersion must be an integer").arg(QLatin1String(name)));
-}
-} // namespace
-
 void EncryptedRepo::bindKeyguardPaths() {
     keyguardDir_ = QDir(root_).filePath(QStringLiteral(".keyguard"));
     const QDir kg(keyguardDir_);
@@ -177,12 +161,12 @@ QCoro::Task<bool> EncryptedRepo::restoreMkFromSealed(std::optional<QString> expe
             expected = QString::fromUtf8(vaultio::readAll(mkFingerprintFile_)).trimmed();
         if (!expected.isEmpty() && expected != sealedHash)
             throw FormatError(QStringLiteral("mk.sealed does not match its fingerprint"));
-        checkMkBytes(sealed, "mk.sealed"); // must be usable before it replaces anything
-        readMkBytes(sealed, false);
+        (void)parseMkFile(sealed, false, "mk.sealed"); // must be usable before it replaces anything
         if (m_openStaging)
             m_stagedMkJson = sealed;
         else
             writeFileAtomic(mkParamsJson_, sealed);
+        readMkBytes(sealed, false);
         sealedMkHash_ = sealedHash;
         qWarning().noquote() << "[EncryptedRepo] restoreMkFromSealed: restored mk.json from mk.sealed";
         co_return true;
@@ -379,7 +363,7 @@ std::optional<QByteArray> EncryptedRepo::checkedRotationMkOld() const {
         expected = jsonString(*journal, "mk_old_fingerprint");
     if (!expected.isEmpty() && expected != crypto::sha256Hex(old))
         throw FormatError(QStringLiteral("rotation.mk.old does not match its fingerprint"));
-    checkMkBytes(old, "rotation.mk.old");
+    (void)parseMkFile(old, false, "rotation.mk.old");
     return old;
 }
 

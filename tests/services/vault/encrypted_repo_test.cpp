@@ -204,6 +204,9 @@ struct RefusedCase {
     FolderState state;
     QStringList answers;
 };
+void PrintTo(const RefusedCase &c, std::ostream *os) {
+    *os << c.name;
+}
 class RefusedOpen : public VaultTest, public ::testing::WithParamInterface<RefusedCase> {
 protected:
     void prepare() {
@@ -281,13 +284,23 @@ TEST_P(RefusedOpen, WritesNothingUntilThePasswordIsAccepted) {
     prepare();
     const std::string before = folderDump(vault);
     const auto keychainBefore = keychain->items;
-    auto refused = makeRepo(GetParam().answers);
+    // A store refused at its open asks again later (ensureUnlocked); a cancelled one is
+    // followed by a new store.
+    QStringList answers = GetParam().answers;
+    const bool sameStore = !answers.isEmpty();
+    if (sameStore)
+        answers << "pw";
+    auto refused = makeRepo(answers);
     EXPECT_THROW(wait(refused->init(vault)), StateError);
     EXPECT_EQ(folderDump(vault), before);
     EXPECT_EQ(keychain->items, keychainBefore);
 
-    auto accepted = open("pw");
-    checkAccepted(*accepted);
+    if (sameStore) {
+        wait(refused->ensureUnlocked("Enter vault password to unlock"));
+        checkAccepted(*refused);
+    } else {
+        checkAccepted(*open("pw"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

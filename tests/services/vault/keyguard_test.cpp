@@ -108,6 +108,9 @@ struct OldCopyCase {
     QByteArray copy;
     bool dropJournalFingerprint;
 };
+void PrintTo(const OldCopyCase &c, std::ostream *os) {
+    *os << c.name;
+}
 class RotationOldCopy : public VaultTest, public ::testing::WithParamInterface<OldCopyCase> {};
 
 TEST_P(RotationOldCopy, FailingTheCheckRollsNothingBack) {
