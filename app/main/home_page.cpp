@@ -3,6 +3,7 @@
 #include "core/http/platform_paths.h"
 #include "main/launch_vault_services.h"
 #include "main/main_window_setup.h"
+#include "services/notes/note_service.h"
 #include "services/vault_registry/vault_registry.h"
 
 #include <QLabel>
@@ -48,7 +49,15 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     toast_->hide();
     connect(state_, &HomePageState::rebuilt, this, &HomePage::build);
     connect(state_, &HomePageState::toastShown, this, &HomePage::showToast);
+    watchNoteSaves(NoteService::instance());
     build();
+}
+
+void HomePage::watchNoteSaves(NoteService &service) {
+    connect(&service, &NoteService::saveFailureChanged, this, [this](bool failing, const QString &error) {
+        state_->showToast(failing ? tr("Your changes could not be saved: %1").arg(error)
+                                  : tr("Your changes are saved again."));
+    });
 }
 
 HomePage::~HomePage() {

@@ -10,6 +10,8 @@ class QStackedLayout;
 
 namespace zd {
 
+class NoteService;
+
 class HomePage : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +28,10 @@ public:
     static HomePageHooks withDefaults(HomePageHooks hooks, QWidget *page);
 
     static constexpr qint64 kToastMs = 4'000;
+
+    // Tells the user once when the service's note saves begin to fail and once when they
+    // succeed again. The page watches the application's note service from its start.
+    void watchNoteSaves(NoteService &service);
 
     enum class Body { Splash, VaultGate, Vault };
     Body body() const { return body_; }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -128,6 +129,47 @@ private:
             return 1.0;
         }
     }
+};
+
+// Runs a whole comparison: warm-up rounds of both sides (not counted), then `rounds`
+// interleaved rounds. Each side returns the seconds of the work its name says, so untimed
+// set-up may run inside it.
+class InterleavedRatio {
+public:
+    using Side = std::function<double()>;
+
+    InterleavedRatio(std::string measuredLabel, std::string baselineLabel)
+        : m_measuredLabel(std::move(measuredLabel)), m_baselineLabel(std::move(baselineLabel)) {}
+
+    void run(const Side &measured, const Side &baseline, int warmUpRounds, int rounds) {
+        for (int i = 0; i < warmUpRounds; ++i) {
+            (void)measured();
+            (void)baseline();
+        }
+        for (int i = 0; i < rounds; ++i) {
+            double m = 0, b = 0;
+            if (i % 2 == 0) {
+                m = measured();
+                b = baseline();
+            } else {
+                b = baseline();
+                m = measured();
+            }
+            m_samples.add(m * 1e9, b * 1e9);
+        }
+    }
+
+    double medianRatio() const { return m_samples.medianRatio(); }
+
+    void print(double goal) const {
+        const std::string note = " (goal <= " + std::to_string(goal).substr(0, 4) + ")";
+        printMedianRatio(m_samples, m_measuredLabel.c_str(), m_baselineLabel.c_str(), note.c_str());
+        std::fflush(stdout);
+    }
+
+private:
+    std::string m_measuredLabel, m_baselineLabel;
+    PairedSamples m_samples;
 };
 
 } // namespace zd::bench

@@ -1,6 +1,7 @@
 // Opening a vault of 10,000 notes and reading every note, key derivation excluded,
 // against decrypting the same files with OpenSSL alone.
 #include "bench_common.h"
+#include "support/ratio_reporter.h"
 #include "core/crypto/crypto.h"
 #include "core/keychain/keychain.h"
 #include "services/vault/encrypted_repo.h"
@@ -17,7 +18,6 @@ using namespace zd;
 
 namespace {
 constexpr int kNotes = 10'000;
-bench::Side openSide, rawSide;
 QString vaultDir;
 QByteArray masterKey;
 QList<QByteArray> noteKeys;
@@ -38,38 +38,29 @@ QByteArray readAll(const QString &p) {
     return f.readAll();
 }
 
-void BM_OpenAndReadAll(benchmark::State &state) {
-    for (auto _ : state) {
-        const auto t = bench::Clock::now();
-        auto repo = makeRepo();
-        // The derivation is excluded: the key of a password check is handed over.
-        EncryptedRepo::offerVerifiedMk(vaultDir, *MkKdfParams::fromJson(*parseJson(readAll(QDir(vaultDir).filePath("mk.json")))),
-                                       "pw", masterKey);
-        bench::run(repo->init(vaultDir));
-        qint64 total = 0;
-        for (const QString &id : std::as_const(ids))
-            total += static_cast<qint64>(bench::run(repo->readPrimaryJson(id))->size());
-        benchmark::DoNotOptimize(total);
-        openSide.seconds += bench::secondsSince(t);
-        ++openSide.iterations;
-    }
+double openAndReadAll() {
+    const auto t = bench::Clock::now();
+    auto repo = makeRepo();
+    // The derivation is excluded: the key of a password check is handed over.
+    EncryptedRepo::offerVerifiedMk(vaultDir, *MkKdfParams::fromJson(*parseJson(readAll(QDir(vaultDir).filePath("mk.json")))),
+                                   "pw", masterKey);
+    bench::run(repo->init(vaultDir));
+    qint64 total = 0;
+    for (const QString &id : std::as_const(ids))
+        total += static_cast<qint64>(bench::run(repo->readPrimaryJson(id))->size());
+    benchmark::DoNotOptimize(total);
+    return bench::secondsSince(t);
 }
 
-void BM_OpenSslDecryptSameFiles(benchmark::State &state) {
-    for (auto _ : state) {
-        const auto t = bench::Clock::now();
-        qint64 total = crypto::openBox(masterKey, readAll(QDir(vaultDir).filePath("index.json.enc"))).size();
-        const QDir notes(QDir(vaultDir).filePath("notes"));
-        for (int i = 0; i < ids.size(); ++i)
-            total += crypto::openBox(noteKeys[i], readAll(notes.filePath(ids[i] + ".json.enc"))).size();
-        benchmark::DoNotOptimize(total);
-        rawSide.seconds += bench::secondsSince(t);
-        ++rawSide.iterations;
-    }
+double openSslDecryptSameFiles() {
+    const auto t = bench::Clock::now();
+    qint64 total = crypto::openBox(masterKey, readAll(QDir(vaultDir).filePath("index.json.enc"))).size();
+    const QDir notes(QDir(vaultDir).filePath("notes"));
+    for (int i = 0; i < ids.size(); ++i)
+        total += crypto::openBox(noteKeys[i], readAll(notes.filePath(ids[i] + ".json.enc"))).size();
+    benchmark::DoNotOptimize(total);
+    return bench::secondsSince(t);
 }
-
-BENCHMARK(BM_OpenSslDecryptSameFiles)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_OpenAndReadAll)->Unit(benchmark::kMillisecond)->Iterations(5);
 } // namespace
 
 int main(int argc, char **argv) {
@@ -110,9 +101,9 @@ int main(int argc, char **argv) {
         repo->insertIndexRecord(r);
     bench::run(repo->saveIndex());
     repo.reset();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    bench::printRatio("open 10,000-note vault and read every note (no derivation) vs OpenSSL decrypt of the same files",
-                      openSide, rawSide, 3.0);
+    bench::InterleavedRatio ratio("open 10,000-note vault and read every note (no derivation)",
+                                  "OpenSSL decrypt of the same files");
+    ratio.run(openAndReadAll, openSslDecryptSameFiles, 1, 5);
+    ratio.print(3.0);
     return 0;
 }

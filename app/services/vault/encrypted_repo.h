@@ -268,6 +268,8 @@ private:
     QByteArray blobKey() const;
     void requireUnlocked(const char *message) const;
     QCoro::Task<void> rememberRemovedRecords(QList<IndexRecord> removed);
+    // Reads the note's file and caches the writer gate's verdict on it.
+    QCoro::Task<void> cacheWriterGateVerdict(QString noteId);
     bool vaultHadEncryptedIndex() const;
     std::optional<QByteArray> decryptIndexFile(const QByteArray &fileBytes, const QByteArray &key) const;
     void adoptIndexJson(const Json &root);

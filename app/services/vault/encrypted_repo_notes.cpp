@@ -4,6 +4,7 @@
 #include "core/cache/image_lru_cache.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "models/note/primary_json_needs_newer_app_exception.h"
+#include "services/vault/json_object_builder.h"
 #include "services/vault/vault_crypto.h"
 #include "services/vault/vault_io.h"
 
@@ -37,7 +38,7 @@ QString lastSegment(const QString &name) {
 }
 
 Json parseDocument(const QByteArray &plain, const QString &noteId) {
-    auto j = parseJson(plain);
+    auto j = parseJsonInOnePass(plain); // a block map holds one key per block
     if (!j)
         throw FormatError(QStringLiteral("Stored note document of %1 is not JSON").arg(noteId));
     return *j;
@@ -192,9 +193,11 @@ QCoro::Task<void> EncryptedRepo::writePrimaryJson(QString noteId, SharedJson doc
     // from every caller here, so they are parsed back only when the gate has content of a
     // newer version to protect.
     SharedJson written = document;
+    if (!writerGatePassesWithoutLooking(noteId))
+        co_await cacheWriterGateVerdict(noteId);
     if (!writerGatePassesWithoutLooking(noteId)) {
         if (options.preEncodedJson)
-            if (auto parsed = parseJson(text))
+            if (auto parsed = parseJsonInOnePass(text))
                 written = SharedJson(std::move(*parsed));
         co_await refuseIfWriteDropsNewerContent(noteId, written);
     }
@@ -235,6 +238,17 @@ QCoro::Task<void> EncryptedRepo::writePrimaryJson(QString noteId, SharedJson doc
     } else if (options.silent && !options.deferIndexSave) {
         co_await saveIndex();
     }
+}
+
+QCoro::Task<void> EncryptedRepo::cacheWriterGateVerdict(QString noteId) {
+    const QString file = primaryJsonPath(noteId);
+    const QFileInfo info(file);
+    if (!info.exists())
+        co_return;
+    const std::optional<Json> onDisk = co_await decryptPrimaryJsonFile(noteId, file);
+    if (onDisk)
+        writerGateCache_.insert(noteId, WriterGateEntry{info.size(), info.lastModified().toSecsSinceEpoch(),
+                                                        inspectPrimaryJson(*onDisk, appVersion(), {})});
 }
 
 bool EncryptedRepo::writerGatePassesWithoutLooking(const QString &noteId) const {

@@ -5,7 +5,9 @@
 // repeated key keeps its first place and takes the new value).
 #include "utils/json_util.h"
 
+#include <QByteArray>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -29,5 +31,9 @@ private:
     std::unique_ptr<Json> m_object;
     std::unordered_map<std::string, std::size_t> m_positions;
 };
+
+// Parses UTF-8 JSON text as parseJson does (a repeated key keeps its first place and its
+// last value), building every object in one pass; nullopt when it is not JSON.
+std::optional<Json> parseJsonInOnePass(const QByteArray &utf8);
 
 } // namespace zd

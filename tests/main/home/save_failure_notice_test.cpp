@@ -1,0 +1,130 @@
+// A note save that fails (a full disk) reaches the user in the window: once while saves
+// keep failing, once more when they succeed again.
+#include "main/home_page.h"
+#include "models/note/note_entry.h"
+#include "services/notes/note_service.h"
+#include "services/notes/note_store.h"
+#include "utils/atomic_file.h"
+#include "utils/clock.h"
+#include "utils/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QMainWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+using namespace zd;
+
+namespace {
+
+// Writes note files under a folder, or fails every write as a full disk does.
+class FailingNoteStore : public NoteStore {
+public:
+    explicit FailingNoteStore(QString root) : m_root(std::move(root)) {}
+    ~FailingNoteStore() override {
+        if (NoteStore::current() == this)
+            NoteStore::setCurrent(nullptr);
+    }
+    bool diskFull = false;
+    int written = 0;
+
+    QString rootPath() const override { return m_root; }
+    QCoro::Task<std::optional<SharedJson>> readPrimaryJson(QString, std::optional<QString>) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<void> writePrimaryJson(QString noteId, SharedJson document, NoteStoreWriteOptions options) override {
+        if (diskFull)
+            throw IoError(QStringLiteral("No space left on device"));
+        writeFileAtomic(m_root + "/" + noteId + ".json", options.preEncodedJson.value_or(QByteArray()));
+        Q_UNUSED(document);
+        ++written;
+        co_return;
+    }
+    bool primaryJsonExists(const QString &) const override { return false; }
+    QCoro::Task<void> updateIndexMeta(QString, std::function<void(IndexRecord &)>, bool) override { co_return; }
+    QCoro::Task<Wrapped> wrapDek(QByteArray, QByteArray) override { co_return Wrapped{}; }
+    QCoro::Task<QString> encryptTextWithDek(QByteArray, QString text) override { co_return text; }
+    QCoro::Task<void> atomicSavePublic(QString, QString) override { co_return; }
+    void insertIndexRecord(const IndexRecord &) override {}
+    QCoro::Task<void> saveIndexPublic() override { co_return; }
+
+private:
+    QString m_root;
+};
+
+SharedJson blocks(const QString &text) {
+    Json b = Json::object({{"id", "b1"}, {"type", "paragraph"}});
+    b["content"] = Json::object({{"text", toStd(text)}, {"spans", Json::array()}});
+    Json doc = Json::object();
+    doc["root"] = Json::array({"b1"});
+    doc["blocks"] = Json::object({{"b1", b}});
+    return SharedJson(doc);
+}
+
+} // namespace
+
+TEST(HomeSaveFailures, UserIsToldOnceWhileSavesFailAndAgainWhenTheySucceed) {
+    QTemporaryDir dir;
+    FailingNoteStore store(dir.path());
+    NoteStore::setCurrent(&store);
+    ManualClock clock;
+    NoteService service(clock);
+    service.primaryJsonEnabledReader = []() -> QCoro::Task<bool> { co_return true; };
+
+    QMainWindow window;
+    HomePageHooks hooks;
+    hooks.isMacSandbox = []() -> QCoro::Task<bool> { co_return false; };
+    auto *page = new HomePage(AppSettings(), hooks, &clock);
+    window.setCentralWidget(page);
+    window.resize(800, 600);
+    window.show();
+    page->watchNoteSaves(service);
+    QSignalSpy toasts(&page->state(), &HomePageState::toastShown);
+    auto *toast = page->findChild<QLabel *>(QStringLiteral("toast"));
+    ASSERT_TRUE(toast);
+
+    auto meta = std::make_shared<NoteMeta>(QStringLiteral("T"));
+    auto entry = std::make_shared<NoteEntry>(dir.filePath("n1.md.enc"), meta, QString());
+    auto typeAndWait = [&](const QString &text) {
+        service.savePrimaryJsonDebounced("n1", entry, blocks(text));
+        clock.advance(NoteService::kDefaultDebounceMs + NoteService::kMinGapMs);
+        QCoreApplication::processEvents();
+    };
+
+    store.diskFull = true;
+    service.savePrimaryJsonDebounced("n1", entry, blocks("draft 0"));
+    clock.advance(NoteService::kDefaultDebounceMs);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_TRUE(toast->isVisible());
+    EXPECT_TRUE(toast->text().contains(QStringLiteral("could not be saved"))) << toast->text().toStdString();
+    EXPECT_TRUE(toast->text().contains(QStringLiteral("No space left on device")));
+    for (int i = 1; i < 4; ++i)
+        typeAndWait(QStringLiteral("draft %1").arg(i));
+    EXPECT_EQ(store.written, 0);
+    EXPECT_TRUE(service.savesFailing());
+    EXPECT_EQ(toasts.size(), 1); // four failed saves, one message
+
+    store.diskFull = false;
+    service.savePrimaryJsonDebounced("n1", entry, blocks("draft 4"));
+    clock.advance(NoteService::kDefaultDebounceMs);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(store.written, 1);
+    EXPECT_FALSE(service.savesFailing());
+    ASSERT_EQ(toasts.size(), 2); // told once that saving works again
+    EXPECT_TRUE(toast->isVisible());
+    EXPECT_EQ(toast->text(), QStringLiteral("Your changes are saved again."));
+    typeAndWait(QStringLiteral("draft 5"));
+    EXPECT_EQ(store.written, 2);
+    EXPECT_EQ(toasts.size(), 2);
+
+    // Failing again is news again.
+    store.diskFull = true;
+    typeAndWait(QStringLiteral("draft 6"));
+    EXPECT_EQ(toasts.size(), 3);
+}
