@@ -12,13 +12,14 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 fi
 ZD_BUILD_DIR="$BUILD_DIR" bash scripts/build.sh -j3 editor_block_reader_fuzzer editor_markdown_reader_fuzzer
-export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+# Entropic scheduling spends most of the time updating feature counts on this corpus.
+export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0:malloc_context_size=0
 pids=()
 for kind in block_reader markdown_reader; do
   scratch="$BUILD_DIR/fuzz_scratch/$kind"
   mkdir -p "$scratch" "$BUILD_DIR/findings/$kind"
   "$BUILD_DIR/tests/core/editor/editor_${kind}_fuzzer" "$scratch" "tests/fixtures/editor/fuzz_corpus/$kind" \
-    -dict="tests/core/editor/fuzz/$kind.dict" -max_total_time="$SECONDS_TO_RUN" -max_len=4096 -timeout=10 \
+    -dict="tests/core/editor/fuzz/$kind.dict" -max_total_time="$SECONDS_TO_RUN" -max_len=4096 -timeout=10 -entropic=0 \
     -artifact_prefix="$BUILD_DIR/findings/$kind/" -print_final_stats=1 >"$BUILD_DIR/fuzz_$kind.log" 2>&1 &
   pids+=($!)
 done
