@@ -1,22 +1,27 @@
 // Writing a 10,000-block document as a draft payload and reading it back, against nlohmann
-// dumping and parsing the same JSON text alone, in the same run.
+// parsing and dumping the same JSON text alone; the two sides are timed in turns in one run
+// and their medians compared. `--scale=N` multiplies the block count (10 checks that the cost
+// stays near linear); the Google Benchmark cases below break the codec side down.
 #include "core/editor/rich_doc_editor_state.h"
 
 #include <nlohmann/json.hpp>
 
+#include "interleaved.h"
+#include "support/ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace zd;
 using namespace folivane;
 
 namespace {
 
-constexpr int kBlocks = 10000;
+int kBlocks = 10000;
 
 NodeList makeDocument() {
     NodeList nodes;
@@ -109,27 +114,29 @@ void BM_NlohmannDumpAndParse(benchmark::State &state) {
 }
 BENCHMARK(BM_NlohmannDumpAndParse)->Unit(benchmark::kMillisecond);
 
-double averageMs(size_t (*fn)(), int runs) {
-    fn();
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < runs; ++i)
-        benchmark::DoNotOptimize(fn());
-    return double(t.nsecsElapsed()) / 1e6 / runs;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    int rounds = 15;
+    bool breakdown = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--scale=", 8) == 0)
+            kBlocks = 10000 * std::max(1, std::atoi(argv[i] + 8));
+        else if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+            rounds = std::max(1, std::atoi(argv[i] + 9));
+        else if (std::strcmp(argv[i], "--breakdown") == 0)
+            breakdown = true;
+    }
     fixture(); // built outside the timed runs
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    const double codec = averageMs(writeAndRead, 5);
-    const double baseline = averageMs(dumpAndParse, 5);
-    std::printf("payload: %zu bytes, %d blocks\n", fixture().payloadUtf8.size(), kBlocks);
-    std::printf("codec write+read: %.2f ms; nlohmann dump+parse: %.2f ms\n", codec, baseline);
-    std::printf("ratio: %.2f\n", codec / baseline);
+    zd::bench::RatioReporter reporter;
+    if (breakdown) {
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        benchmark::Shutdown();
+    }
+    zd::bench::interleave(reporter, "codec", writeAndRead, "nlohmann", dumpAndParse, rounds);
+    std::printf("payload: %zu bytes, %d blocks, median of %d interleaved rounds\n", fixture().payloadUtf8.size(), kBlocks, rounds);
+    reporter.printRatio("codec", "codec write+read", "nlohmann", "nlohmann parse+dump", " (goal <= 2)");
     return 0;
 }

@@ -237,6 +237,13 @@ void AttributedText::addAttribution(const AttributionPtr &attribution, SpanRange
     mergeIn({{attribution, range.start, range.end}});
 }
 
+void AttributedText::addNonConflictingAttributions(std::vector<AttributionSpan> spans) {
+    if (spans.empty())
+        return;
+    m_spans.insert(m_spans.end(), std::make_move_iterator(spans.begin()), std::make_move_iterator(spans.end()));
+    normalize();
+}
+
 void AttributedText::addAttributions(const std::vector<AttributionSpan> &spans) {
     const int len = length();
     if (len == 0 || spans.size() == 1) {

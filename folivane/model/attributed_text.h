@@ -58,6 +58,9 @@ public:
     void addAttribution(const AttributionPtr &attribution, SpanRange range);
     // Adds every span as addAttribution would, one after the other, and normalises once.
     void addAttributions(const std::vector<AttributionSpan> &spans);
+    // Adds spans of which none overlaps a span of another value of its kind in the text or
+    // among them (the caller made sure): nothing is cut, the spans are only joined in.
+    void addNonConflictingAttributions(std::vector<AttributionSpan> spans);
     void removeAttribution(const AttributionPtr &attribution, SpanRange range);
 
     // Copy of [start, end) with the spans and placeholders inside it; end -1 = to the end.

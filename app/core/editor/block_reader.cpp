@@ -357,7 +357,8 @@ std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Su
                 continue;
             QString t = jstr(*C, "text");
             const Json *sp = field(*C, "spans");
-            Json spans = (sp && sp->is_array()) ? *sp : Json::array();
+            static const Json noSpans = Json::array();
+            const Json *spansIn = (sp && sp->is_array()) ? sp : &noSpans;
             if (type == QStringLiteral("code_block")) {
                 QVariantMap meta{{"blockType", "code_block"}, {"qxBlockType", "code_block"}};
                 const QString lang = jstr(attrs, "language").trimmed();
@@ -366,11 +367,14 @@ std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Su
                 out.push_back(std::make_shared<ParagraphNode>(id, buildCodeBlockText(t), meta));
                 continue;
             }
-            {
-                const Json fixed = normalizeLegacyInlineMathDollarInBlocks(t, spans);
+            // Without a lone dollar sign the repair changes nothing: spare the copy of the spans.
+            Json fixed;
+            if (t.contains(QLatin1Char('$')) && !t.contains(QStringLiteral("$$"))) {
+                fixed = normalizeLegacyInlineMathDollarInBlocks(t, *spansIn);
                 t = jstr(fixed, "text");
-                spans = fixed["spans"];
+                spansIn = &fixed["spans"];
             }
+            const Json &spans = *spansIn;
             const QString align = alignOrEmpty(attrs);
             if (type == QStringLiteral("paragraph")) {
                 QVariantMap meta{{"blockType", "paragraph"}};

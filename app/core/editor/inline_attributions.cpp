@@ -196,55 +196,59 @@ std::vector<AttributionSpan> qxAttributionSpansInRange(const AttributedText &tex
     return out;
 }
 
-void SpanBatch::Kind::put(const AttributionSpan &span) {
-    longest = std::max(longest, span.end - span.start);
-    byStart.emplace(span.start, span);
-}
-
 SpanBatch::Kind &SpanBatch::kind(const QString &id) {
     auto it = m_kinds.find(id);
     if (it != m_kinds.end())
         return *it;
     Kind &k = m_kinds[id];
     for (const auto &s : m_text.spans())
-        if (s.attribution->id() == id)
-            k.put(s);
+        if (s.attribution->id() == id) {
+            k.inText.push_back(&s);
+            k.longest = std::max(k.longest, s.end - s.start);
+        }
     for (const auto &s : m_added)
-        if (s.attribution->id() == id)
-            k.put(s);
+        if (s.attribution->id() == id) {
+            k.added.emplace(s.start, s);
+            k.longest = std::max(k.longest, s.end - s.start);
+        }
     return k;
 }
 
 bool SpanBatch::conflicts(const AttributionPtr &attribution, int start, int end) {
     const Kind &k = kind(attribution->id());
-    for (auto it = k.byStart.lower_bound(start - k.longest); it != k.byStart.end() && it->first <= end; ++it)
-        if (it->second.end >= start && !it->second.attribution->canMergeWith(*attribution))
+    auto clash = [&](const AttributionSpan &s) {
+        return s.end >= start && !s.attribution->canMergeWith(*attribution);
+    };
+    // Spans starting at or after `start - longest` and at or before `end` may overlap.
+    const int from = start - k.longest;
+    auto t = std::lower_bound(k.inText.begin(), k.inText.end(), from, [](const AttributionSpan *s, int v) { return s->start < v; });
+    for (; t != k.inText.end() && (*t)->start <= end; ++t)
+        if (clash(**t))
+            return true;
+    for (auto a = k.added.lower_bound(from); a != k.added.end() && a->first <= end; ++a)
+        if (clash(a->second))
             return true;
     return false;
 }
 
-void SpanBatch::add(const AttributionPtr &attribution, int start, int end) {
-    if (!attribution || end < start)
-        return;
-    const AttributionSpan span{attribution, start, end};
-    if (auto it = m_kinds.find(attribution->id()); it != m_kinds.end())
-        it->put(span);
-    m_added.push_back(span);
-}
-
 bool SpanBatch::addNoOverwrite(const AttributionPtr &attribution, int start, int end) {
-    if (conflicts(attribution, start, end))
+    if (!attribution || end < start || conflicts(attribution, start, end))
         return false;
-    add(attribution, start, end);
+    const AttributionSpan span{attribution, start, end};
+    Kind &k = kind(attribution->id());
+    k.added.emplace(start, span);
+    k.longest = std::max(k.longest, end - start);
+    m_added.push_back(span);
     return true;
 }
 
 void SpanBatch::commitTo(AttributedText &text) {
+    m_kinds.clear(); // points into the text's spans
     if (m_added.empty())
         return;
-    text.addAttributions(m_added);
+    // Every span was checked against the others of its kind: nothing is cut.
+    text.addNonConflictingAttributions(std::move(m_added));
     m_added.clear();
-    m_kinds.clear();
 }
 
 bool qxHasAttributionMarker(const AttributedText &text, const AttributionPtr &attribution) {

@@ -140,7 +140,6 @@ public:
     explicit SpanBatch(const AttributedText &text) : m_text(text) {}
     // A span of the same kind that cannot merge with `attribution` overlaps [start, end].
     bool conflicts(const AttributionPtr &attribution, int start, int end);
-    void add(const AttributionPtr &attribution, int start, int end);
     // Adds unless it conflicts; returns whether it was added.
     bool addNoOverwrite(const AttributionPtr &attribution, int start, int end);
     bool isEmpty() const { return m_added.empty(); }
@@ -148,10 +147,11 @@ public:
     void commitTo(AttributedText &text);
 
 private:
+    // The spans of one kind: the text's (sorted by start, as the text keeps them) and the added.
     struct Kind {
-        std::multimap<int, AttributionSpan> byStart;
+        std::vector<const AttributionSpan *> inText;
+        std::multimap<int, AttributionSpan> added;
         int longest = 0;
-        void put(const AttributionSpan &span);
     };
     Kind &kind(const QString &id);
 

@@ -230,13 +230,18 @@ void applyInlineSpansToAttributedText(AttributedText &text, const Json &spans, i
         const int d = int(std::clamp<qint64>(a + e, 0, b - 1));
         if (d < c)
             continue;
-        const std::string kind = k->get<std::string>();
-        static const std::map<std::string, QString> simple = {
-            {"bold", "bold"},           {"italic", "italics"},         {"underline", "underline"},
-            {"strike", "strikethrough"}, {"superscript", "superscript"}, {"subscript", "subscript"},
-            {"code", "inline_code"},     {"math_inline", "math_inline"}};
+        const std::string &kind = k->get_ref<const std::string &>();
+        static const std::map<std::string, AttributionPtr, std::less<>> simple = {
+            {"bold", named("bold")},
+            {"italic", named("italics")},
+            {"underline", named("underline")},
+            {"strike", named("strikethrough")},
+            {"superscript", named("superscript")},
+            {"subscript", named("subscript")},
+            {"code", named("inline_code")},
+            {"math_inline", named("math_inline")}};
         if (auto it = simple.find(kind); it != simple.end()) {
-            add(named(it->second), c, d);
+            add(it->second, c, d);
             continue;
         }
         const Json *data = nullptr;

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Fuzzes the editor's block and Markdown readers with libFuzzer (clang), both at once, each on
+# one thread, for SECONDS (default 1200). New inputs go to a scratch corpus; at the end the
+# ones that add coverage are merged into tests/fixtures/editor/fuzz_corpus/, which CI replays.
+# Crash inputs are left in build-fuzz/findings/ (copy them into the corpus once fixed).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SECONDS_TO_RUN="${1:-1200}"
+BUILD_DIR=build-fuzz
+if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZD_FUZZ=ON -DZD_BUILD_BENCH=OFF \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+fi
+ZD_BUILD_DIR="$BUILD_DIR" bash scripts/build.sh -j3 editor_block_reader_fuzzer editor_markdown_reader_fuzzer
+# Entropic scheduling spends most of the time updating feature counts on this corpus.
+export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0:malloc_context_size=0
+pids=()
+for kind in block_reader markdown_reader; do
+  scratch="$BUILD_DIR/fuzz_scratch/$kind"
+  mkdir -p "$scratch" "$BUILD_DIR/findings/$kind"
+  "$BUILD_DIR/tests/core/editor/editor_${kind}_fuzzer" "$scratch" "tests/fixtures/editor/fuzz_corpus/$kind" \
+    -dict="tests/core/editor/fuzz/$kind.dict" -max_total_time="$SECONDS_TO_RUN" -max_len=4096 -timeout=10 -entropic=0 \
+    -artifact_prefix="$BUILD_DIR/findings/$kind/" -print_final_stats=1 >"$BUILD_DIR/fuzz_$kind.log" 2>&1 &
+  pids+=($!)
+done
+status=0
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+for kind in block_reader markdown_reader; do
+  tail -n 12 "$BUILD_DIR/fuzz_$kind.log"
+  "$BUILD_DIR/tests/core/editor/editor_${kind}_fuzzer" -merge=1 "tests/fixtures/editor/fuzz_corpus/$kind" \
+    "$BUILD_DIR/fuzz_scratch/$kind" >/dev/null 2>&1
+done
+exit $status
