@@ -67,15 +67,15 @@ void deleteNodesBetween(MutableDocument &document, CommandExecutor &executor, co
                                    .toStdString());
     // All in one go, one removal event per node in document order.
     std::vector<DocumentNodePtr> removed;
-    std::vector<QString> ids;
+    std::vector<int> indices;
     for (int i = startIndex + 1; i < endIndex; ++i) {
         auto node = document.getNodeAt(i);
         if (node->isDeletable()) {
-            ids.push_back(node->id());
+            indices.push_back(i);
             removed.push_back(std::move(node));
         }
     }
-    document.deleteNodes(ids);
+    document.deleteNodesAt(indices);
     EditEvents events;
     events.reserve(removed.size());
     for (auto &node : removed)
