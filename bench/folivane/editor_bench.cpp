@@ -1,6 +1,6 @@
 // One typed character in a 10,000-paragraph note: through the whole edit pipeline (request,
 // command, events, reactions, listeners) against the same insertion into one QTextDocument
-// holding the same text, measured in the same run.
+// holding the same text, both timed in alternation in one run (median ratio over the rounds).
 
 #include "folivane/editor/composer.h"
 #include "folivane/editor/default_editor.h"
@@ -30,7 +30,11 @@ constexpr int targetOffset = 10;
 
 QString paragraphText(int i) { return QStringLiteral("Paragraph %1 of the benchmark note, with some words.").arg(i); }
 
-void BM_PipelineInsertCharacter(benchmark::State &state) {
+constexpr int keysPerRound = 10;
+
+// Both sides are set up once; each round types keysPerRound characters into each, the two
+// batches back to back in alternating order.
+void BM_InsertCharacter(benchmark::State &state) {
     std::vector<DocumentNodePtr> nodes;
     nodes.reserve(paragraphCount);
     for (int i = 0; i < paragraphCount; ++i)
@@ -42,29 +46,36 @@ void BM_PipelineInsertCharacter(benchmark::State &state) {
     int heard = 0;
     document->addListener([&](const DocumentChangeLog &log) { heard += int(log.changes().size()); });
     const auto request = std::make_shared<InsertPlainTextAtCaretRequest>(QStringLiteral("x"));
-    for (auto _ : state)
-        editor->execute(request);
-    if (heard != int(state.iterations()))
-        state.SkipWithError("listeners did not hear every insertion");
-}
 
-void BM_QTextDocumentInsertCharacter(benchmark::State &state) {
     QStringList lines;
     for (int i = 0; i < paragraphCount; ++i)
         lines << paragraphText(i);
-    QTextDocument document;
-    document.setPlainText(lines.join(QLatin1Char('\n')));
-    QTextCursor cursor(document.findBlockByNumber(targetParagraph));
+    QTextDocument qtDocument;
+    qtDocument.setPlainText(lines.join(QLatin1Char('\n')));
+    QTextCursor cursor(qtDocument.findBlockByNumber(targetParagraph));
     cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, targetOffset);
-    for (auto _ : state)
-        cursor.insertText(QStringLiteral("x"));
-}
 
+    for (auto _ : state) {
+        const double ns = zd::bench::timeRound(
+            "insert",
+            [&] {
+                for (int k = 0; k < keysPerRound; ++k)
+                    editor->execute(request);
+            },
+            [&] {
+                for (int k = 0; k < keysPerRound; ++k)
+                    cursor.insertText(QStringLiteral("x"));
+            });
+        state.SetIterationTime(ns / 1e9 / keysPerRound);
+    }
+    const int typed = int(state.iterations()) * keysPerRound;
+    if (heard != typed || qtDocument.findBlockByNumber(targetParagraph).length() != paragraphText(targetParagraph).size() + 1 + typed)
+        state.SkipWithError("a side did not take every insertion");
+}
 
 } // namespace
 
-BENCHMARK(BM_PipelineInsertCharacter)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_QTextDocumentInsertCharacter)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InsertCharacter)->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -75,7 +86,6 @@ int main(int argc, char **argv) {
     zd::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    reporter.printRatio("BM_PipelineInsertCharacter", "pipeline insert", "BM_QTextDocumentInsertCharacter",
-                        "QTextDocument insert");
+    reporter.printMedianRatio("insert", "pipeline insert (10 characters)", "QTextDocument insert (10 characters)");
     return 0;
 }

@@ -1,6 +1,7 @@
 // One typed character in a 10,000-paragraph note, from the key event to the updated layout:
 // the editor's key chain, input method, edit pipeline, presenter and layout, against a
-// QTextEdit holding the same text taking the same key, measured in the same run.
+// QTextEdit holding the same text taking the same key, both timed in alternation in one run
+// (median ratio over the rounds).
 
 #include "editor_harness.h"
 
@@ -28,7 +29,25 @@ constexpr int targetOffset = 10;
 
 QString paragraphText(int i) { return QStringLiteral("Paragraph %1 of the benchmark note, with some words.").arg(i); }
 
-void BM_FolivaneTypeCharacter(benchmark::State &state) {
+constexpr int keysPerRound = 3;
+
+// Both sides are set up once; each round sends keysPerRound keys to each, the two batches back
+// to back in alternating order, each key followed by the layout it causes.
+void BM_TypeCharacter(benchmark::State &state) {
+    QStringList lines;
+    for (int i = 0; i < paragraphCount; ++i)
+        lines << paragraphText(i);
+    QTextEdit edit;
+    edit.resize(600, 800);
+    edit.setPlainText(lines.join(QLatin1Char('\n')));
+    edit.show();
+    QTextCursor cursor(edit.document()->findBlockByNumber(targetParagraph));
+    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, targetOffset);
+    edit.setTextCursor(cursor);
+    edit.document()->documentLayout()->documentSize();
+    // The editor window is shown last so it holds the focus and the input-method connection;
+    // the QTextEdit takes its keys without focus.
+
     std::vector<DocumentNodePtr> nodes;
     nodes.reserve(paragraphCount);
     for (int i = 0; i < paragraphCount; ++i)
@@ -42,44 +61,36 @@ void BM_FolivaneTypeCharacter(benchmark::State &state) {
         return;
     }
     const int before = nodeAs<TextNode>(h.document->getNodeById(target))->text().length();
-    for (auto _ : state) {
-        QTest::keyClick(h.target(), Qt::Key_X, Qt::NoModifier);
-        h.view->ensureLaidOut();
-        benchmark::DoNotOptimize(h.view->documentLayout().height());
-    }
-    const int after = nodeAs<TextNode>(h.document->getNodeById(target))->text().length();
-    if (after - before != int(state.iterations()) || h.view->documentLayout().needsLayout())
-        state.SkipWithError("not every key reached the document and the layout");
-}
 
-void BM_QTextEditTypeCharacter(benchmark::State &state) {
-    QStringList lines;
-    for (int i = 0; i < paragraphCount; ++i)
-        lines << paragraphText(i);
-    QTextEdit edit;
-    edit.resize(600, 800);
-    edit.setPlainText(lines.join(QLatin1Char('\n')));
-    edit.show();
-    QApplication::setActiveWindow(&edit);
-    edit.setFocus();
-    QTextCursor cursor(edit.document()->findBlockByNumber(targetParagraph));
-    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, targetOffset);
-    edit.setTextCursor(cursor);
-    edit.document()->documentLayout()->documentSize();
     for (auto _ : state) {
-        QTest::keyClick(&edit, Qt::Key_X, Qt::NoModifier);
-        benchmark::DoNotOptimize(edit.document()->documentLayout()->documentSize());
+        const double ns = zd::bench::timeRound(
+            "type",
+            [&] {
+                for (int k = 0; k < keysPerRound; ++k) {
+                    QTest::keyClick(h.target(), Qt::Key_X, Qt::NoModifier);
+                    h.view->ensureLaidOut();
+                    benchmark::DoNotOptimize(h.view->documentLayout().height());
+                }
+            },
+            [&] {
+                for (int k = 0; k < keysPerRound; ++k) {
+                    QTest::keyClick(&edit, Qt::Key_X, Qt::NoModifier);
+                    benchmark::DoNotOptimize(edit.document()->documentLayout()->documentSize());
+                }
+            });
+        state.SetIterationTime(ns / 1e9 / keysPerRound);
     }
-    if (edit.document()->findBlockByNumber(targetParagraph).length() !=
-        paragraphText(targetParagraph).size() + 1 + state.iterations())
+    const int typed = int(state.iterations()) * keysPerRound;
+    const int after = nodeAs<TextNode>(h.document->getNodeById(target))->text().length();
+    if (after - before != typed || h.view->documentLayout().needsLayout())
+        state.SkipWithError("not every key reached the document and the layout");
+    if (edit.document()->findBlockByNumber(targetParagraph).length() != paragraphText(targetParagraph).size() + 1 + typed)
         state.SkipWithError("not every key reached the text");
 }
 
-
 } // namespace
 
-BENCHMARK(BM_FolivaneTypeCharacter)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_QTextEditTypeCharacter)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypeCharacter)->Iterations(100)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -89,8 +100,8 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     zd::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("BM_FolivaneTypeCharacter", "folivane key to layout", "BM_QTextEditTypeCharacter",
-                        "QTextEdit key to layout", " (folivane / QTextEdit; goal: under 8 ms and at most 1)");
+    reporter.printMedianRatio("type", "folivane key to layout (3 keys)", "QTextEdit key to layout (3 keys)",
+                              " (folivane / QTextEdit; goal: under 8 ms a key and at most 1)");
     benchmark::Shutdown();
     return 0;
 }

@@ -10,7 +10,9 @@
 #include "folivane/model/editor_log.h"
 #include "folivane/model/mutable_document.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace folivane {
 
@@ -29,6 +31,18 @@ DocumentComponent *componentFor(EditContext &context, const QString &nodeId) {
 void removeNode(MutableDocument &document, CommandExecutor &executor, const DocumentNodePtr &node) {
     document.deleteNode(node->id());
     executor.logChange(documentEdit<NodeRemovedEvent>(node->id(), node));
+}
+
+// The index range from the earlier position's node to the later one's, both included: the
+// nodes getNodesInside lists, without copying them out of a long selection. Fails as it
+// does for a position whose node is not in the document.
+std::pair<int, int> nodeIndexRange(const MutableDocument &document, const DocumentPosition &position1,
+                                   const DocumentPosition &position2) {
+    const int i1 = document.getNodeIndexById(position1.nodeId());
+    const int i2 = document.getNodeIndexById(position2.nodeId());
+    if (i1 < 0 || i2 < 0)
+        document.getNodesInside(position1, position2); // throws the "No such position" error
+    return {std::min(i1, i2), std::max(i1, i2)};
 }
 
 [[noreturn]] void unknownPosition(const NodePosition &position, const DocumentNode &node) {
@@ -67,15 +81,15 @@ void deleteNodesBetween(MutableDocument &document, CommandExecutor &executor, co
                                    .toStdString());
     // All in one go, one removal event per node in document order.
     std::vector<DocumentNodePtr> removed;
-    std::vector<QString> ids;
+    std::vector<int> indices;
     for (int i = startIndex + 1; i < endIndex; ++i) {
         auto node = document.getNodeAt(i);
         if (node->isDeletable()) {
-            ids.push_back(node->id());
+            indices.push_back(i);
             removed.push_back(std::move(node));
         }
     }
-    document.deleteNodes(ids);
+    document.deleteNodesAt(indices);
     EditEvents events;
     events.reserve(removed.size());
     for (auto &node : removed)
@@ -158,11 +172,11 @@ void DeleteContentCommand::execute(EditContext &context, CommandExecutor &execut
     auto &document = context.document();
     auto *composer = context.maybeComposer();
     const auto selection = composer ? composer->selection() : std::nullopt;
-    const auto nodes = document.getNodesInside(m_range.start(), m_range.end());
+    const auto [from, to] = nodeIndexRange(document, m_range.start(), m_range.end());
     const DocumentRange range = m_range.normalize(document);
 
-    if (nodes.size() == 1) {
-        const auto &node = nodes.front();
+    if (from == to) {
+        const auto node = document.getNodeAt(from);
         if (node->isDeletable()) {
             deleteInsideNode(document, executor, node, range.start(), range.end());
         } else if (dynamic_cast<const BlockNode *>(node.get()) && selection && !selection->isCollapsed()) {
@@ -179,14 +193,15 @@ void DeleteContentCommand::execute(EditContext &context, CommandExecutor &execut
     if (!endNode)
         throw std::logic_error(("Could not locate end node for DeleteSelectionCommand: " + range.end().toString()).toStdString());
     const int startIndex = document.getNodeIndexById(startNode->id());
-    QString firstDeletableId;
-    for (const auto &n : nodes)
-        if (n->isDeletable()) {
+    QString firstDeletableId, lastProtectedId;
+    for (int i = from; i <= to && firstDeletableId.isEmpty(); ++i)
+        if (const auto &n = document.nodes()[size_t(i)]; n->isDeletable())
             firstDeletableId = n->id();
-            break;
-        }
     if (firstDeletableId.isEmpty())
         return;
+    for (int i = to; i >= from && lastProtectedId.isEmpty(); --i)
+        if (const auto &n = document.nodes()[size_t(i)]; !n->isDeletable())
+            lastProtectedId = n->id();
 
     deleteNodesBetween(document, executor, startNode->id(), endNode->id());
     if (startNode->isDeletable())
@@ -194,14 +209,9 @@ void DeleteContentCommand::execute(EditContext &context, CommandExecutor &execut
     if (endNode->isDeletable())
         deleteFromBeginningOfNode(document, executor, endNode, range.end().nodePosition());
 
-    bool anyDeletableLeft = false;
-    QString lastProtectedId;
-    for (const auto &n : nodes) {
-        if (n->isDeletable())
-            anyDeletableLeft = anyDeletableLeft || document.getNodeById(n->id());
-        else
-            lastProtectedId = n->id();
-    }
+    // Every deletable node between the ends is gone by now: only a deletable end can be left.
+    const bool anyDeletableLeft = (startNode->isDeletable() && document.getNodeById(startNode->id())) ||
+                                  (endNode->isDeletable() && document.getNodeById(endNode->id()));
     if (!anyDeletableLeft) {
         const QString id = startNode->isDeletable() ? startNode->id()
                            : endNode->isDeletable() ? endNode->id()
@@ -247,8 +257,8 @@ std::optional<DocumentPosition> getDocumentPositionAfterExpandedDeletion(const M
     const DocumentPosition &bottom = down ? selection.extent() : selection.base();
     auto topNode = document.getNode(top), bottomNode = document.getNode(bottom);
     DocumentNodePtr firstDeletable;
-    for (const auto &n : document.getNodesInside(top, bottom))
-        if (n->isDeletable()) {
+    for (auto [i, last] = nodeIndexRange(document, top, bottom); i <= last; ++i)
+        if (const auto &n = document.nodes()[size_t(i)]; n->isDeletable()) {
             firstDeletable = n;
             break;
         }
@@ -295,10 +305,11 @@ void DeleteSelectionCommand::execute(EditContext &context, CommandExecutor &exec
             return;
         }
     }
-    const auto nodes = document.getNodesInside(selection->base(), selection->extent());
-    if (std::none_of(nodes.begin(), nodes.end(), [](const DocumentNodePtr &n) { return n->isDeletable(); }))
+    const auto [from, to] = nodeIndexRange(document, selection->base(), selection->extent());
+    if (std::none_of(document.begin() + from, document.begin() + to + 1,
+                     [](const DocumentNodePtr &n) { return n->isDeletable(); }))
         return;
-    if (nodes.size() == 2) {
+    if (to - from + 1 == 2) {
         const DocumentRange range = selection->toRange().normalize(document);
         auto startNode = document.getNode(range.start()), endNode = document.getNode(range.end());
         if (dynamic_cast<const BlockNode *>(startNode.get()) && !startNode->isDeletable() &&

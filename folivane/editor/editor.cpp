@@ -163,13 +163,13 @@ void Editor::execute(const EditRequests &requests) {
                                           request->toString())
                                              .toStdString());
             m_executor.executeCommand(command);
-            EditEvents events = m_executor.copyChangeList();
-            m_executor.reset();
-            m_activeChangeList->insert(m_activeChangeList->end(), events.begin(), events.end());
+            EditEvents events = m_executor.takeChangeList();
             if (command->historyBehavior() == HistoryBehavior::undoable) {
                 undoable.push_back(command);
                 m_transaction->events.insert(m_transaction->events.end(), events.begin(), events.end());
             }
+            m_activeChangeList->insert(m_activeChangeList->end(), std::make_move_iterator(events.begin()),
+                                       std::make_move_iterator(events.end()));
         }
     } catch (...) {
         // Keep what commands already logged, and close a transaction this call opened, so the

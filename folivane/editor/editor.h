@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace folivane {
 
@@ -30,6 +31,8 @@ public:
     void executeCommand(EditCommandPtr command) override;
     void logChanges(const EditEvents &events) override;
     EditEvents copyChangeList() const { return m_changeList; }
+    // The logged events, leaving the list empty (as reset does) without copying them.
+    EditEvents takeChangeList() { return std::exchange(m_changeList, {}); }
     void reset() { m_changeList.clear(); }
 
 private:

@@ -10,14 +10,15 @@
 #include "folivane/model/mutable_document.h"
 
 
+#include <typeinfo>
+
 namespace folivane {
 
 namespace {
 
-const DocumentChange *changeOf(const EditEventPtr &event) {
-    auto *edit = dynamic_cast<const DocumentEdit *>(event.get());
-    return edit ? edit->change().get() : nullptr;
-}
+// Reactions look at every event of a transaction, thousands after a long paste or delete:
+// they classify events through the virtual kind calls, not dynamic casts.
+const DocumentChange *changeOf(const EditEventPtr &event) { return event->documentChange(); }
 
 EditRequestPtr caretRequest(const QString &nodeId, int offset, SelectionChangeType type, const QString &reason) {
     return std::make_shared<ChangeSelectionRequest>(DocumentSelection::collapsed({nodeId, TextNodePosition(offset)}), type,
@@ -130,7 +131,7 @@ namespace EditInspector {
 
 std::optional<UserTypedText> findLastTextUserTyped(const EditEvents &events) {
     for (size_t i = events.size(); i-- > 0;) {
-        auto *insertion = dynamic_cast<const TextInsertionEvent *>(changeOf(events[i]));
+        auto *insertion = changeAs<TextInsertionEvent>(changeOf(events[i]));
         if (!insertion)
             continue;
         if (!insertion->text().text().endsWith(QLatin1Char(' ')))
@@ -157,7 +158,7 @@ bool didTypeSpace(const MutableDocument &document, const EditEvents &events) {
         return false;
     const SelectionChangeEvent *selection = nullptr;
     for (size_t i = events.size(); i-- > 0;) {
-        if (auto *sel = dynamic_cast<const SelectionChangeEvent *>(events[i].get())) {
+        if (auto *sel = changeOf(events[i]) ? nullptr : dynamic_cast<const SelectionChangeEvent *>(events[i].get())) {
             if (!selection)
                 selection = sel;
             continue;
@@ -165,7 +166,7 @@ bool didTypeSpace(const MutableDocument &document, const EditEvents &events) {
         const DocumentChange *change = changeOf(events[i]);
         if (!change)
             continue;
-        auto *insertion = dynamic_cast<const TextInsertionEvent *>(change);
+        auto *insertion = changeAs<TextInsertionEvent>(change);
         if (!insertion || insertion->text().text() != QStringLiteral(" ") || !selection || !selection->newSelection ||
             selection->newSelection->extent().nodeId() != insertion->nodeId())
             return false;
@@ -287,7 +288,7 @@ void DashConversionReaction::react(EditContext &context, RequestDispatcher &disp
         return;
     const TextInsertionEvent *dash = nullptr;
     for (const auto &e : changeList) {
-        auto *insertion = dynamic_cast<const TextInsertionEvent *>(changeOf(e));
+        auto *insertion = changeAs<TextInsertionEvent>(changeOf(e));
         if (insertion && insertion->text().text() == QStringLiteral("-")) {
             dash = insertion;
             break;
@@ -314,12 +315,14 @@ void LinkifyReaction::react(EditContext &context, RequestDispatcher &, const Edi
     bool sawSpace = false;
     for (size_t i = 0; i < changeList.size(); ++i) {
         const auto &event = changeList[i];
-        if (auto *insertion = dynamic_cast<const TextInsertionEvent *>(changeOf(event));
+        if (auto *insertion = changeAs<TextInsertionEvent>(changeOf(event));
             insertion && insertion->text().text() == QStringLiteral(" ")) {
             space = insertion;
             sawSpace = true;
             continue;
         }
+        if (changeOf(event)) // neither a selection change nor an intention
+            continue;
         if (dynamic_cast<const SelectionChangeEvent *>(event.get())) {
             if (!space)
                 continue;
@@ -453,8 +456,8 @@ void UpdateSubTaskIndentAfterTaskDeletionReaction::modifyContent(EditContext &co
                                                                  const EditEvents &changeList) {
     bool taskRemoved = false;
     for (const auto &e : changeList)
-        if (auto *removed = dynamic_cast<const NodeRemovedEvent *>(changeOf(e)))
-            taskRemoved = taskRemoved || bool(nodeAs<TaskNode>(removed->removedNode()));
+        if (auto *removed = changeAs<NodeRemovedEvent>(changeOf(e)))
+            taskRemoved = taskRemoved || (removed->removedNode() && typeid(*removed->removedNode()) == typeid(TaskNode));
     if (!taskRemoved)
         return;
     EditRequests fixes;

@@ -6,9 +6,12 @@
 #include <QString>
 
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace folivane {
+
+class DocumentChange;
 
 // Base of everything an edit command logs.
 class EditEvent {
@@ -16,6 +19,9 @@ public:
     virtual ~EditEvent() = default;
     virtual bool equals(const EditEvent &other) const = 0;
     virtual QString toString() const = 0;
+    // The document change this event carries (a DocumentEdit), else null: a cheap test for
+    // code that walks every event of a long transaction.
+    virtual const DocumentChange *documentChange() const { return nullptr; }
 };
 
 using EditEventPtr = std::shared_ptr<const EditEvent>;
@@ -29,6 +35,9 @@ public:
     virtual void onTransactionEnd(const EditEvents &events) { Q_UNUSED(events) }
 };
 
+// The class of a change, answered without a dynamic cast.
+enum class DocumentChangeKind { nodeInserted, nodeMoved, nodeRemoved, nodeChanged, textInserted, textDeleted, attributionChanged };
+
 // What one command did to a document.
 class DocumentChange {
 public:
@@ -36,6 +45,7 @@ public:
     virtual bool equals(const DocumentChange &other) const = 0;
     virtual size_t hash() const = 0;
     virtual QString toString() const = 0;
+    virtual DocumentChangeKind kind() const = 0;
 };
 
 using DocumentChangePtr = std::shared_ptr<const DocumentChange>;
@@ -60,6 +70,8 @@ public:
     bool equals(const DocumentChange &other) const override;
     size_t hash() const override;
     QString toString() const override;
+    static constexpr DocumentChangeKind changeKind = DocumentChangeKind::nodeInserted;
+    DocumentChangeKind kind() const override { return changeKind; }
 
 private:
     int m_index;
@@ -73,6 +85,8 @@ public:
     bool equals(const DocumentChange &other) const override;
     size_t hash() const override;
     QString toString() const override;
+    static constexpr DocumentChangeKind changeKind = DocumentChangeKind::nodeMoved;
+    DocumentChangeKind kind() const override { return changeKind; }
 
 private:
     int m_from;
@@ -88,6 +102,8 @@ public:
     bool equals(const DocumentChange &other) const override;
     size_t hash() const override;
     QString toString() const override;
+    static constexpr DocumentChangeKind changeKind = DocumentChangeKind::nodeRemoved;
+    DocumentChangeKind kind() const override { return changeKind; }
 
 private:
     DocumentNodePtr m_removed;
@@ -100,6 +116,7 @@ public:
     bool equals(const DocumentChange &other) const override;
     size_t hash() const override;
     QString toString() const override;
+    DocumentChangeKind kind() const override { return DocumentChangeKind::nodeChanged; }
 };
 
 class TextInsertionEvent final : public NodeChangeEvent {
@@ -111,6 +128,8 @@ public:
     bool equals(const DocumentChange &other) const override;
     size_t hash() const override;
     QString toString() const override;
+    static constexpr DocumentChangeKind changeKind = DocumentChangeKind::textInserted;
+    DocumentChangeKind kind() const override { return changeKind; }
 
 private:
     int m_offset;
@@ -126,6 +145,8 @@ public:
     bool equals(const DocumentChange &other) const override;
     size_t hash() const override;
     QString toString() const override;
+    static constexpr DocumentChangeKind changeKind = DocumentChangeKind::textDeleted;
+    DocumentChangeKind kind() const override { return changeKind; }
 
 private:
     int m_offset;
@@ -147,6 +168,8 @@ public:
     bool equals(const DocumentChange &other) const override;
     size_t hash() const override;
     QString toString() const override;
+    static constexpr DocumentChangeKind changeKind = DocumentChangeKind::attributionChanged;
+    DocumentChangeKind kind() const override { return changeKind; }
 
 private:
     AttributionChange m_change;
@@ -160,12 +183,20 @@ class DocumentEdit final : public EditEvent {
 public:
     explicit DocumentEdit(DocumentChangePtr change) : m_change(std::move(change)) {}
     const DocumentChangePtr &change() const { return m_change; }
+    const DocumentChange *documentChange() const override { return m_change.get(); }
     bool equals(const EditEvent &other) const override;
     QString toString() const override { return QStringLiteral("DocumentEdit -> ") + m_change->toString(); }
 
 private:
     DocumentChangePtr m_change;
 };
+
+// The change as one of the final change classes, or null; cheaper than a dynamic cast.
+template <class Change> const Change *changeAs(const DocumentChange *change) {
+    static_assert(std::is_final_v<Change>, "only a final change class is known by its kind alone");
+    return change && change->kind() == Change::changeKind ? static_cast<const Change *>(change) : nullptr;
+}
+template <class Change> const Change *changeAs(const EditEvent &event) { return changeAs<Change>(event.documentChange()); }
 
 // Shorthand used by commands: wraps a change in a DocumentEdit.
 template <class Change, class... Args> EditEventPtr documentEdit(Args &&...args) {

@@ -34,10 +34,12 @@ QVariantMap merged(QVariantMap metadata, const QVariantMap &entries) {
 
 } // namespace
 
-bool DocumentNode::isDeletable() const {
-    const QVariant v = m_metadata.value(NodeMetadata::isDeletable);
-    return !(v.isValid() && v.typeId() == QMetaType::Bool && !v.toBool());
+DocumentNode::DocumentNode(QString id, QVariantMap metadata) : m_id(std::move(id)), m_metadata(std::move(metadata)) {
+    const auto v = m_metadata.constFind(NodeMetadata::isDeletable);
+    m_isDeletable = v == m_metadata.cend() || !(v->isValid() && v->typeId() == QMetaType::Bool && !v->toBool());
 }
+
+bool DocumentNode::isDeletable() const { return m_isDeletable; }
 
 NodePosition DocumentNode::selectDownstreamPosition(const NodePosition &position1, const NodePosition &position2) const {
     return selectUpstreamPosition(position1, position2) == position1 ? position2 : position1;

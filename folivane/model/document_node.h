@@ -72,10 +72,14 @@ public:
     virtual QString toString() const;
 
 protected:
-    DocumentNode(QString id, QVariantMap metadata) : m_id(std::move(id)), m_metadata(std::move(metadata)) {}
+    DocumentNode(QString id, QVariantMap metadata);
 
     QString m_id;
     QVariantMap m_metadata;
+
+private:
+    // Read from the metadata once: edits over long selections ask every node, often twice.
+    bool m_isDeletable;
 };
 
 bool operator==(const DocumentNode &a, const DocumentNode &b);

@@ -4,6 +4,7 @@
 #include "folivane/model/editor_log.h"
 
 #include <stdexcept>
+#include <typeinfo>
 
 namespace folivane {
 
@@ -123,17 +124,27 @@ void MutableDocument::insertNodesAt(int index, std::vector<DocumentNodePtr> node
 
 void MutableDocument::deleteNodes(const std::vector<QString> &ids) {
     // Resolved through the index cache before anything moves, as deleteNode resolves each id.
+    std::vector<int> indices;
+    indices.reserve(ids.size());
+    for (const QString &id : ids)
+        indices.push_back(getNodeIndexById(id));
+    deleteNodesAt(indices);
+}
+
+void MutableDocument::deleteNodesAt(const std::vector<int> &indices) {
     std::vector<bool> doomed(m_nodes.size(), false);
     bool any = false;
-    for (const QString &id : ids) {
-        const int i = getNodeIndexById(id);
-        if (i >= 0) {
+    for (int i : indices) {
+        if (i >= 0 && i < nodeCount()) {
             doomed[size_t(i)] = true;
             any = true;
         }
     }
-    if (!any)
-        return;
+    if (any)
+        eraseMarked(doomed);
+}
+
+void MutableDocument::eraseMarked(const std::vector<bool> &doomed) {
     size_t kept = 0;
     for (size_t i = 0; i < m_nodes.size(); ++i)
         if (!doomed[i]) {
@@ -193,9 +204,10 @@ void MutableDocument::dispose() { m_listeners.clear(); }
 
 void MutableDocument::onTransactionEnd(const EditEvents &events) {
     std::vector<DocumentChangePtr> changes;
+    changes.reserve(events.size());
     for (const auto &e : events)
-        if (auto *edit = dynamic_cast<const DocumentEdit *>(e.get()))
-            changes.push_back(edit->change());
+        if (e->documentChange() && typeid(*e) == typeid(DocumentEdit))
+            changes.push_back(static_cast<const DocumentEdit &>(*e).change());
     if (changes.empty())
         return;
     const DocumentChangeLog log(std::move(changes));

@@ -65,6 +65,9 @@ public:
     void insertNodesAt(int index, std::vector<DocumentNodePtr> nodes);
     // Removes the node of each id; ids not in the document are ignored, like deleteNode.
     void deleteNodes(const std::vector<QString> &ids);
+    // Removes the nodes at these indices, all counted before the removal; indices out of
+    // range are ignored.
+    void deleteNodesAt(const std::vector<int> &indices);
     // Throws std::invalid_argument when not found.
     void replaceNode(const DocumentNode &oldNode, DocumentNodePtr newNode);
     void replaceNodeById(const QString &id, DocumentNodePtr newNode);
@@ -78,6 +81,7 @@ public:
 
 private:
     void refreshNodeIdCaches();
+    void eraseMarked(const std::vector<bool> &doomed);
     void putAt(int index, DocumentNodePtr newNode);
 
     std::vector<DocumentNodePtr> m_nodes;

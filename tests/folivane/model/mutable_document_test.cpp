@@ -114,12 +114,17 @@ TEST(MutableDocumentBulk, DeletingManyMatchesDeletingOneByOne) {
         {},
     };
     for (const auto &ids : cases) {
-        MutableDocument bulk(base), single(base);
+        MutableDocument bulk(base), byIndex(base), single(base);
         bulk.deleteNodes(ids);
+        std::vector<int> indices{-1, 99};
+        for (const auto &id : ids)
+            indices.push_back(byIndex.getNodeIndexById(id));
+        byIndex.deleteNodesAt(indices);
         for (const auto &id : ids)
             single.deleteNode(id);
         SCOPED_TRACE(QStringList(ids.begin(), ids.end()).join(',').toStdString());
         expectSameAsOneByOne(bulk, single);
+        expectSameAsOneByOne(byIndex, single);
         for (const auto &id : ids) {
             EXPECT_EQ(bulk.getNodeById(id), nullptr);
             EXPECT_EQ(bulk.getNodeIndexById(id), -1);
