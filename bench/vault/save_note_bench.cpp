@@ -11,7 +11,9 @@
 #include "services/notes/encrypted_repo_note_store.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
+#include "services/vault/mk_params.h"
 #include "services/vault/vault_crypto.h"
+#include "utils/json_util.h"
 #include "support/ratio_reporter.h"
 
 #include <QDir>
@@ -46,6 +48,13 @@ void writeFastMk(const QString &vaultDir) {
     QFile mk(QDir(vaultDir).filePath("mk.json"));
     mk.open(QIODevice::WriteOnly);
     mk.write(R"({"salt":"c2FsdHNhbHRzYWx0c2FsdA==","iter":1000,"kdf":"pbkdf2-hmac-sha256"})");
+}
+
+// The master key of a vault that openStore made (the store keeps its own copy to itself).
+QByteArray masterKeyOf(const EncryptedRepo &repo) {
+    QFile mk(QDir(repo.rootPath()).filePath("mk.json"));
+    mk.open(QIODevice::ReadOnly);
+    return deriveMkFromParamsNow(QString("pw"), *MkParams::fromJson(*parseJson(mk.readAll())));
 }
 
 std::unique_ptr<EncryptedRepo> openStore(const QString &vaultDir) {
@@ -100,7 +109,7 @@ void saveInSmallVault(const QString &root, const QByteArray &rawKey, const QByte
 void saveInLargeVault(const QString &root, const QByteArray &rawKey, const QByteArray &rawTarget) {
     auto repo = openStore(QDir(root).filePath("large"));
     const IndexRecord note = bench::run(repo->create("note", {}, "Bench"));
-    const QByteArray mk = repo->masterKey();
+    const QByteArray mk = masterKeyOf(*repo);
     for (int i = 1; i < kLargeVaultNotes; ++i)
         repo->insertIndexRecord(IndexRecord::make(QStringLiteral("%1-note-%2").arg(note.id.left(8)).arg(i), "note",
                                                   QStringLiteral("Note %1 with a title").arg(i), {"tag-a"}, false,
@@ -157,12 +166,13 @@ void createAndSaveLongNote(const QString &root, const QByteArray &rawKey, const 
         dumpJson(NoteCreationService::buildNewNoteDocument(sample, NoteCreationService::plainTextToBlocks(text), std::nullopt));
     std::printf("long note: %lld lines, %.1f MB of text, %.1f MB stored\n", static_cast<long long>(kLongNoteLines),
                 text.toUtf8().size() / 1e6, plain.size() / 1e6);
+    const QByteArray longNoteKey = masterKeyOf(*repo);
     bench::InterleavedRatio ratio("create and save 5 MB note", "OpenSSL encrypt + fsync of its bytes, twice");
     ratio.run(
         [&] {
             const auto t = bench::Clock::now();
             NoteCreationResult created = bench::run(NoteCreationService::instance().createInMemory(
-                "note", repo->masterKey(), {}, "Long", repo->rootPath()));
+                "note", longNoteKey, {}, "Long", repo->rootPath()));
             NotePersistOptions options;
             options.initialContent = text;
             bench::run(NoteCreationService::instance().persistToStorage(created, options));

@@ -146,7 +146,7 @@ TEST_F(IndexSaveConcurrency, JournalWritesQueuedBehindOneAnotherEachCompleteOnce
         if (path.contains("pending_index_records"))
             co_await gate.pass();
     });
-    const QByteArray mk = repo->masterKey();
+    const QByteArray mk = masterKeyFor(QStringLiteral("pw"));
     auto record = [&](const QString &id) {
         IndexRecord r = IndexRecord::make(id, "note", id, {}, false, false, false, 1, 1, wrapDekNow(mk, randBytes(32)));
         writeBytes(repo->primaryJsonPath(id), "{}");
