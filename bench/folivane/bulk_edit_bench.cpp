@@ -3,7 +3,8 @@
 // in alternation in one run:
 // - select all and delete in a note of 10,000 paragraphs;
 // - pasting 20,000 lines into the middle of a paragraph of a 100-paragraph note.
-// Each also runs ten times larger, a few rounds, to show the cost stays near-linear.
+// Each also runs ten times larger, a few rounds, to show the cost stays near-linear, and the
+// paste once more with lines made only of addresses, each of which the paste turns into a link.
 
 #include "folivane/editor/common_editor_operations.h"
 #include "folivane/editor/composer.h"
@@ -31,11 +32,13 @@ namespace {
 
 QString paragraphText(int i) { return QStringLiteral("Paragraph %1 of the benchmark note, with some words.").arg(i); }
 
-QString pastedText(int lines) {
+// Prose, or the worst shape for the paste: every word a web or mail address to be linked.
+QString pastedText(int lines, bool addresses) {
     QStringList out;
     out.reserve(lines);
     for (int i = 0; i < lines; ++i)
-        out << QStringLiteral("Line %1 of the pasted text, with a few more words.").arg(i);
+        out << (addresses ? QStringLiteral("https://example.org/item/%1 www.site%1.com/a me%1@example.net").arg(i)
+                          : QStringLiteral("Line %1 of the pasted text, with a few more words.").arg(i));
     return out.join(QLatin1Char('\n'));
 }
 
@@ -107,8 +110,9 @@ void BM_PasteLines(benchmark::State &state) {
     constexpr int target = noteParagraphs / 2;
     constexpr int targetOffset = 10;
     const int lines = int(state.range(0));
-    const std::string name = "paste " + std::to_string(lines);
-    const QString text = pastedText(lines);
+    const bool addresses = state.range(1) != 0;
+    const std::string name = (addresses ? "paste addresses " : "paste ") + std::to_string(lines);
+    const QString text = pastedText(lines, addresses);
     for (auto _ : state) {
         FolivaneNote note(noteParagraphs);
         note.clipboard = text;
@@ -131,10 +135,11 @@ void BM_PasteLines(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_SelectAllDelete)->Arg(10000)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectAllDelete)->Arg(10000)->Iterations(31)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectAllDelete)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PasteLines)->Arg(20000)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PasteLines)->Arg(200000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PasteLines)->Args({20000, 0})->Iterations(31)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PasteLines)->Args({200000, 0})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PasteLines)->Args({20000, 1})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -153,5 +158,7 @@ int main(int argc, char **argv) {
                               "QTextDocument", " (ten times larger: near-linear when close to the ratio above)");
     reporter.printMedianRatio("paste 200000", "folivane paste of 200,000 lines", "QTextDocument",
                               " (ten times larger: near-linear when close to the ratio above)");
+    reporter.printMedianRatio("paste addresses 20000", "folivane paste of 20,000 lines of addresses",
+                              "QTextDocument", " (worst shape: every word is linked, which QTextDocument does not do)");
     return 0;
 }

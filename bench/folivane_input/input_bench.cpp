@@ -1,7 +1,7 @@
 // One typed character in a 10,000-paragraph note, from the key event to the updated layout:
 // the editor's key chain, input method, edit pipeline, presenter and layout, against a
 // QTextEdit holding the same text taking the same key, both timed in alternation in one run
-// (median ratio over the rounds).
+// (median ratio over the rounds). Also select all and delete in that note, keys to layout.
 
 #include "editor_harness.h"
 
@@ -88,9 +88,51 @@ void BM_TypeCharacter(benchmark::State &state) {
         state.SkipWithError("not every key reached the text");
 }
 
+// Select all and delete in the same note, from the two key events to the updated layout; a
+// fresh editor and QTextEdit for every round (built outside the timed part).
+void BM_SelectAllDeleteKeys(benchmark::State &state) {
+    QStringList lines;
+    for (int i = 0; i < paragraphCount; ++i)
+        lines << paragraphText(i);
+    const QString plain = lines.join(QLatin1Char('\n'));
+    for (auto _ : state) {
+        QTextEdit edit;
+        edit.resize(600, 800);
+        edit.setPlainText(plain);
+        edit.show();
+        edit.document()->documentLayout()->documentSize();
+        std::vector<DocumentNodePtr> nodes;
+        nodes.reserve(paragraphCount);
+        for (int i = 0; i < paragraphCount; ++i)
+            nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("p%1").arg(i), AttributedText(paragraphText(i))));
+        folivane::testing::EditorHarness h(std::move(nodes));
+        h.focusEditor();
+        h.select(DocumentSelection::collapsed({QStringLiteral("p0"), TextNodePosition(0)}));
+        const double ns = zd::bench::timeRound(
+            "select-all delete",
+            [&] {
+                QTest::keyClick(h.target(), Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(h.target(), Qt::Key_Backspace, Qt::NoModifier);
+                h.view->ensureLaidOut();
+                benchmark::DoNotOptimize(h.view->documentLayout().height());
+            },
+            [&] {
+                QTest::keyClick(&edit, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(&edit, Qt::Key_Backspace, Qt::NoModifier);
+                benchmark::DoNotOptimize(edit.document()->documentLayout()->documentSize());
+            });
+        state.SetIterationTime(ns / 1e9);
+        if (h.document->nodeCount() != 1 || !edit.document()->isEmpty()) {
+            state.SkipWithError("a side did not delete everything");
+            return;
+        }
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_TypeCharacter)->Iterations(100)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SelectAllDeleteKeys)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -102,6 +144,8 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printMedianRatio("type", "folivane key to layout (3 keys)", "QTextEdit key to layout (3 keys)",
                               " (folivane / QTextEdit; goal: under 8 ms a key and at most 1)");
+    reporter.printMedianRatio("select-all delete", "folivane select all and delete, keys to layout",
+                              "QTextEdit select all and delete", " (folivane / QTextEdit; no goal set yet)");
     benchmark::Shutdown();
     return 0;
 }

@@ -14,16 +14,18 @@ MutableDocument::MutableDocument(std::vector<DocumentNodePtr> nodes) : m_nodes(s
 
 void MutableDocument::refreshNodeIdCaches() {
     m_indexById.clear();
-    m_nodeById.clear();
     m_indexById.reserve(qsizetype(m_nodes.size()));
-    m_nodeById.reserve(qsizetype(m_nodes.size()));
     for (int i = 0; i < int(m_nodes.size()); ++i) {
         m_indexById.insert(m_nodes[i]->id(), i);
-        m_nodeById.insert(m_nodes[i]->id(), m_nodes[i]);
     }
 }
 
-DocumentNodePtr MutableDocument::getNodeById(const QString &id) const { return m_nodeById.value(id); }
+// The node by id goes through the index cache: one map to rebuild after a structural change,
+// and the node it gives is always the one in the list.
+DocumentNodePtr MutableDocument::getNodeById(const QString &id) const {
+    const int i = getNodeIndexById(id);
+    return i < 0 ? nullptr : m_nodes[size_t(i)];
+}
 
 int MutableDocument::getNodeIndexById(const QString &id) const { return m_indexById.value(id, -1); }
 
@@ -176,13 +178,10 @@ void MutableDocument::replaceNodeById(const QString &id, DocumentNodePtr newNode
 void MutableDocument::putAt(int index, DocumentNodePtr newNode) {
     const QString oldId = m_nodes[index]->id();
     m_nodes[index] = std::move(newNode);
-    // A copy under the same id (the common case of an edit) keeps every index: only the node
-    // entry changes. Anything else rebuilds both caches.
-    if (m_nodes[index]->id() == oldId && m_nodeById.value(oldId) != nullptr &&
-        m_indexById.value(oldId, -1) == index) {
-        m_nodeById.insert(oldId, m_nodes[index]);
+    // A copy under the same id (the common case of an edit) keeps every index. Anything else
+    // rebuilds the cache.
+    if (m_nodes[index]->id() == oldId && m_indexById.value(oldId, -1) == index)
         return;
-    }
     refreshNodeIdCaches();
 }
 

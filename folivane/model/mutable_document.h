@@ -56,7 +56,7 @@ public:
     void deleteNodeAt(int index);
     void deleteNode(const QString &id);
 
-    // Bulk forms for edits that touch many nodes: the list changes once and the caches are
+    // Bulk forms for edits that touch many nodes: the list changes once and the id cache is
     // rebuilt once, so their cost grows with the document, not with the document times the
     // number of nodes. The resulting list is the one the single-node calls would give.
     //
@@ -86,7 +86,6 @@ private:
 
     std::vector<DocumentNodePtr> m_nodes;
     QHash<QString, int> m_indexById;
-    QHash<QString, DocumentNodePtr> m_nodeById;
     std::vector<std::pair<int, DocumentChangeListener>> m_listeners;
     int m_nextListener = 1;
 };
