@@ -268,7 +268,11 @@ void AttributedText::addAttributions(const std::vector<AttributionSpan> &spans) 
         bool severalValues = false;
     };
     QHash<QString, KindState> kinds;
+    const Attribution *lastNoted = nullptr; // runs of one shared attribution are common
     auto note = [&](const AttributionPtr &a) {
+        if (a.get() == lastNoted)
+            return;
+        lastNoted = a.get();
         KindState &k = kinds[a->id()];
         if (!k.value)
             k.value = a;
@@ -278,7 +282,7 @@ void AttributedText::addAttributions(const std::vector<AttributionSpan> &spans) 
     for (const auto &s : added)
         note(s.attribution);
     for (const auto &s : m_spans)
-        if (kinds.contains(s.attribution->id()))
+        if (s.attribution.get() == lastNoted || kinds.contains(s.attribution->id()))
             note(s.attribution);
     bool anyCut = false;
     for (const auto &k : kinds)
