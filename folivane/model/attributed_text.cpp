@@ -14,13 +14,27 @@ namespace folivane {
 AttributedText::AttributedText(QString text) : m_text(std::move(text)) {}
 
 AttributedText::AttributedText(QString text, std::vector<AttributionSpan> spans, QMap<int, QVariant> placeholders)
-    : m_text(std::move(text)), m_spans(std::move(spans)), m_placeholders(std::move(placeholders)) {
+    : m_text(std::move(text)), m_spans(std::make_shared<std::vector<AttributionSpan>>(std::move(spans))),
+      m_placeholders(std::move(placeholders)) {
     for (auto it = m_placeholders.begin(); it != m_placeholders.end(); ++it) {
         if (it.key() < 0 || it.key() >= m_text.size())
             throw std::out_of_range("Inline placeholder outside the text");
         m_text[it.key()] = QChar(placeholderCharacter);
     }
     normalize();
+}
+
+const std::vector<AttributionSpan> &AttributedText::r() const {
+    static const std::vector<AttributionSpan> none;
+    return m_spans ? *m_spans : none;
+}
+
+std::vector<AttributionSpan> &AttributedText::w() {
+    if (!m_spans)
+        m_spans = std::make_shared<std::vector<AttributionSpan>>();
+    else if (m_spans.use_count() > 1)
+        m_spans = std::make_shared<std::vector<AttributionSpan>>(*m_spans);
+    return *m_spans;
 }
 
 AttributedText AttributedText::placeholder(const QVariant &object) {
@@ -53,8 +67,8 @@ void sortCanonical(std::vector<AttributionSpan> &spans) {
 void AttributedText::normalize() {
     const int len = length();
     std::vector<AttributionSpan> clipped;
-    clipped.reserve(m_spans.size());
-    for (auto &s : m_spans) {
+    clipped.reserve(w().size());
+    for (auto &s : w()) {
         if (!s.attribution)
             continue;
         if (len == 0) {
@@ -125,16 +139,16 @@ void AttributedText::normalize() {
             return c < 0;
         return a.first < b.first;
     });
-    m_spans.clear();
-    m_spans.reserve(kept.size());
+    w().clear();
+    w().reserve(kept.size());
     for (auto &k : kept)
-        m_spans.push_back(std::move(k.span));
+        w().push_back(std::move(k.span));
 }
 
 void AttributedText::mergeIn(std::vector<AttributionSpan> extra) {
     const int len = length();
     if (len == 0 || extra.size() > 16) {
-        m_spans.insert(m_spans.end(), std::make_move_iterator(extra.begin()), std::make_move_iterator(extra.end()));
+        w().insert(w().end(), std::make_move_iterator(extra.begin()), std::make_move_iterator(extra.end()));
         normalize();
         return;
     }
@@ -149,32 +163,32 @@ void AttributedText::mergeIn(std::vector<AttributionSpan> extra) {
         // may reach the next one, so look again until nothing joins.
         for (bool again = true; again;) {
             again = false;
-            for (size_t i = 0; i < m_spans.size(); ++i) {
-                const AttributionSpan &m = m_spans[i];
+            for (size_t i = 0; i < w().size(); ++i) {
+                const AttributionSpan &m = w()[i];
                 if (m.start > e.end + 1 || m.end + 1 < e.start || !joinable(*m.attribution, *e.attribution))
                     continue;
                 e.start = std::min(e.start, m.start);
                 e.end = std::max(e.end, m.end);
-                m_spans.erase(m_spans.begin() + std::ptrdiff_t(i));
+                w().erase(w().begin() + std::ptrdiff_t(i));
                 again = true;
                 break;
             }
         }
-        const auto at = std::upper_bound(m_spans.begin(), m_spans.end(), e, spanLess);
-        m_spans.insert(at, std::move(e));
+        const auto at = std::upper_bound(w().begin(), w().end(), e, spanLess);
+        w().insert(at, std::move(e));
     }
 }
 
 AttributionSet AttributedText::getAllAttributionsAt(int offset) const {
     AttributionSet set;
-    for (const auto &s : m_spans)
+    for (const auto &s : r())
         if (s.start <= offset && offset <= s.end)
             set.insert(s.attribution);
     return set;
 }
 
 bool AttributedText::hasAttributionAt(int offset, const AttributionPtr &attribution) const {
-    for (const auto &s : m_spans)
+    for (const auto &s : r())
         if (s.start <= offset && offset <= s.end && s.attribution->sameAs(*attribution))
             return true;
     return false;
@@ -184,7 +198,7 @@ bool AttributedText::hasAttributionsThroughout(const AttributionSet &attribution
     for (const auto &a : attributions) {
         // Spans come sorted by start: walk them and extend the covered prefix of the range.
         int covered = range.start - 1;
-        for (const auto &s : m_spans) {
+        for (const auto &s : r()) {
             if (covered >= range.end || s.start > covered + 1)
                 break;
             if (s.end > covered && s.attribution->sameAs(*a))
@@ -197,7 +211,7 @@ bool AttributedText::hasAttributionsThroughout(const AttributionSet &attribution
 }
 
 std::optional<SpanRange> AttributedText::getAttributedRange(const AttributionPtr &attribution, int offset) const {
-    for (const auto &s : m_spans)
+    for (const auto &s : r())
         if (s.start <= offset && offset <= s.end && s.attribution->sameAs(*attribution))
             return SpanRange{s.start, s.end};
     return std::nullopt;
@@ -224,15 +238,15 @@ void AttributedText::addAttribution(const AttributionPtr &attribution, SpanRange
         return;
     const QString kind = attribution->id();
     bool cut = false;
-    for (const auto &s : m_spans)
+    for (const auto &s : r())
         if (s.end >= range.start && s.start <= range.end && s.attribution->id() == kind && !s.attribution->sameAs(*attribution)) {
             cut = true;
             break;
         }
     if (cut) {
-        cutSpans(m_spans, range, [&](const Attribution &a) { return a.id() == kind && !a.sameAs(*attribution); });
+        cutSpans(w(), range, [&](const Attribution &a) { return a.id() == kind && !a.sameAs(*attribution); });
         // Cut pieces keep their order but may now tie with neighbours.
-        sortCanonical(m_spans);
+        sortCanonical(w());
     }
     mergeIn({{attribution, range.start, range.end}});
 }
@@ -240,7 +254,7 @@ void AttributedText::addAttribution(const AttributionPtr &attribution, SpanRange
 void AttributedText::addNonConflictingAttributions(std::vector<AttributionSpan> spans) {
     if (spans.empty())
         return;
-    m_spans.insert(m_spans.end(), std::make_move_iterator(spans.begin()), std::make_move_iterator(spans.end()));
+    w().insert(w().end(), std::make_move_iterator(spans.begin()), std::make_move_iterator(spans.end()));
     normalize();
 }
 
@@ -268,7 +282,11 @@ void AttributedText::addAttributions(const std::vector<AttributionSpan> &spans) 
         bool severalValues = false;
     };
     QHash<QString, KindState> kinds;
+    const Attribution *lastNoted = nullptr; // runs of one shared attribution are common
     auto note = [&](const AttributionPtr &a) {
+        if (a.get() == lastNoted)
+            return;
+        lastNoted = a.get();
         KindState &k = kinds[a->id()];
         if (!k.value)
             k.value = a;
@@ -277,14 +295,14 @@ void AttributedText::addAttributions(const std::vector<AttributionSpan> &spans) 
     };
     for (const auto &s : added)
         note(s.attribution);
-    for (const auto &s : m_spans)
-        if (kinds.contains(s.attribution->id()))
+    for (const auto &s : r())
+        if (s.attribution.get() == lastNoted || kinds.contains(s.attribution->id()))
             note(s.attribution);
     bool anyCut = false;
     for (const auto &k : kinds)
         anyCut = anyCut || k.severalValues;
     if (!anyCut) {
-        m_spans.insert(m_spans.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+        w().insert(w().end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
         normalize();
         return;
     }
@@ -304,8 +322,8 @@ void AttributedText::addAttributions(const std::vector<AttributionSpan> &spans) 
     };
     QHash<QString, KindSpans> replay;
     std::vector<AttributionSpan> result;
-    result.reserve(m_spans.size() + added.size());
-    for (auto &s : m_spans) {
+    result.reserve(w().size() + added.size());
+    for (auto &s : w()) {
         const QString kind = s.attribution->id();
         if (kinds.value(kind).severalValues)
             replay[kind].put(s.start, s.end, std::move(s.attribution));
@@ -339,14 +357,14 @@ void AttributedText::addAttributions(const std::vector<AttributionSpan> &spans) 
     for (auto k = replay.begin(); k != replay.end(); ++k)
         for (auto &[start, e] : k->byStart)
             result.push_back({std::move(e.attribution), start, e.end});
-    m_spans = std::move(result);
+    w() = std::move(result);
     normalize();
 }
 
 void AttributedText::removeAttribution(const AttributionPtr &attribution, SpanRange range) {
     if (!attribution)
         return;
-    cutSpans(m_spans, range, [&](const Attribution &a) { return a.sameAs(*attribution); });
+    cutSpans(w(), range, [&](const Attribution &a) { return a.sameAs(*attribution); });
     normalize();
 }
 
@@ -357,17 +375,17 @@ AttributedText AttributedText::copyText(int start, int end) const {
     end = std::clamp(end, start, length());
     AttributedText t;
     t.m_text = m_text.mid(start, end - start);
-    for (const auto &s : m_spans) {
+    for (const auto &s : r()) {
         const int ns = std::max(s.start, start), ne = std::min(s.end, end - 1);
         if (ns <= ne)
-            t.m_spans.push_back({s.attribution, ns - start, ne - start});
+            t.w().push_back({s.attribution, ns - start, ne - start});
     }
     for (auto it = m_placeholders.begin(); it != m_placeholders.end(); ++it)
         if (it.key() >= start && it.key() < end)
             t.m_placeholders.insert(it.key() - start, it.value());
     // Clipping keeps the order and cannot make two spans of one attribution touch; it can
     // only make spans tie on their range.
-    sortCanonical(t.m_spans);
+    sortCanonical(t.w());
     return t;
 }
 
@@ -388,8 +406,8 @@ AttributedText AttributedText::insert(int offset, const AttributedText &text) co
     t.m_text.insert(offset, text.m_text);
     // Moving the spans keeps them canonical: the order holds, and spans of one attribution
     // that did not touch still do not.
-    t.m_spans.reserve(m_spans.size() + text.m_spans.size());
-    for (auto s : m_spans) {
+    t.w().reserve(r().size() + text.r().size());
+    for (auto s : r()) {
         if (m_text.isEmpty() && n > 0) {
             s.end = n - 1;
         } else if (s.start >= offset) {
@@ -398,16 +416,16 @@ AttributedText AttributedText::insert(int offset, const AttributedText &text) co
         } else if (s.end >= offset) {
             s.end += n;
         }
-        t.m_spans.push_back(std::move(s));
+        t.w().push_back(std::move(s));
     }
     for (auto it = m_placeholders.begin(); it != m_placeholders.end(); ++it)
         t.m_placeholders.insert(it.key() >= offset ? it.key() + n : it.key(), it.value());
     for (auto it = text.m_placeholders.begin(); it != text.m_placeholders.end(); ++it)
         t.m_placeholders.insert(it.key() + offset, it.value());
-    if (!text.m_spans.empty()) {
+    if (!text.r().empty()) {
         std::vector<AttributionSpan> extra;
-        extra.reserve(text.m_spans.size());
-        for (const auto &s : text.m_spans)
+        extra.reserve(text.r().size());
+        for (const auto &s : text.r())
             extra.push_back({s.attribution, s.start + offset, s.end + offset});
         t.mergeIn(std::move(extra));
     } else if (t.m_text.isEmpty()) {
@@ -428,8 +446,8 @@ AttributedText AttributedText::removeRegion(int start, int end) const {
     // Spans away from the cut keep their order and cannot come to touch one another; only
     // the spans at the cut are joined in again.
     std::vector<AttributionSpan> atCut;
-    t.m_spans.reserve(m_spans.size());
-    for (const auto &s : m_spans) {
+    t.w().reserve(r().size());
+    for (const auto &s : r()) {
         const int ns = s.start < start ? s.start : (s.start >= end ? s.start - n : start);
         const int ne = s.end >= end ? s.end - n : (s.end < start ? s.end : start - 1);
         if (ns > ne)
@@ -437,7 +455,7 @@ AttributedText AttributedText::removeRegion(int start, int end) const {
         if (ne >= start - 1 && ns <= start)
             atCut.push_back({s.attribution, ns, ne});
         else
-            t.m_spans.push_back({s.attribution, ns, ne});
+            t.w().push_back({s.attribution, ns, ne});
     }
     for (auto it = m_placeholders.begin(); it != m_placeholders.end(); ++it) {
         if (it.key() < start)
@@ -452,26 +470,26 @@ AttributedText AttributedText::removeRegion(int start, int end) const {
 AttributedText AttributedText::copyAndAppend(const AttributedText &other) const { return insert(length(), other); }
 
 bool AttributedText::operator==(const AttributedText &other) const {
-    if (m_text != other.m_text || m_spans.size() != other.m_spans.size() || m_placeholders != other.m_placeholders)
+    if (m_text != other.m_text || r().size() != other.r().size() || m_placeholders != other.m_placeholders)
         return false;
     // Both span lists are canonical; spans of one range are still compared as sets, so that
     // equal attributions whose text forms collide cannot make their order matter.
-    const size_t n = m_spans.size();
+    const size_t n = r().size();
     for (size_t g = 0; g < n;) {
         size_t e = g + 1;
-        while (e < n && m_spans[e].start == m_spans[g].start && m_spans[e].end == m_spans[g].end)
+        while (e < n && r()[e].start == r()[g].start && r()[e].end == r()[g].end)
             ++e;
         for (size_t i = g; i < e; ++i) {
-            const AttributionSpan &o = other.m_spans[i];
-            if (o.start != m_spans[g].start || o.end != m_spans[g].end)
+            const AttributionSpan &o = other.r()[i];
+            if (o.start != r()[g].start || o.end != r()[g].end)
                 return false;
         }
         for (size_t i = g; i < e; ++i) {
-            if (m_spans[i].attribution->sameAs(*other.m_spans[i].attribution))
+            if (r()[i].attribution->sameAs(*other.r()[i].attribution))
                 continue;
             bool found = false;
             for (size_t j = g; j < e && !found; ++j)
-                found = other.m_spans[j].attribution->sameAs(*m_spans[i].attribution);
+                found = other.r()[j].attribution->sameAs(*r()[i].attribution);
             if (!found)
                 return false;
         }
@@ -482,7 +500,7 @@ bool AttributedText::operator==(const AttributedText &other) const {
 
 size_t AttributedText::hash() const {
     size_t h = qHash(m_text);
-    for (const auto &s : m_spans)
+    for (const auto &s : r())
         h = h * 31 + (s.attribution->hash() ^ size_t(s.start) * 7 ^ size_t(s.end) * 13);
     return h;
 }
@@ -491,10 +509,10 @@ QString AttributedText::toDebugString() const {
     QString s = m_text;
     s.replace(QChar(0x200B), QStringLiteral("\\u200B"));
     s.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    if (m_spans.empty())
+    if (r().empty())
         return s;
     QStringList parts;
-    for (const auto &sp : m_spans)
+    for (const auto &sp : r())
         parts << QStringLiteral("%1 %2-%3").arg(sp.attribution->toString()).arg(sp.start).arg(sp.end);
     return s + QStringLiteral(" {") + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -44,7 +45,7 @@ public:
     bool isEmpty() const { return m_text.isEmpty(); }
     const QMap<int, QVariant> &placeholders() const { return m_placeholders; }
     // Spans in a canonical order (start, end, attribution text).
-    const std::vector<AttributionSpan> &spans() const { return m_spans; }
+    const std::vector<AttributionSpan> &spans() const { return r(); }
 
     AttributionSet getAllAttributionsAt(int offset) const;
     bool hasAttributionAt(int offset, const AttributionPtr &attribution) const;
@@ -83,8 +84,12 @@ private:
     // m_spans is canonical; joins the extra spans into it.
     void mergeIn(std::vector<AttributionSpan> extra);
 
+    // Copies share their spans until one of them changes them.
+    const std::vector<AttributionSpan> &r() const;
+    std::vector<AttributionSpan> &w();
+
     QString m_text;
-    std::vector<AttributionSpan> m_spans;
+    std::shared_ptr<std::vector<AttributionSpan>> m_spans;
     QMap<int, QVariant> m_placeholders;
 };
 

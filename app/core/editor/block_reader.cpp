@@ -58,7 +58,10 @@ AttributedText buildAtWithMathPlaceholders(const QString &t, const Json &spans) 
     QMap<int, QString> latexAt;
     if (spans.is_array())
         for (const Json &r : spans) {
-            if (!r.is_object() || jstr(r, "kind") != QStringLiteral("math_inline_new"))
+            if (!r.is_object())
+                continue;
+            const auto k = r.find("kind");
+            if (k == r.end() || !k->is_string() || k->get_ref<const std::string &>() != "math_inline_new")
                 continue;
             const Json *s = field(r, "start");
             const Json *d = field(r, "data");
