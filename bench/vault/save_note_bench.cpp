@@ -17,6 +17,7 @@
 #include "support/ratio_reporter.h"
 
 #include <QDir>
+#include <cstdlib>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
@@ -176,9 +177,12 @@ void createAndSaveLongNote(const QString &root, const QByteArray &rawKey, const 
             NotePersistOptions options;
             options.initialContent = text;
             bench::run(NoteCreationService::instance().persistToStorage(created, options));
+            const double createSeconds = bench::secondsSince(t);
             service.savePrimaryJsonDebounced(created.record.id, created.entry, editedDoc);
             bench::run(service.flushPrimaryJson(created.record.id));
             const double seconds = bench::secondsSince(t);
+            if (std::getenv("ZD_BENCH_DETAIL"))
+                std::printf("  create %.0f ms, save %.0f ms\n", createSeconds * 1e3, (seconds - createSeconds) * 1e3);
             QFile::remove(repo->primaryJsonPath(created.record.id)); // keep the disk small
             return seconds;
         },

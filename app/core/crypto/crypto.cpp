@@ -48,10 +48,6 @@ QByteArray decodeB64(const std::string &s, const char *field) {
     return *r;
 }
 
-std::string b64(const QByteArray &b) {
-    return b.toBase64().toStdString();
-}
-
 } // namespace
 
 QByteArray randomBytes(int n) {
@@ -203,11 +199,14 @@ QByteArray aesGcmDecrypt(const QByteArray &key, const GcmSealed &s, const QByteA
 
 QByteArray sealBoxWithNonce(const QByteArray &key, const QByteArray &plain, const QByteArray &nonce) {
     const GcmSealed s = aesGcmEncrypt(key, plain, nonce);
-    nlohmann::ordered_json j;
-    j["nonce"] = b64(s.nonce);
-    j["mac"] = b64(s.tag);
-    j["ct"] = b64(s.ct);
-    return QByteArray::fromStdString(j.dump());
+    // The box's compact JSON text, written directly: base64 needs no escaping, and a
+    // serialiser escapes a note-sized ciphertext character by character.
+    const QByteArray ct = s.ct.toBase64();
+    QByteArray box;
+    box.reserve(ct.size() + 80);
+    box.append(R"({"nonce":")").append(s.nonce.toBase64()).append(R"(","mac":")").append(s.tag.toBase64());
+    box.append(R"(","ct":")").append(ct).append(R"("})");
+    return box;
 }
 
 QByteArray sealBox(const QByteArray &key, const QByteArray &plain) {

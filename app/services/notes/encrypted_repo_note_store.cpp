@@ -63,6 +63,10 @@ QCoro::Task<void> EncryptedRepoNoteStore::flushDeferredIndexSave() {
     co_await repo_.flushScheduledIndexSave();
 }
 
+void EncryptedRepoNoteStore::recordWrittenDocument(const QString &noteId, const Json &document) {
+    repo_.recordWriterGate(noteId, repo_.primaryJsonPath(noteId), document);
+}
+
 void EncryptedRepoNoteStore::install() {
     NoteStore::setProvider([]() -> NoteStore * {
         // A QPointer, so a new store at the address of a discarded one is not mistaken for it.

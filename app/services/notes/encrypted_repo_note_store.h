@@ -21,6 +21,7 @@ public:
     void insertIndexRecord(const IndexRecord &record) override;
     QCoro::Task<void> saveIndexPublic() override;
     QCoro::Task<void> flushDeferredIndexSave() override;
+    void recordWrittenDocument(const QString &noteId, const Json &document) override;
 
     // Makes the current EncryptedRepo the note services' store from now on, and routes
     // its outside-write notifications to them.

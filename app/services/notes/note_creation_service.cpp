@@ -24,6 +24,21 @@ QString newUuid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
 }
 
+// Random (version 4) UUIDs in lower-case text, drawn from one buffer of system randomness.
+QStringList newUuids(qsizetype count) {
+    QByteArray random(count * 16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(random.data()), random.size() / 4);
+    QStringList out;
+    out.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        QByteArray bytes = random.mid(i * 16, 16);
+        bytes[6] = static_cast<char>((bytes[6] & 0x0f) | 0x40);
+        bytes[8] = static_cast<char>((bytes[8] & 0x3f) | 0x80);
+        out.append(QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces));
+    }
+    return out;
+}
+
 QByteArray secureRandom(int n) {
     QByteArray out(n, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(out.data()), n / 4);
@@ -112,9 +127,24 @@ Json NoteCreationService::plainTextToBlocks(const QString &text) {
 
     Json root = Json::array();
     const QStringList lines = text.split(QLatin1Char('\n'));
+    const QStringList ids = newUuids(lines.size());
     JsonObjectBuilder blocks(static_cast<std::size_t>(lines.size()));
-    for (const QString &line : lines) {
-        const QString id = newUuid();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString &line = lines.at(i);
+        const QString &id = ids.at(i);
+        // Only a line starting (after blanks) with a marker or a digit can be anything
+        // but a paragraph; the others skip the patterns.
+        qsizetype lead = 0;
+        while (lead < line.size() && line.at(lead).isSpace())
+            ++lead;
+        const QChar first = lead < line.size() ? line.at(lead) : QChar();
+        const bool marked = first == QLatin1Char('-') || first == QLatin1Char('*') || first == QLatin1Char('+') ||
+                            first == QLatin1Char('#') || first == QLatin1Char('>') || first.isDigit();
+        if (!marked) {
+            root.push_back(toStd(id));
+            blocks.set(toStd(id), block(id, "paragraph", line, Json::object()));
+            continue;
+        }
         const QString trimmed = line.trimmed();
         Json b;
         QRegularExpressionMatch m;
@@ -153,6 +183,11 @@ Json NoteCreationService::plainTextToBlocks(const QString &text) {
 
 Json NoteCreationService::buildNewNoteDocument(const IndexRecord &record, const Json &docBody,
                                                const std::optional<SharedJson> &metaOverrides) {
+    return buildNewNoteDocument(record, Json(docBody), metaOverrides);
+}
+
+Json NoteCreationService::buildNewNoteDocument(const IndexRecord &record, Json &&docBody,
+                                               const std::optional<SharedJson> &metaOverrides) {
     Json meta = Json::object();
     meta["title"] = toStd(record.title);
     meta["created_at"] = record.created;
@@ -172,8 +207,8 @@ Json NoteCreationService::buildNewNoteDocument(const IndexRecord &record, const 
 
     Json doc = Json::object();
     doc["payload_kind"] = "blocks_v2_primary";
-    doc["root"] = docBody.contains("root") ? docBody["root"] : Json::array();
-    doc["blocks"] = docBody.contains("blocks") ? docBody["blocks"] : Json::object();
+    doc["root"] = docBody.contains("root") ? std::move(docBody["root"]) : Json::array();
+    doc["blocks"] = docBody.contains("blocks") ? std::move(docBody["blocks"]) : Json::object();
 
     Json assignments = Json::array();
     for (const QString &tag : record.tags) {
@@ -237,10 +272,13 @@ QCoro::Task<void> NoteCreationService::persistStep(NoteCreationResult result, No
         } else {
             body = emptyParagraphDoc();
         }
-        const Json document = buildNewNoteDocument(result.record, body, options.metaOverrides);
+        const Json document = buildNewNoteDocument(result.record, std::move(body), options.metaOverrides);
         const QString box = co_await store.encryptTextWithDek(result.dek, dumpJsonString(document));
         const QString dir = QFileInfo(result.entry->file()).absolutePath();
         co_await store.atomicSavePublic(QDir(dir).filePath(result.record.id + QStringLiteral(".json.enc")), box);
+        // The store's writer gate knows what the new file holds, so the first save does
+        // not read it back.
+        store.recordWrittenDocument(result.record.id, document);
         store.insertIndexRecord(result.record);
         if (!options.deferIndexSave)
             co_await store.saveIndexPublic();

@@ -59,6 +59,7 @@ public:
 
     // The stored document of a new note (exposed for the agent's batch creation).
     static Json buildNewNoteDocument(const IndexRecord &record, const Json &docBody, const std::optional<SharedJson> &metaOverrides);
+    static Json buildNewNoteDocument(const IndexRecord &record, Json &&docBody, const std::optional<SharedJson> &metaOverrides);
     // One block per line of plain text.
     static Json plainTextToBlocks(const QString &text);
     static Json emptyParagraphDoc();

@@ -22,6 +22,8 @@ QCoro::Task<void> NoteStore::flushDeferredIndexSave() {
     co_return;
 }
 
+void NoteStore::recordWrittenDocument(const QString &, const Json &) {}
+
 NoteStore *NoteStore::current() {
     if (g_current)
         return g_current;

@@ -41,6 +41,9 @@ public:
     // Writes an index save that deferred note saves left due; stores that save at once
     // have none.
     virtual QCoro::Task<void> flushDeferredIndexSave();
+    // Tells the store what a note file written through atomicSavePublic holds (its
+    // writer gate then needs no read of it); stores without such a gate ignore it.
+    virtual void recordWrittenDocument(const QString &noteId, const Json &document);
 
     // The store of the open vault, or null. Raising accessor: the store's own
     // "not initialized" state error.

@@ -116,27 +116,35 @@ TEST_F(IndexSaveConcurrency, OvertakenSaveIsWokenOnceWhenTwoNewerSavesFinishToge
         if (path.endsWith("index.json.enc"))
             co_await gate.pass();
     });
-    fillIndex(*repo, 60);
+    // An index large enough that its encryption on a worker outlasts starting the next save.
+    const QByteArray mk = repo->masterKey();
+    for (int i = 0; i < 2000; ++i)
+        repo->insertIndexRecord(IndexRecord::make(QStringLiteral("record-%1").arg(i), "note",
+                                                  QStringLiteral("Title %1").arg(i), {}, false, false, false, 1, 1,
+                                                  wrapDekNow(mk, randBytes(32))));
+    wait(repo->saveIndex());
     const qint64 before = repo->indexWritesDone();
     gate.open = false;
-    // The first save is overtaken while it encrypts; the two newer ones reach the writer
-    // and are released together, so both finish before the first one is resumed.
+    auto heldUntil = [&](std::size_t n) {
+        for (int i = 0; i < 400 && gate.held.size() < n; ++i)
+            wait(yieldFor(5));
+        return gate.held.size();
+    };
     std::vector<QCoro::Task<void>> saves;
-    saves.push_back(repo->saveIndex());
-    saves.push_back(repo->saveIndex());
-    wait(yieldFor(50));
-    saves.push_back(repo->saveIndex());
-    wait(yieldFor(50));
-    ASSERT_EQ(gate.held.size(), 2u);
-    gate.releaseAll();
+    saves.push_back(repo->saveIndex()); // first: reaches the writer and is held there
+    ASSERT_EQ(heldUntil(1), 1u);
+    saves.push_back(repo->saveIndex()); // second: overtaken by the third while it encrypts
+    saves.push_back(repo->saveIndex()); // third: reaches the writer
+    ASSERT_EQ(heldUntil(2), 2u);
+    // The first and third finish in one go, both before the second is resumed.
     gate.open = true;
+    gate.releaseAll();
     int failures = 0;
     wait(all(std::move(saves), &failures));
     EXPECT_EQ(failures, 0);
-    // The store keeps working afterwards.
-    wait(repo->saveIndex());
-    wait(yieldFor(20));
-    EXPECT_EQ(repo->indexWritesDone(), before + 2 + 1);
+    EXPECT_EQ(repo->indexWritesDone(), before + 2);
+    wait(repo->saveIndex()); // the store keeps working
+    EXPECT_EQ(repo->indexWritesDone(), before + 3);
 }
 
 TEST_F(IndexSaveConcurrency, JournalWritesQueuedBehindOneAnotherEachCompleteOnce) {
