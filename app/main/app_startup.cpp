@@ -46,15 +46,15 @@ namespace {
 
 class FirstFrameWatcher : public QObject {
 public:
-    FirstFrameWatcher(QWidget &window, std::function<void()> action) : QObject(&window), action_(std::move(action)) {
+    FirstFrameWatcher(QWidget &window, std::function<void()> action) : QObject(&window), m_action(std::move(action)) {
         window.installEventFilter(this);
     }
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Paint && action_) {
+        if (event->type() == QEvent::Paint && m_action) {
             // After the paint has been delivered, not inside it.
             QTimer::singleShot(0, this, [this] {
-                auto action = std::move(action_);
-                action_ = nullptr;
+                auto action = std::move(m_action);
+                m_action = nullptr;
                 action();
                 deleteLater();
             });
@@ -64,7 +64,7 @@ public:
     }
 
 private:
-    std::function<void()> action_;
+    std::function<void()> m_action;
 };
 
 } // namespace

@@ -30,53 +30,53 @@ QWidget *centredText(const QString &name, const QString &text, QWidget *parent, 
 } // namespace
 
 HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWidget *parent)
-    : QWidget(parent), clock_(clock ? clock : &Clock::system()),
-      state_(new HomePageState(std::move(settings), withDefaults(std::move(hooks), this), clock, this)),
-      stack_(new QStackedLayout(this)) {
+    : QWidget(parent), m_clock(clock ? clock : &Clock::system()),
+      m_state(new HomePageState(std::move(settings), withDefaults(std::move(hooks), this), clock, this)),
+      m_stack(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("homePage"));
-    splash_ = centredText(QStringLiteral("startupSplash"), kMainWindowTitle, this);
-    gate_ = centredText(QStringLiteral("vaultGate"), kMainWindowTitle, this);
+    m_splash = centredText(QStringLiteral("startupSplash"), kMainWindowTitle, this);
+    m_gate = centredText(QStringLiteral("vaultGate"), kMainWindowTitle, this);
     QLabel *vaultLabel = nullptr;
     auto *vaultView = centredText(QStringLiteral("vaultView"), QString(), this, &vaultLabel);
-    vaultLabel_ = vaultLabel;
-    stack_->addWidget(splash_);
-    stack_->addWidget(gate_);
-    stack_->addWidget(vaultView);
-    toast_ = new QLabel(this);
-    toast_->setObjectName(QStringLiteral("toast"));
-    toast_->setAlignment(Qt::AlignCenter);
-    toast_->setAutoFillBackground(true);
-    toast_->hide();
-    connect(state_, &HomePageState::rebuilt, this, &HomePage::build);
-    connect(state_, &HomePageState::toastShown, this, &HomePage::showToast);
+    m_vaultLabel = vaultLabel;
+    m_stack->addWidget(m_splash);
+    m_stack->addWidget(m_gate);
+    m_stack->addWidget(vaultView);
+    m_toast = new QLabel(this);
+    m_toast->setObjectName(QStringLiteral("toast"));
+    m_toast->setAlignment(Qt::AlignCenter);
+    m_toast->setAutoFillBackground(true);
+    m_toast->hide();
+    connect(m_state, &HomePageState::rebuilt, this, &HomePage::build);
+    connect(m_state, &HomePageState::toastShown, this, &HomePage::showToast);
     watchNoteSaves(NoteService::instance());
     build();
 }
 
 void HomePage::watchNoteSaves(NoteService &service) {
     connect(&service, &NoteService::saveFailureChanged, this, [this](bool failing, const QString &error) {
-        state_->showToast(failing ? tr("Your changes could not be saved: %1").arg(error)
+        m_state->showToast(failing ? tr("Your changes could not be saved: %1").arg(error)
                                   : tr("Your changes are saved again."));
     });
 }
 
 HomePage::~HomePage() {
-    if (toastTimer_)
-        clock_->cancelTimer(*toastTimer_);
-    state_->dispose();
+    if (m_toastTimer)
+        m_clock->cancelTimer(*m_toastTimer);
+    m_state->dispose();
 }
 
 void HomePage::showToast(const QString &message) {
-    toast_->setText(message);
-    toast_->adjustSize();
-    toast_->move((width() - toast_->width()) / 2, height() - toast_->height() - 24);
-    toast_->show();
-    toast_->raise();
-    if (toastTimer_)
-        clock_->cancelTimer(*toastTimer_);
-    QPointer<QLabel> label(toast_);
-    toastTimer_ = clock_->startTimer(kToastMs, [this, label] {
-        toastTimer_.reset();
+    m_toast->setText(message);
+    m_toast->adjustSize();
+    m_toast->move((width() - m_toast->width()) / 2, height() - m_toast->height() - 24);
+    m_toast->show();
+    m_toast->raise();
+    if (m_toastTimer)
+        m_clock->cancelTimer(*m_toastTimer);
+    QPointer<QLabel> label(m_toast);
+    m_toastTimer = m_clock->startTimer(kToastMs, [this, label] {
+        m_toastTimer.reset();
         if (label)
             label->hide();
     });
@@ -84,22 +84,22 @@ void HomePage::showToast(const QString &message) {
 
 void HomePage::start() {
     QWidget *top = window();
-    state_->initState(top && top->isVisible() ? top : nullptr);
+    m_state->initState(top && top->isVisible() ? top : nullptr);
 }
 
 void HomePage::build() {
-    const auto &vault = state_->vaultFolder();
+    const auto &vault = m_state->vaultFolder();
     if (vault) {
-        body_ = Body::Vault;
-        vaultLabel_->setText(readVaultLabelSync(*vault));
-        vaultLabel_->setToolTip(*vault);
-        stack_->setCurrentIndex(2);
-    } else if (state_->bootstrapping()) {
-        body_ = Body::Splash;
-        stack_->setCurrentWidget(splash_);
+        m_body = Body::Vault;
+        m_vaultLabel->setText(readVaultLabelSync(*vault));
+        m_vaultLabel->setToolTip(*vault);
+        m_stack->setCurrentIndex(2);
+    } else if (m_state->bootstrapping()) {
+        m_body = Body::Splash;
+        m_stack->setCurrentWidget(m_splash);
     } else {
-        body_ = Body::VaultGate;
-        stack_->setCurrentWidget(gate_);
+        m_body = Body::VaultGate;
+        m_stack->setCurrentWidget(m_gate);
     }
 }
 
@@ -114,7 +114,7 @@ HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
     if (!hooks.isMacSandbox)
         hooks.isMacSandbox = [] { return isMacSandbox(); };
     auto *home = static_cast<HomePage *>(page);
-    return withVaultServices(std::move(hooks), [home]() -> HomePageState * { return home->state_; }, page);
+    return withVaultServices(std::move(hooks), [home]() -> HomePageState * { return home->m_state; }, page);
 }
 
 } // namespace zd

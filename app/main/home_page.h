@@ -18,7 +18,7 @@ public:
     HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock = nullptr, QWidget *parent = nullptr);
     ~HomePage() override;
 
-    HomePageState &state() { return *state_; }
+    HomePageState &state() { return *m_state; }
     // Wires the page; its launch step starts once the window has drawn (or, while the
     // window is hidden, once the event loop runs).
     void start();
@@ -34,21 +34,21 @@ public:
     void watchNoteSaves(NoteService &service);
 
     enum class Body { Splash, VaultGate, Vault };
-    Body body() const { return body_; }
+    Body body() const { return m_body; }
 
 private:
     void build();
     void showToast(const QString &message);
 
-    Clock *clock_;
-    HomePageState *state_;
-    QStackedLayout *stack_;
-    QWidget *splash_;
-    QWidget *gate_;
-    QLabel *vaultLabel_;
-    QLabel *toast_ = nullptr;
-    std::optional<Clock::TimerId> toastTimer_;
-    Body body_ = Body::Splash;
+    Clock *m_clock;
+    HomePageState *m_state;
+    QStackedLayout *m_stack;
+    QWidget *m_splash;
+    QWidget *m_gate;
+    QLabel *m_vaultLabel;
+    QLabel *m_toast = nullptr;
+    std::optional<Clock::TimerId> m_toastTimer;
+    Body m_body = Body::Splash;
 };
 
 } // namespace zd

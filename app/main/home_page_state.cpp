@@ -24,16 +24,16 @@ QString whatOf(const std::exception &e) { return QString::fromUtf8(e.what()); }
 } // namespace
 
 HomePageState::HomePageState(AppSettings settingsInput, HomePageHooks hooks, Clock *clock, QObject *parent)
-    : QObject(parent), settings_(std::move(settingsInput)), hooks_(std::move(hooks)),
-      clock_(clock ? clock : &Clock::system()) {}
+    : QObject(parent), m_settings(std::move(settingsInput)), m_hooks(std::move(hooks)),
+      m_clock(clock ? clock : &Clock::system()) {}
 
 HomePageState::~HomePageState() { dispose(); }
 
 void HomePageState::dispose() {
-    if (!*alive_)
+    if (!*m_alive)
         return;
-    *alive_ = false;
-    for (auto *slot : {&autosaveTimer_, &dayCheckTimer_, &welcomeCollapseTimer_, &showRefreshTimer_, &updateCheckTimer_})
+    *m_alive = false;
+    for (auto *slot : {&m_autosaveTimer, &m_dayCheckTimer, &m_welcomeCollapseTimer, &m_showRefreshTimer, &m_updateCheckTimer})
         cancel(*slot);
 }
 
@@ -44,9 +44,9 @@ void HomePageState::rebuild(const std::function<void()> &change) {
 }
 
 void HomePageState::showToast(const QString &message) {
-    if (!*alive_)
+    if (!*m_alive)
         return;
-    lastToast_ = message;
+    m_lastToast = message;
     emit toastShown(message);
 }
 
@@ -54,14 +54,14 @@ void HomePageState::warn(const QString &line) const { qWarning().noquote() << li
 
 void HomePageState::cancel(std::optional<Clock::TimerId> &slot) {
     if (slot)
-        clock_->cancelTimer(*slot);
+        m_clock->cancelTimer(*slot);
     slot.reset();
 }
 
 void HomePageState::armRepeating(std::optional<Clock::TimerId> &slot, qint64 periodMs, std::function<bool()> tick) {
     cancel(slot);
-    const auto alive = alive_;
-    slot = clock_->startTimer(periodMs, [this, alive, &slot, periodMs, tick] {
+    const auto alive = m_alive;
+    slot = m_clock->startTimer(periodMs, [this, alive, &slot, periodMs, tick] {
         if (!*alive)
             return;
         slot.reset();
@@ -71,21 +71,21 @@ void HomePageState::armRepeating(std::optional<Clock::TimerId> &slot, qint64 per
 }
 
 void HomePageState::setVaultFolder(const std::optional<QString> &folder) {
-    rebuild([&] { vaultFolder_ = folder; });
+    rebuild([&] { m_vaultFolder = folder; });
 }
 
 void HomePageState::initState(QWidget *firstFrameOf) {
-    settingsLoaded_ = true; // the page's settings input, given at construction
-    if (hooks_.loadNavPrefs)
-        hooks_.loadNavPrefs();
+    m_settingsLoaded = true; // the page's settings input, given at construction
+    if (m_hooks.loadNavPrefs)
+        m_hooks.loadNavPrefs();
 
-    const auto alive = alive_;
-    updateCheckTimer_ = clock_->startTimer(kUpdateCheckDelayMs, [this, alive] {
+    const auto alive = m_alive;
+    m_updateCheckTimer = m_clock->startTimer(kUpdateCheckDelayMs, [this, alive] {
         if (!*alive)
             return;
-        updateCheckTimer_.reset();
-        if (hooks_.startUpdateCheck)
-            hooks_.startUpdateCheck();
+        m_updateCheckTimer.reset();
+        if (m_hooks.startUpdateCheck)
+            m_hooks.startUpdateCheck();
     });
     ensurePeriodicAutosave();
 
@@ -95,9 +95,9 @@ void HomePageState::initState(QWidget *firstFrameOf) {
         if (!*alive)
             return;
         [](HomePageState *self, std::shared_ptr<bool> guard) -> QCoro::Task<void> {
-            if (self->hooks_.cleanupStaleWindowRegistry) {
+            if (self->m_hooks.cleanupStaleWindowRegistry) {
                 try {
-                    co_await self->hooks_.cleanupStaleWindowRegistry();
+                    co_await self->m_hooks.cleanupStaleWindowRegistry();
                 } catch (const std::exception &e) {
                     self->warn(QStringLiteral("[HomePageState] cleanupStaleWindowRegistry failed: ") + whatOf(e));
                 }
@@ -115,8 +115,8 @@ void HomePageState::initState(QWidget *firstFrameOf) {
         [](HomePageState *self) -> QCoro::Task<void> { co_await self->initTemplates(); }(this);
         if (*alive)
             [](HomePageState *self) -> QCoro::Task<void> { co_await self->runHeavyInit(); }(this);
-        if (*alive && hooks_.bindGlobalCommands)
-            hooks_.bindGlobalCommands();
+        if (*alive && m_hooks.bindGlobalCommands)
+            m_hooks.bindGlobalCommands();
     };
     if (firstFrameOf)
         runAfterFirstFrame(*firstFrameOf, afterFirstFrame);
@@ -125,14 +125,14 @@ void HomePageState::initState(QWidget *firstFrameOf) {
 }
 
 QCoro::Task<void> HomePageState::bootstrapOnLaunch() {
-    const auto alive = alive_;
-    if (hooks_.cleanupSecureTempOrphans)
-        hooks_.cleanupSecureTempOrphans();
+    const auto alive = m_alive;
+    if (m_hooks.cleanupSecureTempOrphans)
+        m_hooks.cleanupSecureTempOrphans();
 
     AppSettings loaded;
     try {
-        if (hooks_.loadSettings)
-            loaded = co_await hooks_.loadSettings();
+        if (m_hooks.loadSettings)
+            loaded = co_await m_hooks.loadSettings();
         else
             loaded = co_await SettingsService::instance().loadApp();
     } catch (const std::exception &e) {
@@ -141,36 +141,36 @@ QCoro::Task<void> HomePageState::bootstrapOnLaunch() {
     }
     if (!*alive)
         co_return;
-    settings_ = loaded;
-    settingsLoaded_ = true;
+    m_settings = loaded;
+    m_settingsLoaded = true;
     rebuild();
 
     try {
-        if (hooks_.migrateAiKeysAndConnections) {
+        if (m_hooks.migrateAiKeysAndConnections) {
             [](std::function<QCoro::Task<void>()> migrate) -> QCoro::Task<void> {
                 try {
                     co_await migrate();
                 } catch (const std::exception &e) {
                     qWarning().noquote() << "[HomePageState] bootstrapOnLaunch: AI secret migration failed (non-fatal): " + whatOf(e);
                 }
-            }(hooks_.migrateAiKeysAndConnections);
+            }(m_hooks.migrateAiKeysAndConnections);
         }
-        if (hooks_.updateAgentApiServer)
-            hooks_.updateAgentApiServer();
+        if (m_hooks.updateAgentApiServer)
+            m_hooks.updateAgentApiServer();
     } catch (const std::exception &e) {
         warn(QStringLiteral("[HomePageState] bootstrapOnLaunch: non-critical init failed: ") + whatOf(e));
     }
 
-    if (hooks_.restoreWindowLayout)
-        co_await hooks_.restoreWindowLayout();
+    if (m_hooks.restoreWindowLayout)
+        co_await m_hooks.restoreWindowLayout();
     if (!*alive)
         co_return;
 
     try {
-        if (hooks_.showAndFocusWindow)
-            hooks_.showAndFocusWindow();
+        if (m_hooks.showAndFocusWindow)
+            m_hooks.showAndFocusWindow();
         auto ticks = std::make_shared<int>(0);
-        armRepeating(showRefreshTimer_, kShowRefreshMs, [this, ticks] {
+        armRepeating(m_showRefreshTimer, kShowRefreshMs, [this, ticks] {
             ++*ticks;
             if (*ticks > kShowRefreshRebuilds)
                 return false;
@@ -181,14 +181,14 @@ QCoro::Task<void> HomePageState::bootstrapOnLaunch() {
         warn(QStringLiteral("[HomePageState] bootstrapOnLaunch: window show/focus failed: ") + whatOf(e));
     }
 
-    if (hooks_.beginScopedAccessForAllBookmarks)
-        co_await hooks_.beginScopedAccessForAllBookmarks();
+    if (m_hooks.beginScopedAccessForAllBookmarks)
+        co_await m_hooks.beginScopedAccessForAllBookmarks();
     // Awaited into a local: g++ 12 mishandles a co_await inside a condition.
     bool sandboxed = false;
-    if (hooks_.isMacSandbox)
-        sandboxed = co_await hooks_.isMacSandbox();
-    if (sandboxed && hooks_.checkSandboxMigration)
-        co_await hooks_.checkSandboxMigration();
+    if (m_hooks.isMacSandbox)
+        sandboxed = co_await m_hooks.isMacSandbox();
+    if (sandboxed && m_hooks.checkSandboxMigration)
+        co_await m_hooks.checkSandboxMigration();
     if (!*alive)
         co_return;
 
@@ -196,33 +196,33 @@ QCoro::Task<void> HomePageState::bootstrapOnLaunch() {
         co_await openVaultAtLaunch();
     } catch (...) {
         if (*alive)
-            rebuild([this] { bootstrapping_ = false; });
+            rebuild([this] { m_bootstrapping = false; });
         throw;
     }
     if (*alive)
-        rebuild([this] { bootstrapping_ = false; });
+        rebuild([this] { m_bootstrapping = false; });
 }
 
 QCoro::Task<void> HomePageState::openVaultAtLaunch() {
-    const auto alive = alive_;
-    if (settings_.openLastVaultOnLaunch && hooks_.lastUsedVault) {
-        const std::optional<QString> last = co_await hooks_.lastUsedVault();
+    const auto alive = m_alive;
+    if (m_settings.openLastVaultOnLaunch && m_hooks.lastUsedVault) {
+        const std::optional<QString> last = co_await m_hooks.lastUsedVault();
         if (last && !last->isEmpty()) {
-            if (hooks_.beginScopedAccess)
-                co_await hooks_.beginScopedAccess(*last);
-            if (*alive && QFileInfo(*last).isDir() && hooks_.setupVault) {
-                co_await hooks_.setupVault(*last);
+            if (m_hooks.beginScopedAccess)
+                co_await m_hooks.beginScopedAccess(*last);
+            if (*alive && QFileInfo(*last).isDir() && m_hooks.setupVault) {
+                co_await m_hooks.setupVault(*last);
                 co_return;
             }
         }
     }
     if (!*alive)
         co_return;
-    if (hooks_.releaseVaultLeftovers)
-        hooks_.releaseVaultLeftovers();
+    if (m_hooks.releaseVaultLeftovers)
+        m_hooks.releaseVaultLeftovers();
     rebuild([this] {
-        vaultFolder_.reset();
-        currentNoteDirty_ = false;
+        m_vaultFolder.reset();
+        m_currentNoteDirty = false;
     });
 }
 
@@ -260,20 +260,20 @@ QCoro::Task<void> HomePageState::batchStatInWorker(QStringList paths) {
 }
 
 QCoro::Task<void> HomePageState::runHeavyInit() {
-    if (heavyInitRunning_)
+    if (m_heavyInitRunning)
         co_return;
-    heavyInitRunning_ = true;
-    const auto alive = alive_;
+    m_heavyInitRunning = true;
+    const auto alive = m_alive;
     try {
-        if (vaultFolder_) {
-            const QStringList paths = co_await scanMdFilesInWorker(*vaultFolder_);
+        if (m_vaultFolder) {
+            const QStringList paths = co_await scanMdFilesInWorker(*m_vaultFolder);
             for (qsizetype start = 0; start < paths.size() && *alive; start += kStatSlice) {
                 co_await QCoro::sleepFor(std::chrono::milliseconds(1));
                 if (!*alive)
                     break;
                 const QStringList slice = paths.mid(start, kStatSlice);
-                if (hooks_.onStatSlice)
-                    hooks_.onStatSlice(static_cast<int>(slice.size()));
+                if (m_hooks.onStatSlice)
+                    m_hooks.onStatSlice(static_cast<int>(slice.size()));
                 co_await batchStatInWorker(slice);
             }
             if (*alive)
@@ -283,15 +283,15 @@ QCoro::Task<void> HomePageState::runHeavyInit() {
         warn(QStringLiteral("[HomePageState] runHeavyInit failed: ") + whatOf(e));
     }
     if (*alive)
-        heavyInitRunning_ = false;
+        m_heavyInitRunning = false;
 }
 
 QCoro::Task<void> HomePageState::initTemplates() {
     try {
-        if (vaultFolder_ && hooks_.loadTemplatesFromFolder)
-            hooks_.loadTemplatesFromFolder(QDir(*vaultFolder_).filePath(QStringLiteral("templates")));
-        if (hooks_.initPersistentTemplateDir)
-            hooks_.initPersistentTemplateDir();
+        if (m_vaultFolder && m_hooks.loadTemplatesFromFolder)
+            m_hooks.loadTemplatesFromFolder(QDir(*m_vaultFolder).filePath(QStringLiteral("templates")));
+        if (m_hooks.initPersistentTemplateDir)
+            m_hooks.initPersistentTemplateDir();
         co_await reloadTemplatesForCurrentVault();
     } catch (const std::exception &e) {
         warn(QStringLiteral("[HomePageState] initTemplates failed: ") + whatOf(e) + QLatin1Char('\n') + currentStackTrace());
@@ -299,41 +299,41 @@ QCoro::Task<void> HomePageState::initTemplates() {
 }
 
 QCoro::Task<void> HomePageState::reloadTemplatesForCurrentVault() {
-    if (!vaultFolder_)
+    if (!m_vaultFolder)
         co_return;
-    const QDir templates(QDir(*vaultFolder_).filePath(QStringLiteral("templates")));
+    const QDir templates(QDir(*m_vaultFolder).filePath(QStringLiteral("templates")));
     if (!templates.exists()) {
         QDir().mkpath(templates.filePath(QStringLiteral("full")));
         QDir().mkpath(templates.filePath(QStringLiteral("snippet")));
     }
-    if (hooks_.loadTemplatesFromFolder)
-        hooks_.loadTemplatesFromFolder(templates.path());
+    if (m_hooks.loadTemplatesFromFolder)
+        m_hooks.loadTemplatesFromFolder(templates.path());
 }
 
 void HomePageState::ensurePeriodicAutosave() {
-    armRepeating(autosaveTimer_, kAutosaveMs, [this] {
+    armRepeating(m_autosaveTimer, kAutosaveMs, [this] {
         onAutosaveTick();
         return true;
     });
 }
 
 void HomePageState::onAutosaveTick() {
-    if (!*alive_ || !currentNoteDirty_ || !hooks_.saveCurrentNote)
+    if (!*m_alive || !m_currentNoteDirty || !m_hooks.saveCurrentNote)
         return;
     [](HomePageState *self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
         bool saved = false;
         try {
-            saved = co_await self->hooks_.saveCurrentNote();
+            saved = co_await self->m_hooks.saveCurrentNote();
         } catch (const std::exception &e) {
             qWarning().noquote() << "[HomePageState] onAutosaveTick: save failed: " + whatOf(e);
         }
         if (saved && *alive)
-            self->currentNoteDirty_ = false;
-    }(this, alive_);
+            self->m_currentNoteDirty = false;
+    }(this, m_alive);
 }
 
 void HomePageState::startCrossDayCheck() {
-    armRepeating(dayCheckTimer_, kDayCheckMs, [this] {
+    armRepeating(m_dayCheckTimer, kDayCheckMs, [this] {
         onDayCheckTick();
         return true;
     });
@@ -341,44 +341,44 @@ void HomePageState::startCrossDayCheck() {
 
 void HomePageState::onDayCheckTick() {
     const QString today =
-        QDateTime::fromMSecsSinceEpoch(clock_->nowMs()).toString(Qt::ISODate).left(10);
-    if (lastWelcomePanelDate_ == today)
+        QDateTime::fromMSecsSinceEpoch(m_clock->nowMs()).toString(Qt::ISODate).left(10);
+    if (m_lastWelcomePanelDate == today)
         return;
-    lastWelcomePanelDate_ = today;
-    if (hooks_.saveNavPrefs)
-        hooks_.saveNavPrefs();
-    rebuild([this] { welcomePanelExpanded_ = true; });
+    m_lastWelcomePanelDate = today;
+    if (m_hooks.saveNavPrefs)
+        m_hooks.saveNavPrefs();
+    rebuild([this] { m_welcomePanelExpanded = true; });
     startWelcomePanelAutoCollapse();
 }
 
 void HomePageState::startWelcomePanelAutoCollapse() {
-    cancel(welcomeCollapseTimer_);
-    const auto alive = alive_;
-    welcomeCollapseTimer_ = clock_->startTimer(kWelcomeCollapseMs, [this, alive] {
+    cancel(m_welcomeCollapseTimer);
+    const auto alive = m_alive;
+    m_welcomeCollapseTimer = m_clock->startTimer(kWelcomeCollapseMs, [this, alive] {
         if (!*alive)
             return;
-        welcomeCollapseTimer_.reset();
-        if (welcomePanelExpanded_)
-            rebuild([this] { welcomePanelExpanded_ = false; });
+        m_welcomeCollapseTimer.reset();
+        if (m_welcomePanelExpanded)
+            rebuild([this] { m_welcomePanelExpanded = false; });
     });
 }
 
 void HomePageState::collapseWelcomePanel() {
-    cancel(welcomeCollapseTimer_);
-    if (welcomePanelExpanded_)
-        rebuild([this] { welcomePanelExpanded_ = false; });
+    cancel(m_welcomeCollapseTimer);
+    if (m_welcomePanelExpanded)
+        rebuild([this] { m_welcomePanelExpanded = false; });
 }
 
 bool HomePageState::onInAppReminder(const InAppReminder &reminder) {
-    if (!*alive_)
+    if (!*m_alive)
         return false;
-    const bool listed = std::any_of(inAppReminders_.cbegin(), inAppReminders_.cend(),
+    const bool listed = std::any_of(m_inAppReminders.cbegin(), m_inAppReminders.cend(),
                                     [&](const InAppReminder &r) { return r.id == reminder.id; });
     if (!listed) {
         rebuild([&] {
             InAppReminder entry = reminder;
-            entry.shownAt = QDateTime::fromMSecsSinceEpoch(clock_->nowMs());
-            inAppReminders_.prepend(entry);
+            entry.shownAt = QDateTime::fromMSecsSinceEpoch(m_clock->nowMs());
+            m_inAppReminders.prepend(entry);
         });
     }
     return true; // the page has no covering routes of its own yet

@@ -97,23 +97,23 @@ public:
     static QCoro::Task<QStringList> scanMdFilesInWorker(QString vaultPath);
     static QCoro::Task<void> batchStatInWorker(QStringList paths);
 
-    const AppSettings &settings() const { return settings_; }
-    void setSettings(const AppSettings &settings) { settings_ = settings; }
-    bool settingsLoaded() const { return settingsLoaded_; }
-    bool bootstrapping() const { return bootstrapping_; }
-    const std::optional<QString> &vaultFolder() const { return vaultFolder_; }
+    const AppSettings &settings() const { return m_settings; }
+    void setSettings(const AppSettings &settings) { m_settings = settings; }
+    bool settingsLoaded() const { return m_settingsLoaded; }
+    bool bootstrapping() const { return m_bootstrapping; }
+    const std::optional<QString> &vaultFolder() const { return m_vaultFolder; }
     void setVaultFolder(const std::optional<QString> &folder);
-    bool currentNoteDirty() const { return currentNoteDirty_; }
-    void setCurrentNoteDirty(bool dirty) { currentNoteDirty_ = dirty; }
-    bool heavyInitRunning() const { return heavyInitRunning_; }
-    bool welcomePanelExpanded() const { return welcomePanelExpanded_; }
-    const std::optional<QString> &lastWelcomePanelDate() const { return lastWelcomePanelDate_; }
-    void setLastWelcomePanelDate(const std::optional<QString> &date) { lastWelcomePanelDate_ = date; }
-    const QList<InAppReminder> &inAppReminders() const { return inAppReminders_; }
-    bool shown() const { return *alive_; }
+    bool currentNoteDirty() const { return m_currentNoteDirty; }
+    void setCurrentNoteDirty(bool dirty) { m_currentNoteDirty = dirty; }
+    bool heavyInitRunning() const { return m_heavyInitRunning; }
+    bool welcomePanelExpanded() const { return m_welcomePanelExpanded; }
+    const std::optional<QString> &lastWelcomePanelDate() const { return m_lastWelcomePanelDate; }
+    void setLastWelcomePanelDate(const std::optional<QString> &date) { m_lastWelcomePanelDate = date; }
+    const QList<InAppReminder> &inAppReminders() const { return m_inAppReminders; }
+    bool shown() const { return *m_alive; }
     // A short message for the user.
     void showToast(const QString &message);
-    const QString &lastToast() const { return lastToast_; }
+    const QString &lastToast() const { return m_lastToast; }
 
 signals:
     // One rebuild of the page.
@@ -130,24 +130,24 @@ private:
     QCoro::Task<void> initTemplates();
     QCoro::Task<void> openVaultAtLaunch();
 
-    AppSettings settings_;
-    HomePageHooks hooks_;
-    Clock *clock_;
-    bool settingsLoaded_ = false;
-    bool bootstrapping_ = true;
-    std::optional<QString> vaultFolder_;
-    bool currentNoteDirty_ = false;
-    bool heavyInitRunning_ = false;
-    bool welcomePanelExpanded_ = false;
-    std::optional<QString> lastWelcomePanelDate_;
-    QList<InAppReminder> inAppReminders_;
-    QString lastToast_;
-    std::optional<Clock::TimerId> autosaveTimer_;
-    std::optional<Clock::TimerId> dayCheckTimer_;
-    std::optional<Clock::TimerId> welcomeCollapseTimer_;
-    std::optional<Clock::TimerId> showRefreshTimer_;
-    std::optional<Clock::TimerId> updateCheckTimer_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    AppSettings m_settings;
+    HomePageHooks m_hooks;
+    Clock *m_clock;
+    bool m_settingsLoaded = false;
+    bool m_bootstrapping = true;
+    std::optional<QString> m_vaultFolder;
+    bool m_currentNoteDirty = false;
+    bool m_heavyInitRunning = false;
+    bool m_welcomePanelExpanded = false;
+    std::optional<QString> m_lastWelcomePanelDate;
+    QList<InAppReminder> m_inAppReminders;
+    QString m_lastToast;
+    std::optional<Clock::TimerId> m_autosaveTimer;
+    std::optional<Clock::TimerId> m_dayCheckTimer;
+    std::optional<Clock::TimerId> m_welcomeCollapseTimer;
+    std::optional<Clock::TimerId> m_showRefreshTimer;
+    std::optional<Clock::TimerId> m_updateCheckTimer;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace zd

@@ -21,26 +21,26 @@ bool systemPrefersDark(const QPalette &palette) { return palette.color(QPalette:
 } // namespace
 
 NotesApp::NotesApp(NotesAppServices services, HomePageFactory homePage, QWidget *parent)
-    : QWidget(parent), state_(new NotesAppState(std::move(services), this)),
-      systemPalette_(QGuiApplication::palette()) {
+    : QWidget(parent), m_state(new NotesAppState(std::move(services), this)),
+      m_systemPalette(QGuiApplication::palette()) {
     setObjectName(QStringLiteral("notesApp"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    homePage_ = (homePage ? homePage : HomePageFactory(&defaultHomePage))(*state_, this);
-    layout->addWidget(homePage_);
-    connect(state_, &NotesAppState::rebuilt, this, &NotesApp::build);
+    m_homePage = (homePage ? homePage : HomePageFactory(&defaultHomePage))(*m_state, this);
+    layout->addWidget(m_homePage);
+    connect(m_state, &NotesAppState::rebuilt, this, &NotesApp::build);
     build();
-    state_->initState();
+    m_state->initState();
 }
 
 NotesApp::~NotesApp() = default;
 
 void NotesApp::build() {
-    const QXThemeMode mode = state_->effectiveMode();
-    darkActive_ = mode == QXThemeMode::dark || (mode == QXThemeMode::system && systemPrefersDark(systemPalette_));
-    const QXThemeData theme = darkActive_ ? state_->darkTheme() : state_->lightTheme();
+    const QXThemeMode mode = m_state->effectiveMode();
+    m_darkActive = mode == QXThemeMode::dark || (mode == QXThemeMode::system && systemPrefersDark(m_systemPalette));
+    const QXThemeData theme = m_darkActive ? m_state->darkTheme() : m_state->lightTheme();
     QApplication::setPalette(theme.palette());
-    QLocale::setDefault(state_->appLocale());
+    QLocale::setDefault(m_state->appLocale());
     if (QWidget *top = window(); top && top != this)
         top->setWindowTitle(kMainWindowTitle);
 }

@@ -18,18 +18,18 @@ public:
                       QWidget *parent = nullptr);
     ~NotesApp() override;
 
-    NotesAppState &state() { return *state_; }
-    QWidget *homePage() const { return homePage_; }
+    NotesAppState &state() { return *m_state; }
+    QWidget *homePage() const { return m_homePage; }
     // Whether the shell currently draws with the dark theme.
-    bool darkThemeActive() const { return darkActive_; }
+    bool darkThemeActive() const { return m_darkActive; }
 
 private:
     void build();
 
-    NotesAppState *state_;
-    QWidget *homePage_ = nullptr;
-    QPalette systemPalette_;
-    bool darkActive_ = false;
+    NotesAppState *m_state;
+    QWidget *m_homePage = nullptr;
+    QPalette m_systemPalette;
+    bool m_darkActive = false;
 };
 
 // The shell in the host's main window.

@@ -44,18 +44,18 @@ QLocale NotesAppState::resolveSupportedLocale(const std::optional<QLocale> &requ
     return supportedLocales().first();
 }
 
-NotesAppState::NotesAppState(Services services, QObject *parent) : QObject(parent), services_(std::move(services)) {}
+NotesAppState::NotesAppState(Services services, QObject *parent) : QObject(parent), m_services(std::move(services)) {}
 
 NotesAppState::~NotesAppState() {
     // The broadcast timer is left to fire; everything else stops here.
-    *alive_ = false;
+    *m_alive = false;
 }
 
 SettingsService &NotesAppState::settingsService() const {
-    return services_.settings ? *services_.settings : SettingsService::instance();
+    return m_services.settings ? *m_services.settings : SettingsService::instance();
 }
 
-Clock &NotesAppState::clock() const { return services_.clock ? *services_.clock : Clock::system(); }
+Clock &NotesAppState::clock() const { return m_services.clock ? *m_services.clock : Clock::system(); }
 
 void NotesAppState::initState() {
     [](NotesAppState *self) -> QCoro::Task<void> {
@@ -68,7 +68,7 @@ void NotesAppState::initState() {
 }
 
 QCoro::Task<void> NotesAppState::loadAppSettings() {
-    const auto alive = alive_;
+    const auto alive = m_alive;
     try {
         SettingsService &service = settingsService();
         const bool persisted = co_await service.hasPersistedSettings();
@@ -114,14 +114,14 @@ QCoro::Task<void> NotesAppState::loadAppSettings() {
             highlight = QString::fromStdString(it->get<std::string>());
 
         rebuild([&] {
-            themeModePref_ = ThemeModePref::normalize(mode);
-            settings_ = loaded;
-            settings_.themeMode = themeModePref_;
-            effectiveMode_ = ThemeModePref::effective(themeModePref_, activePaper_);
-            followEditorTint_ = follow;
-            paperTint_ = ThemeModePref::tintPaper(themeModePref_, activePaper_, followEditorTint_);
-            seedColor_ = parseHex(seedText);
-            highlightColor_ = parseHex(highlight);
+            m_themeModePref = ThemeModePref::normalize(mode);
+            m_settings = loaded;
+            m_settings.themeMode = m_themeModePref;
+            m_effectiveMode = ThemeModePref::effective(m_themeModePref, m_activePaper);
+            m_followEditorTint = follow;
+            m_paperTint = ThemeModePref::tintPaper(m_themeModePref, m_activePaper, m_followEditorTint);
+            m_seedColor = parseHex(seedText);
+            m_highlightColor = parseHex(highlight);
         });
     } catch (const std::exception &e) {
         qWarning().noquote() << "[NotesAppState] loadAppSettings failed: " + QString::fromUtf8(e.what());
@@ -129,27 +129,27 @@ QCoro::Task<void> NotesAppState::loadAppSettings() {
 }
 
 QCoro::Task<void> NotesAppState::saveAppSettings() {
-    const auto alive = alive_;
+    const auto alive = m_alive;
     try {
-        settings_.aiTranslateTargetLang =
-            services_.translateTargetLangCode ? services_.translateTargetLangCode() : QString();
+        m_settings.aiTranslateTargetLang =
+            m_services.translateTargetLangCode ? m_services.translateTargetLangCode() : QString();
         SettingsService &service = settingsService();
-        co_await service.saveApp(settings_);
+        co_await service.saveApp(m_settings);
         if (!*alive)
             co_return;
         Json ui = Json::object();
-        ui["mode"] = themeModePref_.toStdString();
-        ui["followEditorTint"] = followEditorTint_;
-        ui["seed"] = colorHex(seedColor_).toStdString();
-        ui["highlight"] = colorHex(highlightColor_).toStdString();
+        ui["mode"] = m_themeModePref.toStdString();
+        ui["followEditorTint"] = m_followEditorTint;
+        ui["seed"] = colorHex(m_seedColor).toStdString();
+        ui["highlight"] = colorHex(m_highlightColor).toStdString();
         co_await service.saveUiAndEditor(std::move(ui));
         if (!*alive)
             co_return;
         Clock &c = clock();
-        if (broadcastTimer_)
-            c.cancelTimer(*broadcastTimer_);
-        const auto broadcast = services_.broadcast;
-        broadcastTimer_ = c.startTimer(kBroadcastDelayMs, [broadcast] {
+        if (m_broadcastTimer)
+            c.cancelTimer(*m_broadcastTimer);
+        const auto broadcast = m_services.broadcast;
+        m_broadcastTimer = c.startTimer(kBroadcastDelayMs, [broadcast] {
             if (broadcast)
                 broadcast(QStringLiteral("settings_changed"), {}, 0);
         });
@@ -170,26 +170,26 @@ void NotesAppState::startSave() {
 
 void NotesAppState::updateFullSettings(const AppSettings &settings) {
     rebuild([&] {
-        settings_ = settings;
-        settings_.themeMode = themeModePref_;
+        m_settings = settings;
+        m_settings.themeMode = m_themeModePref;
     });
     startSave();
 }
 
 void NotesAppState::updateWeights(double title, double tag, double body, double pin) {
     rebuild([&] {
-        settings_.searchWeightTitle = title;
-        settings_.searchWeightTag = tag;
-        settings_.searchWeightBody = body;
-        settings_.searchWeightPin = pin;
+        m_settings.searchWeightTitle = title;
+        m_settings.searchWeightTag = tag;
+        m_settings.searchWeightBody = body;
+        m_settings.searchWeightPin = pin;
     });
     startSave();
 }
 
 void NotesAppState::setFollowEditorTint(bool on) {
     rebuild([&] {
-        followEditorTint_ = on;
-        paperTint_ = ThemeModePref::tintPaper(themeModePref_, activePaper_, followEditorTint_);
+        m_followEditorTint = on;
+        m_paperTint = ThemeModePref::tintPaper(m_themeModePref, m_activePaper, m_followEditorTint);
     });
     startSave();
 }
@@ -197,68 +197,68 @@ void NotesAppState::setFollowEditorTint(bool on) {
 void NotesAppState::setThemeModePref(const QString &preference) {
     const QString normalised = ThemeModePref::normalize(preference);
     rebuild([&] {
-        themeModePref_ = normalised;
-        effectiveMode_ = ThemeModePref::effective(themeModePref_, activePaper_);
-        paperTint_ = ThemeModePref::tintPaper(themeModePref_, activePaper_, followEditorTint_);
-        settings_.themeMode = themeModePref_;
+        m_themeModePref = normalised;
+        m_effectiveMode = ThemeModePref::effective(m_themeModePref, m_activePaper);
+        m_paperTint = ThemeModePref::tintPaper(m_themeModePref, m_activePaper, m_followEditorTint);
+        m_settings.themeMode = m_themeModePref;
     });
     startSave();
 }
 
 void NotesAppState::toggleThemeMode() {
-    if (themeModePref_ == QLatin1String("light"))
+    if (m_themeModePref == QLatin1String("light"))
         setThemeModePref(QStringLiteral("dark"));
-    else if (themeModePref_ == QLatin1String("dark"))
+    else if (m_themeModePref == QLatin1String("dark"))
         setThemeModePref(QStringLiteral("system"));
     else
         setThemeModePref(QStringLiteral("light"));
 }
 
 void NotesAppState::pickSeed(const QColor &color) {
-    rebuild([&] { seedColor_ = color; });
+    rebuild([&] { m_seedColor = color; });
     startSave();
 }
 
 void NotesAppState::pickHighlight(const QColor &color) {
-    rebuild([&] { highlightColor_ = color; });
+    rebuild([&] { m_highlightColor = color; });
     startSave();
 }
 
 void NotesAppState::setEditorFontSize(double size) {
-    rebuild([&] { settings_.editorFontSize = clampEditorFont(size); });
+    rebuild([&] { m_settings.editorFontSize = clampEditorFont(size); });
     startSave();
 }
 
 void NotesAppState::setActivePaper(const std::optional<QColor> &paper) {
-    if (paper == activePaper_)
+    if (paper == m_activePaper)
         return;
-    activePaper_ = paper;
+    m_activePaper = paper;
     recomputeEffectiveMode();
 }
 
 void NotesAppState::recomputeEffectiveMode() {
-    const QXThemeMode mode = ThemeModePref::effective(themeModePref_, activePaper_);
-    const auto tint = ThemeModePref::tintPaper(themeModePref_, activePaper_, followEditorTint_);
-    if (mode == effectiveMode_ && tint == paperTint_)
+    const QXThemeMode mode = ThemeModePref::effective(m_themeModePref, m_activePaper);
+    const auto tint = ThemeModePref::tintPaper(m_themeModePref, m_activePaper, m_followEditorTint);
+    if (mode == m_effectiveMode && tint == m_paperTint)
         return;
     rebuild([&] {
-        effectiveMode_ = mode;
-        paperTint_ = tint;
+        m_effectiveMode = mode;
+        m_paperTint = tint;
     });
 }
 
 QXThemeData NotesAppState::lightTheme() const {
-    const bool light = paperTint_ && QXisLightColor(*paperTint_);
-    return QXTheme::getLightTheme(seedColor_, light ? paperTint_ : std::nullopt);
+    const bool light = m_paperTint && QXisLightColor(*m_paperTint);
+    return QXTheme::getLightTheme(m_seedColor, light ? m_paperTint : std::nullopt);
 }
 
 QXThemeData NotesAppState::darkTheme() const {
-    const bool dark = paperTint_ && !QXisLightColor(*paperTint_);
-    return QXTheme::getDarkTheme(seedColor_, dark ? paperTint_ : std::nullopt);
+    const bool dark = m_paperTint && !QXisLightColor(*m_paperTint);
+    return QXTheme::getDarkTheme(m_seedColor, dark ? m_paperTint : std::nullopt);
 }
 
 std::optional<LocaleName> NotesAppState::resolveLocale() const {
-    const QString text = settings_.locale;
+    const QString text = m_settings.locale;
     if (text.isEmpty() || text == QLatin1String("system"))
         return std::nullopt;
     const int first = text.indexOf(QLatin1Char('_'));

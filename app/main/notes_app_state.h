@@ -60,13 +60,13 @@ public:
     QCoro::Task<void> loadAppSettings();
     QCoro::Task<void> saveAppSettings();
 
-    const QString &themeModePref() const { return themeModePref_; }
-    QXThemeMode effectiveMode() const { return effectiveMode_; }
-    std::optional<QColor> paperTint() const { return paperTint_; }
-    bool followEditorTint() const { return followEditorTint_; }
-    QColor seedColor() const { return seedColor_; }
-    QColor highlightColor() const { return highlightColor_; }
-    const AppSettings &settings() const { return settings_; }
+    const QString &themeModePref() const { return m_themeModePref; }
+    QXThemeMode effectiveMode() const { return m_effectiveMode; }
+    std::optional<QColor> paperTint() const { return m_paperTint; }
+    bool followEditorTint() const { return m_followEditorTint; }
+    QColor seedColor() const { return m_seedColor; }
+    QColor highlightColor() const { return m_highlightColor; }
+    const AppSettings &settings() const { return m_settings; }
 
     // The home page's setters: each changes the state in one rebuild and saves.
     void updateFullSettings(const AppSettings &settings);
@@ -79,7 +79,7 @@ public:
     void setEditorFontSize(double size);
 
     // The paper of the note the home page shows (the active-paper notifier).
-    std::optional<QColor> activePaper() const { return activePaper_; }
+    std::optional<QColor> activePaper() const { return m_activePaper; }
     void setActivePaper(const std::optional<QColor> &paper);
 
     // The themes of the shell: the paper tint goes to the theme whose brightness it has.
@@ -111,17 +111,17 @@ private:
     SettingsService &settingsService() const;
     Clock &clock() const;
 
-    Services services_;
-    QString themeModePref_ = QStringLiteral("system");
-    QXThemeMode effectiveMode_ = QXThemeMode::system;
-    std::optional<QColor> paperTint_;
-    bool followEditorTint_ = false;
-    QColor seedColor_ = QColor::fromRgba(kFirstRunSeed);
-    QColor highlightColor_ = QColor::fromRgba(kDefaultHighlight);
-    AppSettings settings_;
-    std::optional<QColor> activePaper_;
-    std::optional<Clock::TimerId> broadcastTimer_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Services m_services;
+    QString m_themeModePref = QStringLiteral("system");
+    QXThemeMode m_effectiveMode = QXThemeMode::system;
+    std::optional<QColor> m_paperTint;
+    bool m_followEditorTint = false;
+    QColor m_seedColor = QColor::fromRgba(kFirstRunSeed);
+    QColor m_highlightColor = QColor::fromRgba(kDefaultHighlight);
+    AppSettings m_settings;
+    std::optional<QColor> m_activePaper;
+    std::optional<Clock::TimerId> m_broadcastTimer;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace zd

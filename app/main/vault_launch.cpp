@@ -57,46 +57,46 @@ QCoro::Task<QString> defaultVaultPath() {
 }
 
 LaunchPasswordPrompt::LaunchPasswordPrompt(QString vaultPath, QString displayName, Hooks hooks, Clock *clock)
-    : path_(std::move(vaultPath)), displayName_(std::move(displayName)), hooks_(std::move(hooks)),
-      clock_(clock ? clock : &Clock::system()) {}
+    : m_path(std::move(vaultPath)), m_displayName(std::move(displayName)), m_hooks(std::move(hooks)),
+      m_clock(clock ? clock : &Clock::system()) {}
 
 LaunchPasswordPrompt::~LaunchPasswordPrompt() = default;
 
 QCoro::Task<std::optional<QString>> LaunchPasswordPrompt::operator()(QString label) {
     const auto self = shared_from_this(); // the callback outlives no call in progress
-    if (hooks_.pageShown && !hooks_.pageShown())
+    if (m_hooks.pageShown && !m_hooks.pageShown())
         co_return std::nullopt;
-    if (remembered_ && rememberedPath_ == path_ && clock_->nowMs() - rememberedAtMs_ < kReuseMs)
-        co_return remembered_;
-    if (pending_ && !pending_->done) {
-        const auto joined = pending_;
+    if (m_remembered && m_rememberedPath == m_path && m_clock->nowMs() - m_rememberedAtMs < kReuseMs)
+        co_return m_remembered;
+    if (m_pending && !m_pending->done) {
+        const auto joined = m_pending;
         auto finished = qCoro(&joined->signal, &PendingSignal::finished);
         co_await finished;
         co_return joined->result;
     }
     const auto pending = std::make_shared<Pending>();
-    pending_ = pending;
+    m_pending = pending;
     const auto finish = [this, pending](std::optional<QString> result) {
         pending->done = true;
         pending->result = result;
-        if (pending_ == pending)
-            pending_.reset();
+        if (m_pending == pending)
+            m_pending.reset();
         emit pending->signal.finished();
     };
 
     std::optional<QString> password;
     std::optional<QString> answer;
     try {
-        if (hooks_.tryKeychain) {
-            auto fromKeychain = hooks_.tryKeychain();
+        if (m_hooks.tryKeychain) {
+            auto fromKeychain = m_hooks.tryKeychain();
             password = co_await fromKeychain;
             if (password && password->isEmpty())
                 password.reset();
             if (password)
-                fromKeychain_ = true;
+                m_fromKeychain = true;
         }
-        if (!password && hooks_.ask) {
-            auto asked = hooks_.ask(label, displayName_, path_);
+        if (!password && m_hooks.ask) {
+            auto asked = m_hooks.ask(label, m_displayName, m_path);
             answer = co_await asked;
         }
     } catch (...) {
@@ -109,12 +109,12 @@ QCoro::Task<std::optional<QString>> LaunchPasswordPrompt::operator()(QString lab
             finish(std::nullopt);
             co_return std::nullopt;
         }
-        typed_ = true;
+        m_typed = true;
         password = answer;
     }
-    remembered_ = password;
-    rememberedPath_ = path_;
-    rememberedAtMs_ = clock_->nowMs();
+    m_remembered = password;
+    m_rememberedPath = m_path;
+    m_rememberedAtMs = m_clock->nowMs();
     finish(password);
     co_return password;
 }

@@ -41,23 +41,23 @@ public:
 
     QCoro::Task<std::optional<QString>> operator()(QString label);
 
-    bool fromKeychain() const { return fromKeychain_; }
-    bool typed() const { return typed_; }
-    const std::optional<QString> &rememberedPassword() const { return remembered_; }
+    bool fromKeychain() const { return m_fromKeychain; }
+    bool typed() const { return m_typed; }
+    const std::optional<QString> &rememberedPassword() const { return m_remembered; }
 
 private:
     struct Pending;
 
-    QString path_;
-    QString displayName_;
-    Hooks hooks_;
-    Clock *clock_;
-    std::optional<QString> remembered_;
-    std::optional<QString> rememberedPath_;
-    qint64 rememberedAtMs_ = 0;
-    std::shared_ptr<Pending> pending_;
-    bool fromKeychain_ = false;
-    bool typed_ = false;
+    QString m_path;
+    QString m_displayName;
+    Hooks m_hooks;
+    Clock *m_clock;
+    std::optional<QString> m_remembered;
+    std::optional<QString> m_rememberedPath;
+    qint64 m_rememberedAtMs = 0;
+    std::shared_ptr<Pending> m_pending;
+    bool m_fromKeychain = false;
+    bool m_typed = false;
 };
 
 struct LaunchVaultHooks {

@@ -54,37 +54,37 @@ bool SystemClock::isActive(TimerId id) const {
     return d->timers.count(id) != 0;
 }
 
-ManualClock::ManualClock(qint64 startMs) : now_(startMs) {}
+ManualClock::ManualClock(qint64 startMs) : m_now(startMs) {}
 
 Clock::TimerId ManualClock::startTimer(qint64 delayMs, std::function<void()> callback) {
-    const TimerId id = nextId_++;
-    timers_.emplace(id, Timer{now_ + std::max<qint64>(0, delayMs), std::move(callback)});
+    const TimerId id = m_nextId++;
+    m_timers.emplace(id, Timer{m_now + std::max<qint64>(0, delayMs), std::move(callback)});
     return id;
 }
 
 void ManualClock::cancelTimer(TimerId id) {
-    timers_.erase(id);
+    m_timers.erase(id);
 }
 
 bool ManualClock::isActive(TimerId id) const {
-    return timers_.count(id) != 0;
+    return m_timers.count(id) != 0;
 }
 
 void ManualClock::advance(qint64 ms) {
-    const qint64 target = now_ + std::max<qint64>(0, ms);
+    const qint64 target = m_now + std::max<qint64>(0, ms);
     for (;;) {
-        auto next = timers_.end();
-        for (auto it = timers_.begin(); it != timers_.end(); ++it)
-            if (it->second.due <= target && (next == timers_.end() || it->second.due < next->second.due))
+        auto next = m_timers.end();
+        for (auto it = m_timers.begin(); it != m_timers.end(); ++it)
+            if (it->second.due <= target && (next == m_timers.end() || it->second.due < next->second.due))
                 next = it;
-        if (next == timers_.end())
+        if (next == m_timers.end())
             break;
-        now_ = std::max(now_, next->second.due);
+        m_now = std::max(m_now, next->second.due);
         auto cb = std::move(next->second.callback);
-        timers_.erase(next);
+        m_timers.erase(next);
         cb();
     }
-    now_ = target;
+    m_now = target;
 }
 
 } // namespace zd

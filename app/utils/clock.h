@@ -45,23 +45,23 @@ private:
 class ManualClock : public Clock {
 public:
     explicit ManualClock(qint64 startMs = 1'700'000'000'000);
-    qint64 nowMs() const override { return now_; }
+    qint64 nowMs() const override { return m_now; }
     TimerId startTimer(qint64 delayMs, std::function<void()> callback) override;
     void cancelTimer(TimerId id) override;
     bool isActive(TimerId id) const override;
 
     void advance(qint64 ms);
-    void setNow(qint64 ms) { advance(ms - now_); }
-    int pendingTimers() const { return static_cast<int>(timers_.size()); }
+    void setNow(qint64 ms) { advance(ms - m_now); }
+    int pendingTimers() const { return static_cast<int>(m_timers.size()); }
 
 private:
     struct Timer {
         qint64 due;
         std::function<void()> callback;
     };
-    qint64 now_;
-    TimerId nextId_ = 1;
-    std::map<TimerId, Timer> timers_;
+    qint64 m_now;
+    TimerId m_nextId = 1;
+    std::map<TimerId, Timer> m_timers;
 };
 
 } // namespace zd

@@ -9,11 +9,11 @@ namespace zd {
 class ZdError : public std::runtime_error {
 public:
     explicit ZdError(const QString &message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
-    const QString &message() const noexcept { return message_; }
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString &message() const noexcept { return m_message; }
 
 private:
-    QString message_;
+    QString m_message;
 };
 
 // An operation refused in the current state ("Vault not unlocked: write prohibited").

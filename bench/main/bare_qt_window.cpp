@@ -12,8 +12,8 @@ class FirstFrameQuit : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Paint && !done_) {
-            done_ = true;
+        if (event->type() == QEvent::Paint && !m_done) {
+            m_done = true;
             std::fputs("first-frame\n", stdout);
             std::fflush(stdout);
             QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
@@ -22,7 +22,7 @@ public:
     }
 
 private:
-    bool done_ = false;
+    bool m_done = false;
 };
 
 } // namespace

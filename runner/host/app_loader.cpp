@@ -32,17 +32,17 @@ bool AppLoader::load(const QStringList &candidates) {
             failures << QStringLiteral("%1: no entry point %2").arg(path, QLatin1String(ZD_APP_ENTRY_SYMBOL));
             continue;
         }
-        library_ = std::move(lib);
-        entry_ = entry;
-        loadedPath_ = path;
+        m_library = std::move(lib);
+        m_entry = entry;
+        m_loadedPath = path;
         return true;
     }
-    error_ = QStringLiteral("Cannot load the App library (%1)").arg(failures.join(QStringLiteral("; ")));
+    m_error = QStringLiteral("Cannot load the App library (%1)").arg(failures.join(QStringLiteral("; ")));
     return false;
 }
 
 int AppLoader::start(const ZdHostApi *api, const QStringList &arguments) const {
-    if (!entry_)
+    if (!m_entry)
         return -1;
     std::vector<QByteArray> storage;
     storage.reserve(static_cast<size_t>(arguments.size()));
@@ -52,7 +52,7 @@ int AppLoader::start(const ZdHostApi *api, const QStringList &arguments) const {
         argv.push_back(storage.back().constData());
     }
     argv.push_back(nullptr);
-    return entry_(api, static_cast<int>(arguments.size()), argv.data());
+    return m_entry(api, static_cast<int>(arguments.size()), argv.data());
 }
 
 } // namespace zd::host

@@ -19,14 +19,14 @@ public:
     bool load(const QStringList &candidates);
     int start(const ZdHostApi *api, const QStringList &arguments) const;
 
-    QString errorString() const { return error_; }
-    QString loadedPath() const { return loadedPath_; }
+    QString errorString() const { return m_error; }
+    QString loadedPath() const { return m_loadedPath; }
 
 private:
-    std::unique_ptr<QLibrary> library_;
-    ZdAppMainFn entry_ = nullptr;
-    QString error_;
-    QString loadedPath_;
+    std::unique_ptr<QLibrary> m_library;
+    ZdAppMainFn m_entry = nullptr;
+    QString m_error;
+    QString m_loadedPath;
 };
 
 } // namespace zd::host

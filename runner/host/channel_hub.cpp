@@ -8,18 +8,18 @@ using channel::MethodCall;
 using channel::Reply;
 
 ChannelHub::ChannelHub() {
-    api_.abiVersion = ZD_HOST_ABI_VERSION;
-    api_.hostCtx = this;
-    api_.invokeHost = &ChannelHub::invokeHostThunk;
-    api_.setAppHandler = &ChannelHub::setAppHandlerThunk;
+    m_api.abiVersion = ZD_HOST_ABI_VERSION;
+    m_api.hostCtx = this;
+    m_api.invokeHost = &ChannelHub::invokeHostThunk;
+    m_api.setAppHandler = &ChannelHub::setAppHandlerThunk;
 }
 
 void ChannelHub::setHostHandler(const QString &channelName, Handler handler) {
-    hostHandlers_.insert(channelName, std::move(handler));
+    m_hostHandlers.insert(channelName, std::move(handler));
 }
 
 bool ChannelHub::hasHostHandler(const QString &channelName) const {
-    return hostHandlers_.contains(channelName);
+    return m_hostHandlers.contains(channelName);
 }
 
 QByteArray ChannelHub::handleFromApp(const QString &channelName,
@@ -28,8 +28,8 @@ QByteArray ChannelHub::handleFromApp(const QString &channelName,
     if (!call)
         return channel::encodeReply(
             Reply::error(QStringLiteral("bad_message"), QStringLiteral("The call could not be decoded.")));
-    const auto it = hostHandlers_.constFind(channelName);
-    if (it == hostHandlers_.cend())
+    const auto it = m_hostHandlers.constFind(channelName);
+    if (it == m_hostHandlers.cend())
         return channel::encodeReply(Reply::notImplemented());
     try {
         return channel::encodeReply((*it)(*call));
@@ -40,8 +40,8 @@ QByteArray ChannelHub::handleFromApp(const QString &channelName,
 }
 
 std::optional<Reply> ChannelHub::callApp(const QString &channelName, const MethodCall &call) const {
-    const auto it = appHandlers_.constFind(channelName);
-    if (it == appHandlers_.cend() || !it->fn)
+    const auto it = m_appHandlers.constFind(channelName);
+    if (it == m_appHandlers.cend() || !it->fn)
         return std::nullopt;
     const QByteArray bytes = channel::encodeCall(call);
     QByteArray replyBytes;
@@ -58,12 +58,12 @@ std::optional<Reply> ChannelHub::callApp(const QString &channelName, const Metho
 }
 
 bool ChannelHub::hasAppHandler(const QString &channelName) const {
-    return appHandlers_.contains(channelName);
+    return m_appHandlers.contains(channelName);
 }
 
 const ZdHostApi *ChannelHub::api(void *mainWindow) {
-    api_.mainWindow = mainWindow;
-    return &api_;
+    m_api.mainWindow = mainWindow;
+    return &m_api;
 }
 
 void ChannelHub::invokeHostThunk(void *hostCtx, const char *channel, const char *data,
@@ -80,9 +80,9 @@ void ChannelHub::setAppHandlerThunk(void *hostCtx, const char *channel, ZdAppHan
     auto *hub = static_cast<ChannelHub *>(hostCtx);
     const QString name = QString::fromUtf8(channel);
     if (fn)
-        hub->appHandlers_.insert(name, AppHandler{fn, appCtx});
+        hub->m_appHandlers.insert(name, AppHandler{fn, appCtx});
     else
-        hub->appHandlers_.remove(name);
+        hub->m_appHandlers.remove(name);
 }
 
 } // namespace zd::host

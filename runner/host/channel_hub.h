@@ -44,9 +44,9 @@ private:
     static void setAppHandlerThunk(void *hostCtx, const char *channel, ZdAppHandlerFn fn,
                                    void *appCtx);
 
-    QHash<QString, Handler> hostHandlers_;
-    QHash<QString, AppHandler> appHandlers_;
-    ZdHostApi api_{};
+    QHash<QString, Handler> m_hostHandlers;
+    QHash<QString, AppHandler> m_appHandlers;
+    ZdHostApi m_api{};
 };
 
 } // namespace zd::host

@@ -6,11 +6,11 @@
 
 namespace zd::host {
 
-MainHostWindow::MainHostWindow(ChannelHub &hub, QWidget *parent) : QMainWindow(parent), hub_(hub) {
+MainHostWindow::MainHostWindow(ChannelHub &hub, QWidget *parent) : QMainWindow(parent), m_hub(hub) {
     // App ends a refused quit later by calling "terminate" once it has flushed its writes.
-    hub_.setHostHandler(kLifecycleChannel, [this](const channel::MethodCall &call) {
+    m_hub.setHostHandler(kLifecycleChannel, [this](const channel::MethodCall &call) {
         if (call.method == QLatin1String("terminate")) {
-            quitApproved_ = true;
+            m_quitApproved = true;
             QTimer::singleShot(0, this, [this] { close(); });
             return channel::Reply::success(QVariant());
         }
@@ -19,9 +19,9 @@ MainHostWindow::MainHostWindow(ChannelHub &hub, QWidget *parent) : QMainWindow(p
 }
 
 bool MainHostWindow::requestQuit() {
-    if (quitApproved_)
+    if (m_quitApproved)
         return true;
-    const auto reply = hub_.callApp(kLifecycleChannel, {QStringLiteral("shouldTerminate"), {}});
+    const auto reply = m_hub.callApp(kLifecycleChannel, {QStringLiteral("shouldTerminate"), {}});
     if (!reply || reply->kind == channel::Reply::Kind::NotImplemented)
         return true; // App does not decide quits: the standard answer applies
     if (reply->kind == channel::Reply::Kind::Error) {
@@ -33,7 +33,7 @@ bool MainHostWindow::requestQuit() {
 
 void MainHostWindow::closeEvent(QCloseEvent *event) {
     if (requestQuit()) {
-        quitApproved_ = true;
+        m_quitApproved = true;
         event->accept();
     } else {
         event->ignore();

@@ -22,8 +22,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    ChannelHub &hub_;
-    bool quitApproved_ = false;
+    ChannelHub &m_hub;
+    bool m_quitApproved = false;
 };
 
 } // namespace zd::host

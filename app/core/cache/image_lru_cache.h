@@ -30,9 +30,9 @@ public:
     void evictForNote(const QString &noteId);
     void clear();
 
-    qint64 totalBytes() const { return total_; }
-    int size() const { return static_cast<int>(order_.size()); }
-    bool contains(const QString &key) const { return index_.contains(key); }
+    qint64 totalBytes() const { return m_total; }
+    int size() const { return static_cast<int>(m_order.size()); }
+    bool contains(const QString &key) const { return m_index.contains(key); }
 
 private:
     struct Entry {
@@ -42,9 +42,9 @@ private:
     };
     void removeIt(std::list<Entry>::iterator it);
 
-    std::list<Entry> order_; // front: least recently used
-    QHash<QString, std::list<Entry>::iterator> index_;
-    qint64 total_ = 0;
+    std::list<Entry> m_order; // front: least recently used
+    QHash<QString, std::list<Entry>::iterator> m_index;
+    qint64 m_total = 0;
 };
 
 } // namespace zd

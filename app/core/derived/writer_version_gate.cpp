@@ -106,9 +106,9 @@ std::optional<qint64> parseNumberPart(const QString &part) {
 WriterGateVerdict::WriterGateVerdict(bool needsNewerApp, bool minWriterVersionTooNew,
                                      std::optional<QString> minWriterVersion, QStringList unknownBlockIds,
                                      QStringList unknownTypes, QStringList newerAttrBlockIds)
-    : needsNewerApp_(needsNewerApp), minWriterVersionTooNew_(minWriterVersionTooNew),
-      minWriterVersion_(std::move(minWriterVersion)), unknownBlockIds_(std::move(unknownBlockIds)),
-      unknownTypes_(std::move(unknownTypes)), newerAttrBlockIds_(std::move(newerAttrBlockIds)) {}
+    : m_needsNewerApp(needsNewerApp), m_minWriterVersionTooNew(minWriterVersionTooNew),
+      m_minWriterVersion(std::move(minWriterVersion)), m_unknownBlockIds(std::move(unknownBlockIds)),
+      m_unknownTypes(std::move(unknownTypes)), m_newerAttrBlockIds(std::move(newerAttrBlockIds)) {}
 
 const WriterGateVerdict &WriterGateVerdict::empty() {
     static const WriterGateVerdict verdict;
@@ -117,11 +117,11 @@ const WriterGateVerdict &WriterGateVerdict::empty() {
 
 QString WriterGateVerdict::toString() const {
     return QStringLiteral("WriterGateVerdict(needsNewerApp=") +
-           (needsNewerApp_ ? QStringLiteral("true") : QStringLiteral("false")) +
-           QStringLiteral(", min_writer_version=") + minWriterVersion_.value_or(QStringLiteral("null")) +
-           QStringLiteral(", unknownTypes={") + unknownTypes_.join(QStringLiteral(", ")) +
-           QStringLiteral("}, unknownBlocks=") + QString::number(unknownBlockIds_.size()) +
-           QStringLiteral(", newerAttrBlocks=") + QString::number(newerAttrBlockIds_.size()) + QLatin1Char(')');
+           (m_needsNewerApp ? QStringLiteral("true") : QStringLiteral("false")) +
+           QStringLiteral(", min_writer_version=") + m_minWriterVersion.value_or(QStringLiteral("null")) +
+           QStringLiteral(", unknownTypes={") + m_unknownTypes.join(QStringLiteral(", ")) +
+           QStringLiteral("}, unknownBlocks=") + QString::number(m_unknownBlockIds.size()) +
+           QStringLiteral(", newerAttrBlocks=") + QString::number(m_newerAttrBlockIds.size()) + QLatin1Char(')');
 }
 
 std::optional<AppVersionTriple> parseAppVersionTriple(const QString &version) {

@@ -34,12 +34,12 @@ public:
     // false, false, null and three empty sets.
     static const WriterGateVerdict &empty();
 
-    bool needsNewerApp() const { return needsNewerApp_; }
-    bool minWriterVersionTooNew() const { return minWriterVersionTooNew_; }
-    const std::optional<QString> &minWriterVersion() const { return minWriterVersion_; }
-    const QStringList &unknownBlockIds() const { return unknownBlockIds_; }
-    const QStringList &unknownTypes() const { return unknownTypes_; }
-    const QStringList &newerAttrBlockIds() const { return newerAttrBlockIds_; }
+    bool needsNewerApp() const { return m_needsNewerApp; }
+    bool minWriterVersionTooNew() const { return m_minWriterVersionTooNew; }
+    const std::optional<QString> &minWriterVersion() const { return m_minWriterVersion; }
+    const QStringList &unknownBlockIds() const { return m_unknownBlockIds; }
+    const QStringList &unknownTypes() const { return m_unknownTypes; }
+    const QStringList &newerAttrBlockIds() const { return m_newerAttrBlockIds; }
 
     // One line for the storage log and exception texts.
     QString toString() const;
@@ -47,12 +47,12 @@ public:
     bool operator==(const WriterGateVerdict &) const = default;
 
 private:
-    bool needsNewerApp_ = false;
-    bool minWriterVersionTooNew_ = false;
-    std::optional<QString> minWriterVersion_;
-    QStringList unknownBlockIds_;
-    QStringList unknownTypes_;
-    QStringList newerAttrBlockIds_;
+    bool m_needsNewerApp = false;
+    bool m_minWriterVersionTooNew = false;
+    std::optional<QString> m_minWriterVersion;
+    QStringList m_unknownBlockIds;
+    QStringList m_unknownTypes;
+    QStringList m_newerAttrBlockIds;
 };
 
 // "major.minor.patch" with an optional "-pre-release" or "+build" tail; one to three

@@ -68,17 +68,17 @@ QString DiagnosticLog::redact(const QString &text) {
 
 void DiagnosticLog::record(const QString &message) {
     const QString line = QLatin1Char('[') + timeStamp() + QStringLiteral("] ") + redact(message);
-    entries_.append(line);
-    while (entries_.size() > kMaxEntries)
-        entries_.removeFirst();
-    if (enabled_)
+    m_entries.append(line);
+    while (m_entries.size() > kMaxEntries)
+        m_entries.removeFirst();
+    if (m_enabled)
         appendToFile(line);
 }
 
 void DiagnosticLog::recordStorage(const QString &action, const QString &result,
                                   const std::optional<QString> &noteId, const std::optional<QString> &caller,
                                   const std::optional<QString> &detail) {
-    if (!enabled_)
+    if (!m_enabled)
         return;
     QString line = QLatin1Char('[') + timeStamp() + QStringLiteral("] [STORAGE] action=") + action +
                    QStringLiteral(" noteId=") + shortNoteId(noteId) + QStringLiteral(" result=") + result;
@@ -89,72 +89,72 @@ void DiagnosticLog::recordStorage(const QString &action, const QString &result,
     appendToFile(line);
 }
 
-QStringList DiagnosticLog::entries() const { return entries_; }
+QStringList DiagnosticLog::entries() const { return m_entries; }
 
 void DiagnosticLog::initFileLog(const QString &baseFolder, bool enabled) {
     disposeFileLog();
-    baseFolder_ = baseFolder;
+    m_baseFolder = baseFolder;
     if (enabled) {
         openLogFile();
-        enabled_ = file_.has_value();
+        m_enabled = m_file.has_value();
     }
 }
 
 void DiagnosticLog::setFileLogEnabled(bool enabled) {
-    if (enabled && !file_)
+    if (enabled && !m_file)
         openLogFile();
-    enabled_ = enabled && file_.has_value();
+    m_enabled = enabled && m_file.has_value();
 }
 
 void DiagnosticLog::disposeFileLog() {
-    file_.reset();
-    baseFolder_.reset();
-    enabled_ = false;
-    fileSize_ = 0;
+    m_file.reset();
+    m_baseFolder.reset();
+    m_enabled = false;
+    m_fileSize = 0;
 }
 
 void DiagnosticLog::openLogFile() {
-    if (!baseFolder_)
+    if (!m_baseFolder)
         return;
-    const QString logsDir = *baseFolder_ + QStringLiteral("/logs");
+    const QString logsDir = *m_baseFolder + QStringLiteral("/logs");
     if (!QDir().mkpath(logsDir)) {
-        file_.reset();
+        m_file.reset();
         return;
     }
     const QString path = logsDir + QStringLiteral("/storage.log");
     const QFileInfo info(path);
     if (info.exists() && !info.isFile()) {
-        file_.reset();
+        m_file.reset();
         return;
     }
-    file_ = path;
-    fileSize_ = info.exists() ? info.size() : 0;
+    m_file = path;
+    m_fileSize = info.exists() ? info.size() : 0;
 }
 
 void DiagnosticLog::appendToFile(const QString &line) {
-    if (!file_)
+    if (!m_file)
         return;
-    pending_.push_back({*file_, line});
+    m_pending.push_back({*m_file, line});
     scheduleDrain();
 }
 
 void DiagnosticLog::scheduleDrain() {
-    if (drainScheduled_)
+    if (m_drainScheduled)
         return;
     auto *app = QCoreApplication::instance();
     if (!app) {
         flushAppends();
         return;
     }
-    drainScheduled_ = true;
+    m_drainScheduled = true;
     QMetaObject::invokeMethod(app, [this] { flushAppends(); }, Qt::QueuedConnection);
 }
 
 void DiagnosticLog::flushAppends() {
-    drainScheduled_ = false;
-    while (!pending_.empty()) {
-        const PendingLine next = std::move(pending_.front());
-        pending_.pop_front();
+    m_drainScheduled = false;
+    while (!m_pending.empty()) {
+        const PendingLine next = std::move(m_pending.front());
+        m_pending.pop_front();
         writeLine(next.file, next.line);
     }
 }
@@ -167,10 +167,10 @@ void DiagnosticLog::writeLine(const QString &file, const QString &line) {
     if (f.write(bytes) != bytes.size() || !f.flush())
         return;
     f.close();
-    if (!file_ || *file_ != file)
+    if (!m_file || *m_file != file)
         return; // a line of a log that has been dropped since it was queued
-    fileSize_ += bytes.size();
-    if (fileSize_ > kRotateBytes)
+    m_fileSize += bytes.size();
+    if (m_fileSize > kRotateBytes)
         rotate(file);
 }
 
@@ -183,7 +183,7 @@ void DiagnosticLog::rotate(const QString &file) {
                                   '\n';
         QFile f(file);
         if (f.open(QIODevice::WriteOnly | QIODevice::Append) && f.write(marker) == marker.size() && f.flush())
-            fileSize_ += marker.size();
+            m_fileSize += marker.size();
     };
     bool moved = true;
     if (QFileInfo::exists(rotated) || QFileInfo(rotated).isSymLink())
@@ -191,14 +191,14 @@ void DiagnosticLog::rotate(const QString &file) {
     if (moved)
         moved = QFile::rename(file, rotated);
     if (moved) {
-        fileSize_ = 0;
+        m_fileSize = 0;
         appendMarker(QStringLiteral("ok detail=prev=") + rotated.mid(rotated.lastIndexOf(QLatin1Char('/')) + 1));
         return;
     }
     QFile f(file);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         f.close();
-        fileSize_ = 0;
+        m_fileSize = 0;
         appendMarker(QStringLiteral("fallback-truncate detail=rename-failed"));
     }
 }

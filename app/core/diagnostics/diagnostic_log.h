@@ -34,8 +34,8 @@ public:
     void setFileLogEnabled(bool enabled);
     void disposeFileLog();
 
-    bool fileLogEnabled() const { return enabled_; }
-    std::optional<QString> logFilePath() const { return file_; }
+    bool fileLogEnabled() const { return m_enabled; }
+    std::optional<QString> logFilePath() const { return m_file; }
     QStringList entries() const;
 
     // Writes every queued file line now. Appends otherwise run on the event loop.
@@ -59,14 +59,14 @@ private:
     void writeLine(const QString &file, const QString &line);
     void rotate(const QString &file);
 
-    QStringList entries_;
-    std::optional<QString> file_;
-    std::optional<QString> baseFolder_;
-    bool enabled_ = false;
-    qint64 fileSize_ = 0;
-    std::deque<PendingLine> pending_;
-    bool drainScheduled_ = false;
-    quint64 generation_ = 0;
+    QStringList m_entries;
+    std::optional<QString> m_file;
+    std::optional<QString> m_baseFolder;
+    bool m_enabled = false;
+    qint64 m_fileSize = 0;
+    std::deque<PendingLine> m_pending;
+    bool m_drainScheduled = false;
+    quint64 m_generation = 0;
 };
 
 // Short stable fingerprints for log lines: the first 8 hex digits of SHA-256.

@@ -23,10 +23,10 @@ std::unique_ptr<QNetworkAccessManager> createPlatformHttpClient() {
     return std::make_unique<QNetworkAccessManager>();
 }
 
-HttpClientOverride::HttpClientOverride(HttpClientFactory factory) : previous_(std::move(currentOverride)) {
+HttpClientOverride::HttpClientOverride(HttpClientFactory factory) : m_previous(std::move(currentOverride)) {
     currentOverride = std::move(factory);
 }
 
-HttpClientOverride::~HttpClientOverride() { currentOverride = std::move(previous_); }
+HttpClientOverride::~HttpClientOverride() { currentOverride = std::move(m_previous); }
 
 } // namespace zd

@@ -23,7 +23,7 @@ public:
     HttpClientOverride &operator=(const HttpClientOverride &) = delete;
 
 private:
-    HttpClientFactory previous_;
+    HttpClientFactory m_previous;
 };
 
 } // namespace zd

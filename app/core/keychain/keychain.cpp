@@ -24,10 +24,10 @@ KeychainError failure(const QKeychain::Job &job) {
 
 } // namespace
 
-QtKeychainBackend::QtKeychainBackend(QString service) : service_(std::move(service)) {}
+QtKeychainBackend::QtKeychainBackend(QString service) : m_service(std::move(service)) {}
 
 QCoro::Task<std::optional<QString>> QtKeychainBackend::read(QString key) {
-    QKeychain::ReadPasswordJob job(service_);
+    QKeychain::ReadPasswordJob job(m_service);
     job.setKey(key);
     co_await runJob(job);
     if (job.error() == QKeychain::EntryNotFound)
@@ -38,7 +38,7 @@ QCoro::Task<std::optional<QString>> QtKeychainBackend::read(QString key) {
 }
 
 QCoro::Task<void> QtKeychainBackend::write(QString key, QString value) {
-    QKeychain::WritePasswordJob job(service_);
+    QKeychain::WritePasswordJob job(m_service);
     job.setKey(key);
     job.setTextData(value);
     co_await runJob(job);
@@ -47,7 +47,7 @@ QCoro::Task<void> QtKeychainBackend::write(QString key, QString value) {
 }
 
 QCoro::Task<void> QtKeychainBackend::remove(QString key) {
-    QKeychain::DeletePasswordJob job(service_);
+    QKeychain::DeletePasswordJob job(m_service);
     job.setKey(key);
     co_await runJob(job);
     if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)

@@ -36,7 +36,7 @@ public:
     QCoro::Task<void> remove(QString key) override;
 
 private:
-    QString service_;
+    QString m_service;
 };
 
 // An in-memory store for tests; `failing` makes every call fail as an absent service does.

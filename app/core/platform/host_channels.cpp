@@ -10,21 +10,21 @@ HostChannels &HostChannels::instance() {
 }
 
 void HostChannels::attach(const ZdHostApi *api) {
-    api_ = (api && api->abiVersion == ZD_HOST_ABI_VERSION) ? api : nullptr;
-    if (!api_)
+    m_api = (api && api->abiVersion == ZD_HOST_ABI_VERSION) ? api : nullptr;
+    if (!m_api)
         return;
-    for (auto it = handlers_.cbegin(); it != handlers_.cend(); ++it)
-        api_->setAppHandler(api_->hostCtx, it.key().toUtf8().constData(), &HostChannels::dispatch, it.value());
+    for (auto it = m_handlers.cbegin(); it != m_handlers.cend(); ++it)
+        m_api->setAppHandler(m_api->hostCtx, it.key().toUtf8().constData(), &HostChannels::dispatch, it.value());
 }
 
 channel::Reply HostChannels::invoke(const QString &channelName, const QString &method,
                                     const QVariantMap &arguments) const {
-    if (!api_ || !api_->invokeHost)
+    if (!m_api || !m_api->invokeHost)
         return channel::Reply::notImplemented();
     const QByteArray call = channel::encodeCall({method, arguments});
     QByteArray replyBytes;
-    api_->invokeHost(
-        api_->hostCtx, channelName.toUtf8().constData(), call.constData(), static_cast<size_t>(call.size()),
+    m_api->invokeHost(
+        m_api->hostCtx, channelName.toUtf8().constData(), call.constData(), static_cast<size_t>(call.size()),
         [](void *ctx, const char *data, size_t size) {
             *static_cast<QByteArray *>(ctx) = QByteArray(data, static_cast<qsizetype>(size));
         },
@@ -35,17 +35,17 @@ channel::Reply HostChannels::invoke(const QString &channelName, const QString &m
 }
 
 void HostChannels::setHandler(const QString &channelName, Handler handler) {
-    if (auto *old = handlers_.take(channelName)) {
-        if (api_)
-            api_->setAppHandler(api_->hostCtx, channelName.toUtf8().constData(), nullptr, nullptr);
+    if (auto *old = m_handlers.take(channelName)) {
+        if (m_api)
+            m_api->setAppHandler(m_api->hostCtx, channelName.toUtf8().constData(), nullptr, nullptr);
         delete old;
     }
     if (!handler)
         return;
     auto *stored = new Handler(std::move(handler));
-    handlers_.insert(channelName, stored);
-    if (api_)
-        api_->setAppHandler(api_->hostCtx, channelName.toUtf8().constData(), &HostChannels::dispatch, stored);
+    m_handlers.insert(channelName, stored);
+    if (m_api)
+        m_api->setAppHandler(m_api->hostCtx, channelName.toUtf8().constData(), &HostChannels::dispatch, stored);
 }
 
 void HostChannels::dispatch(void *appCtx, const char *data, size_t size, ZdReplyFn reply, void *replyCtx) {

@@ -19,8 +19,8 @@ public:
 
     // Binds to the host's function table; nullptr unbinds.
     void attach(const ZdHostApi *api);
-    bool attached() const { return api_ != nullptr; }
-    void *mainWindow() const { return api_ ? api_->mainWindow : nullptr; }
+    bool attached() const { return m_api != nullptr; }
+    void *mainWindow() const { return m_api ? m_api->mainWindow : nullptr; }
 
     // Calls a host channel and returns its answer.
     channel::Reply invoke(const QString &channelName, const QString &method,
@@ -32,8 +32,8 @@ public:
 private:
     static void dispatch(void *appCtx, const char *data, size_t size, ZdReplyFn reply, void *replyCtx);
 
-    const ZdHostApi *api_ = nullptr;
-    QHash<QString, Handler *> handlers_;
+    const ZdHostApi *m_api = nullptr;
+    QHash<QString, Handler *> m_handlers;
 };
 
 } // namespace zd

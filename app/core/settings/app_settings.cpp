@@ -16,11 +16,11 @@ namespace zd {
 
 // --- JsonBox -----------------------------------------------------------------------------
 
-JsonBox::JsonBox() : value_(std::make_shared<const Json>()) {}
-JsonBox::JsonBox(const Json &value) : value_(std::make_shared<const Json>(value)) {}
-const Json &JsonBox::get() const { return *value_; }
+JsonBox::JsonBox() : m_value(std::make_shared<const Json>()) {}
+JsonBox::JsonBox(const Json &value) : m_value(std::make_shared<const Json>(value)) {}
+const Json &JsonBox::get() const { return *m_value; }
 bool JsonBox::operator==(const JsonBox &other) const {
-    return value_ == other.value_ || *value_ == *other.value_;
+    return m_value == other.m_value || *m_value == *other.m_value;
 }
 
 // --- KindCustomization -------------------------------------------------------------------

@@ -29,7 +29,7 @@ public:
     bool operator==(const JsonBox &other) const;
 
 private:
-    std::shared_ptr<const Json> value_;
+    std::shared_ptr<const Json> m_value;
 };
 
 // Custom display names of a note kind; only the names that are set are stored.

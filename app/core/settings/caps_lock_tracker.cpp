@@ -6,10 +6,10 @@ namespace zd {
 
 CapsLockTracker::CapsLockTracker() : CapsLockTracker(&CapsLockTracker::askHost) {}
 
-CapsLockTracker::CapsLockTracker(Query query) : query_(std::move(query)), alive_(std::make_shared<bool>(true)) {}
+CapsLockTracker::CapsLockTracker(Query query) : m_query(std::move(query)), m_alive(std::make_shared<bool>(true)) {}
 
 CapsLockTracker::~CapsLockTracker() {
-    *alive_ = false;
+    *m_alive = false;
 }
 
 void CapsLockTracker::askHost(Answer answer) {
@@ -22,45 +22,45 @@ void CapsLockTracker::askHost(Answer answer) {
 }
 
 void CapsLockTracker::start(std::function<void()> onChange) {
-    onChange_ = std::move(onChange);
-    *alive_ = false;
-    alive_ = std::make_shared<bool>(true);
+    m_onChange = std::move(onChange);
+    *m_alive = false;
+    m_alive = std::make_shared<bool>(true);
     ask();
 }
 
 void CapsLockTracker::stop() {
-    onChange_ = nullptr;
-    *alive_ = false;
+    m_onChange = nullptr;
+    *m_alive = false;
 }
 
 void CapsLockTracker::ask() {
-    if (!mayAsk_ || !query_)
+    if (!m_mayAsk || !m_query)
         return;
-    const quint64 count = ++queryCount_;
-    std::shared_ptr<bool> alive = alive_;
-    query_([this, count, alive](std::optional<bool> state) {
-        if (!*alive || count != queryCount_)
+    const quint64 count = ++m_queryCount;
+    std::shared_ptr<bool> alive = m_alive;
+    m_query([this, count, alive](std::optional<bool> state) {
+        if (!*alive || count != m_queryCount)
             return;
         if (!state) {
-            mayAsk_ = false;
+            m_mayAsk = false;
             return;
         }
-        const bool changed = !known_ || on_ != *state;
-        known_ = true;
-        on_ = *state;
-        if (changed && onChange_)
-            onChange_();
+        const bool changed = !m_known || m_on != *state;
+        m_known = true;
+        m_on = *state;
+        if (changed && m_onChange)
+            m_onChange();
     });
 }
 
 bool CapsLockTracker::handleKeyEvent(const CapsKeyEvent &event) {
     if (event.isCapsLockKey) {
-        if (mayAsk_) {
+        if (m_mayAsk) {
             ask();
             return false;
         }
-        if (event.type == CapsKeyEvent::Type::down && known_) {
-            on_ = !on_;
+        if (event.type == CapsKeyEvent::Type::down && m_known) {
+            m_on = !m_on;
             return true;
         }
         return false;
@@ -72,9 +72,9 @@ bool CapsLockTracker::handleKeyEvent(const CapsKeyEvent &event) {
         return false;
     const bool upper = c.isUpper();
     const bool state = upper != event.shift;
-    const bool changed = !known_ || on_ != state;
-    known_ = true;
-    on_ = state;
+    const bool changed = !m_known || m_on != state;
+    m_known = true;
+    m_on = state;
     return changed;
 }
 

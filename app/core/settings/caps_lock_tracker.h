@@ -40,10 +40,10 @@ public:
     // True only when the known state changed through this event.
     bool handleKeyEvent(const CapsKeyEvent &event);
 
-    bool known() const { return known_; }
+    bool known() const { return m_known; }
     // What a form shows: on only when the state is known and on.
-    bool isOn() const { return known_ && on_; }
-    bool maySystemBeAsked() const { return mayAsk_; }
+    bool isOn() const { return m_known && m_on; }
+    bool maySystemBeAsked() const { return m_mayAsk; }
 
     // The host channel's answer to "isOn": true/false, none for no handler or an error.
     static void askHost(Answer answer);
@@ -51,14 +51,14 @@ public:
 private:
     void ask();
 
-    Query query_;
-    bool known_ = false;
-    bool on_ = false;
-    bool mayAsk_ = true;
-    quint64 queryCount_ = 0;
-    std::function<void()> onChange_;
+    Query m_query;
+    bool m_known = false;
+    bool m_on = false;
+    bool m_mayAsk = true;
+    quint64 m_queryCount = 0;
+    std::function<void()> m_onChange;
     // Shared with pending answers so they can tell whether the tracker still listens.
-    std::shared_ptr<bool> alive_;
+    std::shared_ptr<bool> m_alive;
 };
 
 } // namespace zd

@@ -76,7 +76,7 @@ Json objectOrEmpty(const Json &root, const char *key) {
 } // namespace
 
 SettingsService::SettingsService(const QString &filePath, QObject *parent)
-    : QObject(parent), path_(filePath), queue_(std::make_unique<Queue>()) {}
+    : QObject(parent), m_path(filePath), m_queue(std::make_unique<Queue>()) {}
 
 SettingsService::~SettingsService() = default;
 
@@ -91,7 +91,7 @@ QString SettingsService::defaultFilePath() {
 }
 
 const QString &SettingsService::filePath() const {
-    return path_;
+    return m_path;
 }
 
 Json SettingsService::readRoot(const QString &path) {
@@ -127,8 +127,8 @@ QCoro::Task<> SettingsService::awaitWrite(QFuture<Outcome<Done>> done) {
 }
 
 QCoro::Task<> SettingsService::modify(std::function<bool(Json &root)> mutate) {
-    const QString path = path_;
-    return awaitWrite(queue_->run<Done>([path, mutate = std::move(mutate)]() {
+    const QString path = m_path;
+    return awaitWrite(m_queue->run<Done>([path, mutate = std::move(mutate)]() {
         // An unreadable file raises here, before anything is written.
         Json root = readRoot(path);
         if (mutate(root))
@@ -152,8 +152,8 @@ QCoro::Task<> awaitDone(QFuture<Outcome<Done>> result) {
 } // namespace
 
 QCoro::Task<Json> SettingsService::readSection(const char *section, bool unreadableAsEmpty) {
-    const QString path = path_;
-    return awaitResult(queue_->run<Json>([path, section, unreadableAsEmpty]() {
+    const QString path = m_path;
+    return awaitResult(m_queue->run<Json>([path, section, unreadableAsEmpty]() {
         try {
             return objectOrEmpty(readRoot(path), section);
         } catch (const ZdError &e) {
@@ -166,19 +166,19 @@ QCoro::Task<Json> SettingsService::readSection(const char *section, bool unreada
 }
 
 void SettingsService::takeCopies(const AppSettings &s) {
-    copiesKnown_ = true;
-    firstUseHintsEnabled_ = s.firstUseHintsEnabled;
-    aiGhostHintShownCount_ = s.aiGhostHintShownCount;
-    graphLinkSourceHintSeen_ = s.graphLinkSourceHintSeen;
-    graphLayout_ = s.graphLayout;
-    graphLinkSource_ = s.graphLinkSource;
-    graphAiSendNoticeSeen_ = s.graphAiSendNoticeSeen;
-    canvasSmartGuides_ = s.canvasSmartGuides;
+    m_copiesKnown = true;
+    m_firstUseHintsEnabled = s.firstUseHintsEnabled;
+    m_aiGhostHintShownCount = s.aiGhostHintShownCount;
+    m_graphLinkSourceHintSeen = s.graphLinkSourceHintSeen;
+    m_graphLayout = s.graphLayout;
+    m_graphLinkSource = s.graphLinkSource;
+    m_graphAiSendNoticeSeen = s.graphAiSendNoticeSeen;
+    m_canvasSmartGuides = s.canvasSmartGuides;
 }
 
 QCoro::Task<AppSettings> SettingsService::loadApp() {
-    const QString path = path_;
-    QFuture<Outcome<AppSettings>> result = queue_->run<AppSettings>(
+    const QString path = m_path;
+    QFuture<Outcome<AppSettings>> result = m_queue->run<AppSettings>(
         [path]() { return AppSettings::fromJson(objectOrEmpty(readRoot(path), "app")); });
     Outcome<AppSettings> outcome = co_await result;
     AppSettings settings = outcome.take();
@@ -189,14 +189,14 @@ QCoro::Task<AppSettings> SettingsService::loadApp() {
 QCoro::Task<> SettingsService::saveApp(AppSettings settings) {
     // The hint and graph values change through their own setters; a record read before
     // such a change must not undo it.
-    firstUseHintsEnabled_ = settings.firstUseHintsEnabled;
-    aiGhostHintShownCount_ = std::max(aiGhostHintShownCount_, settings.aiGhostHintShownCount);
-    settings.aiGhostHintShownCount = aiGhostHintShownCount_;
-    if (copiesKnown_) {
-        settings.graphLinkSource = graphLinkSource_;
-        settings.graphLinkSourceHintSeen = graphLinkSourceHintSeen_;
-        settings.graphLayout = graphLayout_;
-        settings.graphAiSendNoticeSeen = graphAiSendNoticeSeen_;
+    m_firstUseHintsEnabled = settings.firstUseHintsEnabled;
+    m_aiGhostHintShownCount = std::max(m_aiGhostHintShownCount, settings.aiGhostHintShownCount);
+    settings.aiGhostHintShownCount = m_aiGhostHintShownCount;
+    if (m_copiesKnown) {
+        settings.graphLinkSource = m_graphLinkSource;
+        settings.graphLinkSourceHintSeen = m_graphLinkSourceHintSeen;
+        settings.graphLayout = m_graphLayout;
+        settings.graphAiSendNoticeSeen = m_graphAiSendNoticeSeen;
     }
     takeCopies(settings);
 
@@ -277,8 +277,8 @@ QCoro::Task<> SettingsService::saveVaultRegistry(Json registry) {
 }
 
 QCoro::Task<bool> SettingsService::hasPersistedSettings() {
-    const QString path = path_;
-    return awaitResult(queue_->run<bool>([path]() {
+    const QString path = m_path;
+    return awaitResult(m_queue->run<bool>([path]() {
         const Json root = readRoot(path);
         return std::any_of(std::begin(kPersistedSections), std::end(kPersistedSections),
                            [&root](const char *key) { return root.contains(key); });
@@ -286,8 +286,8 @@ QCoro::Task<bool> SettingsService::hasPersistedSettings() {
 }
 
 void SettingsService::resetHintCopies() {
-    aiGhostHintShownCount_ = 0;
-    graphLinkSourceHintSeen_ = false;
+    m_aiGhostHintShownCount = 0;
+    m_graphLinkSourceHintSeen = false;
 }
 
 namespace {
@@ -300,38 +300,38 @@ std::function<bool(Json &)> setAppKeys(Json values) {
 } // namespace
 
 QCoro::Task<> SettingsService::bumpAiGhostHintShownCount() {
-    ++aiGhostHintShownCount_;
+    ++m_aiGhostHintShownCount;
     Json values = Json::object();
-    values["aiGhostHintShownCount"] = aiGhostHintShownCount_;
+    values["aiGhostHintShownCount"] = m_aiGhostHintShownCount;
     return modify(setAppKeys(std::move(values)));
 }
 
 QCoro::Task<> SettingsService::setGraphLayout(QString layout) {
-    graphLayout_ = layout;
+    m_graphLayout = layout;
     Json values = Json::object();
     values["graphLayout"] = toStd(layout);
     return modify(setAppKeys(std::move(values)));
 }
 
 QCoro::Task<> SettingsService::setGraphLinkSource(QString source) {
-    graphLinkSource_ = source;
+    m_graphLinkSource = source;
     if (source != QLatin1String("mine"))
-        graphLinkSourceHintSeen_ = true;
+        m_graphLinkSourceHintSeen = true;
     Json values = Json::object();
     values["graphLinkSource"] = toStd(source);
-    values["graphLinkSourceHintSeen"] = graphLinkSourceHintSeen_;
+    values["graphLinkSourceHintSeen"] = m_graphLinkSourceHintSeen;
     return modify(setAppKeys(std::move(values)));
 }
 
 QCoro::Task<> SettingsService::markGraphAiSendNoticeSeen() {
-    graphAiSendNoticeSeen_ = true;
+    m_graphAiSendNoticeSeen = true;
     Json values = Json::object();
     values["graphAiSendNoticeSeen"] = true;
     return modify(setAppKeys(std::move(values)));
 }
 
 QCoro::Task<> SettingsService::flush() {
-    return awaitDone(queue_->run<Done>([] { return Done{}; }));
+    return awaitDone(m_queue->run<Done>([] { return Done{}; }));
 }
 
 } // namespace zd

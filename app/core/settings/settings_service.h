@@ -59,13 +59,13 @@ public:
 
     // Process-wide copies that hint code and the graph page read synchronously; set from
     // every loaded record and kept in step by the setters below.
-    bool firstUseHintsEnabled() const { return firstUseHintsEnabled_; }
-    int aiGhostHintShownCount() const { return aiGhostHintShownCount_; }
-    bool graphLinkSourceHintSeen() const { return graphLinkSourceHintSeen_; }
-    std::optional<QString> graphLayout() const { return graphLayout_; }
-    std::optional<QString> graphLinkSource() const { return graphLinkSource_; }
-    bool graphAiSendNoticeSeen() const { return graphAiSendNoticeSeen_; }
-    bool canvasSmartGuides() const { return canvasSmartGuides_; }
+    bool firstUseHintsEnabled() const { return m_firstUseHintsEnabled; }
+    int aiGhostHintShownCount() const { return m_aiGhostHintShownCount; }
+    bool graphLinkSourceHintSeen() const { return m_graphLinkSourceHintSeen; }
+    std::optional<QString> graphLayout() const { return m_graphLayout; }
+    std::optional<QString> graphLinkSource() const { return m_graphLinkSource; }
+    bool graphAiSendNoticeSeen() const { return m_graphAiSendNoticeSeen; }
+    bool canvasSmartGuides() const { return m_canvasSmartGuides; }
     // The settings dialog's "show all hints again": count 0, link-source hint unseen.
     void resetHintCopies();
 
@@ -93,16 +93,16 @@ private:
     QCoro::Task<Json> readSection(const char *section, bool unreadableAsEmpty);
     void takeCopies(const AppSettings &s);
 
-    QString path_;
-    std::unique_ptr<Queue> queue_;
-    bool copiesKnown_ = false;
-    bool firstUseHintsEnabled_ = true;
-    int aiGhostHintShownCount_ = 0;
-    bool graphLinkSourceHintSeen_ = false;
-    std::optional<QString> graphLayout_;
-    std::optional<QString> graphLinkSource_;
-    bool graphAiSendNoticeSeen_ = false;
-    bool canvasSmartGuides_ = true;
+    QString m_path;
+    std::unique_ptr<Queue> m_queue;
+    bool m_copiesKnown = false;
+    bool m_firstUseHintsEnabled = true;
+    int m_aiGhostHintShownCount = 0;
+    bool m_graphLinkSourceHintSeen = false;
+    std::optional<QString> m_graphLayout;
+    std::optional<QString> m_graphLinkSource;
+    bool m_graphAiSendNoticeSeen = false;
+    bool m_canvasSmartGuides = true;
 };
 
 } // namespace zd

@@ -10,19 +10,19 @@ TagServiceV2 &TagServiceV2::instance() {
 }
 
 void TagServiceV2::load(QList<TagNode> nodes, QSet<QString> purgedIds) {
-    nodes_ = std::move(nodes);
-    purged_ = std::move(purgedIds);
-    loaded_ = true;
+    m_nodes = std::move(nodes);
+    m_purged = std::move(purgedIds);
+    m_loaded = true;
 }
 
 void TagServiceV2::unload() {
-    nodes_.clear();
-    purged_.clear();
-    loaded_ = false;
+    m_nodes.clear();
+    m_purged.clear();
+    m_loaded = false;
 }
 
 std::optional<TagNode> TagServiceV2::getTag(const QString &tagId) const {
-    for (const TagNode &n : nodes_)
+    for (const TagNode &n : m_nodes)
         if (n.tagId == tagId)
             return n;
     return std::nullopt;
@@ -30,14 +30,14 @@ std::optional<TagNode> TagServiceV2::getTag(const QString &tagId) const {
 
 QList<TagNode> TagServiceV2::allTags() const {
     QList<TagNode> live;
-    for (const TagNode &n : nodes_)
+    for (const TagNode &n : m_nodes)
         if (!n.deletedAt)
             live.append(n);
     return live;
 }
 
 std::optional<QString> TagServiceV2::findActiveTagIdByName(const QString &name) const {
-    for (const TagNode &n : nodes_)
+    for (const TagNode &n : m_nodes)
         if (!n.deletedAt && n.name == name)
             return n.tagId;
     return std::nullopt;
@@ -47,9 +47,9 @@ QString TagServiceV2::addTag(const QString &idAndName) {
     TagNode n;
     n.tagId = idAndName;
     n.name = idAndName;
-    nodes_.append(n);
-    if (onGraphChanged_)
-        onGraphChanged_();
+    m_nodes.append(n);
+    if (m_onGraphChanged)
+        m_onGraphChanged();
     return idAndName;
 }
 
@@ -60,7 +60,7 @@ QString TagServiceV2::ensureTagSync(const QString &text) {
 }
 
 QString TagServiceV2::resolveOrCreateTagId(const QString &name) {
-    for (const TagNode &n : nodes_)
+    for (const TagNode &n : m_nodes)
         if (!n.deletedAt && n.name.compare(name, Qt::CaseInsensitive) == 0)
             return n.tagId;
     return addTag(name);
@@ -70,7 +70,7 @@ std::optional<QString> TagServiceV2::resolveLegacyTagNameSafe(const QString &nam
                                                               const QSet<QString> &noteStaticIds) {
     if (auto id = findActiveTagIdByName(name))
         return id;
-    for (const TagNode &n : nodes_)
+    for (const TagNode &n : m_nodes)
         if (n.deletedAt && n.name == name && noteStaticIds.contains(n.tagId))
             return n.tagId;
     if (getTag(name)) {
@@ -82,7 +82,7 @@ std::optional<QString> TagServiceV2::resolveLegacyTagNameSafe(const QString &nam
 }
 
 bool TagServiceV2::isPurgedTagId(const QString &tagId) const {
-    return loaded_ && purged_.contains(tagId);
+    return m_loaded && m_purged.contains(tagId);
 }
 
 } // namespace zd

@@ -21,13 +21,13 @@ public:
     static TagServiceV2 &instance();
 
     // True once the open vault's tags finished loading.
-    bool isLoaded() const { return loaded_; }
+    bool isLoaded() const { return m_loaded; }
     // Takes the vault's tag graph and its purged ids; the service counts as loaded after.
     void load(QList<TagNode> nodes, QSet<QString> purgedIds);
     // Forgets the graph (vault closed or a load started).
     void unload();
     // Called after the graph gained tags, so the owner can save its tag files.
-    void setOnGraphChanged(std::function<void()> hook) { onGraphChanged_ = std::move(hook); }
+    void setOnGraphChanged(std::function<void()> hook) { m_onGraphChanged = std::move(hook); }
 
     std::optional<TagNode> getTag(const QString &tagId) const;
     QList<TagNode> allTags() const;
@@ -40,10 +40,10 @@ public:
 private:
     QString addTag(const QString &idAndName);
 
-    bool loaded_ = false;
-    QList<TagNode> nodes_;
-    QSet<QString> purged_;
-    std::function<void()> onGraphChanged_;
+    bool m_loaded = false;
+    QList<TagNode> m_nodes;
+    QSet<QString> m_purged;
+    std::function<void()> m_onGraphChanged;
 };
 
 } // namespace zd

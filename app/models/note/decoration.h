@@ -11,16 +11,16 @@ class Decoration {
 public:
     // Throws FormatError when the record is not an object with a text "id".
     static Decoration fromJson(const Json &record);
-    const Json &toJson() const { return json_.get(); }
+    const Json &toJson() const { return m_json.get(); }
 
     QString id() const;
     // "before", "after", "overlay" or "free".
     QString anchorMode() const;
 
-    bool operator==(const Decoration &o) const { return json_ == o.json_; }
+    bool operator==(const Decoration &o) const { return m_json == o.m_json; }
 
 private:
-    SharedJson json_;
+    SharedJson m_json;
 };
 
 } // namespace zd

@@ -4,10 +4,10 @@ namespace zd {
 
 NoteEntry::NoteEntry(QString file, std::shared_ptr<NoteMeta> meta, QString body,
                      const std::optional<QDateTime> &updated, bool masked)
-    : file_(std::move(file)), meta_(meta ? std::move(meta) : std::make_shared<NoteMeta>()),
-      body_(std::move(body)), masked_(masked) {
+    : m_file(std::move(file)), m_meta(meta ? std::move(meta) : std::make_shared<NoteMeta>()),
+      m_body(std::move(body)), m_masked(masked) {
     if (updated)
-        meta_->updatedMs = updated->toMSecsSinceEpoch();
+        m_meta->updatedMs = updated->toMSecsSinceEpoch();
 }
 
 QString NoteEntry::idFromFile(const QString &file) {
@@ -24,56 +24,56 @@ QString NoteEntry::idFromFile(const QString &file) {
 }
 
 QString NoteEntry::id() const {
-    return idFromFile(file_);
+    return idFromFile(m_file);
 }
 
 QDateTime NoteEntry::updated() const {
-    return QDateTime::fromMSecsSinceEpoch(meta_->updatedMs.value_or(0));
+    return QDateTime::fromMSecsSinceEpoch(m_meta->updatedMs.value_or(0));
 }
 
 void NoteEntry::setTitle(const QString &title) {
-    if (title == meta_->title)
+    if (title == m_meta->title)
         return;
-    meta_->title = title;
-    dirty_ = true;
+    m_meta->title = title;
+    m_dirty = true;
     emit changed();
 }
 
 void NoteEntry::setPinned(bool pinned) {
-    if (pinned == meta_->pinned)
+    if (pinned == m_meta->pinned)
         return;
-    meta_->pinned = pinned;
-    dirty_ = true;
+    m_meta->pinned = pinned;
+    m_dirty = true;
     emit changed();
 }
 
 void NoteEntry::setTags(const QStringList &list) {
     // Without v2 tags the getter hands out the flat list itself; being handed that very
     // list back is the only no-op.
-    if (!meta_->tagsV2 && list.isSharedWith(meta_->tags))
+    if (!m_meta->tagsV2 && list.isSharedWith(m_meta->tags))
         return;
-    meta_->setTags(list);
-    dirty_ = true;
+    m_meta->setTags(list);
+    m_dirty = true;
     emit changed();
 }
 
 void NoteEntry::setBody(const QString &text) {
-    if (text == body_)
+    if (text == m_body)
         return;
-    body_ = text;
-    dirty_ = true;
-    meta_->updatedMs = QDateTime::currentMSecsSinceEpoch();
+    m_body = text;
+    m_dirty = true;
+    m_meta->updatedMs = QDateTime::currentMSecsSinceEpoch();
 }
 
 void NoteEntry::setBodyFromLoad(const QString &text) {
-    if (text == body_)
+    if (text == m_body)
         return;
-    body_ = text;
-    dirty_ = true;
+    m_body = text;
+    m_dirty = true;
 }
 
 void NoteEntry::setUpdated(const QDateTime &time) {
-    meta_->updatedMs = time.toMSecsSinceEpoch();
+    m_meta->updatedMs = time.toMSecsSinceEpoch();
 }
 
 } // namespace zd

@@ -16,21 +16,21 @@ public:
     NoteEntry(QString file, std::shared_ptr<NoteMeta> meta, QString body,
               const std::optional<QDateTime> &updated = std::nullopt, bool masked = false);
 
-    const QString &file() const { return file_; }
-    NoteMeta &meta() const { return *meta_; }
-    const std::shared_ptr<NoteMeta> &metaPtr() const { return meta_; }
-    const QString &body() const { return body_; }
-    const QString &text() const { return body_; }
-    bool dirty() const { return dirty_; }
-    void setDirty(bool dirty) { dirty_ = dirty; }
-    bool masked() const { return masked_; }
-    void setMasked(bool masked) { masked_ = masked; }
+    const QString &file() const { return m_file; }
+    NoteMeta &meta() const { return *m_meta; }
+    const std::shared_ptr<NoteMeta> &metaPtr() const { return m_meta; }
+    const QString &body() const { return m_body; }
+    const QString &text() const { return m_body; }
+    bool dirty() const { return m_dirty; }
+    void setDirty(bool dirty) { m_dirty = dirty; }
+    bool masked() const { return m_masked; }
+    void setMasked(bool masked) { m_masked = masked; }
 
     // The file name without ".md.enc", ".enc" or ".md".
     QString id() const;
     static QString idFromFile(const QString &file);
-    QString title() const { return meta_->title; }
-    QStringList tags() const { return meta_->displayTags(); }
+    QString title() const { return m_meta->title; }
+    QStringList tags() const { return m_meta->displayTags(); }
     // The epoch when the meta has no updated time.
     QDateTime updated() const;
 
@@ -45,11 +45,11 @@ signals:
     void changed();
 
 private:
-    QString file_;
-    std::shared_ptr<NoteMeta> meta_;
-    QString body_;
-    bool dirty_ = false;
-    bool masked_ = false;
+    QString m_file;
+    std::shared_ptr<NoteMeta> m_meta;
+    QString m_body;
+    bool m_dirty = false;
+    bool m_masked = false;
 };
 
 } // namespace zd

@@ -23,16 +23,16 @@ Decoration Decoration::fromJson(const Json &record) {
     if (!record.is_object() || !record.contains("id") || !record["id"].is_string())
         throw FormatError(QStringLiteral("Decoration record without an id"));
     Decoration d;
-    d.json_ = record;
+    d.m_json = record;
     return d;
 }
 
 QString Decoration::id() const {
-    return jsonString(json_.get(), "id");
+    return jsonString(m_json.get(), "id");
 }
 
 QString Decoration::anchorMode() const {
-    const Json &j = json_.get();
+    const Json &j = m_json.get();
     if (j.contains("anchor"))
         return jsonString(j["anchor"], "rel", QStringLiteral("free"));
     return QStringLiteral("free");

@@ -5,6 +5,6 @@ namespace zd {
 PrimaryJsonNeedsNewerAppException::PrimaryJsonNeedsNewerAppException(QString noteId, WriterGateVerdict verdict)
     : StateError(QStringLiteral("PrimaryJsonNeedsNewerAppException(note=") + noteId + QStringLiteral(", ") +
                  verdict.toString() + QLatin1Char(')')),
-      noteId_(std::move(noteId)), verdict_(std::move(verdict)) {}
+      m_noteId(std::move(noteId)), m_verdict(std::move(verdict)) {}
 
 } // namespace zd

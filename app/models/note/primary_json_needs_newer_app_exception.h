@@ -12,14 +12,14 @@ class PrimaryJsonNeedsNewerAppException : public StateError {
 public:
     PrimaryJsonNeedsNewerAppException(QString noteId, WriterGateVerdict verdict);
 
-    const QString &noteId() const noexcept { return noteId_; }
-    const WriterGateVerdict &verdict() const noexcept { return verdict_; }
+    const QString &noteId() const noexcept { return m_noteId; }
+    const WriterGateVerdict &verdict() const noexcept { return m_verdict; }
     // "PrimaryJsonNeedsNewerAppException(note=<id>, <verdict text>)"
     QString toString() const { return message(); }
 
 private:
-    QString noteId_;
-    WriterGateVerdict verdict_;
+    QString m_noteId;
+    WriterGateVerdict m_verdict;
 };
 
 } // namespace zd

@@ -4,12 +4,12 @@
 
 namespace zd {
 
-SharedJson::SharedJson() : value_(std::make_shared<const Json>(Json::object())) {}
-SharedJson::SharedJson(const Json &value) : value_(std::make_shared<const Json>(value)) {}
-SharedJson::SharedJson(Json &&value) : value_(std::make_shared<const Json>(std::move(value))) {}
+SharedJson::SharedJson() : m_value(std::make_shared<const Json>(Json::object())) {}
+SharedJson::SharedJson(const Json &value) : m_value(std::make_shared<const Json>(value)) {}
+SharedJson::SharedJson(Json &&value) : m_value(std::make_shared<const Json>(std::move(value))) {}
 
 bool SharedJson::operator==(const SharedJson &o) const {
-    return value_ == o.value_ || *value_ == *o.value_;
+    return m_value == o.m_value || *m_value == *o.m_value;
 }
 
 } // namespace zd

@@ -14,19 +14,19 @@ public:
     SharedJson(Json &&value);
     // Moving shares like copying, so a moved-from value still holds its JSON.
     SharedJson(const SharedJson &) = default;
-    SharedJson(SharedJson &&other) noexcept : value_(other.value_) {}
+    SharedJson(SharedJson &&other) noexcept : m_value(other.m_value) {}
     SharedJson &operator=(const SharedJson &) = default;
     SharedJson &operator=(SharedJson &&other) noexcept {
-        value_ = other.value_;
+        m_value = other.m_value;
         return *this;
     }
-    const Json &get() const { return *value_; }
-    const Json &operator*() const { return *value_; }
-    const Json *operator->() const { return value_.get(); }
+    const Json &get() const { return *m_value; }
+    const Json &operator*() const { return *m_value; }
+    const Json *operator->() const { return m_value.get(); }
     bool operator==(const SharedJson &o) const;
 
 private:
-    std::shared_ptr<const Json> value_;
+    std::shared_ptr<const Json> m_value;
 };
 
 } // namespace zd

@@ -37,15 +37,15 @@ FileService &FileService::instance() {
 }
 
 QCoro::Task<void> FileService::init(QString vaultDir, PasswordPrompt askPassword) {
-    vaultDir_ = vaultDir;
+    m_vaultDir = vaultDir;
     auto repo = std::make_unique<EncryptedRepo>(std::move(askPassword), writer(), true);
-    repo_ = repo.get();
-    ownedRepo_ = std::move(repo);
+    m_repo = repo.get();
+    m_ownedRepo = std::move(repo);
     ImageLruCache::instance().clear();
     try {
-        co_await repo_->init(vaultDir);
+        co_await m_repo->init(vaultDir);
     } catch (...) {
-        repo_.clear();
+        m_repo.clear();
         // The failed store stays the process's current one, as constructed; it is kept alive.
         throw;
     }
@@ -53,15 +53,15 @@ QCoro::Task<void> FileService::init(QString vaultDir, PasswordPrompt askPassword
 
 void FileService::injectRepo(EncryptedRepo *repo, const QString &vaultDir) {
     EncryptedRepo::setCurrent(repo);
-    repo_ = repo;
-    vaultDir_ = vaultDir;
+    m_repo = repo;
+    m_vaultDir = vaultDir;
     clearAllNpCache();
 }
 
 EncryptedRepo &FileService::repo() const {
-    if (repo_.isNull())
+    if (m_repo.isNull())
         throw StateError(QStringLiteral("FileService not initialized"));
-    return *repo_;
+    return *m_repo;
 }
 
 AtomicWriter FileService::writer() {
@@ -76,9 +76,9 @@ QString FileService::writeTmpToken() {
 
 QCoro::Task<void> FileService::writeAtomic(QString path, QString text) {
     const std::optional<WriteTrace> trace = tracePrimaryJsonWrite(path, text);
-    std::shared_ptr<ChainLink> previous = chains_.value(path);
+    std::shared_ptr<ChainLink> previous = m_chains.value(path);
     auto mine = std::make_shared<ChainLink>();
-    chains_.insert(path, mine);
+    m_chains.insert(path, mine);
     if (previous && !previous->done)
         co_await qCoro(previous.get(), &ChainLink::finished);
     std::exception_ptr error;
@@ -88,8 +88,8 @@ QCoro::Task<void> FileService::writeAtomic(QString path, QString text) {
         error = std::current_exception();
     }
     mine->finish();
-    if (chains_.value(path) == mine)
-        chains_.remove(path);
+    if (m_chains.value(path) == mine)
+        m_chains.remove(path);
     if (trace)
         recordPrimaryJsonWrite(*trace, error);
     if (error)
@@ -100,8 +100,8 @@ QCoro::Task<void> FileService::writeAtomicSerialized(QString path, QString text)
     const QString folder = QFileInfo(path).absolutePath();
     if (!QFileInfo::exists(folder) && !QDir().mkpath(folder))
         throw IoError(QStringLiteral("Cannot create folder %1").arg(folder));
-    if (!sweptTargets_.contains(path)) {
-        sweptTargets_.insert(path);
+    if (!m_sweptTargets.contains(path)) {
+        m_sweptTargets.insert(path);
         purgeStaleTmpSiblings(path);
     }
     QByteArray bytes;
@@ -119,15 +119,15 @@ void FileService::purgeStaleTmpSiblings(const QString &target) {
     try {
         const QString folder = QFileInfo(target).absolutePath();
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        auto it = tmpListings_.find(folder);
-        if (it == tmpListings_.end() || now - it->takenAtMs > kListingMaxAgeMs) {
+        auto it = m_tmpListings.find(folder);
+        if (it == m_tmpListings.end() || now - it->takenAtMs > kListingMaxAgeMs) {
             if (!QFileInfo(folder).isDir())
                 return;
             Listing listing{now, {}};
             for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
                 if (!fi.isSymLink() && fi.isFile() && fi.fileName().endsWith(QStringLiteral(".tmp")))
                     listing.tmpPaths.append(fi.absoluteFilePath());
-            it = tmpListings_.insert(folder, listing);
+            it = m_tmpListings.insert(folder, listing);
         }
         const QString prefix = QFileInfo(target).absoluteFilePath() + QLatin1Char('.');
         const qint64 cutoff = now - kStaleTmpMs;
@@ -245,7 +245,7 @@ QCoro::Task<std::optional<QString>> FileService::readWithCacheOrNull(QString not
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[FileService] readWithCacheOrNull %1: the cached note password failed: %2")
                                     .arg(noteId, errorMessage(e));
-        npCache_.remove(noteId);
+        m_npCache.remove(noteId);
         co_return std::nullopt;
     }
 }
@@ -261,23 +261,23 @@ QCoro::Task<QString> FileService::readWithPasswordAndCache(QString noteId, QStri
 }
 
 void FileService::cacheNpPassword(const QString &noteId, const QString &password) {
-    npCache_.insert(noteId, password);
+    m_npCache.insert(noteId, password);
 }
 
 std::optional<QString> FileService::getCachedNpPassword(const QString &noteId) const {
-    const auto it = npCache_.constFind(noteId);
-    if (it == npCache_.constEnd())
+    const auto it = m_npCache.constFind(noteId);
+    if (it == m_npCache.constEnd())
         return std::nullopt;
     return it.value();
 }
 
 void FileService::clearSessionCache(const QString &noteId) {
-    npCache_.remove(noteId);
+    m_npCache.remove(noteId);
     ImageLruCache::instance().evictForNote(noteId);
 }
 
 void FileService::clearAllNpCache() {
-    npCache_.clear();
+    m_npCache.clear();
     ImageLruCache::instance().clear();
 }
 
@@ -299,12 +299,12 @@ QString FileService::guessMime(const QString &name) {
 }
 
 void FileService::resetForTesting() {
-    repo_.clear();
-    ownedRepo_.reset();
-    vaultDir_.reset();
-    chains_.clear();
-    sweptTargets_.clear();
-    tmpListings_.clear();
+    m_repo.clear();
+    m_ownedRepo.reset();
+    m_vaultDir.reset();
+    m_chains.clear();
+    m_sweptTargets.clear();
+    m_tmpListings.clear();
     clearAllNpCache();
 }
 

@@ -34,8 +34,8 @@ public:
     void injectRepo(EncryptedRepo *repo, const QString &vaultDir);
     // The current store; raises StateError "FileService not initialized".
     EncryptedRepo &repo() const;
-    bool hasRepo() const { return !repo_.isNull(); }
-    std::optional<QString> vaultDir() const { return vaultDir_; }
+    bool hasRepo() const { return !m_repo.isNull(); }
+    std::optional<QString> vaultDir() const { return m_vaultDir; }
 
     // Replaces the file's content with the text (UTF-8) so that a reader sees the old or
     // the new content. Writes to one path run one at a time in call order.
@@ -59,7 +59,7 @@ public:
     QCoro::Task<QString> readWithPasswordAndCache(QString noteId, QString password);
     void cacheNpPassword(const QString &noteId, const QString &password);
     std::optional<QString> getCachedNpPassword(const QString &noteId) const;
-    bool hasAnyNpCached() const { return !npCache_.isEmpty(); }
+    bool hasAnyNpCached() const { return !m_npCache.isEmpty(); }
     void clearSessionCache(const QString &noteId);
     void clearAllNpCache();
     static QString guessMime(const QString &name);
@@ -80,17 +80,17 @@ private:
     static std::optional<WriteTrace> tracePrimaryJsonWrite(const QString &path, const QString &text);
     static void recordPrimaryJsonWrite(const WriteTrace &trace, const std::exception_ptr &error);
 
-    QPointer<EncryptedRepo> repo_;
-    std::unique_ptr<EncryptedRepo> ownedRepo_;
-    std::optional<QString> vaultDir_;
-    QHash<QString, std::shared_ptr<ChainLink>> chains_;
-    QSet<QString> sweptTargets_;
+    QPointer<EncryptedRepo> m_repo;
+    std::unique_ptr<EncryptedRepo> m_ownedRepo;
+    std::optional<QString> m_vaultDir;
+    QHash<QString, std::shared_ptr<ChainLink>> m_chains;
+    QSet<QString> m_sweptTargets;
     struct Listing {
         qint64 takenAtMs = 0;
         QStringList tmpPaths;
     };
-    QHash<QString, Listing> tmpListings_;
-    QHash<QString, QString> npCache_;
+    QHash<QString, Listing> m_tmpListings;
+    QHash<QString, QString> m_npCache;
 };
 
 } // namespace zd

@@ -5,10 +5,10 @@
 namespace zd {
 
 void Completion::complete(std::exception_ptr error) {
-    if (done_)
+    if (m_done)
         return;
-    done_ = true;
-    error_ = error;
+    m_done = true;
+    m_error = error;
     emit finished();
 }
 

@@ -11,9 +11,9 @@ namespace zd {
 class Completion : public QObject {
     Q_OBJECT
 public:
-    bool isDone() const { return done_; }
+    bool isDone() const { return m_done; }
     void complete(std::exception_ptr error = nullptr);
-    std::exception_ptr error() const { return error_; }
+    std::exception_ptr error() const { return m_error; }
     // Completes when done; never raises.
     static QCoro::Task<void> wait(std::shared_ptr<Completion> completion);
 
@@ -21,8 +21,8 @@ signals:
     void finished();
 
 private:
-    bool done_ = false;
-    std::exception_ptr error_;
+    bool m_done = false;
+    std::exception_ptr m_error;
 };
 
 using CompletionPtr = std::shared_ptr<Completion>;

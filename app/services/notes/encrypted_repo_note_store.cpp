@@ -10,12 +10,12 @@
 namespace zd {
 
 QString EncryptedRepoNoteStore::rootPath() const {
-    return repo_.rootPath();
+    return m_repo.rootPath();
 }
 
 QCoro::Task<std::optional<SharedJson>> EncryptedRepoNoteStore::readPrimaryJson(QString noteId,
                                                                            std::optional<QString> npPassword) {
-    std::optional<Json> doc = co_await repo_.readPrimaryJson(noteId, npPassword);
+    std::optional<Json> doc = co_await m_repo.readPrimaryJson(noteId, npPassword);
     if (!doc)
         co_return std::nullopt;
     co_return SharedJson(std::move(*doc));
@@ -27,16 +27,16 @@ QCoro::Task<void> EncryptedRepoNoteStore::writePrimaryJson(QString noteId, Share
     o.mutateMeta = options.mutateMeta;
     o.silent = options.silent;
     o.deferIndexSave = options.deferIndexSave;
-    co_await repo_.writePrimaryJson(noteId, std::move(document), std::move(o));
+    co_await m_repo.writePrimaryJson(noteId, std::move(document), std::move(o));
 }
 
 bool EncryptedRepoNoteStore::primaryJsonExists(const QString &noteId) const {
-    return repo_.primaryJsonExists(noteId);
+    return m_repo.primaryJsonExists(noteId);
 }
 
 QCoro::Task<void> EncryptedRepoNoteStore::updateIndexMeta(QString noteId, std::function<void(IndexRecord &)> edit,
                                                           bool force) {
-    co_await repo_.updateIndexMeta(noteId, std::move(edit), force);
+    co_await m_repo.updateIndexMeta(noteId, std::move(edit), force);
 }
 
 QCoro::Task<Wrapped> EncryptedRepoNoteStore::wrapDek(QByteArray masterKey, QByteArray noteKey) {
@@ -48,23 +48,23 @@ QCoro::Task<QString> EncryptedRepoNoteStore::encryptTextWithDek(QByteArray noteK
 }
 
 QCoro::Task<void> EncryptedRepoNoteStore::atomicSavePublic(QString path, QString content) {
-    co_await repo_.atomicSavePublic(path, content);
+    co_await m_repo.atomicSavePublic(path, content);
 }
 
 void EncryptedRepoNoteStore::insertIndexRecord(const IndexRecord &record) {
-    repo_.insertIndexRecord(record);
+    m_repo.insertIndexRecord(record);
 }
 
 QCoro::Task<void> EncryptedRepoNoteStore::saveIndexPublic() {
-    co_await repo_.saveIndexPublic();
+    co_await m_repo.saveIndexPublic();
 }
 
 QCoro::Task<void> EncryptedRepoNoteStore::flushDeferredIndexSave() {
-    co_await repo_.flushScheduledIndexSave();
+    co_await m_repo.flushScheduledIndexSave();
 }
 
 void EncryptedRepoNoteStore::recordWrittenDocument(const QString &noteId, const Json &document) {
-    repo_.recordWriterGate(noteId, repo_.primaryJsonPath(noteId), document);
+    m_repo.recordWriterGate(noteId, m_repo.primaryJsonPath(noteId), document);
 }
 
 void EncryptedRepoNoteStore::install() {

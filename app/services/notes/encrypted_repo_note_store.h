@@ -8,7 +8,7 @@ class EncryptedRepo;
 
 class EncryptedRepoNoteStore : public NoteStore {
 public:
-    explicit EncryptedRepoNoteStore(EncryptedRepo &repo) : repo_(repo) {}
+    explicit EncryptedRepoNoteStore(EncryptedRepo &repo) : m_repo(repo) {}
 
     QString rootPath() const override;
     QCoro::Task<std::optional<SharedJson>> readPrimaryJson(QString noteId, std::optional<QString> npPassword) override;
@@ -28,7 +28,7 @@ public:
     static void install();
 
 private:
-    EncryptedRepo &repo_;
+    EncryptedRepo &m_repo;
 };
 
 } // namespace zd

@@ -292,39 +292,39 @@ QCoro::Task<void> NoteCreationService::persistStep(NoteCreationResult result, No
 
 QCoro::Task<void> NoteCreationService::persistToStorage(const NoteCreationResult &result, NotePersistOptions options) {
     auto done = std::make_shared<Completion>();
-    inflight_.append(done);
+    m_inflight.append(done);
     std::exception_ptr error;
     try {
         co_await persistStep(result, std::move(options));
     } catch (...) {
         error = std::current_exception();
     }
-    inflight_.removeOne(done);
+    m_inflight.removeOne(done);
     done->complete(error);
     if (error)
         std::rethrow_exception(error);
 }
 
 CompletionPtr NoteCreationService::beginOpenBeforePersist(const QString &noteId) {
-    if (auto it = openBeforePersist_.find(noteId); it != openBeforePersist_.end())
+    if (auto it = m_openBeforePersist.find(noteId); it != m_openBeforePersist.end())
         return *it;
     auto c = std::make_shared<Completion>();
-    openBeforePersist_.insert(noteId, c);
+    m_openBeforePersist.insert(noteId, c);
     return c;
 }
 
 void NoteCreationService::endOpenBeforePersist(const QString &noteId) {
-    const CompletionPtr c = openBeforePersist_.take(noteId);
+    const CompletionPtr c = m_openBeforePersist.take(noteId);
     if (c)
         c->complete();
 }
 
 CompletionPtr NoteCreationService::pendingCreation(const QString &noteId) const {
-    return openBeforePersist_.value(noteId);
+    return m_openBeforePersist.value(noteId);
 }
 
 QCoro::Task<void> NoteCreationService::awaitInflightPersists() {
-    const QList<CompletionPtr> snapshot = inflight_;
+    const QList<CompletionPtr> snapshot = m_inflight;
     std::exception_ptr firstError;
     for (const CompletionPtr &c : snapshot) {
         co_await Completion::wait(c);

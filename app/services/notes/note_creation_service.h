@@ -67,8 +67,8 @@ public:
 private:
     QCoro::Task<void> persistStep(NoteCreationResult result, NotePersistOptions options);
 
-    QList<CompletionPtr> inflight_;
-    QHash<QString, CompletionPtr> openBeforePersist_;
+    QList<CompletionPtr> m_inflight;
+    QHash<QString, CompletionPtr> m_openBeforePersist;
 };
 
 } // namespace zd

@@ -66,12 +66,12 @@ NoteService &NoteService::instance() {
 }
 
 NoteService::NoteService(Clock &clock, QObject *parent)
-    : QObject(parent), clock_(clock), alive_(std::make_shared<bool>(true)) {
+    : QObject(parent), m_clock(clock), m_alive(std::make_shared<bool>(true)) {
     primaryJsonEnabledReader = []() -> QCoro::Task<bool> {
         const AppSettings settings = co_await SettingsService::instance().loadApp();
         co_return settings.primaryJsonEnabled;
     };
-    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<bool> alive = m_alive;
     NoteStore::setOutsideWriteHook([this, alive](const QString &noteId) {
         if (alive.lock())
             onExternalEncPrimaryJsonWrite(noteId);
@@ -79,8 +79,8 @@ NoteService::NoteService(Clock &clock, QObject *parent)
 }
 
 NoteService::~NoteService() {
-    for (Clock::TimerId id : std::as_const(debounceTimers_))
-        clock_.cancelTimer(id);
+    for (Clock::TimerId id : std::as_const(m_debounceTimers))
+        m_clock.cancelTimer(id);
 }
 
 // ---------------------------------------------------------------- the stored document
@@ -102,30 +102,30 @@ QHash<QString, qint64> NoteService::parseTagCreatedAt(const SharedJson &document
 // ---------------------------------------------------------------- reading and the cache
 
 void NoteService::cacheStore(const QString &noteId, const SharedJson &doc) {
-    primaryJsonCache_.insert(noteId, doc);
-    primaryJsonCacheTime_.insert(noteId, clock_.nowMs());
+    m_primaryJsonCache.insert(noteId, doc);
+    m_primaryJsonCacheTime.insert(noteId, m_clock.nowMs());
 }
 
 QCoro::Task<std::optional<SharedJson>> NoteService::tryReadPrimaryJson(QString noteId, std::optional<QString> npPassword) {
     try {
-        if (primaryJsonCache_.contains(noteId)) {
-            const auto t = primaryJsonCacheTime_.constFind(noteId);
-            if (t != primaryJsonCacheTime_.constEnd() && clock_.nowMs() - *t < kCacheTtlMs) {
+        if (m_primaryJsonCache.contains(noteId)) {
+            const auto t = m_primaryJsonCacheTime.constFind(noteId);
+            if (t != m_primaryJsonCacheTime.constEnd() && m_clock.nowMs() - *t < kCacheTtlMs) {
                 storage(kReadPJ, QStringLiteral("cache-hit"), noteId);
-                co_return primaryJsonCache_.value(noteId);
+                co_return m_primaryJsonCache.value(noteId);
             }
-            primaryJsonCache_.remove(noteId);
-            primaryJsonCacheTime_.remove(noteId);
+            m_primaryJsonCache.remove(noteId);
+            m_primaryJsonCacheTime.remove(noteId);
         }
 
         if (isChildWindow()) {
             qDebug().noquote() << QStringLiteral("📖 [NoteService] Reading Primary JSON via IPC: ") + noteId;
-            if (!channel_)
+            if (!m_channel)
                 co_return std::nullopt;
             Json args = Json::object();
             args["note_id"] = toStd(noteId);
             args["np_password"] = npPassword ? Json(toStd(*npPassword)) : Json();
-            const std::optional<SharedJson> answer = co_await channel_->requestMain(QStringLiteral("read_primary_json"), SharedJson(args));
+            const std::optional<SharedJson> answer = co_await m_channel->requestMain(QStringLiteral("read_primary_json"), SharedJson(args));
             if (!answer || answer->get().is_null())
                 co_return std::nullopt;
             const auto fresh = parseJson(dumpJson(answer->get()));
@@ -164,17 +164,17 @@ QCoro::Task<std::optional<SharedJson>> NoteService::tryReadPrimaryJson(QString n
 }
 
 bool NoteService::refreshPrimaryJsonCacheTtl(const QString &noteId) {
-    if (!primaryJsonCache_.contains(noteId))
+    if (!m_primaryJsonCache.contains(noteId))
         return false;
-    primaryJsonCacheTime_.insert(noteId, clock_.nowMs());
+    m_primaryJsonCacheTime.insert(noteId, m_clock.nowMs());
     return true;
 }
 
 PrimaryJsonBuildOptions NoteService::buildOptionsFor(const NoteMeta &meta, const QString &noteId,
                                                      bool withDiskUpdatedAt) const {
     PrimaryJsonBuildOptions opt;
-    const auto state = diskStates_.constFind(noteId);
-    const bool hasState = state != diskStates_.constEnd();
+    const auto state = m_diskStates.constFind(noteId);
+    const bool hasState = state != m_diskStates.constEnd();
     if (hasState) {
         opt.diskTagCreatedAt = state->tagCreatedAt;
         if (withDiskUpdatedAt)
@@ -186,43 +186,43 @@ PrimaryJsonBuildOptions NoteService::buildOptionsFor(const NoteMeta &meta, const
 }
 
 void NoteService::eagerCachePendingPrimaryJson(const QString &noteId) {
-    const auto it = pendingSaves_.constFind(noteId);
-    if (it == pendingSaves_.constEnd())
+    const auto it = m_pendingSaves.constFind(noteId);
+    if (it == m_pendingSaves.constEnd())
         return;
     if (it->expectedDiskGen && *it->expectedDiskGen != diskGenOf(noteId))
         return;
     const NoteMeta &meta = it->entry->meta();
-    const Json doc = zd::buildV2PrimaryJson(it->doc.get(), meta, noteId, buildOptionsFor(meta, noteId, false), clock_.nowMs());
+    const Json doc = zd::buildV2PrimaryJson(it->doc.get(), meta, noteId, buildOptionsFor(meta, noteId, false), m_clock.nowMs());
     cacheStore(noteId, SharedJson(doc));
-    protectedCacheIds_.insert(noteId);
+    m_protectedCacheIds.insert(noteId);
 }
 
 void NoteService::clearPrimaryJsonCache(const QString &noteId) {
-    primaryJsonCache_.remove(noteId);
-    primaryJsonCacheTime_.remove(noteId);
-    diskStates_.remove(noteId);
+    m_primaryJsonCache.remove(noteId);
+    m_primaryJsonCacheTime.remove(noteId);
+    m_diskStates.remove(noteId);
 }
 
 void NoteService::clearAllPrimaryJsonCache() {
-    const qsizetype entries = primaryJsonCache_.size();
-    const qsizetype protectedCount = protectedCacheIds_.size();
-    if (protectedCacheIds_.isEmpty()) {
-        primaryJsonCache_.clear();
-        primaryJsonCacheTime_.clear();
+    const qsizetype entries = m_primaryJsonCache.size();
+    const qsizetype protectedCount = m_protectedCacheIds.size();
+    if (m_protectedCacheIds.isEmpty()) {
+        m_primaryJsonCache.clear();
+        m_primaryJsonCacheTime.clear();
     } else {
-        for (const QString &id : primaryJsonCache_.keys())
-            if (!protectedCacheIds_.contains(id)) {
-                primaryJsonCache_.remove(id);
-                primaryJsonCacheTime_.remove(id);
+        for (const QString &id : m_primaryJsonCache.keys())
+            if (!m_protectedCacheIds.contains(id)) {
+                m_primaryJsonCache.remove(id);
+                m_primaryJsonCacheTime.remove(id);
             }
     }
-    diskStates_.clear();
+    m_diskStates.clear();
     storage(QStringLiteral("clearAllCache"), QStringLiteral("ok"), QString(),
             QStringLiteral("cleared=%1 protected=%2").arg(entries).arg(protectedCount), QStringLiteral("_scan"));
 }
 
 void NoteService::onExternalEncPrimaryJsonWrite(const QString &noteId) {
-    if (selfWriteIds_.contains(noteId))
+    if (m_selfWriteIds.contains(noteId))
         return;
     clearPrimaryJsonCache(noteId);
 }
@@ -234,7 +234,7 @@ bool NoteService::primaryJsonExists(const QString &noteId) const {
 }
 
 void NoteService::recordOutsideReplacement(const QString &noteId) {
-    diskGenerations_.insert(noteId, diskGenOf(noteId) + 1);
+    m_diskGenerations.insert(noteId, diskGenOf(noteId) + 1);
     clearPrimaryJsonCache(noteId);
 }
 
@@ -254,7 +254,7 @@ void NoteService::recordDiskState(const QString &noteId, const SharedJson &docum
     s.tagCreatedAt = zd::parseTagCreatedAt(d);
     s.topLevelExtras = SharedJson(unknownPrimaryTopLevelKeys(d));
     s.updatedAt = updated.get<qint64>();
-    diskStates_.insert(noteId, s);
+    m_diskStates.insert(noteId, s);
 }
 
 void NoteService::recordDiskStateSmart(const QString &noteId, const SharedJson &document) {
@@ -265,7 +265,7 @@ void NoteService::recordDiskStateSmart(const QString &noteId, const SharedJson &
         recordDiskState(noteId, document);
         return;
     }
-    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<bool> alive = m_alive;
     QMetaObject::invokeMethod(
         this,
         [this, alive, noteId, document] {
@@ -281,8 +281,8 @@ void NoteService::recordDiskStateSmart(const QString &noteId, const SharedJson &
 }
 
 std::optional<PrimaryJsonDiskState> NoteService::diskState(const QString &noteId) const {
-    const auto it = diskStates_.constFind(noteId);
-    if (it == diskStates_.constEnd())
+    const auto it = m_diskStates.constFind(noteId);
+    if (it == m_diskStates.constEnd())
         return std::nullopt;
     PrimaryJsonDiskState state = *it;
     if (state.canonHash.isEmpty() && state.writtenDocument)
@@ -297,8 +297,8 @@ bool NoteService::isChildWindow() const {
 }
 
 bool NoteService::keepStrongerPending(const QString &noteId, PrimaryJsonWriteOrigin incoming) const {
-    const auto it = pendingSaves_.constFind(noteId);
-    if (it == pendingSaves_.constEnd())
+    const auto it = m_pendingSaves.constFind(noteId);
+    if (it == m_pendingSaves.constEnd())
         return false;
     const PrimaryJsonWriteOrigin pending = it->origin;
     switch (incoming) {
@@ -314,8 +314,8 @@ bool NoteService::keepStrongerPending(const QString &noteId, PrimaryJsonWriteOri
 }
 
 void NoteService::guardSlotDisplacement(const QString &noteId, const PrimaryJsonPending &incoming) {
-    const auto it = pendingSaves_.constFind(noteId);
-    if (it == pendingSaves_.constEnd())
+    const auto it = m_pendingSaves.constFind(noteId);
+    if (it == m_pendingSaves.constEnd())
         return;
     if (!it->expectedDiskGen || !incoming.expectedDiskGen || *it->expectedDiskGen == *incoming.expectedDiskGen)
         return;
@@ -328,16 +328,16 @@ void NoteService::guardSlotDisplacement(const QString &noteId, const PrimaryJson
 }
 
 void NoteService::cancelTimer(const QString &noteId) {
-    if (auto it = debounceTimers_.find(noteId); it != debounceTimers_.end()) {
-        clock_.cancelTimer(*it);
-        debounceTimers_.erase(it);
+    if (auto it = m_debounceTimers.find(noteId); it != m_debounceTimers.end()) {
+        m_clock.cancelTimer(*it);
+        m_debounceTimers.erase(it);
     }
 }
 
 void NoteService::trackInflight(QCoro::Task<void> &&task) {
     auto done = std::make_shared<Completion>();
-    inflightFlushes_.append(done);
-    runTracked(this, done, std::move(task), alive_);
+    m_inflightFlushes.append(done);
+    runTracked(this, done, std::move(task), m_alive);
 }
 
 QCoro::Task<void> NoteService::runTracked(NoteService *self, CompletionPtr done, QCoro::Task<void> task,
@@ -349,7 +349,7 @@ QCoro::Task<void> NoteService::runTracked(NoteService *self, CompletionPtr done,
         error = std::current_exception();
     }
     if (alive.lock())
-        self->inflightFlushes_.removeOne(done);
+        self->m_inflightFlushes.removeOne(done);
     done->complete(error);
 }
 
@@ -383,19 +383,19 @@ void NoteService::savePrimaryJsonDebounced(const QString &noteId, std::shared_pt
         return;
     PrimaryJsonPending pending{noteId, std::move(entry), doc, origin, expectedDiskGen};
     guardSlotDisplacement(noteId, pending);
-    pendingSaves_.insert(noteId, pending);
+    m_pendingSaves.insert(noteId, pending);
 
-    const auto timer = debounceTimers_.constFind(noteId);
-    if (timer == debounceTimers_.constEnd() || !clock_.isActive(*timer))
-        firstPendingAt_.insert(noteId, clock_.nowMs());
+    const auto timer = m_debounceTimers.constFind(noteId);
+    if (timer == m_debounceTimers.constEnd() || !m_clock.isActive(*timer))
+        m_firstPendingAt.insert(noteId, m_clock.nowMs());
     cancelTimer(noteId);
 
     qint64 delay = debounceMs.value_or(kDefaultDebounceMs);
-    const qint64 left = firstPendingAt_.value(noteId, clock_.nowMs()) + kPrimaryJsonMaxWaitMs - clock_.nowMs();
+    const qint64 left = m_firstPendingAt.value(noteId, m_clock.nowMs()) + kPrimaryJsonMaxWaitMs - m_clock.nowMs();
     if (left < delay)
         delay = std::max<qint64>(left, 0);
-    debounceTimers_.insert(noteId, clock_.startTimer(delay, [this, noteId] {
-        firstPendingAt_.remove(noteId);
+    m_debounceTimers.insert(noteId, m_clock.startTimer(delay, [this, noteId] {
+        m_firstPendingAt.remove(noteId);
         trackInflight(flushPendingSave(noteId, FlushOptions{}));
     }));
 }
@@ -421,17 +421,17 @@ QCoro::Task<void> NoteService::flushPendingSave(QString noteId, FlushOptions opt
 
 QCoro::Task<bool> NoteService::withNoteWriteLock(QString noteId, std::function<QCoro::Task<bool>()> body) {
     std::optional<Clock::TimerId> watchdog;
-    while (const CompletionPtr held = writeLocks_.value(noteId)) {
+    while (const CompletionPtr held = m_writeLocks.value(noteId)) {
         if (!watchdog)
-            watchdog = clock_.startTimer(kLockWatchdogMs, [noteId] {
+            watchdog = m_clock.startTimer(kLockWatchdogMs, [noteId] {
                 storage(QStringLiteral("pjWriteLock"), QStringLiteral("waited>5s"), noteId);
             });
         co_await Completion::wait(held);
     }
     if (watchdog)
-        clock_.cancelTimer(*watchdog);
+        m_clock.cancelTimer(*watchdog);
     auto mine = std::make_shared<Completion>();
-    writeLocks_.insert(noteId, mine);
+    m_writeLocks.insert(noteId, mine);
     bool result = false;
     std::exception_ptr error;
     try {
@@ -439,8 +439,8 @@ QCoro::Task<bool> NoteService::withNoteWriteLock(QString noteId, std::function<Q
     } catch (...) {
         error = std::current_exception();
     }
-    if (writeLocks_.value(noteId) == mine)
-        writeLocks_.remove(noteId);
+    if (m_writeLocks.value(noteId) == mine)
+        m_writeLocks.remove(noteId);
     mine->complete();
     if (error)
         std::rethrow_exception(error);
@@ -448,23 +448,23 @@ QCoro::Task<bool> NoteService::withNoteWriteLock(QString noteId, std::function<Q
 }
 
 QCoro::Task<bool> NoteService::flushPrimaryJsonLocked(QString noteId, FlushOptions options) {
-    if (!pendingSaves_.contains(noteId)) {
+    if (!m_pendingSaves.contains(noteId)) {
         storage(kFlushPJ, QStringLiteral("no-pending"), noteId);
-        protectedCacheIds_.remove(noteId);
+        m_protectedCacheIds.remove(noteId);
         co_return false;
     }
-    PrimaryJsonPending pending = pendingSaves_.take(noteId);
+    PrimaryJsonPending pending = m_pendingSaves.take(noteId);
 
     if (pending.expectedDiskGen && *pending.expectedDiskGen != diskGenOf(noteId)) {
         const bool reemit = pending.origin == PrimaryJsonWriteOrigin::reloadReemit;
         if (!options.bypassMinGap) {
-            pendingSaves_.insert(noteId, pending);
+            m_pendingSaves.insert(noteId, pending);
             storage(kFlushPJ, QStringLiteral("stale-defer"), noteId);
         } else if (options.deferStale && isNoteOpenInEditor && isNoteOpenInEditor(noteId)) {
             if (reemit) {
                 storage(kFlushPJ, QStringLiteral("stale-drop-reemit"), noteId);
             } else {
-                pendingSaves_.insert(noteId, pending);
+                m_pendingSaves.insert(noteId, pending);
                 storage(kFlushPJ, QStringLiteral("stale-presync-defer"), noteId);
             }
         } else if (!reemit) {
@@ -479,16 +479,16 @@ QCoro::Task<bool> NoteService::flushPrimaryJsonLocked(QString noteId, FlushOptio
             if (kept) {
                 storage(kFlushPJ, QStringLiteral("stale-artifact"), noteId);
             } else {
-                if (pendingSaves_.contains(noteId)) {
+                if (m_pendingSaves.contains(noteId)) {
                     if (onDisplacedPending)
                         onDisplacedPending(pending, QStringLiteral("displaced-at-flush"));
                 } else {
-                    pendingSaves_.insert(noteId, pending);
+                    m_pendingSaves.insert(noteId, pending);
                 }
                 storage(kFlushPJ, QStringLiteral("stale-artifact-failed"), noteId);
             }
         }
-        protectedCacheIds_.remove(noteId);
+        m_protectedCacheIds.remove(noteId);
         co_return false;
     }
 
@@ -496,19 +496,19 @@ QCoro::Task<bool> NoteService::flushPrimaryJsonLocked(QString noteId, FlushOptio
                                                             : co_await readPrimaryJsonEnabled();
     if (!enabled) {
         qDebug().noquote() << QStringLiteral("[NoteService] Primary JSON disabled, skipping save: ") + noteId;
-        protectedCacheIds_.remove(noteId);
+        m_protectedCacheIds.remove(noteId);
         co_return false;
     }
 
     if (!options.bypassMinGap) {
-        const auto last = lastWrittenAt_.constFind(noteId);
-        if (last != lastWrittenAt_.constEnd() && clock_.nowMs() - *last < kMinGapMs) {
+        const auto last = m_lastWrittenAt.constFind(noteId);
+        if (last != m_lastWrittenAt.constEnd() && m_clock.nowMs() - *last < kMinGapMs) {
             // A newer save may have been registered while this flush waited.
-            if (!pendingSaves_.contains(noteId))
-                pendingSaves_.insert(noteId, pending);
+            if (!m_pendingSaves.contains(noteId))
+                m_pendingSaves.insert(noteId, pending);
             cancelTimer(noteId);
-            const qint64 rest = kMinGapMs - (clock_.nowMs() - *last);
-            debounceTimers_.insert(noteId, clock_.startTimer(rest, [this, noteId] {
+            const qint64 rest = kMinGapMs - (m_clock.nowMs() - *last);
+            m_debounceTimers.insert(noteId, m_clock.startTimer(rest, [this, noteId] {
                 trackInflight(flushPendingSave(noteId, FlushOptions{}));
             }));
             co_return false;
@@ -522,7 +522,7 @@ QCoro::Task<bool> NoteService::flushPrimaryJsonLocked(QString noteId, FlushOptio
         // a change of what the index shows (title, tags, ...) is still saved at once.
         written = co_await writePrimaryJsonNow(pending.doc, pending.entry, noteId, pending.origin, migration, true);
         if (written) {
-            lastWrittenAt_.insert(noteId, clock_.nowMs());
+            m_lastWrittenAt.insert(noteId, m_clock.nowMs());
             storage(kFlushPJ, QStringLiteral("written"), noteId);
         } else {
             storage(kFlushPJ, QStringLiteral("hash-skip"), noteId);
@@ -540,7 +540,7 @@ QCoro::Task<bool> NoteService::flushPrimaryJsonLocked(QString noteId, FlushOptio
             emit saveFailureChanged(true, errorText(e));
         }
     }
-    protectedCacheIds_.remove(noteId);
+    m_protectedCacheIds.remove(noteId);
     co_return written;
 }
 
@@ -580,23 +580,23 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
                                                    PrimaryJsonWriteOrigin origin, bool silent, bool deferIndexSave) {
     NoteMeta &meta = entry->meta();
     const QString hash = contentHash(doc, meta);
-    if (lastContentHash_.value(noteId) == hash)
+    if (m_lastContentHash.value(noteId) == hash)
         co_return false;
 
     // After this service's own write, with its content hash still remembered, a new hash
     // means new content: the file cannot hold it already, so no canonical form is taken.
-    const auto ownState = diskStates_.constFind(noteId);
-    const bool ownWriteUnchanged = ownState != diskStates_.constEnd() && ownState->writtenDocument &&
-                                   lastContentHash_.contains(noteId);
-    if (!silent && diskStates_.contains(noteId) && !ownWriteUnchanged) {
+    const auto ownState = m_diskStates.constFind(noteId);
+    const bool ownWriteUnchanged = ownState != m_diskStates.constEnd() && ownState->writtenDocument &&
+                                   m_lastContentHash.contains(noteId);
+    if (!silent && m_diskStates.contains(noteId) && !ownWriteUnchanged) {
         try {
-            PrimaryJsonDiskState &stored = diskStates_[noteId];
+            PrimaryJsonDiskState &stored = m_diskStates[noteId];
             if (stored.canonHash.isEmpty() && stored.writtenDocument)
                 stored.canonHash = canonHashOf(*stored.writtenDocument);
             const PrimaryJsonDiskState state = stored;
             const Json asOnDisk = zd::buildV2PrimaryJson(doc.get(), meta, noteId, buildOptionsFor(meta, noteId, true), 0);
             if (canonHashOf(SharedJson(asOnDisk)) == state.canonHash) {
-                lastContentHash_.insert(noteId, hash);
+                m_lastContentHash.insert(noteId, hash);
                 storage(kFlushPJ, QStringLiteral("disk-equal-skip"), noteId);
                 co_return false;
             }
@@ -611,7 +611,7 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
         co_return false;
     }
 
-    const qint64 now = clock_.nowMs();
+    const qint64 now = m_clock.nowMs();
     const qint64 updateTime = silent && meta.updatedMs ? *meta.updatedMs : now;
     PrimaryJsonBuildOptions opt = buildOptionsFor(meta, noteId, false);
     opt.overrideUpdatedAt = updateTime;
@@ -621,12 +621,12 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
     try {
         if (isChildWindow()) {
             qDebug().noquote() << QStringLiteral("💾 [NoteService] Writing Primary JSON via IPC: ") + noteId;
-            if (!channel_)
+            if (!m_channel)
                 throw StateError(QStringLiteral("No main window to write through"));
             Json args = Json::object();
             args["note_id"] = toStd(noteId);
             args["primary_json"] = built.get();
-            co_await channel_->requestMain(QStringLiteral("write_primary_json"), SharedJson(args));
+            co_await m_channel->requestMain(QStringLiteral("write_primary_json"), SharedJson(args));
             qDebug().noquote() << QStringLiteral("✅ [NoteService] Primary JSON saved via IPC: ") + noteId;
         } else {
             NoteStore &store = NoteStore::to();
@@ -650,25 +650,25 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
                 if (!silent)
                     r.updated = now;
             };
-            selfWriteIds_.insert(noteId);
+            m_selfWriteIds.insert(noteId);
             std::exception_ptr error;
             try {
                 co_await store.writePrimaryJson(noteId, built, std::move(w));
             } catch (...) {
                 error = std::current_exception();
             }
-            selfWriteIds_.remove(noteId);
+            m_selfWriteIds.remove(noteId);
             if (error)
                 std::rethrow_exception(error);
         }
     } catch (...) {
         // The cache must not serve a document the file does not hold.
-        primaryJsonCache_.remove(noteId);
-        primaryJsonCacheTime_.remove(noteId);
+        m_primaryJsonCache.remove(noteId);
+        m_primaryJsonCacheTime.remove(noteId);
         throw;
     }
 
-    lastContentHash_.insert(noteId, hash);
+    m_lastContentHash.insert(noteId, hash);
     try {
         recordDiskState(noteId, built, true);
     } catch (const std::exception &e) {
@@ -704,22 +704,22 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
 QCoro::Task<void> NoteService::flushPrimaryJson(QString noteId) {
     cancelTimer(noteId);
     auto done = std::make_shared<Completion>();
-    inflightFlushes_.append(done);
+    m_inflightFlushes.append(done);
     std::exception_ptr error;
     try {
         co_await flushPendingSave(noteId, FlushOptions{true, false, std::nullopt});
     } catch (...) {
         error = std::current_exception();
     }
-    inflightFlushes_.removeOne(done);
+    m_inflightFlushes.removeOne(done);
     done->complete(error);
     if (error)
         qWarning().noquote() << QStringLiteral("[NoteService] flush failed: ") + errorText(error);
 }
 
 QCoro::Task<void> NoteService::flushAllPrimaryJson(bool deferStale) {
-    const QStringList ids = pendingSaves_.keys();
-    if (ids.isEmpty() && inflightFlushes_.isEmpty()) {
+    const QStringList ids = m_pendingSaves.keys();
+    if (ids.isEmpty() && m_inflightFlushes.isEmpty()) {
         co_await flushDeferredIndexSave();
         co_return;
     }
@@ -737,7 +737,7 @@ QCoro::Task<void> NoteService::flushAllPrimaryJson(bool deferStale) {
         if (c->error())
             qWarning().noquote() << QStringLiteral("[NoteService] flush failed: ") + errorText(c->error());
     }
-    const QList<CompletionPtr> inflight = inflightFlushes_;
+    const QList<CompletionPtr> inflight = m_inflightFlushes;
     for (const CompletionPtr &c : inflight) {
         co_await Completion::wait(c);
         if (c->error())
@@ -763,21 +763,21 @@ QCoro::Task<void> NoteService::flushAllPrimaryJsonBarrier(bool deferStale) {
         qWarning().noquote() << QStringLiteral("[NoteService] flush barrier: creation persist failed: ") + errorText(e);
     }
     co_await flushAllPrimaryJson(deferStale);
-    if (isChildWindow() || !channel_)
+    if (isChildWindow() || !m_channel)
         co_return;
     try {
-        const QList<qint64> children = co_await channel_->childWindowIds();
+        const QList<qint64> children = co_await m_channel->childWindowIds();
         QList<CompletionPtr> waits;
         for (qint64 id : children) {
             auto done = std::make_shared<Completion>();
             waits.append(done);
-            const Clock::TimerId timeout = clock_.startTimer(kChildFlushTimeoutMs, [done, id] {
+            const Clock::TimerId timeout = m_clock.startTimer(kChildFlushTimeoutMs, [done, id] {
                 if (!done->isDone()) {
                     qWarning().noquote() << QStringLiteral("[NoteService] flush barrier: child window %1 failed: time-out").arg(id);
                     done->complete();
                 }
             });
-            askChildToFlush(channel_, id, done, &clock_, timeout, alive_);
+            askChildToFlush(m_channel, id, done, &m_clock, timeout, m_alive);
         }
         for (const CompletionPtr &c : waits)
             co_await Completion::wait(c);
@@ -795,25 +795,25 @@ QCoro::Task<bool> NoteService::writePrimaryJsonSilent(SharedJson doc, std::share
 }
 
 void NoteService::cleanupDebounceState(const QString &noteId) {
-    lastWrittenAt_.remove(noteId);
-    lastContentHash_.remove(noteId);
-    for (auto it = lastSavedFingerprints_.begin(); it != lastSavedFingerprints_.end();) {
+    m_lastWrittenAt.remove(noteId);
+    m_lastContentHash.remove(noteId);
+    for (auto it = m_lastSavedFingerprints.begin(); it != m_lastSavedFingerprints.end();) {
         if (NoteEntry::idFromFile(it.key()) == noteId)
-            it = lastSavedFingerprints_.erase(it);
+            it = m_lastSavedFingerprints.erase(it);
         else
             ++it;
     }
 }
 
 void NoteService::clearAllDebounceMetadata() {
-    lastWrittenAt_.clear();
-    lastContentHash_.clear();
-    lastSavedFingerprints_.clear();
-    firstPendingAt_.clear();
-    primaryJsonCache_.clear();
-    primaryJsonCacheTime_.clear();
-    protectedCacheIds_.clear();
-    diskStates_.clear();
+    m_lastWrittenAt.clear();
+    m_lastContentHash.clear();
+    m_lastSavedFingerprints.clear();
+    m_firstPendingAt.clear();
+    m_primaryJsonCache.clear();
+    m_primaryJsonCacheTime.clear();
+    m_protectedCacheIds.clear();
+    m_diskStates.clear();
 }
 
 // ---------------------------------------------------------------- the legacy text form
@@ -841,8 +841,8 @@ QCoro::Task<bool> NoteService::saveNote(std::shared_ptr<NoteEntry> entry, bool f
     }
     NoteMeta &meta = entry->meta();
     const QString fingerprint = QString::number(computeFingerprint(*entry));
-    if (lastSavedFingerprints_.value(entry->file()) != fingerprint) {
-        const qint64 now = clock_.nowMs();
+    if (m_lastSavedFingerprints.value(entry->file()) != fingerprint) {
+        const qint64 now = m_clock.nowMs();
         meta.updatedMs = now;
         if (!meta.createdMs)
             meta.createdMs = now;
@@ -868,7 +868,7 @@ QCoro::Task<bool> NoteService::saveNote(std::shared_ptr<NoteEntry> entry, bool f
         };
         co_await store.updateIndexMeta(id, std::move(edit), force);
         entry->setDirty(false);
-        lastSavedFingerprints_.insert(entry->file(), fingerprint);
+        m_lastSavedFingerprints.insert(entry->file(), fingerprint);
         if (derivedUpdateNote) {
             try {
                 derivedUpdateNote(id);

@@ -79,20 +79,20 @@ public:
     void clearAllPrimaryJsonCache();
     void onExternalEncPrimaryJsonWrite(const QString &noteId);
     bool primaryJsonExists(const QString &noteId) const;
-    qint64 diskGenOf(const QString &noteId) const { return diskGenerations_.value(noteId, 0); }
+    qint64 diskGenOf(const QString &noteId) const { return m_diskGenerations.value(noteId, 0); }
     // The note file was replaced from outside: a new disk generation, cache and state dropped.
     void recordOutsideReplacement(const QString &noteId);
     void recordDiskState(const QString &noteId, const SharedJson &document, bool writtenHere = false);
     void recordDiskStateSmart(const QString &noteId, const SharedJson &document);
     std::optional<PrimaryJsonDiskState> diskState(const QString &noteId) const;
-    bool isProtectedCacheId(const QString &noteId) const { return protectedCacheIds_.contains(noteId); }
+    bool isProtectedCacheId(const QString &noteId) const { return m_protectedCacheIds.contains(noteId); }
 
     // ---- the save pipeline ----
     void savePrimaryJsonDebounced(const QString &noteId, std::shared_ptr<NoteEntry> entry, const SharedJson &doc,
                                   std::optional<qint64> expectedDiskGen = std::nullopt,
                                   std::optional<qint64> debounceMs = std::nullopt,
                                   PrimaryJsonWriteOrigin origin = PrimaryJsonWriteOrigin::userEdit);
-    bool hasPendingPrimaryJson(const QString &noteId) const { return pendingSaves_.contains(noteId); }
+    bool hasPendingPrimaryJson(const QString &noteId) const { return m_pendingSaves.contains(noteId); }
     QCoro::Task<void> flushPrimaryJson(QString noteId);
     QCoro::Task<void> flushAllPrimaryJson(bool deferStale = false);
     QCoro::Task<void> flushAllPrimaryJsonBarrier(bool deferStale = false);
@@ -123,7 +123,7 @@ public:
     std::function<void(const QString &noteId)> derivedUpdateNote;
     // Reads the "primaryJsonEnabled" setting; raising counts as enabled.
     std::function<QCoro::Task<bool>()> primaryJsonEnabledReader;
-    void setWindowChannel(WindowChannel *channel) { channel_ = channel; }
+    void setWindowChannel(WindowChannel *channel) { m_channel = channel; }
 
     // True from a debounced or flushed save that failed until the next one that succeeds.
     bool savesFailing() const { return m_savesFailing; }
@@ -160,25 +160,25 @@ private:
     void cacheStore(const QString &noteId, const SharedJson &doc);
     void cancelTimer(const QString &noteId);
 
-    Clock &clock_;
-    WindowChannel *channel_ = nullptr;
+    Clock &m_clock;
+    WindowChannel *m_channel = nullptr;
 
-    QHash<QString, SharedJson> primaryJsonCache_;
-    QHash<QString, qint64> primaryJsonCacheTime_;
-    QSet<QString> protectedCacheIds_;
-    QHash<QString, PrimaryJsonDiskState> diskStates_;
-    QHash<QString, qint64> diskGenerations_;
+    QHash<QString, SharedJson> m_primaryJsonCache;
+    QHash<QString, qint64> m_primaryJsonCacheTime;
+    QSet<QString> m_protectedCacheIds;
+    QHash<QString, PrimaryJsonDiskState> m_diskStates;
+    QHash<QString, qint64> m_diskGenerations;
 
-    QHash<QString, PrimaryJsonPending> pendingSaves_;
-    QHash<QString, Clock::TimerId> debounceTimers_;
-    QHash<QString, qint64> firstPendingAt_;
-    QHash<QString, qint64> lastWrittenAt_;
-    QHash<QString, QString> lastContentHash_;
-    QHash<QString, CompletionPtr> writeLocks_;
-    QList<CompletionPtr> inflightFlushes_;
-    QSet<QString> selfWriteIds_;
-    QHash<QString, QString> lastSavedFingerprints_;
-    std::shared_ptr<bool> alive_;
+    QHash<QString, PrimaryJsonPending> m_pendingSaves;
+    QHash<QString, Clock::TimerId> m_debounceTimers;
+    QHash<QString, qint64> m_firstPendingAt;
+    QHash<QString, qint64> m_lastWrittenAt;
+    QHash<QString, QString> m_lastContentHash;
+    QHash<QString, CompletionPtr> m_writeLocks;
+    QList<CompletionPtr> m_inflightFlushes;
+    QSet<QString> m_selfWriteIds;
+    QHash<QString, QString> m_lastSavedFingerprints;
+    std::shared_ptr<bool> m_alive;
     bool m_savesFailing = false;
 };
 

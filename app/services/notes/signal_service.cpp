@@ -63,26 +63,26 @@ SignalService &SignalService::instance() {
 }
 
 SignalService::SignalService(Clock &clock, QObject *parent)
-    : QObject(parent), clock_(clock), current_(SignalState::idle()) {
+    : QObject(parent), m_clock(clock), m_current(SignalState::idle()) {
     qRegisterMetaType<zd::SignalStatePtr>("zd::SignalStatePtr");
 }
 
 void SignalService::emitSignal(SignalType type, std::optional<QString> message, std::function<void()> onAction) {
-    if (type != SignalType::Idle && current_->type != SignalType::Idle) {
-        const int now = signalPriority(current_->type);
+    if (type != SignalType::Idle && m_current->type != SignalType::Idle) {
+        const int now = signalPriority(m_current->type);
         const int incoming = signalPriority(type);
         const bool lenient = type == SignalType::Saved || type == SignalType::Info;
         const bool refused = lenient ? now <= 2 : incoming > now;
         if (refused) {
             qDebug().noquote() << QStringLiteral("🚫 [SignalService] %1 ignored, blocked by %2")
-                                      .arg(signalTypeName(type), signalTypeName(current_->type));
+                                      .arg(signalTypeName(type), signalTypeName(m_current->type));
             return;
         }
     }
     SignalStatePtr state = type == SignalType::Idle && !message && !onAction
                                ? SignalState::idle()
                                : std::make_shared<const SignalState>(SignalState{type, message, std::move(onAction)});
-    current_ = state;
+    m_current = state;
     QMetaObject::invokeMethod(this, [this, state] { emit stateChanged(state); }, Qt::QueuedConnection);
     qDebug().noquote() << QStringLiteral("🚦 [SignalService] state changed to %1: %2")
                               .arg(signalTypeName(type), message.value_or(QStringLiteral("null")));
@@ -94,16 +94,16 @@ void SignalService::handleAutoReset(const SignalStatePtr &state) {
     if (!delay)
         return;
     std::weak_ptr<const SignalState> armed = state;
-    clock_.startTimer(*delay, [this, armed] {
+    m_clock.startTimer(*delay, [this, armed] {
         const SignalStatePtr s = armed.lock();
-        if (s && s == current_)
+        if (s && s == m_current)
             emitSignal(SignalType::Idle);
     });
 }
 
 void SignalService::tap() const {
-    if (current_->onAction)
-        current_->onAction();
+    if (m_current->onAction)
+        m_current->onAction();
 }
 
 } // namespace zd

@@ -38,7 +38,7 @@ public:
 
     void emitSignal(SignalType type, std::optional<QString> message = std::nullopt,
                     std::function<void()> onAction = {});
-    const SignalStatePtr &current() const { return current_; }
+    const SignalStatePtr &current() const { return m_current; }
     // Runs the action of the signal on display, if any.
     void tap() const;
 
@@ -49,8 +49,8 @@ signals:
 private:
     void handleAutoReset(const SignalStatePtr &state);
 
-    Clock &clock_;
-    SignalStatePtr current_;
+    Clock &m_clock;
+    SignalStatePtr m_current;
 };
 
 } // namespace zd

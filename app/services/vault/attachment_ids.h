@@ -7,7 +7,7 @@ namespace zd {
 // The lower-case extension after the last dot when it is 1 to 10 characters of a-z and
 // 0-9 and does not contain "vmrk" ("md" becomes "markdown"); else the empty text.
 QString storageExtensionFor(const QString &fileName);
-// "f_" + 16 characters of "abcdefghijklmnopqrstuvwxyz234567" from the secure random
+// "m_f" + 16 characters of "abcdefghijklmnopqrstuvwxyz234567" from the secure random
 // source (drawn again while they contain "vmrk"), then "." + the storage extension.
 QString newAttachmentResourceId(const QString &fileName);
 bool isOpaqueAttachmentResourceId(const QString &name);

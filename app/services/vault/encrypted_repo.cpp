@@ -112,15 +112,15 @@ bool hasAnyFile(const QString &dir, const QStringList &suffixes) {
 
 EncryptedRepo::EncryptedRepo(PasswordPrompt askPassword, AtomicWriter atomicWriter, bool registerAsGlobalNow,
                              QObject *parent)
-    : QObject(parent), askPassword_(std::move(askPassword)), atomicWriter_(std::move(atomicWriter)),
-      deferredJournal_() {
+    : QObject(parent), m_askPassword(std::move(askPassword)), m_atomicWriter(std::move(atomicWriter)),
+      m_deferredJournal() {
     if (registerAsGlobalNow)
         currentRepo() = this;
 }
 
 EncryptedRepo::~EncryptedRepo() {
-    if (!root_.isEmpty())
-        clearVerifiedMk(root_);
+    if (!m_root.isEmpty())
+        clearVerifiedMk(m_root);
     if (indexSaveScheduled())
         qWarning().noquote() << "[EncryptedRepo] destroyed with an index save still due: the update times of notes "
                                 "saved in the last moment stay as the index file has them";
@@ -161,60 +161,60 @@ void EncryptedRepo::setOutsideWriteHook(std::function<void(const QString &)> hoo
 }
 
 QCoro::Task<void> EncryptedRepo::writeText(QString path, QString text) {
-    co_await atomicWriter_(path, text);
+    co_await m_atomicWriter(path, text);
 }
 
 void EncryptedRepo::dropKey() {
-    mk_ = crypto::SecretKey();
-    clearVerifiedMk(root_);
+    m_mk = crypto::SecretKey();
+    clearVerifiedMk(m_root);
 }
 
 QCoro::Task<Wrapped> EncryptedRepo::wrapNoteKey(QByteArray noteKey) const {
     requireUnlocked("Vault not unlocked");
-    co_return co_await wrapDek(mk_.bytes(), noteKey);
+    co_return co_await wrapDek(m_mk.bytes(), noteKey);
 }
 
 void EncryptedRepo::requireUnlocked(const char *message) const {
-    if (mk_.isNull())
+    if (m_mk.isNull())
         throw StateError(QObject::tr(message));
 }
 
 QByteArray EncryptedRepo::blobKey() const {
-    return vaultDek_.isNull() ? mk_.bytes() : vaultDek_.bytes();
+    return m_vaultDek.isNull() ? m_mk.bytes() : m_vaultDek.bytes();
 }
 
 IndexRecord *EncryptedRepo::findRecord(const QString &id) {
     // Positions are remembered and checked on use; a stale or missing entry rebuilds them.
     auto lookup = [&]() -> IndexRecord * {
-        const auto it = idPositions_.constFind(id);
-        if (it != idPositions_.constEnd() && it.value() < items_.size() && items_[it.value()].id == id)
-            return &items_[it.value()];
+        const auto it = m_idPositions.constFind(id);
+        if (it != m_idPositions.constEnd() && it.value() < m_items.size() && m_items[it.value()].id == id)
+            return &m_items[it.value()];
         return nullptr;
     };
     if (IndexRecord *r = lookup())
         return r;
-    idPositions_.clear();
-    for (qsizetype i = items_.size() - 1; i >= 0; --i)
-        idPositions_.insert(items_[i].id, i);
+    m_idPositions.clear();
+    for (qsizetype i = m_items.size() - 1; i >= 0; --i)
+        m_idPositions.insert(m_items[i].id, i);
     return lookup();
 }
 
 // ---------------------------------------------------------------- open
 
 QByteArray EncryptedRepo::mkFileBytes() const {
-    return m_stagedMkJson ? *m_stagedMkJson : vaultio::readAll(mkParamsJson_);
+    return m_stagedMkJson ? *m_stagedMkJson : vaultio::readAll(m_mkParamsJson);
 }
 
 bool EncryptedRepo::mkFileExists() const {
-    return m_stagedMkJson || QFileInfo::exists(mkParamsJson_);
+    return m_stagedMkJson || QFileInfo::exists(m_mkParamsJson);
 }
 
 bool EncryptedRepo::unlockIndexExists() const {
-    return m_stagedUnlockIndex || QFileInfo::exists(indexEnc_);
+    return m_stagedUnlockIndex || QFileInfo::exists(m_indexEnc);
 }
 
 QByteArray EncryptedRepo::unlockIndexBytes() const {
-    return m_stagedUnlockIndex ? *m_stagedUnlockIndex : vaultio::readAll(indexEnc_);
+    return m_stagedUnlockIndex ? *m_stagedUnlockIndex : vaultio::readAll(m_indexEnc);
 }
 
 void EncryptedRepo::readMkFile(bool strictParams) {
@@ -249,30 +249,30 @@ EncryptedRepo::MkFile EncryptedRepo::parseMkFile(const QByteArray &bytes, bool s
 
 void EncryptedRepo::readMkBytes(const QByteArray &bytes, bool strictParams) {
     MkFile mk = parseMkFile(bytes, strictParams);
-    mkParams_ = std::move(mk.params);
-    hint_ = std::move(mk.hint);
-    recoveryJson_ = std::move(mk.recoveryJson);
-    wrapsVersion_ = mk.wrapsVersion;
+    m_mkParams = std::move(mk.params);
+    m_hint = std::move(mk.hint);
+    m_recoveryJson = std::move(mk.recoveryJson);
+    m_wrapsVersion = mk.wrapsVersion;
 }
 
 QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
-    if (initCalled_)
+    if (m_initCalled)
         throw StateError(QStringLiteral("EncryptedRepo::init called twice"));
-    initCalled_ = true;
+    m_initCalled = true;
     // Until a password is accepted the open only reads the folder; its writes are staged.
     m_openStaging = true;
 
     // 1-2. Folders, laid out when the password is accepted.
-    root_ = QDir::cleanPath(QFileInfo(vaultDir).absoluteFilePath());
-    const QDir root(root_);
-    notesDir_ = root.filePath(QStringLiteral("notes"));
-    trashDir_ = root.filePath(QStringLiteral(".trash"));
-    indexEnc_ = root.filePath(QStringLiteral("index.json.enc"));
-    mkParamsJson_ = root.filePath(QStringLiteral("mk.json"));
-    attRoot_ = QDir(notesDir_).filePath(QStringLiteral("attachments"));
+    m_root = QDir::cleanPath(QFileInfo(vaultDir).absoluteFilePath());
+    const QDir root(m_root);
+    m_notesDir = root.filePath(QStringLiteral("notes"));
+    m_trashDir = root.filePath(QStringLiteral(".trash"));
+    m_indexEnc = root.filePath(QStringLiteral("index.json.enc"));
+    m_mkParamsJson = root.filePath(QStringLiteral("mk.json"));
+    m_attRoot = QDir(m_notesDir).filePath(QStringLiteral("attachments"));
 
     // 4. Master key file; a missing one gets default parameters, written once accepted.
-    if (QFileInfo::exists(mkParamsJson_)) {
+    if (QFileInfo::exists(m_mkParamsJson)) {
         readMkFile(true);
     } else {
         const QByteArray defaults = dumpJson(MkKdfParams::newDefault()->toJson());
@@ -286,8 +286,8 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
     co_await verifyMkIntegrity();
 
     // 8-9. Unlock.
-    mk_ = crypto::SecretKey();
-    items_.clear();
+    m_mk = crypto::SecretKey();
+    m_items.clear();
     const QString prompt = unlockIndexExists() ? tr("Enter vault password to unlock")
                                                         : tr("Set vault password for new vault");
     const bool unlocked = co_await tryUnlockOnce(prompt);
@@ -330,9 +330,9 @@ QCoro::Task<void> EncryptedRepo::commitOpenWrites() {
         co_return;
     m_openStaging = false;
     const QList<std::function<QCoro::Task<void>()>> writes = std::exchange(m_openWrites, {});
-    layOutVaultFolders(root_, notesDir_, trashDir_, attRoot_);
+    layOutVaultFolders(m_root, m_notesDir, m_trashDir, m_attRoot);
     if (m_stagedMkJson)
-        writeFileAtomic(mkParamsJson_, *m_stagedMkJson);
+        writeFileAtomic(m_mkParamsJson, *m_stagedMkJson);
     m_stagedMkJson.reset();
     for (const auto &write : writes)
         co_await write();
@@ -341,11 +341,11 @@ QCoro::Task<void> EncryptedRepo::commitOpenWrites() {
 }
 
 QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
-    const std::optional<QString> answer = co_await askPassword_(prompt);
+    const std::optional<QString> answer = co_await m_askPassword(prompt);
     if (!answer || answer->isEmpty())
         co_return false;
     const QString password = *answer;
-    if (!mkParams_)
+    if (!m_mkParams)
         co_return false;
 
     QByteArray key;
@@ -353,12 +353,12 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
     auto &offer = verifiedOffer();
     if (offer && QDateTime::currentMSecsSinceEpoch() - offer->madeAtMs > kVerifiedMkLifetimeMs)
         dropVerifiedOffer();
-    if (offer && offer->vaultKey == canonicalFolder(root_) && offer->paramsJson == dumpJson(mkParams_->toJson()) &&
+    if (offer && offer->vaultKey == canonicalFolder(m_root) && offer->paramsJson == dumpJson(m_mkParams->toJson()) &&
         offer->password == password) {
         key = offer->key.bytes();
         dropVerifiedOffer(); // handed over once
     } else {
-        deriving.emplace(deriveMkFromParams(password, mkParams_));
+        deriving.emplace(deriveMkFromParams(password, m_mkParams));
     }
 
     // While the key derives on its worker, read the index and unpack its cipher box: that
@@ -392,10 +392,10 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
         if (!proven)
             co_return false;
         co_await commitOpenWrites();
-        if (!mk_.isNull())
+        if (!m_mk.isNull())
             co_return true; // the index came back from a snapshot
-        mk_ = crypto::SecretKey(key);
-        items_.clear();
+        m_mk = crypto::SecretKey(key);
+        m_items.clear();
         co_await saveIndex();
         co_return true;
     }
@@ -413,7 +413,7 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
         if (!root || !root->is_object())
             co_return false;
         co_await commitOpenWrites();
-        mk_ = crypto::SecretKey(key);
+        m_mk = crypto::SecretKey(key);
         adoptIndexJson(*root);
         co_return true;
     }
@@ -448,7 +448,7 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
         }
     }
     co_await commitOpenWrites();
-    mk_ = crypto::SecretKey(key);
+    m_mk = crypto::SecretKey(key);
     adoptIndexJson(*root);
     co_await saveIndex();
     co_return true;
@@ -457,27 +457,27 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
 // A folder without an index that still holds notes, a sealed data key or snapshots is an
 // existing vault that lost its index: the password must open what is there.
 QCoro::Task<bool> EncryptedRepo::proveKeyForNewLookingFolder(const QByteArray &key) {
-    const bool hasNotes = hasAnyFile(notesDir_, {QStringLiteral(".json.enc"), QStringLiteral(".md.enc")}) ||
-                          hasAnyFile(trashDir_, {QStringLiteral(".json.enc"), QStringLiteral(".md.enc")});
-    const bool hasDek = QFileInfo::exists(vaultDekSealedFile_);
-    const bool hasSnapshots = hasAnyFile(indexSnapshotsDir_, {QStringLiteral(".enc")});
+    const bool hasNotes = hasAnyFile(m_notesDir, {QStringLiteral(".json.enc"), QStringLiteral(".md.enc")}) ||
+                          hasAnyFile(m_trashDir, {QStringLiteral(".json.enc"), QStringLiteral(".md.enc")});
+    const bool hasDek = QFileInfo::exists(m_vaultDekSealedFile);
+    const bool hasSnapshots = hasAnyFile(m_indexSnapshotsDir, {QStringLiteral(".enc")});
     if (!hasNotes && !hasDek && !hasSnapshots)
         co_return true; // a new vault
 
     if (hasSnapshots) {
-        const crypto::SecretKey previous = mk_;
-        mk_ = crypto::SecretKey(key);
+        const crypto::SecretKey previous = m_mk;
+        m_mk = crypto::SecretKey(key);
         const bool recovered = co_await recoverIndexFromSnapshot();
         if (recovered) {
             qWarning().noquote() << "[EncryptedRepo] proveKeyForNewLookingFolder: index missing; restored from a snapshot that the password opens";
             co_return true;
         }
-        mk_ = previous;
-        items_.clear();
+        m_mk = previous;
+        m_items.clear();
     }
     if (hasDek) {
         try {
-            const auto w = parseJson(vaultio::readAll(vaultDekSealedFile_));
+            const auto w = parseJson(vaultio::readAll(m_vaultDekSealedFile));
             if (w) {
                 (void)unwrapDekNow(key, Wrapped::fromJson(*w));
                 qWarning().noquote() << "[EncryptedRepo] proveKeyForNewLookingFolder: index missing; the password opens the sealed data key";
@@ -492,9 +492,9 @@ QCoro::Task<bool> EncryptedRepo::proveKeyForNewLookingFolder(const QByteArray &k
 }
 
 bool EncryptedRepo::vaultHadEncryptedIndex() const {
-    if (QFileInfo::exists(vaultDekSealedFile_))
+    if (QFileInfo::exists(m_vaultDekSealedFile))
         return true;
-    QDirIterator it(indexSnapshotsDir_, QDir::Files);
+    QDirIterator it(m_indexSnapshotsDir, QDir::Files);
     while (it.hasNext()) {
         QFile f(it.next());
         if (f.open(QIODevice::ReadOnly) && crypto::looksLikeBox(f.readAll()))
@@ -523,10 +523,10 @@ void EncryptedRepo::adoptIndexJson(const Json &root) {
     for (const auto &r : loaded)
         loadedIds.insert(r.id);
     QList<IndexRecord> kept;
-    for (const auto &r : std::as_const(items_))
-        if (pendingInsertIds_.contains(r.id) && !loadedIds.contains(r.id))
+    for (const auto &r : std::as_const(m_items))
+        if (m_pendingInsertIds.contains(r.id) && !loadedIds.contains(r.id))
             kept.append(r);
-    items_ = kept + loaded;
+    m_items = kept + loaded;
     if (!kept.isEmpty()) {
         qWarning().noquote() << "[EncryptedRepo] adoptIndexJson: kept" << kept.size() << "pending insert(s) missing from the loaded index";
         QMetaObject::invokeMethod(this, [this] { vaultio::detach(saveIndex(), "[EncryptedRepo] adoptIndexJson: scheduled index save"); },
@@ -543,11 +543,11 @@ QCoro::Task<void> EncryptedRepo::ensureUnlocked(QString prompt) {
 }
 
 QCoro::Task<bool> EncryptedRepo::verifyVaultPassword(QString password) {
-    if (!mkParams_)
+    if (!m_mkParams)
         co_return false;
     QByteArray key;
     try {
-        key = co_await deriveMkFromParams(password, mkParams_);
+        key = co_await deriveMkFromParams(password, m_mkParams);
     } catch (const crypto::AuthenticationError &) {
         co_return false;
     }
@@ -557,17 +557,17 @@ QCoro::Task<bool> EncryptedRepo::verifyVaultPassword(QString password) {
             co_return false;
     }
     if (!isUnlocked())
-        offerVerifiedMk(root_, *mkParams_, password, key);
+        offerVerifiedMk(m_root, *m_mkParams, password, key);
     co_return true;
 }
 
 // ---------------------------------------------------------------- index
 
 QCoro::Task<void> EncryptedRepo::loadIndex() {
-    const QByteArray bytes = vaultio::readAll(indexEnc_);
+    const QByteArray bytes = vaultio::readAll(m_indexEnc);
     if (crypto::looksLikeBox(bytes)) {
         requireUnlocked("Vault not unlocked");
-        const auto plain = decryptIndexFile(bytes, mk_.bytes());
+        const auto plain = decryptIndexFile(bytes, m_mk.bytes());
         if (!plain) {
             dropKey();
             throw StateError(tr("Master key incorrect, cannot unlock index"));
@@ -616,16 +616,16 @@ QCoro::Task<void> EncryptedRepo::saveIndex() {
     requireUnlocked("Vault not unlocked");
     if (m_indexSaveTimer)
         m_indexSaveTimer->stop(); // this save carries what the scheduled one would have
-    const qint64 gen = ++indexSaveGeneration_;
-    const QSet<QString> startIds = pendingInsertIds_;
+    const qint64 gen = ++m_indexSaveGeneration;
+    const QSet<QString> startIds = m_pendingInsertIds;
     QStringList journalIds;
-    if (deferredJournal_ && !deferredJournal_->empty())
-        for (const auto &r : std::as_const(items_))
-            if (deferredJournal_->contains(toStd(r.id)))
+    if (m_deferredJournal && !m_deferredJournal->empty())
+        for (const auto &r : std::as_const(m_items))
+            if (m_deferredJournal->contains(toStd(r.id)))
                 journalIds.append(r.id);
 
     Json arr = Json::array();
-    for (auto &r : items_) {
+    for (auto &r : m_items) {
         r.hasNp = r.np.has_value();
         arr.push_back(r.toJson());
     }
@@ -635,33 +635,33 @@ QCoro::Task<void> EncryptedRepo::saveIndex() {
     const QByteArray plain = dumpJson(root);
 
     try {
-        const QString box = co_await encryptWithDek(mk_.bytes(), plain);
-        if (gen != indexSaveGeneration_) {
+        const QString box = co_await encryptWithDek(m_mk.bytes(), plain);
+        if (gen != m_indexSaveGeneration) {
             // A newer save carries this one's records too; complete with it.
             co_await m_indexSavesDone.until(gen);
-            if (lastIndexSaveErrorGen_ >= gen)
-                throw StateError(lastIndexSaveError_);
+            if (m_lastIndexSaveErrorGen >= gen)
+                throw StateError(m_lastIndexSaveError);
             co_return;
         }
-        vaultio::snapshotIndex(indexEnc_, indexSnapshotsDir_);
+        vaultio::snapshotIndex(m_indexEnc, m_indexSnapshotsDir);
         co_await sealMkIfChanged();
-        co_await writeText(indexEnc_, box);
-        ++indexWritesDone_;
+        co_await writeText(m_indexEnc, box);
+        ++m_indexWritesDone;
         for (const QString &id : startIds)
-            pendingInsertIds_.remove(id);
+            m_pendingInsertIds.remove(id);
     } catch (const std::exception &e) {
-        if (gen == indexSaveGeneration_) {
-            lastIndexSaveError_ = QString::fromUtf8(e.what());
-            lastIndexSaveErrorGen_ = gen;
+        if (gen == m_indexSaveGeneration) {
+            m_lastIndexSaveError = QString::fromUtf8(e.what());
+            m_lastIndexSaveErrorGen = gen;
             m_indexSavesDone.reach(gen);
         }
         throw;
     }
     m_indexSavesDone.reach(gen);
 
-    if (!journalIds.isEmpty() && deferredJournal_) {
+    if (!journalIds.isEmpty() && m_deferredJournal) {
         for (const QString &id : journalIds)
-            deferredJournal_->erase(toStd(id));
+            m_deferredJournal->erase(toStd(id));
         try {
             co_await writeDeferredIndexJournal();
         } catch (const std::exception &e) {
@@ -673,7 +673,7 @@ QCoro::Task<void> EncryptedRepo::saveIndex() {
 QCoro::Task<IndexRecord> EncryptedRepo::getRecord(QString noteId) {
     if (IndexRecord *r = findRecord(noteId))
         co_return IndexRecord(*r); // a copy: returning the lvalue would move it out of the index
-    if (isUnlocked() && QFileInfo::exists(indexEnc_))
+    if (isUnlocked() && QFileInfo::exists(m_indexEnc))
         co_await loadIndex();
     if (IndexRecord *r = findRecord(noteId))
         co_return IndexRecord(*r); // a copy: returning the lvalue would move it out of the index
@@ -711,7 +711,7 @@ QCoro::Task<QList<IndexRecord>> EncryptedRepo::list() {
         }
     }
     QList<IndexRecord> out;
-    for (const auto &r : std::as_const(items_))
+    for (const auto &r : std::as_const(m_items))
         if (!r.trashed)
             out.append(r);
     co_return out;
@@ -726,7 +726,7 @@ QCoro::Task<QList<IndexRecord>> EncryptedRepo::listTrash() {
         }
     }
     QList<IndexRecord> out;
-    for (const auto &r : std::as_const(items_))
+    for (const auto &r : std::as_const(m_items))
         if (r.trashed)
             out.append(r);
     co_return out;
@@ -738,7 +738,7 @@ QCoro::Task<void> EncryptedRepo::updateIndexMeta(QString noteId, std::function<v
         co_return;
     const QByteArray before = force ? QByteArray() : dumpJson(r->toJson());
     edit(*r);
-    if (!force && dumpJson(r->toJson()) == before && !pendingInsertIds_.contains(noteId))
+    if (!force && dumpJson(r->toJson()) == before && !m_pendingInsertIds.contains(noteId))
         co_return;
     r->updated = QDateTime::currentMSecsSinceEpoch();
     co_await saveIndex();

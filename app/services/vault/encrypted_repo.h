@@ -76,29 +76,29 @@ public:
     QCoro::Task<void> init(QString vaultDir);
 
     // ---- state ----
-    bool isUnlocked() const { return !mk_.isNull(); }
-    QString rootPath() const { return root_; }
-    QString notesDir() const { return notesDir_; }
-    QString trashDir() const { return trashDir_; }
-    QString attRoot() const { return attRoot_; }
-    QString indexEncPath() const { return indexEnc_; }
-    QString mkParamsJsonPath() const { return mkParamsJson_; }
-    QString keyguardDir() const { return keyguardDir_; }
-    QString indexSnapshotsDir() const { return indexSnapshotsDir_; }
-    QString vaultDekSealedPath() const { return vaultDekSealedFile_; }
-    const QList<IndexRecord> &items() const { return items_; }
-    std::shared_ptr<const MkParams> mkParams() const { return mkParams_; }
-    std::optional<QString> hint() const { return hint_; }
-    qint64 wrapsVersion() const { return wrapsVersion_; }
-    QString vaultId() const { return vaultId_; }
-    bool hasVaultDek() const { return !vaultDek_.isNull(); }
+    bool isUnlocked() const { return !m_mk.isNull(); }
+    QString rootPath() const { return m_root; }
+    QString notesDir() const { return m_notesDir; }
+    QString trashDir() const { return m_trashDir; }
+    QString attRoot() const { return m_attRoot; }
+    QString indexEncPath() const { return m_indexEnc; }
+    QString mkParamsJsonPath() const { return m_mkParamsJson; }
+    QString keyguardDir() const { return m_keyguardDir; }
+    QString indexSnapshotsDir() const { return m_indexSnapshotsDir; }
+    QString vaultDekSealedPath() const { return m_vaultDekSealedFile; }
+    const QList<IndexRecord> &items() const { return m_items; }
+    std::shared_ptr<const MkParams> mkParams() const { return m_mkParams; }
+    std::optional<QString> hint() const { return m_hint; }
+    qint64 wrapsVersion() const { return m_wrapsVersion; }
+    QString vaultId() const { return m_vaultId; }
+    bool hasVaultDek() const { return !m_vaultDek.isNull(); }
     // Wraps a note key under the master key; raises StateError while locked. The master
     // key itself never leaves the store.
     QCoro::Task<Wrapped> wrapNoteKey(QByteArray noteKey) const;
-    bool rotationActive() const { return rotationActive_; }
-    const QSet<QString> &pendingInsertIds() const { return pendingInsertIds_; }
-    const QSet<QString> &unsyncedInsertIds() const { return unsyncedInsertIds_; }
-    qint64 indexWritesDone() const { return indexWritesDone_; }
+    bool rotationActive() const { return m_rotationActive; }
+    const QSet<QString> &pendingInsertIds() const { return m_pendingInsertIds; }
+    const QSet<QString> &unsyncedInsertIds() const { return m_unsyncedInsertIds; }
+    qint64 indexWritesDone() const { return m_indexWritesDone; }
 
     // ---- unlock ----
     QCoro::Task<bool> tryUnlockOnce(QString prompt);
@@ -274,45 +274,45 @@ private:
     std::optional<QByteArray> decryptIndexFile(const QByteArray &fileBytes, const QByteArray &key) const;
     void adoptIndexJson(const Json &root);
 
-    PasswordPrompt askPassword_;
-    AtomicWriter atomicWriter_;
-    bool initCalled_ = false;
+    PasswordPrompt m_askPassword;
+    AtomicWriter m_atomicWriter;
+    bool m_initCalled = false;
 
-    QString root_, notesDir_, trashDir_, indexEnc_, mkParamsJson_, attRoot_;
-    QString keyguardDir_, mkSealedFile_, mkFingerprintFile_, vaultIdFile_, indexSnapshotsDir_, vaultDekSealedFile_;
+    QString m_root, m_notesDir, m_trashDir, m_indexEnc, m_mkParamsJson, m_attRoot;
+    QString m_keyguardDir, m_mkSealedFile, m_mkFingerprintFile, m_vaultIdFile, m_indexSnapshotsDir, m_vaultDekSealedFile;
 
-    std::shared_ptr<const MkParams> mkParams_;
-    crypto::SecretKey mk_;
-    bool rotationActive_ = false;
-    QList<IndexRecord> items_;
-    QHash<QString, qsizetype> idPositions_;
-    QSet<QString> pendingInsertIds_;
-    QSet<QString> unsyncedInsertIds_;
-    std::shared_ptr<Json> deferredJournal_; // absent until loaded
-    std::optional<QString> hint_;
-    QByteArray recoveryJson_; // "recovery" object as JSON text, empty when absent
-    qint64 wrapsVersion_ = 1;
-    QString vaultId_;
-    QString sealedMkHash_;
-    crypto::SecretKey vaultDek_;
-    bool mkFallbackLogged_ = false;
-    qint64 indexSaveGeneration_ = 0;
+    std::shared_ptr<const MkParams> m_mkParams;
+    crypto::SecretKey m_mk;
+    bool m_rotationActive = false;
+    QList<IndexRecord> m_items;
+    QHash<QString, qsizetype> m_idPositions;
+    QSet<QString> m_pendingInsertIds;
+    QSet<QString> m_unsyncedInsertIds;
+    std::shared_ptr<Json> m_deferredJournal; // absent until loaded
+    std::optional<QString> m_hint;
+    QByteArray m_recoveryJson; // "recovery" object as JSON text, empty when absent
+    qint64 m_wrapsVersion = 1;
+    QString m_vaultId;
+    QString m_sealedMkHash;
+    crypto::SecretKey m_vaultDek;
+    bool m_mkFallbackLogged = false;
+    qint64 m_indexSaveGeneration = 0;
     ProgressWaiters m_indexSavesDone{this}; // generations of index saves that completed
     QTimer *m_indexSaveTimer = nullptr;      // armed while a coalesced index save is due
-    QString lastIndexSaveError_;
-    qint64 lastIndexSaveErrorGen_ = 0;
-    qint64 indexWritesDone_ = 0;
-    QSet<QString> ownItemIdsVerified_;
-    crypto::SecretKey ownItemIdsKey_;
-    qint64 journalWriteSeq_ = 0;
+    QString m_lastIndexSaveError;
+    qint64 m_lastIndexSaveErrorGen = 0;
+    qint64 m_indexWritesDone = 0;
+    QSet<QString> m_ownItemIdsVerified;
+    crypto::SecretKey m_ownItemIdsKey;
+    qint64 m_journalWriteSeq = 0;
     ProgressWaiters m_journalWritesDone{this};
-    std::map<QString, QByteArray> noteKeyCache_; // note id + wrap ct → unwrapped note key
+    std::map<QString, QByteArray> m_noteKeyCache; // note id + wrap ct → unwrapped note key
     struct WriterGateEntry {
         qint64 size = 0;
         qint64 modifiedSecs = 0;
         WriterGateVerdict verdict;
     };
-    QHash<QString, WriterGateEntry> writerGateCache_; // note id → verdict on its current file
+    QHash<QString, WriterGateEntry> m_writerGateCache; // note id → verdict on its current file
 
     // Set while init has not yet seen an accepted password: writes of the open are staged.
     bool m_openStaging = false;

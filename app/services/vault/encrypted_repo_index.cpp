@@ -23,8 +23,8 @@ const QString kJournalKey = QStringLiteral("derived/pending_index_records");
 // ---------------------------------------------------------------- deferred index journal
 
 QCoro::Task<Json> EncryptedRepo::loadDeferredIndexJournal() {
-    if (deferredJournal_)
-        co_return Json(*deferredJournal_);
+    if (m_deferredJournal)
+        co_return Json(*m_deferredJournal);
     auto map = std::make_shared<Json>(Json::object());
     try {
         const auto bytes = co_await readVaultBlob(kJournalKey);
@@ -41,16 +41,16 @@ QCoro::Task<Json> EncryptedRepo::loadDeferredIndexJournal() {
     } catch (const std::exception &e) {
         qWarning().noquote() << "[EncryptedRepo] loadDeferredIndexJournal failed:" << e.what();
     }
-    deferredJournal_ = map;
-    co_return Json(*deferredJournal_);
+    m_deferredJournal = map;
+    co_return Json(*m_deferredJournal);
 }
 
 QCoro::Task<void> EncryptedRepo::writeDeferredIndexJournal() {
-    const qint64 seq = ++journalWriteSeq_;
+    const qint64 seq = ++m_journalWriteSeq;
     co_await m_journalWritesDone.until(seq - 1);
     try {
         requireUnlocked("Vault not unlocked: write prohibited");
-        const QByteArray bytes = deferredJournal_ ? dumpJson(*deferredJournal_) : QByteArray("{}");
+        const QByteArray bytes = m_deferredJournal ? dumpJson(*m_deferredJournal) : QByteArray("{}");
         co_await writeVaultBlob(kJournalKey, bytes);
     } catch (...) {
         m_journalWritesDone.reach(seq);
@@ -73,17 +73,17 @@ QCoro::Task<void> EncryptedRepo::journalDeferredIndexRecords(QList<IndexRecord> 
         co_return;
     (void)co_await loadDeferredIndexJournal();
     for (const auto &r : records)
-        (*deferredJournal_)[toStd(r.id)] = r.toJson();
+        (*m_deferredJournal)[toStd(r.id)] = r.toJson();
     co_await writeDeferredIndexJournal();
 }
 
 QCoro::Task<void> EncryptedRepo::recoverDeferredIndexRecords() {
-    deferredJournal_.reset();
+    m_deferredJournal.reset();
     const Json journal = co_await loadDeferredIndexJournal();
-    if (journal.empty() || mk_.isNull())
+    if (journal.empty() || m_mk.isNull())
         co_return;
     QSet<QString> present;
-    for (const auto &r : std::as_const(items_))
+    for (const auto &r : std::as_const(m_items))
         present.insert(r.id);
     QStringList dropped;
     int restored = 0;
@@ -97,10 +97,10 @@ QCoro::Task<void> EncryptedRepo::recoverDeferredIndexRecords() {
             const IndexRecord r = IndexRecord::fromJson(it.value());
             if (!r.mkWrap)
                 throw StateError(QStringLiteral("no mk wrap"));
-            (void)unwrapDekNow(mk_.bytes(), *r.mkWrap);
-            items_.prepend(r);
-            pendingInsertIds_.insert(r.id);
-            unsyncedInsertIds_.insert(r.id);
+            (void)unwrapDekNow(m_mk.bytes(), *r.mkWrap);
+            m_items.prepend(r);
+            m_pendingInsertIds.insert(r.id);
+            m_unsyncedInsertIds.insert(r.id);
             present.insert(r.id);
             ++restored;
         } catch (const std::exception &e) {
@@ -109,7 +109,7 @@ QCoro::Task<void> EncryptedRepo::recoverDeferredIndexRecords() {
         }
     }
     for (const QString &id : dropped)
-        deferredJournal_->erase(toStd(id));
+        m_deferredJournal->erase(toStd(id));
     if (restored > 0) {
         qWarning().noquote() << QStringLiteral("[EncryptedRepo] recoverDeferredIndexRecords: recovered %1 record(s) from the journal").arg(restored);
         try {
@@ -129,7 +129,7 @@ QCoro::Task<void> EncryptedRepo::recoverDeferredIndexRecords() {
 // ---------------------------------------------------------------- removed records
 
 QCoro::Task<void> EncryptedRepo::rememberRemovedRecords(QList<IndexRecord> removed) {
-    if (removed.isEmpty() || mk_.isNull())
+    if (removed.isEmpty() || m_mk.isNull())
         co_return;
     Json kept = Json::object();
     const auto stored = co_await readVaultBlob(removedRecordsBlobKey());
@@ -142,7 +142,7 @@ QCoro::Task<void> EncryptedRepo::rememberRemovedRecords(QList<IndexRecord> remov
 }
 
 QCoro::Task<qint64> EncryptedRepo::restoreRemovedRecords() {
-    if (mk_.isNull())
+    if (m_mk.isNull())
         co_return 0;
     const auto bytes = co_await readVaultBlob(removedRecordsBlobKey());
     if (!bytes)
@@ -151,7 +151,7 @@ QCoro::Task<qint64> EncryptedRepo::restoreRemovedRecords() {
     if (!kept || !kept->is_object())
         co_return 0;
     QSet<QString> present;
-    for (const auto &r : std::as_const(items_))
+    for (const auto &r : std::as_const(m_items))
         present.insert(r.id);
     QList<std::string> restoredKeys;
     for (auto it = kept->begin(); it != kept->end(); ++it) {
@@ -160,7 +160,7 @@ QCoro::Task<qint64> EncryptedRepo::restoreRemovedRecords() {
             restoredKeys.append(it.key()); // back in the index by other means
             continue;
         }
-        const QDir notes(notesDir_), trash(trashDir_);
+        const QDir notes(m_notesDir), trash(m_trashDir);
         const bool fileBack = QFileInfo::exists(notes.filePath(id + QStringLiteral(".json.enc"))) ||
                               QFileInfo::exists(notes.filePath(id + QStringLiteral(".md.enc"))) ||
                               QFileInfo::exists(trash.filePath(id + QStringLiteral(".json.enc")));
@@ -170,10 +170,10 @@ QCoro::Task<qint64> EncryptedRepo::restoreRemovedRecords() {
             const IndexRecord r = IndexRecord::fromJson(it.value());
             if (!r.mkWrap)
                 continue;
-            (void)unwrapDekNow(mk_.bytes(), *r.mkWrap);
-            items_.prepend(r);
-            pendingInsertIds_.insert(r.id);
-            unsyncedInsertIds_.insert(r.id);
+            (void)unwrapDekNow(m_mk.bytes(), *r.mkWrap);
+            m_items.prepend(r);
+            m_pendingInsertIds.insert(r.id);
+            m_unsyncedInsertIds.insert(r.id);
             present.insert(id);
             restoredKeys.append(it.key());
             qWarning().noquote() << "[EncryptedRepo] restoreRemovedRecords: restored removed index record " + id + " (its note file is back)";
@@ -204,9 +204,9 @@ QCoro::Task<void> EncryptedRepo::atomicSavePublic(QString path, QString content)
 }
 
 void EncryptedRepo::insertIndexRecord(const IndexRecord &record) {
-    pendingInsertIds_.insert(record.id);
-    unsyncedInsertIds_.insert(record.id);
-    items_.prepend(record);
+    m_pendingInsertIds.insert(record.id);
+    m_unsyncedInsertIds.insert(record.id);
+    m_items.prepend(record);
 }
 
 QCoro::Task<void> EncryptedRepo::updateCreatedMs(QString noteId, QDateTime pickedDate) {
@@ -233,12 +233,12 @@ QCoro::Task<void> EncryptedRepo::updateCreatedMs(QString noteId, QDateTime picke
 // ---------------------------------------------------------------- orphans
 
 QCoro::Task<qint64> EncryptedRepo::pruneOrphanedRecords() {
-    if (mk_.isNull())
+    if (m_mk.isNull())
         co_return 0;
-    const QDir notes(notesDir_);
+    const QDir notes(m_notesDir);
     QStringList orphans;
     qint64 examined = 0;
-    for (const auto &r : std::as_const(items_)) {
+    for (const auto &r : std::as_const(m_items)) {
         if (r.trashed)
             continue;
         ++examined;
@@ -259,17 +259,17 @@ QCoro::Task<qint64> EncryptedRepo::pruneOrphanedRecords() {
                                   .arg(o)
                                   .arg(examined)
                                   .arg(ratio, 0, 'f', 2)
-                                  .arg(notesDir_);
+                                  .arg(m_notesDir);
         co_return 0;
     }
     qWarning().noquote() << "[EncryptedRepo] pruneOrphanedRecords removing " + QString::number(o) +
                               " orphan(s): " + orphans.join(QStringLiteral(", "));
     QList<IndexRecord> removed;
     QList<IndexRecord> rest;
-    for (const auto &r : std::as_const(items_))
+    for (const auto &r : std::as_const(m_items))
         (orphans.contains(r.id) ? removed : rest).append(r);
     co_await rememberRemovedRecords(removed);
-    items_ = rest;
+    m_items = rest;
     co_await saveIndex();
     co_return o;
 }
@@ -313,7 +313,7 @@ QCoro::Task<bool> EncryptedRepo::isForeignVaultItem(QByteArray key, QString id, 
 }
 
 bool EncryptedRepo::noteJsonExistsForDiagnosis(const QString &id, bool trashed) const {
-    return QFileInfo::exists(QDir(trashed ? trashDir_ : notesDir_).filePath(id + QStringLiteral(".json.enc")));
+    return QFileInfo::exists(QDir(trashed ? m_trashDir : m_notesDir).filePath(id + QStringLiteral(".json.enc")));
 }
 
 QCoro::Task<QList<Json>> EncryptedRepo::filterDecryptableItems(QByteArray key, QList<Json> items, ExistsTest exists,
@@ -342,60 +342,60 @@ QCoro::Task<QList<Json>> EncryptedRepo::filterDecryptableItems(QByteArray key, Q
 }
 
 QCoro::Task<QList<Json>> EncryptedRepo::filterOwnVaultItems(QList<Json> items) {
-    if (mk_.isNull()) {
-        ownItemIdsVerified_.clear();
-        ownItemIdsKey_ = crypto::SecretKey();
+    if (m_mk.isNull()) {
+        m_ownItemIdsVerified.clear();
+        m_ownItemIdsKey = crypto::SecretKey();
         co_return items;
     }
-    if (rotationActive_)
+    if (m_rotationActive)
         co_return items;
-    if (!ownItemIdsKey_.sameAs(mk_)) {
-        ownItemIdsVerified_.clear();
-        ownItemIdsKey_ = mk_;
+    if (!m_ownItemIdsKey.sameAs(m_mk)) {
+        m_ownItemIdsVerified.clear();
+        m_ownItemIdsKey = m_mk;
     }
     auto exists = [this](const QString &id, bool trashed) { return noteJsonExistsForDiagnosis(id, trashed); };
-    co_return co_await filterDecryptableItems(mk_.bytes(), items, exists, &ownItemIdsVerified_);
+    co_return co_await filterDecryptableItems(m_mk.bytes(), items, exists, &m_ownItemIdsVerified);
 }
 
 QCoro::Task<ForeignIndexDiagnosis> EncryptedRepo::diagnoseForeignIndexEntries() {
-    if (mk_.isNull())
+    if (m_mk.isNull())
         throw StateError(QStringLiteral("Vault not unlocked (no MK) — cannot diagnose."));
     ForeignIndexDiagnosis d;
-    const QList<IndexRecord> snapshot = items_;
+    const QList<IndexRecord> snapshot = m_items;
     auto exists = [this](const QString &id, bool trashed) { return noteJsonExistsForDiagnosis(id, trashed); };
     for (const auto &r : snapshot) {
         const Json wrap = r.mkWrap ? r.mkWrap->toJson() : Json(nullptr);
-        const bool foreign = co_await isForeignVaultItem(mk_.bytes(), r.id, wrap, exists, r.trashed);
+        const bool foreign = co_await isForeignVaultItem(m_mk.bytes(), r.id, wrap, exists, r.trashed);
         if (foreign)
             d.entries.append(ForeignIndexEntry{r.id, r.title});
-        if (items_.size() != snapshot.size())
+        if (m_items.size() != snapshot.size())
             throw StateError(QStringLiteral("Concurrent modification of the index during diagnosis"));
     }
-    d.totalRecords = items_.size();
+    d.totalRecords = m_items.size();
     co_return d;
 }
 
 QCoro::Task<qint64> EncryptedRepo::purgeForeignIndexEntries() {
-    if (mk_.isNull())
+    if (m_mk.isNull())
         throw StateError(QStringLiteral("Vault not unlocked (no MK) — cannot purge."));
-    const QList<IndexRecord> snapshot = items_;
+    const QList<IndexRecord> snapshot = m_items;
     QSet<QString> foreign;
     auto exists = [this](const QString &id, bool trashed) { return noteJsonExistsForDiagnosis(id, trashed); };
     for (const auto &r : snapshot) {
         const Json wrap = r.mkWrap ? r.mkWrap->toJson() : Json(nullptr);
-        const bool isForeign = co_await isForeignVaultItem(mk_.bytes(), r.id, wrap, exists, r.trashed);
+        const bool isForeign = co_await isForeignVaultItem(m_mk.bytes(), r.id, wrap, exists, r.trashed);
         if (isForeign)
             foreign.insert(r.id);
-        if (items_.size() != snapshot.size())
+        if (m_items.size() != snapshot.size())
             throw StateError(QStringLiteral("Concurrent modification of the index during purge"));
     }
     if (foreign.isEmpty())
         co_return 0;
     QList<IndexRecord> removed, rest;
-    for (const auto &r : std::as_const(items_))
+    for (const auto &r : std::as_const(m_items))
         (foreign.contains(r.id) ? removed : rest).append(r);
     co_await rememberRemovedRecords(removed);
-    items_ = rest;
+    m_items = rest;
     co_await saveIndex();
     co_return foreign.size();
 }
@@ -404,7 +404,7 @@ QCoro::Task<qint64> EncryptedRepo::purgeForeignIndexEntries() {
 
 QList<Json> EncryptedRepo::exportIndexItemsForSync() const {
     QList<Json> out;
-    for (const auto &r : items_)
+    for (const auto &r : m_items)
         out.append(r.toJson());
     return out;
 }
@@ -418,10 +418,10 @@ QCoro::Task<void> EncryptedRepo::mergeIndexFromSync(QList<Json> remoteItems) {
         incomingIds.insert(r.id);
     // Local records the remote list lacks stay when they were inserted here and not yet synced.
     auto localOnly = [&](QList<IndexRecord> *preserved, QList<IndexRecord> *dropped) {
-        for (const auto &r : std::as_const(items_)) {
+        for (const auto &r : std::as_const(m_items)) {
             if (incomingIds.contains(r.id))
                 continue;
-            if (pendingInsertIds_.contains(r.id) || unsyncedInsertIds_.contains(r.id))
+            if (m_pendingInsertIds.contains(r.id) || m_unsyncedInsertIds.contains(r.id))
                 preserved->append(r);
             else if (dropped)
                 dropped->append(r);
@@ -442,12 +442,12 @@ QCoro::Task<void> EncryptedRepo::mergeIndexFromSync(QList<Json> remoteItems) {
     localOnly(&preserved, nullptr); // records inserted while the removed ones were kept
     if (!preserved.isEmpty())
         qDebug().noquote() << QStringLiteral("[EncryptedRepo] mergeIndexFromSync: preserving %1 pending insert(s)").arg(preserved.size());
-    items_ = preserved + incoming;
+    m_items = preserved + incoming;
     QSet<QString> now;
-    for (const auto &r : std::as_const(items_))
+    for (const auto &r : std::as_const(m_items))
         now.insert(r.id);
-    for (auto it = unsyncedInsertIds_.begin(); it != unsyncedInsertIds_.end();)
-        it = now.contains(*it) ? std::next(it) : unsyncedInsertIds_.erase(it);
+    for (auto it = m_unsyncedInsertIds.begin(); it != m_unsyncedInsertIds.end();)
+        it = now.contains(*it) ? std::next(it) : m_unsyncedInsertIds.erase(it);
     co_await saveIndex();
 }
 
@@ -455,10 +455,10 @@ QCoro::Task<void> EncryptedRepo::mergeIndexFromSync(QList<Json> remoteItems) {
 
 QCoro::Task<bool> EncryptedRepo::recoverIndexFromSnapshot() {
     try {
-        if (mk_.isNull())
+        if (m_mk.isNull())
             co_return false;
         QFileInfoList candidates;
-        for (const QFileInfo &fi : QDir(indexSnapshotsDir_).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden))
+        for (const QFileInfo &fi : QDir(m_indexSnapshotsDir).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden))
             if (fi.fileName().endsWith(QStringLiteral(".enc")) && fi.lastModified().isValid())
                 candidates.append(fi);
         std::stable_sort(candidates.begin(), candidates.end(), [](const QFileInfo &a, const QFileInfo &b) {
@@ -474,7 +474,7 @@ QCoro::Task<bool> EncryptedRepo::recoverIndexFromSnapshot() {
                 qWarning().noquote() << "[EncryptedRepo] recoverIndexFromSnapshot: skipping " + fi.fileName() + ":" << e.what();
                 continue;
             }
-            const auto plain = decryptIndexFile(bytes, mk_.bytes());
+            const auto plain = decryptIndexFile(bytes, m_mk.bytes());
             if (!plain)
                 continue;
             const auto root = parseJson(*plain);
@@ -487,7 +487,7 @@ QCoro::Task<bool> EncryptedRepo::recoverIndexFromSnapshot() {
                 qWarning().noquote() << "[EncryptedRepo] recoverIndexFromSnapshot: skipping " + fi.fileName() + ":" << e.what();
                 continue;
             }
-            writeFileAtomic(indexEnc_, bytes);
+            writeFileAtomic(m_indexEnc, bytes);
             co_await loadIndex();
             qWarning().noquote() << "[EncryptedRepo] recoverIndexFromSnapshot: recovered the index from " + fi.fileName();
             co_return true;

@@ -24,24 +24,24 @@ QString EncryptedRepo::computeMkHash() const {
 }
 
 void EncryptedRepo::bindKeyguardPaths() {
-    keyguardDir_ = QDir(root_).filePath(QStringLiteral(".keyguard"));
-    const QDir kg(keyguardDir_);
-    mkSealedFile_ = kg.filePath(QStringLiteral("mk.sealed"));
-    mkFingerprintFile_ = kg.filePath(QStringLiteral("mk.fingerprint"));
-    vaultIdFile_ = kg.filePath(QStringLiteral("vault_id"));
-    indexSnapshotsDir_ = kg.filePath(QStringLiteral("index_snapshots"));
-    vaultDekSealedFile_ = kg.filePath(QStringLiteral("vault.dek.sealed"));
+    m_keyguardDir = QDir(m_root).filePath(QStringLiteral(".keyguard"));
+    const QDir kg(m_keyguardDir);
+    m_mkSealedFile = kg.filePath(QStringLiteral("mk.sealed"));
+    m_mkFingerprintFile = kg.filePath(QStringLiteral("mk.fingerprint"));
+    m_vaultIdFile = kg.filePath(QStringLiteral("vault_id"));
+    m_indexSnapshotsDir = kg.filePath(QStringLiteral("index_snapshots"));
+    m_vaultDekSealedFile = kg.filePath(QStringLiteral("vault.dek.sealed"));
 }
 
 QCoro::Task<void> EncryptedRepo::initKeyguard() {
     bindKeyguardPaths();
-    const bool idMissing = !QFileInfo::exists(vaultIdFile_);
-    vaultId_ = idMissing ? computeMkHash() : QString::fromUtf8(vaultio::readAll(vaultIdFile_)).trimmed();
+    const bool idMissing = !QFileInfo::exists(m_vaultIdFile);
+    m_vaultId = idMissing ? computeMkHash() : QString::fromUtf8(vaultio::readAll(m_vaultIdFile)).trimmed();
     auto layOut = [this, idMissing]() -> QCoro::Task<void> {
-        if (!QDir().mkpath(keyguardDir_) || !QDir().mkpath(indexSnapshotsDir_))
-            throw IoError(QStringLiteral("Cannot create the key guard folder in %1").arg(root_));
+        if (!QDir().mkpath(m_keyguardDir) || !QDir().mkpath(m_indexSnapshotsDir))
+            throw IoError(QStringLiteral("Cannot create the key guard folder in %1").arg(m_root));
         if (idMissing)
-            writeFileAtomic(vaultIdFile_, vaultId_.toUtf8());
+            writeFileAtomic(m_vaultIdFile, m_vaultId.toUtf8());
         co_return;
     };
     if (m_openStaging)
@@ -56,21 +56,21 @@ QCoro::Task<void> EncryptedRepo::sealMkIfChanged() {
         co_return;
     }
     try {
-        if (!QFileInfo::exists(mkParamsJson_))
+        if (!QFileInfo::exists(m_mkParamsJson))
             co_return;
-        const QByteArray bytes = vaultio::readAll(mkParamsJson_);
+        const QByteArray bytes = vaultio::readAll(m_mkParamsJson);
         const QString hash = crypto::sha256Hex(bytes);
-        if (!sealedMkHash_.isEmpty() && hash == sealedMkHash_)
+        if (!m_sealedMkHash.isEmpty() && hash == m_sealedMkHash)
             co_return;
         // Seals are replaced crash-safely: a torn copy must never stand for the genuine file.
-        writeFileAtomic(mkSealedFile_, bytes);
-        writeFileAtomic(mkFingerprintFile_, hash.toLatin1());
+        writeFileAtomic(m_mkSealedFile, bytes);
+        writeFileAtomic(m_mkFingerprintFile, hash.toLatin1());
         try {
-            co_await VaultKeychain::instance().saveMkFingerprint(vaultId_, hash);
+            co_await VaultKeychain::instance().saveMkFingerprint(m_vaultId, hash);
         } catch (const std::exception &e) {
             qWarning().noquote() << "[EncryptedRepo] sealMkIfChanged: saving the fingerprint to the keychain failed:" << e.what();
         }
-        sealedMkHash_ = hash;
+        m_sealedMkHash = hash;
     } catch (const std::exception &e) {
         qWarning().noquote() << "[EncryptedRepo] sealMkIfChanged failed:" << e.what();
     }
@@ -83,13 +83,13 @@ QCoro::Task<void> EncryptedRepo::verifyMkIntegrity() {
     const QString current = computeMkHash();
     std::optional<QString> keychainFp;
     try {
-        keychainFp = co_await VaultKeychain::instance().readMkFingerprint(vaultId_);
+        keychainFp = co_await VaultKeychain::instance().readMkFingerprint(m_vaultId);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[EncryptedRepo] verifyMkIntegrity: keychain read failed (degraded mode):" << e.what();
     }
     if (keychainFp && !keychainFp->isEmpty()) {
         if (*keychainFp == current) {
-            sealedMkHash_ = current;
+            m_sealedMkHash = current;
             co_return;
         }
         qWarning().noquote() << "[EncryptedRepo] verifyMkIntegrity: mk.json fingerprint MISMATCH (keychain)! expected=" + *keychainFp +
@@ -97,24 +97,24 @@ QCoro::Task<void> EncryptedRepo::verifyMkIntegrity() {
         const bool restored = co_await restoreMkFromSealed(*keychainFp);
         if (!restored) {
             qWarning().noquote() << "[EncryptedRepo] verifyMkIntegrity: mk.json may be compromised, no sealed backup";
-            sealedMkHash_ = current;
+            m_sealedMkHash = current;
         }
         co_return;
     }
-    if (QFileInfo::exists(mkSealedFile_)) {
+    if (QFileInfo::exists(m_mkSealedFile)) {
         try {
-            const QString sealed = crypto::sha256Hex(vaultio::readAll(mkSealedFile_));
+            const QString sealed = crypto::sha256Hex(vaultio::readAll(m_mkSealedFile));
             if (sealed != current) {
                 qWarning().noquote() << "[EncryptedRepo] verifyMkIntegrity: mk.json differs from sealed (no keychain data) sealed=" + sealed +
                                           " current=" + current;
                 const bool restored = co_await restoreMkFromSealed();
                 if (!restored)
-                    sealedMkHash_ = current;
+                    m_sealedMkHash = current;
             } else {
-                sealedMkHash_ = current;
+                m_sealedMkHash = current;
                 auto remember = [this, current]() -> QCoro::Task<void> {
                     try {
-                        co_await VaultKeychain::instance().saveMkFingerprint(vaultId_, current);
+                        co_await VaultKeychain::instance().saveMkFingerprint(m_vaultId, current);
                     } catch (const std::exception &e) {
                         qWarning().noquote() << "[EncryptedRepo] verifyMkIntegrity: saving the fingerprint to the keychain failed:"
                                              << e.what();
@@ -131,10 +131,10 @@ QCoro::Task<void> EncryptedRepo::verifyMkIntegrity() {
         }
     }
     // Trust on first use.
-    sealedMkHash_.clear();
+    m_sealedMkHash.clear();
     try {
-        if (QFileInfo::exists(mkFingerprintFile_)) {
-            const QString fp = QString::fromUtf8(vaultio::readAll(mkFingerprintFile_)).trimmed();
+        if (QFileInfo::exists(m_mkFingerprintFile)) {
+            const QString fp = QString::fromUtf8(vaultio::readAll(m_mkFingerprintFile)).trimmed();
             if (!fp.isEmpty() && fp != current)
                 qWarning().noquote() << "[EncryptedRepo] verifyMkIntegrity: mk.json differs from file fingerprint (TOFU with warning) fp=" + fp +
                                           " current=" + current;
@@ -149,25 +149,25 @@ QCoro::Task<void> EncryptedRepo::verifyMkIntegrity() {
 // the fingerprint that vouches for it (the keychain's, else the fingerprint file's). While
 // the open stages its writes, the copy is staged and written once the password is accepted.
 QCoro::Task<bool> EncryptedRepo::restoreMkFromSealed(std::optional<QString> expectedFingerprint) {
-    if (!QFileInfo::exists(mkSealedFile_)) {
+    if (!QFileInfo::exists(m_mkSealedFile)) {
         qWarning().noquote() << "[EncryptedRepo] restoreMkFromSealed: no mk.sealed available for recovery";
         co_return false;
     }
     try {
-        const QByteArray sealed = vaultio::readAll(mkSealedFile_);
+        const QByteArray sealed = vaultio::readAll(m_mkSealedFile);
         const QString sealedHash = crypto::sha256Hex(sealed);
         QString expected = expectedFingerprint.value_or(QString());
-        if (expected.isEmpty() && QFileInfo::exists(mkFingerprintFile_))
-            expected = QString::fromUtf8(vaultio::readAll(mkFingerprintFile_)).trimmed();
+        if (expected.isEmpty() && QFileInfo::exists(m_mkFingerprintFile))
+            expected = QString::fromUtf8(vaultio::readAll(m_mkFingerprintFile)).trimmed();
         if (!expected.isEmpty() && expected != sealedHash)
             throw FormatError(QStringLiteral("mk.sealed does not match its fingerprint"));
         (void)parseMkFile(sealed, false, "mk.sealed"); // must be usable before it replaces anything
         if (m_openStaging)
             m_stagedMkJson = sealed;
         else
-            writeFileAtomic(mkParamsJson_, sealed);
+            writeFileAtomic(m_mkParamsJson, sealed);
         readMkBytes(sealed, false);
-        sealedMkHash_ = sealedHash;
+        m_sealedMkHash = sealedHash;
         qWarning().noquote() << "[EncryptedRepo] restoreMkFromSealed: restored mk.json from mk.sealed";
         co_return true;
     } catch (const std::exception &e) {
@@ -177,23 +177,23 @@ QCoro::Task<bool> EncryptedRepo::restoreMkFromSealed(std::optional<QString> expe
 }
 
 QCoro::Task<void> EncryptedRepo::writeMkJson() {
-    Json j = mkParams_->toJson();
-    if (hint_ && !hint_->isEmpty())
-        j["hint"] = toStd(*hint_);
-    if (!recoveryJson_.isEmpty()) {
-        j["wrapsVersion"] = wrapsVersion_;
-        if (auto rec = parseJson(recoveryJson_))
+    Json j = m_mkParams->toJson();
+    if (m_hint && !m_hint->isEmpty())
+        j["hint"] = toStd(*m_hint);
+    if (!m_recoveryJson.isEmpty()) {
+        j["wrapsVersion"] = m_wrapsVersion;
+        if (auto rec = parseJson(m_recoveryJson))
             j["recovery"] = *rec;
     }
-    writeFileAtomic(mkParamsJson_, dumpJson(j));
+    writeFileAtomic(m_mkParamsJson, dumpJson(j));
     co_await sealMkIfChanged();
 }
 
 QCoro::Task<void> EncryptedRepo::backupMkToKeyguard() {
     try {
-        if (QFileInfo::exists(mkParamsJson_))
-            vaultio::copyFile(mkParamsJson_,
-                              QDir(keyguardDir_).filePath(QStringLiteral("mk.json.bak.") +
+        if (QFileInfo::exists(m_mkParamsJson))
+            vaultio::copyFile(m_mkParamsJson,
+                              QDir(m_keyguardDir).filePath(QStringLiteral("mk.json.bak.") +
                                                           QDateTime::currentDateTime().toString(
                                                               QStringLiteral("yyyyMMdd-HHmmss"))));
     } catch (const std::exception &e) {
@@ -205,12 +205,12 @@ QCoro::Task<void> EncryptedRepo::backupMkToKeyguard() {
 // ---------------------------------------------------------------- vault data key
 
 QCoro::Task<void> EncryptedRepo::initOrUnwrapVaultDek() {
-    if (mk_.isNull())
+    if (m_mk.isNull())
         co_return;
-    if (QFileInfo::exists(vaultDekSealedFile_)) {
+    if (QFileInfo::exists(m_vaultDekSealedFile)) {
         QByteArray bytes;
         try {
-            bytes = vaultio::readAll(vaultDekSealedFile_);
+            bytes = vaultio::readAll(m_vaultDekSealedFile);
         } catch (const IoError &e) {
             qWarning().noquote() << "[EncryptedRepo] initOrUnwrapVaultDek read failed:" << e.what()
                                << "— falling back to MK (sealed file left as-is)";
@@ -220,7 +220,7 @@ QCoro::Task<void> EncryptedRepo::initOrUnwrapVaultDek() {
             const auto j = parseJson(bytes);
             if (!j)
                 throw FormatError(QStringLiteral("vault.dek.sealed is not JSON"));
-            vaultDek_ = crypto::SecretKey(unwrapDekNow(mk_.bytes(), Wrapped::fromJson(*j)));
+            m_vaultDek = crypto::SecretKey(unwrapDekNow(m_mk.bytes(), Wrapped::fromJson(*j)));
         } catch (const std::exception &e) {
             qWarning().noquote() << "[EncryptedRepo] initOrUnwrapVaultDek: vault DEK did not open:" << e.what() << "— falling back to MK";
         }
@@ -228,9 +228,9 @@ QCoro::Task<void> EncryptedRepo::initOrUnwrapVaultDek() {
     }
     try {
         const QByteArray dek = randBytes(32);
-        const Wrapped w = wrapDekNow(mk_.bytes(), dek);
-        co_await writeText(vaultDekSealedFile_, dumpJsonString(w.toJson()));
-        vaultDek_ = crypto::SecretKey(dek);
+        const Wrapped w = wrapDekNow(m_mk.bytes(), dek);
+        co_await writeText(m_vaultDekSealedFile, dumpJsonString(w.toJson()));
+        m_vaultDek = crypto::SecretKey(dek);
         qDebug().noquote() << "[EncryptedRepo] Generated new vault DEK";
     } catch (const std::exception &e) {
         qWarning().noquote() << "[EncryptedRepo] initOrUnwrapVaultDek failed:" << e.what() << "— falling back to MK";
@@ -240,16 +240,16 @@ QCoro::Task<void> EncryptedRepo::initOrUnwrapVaultDek() {
 // ---------------------------------------------------------------- key rotation journal
 
 QString EncryptedRepo::rotationJournalFile() const {
-    return QDir(keyguardDir_).filePath(QStringLiteral("rotation.journal"));
+    return QDir(m_keyguardDir).filePath(QStringLiteral("rotation.journal"));
 }
 QString EncryptedRepo::rotationMkOldFile() const {
-    return QDir(keyguardDir_).filePath(QStringLiteral("rotation.mk.old"));
+    return QDir(m_keyguardDir).filePath(QStringLiteral("rotation.mk.old"));
 }
 QString EncryptedRepo::rotationIndexOldFile() const {
-    return QDir(keyguardDir_).filePath(QStringLiteral("rotation.index.old"));
+    return QDir(m_keyguardDir).filePath(QStringLiteral("rotation.index.old"));
 }
 QString EncryptedRepo::rotationTagsOldDir() const {
-    return QDir(keyguardDir_).filePath(QStringLiteral("rotation.tags.old"));
+    return QDir(m_keyguardDir).filePath(QStringLiteral("rotation.tags.old"));
 }
 
 namespace {
@@ -279,17 +279,17 @@ bool unsafeRelative(const QString &rel) {
 
 QCoro::Task<void> EncryptedRepo::beginRotationJournal(QStringList tagTargets) {
     QString mkOldFingerprint;
-    if (QFileInfo::exists(mkParamsJson_)) {
-        const QByteArray mk = vaultio::readAll(mkParamsJson_);
+    if (QFileInfo::exists(m_mkParamsJson)) {
+        const QByteArray mk = vaultio::readAll(m_mkParamsJson);
         writeFileAtomic(rotationMkOldFile(), mk);
         mkOldFingerprint = crypto::sha256Hex(mk);
     }
-    if (QFileInfo::exists(indexEnc_))
-        vaultio::copyFile(indexEnc_, rotationIndexOldFile());
+    if (QFileInfo::exists(m_indexEnc))
+        vaultio::copyFile(m_indexEnc, rotationIndexOldFile());
     vaultio::removePath(rotationTagsOldDir());
-    const QStringList targets = tagTargets + mkDirectRecordPaths(root_);
+    const QStringList targets = tagTargets + mkDirectRecordPaths(m_root);
     QStringList backups;
-    const QDir root(root_), tagsOld(rotationTagsOldDir());
+    const QDir root(m_root), tagsOld(rotationTagsOldDir());
     for (const QString &t : targets) {
         if (unsafeRelative(t))
             continue;
@@ -305,12 +305,12 @@ QCoro::Task<void> EncryptedRepo::beginRotationJournal(QStringList tagTargets) {
     if (!mkOldFingerprint.isEmpty())
         j["mk_old_fingerprint"] = toStd(mkOldFingerprint); // vouches for rotation.mk.old
     writeFileAtomic(rotationJournalFile(), dumpJson(j));
-    rotationActive_ = true;
+    m_rotationActive = true;
     co_return;
 }
 
 QCoro::Task<void> EncryptedRepo::endRotationJournal() {
-    rotationActive_ = false;
+    m_rotationActive = false;
     vaultio::removePath(rotationJournalFile());
     vaultio::removePath(rotationMkOldFile());
     vaultio::removePath(rotationIndexOldFile());
@@ -330,7 +330,7 @@ QCoro::Task<void> EncryptedRepo::rollBackTagFilesFromJournal() {
         co_return;
     const QStringList targets = jsonStringList(*j, "tag_targets");
     const QStringList backups = jsonStringList(*j, "tag_backups");
-    const QDir root(root_), tagsOld(rotationTagsOldDir());
+    const QDir root(m_root), tagsOld(rotationTagsOldDir());
     for (const QString &t : targets) {
         if (unsafeRelative(t))
             continue;
@@ -371,16 +371,16 @@ std::optional<QByteArray> EncryptedRepo::checkedRotationMkOld() const {
 QCoro::Task<void> EncryptedRepo::rollBackRotation(bool writeMkJson) {
     if (writeMkJson)
         if (const auto old = checkedRotationMkOld())
-            writeFileAtomic(mkParamsJson_, *old);
+            writeFileAtomic(m_mkParamsJson, *old);
     if (QFileInfo::exists(rotationIndexOldFile()))
-        vaultio::copyFile(rotationIndexOldFile(), indexEnc_);
+        vaultio::copyFile(rotationIndexOldFile(), m_indexEnc);
     co_await rollBackTagFilesFromJournal();
-    co_await VaultKeychain::instance().deleteMkFingerprint(vaultId_);
-    QFile::remove(mkSealedFile_);
-    QFile::remove(mkFingerprintFile_);
-    sealedMkHash_.clear();
+    co_await VaultKeychain::instance().deleteMkFingerprint(m_vaultId);
+    QFile::remove(m_mkSealedFile);
+    QFile::remove(m_mkFingerprintFile);
+    m_sealedMkHash.clear();
     co_await sealMkIfChanged();
-    if (QFileInfo::exists(mkParamsJson_))
+    if (QFileInfo::exists(m_mkParamsJson))
         readMkFile(true);
     co_await endRotationJournal();
 }

@@ -72,10 +72,10 @@ QCoro::Task<QByteArray> EncryptedRepo::noteKey(const IndexRecord &record, std::o
         throw StateError(tr("Record missing MK wrap, cannot save"));
     const std::string cacheKey = toStd(record.id + QLatin1Char('\n') + record.mkWrap->ct);
     const QString ck = fromStd(cacheKey);
-    if (const auto it = noteKeyCache_.find(ck); it != noteKeyCache_.end())
+    if (const auto it = m_noteKeyCache.find(ck); it != m_noteKeyCache.end())
         co_return QByteArray(it->second);
-    const QByteArray key = unwrapDekNow(mk_.bytes(), *record.mkWrap);
-    noteKeyCache_[ck] = key;
+    const QByteArray key = unwrapDekNow(m_mk.bytes(), *record.mkWrap);
+    m_noteKeyCache[ck] = key;
     co_return key;
 }
 
@@ -84,7 +84,7 @@ QCoro::Task<QByteArray> EncryptedRepo::noteKeyForWrite(QString noteId, QString p
     Q_UNUSED(prompt);
     IndexRecord *r = findRecord(noteId);
     if (!r) {
-        if (QFileInfo::exists(indexEnc_))
+        if (QFileInfo::exists(m_indexEnc))
             co_await loadIndex();
         r = findRecord(noteId);
     }
@@ -97,7 +97,7 @@ QCoro::Task<QByteArray> EncryptedRepo::noteKeyForWrite(QString noteId, QString p
 // ---------------------------------------------------------------- stored note documents
 
 QString EncryptedRepo::primaryJsonPath(const QString &noteId) const {
-    return QDir(notesDir_).filePath(noteId + QStringLiteral(".json.enc"));
+    return QDir(m_notesDir).filePath(noteId + QStringLiteral(".json.enc"));
 }
 
 bool EncryptedRepo::primaryJsonExists(const QString &noteId) const {
@@ -109,7 +109,7 @@ QCoro::Task<std::optional<Json>> EncryptedRepo::readPrimaryJson(QString noteId, 
     const IndexRecord record = co_await getRecord(noteId);
     QString file = primaryJsonPath(noteId);
     if (!QFileInfo::exists(file)) {
-        file = QDir(trashDir_).filePath(noteId + QStringLiteral(".json.enc"));
+        file = QDir(m_trashDir).filePath(noteId + QStringLiteral(".json.enc"));
         if (!QFileInfo::exists(file))
             co_return std::nullopt;
     }
@@ -123,7 +123,7 @@ QCoro::Task<std::optional<Json>> EncryptedRepo::readPrimaryJson(QString noteId, 
 
 QCoro::Task<QString> EncryptedRepo::readPlain(QString noteId, std::optional<QString> npPassword) {
     const IndexRecord record = co_await getRecord(noteId);
-    QStringList dirs{notesDir_, trashDir_};
+    QStringList dirs{m_notesDir, m_trashDir};
     if (record.trashed)
         std::swap(dirs[0], dirs[1]);
     for (const QString &dir : dirs) {
@@ -203,7 +203,7 @@ QCoro::Task<void> EncryptedRepo::writePrimaryJson(QString noteId, SharedJson doc
     }
     const QString box = co_await encryptWithDek(key, text);
     const QString file = primaryJsonPath(noteId);
-    writerGateCache_.remove(noteId);
+    m_writerGateCache.remove(noteId);
     co_await writeText(file, box);
     recordWriterGate(noteId, file, *written);
     DiagnosticLog::instance().recordStorage(QStringLiteral("encWritePJ"),
@@ -247,7 +247,7 @@ QCoro::Task<void> EncryptedRepo::cacheWriterGateVerdict(QString noteId) {
         co_return;
     const std::optional<Json> onDisk = co_await decryptPrimaryJsonFile(noteId, file);
     if (onDisk)
-        writerGateCache_.insert(noteId, WriterGateEntry{info.size(), info.lastModified().toSecsSinceEpoch(),
+        m_writerGateCache.insert(noteId, WriterGateEntry{info.size(), info.lastModified().toSecsSinceEpoch(),
                                                         inspectPrimaryJson(*onDisk, appVersion(), {})});
 }
 
@@ -255,8 +255,8 @@ bool EncryptedRepo::writerGatePassesWithoutLooking(const QString &noteId) const 
     const QFileInfo info(primaryJsonPath(noteId));
     if (!info.exists())
         return true;
-    const auto it = writerGateCache_.constFind(noteId);
-    return it != writerGateCache_.cend() && it->size == info.size() &&
+    const auto it = m_writerGateCache.constFind(noteId);
+    return it != m_writerGateCache.cend() && it->size == info.size() &&
            it->modifiedSecs == info.lastModified().toSecsSinceEpoch() && !it->verdict.needsNewerApp();
 }
 
@@ -274,7 +274,7 @@ QCoro::Task<void> EncryptedRepo::refuseIfWriteDropsNewerContent(QString noteId, 
         co_return;
     const QString self = appVersion();
     WriterGateVerdict verdict = inspectPrimaryJson(*onDisk, self, {});
-    writerGateCache_.insert(noteId, WriterGateEntry{size, secs, verdict});
+    m_writerGateCache.insert(noteId, WriterGateEntry{size, secs, verdict});
     if (verdict.needsNewerApp() && writeWouldDropNewerContent(*onDisk, *incoming, self)) {
         DiagnosticLog::instance().recordStorage(QStringLiteral("encWritePJ"), QStringLiteral("refused-newer-writer"),
                                                 noteId, std::nullopt, verdict.toString());
@@ -286,14 +286,14 @@ void EncryptedRepo::recordWriterGate(const QString &noteId, const QString &file,
     try {
         const QFileInfo info(file);
         if (!info.exists()) {
-            writerGateCache_.remove(noteId);
+            m_writerGateCache.remove(noteId);
             return;
         }
-        writerGateCache_.insert(noteId, WriterGateEntry{info.size(), info.lastModified().toSecsSinceEpoch(),
+        m_writerGateCache.insert(noteId, WriterGateEntry{info.size(), info.lastModified().toSecsSinceEpoch(),
                                                         inspectPrimaryJson(document, appVersion(), {})});
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[EncryptedRepo] recordWriterGate %1 failed: %2").arg(noteId, errorMessage(e));
-        writerGateCache_.remove(noteId);
+        m_writerGateCache.remove(noteId);
     }
 }
 
@@ -313,15 +313,15 @@ QCoro::Task<QString> EncryptedRepo::decryptDraftPayloadWithNoteDek(QString noteI
 
 QCoro::Task<IndexRecord> EncryptedRepo::create(QString kind, QStringList tags, QString title,
                                               std::optional<QString> initialPlain) {
-    if (mk_.isNull())
+    if (m_mk.isNull())
         throw StateError(tr("Vault not unlocked: create/write prohibited"));
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const QString id = newUuid();
     const QByteArray noteKeyBytes = randBytes(32);
-    const Wrapped wrap = wrapDekNow(mk_.bytes(), noteKeyBytes);
+    const Wrapped wrap = wrapDekNow(m_mk.bytes(), noteKeyBytes);
     if (initialPlain && !initialPlain->isEmpty()) {
         const QString box = co_await encryptTextWithDek(noteKeyBytes, *initialPlain);
-        co_await writeText(QDir(notesDir_).filePath(id + QStringLiteral(".md.enc")), box);
+        co_await writeText(QDir(m_notesDir).filePath(id + QStringLiteral(".md.enc")), box);
     } else {
         const QString blockId = newUuid();
         Json doc = Json::object();
@@ -383,9 +383,9 @@ QCoro::Task<IndexRecord> EncryptedRepo::create(QString kind, QStringList tags, Q
         co_await writeText(primaryJsonPath(id), box);
     }
     const IndexRecord record = IndexRecord::make(id, kind, title, tags, false, false, false, now, now, wrap);
-    items_.prepend(record);
-    unsyncedInsertIds_.insert(id);
-    pendingInsertIds_.insert(id);
+    m_items.prepend(record);
+    m_unsyncedInsertIds.insert(id);
+    m_pendingInsertIds.insert(id);
     co_await saveIndex();
     co_return record;
 }
@@ -396,22 +396,22 @@ QCoro::Task<std::optional<QByteArray>> EncryptedRepo::readVaultBlob(QString key)
     checkBlobKey(key);
     if (!isUnlocked())
         co_return std::nullopt;
-    const QString file = QDir(root_).filePath(key + QStringLiteral(".enc.json"));
+    const QString file = QDir(m_root).filePath(key + QStringLiteral(".enc.json"));
     if (!QFileInfo::exists(file))
         co_return std::nullopt;
     const QString box = QString::fromUtf8(vaultio::readAll(file));
     QString dekFailure; // a blob of the older form opens with the master key only
-    if (!vaultDek_.isNull()) {
+    if (!m_vaultDek.isNull()) {
         try {
-            co_return co_await decryptBytesWithDek(vaultDek_.bytes(), box);
+            co_return co_await decryptBytesWithDek(m_vaultDek.bytes(), box);
         } catch (const std::exception &e) {
             dekFailure = errorMessage(e);
         }
     }
     try {
-        QByteArray bytes = co_await decryptBytesWithDek(mk_.bytes(), box);
-        if (!vaultDek_.isNull() && !mkFallbackLogged_) {
-            mkFallbackLogged_ = true;
+        QByteArray bytes = co_await decryptBytesWithDek(m_mk.bytes(), box);
+        if (!m_vaultDek.isNull() && !m_mkFallbackLogged) {
+            m_mkFallbackLogged = true;
             qWarning().noquote() << "[EncryptedRepo] readVaultBlob fell back to MK path (v1 blob or vault DEK mismatch) — key=" + key +
                                         " (" + dekFailure + ")";
         }
@@ -426,7 +426,7 @@ QCoro::Task<std::optional<QByteArray>> EncryptedRepo::readVaultBlob(QString key)
 QCoro::Task<void> EncryptedRepo::writeVaultBlob(QString key, QByteArray bytes) {
     requireUnlocked("Vault not unlocked: write prohibited");
     checkBlobKey(key);
-    const QString file = QDir(root_).filePath(key + QStringLiteral(".enc.json"));
+    const QString file = QDir(m_root).filePath(key + QStringLiteral(".enc.json"));
     QDir().mkpath(QFileInfo(file).absolutePath());
     const QString box = co_await encryptWithDek(blobKey(), bytes);
     co_await writeText(file, box);
@@ -435,14 +435,14 @@ QCoro::Task<void> EncryptedRepo::writeVaultBlob(QString key, QByteArray bytes) {
 // ---------------------------------------------------------------- attachments
 
 QString EncryptedRepo::attPath(const QString &noteId, const QString &name) const {
-    const QString dir = QDir(attRoot_).filePath(noteId);
+    const QString dir = QDir(m_attRoot).filePath(noteId);
     QDir().mkpath(dir);
     return QDir(dir).filePath(lastSegment(name) + QStringLiteral(".enc"));
 }
 
 QCoro::Task<QStringList> EncryptedRepo::listAttachmentNames(QString noteId) {
     QStringList out;
-    const QDir dir(QDir(attRoot_).filePath(noteId));
+    const QDir dir(QDir(m_attRoot).filePath(noteId));
     if (!dir.exists())
         co_return out;
     for (const QString &n : dir.entryList(QDir::Files | QDir::Hidden, QDir::NoSort))
@@ -452,7 +452,7 @@ QCoro::Task<QStringList> EncryptedRepo::listAttachmentNames(QString noteId) {
 }
 
 std::optional<AttachmentStamp> EncryptedRepo::attachmentStamp(const QString &noteId, const QString &resourceId) const {
-    const QFileInfo fi(QDir(QDir(attRoot_).filePath(noteId)).filePath(lastSegment(resourceId) + QStringLiteral(".enc")));
+    const QFileInfo fi(QDir(QDir(m_attRoot).filePath(noteId)).filePath(lastSegment(resourceId) + QStringLiteral(".enc")));
     if (!fi.exists() || !fi.isFile())
         return std::nullopt;
     return AttachmentStamp{fi.lastModified().toMSecsSinceEpoch(), fi.size()};
@@ -483,7 +483,7 @@ QCoro::Task<QByteArray> EncryptedRepo::readAttachment(QString noteId, QString na
     QStringList seen{lastSegment(name)};
     QString current = lastSegment(name);
     for (int depth = 0;; ++depth) {
-        const QString file = QDir(QDir(attRoot_).filePath(noteId)).filePath(current + QStringLiteral(".enc"));
+        const QString file = QDir(QDir(m_attRoot).filePath(noteId)).filePath(current + QStringLiteral(".enc"));
         if (!QFileInfo::exists(file))
             throw IoError(QStringLiteral("Attachment not found: ") + current);
         const QByteArray bytes = co_await decryptBytesWithDek(key, QString::fromUtf8(vaultio::readAll(file)));

@@ -13,7 +13,7 @@ UnlockAskGate &UnlockAskGate::instance() {
 
 bool UnlockAskGate::inProgress(const QString &vaultPath) const {
     const QString key = canonVaultPathForKey(vaultPath);
-    return !key.isEmpty() && pending_.contains(key);
+    return !key.isEmpty() && m_pending.contains(key);
 }
 
 QCoro::Task<std::optional<QString>> UnlockAskGate::run(QString vaultPath, Ask ask) {
@@ -23,7 +23,7 @@ QCoro::Task<std::optional<QString>> UnlockAskGate::run(QString vaultPath, Ask as
         std::optional<QString> answer = co_await direct;
         co_return answer;
     }
-    if (const auto found = pending_.constFind(key); found != pending_.cend()) {
+    if (const auto found = m_pending.constFind(key); found != m_pending.cend()) {
         const std::shared_ptr<detail::PendingUnlockAsk> joined = found.value();
         auto finished = qCoro(joined.get(), &detail::PendingUnlockAsk::finished);
         co_await finished;
@@ -33,7 +33,7 @@ QCoro::Task<std::optional<QString>> UnlockAskGate::run(QString vaultPath, Ask as
     }
 
     const auto pending = std::make_shared<detail::PendingUnlockAsk>();
-    pending_.insert(key, pending);
+    m_pending.insert(key, pending);
     std::optional<QString> answer;
     try {
         auto asking = ask();
@@ -42,8 +42,8 @@ QCoro::Task<std::optional<QString>> UnlockAskGate::run(QString vaultPath, Ask as
         pending->error = std::current_exception();
     }
     pending->result = answer;
-    if (pending_.value(key) == pending)
-        pending_.remove(key);
+    if (m_pending.value(key) == pending)
+        m_pending.remove(key);
     emit pending->finished();
     if (pending->error)
         std::rethrow_exception(pending->error);

@@ -38,7 +38,7 @@ public:
     bool inProgress(const QString &vaultPath) const;
 
 private:
-    QHash<QString, std::shared_ptr<detail::PendingUnlockAsk>> pending_;
+    QHash<QString, std::shared_ptr<detail::PendingUnlockAsk>> m_pending;
 };
 
 } // namespace zd

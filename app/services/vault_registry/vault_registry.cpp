@@ -53,8 +53,8 @@ bool sameVault(const QString &a, const QString &b) {
 } // namespace
 
 VaultRegistry::VaultRegistry(SettingsService *settings, const FolderBookmarkService *bookmarks)
-    : settings_(settings ? settings : &SettingsService::instance()),
-      bookmarks_(bookmarks ? bookmarks : &FolderBookmarkService::instance()) {}
+    : m_settings(settings ? settings : &SettingsService::instance()),
+      m_bookmarks(bookmarks ? bookmarks : &FolderBookmarkService::instance()) {}
 
 std::optional<QString> VaultRegistry::normalize(const QString &path) {
     if (path.trimmed().isEmpty())
@@ -73,7 +73,7 @@ QCoro::Task<VaultRegistry::Stored> VaultRegistry::read() const {
     Stored out;
     Json root;
     try {
-        root = co_await settings_->loadVaultRegistry();
+        root = co_await m_settings->loadVaultRegistry();
     } catch (const std::exception &e) {
         warn(QStringLiteral("[VaultRegistry] read failed: ") + whatOf(e));
         co_return out;
@@ -184,7 +184,7 @@ QCoro::Task<void> VaultRegistry::write(const Stored &stored, const QStringList &
         if (auto kept = parseJson(stored.bookmarksJson); kept && kept->is_object())
             root["bookmarks"] = *kept;
     }
-    return settings_->saveVaultRegistry(std::move(root));
+    return m_settings->saveVaultRegistry(std::move(root));
 }
 
 QCoro::Task<void> VaultRegistry::putFirst(QString folder, bool asLastUsed) {
@@ -246,7 +246,7 @@ QCoro::Task<void> VaultRegistry::saveBookmark(QString folder, QString bookmark) 
 QCoro::Task<void> VaultRegistry::createAndSaveBookmark(QString folder) {
     try {
         const QString absolute = QFileInfo(folder).absoluteFilePath();
-        const QString bookmark = bookmarks_->create(absolute);
+        const QString bookmark = m_bookmarks->create(absolute);
         co_await saveBookmark(absolute, bookmark);
     } catch (const std::exception &e) {
         warn(QStringLiteral("[VaultRegistry] createAndSaveBookmark failed: ") + whatOf(e));
@@ -270,8 +270,8 @@ QCoro::Task<bool> VaultRegistry::beginScopedAccess(QString folder) const {
     if (!bookmark || bookmark->isEmpty())
         co_return false;
     try {
-        const QString resolved = bookmarks_->resolve(*bookmark);
-        if (!bookmarks_->startAccess(resolved))
+        const QString resolved = m_bookmarks->resolve(*bookmark);
+        if (!m_bookmarks->startAccess(resolved))
             throw StateError(QStringLiteral("access refused: ") + resolved);
         log(QStringLiteral("[VaultRegistry] beginScopedAccess OK for ") + folder);
         co_return true;
@@ -285,8 +285,8 @@ QCoro::Task<void> VaultRegistry::beginScopedAccessForAllBookmarks() const {
     const Stored stored = co_await read();
     for (const auto &[key, bookmark] : stored.bookmarks) {
         try {
-            const QString resolved = bookmarks_->resolve(bookmark);
-            if (!bookmarks_->startAccess(resolved))
+            const QString resolved = m_bookmarks->resolve(bookmark);
+            if (!m_bookmarks->startAccess(resolved))
                 throw StateError(QStringLiteral("access refused: ") + resolved);
         } catch (const std::exception &e) {
             warn(QStringLiteral("[VaultRegistry] beginScopedAccess failed for ") + key + QStringLiteral(": ") + whatOf(e));

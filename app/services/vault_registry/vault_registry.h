@@ -65,8 +65,8 @@ private:
     QCoro::Task<void> write(const Stored &stored, const QStringList &recents, const std::optional<QString> &lastUsed,
                             const std::vector<std::pair<QString, QString>> *bookmarks);
 
-    SettingsService *settings_;
-    const FolderBookmarkService *bookmarks_;
+    SettingsService *m_settings;
+    const FolderBookmarkService *m_bookmarks;
 };
 
 // The display name in the folder's ".sync/vault.label" when it is not blank, else (and on

@@ -14,8 +14,8 @@
 namespace zd {
 
 VaultPasswordDialog::VaultPasswordDialog(QString vaultName, QString sourceLabel, Validate validate, QWidget *parent)
-    : QDialog(parent), validate_(std::move(validate)), field_(new QLineEdit(this)), error_(new QLabel(this)),
-      buttons_(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)) {
+    : QDialog(parent), m_validate(std::move(validate)), m_field(new QLineEdit(this)), m_error(new QLabel(this)),
+      m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)) {
     setObjectName(QStringLiteral("vaultPasswordDialog"));
     setWindowTitle(vaultName);
     setModal(true);
@@ -24,31 +24,31 @@ VaultPasswordDialog::VaultPasswordDialog(QString vaultName, QString sourceLabel,
     name->setObjectName(QStringLiteral("vaultName"));
     auto *label = new QLabel(sourceLabel, this);
     label->setObjectName(QStringLiteral("sourceLabel"));
-    field_->setObjectName(QStringLiteral("passwordField"));
-    field_->setEchoMode(QLineEdit::Password);
-    error_->setObjectName(QStringLiteral("passwordError"));
-    error_->setVisible(false);
-    buttons_->setObjectName(QStringLiteral("passwordButtons"));
-    buttons_->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("okButton"));
-    buttons_->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancelButton"));
+    m_field->setObjectName(QStringLiteral("passwordField"));
+    m_field->setEchoMode(QLineEdit::Password);
+    m_error->setObjectName(QStringLiteral("passwordError"));
+    m_error->setVisible(false);
+    m_buttons->setObjectName(QStringLiteral("passwordButtons"));
+    m_buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("okButton"));
+    m_buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancelButton"));
     layout->addWidget(name);
     layout->addWidget(label);
-    layout->addWidget(field_);
-    layout->addWidget(error_);
-    layout->addWidget(buttons_);
-    connect(buttons_, &QDialogButtonBox::accepted, this, &VaultPasswordDialog::submit);
-    connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    field_->setFocus();
+    layout->addWidget(m_field);
+    layout->addWidget(m_error);
+    layout->addWidget(m_buttons);
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &VaultPasswordDialog::submit);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    m_field->setFocus();
 }
 
-QString VaultPasswordDialog::errorText() const { return error_->isVisible() ? error_->text() : QString(); }
+QString VaultPasswordDialog::errorText() const { return m_error->isVisible() ? m_error->text() : QString(); }
 
 void VaultPasswordDialog::submit() {
-    const QString typed = field_->text();
+    const QString typed = m_field->text();
     if (typed.isEmpty())
         return;
-    if (!validate_) {
-        password_ = typed;
+    if (!m_validate) {
+        m_password = typed;
         accept();
         return;
     }
@@ -57,9 +57,9 @@ void VaultPasswordDialog::submit() {
 
 QCoro::Task<void> VaultPasswordDialog::validateAndAccept(QString typed) {
     QPointer<VaultPasswordDialog> self(this);
-    buttons_->setEnabled(false);
-    field_->setEnabled(false);
-    const Validate validate = validate_; // kept alive here should the dialog go away
+    m_buttons->setEnabled(false);
+    m_field->setEnabled(false);
+    const Validate validate = m_validate; // kept alive here should the dialog go away
     std::optional<QString> accepted;
     std::optional<QString> failure; // the vault could not be read: no verdict on the password
     try {
@@ -73,18 +73,18 @@ QCoro::Task<void> VaultPasswordDialog::validateAndAccept(QString typed) {
         qWarning().noquote() << QStringLiteral("[VaultPasswordDialog] checking the password failed: ") + *failure;
     if (!self)
         co_return;
-    buttons_->setEnabled(true);
-    field_->setEnabled(true);
+    m_buttons->setEnabled(true);
+    m_field->setEnabled(true);
     if (accepted) {
-        password_ = accepted;
+        m_password = accepted;
         accept();
         co_return;
     }
-    error_->setText(failure ? tr("The vault could not be read: %1").arg(*failure)
+    m_error->setText(failure ? tr("The vault could not be read: %1").arg(*failure)
                             : tr("Incorrect password. Please try again."));
-    error_->setVisible(true);
-    field_->selectAll();
-    field_->setFocus();
+    m_error->setVisible(true);
+    m_field->selectAll();
+    m_field->setFocus();
 }
 
 QCoro::Task<std::optional<QString>> VaultPasswordDialog::ask(QWidget *parent, QString vaultName, QString sourceLabel,

@@ -23,7 +23,7 @@ public:
     VaultPasswordDialog(QString vaultName, QString sourceLabel, Validate validate = {}, QWidget *parent = nullptr);
 
     // The accepted password once the dialog was accepted; none otherwise.
-    const std::optional<QString> &password() const { return password_; }
+    const std::optional<QString> &password() const { return m_password; }
     QString errorText() const;
 
     // Shows the dialog without a nested event loop and answers when it closes.
@@ -34,11 +34,11 @@ private:
     void submit();
     QCoro::Task<void> validateAndAccept(QString typed);
 
-    Validate validate_;
-    QLineEdit *field_;
-    QLabel *error_;
-    QDialogButtonBox *buttons_;
-    std::optional<QString> password_;
+    Validate m_validate;
+    QLineEdit *m_field;
+    QLabel *m_error;
+    QDialogButtonBox *m_buttons;
+    std::optional<QString> m_password;
 };
 
 } // namespace zd

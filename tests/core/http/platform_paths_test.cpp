@@ -15,18 +15,18 @@ namespace {
 // Restores an environment variable when the test ends.
 class EnvGuard {
 public:
-    explicit EnvGuard(const char *name) : name_(name), set_(qEnvironmentVariableIsSet(name)), value_(qgetenv(name)) {}
+    explicit EnvGuard(const char *name) : m_name(name), m_set(qEnvironmentVariableIsSet(name)), m_value(qgetenv(name)) {}
     ~EnvGuard() {
-        if (set_)
-            qputenv(name_, value_);
+        if (m_set)
+            qputenv(m_name, m_value);
         else
-            qunsetenv(name_);
+            qunsetenv(m_name);
     }
 
 private:
-    const char *name_;
-    bool set_;
-    QByteArray value_;
+    const char *m_name;
+    bool m_set;
+    QByteArray m_value;
 };
 
 class PlatformPaths : public ::testing::Test {

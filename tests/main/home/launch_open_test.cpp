@@ -64,24 +64,24 @@ class LaunchOpen : public ::testing::Test {
 protected:
     void SetUp() override {
         QFile::remove(SettingsService::defaultFilePath());
-        keychain_ = std::make_shared<MemoryKeychainBackend>();
-        keychain_->failing = true; // as in CI: no keychain service
-        setKeychainBackendForTesting(keychain_);
+        m_keychain = std::make_shared<MemoryKeychainBackend>();
+        m_keychain->failing = true; // as in CI: no keychain service
+        setKeychainBackendForTesting(m_keychain);
         FileService::instance().resetForTesting();
         setVaultPasswordAskerForTesting({});
-        previousHandler_ = installMessageHandler(); // warnings reach the diagnostics log, as in the App
+        m_previousHandler = installMessageHandler(); // warnings reach the diagnostics log, as in the App
     }
     void TearDown() override {
-        qInstallMessageHandler(previousHandler_);
+        qInstallMessageHandler(m_previousHandler);
         QLoggingCategory::setFilterRules(QString());
-        delete window_;
+        delete m_window;
         FileService::instance().resetForTesting();
         QFile::remove(SettingsService::defaultFilePath());
     }
 
     // A vault with its password set, closed again, named by its label.
     QString makeVault(const QString &name, const QByteArray &label = "Research") {
-        const QString folder = root_.filePath(name);
+        const QString folder = m_root.filePath(name);
         QDir().mkpath(folder);
         const QString password = kPassword;
         QCoro::waitFor(FileService::instance().init(folder, [password](QString) -> QCoro::Task<std::optional<QString>> {
@@ -108,19 +108,19 @@ protected:
     HomePage *startPage(AppSettings settings = AppSettings()) {
         if (settings.vaultUnlockMode != AppSettings().vaultUnlockMode || !settings.vaultUnlockModes.isEmpty())
             QCoro::waitFor(SettingsService::instance().saveApp(settings));
-        window_ = new QMainWindow;
-        page_ = new HomePage(AppSettings(), HomePageHooks());
-        window_->setCentralWidget(page_);
-        window_->resize(600, 400);
-        page_->start();
-        return page_;
+        m_window = new QMainWindow;
+        m_page = new HomePage(AppSettings(), HomePageHooks());
+        m_window->setCentralWidget(m_page);
+        m_window->resize(600, 400);
+        m_page->start();
+        return m_page;
     }
 
     VaultPasswordDialog *waitForDialog() {
         VaultPasswordDialog *dialog = nullptr;
         (void)QTest::qWaitFor(
             [&] {
-                dialog = page_->findChild<VaultPasswordDialog *>();
+                dialog = m_page->findChild<VaultPasswordDialog *>();
                 return dialog && dialog->isVisible();
             },
             20'000);
@@ -136,24 +136,24 @@ protected:
     }
 
     bool waitForLaunchEnd() {
-        return QTest::qWaitFor([&] { return !page_->state().bootstrapping(); }, 20'000);
+        return QTest::qWaitFor([&] { return !m_page->state().bootstrapping(); }, 20'000);
     }
 
     QString shownVaultName() const {
-        return page_->findChild<QWidget *>(QStringLiteral("vaultView"))->findChild<QLabel *>()->text();
+        return m_page->findChild<QWidget *>(QStringLiteral("vaultView"))->findChild<QLabel *>()->text();
     }
 
-    QTemporaryDir root_;
-    QtMessageHandler previousHandler_ = nullptr;
-    std::shared_ptr<MemoryKeychainBackend> keychain_;
-    QMainWindow *window_ = nullptr;
-    HomePage *page_ = nullptr;
+    QTemporaryDir m_root;
+    QtMessageHandler m_previousHandler = nullptr;
+    std::shared_ptr<MemoryKeychainBackend> m_keychain;
+    QMainWindow *m_window = nullptr;
+    HomePage *m_page = nullptr;
 };
 
 } // namespace
 
 TEST_F(LaunchOpen, AsksForThePasswordOfTheRememberedVaultAndOpensIt) {
-    keychain_->failing = false;
+    m_keychain->failing = false;
     const QString vault = makeVault(QStringLiteral("research"));
     remember({vault}, vault);
     // Left from an earlier unlock mode; mode "password" removes it once the vault is open.
@@ -162,7 +162,7 @@ TEST_F(LaunchOpen, AsksForThePasswordOfTheRememberedVaultAndOpensIt) {
 
     VaultPasswordDialog *dialog = waitForDialog();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(page_->body(), HomePage::Body::Splash);
+    EXPECT_EQ(m_page->body(), HomePage::Body::Splash);
     EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("vaultName"))->text(), QStringLiteral("Research"));
     EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("sourceLabel"))->text(),
               QStringLiteral("Enter vault password to unlock"));
@@ -170,12 +170,12 @@ TEST_F(LaunchOpen, AsksForThePasswordOfTheRememberedVaultAndOpensIt) {
     // Typed with a trailing space: the trimmed form is the one that opens.
     type(dialog, kPassword + QStringLiteral(" "));
     ASSERT_TRUE(waitForLaunchEnd());
-    EXPECT_EQ(page_->body(), HomePage::Body::Vault);
+    EXPECT_EQ(m_page->body(), HomePage::Body::Vault);
     EXPECT_EQ(shownVaultName(), QStringLiteral("Research"));
     ASSERT_TRUE(FileService::instance().hasRepo());
     EXPECT_TRUE(FileService::instance().repo().isUnlocked());
-    EXPECT_EQ(page_->state().vaultFolder(), vault);
-    EXPECT_TRUE(page_->state().lastToast().isEmpty());
+    EXPECT_EQ(m_page->state().vaultFolder(), vault);
+    EXPECT_TRUE(m_page->state().lastToast().isEmpty());
 
     // The opening is recorded in the registry, with a bookmark of the folder.
     VaultRegistry registry;
@@ -207,19 +207,19 @@ TEST_F(LaunchOpen, WrongPasswordIsRefusedAndCancelLeavesTheVaultUntouched) {
 
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
     ASSERT_TRUE(waitForLaunchEnd());
-    EXPECT_EQ(page_->state().lastToast(), QStringLiteral("Password incorrect or canceled"));
-    auto *toast = page_->findChild<QLabel *>(QStringLiteral("toast"));
+    EXPECT_EQ(m_page->state().lastToast(), QStringLiteral("Password incorrect or canceled"));
+    auto *toast = m_page->findChild<QLabel *>(QStringLiteral("toast"));
     EXPECT_TRUE(toast->isVisible());
     EXPECT_EQ(toast->text(), QStringLiteral("Password incorrect or canceled"));
-    EXPECT_EQ(page_->body(), HomePage::Body::VaultGate);
+    EXPECT_EQ(m_page->body(), HomePage::Body::VaultGate);
     EXPECT_FALSE(FileService::instance().hasRepo());
-    EXPECT_FALSE(page_->state().vaultFolder().has_value());
+    EXPECT_FALSE(m_page->state().vaultFolder().has_value());
     EXPECT_EQ(folderBytes(vault), before);
 }
 
 TEST_F(LaunchOpen, MissingLastUsedFolderFallsBackToTheNewestExistingRecent) {
     const QString kept = makeVault(QStringLiteral("kept"), "Kept");
-    const QString gone = root_.filePath(QStringLiteral("gone"));
+    const QString gone = m_root.filePath(QStringLiteral("gone"));
     QDir().mkpath(gone);
     remember({gone, kept}, gone);
     ASSERT_TRUE(QDir(gone).removeRecursively());
@@ -230,12 +230,12 @@ TEST_F(LaunchOpen, MissingLastUsedFolderFallsBackToTheNewestExistingRecent) {
     EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("vaultName"))->text(), QStringLiteral("Kept"));
     type(dialog, kPassword);
     ASSERT_TRUE(waitForLaunchEnd());
-    EXPECT_EQ(page_->state().vaultFolder(), kept);
+    EXPECT_EQ(m_page->state().vaultFolder(), kept);
     EXPECT_EQ(shownVaultName(), QStringLiteral("Kept"));
 }
 
 TEST_F(LaunchOpen, NoExistingRememberedFolderEndsAtTheGateWithoutAsking) {
-    const QString gone = root_.filePath(QStringLiteral("gone"));
+    const QString gone = m_root.filePath(QStringLiteral("gone"));
     remember({gone}, gone);
     int asks = 0;
     setVaultPasswordAskerForTesting([&asks](QWidget *, QString, QString, QString,
@@ -246,13 +246,13 @@ TEST_F(LaunchOpen, NoExistingRememberedFolderEndsAtTheGateWithoutAsking) {
     });
     startPage();
     ASSERT_TRUE(waitForLaunchEnd());
-    EXPECT_EQ(page_->body(), HomePage::Body::VaultGate);
+    EXPECT_EQ(m_page->body(), HomePage::Body::VaultGate);
     EXPECT_EQ(asks, 0);
     EXPECT_FALSE(QFileInfo::exists(gone));
 }
 
 TEST_F(LaunchOpen, TrustDeviceStoresTheTypedPasswordAndOpensFromItNextTime) {
-    keychain_->failing = false;
+    m_keychain->failing = false;
     const QString vault = makeVault(QStringLiteral("research"));
     remember({vault}, vault);
     AppSettings settings = AppSettings().withVaultUnlockMode(vault, QStringLiteral("trust_device"));
@@ -261,12 +261,12 @@ TEST_F(LaunchOpen, TrustDeviceStoresTheTypedPasswordAndOpensFromItNextTime) {
     ASSERT_NE(dialog, nullptr);
     type(dialog, kPassword);
     ASSERT_TRUE(waitForLaunchEnd());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !keychain_->items.empty(); }, 5'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_keychain->items.empty(); }, 5'000));
     EXPECT_EQ(QCoro::waitFor(VaultKeychain::instance().readPassword(vault)), kPassword);
 
     // Second launch: the keychain answers, no dialog is shown.
-    delete window_;
-    window_ = nullptr;
+    delete m_window;
+    m_window = nullptr;
     FileService::instance().resetForTesting();
     int asks = 0;
     setVaultPasswordAskerForTesting([&asks](QWidget *, QString, QString, QString,
@@ -278,18 +278,18 @@ TEST_F(LaunchOpen, TrustDeviceStoresTheTypedPasswordAndOpensFromItNextTime) {
     startPage(settings);
     ASSERT_TRUE(waitForLaunchEnd());
     EXPECT_EQ(asks, 0);
-    EXPECT_EQ(page_->body(), HomePage::Body::Vault);
+    EXPECT_EQ(m_page->body(), HomePage::Body::Vault);
 }
 
 TEST_F(LaunchOpen, StaleKeychainPasswordIsDeletedAndToasted) {
-    keychain_->failing = false;
+    m_keychain->failing = false;
     const QString vault = makeVault(QStringLiteral("research"));
     remember({vault}, vault);
     QCoro::waitFor(VaultKeychain::instance().savePassword(vault, QStringLiteral("stale")));
     startPage(AppSettings().withVaultUnlockMode(vault, QStringLiteral("trust_device")));
     ASSERT_TRUE(waitForLaunchEnd());
-    EXPECT_EQ(page_->state().lastToast(), QStringLiteral("Password incorrect or canceled"));
-    EXPECT_EQ(page_->body(), HomePage::Body::VaultGate);
+    EXPECT_EQ(m_page->state().lastToast(), QStringLiteral("Password incorrect or canceled"));
+    EXPECT_EQ(m_page->body(), HomePage::Body::VaultGate);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !QCoro::waitFor(VaultKeychain::instance().readPassword(vault)).has_value(); }, 5'000));
 }
@@ -302,9 +302,9 @@ TEST_F(LaunchOpen, WithoutAKeychainServiceTrustDeviceStillOpensAndWritesNoSecret
     ASSERT_NE(dialog, nullptr);
     type(dialog, kPassword);
     ASSERT_TRUE(waitForLaunchEnd());
-    EXPECT_EQ(page_->body(), HomePage::Body::Vault);
+    EXPECT_EQ(m_page->body(), HomePage::Body::Vault);
     QTest::qWait(50);
-    EXPECT_TRUE(keychain_->items.empty());
+    EXPECT_TRUE(m_keychain->items.empty());
     EXPECT_FALSE(anyFileContains(QFileInfo(SettingsService::defaultFilePath()).path(), kPassword.toUtf8()));
     EXPECT_FALSE(anyFileContains(vault, kPassword.toUtf8()));
 }
@@ -322,7 +322,7 @@ TEST_F(LaunchOpen, OldGlobalUnlockModeMovesToTheOpenedVault) {
     const AppSettings saved = QCoro::waitFor(SettingsService::instance().loadApp());
     EXPECT_EQ(saved.vaultUnlockMode, QStringLiteral("password"));
     EXPECT_EQ(saved.getUnlockModeForVault(vault), QStringLiteral("biometric"));
-    EXPECT_EQ(page_->state().settings().getUnlockModeForVault(vault), QStringLiteral("biometric"));
+    EXPECT_EQ(m_page->state().settings().getUnlockModeForVault(vault), QStringLiteral("biometric"));
 }
 
 TEST_F(LaunchOpen, AVaultThatCannotBeReadIsShownToTheUserAndLogged) {
@@ -367,13 +367,13 @@ TEST_F(LaunchOpen, AVaultThatCannotBeReadIsShownToTheUserAndLogged) {
         });
         startPage();
         ASSERT_TRUE(waitForLaunchEnd());
-        auto *toast = page_->findChild<QLabel *>(QStringLiteral("toast"));
+        auto *toast = m_page->findChild<QLabel *>(QStringLiteral("toast"));
         ASSERT_NE(toast, nullptr);
         EXPECT_TRUE(toast->isVisible());
         EXPECT_TRUE(toast->text().startsWith(QStringLiteral("The vault could not be opened: "))) << toast->text().toStdString();
         EXPECT_GT(toast->text().size(), QStringLiteral("The vault could not be opened: ").size());
-        EXPECT_EQ(page_->body(), HomePage::Body::VaultGate);
-        EXPECT_FALSE(page_->state().vaultFolder().has_value());
+        EXPECT_EQ(m_page->body(), HomePage::Body::VaultGate);
+        EXPECT_FALSE(m_page->state().vaultFolder().has_value());
         EXPECT_FALSE(FileService::instance().hasRepo());
         // The same failure is in the diagnostics log, its paths masked.
         const QString why = toast->text().mid(QStringLiteral("The vault could not be opened: ").size());
@@ -381,8 +381,8 @@ TEST_F(LaunchOpen, AVaultThatCannotBeReadIsShownToTheUserAndLogged) {
         EXPECT_TRUE(log.contains(QStringLiteral("[openVaultAtLaunch] opening <path> failed: ") + DiagnosticLog::redact(why)))
             << log.toStdString();
         QFile::setPermissions(vault, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        delete window_;
-        window_ = nullptr;
+        delete m_window;
+        m_window = nullptr;
         FileService::instance().resetForTesting();
     }
 }
@@ -415,7 +415,7 @@ TEST_F(LaunchOpen, PasswordDialogTellsAnUnreadableVaultFromARefusedPassword) {
         [&] { return dialog->errorText() == QStringLiteral("Incorrect password. Please try again."); }, 20'000));
     type(dialog, kPassword);
     ASSERT_TRUE(waitForLaunchEnd());
-    EXPECT_EQ(page_->body(), HomePage::Body::Vault);
+    EXPECT_EQ(m_page->body(), HomePage::Body::Vault);
 }
 
 TEST(UnlockPasswordMatch, TrimmedFirstThenAsTyped) {

@@ -115,23 +115,23 @@ QString fileText(const QString &path) {
 class QtMessages : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(vault_.isValid());
-        DiagnosticLog::instance().initFileLog(vault_.path(), true);
+        ASSERT_TRUE(m_vault.isValid());
+        DiagnosticLog::instance().initFileLog(m_vault.path(), true);
         ASSERT_TRUE(DiagnosticLog::instance().fileLogEnabled());
-        previous_ = installMessageHandler();
+        m_previous = installMessageHandler();
     }
     void TearDown() override {
-        qInstallMessageHandler(previous_);
+        qInstallMessageHandler(m_previous);
         QLoggingCategory::setFilterRules(QString());
         DiagnosticLog::instance().disposeFileLog();
     }
     QString logText() {
         DiagnosticLog::instance().flushAppends();
-        return fileText(vault_.filePath(QStringLiteral("logs/storage.log")));
+        return fileText(m_vault.filePath(QStringLiteral("logs/storage.log")));
     }
 
-    QTemporaryDir vault_;
-    QtMessageHandler previous_ = nullptr;
+    QTemporaryDir m_vault;
+    QtMessageHandler m_previous = nullptr;
 };
 
 } // namespace

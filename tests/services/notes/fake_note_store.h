@@ -17,14 +17,14 @@ namespace zd::test {
 
 class FakeNoteStore : public NoteStore {
 public:
-    explicit FakeNoteStore(QString root) : root_(std::move(root)) { QDir().mkpath(root_ + "/notes"); }
+    explicit FakeNoteStore(QString root) : m_root(std::move(root)) { QDir().mkpath(m_root + "/notes"); }
     ~FakeNoteStore() override {
         if (NoteStore::current() == this)
             NoteStore::setCurrent(nullptr);
     }
 
-    QString rootPath() const override { return root_; }
-    QString pathOf(const QString &id) const { return root_ + "/notes/" + id + ".json.enc"; }
+    QString rootPath() const override { return m_root; }
+    QString pathOf(const QString &id) const { return m_root + "/notes/" + id + ".json.enc"; }
 
     QCoro::Task<std::optional<SharedJson>> readPrimaryJson(QString noteId, std::optional<QString>) override {
         ++reads;
@@ -88,7 +88,7 @@ public:
         co_return;
     }
 
-    QString root_;
+    QString m_root;
     int reads = 0;
     int writes = 0;
     int indexSaves = 0;

@@ -117,7 +117,7 @@ TEST_F(IndexSaveConcurrency, OvertakenSaveIsWokenOnceWhenTwoNewerSavesFinishToge
             co_await gate.pass();
     });
     // An index large enough that its encryption on a worker outlasts starting the next save.
-    const QByteArray mk = repo->masterKey();
+    const QByteArray mk = masterKeyFor(QStringLiteral("pw"));
     for (int i = 0; i < 2000; ++i)
         repo->insertIndexRecord(IndexRecord::make(QStringLiteral("record-%1").arg(i), "note",
                                                   QStringLiteral("Title %1").arg(i), {}, false, false, false, 1, 1,
