@@ -16,7 +16,7 @@ using namespace zd;
 
 namespace {
 
-std::map<QString, QByteArray> folderBytes(const QString &root) {
+std::map<QString, QByteArray> bytesUnder(const QString &root) {
     std::map<QString, QByteArray> out;
     QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -27,7 +27,7 @@ std::map<QString, QByteArray> folderBytes(const QString &root) {
     return out;
 }
 
-QByteArray readAll(const QString &path) {
+QByteArray fileBytes(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -44,7 +44,7 @@ TEST(LaunchHost, RememberedVaultIsOpenedForItsPasswordAtLaunch) {
     }));
     FileService::instance().resetForTesting();
     QFile::remove(vault + QStringLiteral("/.sync/vault.label"));
-    const auto before = folderBytes(vault);
+    const auto before = bytesUnder(vault);
 
     const QString settingsPath = home.filePath(QStringLiteral("data/zodozad-erire/app_settings.json"));
     QDir().mkpath(QFileInfo(settingsPath).path());
@@ -70,10 +70,10 @@ TEST(LaunchHost, RememberedVaultIsOpenedForItsPasswordAtLaunch) {
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 
     // The launch reached the remembered vault: its label was written before the password was asked.
-    EXPECT_EQ(readAll(vault + QStringLiteral("/.sync/vault.label")), "My Notes");
+    EXPECT_EQ(fileBytes(vault + QStringLiteral("/.sync/vault.label")), "My Notes");
     // Nothing else changed: the vault was not opened, so it is not recorded with a bookmark either.
-    auto after = folderBytes(vault);
+    auto after = bytesUnder(vault);
     after.erase(QStringLiteral(".sync/vault.label"));
     EXPECT_EQ(after, before);
-    EXPECT_FALSE(readAll(settingsPath).contains("bookmarks"));
+    EXPECT_FALSE(fileBytes(settingsPath).contains("bookmarks"));
 }

@@ -3,6 +3,8 @@
 
 #include "services/vault/vault_crypto.h"
 
+#include <nlohmann/json.hpp>
+
 using namespace zd;
 using namespace zd::test;
 
@@ -102,8 +104,6 @@ TEST_F(VaultTest, NotesRoundTripThroughTheirOwnKeys) {
     EXPECT_EQ((*doc)["meta"]["title"], "Changed");
     EXPECT_EQ(repo->items().first().tags, QStringList{QStringLiteral("t1")});
 }
-
-
 
 TEST_F(VaultTest, CreateWritesDocumentOrLegacyTextAndPutsNewestFirst) {
     useFastKdf();

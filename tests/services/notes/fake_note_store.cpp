@@ -1,0 +1,34 @@
+#include "fake_note_store.h"
+
+#include <nlohmann/json.hpp>
+
+namespace zd::test {
+
+QCoro::Task<std::optional<SharedJson>> FakeNoteStore::readPrimaryJson(QString noteId, std::optional<QString>) {
+    ++reads;
+    QFile f(pathOf(noteId));
+    if (!f.open(QIODevice::ReadOnly))
+        co_return std::nullopt;
+    auto j = parseJson(f.readAll());
+    if (!j)
+        throw FormatError("torn note file");
+    co_return SharedJson(*j);
+}
+
+QCoro::Task<void> FakeNoteStore::writePrimaryJson(QString noteId, SharedJson document, NoteStoreWriteOptions options) {
+    if (gate)
+        co_await Completion::wait(gate);
+    writeLog << noteId;
+    const QString text = options.preEncodedJson.value_or(dumpJsonString(document.get()));
+    writeFileAtomic(pathOf(noteId), text.toUtf8());
+    ++writes;
+    lastOptions = options;
+    if (options.mutateMeta) {
+        IndexRecord &r = records[noteId];
+        r.id = noteId;
+        options.mutateMeta(r);
+    }
+    NoteStore::notifyOutsideWrite(noteId);
+}
+
+} // namespace zd::test
