@@ -5,14 +5,15 @@
 # target exists (at the end of the top-level CMakeLists.txt).
 
 # --- Linker ------------------------------------------------------------------------------
-# mold links the test executables several times faster than lld, and lld faster than
-# GNU ld; take the fastest one installed.
+# Linking the home-page tests here: GNU ld 3.1 s, lld 0.7-1.1 s, mold 0.5 s; take the
+# fastest one installed. mold runs without forking so that its CPU time counts where the
+# build's is measured.
 option(ZD_FAST_LINKER "Link with mold, or lld, when installed" ON)
 if(ZD_FAST_LINKER AND NOT ZD_LINKER_FLAG)
   find_program(ZD_MOLD mold)
   find_program(ZD_LLD ld.lld)
   if(ZD_MOLD)
-    set(ZD_LINKER_FLAG -fuse-ld=mold)
+    set(ZD_LINKER_FLAG -fuse-ld=mold -Wl,--no-fork)
   elseif(ZD_LLD)
     set(ZD_LINKER_FLAG -fuse-ld=lld)
   endif()

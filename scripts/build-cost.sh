@@ -18,7 +18,7 @@ start=$(date +%s.%N)
 # The build runs in a child shell so that `times` there reports the CPU of its children;
 # `times` must not run inside a pipeline, whose subshell has no children of its own.
 cpu=$(bash -c 'dir=$1; shift
-  cmake --build "$dir" -- "$@" >/dev/null 2>"$dir/build-cost.err" || { cat "$dir/build-cost.err" >&2; exit 1; }
+  cmake --build "$dir" -- "$@" >"$dir/build-cost.log" 2>&1 || { grep -B2 -A8 -E "FAILED|error" "$dir/build-cost.log" | head -60 >&2; exit 1; }
   times' _ "$DIR" "${jobs[@]}" | tail -1)
 end=$(date +%s.%N)
 user=$(echo "$cpu" | awk '{print $1}'); sys=$(echo "$cpu" | awk '{print $2}')
