@@ -25,16 +25,18 @@ endif()
 
 # --- Unity builds ------------------------------------------------------------------------
 # The test configuration compiles every source once and throws the objects away after the
-# run, so it joins sources into batches: each batch parses the common headers once. The
-# batch size is the one that measured cheapest in CPU time on a clean build while keeping
-# a one-file change quick to rebuild.
+# run, so it joins sources into batches: each batch parses the common headers once.
+# Measured on a clean build (3 jobs, ccache off): 4 sources per batch cost 717 CPU seconds,
+# 8 cost 679; touching one source rebuilt in 5-20 s with 4 and 7-24 s with 8 (a batch of
+# four codec tests is the slowest). 4 keeps a one-file change under 20 s for about 5 % more
+# on a clean build.
 if(CMAKE_BUILD_TYPE STREQUAL "Check")
   set(zd_unity_default ON)
 else()
   set(zd_unity_default OFF)
 endif()
 option(ZD_UNITY_BUILD "Join sources into batches (default in the Check configuration)" ${zd_unity_default})
-set(ZD_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+set(ZD_UNITY_BATCH_SIZE 4 CACHE STRING "Sources per unity batch")
 set(CMAKE_UNITY_BUILD ${ZD_UNITY_BUILD})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE ${ZD_UNITY_BATCH_SIZE})
 if(ZD_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
