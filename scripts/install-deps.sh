@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache pkg-config git mold
   qt6-base-dev qt6-base-dev-tools libqt6test6 qt6-svg-dev libqt6svg6 libqt6svgwidgets6
   qt6-image-formats-plugins qt6-qpa-plugins libqt6opengl6-dev libgl-dev libxkbcommon-dev
   qcoro-qt6-dev

@@ -14,7 +14,7 @@ namespace {
 
 using EI = ExecutionInstruction;
 
-const HardwareKeyboard &keyboard() { return HardwareKeyboard::instance(); }
+const HardwareKeyboard &hardwareKeyboard() { return HardwareKeyboard::instance(); }
 
 bool hasSelection(const FolivaneContext &c) { return input::composerOf(c).selection().has_value(); }
 
@@ -100,7 +100,7 @@ FOLIVANE_KEY_ACTION(cmdIToToggleItalics) {
 }
 
 FOLIVANE_KEY_ACTION(deleteDownstreamCharacterWithCtrlDeleteOnMac) {
-    if (!keyEvent.isDownOrRepeat() || keyEvent.logicalKey != Qt::Key_Delete || !keyboard().isControlPressed())
+    if (!keyEvent.isDownOrRepeat() || keyEvent.logicalKey != Qt::Key_Delete || !hardwareKeyboard().isControlPressed())
         return EI::continueExecution;
     return haltIf(input::deleteDownstream(editContext));
 }
@@ -162,13 +162,13 @@ FOLIVANE_KEY_ACTION(scrollOnPageDownKeyPress) {
 FOLIVANE_KEY_ACTION(moveUpAndDownWithArrowKeys) {
     if (!keyEvent.isDownOrRepeat() || (keyEvent.logicalKey != Qt::Key_Up && keyEvent.logicalKey != Qt::Key_Down))
         return EI::continueExecution;
-    const bool expand = keyboard().isShiftPressed();
+    const bool expand = hardwareKeyboard().isShiftPressed();
     const bool up = keyEvent.logicalKey == Qt::Key_Up;
     bool acted;
-    if (keyboard().isAltPressed())
+    if (hardwareKeyboard().isAltPressed())
         acted = up ? input::moveCaretUpstream(editContext, expand, CaretUnit::paragraph)
                    : input::moveCaretDownstream(editContext, expand, CaretUnit::paragraph);
-    else if (keyboard().isMetaPressed())
+    else if (hardwareKeyboard().isMetaPressed())
         acted = up ? input::moveSelectionToBeginningOfDocument(editContext, expand)
                    : input::moveSelectionToEndOfDocument(editContext, expand);
     else
@@ -189,10 +189,10 @@ FOLIVANE_KEY_ACTION(doNothingWithLeftRightArrowKeysAtMiddleOfTextOnWeb) {
 FOLIVANE_KEY_ACTION(moveLeftAndRightWithArrowKeys) {
     if (!keyEvent.isDownOrRepeat() || (keyEvent.logicalKey != Qt::Key_Left && keyEvent.logicalKey != Qt::Key_Right))
         return EI::continueExecution;
-    const CaretUnit unit = keyboard().isMetaPressed()  ? CaretUnit::line
-                           : keyboard().isAltPressed() ? CaretUnit::word
+    const CaretUnit unit = hardwareKeyboard().isMetaPressed()  ? CaretUnit::line
+                           : hardwareKeyboard().isAltPressed() ? CaretUnit::word
                                                        : CaretUnit::character;
-    const bool expand = keyboard().isShiftPressed();
+    const bool expand = hardwareKeyboard().isShiftPressed();
     return haltIf(keyEvent.logicalKey == Qt::Key_Left ? input::moveCaretUpstream(editContext, expand, unit)
                                                       : input::moveCaretDownstream(editContext, expand, unit));
 }
@@ -215,7 +215,7 @@ FOLIVANE_KEY_ACTION(deleteToStartOfLineWithCmdBackspaceOnMac) {
 }
 
 FOLIVANE_KEY_ACTION(deleteWordUpstreamWithAltBackspaceOnMac) {
-    if (!keyEvent.isDownOrRepeat() || !keyboard().isAltPressed() || keyEvent.logicalKey != Qt::Key_Backspace ||
+    if (!keyEvent.isDownOrRepeat() || !hardwareKeyboard().isAltPressed() || keyEvent.logicalKey != Qt::Key_Backspace ||
         !hasSelection(editContext))
         return EI::continueExecution;
     return rangeDelete(editContext, false, CaretUnit::word);
@@ -233,7 +233,7 @@ FOLIVANE_KEY_ACTION(deleteUpstreamContentWithBackspace) {
 }
 
 FOLIVANE_KEY_ACTION(deleteWordDownstreamWithAltDeleteOnMac) {
-    if (!keyEvent.isDownOrRepeat() || !keyboard().isAltPressed() || keyEvent.logicalKey != Qt::Key_Delete ||
+    if (!keyEvent.isDownOrRepeat() || !hardwareKeyboard().isAltPressed() || keyEvent.logicalKey != Qt::Key_Delete ||
         !hasSelection(editContext))
         return EI::continueExecution;
     return rangeDelete(editContext, true, CaretUnit::word);

@@ -2,14 +2,15 @@
 // The save timer's cache of block records by node id, with each record's JSON text.
 #include <QHash>
 #include <QString>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
+#include <memory>
 #include <string>
 
 namespace zd {
 
 struct BlockCacheEntry {
-    nlohmann::ordered_json record;
+    std::shared_ptr<const nlohmann::ordered_json> record;
     size_t fingerprint = 0;
     std::string json;
 };

@@ -320,7 +320,8 @@ void RichDocEditorState::cacheNodeRecord(const DocumentNodePtr &node) {
         return;
     if (auto rec = serializeNodeToBlock(node))
         m_blockCache->entries.insert(
-            node->id(), BlockCacheEntry{*rec, fp, rec->dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace)});
+            node->id(), BlockCacheEntry{std::make_shared<const Json>(*rec), fp,
+                                        rec->dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace)});
 }
 
 bool RichDocEditorState::warmupStep(OpenWarmupJob *job) {

@@ -303,7 +303,7 @@ std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(boo
             if (!rec)
                 continue;
             std::string json = dumpRecord(*rec);
-            m_blockCache->entries.insert(id, BlockCacheEntry{std::move(*rec), fp, std::move(json)});
+            m_blockCache->entries.insert(id, BlockCacheEntry{std::make_shared<const Json>(std::move(*rec)), fp, std::move(json)});
             changed = true;
         }
         root << id;
@@ -321,7 +321,7 @@ std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(boo
     texts.reserve(size_t(root.size()));
     for (const QString &id : root) {
         const BlockCacheEntry &e = *m_blockCache->entries.constFind(id);
-        records.push_back(&e.record);
+        records.push_back(e.record.get());
         texts.push_back(&e.json);
     }
     // Trailing caret paragraphs: none after a text block, one after any other block.

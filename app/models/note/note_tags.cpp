@@ -9,7 +9,7 @@
 namespace zd {
 
 namespace {
-[[noreturn]] void typeError(const char *what) {
+[[noreturn]] void tagsTypeError(const char *what) {
     throw FormatError(QStringLiteral("Note tags field \"%1\" has the wrong type").arg(QLatin1String(what)));
 }
 
@@ -18,7 +18,7 @@ bool boolField(const Json &m, const char *key, bool fallback) {
     if (it == m.end() || it->is_null())
         return fallback;
     if (!it->is_boolean())
-        typeError(key);
+        tagsTypeError(key);
     return it->get<bool>();
 }
 } // namespace
@@ -26,13 +26,13 @@ bool boolField(const Json &m, const char *key, bool fallback) {
 TagPolicy TagPolicy::fromJson(const Json &m) {
     TagPolicy p;
     if (!m.is_object())
-        typeError("policy");
+        tagsTypeError("policy");
     p.dynamicEnabled = boolField(m, "dynamic_enabled", true);
     const bool dynPresent = m.contains("dynamic_enabled") && !m["dynamic_enabled"].is_null();
     p.autoSuggest = boolField(m, "auto_suggest", dynPresent ? p.dynamicEnabled : true);
     if (auto it = m.find("max_tags"); it != m.end() && !it->is_null()) {
         if (!it->is_number_integer())
-            typeError("max_tags");
+            tagsTypeError("max_tags");
         p.maxTags = it->get<int>();
     }
     p.inheritParentTags = boolField(m, "inherit_parent_tags", false);
@@ -54,23 +54,23 @@ NoteTags::NoteTags() = default;
 
 NoteTags NoteTags::fromJson(const Json &m) {
     if (!m.is_object())
-        typeError("tags");
+        tagsTypeError("tags");
     NoteTags t;
     if (auto it = m.find("assignments"); it != m.end() && !it->is_null()) {
         if (!it->is_array())
-            typeError("assignments");
+            tagsTypeError("assignments");
         for (const Json &e : *it)
             if (e.is_object())
                 t.assignments.append(TagAssignment::fromJson(e));
     }
     if (auto it = m.find("policy"); it != m.end() && !it->is_null()) {
         if (!it->is_object())
-            typeError("policy");
+            tagsTypeError("policy");
         t.policy = TagPolicy::fromJson(*it);
     }
     if (auto it = m.find("styles"); it != m.end() && !it->is_null()) {
         if (!it->is_object())
-            typeError("styles");
+            tagsTypeError("styles");
         t.styles = *it;
     }
     return t;

@@ -57,7 +57,7 @@ Json block(const QString &id, const char *type, const QString &text, Json attrs)
     return b;
 }
 
-QString errorText(const std::exception &e) {
+QString creationErrorText(const std::exception &e) {
     if (auto *z = dynamic_cast<const ZdError *>(&e))
         return z->message();
     return QString::fromUtf8(e.what());
@@ -285,7 +285,7 @@ QCoro::Task<void> NoteCreationService::persistStep(NoteCreationResult result, No
     } catch (const std::exception &e) {
         SignalService::instance().emitSignal(
             SignalType::Error,
-            QCoreApplication::translate("NoteCreationService", "Note persist failed: ") + errorText(e));
+            QCoreApplication::translate("NoteCreationService", "Note persist failed: ") + creationErrorText(e));
         throw;
     }
 }

@@ -13,21 +13,11 @@ using namespace zd;
 using namespace folivane;
 using zd::test::dumpNodes;
 
+using zd::test::Z;
+using zd::test::styledText;
+using zd::test::para;
+
 namespace {
-
-const QString Z = QString(QChar(0x200B));
-
-AttributedText styledText(const QString &s, std::initializer_list<std::tuple<AttributionPtr, int, int>> spans,
-                          QMap<int, QVariant> placeholders = {}) {
-    AttributedText t(s, {}, placeholders);
-    for (const auto &[a, st, en] : spans)
-        t.addAttribution(a, {st, en});
-    return t;
-}
-
-DocumentNodePtr para(const QString &id, const AttributedText &t, QVariantMap meta = {}) {
-    return std::make_shared<ParagraphNode>(id, t, meta);
-}
 
 struct RoundTripCase {
     const char *name;

@@ -6,9 +6,26 @@
 #include "core/editor/table_node.h"
 
 #include <QStringList>
-#include <nlohmann/json.hpp>
+
+#include <initializer_list>
+#include <tuple>
 
 namespace zd::test {
+
+// The zero-width space the codec puts in empty text blocks.
+inline const QString Z = QString(QChar(0x200B));
+
+inline AttributedText styledText(const QString &s, std::initializer_list<std::tuple<AttributionPtr, int, int>> spans,
+                                 QMap<int, QVariant> placeholders = {}) {
+    AttributedText t(s, {}, placeholders);
+    for (const auto &[a, st, en] : spans)
+        t.addAttribution(a, {st, en});
+    return t;
+}
+
+inline DocumentNodePtr para(const QString &id, const AttributedText &t, QVariantMap meta = {}) {
+    return std::make_shared<folivane::ParagraphNode>(id, t, meta);
+}
 
 inline QString describe(const AttributionPtr &a) {
     if (auto w = attrAs<WikiLinkAttribution>(a))
@@ -40,19 +57,8 @@ inline QString dumpText(const AttributedText &t) {
     return out;
 }
 
-inline QString dumpMeta(const QVariantMap &m) {
-    QStringList parts;
-    for (auto it = m.begin(); it != m.end(); ++it) {
-        const QVariant &v = it.value();
-        QString value;
-        if (isSpatialTombstone(v))
-            value = QStringLiteral("<tombstone>");
-        else
-            value = QString::fromStdString(variantToJson(v).dump());
-        parts << it.key() + QLatin1Char('=') + value;
-    }
-    return parts.join(QLatin1Char(' '));
-}
+// Metadata as sorted `key=value` pairs, values as their JSON.
+QString dumpMeta(const QVariantMap &m);
 
 inline QString dumpNode(const DocumentNodePtr &n) {
     using namespace folivane;

@@ -12,9 +12,9 @@
 using namespace zd;
 using namespace folivane;
 
-namespace {
+using zd::test::Z;
 
-const QString Z = QString(QChar(0x200B));
+namespace {
 
 Json payloadOfParagraphs(int n) {
     Json root = Json::array(), blocks = Json::object();

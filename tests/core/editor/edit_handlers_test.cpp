@@ -11,11 +11,11 @@
 using namespace zd;
 using namespace folivane;
 
+using zd::test::Z;
+
 namespace {
 
-const QString Z = QString(QChar(0x200B));
-
-DocumentNodePtr para(const QString &id, const QString &text, QVariantMap meta = {}) {
+DocumentNodePtr textPara(const QString &id, const QString &text, QVariantMap meta = {}) {
     return std::make_shared<ParagraphNode>(id, AttributedText(text), std::move(meta));
 }
 
@@ -40,7 +40,7 @@ struct Fixture {
 };
 
 TEST(BlockBackspace, FirstSelectsSecondReplacesAndOtherSelectionsDisarm) {
-    Fixture f({para("a", "above"), para("code", "int x;", {{"qxBlockType", "code_block"}}), para("b", "below")});
+    Fixture f({textPara("a", "above"), textPara("code", "int x;", {{"qxBlockType", "code_block"}}), textPara("b", "below")});
     f.run(std::make_shared<DeleteUpstreamAtBeginningOfNodeRequest>(f.doc().getNodeById("code")));
     EXPECT_EQ(f.textOf("code"), QStringLiteral("int x;"));
     ASSERT_EQ(f.state.armedBlockId(), std::optional<QString>("code"));
@@ -61,7 +61,7 @@ TEST(BlockBackspace, FirstSelectsSecondReplacesAndOtherSelectionsDisarm) {
 
 TEST(BlockBackspace, EmptyBlockBecomesEmptyParagraphKeepingOnlyItsLayout) {
     const QVariantMap meta{{"qxBlockType", "math_block"}, {"qxSpatial", "card-1"}, {"lang", "tex"}};
-    Fixture f({para("a", "x"), para("m", Z, meta)});
+    Fixture f({textPara("a", "x"), textPara("m", Z, meta)});
     f.run(std::make_shared<DeleteUpstreamAtBeginningOfNodeRequest>(f.doc().getNodeById("m")));
     auto p = nodeAs<ParagraphNode>(f.doc().getNodeById("m"));
     EXPECT_TRUE(p->text().isEmpty());
@@ -71,7 +71,7 @@ TEST(BlockBackspace, EmptyBlockBecomesEmptyParagraphKeepingOnlyItsLayout) {
 }
 
 TEST(BlockBackspace, ProtectedAndCardGuardedBackspaceDoNothing) {
-    Fixture f({para("a", "x"), para("c", "code", {{"qxBlockType", "code_block"}, {"isDeletable", false}})});
+    Fixture f({textPara("a", "x"), textPara("c", "code", {{"qxBlockType", "code_block"}, {"isDeletable", false}})});
     f.run(std::make_shared<DeleteUpstreamAtBeginningOfNodeRequest>(f.doc().getNodeById("c")));
     EXPECT_EQ(f.textOf("c"), QStringLiteral("code"));
     EXPECT_FALSE(f.state.armedBlockId());
@@ -79,8 +79,8 @@ TEST(BlockBackspace, ProtectedAndCardGuardedBackspaceDoNothing) {
 
 TEST(BlockBackspace, RemovedBlockPutsCaretNearby) {
     // A deck after a guarded block: the caret goes to the nearest editable paragraph after it.
-    Fixture f({para("sec", Z, {{"qxBlockType", "spatial_section"}}), para("dk", Z, {{"qxBlockType", "deck"}}),
-               para("b", "below")});
+    Fixture f({textPara("sec", Z, {{"qxBlockType", "spatial_section"}}), textPara("dk", Z, {{"qxBlockType", "deck"}}),
+               textPara("b", "below")});
     f.run(std::make_shared<DeleteUpstreamAtBeginningOfNodeRequest>(f.doc().getNodeById("dk")));
     EXPECT_EQ(f.ids(), QStringList({"sec", "b"}));
     EXPECT_EQ(*f.state.composer()->selection(), DocumentSelection::collapsed(DocumentPosition("b", TextNodePosition(0))));
@@ -88,7 +88,7 @@ TEST(BlockBackspace, RemovedBlockPutsCaretNearby) {
 
 TEST(BlockBackspace, PartialSelectionOfARuleSelectsItWhole) {
     const QVariantMap hr{{"qxBlockType", "hr"}};
-    Fixture f({para("a", "x"), para("hr", "---", hr), para("b", "y")});
+    Fixture f({textPara("a", "x"), textPara("hr", "---", hr), textPara("b", "y")});
     f.select(range("hr", 1, "hr", 2));
     f.run(std::make_shared<DeleteSelectionRequest>(TextAffinity::upstream));
     EXPECT_EQ(f.textOf("hr"), QStringLiteral("---"));
@@ -101,7 +101,7 @@ TEST(ProtectedDelete, GuardedEdgeBlocksStayOrGoWhole) {
     const QVariantMap canvas{{"qxBlockType", "canvas"}};
     // Selection from inside "a" to inside a canvas: the canvas is not covered whole and stays.
     {
-        Fixture f({para("a", "hello"), para("mid", "middle"), para("cv", Z, canvas), para("b", "end")});
+        Fixture f({textPara("a", "hello"), textPara("mid", "middle"), textPara("cv", Z, canvas), textPara("b", "end")});
         f.select(range("a", 2, "cv", 0));
         f.run(std::make_shared<DeleteSelectionRequest>(TextAffinity::downstream));
         EXPECT_EQ(f.ids(), QStringList({"a", "cv", "b"}));
@@ -109,8 +109,8 @@ TEST(ProtectedDelete, GuardedEdgeBlocksStayOrGoWhole) {
     }
     // Covered whole, a deletable guarded block goes; a non-deletable one never does.
     {
-        Fixture f({para("a", "hello"), para("cv", Z, canvas), para("sec", Z, {{"qxBlockType", "opaque"}, {"isDeletable", false}}),
-                   para("b", "end")});
+        Fixture f({textPara("a", "hello"), textPara("cv", Z, canvas), textPara("sec", Z, {{"qxBlockType", "opaque"}, {"isDeletable", false}}),
+                   textPara("b", "end")});
         f.select(range("a", 2, "cv", 1));
         f.run(std::make_shared<DeleteSelectionRequest>(TextAffinity::downstream));
         EXPECT_EQ(f.ids(), QStringList({"a", "sec", "b"}));
@@ -123,7 +123,7 @@ TEST(ProtectedDelete, GuardedEdgeBlocksStayOrGoWhole) {
 }
 
 TEST(ProtectedDelete, VirtualHeaderAndFooterStay) {
-    Fixture f({para(kVirtualHeaderId, "Title"), para("a", "abc"), para(kVirtualFooterId, "words")});
+    Fixture f({textPara(kVirtualHeaderId, "Title"), textPara("a", "abc"), textPara(kVirtualFooterId, "words")});
     f.select(range(kVirtualHeaderId, 0, kVirtualFooterId, 5));
     f.run(std::make_shared<DeleteSelectionRequest>(TextAffinity::downstream));
     ASSERT_TRUE(f.doc().getNodeById(kVirtualHeaderId));
@@ -134,7 +134,7 @@ TEST(ProtectedDelete, VirtualHeaderAndFooterStay) {
 }
 
 TEST(ProtectedDelete, PlanTrimsToTheDeletablePart) {
-    Fixture f({para("cv", Z, {{"qxBlockType", "canvas"}}), para("a", "abc"), para("b", "def")});
+    Fixture f({textPara("cv", Z, {{"qxBlockType", "canvas"}}), textPara("a", "abc"), textPara("b", "def")});
     const auto plan = f.state.planProtectedDelete(f.doc(), range("b", 1, "cv", 1));
     ASSERT_TRUE(plan);
     EXPECT_TRUE(plan->deleteIds.isEmpty()) << "the selection only touches the canvas at its end";
@@ -149,7 +149,7 @@ TEST(ProtectedDelete, PlanTrimsToTheDeletablePart) {
 }
 
 TEST(ProtectedInsert, TypingNeverWritesIntoGuardedBlocks) {
-    Fixture f({para("a", "abc"), para("dk", Z, {{"qxBlockType", "deck"}})});
+    Fixture f({textPara("a", "abc"), textPara("dk", Z, {{"qxBlockType", "deck"}})});
     f.select(DocumentSelection::collapsed(DocumentPosition("dk", TextNodePosition(0))));
     f.run(std::make_shared<InsertPlainTextAtCaretRequest>("x"));
     EXPECT_EQ(f.textOf("dk"), Z);
@@ -159,7 +159,7 @@ TEST(ProtectedInsert, TypingNeverWritesIntoGuardedBlocks) {
 }
 
 TEST(ImeBatch, CompositionOverASelectedDiagramLandsInTheParkedParagraph) {
-    Fixture f({para("dg", Z, {{"qxBlockType", "diagram"}}), para("e", "end")});
+    Fixture f({textPara("dg", Z, {{"qxBlockType", "diagram"}}), textPara("e", "end")});
     f.select(range("dg", 0, "dg", 1));
     f.state.beginImeBatch(true);
     f.run(std::make_shared<DeleteSelectionRequest>(TextAffinity::downstream));
@@ -174,7 +174,7 @@ TEST(ImeBatch, CompositionOverASelectedDiagramLandsInTheParkedParagraph) {
 }
 
 TEST(ImeBatch, TextAimedAtAGuardedBlockFollowsTheRecordedCaret) {
-    Fixture f({para("a", "hello"), para("dk", Z, {{"qxBlockType", "deck"}}), para("b", "world")});
+    Fixture f({textPara("a", "hello"), textPara("dk", Z, {{"qxBlockType", "deck"}}), textPara("b", "world")});
     f.select(range("a", 3, "a", 5));
     f.state.beginImeBatch(true);
     f.run(std::make_shared<DeleteSelectionRequest>(TextAffinity::downstream));
@@ -193,7 +193,7 @@ TEST(ImeBatch, TextAimedAtAGuardedBlockFollowsTheRecordedCaret) {
 }
 
 TEST(ParkRequest, ParksBeforeOrAfterAndReportsTheId) {
-    Fixture f({para("cv", Z, {{"qxBlockType", "canvas"}})});
+    Fixture f({textPara("cv", Z, {{"qxBlockType", "canvas"}})});
     f.run(std::make_shared<ParkCaretAfterSurfaceRequest>("cv", QString(), true));
     ASSERT_TRUE(f.state.parkedParagraphId);
     EXPECT_EQ(f.ids().front(), *f.state.parkedParagraphId);
@@ -208,7 +208,7 @@ TEST(TableRequests, CellEditsAndOutOfRangeIndexes) {
     auto table = std::make_shared<QXTableNode>("t", std::vector<QXTableNode::Row>{{AttributedText("a"), AttributedText("b")},
                                                                                   {AttributedText("c"), AttributedText("d")}},
                                                QVariantMap{{"columnWidths", "1,2"}});
-    Fixture f({para("p", "x"), table});
+    Fixture f({textPara("p", "x"), table});
     f.run(std::make_shared<QXUpdateTableCellTextRequest>("t", 1, 0, "C"));
     f.run(std::make_shared<QXUpdateTableCellTextRequest>("t", 2, 0, "nope"));
     f.run(std::make_shared<QXUpdateTableCellTextRequest>("p", 0, 0, "nope"));
@@ -224,7 +224,7 @@ TEST(EditChain, UnansweredRequestRaises) {
     struct Unknown final : EditRequest {
         QString typeName() const override { return QStringLiteral("Unknown"); }
     };
-    Fixture f({para("p", "x")});
+    Fixture f({textPara("p", "x")});
     EXPECT_THROW(f.run(std::make_shared<Unknown>()), std::runtime_error);
 }
 

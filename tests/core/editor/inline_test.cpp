@@ -12,15 +12,9 @@ using namespace zd;
 using namespace folivane;
 using zd::test::dumpText;
 
-namespace {
+using zd::test::styledText;
 
-AttributedText styledText(const QString &s, std::initializer_list<std::tuple<AttributionPtr, int, int>> spans,
-                          QMap<int, QVariant> placeholders = {}) {
-    AttributedText t(s, {}, placeholders);
-    for (const auto &[a, st, en] : spans)
-        t.addAttribution(a, {st, en});
-    return t;
-}
+namespace {
 
 std::string S(const QString &s) { return s.toStdString(); }
 

@@ -2,13 +2,14 @@
 #include "codec_test_support.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace zd;
 using namespace folivane;
 
-namespace {
+using zd::test::Z;
 
-const QString Z = QString(QChar(0x200B));
+namespace {
 
 class SaveTimer : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 // The editor's input driven with real Qt events: keys, input-method events and the mouse.
 #include "editor_harness.h"
+#include "test_nodes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,18 +11,12 @@
 using namespace folivane;
 using folivane::testing::EditorHarness;
 
-namespace {
+using folivane::testing::paragraph;
+using folivane::testing::task;
+using folivane::testing::item;
+using folivane::testing::at;
 
-DocumentNodePtr paragraph(const QString &id, const QString &text, int indent = 0) {
-    return std::make_shared<ParagraphNode>(id, AttributedText(text), QVariantMap{}, indent);
-}
-DocumentNodePtr task(const QString &id, const QString &text, int indent = 0) {
-    return std::make_shared<TaskNode>(id, AttributedText(text), false, QVariantMap{}, indent);
-}
-DocumentNodePtr item(const QString &id, const QString &text, int indent = 0) {
-    return std::make_shared<ListItemNode>(id, ListItemType::unordered, AttributedText(text), QVariantMap{}, indent);
-}
-DocumentPosition at(const QString &id, int offset) { return {id, TextNodePosition(offset)}; }
+namespace {
 
 // New nodes get random ids: show them as "new".
 QString stable(QString dump) {

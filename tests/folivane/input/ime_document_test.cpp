@@ -4,16 +4,16 @@
 #include "folivane/input/document_ime_input_client.h"
 #include "folivane/model/document_dump.h"
 #include "folivane/model/mutable_document.h"
+#include "test_nodes.h"
 
 #include <gtest/gtest.h>
 
 using namespace folivane;
 
-namespace {
+using folivane::testing::paragraph;
+using folivane::testing::at;
 
-DocumentNodePtr paragraph(const QString &id, const QString &text) {
-    return std::make_shared<ParagraphNode>(id, AttributedText(text));
-}
+namespace {
 
 // A platform connection that records what the editor sends.
 class RecordingConnection : public TextInputConnection {
@@ -67,8 +67,6 @@ protected:
             before.text, range, text, TextSelection::collapsed(range.start + int(text.size())), composing)});
     }
 };
-
-DocumentPosition at(const QString &id, int offset) { return {id, TextNodePosition(offset)}; }
 
 } // namespace
 

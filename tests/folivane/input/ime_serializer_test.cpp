@@ -1,15 +1,15 @@
 #include "folivane/input/document_ime_serializer.h"
 #include "folivane/model/mutable_document.h"
+#include "test_nodes.h"
 
 #include <gtest/gtest.h>
 
 using namespace folivane;
 
+using folivane::testing::paragraph;
+
 namespace {
 
-DocumentNodePtr paragraph(const QString &id, const QString &text) {
-    return std::make_shared<ParagraphNode>(id, AttributedText(text));
-}
 DocumentPosition textAt(const QString &id, int offset) { return {id, TextNodePosition(offset)}; }
 
 } // namespace

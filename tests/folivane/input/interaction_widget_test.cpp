@@ -6,6 +6,7 @@
 
 #include "folivane/editor/requests.h"
 #include "folivane/input/qt_text_input.h"
+#include "test_nodes.h"
 
 #include <QClipboard>
 #include <QLineEdit>
@@ -15,12 +16,10 @@
 using namespace folivane;
 using folivane::testing::EditorHarness;
 
-namespace {
+using folivane::testing::paragraph;
+using folivane::testing::at;
 
-DocumentNodePtr paragraph(const QString &id, const QString &text) {
-    return std::make_shared<ParagraphNode>(id, AttributedText(text));
-}
-DocumentPosition at(const QString &id, int offset) { return {id, TextNodePosition(offset)}; }
+namespace {
 
 DocumentNodePtr linkParagraph() {
     AttributedText text(QStringLiteral("see example here"));

@@ -23,37 +23,37 @@ TEST_P(MacBindingsTest, KeyGivesSelectors) {
     EXPECT_EQ(macEditingSelectorsForKey(c.key, c.modifiers), c.selectors);
 }
 
-static const Qt::KeyboardModifiers kCmd = Qt::ControlModifier;
-static const Qt::KeyboardModifiers kOpt = Qt::AltModifier;
-static const Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
+static const Qt::KeyboardModifiers kCommand = Qt::ControlModifier;
+static const Qt::KeyboardModifiers kOption = Qt::AltModifier;
+static const Qt::KeyboardModifiers kShiftKey = Qt::ShiftModifier;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MacBindingsTest,
     ::testing::Values(
         BindingCase{Qt::Key_Left, {}, {"moveLeft:"}},
-        BindingCase{Qt::Key_Right, kShift, {"moveRightAndModifySelection:"}},
-        BindingCase{Qt::Key_Left, kOpt, {"moveWordLeft:"}},
-        BindingCase{Qt::Key_Right, kOpt | kShift, {"moveWordRightAndModifySelection:"}},
-        BindingCase{Qt::Key_Left, kCmd, {"moveToLeftEndOfLine:"}},
-        BindingCase{Qt::Key_Right, kCmd | kShift, {"moveToRightEndOfLineAndModifySelection:"}},
+        BindingCase{Qt::Key_Right, kShiftKey, {"moveRightAndModifySelection:"}},
+        BindingCase{Qt::Key_Left, kOption, {"moveWordLeft:"}},
+        BindingCase{Qt::Key_Right, kOption | kShiftKey, {"moveWordRightAndModifySelection:"}},
+        BindingCase{Qt::Key_Left, kCommand, {"moveToLeftEndOfLine:"}},
+        BindingCase{Qt::Key_Right, kCommand | kShiftKey, {"moveToRightEndOfLineAndModifySelection:"}},
         BindingCase{Qt::Key_Up, {}, {"moveUp:"}},
-        BindingCase{Qt::Key_Down, kShift, {"moveDownAndModifySelection:"}},
-        BindingCase{Qt::Key_Up, kOpt, {"moveBackward:", "moveToBeginningOfParagraph:"}},
-        BindingCase{Qt::Key_Down, kOpt | kShift, {"moveParagraphForwardAndModifySelection:"}},
-        BindingCase{Qt::Key_Up, kCmd, {"moveToBeginningOfDocument:"}},
-        BindingCase{Qt::Key_Down, kCmd | kShift, {"moveToEndOfDocumentAndModifySelection:"}},
+        BindingCase{Qt::Key_Down, kShiftKey, {"moveDownAndModifySelection:"}},
+        BindingCase{Qt::Key_Up, kOption, {"moveBackward:", "moveToBeginningOfParagraph:"}},
+        BindingCase{Qt::Key_Down, kOption | kShiftKey, {"moveParagraphForwardAndModifySelection:"}},
+        BindingCase{Qt::Key_Up, kCommand, {"moveToBeginningOfDocument:"}},
+        BindingCase{Qt::Key_Down, kCommand | kShiftKey, {"moveToEndOfDocumentAndModifySelection:"}},
         BindingCase{Qt::Key_Home, {}, {"moveToLeftEndOfLine:"}},
-        BindingCase{Qt::Key_End, kShift, {"moveToRightEndOfLineAndModifySelection:"}},
+        BindingCase{Qt::Key_End, kShiftKey, {"moveToRightEndOfLineAndModifySelection:"}},
         BindingCase{Qt::Key_PageDown, {}, {"scrollPageDown:"}},
         BindingCase{Qt::Key_Return, {}, {"insertNewline:"}},
         BindingCase{Qt::Key_Enter, {}, {"insertNewline:"}},
         BindingCase{Qt::Key_Tab, {}, {"insertTab:"}},
-        BindingCase{Qt::Key_Backtab, kShift, {"insertBacktab:"}},
+        BindingCase{Qt::Key_Backtab, kShiftKey, {"insertBacktab:"}},
         BindingCase{Qt::Key_Backspace, {}, {"deleteBackward:"}},
-        BindingCase{Qt::Key_Backspace, kOpt, {"deleteWordBackward:"}},
-        BindingCase{Qt::Key_Backspace, kCmd, {"deleteToBeginningOfLine:"}},
+        BindingCase{Qt::Key_Backspace, kOption, {"deleteWordBackward:"}},
+        BindingCase{Qt::Key_Backspace, kCommand, {"deleteToBeginningOfLine:"}},
         BindingCase{Qt::Key_Delete, {}, {"deleteForward:"}},
-        BindingCase{Qt::Key_Delete, kOpt, {"deleteWordForward:"}},
+        BindingCase{Qt::Key_Delete, kOption, {"deleteWordForward:"}},
         BindingCase{Qt::Key_A, {}, {}}));
 
 TEST(KeyboardStateTest, IgnoreKeyCombosNeedsExactModifiers) {

@@ -6,6 +6,7 @@
 #include "folivane/input/hardware_key_handler.h"
 #include "folivane/model/document_dump.h"
 #include "folivane/model/mutable_document.h"
+#include "test_nodes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +16,12 @@
 
 using namespace folivane;
 
-namespace {
+using folivane::testing::paragraph;
+using folivane::testing::task;
+using folivane::testing::item;
+using folivane::testing::at;
 
-DocumentNodePtr paragraph(const QString &id, const QString &text, int indent = 0) {
-    return std::make_shared<ParagraphNode>(id, AttributedText(text), QVariantMap{}, indent);
-}
-DocumentNodePtr task(const QString &id, const QString &text, int indent = 0) {
-    return std::make_shared<TaskNode>(id, AttributedText(text), false, QVariantMap{}, indent);
-}
-DocumentNodePtr item(const QString &id, const QString &text, int indent = 0) {
-    return std::make_shared<ListItemNode>(id, ListItemType::unordered, AttributedText(text), QVariantMap{}, indent);
-}
-DocumentPosition at(const QString &id, int offset) { return {id, TextNodePosition(offset)}; }
+namespace {
 
 struct ChainCase {
     const char *name;

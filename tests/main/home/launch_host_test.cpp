@@ -32,7 +32,7 @@ std::map<QString, QByteArray> folderBytes(const QString &root) {
     return out;
 }
 
-QByteArray readAll(const QString &path) {
+QByteArray fileBytes(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -78,5 +78,5 @@ TEST(LaunchHost, RememberedVaultIsOpenedForItsPasswordAtLaunch) {
     // The vault waits for its password: nothing of it was written, neither its label nor its
     // notes folder, and it is not recorded with a bookmark either.
     EXPECT_EQ(folderBytes(vault), before);
-    EXPECT_FALSE(readAll(settingsPath).contains("bookmarks"));
+    EXPECT_FALSE(fileBytes(settingsPath).contains("bookmarks"));
 }

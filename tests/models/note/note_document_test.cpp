@@ -19,8 +19,8 @@ Json paragraphDoc() {
     return Json::parse(R"({"root":["b1"],"blocks":{"b1":{"id":"b1","type":"paragraph","content":{"text":"Hello","spans":[]},"attrs":{}}}})");
 }
 
-struct TagServiceGuard {
-    ~TagServiceGuard() { TagServiceV2::instance().unload(); }
+struct TagServiceReset {
+    ~TagServiceReset() { TagServiceV2::instance().unload(); }
 };
 } // namespace
 
@@ -96,7 +96,7 @@ TEST(PrimaryDocument, EveryMetaKeyAndCarriedOverKeysMatchHandWrittenFixture) {
     meta.metaExtras = SharedJson(Json::parse(R"({"graph_generated":true})"));
     meta.topLevelExtras = SharedJson(Json::parse(R"({"x":{"keep":[1,2]},"min_writer_version":"1.2.0"})"));
 
-    TagServiceGuard guard;
+    TagServiceReset guard;
     TagServiceV2::instance().load({}, {"gone"});
     const Json blockDoc = Json::parse(
         R"({"root":["s1"],"blocks":{"s1":{"id":"s1","type":"spatial_section","content":{"text":"","spans":[]},"attrs":{}}}})");

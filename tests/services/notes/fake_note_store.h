@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QHash>
 #include <QStringList>
-#include <nlohmann/json.hpp>
 
 namespace zd::test {
 
@@ -26,31 +25,9 @@ public:
     QString rootPath() const override { return m_root; }
     QString pathOf(const QString &id) const { return m_root + "/notes/" + id + ".json.enc"; }
 
-    QCoro::Task<std::optional<SharedJson>> readPrimaryJson(QString noteId, std::optional<QString>) override {
-        ++reads;
-        QFile f(pathOf(noteId));
-        if (!f.open(QIODevice::ReadOnly))
-            co_return std::nullopt;
-        auto j = parseJson(f.readAll());
-        if (!j)
-            throw FormatError("torn note file");
-        co_return SharedJson(*j);
-    }
+    QCoro::Task<std::optional<SharedJson>> readPrimaryJson(QString noteId, std::optional<QString>) override;
 
-    QCoro::Task<void> writePrimaryJson(QString noteId, SharedJson document, NoteStoreWriteOptions options) override {
-        if (gate)
-            co_await Completion::wait(gate);
-        writeLog << noteId;
-        writeFileAtomic(pathOf(noteId), options.preEncodedJson.value_or(dumpJson(document.get())));
-        ++writes;
-        lastOptions = options;
-        if (options.mutateMeta) {
-            IndexRecord &r = records[noteId];
-            r.id = noteId;
-            options.mutateMeta(r);
-        }
-        NoteStore::notifyOutsideWrite(noteId);
-    }
+    QCoro::Task<void> writePrimaryJson(QString noteId, SharedJson document, NoteStoreWriteOptions options) override;
 
     bool primaryJsonExists(const QString &noteId) const override { return QFile::exists(pathOf(noteId)); }
 

@@ -3,6 +3,7 @@
 #include "services/notes/note_meta_from_index.h"
 
 #include <QCoreApplication>
+#include <nlohmann/json.hpp>
 
 using namespace zd;
 

@@ -1,5 +1,7 @@
 #include "note_service_test_support.h"
 
+#include <nlohmann/json.hpp>
+
 using namespace zd;
 using zd::test::NoteServiceFixture;
 

@@ -2,6 +2,8 @@
 
 #include "services/notes/note_creation_service.h"
 
+#include <nlohmann/json.hpp>
+
 using namespace zd;
 using zd::test::NoteServiceFixture;
 

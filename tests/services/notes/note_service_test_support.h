@@ -9,7 +9,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace zd::test {
 
@@ -43,27 +43,12 @@ struct NoteServiceFixture : ::testing::Test {
         return std::make_shared<NoteEntry>(dir.path() + "/notes/" + id + ".md.enc", meta, QString());
     }
 
-    static SharedJson blocks(const QString &text) {
-        Json doc = Json::object();
-        doc["root"] = Json::array({"b1"});
-        Json b = Json::object();
-        b["id"] = "b1";
-        b["type"] = "paragraph";
-        b["content"] = Json::object({{"text", toStd(text)}, {"spans", Json::array()}});
-        b["attrs"] = Json::object();
-        doc["blocks"] = Json::object({{"b1", b}});
-        return SharedJson(doc);
-    }
-
-    Json onDisk(const QString &id) {
-        QFile f(store->pathOf(id));
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-        return Json::parse(f.readAll().toStdString());
-    }
-
-    static QString textOf(const Json &doc) {
-        return fromStd(doc["doc"]["blocks"]["b1"]["content"]["text"].get<std::string>());
-    }
+    // A document of one paragraph holding `text`.
+    static SharedJson blocks(const QString &text);
+    // The note file of `id` as stored.
+    Json onDisk(const QString &id);
+    // The text of the paragraph of a document made by blocks().
+    static QString textOf(const Json &doc);
 
     // "action result" of every storage line so far.
     QStringList storageResults() {

@@ -6,6 +6,8 @@
 #include "services/notes/signal_service.h"
 #include "services/vault/vault_fixture.h"
 
+#include <nlohmann/json.hpp>
+
 using namespace zd;
 
 namespace {

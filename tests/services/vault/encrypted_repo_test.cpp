@@ -4,6 +4,7 @@
 #include "services/vault/vault_crypto.h"
 
 #include <atomic>
+#include <nlohmann/json.hpp>
 
 using namespace zd;
 using namespace zd::test;
@@ -104,8 +105,6 @@ TEST_F(VaultTest, NotesRoundTripThroughTheirOwnKeys) {
     EXPECT_EQ((*doc)["meta"]["title"], "Changed");
     EXPECT_EQ(repo->items().first().tags, QStringList{QStringLiteral("t1")});
 }
-
-
 
 TEST_F(VaultTest, CreateWritesDocumentOrLegacyTextAndPutsNewestFirst) {
     useFastKdf();

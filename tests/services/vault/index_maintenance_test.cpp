@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QCoroTimer>
+#include <nlohmann/json.hpp>
 
 using namespace zd;
 using namespace zd::test;

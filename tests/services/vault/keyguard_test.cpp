@@ -5,6 +5,8 @@
 #include "core/keychain/vault_keychain.h"
 #include "services/vault/vault_crypto.h"
 
+#include <nlohmann/json.hpp>
+
 using namespace zd;
 using namespace zd::test;
 

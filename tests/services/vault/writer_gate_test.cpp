@@ -3,6 +3,8 @@
 #include "models/note/primary_json_needs_newer_app_exception.h"
 #include "vault_fixture.h"
 
+#include <nlohmann/json.hpp>
+
 namespace zd::test {
 namespace {
 
