@@ -210,7 +210,7 @@ std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Su
 
         QSet<QString> seen;
         QSet<QString> captionIds;
-        QHash<QString, Json> raw;
+        QHash<QString, const Json *> raw; // records of the payload, which outlives this read
         NodeList out;
 
         for (const Json &entry : *root) {
@@ -243,7 +243,7 @@ std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Su
             const Json *C = field(B, "content");
             if (!C || !C->is_object())
                 continue;
-            raw.insert(id, B);
+            raw.insert(id, &B);
 
             if (type == QStringLiteral("raw")) {
                 if (isRawMarkdownBlock(B) && !(id == QStringLiteral("_raw_md") && structured)) {
@@ -476,7 +476,7 @@ std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Su
     }
 }
 
-void RichDocEditorState::sanitizeCaptionOrphanage(NodeList &nodes, const QHash<QString, Json> &raw, bool fromUndo) {
+void RichDocEditorState::sanitizeCaptionOrphanage(NodeList &nodes, const QHash<QString, const Json *> &raw, bool fromUndo) {
     NodeList out;
     out.reserve(nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i) {
@@ -493,7 +493,7 @@ void RichDocEditorState::sanitizeCaptionOrphanage(NodeList &nodes, const QHash<Q
         }
         bool follow = false;
         if (raw.contains(p->id())) {
-            const Json &rec = raw[p->id()];
+            const Json &rec = *raw.value(p->id());
             const Json *attrs = field(rec, "attrs");
             const Json *spatial = attrs ? field(*attrs, "spatial") : nullptr;
             const Json *f = spatial && spatial->is_object() ? field(*spatial, "follow") : nullptr;
@@ -511,13 +511,13 @@ void RichDocEditorState::sanitizeCaptionOrphanage(NodeList &nodes, const QHash<Q
     nodes = std::move(out);
 }
 
-void RichDocEditorState::attachRawBlockPassthrough(NodeList &nodes, const QHash<QString, Json> &raw) const {
+void RichDocEditorState::attachRawBlockPassthrough(NodeList &nodes, const QHash<QString, const Json *> &raw) const {
     for (auto &node : nodes) {
         if (!raw.contains(node->id()))
             continue;
         if (node->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("opaque"))
             continue;
-        const Json &rec0 = raw[node->id()];
+        const Json &rec0 = *raw.value(node->id());
         {
             // Nothing can be kept from a record holding only keys the writer always writes for
             // its type; the core writer need not run for it.
@@ -552,7 +552,7 @@ void RichDocEditorState::attachRawBlockPassthrough(NodeList &nodes, const QHash<
         }
         if (!written)
             continue;
-        const Json &rec = raw[node->id()];
+        const Json &rec = *raw.value(node->id());
         QSet<QString> writtenAttrKeys, writtenKeys;
         if (const Json *wa = field(*written, "attrs"); wa && wa->is_object())
             for (auto it = wa->begin(); it != wa->end(); ++it)

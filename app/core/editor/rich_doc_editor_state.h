@@ -147,8 +147,8 @@ public:
                                                                   bool fromUndoSnapshot = false);
     std::optional<NodeList> tryBuildParagraphNodesFromBlocksV1SubFromMap(const Json &payload, bool clearReminders = true,
                                                                          bool fromUndoSnapshot = false);
-    static void sanitizeCaptionOrphanage(NodeList &nodes, const QHash<QString, Json> &rawRecords, bool fromUndoSnapshot);
-    void attachRawBlockPassthrough(NodeList &nodes, const QHash<QString, Json> &rawRecords) const;
+    static void sanitizeCaptionOrphanage(NodeList &nodes, const QHash<QString, const Json *> &rawRecords, bool fromUndoSnapshot);
+    void attachRawBlockPassthrough(NodeList &nodes, const QHash<QString, const Json *> &rawRecords) const;
     static AttributionPtr headingBodyAttrForLevel(int level);
 
     // ---- Markdown reader and writer
