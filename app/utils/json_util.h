@@ -14,7 +14,9 @@ using Json = nlohmann::ordered_json;
 std::string toStd(const QString &s);
 QString fromStd(const std::string &s);
 
-// Parses UTF-8 JSON text; nullopt when it is not JSON.
+// Parses UTF-8 JSON text; nullopt when it is not JSON. Objects are built in one pass (the
+// ordered object's own insert searches its keys linearly, which makes large objects
+// quadratic); a repeated key keeps its first place and takes the last value.
 std::optional<Json> parseJson(const QByteArray &utf8);
 std::optional<Json> parseJson(const QString &text);
 // Compact text, as every stored format is written.

@@ -142,7 +142,7 @@ AttributionPtr RichDocEditorState::headingBodyAttrForLevel(int level) {
 std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Sub(const QString &payload,
                                                                                bool clearReminders,
                                                                                bool fromUndoSnapshot) {
-    auto j = draft::parseJsonInOnePass(payload);
+    auto j = parseJson(payload);
     if (!j || !j->is_object()) {
         if (clearReminders)
             qxClearAllTaskReminders();

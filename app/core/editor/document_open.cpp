@@ -430,7 +430,7 @@ std::optional<QString> RichDocEditorState::extractMarkdownFromDraftMap(const Jso
 }
 
 std::optional<QString> RichDocEditorState::extractMarkdownFromDraftJson(const QString &text) {
-    auto j = draft::parseJsonInOnePass(text);
+    auto j = parseJson(text);
     if (!j || !j->is_object())
         return std::nullopt;
     return extractMarkdownFromDraftMap(*j);
@@ -439,14 +439,14 @@ std::optional<QString> RichDocEditorState::extractMarkdownFromDraftJson(const QS
 bool RichDocEditorState::isBlocksV1SubDraft(const std::optional<QString> &text) {
     if (!text || text->isEmpty())
         return false;
-    auto j = draft::parseJsonInOnePass(*text);
+    auto j = parseJson(*text);
     return j && j->is_object() && j->contains("payload_kind") && (*j)["payload_kind"] == draft::kPayloadKind;
 }
 
 bool RichDocEditorState::hasStructuredBlocksInDraft(const std::optional<QString> &text) {
     if (!isBlocksV1SubDraft(text))
         return false;
-    auto j = draft::parseJsonInOnePass(*text);
+    auto j = parseJson(*text);
     if (!j->contains("doc") || !(*j)["doc"].is_object() || !(*j)["doc"].contains("blocks") ||
         !(*j)["doc"]["blocks"].is_object())
         return false;

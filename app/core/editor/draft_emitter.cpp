@@ -376,7 +376,7 @@ QString RichDocEditorState::wrapMarkdownAsBlocksV1SubDraftJson(const QString &ma
 }
 
 DraftPayload RichDocEditorState::draftPayloadFromJsonString(const QString &text) {
-    auto j = draft::parseJsonInOnePass(text);
+    auto j = parseJson(text);
     if (!j || !j->is_object())
         throw FormatError(QStringLiteral("Draft payload is not a JSON object"));
     return {text, std::make_shared<const Json>(std::move(*j))};

@@ -18,12 +18,6 @@ inline constexpr const char *kPayloadKind = "blocks_v1_sub";
 // The envelope around block JSON texts (already encoded, in root order).
 QString envelopeText(qint64 updatedAtMs, const QStringList &root, const std::vector<const std::string *> &blockJson);
 Json envelopeMap(qint64 updatedAtMs, const QStringList &root, const std::vector<const Json *> &blocks);
-// Parses JSON text in one pass: object members are appended in order, with a hash index of
-// the keys for large objects, where nlohmann's ordered map would search its keys linearly for
-// every member. A repeated key keeps its first place and takes the last value, as there.
-// Nullopt when the text is not JSON.
-std::optional<Json> parseJsonInOnePass(const QString &text);
-std::optional<Json> parseJsonInOnePass(const char *begin, const char *end);
 // {"id", "type": "raw", "content": {"raw_kind": "markdown", "raw": markdown}}
 Json rawMarkdownBlock(const QString &id, const QString &markdown);
 

@@ -38,7 +38,7 @@ QString lastSegment(const QString &name) {
 }
 
 Json parseDocument(const QByteArray &plain, const QString &noteId) {
-    auto j = parseJsonInOnePass(plain); // a block map holds one key per block
+    auto j = parseJson(plain); // a block map holds one key per block
     if (!j)
         throw FormatError(QStringLiteral("Stored note document of %1 is not JSON").arg(noteId));
     return *j;
@@ -197,7 +197,7 @@ QCoro::Task<void> EncryptedRepo::writePrimaryJson(QString noteId, SharedJson doc
         co_await cacheWriterGateVerdict(noteId);
     if (!writerGatePassesWithoutLooking(noteId)) {
         if (options.preEncodedJson)
-            if (auto parsed = parseJsonInOnePass(text))
+            if (auto parsed = parseJson(text))
                 written = SharedJson(std::move(*parsed));
         co_await refuseIfWriteDropsNewerContent(noteId, written);
     }

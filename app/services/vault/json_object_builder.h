@@ -32,8 +32,5 @@ private:
     std::unordered_map<std::string, std::size_t> m_positions;
 };
 
-// Parses UTF-8 JSON text as parseJson does (a repeated key keeps its first place and its
-// last value), building every object in one pass; nullopt when it is not JSON.
-std::optional<Json> parseJsonInOnePass(const QByteArray &utf8);
 
 } // namespace zd

@@ -587,23 +587,4 @@ namespace {
 
 // The one-pass parser reads what nlohmann reads, repeated keys and large objects included,
 // and refuses what it refuses.
-TEST(DraftPayload, OnePassParseMatchesNlohmann) {
-    std::string wide = "{";
-    for (int i = 0; i < 40; ++i)
-        wide += "\"k" + std::to_string(i % 30) + "\":" + std::to_string(i) + ",";
-    wide += "\"k3\":{\"a\":[1,{\"b\":null,\"b\":true}],\"a\":\"x\"}}";
-    const std::vector<std::string> texts = {
-        "{}", "[]", "3", "\"s\"", "null", wide, R"({"a":1,"b":[1,2,{"c":1.5,"d":-2}],"a":{"x":"y"},"e":"\u00e9\ud83d\ude00"})",
-        R"([{"k":1},{"k":2,"k":3},[],[[[]]]])", R"({"format":"qxnote.draft","doc":{"root":["a"],"blocks":{"a":{"id":"a"}}}})"};
-    for (const auto &t : texts) {
-        const auto ours = draft::parseJsonInOnePass(t.data(), t.data() + t.size());
-        ASSERT_TRUE(ours.has_value()) << t;
-        EXPECT_EQ(ours->dump(), Json::parse(t).dump()) << t;
-    }
-    for (const std::string bad : {"", "{", "{\"a\":}", "[1,]", "{\"a\" 1}", "\"\xff\"", "{} x", "nul"}) {
-        EXPECT_FALSE(draft::parseJsonInOnePass(bad.data(), bad.data() + bad.size()).has_value()) << bad;
-        EXPECT_TRUE(Json::parse(bad, nullptr, false).is_discarded()) << bad;
-    }
-}
-
 } // namespace

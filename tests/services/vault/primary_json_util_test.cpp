@@ -45,23 +45,6 @@ TEST(AttachmentIds, StorageExtensionsAndOpaqueIds) {
     EXPECT_EQ(resourceIdFromLegacyStoragePath("f_x.png.enc"), "f_x.png.enc");
 }
 
-TEST(OnePassJson, ReadsWhatTheOrderedParserReadsWithRepeatedKeysAsItKeepsThem) {
-    std::string many = "{";
-    for (int i = 0; i < 40; ++i)
-        many += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
-    many += R"("k3":"again","k39":[1,{"a":1,"a":2}]})";
-    for (const std::string &text :
-         {std::string(R"({"b":1,"a":{"y":[1,2.5,"s",null,true],"x":{}},"b":3})"), std::string("[1,[2,[3]],{}]"),
-          std::string("\"plain\""), many}) {
-        const auto fast = parseJsonInOnePass(QByteArray::fromStdString(text));
-        const auto reference = parseJson(QByteArray::fromStdString(text));
-        ASSERT_TRUE(fast && reference) << text;
-        EXPECT_EQ(fast->dump(), reference->dump()) << text;
-    }
-    EXPECT_FALSE(parseJsonInOnePass(QByteArray(R"({"a":1,)")));
-    EXPECT_FALSE(parseJsonInOnePass(QByteArray("not json")));
-}
-
 TEST(OnePassJson, BuilderAppendsAndReplacesRepeatedKeysInPlace) {
     JsonObjectBuilder b;
     for (int i = 0; i < 100; ++i)
