@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "interleaved.h"
 #include "support/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>

@@ -15,7 +15,6 @@
 #include "folivane/editor/requests.h"
 #include "folivane/model/mutable_document.h"
 
-#include "interleaved.h"
 #include "support/ratio_reporter.h"
 
 #include <nlohmann/json.hpp>

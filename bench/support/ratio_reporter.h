@@ -97,9 +97,14 @@ public:
     }
 
     // Prints "<label>: <time>, <baseline label>: <time>" and "ratio: <measured / baseline>"
-    // with `note` after the ratio; nothing when either benchmark did not run.
+    // with `note` after the ratio; nothing when either benchmark did not run. A comparison
+    // that interleave() timed prints the median of its rounds' ratios.
     void printRatio(const std::string &measured, const char *measuredLabel, const std::string &baseline,
                     const char *baselineLabel, const char *note = "") const {
+        if (const auto it = pairedSamples().find(measured + " / " + baseline); it != pairedSamples().end()) {
+            zd::bench::printMedianRatio(it->second, measuredLabel, baselineLabel, note);
+            return;
+        }
         const auto m = nsPerIteration.find(measured);
         const auto b = nsPerIteration.find(baseline);
         if (m == nsPerIteration.end() || b == nsPerIteration.end())
@@ -130,6 +135,22 @@ private:
         }
     }
 };
+
+// Runs `measured` and `baseline` in `rounds` interleaved rounds (after one warm-up call each,
+// not counted) and files each side's median under its name; printRatio then prints the
+// median of the rounds' ratios. Each side returns a value the optimiser must keep.
+template <class Reporter, class Measured, class Baseline>
+void interleave(Reporter &reporter, const std::string &measuredName, Measured &&measured,
+                const std::string &baselineName, Baseline &&baseline, int rounds) {
+    benchmark::DoNotOptimize(measured());
+    benchmark::DoNotOptimize(baseline());
+    const std::string name = measuredName + " / " + baselineName;
+    for (int r = 0; r < rounds; ++r)
+        timeRound(name, [&] { benchmark::DoNotOptimize(measured()); }, [&] { benchmark::DoNotOptimize(baseline()); });
+    const PairedSamples &samples = pairedSamples()[name];
+    reporter.nsPerIteration[measuredName] = median(samples.measuredNs);
+    reporter.nsPerIteration[baselineName] = median(samples.baselineNs);
+}
 
 // Runs a whole comparison: warm-up rounds of both sides (not counted), then `rounds`
 // interleaved rounds. Each side returns the seconds of the work its name says, so untimed
