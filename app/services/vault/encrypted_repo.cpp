@@ -6,7 +6,6 @@
 #include "core/settings/vault_paths.h"
 #include "services/vault/vault_crypto.h"
 #include "services/vault/vault_io.h"
-#include "utils/atomic_file.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -162,6 +161,14 @@ void EncryptedRepo::setOutsideWriteHook(std::function<void(const QString &)> hoo
 
 QCoro::Task<void> EncryptedRepo::writeText(QString path, QString text) {
     co_await m_atomicWriter(path, text);
+}
+
+void EncryptedRepo::setFileWriter(FileWriter writer) {
+    m_fileWriter = writer ? std::move(writer) : vaultio::defaultFileWriter();
+}
+
+void EncryptedRepo::writeFileNow(const QString &path, const QByteArray &bytes) {
+    m_fileWriter(path, bytes);
 }
 
 void EncryptedRepo::dropKey() {
@@ -332,7 +339,7 @@ QCoro::Task<void> EncryptedRepo::commitOpenWrites() {
     const QList<std::function<QCoro::Task<void>()>> writes = std::exchange(m_openWrites, {});
     layOutVaultFolders(m_root, m_notesDir, m_trashDir, m_attRoot);
     if (m_stagedMkJson)
-        writeFileAtomic(m_mkParamsJson, *m_stagedMkJson);
+        writeFileNow(m_mkParamsJson, *m_stagedMkJson);
     m_stagedMkJson.reset();
     for (const auto &write : writes)
         co_await write();
@@ -643,7 +650,7 @@ QCoro::Task<void> EncryptedRepo::saveIndex() {
                 throw StateError(m_lastIndexSaveError);
             co_return;
         }
-        vaultio::snapshotIndex(m_indexEnc, m_indexSnapshotsDir);
+        vaultio::snapshotIndex(m_indexEnc, m_indexSnapshotsDir, m_fileWriter);
         co_await sealMkIfChanged();
         co_await writeText(m_indexEnc, box);
         ++m_indexWritesDone;

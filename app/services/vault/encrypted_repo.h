@@ -8,6 +8,7 @@
 #include "services/vault/index_record.h"
 #include "services/vault/mk_params.h"
 #include "services/vault/progress_waiters.h"
+#include "services/vault/vault_io.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -64,6 +65,11 @@ public:
     static EncryptedRepo &to();
     static EncryptedRepo *currentOrNull();
     static void setCurrent(EncryptedRepo *repo);
+
+    // The writer of every file the store replaces at once (keys, seals, rotation copies,
+    // index snapshots); the file service hands in its own. Without one the store uses
+    // the crash-safe atomic write directly.
+    void setFileWriter(FileWriter writer);
 
     static QString appVersion();
     static void setAppVersion(const QString &version);
@@ -265,6 +271,7 @@ private:
     QCoro::Task<QByteArray> noteKeyForWrite(QString noteId, QString prompt, QString missingWrapMessage);
     IndexRecord *findRecord(const QString &id);
     QCoro::Task<void> writeText(QString path, QString text);
+    void writeFileNow(const QString &path, const QByteArray &bytes);
     QByteArray blobKey() const;
     void requireUnlocked(const char *message) const;
     QCoro::Task<void> rememberRemovedRecords(QList<IndexRecord> removed);
@@ -276,6 +283,7 @@ private:
 
     PasswordPrompt m_askPassword;
     AtomicWriter m_atomicWriter;
+    FileWriter m_fileWriter = vaultio::defaultFileWriter();
     bool m_initCalled = false;
 
     QString m_root, m_notesDir, m_trashDir, m_indexEnc, m_mkParamsJson, m_attRoot;

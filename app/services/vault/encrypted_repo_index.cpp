@@ -5,7 +5,6 @@
 #include "services/vault/json_object_builder.h"
 #include "services/vault/vault_crypto.h"
 #include "services/vault/vault_io.h"
-#include "utils/atomic_file.h"
 
 #include <QCoroTimer>
 #include <QDebug>
@@ -487,7 +486,7 @@ QCoro::Task<bool> EncryptedRepo::recoverIndexFromSnapshot() {
                 qWarning().noquote() << "[EncryptedRepo] recoverIndexFromSnapshot: skipping " + fi.fileName() + ":" << e.what();
                 continue;
             }
-            writeFileAtomic(m_indexEnc, bytes);
+            writeFileNow(m_indexEnc, bytes);
             co_await loadIndex();
             qWarning().noquote() << "[EncryptedRepo] recoverIndexFromSnapshot: recovered the index from " + fi.fileName();
             co_return true;

@@ -4,7 +4,6 @@
 #include "core/keychain/vault_keychain.h"
 #include "services/vault/vault_crypto.h"
 #include "services/vault/vault_io.h"
-#include "utils/atomic_file.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -41,7 +40,7 @@ QCoro::Task<void> EncryptedRepo::initKeyguard() {
         if (!QDir().mkpath(m_keyguardDir) || !QDir().mkpath(m_indexSnapshotsDir))
             throw IoError(QStringLiteral("Cannot create the key guard folder in %1").arg(m_root));
         if (idMissing)
-            writeFileAtomic(m_vaultIdFile, m_vaultId.toUtf8());
+            writeFileNow(m_vaultIdFile, m_vaultId.toUtf8());
         co_return;
     };
     if (m_openStaging)
@@ -63,8 +62,8 @@ QCoro::Task<void> EncryptedRepo::sealMkIfChanged() {
         if (!m_sealedMkHash.isEmpty() && hash == m_sealedMkHash)
             co_return;
         // Seals are replaced crash-safely: a torn copy must never stand for the genuine file.
-        writeFileAtomic(m_mkSealedFile, bytes);
-        writeFileAtomic(m_mkFingerprintFile, hash.toLatin1());
+        writeFileNow(m_mkSealedFile, bytes);
+        writeFileNow(m_mkFingerprintFile, hash.toLatin1());
         try {
             co_await VaultKeychain::instance().saveMkFingerprint(m_vaultId, hash);
         } catch (const std::exception &e) {
@@ -165,7 +164,7 @@ QCoro::Task<bool> EncryptedRepo::restoreMkFromSealed(std::optional<QString> expe
         if (m_openStaging)
             m_stagedMkJson = sealed;
         else
-            writeFileAtomic(m_mkParamsJson, sealed);
+            writeFileNow(m_mkParamsJson, sealed);
         readMkBytes(sealed, false);
         m_sealedMkHash = sealedHash;
         qWarning().noquote() << "[EncryptedRepo] restoreMkFromSealed: restored mk.json from mk.sealed";
@@ -185,7 +184,7 @@ QCoro::Task<void> EncryptedRepo::writeMkJson() {
         if (auto rec = parseJson(m_recoveryJson))
             j["recovery"] = *rec;
     }
-    writeFileAtomic(m_mkParamsJson, dumpJson(j));
+    writeFileNow(m_mkParamsJson, dumpJson(j));
     co_await sealMkIfChanged();
 }
 
@@ -195,7 +194,7 @@ QCoro::Task<void> EncryptedRepo::backupMkToKeyguard() {
             vaultio::copyFile(m_mkParamsJson,
                               QDir(m_keyguardDir).filePath(QStringLiteral("mk.json.bak.") +
                                                           QDateTime::currentDateTime().toString(
-                                                              QStringLiteral("yyyyMMdd-HHmmss"))));
+                                                              QStringLiteral("yyyyMMdd-HHmmss"))), m_fileWriter);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[EncryptedRepo] backupMkToKeyguard failed:" << e.what();
     }
@@ -281,11 +280,11 @@ QCoro::Task<void> EncryptedRepo::beginRotationJournal(QStringList tagTargets) {
     QString mkOldFingerprint;
     if (QFileInfo::exists(m_mkParamsJson)) {
         const QByteArray mk = vaultio::readAll(m_mkParamsJson);
-        writeFileAtomic(rotationMkOldFile(), mk);
+        writeFileNow(rotationMkOldFile(), mk);
         mkOldFingerprint = crypto::sha256Hex(mk);
     }
     if (QFileInfo::exists(m_indexEnc))
-        vaultio::copyFile(m_indexEnc, rotationIndexOldFile());
+        vaultio::copyFile(m_indexEnc, rotationIndexOldFile(), m_fileWriter);
     vaultio::removePath(rotationTagsOldDir());
     const QStringList targets = tagTargets + mkDirectRecordPaths(m_root);
     QStringList backups;
@@ -294,7 +293,7 @@ QCoro::Task<void> EncryptedRepo::beginRotationJournal(QStringList tagTargets) {
         if (unsafeRelative(t))
             continue;
         if (QFileInfo(root.filePath(t)).isFile()) {
-            vaultio::copyFile(root.filePath(t), tagsOld.filePath(t));
+            vaultio::copyFile(root.filePath(t), tagsOld.filePath(t), m_fileWriter);
             backups.append(t);
         }
     }
@@ -304,7 +303,7 @@ QCoro::Task<void> EncryptedRepo::beginRotationJournal(QStringList tagTargets) {
     j["tag_backups"] = toJsonArray(backups);
     if (!mkOldFingerprint.isEmpty())
         j["mk_old_fingerprint"] = toStd(mkOldFingerprint); // vouches for rotation.mk.old
-    writeFileAtomic(rotationJournalFile(), dumpJson(j));
+    writeFileNow(rotationJournalFile(), dumpJson(j));
     m_rotationActive = true;
     co_return;
 }
@@ -339,7 +338,7 @@ QCoro::Task<void> EncryptedRepo::rollBackTagFilesFromJournal() {
             if (backups.contains(t)) {
                 const QString copy = tagsOld.filePath(t);
                 if (QFileInfo::exists(copy))
-                    vaultio::copyFile(copy, live);
+                    vaultio::copyFile(copy, live, m_fileWriter);
                 else
                     qWarning().noquote() << "[EncryptedRepo] rollBackTagFilesFromJournal: backup missing for " + t;
             } else if (QFileInfo::exists(live) && !QFile::remove(live)) {
@@ -371,9 +370,9 @@ std::optional<QByteArray> EncryptedRepo::checkedRotationMkOld() const {
 QCoro::Task<void> EncryptedRepo::rollBackRotation(bool writeMkJson) {
     if (writeMkJson)
         if (const auto old = checkedRotationMkOld())
-            writeFileAtomic(m_mkParamsJson, *old);
+            writeFileNow(m_mkParamsJson, *old);
     if (QFileInfo::exists(rotationIndexOldFile()))
-        vaultio::copyFile(rotationIndexOldFile(), m_indexEnc);
+        vaultio::copyFile(rotationIndexOldFile(), m_indexEnc, m_fileWriter);
     co_await rollBackTagFilesFromJournal();
     co_await VaultKeychain::instance().deleteMkFingerprint(m_vaultId);
     QFile::remove(m_mkSealedFile);
