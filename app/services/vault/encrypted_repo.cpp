@@ -187,7 +187,7 @@ void EncryptedRepo::requireUnlocked(const char *message) const {
 }
 
 QByteArray EncryptedRepo::blobKey() const {
-    return m_vaultDek.isNull() ? m_mk.bytes() : m_vaultDek.bytes();
+    return m_keyGuard.vaultDek().isNull() ? m_mk.bytes() : m_keyGuard.vaultDek().bytes();
 }
 
 IndexRecord *EncryptedRepo::findRecord(const QString &id) {
@@ -466,8 +466,8 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
 QCoro::Task<bool> EncryptedRepo::proveKeyForNewLookingFolder(const QByteArray &key) {
     const bool hasNotes = hasAnyFile(m_notesDir, {QStringLiteral(".json.enc"), QStringLiteral(".md.enc")}) ||
                           hasAnyFile(m_trashDir, {QStringLiteral(".json.enc"), QStringLiteral(".md.enc")});
-    const bool hasDek = QFileInfo::exists(m_vaultDekSealedFile);
-    const bool hasSnapshots = hasAnyFile(m_indexSnapshotsDir, {QStringLiteral(".enc")});
+    const bool hasDek = QFileInfo::exists(m_keyGuard.vaultDekSealedPath());
+    const bool hasSnapshots = hasAnyFile(m_keyGuard.indexSnapshotsDir(), {QStringLiteral(".enc")});
     if (!hasNotes && !hasDek && !hasSnapshots)
         co_return true; // a new vault
 
@@ -484,7 +484,7 @@ QCoro::Task<bool> EncryptedRepo::proveKeyForNewLookingFolder(const QByteArray &k
     }
     if (hasDek) {
         try {
-            const auto w = parseJson(vaultio::readAll(m_vaultDekSealedFile));
+            const auto w = parseJson(vaultio::readAll(m_keyGuard.vaultDekSealedPath()));
             if (w) {
                 (void)unwrapDekNow(key, Wrapped::fromJson(*w));
                 qWarning().noquote() << "[EncryptedRepo] proveKeyForNewLookingFolder: index missing; the password opens the sealed data key";
@@ -499,9 +499,9 @@ QCoro::Task<bool> EncryptedRepo::proveKeyForNewLookingFolder(const QByteArray &k
 }
 
 bool EncryptedRepo::vaultHadEncryptedIndex() const {
-    if (QFileInfo::exists(m_vaultDekSealedFile))
+    if (QFileInfo::exists(m_keyGuard.vaultDekSealedPath()))
         return true;
-    QDirIterator it(m_indexSnapshotsDir, QDir::Files);
+    QDirIterator it(m_keyGuard.indexSnapshotsDir(), QDir::Files);
     while (it.hasNext()) {
         QFile f(it.next());
         if (f.open(QIODevice::ReadOnly) && crypto::looksLikeBox(f.readAll()))
@@ -650,7 +650,7 @@ QCoro::Task<void> EncryptedRepo::saveIndex() {
                 throw StateError(m_lastIndexSaveError);
             co_return;
         }
-        vaultio::snapshotIndex(m_indexEnc, m_indexSnapshotsDir, m_fileWriter);
+        vaultio::snapshotIndex(m_indexEnc, m_keyGuard.indexSnapshotsDir(), m_fileWriter);
         co_await sealMkIfChanged();
         co_await writeText(m_indexEnc, box);
         ++m_indexWritesDone;

@@ -346,7 +346,7 @@ QCoro::Task<QList<Json>> EncryptedRepo::filterOwnVaultItems(QList<Json> items) {
         m_ownItemIdsKey = crypto::SecretKey();
         co_return items;
     }
-    if (m_rotationActive)
+    if (m_keyGuard.rotationActive())
         co_return items;
     if (!m_ownItemIdsKey.sameAs(m_mk)) {
         m_ownItemIdsVerified.clear();
@@ -457,7 +457,7 @@ QCoro::Task<bool> EncryptedRepo::recoverIndexFromSnapshot() {
         if (m_mk.isNull())
             co_return false;
         QFileInfoList candidates;
-        for (const QFileInfo &fi : QDir(m_indexSnapshotsDir).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden))
+        for (const QFileInfo &fi : QDir(m_keyGuard.indexSnapshotsDir()).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden))
             if (fi.fileName().endsWith(QStringLiteral(".enc")) && fi.lastModified().isValid())
                 candidates.append(fi);
         std::stable_sort(candidates.begin(), candidates.end(), [](const QFileInfo &a, const QFileInfo &b) {
