@@ -191,19 +191,7 @@ QByteArray EncryptedRepo::blobKey() const {
 }
 
 IndexRecord *EncryptedRepo::findRecord(const QString &id) {
-    // Positions are remembered and checked on use; a stale or missing entry rebuilds them.
-    auto lookup = [&]() -> IndexRecord * {
-        const auto it = m_idPositions.constFind(id);
-        if (it != m_idPositions.constEnd() && it.value() < m_items.size() && m_items[it.value()].id == id)
-            return &m_items[it.value()];
-        return nullptr;
-    };
-    if (IndexRecord *r = lookup())
-        return r;
-    m_idPositions.clear();
-    for (qsizetype i = m_items.size() - 1; i >= 0; --i)
-        m_idPositions.insert(m_items[i].id, i);
-    return lookup();
+    return m_index.find(id);
 }
 
 // ---------------------------------------------------------------- open
@@ -294,7 +282,7 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
 
     // 8-9. Unlock.
     m_mk = crypto::SecretKey();
-    m_items.clear();
+    m_index.records().clear();
     const QString prompt = unlockIndexExists() ? tr("Enter vault password to unlock")
                                                         : tr("Set vault password for new vault");
     const bool unlocked = co_await tryUnlockOnce(prompt);
@@ -402,7 +390,7 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
         if (!m_mk.isNull())
             co_return true; // the index came back from a snapshot
         m_mk = crypto::SecretKey(key);
-        m_items.clear();
+        m_index.records().clear();
         co_await saveIndex();
         co_return true;
     }
@@ -480,7 +468,7 @@ QCoro::Task<bool> EncryptedRepo::proveKeyForNewLookingFolder(const QByteArray &k
             co_return true;
         }
         m_mk = previous;
-        m_items.clear();
+        m_index.records().clear();
     }
     if (hasDek) {
         try {
@@ -522,20 +510,9 @@ std::optional<QByteArray> EncryptedRepo::decryptIndexFile(const QByteArray &file
 }
 
 void EncryptedRepo::adoptIndexJson(const Json &root) {
-    QList<IndexRecord> loaded;
-    if (root.contains("items") && root["items"].is_array())
-        for (const Json &item : root["items"])
-            loaded.append(IndexRecord::fromJson(item));
-    QSet<QString> loadedIds;
-    for (const auto &r : loaded)
-        loadedIds.insert(r.id);
-    QList<IndexRecord> kept;
-    for (const auto &r : std::as_const(m_items))
-        if (m_pendingInsertIds.contains(r.id) && !loadedIds.contains(r.id))
-            kept.append(r);
-    m_items = kept + loaded;
-    if (!kept.isEmpty()) {
-        qWarning().noquote() << "[EncryptedRepo] adoptIndexJson: kept" << kept.size() << "pending insert(s) missing from the loaded index";
+    const qsizetype kept = m_index.adopt(root);
+    if (kept > 0) {
+        qWarning().noquote() << "[EncryptedRepo] adoptIndexJson: kept" << kept << "pending insert(s) missing from the loaded index";
         QMetaObject::invokeMethod(this, [this] { vaultio::detach(saveIndex(), "[EncryptedRepo] adoptIndexJson: scheduled index save"); },
                                   Qt::QueuedConnection);
     }
@@ -624,15 +601,15 @@ QCoro::Task<void> EncryptedRepo::saveIndex() {
     if (m_indexSaveTimer)
         m_indexSaveTimer->stop(); // this save carries what the scheduled one would have
     const qint64 gen = ++m_indexSaveGeneration;
-    const QSet<QString> startIds = m_pendingInsertIds;
+    const QSet<QString> startIds = m_index.pendingInsertIds();
     QStringList journalIds;
     if (m_deferredJournal && !m_deferredJournal->empty())
-        for (const auto &r : std::as_const(m_items))
+        for (const auto &r : std::as_const(m_index.records()))
             if (m_deferredJournal->contains(toStd(r.id)))
                 journalIds.append(r.id);
 
     Json arr = Json::array();
-    for (auto &r : m_items) {
+    for (auto &r : m_index.records()) {
         r.hasNp = r.np.has_value();
         arr.push_back(r.toJson());
     }
@@ -655,7 +632,7 @@ QCoro::Task<void> EncryptedRepo::saveIndex() {
         co_await writeText(m_indexEnc, box);
         ++m_indexWritesDone;
         for (const QString &id : startIds)
-            m_pendingInsertIds.remove(id);
+            m_index.pendingInsertIds().remove(id);
     } catch (const std::exception &e) {
         if (gen == m_indexSaveGeneration) {
             m_lastIndexSaveError = QString::fromUtf8(e.what());
@@ -718,7 +695,7 @@ QCoro::Task<QList<IndexRecord>> EncryptedRepo::list() {
         }
     }
     QList<IndexRecord> out;
-    for (const auto &r : std::as_const(m_items))
+    for (const auto &r : std::as_const(m_index.records()))
         if (!r.trashed)
             out.append(r);
     co_return out;
@@ -733,7 +710,7 @@ QCoro::Task<QList<IndexRecord>> EncryptedRepo::listTrash() {
         }
     }
     QList<IndexRecord> out;
-    for (const auto &r : std::as_const(m_items))
+    for (const auto &r : std::as_const(m_index.records()))
         if (r.trashed)
             out.append(r);
     co_return out;
@@ -745,7 +722,7 @@ QCoro::Task<void> EncryptedRepo::updateIndexMeta(QString noteId, std::function<v
         co_return;
     const QByteArray before = force ? QByteArray() : dumpJson(r->toJson());
     edit(*r);
-    if (!force && dumpJson(r->toJson()) == before && !m_pendingInsertIds.contains(noteId))
+    if (!force && dumpJson(r->toJson()) == before && !m_index.pendingInsertIds().contains(noteId))
         co_return;
     r->updated = QDateTime::currentMSecsSinceEpoch();
     co_await saveIndex();

@@ -8,6 +8,7 @@
 #include "services/vault/index_record.h"
 #include "services/vault/mk_params.h"
 #include "services/vault/progress_waiters.h"
+#include "services/vault/vault_index.h"
 #include "services/vault/vault_io.h"
 #include "services/vault/vault_key_guard.h"
 
@@ -93,7 +94,7 @@ public:
     QString keyguardDir() const { return m_keyGuard.keyguardDir(); }
     QString indexSnapshotsDir() const { return m_keyGuard.indexSnapshotsDir(); }
     QString vaultDekSealedPath() const { return m_keyGuard.vaultDekSealedPath(); }
-    const QList<IndexRecord> &items() const { return m_items; }
+    const QList<IndexRecord> &items() const { return m_index.records(); }
     std::shared_ptr<const MkParams> mkParams() const { return m_mkParams; }
     std::optional<QString> hint() const { return m_hint; }
     qint64 wrapsVersion() const { return m_wrapsVersion; }
@@ -103,8 +104,8 @@ public:
     // key itself never leaves the store.
     QCoro::Task<Wrapped> wrapNoteKey(QByteArray noteKey) const;
     bool rotationActive() const { return m_keyGuard.rotationActive(); }
-    const QSet<QString> &pendingInsertIds() const { return m_pendingInsertIds; }
-    const QSet<QString> &unsyncedInsertIds() const { return m_unsyncedInsertIds; }
+    const QSet<QString> &pendingInsertIds() const { return m_index.pendingInsertIds(); }
+    const QSet<QString> &unsyncedInsertIds() const { return m_index.unsyncedInsertIds(); }
     qint64 indexWritesDone() const { return m_indexWritesDone; }
 
     // ---- unlock ----
@@ -288,10 +289,7 @@ private:
 
     std::shared_ptr<const MkParams> m_mkParams;
     crypto::SecretKey m_mk;
-    QList<IndexRecord> m_items;
-    QHash<QString, qsizetype> m_idPositions;
-    QSet<QString> m_pendingInsertIds;
-    QSet<QString> m_unsyncedInsertIds;
+    VaultIndex m_index; // the records, found by id, with the ids not yet saved or synced
     std::shared_ptr<Json> m_deferredJournal; // absent until loaded
     std::optional<QString> m_hint;
     QByteArray m_recoveryJson; // "recovery" object as JSON text, empty when absent

@@ -82,7 +82,7 @@ QCoro::Task<void> EncryptedRepo::recoverDeferredIndexRecords() {
     if (journal.empty() || m_mk.isNull())
         co_return;
     QSet<QString> present;
-    for (const auto &r : std::as_const(m_items))
+    for (const auto &r : std::as_const(m_index.records()))
         present.insert(r.id);
     QStringList dropped;
     int restored = 0;
@@ -97,9 +97,9 @@ QCoro::Task<void> EncryptedRepo::recoverDeferredIndexRecords() {
             if (!r.mkWrap)
                 throw StateError(QStringLiteral("no mk wrap"));
             (void)unwrapDekNow(m_mk.bytes(), *r.mkWrap);
-            m_items.prepend(r);
-            m_pendingInsertIds.insert(r.id);
-            m_unsyncedInsertIds.insert(r.id);
+            m_index.records().prepend(r);
+            m_index.pendingInsertIds().insert(r.id);
+            m_index.unsyncedInsertIds().insert(r.id);
             present.insert(r.id);
             ++restored;
         } catch (const std::exception &e) {
@@ -150,7 +150,7 @@ QCoro::Task<qint64> EncryptedRepo::restoreRemovedRecords() {
     if (!kept || !kept->is_object())
         co_return 0;
     QSet<QString> present;
-    for (const auto &r : std::as_const(m_items))
+    for (const auto &r : std::as_const(m_index.records()))
         present.insert(r.id);
     QList<std::string> restoredKeys;
     for (auto it = kept->begin(); it != kept->end(); ++it) {
@@ -170,9 +170,9 @@ QCoro::Task<qint64> EncryptedRepo::restoreRemovedRecords() {
             if (!r.mkWrap)
                 continue;
             (void)unwrapDekNow(m_mk.bytes(), *r.mkWrap);
-            m_items.prepend(r);
-            m_pendingInsertIds.insert(r.id);
-            m_unsyncedInsertIds.insert(r.id);
+            m_index.records().prepend(r);
+            m_index.pendingInsertIds().insert(r.id);
+            m_index.unsyncedInsertIds().insert(r.id);
             present.insert(id);
             restoredKeys.append(it.key());
             qWarning().noquote() << "[EncryptedRepo] restoreRemovedRecords: restored removed index record " + id + " (its note file is back)";
@@ -203,9 +203,9 @@ QCoro::Task<void> EncryptedRepo::atomicSavePublic(QString path, QString content)
 }
 
 void EncryptedRepo::insertIndexRecord(const IndexRecord &record) {
-    m_pendingInsertIds.insert(record.id);
-    m_unsyncedInsertIds.insert(record.id);
-    m_items.prepend(record);
+    m_index.pendingInsertIds().insert(record.id);
+    m_index.unsyncedInsertIds().insert(record.id);
+    m_index.records().prepend(record);
 }
 
 QCoro::Task<void> EncryptedRepo::updateCreatedMs(QString noteId, QDateTime pickedDate) {
@@ -237,7 +237,7 @@ QCoro::Task<qint64> EncryptedRepo::pruneOrphanedRecords() {
     const QDir notes(m_notesDir);
     QStringList orphans;
     qint64 examined = 0;
-    for (const auto &r : std::as_const(m_items)) {
+    for (const auto &r : std::as_const(m_index.records())) {
         if (r.trashed)
             continue;
         ++examined;
@@ -265,10 +265,10 @@ QCoro::Task<qint64> EncryptedRepo::pruneOrphanedRecords() {
                               " orphan(s): " + orphans.join(QStringLiteral(", "));
     QList<IndexRecord> removed;
     QList<IndexRecord> rest;
-    for (const auto &r : std::as_const(m_items))
+    for (const auto &r : std::as_const(m_index.records()))
         (orphans.contains(r.id) ? removed : rest).append(r);
     co_await rememberRemovedRecords(removed);
-    m_items = rest;
+    m_index.records() = rest;
     co_await saveIndex();
     co_return o;
 }
@@ -360,24 +360,24 @@ QCoro::Task<ForeignIndexDiagnosis> EncryptedRepo::diagnoseForeignIndexEntries() 
     if (m_mk.isNull())
         throw StateError(QStringLiteral("Vault not unlocked (no MK) — cannot diagnose."));
     ForeignIndexDiagnosis d;
-    const QList<IndexRecord> snapshot = m_items;
+    const QList<IndexRecord> snapshot = m_index.records();
     auto exists = [this](const QString &id, bool trashed) { return noteJsonExistsForDiagnosis(id, trashed); };
     for (const auto &r : snapshot) {
         const Json wrap = r.mkWrap ? r.mkWrap->toJson() : Json(nullptr);
         const bool foreign = co_await isForeignVaultItem(m_mk.bytes(), r.id, wrap, exists, r.trashed);
         if (foreign)
             d.entries.append(ForeignIndexEntry{r.id, r.title});
-        if (m_items.size() != snapshot.size())
+        if (m_index.records().size() != snapshot.size())
             throw StateError(QStringLiteral("Concurrent modification of the index during diagnosis"));
     }
-    d.totalRecords = m_items.size();
+    d.totalRecords = m_index.records().size();
     co_return d;
 }
 
 QCoro::Task<qint64> EncryptedRepo::purgeForeignIndexEntries() {
     if (m_mk.isNull())
         throw StateError(QStringLiteral("Vault not unlocked (no MK) — cannot purge."));
-    const QList<IndexRecord> snapshot = m_items;
+    const QList<IndexRecord> snapshot = m_index.records();
     QSet<QString> foreign;
     auto exists = [this](const QString &id, bool trashed) { return noteJsonExistsForDiagnosis(id, trashed); };
     for (const auto &r : snapshot) {
@@ -385,16 +385,16 @@ QCoro::Task<qint64> EncryptedRepo::purgeForeignIndexEntries() {
         const bool isForeign = co_await isForeignVaultItem(m_mk.bytes(), r.id, wrap, exists, r.trashed);
         if (isForeign)
             foreign.insert(r.id);
-        if (m_items.size() != snapshot.size())
+        if (m_index.records().size() != snapshot.size())
             throw StateError(QStringLiteral("Concurrent modification of the index during purge"));
     }
     if (foreign.isEmpty())
         co_return 0;
     QList<IndexRecord> removed, rest;
-    for (const auto &r : std::as_const(m_items))
+    for (const auto &r : std::as_const(m_index.records()))
         (foreign.contains(r.id) ? removed : rest).append(r);
     co_await rememberRemovedRecords(removed);
-    m_items = rest;
+    m_index.records() = rest;
     co_await saveIndex();
     co_return foreign.size();
 }
@@ -402,10 +402,7 @@ QCoro::Task<qint64> EncryptedRepo::purgeForeignIndexEntries() {
 // ---------------------------------------------------------------- sync exchange
 
 QList<Json> EncryptedRepo::exportIndexItemsForSync() const {
-    QList<Json> out;
-    for (const auto &r : m_items)
-        out.append(r.toJson());
-    return out;
+    return m_index.toJsonItems();
 }
 
 QCoro::Task<void> EncryptedRepo::mergeIndexFromSync(QList<Json> remoteItems) {
@@ -417,10 +414,10 @@ QCoro::Task<void> EncryptedRepo::mergeIndexFromSync(QList<Json> remoteItems) {
         incomingIds.insert(r.id);
     // Local records the remote list lacks stay when they were inserted here and not yet synced.
     auto localOnly = [&](QList<IndexRecord> *preserved, QList<IndexRecord> *dropped) {
-        for (const auto &r : std::as_const(m_items)) {
+        for (const auto &r : std::as_const(m_index.records())) {
             if (incomingIds.contains(r.id))
                 continue;
-            if (m_pendingInsertIds.contains(r.id) || m_unsyncedInsertIds.contains(r.id))
+            if (m_index.pendingInsertIds().contains(r.id) || m_index.unsyncedInsertIds().contains(r.id))
                 preserved->append(r);
             else if (dropped)
                 dropped->append(r);
@@ -441,12 +438,12 @@ QCoro::Task<void> EncryptedRepo::mergeIndexFromSync(QList<Json> remoteItems) {
     localOnly(&preserved, nullptr); // records inserted while the removed ones were kept
     if (!preserved.isEmpty())
         qDebug().noquote() << QStringLiteral("[EncryptedRepo] mergeIndexFromSync: preserving %1 pending insert(s)").arg(preserved.size());
-    m_items = preserved + incoming;
+    m_index.records() = preserved + incoming;
     QSet<QString> now;
-    for (const auto &r : std::as_const(m_items))
+    for (const auto &r : std::as_const(m_index.records()))
         now.insert(r.id);
-    for (auto it = m_unsyncedInsertIds.begin(); it != m_unsyncedInsertIds.end();)
-        it = now.contains(*it) ? std::next(it) : m_unsyncedInsertIds.erase(it);
+    for (auto it = m_index.unsyncedInsertIds().begin(); it != m_index.unsyncedInsertIds().end();)
+        it = now.contains(*it) ? std::next(it) : m_index.unsyncedInsertIds().erase(it);
     co_await saveIndex();
 }
 

@@ -383,9 +383,9 @@ QCoro::Task<IndexRecord> EncryptedRepo::create(QString kind, QStringList tags, Q
         co_await writeText(primaryJsonPath(id), box);
     }
     const IndexRecord record = IndexRecord::make(id, kind, title, tags, false, false, false, now, now, wrap);
-    m_items.prepend(record);
-    m_unsyncedInsertIds.insert(id);
-    m_pendingInsertIds.insert(id);
+    m_index.records().prepend(record);
+    m_index.unsyncedInsertIds().insert(id);
+    m_index.pendingInsertIds().insert(id);
     co_await saveIndex();
     co_return record;
 }

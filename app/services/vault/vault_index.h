@@ -1,0 +1,39 @@
+#pragma once
+// The note index of an open vault as records in file order, found by note id, with the
+// ids inserted since the last index save and those not yet handed to sync.
+#include "models/note/shared_json.h"
+#include "services/vault/index_record.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+namespace zd {
+
+class VaultIndex {
+public:
+    QList<IndexRecord> &records() { return m_records; }
+    const QList<IndexRecord> &records() const { return m_records; }
+    // The record of the note, or null.
+    IndexRecord *find(const QString &id);
+
+    QSet<QString> &pendingInsertIds() { return m_pendingInsertIds; }
+    const QSet<QString> &pendingInsertIds() const { return m_pendingInsertIds; }
+    QSet<QString> &unsyncedInsertIds() { return m_unsyncedInsertIds; }
+    const QSet<QString> &unsyncedInsertIds() const { return m_unsyncedInsertIds; }
+
+    // Takes the records of an index file's JSON; records inserted since the last save and
+    // missing from it are kept ahead of them. Returns how many were kept that way.
+    qsizetype adopt(const Json &root);
+    // Every record as the JSON the index file holds.
+    QList<Json> toJsonItems() const;
+
+private:
+    QList<IndexRecord> m_records;
+    QHash<QString, qsizetype> m_idPositions;
+    QSet<QString> m_pendingInsertIds;
+    QSet<QString> m_unsyncedInsertIds;
+};
+
+} // namespace zd
