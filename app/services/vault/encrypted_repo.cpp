@@ -111,8 +111,7 @@ bool hasAnyFile(const QString &dir, const QStringList &suffixes) {
 
 EncryptedRepo::EncryptedRepo(PasswordPrompt askPassword, AtomicWriter atomicWriter, bool registerAsGlobalNow,
                              QObject *parent)
-    : QObject(parent), m_askPassword(std::move(askPassword)), m_atomicWriter(std::move(atomicWriter)),
-      m_deferredJournal() {
+    : QObject(parent), m_askPassword(std::move(askPassword)), m_atomicWriter(std::move(atomicWriter)) {
     if (registerAsGlobalNow)
         currentRepo() = this;
 }
@@ -602,21 +601,8 @@ QCoro::Task<void> EncryptedRepo::saveIndex() {
         m_indexSaveTimer->stop(); // this save carries what the scheduled one would have
     const qint64 gen = ++m_indexSaveGeneration;
     const QSet<QString> startIds = m_index.pendingInsertIds();
-    QStringList journalIds;
-    if (m_deferredJournal && !m_deferredJournal->empty())
-        for (const auto &r : std::as_const(m_index.records()))
-            if (m_deferredJournal->contains(toStd(r.id)))
-                journalIds.append(r.id);
-
-    Json arr = Json::array();
-    for (auto &r : m_index.records()) {
-        r.hasNp = r.np.has_value();
-        arr.push_back(r.toJson());
-    }
-    Json root = Json::object();
-    root["version"] = 1;
-    root["items"] = std::move(arr);
-    const QByteArray plain = dumpJson(root);
+    const QStringList journalIds = m_index.journalledRecordIds();
+    const QByteArray plain = m_index.serialize();
 
     try {
         const QString box = co_await encryptWithDek(m_mk.bytes(), plain);
@@ -643,9 +629,8 @@ QCoro::Task<void> EncryptedRepo::saveIndex() {
     }
     m_indexSavesDone.reach(gen);
 
-    if (!journalIds.isEmpty() && m_deferredJournal) {
-        for (const QString &id : journalIds)
-            m_deferredJournal->erase(toStd(id));
+    if (!journalIds.isEmpty() && m_index.journalLoaded()) {
+        m_index.dropFromJournal(journalIds);
         try {
             co_await writeDeferredIndexJournal();
         } catch (const std::exception &e) {

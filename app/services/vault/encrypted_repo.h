@@ -290,7 +290,6 @@ private:
     std::shared_ptr<const MkParams> m_mkParams;
     crypto::SecretKey m_mk;
     VaultIndex m_index; // the records, found by id, with the ids not yet saved or synced
-    std::shared_ptr<Json> m_deferredJournal; // absent until loaded
     std::optional<QString> m_hint;
     QByteArray m_recoveryJson; // "recovery" object as JSON text, empty when absent
     qint64 m_wrapsVersion = 1;

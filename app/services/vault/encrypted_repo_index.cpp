@@ -22,26 +22,22 @@ const QString kJournalKey = QStringLiteral("derived/pending_index_records");
 // ---------------------------------------------------------------- deferred index journal
 
 QCoro::Task<Json> EncryptedRepo::loadDeferredIndexJournal() {
-    if (m_deferredJournal)
-        co_return Json(*m_deferredJournal);
-    auto map = std::make_shared<Json>(Json::object());
+    if (m_index.journalLoaded())
+        co_return m_index.journal();
+    std::optional<QByteArray> bytes;
     try {
-        const auto bytes = co_await readVaultBlob(kJournalKey);
-        if (bytes) {
-            const auto j = parseJson(*bytes);
-            if (j && j->is_object()) {
-                JsonObjectBuilder records(j->size());
-                for (auto it = j->begin(); it != j->end(); ++it)
-                    if (it.value().is_object())
-                        records.append(it.key(), it.value());
-                *map = records.take();
-            }
-        }
+        bytes = co_await readVaultBlob(kJournalKey);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[EncryptedRepo] loadDeferredIndexJournal failed:" << e.what();
+        bytes.reset();
     }
-    m_deferredJournal = map;
-    co_return Json(*m_deferredJournal);
+    try {
+        m_index.adoptJournal(bytes);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[EncryptedRepo] loadDeferredIndexJournal failed:" << e.what();
+        m_index.adoptJournal(std::nullopt);
+    }
+    co_return m_index.journal();
 }
 
 QCoro::Task<void> EncryptedRepo::writeDeferredIndexJournal() {
@@ -49,7 +45,7 @@ QCoro::Task<void> EncryptedRepo::writeDeferredIndexJournal() {
     co_await m_journalWritesDone.until(seq - 1);
     try {
         requireUnlocked("Vault not unlocked: write prohibited");
-        const QByteArray bytes = m_deferredJournal ? dumpJson(*m_deferredJournal) : QByteArray("{}");
+        const QByteArray bytes = m_index.journalBytes();
         co_await writeVaultBlob(kJournalKey, bytes);
     } catch (...) {
         m_journalWritesDone.reach(seq);
@@ -71,13 +67,12 @@ QCoro::Task<void> EncryptedRepo::journalDeferredIndexRecords(QList<IndexRecord> 
     if (records.isEmpty())
         co_return;
     (void)co_await loadDeferredIndexJournal();
-    for (const auto &r : records)
-        (*m_deferredJournal)[toStd(r.id)] = r.toJson();
+    m_index.journalRecords(records);
     co_await writeDeferredIndexJournal();
 }
 
 QCoro::Task<void> EncryptedRepo::recoverDeferredIndexRecords() {
-    m_deferredJournal.reset();
+    m_index.forgetJournal();
     const Json journal = co_await loadDeferredIndexJournal();
     if (journal.empty() || m_mk.isNull())
         co_return;
@@ -107,8 +102,7 @@ QCoro::Task<void> EncryptedRepo::recoverDeferredIndexRecords() {
             dropped.append(id);
         }
     }
-    for (const QString &id : dropped)
-        m_deferredJournal->erase(toStd(id));
+    m_index.dropFromJournal(dropped);
     if (restored > 0) {
         qWarning().noquote() << QStringLiteral("[EncryptedRepo] recoverDeferredIndexRecords: recovered %1 record(s) from the journal").arg(restored);
         try {

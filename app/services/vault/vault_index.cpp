@@ -1,5 +1,8 @@
 #include "services/vault/vault_index.h"
 
+#include "services/vault/json_object_builder.h"
+#include "utils/json_util.h"
+
 #include <nlohmann/json.hpp>
 
 namespace zd {
@@ -42,6 +45,64 @@ QList<Json> VaultIndex::toJsonItems() const {
     for (const auto &r : m_records)
         out.append(r.toJson());
     return out;
+}
+
+QByteArray VaultIndex::serialize() {
+    Json arr = Json::array();
+    for (auto &r : m_records) {
+        r.hasNp = r.np.has_value();
+        arr.push_back(r.toJson());
+    }
+    Json root = Json::object();
+    root["version"] = 1;
+    root["items"] = std::move(arr);
+    return dumpJson(root);
+}
+
+Json VaultIndex::journal() const {
+    return m_journal ? Json(*m_journal) : Json::object();
+}
+
+void VaultIndex::adoptJournal(const std::optional<QByteArray> &bytes) {
+    auto map = std::make_shared<Json>(Json::object());
+    if (bytes) {
+        const auto j = parseJson(*bytes);
+        if (j && j->is_object()) {
+            JsonObjectBuilder records(j->size());
+            for (auto it = j->begin(); it != j->end(); ++it)
+                if (it.value().is_object())
+                    records.append(it.key(), it.value());
+            *map = records.take();
+        }
+    }
+    m_journal = map;
+}
+
+void VaultIndex::journalRecords(const QList<IndexRecord> &records) {
+    if (!m_journal)
+        m_journal = std::make_shared<Json>(Json::object());
+    for (const auto &r : records)
+        (*m_journal)[toStd(r.id)] = r.toJson();
+}
+
+QStringList VaultIndex::journalledRecordIds() const {
+    QStringList ids;
+    if (m_journal && !m_journal->empty())
+        for (const auto &r : m_records)
+            if (m_journal->contains(toStd(r.id)))
+                ids.append(r.id);
+    return ids;
+}
+
+void VaultIndex::dropFromJournal(const QStringList &ids) {
+    if (!m_journal)
+        return;
+    for (const QString &id : ids)
+        m_journal->erase(toStd(id));
+}
+
+QByteArray VaultIndex::journalBytes() const {
+    return m_journal ? dumpJson(*m_journal) : QByteArray("{}");
 }
 
 } // namespace zd

@@ -8,6 +8,9 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
 
 namespace zd {
 
@@ -28,12 +31,32 @@ public:
     qsizetype adopt(const Json &root);
     // Every record as the JSON the index file holds.
     QList<Json> toJsonItems() const;
+    // The index file's plain JSON text (a record's note-password flag is brought in line
+    // with its password wrap first).
+    QByteArray serialize();
+
+    // ---- deferred index journal: records saved with their note but not yet in the index file ----
+    bool journalLoaded() const { return m_journal != nullptr; }
+    // The journal, an object from note id to record JSON in first-added order; empty
+    // while not loaded.
+    Json journal() const;
+    // Takes the journal blob's bytes (none: an empty journal); entries that are not
+    // objects are left out.
+    void adoptJournal(const std::optional<QByteArray> &bytes);
+    void forgetJournal() { m_journal.reset(); }
+    // Puts the records in the loaded journal, replacing those of the same notes.
+    void journalRecords(const QList<IndexRecord> &records);
+    // Ids of index records the loaded journal holds, in index order.
+    QStringList journalledRecordIds() const;
+    void dropFromJournal(const QStringList &ids);
+    QByteArray journalBytes() const;
 
 private:
     QList<IndexRecord> m_records;
     QHash<QString, qsizetype> m_idPositions;
     QSet<QString> m_pendingInsertIds;
     QSet<QString> m_unsyncedInsertIds;
+    std::shared_ptr<Json> m_journal; // absent until loaded
 };
 
 } // namespace zd
