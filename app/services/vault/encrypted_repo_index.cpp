@@ -407,18 +407,8 @@ QCoro::Task<void> EncryptedRepo::mergeIndexFromSync(QList<Json> remoteItems) {
     for (const auto &r : incoming)
         incomingIds.insert(r.id);
     // Local records the remote list lacks stay when they were inserted here and not yet synced.
-    auto localOnly = [&](QList<IndexRecord> *preserved, QList<IndexRecord> *dropped) {
-        for (const auto &r : std::as_const(m_index.records())) {
-            if (incomingIds.contains(r.id))
-                continue;
-            if (m_index.pendingInsertIds().contains(r.id) || m_index.unsyncedInsertIds().contains(r.id))
-                preserved->append(r);
-            else if (dropped)
-                dropped->append(r);
-        }
-    };
     QList<IndexRecord> preserved, dropped;
-    localOnly(&preserved, &dropped);
+    m_index.splitLocalOnly(incomingIds, &preserved, &dropped);
     // The records the merge drops are kept first: when that fails the merge fails and the
     // index stays as it was.
     try {
@@ -428,16 +418,10 @@ QCoro::Task<void> EncryptedRepo::mergeIndexFromSync(QList<Json> remoteItems) {
                              << e.what();
         throw;
     }
-    preserved.clear();
-    localOnly(&preserved, nullptr); // records inserted while the removed ones were kept
-    if (!preserved.isEmpty())
-        qDebug().noquote() << QStringLiteral("[EncryptedRepo] mergeIndexFromSync: preserving %1 pending insert(s)").arg(preserved.size());
-    m_index.records() = preserved + incoming;
-    QSet<QString> now;
-    for (const auto &r : std::as_const(m_index.records()))
-        now.insert(r.id);
-    for (auto it = m_index.unsyncedInsertIds().begin(); it != m_index.unsyncedInsertIds().end();)
-        it = now.contains(*it) ? std::next(it) : m_index.unsyncedInsertIds().erase(it);
+    // Records inserted while the removed ones were kept stay too.
+    const qsizetype kept = m_index.takeRemote(incoming);
+    if (kept > 0)
+        qDebug().noquote() << QStringLiteral("[EncryptedRepo] mergeIndexFromSync: preserving %1 pending insert(s)").arg(kept);
     co_await saveIndex();
 }
 

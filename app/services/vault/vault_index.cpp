@@ -59,6 +59,33 @@ QByteArray VaultIndex::serialize() {
     return dumpJson(root);
 }
 
+void VaultIndex::splitLocalOnly(const QSet<QString> &incomingIds, QList<IndexRecord> *preserved,
+                                QList<IndexRecord> *dropped) const {
+    for (const auto &r : m_records) {
+        if (incomingIds.contains(r.id))
+            continue;
+        if (m_pendingInsertIds.contains(r.id) || m_unsyncedInsertIds.contains(r.id))
+            preserved->append(r);
+        else if (dropped)
+            dropped->append(r);
+    }
+}
+
+qsizetype VaultIndex::takeRemote(const QList<IndexRecord> &incoming) {
+    QSet<QString> incomingIds;
+    for (const auto &r : incoming)
+        incomingIds.insert(r.id);
+    QList<IndexRecord> preserved;
+    splitLocalOnly(incomingIds, &preserved, nullptr);
+    m_records = preserved + incoming;
+    QSet<QString> now;
+    for (const auto &r : std::as_const(m_records))
+        now.insert(r.id);
+    for (auto it = m_unsyncedInsertIds.begin(); it != m_unsyncedInsertIds.end();)
+        it = now.contains(*it) ? std::next(it) : m_unsyncedInsertIds.erase(it);
+    return preserved.size();
+}
+
 Json VaultIndex::journal() const {
     return m_journal ? Json(*m_journal) : Json::object();
 }

@@ -35,6 +35,15 @@ public:
     // with its password wrap first).
     QByteArray serialize();
 
+    // ---- sync merge ----
+    // Local records the remote list lacks: `preserved` those inserted here and not yet
+    // saved or synced, `dropped` (when given) the others.
+    void splitLocalOnly(const QSet<QString> &incomingIds, QList<IndexRecord> *preserved,
+                        QList<IndexRecord> *dropped) const;
+    // Replaces the records with the remote ones, keeping local records not yet saved or
+    // synced ahead of them; returns how many were kept that way.
+    qsizetype takeRemote(const QList<IndexRecord> &incoming);
+
     // ---- deferred index journal: records saved with their note but not yet in the index file ----
     bool journalLoaded() const { return m_journal != nullptr; }
     // The journal, an object from note id to record JSON in first-added order; empty
