@@ -431,39 +431,24 @@ QCoro::Task<bool> EncryptedRepo::recoverIndexFromSnapshot() {
     try {
         if (m_mk.isNull())
             co_return false;
-        QFileInfoList candidates;
-        for (const QFileInfo &fi : QDir(m_keyGuard.indexSnapshotsDir()).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden))
-            if (fi.fileName().endsWith(QStringLiteral(".enc")) && fi.lastModified().isValid())
-                candidates.append(fi);
-        std::stable_sort(candidates.begin(), candidates.end(), [](const QFileInfo &a, const QFileInfo &b) {
-            if (a.lastModified() != b.lastModified())
-                return a.lastModified() > b.lastModified();
-            return a.fileName() > b.fileName();
-        });
-        for (const QFileInfo &fi : candidates) {
+        for (const QString &path : VaultIndex::snapshotsNewestFirst(m_keyGuard.indexSnapshotsDir())) {
+            const QString name = QFileInfo(path).fileName();
             QByteArray bytes;
             try {
-                bytes = vaultio::readAll(fi.absoluteFilePath());
+                bytes = vaultio::readAll(path);
             } catch (const std::exception &e) {
-                qWarning().noquote() << "[EncryptedRepo] recoverIndexFromSnapshot: skipping " + fi.fileName() + ":" << e.what();
+                qWarning().noquote() << "[EncryptedRepo] recoverIndexFromSnapshot: skipping " + name + ":" << e.what();
                 continue;
             }
             const auto plain = decryptIndexFile(bytes, m_mk.bytes());
             if (!plain)
                 continue;
             const auto root = parseJson(*plain);
-            if (!root || !root->is_object())
+            if (!root || !root->is_object() || !VaultIndex::recordsRead(*root, name))
                 continue;
-            try {
-                for (const Json &item : root->value("items", Json::array()))
-                    (void)IndexRecord::fromJson(item);
-            } catch (const std::exception &e) {
-                qWarning().noquote() << "[EncryptedRepo] recoverIndexFromSnapshot: skipping " + fi.fileName() + ":" << e.what();
-                continue;
-            }
             writeFileNow(m_indexEnc, bytes);
             co_await loadIndex();
-            qWarning().noquote() << "[EncryptedRepo] recoverIndexFromSnapshot: recovered the index from " + fi.fileName();
+            qWarning().noquote() << "[EncryptedRepo] recoverIndexFromSnapshot: recovered the index from " + name;
             co_return true;
         }
         co_return false;

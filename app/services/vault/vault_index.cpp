@@ -3,6 +3,11 @@
 #include "services/vault/json_object_builder.h"
 #include "utils/json_util.h"
 
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 namespace zd {
@@ -57,6 +62,33 @@ QByteArray VaultIndex::serialize() {
     root["version"] = 1;
     root["items"] = std::move(arr);
     return dumpJson(root);
+}
+
+QStringList VaultIndex::snapshotsNewestFirst(const QString &dir) {
+    QFileInfoList candidates;
+    for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden))
+        if (fi.fileName().endsWith(QStringLiteral(".enc")) && fi.lastModified().isValid())
+            candidates.append(fi);
+    std::stable_sort(candidates.begin(), candidates.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        if (a.lastModified() != b.lastModified())
+            return a.lastModified() > b.lastModified();
+        return a.fileName() > b.fileName();
+    });
+    QStringList paths;
+    for (const QFileInfo &fi : std::as_const(candidates))
+        paths.append(fi.absoluteFilePath());
+    return paths;
+}
+
+bool VaultIndex::recordsRead(const Json &root, const QString &label) {
+    try {
+        for (const Json &item : root.value("items", Json::array()))
+            (void)IndexRecord::fromJson(item);
+        return true;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[VaultIndex] recordsRead: skipping " + label + ":" << e.what();
+        return false;
+    }
 }
 
 void VaultIndex::splitLocalOnly(const QSet<QString> &incomingIds, QList<IndexRecord> *preserved,

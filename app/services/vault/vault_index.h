@@ -35,6 +35,12 @@ public:
     // with its password wrap first).
     QByteArray serialize();
 
+    // ---- snapshots ----
+    // The index snapshots in `dir`, newest first (by time, then by name).
+    static QStringList snapshotsNewestFirst(const QString &dir);
+    // True when every record of an index file's JSON reads; logs the first that does not.
+    static bool recordsRead(const Json &root, const QString &label);
+
     // ---- sync merge ----
     // Local records the remote list lacks: `preserved` those inserted here and not yet
     // saved or synced, `dropped` (when given) the others.
