@@ -39,6 +39,7 @@ FileService &FileService::instance() {
 QCoro::Task<void> FileService::init(QString vaultDir, PasswordPrompt askPassword) {
     m_vaultDir = vaultDir;
     auto repo = std::make_unique<EncryptedRepo>(std::move(askPassword), writer(), true);
+    repo->setFileWriter(fileWriter());
     m_repo = repo.get();
     m_ownedRepo = std::move(repo);
     ImageLruCache::instance().clear();
@@ -66,6 +67,14 @@ EncryptedRepo &FileService::repo() const {
 
 AtomicWriter FileService::writer() {
     return [this](QString path, QString text) { return writeAtomic(std::move(path), std::move(text)); };
+}
+
+FileWriter FileService::fileWriter() {
+    return [this](const QString &path, const QByteArray &bytes) { writeAtomicNow(path, bytes); };
+}
+
+void FileService::setWriteObserverForTesting(std::function<void(const QString &)> observer) {
+    m_writeObserver = std::move(observer);
 }
 
 QString FileService::writeTmpToken() {
@@ -97,13 +106,6 @@ QCoro::Task<void> FileService::writeAtomic(QString path, QString text) {
 }
 
 QCoro::Task<void> FileService::writeAtomicSerialized(QString path, QString text) {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo::exists(folder) && !QDir().mkpath(folder))
-        throw IoError(QStringLiteral("Cannot create folder %1").arg(folder));
-    if (!m_sweptTargets.contains(path)) {
-        m_sweptTargets.insert(path);
-        purgeStaleTmpSiblings(path);
-    }
     QByteArray bytes;
     if (text.size() < kBackgroundEncodeUnits)
         bytes = text.toUtf8();
@@ -112,6 +114,19 @@ QCoro::Task<void> FileService::writeAtomicSerialized(QString path, QString text)
         auto encoding = QtConcurrent::run([text] { return text.toUtf8(); });
         bytes = co_await encoding;
     }
+    writeAtomicNow(path, bytes);
+}
+
+void FileService::writeAtomicNow(const QString &path, const QByteArray &bytes) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder) && !QDir().mkpath(folder))
+        throw IoError(QStringLiteral("Cannot create folder %1").arg(folder));
+    if (!m_sweptTargets.contains(path)) {
+        m_sweptTargets.insert(path);
+        purgeStaleTmpSiblings(path);
+    }
+    if (m_writeObserver)
+        m_writeObserver(path);
     writeFileAtomic(path, bytes);
 }
 
@@ -305,6 +320,7 @@ void FileService::resetForTesting() {
     m_chains.clear();
     m_sweptTargets.clear();
     m_tmpListings.clear();
+    m_writeObserver = nullptr;
     clearAllNpCache();
 }
 

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,6 +43,14 @@ public:
     QCoro::Task<void> writeAtomic(QString path, QString text);
     // The store's writer bound to this service.
     AtomicWriter writer();
+    // Replaces the file's content with the bytes at once, crash-safely (missing folders
+    // are created, stale temporaries of the target swept first); raises IoError. Every
+    // write of this service, queued or immediate, ends here.
+    void writeAtomicNow(const QString &path, const QByteArray &bytes);
+    // writeAtomicNow bound to this service: the store's writer for files it replaces at once.
+    FileWriter fileWriter();
+    // Tests watch every path this service writes; an empty observer stops watching.
+    void setWriteObserverForTesting(std::function<void(const QString &path)> observer);
 
     static QString writeTmpToken();
     // Deletes temporary siblings of `target` untouched for six hours; never fails.
@@ -91,6 +100,7 @@ private:
     };
     QHash<QString, Listing> m_tmpListings;
     QHash<QString, QString> m_npCache;
+    std::function<void(const QString &)> m_writeObserver;
 };
 
 } // namespace zd

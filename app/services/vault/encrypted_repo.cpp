@@ -6,7 +6,6 @@
 #include "core/settings/vault_paths.h"
 #include "services/vault/vault_crypto.h"
 #include "services/vault/vault_io.h"
-#include "utils/atomic_file.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -112,8 +111,7 @@ bool hasAnyFile(const QString &dir, const QStringList &suffixes) {
 
 EncryptedRepo::EncryptedRepo(PasswordPrompt askPassword, AtomicWriter atomicWriter, bool registerAsGlobalNow,
                              QObject *parent)
-    : QObject(parent), m_askPassword(std::move(askPassword)), m_atomicWriter(std::move(atomicWriter)),
-      m_deferredJournal() {
+    : QObject(parent), m_askPassword(std::move(askPassword)), m_atomicWriter(std::move(atomicWriter)) {
     if (registerAsGlobalNow)
         currentRepo() = this;
 }
@@ -164,6 +162,14 @@ QCoro::Task<void> EncryptedRepo::writeText(QString path, QString text) {
     co_await m_atomicWriter(path, text);
 }
 
+void EncryptedRepo::setFileWriter(FileWriter writer) {
+    m_fileWriter = writer ? std::move(writer) : vaultio::defaultFileWriter();
+}
+
+void EncryptedRepo::writeFileNow(const QString &path, const QByteArray &bytes) {
+    m_fileWriter(path, bytes);
+}
+
 void EncryptedRepo::dropKey() {
     m_mk = crypto::SecretKey();
     clearVerifiedMk(m_root);
@@ -180,23 +186,11 @@ void EncryptedRepo::requireUnlocked(const char *message) const {
 }
 
 QByteArray EncryptedRepo::blobKey() const {
-    return m_vaultDek.isNull() ? m_mk.bytes() : m_vaultDek.bytes();
+    return m_keyGuard.vaultDek().isNull() ? m_mk.bytes() : m_keyGuard.vaultDek().bytes();
 }
 
 IndexRecord *EncryptedRepo::findRecord(const QString &id) {
-    // Positions are remembered and checked on use; a stale or missing entry rebuilds them.
-    auto lookup = [&]() -> IndexRecord * {
-        const auto it = m_idPositions.constFind(id);
-        if (it != m_idPositions.constEnd() && it.value() < m_items.size() && m_items[it.value()].id == id)
-            return &m_items[it.value()];
-        return nullptr;
-    };
-    if (IndexRecord *r = lookup())
-        return r;
-    m_idPositions.clear();
-    for (qsizetype i = m_items.size() - 1; i >= 0; --i)
-        m_idPositions.insert(m_items[i].id, i);
-    return lookup();
+    return m_index.find(id);
 }
 
 // ---------------------------------------------------------------- open
@@ -287,7 +281,7 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
 
     // 8-9. Unlock.
     m_mk = crypto::SecretKey();
-    m_items.clear();
+    m_index.records().clear();
     const QString prompt = unlockIndexExists() ? tr("Enter vault password to unlock")
                                                         : tr("Set vault password for new vault");
     const bool unlocked = co_await tryUnlockOnce(prompt);
@@ -332,7 +326,7 @@ QCoro::Task<void> EncryptedRepo::commitOpenWrites() {
     const QList<std::function<QCoro::Task<void>()>> writes = std::exchange(m_openWrites, {});
     layOutVaultFolders(m_root, m_notesDir, m_trashDir, m_attRoot);
     if (m_stagedMkJson)
-        writeFileAtomic(m_mkParamsJson, *m_stagedMkJson);
+        writeFileNow(m_mkParamsJson, *m_stagedMkJson);
     m_stagedMkJson.reset();
     for (const auto &write : writes)
         co_await write();
@@ -395,7 +389,7 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
         if (!m_mk.isNull())
             co_return true; // the index came back from a snapshot
         m_mk = crypto::SecretKey(key);
-        m_items.clear();
+        m_index.records().clear();
         co_await saveIndex();
         co_return true;
     }
@@ -459,8 +453,8 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
 QCoro::Task<bool> EncryptedRepo::proveKeyForNewLookingFolder(const QByteArray &key) {
     const bool hasNotes = hasAnyFile(m_notesDir, {QStringLiteral(".json.enc"), QStringLiteral(".md.enc")}) ||
                           hasAnyFile(m_trashDir, {QStringLiteral(".json.enc"), QStringLiteral(".md.enc")});
-    const bool hasDek = QFileInfo::exists(m_vaultDekSealedFile);
-    const bool hasSnapshots = hasAnyFile(m_indexSnapshotsDir, {QStringLiteral(".enc")});
+    const bool hasDek = QFileInfo::exists(m_keyGuard.vaultDekSealedPath());
+    const bool hasSnapshots = hasAnyFile(m_keyGuard.indexSnapshotsDir(), {QStringLiteral(".enc")});
     if (!hasNotes && !hasDek && !hasSnapshots)
         co_return true; // a new vault
 
@@ -473,11 +467,11 @@ QCoro::Task<bool> EncryptedRepo::proveKeyForNewLookingFolder(const QByteArray &k
             co_return true;
         }
         m_mk = previous;
-        m_items.clear();
+        m_index.records().clear();
     }
     if (hasDek) {
         try {
-            const auto w = parseJson(vaultio::readAll(m_vaultDekSealedFile));
+            const auto w = parseJson(vaultio::readAll(m_keyGuard.vaultDekSealedPath()));
             if (w) {
                 (void)unwrapDekNow(key, Wrapped::fromJson(*w));
                 qWarning().noquote() << "[EncryptedRepo] proveKeyForNewLookingFolder: index missing; the password opens the sealed data key";
@@ -492,9 +486,9 @@ QCoro::Task<bool> EncryptedRepo::proveKeyForNewLookingFolder(const QByteArray &k
 }
 
 bool EncryptedRepo::vaultHadEncryptedIndex() const {
-    if (QFileInfo::exists(m_vaultDekSealedFile))
+    if (QFileInfo::exists(m_keyGuard.vaultDekSealedPath()))
         return true;
-    QDirIterator it(m_indexSnapshotsDir, QDir::Files);
+    QDirIterator it(m_keyGuard.indexSnapshotsDir(), QDir::Files);
     while (it.hasNext()) {
         QFile f(it.next());
         if (f.open(QIODevice::ReadOnly) && crypto::looksLikeBox(f.readAll()))
@@ -515,20 +509,9 @@ std::optional<QByteArray> EncryptedRepo::decryptIndexFile(const QByteArray &file
 }
 
 void EncryptedRepo::adoptIndexJson(const Json &root) {
-    QList<IndexRecord> loaded;
-    if (root.contains("items") && root["items"].is_array())
-        for (const Json &item : root["items"])
-            loaded.append(IndexRecord::fromJson(item));
-    QSet<QString> loadedIds;
-    for (const auto &r : loaded)
-        loadedIds.insert(r.id);
-    QList<IndexRecord> kept;
-    for (const auto &r : std::as_const(m_items))
-        if (m_pendingInsertIds.contains(r.id) && !loadedIds.contains(r.id))
-            kept.append(r);
-    m_items = kept + loaded;
-    if (!kept.isEmpty()) {
-        qWarning().noquote() << "[EncryptedRepo] adoptIndexJson: kept" << kept.size() << "pending insert(s) missing from the loaded index";
+    const qsizetype kept = m_index.adopt(root);
+    if (kept > 0) {
+        qWarning().noquote() << "[EncryptedRepo] adoptIndexJson: kept" << kept << "pending insert(s) missing from the loaded index";
         QMetaObject::invokeMethod(this, [this] { vaultio::detach(saveIndex(), "[EncryptedRepo] adoptIndexJson: scheduled index save"); },
                                   Qt::QueuedConnection);
     }
@@ -617,22 +600,9 @@ QCoro::Task<void> EncryptedRepo::saveIndex() {
     if (m_indexSaveTimer)
         m_indexSaveTimer->stop(); // this save carries what the scheduled one would have
     const qint64 gen = ++m_indexSaveGeneration;
-    const QSet<QString> startIds = m_pendingInsertIds;
-    QStringList journalIds;
-    if (m_deferredJournal && !m_deferredJournal->empty())
-        for (const auto &r : std::as_const(m_items))
-            if (m_deferredJournal->contains(toStd(r.id)))
-                journalIds.append(r.id);
-
-    Json arr = Json::array();
-    for (auto &r : m_items) {
-        r.hasNp = r.np.has_value();
-        arr.push_back(r.toJson());
-    }
-    Json root = Json::object();
-    root["version"] = 1;
-    root["items"] = std::move(arr);
-    const QByteArray plain = dumpJson(root);
+    const QSet<QString> startIds = m_index.pendingInsertIds();
+    const QStringList journalIds = m_index.journalledRecordIds();
+    const QByteArray plain = m_index.serialize();
 
     try {
         const QString box = co_await encryptWithDek(m_mk.bytes(), plain);
@@ -643,12 +613,12 @@ QCoro::Task<void> EncryptedRepo::saveIndex() {
                 throw StateError(m_lastIndexSaveError);
             co_return;
         }
-        vaultio::snapshotIndex(m_indexEnc, m_indexSnapshotsDir);
+        vaultio::snapshotIndex(m_indexEnc, m_keyGuard.indexSnapshotsDir(), m_fileWriter);
         co_await sealMkIfChanged();
         co_await writeText(m_indexEnc, box);
         ++m_indexWritesDone;
         for (const QString &id : startIds)
-            m_pendingInsertIds.remove(id);
+            m_index.pendingInsertIds().remove(id);
     } catch (const std::exception &e) {
         if (gen == m_indexSaveGeneration) {
             m_lastIndexSaveError = QString::fromUtf8(e.what());
@@ -659,9 +629,8 @@ QCoro::Task<void> EncryptedRepo::saveIndex() {
     }
     m_indexSavesDone.reach(gen);
 
-    if (!journalIds.isEmpty() && m_deferredJournal) {
-        for (const QString &id : journalIds)
-            m_deferredJournal->erase(toStd(id));
+    if (!journalIds.isEmpty() && m_index.journalLoaded()) {
+        m_index.dropFromJournal(journalIds);
         try {
             co_await writeDeferredIndexJournal();
         } catch (const std::exception &e) {
@@ -711,7 +680,7 @@ QCoro::Task<QList<IndexRecord>> EncryptedRepo::list() {
         }
     }
     QList<IndexRecord> out;
-    for (const auto &r : std::as_const(m_items))
+    for (const auto &r : std::as_const(m_index.records()))
         if (!r.trashed)
             out.append(r);
     co_return out;
@@ -726,7 +695,7 @@ QCoro::Task<QList<IndexRecord>> EncryptedRepo::listTrash() {
         }
     }
     QList<IndexRecord> out;
-    for (const auto &r : std::as_const(m_items))
+    for (const auto &r : std::as_const(m_index.records()))
         if (r.trashed)
             out.append(r);
     co_return out;
@@ -738,7 +707,7 @@ QCoro::Task<void> EncryptedRepo::updateIndexMeta(QString noteId, std::function<v
         co_return;
     const QByteArray before = force ? QByteArray() : dumpJson(r->toJson());
     edit(*r);
-    if (!force && dumpJson(r->toJson()) == before && !m_pendingInsertIds.contains(noteId))
+    if (!force && dumpJson(r->toJson()) == before && !m_index.pendingInsertIds().contains(noteId))
         co_return;
     r->updated = QDateTime::currentMSecsSinceEpoch();
     co_await saveIndex();

@@ -8,6 +8,9 @@
 #include "services/vault/index_record.h"
 #include "services/vault/mk_params.h"
 #include "services/vault/progress_waiters.h"
+#include "services/vault/vault_index.h"
+#include "services/vault/vault_io.h"
+#include "services/vault/vault_key_guard.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -65,6 +68,11 @@ public:
     static EncryptedRepo *currentOrNull();
     static void setCurrent(EncryptedRepo *repo);
 
+    // The writer of every file the store replaces at once (keys, seals, rotation copies,
+    // index snapshots); the file service hands in its own. Without one the store uses
+    // the crash-safe atomic write directly.
+    void setFileWriter(FileWriter writer);
+
     static QString appVersion();
     static void setAppVersion(const QString &version);
 
@@ -83,21 +91,21 @@ public:
     QString attRoot() const { return m_attRoot; }
     QString indexEncPath() const { return m_indexEnc; }
     QString mkParamsJsonPath() const { return m_mkParamsJson; }
-    QString keyguardDir() const { return m_keyguardDir; }
-    QString indexSnapshotsDir() const { return m_indexSnapshotsDir; }
-    QString vaultDekSealedPath() const { return m_vaultDekSealedFile; }
-    const QList<IndexRecord> &items() const { return m_items; }
+    QString keyguardDir() const { return m_keyGuard.keyguardDir(); }
+    QString indexSnapshotsDir() const { return m_keyGuard.indexSnapshotsDir(); }
+    QString vaultDekSealedPath() const { return m_keyGuard.vaultDekSealedPath(); }
+    const QList<IndexRecord> &items() const { return m_index.records(); }
     std::shared_ptr<const MkParams> mkParams() const { return m_mkParams; }
     std::optional<QString> hint() const { return m_hint; }
     qint64 wrapsVersion() const { return m_wrapsVersion; }
-    QString vaultId() const { return m_vaultId; }
-    bool hasVaultDek() const { return !m_vaultDek.isNull(); }
+    QString vaultId() const { return m_keyGuard.vaultId(); }
+    bool hasVaultDek() const { return !m_keyGuard.vaultDek().isNull(); }
     // Wraps a note key under the master key; raises StateError while locked. The master
     // key itself never leaves the store.
     QCoro::Task<Wrapped> wrapNoteKey(QByteArray noteKey) const;
-    bool rotationActive() const { return m_rotationActive; }
-    const QSet<QString> &pendingInsertIds() const { return m_pendingInsertIds; }
-    const QSet<QString> &unsyncedInsertIds() const { return m_unsyncedInsertIds; }
+    bool rotationActive() const { return m_keyGuard.rotationActive(); }
+    const QSet<QString> &pendingInsertIds() const { return m_index.pendingInsertIds(); }
+    const QSet<QString> &unsyncedInsertIds() const { return m_index.unsyncedInsertIds(); }
     qint64 indexWritesDone() const { return m_indexWritesDone; }
 
     // ---- unlock ----
@@ -253,10 +261,7 @@ private:
     // The index the unlock proves the key on: the roll-back's copy when one is staged.
     bool unlockIndexExists() const;
     QByteArray unlockIndexBytes() const;
-    void bindKeyguardPaths();
-    // Checks rotation.mk.old as the sealed copy is checked; nullopt when there is none.
-    std::optional<QByteArray> checkedRotationMkOld() const;
-    QCoro::Task<void> rollBackRotation(bool writeMkJson);
+    VaultKeyGuard::Host keyGuardHost();
     // Runs what the open deferred until the password was accepted; once.
     QCoro::Task<void> commitOpenWrites();
     void dropKey();
@@ -265,6 +270,7 @@ private:
     QCoro::Task<QByteArray> noteKeyForWrite(QString noteId, QString prompt, QString missingWrapMessage);
     IndexRecord *findRecord(const QString &id);
     QCoro::Task<void> writeText(QString path, QString text);
+    void writeFileNow(const QString &path, const QByteArray &bytes);
     QByteArray blobKey() const;
     void requireUnlocked(const char *message) const;
     QCoro::Task<void> rememberRemovedRecords(QList<IndexRecord> removed);
@@ -276,25 +282,17 @@ private:
 
     PasswordPrompt m_askPassword;
     AtomicWriter m_atomicWriter;
+    FileWriter m_fileWriter = vaultio::defaultFileWriter();
     bool m_initCalled = false;
 
     QString m_root, m_notesDir, m_trashDir, m_indexEnc, m_mkParamsJson, m_attRoot;
-    QString m_keyguardDir, m_mkSealedFile, m_mkFingerprintFile, m_vaultIdFile, m_indexSnapshotsDir, m_vaultDekSealedFile;
 
     std::shared_ptr<const MkParams> m_mkParams;
     crypto::SecretKey m_mk;
-    bool m_rotationActive = false;
-    QList<IndexRecord> m_items;
-    QHash<QString, qsizetype> m_idPositions;
-    QSet<QString> m_pendingInsertIds;
-    QSet<QString> m_unsyncedInsertIds;
-    std::shared_ptr<Json> m_deferredJournal; // absent until loaded
+    VaultIndex m_index; // the records, found by id, with the ids not yet saved or synced
     std::optional<QString> m_hint;
     QByteArray m_recoveryJson; // "recovery" object as JSON text, empty when absent
     qint64 m_wrapsVersion = 1;
-    QString m_vaultId;
-    QString m_sealedMkHash;
-    crypto::SecretKey m_vaultDek;
     bool m_mkFallbackLogged = false;
     qint64 m_indexSaveGeneration = 0;
     ProgressWaiters m_indexSavesDone{this}; // generations of index saves that completed
@@ -320,6 +318,9 @@ private:
     std::optional<QByteArray> m_stagedUnlockIndex;   // rotation.index.old of a staged roll-back
     bool m_stagedRotationRollBack = false;
     QList<std::function<QCoro::Task<void>()>> m_openWrites; // in the order the open met them
+    // Seals, vault id, vault data key and rotation journal; built last, as it refers to
+    // the writer and the staging state above.
+    VaultKeyGuard m_keyGuard{m_fileWriter, keyGuardHost()};
 
 };
 

@@ -5,7 +5,6 @@
 #include "services/vault/json_object_builder.h"
 #include "services/vault/vault_crypto.h"
 #include "services/vault/vault_io.h"
-#include "utils/atomic_file.h"
 
 #include <QCoroTimer>
 #include <QDebug>
@@ -23,26 +22,22 @@ const QString kJournalKey = QStringLiteral("derived/pending_index_records");
 // ---------------------------------------------------------------- deferred index journal
 
 QCoro::Task<Json> EncryptedRepo::loadDeferredIndexJournal() {
-    if (m_deferredJournal)
-        co_return Json(*m_deferredJournal);
-    auto map = std::make_shared<Json>(Json::object());
+    if (m_index.journalLoaded())
+        co_return m_index.journal();
+    std::optional<QByteArray> bytes;
     try {
-        const auto bytes = co_await readVaultBlob(kJournalKey);
-        if (bytes) {
-            const auto j = parseJson(*bytes);
-            if (j && j->is_object()) {
-                JsonObjectBuilder records(j->size());
-                for (auto it = j->begin(); it != j->end(); ++it)
-                    if (it.value().is_object())
-                        records.append(it.key(), it.value());
-                *map = records.take();
-            }
-        }
+        bytes = co_await readVaultBlob(kJournalKey);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[EncryptedRepo] loadDeferredIndexJournal failed:" << e.what();
+        bytes.reset();
     }
-    m_deferredJournal = map;
-    co_return Json(*m_deferredJournal);
+    try {
+        m_index.adoptJournal(bytes);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[EncryptedRepo] loadDeferredIndexJournal failed:" << e.what();
+        m_index.adoptJournal(std::nullopt);
+    }
+    co_return m_index.journal();
 }
 
 QCoro::Task<void> EncryptedRepo::writeDeferredIndexJournal() {
@@ -50,7 +45,7 @@ QCoro::Task<void> EncryptedRepo::writeDeferredIndexJournal() {
     co_await m_journalWritesDone.until(seq - 1);
     try {
         requireUnlocked("Vault not unlocked: write prohibited");
-        const QByteArray bytes = m_deferredJournal ? dumpJson(*m_deferredJournal) : QByteArray("{}");
+        const QByteArray bytes = m_index.journalBytes();
         co_await writeVaultBlob(kJournalKey, bytes);
     } catch (...) {
         m_journalWritesDone.reach(seq);
@@ -72,18 +67,17 @@ QCoro::Task<void> EncryptedRepo::journalDeferredIndexRecords(QList<IndexRecord> 
     if (records.isEmpty())
         co_return;
     (void)co_await loadDeferredIndexJournal();
-    for (const auto &r : records)
-        (*m_deferredJournal)[toStd(r.id)] = r.toJson();
+    m_index.journalRecords(records);
     co_await writeDeferredIndexJournal();
 }
 
 QCoro::Task<void> EncryptedRepo::recoverDeferredIndexRecords() {
-    m_deferredJournal.reset();
+    m_index.forgetJournal();
     const Json journal = co_await loadDeferredIndexJournal();
     if (journal.empty() || m_mk.isNull())
         co_return;
     QSet<QString> present;
-    for (const auto &r : std::as_const(m_items))
+    for (const auto &r : std::as_const(m_index.records()))
         present.insert(r.id);
     QStringList dropped;
     int restored = 0;
@@ -98,9 +92,9 @@ QCoro::Task<void> EncryptedRepo::recoverDeferredIndexRecords() {
             if (!r.mkWrap)
                 throw StateError(QStringLiteral("no mk wrap"));
             (void)unwrapDekNow(m_mk.bytes(), *r.mkWrap);
-            m_items.prepend(r);
-            m_pendingInsertIds.insert(r.id);
-            m_unsyncedInsertIds.insert(r.id);
+            m_index.records().prepend(r);
+            m_index.pendingInsertIds().insert(r.id);
+            m_index.unsyncedInsertIds().insert(r.id);
             present.insert(r.id);
             ++restored;
         } catch (const std::exception &e) {
@@ -108,8 +102,7 @@ QCoro::Task<void> EncryptedRepo::recoverDeferredIndexRecords() {
             dropped.append(id);
         }
     }
-    for (const QString &id : dropped)
-        m_deferredJournal->erase(toStd(id));
+    m_index.dropFromJournal(dropped);
     if (restored > 0) {
         qWarning().noquote() << QStringLiteral("[EncryptedRepo] recoverDeferredIndexRecords: recovered %1 record(s) from the journal").arg(restored);
         try {
@@ -151,7 +144,7 @@ QCoro::Task<qint64> EncryptedRepo::restoreRemovedRecords() {
     if (!kept || !kept->is_object())
         co_return 0;
     QSet<QString> present;
-    for (const auto &r : std::as_const(m_items))
+    for (const auto &r : std::as_const(m_index.records()))
         present.insert(r.id);
     QList<std::string> restoredKeys;
     for (auto it = kept->begin(); it != kept->end(); ++it) {
@@ -171,9 +164,9 @@ QCoro::Task<qint64> EncryptedRepo::restoreRemovedRecords() {
             if (!r.mkWrap)
                 continue;
             (void)unwrapDekNow(m_mk.bytes(), *r.mkWrap);
-            m_items.prepend(r);
-            m_pendingInsertIds.insert(r.id);
-            m_unsyncedInsertIds.insert(r.id);
+            m_index.records().prepend(r);
+            m_index.pendingInsertIds().insert(r.id);
+            m_index.unsyncedInsertIds().insert(r.id);
             present.insert(id);
             restoredKeys.append(it.key());
             qWarning().noquote() << "[EncryptedRepo] restoreRemovedRecords: restored removed index record " + id + " (its note file is back)";
@@ -204,9 +197,9 @@ QCoro::Task<void> EncryptedRepo::atomicSavePublic(QString path, QString content)
 }
 
 void EncryptedRepo::insertIndexRecord(const IndexRecord &record) {
-    m_pendingInsertIds.insert(record.id);
-    m_unsyncedInsertIds.insert(record.id);
-    m_items.prepend(record);
+    m_index.pendingInsertIds().insert(record.id);
+    m_index.unsyncedInsertIds().insert(record.id);
+    m_index.records().prepend(record);
 }
 
 QCoro::Task<void> EncryptedRepo::updateCreatedMs(QString noteId, QDateTime pickedDate) {
@@ -238,7 +231,7 @@ QCoro::Task<qint64> EncryptedRepo::pruneOrphanedRecords() {
     const QDir notes(m_notesDir);
     QStringList orphans;
     qint64 examined = 0;
-    for (const auto &r : std::as_const(m_items)) {
+    for (const auto &r : std::as_const(m_index.records())) {
         if (r.trashed)
             continue;
         ++examined;
@@ -266,10 +259,10 @@ QCoro::Task<qint64> EncryptedRepo::pruneOrphanedRecords() {
                               " orphan(s): " + orphans.join(QStringLiteral(", "));
     QList<IndexRecord> removed;
     QList<IndexRecord> rest;
-    for (const auto &r : std::as_const(m_items))
+    for (const auto &r : std::as_const(m_index.records()))
         (orphans.contains(r.id) ? removed : rest).append(r);
     co_await rememberRemovedRecords(removed);
-    m_items = rest;
+    m_index.records() = rest;
     co_await saveIndex();
     co_return o;
 }
@@ -347,7 +340,7 @@ QCoro::Task<QList<Json>> EncryptedRepo::filterOwnVaultItems(QList<Json> items) {
         m_ownItemIdsKey = crypto::SecretKey();
         co_return items;
     }
-    if (m_rotationActive)
+    if (m_keyGuard.rotationActive())
         co_return items;
     if (!m_ownItemIdsKey.sameAs(m_mk)) {
         m_ownItemIdsVerified.clear();
@@ -361,24 +354,24 @@ QCoro::Task<ForeignIndexDiagnosis> EncryptedRepo::diagnoseForeignIndexEntries() 
     if (m_mk.isNull())
         throw StateError(QStringLiteral("Vault not unlocked (no MK) — cannot diagnose."));
     ForeignIndexDiagnosis d;
-    const QList<IndexRecord> snapshot = m_items;
+    const QList<IndexRecord> snapshot = m_index.records();
     auto exists = [this](const QString &id, bool trashed) { return noteJsonExistsForDiagnosis(id, trashed); };
     for (const auto &r : snapshot) {
         const Json wrap = r.mkWrap ? r.mkWrap->toJson() : Json(nullptr);
         const bool foreign = co_await isForeignVaultItem(m_mk.bytes(), r.id, wrap, exists, r.trashed);
         if (foreign)
             d.entries.append(ForeignIndexEntry{r.id, r.title});
-        if (m_items.size() != snapshot.size())
+        if (m_index.records().size() != snapshot.size())
             throw StateError(QStringLiteral("Concurrent modification of the index during diagnosis"));
     }
-    d.totalRecords = m_items.size();
+    d.totalRecords = m_index.records().size();
     co_return d;
 }
 
 QCoro::Task<qint64> EncryptedRepo::purgeForeignIndexEntries() {
     if (m_mk.isNull())
         throw StateError(QStringLiteral("Vault not unlocked (no MK) — cannot purge."));
-    const QList<IndexRecord> snapshot = m_items;
+    const QList<IndexRecord> snapshot = m_index.records();
     QSet<QString> foreign;
     auto exists = [this](const QString &id, bool trashed) { return noteJsonExistsForDiagnosis(id, trashed); };
     for (const auto &r : snapshot) {
@@ -386,16 +379,16 @@ QCoro::Task<qint64> EncryptedRepo::purgeForeignIndexEntries() {
         const bool isForeign = co_await isForeignVaultItem(m_mk.bytes(), r.id, wrap, exists, r.trashed);
         if (isForeign)
             foreign.insert(r.id);
-        if (m_items.size() != snapshot.size())
+        if (m_index.records().size() != snapshot.size())
             throw StateError(QStringLiteral("Concurrent modification of the index during purge"));
     }
     if (foreign.isEmpty())
         co_return 0;
     QList<IndexRecord> removed, rest;
-    for (const auto &r : std::as_const(m_items))
+    for (const auto &r : std::as_const(m_index.records()))
         (foreign.contains(r.id) ? removed : rest).append(r);
     co_await rememberRemovedRecords(removed);
-    m_items = rest;
+    m_index.records() = rest;
     co_await saveIndex();
     co_return foreign.size();
 }
@@ -403,10 +396,7 @@ QCoro::Task<qint64> EncryptedRepo::purgeForeignIndexEntries() {
 // ---------------------------------------------------------------- sync exchange
 
 QList<Json> EncryptedRepo::exportIndexItemsForSync() const {
-    QList<Json> out;
-    for (const auto &r : m_items)
-        out.append(r.toJson());
-    return out;
+    return m_index.toJsonItems();
 }
 
 QCoro::Task<void> EncryptedRepo::mergeIndexFromSync(QList<Json> remoteItems) {
@@ -417,18 +407,8 @@ QCoro::Task<void> EncryptedRepo::mergeIndexFromSync(QList<Json> remoteItems) {
     for (const auto &r : incoming)
         incomingIds.insert(r.id);
     // Local records the remote list lacks stay when they were inserted here and not yet synced.
-    auto localOnly = [&](QList<IndexRecord> *preserved, QList<IndexRecord> *dropped) {
-        for (const auto &r : std::as_const(m_items)) {
-            if (incomingIds.contains(r.id))
-                continue;
-            if (m_pendingInsertIds.contains(r.id) || m_unsyncedInsertIds.contains(r.id))
-                preserved->append(r);
-            else if (dropped)
-                dropped->append(r);
-        }
-    };
     QList<IndexRecord> preserved, dropped;
-    localOnly(&preserved, &dropped);
+    m_index.splitLocalOnly(incomingIds, &preserved, &dropped);
     // The records the merge drops are kept first: when that fails the merge fails and the
     // index stays as it was.
     try {
@@ -438,16 +418,10 @@ QCoro::Task<void> EncryptedRepo::mergeIndexFromSync(QList<Json> remoteItems) {
                              << e.what();
         throw;
     }
-    preserved.clear();
-    localOnly(&preserved, nullptr); // records inserted while the removed ones were kept
-    if (!preserved.isEmpty())
-        qDebug().noquote() << QStringLiteral("[EncryptedRepo] mergeIndexFromSync: preserving %1 pending insert(s)").arg(preserved.size());
-    m_items = preserved + incoming;
-    QSet<QString> now;
-    for (const auto &r : std::as_const(m_items))
-        now.insert(r.id);
-    for (auto it = m_unsyncedInsertIds.begin(); it != m_unsyncedInsertIds.end();)
-        it = now.contains(*it) ? std::next(it) : m_unsyncedInsertIds.erase(it);
+    // Records inserted while the removed ones were kept stay too.
+    const qsizetype kept = m_index.takeRemote(incoming);
+    if (kept > 0)
+        qDebug().noquote() << QStringLiteral("[EncryptedRepo] mergeIndexFromSync: preserving %1 pending insert(s)").arg(kept);
     co_await saveIndex();
 }
 
@@ -457,39 +431,24 @@ QCoro::Task<bool> EncryptedRepo::recoverIndexFromSnapshot() {
     try {
         if (m_mk.isNull())
             co_return false;
-        QFileInfoList candidates;
-        for (const QFileInfo &fi : QDir(m_indexSnapshotsDir).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden))
-            if (fi.fileName().endsWith(QStringLiteral(".enc")) && fi.lastModified().isValid())
-                candidates.append(fi);
-        std::stable_sort(candidates.begin(), candidates.end(), [](const QFileInfo &a, const QFileInfo &b) {
-            if (a.lastModified() != b.lastModified())
-                return a.lastModified() > b.lastModified();
-            return a.fileName() > b.fileName();
-        });
-        for (const QFileInfo &fi : candidates) {
+        for (const QString &path : VaultIndex::snapshotsNewestFirst(m_keyGuard.indexSnapshotsDir())) {
+            const QString name = QFileInfo(path).fileName();
             QByteArray bytes;
             try {
-                bytes = vaultio::readAll(fi.absoluteFilePath());
+                bytes = vaultio::readAll(path);
             } catch (const std::exception &e) {
-                qWarning().noquote() << "[EncryptedRepo] recoverIndexFromSnapshot: skipping " + fi.fileName() + ":" << e.what();
+                qWarning().noquote() << "[EncryptedRepo] recoverIndexFromSnapshot: skipping " + name + ":" << e.what();
                 continue;
             }
             const auto plain = decryptIndexFile(bytes, m_mk.bytes());
             if (!plain)
                 continue;
             const auto root = parseJson(*plain);
-            if (!root || !root->is_object())
+            if (!root || !root->is_object() || !VaultIndex::recordsRead(*root, name))
                 continue;
-            try {
-                for (const Json &item : root->value("items", Json::array()))
-                    (void)IndexRecord::fromJson(item);
-            } catch (const std::exception &e) {
-                qWarning().noquote() << "[EncryptedRepo] recoverIndexFromSnapshot: skipping " + fi.fileName() + ":" << e.what();
-                continue;
-            }
-            writeFileAtomic(m_indexEnc, bytes);
+            writeFileNow(m_indexEnc, bytes);
             co_await loadIndex();
-            qWarning().noquote() << "[EncryptedRepo] recoverIndexFromSnapshot: recovered the index from " + fi.fileName();
+            qWarning().noquote() << "[EncryptedRepo] recoverIndexFromSnapshot: recovered the index from " + name;
             co_return true;
         }
         co_return false;

@@ -383,9 +383,9 @@ QCoro::Task<IndexRecord> EncryptedRepo::create(QString kind, QStringList tags, Q
         co_await writeText(primaryJsonPath(id), box);
     }
     const IndexRecord record = IndexRecord::make(id, kind, title, tags, false, false, false, now, now, wrap);
-    m_items.prepend(record);
-    m_unsyncedInsertIds.insert(id);
-    m_pendingInsertIds.insert(id);
+    m_index.records().prepend(record);
+    m_index.unsyncedInsertIds().insert(id);
+    m_index.pendingInsertIds().insert(id);
     co_await saveIndex();
     co_return record;
 }
@@ -401,16 +401,16 @@ QCoro::Task<std::optional<QByteArray>> EncryptedRepo::readVaultBlob(QString key)
         co_return std::nullopt;
     const QString box = QString::fromUtf8(vaultio::readAll(file));
     QString dekFailure; // a blob of the older form opens with the master key only
-    if (!m_vaultDek.isNull()) {
+    if (!m_keyGuard.vaultDek().isNull()) {
         try {
-            co_return co_await decryptBytesWithDek(m_vaultDek.bytes(), box);
+            co_return co_await decryptBytesWithDek(m_keyGuard.vaultDek().bytes(), box);
         } catch (const std::exception &e) {
             dekFailure = errorMessage(e);
         }
     }
     try {
         QByteArray bytes = co_await decryptBytesWithDek(m_mk.bytes(), box);
-        if (!m_vaultDek.isNull() && !m_mkFallbackLogged) {
+        if (!m_keyGuard.vaultDek().isNull() && !m_mkFallbackLogged) {
             m_mkFallbackLogged = true;
             qWarning().noquote() << "[EncryptedRepo] readVaultBlob fell back to MK path (v1 blob or vault DEK mismatch) — key=" + key +
                                         " (" + dekFailure + ")";

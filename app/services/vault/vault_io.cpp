@@ -19,8 +19,12 @@ QByteArray readAll(const QString &path) {
     return f.readAll();
 }
 
-void copyFile(const QString &from, const QString &to) {
-    writeFileAtomic(to, readAll(from));
+FileWriter defaultFileWriter() {
+    return [](const QString &path, const QByteArray &bytes) { writeFileAtomic(path, bytes); };
+}
+
+void copyFile(const QString &from, const QString &to, const FileWriter &write) {
+    write(to, readAll(from));
 }
 
 bool removePath(const QString &path) {
@@ -48,13 +52,13 @@ void sweepSnapshotTemporaries(const QString &snapshotsDir) {
     }
 }
 
-void snapshotIndex(const QString &indexFile, const QString &snapshotsDir) {
+void snapshotIndex(const QString &indexFile, const QString &snapshotsDir, const FileWriter &write) {
     try {
         if (!QFileInfo::exists(indexFile))
             return;
         QDir().mkpath(snapshotsDir);
         const QString name = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".enc");
-        copyFile(indexFile, QDir(snapshotsDir).filePath(name));
+        copyFile(indexFile, QDir(snapshotsDir).filePath(name), write);
         QFileInfoList snaps = QDir(snapshotsDir).entryInfoList({QStringLiteral("*.enc")}, QDir::Files, QDir::Time);
         const QDateTime cutoff = QDateTime::currentDateTime().addDays(-30);
         for (int i = 0; i < snaps.size(); ++i)

@@ -3,13 +3,22 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <functional>
+
+namespace zd {
+// Replaces a file's content with the bytes crash-safely, at once (the file service's
+// atomic write); raises IoError. Every file the store writes goes through one.
+using FileWriter = std::function<void(const QString &path, const QByteArray &bytes)>;
+} // namespace zd
 
 namespace zd::vaultio {
 
 // The whole file; raises IoError when it cannot be read.
 QByteArray readAll(const QString &path);
-// Copies `from` over `to` crash-safely; raises IoError.
-void copyFile(const QString &from, const QString &to);
+// The writer of a store that was given none: the crash-safe atomic write itself.
+FileWriter defaultFileWriter();
+// Copies `from` over `to` through `write`; raises IoError.
+void copyFile(const QString &from, const QString &to, const FileWriter &write);
 // Removes a file or folder tree; false on failure.
 bool removePath(const QString &path);
 // Copies the current index file into the snapshot folder under the local time, then
@@ -18,7 +27,7 @@ bool removePath(const QString &path);
 // Removes temporaries of interrupted snapshot copies: this process's, and other
 // processes' once a minute old.
 void sweepSnapshotTemporaries(const QString &snapshotsDir);
-void snapshotIndex(const QString &indexFile, const QString &snapshotsDir);
+void snapshotIndex(const QString &indexFile, const QString &snapshotsDir, const FileWriter &write);
 // Runs a task to its end without a waiter; a failure becomes a log line.
 void detach(QCoro::Task<void> &&task, const char *what);
 

@@ -10,6 +10,9 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
+#include <QSet>
+#include <algorithm>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -263,4 +266,65 @@ TEST_F(FileServiceTest, NotePasswordGatesResolutionAndIsCachedOnlyWhenItWorks) {
     fs.injectRepo(&repo, p("v"));
     EXPECT_FALSE(fs.hasAnyNpCached());
     EXPECT_EQ(ImageLruCache::instance().size(), 0);
+}
+
+// Every file the store lays down, from the keys and their seals to the rotation copies,
+// the index snapshots and the deferred-record journal, is written through this service.
+TEST_F(FileServiceTest, EveryFileTheStoreWritesGoesThroughTheServiceWriter) {
+    auto &fs = FileService::instance();
+    QSet<QString> written;
+    fs.setWriteObserverForTesting([&written](const QString &path) { written.insert(QDir::cleanPath(path)); });
+    const QString vault = p("v");
+    QDir().mkpath(vault);
+    // A folder holding a file the store did not write, so that the check below can fail.
+    const QString tags = QDir(vault).filePath("tags/t.enc");
+    QDir().mkpath(QFileInfo(tags).absolutePath());
+    {
+        QFile f(tags);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("tag");
+    }
+    auto ask = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QString("pw"); };
+    wait(fs.init(vault, ask));
+    EncryptedRepo &repo = fs.repo();
+
+    const auto unrecorded = [&]() {
+        QStringList missing;
+        QDirIterator it(vault, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = QDir::cleanPath(it.next());
+            if (file != QDir::cleanPath(tags) && !written.contains(file))
+                missing.append(QDir(vault).relativeFilePath(file));
+        }
+        return missing.join(", ").toStdString();
+    };
+
+    const QString id = wait(repo.create("note", {}, "First")).id;
+    PrimaryJsonWriteOptions deferred;
+    deferred.deferIndexSave = true;
+    wait(repo.writePrimaryJson(id, SharedJson(Json::parse(R"({"type":"doc","content":[]})")), deferred));
+    wait(repo.journalDeferredIndexRecord(id));
+    wait(repo.saveIndex()); // snapshots the index it replaces
+    wait(repo.writeMkJson());
+    wait(repo.backupMkToKeyguard());
+    wait(repo.sealMkIfChanged());
+    wait(repo.writeVaultBlob("derived/x", "blob"));
+    wait(repo.beginRotationJournal({"tags/t.enc"}));
+    EXPECT_EQ(unrecorded(), "");
+
+    const QString keyguard = QDir::cleanPath(repo.keyguardDir()) + '/';
+    for (const QString &file :
+         {repo.mkParamsJsonPath(), repo.indexEncPath(), repo.vaultDekSealedPath(), keyguard + "vault_id",
+          keyguard + "mk.sealed", keyguard + "mk.fingerprint", repo.rotationJournalFile(), repo.rotationMkOldFile(),
+          repo.rotationIndexOldFile(), repo.primaryJsonPath(id)})
+        EXPECT_TRUE(written.contains(QDir::cleanPath(file))) << file.toStdString();
+    const auto anyUnder = [&](const QString &prefix) {
+        return std::any_of(written.begin(), written.end(), [&](const QString &f) { return f.startsWith(prefix); });
+    };
+    EXPECT_TRUE(anyUnder(QDir::cleanPath(repo.indexSnapshotsDir()) + '/'));
+    EXPECT_TRUE(anyUnder(keyguard + "mk.json.bak."));
+    EXPECT_TRUE(anyUnder(QDir::cleanPath(repo.rotationTagsOldDir()) + '/'));
+
+    wait(repo.endRotationJournal());
+    EXPECT_EQ(unrecorded(), "");
 }

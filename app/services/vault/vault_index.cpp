@@ -1,0 +1,167 @@
+#include "services/vault/vault_index.h"
+
+#include "services/vault/json_object_builder.h"
+#include "utils/json_util.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+namespace zd {
+
+IndexRecord *VaultIndex::find(const QString &id) {
+    // Positions are remembered and checked on use; a stale or missing entry rebuilds them.
+    auto lookup = [&]() -> IndexRecord * {
+        const auto it = m_idPositions.constFind(id);
+        if (it != m_idPositions.constEnd() && it.value() < m_records.size() && m_records[it.value()].id == id)
+            return &m_records[it.value()];
+        return nullptr;
+    };
+    if (IndexRecord *r = lookup())
+        return r;
+    m_idPositions.clear();
+    for (qsizetype i = m_records.size() - 1; i >= 0; --i)
+        m_idPositions.insert(m_records[i].id, i);
+    return lookup();
+}
+
+qsizetype VaultIndex::adopt(const Json &root) {
+    QList<IndexRecord> loaded;
+    if (root.contains("items") && root["items"].is_array())
+        for (const Json &item : root["items"])
+            loaded.append(IndexRecord::fromJson(item));
+    QSet<QString> loadedIds;
+    for (const auto &r : loaded)
+        loadedIds.insert(r.id);
+    QList<IndexRecord> kept;
+    for (const auto &r : std::as_const(m_records))
+        if (m_pendingInsertIds.contains(r.id) && !loadedIds.contains(r.id))
+            kept.append(r);
+    m_records = kept + loaded;
+    return kept.size();
+}
+
+QList<Json> VaultIndex::toJsonItems() const {
+    QList<Json> out;
+    out.reserve(m_records.size());
+    for (const auto &r : m_records)
+        out.append(r.toJson());
+    return out;
+}
+
+QByteArray VaultIndex::serialize() {
+    Json arr = Json::array();
+    for (auto &r : m_records) {
+        r.hasNp = r.np.has_value();
+        arr.push_back(r.toJson());
+    }
+    Json root = Json::object();
+    root["version"] = 1;
+    root["items"] = std::move(arr);
+    return dumpJson(root);
+}
+
+QStringList VaultIndex::snapshotsNewestFirst(const QString &dir) {
+    QFileInfoList candidates;
+    for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden))
+        if (fi.fileName().endsWith(QStringLiteral(".enc")) && fi.lastModified().isValid())
+            candidates.append(fi);
+    std::stable_sort(candidates.begin(), candidates.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        if (a.lastModified() != b.lastModified())
+            return a.lastModified() > b.lastModified();
+        return a.fileName() > b.fileName();
+    });
+    QStringList paths;
+    for (const QFileInfo &fi : std::as_const(candidates))
+        paths.append(fi.absoluteFilePath());
+    return paths;
+}
+
+bool VaultIndex::recordsRead(const Json &root, const QString &label) {
+    try {
+        for (const Json &item : root.value("items", Json::array()))
+            (void)IndexRecord::fromJson(item);
+        return true;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[VaultIndex] recordsRead: skipping " + label + ":" << e.what();
+        return false;
+    }
+}
+
+void VaultIndex::splitLocalOnly(const QSet<QString> &incomingIds, QList<IndexRecord> *preserved,
+                                QList<IndexRecord> *dropped) const {
+    for (const auto &r : m_records) {
+        if (incomingIds.contains(r.id))
+            continue;
+        if (m_pendingInsertIds.contains(r.id) || m_unsyncedInsertIds.contains(r.id))
+            preserved->append(r);
+        else if (dropped)
+            dropped->append(r);
+    }
+}
+
+qsizetype VaultIndex::takeRemote(const QList<IndexRecord> &incoming) {
+    QSet<QString> incomingIds;
+    for (const auto &r : incoming)
+        incomingIds.insert(r.id);
+    QList<IndexRecord> preserved;
+    splitLocalOnly(incomingIds, &preserved, nullptr);
+    m_records = preserved + incoming;
+    QSet<QString> now;
+    for (const auto &r : std::as_const(m_records))
+        now.insert(r.id);
+    for (auto it = m_unsyncedInsertIds.begin(); it != m_unsyncedInsertIds.end();)
+        it = now.contains(*it) ? std::next(it) : m_unsyncedInsertIds.erase(it);
+    return preserved.size();
+}
+
+Json VaultIndex::journal() const {
+    return m_journal ? Json(*m_journal) : Json::object();
+}
+
+void VaultIndex::adoptJournal(const std::optional<QByteArray> &bytes) {
+    auto map = std::make_shared<Json>(Json::object());
+    if (bytes) {
+        const auto j = parseJson(*bytes);
+        if (j && j->is_object()) {
+            JsonObjectBuilder records(j->size());
+            for (auto it = j->begin(); it != j->end(); ++it)
+                if (it.value().is_object())
+                    records.append(it.key(), it.value());
+            *map = records.take();
+        }
+    }
+    m_journal = map;
+}
+
+void VaultIndex::journalRecords(const QList<IndexRecord> &records) {
+    if (!m_journal)
+        m_journal = std::make_shared<Json>(Json::object());
+    for (const auto &r : records)
+        (*m_journal)[toStd(r.id)] = r.toJson();
+}
+
+QStringList VaultIndex::journalledRecordIds() const {
+    QStringList ids;
+    if (m_journal && !m_journal->empty())
+        for (const auto &r : m_records)
+            if (m_journal->contains(toStd(r.id)))
+                ids.append(r.id);
+    return ids;
+}
+
+void VaultIndex::dropFromJournal(const QStringList &ids) {
+    if (!m_journal)
+        return;
+    for (const QString &id : ids)
+        m_journal->erase(toStd(id));
+}
+
+QByteArray VaultIndex::journalBytes() const {
+    return m_journal ? dumpJson(*m_journal) : QByteArray("{}");
+}
+
+} // namespace zd
