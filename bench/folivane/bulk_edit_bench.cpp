@@ -146,10 +146,8 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "editor*=false");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     zd::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    zd::bench::runBenchmarks(argc, argv, reporter);
     const char *goal = " (folivane / QTextDocument; goal: at most 1)";
     reporter.printMedianRatio("select-all delete 10000", "folivane select-all delete of 10,000 paragraphs",
                               "QTextDocument", goal);

@@ -82,10 +82,8 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "editor*=false");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     zd::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    zd::bench::runBenchmarks(argc, argv, reporter);
     reporter.printMedianRatio("insert", "pipeline insert (10 characters)", "QTextDocument insert (10 characters)");
     return 0;
 }

@@ -29,6 +29,14 @@ constexpr int targetOffset = 10;
 
 QString paragraphText(int i) { return QStringLiteral("Paragraph %1 of the benchmark note, with some words.").arg(i); }
 
+std::vector<DocumentNodePtr> paragraphNodes() {
+    std::vector<DocumentNodePtr> nodes;
+    nodes.reserve(paragraphCount);
+    for (int i = 0; i < paragraphCount; ++i)
+        nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("p%1").arg(i), AttributedText(paragraphText(i))));
+    return nodes;
+}
+
 constexpr int keysPerRound = 3;
 
 // Both sides are set up once; each round sends keysPerRound keys to each, the two batches back
@@ -48,11 +56,7 @@ void BM_TypeCharacter(benchmark::State &state) {
     // The editor window is shown last so it holds the focus and the input-method connection;
     // the QTextEdit takes its keys without focus.
 
-    std::vector<DocumentNodePtr> nodes;
-    nodes.reserve(paragraphCount);
-    for (int i = 0; i < paragraphCount; ++i)
-        nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("p%1").arg(i), AttributedText(paragraphText(i))));
-    folivane::testing::EditorHarness h(std::move(nodes));
+    folivane::testing::EditorHarness h(paragraphNodes());
     h.focusEditor();
     const QString target = QStringLiteral("p%1").arg(targetParagraph);
     h.select(DocumentSelection::collapsed({target, TextNodePosition(targetOffset)}));
@@ -101,11 +105,7 @@ void BM_SelectAllDeleteKeys(benchmark::State &state) {
         edit.setPlainText(plain);
         edit.show();
         edit.document()->documentLayout()->documentSize();
-        std::vector<DocumentNodePtr> nodes;
-        nodes.reserve(paragraphCount);
-        for (int i = 0; i < paragraphCount; ++i)
-            nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("p%1").arg(i), AttributedText(paragraphText(i))));
-        folivane::testing::EditorHarness h(std::move(nodes));
+        folivane::testing::EditorHarness h(paragraphNodes());
         h.focusEditor();
         h.select(DocumentSelection::collapsed({QStringLiteral("p0"), TextNodePosition(0)}));
         const double ns = zd::bench::timeRound(
@@ -139,13 +139,11 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "*.debug=false");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     zd::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    zd::bench::runBenchmarks(argc, argv, reporter);
     reporter.printMedianRatio("type", "folivane key to layout (3 keys)", "QTextEdit key to layout (3 keys)",
                               " (folivane / QTextEdit; goal: under 8 ms a key and at most 1)");
     reporter.printMedianRatio("select-all delete", "folivane select all and delete, keys to layout",
                               "QTextEdit select all and delete", " (folivane / QTextEdit; no goal set yet)");
-    benchmark::Shutdown();
     return 0;
 }

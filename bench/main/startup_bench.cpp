@@ -79,10 +79,8 @@ BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Iterations(21)->Unit(benchma
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     zd::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    zd::bench::runBenchmarks(argc, argv, reporter);
     zd::bench::printMedianRatio(gSamples, "zodozad-erire start-up to first frame", "bare Qt window",
                                 " (goal <= 1.5)");
     return 0;

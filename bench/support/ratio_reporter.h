@@ -85,6 +85,13 @@ inline void printMedianRatio(const PairedSamples &samples, const char *measuredL
     std::printf("ratio: %.2f%s\n", samples.medianRatio(), note);
 }
 
+// Runs the registered benchmarks through `reporter`; the ratios are printed afterwards.
+inline void runBenchmarks(int &argc, char **argv, benchmark::BenchmarkReporter &reporter) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> nsPerIteration;

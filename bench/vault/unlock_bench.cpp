@@ -91,9 +91,8 @@ BENCHMARK(BM_UnlockAndDerivationInterleaved)->Arg(50)->Arg(500)->Unit(benchmark:
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     setKeychainBackendForTesting(std::make_shared<MemoryKeychainBackend>());
-    benchmark::Initialize(&argc, argv);
     zd::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    zd::bench::runBenchmarks(argc, argv, reporter);
     for (const auto &[notes, pairs] : pairsByNotes) {
         const std::string label = "unlock, " + std::to_string(notes) + " notes";
         zd::bench::printMedianRatio(pairs, label.c_str(), "PBKDF2 derivation alone", " (goal <= 1.05)");

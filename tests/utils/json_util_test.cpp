@@ -1,3 +1,4 @@
+#include "utils/json_object_builder.h"
 #include "utils/json_util.h"
 
 #include <gtest/gtest.h>
@@ -39,4 +40,16 @@ TEST(JsonUtil, ParseReadsWhatTheOrderedParserReads) {
         EXPECT_FALSE(parse(bad).has_value()) << bad;
         EXPECT_TRUE(Json::parse(bad, nullptr, false).is_discarded()) << bad;
     }
+}
+
+TEST(JsonUtil, BuilderAppendsAndReplacesRepeatedKeysInPlace) {
+    JsonObjectBuilder b;
+    for (int i = 0; i < 100; ++i)
+        b.set("k" + std::to_string(i % 50), i);
+    const Json j = b.take();
+    ASSERT_EQ(j.size(), 50u);
+    EXPECT_EQ(j.begin().key(), "k0");
+    EXPECT_EQ(j["k0"], 50);
+    EXPECT_EQ(j["k49"], 99);
+    EXPECT_TRUE(b.take().empty());
 }

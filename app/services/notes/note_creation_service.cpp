@@ -3,7 +3,7 @@
 #include "services/notes/encrypted_repo_note_store.h"
 #include "services/notes/note_store.h"
 #include "services/notes/signal_service.h"
-#include "services/vault/json_object_builder.h"
+#include "utils/json_object_builder.h"
 #include "utils/errors.h"
 
 #include <QCoreApplication>

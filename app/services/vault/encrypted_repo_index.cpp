@@ -2,7 +2,7 @@
 // exchange, snapshot recovery and the keeping of removed records.
 #include "services/vault/encrypted_repo.h"
 
-#include "services/vault/json_object_builder.h"
+#include "utils/json_object_builder.h"
 #include "services/vault/vault_crypto.h"
 #include "services/vault/vault_io.h"
 

@@ -4,7 +4,7 @@
 #include "core/cache/image_lru_cache.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "models/note/primary_json_needs_newer_app_exception.h"
-#include "services/vault/json_object_builder.h"
+#include "utils/json_object_builder.h"
 #include "services/vault/vault_crypto.h"
 #include "services/vault/vault_io.h"
 

@@ -1,6 +1,6 @@
 #include "services/vault/primary_json_util.h"
 
-#include "services/vault/json_object_builder.h"
+#include "utils/json_object_builder.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #include "services/vault/vault_index.h"
 
-#include "services/vault/json_object_builder.h"
+#include "utils/json_object_builder.h"
 #include "utils/json_util.h"
 
 #include <QDateTime>

@@ -1,5 +1,4 @@
 #include "services/vault/attachment_ids.h"
-#include "services/vault/json_object_builder.h"
 #include "services/vault/primary_json_util.h"
 
 #include <gtest/gtest.h>
@@ -43,16 +42,4 @@ TEST(AttachmentIds, StorageExtensionsAndOpaqueIds) {
     EXPECT_FALSE(isOpaqueAttachmentResourceId("photo.png"));
     EXPECT_EQ(resourceIdFromLegacyStoragePath("notes/attachments/n/f_x.png.enc"), "f_x.png");
     EXPECT_EQ(resourceIdFromLegacyStoragePath("f_x.png.enc"), "f_x.png.enc");
-}
-
-TEST(OnePassJson, BuilderAppendsAndReplacesRepeatedKeysInPlace) {
-    JsonObjectBuilder b;
-    for (int i = 0; i < 100; ++i)
-        b.set("k" + std::to_string(i % 50), i);
-    const Json j = b.take();
-    ASSERT_EQ(j.size(), 50u);
-    EXPECT_EQ(j.begin().key(), "k0");
-    EXPECT_EQ(j["k0"], 50);
-    EXPECT_EQ(j["k49"], 99);
-    EXPECT_TRUE(b.take().empty());
 }

@@ -1,4 +1,4 @@
-#include "services/vault/json_object_builder.h"
+#include "utils/json_object_builder.h"
 
 #include <nlohmann/json.hpp>
 
