@@ -56,22 +56,28 @@ template <class Operation> double nanosecondsOf(Operation &&operation) {
     return double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
 }
 
-// Runs one round of the comparison `name`: the measured side and the baseline once each, the
-// measured side first in even rounds and second in odd ones. Returns the measured side's
-// nanoseconds (for benchmark::State::SetIterationTime under UseManualTime).
+// Adds one round to `samples`: each side returns its own nanoseconds; the measured side runs
+// first in even rounds and second in odd ones. Returns the measured side's nanoseconds.
 template <class Measured, class Baseline>
-double timeRound(const std::string &name, Measured &&measured, Baseline &&baseline) {
-    PairedSamples &samples = pairedSamples()[name];
+double addRound(PairedSamples &samples, Measured &&measuredNs, Baseline &&baselineNs) {
     double m = 0, b = 0;
     if (samples.rounds() % 2 == 0) {
-        m = nanosecondsOf(measured);
-        b = nanosecondsOf(baseline);
+        m = measuredNs();
+        b = baselineNs();
     } else {
-        b = nanosecondsOf(baseline);
-        m = nanosecondsOf(measured);
+        b = baselineNs();
+        m = measuredNs();
     }
     samples.add(m, b);
     return m;
+}
+
+// Runs one round of the comparison `name`, timing each side. Returns the measured side's
+// nanoseconds (for benchmark::State::SetIterationTime under UseManualTime).
+template <class Measured, class Baseline>
+double timeRound(const std::string &name, Measured &&measured, Baseline &&baseline) {
+    return addRound(pairedSamples()[name], [&] { return nanosecondsOf(measured); },
+                    [&] { return nanosecondsOf(baseline); });
 }
 
 // Prints the median time of each side and "ratio: <median of the per-round ratios>" with
@@ -174,17 +180,8 @@ public:
             (void)measured();
             (void)baseline();
         }
-        for (int i = 0; i < rounds; ++i) {
-            double m = 0, b = 0;
-            if (i % 2 == 0) {
-                m = measured();
-                b = baseline();
-            } else {
-                b = baseline();
-                m = measured();
-            }
-            m_samples.add(m * 1e9, b * 1e9);
-        }
+        for (int i = 0; i < rounds; ++i)
+            addRound(m_samples, [&] { return measured() * 1e9; }, [&] { return baseline() * 1e9; });
     }
 
     double medianRatio() const { return m_samples.medianRatio(); }
