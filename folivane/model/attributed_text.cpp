@@ -64,6 +64,76 @@ void sortCanonical(std::vector<AttributionSpan> &spans) {
 
 } // namespace
 
+namespace {
+
+struct Kept {
+    size_t first; // index of the first source span, for a stable order
+    size_t owner; // index of the source span whose attribution the joined span keeps
+    AttributionSpan span;
+};
+
+bool keptLess(const Kept &a, const Kept &b) {
+    if (a.span.start != b.span.start)
+        return a.span.start < b.span.start;
+    if (a.span.end != b.span.end)
+        return a.span.end < b.span.end;
+    const int c = a.span.attribution->sortText().compare(b.span.attribution->sortText());
+    if (c != 0)
+        return c < 0;
+    return a.first < b.first;
+}
+
+// Joins the spans of one attribution that overlap or touch: spans visited grouped by the
+// attribution's hash and, within a group, by start; only the last span kept for an
+// attribution can touch the next one of it. The joined span keeps the attribution of its
+// earliest span (by start, then by source order).
+std::vector<Kept> joinByAttribution(std::vector<AttributionSpan> &clipped) {
+    const size_t n = clipped.size();
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = i;
+    std::vector<size_t> hashes(n);
+    for (size_t i = 0; i < n; ++i)
+        hashes[i] = clipped[i].attribution->identityHash();
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (hashes[a] != hashes[b])
+            return hashes[a] < hashes[b];
+        return clipped[a].start < clipped[b].start;
+    });
+    std::vector<Kept> kept;
+    kept.reserve(n);
+    std::vector<size_t> open; // kept indices of the current hash group, the last one per attribution
+    for (size_t k = 0; k < n; ++k) {
+        const size_t i = order[k];
+        if (k == 0 || hashes[order[k - 1]] != hashes[i])
+            open.clear();
+        AttributionSpan &s = clipped[i];
+        bool joined = false;
+        for (size_t &o : open) {
+            AttributionSpan &m = kept[o].span;
+            if (!joinable(*m.attribution, *s.attribution))
+                continue;
+            if (s.start <= m.end + 1) {
+                m.end = std::max(m.end, s.end);
+                kept[o].first = std::min(kept[o].first, i);
+            } else {
+                kept.push_back({i, i, std::move(s)});
+                o = kept.size() - 1;
+            }
+            joined = true;
+            break;
+        }
+        if (!joined) {
+            kept.push_back({i, i, std::move(s)});
+            open.push_back(kept.size() - 1);
+        }
+    }
+    std::sort(kept.begin(), kept.end(), keptLess);
+    return kept;
+}
+
+} // namespace
+
 void AttributedText::normalize() {
     const int len = length();
     std::vector<AttributionSpan> clipped;
@@ -82,67 +152,64 @@ void AttributedText::normalize() {
         if (s.start <= s.end)
             clipped.push_back(std::move(s));
     }
-    // Join the spans of one attribution that overlap or touch. Spans are visited grouped by
-    // the attribution's hash and, within a group, by start; only the last span kept for an
-    // attribution can touch the next one of it.
     const size_t n = clipped.size();
+    // Most span lists come sorted already (a canonical list with a few spans appended): sort
+    // by canonical order, ties in source order, and join in one sweep by start, keeping the
+    // spans that can still be joined (those reaching the current start) aside. Many spans
+    // open at once fall back to joining grouped by attribution.
     std::vector<size_t> order(n);
     for (size_t i = 0; i < n; ++i)
         order[i] = i;
-    std::vector<size_t> hashes(n);
-    for (size_t i = 0; i < n; ++i)
-        hashes[i] = clipped[i].attribution->identityHash();
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        if (hashes[a] != hashes[b])
-            return hashes[a] < hashes[b];
-        return clipped[a].start < clipped[b].start;
-    });
-    struct Kept {
-        size_t first; // index of the first source span, for a stable order
-        AttributionSpan span;
-    };
+    bool sorted = true;
+    for (size_t i = 1; i < n && sorted; ++i)
+        sorted = !spanLess(clipped[i], clipped[i - 1]);
+    if (!sorted)
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return spanLess(clipped[a], clipped[b]); });
+    constexpr size_t kMaxOpen = 64;
     std::vector<Kept> kept;
     kept.reserve(n);
-    std::vector<size_t> open; // kept indices of the current hash group, the last one per attribution
-    for (size_t k = 0; k < n; ++k) {
+    std::vector<size_t> open; // kept spans that reach the current start or the offset before it
+    bool anyJoin = false, tooMany = false;
+    for (size_t k = 0; k < n && !tooMany; ++k) {
         const size_t i = order[k];
-        if (k == 0 || hashes[order[k - 1]] != hashes[i])
-            open.clear();
         AttributionSpan &s = clipped[i];
         bool joined = false;
-        for (size_t &o : open) {
-            AttributionSpan &m = kept[o].span;
-            if (!joinable(*m.attribution, *s.attribution))
+        for (size_t j = 0; j < open.size();) {
+            Kept &m = kept[open[j]];
+            if (m.span.end + 1 < s.start) {
+                open[j] = open.back();
+                open.pop_back();
                 continue;
-            if (s.start <= m.end + 1) {
-                m.end = std::max(m.end, s.end);
-                kept[o].first = std::min(kept[o].first, i);
-            } else {
-                kept.push_back({i, std::move(s)});
-                o = kept.size() - 1;
             }
-            joined = true;
-            break;
+            if (!joined && joinable(*clipped[m.owner].attribution, *s.attribution)) {
+                m.span.end = std::max(m.span.end, s.end);
+                m.first = std::min(m.first, i);
+                if (s.start == m.span.start && i < m.owner)
+                    m.owner = i;
+                joined = anyJoin = true;
+            }
+            ++j;
         }
         if (!joined) {
-            kept.push_back({i, std::move(s)});
+            // The attribution is taken from `clipped` once the sweep is done.
+            kept.push_back({i, i, {nullptr, s.start, s.end}});
             open.push_back(kept.size() - 1);
+            tooMany = open.size() > kMaxOpen;
         }
     }
-    std::sort(kept.begin(), kept.end(), [](const Kept &a, const Kept &b) {
-        if (a.span.start != b.span.start)
-            return a.span.start < b.span.start;
-        if (a.span.end != b.span.end)
-            return a.span.end < b.span.end;
-        const int c = a.span.attribution->sortText().compare(b.span.attribution->sortText());
-        if (c != 0)
-            return c < 0;
-        return a.first < b.first;
-    });
-    w().clear();
-    w().reserve(kept.size());
+    if (tooMany) {
+        kept = joinByAttribution(clipped);
+    } else {
+        for (auto &k : kept)
+            k.span.attribution = std::move(clipped[k.owner].attribution);
+        if (anyJoin)
+            std::sort(kept.begin(), kept.end(), keptLess);
+    }
+    auto &spans = w();
+    spans.clear();
+    spans.reserve(kept.size());
     for (auto &k : kept)
-        w().push_back(std::move(k.span));
+        spans.push_back(std::move(k.span));
 }
 
 void AttributedText::mergeIn(std::vector<AttributionSpan> extra) {

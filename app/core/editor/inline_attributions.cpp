@@ -197,21 +197,27 @@ std::vector<AttributionSpan> qxAttributionSpansInRange(const AttributedText &tex
 }
 
 SpanBatch::Kind &SpanBatch::kind(const QString &id) {
-    auto it = m_kinds.find(id);
-    if (it != m_kinds.end())
-        return *it;
-    Kind &k = m_kinds[id];
-    for (const auto &s : m_text.spans())
-        if (s.attribution->id() == id) {
-            k.inText.push_back(&s);
-            k.longest = std::max(k.longest, s.end - s.start);
+    if (!m_indexed) {
+        // The text's spans, sorted by start, sorted into their kinds in one pass; runs of one
+        // shared attribution are common and look their kind up once.
+        m_indexed = true;
+        const folivane::Attribution *last = nullptr;
+        Kind *lastKind = nullptr;
+        for (const auto &s : m_text.spans()) {
+            if (s.attribution.get() != last) {
+                last = s.attribution.get();
+                lastKind = &m_kinds[last->id()];
+            }
+            lastKind->inText.push_back(&s);
+            lastKind->longest = std::max(lastKind->longest, s.end - s.start);
         }
-    for (const auto &s : m_added)
-        if (s.attribution->id() == id) {
+        for (const auto &s : m_added) {
+            Kind &k = m_kinds[s.attribution->id()];
             k.added.emplace(s.start, s);
             k.longest = std::max(k.longest, s.end - s.start);
         }
-    return k;
+    }
+    return m_kinds[id];
 }
 
 bool SpanBatch::conflicts(const AttributionPtr &attribution, int start, int end) {
@@ -244,6 +250,7 @@ bool SpanBatch::addNoOverwrite(const AttributionPtr &attribution, int start, int
 
 void SpanBatch::commitTo(AttributedText &text) {
     m_kinds.clear(); // points into the text's spans
+    m_indexed = false;
     if (m_added.empty())
         return;
     // Every span was checked against the others of its kind: nothing is cut.

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -156,7 +157,8 @@ private:
     Kind &kind(const QString &id);
 
     const AttributedText &m_text;
-    QHash<QString, Kind> m_kinds;
+    std::unordered_map<QString, Kind> m_kinds; // stable addresses: Kind references outlive later inserts
+    bool m_indexed = false;
     std::vector<AttributionSpan> m_added;
 };
 

@@ -65,9 +65,12 @@ QString defaultDetailsTitle() {
     return QStringLiteral("Click to expand");
 }
 
+// toDisplayWithStyling() already marks wiki links, Markdown links and plain URLs; a text
+// without inline styles has no brackets, so only plain URLs are left to mark in it.
 AttributedText styled(const QString &s) {
-    AttributedText t = hasInlineStyles(s) ? toDisplayWithStyling(s) : AttributedText(s);
-    applyWikiLinkSyntax(t);
+    if (hasInlineStyles(s))
+        return toDisplayWithStyling(s);
+    AttributedText t(s);
     applyPlainUrlAttribution(t);
     return t;
 }
@@ -76,7 +79,6 @@ AttributedText inlineOf(const QString &s) {
     if (!hasInlineStyles(s))
         return AttributedText(s);
     AttributedText t = toDisplayWithStyling(s);
-    applyWikiLinkSyntax(t);
     // Drop every character under a hidden attribution; each span keeps the characters of it
     // that stay.
     const int n = t.length();
@@ -500,7 +502,6 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown) {
             }
             const QString joined = parts.join(QLatin1Char('\n'));
             AttributedText t = toDisplayWithStyling(joined.isEmpty() ? kZw : joined);
-            applyWikiLinkSyntax(t);
             para(t, {{"blockType", "blockquote"}});
             continue;
         }
@@ -518,7 +519,6 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown) {
         if (auto m = md::headerRe().match(item); m.hasMatch()) {
             const int level = int(m.captured(1).size());
             AttributedText t = toDisplayWithStyling(m.captured(2));
-            applyWikiLinkSyntax(t);
             if (!t.isEmpty())
                 t.addAttribution(headingBodyAttrForLevel(level), {0, t.length() - 1});
             para(t, {{"qxHeadingLevel", level}});

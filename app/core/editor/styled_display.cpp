@@ -225,6 +225,15 @@ std::vector<char> coverage(const AttributedText &t, const std::function<bool(con
     return covered;
 }
 
+// "www." in any case; a search for the dot is much faster than a case-blind search.
+bool containsWwwDot(const QString &s) {
+    auto isW = [](QChar c) { return c == QLatin1Char('w') || c == QLatin1Char('W'); };
+    for (qsizetype dot = s.indexOf(QLatin1Char('.'), 3); dot >= 0; dot = s.indexOf(QLatin1Char('.'), dot + 1))
+        if (isW(s.at(dot - 1)) && isW(s.at(dot - 2)) && isW(s.at(dot - 3)))
+            return true;
+    return false;
+}
+
 void addQuietly(SpanBatch &batch, int length, const AttributionPtr &a, int start, int end) {
     if (start < 0 || end >= length || end < start)
         return;
@@ -310,7 +319,7 @@ void applyPlainUrlAttribution(AttributedText &t) {
         QStringLiteral("(?:https?://|www\\.)[^\\s<>\\[\\]()\"'\\x{3000}-\\x{303F}\\x{FF01}-\\x{FF0F}\\x{FF1A}-\\x{FF20}\\x{FF3B}-\\x{FF40}\\x{FF5B}-\\x{FF65}]+"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     const QString s = t.text();
-    if (!s.contains(QStringLiteral("://")) && !s.contains(QStringLiteral("www."), Qt::CaseInsensitive))
+    if (!s.contains(QStringLiteral("://")) && !containsWwwDot(s))
         return;
     // Characters already under a link, wiki link or inline code. Matches do not overlap, so
     // the links added here never cover a later match.

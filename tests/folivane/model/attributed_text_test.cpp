@@ -231,4 +231,34 @@ TEST(AttributedText, ConstructorJoinsAndSortsSpansInAnyOrder) {
     EXPECT_FALSE(a.hasAttributionsThroughout({Attributions::bold()}, {4, 6}));
 }
 
+// Many attributions open over one stretch (more than the join sweep keeps at hand) join and
+// sort as a few do; a joined span keeps the attribution of its earliest piece.
+TEST(AttributedText, ManyOverlappingAttributionsJoinLikeFew) {
+    std::mt19937 rng(11);
+    for (const int count : {8, 100}) {
+        std::vector<AttributionSpan> spans;
+        QStringList first, second;
+        for (int k = 0; k < count; ++k) {
+            const auto a = namedAttribution(QStringLiteral("n%1").arg(k, 3, 10, QLatin1Char('0')));
+            spans.push_back({a, 5, 9});
+            spans.push_back({a, 0, 4});
+            spans.push_back({a, 12, 14});
+            first << a->toString() + QStringLiteral(" 0-9");
+            second << a->toString() + QStringLiteral(" 12-14");
+        }
+        std::shuffle(spans.begin(), spans.end(), rng);
+        // Equal links whose addresses differ: the piece that starts first names the span.
+        const auto early = std::make_shared<LinkAttribution>(QStringLiteral("x"), QUrl(QStringLiteral("https://early")));
+        const auto late = std::make_shared<LinkAttribution>(QStringLiteral("x"), QUrl(QStringLiteral("https://late")));
+        spans.push_back({late, 16, 18});
+        spans.push_back({early, 15, 16});
+        const AttributedText a(QStringLiteral("0123456789abcdefghij"), spans);
+        const QString expected = QStringLiteral("0123456789abcdefghij {") + first.join(QStringLiteral(", ")) + QStringLiteral(", ") +
+                                 second.join(QStringLiteral(", ")) + QStringLiteral(", [LinkAttribution]: x (https://early) 15-18}");
+        EXPECT_EQ(a.toDebugString(), expected) << count << " attributions";
+        std::reverse(spans.begin(), spans.end());
+        EXPECT_EQ(AttributedText(a.text(), spans), a) << count << " attributions";
+    }
+}
+
 } // namespace
