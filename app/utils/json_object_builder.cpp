@@ -34,5 +34,10 @@ Json JsonObjectBuilder::take() {
     return out;
 }
 
+Json objectWithRoom(std::size_t members) {
+    Json out = Json::object();
+    out.get_ref<Json::object_t &>().reserve(members);
+    return out;
+}
 
 } // namespace zd

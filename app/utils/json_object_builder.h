@@ -32,5 +32,11 @@ private:
     std::unordered_map<std::string, std::size_t> m_positions;
 };
 
+// An empty object with room for `members` entries. The ordered object keeps its members in
+// a vector of entries with a const key, so each time it grows it copies every member, values
+// included (a const key cannot be moved): an object that receives a large value (a note's
+// block map, a whole document) before its last keys is made with room for all of them.
+Json objectWithRoom(std::size_t members);
+
 
 } // namespace zd

@@ -2,6 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -115,9 +119,204 @@ std::optional<Json> parseJson(const QString &text) {
     return parseJson(text.toUtf8());
 }
 
+namespace {
+
+// Writes compact JSON text exactly as nlohmann's dump(-1, ' ', false, replace) does, a run of
+// plain characters at a time where that serialiser goes character by character. Strings that
+// are not valid UTF-8 and numbers with a fraction are left to nlohmann itself.
+class CompactWriter {
+public:
+    explicit CompactWriter(QByteArray &out) : m_out(out) {}
+    ~CompactWriter() { m_out.truncate(m_used); }
+    CompactWriter(const CompactWriter &) = delete;
+    CompactWriter &operator=(const CompactWriter &) = delete;
+
+    void write(const Json &j) {
+        switch (j.type()) {
+        case Json::value_t::null:
+            put("null", 4);
+            return;
+        case Json::value_t::boolean:
+            if (j.get<bool>())
+                put("true", 4);
+            else
+                put("false", 5);
+            return;
+        case Json::value_t::number_integer:
+            writeNumber(j.get<Json::number_integer_t>());
+            return;
+        case Json::value_t::number_unsigned:
+            writeNumber(j.get<Json::number_unsigned_t>());
+            return;
+        case Json::value_t::string:
+            writeString(j.get_ref<const std::string &>());
+            return;
+        case Json::value_t::array: {
+            const auto &items = j.get_ref<const Json::array_t &>();
+            put('[');
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                if (i > 0)
+                    put(',');
+                write(items[i]);
+            }
+            put(']');
+            return;
+        }
+        case Json::value_t::object: {
+            const auto &members = j.get_ref<const Json::object_t &>();
+            put('{');
+            bool first = true;
+            for (const auto &[key, value] : members) {
+                if (!first)
+                    put(',');
+                first = false;
+                writeString(key);
+                put(':');
+                write(value);
+            }
+            put('}');
+            return;
+        }
+        default: { // floats, binary values, discarded values
+            const std::string s = j.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+            put(s.data(), s.size());
+            return;
+        }
+        }
+    }
+
+private:
+    // Room for n more bytes; the array grows geometrically and is cut to size at the end.
+    char *room(std::size_t n) {
+        const qsizetype needed = m_used + static_cast<qsizetype>(n);
+        if (needed > m_out.size())
+            m_out.resize(std::max<qsizetype>(needed, std::max<qsizetype>(m_out.size() * 2, 256)));
+        return m_out.data() + m_used;
+    }
+    void put(char c) {
+        *room(1) = c;
+        ++m_used;
+    }
+    void put(const char *text, std::size_t n) {
+        std::memcpy(room(n), text, n);
+        m_used += static_cast<qsizetype>(n);
+    }
+
+    template <typename N> void writeNumber(N v) {
+        char digits[24];
+        const auto r = std::to_chars(digits, digits + sizeof digits, v);
+        put(digits, static_cast<std::size_t>(r.ptr - digits));
+    }
+
+    // The length of the valid UTF-8 sequence at `p` (before `end`), or 0.
+    static std::size_t utf8Length(const unsigned char *p, const unsigned char *end) {
+        const auto cont = [&](std::size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+            return p + i < end && p[i] >= lo && p[i] <= hi;
+        };
+        const unsigned char b = p[0];
+        if (b >= 0xC2 && b <= 0xDF)
+            return cont(1) ? 2 : 0;
+        if (b == 0xE0)
+            return cont(1, 0xA0) && cont(2) ? 3 : 0;
+        if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF)
+            return cont(1) && cont(2) ? 3 : 0;
+        if (b == 0xED)
+            return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
+        if (b == 0xF0)
+            return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
+        if (b >= 0xF1 && b <= 0xF3)
+            return cont(1) && cont(2) && cont(3) ? 4 : 0;
+        if (b == 0xF4)
+            return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+        return 0;
+    }
+
+    // Bytes that are escaped (1) or start a multi-byte sequence to check (2); others are copied.
+    static constexpr std::array<unsigned char, 256> kClasses = [] {
+        std::array<unsigned char, 256> t{};
+        for (int c = 0; c < 0x20; ++c)
+            t[static_cast<std::size_t>(c)] = 1;
+        t['"'] = 1;
+        t['\\'] = 1;
+        for (int c = 0x80; c < 0x100; ++c)
+            t[static_cast<std::size_t>(c)] = 2;
+        return t;
+    }();
+
+    void writeString(const std::string &s) {
+        const auto *begin = reinterpret_cast<const unsigned char *>(s.data());
+        const auto *end = begin + s.size();
+        const qsizetype start = m_used;
+        put('"');
+        const unsigned char *run = begin;
+        for (const unsigned char *p = begin; p < end;) {
+            const unsigned char kind = kClasses[*p];
+            if (kind == 0) {
+                ++p;
+                continue;
+            }
+            if (kind == 2) {
+                const std::size_t n = utf8Length(p, end);
+                if (n == 0) {
+                    // Not UTF-8: nlohmann's replacement rules apply to the whole string.
+                    m_used = start;
+                    const std::string text = Json(s).dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+                    put(text.data(), text.size());
+                    return;
+                }
+                p += n;
+                continue;
+            }
+            put(reinterpret_cast<const char *>(run), static_cast<std::size_t>(p - run));
+            const unsigned char c = *p;
+            switch (c) {
+            case '"':
+                put("\\\"", 2);
+                break;
+            case '\\':
+                put("\\\\", 2);
+                break;
+            case '\b':
+                put("\\b", 2);
+                break;
+            case '\t':
+                put("\\t", 2);
+                break;
+            case '\n':
+                put("\\n", 2);
+                break;
+            case '\f':
+                put("\\f", 2);
+                break;
+            case '\r':
+                put("\\r", 2);
+                break;
+            default: {
+                static const char hex[] = "0123456789abcdef";
+                const char escaped[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0x0f]};
+                put(escaped, 6);
+                break;
+            }
+            }
+            run = ++p;
+        }
+        put(reinterpret_cast<const char *>(run), static_cast<std::size_t>(end - run));
+        put('"');
+    }
+
+    QByteArray &m_out;
+    qsizetype m_used = 0;
+};
+
+} // namespace
+
 QByteArray dumpJson(const Json &j) {
-    const std::string s = j.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
-    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+    QByteArray out;
+    {
+        CompactWriter writer(out);
+        writer.write(j);
+    }
+    return out;
 }
 
 QString dumpJsonString(const Json &j) {

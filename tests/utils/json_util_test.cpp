@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -52,4 +54,50 @@ TEST(JsonUtil, BuilderAppendsAndReplacesRepeatedKeysInPlace) {
     EXPECT_EQ(j["k0"], 50);
     EXPECT_EQ(j["k49"], 99);
     EXPECT_TRUE(b.take().empty());
+}
+
+// The compact writer writes byte for byte what nlohmann's serialiser writes with replacement of
+// invalid UTF-8: escapes, every control character, valid and broken multi-byte sequences (in
+// values and keys), numbers of each kind, nesting, and random byte strings.
+TEST(JsonUtil, DumpWritesWhatTheOrderedSerialiserWrites) {
+    const auto reference = [](const Json &j) {
+        const std::string s = j.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+        return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+    };
+    std::string controls;
+    for (int c = 0; c < 0x80; ++c)
+        controls.push_back(static_cast<char>(c));
+    const std::vector<std::string> strings = {
+        "", "plain", "quote \" backslash \\ slash /", controls, "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf",
+        "\xef\xbf\xbd\xed\x9f\xbf", "a\xc0\x80z", "a\xe0\x80\x80z", "a\xed\xa0\x80z", "a\xf4\x90\x80\x80z", "tail\xe2\x82",
+        "\x80lead", "\xff\xfe", "mix \xc3\xa9 then \xc3", "\xf0\x9f\x98", "x\xc2", "\xe0\xa0\x80\xee\x80\x80\xf1\x80\x80\x80"};
+    Json obj = Json::object();
+    Json arr = Json::array();
+    for (std::size_t i = 0; i < strings.size(); ++i) {
+        EXPECT_EQ(dumpJson(Json(strings[i])), reference(Json(strings[i]))) << i;
+        obj[strings[i]] = strings[(i + 1) % strings.size()];
+        arr.push_back(strings[i]);
+    }
+    const Json numbers = Json::array({0, -1, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(),
+                                      std::numeric_limits<std::uint64_t>::max(), 0.1, -0.0, 1.0, 1e300, 2.5e-8,
+                                      std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()});
+    Json nested = Json::object();
+    nested["empty"] = Json::object();
+    nested["list"] = Json::array({Json::array(), Json::object(), nullptr, true, false, Json::array({Json::array({1})})});
+    nested["strings"] = obj;
+    nested["all"] = arr;
+    nested["numbers"] = numbers;
+    for (const Json &j : {numbers, nested, Json(nullptr), Json(true), Json(Json::object()), Json(Json::array())})
+        EXPECT_EQ(dumpJson(j), reference(j)) << reference(j).toStdString();
+
+    std::mt19937 random(7);
+    const char alphabet[] = {'a', '"', '\\', '\n', '\x01', '\x7f', '\x80', '\xbf', '\xc3', '\xa9', '\xe2', '\x82',
+                             '\xac', '\xed', '\xa0', '\xf0', '\x9f', '\x98', '\xf4', '\x90', '\xff', ' '};
+    for (int round = 0; round < 3000; ++round) {
+        std::string s(random() % 12, ' ');
+        for (char &c : s)
+            c = alphabet[random() % sizeof alphabet];
+        const Json j = Json::object({{s, Json::array({s, 1})}});
+        ASSERT_EQ(dumpJson(j), reference(j)) << round;
+    }
 }

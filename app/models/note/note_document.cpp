@@ -1,6 +1,7 @@
 #include "models/note/note_document.h"
 
 #include "core/tags/tag_service_v2.h"
+#include "utils/json_object_builder.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -72,7 +73,11 @@ Json buildV2PrimaryJson(const Json &doc, const NoteMeta &meta, const QString &no
     tags["policy"] = std::move(policy);
     tags["styles"] = Json::object();
 
-    Json top = topExtras.is_object() ? topExtras : Json::object();
+    // Made with room for every key: growing an ordered object copies its members.
+    Json top = objectWithRoom(topExtras.is_object() ? topExtras.size() + 10 : 10);
+    if (topExtras.is_object())
+        for (const auto &[k, v] : topExtras.items())
+            top[k] = v;
     top["format"] = kPrimaryFormat;
     top["schema_version"] = kPrimarySchemaVersion;
     top["note_id"] = toStd(noteId);
@@ -132,7 +137,7 @@ Json buildV2PrimaryJson(const Json &doc, const NoteMeta &meta, const QString &no
     optText("origin", meta.origin);
     optText("import_key", meta.importKey);
 
-    Json d = Json::object();
+    Json d = objectWithRoom(doc.is_object() ? doc.size() + 1 : 1);
     d["payload_kind"] = "blocks_v2_primary";
     if (doc.is_object())
         for (const auto &[k, v] : doc.items())

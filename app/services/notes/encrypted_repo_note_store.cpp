@@ -47,6 +47,10 @@ QCoro::Task<QString> EncryptedRepoNoteStore::encryptTextWithDek(QByteArray noteK
     co_return co_await zd::encryptTextWithDek(noteKey, text);
 }
 
+QCoro::Task<QString> EncryptedRepoNoteStore::encryptBytesWithDek(QByteArray noteKey, QByteArray utf8) {
+    co_return co_await zd::encryptWithDek(std::move(noteKey), std::move(utf8));
+}
+
 QCoro::Task<void> EncryptedRepoNoteStore::atomicSavePublic(QString path, QString content) {
     co_await m_repo.atomicSavePublic(path, content);
 }

@@ -1,5 +1,6 @@
 #include "services/notes/note_creation_service.h"
 
+#include "core/crypto/crypto.h"
 #include "services/notes/encrypted_repo_note_store.h"
 #include "services/notes/note_store.h"
 #include "services/notes/signal_service.h"
@@ -24,17 +25,29 @@ QString newUuid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
 }
 
-// Random (version 4) UUIDs in lower-case text, drawn from one buffer of system randomness.
-QStringList newUuids(qsizetype count) {
-    QByteArray random(count * 16, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(random.data()), random.size() / 4);
-    QStringList out;
-    out.reserve(count);
+// Random (version 4) UUIDs in lower-case text, drawn from one buffer of the crypto library's
+// randomness and written as text directly (a long note takes one per line).
+std::vector<std::string> newUuids(qsizetype count) {
+    static const char hex[] = "0123456789abcdef";
+    const QByteArray random = crypto::randomBytes(static_cast<int>(count * 16));
+    std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(count));
     for (qsizetype i = 0; i < count; ++i) {
-        QByteArray bytes = random.mid(i * 16, 16);
-        bytes[6] = static_cast<char>((bytes[6] & 0x0f) | 0x40);
-        bytes[8] = static_cast<char>((bytes[8] & 0x3f) | 0x80);
-        out.append(QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces));
+        const auto *bytes = reinterpret_cast<const unsigned char *>(random.constData() + i * 16);
+        std::string id(36, '-');
+        std::size_t at = 0;
+        for (int b = 0; b < 16; ++b) {
+            unsigned char v = bytes[b];
+            if (b == 6)
+                v = static_cast<unsigned char>((v & 0x0f) | 0x40);
+            else if (b == 8)
+                v = static_cast<unsigned char>((v & 0x3f) | 0x80);
+            if (b == 4 || b == 6 || b == 8 || b == 10)
+                ++at; // the dash
+            id[at++] = hex[v >> 4];
+            id[at++] = hex[v & 0x0f];
+        }
+        out.push_back(std::move(id));
     }
     return out;
 }
@@ -45,13 +58,13 @@ QByteArray secureRandom(int n) {
     return out;
 }
 
-Json block(const QString &id, const char *type, const QString &text, Json attrs) {
-    Json b = Json::object();
-    b["id"] = toStd(id);
-    b["type"] = type;
-    Json content = Json::object();
+Json block(std::string id, const char *type, const QString &text, Json attrs) {
+    Json content = objectWithRoom(2);
     content["text"] = toStd(text);
     content["spans"] = Json::array();
+    Json b = objectWithRoom(4);
+    b["id"] = std::move(id);
+    b["type"] = type;
     b["content"] = std::move(content);
     b["attrs"] = std::move(attrs);
     return b;
@@ -109,11 +122,11 @@ QCoro::Task<NoteCreationResult> NoteCreationService::createInMemory(QString kind
 }
 
 Json NoteCreationService::emptyParagraphDoc() {
-    const QString id = newUuid();
-    Json doc = Json::object();
-    doc["root"] = Json::array({toStd(id)});
+    const std::string id = toStd(newUuid());
+    Json doc = objectWithRoom(2);
+    doc["root"] = Json::array({id});
     Json blocks = Json::object();
-    blocks[toStd(id)] = block(id, "paragraph", QString(), Json::object());
+    blocks[id] = block(id, "paragraph", QString(), Json::object());
     doc["blocks"] = std::move(blocks);
     return doc;
 }
@@ -125,13 +138,15 @@ Json NoteCreationService::plainTextToBlocks(const QString &text) {
     static const QRegularExpression bullet(QRegularExpression::anchoredPattern(QStringLiteral("(\\s*)[-*+]\\s+(.*)")));
     static const QRegularExpression quote(QRegularExpression::anchoredPattern(QStringLiteral(">\\s*(.*)")));
 
-    Json root = Json::array();
     const QStringList lines = text.split(QLatin1Char('\n'));
-    const QStringList ids = newUuids(lines.size());
-    JsonObjectBuilder blocks(static_cast<std::size_t>(lines.size()));
+    const std::vector<std::string> ids = newUuids(lines.size());
+    Json root = Json::array();
+    root.get_ref<Json::array_t &>().reserve(ids.size());
+    // Block ids are random version 4 UUIDs, distinct: appended without a look for repeats.
+    JsonObjectBuilder blocks(ids.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &line = lines.at(i);
-        const QString &id = ids.at(i);
+        const std::string &id = ids[static_cast<std::size_t>(i)];
         // Only a line starting (after blanks) with a marker or a digit can be anything
         // but a paragraph; the others skip the patterns.
         qsizetype lead = 0;
@@ -141,8 +156,8 @@ Json NoteCreationService::plainTextToBlocks(const QString &text) {
         const bool marked = first == QLatin1Char('-') || first == QLatin1Char('*') || first == QLatin1Char('+') ||
                             first == QLatin1Char('#') || first == QLatin1Char('>') || first.isDigit();
         if (!marked) {
-            root.push_back(toStd(id));
-            blocks.set(toStd(id), block(id, "paragraph", line, Json::object()));
+            root.push_back(id);
+            blocks.append(id, block(id, "paragraph", line, Json::object()));
             continue;
         }
         const QString trimmed = line.trimmed();
@@ -172,10 +187,10 @@ Json NoteCreationService::plainTextToBlocks(const QString &text) {
         } else {
             b = block(id, "paragraph", line, Json::object());
         }
-        root.push_back(toStd(id));
-        blocks.set(toStd(id), std::move(b));
+        root.push_back(id);
+        blocks.append(id, std::move(b));
     }
-    Json doc = Json::object();
+    Json doc = objectWithRoom(2);
     doc["root"] = std::move(root);
     doc["blocks"] = blocks.take();
     return doc;
@@ -205,7 +220,7 @@ Json NoteCreationService::buildNewNoteDocument(const IndexRecord &record, Json &
         for (const auto &[k, v] : metaOverrides->get().items())
             meta[k] = v;
 
-    Json doc = Json::object();
+    Json doc = objectWithRoom(3);
     doc["payload_kind"] = "blocks_v2_primary";
     doc["root"] = docBody.contains("root") ? std::move(docBody["root"]) : Json::array();
     doc["blocks"] = docBody.contains("blocks") ? std::move(docBody["blocks"]) : Json::object();
@@ -246,7 +261,7 @@ Json NoteCreationService::buildNewNoteDocument(const IndexRecord &record, Json &
     Json refs = Json::object();
     refs["declared"] = Json::object();
 
-    Json top = Json::object();
+    Json top = objectWithRoom(9);
     top["format"] = "qxnote.primary";
     top["schema_version"] = 2;
     top["note_id"] = toStd(record.id);
@@ -273,7 +288,7 @@ QCoro::Task<void> NoteCreationService::persistStep(NoteCreationResult result, No
             body = emptyParagraphDoc();
         }
         const Json document = buildNewNoteDocument(result.record, std::move(body), options.metaOverrides);
-        const QString box = co_await store.encryptTextWithDek(result.dek, dumpJsonString(document));
+        const QString box = co_await store.encryptBytesWithDek(result.dek, dumpJson(document));
         const QString dir = QFileInfo(result.entry->file()).absolutePath();
         co_await store.atomicSavePublic(QDir(dir).filePath(result.record.id + QStringLiteral(".json.enc")), box);
         // The store's writer gate knows what the new file holds, so the first save does

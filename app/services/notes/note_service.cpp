@@ -1,5 +1,6 @@
 #include "services/notes/note_service.h"
 
+#include "core/crypto/crypto.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/settings/settings_service.h"
 #include "models/note/legacy_note_text.h"
@@ -9,7 +10,6 @@
 #include "services/vault/primary_json_util.h"
 #include "utils/errors.h"
 
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QMetaObject>
 #include <QRegularExpression>
@@ -91,8 +91,7 @@ SharedJson NoteService::buildV2PrimaryJson(const SharedJson &doc, const NoteEntr
 }
 
 QString NoteService::canonHashOf(const SharedJson &document) {
-    const QByteArray text = dumpJson(canonicalizePrimaryJson(document.get()));
-    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(crypto::sha256(dumpJson(canonicalizePrimaryJson(document.get()))).toHex());
 }
 
 QHash<QString, qint64> NoteService::parseTagCreatedAt(const SharedJson &document) {
@@ -572,8 +571,11 @@ QString NoteService::contentHash(const SharedJson &doc, const NoteMeta &m) const
            << (m.pageLayoutTypeset ? m.pageLayoutTypeset->toCanonicalString() : QString())
            << boolText(m.pageLayoutLockPending)
            << (m.createdMs ? QString::number(*m.createdMs) : QStringLiteral("null"));
-    const QByteArray input = dumpJson(doc.get()) + values.join(QLatin1Char('|')).toUtf8();
-    return QString::fromLatin1(QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex());
+    // The hash of the document's text followed by the values, taken without joining them.
+    crypto::Sha256 hash;
+    hash.add(dumpJson(doc.get()));
+    hash.add(values.join(QLatin1Char('|')).toUtf8());
+    return QString::fromLatin1(hash.finish().toHex());
 }
 
 QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_ptr<NoteEntry> entry, QString noteId,

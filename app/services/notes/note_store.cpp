@@ -22,6 +22,10 @@ QCoro::Task<void> NoteStore::flushDeferredIndexSave() {
     co_return;
 }
 
+QCoro::Task<QString> NoteStore::encryptBytesWithDek(QByteArray noteKey, QByteArray utf8) {
+    co_return co_await encryptTextWithDek(std::move(noteKey), QString::fromUtf8(utf8));
+}
+
 void NoteStore::recordWrittenDocument(const QString &, const Json &) {}
 
 NoteStore *NoteStore::current() {

@@ -35,6 +35,9 @@ public:
     // Creation of new notes.
     virtual QCoro::Task<Wrapped> wrapDek(QByteArray masterKey, QByteArray noteKey) = 0;
     virtual QCoro::Task<QString> encryptTextWithDek(QByteArray noteKey, QString text) = 0;
+    // The same for text already in UTF-8 (a serialised document), without a round trip
+    // through QString; stores that only have the text form get it converted.
+    virtual QCoro::Task<QString> encryptBytesWithDek(QByteArray noteKey, QByteArray utf8);
     virtual QCoro::Task<void> atomicSavePublic(QString path, QString content) = 0;
     virtual void insertIndexRecord(const IndexRecord &record) = 0;
     virtual QCoro::Task<void> saveIndexPublic() = 0;
