@@ -264,6 +264,7 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
     m_indexEnc = root.filePath(QStringLiteral("index.json.enc"));
     m_mkParamsJson = root.filePath(QStringLiteral("mk.json"));
     m_attRoot = QDir(m_notesDir).filePath(QStringLiteral("attachments"));
+    m_indexStore.bind(m_indexEnc, m_notesDir, m_trashDir);
 
     // 4. Master key file; a missing one gets default parameters, written once accepted.
     if (QFileInfo::exists(m_mkParamsJson)) {
@@ -408,13 +409,13 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
             co_return false;
         co_await commitOpenWrites();
         m_mk = crypto::SecretKey(key);
-        adoptIndexJson(*root);
+        m_indexStore.adoptIndexJson(*root);
         co_return true;
     }
 
     // An index of the older unencrypted form: taken only as the one-time upgrade of a
     // vault whose index was never encrypted.
-    if (vaultHadEncryptedIndex()) {
+    if (m_indexStore.vaultHadEncryptedIndex()) {
         qWarning().noquote() << "[EncryptedRepo] tryUnlockOnce: refusing an unencrypted index in a vault whose index was encrypted";
         co_return false;
     }
@@ -443,7 +444,7 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
     }
     co_await commitOpenWrites();
     m_mk = crypto::SecretKey(key);
-    adoptIndexJson(*root);
+    m_indexStore.adoptIndexJson(*root);
     co_await saveIndex();
     co_return true;
 }
@@ -485,38 +486,6 @@ QCoro::Task<bool> EncryptedRepo::proveKeyForNewLookingFolder(const QByteArray &k
     co_return false;
 }
 
-bool EncryptedRepo::vaultHadEncryptedIndex() const {
-    if (QFileInfo::exists(m_keyGuard.vaultDekSealedPath()))
-        return true;
-    QDirIterator it(m_keyGuard.indexSnapshotsDir(), QDir::Files);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (f.open(QIODevice::ReadOnly) && crypto::looksLikeBox(f.readAll()))
-            return true;
-    }
-    return false;
-}
-
-std::optional<QByteArray> EncryptedRepo::decryptIndexFile(const QByteArray &fileBytes, const QByteArray &key) const {
-    try {
-        return crypto::openBox(key, fileBytes);
-    } catch (const crypto::AuthenticationError &) {
-        return std::nullopt; // the key does not open it
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "[EncryptedRepo] decryptIndexFile: damaged index box:" << e.what();
-        return std::nullopt;
-    }
-}
-
-void EncryptedRepo::adoptIndexJson(const Json &root) {
-    const qsizetype kept = m_index.adopt(root);
-    if (kept > 0) {
-        qWarning().noquote() << "[EncryptedRepo] adoptIndexJson: kept" << kept << "pending insert(s) missing from the loaded index";
-        QMetaObject::invokeMethod(this, [this] { vaultio::detach(saveIndex(), "[EncryptedRepo] adoptIndexJson: scheduled index save"); },
-                                  Qt::QueuedConnection);
-    }
-}
-
 QCoro::Task<void> EncryptedRepo::ensureUnlocked(QString prompt) {
     if (isUnlocked())
         co_return;
@@ -536,7 +505,7 @@ QCoro::Task<bool> EncryptedRepo::verifyVaultPassword(QString password) {
     }
     if (unlockIndexExists()) {
         const QByteArray bytes = unlockIndexBytes();
-        if (crypto::looksLikeBox(bytes) && !decryptIndexFile(bytes, key))
+        if (crypto::looksLikeBox(bytes) && !m_indexStore.decryptIndexFile(bytes, key))
             co_return false;
     }
     if (!isUnlocked())
@@ -546,97 +515,139 @@ QCoro::Task<bool> EncryptedRepo::verifyVaultPassword(QString password) {
 
 // ---------------------------------------------------------------- index
 
+VaultIndexStore::Host EncryptedRepo::indexStoreHost() {
+    VaultIndexStore::Host host;
+    host.dropKey = [this] { dropKey(); };
+    host.snapshotsDir = [this] { return m_keyGuard.indexSnapshotsDir(); };
+    host.vaultDekSealedPath = [this] { return m_keyGuard.vaultDekSealedPath(); };
+    host.rotationActive = [this] { return m_keyGuard.rotationActive(); };
+    host.sealMkIfChanged = [this] { return sealMkIfChanged(); };
+    host.writeText = [this](QString path, QString text) { return writeText(std::move(path), std::move(text)); };
+    host.readVaultBlob = [this](QString key) { return readVaultBlob(std::move(key)); };
+    host.writeVaultBlob = [this](QString key, QByteArray bytes) { return writeVaultBlob(std::move(key), std::move(bytes)); };
+    return host;
+}
+
 QCoro::Task<void> EncryptedRepo::loadIndex() {
-    const QByteArray bytes = vaultio::readAll(m_indexEnc);
-    if (crypto::looksLikeBox(bytes)) {
-        requireUnlocked("Vault not unlocked");
-        const auto plain = decryptIndexFile(bytes, m_mk.bytes());
-        if (!plain) {
-            dropKey();
-            throw StateError(tr("Master key incorrect, cannot unlock index"));
-        }
-        const auto root = parseJson(*plain);
-        if (!root || !root->is_object())
-            throw FormatError(QStringLiteral("index.json.enc does not hold a JSON object"));
-        adoptIndexJson(*root);
-        co_return;
-    }
-    if (vaultHadEncryptedIndex())
-        throw FormatError(QStringLiteral(
-            "index.json.enc is not encrypted, but this vault's index was encrypted before; refusing to load it"));
-    std::optional<Json> root = parseJson(bytes);
-    if (!root)
-        if (auto decoded = QByteArray::fromBase64Encoding(bytes.trimmed(), QByteArray::AbortOnBase64DecodingErrors))
-            root = parseJson(*decoded);
-    if (!root || !root->is_object())
-        throw FormatError(QStringLiteral("index.json.enc is neither a cipher box nor an index"));
-    adoptIndexJson(*root);
-}
-
-void EncryptedRepo::scheduleIndexSave() {
-    if (!m_indexSaveTimer) {
-        m_indexSaveTimer = new QTimer(this);
-        m_indexSaveTimer->setSingleShot(true);
-        connect(m_indexSaveTimer, &QTimer::timeout, this, [this] {
-            if (isUnlocked())
-                vaultio::detach(saveIndex(), "[EncryptedRepo] coalesced index save");
-        });
-    }
-    if (!m_indexSaveTimer->isActive())
-        m_indexSaveTimer->start(kIndexSaveCoalesceMs);
-}
-
-bool EncryptedRepo::indexSaveScheduled() const {
-    return m_indexSaveTimer && m_indexSaveTimer->isActive();
-}
-
-QCoro::Task<void> EncryptedRepo::flushScheduledIndexSave() {
-    if (indexSaveScheduled())
-        co_await saveIndex();
+    co_await m_indexStore.loadIndex();
 }
 
 QCoro::Task<void> EncryptedRepo::saveIndex() {
-    requireUnlocked("Vault not unlocked");
-    if (m_indexSaveTimer)
-        m_indexSaveTimer->stop(); // this save carries what the scheduled one would have
-    const qint64 gen = ++m_indexSaveGeneration;
-    const QSet<QString> startIds = m_index.pendingInsertIds();
-    const QStringList journalIds = m_index.journalledRecordIds();
-    const QByteArray plain = m_index.serialize();
+    co_await m_indexStore.saveIndex();
+}
 
-    try {
-        const QString box = co_await encryptWithDek(m_mk.bytes(), plain);
-        if (gen != m_indexSaveGeneration) {
-            // A newer save carries this one's records too; complete with it.
-            co_await m_indexSavesDone.until(gen);
-            if (m_lastIndexSaveErrorGen >= gen)
-                throw StateError(m_lastIndexSaveError);
-            co_return;
-        }
-        vaultio::snapshotIndex(m_indexEnc, m_keyGuard.indexSnapshotsDir(), m_fileWriter);
-        co_await sealMkIfChanged();
-        co_await writeText(m_indexEnc, box);
-        ++m_indexWritesDone;
-        for (const QString &id : startIds)
-            m_index.pendingInsertIds().remove(id);
-    } catch (const std::exception &e) {
-        if (gen == m_indexSaveGeneration) {
-            m_lastIndexSaveError = QString::fromUtf8(e.what());
-            m_lastIndexSaveErrorGen = gen;
-            m_indexSavesDone.reach(gen);
-        }
-        throw;
-    }
-    m_indexSavesDone.reach(gen);
+void EncryptedRepo::scheduleIndexSave() {
+    m_indexStore.scheduleIndexSave();
+}
 
-    if (!journalIds.isEmpty() && m_index.journalLoaded()) {
-        m_index.dropFromJournal(journalIds);
-        try {
-            co_await writeDeferredIndexJournal();
-        } catch (const std::exception &e) {
-            qWarning().noquote() << "[EncryptedRepo] saveIndex: deferred index journal trim failed:" << e.what();
-        }
+bool EncryptedRepo::indexSaveScheduled() const {
+    return m_indexStore.indexSaveScheduled();
+}
+
+QCoro::Task<void> EncryptedRepo::flushScheduledIndexSave() {
+    co_await m_indexStore.flushScheduledIndexSave();
+}
+
+QCoro::Task<void> EncryptedRepo::journalDeferredIndexRecord(QString noteId) {
+    co_await m_indexStore.journalDeferredIndexRecord(std::move(noteId));
+}
+
+QCoro::Task<void> EncryptedRepo::journalDeferredIndexRecords(QList<IndexRecord> records) {
+    co_await m_indexStore.journalDeferredIndexRecords(std::move(records));
+}
+
+QCoro::Task<Json> EncryptedRepo::loadDeferredIndexJournal() {
+    co_return co_await m_indexStore.loadDeferredIndexJournal();
+}
+
+QCoro::Task<void> EncryptedRepo::writeDeferredIndexJournal() {
+    co_await m_indexStore.writeDeferredIndexJournal();
+}
+
+QCoro::Task<void> EncryptedRepo::recoverDeferredIndexRecords() {
+    co_await m_indexStore.recoverDeferredIndexRecords();
+}
+
+QCoro::Task<qint64> EncryptedRepo::pruneOrphanedRecords() {
+    co_return co_await m_indexStore.pruneOrphanedRecords();
+}
+
+QCoro::Task<bool> EncryptedRepo::isForeignVaultItem(QByteArray key, QString id, Json mkWrap, ExistsTest exists,
+                                                    bool trashed, QSet<QString> *unwrapOkCache) {
+    co_return co_await VaultIndexStore::isForeignVaultItem(std::move(key), std::move(id), std::move(mkWrap),
+                                                           std::move(exists), trashed, unwrapOkCache);
+}
+
+bool EncryptedRepo::noteJsonExistsForDiagnosis(const QString &id, bool trashed) const {
+    return m_indexStore.noteJsonExistsForDiagnosis(id, trashed);
+}
+
+QCoro::Task<QList<Json>> EncryptedRepo::filterOwnVaultItems(QList<Json> items) {
+    co_return co_await m_indexStore.filterOwnVaultItems(std::move(items));
+}
+
+QCoro::Task<QList<Json>> EncryptedRepo::filterDecryptableItems(QByteArray key, QList<Json> items, ExistsTest exists,
+                                                               QSet<QString> *cache) {
+    co_return co_await VaultIndexStore::filterDecryptableItems(std::move(key), std::move(items), std::move(exists), cache);
+}
+
+QCoro::Task<ForeignIndexDiagnosis> EncryptedRepo::diagnoseForeignIndexEntries() {
+    co_return co_await m_indexStore.diagnoseForeignIndexEntries();
+}
+
+QCoro::Task<qint64> EncryptedRepo::purgeForeignIndexEntries() {
+    co_return co_await m_indexStore.purgeForeignIndexEntries();
+}
+
+QList<Json> EncryptedRepo::exportIndexItemsForSync() const {
+    return m_indexStore.exportIndexItemsForSync();
+}
+
+QCoro::Task<void> EncryptedRepo::mergeIndexFromSync(QList<Json> remoteItems) {
+    co_await m_indexStore.mergeIndexFromSync(std::move(remoteItems));
+}
+
+QCoro::Task<bool> EncryptedRepo::recoverIndexFromSnapshot() {
+    co_return co_await m_indexStore.recoverIndexFromSnapshot();
+}
+
+QCoro::Task<qint64> EncryptedRepo::restoreRemovedRecords() {
+    co_return co_await m_indexStore.restoreRemovedRecords();
+}
+
+QCoro::Task<void> EncryptedRepo::saveIndexPublic() {
+    co_await saveIndex();
+}
+
+QCoro::Task<void> EncryptedRepo::atomicSavePublic(QString path, QString content) {
+    co_await writeText(path, content);
+}
+
+void EncryptedRepo::insertIndexRecord(const IndexRecord &record) {
+    m_index.pendingInsertIds().insert(record.id);
+    m_index.unsyncedInsertIds().insert(record.id);
+    m_index.records().prepend(record);
+}
+
+QCoro::Task<void> EncryptedRepo::updateCreatedMs(QString noteId, QDateTime pickedDate) {
+    co_await ensureUnlocked(tr("Enter vault password to modify creation date"));
+    IndexRecord *r = findRecord(noteId);
+    if (!r)
+        throw StateError(QStringLiteral("Index missing record for id=") + noteId);
+    QDateTime result(pickedDate.date(), QTime(0, 0), Qt::LocalTime);
+    if (r->created > 0) {
+        const QDateTime old = QDateTime::fromMSecsSinceEpoch(r->created, Qt::LocalTime);
+        result = QDateTime(pickedDate.date(), old.time(), Qt::LocalTime);
     }
+    const QDateTime lo(QDate(1970, 1, 1), QTime(0, 0), Qt::LocalTime);
+    const QDateTime hi = QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::LocalTime).addMSecs(-1);
+    if (result < lo)
+        result = lo;
+    if (result > hi)
+        result = hi;
+    r->created = result.toMSecsSinceEpoch();
+    r->updated = QDateTime::currentMSecsSinceEpoch();
+    co_await saveIndex();
 }
 
 QCoro::Task<IndexRecord> EncryptedRepo::getRecord(QString noteId) {
