@@ -651,14 +651,7 @@ QCoro::Task<void> EncryptedRepo::updateCreatedMs(QString noteId, QDateTime picke
 }
 
 QCoro::Task<IndexRecord> EncryptedRepo::getRecord(QString noteId) {
-    if (IndexRecord *r = findRecord(noteId))
-        co_return IndexRecord(*r); // a copy: returning the lvalue would move it out of the index
-    if (isUnlocked() && QFileInfo::exists(m_indexEnc))
-        co_await loadIndex();
-    if (IndexRecord *r = findRecord(noteId))
-        co_return IndexRecord(*r); // a copy: returning the lvalue would move it out of the index
-    qDebug().noquote() << "[EncryptedRepo] getRecord: index has no record for" << noteId;
-    throw StateError(QStringLiteral("Index missing record for id=") + noteId);
+    co_return co_await m_indexStore.getRecord(std::move(noteId));
 }
 
 QCoro::Task<bool> EncryptedRepo::hasIndexRecord(QString noteId) {

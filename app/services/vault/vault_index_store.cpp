@@ -169,6 +169,17 @@ QCoro::Task<void> VaultIndexStore::saveIndex() {
     }
 }
 
+QCoro::Task<IndexRecord> VaultIndexStore::getRecord(QString noteId) {
+    if (IndexRecord *r = findRecord(noteId))
+        co_return IndexRecord(*r); // a copy: returning the lvalue would move it out of the index
+    if (isUnlocked() && QFileInfo::exists(m_indexEnc))
+        co_await loadIndex();
+    if (IndexRecord *r = findRecord(noteId))
+        co_return IndexRecord(*r); // a copy: returning the lvalue would move it out of the index
+    qDebug().noquote() << "[VaultIndexStore] getRecord: index has no record for" << noteId;
+    throw StateError(QStringLiteral("Index missing record for id=") + noteId);
+}
+
 // ---------------------------------------------------------------- deferred index journal
 
 QCoro::Task<Json> VaultIndexStore::loadDeferredIndexJournal() {

@@ -87,6 +87,9 @@ public:
     // Takes the records of an index file's JSON; pending inserts missing from it are kept
     // and saved on a later turn.
     void adoptIndexJson(const Json &root);
+    // A copy of the note's record, the index read again when it lacks one; raises
+    // StateError "Index missing record for id=..." when there is none.
+    QCoro::Task<IndexRecord> getRecord(QString noteId);
 
     // ---- deferred index journal ----
     QCoro::Task<void> journalDeferredIndexRecord(QString noteId);
