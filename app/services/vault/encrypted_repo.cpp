@@ -1,9 +1,5 @@
 #include "services/vault/encrypted_repo.h"
 
-#include "core/cache/image_lru_cache.h"
-#include "core/diagnostics/diagnostic_log.h"
-#include "core/keychain/vault_keychain.h"
-#include "core/settings/vault_paths.h"
 #include "services/vault/vault_crypto.h"
 #include "services/vault/vault_io.h"
 
@@ -11,10 +7,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QTimer>
-#include <QUuid>
 #include <utility>
 #include <nlohmann/json.hpp>
 
@@ -32,35 +25,6 @@ QString &appVersionText() {
     return v;
 }
 
-
-// A master key verified by a password check, kept briefly for the unlock that follows.
-struct VerifiedMkOffer {
-    QString vaultKey;
-    QByteArray paramsJson;
-    QString password;
-    crypto::SecretKey key;
-    qint64 madeAtMs = 0;
-};
-constexpr qint64 kVerifiedMkLifetimeMs = 60'000;
-
-std::optional<VerifiedMkOffer> &verifiedOffer() {
-    static std::optional<VerifiedMkOffer> offer;
-    return offer;
-}
-
-// Overwrites the kept password before the offer goes; the key wipes itself when its
-// last holder lets go.
-void dropVerifiedOffer() {
-    auto &offer = verifiedOffer();
-    if (!offer)
-        return;
-    offer->password.fill(QChar(0));
-    offer.reset();
-}
-
-QString canonicalFolder(const QString &path) {
-    return canonVaultPathForKey(path);
-}
 
 // Creates the vault's folders and moves the attachment folder of older versions into
 // `notes`; run once the password was accepted.
@@ -117,8 +81,7 @@ EncryptedRepo::EncryptedRepo(PasswordPrompt askPassword, AtomicWriter atomicWrit
 }
 
 EncryptedRepo::~EncryptedRepo() {
-    if (!m_root.isEmpty())
-        clearVerifiedMk(m_root);
+    m_session.close();
     if (indexSaveScheduled())
         qWarning().noquote() << "[EncryptedRepo] destroyed with an index save still due: the update times of notes "
                                 "saved in the last moment stay as the index file has them";
@@ -171,8 +134,7 @@ void EncryptedRepo::writeFileNow(const QString &path, const QByteArray &bytes) {
 }
 
 void EncryptedRepo::dropKey() {
-    m_mk = crypto::SecretKey();
-    clearVerifiedMk(m_root);
+    m_session.close();
 }
 
 QCoro::Task<Wrapped> EncryptedRepo::wrapNoteKey(QByteArray noteKey) const {
@@ -195,24 +157,8 @@ IndexRecord *EncryptedRepo::findRecord(const QString &id) {
 
 // ---------------------------------------------------------------- open
 
-QByteArray EncryptedRepo::mkFileBytes() const {
-    return m_stagedMkJson ? *m_stagedMkJson : vaultio::readAll(m_mkParamsJson);
-}
-
-bool EncryptedRepo::mkFileExists() const {
-    return m_stagedMkJson || QFileInfo::exists(m_mkParamsJson);
-}
-
-bool EncryptedRepo::unlockIndexExists() const {
-    return m_stagedUnlockIndex || QFileInfo::exists(m_indexEnc);
-}
-
-QByteArray EncryptedRepo::unlockIndexBytes() const {
-    return m_stagedUnlockIndex ? *m_stagedUnlockIndex : vaultio::readAll(m_indexEnc);
-}
-
 void EncryptedRepo::readMkFile(bool strictParams) {
-    readMkBytes(mkFileBytes(), strictParams);
+    readMkBytes(m_session.mkFileBytes(), strictParams);
 }
 
 EncryptedRepo::MkFile EncryptedRepo::parseMkFile(const QByteArray &bytes, bool strictParams, const char *name) {
@@ -254,7 +200,7 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
         throw StateError(QStringLiteral("EncryptedRepo::init called twice"));
     m_initCalled = true;
     // Until a password is accepted the open only reads the folder; its writes are staged.
-    m_openStaging = true;
+    m_session.beginStaging();
 
     // 1-2. Folders, laid out when the password is accepted.
     m_root = QDir::cleanPath(QFileInfo(vaultDir).absoluteFilePath());
@@ -264,6 +210,7 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
     m_indexEnc = root.filePath(QStringLiteral("index.json.enc"));
     m_mkParamsJson = root.filePath(QStringLiteral("mk.json"));
     m_attRoot = QDir(m_notesDir).filePath(QStringLiteral("attachments"));
+    m_session.bind(m_root, m_mkParamsJson, m_indexEnc);
     m_indexStore.bind(m_indexEnc, m_notesDir, m_trashDir);
 
     // 4. Master key file; a missing one gets default parameters, written once accepted.
@@ -272,7 +219,7 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
     } else {
         const QByteArray defaults = dumpJson(MkKdfParams::newDefault()->toJson());
         readMkBytes(defaults, true);
-        m_stagedMkJson = defaults;
+        m_session.stageMkJson(defaults);
     }
 
     // 5-7. Key guard, rotation roll-back, integrity.
@@ -283,7 +230,7 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
     // 8-9. Unlock.
     m_mk = crypto::SecretKey();
     m_index.records().clear();
-    const QString prompt = unlockIndexExists() ? tr("Enter vault password to unlock")
+    const QString prompt = m_session.unlockIndexExists() ? tr("Enter vault password to unlock")
                                                         : tr("Set vault password for new vault");
     const bool unlocked = co_await tryUnlockOnce(prompt);
     if (!unlocked)
@@ -303,36 +250,22 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
 
 void EncryptedRepo::offerVerifiedMk(const QString &vaultPath, const MkParams &params, const QString &password,
                                     const QByteArray &key) {
-    dropVerifiedOffer();
-    verifiedOffer() = VerifiedMkOffer{canonicalFolder(vaultPath), dumpJson(params.toJson()), password,
-                                      crypto::SecretKey(key), QDateTime::currentMSecsSinceEpoch()};
+    VaultOpenSession::offerVerifiedMk(vaultPath, params, password, key);
 }
 
 void EncryptedRepo::clearVerifiedMk(const QString &vaultPath) {
-    const auto &offer = verifiedOffer();
-    if (offer && offer->vaultKey == canonicalFolder(vaultPath))
-        dropVerifiedOffer();
+    VaultOpenSession::clearVerifiedMk(vaultPath);
 }
 
 bool EncryptedRepo::hasVerifiedMkForTesting() {
-    return verifiedOffer().has_value();
+    return VaultOpenSession::hasVerifiedMkForTesting();
 }
 
 // Runs the writes the open staged, in the order it met them: folders, mk.json, then the
 // key guard's files, the roll-back and the seals.
 QCoro::Task<void> EncryptedRepo::commitOpenWrites() {
-    if (!m_openStaging)
-        co_return;
-    m_openStaging = false;
-    const QList<std::function<QCoro::Task<void>()>> writes = std::exchange(m_openWrites, {});
-    layOutVaultFolders(m_root, m_notesDir, m_trashDir, m_attRoot);
-    if (m_stagedMkJson)
-        writeFileNow(m_mkParamsJson, *m_stagedMkJson);
-    m_stagedMkJson.reset();
-    for (const auto &write : writes)
-        co_await write();
-    m_stagedUnlockIndex.reset();
-    m_stagedRotationRollBack = false;
+    co_await m_session.commitOpenWrites([this] { layOutVaultFolders(m_root, m_notesDir, m_trashDir, m_attRoot); },
+                                        m_fileWriter);
 }
 
 QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
@@ -345,26 +278,21 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
 
     QByteArray key;
     std::optional<QCoro::Task<QByteArray>> deriving;
-    auto &offer = verifiedOffer();
-    if (offer && QDateTime::currentMSecsSinceEpoch() - offer->madeAtMs > kVerifiedMkLifetimeMs)
-        dropVerifiedOffer();
-    if (offer && offer->vaultKey == canonicalFolder(m_root) && offer->paramsJson == dumpJson(m_mkParams->toJson()) &&
-        offer->password == password) {
-        key = offer->key.bytes();
-        dropVerifiedOffer(); // handed over once
+    if (std::optional<QByteArray> verified = VaultOpenSession::takeVerifiedMk(m_root, *m_mkParams, password)) {
+        key = *verified;
     } else {
         deriving.emplace(deriveMkFromParams(password, m_mkParams));
     }
 
     // While the key derives on its worker, read the index and unpack its cipher box: that
     // part needs no key.
-    const bool indexExists = unlockIndexExists();
+    const bool indexExists = m_session.unlockIndexExists();
     QByteArray fileBytes;
     std::optional<crypto::GcmSealed> box;
     std::exception_ptr readError;
     if (indexExists) {
         try {
-            fileBytes = unlockIndexBytes();
+            fileBytes = m_session.unlockIndexBytes();
             box = crypto::parseBox(fileBytes);
         } catch (const FormatError &) {
             // not a cipher box: the older unencrypted form, or damaged
@@ -503,8 +431,8 @@ QCoro::Task<bool> EncryptedRepo::verifyVaultPassword(QString password) {
     } catch (const crypto::AuthenticationError &) {
         co_return false;
     }
-    if (unlockIndexExists()) {
-        const QByteArray bytes = unlockIndexBytes();
+    if (m_session.unlockIndexExists()) {
+        const QByteArray bytes = m_session.unlockIndexBytes();
         if (crypto::looksLikeBox(bytes) && !m_indexStore.decryptIndexFile(bytes, key))
             co_return false;
     }

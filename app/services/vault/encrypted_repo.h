@@ -11,6 +11,7 @@
 #include "services/vault/vault_index_store.h"
 #include "services/vault/vault_io.h"
 #include "services/vault/vault_key_guard.h"
+#include "services/vault/vault_open_session.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -244,12 +245,6 @@ private:
     };
     static MkFile parseMkFile(const QByteArray &bytes, bool strictParams, const char *name = "mk.json");
     void readMkBytes(const QByteArray &bytes, bool strictParams);
-    // mk.json as this open sees it: the copy staged to replace it, else the file.
-    QByteArray mkFileBytes() const;
-    bool mkFileExists() const;
-    // The index the unlock proves the key on: the roll-back's copy when one is staged.
-    bool unlockIndexExists() const;
-    QByteArray unlockIndexBytes() const;
     VaultKeyGuard::Host keyGuardHost();
     // Runs what the open deferred until the password was accepted; once.
     QCoro::Task<void> commitOpenWrites();
@@ -274,7 +269,10 @@ private:
     QString m_root, m_notesDir, m_trashDir, m_indexEnc, m_mkParamsJson, m_attRoot;
 
     std::shared_ptr<const MkParams> m_mkParams;
-    crypto::SecretKey m_mk;
+    // What the open staged, the master key once a password is accepted, the hand-over of
+    // a verified key; m_mk is the session's key.
+    VaultOpenSession m_session;
+    crypto::SecretKey &m_mk = m_session.masterKey();
     std::optional<QString> m_hint;
     QByteArray m_recoveryJson; // "recovery" object as JSON text, empty when absent
     qint64 m_wrapsVersion = 1;
@@ -287,14 +285,8 @@ private:
     };
     QHash<QString, WriterGateEntry> m_writerGateCache; // note id → verdict on its current file
 
-    // Set while init has not yet seen an accepted password: writes of the open are staged.
-    bool m_openStaging = false;
-    std::optional<QByteArray> m_stagedMkJson;        // replaces mk.json once the password is accepted
-    std::optional<QByteArray> m_stagedUnlockIndex;   // rotation.index.old of a staged roll-back
-    bool m_stagedRotationRollBack = false;
-    QList<std::function<QCoro::Task<void>()>> m_openWrites; // in the order the open met them
-    // Seals, vault id, vault data key and rotation journal; built last, as it refers to
-    // the writer and the staging state above.
+    // Seals, vault id, vault data key and rotation journal; built after the writer and
+    // the session it refers to.
     VaultKeyGuard m_keyGuard{m_fileWriter, keyGuardHost()};
     // The index file, its journal, snapshots and maintenance; the records themselves are
     // m_index.
