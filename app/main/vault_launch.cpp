@@ -3,6 +3,7 @@
 #include "core/diagnostics/diagnostic_log.h"
 #include "main/home_page_state.h"
 #include "main/vault_folders.h"
+#include "services/files/file_service.h"
 #include "utils/errors.h"
 
 #include <QCoro/QCoroSignal>
@@ -41,14 +42,15 @@ QCoro::Task<QString> displayNameFor(QString vaultPath) {
 }
 
 QCoro::Task<void> ensureVaultLabel(QString vaultFolder) {
-    const QDir sync(QDir(vaultFolder).filePath(QStringLiteral(".sync")));
-    if (!QDir().mkpath(sync.path()))
+    const QString label = QDir(vaultFolder).filePath(QStringLiteral(".sync/vault.label"));
+    if (QFileInfo::exists(label))
         co_return;
-    QFile f(sync.filePath(QStringLiteral("vault.label")));
-    if (f.exists())
-        co_return;
-    if (f.open(QIODevice::WriteOnly))
-        f.write("My Notes");
+    try {
+        FileService::instance().writeAtomicNow(label, QByteArrayLiteral("My Notes"));
+    } catch (const std::exception &e) {
+        // The label only names the vault; the folder's name stands in for it.
+        qWarning().noquote() << QStringLiteral("[ensureVaultLabel] writing %1 failed: %2").arg(label, errorMessage(e));
+    }
 }
 
 QCoro::Task<QString> defaultVaultPath() {

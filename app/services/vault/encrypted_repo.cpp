@@ -1,9 +1,5 @@
 #include "services/vault/encrypted_repo.h"
 
-#include "core/cache/image_lru_cache.h"
-#include "core/diagnostics/diagnostic_log.h"
-#include "core/keychain/vault_keychain.h"
-#include "core/settings/vault_paths.h"
 #include "services/vault/vault_crypto.h"
 #include "services/vault/vault_io.h"
 
@@ -11,10 +7,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QTimer>
-#include <QUuid>
 #include <utility>
 #include <nlohmann/json.hpp>
 
@@ -32,35 +25,6 @@ QString &appVersionText() {
     return v;
 }
 
-
-// A master key verified by a password check, kept briefly for the unlock that follows.
-struct VerifiedMkOffer {
-    QString vaultKey;
-    QByteArray paramsJson;
-    QString password;
-    crypto::SecretKey key;
-    qint64 madeAtMs = 0;
-};
-constexpr qint64 kVerifiedMkLifetimeMs = 60'000;
-
-std::optional<VerifiedMkOffer> &verifiedOffer() {
-    static std::optional<VerifiedMkOffer> offer;
-    return offer;
-}
-
-// Overwrites the kept password before the offer goes; the key wipes itself when its
-// last holder lets go.
-void dropVerifiedOffer() {
-    auto &offer = verifiedOffer();
-    if (!offer)
-        return;
-    offer->password.fill(QChar(0));
-    offer.reset();
-}
-
-QString canonicalFolder(const QString &path) {
-    return canonVaultPathForKey(path);
-}
 
 // Creates the vault's folders and moves the attachment folder of older versions into
 // `notes`; run once the password was accepted.
@@ -117,8 +81,7 @@ EncryptedRepo::EncryptedRepo(PasswordPrompt askPassword, AtomicWriter atomicWrit
 }
 
 EncryptedRepo::~EncryptedRepo() {
-    if (!m_root.isEmpty())
-        clearVerifiedMk(m_root);
+    m_session.close();
     if (indexSaveScheduled())
         qWarning().noquote() << "[EncryptedRepo] destroyed with an index save still due: the update times of notes "
                                 "saved in the last moment stay as the index file has them";
@@ -171,8 +134,7 @@ void EncryptedRepo::writeFileNow(const QString &path, const QByteArray &bytes) {
 }
 
 void EncryptedRepo::dropKey() {
-    m_mk = crypto::SecretKey();
-    clearVerifiedMk(m_root);
+    m_session.close();
 }
 
 QCoro::Task<Wrapped> EncryptedRepo::wrapNoteKey(QByteArray noteKey) const {
@@ -195,24 +157,8 @@ IndexRecord *EncryptedRepo::findRecord(const QString &id) {
 
 // ---------------------------------------------------------------- open
 
-QByteArray EncryptedRepo::mkFileBytes() const {
-    return m_stagedMkJson ? *m_stagedMkJson : vaultio::readAll(m_mkParamsJson);
-}
-
-bool EncryptedRepo::mkFileExists() const {
-    return m_stagedMkJson || QFileInfo::exists(m_mkParamsJson);
-}
-
-bool EncryptedRepo::unlockIndexExists() const {
-    return m_stagedUnlockIndex || QFileInfo::exists(m_indexEnc);
-}
-
-QByteArray EncryptedRepo::unlockIndexBytes() const {
-    return m_stagedUnlockIndex ? *m_stagedUnlockIndex : vaultio::readAll(m_indexEnc);
-}
-
 void EncryptedRepo::readMkFile(bool strictParams) {
-    readMkBytes(mkFileBytes(), strictParams);
+    readMkBytes(m_session.mkFileBytes(), strictParams);
 }
 
 EncryptedRepo::MkFile EncryptedRepo::parseMkFile(const QByteArray &bytes, bool strictParams, const char *name) {
@@ -254,7 +200,7 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
         throw StateError(QStringLiteral("EncryptedRepo::init called twice"));
     m_initCalled = true;
     // Until a password is accepted the open only reads the folder; its writes are staged.
-    m_openStaging = true;
+    m_session.beginStaging();
 
     // 1-2. Folders, laid out when the password is accepted.
     m_root = QDir::cleanPath(QFileInfo(vaultDir).absoluteFilePath());
@@ -264,6 +210,8 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
     m_indexEnc = root.filePath(QStringLiteral("index.json.enc"));
     m_mkParamsJson = root.filePath(QStringLiteral("mk.json"));
     m_attRoot = QDir(m_notesDir).filePath(QStringLiteral("attachments"));
+    m_session.bind(m_root, m_mkParamsJson, m_indexEnc);
+    m_indexStore.bind(m_indexEnc, m_notesDir, m_trashDir);
 
     // 4. Master key file; a missing one gets default parameters, written once accepted.
     if (QFileInfo::exists(m_mkParamsJson)) {
@@ -271,7 +219,7 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
     } else {
         const QByteArray defaults = dumpJson(MkKdfParams::newDefault()->toJson());
         readMkBytes(defaults, true);
-        m_stagedMkJson = defaults;
+        m_session.stageMkJson(defaults);
     }
 
     // 5-7. Key guard, rotation roll-back, integrity.
@@ -282,7 +230,7 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
     // 8-9. Unlock.
     m_mk = crypto::SecretKey();
     m_index.records().clear();
-    const QString prompt = unlockIndexExists() ? tr("Enter vault password to unlock")
+    const QString prompt = m_session.unlockIndexExists() ? tr("Enter vault password to unlock")
                                                         : tr("Set vault password for new vault");
     const bool unlocked = co_await tryUnlockOnce(prompt);
     if (!unlocked)
@@ -302,36 +250,22 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
 
 void EncryptedRepo::offerVerifiedMk(const QString &vaultPath, const MkParams &params, const QString &password,
                                     const QByteArray &key) {
-    dropVerifiedOffer();
-    verifiedOffer() = VerifiedMkOffer{canonicalFolder(vaultPath), dumpJson(params.toJson()), password,
-                                      crypto::SecretKey(key), QDateTime::currentMSecsSinceEpoch()};
+    VaultOpenSession::offerVerifiedMk(vaultPath, params, password, key);
 }
 
 void EncryptedRepo::clearVerifiedMk(const QString &vaultPath) {
-    const auto &offer = verifiedOffer();
-    if (offer && offer->vaultKey == canonicalFolder(vaultPath))
-        dropVerifiedOffer();
+    VaultOpenSession::clearVerifiedMk(vaultPath);
 }
 
 bool EncryptedRepo::hasVerifiedMkForTesting() {
-    return verifiedOffer().has_value();
+    return VaultOpenSession::hasVerifiedMkForTesting();
 }
 
 // Runs the writes the open staged, in the order it met them: folders, mk.json, then the
 // key guard's files, the roll-back and the seals.
 QCoro::Task<void> EncryptedRepo::commitOpenWrites() {
-    if (!m_openStaging)
-        co_return;
-    m_openStaging = false;
-    const QList<std::function<QCoro::Task<void>()>> writes = std::exchange(m_openWrites, {});
-    layOutVaultFolders(m_root, m_notesDir, m_trashDir, m_attRoot);
-    if (m_stagedMkJson)
-        writeFileNow(m_mkParamsJson, *m_stagedMkJson);
-    m_stagedMkJson.reset();
-    for (const auto &write : writes)
-        co_await write();
-    m_stagedUnlockIndex.reset();
-    m_stagedRotationRollBack = false;
+    co_await m_session.commitOpenWrites([this] { layOutVaultFolders(m_root, m_notesDir, m_trashDir, m_attRoot); },
+                                        m_fileWriter);
 }
 
 QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
@@ -344,26 +278,21 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
 
     QByteArray key;
     std::optional<QCoro::Task<QByteArray>> deriving;
-    auto &offer = verifiedOffer();
-    if (offer && QDateTime::currentMSecsSinceEpoch() - offer->madeAtMs > kVerifiedMkLifetimeMs)
-        dropVerifiedOffer();
-    if (offer && offer->vaultKey == canonicalFolder(m_root) && offer->paramsJson == dumpJson(m_mkParams->toJson()) &&
-        offer->password == password) {
-        key = offer->key.bytes();
-        dropVerifiedOffer(); // handed over once
+    if (std::optional<QByteArray> verified = VaultOpenSession::takeVerifiedMk(m_root, *m_mkParams, password)) {
+        key = *verified;
     } else {
         deriving.emplace(deriveMkFromParams(password, m_mkParams));
     }
 
     // While the key derives on its worker, read the index and unpack its cipher box: that
     // part needs no key.
-    const bool indexExists = unlockIndexExists();
+    const bool indexExists = m_session.unlockIndexExists();
     QByteArray fileBytes;
     std::optional<crypto::GcmSealed> box;
     std::exception_ptr readError;
     if (indexExists) {
         try {
-            fileBytes = unlockIndexBytes();
+            fileBytes = m_session.unlockIndexBytes();
             box = crypto::parseBox(fileBytes);
         } catch (const FormatError &) {
             // not a cipher box: the older unencrypted form, or damaged
@@ -408,13 +337,13 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
             co_return false;
         co_await commitOpenWrites();
         m_mk = crypto::SecretKey(key);
-        adoptIndexJson(*root);
+        m_indexStore.adoptIndexJson(*root);
         co_return true;
     }
 
     // An index of the older unencrypted form: taken only as the one-time upgrade of a
     // vault whose index was never encrypted.
-    if (vaultHadEncryptedIndex()) {
+    if (m_indexStore.vaultHadEncryptedIndex()) {
         qWarning().noquote() << "[EncryptedRepo] tryUnlockOnce: refusing an unencrypted index in a vault whose index was encrypted";
         co_return false;
     }
@@ -443,7 +372,7 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
     }
     co_await commitOpenWrites();
     m_mk = crypto::SecretKey(key);
-    adoptIndexJson(*root);
+    m_indexStore.adoptIndexJson(*root);
     co_await saveIndex();
     co_return true;
 }
@@ -485,38 +414,6 @@ QCoro::Task<bool> EncryptedRepo::proveKeyForNewLookingFolder(const QByteArray &k
     co_return false;
 }
 
-bool EncryptedRepo::vaultHadEncryptedIndex() const {
-    if (QFileInfo::exists(m_keyGuard.vaultDekSealedPath()))
-        return true;
-    QDirIterator it(m_keyGuard.indexSnapshotsDir(), QDir::Files);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (f.open(QIODevice::ReadOnly) && crypto::looksLikeBox(f.readAll()))
-            return true;
-    }
-    return false;
-}
-
-std::optional<QByteArray> EncryptedRepo::decryptIndexFile(const QByteArray &fileBytes, const QByteArray &key) const {
-    try {
-        return crypto::openBox(key, fileBytes);
-    } catch (const crypto::AuthenticationError &) {
-        return std::nullopt; // the key does not open it
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "[EncryptedRepo] decryptIndexFile: damaged index box:" << e.what();
-        return std::nullopt;
-    }
-}
-
-void EncryptedRepo::adoptIndexJson(const Json &root) {
-    const qsizetype kept = m_index.adopt(root);
-    if (kept > 0) {
-        qWarning().noquote() << "[EncryptedRepo] adoptIndexJson: kept" << kept << "pending insert(s) missing from the loaded index";
-        QMetaObject::invokeMethod(this, [this] { vaultio::detach(saveIndex(), "[EncryptedRepo] adoptIndexJson: scheduled index save"); },
-                                  Qt::QueuedConnection);
-    }
-}
-
 QCoro::Task<void> EncryptedRepo::ensureUnlocked(QString prompt) {
     if (isUnlocked())
         co_return;
@@ -534,9 +431,9 @@ QCoro::Task<bool> EncryptedRepo::verifyVaultPassword(QString password) {
     } catch (const crypto::AuthenticationError &) {
         co_return false;
     }
-    if (unlockIndexExists()) {
-        const QByteArray bytes = unlockIndexBytes();
-        if (crypto::looksLikeBox(bytes) && !decryptIndexFile(bytes, key))
+    if (m_session.unlockIndexExists()) {
+        const QByteArray bytes = m_session.unlockIndexBytes();
+        if (crypto::looksLikeBox(bytes) && !m_indexStore.decryptIndexFile(bytes, key))
             co_return false;
     }
     if (!isUnlocked())
@@ -546,108 +443,143 @@ QCoro::Task<bool> EncryptedRepo::verifyVaultPassword(QString password) {
 
 // ---------------------------------------------------------------- index
 
+VaultIndexStore::Host EncryptedRepo::indexStoreHost() {
+    VaultIndexStore::Host host;
+    host.dropKey = [this] { dropKey(); };
+    host.snapshotsDir = [this] { return m_keyGuard.indexSnapshotsDir(); };
+    host.vaultDekSealedPath = [this] { return m_keyGuard.vaultDekSealedPath(); };
+    host.rotationActive = [this] { return m_keyGuard.rotationActive(); };
+    host.sealMkIfChanged = [this] { return sealMkIfChanged(); };
+    host.writeText = [this](QString path, QString text) { return writeText(std::move(path), std::move(text)); };
+    host.readVaultBlob = [this](QString key) { return readVaultBlob(std::move(key)); };
+    host.writeVaultBlob = [this](QString key, QByteArray bytes) { return writeVaultBlob(std::move(key), std::move(bytes)); };
+    return host;
+}
+
 QCoro::Task<void> EncryptedRepo::loadIndex() {
-    const QByteArray bytes = vaultio::readAll(m_indexEnc);
-    if (crypto::looksLikeBox(bytes)) {
-        requireUnlocked("Vault not unlocked");
-        const auto plain = decryptIndexFile(bytes, m_mk.bytes());
-        if (!plain) {
-            dropKey();
-            throw StateError(tr("Master key incorrect, cannot unlock index"));
-        }
-        const auto root = parseJson(*plain);
-        if (!root || !root->is_object())
-            throw FormatError(QStringLiteral("index.json.enc does not hold a JSON object"));
-        adoptIndexJson(*root);
-        co_return;
-    }
-    if (vaultHadEncryptedIndex())
-        throw FormatError(QStringLiteral(
-            "index.json.enc is not encrypted, but this vault's index was encrypted before; refusing to load it"));
-    std::optional<Json> root = parseJson(bytes);
-    if (!root)
-        if (auto decoded = QByteArray::fromBase64Encoding(bytes.trimmed(), QByteArray::AbortOnBase64DecodingErrors))
-            root = parseJson(*decoded);
-    if (!root || !root->is_object())
-        throw FormatError(QStringLiteral("index.json.enc is neither a cipher box nor an index"));
-    adoptIndexJson(*root);
-}
-
-void EncryptedRepo::scheduleIndexSave() {
-    if (!m_indexSaveTimer) {
-        m_indexSaveTimer = new QTimer(this);
-        m_indexSaveTimer->setSingleShot(true);
-        connect(m_indexSaveTimer, &QTimer::timeout, this, [this] {
-            if (isUnlocked())
-                vaultio::detach(saveIndex(), "[EncryptedRepo] coalesced index save");
-        });
-    }
-    if (!m_indexSaveTimer->isActive())
-        m_indexSaveTimer->start(kIndexSaveCoalesceMs);
-}
-
-bool EncryptedRepo::indexSaveScheduled() const {
-    return m_indexSaveTimer && m_indexSaveTimer->isActive();
-}
-
-QCoro::Task<void> EncryptedRepo::flushScheduledIndexSave() {
-    if (indexSaveScheduled())
-        co_await saveIndex();
+    co_await m_indexStore.loadIndex();
 }
 
 QCoro::Task<void> EncryptedRepo::saveIndex() {
-    requireUnlocked("Vault not unlocked");
-    if (m_indexSaveTimer)
-        m_indexSaveTimer->stop(); // this save carries what the scheduled one would have
-    const qint64 gen = ++m_indexSaveGeneration;
-    const QSet<QString> startIds = m_index.pendingInsertIds();
-    const QStringList journalIds = m_index.journalledRecordIds();
-    const QByteArray plain = m_index.serialize();
+    co_await m_indexStore.saveIndex();
+}
 
-    try {
-        const QString box = co_await encryptWithDek(m_mk.bytes(), plain);
-        if (gen != m_indexSaveGeneration) {
-            // A newer save carries this one's records too; complete with it.
-            co_await m_indexSavesDone.until(gen);
-            if (m_lastIndexSaveErrorGen >= gen)
-                throw StateError(m_lastIndexSaveError);
-            co_return;
-        }
-        vaultio::snapshotIndex(m_indexEnc, m_keyGuard.indexSnapshotsDir(), m_fileWriter);
-        co_await sealMkIfChanged();
-        co_await writeText(m_indexEnc, box);
-        ++m_indexWritesDone;
-        for (const QString &id : startIds)
-            m_index.pendingInsertIds().remove(id);
-    } catch (const std::exception &e) {
-        if (gen == m_indexSaveGeneration) {
-            m_lastIndexSaveError = QString::fromUtf8(e.what());
-            m_lastIndexSaveErrorGen = gen;
-            m_indexSavesDone.reach(gen);
-        }
-        throw;
-    }
-    m_indexSavesDone.reach(gen);
+void EncryptedRepo::scheduleIndexSave() {
+    m_indexStore.scheduleIndexSave();
+}
 
-    if (!journalIds.isEmpty() && m_index.journalLoaded()) {
-        m_index.dropFromJournal(journalIds);
-        try {
-            co_await writeDeferredIndexJournal();
-        } catch (const std::exception &e) {
-            qWarning().noquote() << "[EncryptedRepo] saveIndex: deferred index journal trim failed:" << e.what();
-        }
+bool EncryptedRepo::indexSaveScheduled() const {
+    return m_indexStore.indexSaveScheduled();
+}
+
+QCoro::Task<void> EncryptedRepo::flushScheduledIndexSave() {
+    co_await m_indexStore.flushScheduledIndexSave();
+}
+
+QCoro::Task<void> EncryptedRepo::journalDeferredIndexRecord(QString noteId) {
+    co_await m_indexStore.journalDeferredIndexRecord(std::move(noteId));
+}
+
+QCoro::Task<void> EncryptedRepo::journalDeferredIndexRecords(QList<IndexRecord> records) {
+    co_await m_indexStore.journalDeferredIndexRecords(std::move(records));
+}
+
+QCoro::Task<Json> EncryptedRepo::loadDeferredIndexJournal() {
+    co_return co_await m_indexStore.loadDeferredIndexJournal();
+}
+
+QCoro::Task<void> EncryptedRepo::writeDeferredIndexJournal() {
+    co_await m_indexStore.writeDeferredIndexJournal();
+}
+
+QCoro::Task<void> EncryptedRepo::recoverDeferredIndexRecords() {
+    co_await m_indexStore.recoverDeferredIndexRecords();
+}
+
+QCoro::Task<qint64> EncryptedRepo::pruneOrphanedRecords() {
+    co_return co_await m_indexStore.pruneOrphanedRecords();
+}
+
+QCoro::Task<bool> EncryptedRepo::isForeignVaultItem(QByteArray key, QString id, Json mkWrap, ExistsTest exists,
+                                                    bool trashed, QSet<QString> *unwrapOkCache) {
+    co_return co_await VaultIndexStore::isForeignVaultItem(std::move(key), std::move(id), std::move(mkWrap),
+                                                           std::move(exists), trashed, unwrapOkCache);
+}
+
+bool EncryptedRepo::noteJsonExistsForDiagnosis(const QString &id, bool trashed) const {
+    return m_indexStore.noteJsonExistsForDiagnosis(id, trashed);
+}
+
+QCoro::Task<QList<Json>> EncryptedRepo::filterOwnVaultItems(QList<Json> items) {
+    co_return co_await m_indexStore.filterOwnVaultItems(std::move(items));
+}
+
+QCoro::Task<QList<Json>> EncryptedRepo::filterDecryptableItems(QByteArray key, QList<Json> items, ExistsTest exists,
+                                                               QSet<QString> *cache) {
+    co_return co_await VaultIndexStore::filterDecryptableItems(std::move(key), std::move(items), std::move(exists), cache);
+}
+
+QCoro::Task<ForeignIndexDiagnosis> EncryptedRepo::diagnoseForeignIndexEntries() {
+    co_return co_await m_indexStore.diagnoseForeignIndexEntries();
+}
+
+QCoro::Task<qint64> EncryptedRepo::purgeForeignIndexEntries() {
+    co_return co_await m_indexStore.purgeForeignIndexEntries();
+}
+
+QList<Json> EncryptedRepo::exportIndexItemsForSync() const {
+    return m_indexStore.exportIndexItemsForSync();
+}
+
+QCoro::Task<void> EncryptedRepo::mergeIndexFromSync(QList<Json> remoteItems) {
+    co_await m_indexStore.mergeIndexFromSync(std::move(remoteItems));
+}
+
+QCoro::Task<bool> EncryptedRepo::recoverIndexFromSnapshot() {
+    co_return co_await m_indexStore.recoverIndexFromSnapshot();
+}
+
+QCoro::Task<qint64> EncryptedRepo::restoreRemovedRecords() {
+    co_return co_await m_indexStore.restoreRemovedRecords();
+}
+
+QCoro::Task<void> EncryptedRepo::saveIndexPublic() {
+    co_await saveIndex();
+}
+
+QCoro::Task<void> EncryptedRepo::atomicSavePublic(QString path, QString content) {
+    co_await writeText(path, content);
+}
+
+void EncryptedRepo::insertIndexRecord(const IndexRecord &record) {
+    m_index.pendingInsertIds().insert(record.id);
+    m_index.unsyncedInsertIds().insert(record.id);
+    m_index.records().prepend(record);
+}
+
+QCoro::Task<void> EncryptedRepo::updateCreatedMs(QString noteId, QDateTime pickedDate) {
+    co_await ensureUnlocked(tr("Enter vault password to modify creation date"));
+    IndexRecord *r = findRecord(noteId);
+    if (!r)
+        throw StateError(QStringLiteral("Index missing record for id=") + noteId);
+    QDateTime result(pickedDate.date(), QTime(0, 0), Qt::LocalTime);
+    if (r->created > 0) {
+        const QDateTime old = QDateTime::fromMSecsSinceEpoch(r->created, Qt::LocalTime);
+        result = QDateTime(pickedDate.date(), old.time(), Qt::LocalTime);
     }
+    const QDateTime lo(QDate(1970, 1, 1), QTime(0, 0), Qt::LocalTime);
+    const QDateTime hi = QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::LocalTime).addMSecs(-1);
+    if (result < lo)
+        result = lo;
+    if (result > hi)
+        result = hi;
+    r->created = result.toMSecsSinceEpoch();
+    r->updated = QDateTime::currentMSecsSinceEpoch();
+    co_await saveIndex();
 }
 
 QCoro::Task<IndexRecord> EncryptedRepo::getRecord(QString noteId) {
-    if (IndexRecord *r = findRecord(noteId))
-        co_return IndexRecord(*r); // a copy: returning the lvalue would move it out of the index
-    if (isUnlocked() && QFileInfo::exists(m_indexEnc))
-        co_await loadIndex();
-    if (IndexRecord *r = findRecord(noteId))
-        co_return IndexRecord(*r); // a copy: returning the lvalue would move it out of the index
-    qDebug().noquote() << "[EncryptedRepo] getRecord: index has no record for" << noteId;
-    throw StateError(QStringLiteral("Index missing record for id=") + noteId);
+    co_return co_await m_indexStore.getRecord(std::move(noteId));
 }
 
 QCoro::Task<bool> EncryptedRepo::hasIndexRecord(QString noteId) {

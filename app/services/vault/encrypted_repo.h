@@ -7,10 +7,11 @@
 #include "models/note/shared_json.h"
 #include "services/vault/index_record.h"
 #include "services/vault/mk_params.h"
-#include "services/vault/progress_waiters.h"
 #include "services/vault/vault_index.h"
+#include "services/vault/vault_index_store.h"
 #include "services/vault/vault_io.h"
 #include "services/vault/vault_key_guard.h"
+#include "services/vault/vault_open_session.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -24,23 +25,12 @@
 #include <memory>
 #include <optional>
 
-class QTimer;
-
 namespace zd {
 
 // Asks the user for the vault password; nullopt or empty means cancelled.
 using PasswordPrompt = std::function<QCoro::Task<std::optional<QString>>(QString prompt)>;
 // Writes a text crash-safely (the file service's atomic write).
 using AtomicWriter = std::function<QCoro::Task<void>(QString path, QString text)>;
-
-struct ForeignIndexEntry {
-    QString id;
-    QString title;
-};
-struct ForeignIndexDiagnosis {
-    qint64 totalRecords = 0;
-    QList<ForeignIndexEntry> entries;
-};
 
 struct AttachmentStamp {
     qint64 modifiedMs = 0;
@@ -106,7 +96,7 @@ public:
     bool rotationActive() const { return m_keyGuard.rotationActive(); }
     const QSet<QString> &pendingInsertIds() const { return m_index.pendingInsertIds(); }
     const QSet<QString> &unsyncedInsertIds() const { return m_index.unsyncedInsertIds(); }
-    qint64 indexWritesDone() const { return m_indexWritesDone; }
+    qint64 indexWritesDone() const { return m_indexStore.indexWritesDone(); }
 
     // ---- unlock ----
     QCoro::Task<bool> tryUnlockOnce(QString prompt);
@@ -128,7 +118,7 @@ public:
     // Index writes asked for by deferred note saves are coalesced: one save runs
     // kIndexSaveCoalesceMs after the first request and carries every record changed
     // meanwhile; any index save that starts earlier carries them and cancels it.
-    static constexpr int kIndexSaveCoalesceMs = 800;
+    static constexpr int kIndexSaveCoalesceMs = VaultIndexStore::kIndexSaveCoalesceMs;
     void scheduleIndexSave();
     bool indexSaveScheduled() const;
     // Runs a scheduled index save now; nothing when none is scheduled.
@@ -220,7 +210,7 @@ public:
     void insertIndexRecord(const IndexRecord &record);
     QCoro::Task<void> updateCreatedMs(QString noteId, QDateTime pickedDate);
     QCoro::Task<qint64> pruneOrphanedRecords();
-    using ExistsTest = std::function<bool(const QString &id, bool trashed)>;
+    using ExistsTest = VaultIndexStore::ExistsTest;
     static QCoro::Task<bool> isForeignVaultItem(QByteArray key, QString id, Json mkWrap, ExistsTest exists, bool trashed,
                                                 QSet<QString> *unwrapOkCache = nullptr);
     bool noteJsonExistsForDiagnosis(const QString &id, bool trashed) const;
@@ -235,7 +225,7 @@ public:
     // Records removed from the index (prune, purge, sync merge) are kept in an encrypted
     // vault blob; this puts back those whose note file exists again. Returns the count.
     QCoro::Task<qint64> restoreRemovedRecords();
-    static QString removedRecordsBlobKey() { return QStringLiteral("derived/removed_index_records"); }
+    static QString removedRecordsBlobKey() { return VaultIndexStore::removedRecordsBlobKey(); }
 
 signals:
     // The note's index metadata was written by updateIndexMeta.
@@ -255,12 +245,6 @@ private:
     };
     static MkFile parseMkFile(const QByteArray &bytes, bool strictParams, const char *name = "mk.json");
     void readMkBytes(const QByteArray &bytes, bool strictParams);
-    // mk.json as this open sees it: the copy staged to replace it, else the file.
-    QByteArray mkFileBytes() const;
-    bool mkFileExists() const;
-    // The index the unlock proves the key on: the roll-back's copy when one is staged.
-    bool unlockIndexExists() const;
-    QByteArray unlockIndexBytes() const;
     VaultKeyGuard::Host keyGuardHost();
     // Runs what the open deferred until the password was accepted; once.
     QCoro::Task<void> commitOpenWrites();
@@ -273,12 +257,9 @@ private:
     void writeFileNow(const QString &path, const QByteArray &bytes);
     QByteArray blobKey() const;
     void requireUnlocked(const char *message) const;
-    QCoro::Task<void> rememberRemovedRecords(QList<IndexRecord> removed);
     // Reads the note's file and caches the writer gate's verdict on it.
     QCoro::Task<void> cacheWriterGateVerdict(QString noteId);
-    bool vaultHadEncryptedIndex() const;
-    std::optional<QByteArray> decryptIndexFile(const QByteArray &fileBytes, const QByteArray &key) const;
-    void adoptIndexJson(const Json &root);
+    VaultIndexStore::Host indexStoreHost();
 
     PasswordPrompt m_askPassword;
     AtomicWriter m_atomicWriter;
@@ -288,22 +269,14 @@ private:
     QString m_root, m_notesDir, m_trashDir, m_indexEnc, m_mkParamsJson, m_attRoot;
 
     std::shared_ptr<const MkParams> m_mkParams;
-    crypto::SecretKey m_mk;
-    VaultIndex m_index; // the records, found by id, with the ids not yet saved or synced
+    // What the open staged, the master key once a password is accepted, the hand-over of
+    // a verified key; m_mk is the session's key.
+    VaultOpenSession m_session;
+    crypto::SecretKey &m_mk = m_session.masterKey();
     std::optional<QString> m_hint;
     QByteArray m_recoveryJson; // "recovery" object as JSON text, empty when absent
     qint64 m_wrapsVersion = 1;
     bool m_mkFallbackLogged = false;
-    qint64 m_indexSaveGeneration = 0;
-    ProgressWaiters m_indexSavesDone{this}; // generations of index saves that completed
-    QTimer *m_indexSaveTimer = nullptr;      // armed while a coalesced index save is due
-    QString m_lastIndexSaveError;
-    qint64 m_lastIndexSaveErrorGen = 0;
-    qint64 m_indexWritesDone = 0;
-    QSet<QString> m_ownItemIdsVerified;
-    crypto::SecretKey m_ownItemIdsKey;
-    qint64 m_journalWriteSeq = 0;
-    ProgressWaiters m_journalWritesDone{this};
     std::map<QString, QByteArray> m_noteKeyCache; // note id + wrap ct → unwrapped note key
     struct WriterGateEntry {
         qint64 size = 0;
@@ -312,15 +285,13 @@ private:
     };
     QHash<QString, WriterGateEntry> m_writerGateCache; // note id → verdict on its current file
 
-    // Set while init has not yet seen an accepted password: writes of the open are staged.
-    bool m_openStaging = false;
-    std::optional<QByteArray> m_stagedMkJson;        // replaces mk.json once the password is accepted
-    std::optional<QByteArray> m_stagedUnlockIndex;   // rotation.index.old of a staged roll-back
-    bool m_stagedRotationRollBack = false;
-    QList<std::function<QCoro::Task<void>()>> m_openWrites; // in the order the open met them
-    // Seals, vault id, vault data key and rotation journal; built last, as it refers to
-    // the writer and the staging state above.
+    // Seals, vault id, vault data key and rotation journal; built after the writer and
+    // the session it refers to.
     VaultKeyGuard m_keyGuard{m_fileWriter, keyGuardHost()};
+    // The index file, its journal, snapshots and maintenance; the records themselves are
+    // m_index.
+    VaultIndexStore m_indexStore{this, m_mk, m_fileWriter, indexStoreHost()};
+    VaultIndex &m_index = m_indexStore.index();
 
 };
 

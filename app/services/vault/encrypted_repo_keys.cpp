@@ -11,19 +11,19 @@ namespace zd {
 
 VaultKeyGuard::Host EncryptedRepo::keyGuardHost() {
     VaultKeyGuard::Host host;
-    host.mkBytes = [this] { return mkFileBytes(); };
-    host.mkExists = [this] { return mkFileExists(); };
+    host.mkBytes = [this] { return m_session.mkFileBytes(); };
+    host.mkExists = [this] { return m_session.mkFileExists(); };
     host.checkMkFile = [](const QByteArray &bytes, const char *name) { (void)parseMkFile(bytes, false, name); };
     host.replaceMk = [this](const QByteArray &bytes) {
-        if (m_openStaging)
-            m_stagedMkJson = bytes;
+        if (m_session.staging())
+            m_session.stageMkJson(bytes);
         else
             writeFileNow(m_mkParamsJson, bytes);
         readMkBytes(bytes, false);
     };
     host.reloadMk = [this] { readMkFile(true); };
-    host.staging = [this] { return m_openStaging; };
-    host.defer = [this](VaultKeyGuard::Work work) { m_openWrites.append(std::move(work)); };
+    host.staging = [this] { return m_session.staging(); };
+    host.defer = [this](VaultKeyGuard::Work work) { m_session.defer(std::move(work)); };
     host.writeText = [this](QString path, QString text) { return writeText(std::move(path), std::move(text)); };
     return host;
 }
@@ -47,7 +47,7 @@ QCoro::Task<void> EncryptedRepo::sealMkIfChanged() {
 
 QCoro::Task<void> EncryptedRepo::verifyMkIntegrity() {
     // A staged roll-back replaces the seals and the keychain entry with fresh ones.
-    if (m_stagedRotationRollBack)
+    if (m_session.rotationRollBackStaged())
         co_return;
     co_await m_keyGuard.verifyMkIntegrity();
 }
@@ -112,8 +112,8 @@ QCoro::Task<void> EncryptedRepo::rollBackTagFilesFromJournal() {
 // password is checked against, and the files are put back once it is accepted.
 QCoro::Task<void> EncryptedRepo::recoverInterruptedRotation() {
     if (!QFileInfo::exists(m_keyGuard.rotationJournalFile())) {
-        if (m_openStaging)
-            m_openWrites.append([this]() -> QCoro::Task<void> {
+        if (m_session.staging())
+            m_session.defer([this]() -> QCoro::Task<void> {
                 m_keyGuard.dropRotationCopies();
                 co_return;
             });
@@ -123,7 +123,7 @@ QCoro::Task<void> EncryptedRepo::recoverInterruptedRotation() {
     }
     try {
         qWarning().noquote() << "[EncryptedRepo] recoverInterruptedRotation: interrupted rotation detected — rolling back to old key";
-        if (!m_openStaging) {
+        if (!m_session.staging()) {
             co_await m_keyGuard.rollBackRotation(true);
             co_return;
         }
@@ -133,11 +133,10 @@ QCoro::Task<void> EncryptedRepo::recoverInterruptedRotation() {
             oldIndex = vaultio::readAll(m_keyGuard.rotationIndexOldFile());
         if (old) {
             readMkBytes(*old, true);
-            m_stagedMkJson = *old;
+            m_session.stageMkJson(*old);
         }
-        m_stagedUnlockIndex = oldIndex;
-        m_stagedRotationRollBack = true;
-        m_openWrites.append([this]() -> QCoro::Task<void> {
+        m_session.stageRotationRollBack(oldIndex);
+        m_session.defer([this]() -> QCoro::Task<void> {
             try {
                 co_await m_keyGuard.rollBackRotation(false);
             } catch (const std::exception &e) {

@@ -2,6 +2,7 @@
 #include "main/vault_launch.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "services/files/file_service.h"
+#include "utils/atomic_file.h"
 #include "utils/clock.h"
 #include "support/qcoro_wait.h"
 #include "utils/errors.h"
@@ -50,6 +51,25 @@ TEST(VaultLabel, EnsureWritesMyNotesOnlyWhenMissing) {
     write(dir.filePath(QStringLiteral(".sync/vault.label")), "Mine");
     QCoro::waitFor(ensureVaultLabel(dir.path()));
     EXPECT_EQ(readAll(dir.filePath(QStringLiteral(".sync/vault.label"))), QStringLiteral("Mine"));
+}
+
+// The label is a vault file like any other: it goes through the file service's atomic
+// write, so a write stopped before its rename leaves no label, torn or whole.
+TEST(VaultLabel, WrittenThroughTheFileServiceAtomically) {
+    QTemporaryDir dir;
+    const QString label = QDir::cleanPath(dir.filePath(QStringLiteral(".sync/vault.label")));
+    QStringList seen;
+    FileService::instance().setWriteObserverForTesting([&seen](const QString &path) { seen.append(QDir::cleanPath(path)); });
+    setAtomicWriteFaultHookForTesting([](AtomicWriteStep step, const QString &) { return step != AtomicWriteStep::BeforeRename; });
+    QCoro::waitFor(ensureVaultLabel(dir.path()));
+    setAtomicWriteFaultHookForTesting({});
+    EXPECT_EQ(seen, QStringList{label});
+    EXPECT_FALSE(QFileInfo::exists(label)); // the stopped write left only its temporary
+
+    QCoro::waitFor(ensureVaultLabel(dir.path()));
+    FileService::instance().setWriteObserverForTesting({});
+    EXPECT_EQ(seen, (QStringList{label, label}));
+    EXPECT_EQ(readAll(label), QStringLiteral("My Notes"));
 }
 
 namespace {

@@ -1,15 +1,16 @@
-// Index maintenance: deferred index records, orphan pruning, foreign entries, the sync
-// exchange, snapshot recovery and the keeping of removed records.
-#include "services/vault/encrypted_repo.h"
+#include "services/vault/vault_index_store.h"
 
-#include "utils/json_object_builder.h"
 #include "services/vault/vault_crypto.h"
-#include "services/vault/vault_io.h"
+#include "utils/errors.h"
+#include "utils/json_util.h"
 
 #include <QCoroTimer>
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QObject>
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
@@ -19,28 +20,188 @@ namespace {
 const QString kJournalKey = QStringLiteral("derived/pending_index_records");
 }
 
+VaultIndexStore::VaultIndexStore(QObject *context, const crypto::SecretKey &mk, const FileWriter &write, Host host)
+    : m_context(context), m_mk(mk), m_fileWriter(write), m_host(std::move(host)) {}
+
+VaultIndexStore::~VaultIndexStore() {
+    delete m_indexSaveTimer;
+}
+
+void VaultIndexStore::bind(const QString &indexPath, const QString &notesDir, const QString &trashDir) {
+    m_indexEnc = indexPath;
+    m_notesDir = notesDir;
+    m_trashDir = trashDir;
+}
+
+void VaultIndexStore::requireUnlocked(const char *message) const {
+    if (m_mk.isNull())
+        throw StateError(QObject::tr(message));
+}
+
+QString VaultIndexStore::primaryJsonPath(const QString &noteId) const {
+    return QDir(m_notesDir).filePath(noteId + QStringLiteral(".json.enc"));
+}
+
+// ---------------------------------------------------------------- the index file
+
+bool VaultIndexStore::vaultHadEncryptedIndex() const {
+    if (QFileInfo::exists(m_host.vaultDekSealedPath()))
+        return true;
+    QDirIterator it(m_host.snapshotsDir(), QDir::Files);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly) && crypto::looksLikeBox(f.readAll()))
+            return true;
+    }
+    return false;
+}
+
+std::optional<QByteArray> VaultIndexStore::decryptIndexFile(const QByteArray &fileBytes, const QByteArray &key) const {
+    try {
+        return crypto::openBox(key, fileBytes);
+    } catch (const crypto::AuthenticationError &) {
+        return std::nullopt; // the key does not open it
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[VaultIndexStore] decryptIndexFile: damaged index box:" << e.what();
+        return std::nullopt;
+    }
+}
+
+void VaultIndexStore::adoptIndexJson(const Json &root) {
+    const qsizetype kept = m_index.adopt(root);
+    if (kept > 0) {
+        qWarning().noquote() << "[VaultIndexStore] adoptIndexJson: kept" << kept << "pending insert(s) missing from the loaded index";
+        QMetaObject::invokeMethod(m_context, [this] { vaultio::detach(saveIndex(), "[VaultIndexStore] adoptIndexJson: scheduled index save"); },
+                                  Qt::QueuedConnection);
+    }
+}
+
+QCoro::Task<void> VaultIndexStore::loadIndex() {
+    const QByteArray bytes = vaultio::readAll(m_indexEnc);
+    if (crypto::looksLikeBox(bytes)) {
+        requireUnlocked("Vault not unlocked");
+        const auto plain = decryptIndexFile(bytes, m_mk.bytes());
+        if (!plain) {
+            dropKey();
+            throw StateError(QObject::tr("Master key incorrect, cannot unlock index"));
+        }
+        const auto root = parseJson(*plain);
+        if (!root || !root->is_object())
+            throw FormatError(QStringLiteral("index.json.enc does not hold a JSON object"));
+        adoptIndexJson(*root);
+        co_return;
+    }
+    if (vaultHadEncryptedIndex())
+        throw FormatError(QStringLiteral(
+            "index.json.enc is not encrypted, but this vault's index was encrypted before; refusing to load it"));
+    std::optional<Json> root = parseJson(bytes);
+    if (!root)
+        if (auto decoded = QByteArray::fromBase64Encoding(bytes.trimmed(), QByteArray::AbortOnBase64DecodingErrors))
+            root = parseJson(*decoded);
+    if (!root || !root->is_object())
+        throw FormatError(QStringLiteral("index.json.enc is neither a cipher box nor an index"));
+    adoptIndexJson(*root);
+}
+
+void VaultIndexStore::scheduleIndexSave() {
+    if (!m_indexSaveTimer) {
+        m_indexSaveTimer = new QTimer(m_context);
+        m_indexSaveTimer->setSingleShot(true);
+        QObject::connect(m_indexSaveTimer, &QTimer::timeout, m_context, [this] {
+            if (isUnlocked())
+                vaultio::detach(saveIndex(), "[VaultIndexStore] coalesced index save");
+        });
+    }
+    if (!m_indexSaveTimer->isActive())
+        m_indexSaveTimer->start(kIndexSaveCoalesceMs);
+}
+
+bool VaultIndexStore::indexSaveScheduled() const {
+    return m_indexSaveTimer && m_indexSaveTimer->isActive();
+}
+
+QCoro::Task<void> VaultIndexStore::flushScheduledIndexSave() {
+    if (indexSaveScheduled())
+        co_await saveIndex();
+}
+
+QCoro::Task<void> VaultIndexStore::saveIndex() {
+    requireUnlocked("Vault not unlocked");
+    if (m_indexSaveTimer)
+        m_indexSaveTimer->stop(); // this save carries what the scheduled one would have
+    const qint64 gen = ++m_indexSaveGeneration;
+    const QSet<QString> startIds = m_index.pendingInsertIds();
+    const QStringList journalIds = m_index.journalledRecordIds();
+    const QByteArray plain = m_index.serialize();
+
+    try {
+        const QString box = co_await encryptWithDek(m_mk.bytes(), plain);
+        if (gen != m_indexSaveGeneration) {
+            // A newer save carries this one's records too; complete with it.
+            co_await m_indexSavesDone.until(gen);
+            if (m_lastIndexSaveErrorGen >= gen)
+                throw StateError(m_lastIndexSaveError);
+            co_return;
+        }
+        vaultio::snapshotIndex(m_indexEnc, m_host.snapshotsDir(), m_fileWriter);
+        co_await sealMkIfChanged();
+        co_await writeText(m_indexEnc, box);
+        ++m_indexWritesDone;
+        for (const QString &id : startIds)
+            m_index.pendingInsertIds().remove(id);
+    } catch (const std::exception &e) {
+        if (gen == m_indexSaveGeneration) {
+            m_lastIndexSaveError = QString::fromUtf8(e.what());
+            m_lastIndexSaveErrorGen = gen;
+            m_indexSavesDone.reach(gen);
+        }
+        throw;
+    }
+    m_indexSavesDone.reach(gen);
+
+    if (!journalIds.isEmpty() && m_index.journalLoaded()) {
+        m_index.dropFromJournal(journalIds);
+        try {
+            co_await writeDeferredIndexJournal();
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[VaultIndexStore] saveIndex: deferred index journal trim failed:" << e.what();
+        }
+    }
+}
+
+QCoro::Task<IndexRecord> VaultIndexStore::getRecord(QString noteId) {
+    if (IndexRecord *r = findRecord(noteId))
+        co_return IndexRecord(*r); // a copy: returning the lvalue would move it out of the index
+    if (isUnlocked() && QFileInfo::exists(m_indexEnc))
+        co_await loadIndex();
+    if (IndexRecord *r = findRecord(noteId))
+        co_return IndexRecord(*r); // a copy: returning the lvalue would move it out of the index
+    qDebug().noquote() << "[VaultIndexStore] getRecord: index has no record for" << noteId;
+    throw StateError(QStringLiteral("Index missing record for id=") + noteId);
+}
+
 // ---------------------------------------------------------------- deferred index journal
 
-QCoro::Task<Json> EncryptedRepo::loadDeferredIndexJournal() {
+QCoro::Task<Json> VaultIndexStore::loadDeferredIndexJournal() {
     if (m_index.journalLoaded())
         co_return m_index.journal();
     std::optional<QByteArray> bytes;
     try {
         bytes = co_await readVaultBlob(kJournalKey);
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[EncryptedRepo] loadDeferredIndexJournal failed:" << e.what();
+        qWarning().noquote() << "[VaultIndexStore] loadDeferredIndexJournal failed:" << e.what();
         bytes.reset();
     }
     try {
         m_index.adoptJournal(bytes);
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[EncryptedRepo] loadDeferredIndexJournal failed:" << e.what();
+        qWarning().noquote() << "[VaultIndexStore] loadDeferredIndexJournal failed:" << e.what();
         m_index.adoptJournal(std::nullopt);
     }
     co_return m_index.journal();
 }
 
-QCoro::Task<void> EncryptedRepo::writeDeferredIndexJournal() {
+QCoro::Task<void> VaultIndexStore::writeDeferredIndexJournal() {
     const qint64 seq = ++m_journalWriteSeq;
     co_await m_journalWritesDone.until(seq - 1);
     try {
@@ -54,7 +215,7 @@ QCoro::Task<void> EncryptedRepo::writeDeferredIndexJournal() {
     m_journalWritesDone.reach(seq);
 }
 
-QCoro::Task<void> EncryptedRepo::journalDeferredIndexRecord(QString noteId) {
+QCoro::Task<void> VaultIndexStore::journalDeferredIndexRecord(QString noteId) {
     const IndexRecord *r = findRecord(noteId);
     if (!r)
         co_return;
@@ -63,7 +224,7 @@ QCoro::Task<void> EncryptedRepo::journalDeferredIndexRecord(QString noteId) {
     co_await journalDeferredIndexRecords(one);
 }
 
-QCoro::Task<void> EncryptedRepo::journalDeferredIndexRecords(QList<IndexRecord> records) {
+QCoro::Task<void> VaultIndexStore::journalDeferredIndexRecords(QList<IndexRecord> records) {
     if (records.isEmpty())
         co_return;
     (void)co_await loadDeferredIndexJournal();
@@ -71,7 +232,7 @@ QCoro::Task<void> EncryptedRepo::journalDeferredIndexRecords(QList<IndexRecord> 
     co_await writeDeferredIndexJournal();
 }
 
-QCoro::Task<void> EncryptedRepo::recoverDeferredIndexRecords() {
+QCoro::Task<void> VaultIndexStore::recoverDeferredIndexRecords() {
     m_index.forgetJournal();
     const Json journal = co_await loadDeferredIndexJournal();
     if (journal.empty() || m_mk.isNull())
@@ -98,30 +259,30 @@ QCoro::Task<void> EncryptedRepo::recoverDeferredIndexRecords() {
             present.insert(r.id);
             ++restored;
         } catch (const std::exception &e) {
-            qWarning().noquote() << "[EncryptedRepo] recoverDeferredIndexRecords: drop " + id + " (" + QString::fromUtf8(e.what()) + ")";
+            qWarning().noquote() << "[VaultIndexStore] recoverDeferredIndexRecords: drop " + id + " (" + QString::fromUtf8(e.what()) + ")";
             dropped.append(id);
         }
     }
     m_index.dropFromJournal(dropped);
     if (restored > 0) {
-        qWarning().noquote() << QStringLiteral("[EncryptedRepo] recoverDeferredIndexRecords: recovered %1 record(s) from the journal").arg(restored);
+        qWarning().noquote() << QStringLiteral("[VaultIndexStore] recoverDeferredIndexRecords: recovered %1 record(s) from the journal").arg(restored);
         try {
             co_await saveIndex();
         } catch (const std::exception &e) {
-            qWarning().noquote() << "[EncryptedRepo] recoverDeferredIndexRecords: saving the index failed:" << e.what();
+            qWarning().noquote() << "[VaultIndexStore] recoverDeferredIndexRecords: saving the index failed:" << e.what();
         }
     } else if (!dropped.isEmpty()) {
         try {
             co_await writeDeferredIndexJournal();
         } catch (const std::exception &e) {
-            qWarning().noquote() << "[EncryptedRepo] recoverDeferredIndexRecords: trimming the journal failed:" << e.what();
+            qWarning().noquote() << "[VaultIndexStore] recoverDeferredIndexRecords: trimming the journal failed:" << e.what();
         }
     }
 }
 
 // ---------------------------------------------------------------- removed records
 
-QCoro::Task<void> EncryptedRepo::rememberRemovedRecords(QList<IndexRecord> removed) {
+QCoro::Task<void> VaultIndexStore::rememberRemovedRecords(QList<IndexRecord> removed) {
     if (removed.isEmpty() || m_mk.isNull())
         co_return;
     Json kept = Json::object();
@@ -134,7 +295,7 @@ QCoro::Task<void> EncryptedRepo::rememberRemovedRecords(QList<IndexRecord> remov
     co_await writeVaultBlob(removedRecordsBlobKey(), dumpJson(kept));
 }
 
-QCoro::Task<qint64> EncryptedRepo::restoreRemovedRecords() {
+QCoro::Task<qint64> VaultIndexStore::restoreRemovedRecords() {
     if (m_mk.isNull())
         co_return 0;
     const auto bytes = co_await readVaultBlob(removedRecordsBlobKey());
@@ -169,9 +330,9 @@ QCoro::Task<qint64> EncryptedRepo::restoreRemovedRecords() {
             m_index.unsyncedInsertIds().insert(r.id);
             present.insert(id);
             restoredKeys.append(it.key());
-            qWarning().noquote() << "[EncryptedRepo] restoreRemovedRecords: restored removed index record " + id + " (its note file is back)";
+            qWarning().noquote() << "[VaultIndexStore] restoreRemovedRecords: restored removed index record " + id + " (its note file is back)";
         } catch (const std::exception &e) {
-            qWarning().noquote() << "[EncryptedRepo] restoreRemovedRecords: removed record " + id + " not restorable: " + QString::fromUtf8(e.what());
+            qWarning().noquote() << "[VaultIndexStore] restoreRemovedRecords: removed record " + id + " not restorable: " + QString::fromUtf8(e.what());
         }
     }
     if (restoredKeys.isEmpty())
@@ -186,46 +347,9 @@ QCoro::Task<qint64> EncryptedRepo::restoreRemovedRecords() {
     co_return count;
 }
 
-// ---------------------------------------------------------------- write entry points
-
-QCoro::Task<void> EncryptedRepo::saveIndexPublic() {
-    co_await saveIndex();
-}
-
-QCoro::Task<void> EncryptedRepo::atomicSavePublic(QString path, QString content) {
-    co_await writeText(path, content);
-}
-
-void EncryptedRepo::insertIndexRecord(const IndexRecord &record) {
-    m_index.pendingInsertIds().insert(record.id);
-    m_index.unsyncedInsertIds().insert(record.id);
-    m_index.records().prepend(record);
-}
-
-QCoro::Task<void> EncryptedRepo::updateCreatedMs(QString noteId, QDateTime pickedDate) {
-    co_await ensureUnlocked(tr("Enter vault password to modify creation date"));
-    IndexRecord *r = findRecord(noteId);
-    if (!r)
-        throw StateError(QStringLiteral("Index missing record for id=") + noteId);
-    QDateTime result(pickedDate.date(), QTime(0, 0), Qt::LocalTime);
-    if (r->created > 0) {
-        const QDateTime old = QDateTime::fromMSecsSinceEpoch(r->created, Qt::LocalTime);
-        result = QDateTime(pickedDate.date(), old.time(), Qt::LocalTime);
-    }
-    const QDateTime lo(QDate(1970, 1, 1), QTime(0, 0), Qt::LocalTime);
-    const QDateTime hi = QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::LocalTime).addMSecs(-1);
-    if (result < lo)
-        result = lo;
-    if (result > hi)
-        result = hi;
-    r->created = result.toMSecsSinceEpoch();
-    r->updated = QDateTime::currentMSecsSinceEpoch();
-    co_await saveIndex();
-}
-
 // ---------------------------------------------------------------- orphans
 
-QCoro::Task<qint64> EncryptedRepo::pruneOrphanedRecords() {
+QCoro::Task<qint64> VaultIndexStore::pruneOrphanedRecords() {
     if (m_mk.isNull())
         co_return 0;
     const QDir notes(m_notesDir);
@@ -246,7 +370,7 @@ QCoro::Task<qint64> EncryptedRepo::pruneOrphanedRecords() {
         co_return 0;
     const double ratio = static_cast<double>(o) / static_cast<double>(examined);
     if (o == examined || (o >= 4 && ratio >= 0.5)) {
-        qWarning().noquote() << QStringLiteral("[EncryptedRepo] pruneOrphanedRecords ABORTED: %1/%2 records appear orphaned "
+        qWarning().noquote() << QStringLiteral("[VaultIndexStore] pruneOrphanedRecords ABORTED: %1/%2 records appear orphaned "
                                              "(ratio %3); treating as transient filesystem-view false-negative — "
                                              "index left intact. notesDir=%4")
                                   .arg(o)
@@ -255,7 +379,7 @@ QCoro::Task<qint64> EncryptedRepo::pruneOrphanedRecords() {
                                   .arg(m_notesDir);
         co_return 0;
     }
-    qWarning().noquote() << "[EncryptedRepo] pruneOrphanedRecords removing " + QString::number(o) +
+    qWarning().noquote() << "[VaultIndexStore] pruneOrphanedRecords removing " + QString::number(o) +
                               " orphan(s): " + orphans.join(QStringLiteral(", "));
     QList<IndexRecord> removed;
     QList<IndexRecord> rest;
@@ -269,7 +393,7 @@ QCoro::Task<qint64> EncryptedRepo::pruneOrphanedRecords() {
 
 // ---------------------------------------------------------------- foreign entries
 
-QCoro::Task<bool> EncryptedRepo::isForeignVaultItem(QByteArray key, QString id, Json mkWrap, ExistsTest exists,
+QCoro::Task<bool> VaultIndexStore::isForeignVaultItem(QByteArray key, QString id, Json mkWrap, ExistsTest exists,
                                                     bool trashed, QSet<QString> *unwrapOkCache) {
     try {
         if (id.isEmpty())
@@ -292,7 +416,7 @@ QCoro::Task<bool> EncryptedRepo::isForeignVaultItem(QByteArray key, QString id, 
         } catch (const crypto::AuthenticationError &) {
             // another vault's key wraps it
         } catch (const std::exception &e) {
-            qWarning().noquote() << "[EncryptedRepo] isForeignVaultItem: unreadable wrap of " + id + ":" << e.what();
+            qWarning().noquote() << "[VaultIndexStore] isForeignVaultItem: unreadable wrap of " + id + ":" << e.what();
         }
         if (!opened)
             co_return !exists(id, trashed);
@@ -300,16 +424,16 @@ QCoro::Task<bool> EncryptedRepo::isForeignVaultItem(QByteArray key, QString id, 
             unwrapOkCache->insert(cacheText);
         co_return false;
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[EncryptedRepo] isForeignVaultItem " + id + " failed:" << e.what();
+        qWarning().noquote() << "[VaultIndexStore] isForeignVaultItem " + id + " failed:" << e.what();
         co_return false;
     }
 }
 
-bool EncryptedRepo::noteJsonExistsForDiagnosis(const QString &id, bool trashed) const {
+bool VaultIndexStore::noteJsonExistsForDiagnosis(const QString &id, bool trashed) const {
     return QFileInfo::exists(QDir(trashed ? m_trashDir : m_notesDir).filePath(id + QStringLiteral(".json.enc")));
 }
 
-QCoro::Task<QList<Json>> EncryptedRepo::filterDecryptableItems(QByteArray key, QList<Json> items, ExistsTest exists,
+QCoro::Task<QList<Json>> VaultIndexStore::filterDecryptableItems(QByteArray key, QList<Json> items, ExistsTest exists,
                                                                QSet<QString> *cache) {
     QList<Json> out;
     int count = 0;
@@ -334,13 +458,13 @@ QCoro::Task<QList<Json>> EncryptedRepo::filterDecryptableItems(QByteArray key, Q
     co_return out;
 }
 
-QCoro::Task<QList<Json>> EncryptedRepo::filterOwnVaultItems(QList<Json> items) {
+QCoro::Task<QList<Json>> VaultIndexStore::filterOwnVaultItems(QList<Json> items) {
     if (m_mk.isNull()) {
         m_ownItemIdsVerified.clear();
         m_ownItemIdsKey = crypto::SecretKey();
         co_return items;
     }
-    if (m_keyGuard.rotationActive())
+    if (m_host.rotationActive())
         co_return items;
     if (!m_ownItemIdsKey.sameAs(m_mk)) {
         m_ownItemIdsVerified.clear();
@@ -350,7 +474,7 @@ QCoro::Task<QList<Json>> EncryptedRepo::filterOwnVaultItems(QList<Json> items) {
     co_return co_await filterDecryptableItems(m_mk.bytes(), items, exists, &m_ownItemIdsVerified);
 }
 
-QCoro::Task<ForeignIndexDiagnosis> EncryptedRepo::diagnoseForeignIndexEntries() {
+QCoro::Task<ForeignIndexDiagnosis> VaultIndexStore::diagnoseForeignIndexEntries() {
     if (m_mk.isNull())
         throw StateError(QStringLiteral("Vault not unlocked (no MK) — cannot diagnose."));
     ForeignIndexDiagnosis d;
@@ -368,7 +492,7 @@ QCoro::Task<ForeignIndexDiagnosis> EncryptedRepo::diagnoseForeignIndexEntries() 
     co_return d;
 }
 
-QCoro::Task<qint64> EncryptedRepo::purgeForeignIndexEntries() {
+QCoro::Task<qint64> VaultIndexStore::purgeForeignIndexEntries() {
     if (m_mk.isNull())
         throw StateError(QStringLiteral("Vault not unlocked (no MK) — cannot purge."));
     const QList<IndexRecord> snapshot = m_index.records();
@@ -395,11 +519,11 @@ QCoro::Task<qint64> EncryptedRepo::purgeForeignIndexEntries() {
 
 // ---------------------------------------------------------------- sync exchange
 
-QList<Json> EncryptedRepo::exportIndexItemsForSync() const {
+QList<Json> VaultIndexStore::exportIndexItemsForSync() const {
     return m_index.toJsonItems();
 }
 
-QCoro::Task<void> EncryptedRepo::mergeIndexFromSync(QList<Json> remoteItems) {
+QCoro::Task<void> VaultIndexStore::mergeIndexFromSync(QList<Json> remoteItems) {
     QList<IndexRecord> incoming;
     for (const Json &j : remoteItems)
         incoming.append(IndexRecord::fromJson(j));
@@ -414,30 +538,30 @@ QCoro::Task<void> EncryptedRepo::mergeIndexFromSync(QList<Json> remoteItems) {
     try {
         co_await rememberRemovedRecords(dropped);
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[EncryptedRepo] mergeIndexFromSync: keeping removed records failed, index left unchanged:"
+        qWarning().noquote() << "[VaultIndexStore] mergeIndexFromSync: keeping removed records failed, index left unchanged:"
                              << e.what();
         throw;
     }
     // Records inserted while the removed ones were kept stay too.
     const qsizetype kept = m_index.takeRemote(incoming);
     if (kept > 0)
-        qDebug().noquote() << QStringLiteral("[EncryptedRepo] mergeIndexFromSync: preserving %1 pending insert(s)").arg(kept);
+        qDebug().noquote() << QStringLiteral("[VaultIndexStore] mergeIndexFromSync: preserving %1 pending insert(s)").arg(kept);
     co_await saveIndex();
 }
 
 // ---------------------------------------------------------------- snapshot recovery
 
-QCoro::Task<bool> EncryptedRepo::recoverIndexFromSnapshot() {
+QCoro::Task<bool> VaultIndexStore::recoverIndexFromSnapshot() {
     try {
         if (m_mk.isNull())
             co_return false;
-        for (const QString &path : VaultIndex::snapshotsNewestFirst(m_keyGuard.indexSnapshotsDir())) {
+        for (const QString &path : VaultIndex::snapshotsNewestFirst(m_host.snapshotsDir())) {
             const QString name = QFileInfo(path).fileName();
             QByteArray bytes;
             try {
                 bytes = vaultio::readAll(path);
             } catch (const std::exception &e) {
-                qWarning().noquote() << "[EncryptedRepo] recoverIndexFromSnapshot: skipping " + name + ":" << e.what();
+                qWarning().noquote() << "[VaultIndexStore] recoverIndexFromSnapshot: skipping " + name + ":" << e.what();
                 continue;
             }
             const auto plain = decryptIndexFile(bytes, m_mk.bytes());
@@ -448,12 +572,12 @@ QCoro::Task<bool> EncryptedRepo::recoverIndexFromSnapshot() {
                 continue;
             writeFileNow(m_indexEnc, bytes);
             co_await loadIndex();
-            qWarning().noquote() << "[EncryptedRepo] recoverIndexFromSnapshot: recovered the index from " + name;
+            qWarning().noquote() << "[VaultIndexStore] recoverIndexFromSnapshot: recovered the index from " + name;
             co_return true;
         }
         co_return false;
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[EncryptedRepo] recoverIndexFromSnapshot failed:" << e.what();
+        qWarning().noquote() << "[VaultIndexStore] recoverIndexFromSnapshot failed:" << e.what();
         co_return false;
     }
 }

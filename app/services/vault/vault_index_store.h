@@ -1,0 +1,156 @@
+#pragma once
+// The note index of an open vault on disk: loading and saving `index.json.enc` (saves
+// coalesced, each waiter of an overtaken save woken once), the journal of records saved
+// with their note but not yet in the index file, the snapshots the index is recovered
+// from, the pruning of orphaned and foreign records, the records kept when removed, and
+// the merge of a synced index. Owned by the store, which hands in its key and blob calls.
+#include "core/crypto/crypto.h"
+#include "models/note/shared_json.h"
+#include "services/vault/index_record.h"
+#include "services/vault/progress_waiters.h"
+#include "services/vault/vault_index.h"
+#include "services/vault/vault_io.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QObject;
+class QTimer;
+
+namespace zd {
+
+struct ForeignIndexEntry {
+    QString id;
+    QString title;
+};
+struct ForeignIndexDiagnosis {
+    qint64 totalRecords = 0;
+    QList<ForeignIndexEntry> entries;
+};
+
+class VaultIndexStore {
+public:
+    // What the index needs of the store that owns it.
+    struct Host {
+        // Forgets the master key (one that does not open the index).
+        std::function<void()> dropKey;
+        // The key guard's snapshot folder and sealed data key, and whether a key rotation
+        // is running.
+        std::function<QString()> snapshotsDir;
+        std::function<QString()> vaultDekSealedPath;
+        std::function<bool()> rotationActive;
+        // Seals mk.json afresh before an index write when it changed.
+        std::function<QCoro::Task<void>()> sealMkIfChanged;
+        // The queued crash-safe text write (the file service's).
+        std::function<QCoro::Task<void>(QString path, QString text)> writeText;
+        // The store's encrypted vault blobs.
+        std::function<QCoro::Task<std::optional<QByteArray>>(QString key)> readVaultBlob;
+        std::function<QCoro::Task<void>(QString key, QByteArray bytes)> writeVaultBlob;
+    };
+
+    // Index writes asked for by deferred note saves are coalesced: one save runs
+    // kIndexSaveCoalesceMs after the first request and carries every record changed
+    // meanwhile; any index save that starts earlier carries them and cancels it.
+    static constexpr int kIndexSaveCoalesceMs = 800;
+    using ExistsTest = std::function<bool(const QString &id, bool trashed)>;
+
+    // `context` runs the queued resumes and the coalescing timer; `mk` and `write` are the
+    // store's master key and immediate writer, referred to (not copied).
+    VaultIndexStore(QObject *context, const crypto::SecretKey &mk, const FileWriter &write, Host host);
+    ~VaultIndexStore();
+    VaultIndexStore(const VaultIndexStore &) = delete;
+    VaultIndexStore &operator=(const VaultIndexStore &) = delete;
+
+    void bind(const QString &indexPath, const QString &notesDir, const QString &trashDir);
+
+    VaultIndex &index() { return m_index; }
+    const VaultIndex &index() const { return m_index; }
+    qint64 indexWritesDone() const { return m_indexWritesDone; }
+
+    // ---- the index file ----
+    QCoro::Task<void> loadIndex();
+    QCoro::Task<void> saveIndex();
+    void scheduleIndexSave();
+    bool indexSaveScheduled() const;
+    // Runs a scheduled index save now; nothing when none is scheduled.
+    QCoro::Task<void> flushScheduledIndexSave();
+    // True when the vault's index was encrypted before (a sealed data key, or a snapshot
+    // in cipher form): an unencrypted index is then refused.
+    bool vaultHadEncryptedIndex() const;
+    // The index file's plain bytes under `key`; nullopt when the key does not open it.
+    std::optional<QByteArray> decryptIndexFile(const QByteArray &fileBytes, const QByteArray &key) const;
+    // Takes the records of an index file's JSON; pending inserts missing from it are kept
+    // and saved on a later turn.
+    void adoptIndexJson(const Json &root);
+    // A copy of the note's record, the index read again when it lacks one; raises
+    // StateError "Index missing record for id=..." when there is none.
+    QCoro::Task<IndexRecord> getRecord(QString noteId);
+
+    // ---- deferred index journal ----
+    QCoro::Task<void> journalDeferredIndexRecord(QString noteId);
+    QCoro::Task<void> journalDeferredIndexRecords(QList<IndexRecord> records);
+    // The journal: an object from note id to record JSON, in first-added order.
+    QCoro::Task<Json> loadDeferredIndexJournal();
+    QCoro::Task<void> writeDeferredIndexJournal();
+    QCoro::Task<void> recoverDeferredIndexRecords();
+
+    // ---- removed records, orphans and foreign entries ----
+    // Records removed from the index (prune, purge, sync merge) are kept in an encrypted
+    // vault blob; this puts back those whose note file exists again. Returns the count.
+    QCoro::Task<qint64> restoreRemovedRecords();
+    QCoro::Task<void> rememberRemovedRecords(QList<IndexRecord> removed);
+    static QString removedRecordsBlobKey() { return QStringLiteral("derived/removed_index_records"); }
+    QCoro::Task<qint64> pruneOrphanedRecords();
+    static QCoro::Task<bool> isForeignVaultItem(QByteArray key, QString id, Json mkWrap, ExistsTest exists, bool trashed,
+                                                QSet<QString> *unwrapOkCache = nullptr);
+    bool noteJsonExistsForDiagnosis(const QString &id, bool trashed) const;
+    QCoro::Task<QList<Json>> filterOwnVaultItems(QList<Json> items);
+    static QCoro::Task<QList<Json>> filterDecryptableItems(QByteArray key, QList<Json> items, ExistsTest exists,
+                                                           QSet<QString> *cache);
+    QCoro::Task<ForeignIndexDiagnosis> diagnoseForeignIndexEntries();
+    QCoro::Task<qint64> purgeForeignIndexEntries();
+
+    // ---- sync exchange and recovery ----
+    QList<Json> exportIndexItemsForSync() const;
+    QCoro::Task<void> mergeIndexFromSync(QList<Json> remoteItems);
+    QCoro::Task<bool> recoverIndexFromSnapshot();
+
+private:
+    bool isUnlocked() const { return !m_mk.isNull(); }
+    void requireUnlocked(const char *message) const;
+    void dropKey() { m_host.dropKey(); }
+    IndexRecord *findRecord(const QString &id) { return m_index.find(id); }
+    QString primaryJsonPath(const QString &noteId) const;
+    QCoro::Task<void> writeText(QString path, QString text) { return m_host.writeText(std::move(path), std::move(text)); }
+    void writeFileNow(const QString &path, const QByteArray &bytes) { m_fileWriter(path, bytes); }
+    QCoro::Task<void> sealMkIfChanged() { return m_host.sealMkIfChanged(); }
+    QCoro::Task<std::optional<QByteArray>> readVaultBlob(QString key) { return m_host.readVaultBlob(std::move(key)); }
+    QCoro::Task<void> writeVaultBlob(QString key, QByteArray bytes) {
+        return m_host.writeVaultBlob(std::move(key), std::move(bytes));
+    }
+
+    QObject *m_context;
+    const crypto::SecretKey &m_mk;
+    const FileWriter &m_fileWriter;
+    Host m_host;
+    QString m_indexEnc, m_notesDir, m_trashDir;
+
+    VaultIndex m_index; // the records, found by id, with the ids not yet saved or synced
+    qint64 m_indexSaveGeneration = 0;
+    ProgressWaiters m_indexSavesDone{m_context}; // generations of index saves that completed
+    QTimer *m_indexSaveTimer = nullptr;          // armed while a coalesced index save is due
+    QString m_lastIndexSaveError;
+    qint64 m_lastIndexSaveErrorGen = 0;
+    qint64 m_indexWritesDone = 0;
+    QSet<QString> m_ownItemIdsVerified;
+    crypto::SecretKey m_ownItemIdsKey;
+    qint64 m_journalWriteSeq = 0;
+    ProgressWaiters m_journalWritesDone{m_context};
+};
+
+} // namespace zd
