@@ -1,12 +1,14 @@
 #pragma once
 
 #include "folivane/layout/document_layout.h"
+#include "folivane/layout/text_style.h"
 
 #include <QPainter>
 #include <QSizeF>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace folivane {
 
@@ -29,6 +31,10 @@ public:
     // Called by the component when its size may have changed on its own (an image arrived).
     void setLayoutInvalidator(std::function<void()> invalidate) { m_invalidate = std::move(invalidate); }
     virtual VisualTextComposable *textComposable() { return nullptr; }
+    // Padding the layout puts around this component in place of its view model's padding:
+    // a builder that takes over a block's spacing sets it once it has built the component.
+    const std::optional<EdgeInsets> &paddingOverride() const { return m_paddingOverride; }
+    void setPaddingOverride(std::optional<EdgeInsets> padding) { m_paddingOverride = padding; }
 
 protected:
     void invalidateLayout() const {
@@ -38,6 +44,7 @@ protected:
     std::function<void()> m_invalidate;
 
 private:
+    std::optional<EdgeInsets> m_paddingOverride;
     QString m_key;
 };
 

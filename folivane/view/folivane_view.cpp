@@ -234,6 +234,10 @@ void FolivaneView::buildOverlays() {
     for (const auto &builder : m_config.documentOverlayBuilders)
         if (auto layer = builder(*m_editContext)) overlays.push_back(std::move(layer));
     m_layers->setOverlays(std::move(overlays));
+    std::vector<std::unique_ptr<ContentLayer>> underlays;
+    for (const auto &builder : m_config.documentUnderlayBuilders)
+        if (auto layer = builder(*m_editContext)) underlays.push_back(std::move(layer));
+    m_layers->setUnderlays(std::move(underlays));
     m_layers->rebuildLayers();
 }
 
@@ -379,6 +383,8 @@ void FolivaneView::paintViewport(QPainter &painter, const QRect &dirty) {
     Scheduler::PhaseScope scope;
     painter.fillRect(dirty, Qt::white);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    // Layers that fill the view (paper) read the repainted band from the clip.
+    painter.setClipRect(dirty);
     const double offset = m_scrollPosition->pixels();
     painter.translate(0, -offset);
     m_layers->paint(painter, QRectF(dirty).translated(0, offset));

@@ -65,6 +65,8 @@ struct Folivane {
     // The caller's builders; the view appends the unknown-node builder itself.
     ComponentBuilders componentBuilders;
     std::vector<FolivaneLayerBuilder> documentOverlayBuilders;
+    // Layers painted under the content (paper, ruled lines), in list order.
+    std::vector<FolivaneLayerBuilder> documentUnderlayBuilders;
     DocumentGestureMode gestureMode = DocumentGestureMode::mouse;
     // The quote-width policy for every text of the document.
     QxQuotePolicy quotePolicy;

@@ -155,7 +155,8 @@ double SingleColumnDocumentLayout::layout(double width) {
             tailUnchanged = true;
             break;
         }
-        const EdgeInsets &pad = e.viewModel->padding;
+        const EdgeInsets &pad = e.component && e.component->paddingOverride() ? *e.component->paddingOverride()
+                                                                              : e.viewModel->padding;
         const double column = std::min(contentWidth, e.viewModel->maxWidth);
         if (e.needsLayout || !e.component) {
             const double inner = std::max(0.0, column - pad.horizontal());

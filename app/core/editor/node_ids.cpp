@@ -108,16 +108,6 @@ NodeList RichDocEditorState::getCurrentBodyNodes() const {
     return out;
 }
 
-bool RichDocEditorState::isHrNode(const DocumentNodePtr &node) {
-    auto p = nodeAs<ParagraphNode>(node);
-    if (!p)
-        return false;
-    if (p->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("hr"))
-        return true;
-    return !p->text().isEmpty() && p->text().text() != QString(QChar(kZwsp)) &&
-           qxHasAttributionInRange(p->text(), named(QStringLiteral("hr_line")), 0);
-}
-
 void RichDocEditorState::ensureTrailingCaretParagraph() {
     if (!m_document)
         return;

@@ -108,6 +108,18 @@ public:
     static bool isSelectFirstOnBackspaceNode(const DocumentNodePtr &node);
     static bool isSurfaceBlockNode(const DocumentNodePtr &node);
     static bool isEditGuardedNode(const DocumentNodePtr &node);
+    // ---- block classification
+    static bool isTextlessPlaceholderNode(const DocumentNodePtr &node);
+    static bool isUneditableSurfaceNode(const DocumentNodePtr &node);
+    static bool isEmbeddedBlockNode(const DocumentNodePtr &node);
+    static bool isBlockForComposition(const DocumentNodePtr &node);
+    static bool isOpaqueBlockNode(const DocumentNodePtr &node);
+    static bool isCodeBlockNode(const DocumentNodePtr &node);
+    static bool captionShouldBeDemoted(const DocumentNodePtr &caption, const DocumentNodePtr &before);
+    bool isCaretInStructuralBlock() const;
+    bool isEmptyCaptionNode(const QString &nodeId) const;
+    bool isImageCaptionAt(int index) const;
+    bool imageHasCaption(const QString &imageNodeId) const;
     // An empty paragraph with the node's id that keeps only its layout record.
     static DocumentNodePtr emptyParagraphReplacing(const DocumentNodePtr &node);
     static bool selectionIsWholeNode(const folivane::MutableDocument &document,

@@ -1,0 +1,38 @@
+#pragma once
+// The paper behind the editor's document: the paper kind (colour, grid, dots, Cornell or
+// to-do lines) over the whole visible band, following the scroll, and the ruled lines under
+// the text rows on lined paper, left out of the note header.
+#include "core/typography/paper_background.h"
+
+#include "folivane/view/content_layers.h"
+#include "folivane/view/folivane_view.h"
+
+#include <optional>
+
+namespace zd {
+
+struct QXEditorPaper {
+    // The paper kind and colours; the editor shows grid paper with vertical lines only, its
+    // rows coming from the lined rows below.
+    PaperBackground background;
+    // The ruled rows under the text: row height, baseline and the rest of the lined
+    // background (its scroll offset is the painted band's top). None without rows.
+    std::optional<LinedBgPainter> rows;
+};
+
+class QXPaperUnderlay : public folivane::ContentLayer {
+public:
+    explicit QXPaperUnderlay(QXEditorPaper paper);
+    void build(folivane::VisualDocumentLayout *layout, const QSizeF &size) override;
+    void paint(QPainter &painter) const override;
+    const QXEditorPaper &paper() const { return m_paper; }
+
+private:
+    QXEditorPaper m_paper;
+    QSizeF m_size;
+};
+
+// A builder for the view's underlays.
+folivane::FolivaneLayerBuilder qxPaperUnderlayBuilder(QXEditorPaper paper);
+
+} // namespace zd
