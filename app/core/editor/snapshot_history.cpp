@@ -133,6 +133,9 @@ QString RichDocEditorState::captureDraftJsonForSnapshot() {
             text = wrapMarkdownAsBlocksV1SubDraftJson(m_lastExported);
         }
         m_lastDraftText = text;
+        // The capture must not stand in for the save: a dirty document is still emitted by
+        // the next tick, whose assembly would otherwise find nothing changed.
+        m_lastPayloadHash = 0;
     }
     const auto m = kSnapshotUpdatedAtRe().match(text);
     if (m.hasMatch())
