@@ -16,7 +16,7 @@ inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdS
 namespace zd::test {
 
 class EditorStateFixture : public ::testing::Test {
-protected:
+public:
     ManualClock clock{1'700'000'000'000};
     RichDocEditorState state{clock};
     std::vector<QString> emitted;
