@@ -120,7 +120,10 @@ void RichDocEditorState::pushHistorySnapshot(const QString &reason, bool force) 
 
 QString RichDocEditorState::captureDraftJsonForSnapshot() {
     QString text;
-    if (!m_mdDirty && !m_lastDraftText.isEmpty()) {
+    // The draft made at open wraps the note's Markdown beside the blocks; an entry taken from it
+    // would never equal a later capture of the same document, so that one is assembled afresh.
+    const bool wrapsMarkdown = m_lastDraftText.contains(QLatin1String("\"_raw_md\""));
+    if (!m_mdDirty && !m_lastDraftText.isEmpty() && !wrapsMarkdown) {
         text = m_lastDraftText;
     } else {
         std::optional<DraftPayload> payload = assembleIncrementalDraftJson(false);

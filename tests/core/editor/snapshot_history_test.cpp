@@ -272,7 +272,7 @@ TEST_F(History, ASpatialPlacementGainedAfterTheEntryGoesWithATombstone) {
     state.pushHistorySnapshot("enter", true);
     const QVariant placement = jsonVariant(Json{{"x", 10}, {"y", 20}});
     run(std::make_shared<ReplaceNodeRequest>(
-        "p1", std::make_shared<ParagraphNode>("p1", AttributedText("beta"), QVariantMap{{"qxSpatial", placement}})));
+        "p1", std::make_shared<ParagraphNode>("p1", AttributedText("beta moved"), QVariantMap{{"qxSpatial", placement}})));
     state.pushHistorySnapshot("moveCard");
     state.undoWys();
     EXPECT_EQ(state.lastRestoreTier(), 1);
