@@ -156,9 +156,11 @@ void RichDocEditorState::migrateNext(std::shared_ptr<QStringList> ids, int index
         return;
     }
     auto answered = std::make_shared<bool>(false);
-    auto onAnswer = [this, ids, index, changed, done, id, url, answered](std::optional<QString> answer,
-                                                                          std::optional<QString> error) {
-        if (*answered)
+    std::weak_ptr<int> alive = m_alive;
+    auto onAnswer = [this, alive, ids, index, changed, done, id, url, answered](std::optional<QString> answer,
+                                                                                 std::optional<QString> error) {
+        // The import may answer after the editor state is gone.
+        if (*answered || !alive.lock())
             return;
         *answered = true;
         auto trace = [this](const QString &line) {

@@ -533,6 +533,8 @@ private:
     std::optional<QString> m_pendingExternalMdEcho;
     std::optional<qint64> m_pendingExternalMdEchoAt;
     bool m_migrationDone = false;
+    // Deferred work checks this before touching a state that may be gone.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 // Fills the block cache and writes the Markdown baseline of a fresh document in slices.

@@ -29,7 +29,13 @@ const QRegularExpression &RichDocEditorState::kSnapshotUpdatedAtRe() {
     return re;
 }
 
-void RichDocEditorState::afterFrame(std::function<void()> callback) { m_clock.startTimer(0, std::move(callback)); }
+void RichDocEditorState::afterFrame(std::function<void()> callback) {
+    std::weak_ptr<int> alive = m_alive;
+    m_clock.startTimer(0, [alive, callback = std::move(callback)] {
+        if (alive.lock())
+            callback();
+    });
+}
 
 void RichDocEditorState::rebuild() {
     if (m_mounted && viewHooks.requestRebuild)

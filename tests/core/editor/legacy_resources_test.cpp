@@ -171,3 +171,32 @@ TEST(LegacyResourceUrls, LocalPathsAndAttachmentAddresses) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(LegacyResourcesLifetime, AnAnswerAfterTheEditorIsGoneIsDropped) {
+    QTemporaryDir dir;
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const QString path = dir.filePath("late.png");
+    ASSERT_TRUE(image.save(path, "PNG"));
+    ManualClock clock;
+    auto state = std::make_unique<RichDocEditorState>(clock);
+    int answersDelivered = 0;
+    state->importLocalFile = [&](const QString &, RichDocEditorState::ImportDone done) {
+        clock.startTimer(5, [&answersDelivered, done] {
+            ++answersDelivered;
+            done(QStringLiteral("att://late.png"), std::nullopt);
+        });
+    };
+    state->initEditorWithNodes({std::make_shared<ImageNode>("i", path)});
+    clock.advance(0);
+    bool finished = false;
+    state->migrateLegacyResourcesOnOpen([&] { finished = true; });
+    state.reset();
+    clock.advance(10);
+    EXPECT_EQ(answersDelivered, 1);
+    EXPECT_FALSE(finished);
+}
+
+} // namespace
