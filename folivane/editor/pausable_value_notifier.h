@@ -33,6 +33,8 @@ public:
         setValue(m_held);
     }
     bool isPaused() const { return m_paused; }
+    // Tells the listeners again although the value did not change.
+    void notifyListeners() { notify(); }
 
     int addListener(std::function<void()> listener) {
         m_listeners.emplace_back(m_next, std::move(listener));

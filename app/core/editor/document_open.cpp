@@ -26,33 +26,11 @@ constexpr qint64 kAsyncOpenDelayMs = 50;
 constexpr qint64 kSliceBudgetUs = 6000;
 constexpr qint64 kSlicePauseMs = 4;
 
-// Lines of the Markdown after a leading front-matter block.
-QStringList linesOutsideFrontMatter(const QString &md) {
-    QStringList lines = md.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.first().trimmed() == QStringLiteral("---"))
-        for (int i = 1; i < lines.size(); ++i)
-            if (lines[i].trimmed() == QStringLiteral("---"))
-                return lines.mid(i + 1);
-    return lines;
-}
-
-bool mdHasHrOutsideFrontYaml(const QString &md) {
-    for (const QString &l : linesOutsideFrontMatter(md))
-        if (md::hrRe().match(l).hasMatch())
-            return true;
-    return false;
-}
-
-bool mdHasCollapsibleOutsideFrontYaml(const QString &md) {
-    for (const QString &l : linesOutsideFrontMatter(md))
-        if (md::trim(l).startsWith(QStringLiteral("<details")))
-            return true;
-    return false;
-}
-
 } // namespace
 
-RichDocEditorState::RichDocEditorState(Clock &clock) : m_clock(clock), m_blockCache(std::make_unique<BlockCache>()) {}
+RichDocEditorState::RichDocEditorState(Clock &clock) : m_clock(clock), m_blockCache(std::make_unique<BlockCache>()) {
+    saveHooks.typingSnapshotChance = [this] { offerTypingSnapshot(); };
+}
 
 RichDocEditorState::~RichDocEditorState() {
     cancelOpenWarmup();
@@ -61,6 +39,8 @@ RichDocEditorState::~RichDocEditorState() {
         m_clock.cancelTimer(*m_openTimer);
     if (m_frameTimer)
         m_clock.cancelTimer(*m_frameTimer);
+    if (m_cooldownTimer)
+        m_clock.cancelTimer(*m_cooldownTimer);
 }
 
 QString RichDocEditorState::loadingMessage(int n) {
@@ -96,7 +76,11 @@ void RichDocEditorState::startUp(const OpenInput &input) {
         markdownPath = true;
     // The initial draft, built from the document's Markdown, after the first frame.
     m_clock.startTimer(0, [this, input] {
-        if (!m_mounted || m_opening || m_initialDraftEmitted)
+        if (!m_mounted || m_opening)
+            return;
+        // Started without waiting; an open still pending in the background does not start it.
+        migrateLegacyResourcesOnOpen();
+        if (m_initialDraftEmitted)
             return;
         const QString md = exportMarkdown();
         setLastExported(md);
@@ -121,11 +105,6 @@ void RichDocEditorState::startUp(const OpenInput &input) {
     } else {
         initEditorWithBlocksNodesAsync(*nodes, markdown);
     }
-}
-
-void RichDocEditorState::buildFromMarkdown(const QString &markdown) {
-    qxClearAllTaskReminders();
-    initEditorWithNodes(markdownToParagraphNodes(markdown));
 }
 
 void RichDocEditorState::initEditorWithNodes(const NodeList &given, const OpenOptions &options) {
@@ -163,6 +142,9 @@ void RichDocEditorState::initEditorWithNodes(const NodeList &given, const OpenOp
     ensureTrailingCaretParagraph();
     if (m_input.footer)
         m_document->insertNodeAt(m_document->nodeCount(), m_input.footer);
+    m_reloadBodySnapshot = snapshotBodyForReload();
+    m_listenedDocument = m_document.get();
+    m_documentChangeListener = m_document->addListener([this](const DocumentChangeLog &) { onDocumentChange(); });
     m_document->addListener([this](const DocumentChangeLog &) { markMdDirty(); });
     m_editor.reset();
     m_composer = std::make_shared<MutableDocumentComposer>();
@@ -206,16 +188,16 @@ void RichDocEditorState::postLoad(MutableDocument *doc, qint64 editCounter, bool
         m_mdDirty = false;
         startOpenWarmup();
     }
-    if (!skipInitSnapshot && openHooks.pushInitSnapshot)
-        openHooks.pushInitSnapshot();
-    if (openHooks.publishUndoState)
-        openHooks.publishUndoState();
+    if (!skipInitSnapshot)
+        pushHistorySnapshot(QStringLiteral("init"));
+    updateHistoryVN();
 }
 
 void RichDocEditorState::initEditorWithBlocksNodesAsync(const NodeList &nodes, const QString &markdown) {
     const qint64 generation = m_outsideRebuildGeneration;
     setLastExported(markdown);
     m_mdDirty = false;
+    markPendingExternalMdEcho(markdown);
     m_opening = true;
     m_pendingMarkdown = markdown;
     ++m_subtreeEpoch;
@@ -246,7 +228,9 @@ void RichDocEditorState::teardownDoc() {
     m_lastDraftText.clear();
     m_mdExportStale = true;
     m_rebuildTickCount = 0;
-    m_undoPhase = UndoPhase::idle;
+    if (m_imeComposing && viewHooks.breakImeCompositionSoft)
+        viewHooks.breakImeCompositionSoft();
+    resetHistory();
     // The view may still hold the old document and composer until the next frame.
     std::shared_ptr<MutableDocument> document = m_document;
     std::shared_ptr<MutableDocumentComposer> composer = m_composer;

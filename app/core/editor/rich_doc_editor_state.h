@@ -3,8 +3,10 @@
 // payload, the Markdown writer and reader, the legacy repairs, the save timer with its
 // incremental draft assembly, and the document open with its warm-up. Owns the document.
 // Focus, input-method composing and the caret paragraph are told by the view through setters.
+#include "core/editor/doc_snapshot.h"
 #include "core/editor/inline_attributions.h"
 #include "core/editor/metadata_json.h"
+#include "core/editor/reload_selection_anchor.h"
 #include "core/editor/task_registries.h"
 #include "utils/clock.h"
 
@@ -14,6 +16,7 @@
 #include "folivane/model/mutable_document.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QString>
 #include <QVariantMap>
@@ -236,14 +239,6 @@ public:
     int blockCacheSize() const;
 
     // ---- document open and warm-up
-    // Where the snapshot undo attaches to an open; each is optional.
-    struct OpenHooks {
-        // After the first frame of an open not made with skipInitSnapshot: the "init" snapshot.
-        std::function<void()> pushInitSnapshot;
-        // After the first frame of every open: publish the undo state.
-        std::function<void()> publishUndoState;
-    };
-    OpenHooks openHooks;
     struct OpenOptions {
         bool lazyOpenBaseline = false;
         bool skipEpochBump = false;
@@ -263,7 +258,6 @@ public:
     void initEditorWithNodes(const NodeList &nodes) { initEditorWithNodes(nodes, OpenOptions()); }
     void initEditorWithNodes(const NodeList &nodes, const OpenOptions &options);
     void initEditorWithBlocksNodesAsync(const NodeList &nodes, const QString &markdown);
-    void buildFromMarkdown(const QString &markdown);
     void teardownDoc();
     void startOpenWarmup();
     void cancelOpenWarmup();
@@ -278,8 +272,194 @@ public:
     static bool hasStructuredBlocksInDraft(const std::optional<QString> &text);
     static QString loadingMessage(int nodeCount);
 
+    // ---- view seams of the restore, reload and outside-Markdown steps; each is optional
+    struct ViewHooks {
+        std::function<void()> requestRebuild;
+        // The scroll view's position and maximum extent; none before it has a position.
+        std::function<std::optional<std::pair<double, double>>()> scrollPosition;
+        std::function<void(double)> jumpTo;
+        std::function<void()> requestFocus;
+        // Ends an input-method composition, keeping its text.
+        std::function<void()> breakImeCompositionSoft;
+        std::function<void()> notifyViewportChanged;
+        // The editor's Markdown-changed callback (the pane schedules its Markdown export).
+        std::function<void(const QString &)> onMarkdownChanged;
+    };
+    ViewHooks viewHooks;
+    // Runs after the next frame: a zero-delay timer on the state's clock.
+    void afterFrame(std::function<void()> callback);
+    void rebuild();
+    double contentOpacity() const { return m_contentOpacity; }
+
+    // ---- Markdown document load
+    void buildFromMarkdown(const QString &markdown, bool isSync = false);
+    void setFirstLineIndent(bool on) { m_firstLineIndent = on; }
+    void bumpFolivaneSubtreeEpoch() { ++m_subtreeEpoch; }
+    qint64 outsideRebuildGeneration() const { return m_outsideRebuildGeneration; }
+    static QString largeMarkdownLoadingMessage(int length);
+    static QString stripLeadingFullWidthSpacesFromParagraphs(const QString &markdown);
+    static bool mdHasCollapsibleOutsideFrontYaml(const QString &markdown);
+    static bool mdHasHrOutsideFrontYaml(const QString &markdown);
+    static const QRegularExpression &reLeadingSpaces();
+    static const QRegularExpression &reHeadingPrefix();
+    static int headingPrefixLength(const QString &line);
+    static bool isHeadingLine(const DocumentNodePtr &paragraph);
+
+    // ---- snapshot undo and redo
+    // What the editor pane and controller lend the history; each is optional.
+    struct HistoryHooks {
+        // Sets the note title when it differs, and commits it.
+        std::function<void(const QString &)> setTitle;
+        // (can redo, can undo) of the page-ink layer while it is active, else none.
+        std::function<std::optional<std::pair<bool, bool>>()> pageInkUndoState;
+        // Page ink or decoration steps; true when the pane took the step.
+        std::function<bool()> routeInkOrDecorationUndo;
+        std::function<bool()> routeInkOrDecorationRedo;
+        // The controller's copy of the availability.
+        std::function<void(const WysUndoState &)> syncHistoryState;
+        // The platform's undo state while this editor is the platform client.
+        std::function<void(const WysUndoState &)> reportPlatformUndoState;
+    };
+    HistoryHooks historyHooks;
+    static const QRegularExpression &kSnapshotUpdatedAtRe();
+    void pushHistorySnapshot(const QString &reason, bool force = false);
+    bool canPushSnapshot(const QString &reason, bool force = false) const;
+    QString captureDraftJsonForSnapshot();
+    void undoWys();
+    void redoWys();
+    void updateHistoryVN(std::optional<bool> canUndoOverride = std::nullopt);
+    bool canUndo() const;
+    bool canRedo() const;
+    void handlePlatformUndoFocusChange(bool focused);
+    void handlePlatformUndo(bool redo);
+    void snapshotBeforeLinkEdit(const QString &reason);
+    // The title split's entry: the title to put back when it is restored and the reverse one.
+    void setTopUndoTitles(const QString &restoreTitle, const QString &counterTitle);
+    // The save tick's chance after it emitted a changed draft: one push after the frame.
+    void offerTypingSnapshot();
+    void maybeAutoSnapshotOnTyping();
+    void setModifierKeysHeld(bool control, bool command) {
+        m_controlHeld = control;
+        m_commandHeld = command;
+    }
+    void setCaretSuppressed(bool on);
+    void noteFormattingEdit() { m_lastFormattingEditAt = m_clock.nowMs(); }
+    const std::vector<DocSnapshot> &undoStack() const { return m_undoStack; }
+    const std::vector<DocSnapshot> &redoStack() const { return m_redoStack; }
+    const std::optional<DocSnapshot> &restoredBase() const { return m_restoredBase; }
+    bool justUndone() const { return m_justUndone; }
+    UndoPhase undoPhase() const { return m_undoPhase; }
+    std::optional<qint64> cooldownStartedAt() const { return m_cooldownStartedAt; }
+    const WysUndoState &historyState() const { return m_historyState; }
+    void resetHistory();
+
+    // ---- snapshot restore
+    void restoreSnapshot(const DocSnapshot &snapshot);
+    bool restoreTier1Replace(const NodeList &current, const NodeList &restored);
+    bool restoreTier2Incremental(const NodeList &restored);
+    void restoreSnapshotFull(const DocSnapshot &snapshot, const QSet<QString> &spatialIds);
+    bool nodeContentDiffers(const DocumentNodePtr &a, const DocumentNodePtr &b) const;
+    void postRestoreCleanup(const DocSnapshot &snapshot, double scrollOffset);
+    void resetIncrementalEmission();
+    int virtualHeaderOffset() const;
+    double currentScrollOffset() const;
+    static QSet<QString> idsWithSpatial(const NodeList &nodes);
+    static NodeList withSpatialTombstones(const NodeList &nodes, const QSet<QString> &ids);
+    std::optional<folivane::DocumentSelection> clampSelectionToDoc(const folivane::DocumentSelection &selection) const;
+    std::optional<folivane::DocumentSelection> fallbackSelection() const;
+    void clearSelection();
+    // Which restore ran last: 1, 2 or 3 (the full rebuild); for diagnostics.
+    int lastRestoreTier() const { return m_lastRestoreTier; }
+
+    // ---- paragraph text replacement
+    struct SetParagraphTextOptions {
+        bool allowBlockAutoConvert = true;
+        bool allowMdPrefixAutoConvert = true;
+        std::optional<folivane::DocumentSelection> explicitSelectionAfterEdit;
+        bool recordHistory = false;
+        bool suppressCaretRestoreOnce = false;
+    };
+    void setParagraphText(const DocumentNodePtr &paragraph, const QString &text) {
+        setParagraphText(paragraph, text, SetParagraphTextOptions());
+    }
+    void setParagraphText(const DocumentNodePtr &paragraph, const QString &text, const SetParagraphTextOptions &options);
+
+    // ---- live markup repairs
+    // The wiki-link repair and the sticky styles of the key handler and clipboard; each is
+    // optional and a missing sticky style replaces nothing.
+    struct RepairHooks {
+        std::function<bool()> wikiLinkRepairBusy;
+        std::function<void(const QString &)> scheduleWikiLinkRepairIfNeeded;
+        std::function<bool(const DocumentNodePtr &)> applyStickyWebLinkAtCaretIfNeeded;
+        std::function<bool(const DocumentNodePtr &)> applyStickyInlineMathAtCaretIfNeeded;
+        std::function<bool(const DocumentNodePtr &)> applyStickyHeadingBodyAtCaretIfNeeded;
+    };
+    RepairHooks repairHooks;
+    void onDocumentChange();
+    void dispose();
+
+    // ---- reload in place
+    bool reloadInPlaceEligibleNow() const;
+    std::optional<ReloadBase> captureReloadBase(const Json *payload) const;
+    std::optional<ReloadInPlaceResult> applyReloadInPlace(const Json &payload, const ReloadBase &base);
+    std::optional<ReloadBase> serializeNodesById(const NodeList &nodes) const;
+    std::optional<ReloadBase> snapshotBodyForReload() const;
+    static bool isTrailingCaretParagraph(const DocumentNodePtr &node, const NodeList &nodes);
+    void truncateHistoryAfterReload();
+    void ensureTrailingCaretParagraphBeforeFooter() { ensureTrailingCaretParagraph(); }
+    static bool hasSpatialOrInkOverlay(const DocumentNodePtr &node);
+    std::optional<ReloadAnchor> captureReloadAnchor() const;
+    const std::optional<ReloadBase> &reloadBodySnapshot() const { return m_reloadBodySnapshot; }
+
+    // ---- outside Markdown and block transfer
+    void insertMarkdownAtCursorFromOutside(const QString &markdown);
+    void appendMarkdownAtEnd(const QString &markdown);
+    void replaceAllMarkdownFromOutside(const QString &markdown);
+    void markPendingExternalMdEcho(const QString &markdown);
+    static QString normalizeMarkdownForLoopGuard(const QString &markdown);
+    // The echo guard on a changed Markdown input: true when it is the editor's own text
+    // coming back (then nothing is rebuilt).
+    bool swallowExternalMdEcho(const QString &input);
+    const std::optional<QString> &pendingExternalMdEcho() const { return m_pendingExternalMdEcho; }
+    static void trimDraftBlockToSelectionRange(Json &record, int blockIndex, int firstIndex, int lastIndex,
+                                               const folivane::DocumentPosition &start,
+                                               const folivane::DocumentPosition &end);
+    // Asks whether a resource reference reads in this note; answers through the callback.
+    std::function<void(const QString &, std::function<void(bool)>)> resourceReadableInCurrentNote;
+    void dropUnavailableResourceBlocks(std::shared_ptr<Json> document, const QSet<QString> &readable,
+                                       std::function<void(int)> done);
+    static void rewriteResourceUrlsInDraftDoc(Json &document, const QHash<QString, QString> &map);
+    static std::optional<QString> encodeInternalResourceClipboardText(const std::optional<QString> &name,
+                                                                      const QString &reference);
+
+    // ---- legacy image resources
+    // The pane's import of a local file into the note's attachments: answers a text holding
+    // the new reference, or none, or an error text.
+    using ImportDone = std::function<void(std::optional<QString> answer, std::optional<QString> error)>;
+    std::function<void(const QString &path, ImportDone done)> importLocalFile;
+    // Diagnostic trace lines; nowhere by default.
+    std::function<void(const QString &)> traceHook;
+    void migrateLegacyResourcesOnOpen(std::function<void()> done = {});
+    static std::optional<QString> tryLocalFilePathFromImageUrl(const QString &url);
+    // The path that may be imported: an existing regular image file named by an absolute path.
+    static std::optional<QString> importableLocalImagePath(const QString &path);
+    static std::optional<QString> coerceToAttachmentUrl(const QString &answer);
+    static QString resourceIdFromAttachmentUrl(const QString &url);
+
 private:
     friend class OpenWarmupJob;
+
+    void restoreFromStack(bool redo);
+    DocSnapshot currentEntry(const QString &text, size_t hash) const;
+    void materializeRestoredBase(size_t hash, const QString &text);
+    DocSnapshot restoredBaseAfterRestore(const DocSnapshot &snapshot);
+    void startCooldown();
+    void appendUndo(const DocSnapshot &entry);
+    void appendRedo(const DocSnapshot &entry);
+    void runRepairPass(const QString &nodeId, bool reparse);
+    void installParagraphInPlace(const DocumentNodePtr &old, const DocumentNodePtr &replacement);
+    void announceOutsideChange(const QString &markdown);
+    void migrateNext(std::shared_ptr<QStringList> ids, int index, int changed, std::function<void()> done);
 
     std::optional<Json> serializeParagraph(const std::shared_ptr<const folivane::ParagraphNode> &p) const;
     Json sectionAttrsForWrite(const DocumentNodePtr &node) const;
@@ -337,6 +517,36 @@ private:
     std::unique_ptr<OpenWarmupJob> m_warmup;
     std::optional<Clock::TimerId> m_openTimer;
     std::optional<Clock::TimerId> m_frameTimer;
+
+    bool m_firstLineIndent = false;
+    double m_contentOpacity = 1;
+    int m_documentChangeListener = 0;
+    folivane::MutableDocument *m_listenedDocument = nullptr;
+
+    std::vector<DocSnapshot> m_undoStack;
+    std::vector<DocSnapshot> m_redoStack;
+    std::optional<DocSnapshot> m_restoredBase;
+    bool m_justUndone = false;
+    std::optional<Clock::TimerId> m_cooldownTimer;
+    std::optional<qint64> m_cooldownStartedAt;
+    std::optional<qint64> m_lastSnapshotAt;
+    WysUndoState m_historyState;
+    bool m_platformClient = false;
+    bool m_controlHeld = false;
+    bool m_commandHeld = false;
+    bool m_caretSuppressed = false;
+    std::optional<qint64> m_lastFormattingEditAt;
+    std::optional<QString> m_pendingTypingReason;
+    bool m_typingSnapshotScheduled = false;
+    int m_lastRestoreTier = 0;
+
+    bool m_applyingPrefixShortcut = false;
+    std::optional<ReloadBase> m_reloadBodySnapshot;
+    std::optional<QString> m_pendingExternalMdEcho;
+    std::optional<qint64> m_pendingExternalMdEchoAt;
+    bool m_migrationDone = false;
+    // Deferred work checks this before touching a state that may be gone.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 // Fills the block cache and writes the Markdown baseline of a fresh document in slices.

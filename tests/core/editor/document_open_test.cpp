@@ -277,14 +277,13 @@ TEST(EditHandlers, TypingOverASelectedSurfaceParksTheText) {
 
 namespace {
 
-TEST(DocumentOpen, FirstFrameHooksAndTheRestoreKeepsItsDirtyMark) {
+TEST(DocumentOpen, FirstFramePushesInitAndTheRestoreKeepsItsDirtyMark) {
     for (const bool skipInit : {false, true}) {
         SCOPED_TRACE(skipInit);
         ManualClock clock;
         RichDocEditorState state(clock);
         std::vector<std::string> calls;
-        state.openHooks.pushInitSnapshot = [&] { calls.push_back("init"); };
-        state.openHooks.publishUndoState = [&] { calls.push_back("publish"); };
+        state.historyHooks.syncHistoryState = [&](const WysUndoState &) { calls.push_back("publish"); };
         state.saveHooks.refreshFooterWordCount = [&] { calls.push_back("footer"); };
         RichDocEditorState::OpenOptions o;
         o.skipInitSnapshot = skipInit;
@@ -293,10 +292,12 @@ TEST(DocumentOpen, FirstFrameHooksAndTheRestoreKeepsItsDirtyMark) {
         EXPECT_TRUE(calls.empty());
         clock.advance(0);
         EXPECT_EQ(state.mdDirty(), skipInit);
+        EXPECT_EQ(state.undoStack().size(), skipInit ? 0u : 1u);
+        // The init push publishes once itself; every open publishes once more.
         if (skipInit)
             EXPECT_EQ(calls, (std::vector<std::string>{"publish", "footer"}));
         else
-            EXPECT_EQ(calls, (std::vector<std::string>{"init", "publish", "footer"}));
+            EXPECT_EQ(calls, (std::vector<std::string>{"publish", "publish", "footer"}));
     }
 }
 

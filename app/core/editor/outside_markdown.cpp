@@ -1,0 +1,263 @@
+// Markdown handed in from outside (templates, assistant results), the echo guard on the
+// editor's own Markdown coming back, and the steps of copying blocks between notes.
+#include "core/editor/resource_blocks.h"
+#include "core/editor/rich_doc_editor_state.h"
+#include "core/editor/styled_display.h"
+#include "utils/json_util.h"
+
+#include <QUrl>
+#include <nlohmann/json.hpp>
+
+namespace zd {
+
+using namespace folivane;
+
+namespace {
+
+constexpr qint64 kEchoWindowMs = 180'000;
+
+bool isGuardSpace(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0x85 || u == 0xA0 || u == 0x1680 || (u >= 0x2000 && u <= 0x200A) ||
+           u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000 || u == 0xFEFF;
+}
+
+DocumentNodePtr caretParagraph(RichDocEditorState &s) {
+    return std::make_shared<ParagraphNode>(s.nid(), AttributedText(QString(QChar(kZwsp))));
+}
+
+} // namespace
+
+void RichDocEditorState::announceOutsideChange(const QString &markdown) {
+    if (viewHooks.onMarkdownChanged)
+        viewHooks.onMarkdownChanged(markdown);
+    try {
+        deliver(draftPayloadFromJsonString(wrapMarkdownAsBlocksV1SubDraftJson(markdown)));
+    } catch (const std::exception &e) {
+        qWarning("[RichDocEditorState] announcing the outside change failed: %s", e.what());
+    }
+    updateHistoryVN();
+    rebuild();
+}
+
+void RichDocEditorState::insertMarkdownAtCursorFromOutside(const QString &markdown) {
+    const auto sel = m_composer ? m_composer->selection() : std::nullopt;
+    if (!sel || !m_document) {
+        appendMarkdownAtEnd(markdown);
+        return;
+    }
+    pushHistorySnapshot(QStringLiteral("template_snippet"));
+    const NodeList nodes = markdownToParagraphNodes(markdown);
+    if (nodes.empty())
+        return;
+    const DocumentNodePtr x = m_document->getNodeById(sel->extent().nodeId());
+    int j = x ? m_document->getNodeIndexById(x->id()) : m_document->nodeCount() - 1;
+    bool replaceX = false;
+    if (auto p = nodeAs<ParagraphNode>(x)) {
+        QString t = p->text().text();
+        t.remove(QChar(kZwsp));
+        replaceX = t.trimmed().isEmpty();
+    }
+    if (replaceX)
+        m_document->deleteNodeAt(j);
+    else
+        ++j;
+    for (size_t i = 0; i < nodes.size(); ++i)
+        m_document->insertNodeAt(j + int(i), nodes[i]);
+    const int after = j + int(nodes.size());
+    const DocumentNodePtr following = m_document->getNodeAt(after);
+    if (!following || following->id() == kVirtualFooterId)
+        m_document->insertNodeAt(after, caretParagraph(*this));
+    const DocumentNodePtr &last = nodes.back();
+    const int offset = nodeAs<TextNode>(last) ? nodeAs<TextNode>(last)->text().length() : 0;
+    m_composer->setSelectionWithReason(
+        DocumentSelection::collapsed(DocumentPosition(last->id(), TextNodePosition(offset, TextAffinity::downstream))),
+        QStringLiteral("insertContent"));
+    const QString md = exportMarkdown();
+    setLastExported(md);
+    announceOutsideChange(md);
+}
+
+void RichDocEditorState::appendMarkdownAtEnd(const QString &markdown) {
+    pushHistorySnapshot(QStringLiteral("template_snippet_append"));
+    if (!m_document)
+        return;
+    const NodeList nodes = markdownToParagraphNodes(markdown);
+    if (nodes.empty())
+        return;
+    int at = m_document->getNodeIndexById(kVirtualFooterId);
+    if (at < 0)
+        at = m_document->nodeCount();
+    for (size_t i = 0; i < nodes.size(); ++i)
+        m_document->insertNodeAt(at + int(i), nodes[i]);
+    m_document->insertNodeAt(at + int(nodes.size()), caretParagraph(*this));
+    const QString md = exportMarkdown();
+    setLastExported(md);
+    announceOutsideChange(md);
+}
+
+void RichDocEditorState::replaceAllMarkdownFromOutside(const QString &markdown) {
+    pushHistorySnapshot(QStringLiteral("template_full"));
+    const std::vector<DocSnapshot> kept = m_undoStack;
+    teardownDoc();
+    buildFromMarkdown(markdown, true);
+    m_undoStack = kept;
+    setLastExported(markdown);
+    announceOutsideChange(markdown);
+}
+
+void RichDocEditorState::markPendingExternalMdEcho(const QString &markdown) {
+    m_pendingExternalMdEcho = normalizeMarkdownForLoopGuard(markdown);
+    m_pendingExternalMdEchoAt = m_clock.nowMs();
+}
+
+QString RichDocEditorState::normalizeMarkdownForLoopGuard(const QString &markdown) {
+    QString m = markdown;
+    m.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    m.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = m.split(QLatin1Char('\n'));
+    bool inFence = false;
+    for (QString &line : lines) {
+        int lead = 0;
+        while (lead < line.size() && isGuardSpace(line.at(lead)))
+            ++lead;
+        const QString t = line.mid(lead);
+        if (t.startsWith(QStringLiteral("```")) || t.startsWith(QStringLiteral("~~~"))) {
+            inFence = !inFence;
+            continue;
+        }
+        if (inFence)
+            continue;
+        if (line == QString(QChar(kZwsp)) || line == QStringLiteral("<ZWSP>")) {
+            line.clear();
+            continue;
+        }
+        if (t.startsWith(QLatin1Char('|')))
+            while (!line.isEmpty() && (line.back() == QLatin1Char(' ') || line.back() == QLatin1Char('\t')))
+                line.chop(1);
+    }
+    QString out = lines.join(QLatin1Char('\n'));
+    while (out.endsWith(QLatin1Char('\n')))
+        out.chop(1);
+    return out + QLatin1Char('\n');
+}
+
+bool RichDocEditorState::swallowExternalMdEcho(const QString &input) {
+    const QString n = normalizeMarkdownForLoopGuard(input);
+    if (!m_pendingExternalMdEcho)
+        return false;
+    const bool fresh = !m_pendingExternalMdEchoAt || m_clock.nowMs() - *m_pendingExternalMdEchoAt < kEchoWindowMs;
+    if (!fresh) {
+        m_pendingExternalMdEcho.reset();
+        m_pendingExternalMdEchoAt.reset();
+        return false;
+    }
+    if (*m_pendingExternalMdEcho != n)
+        return false;
+    setLastExported(input);
+    m_mdDirty = false;
+    m_idleTicks = 0;
+    m_pendingExternalMdEcho.reset();
+    m_pendingExternalMdEchoAt.reset();
+    return true;
+}
+
+void RichDocEditorState::trimDraftBlockToSelectionRange(Json &r, int b, int f, int l, const DocumentPosition &ps,
+                                                       const DocumentPosition &pe) {
+    if (!r.is_object() || !r.contains("content") || !r["content"].is_object() || !r["content"].contains("text"))
+        return;
+    Json &content = r["content"];
+    const QString t = content["text"].is_string() ? fromStd(content["text"].get<std::string>()) : QString();
+    const int n = int(t.size());
+    if (n == 0)
+        return;
+    const int s = b == f ? (ps.nodePosition().isText() ? std::clamp(ps.nodePosition().asText().offset(), 0, n) : 0) : 0;
+    const int e = b == l ? (pe.nodePosition().isText() ? std::clamp(pe.nodePosition().asText().offset(), 0, n) : n) : n;
+    if (!((s > 0 || e < n) && s < e))
+        return;
+    content["text"] = toStd(t.mid(s, e - s));
+    if (content.contains("spans") && content["spans"].is_array()) {
+        Json out = Json::array();
+        for (const Json &span : content["spans"]) {
+            if (!span.is_object())
+                continue;
+            const int a = span.contains("start") && span["start"].is_number_integer() ? span["start"].get<int>() : 0;
+            const int z = span.contains("end") && span["end"].is_number_integer() ? span["end"].get<int>() : 0;
+            if (z < s || a >= e)
+                continue;
+            Json copy = span;
+            copy["start"] = a < s ? 0 : a - s;
+            copy["end"] = z < e ? z - s : e - s - 1;
+            if (copy["end"].get<int>() >= copy["start"].get<int>())
+                out.push_back(copy);
+        }
+        content["spans"] = out;
+    }
+}
+
+void RichDocEditorState::dropUnavailableResourceBlocks(std::shared_ptr<Json> document, const QSet<QString> &readable,
+                                                       std::function<void(int)> done) {
+    ResourceReadableTest test = [this](const QString &ref, std::function<void(bool)> answer) {
+        if (!resourceReadableInCurrentNote) {
+            answer(false);
+            return;
+        }
+        resourceReadableInCurrentNote(ref, std::move(answer));
+    };
+    pruneUnavailableResourceBlocks(std::move(document), test, readable, std::move(done));
+}
+
+void RichDocEditorState::rewriteResourceUrlsInDraftDoc(Json &document, const QHash<QString, QString> &map) {
+    if (!document.is_object() || !document.contains("blocks") || !document["blocks"].is_object())
+        return;
+    auto lookup = [&](const QString &id) -> std::optional<QString> {
+        const QString att = QStringLiteral("att://") + encodeUriComponent(id);
+        if (map.contains(att))
+            return map.value(att);
+        if (map.contains(id))
+            return map.value(id);
+        return std::nullopt;
+    };
+    for (auto &[key, block] : document["blocks"].items()) {
+        (void)key;
+        if (!block.is_object() || !block.contains("type") || !block["type"].is_string())
+            continue;
+        const std::string type = block["type"].get<std::string>();
+        if (type == "image" && block.contains("content") && block["content"].is_object()) {
+            Json &c = block["content"];
+            if (c.contains("resource_id") && c["resource_id"].is_string() && !c["resource_id"].get<std::string>().empty()) {
+                if (const auto v = lookup(fromStd(c["resource_id"].get<std::string>()))) {
+                    c["url"] = toStd(*v);
+                    if (v->startsWith(QStringLiteral("att://")))
+                        c["resource_id"] = toStd(QUrl::fromPercentEncoding(v->mid(6).toUtf8()));
+                    continue;
+                }
+            }
+            if (c.contains("url") && c["url"].is_string()) {
+                const QString url = fromStd(c["url"].get<std::string>());
+                if (map.contains(url))
+                    c["url"] = toStd(map.value(url));
+            }
+        } else if (type == "asset" && block.contains("attrs") && block["attrs"].is_object()) {
+            Json &a = block["attrs"];
+            if (a.contains("resource_id") && a["resource_id"].is_string() && !a["resource_id"].get<std::string>().empty())
+                if (const auto v = lookup(fromStd(a["resource_id"].get<std::string>())); v && v->startsWith(QStringLiteral("att://")))
+                    a["resource_id"] = toStd(*v);
+        }
+    }
+}
+
+std::optional<QString> RichDocEditorState::encodeInternalResourceClipboardText(const std::optional<QString> &name,
+                                                                               const QString &reference) {
+    const QString ref = reference.trimmed();
+    if (ref.isEmpty())
+        return std::nullopt;
+    const QString n = name.value_or(QString()).trimmed();
+    if (n.isEmpty())
+        return ref;
+    if (ref.startsWith(QStringLiteral("att://")) || ref.startsWith(QStringLiteral("attachment://")))
+        return ref + QStringLiteral("@@") + encodeUriComponent(n);
+    return ref;
+}
+
+} // namespace zd

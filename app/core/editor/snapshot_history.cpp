@@ -1,0 +1,376 @@
+// The snapshot undo history: whole-document draft texts pushed before (or, while typing,
+// after) edits, deduplicated by content; undo and redo move between them and put an entry
+// back through the restore, followed by a short cooldown.
+#include "core/editor/rich_doc_editor_state.h"
+
+#include "folivane/editor/composer_commands.h"
+
+namespace zd {
+
+using namespace folivane;
+
+namespace {
+
+constexpr size_t kUndoLimit = 100;
+constexpr size_t kRedoLimit = 50;
+constexpr qint64 kAutoSnapshotSpacingMs = 2000;
+constexpr qint64 kCooldownMs = 500;
+constexpr qint64 kFormattingQuietMs = 1500;
+
+const QString kAutoSnapshot = QStringLiteral("autoSnapshot");
+const QString kTypingEdit = QStringLiteral("typingEdit");
+
+size_t textHash(const QString &text) { return size_t(qHash(text)); }
+
+} // namespace
+
+const QRegularExpression &RichDocEditorState::kSnapshotUpdatedAtRe() {
+    static const QRegularExpression re(QStringLiteral("\"updated_at\":\\d+"));
+    return re;
+}
+
+void RichDocEditorState::afterFrame(std::function<void()> callback) {
+    std::weak_ptr<int> alive = m_alive;
+    m_clock.startTimer(0, [alive, callback = std::move(callback)] {
+        if (alive.lock())
+            callback();
+    });
+}
+
+void RichDocEditorState::rebuild() {
+    if (m_mounted && viewHooks.requestRebuild)
+        viewHooks.requestRebuild();
+}
+
+double RichDocEditorState::currentScrollOffset() const {
+    if (!viewHooks.scrollPosition)
+        return 0;
+    const auto pos = viewHooks.scrollPosition();
+    return pos ? pos->first : 0;
+}
+
+DocSnapshot RichDocEditorState::currentEntry(const QString &text, size_t hash) const {
+    DocSnapshot e;
+    e.draftJson = text;
+    e.hash = hash;
+    e.selection = m_composer ? m_composer->selection() : std::nullopt;
+    e.scrollOffset = currentScrollOffset();
+    return e;
+}
+
+void RichDocEditorState::appendUndo(const DocSnapshot &entry) {
+    m_undoStack.push_back(entry);
+    if (m_undoStack.size() > kUndoLimit)
+        m_undoStack.erase(m_undoStack.begin());
+}
+
+void RichDocEditorState::appendRedo(const DocSnapshot &entry) {
+    m_redoStack.push_back(entry);
+    if (m_redoStack.size() > kRedoLimit)
+        m_redoStack.erase(m_redoStack.begin());
+}
+
+void RichDocEditorState::resetHistory() {
+    m_undoStack.clear();
+    m_redoStack.clear();
+    m_restoredBase.reset();
+    m_justUndone = false;
+    m_undoPhase = UndoPhase::idle;
+    if (m_cooldownTimer)
+        m_clock.cancelTimer(*m_cooldownTimer);
+    m_cooldownTimer.reset();
+}
+
+bool RichDocEditorState::canPushSnapshot(const QString &reason, bool force) const {
+    if (m_undoPhase == UndoPhase::restoring)
+        return false;
+    if (force)
+        return true;
+    if (m_undoPhase == UndoPhase::cooldown && reason != kTypingEdit)
+        return false;
+    if (reason == kAutoSnapshot && (m_justUndone || m_controlHeld || m_commandHeld))
+        return false;
+    return true;
+}
+
+void RichDocEditorState::pushHistorySnapshot(const QString &reason, bool force) {
+    const bool autoSnapshot = reason == kAutoSnapshot;
+    if (m_justUndone && autoSnapshot)
+        return;
+    if (m_justUndone) {
+        // A new step after an undo ends the redo history, even when the push is refused.
+        m_redoStack.clear();
+        m_justUndone = false;
+    }
+    if (!canPushSnapshot(reason, force))
+        return;
+    const qint64 now = m_clock.nowMs();
+    const bool capture = force || !autoSnapshot || !m_lastSnapshotAt || now - *m_lastSnapshotAt >= kAutoSnapshotSpacingMs;
+    if (capture) {
+        const QString text = captureDraftJsonForSnapshot();
+        const size_t hash = textHash(text);
+        materializeRestoredBase(hash, text);
+        if (m_undoStack.empty() || !m_undoStack.back().sameContent(hash, text) || force) {
+            appendUndo(currentEntry(text, hash));
+            if (!autoSnapshot) {
+                m_redoStack.clear();
+                m_justUndone = false;
+            }
+            m_lastSnapshotAt = now;
+        }
+    }
+    if (force)
+        m_lastSnapshotAt = 0;
+    updateHistoryVN();
+}
+
+QString RichDocEditorState::captureDraftJsonForSnapshot() {
+    QString text;
+    // The draft made at open wraps the note's Markdown beside the blocks; an entry taken from it
+    // would never equal a later capture of the same document, so that one is assembled afresh.
+    const bool wrapsMarkdown = m_lastDraftText.contains(QLatin1String("\"_raw_md\""));
+    if (!m_mdDirty && !m_lastDraftText.isEmpty() && !wrapsMarkdown) {
+        text = m_lastDraftText;
+    } else {
+        std::optional<DraftPayload> payload = assembleIncrementalDraftJson(false);
+        if (!payload)
+            payload = assembleIncrementalDraftJson(true);
+        if (payload) {
+            text = payload->text;
+        } else {
+            ensureMarkdownBaseline();
+            text = wrapMarkdownAsBlocksV1SubDraftJson(m_lastExported);
+        }
+        m_lastDraftText = text;
+        // The capture must not stand in for the save: a dirty document is still emitted by
+        // the next tick, whose assembly would otherwise find nothing changed.
+        m_lastPayloadHash = 0;
+    }
+    const auto m = kSnapshotUpdatedAtRe().match(text);
+    if (m.hasMatch())
+        text.replace(m.capturedStart(), m.capturedLength(), QStringLiteral("\"updated_at\":0"));
+    return text;
+}
+
+void RichDocEditorState::materializeRestoredBase(size_t hash, const QString &text) {
+    if (!m_restoredBase)
+        return;
+    DocSnapshot base = std::move(*m_restoredBase);
+    m_restoredBase.reset();
+    if (base.sameContent(hash, text))
+        return;
+    if (!m_undoStack.empty() && m_undoStack.back().sameContent(base))
+        return;
+    appendUndo(base);
+}
+
+DocSnapshot RichDocEditorState::restoredBaseAfterRestore(const DocSnapshot &snapshot) {
+    DocSnapshot e;
+    e.draftJson = captureDraftJsonForSnapshot();
+    e.hash = textHash(e.draftJson);
+    e.selection = snapshot.selection;
+    e.scrollOffset = snapshot.scrollOffset;
+    return e;
+}
+
+void RichDocEditorState::startCooldown() {
+    m_undoPhase = UndoPhase::cooldown;
+    m_cooldownStartedAt = m_clock.nowMs();
+    if (m_cooldownTimer)
+        m_clock.cancelTimer(*m_cooldownTimer);
+    m_cooldownTimer = m_clock.startTimer(kCooldownMs, [this] {
+        m_cooldownTimer.reset();
+        if (m_mounted)
+            m_undoPhase = UndoPhase::idle;
+    });
+}
+
+void RichDocEditorState::undoWys() {
+    if (viewHooks.breakImeCompositionSoft)
+        viewHooks.breakImeCompositionSoft();
+    if (m_undoStack.empty() && !m_restoredBase)
+        return;
+    setMdDirty(true);
+    m_lastDraftText.clear();
+    const QString c = captureDraftJsonForSnapshot();
+    const size_t hc = textHash(c);
+    if (m_restoredBase && !m_restoredBase->sameContent(hc, c))
+        materializeRestoredBase(hc, c);
+    while (!m_undoStack.empty() && m_undoStack.back().sameContent(hc, c))
+        m_undoStack.pop_back();
+    if (m_undoStack.empty()) {
+        if (!m_restoredBase)
+            m_restoredBase = currentEntry(c, hc);
+        updateHistoryVN();
+        return;
+    }
+    try {
+        m_undoPhase = UndoPhase::restoring;
+        if (m_redoStack.empty() || !m_redoStack.back().sameContent(hc, c))
+            appendRedo(currentEntry(c, hc));
+        const DocSnapshot t = m_undoStack.back();
+        m_undoStack.pop_back();
+        if (t.restoreTitle && !m_redoStack.empty() && m_redoStack.back().sameContent(hc, c))
+            m_redoStack.back() = m_redoStack.back().withTitles(t.counterTitle, t.restoreTitle);
+        restoreSnapshot(t);
+        if (t.restoreTitle && historyHooks.setTitle)
+            historyHooks.setTitle(*t.restoreTitle);
+        m_restoredBase = restoredBaseAfterRestore(t);
+        if (m_caretSuppressed)
+            clearSelection();
+    } catch (...) {
+        startCooldown();
+        updateHistoryVN();
+        throw;
+    }
+    m_justUndone = true;
+    startCooldown();
+    updateHistoryVN();
+}
+
+void RichDocEditorState::redoWys() {
+    if (viewHooks.breakImeCompositionSoft)
+        viewHooks.breakImeCompositionSoft();
+    QString c;
+    size_t hc = 0;
+    if (!m_redoStack.empty()) {
+        c = captureDraftJsonForSnapshot();
+        hc = textHash(c);
+        while (!m_redoStack.empty() && m_redoStack.back().sameContent(hc, c))
+            m_redoStack.pop_back();
+    }
+    if (m_redoStack.empty()) {
+        m_justUndone = false;
+        return;
+    }
+    try {
+        m_undoPhase = UndoPhase::restoring;
+        materializeRestoredBase(hc, c);
+        if (m_undoStack.empty() || !m_undoStack.back().sameContent(hc, c))
+            appendUndo(currentEntry(c, hc));
+        const DocSnapshot t = m_redoStack.back();
+        m_redoStack.pop_back();
+        if (t.restoreTitle && !m_undoStack.empty() && m_undoStack.back().sameContent(hc, c))
+            m_undoStack.back() = m_undoStack.back().withTitles(t.counterTitle, t.restoreTitle);
+        restoreSnapshot(t);
+        if (t.restoreTitle && historyHooks.setTitle)
+            historyHooks.setTitle(*t.restoreTitle);
+        m_restoredBase = restoredBaseAfterRestore(t);
+        if (m_caretSuppressed)
+            clearSelection();
+    } catch (...) {
+        startCooldown();
+        updateHistoryVN();
+        throw;
+    }
+    m_justUndone = false;
+    startCooldown();
+    updateHistoryVN();
+}
+
+void RichDocEditorState::updateHistoryVN(std::optional<bool> canUndoOverride) {
+    WysUndoState state;
+    state.canUndo = canUndoOverride ? *canUndoOverride
+                                    : (m_undoStack.size() >= 2 ? true : m_undoStack.size() == 1 ? m_mdDirty : false);
+    state.canRedo = !m_redoStack.empty();
+    m_historyState = state;
+    if (historyHooks.syncHistoryState)
+        historyHooks.syncHistoryState(state);
+    if (m_platformClient && historyHooks.reportPlatformUndoState) {
+        WysUndoState platform = state;
+        if (historyHooks.pageInkUndoState)
+            if (const auto ink = historyHooks.pageInkUndoState())
+                platform = WysUndoState{ink->second, ink->first};
+        historyHooks.reportPlatformUndoState(platform);
+    }
+}
+
+bool RichDocEditorState::canUndo() const {
+    if (historyHooks.pageInkUndoState)
+        if (const auto ink = historyHooks.pageInkUndoState())
+            return ink->second;
+    return m_undoStack.size() >= 2 ? true : m_undoStack.size() == 1 ? m_mdDirty : false;
+}
+
+bool RichDocEditorState::canRedo() const {
+    if (historyHooks.pageInkUndoState)
+        if (const auto ink = historyHooks.pageInkUndoState())
+            return ink->first;
+    return !m_redoStack.empty();
+}
+
+void RichDocEditorState::handlePlatformUndoFocusChange(bool focused) {
+    if (!m_mounted)
+        return;
+    if (focused) {
+        m_platformClient = true;
+        if (historyHooks.reportPlatformUndoState)
+            historyHooks.reportPlatformUndoState(WysUndoState{canUndo(), canRedo()});
+    } else {
+        m_platformClient = false;
+    }
+}
+
+void RichDocEditorState::handlePlatformUndo(bool redo) {
+    if (!m_mounted)
+        return;
+    if (!redo) {
+        if (!(historyHooks.routeInkOrDecorationUndo && historyHooks.routeInkOrDecorationUndo()))
+            undoWys();
+    } else {
+        if (!(historyHooks.routeInkOrDecorationRedo && historyHooks.routeInkOrDecorationRedo()))
+            redoWys();
+    }
+}
+
+void RichDocEditorState::snapshotBeforeLinkEdit(const QString &reason) {
+    if (m_undoPhase == UndoPhase::restoring)
+        return;
+    setMdDirty(true);
+    pushHistorySnapshot(reason, true);
+}
+
+void RichDocEditorState::setTopUndoTitles(const QString &restoreTitle, const QString &counterTitle) {
+    if (!m_undoStack.empty())
+        m_undoStack.back() = m_undoStack.back().withTitles(restoreTitle, counterTitle);
+}
+
+void RichDocEditorState::setCaretSuppressed(bool on) {
+    m_caretSuppressed = on;
+    if (on)
+        clearSelection();
+}
+
+void RichDocEditorState::offerTypingSnapshot() {
+    if (m_justUndone) {
+        if (m_lastEditTime && m_cooldownStartedAt && *m_lastEditTime > *m_cooldownStartedAt)
+            maybeAutoSnapshotOnTyping();
+    } else if (canPushSnapshot(kAutoSnapshot)) {
+        maybeAutoSnapshotOnTyping();
+    }
+}
+
+void RichDocEditorState::maybeAutoSnapshotOnTyping() {
+    if (m_undoPhase == UndoPhase::restoring)
+        return;
+    if (!m_justUndone && m_lastFormattingEditAt && m_clock.nowMs() - *m_lastFormattingEditAt < kFormattingQuietMs)
+        return;
+    const QString reason = m_justUndone ? kTypingEdit : kAutoSnapshot;
+    if (!canPushSnapshot(reason))
+        return;
+    if (!m_pendingTypingReason || reason == kTypingEdit)
+        m_pendingTypingReason = reason;
+    if (m_typingSnapshotScheduled)
+        return;
+    m_typingSnapshotScheduled = true;
+    afterFrame([this] {
+        m_typingSnapshotScheduled = false;
+        if (!m_mounted || m_undoPhase == UndoPhase::restoring || !m_pendingTypingReason)
+            return;
+        const QString r = *m_pendingTypingReason;
+        m_pendingTypingReason.reset();
+        pushHistorySnapshot(r);
+    });
+}
+
+} // namespace zd
