@@ -536,6 +536,9 @@ QCoro::Task<bool> NoteService::flushPrimaryJsonLocked(QString noteId, FlushOptio
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[NoteService] flushPendingSave of %1 failed: %2").arg(noteId, errorText(e));
         storage(kFlushPJ, QStringLiteral("error"), noteId, errorText(e));
+        // The edit stays pending for the next flush unless a newer one replaced it.
+        if (!m_pendingSaves.contains(noteId))
+            m_pendingSaves.insert(noteId, pending);
         if (!m_savesFailing) {
             m_savesFailing = true;
             emit saveFailureChanged(true, errorText(e));

@@ -218,3 +218,21 @@ TEST(BlockLevelMerge, ThreeWayCasesTable) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StalePending, FailedSaveStaysPendingUntilAFlushWritesIt) {
+    service->savePrimaryJsonDebounced(id, entry, SharedJson(stalePendingParagraphs({"typed before the disk filled"})));
+    setAtomicWriteFaultHookForTesting([](AtomicWriteStep step, const QString &) { return step != AtomicWriteStep::TempWritten; });
+    test::wait(service->flushAllPrimaryJson());
+    EXPECT_TRUE(service->savesFailing());
+    EXPECT_TRUE(service->hasPendingPrimaryJson(id)) << "a failed write keeps the edit";
+    EXPECT_EQ(stalePendingTexts(readFresh()), QStringList({"A", "B", "C"}));
+    setAtomicWriteFaultHookForTesting({});
+    test::wait(service->flushAllPrimaryJson());
+    EXPECT_FALSE(service->savesFailing());
+    EXPECT_FALSE(service->hasPendingPrimaryJson(id));
+    EXPECT_EQ(stalePendingTexts(readFresh()), QStringList({"typed before the disk filled"}));
+}
+
+} // namespace
