@@ -1,9 +1,12 @@
 #include "main/home_page.h"
 
 #include "core/http/platform_paths.h"
+#include "main/app_exit.h"
 #include "main/launch_vault_services.h"
 #include "main/main_window_setup.h"
 #include "services/notes/note_service.h"
+#include "services/saving/ink_stroke_store.h"
+#include "services/saving/secure_temp_manager.h"
 #include "services/vault_registry/vault_registry.h"
 
 #include <QLabel>
@@ -50,7 +53,19 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     connect(m_state, &HomePageState::rebuilt, this, &HomePage::build);
     connect(m_state, &HomePageState::toastShown, this, &HomePage::showToast);
     watchNoteSaves(NoteService::instance());
+    watchInkSaves(InkStrokeStore::instance());
+    AppExitController::Hooks exit;
+    exit.mainWindow = [this]() -> QWidget * { return window(); };
+    exit.shown = [this] { return m_state->shown(); };
+    exit.currentNoteDirty = [this] { return m_state->currentNoteDirty(); };
+    m_exit = new AppExitController(std::move(exit), clock, this);
     build();
+}
+
+void HomePage::watchInkSaves(InkStrokeStore &store) {
+    connect(&store, &InkStrokeStore::writeFailureChanged, this, [this](bool failing, const QString &error) {
+        m_state->showToast(failing ? tr("Your ink could not be saved: %1").arg(error) : tr("Your ink is saved again."));
+    });
 }
 
 void HomePage::watchNoteSaves(NoteService &service) {
@@ -64,6 +79,7 @@ HomePage::~HomePage() {
     if (m_toastTimer)
         m_clock->cancelTimer(*m_toastTimer);
     m_state->dispose();
+    m_exit->dispose();
 }
 
 void HomePage::showToast(const QString &message) {
@@ -84,6 +100,8 @@ void HomePage::showToast(const QString &message) {
 
 void HomePage::start() {
     QWidget *top = window();
+    m_exit->installHostQuitHandler();
+    m_exit->followApplicationState();
     m_state->initState(top && top->isVisible() ? top : nullptr);
 }
 
@@ -113,8 +131,21 @@ HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
     };
     if (!hooks.isMacSandbox)
         hooks.isMacSandbox = [] { return isMacSandbox(); };
+    // Private temporary files: an earlier run's are deleted at start, this run's whenever
+    // the open vault changes or none opens.
+    if (!hooks.cleanupSecureTempOrphans)
+        hooks.cleanupSecureTempOrphans = [] { SecureTempManager::instance().cleanupOrphans(); };
+    if (!hooks.releaseVaultLeftovers)
+        hooks.releaseVaultLeftovers = [] { SecureTempManager::instance().cleanupAll(); };
     auto *home = static_cast<HomePage *>(page);
-    return withVaultServices(std::move(hooks), [home]() -> HomePageState * { return home->m_state; }, page);
+    hooks = withVaultServices(std::move(hooks), [home]() -> HomePageState * { return home->m_state; }, page);
+    if (hooks.setupVault)
+        hooks.setupVault = [open = hooks.setupVault](QString path) -> QCoro::Task<void> {
+            SecureTempManager::instance().cleanupAll();
+            NoteService::instance().resetSwapReconcileState();
+            co_await open(std::move(path));
+        };
+    return hooks;
 }
 
 } // namespace zd

@@ -10,6 +10,8 @@ class QStackedLayout;
 
 namespace zd {
 
+class AppExitController;
+class InkStrokeStore;
 class NoteService;
 
 class HomePage : public QWidget {
@@ -32,6 +34,9 @@ public:
     // Tells the user once when the service's note saves begin to fail and once when they
     // succeed again. The page watches the application's note service from its start.
     void watchNoteSaves(NoteService &service);
+    void watchInkSaves(InkStrokeStore &store);
+    // Quitting, locking and going to the background: every pending write is flushed first.
+    AppExitController &exitController() { return *m_exit; }
 
     enum class Body { Splash, VaultGate, Vault };
     Body body() const { return m_body; }
@@ -49,6 +54,7 @@ private:
     QLabel *m_toast = nullptr;
     std::optional<Clock::TimerId> m_toastTimer;
     Body m_body = Body::Splash;
+    AppExitController *m_exit = nullptr;
 };
 
 } // namespace zd

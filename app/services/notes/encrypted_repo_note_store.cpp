@@ -9,6 +9,21 @@
 
 namespace zd {
 
+bool EncryptedRepoNoteStore::isUnlocked() const {
+    return m_repo.isUnlocked();
+}
+
+QCoro::Task<bool> EncryptedRepoNoteStore::hasNotePassword(QString noteId) {
+    co_return co_await m_repo.hasNotePassword(noteId);
+}
+
+QCoro::Task<std::optional<SharedJson>> EncryptedRepoNoteStore::decryptPrimaryJsonContent(QString noteId, QByteArray fileBytes) {
+    std::optional<Json> doc = co_await m_repo.decryptPrimaryJsonContent(noteId, QString::fromUtf8(fileBytes));
+    if (!doc)
+        co_return std::nullopt;
+    co_return SharedJson(std::move(*doc));
+}
+
 QString EncryptedRepoNoteStore::rootPath() const {
     return m_repo.rootPath();
 }

@@ -23,6 +23,9 @@ public:
     QCoro::Task<void> saveIndexPublic() override;
     QCoro::Task<void> flushDeferredIndexSave() override;
     void recordWrittenDocument(const QString &noteId, const Json &document) override;
+    bool isUnlocked() const override;
+    QCoro::Task<bool> hasNotePassword(QString noteId) override;
+    QCoro::Task<std::optional<SharedJson>> decryptPrimaryJsonContent(QString noteId, QByteArray fileBytes) override;
 
     // Makes the current EncryptedRepo the note services' store from now on, and routes
     // its outside-write notifications to them.

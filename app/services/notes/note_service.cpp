@@ -323,7 +323,7 @@ void NoteService::guardSlotDisplacement(const QString &noteId, const PrimaryJson
     if (onDisplacedPending)
         onDisplacedPending(*it, QStringLiteral("displaced"));
     else
-        qWarning().noquote() << QStringLiteral("[NoteService] pending edit displaced by a newer disk generation: ") + noteId;
+        resolveDisplacedStalePending(this, *it, m_alive);
 }
 
 void NoteService::cancelTimer(const QString &noteId) {
@@ -519,7 +519,8 @@ QCoro::Task<bool> NoteService::flushPrimaryJsonLocked(QString noteId, FlushOptio
         const bool migration = pending.origin == PrimaryJsonWriteOrigin::migration;
         // The index record's new update time rides on the store's coalesced index save;
         // a change of what the index shows (title, tags, ...) is still saved at once.
-        written = co_await writePrimaryJsonNow(pending.doc, pending.entry, noteId, pending.origin, migration, true);
+        written = co_await writePrimaryJsonNow(pending.doc, pending.entry, noteId, pending.origin, migration, true,
+                                               migration ? std::optional<bool>(true) : std::nullopt);
         if (written) {
             m_lastWrittenAt.insert(noteId, m_clock.nowMs());
             storage(kFlushPJ, QStringLiteral("written"), noteId);
@@ -534,6 +535,9 @@ QCoro::Task<bool> NoteService::flushPrimaryJsonLocked(QString noteId, FlushOptio
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[NoteService] flushPendingSave of %1 failed: %2").arg(noteId, errorText(e));
         storage(kFlushPJ, QStringLiteral("error"), noteId, errorText(e));
+        // The edit stays pending for the next flush unless a newer one replaced it.
+        if (!m_pendingSaves.contains(noteId))
+            m_pendingSaves.insert(noteId, pending);
         if (!m_savesFailing) {
             m_savesFailing = true;
             emit saveFailureChanged(true, errorText(e));
@@ -579,7 +583,8 @@ QString NoteService::contentHash(const SharedJson &doc, const NoteMeta &m) const
 }
 
 QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_ptr<NoteEntry> entry, QString noteId,
-                                                   PrimaryJsonWriteOrigin origin, bool silent, bool deferIndexSave) {
+                                                   PrimaryJsonWriteOrigin origin, bool silent, bool deferIndexSave,
+                                                   std::optional<bool> advanceLineage) {
     NoteMeta &meta = entry->meta();
     const QString hash = contentHash(doc, meta);
     if (m_lastContentHash.value(noteId) == hash)
@@ -675,6 +680,10 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
         recordDiskState(noteId, built, true);
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[NoteService] recordDiskState of %1 failed: %2").arg(noteId, errorText(e));
+    }
+    if (advanceLineage.value_or(origin == PrimaryJsonWriteOrigin::userEdit)) {
+        m_lineageCanonHash.remove(noteId);
+        m_lineageWrittenDoc.insert(noteId, built);
     }
     if (origin == PrimaryJsonWriteOrigin::userEdit && !silent && onUserEdit)
         onUserEdit();

@@ -103,6 +103,23 @@ public:
     void clearAllDebounceMetadata();
     bool isChildWindow() const;
 
+    // ---- outside swaps of note files and stale pending saves ----
+    // The editor loaded the note (from this document, or from something else: none). Returns
+    // the disk generation the editor passes with its saves.
+    qint64 onEditorDocLoaded(const QString &noteId, const std::optional<SharedJson> &loadedPrimaryJson);
+    void onEditorClosed(const QString &noteId);
+    // The note file was replaced from outside (sync, a direct rewrite); `previousBytes` is the
+    // file as it was before, none when unreadable. Completes after the reconciliation.
+    QCoro::Task<void> handleExternalNoteSwap(QString noteId, std::optional<QByteArray> previousBytes);
+    // Resolves the note's pending save when it is stale: merged into the new file, saved as a
+    // conflict copy, or reported lost.
+    QCoro::Task<void> reconcileStalePending(QString noteId);
+    void resetSwapReconcileState();
+    bool isOpenInEditor(const QString &noteId) const { return m_openEditorNoteIds.contains(noteId); }
+    // The canonical hash of the version the open editor is based on.
+    std::optional<QString> lineageHash(const QString &noteId);
+    bool hasLineageBase(const QString &noteId) const { return m_lineageBaseBytes.contains(noteId); }
+
     // ---- the legacy text form ----
     static QString serialize(const NoteMeta &meta, const QString &body);
     static std::unique_ptr<NoteEntry> parseNote(const QString &file, const QString &text);
@@ -118,6 +135,10 @@ public:
     std::function<void(const PrimaryJsonPending &pending, const QString &reason)> onDisplacedPending;
     // Saves a stale pending save as a conflict copy; true when it was kept.
     std::function<QCoro::Task<bool>(PrimaryJsonPending pending, QString reason)> stalePendingArtifact;
+    // Saves a stale edit's full document as a conflict copy; true when it was kept.
+    std::function<QCoro::Task<bool>(QString noteId, SharedJson document, QString reason)> onStalePendingArtifact;
+    // Tells the user an unsaved edit could not be preserved.
+    std::function<void(const QString &noteId, const QString &reason)> onStalePendingLost;
     std::function<bool(const QString &noteId)> isNoteOpenInEditor;
     std::function<void()> onUserEdit;
     std::function<void(const QString &noteId)> derivedUpdateNote;
@@ -146,7 +167,15 @@ private:
     QCoro::Task<bool> withNoteWriteLock(QString noteId, std::function<QCoro::Task<bool>()> body);
     QCoro::Task<bool> flushPrimaryJsonLocked(QString noteId, FlushOptions options);
     QCoro::Task<bool> writePrimaryJsonNow(SharedJson doc, std::shared_ptr<NoteEntry> entry, QString noteId,
-                                          PrimaryJsonWriteOrigin origin, bool silent, bool deferIndexSave);
+                                          PrimaryJsonWriteOrigin origin, bool silent, bool deferIndexSave,
+                                          std::optional<bool> advanceLineage = std::nullopt);
+    QCoro::Task<bool> resolveStalePending(PrimaryJsonPending pending);
+    QCoro::Task<std::optional<SharedJson>> mergeStalePendingWithDisk(PrimaryJsonPending pending, QByteArray baseBytes);
+    QCoro::Task<bool> writeReconciledMerge(QString noteId, SharedJson merged);
+    QCoro::Task<bool> emitStalePendingArtifact(PrimaryJsonPending pending, QString reason);
+    void reportStalePendingLoss(const QString &noteId, const QString &reason);
+    static QCoro::Task<void> resolveDisplacedStalePending(NoteService *self, PrimaryJsonPending pending,
+                                                          std::weak_ptr<bool> alive);
     QCoro::Task<bool> readPrimaryJsonEnabled();
     QCoro::Task<void> flushDeferredIndexSave();
     void trackInflight(QCoro::Task<void> &&task);
@@ -178,6 +207,13 @@ private:
     QList<CompletionPtr> m_inflightFlushes;
     QSet<QString> m_selfWriteIds;
     QHash<QString, QString> m_lastSavedFingerprints;
+    QSet<QString> m_openEditorNoteIds;
+    QHash<QString, QString> m_lineageCanonHash;
+    // A written document whose canonical hash becomes the lineage hash when first asked for.
+    QHash<QString, SharedJson> m_lineageWrittenDoc;
+    QHash<QString, QByteArray> m_lineageBaseBytes;
+    // Base bytes kept while the vault was locked, checked against the lineage before use.
+    QSet<QString> m_lineageBaseUnverified;
     std::shared_ptr<bool> m_alive;
     bool m_savesFailing = false;
 };

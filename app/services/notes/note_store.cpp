@@ -28,6 +28,18 @@ QCoro::Task<QString> NoteStore::encryptBytesWithDek(QByteArray noteKey, QByteArr
 
 void NoteStore::recordWrittenDocument(const QString &, const Json &) {}
 
+bool NoteStore::isUnlocked() const {
+    return true;
+}
+
+QCoro::Task<bool> NoteStore::hasNotePassword(QString) {
+    co_return true;
+}
+
+QCoro::Task<std::optional<SharedJson>> NoteStore::decryptPrimaryJsonContent(QString, QByteArray) {
+    co_return std::nullopt;
+}
+
 NoteStore *NoteStore::current() {
     if (g_current)
         return g_current;

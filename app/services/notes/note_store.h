@@ -47,6 +47,13 @@ public:
     // Tells the store what a note file written through atomicSavePublic holds (its
     // writer gate then needs no read of it); stores without such a gate ignore it.
     virtual void recordWrittenDocument(const QString &noteId, const Json &document);
+    // What reconciling an outside swap of a note file needs: whether a master key is in
+    // memory, whether the note has its own password (stores that cannot tell answer true,
+    // so nothing is merged), and the stored document in a note file's bytes (none when they
+    // do not decrypt).
+    virtual bool isUnlocked() const;
+    virtual QCoro::Task<bool> hasNotePassword(QString noteId);
+    virtual QCoro::Task<std::optional<SharedJson>> decryptPrimaryJsonContent(QString noteId, QByteArray fileBytes);
 
     // The store of the open vault, or null. Raising accessor: the store's own
     // "not initialized" state error.

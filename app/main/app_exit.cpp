@@ -1,0 +1,393 @@
+#include "main/app_exit.h"
+
+#include "core/platform/host_channels.h"
+#include "services/notes/note_creation_service.h"
+#include "services/notes/note_service.h"
+#include "services/saving/ink_stroke_store.h"
+#include "services/saving/note_drafts.h"
+#include "services/saving/secure_temp_manager.h"
+#include "utils/errors.h"
+
+#include <QApplication>
+#include <QCoro/QCoroSignal>
+#include <QDebug>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace zd {
+
+namespace {
+
+QString textOf(const std::exception_ptr &p) {
+    try {
+        std::rethrow_exception(p);
+    } catch (const std::exception &e) {
+        return errorMessage(e);
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+QCoro::Task<void> runFlush(PendingWriteFlush flush, std::shared_ptr<QStringList> errors, CompletionPtr done) {
+    try {
+        co_await flush.run();
+    } catch (...) {
+        errors->append(flush.name + QStringLiteral(": ") + textOf(std::current_exception()));
+    }
+    done->complete();
+}
+
+// A dialog that closing the last other window does not turn into a quit.
+QDialog *newDialog(QWidget *parent, const QString &title) {
+    auto *dialog = new QDialog(parent && parent->isVisible() ? parent : nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAttribute(Qt::WA_QuitOnClose, false);
+    dialog->setWindowTitle(title);
+    dialog->setModal(true);
+    dialog->setMaximumWidth(400);
+    return dialog;
+}
+
+QCoro::Task<bool> askWithButtons(QWidget *parent, QString title, QString message, QString rejectText, QString acceptText,
+                                 QString objectName) {
+    QPointer<QDialog> dialog = newDialog(parent, title);
+    dialog->setObjectName(objectName);
+    auto *layout = new QVBoxLayout(dialog);
+    auto *label = new QLabel(message, dialog);
+    label->setObjectName(QStringLiteral("message"));
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    auto *row = new QHBoxLayout();
+    row->setSpacing(8);
+    row->addStretch(1);
+    auto *reject = new QPushButton(rejectText, dialog);
+    reject->setObjectName(QStringLiteral("rejectButton"));
+    reject->setFlat(true);
+    auto *accept = new QPushButton(acceptText, dialog);
+    accept->setObjectName(QStringLiteral("acceptButton"));
+    accept->setDefault(true);
+    row->addWidget(reject);
+    row->addWidget(accept);
+    layout->addLayout(row);
+    QObject::connect(reject, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    co_return result == QDialog::Accepted;
+}
+
+} // namespace
+
+QList<PendingWriteFlush> standardWriteFlushes() {
+    return {
+        {QStringLiteral("creations"), [] { return NoteCreationService::instance().awaitInflightPersists(); }},
+        {QStringLiteral("drafts"), [] { return NoteDrafts::instance().flushAll(); }},
+        {QStringLiteral("notes"),
+         []() -> QCoro::Task<void> {
+             NoteService &notes = NoteService::instance();
+             co_await notes.flushAllPrimaryJsonBarrier();
+             if (notes.savesFailing())
+                 throw IoError(QObject::tr("Some note changes could not be saved"));
+         }},
+        {QStringLiteral("ink"), [] { return InkStrokeStore::instance().flushAll(); }},
+    };
+}
+
+// ---------------------------------------------------------------- the exit guard
+
+AppExitGuard::AppExitGuard(std::function<QCoro::Task<bool>()> confirm, std::function<QCoro::Task<void>()> flush)
+    : m_confirm(std::move(confirm)), m_flush(std::move(flush)) {}
+
+QCoro::Task<void> AppExitGuard::closeWindow(std::function<void()> destroy) {
+    try {
+        co_await m_flush();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[AppExit] flush failed: ") + errorMessage(e);
+    }
+    m_authorised = true;
+    if (destroy)
+        destroy();
+}
+
+QCoro::Task<ExitResponse> AppExitGuard::onExitRequested() {
+    if (m_authorised)
+        co_return ExitResponse::exit;
+    if (m_asking)
+        co_return ExitResponse::cancel;
+    m_asking = true;
+    bool confirmed = true;
+    try {
+        confirmed = co_await m_confirm();
+    } catch (const std::exception &e) {
+        // A dialog that fails must not keep the app from quitting.
+        qWarning().noquote() << QStringLiteral("[AppExit] quit dialog failed: ") + errorMessage(e);
+    }
+    if (!confirmed) {
+        m_asking = false;
+        co_return ExitResponse::cancel;
+    }
+    try {
+        co_await m_flush();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[AppExit] flush failed: ") + errorMessage(e);
+    }
+    m_authorised = true;
+    m_asking = false;
+    co_return ExitResponse::exit;
+}
+
+QCoro::Task<void> BackgroundFlushCoordinator::end() {
+    if (m_depth > 0)
+        --m_depth;
+    if (m_depth == 0 && m_onComplete)
+        co_await m_onComplete();
+}
+
+// ---------------------------------------------------------------- the controller
+
+AppExitController::AppExitController(Hooks hooks, Clock *clock, QObject *parent)
+    : QObject(parent), m_hooks(std::move(hooks)), m_clock(clock ? *clock : Clock::system()),
+      m_coordinator(m_hooks.notifyBackgroundFlushComplete) {}
+
+AppExitController::~AppExitController() {
+    dispose();
+    *m_alive = false;
+    if (m_progressWidget)
+        delete m_progressWidget.data();
+}
+
+AppExitGuard &AppExitController::appExitGuard() {
+    if (!m_guard) {
+        std::function<QCoro::Task<bool>()> confirm = m_hooks.confirmQuit;
+        if (!confirm)
+            confirm = [this] { return confirmQuitDialog(m_hooks.mainWindow ? m_hooks.mainWindow() : nullptr); };
+        m_guard = std::make_unique<AppExitGuard>(std::move(confirm), [this] { return flushBeforeExit(); });
+    }
+    return *m_guard;
+}
+
+QCoro::Task<QStringList> AppExitController::flushAllWrites() {
+    auto errors = std::make_shared<QStringList>();
+    QList<CompletionPtr> waits;
+    for (const PendingWriteFlush &flush : std::as_const(m_hooks.flushes)) {
+        auto done = std::make_shared<Completion>();
+        waits.append(done);
+        runFlush(flush, errors, done);
+    }
+    for (const CompletionPtr &c : waits)
+        co_await Completion::wait(c);
+    co_return *errors;
+}
+
+void AppExitController::setProgress(bool shown) {
+    if (m_progressShown == shown)
+        return;
+    m_progressShown = shown;
+    if (m_hooks.showProgress) {
+        m_hooks.showProgress(shown);
+        return;
+    }
+    if (shown) {
+        if (!m_progressWidget) {
+            auto *notice = new QLabel(tr("Saving your changes…"));
+            notice->setObjectName(QStringLiteral("exitProgress"));
+            notice->setAttribute(Qt::WA_QuitOnClose, false);
+            notice->setAlignment(Qt::AlignCenter);
+            notice->setMinimumSize(280, 80);
+            notice->setWindowTitle(tr("Saving"));
+            m_progressWidget = notice;
+        }
+        m_progressWidget->show();
+        m_progressWidget->raise();
+    } else if (m_progressWidget) {
+        m_progressWidget->hide();
+    }
+}
+
+QCoro::Task<void> AppExitController::flushBeforeExit() {
+    const auto alive = m_alive;
+    try {
+        if (QWidget *window = m_hooks.mainWindow ? m_hooks.mainWindow() : nullptr)
+            window->hide();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[AppExit] flush failed: ") + errorMessage(e);
+    }
+    try {
+        if (m_hooks.broadcastMainWindowClosing)
+            m_hooks.broadcastMainWindowClosing();
+        if (m_hooks.flushAllActiveEditorDrafts)
+            m_hooks.flushAllActiveEditorDrafts();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[AppExit] flush failed: ") + errorMessage(e);
+    }
+    while (true) {
+        const Clock::TimerId progress = m_clock.startTimer(kProgressAfterMs, [this, alive] {
+            if (*alive)
+                setProgress(true);
+        });
+        const QStringList errors = co_await flushAllWrites();
+        if (!*alive)
+            co_return;
+        m_clock.cancelTimer(progress);
+        setProgress(false);
+        if (errors.isEmpty())
+            co_return;
+        qWarning().noquote() << QStringLiteral("[AppExit] flush failed: ") + errors.join(QStringLiteral("; "));
+        bool quitAnyway = false;
+        try {
+            if (m_hooks.askQuitAfterFailure) {
+                quitAnyway = co_await m_hooks.askQuitAfterFailure(errors);
+            } else {
+                quitAnyway = co_await askWithButtons(
+                    nullptr, tr("Changes not saved"),
+                    tr("Some changes could not be saved:\n%1\n\nIf you quit now, they are lost.").arg(errors.join(QLatin1Char('\n'))),
+                    tr("Quit anyway"), tr("Try again"), QStringLiteral("exitFailureDialog"));
+                quitAnyway = !quitAnyway;
+            }
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[AppExit] failure notice failed: ") + errorMessage(e);
+        }
+        if (!*alive || quitAnyway)
+            co_return;
+    }
+}
+
+QCoro::Task<void> AppExitController::flushOnBackgroundThenSignal() {
+    m_coordinator.begin();
+    const QStringList errors = co_await flushAllWrites();
+    if (!errors.isEmpty())
+        qWarning().noquote() << QStringLiteral("[lifecycle] background flush error: ") + errors.join(QStringLiteral("; "));
+    try {
+        co_await m_coordinator.end();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[lifecycle] background flush error: ") + errorMessage(e);
+    }
+}
+
+void AppExitController::didChangeAppLifecycleState(AppLifecycleState state) {
+    if (state != AppLifecycleState::inactive && state != AppLifecycleState::paused && state != AppLifecycleState::detached)
+        return;
+    try {
+        const bool shown = !m_hooks.shown || m_hooks.shown();
+        if (shown && m_hooks.currentNoteDirty && m_hooks.currentNoteDirty() && m_hooks.saveCurrentNote) {
+            [](std::function<QCoro::Task<bool>()> save) -> QCoro::Task<void> {
+                try {
+                    co_await save();
+                } catch (const std::exception &e) {
+                    qWarning().noquote() << QStringLiteral("[lifecycle] note save failed: ") + errorMessage(e);
+                }
+            }(m_hooks.saveCurrentNote);
+        }
+        if (m_hooks.flushAllActiveEditorDrafts)
+            m_hooks.flushAllActiveEditorDrafts();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[lifecycle] background flush error: ") + errorMessage(e);
+    }
+    flushOnBackgroundThenSignal();
+    if (m_hooks.saveNavPrefs)
+        m_hooks.saveNavPrefs();
+}
+
+QCoro::Task<void> AppExitController::onWindowClose(std::function<void()> destroy) {
+    if (!m_hooks.shown || m_hooks.shown()) {
+        std::function<QCoro::Task<bool>()> confirm = m_hooks.confirmQuit;
+        if (!confirm)
+            confirm = [this] { return confirmQuitDialog(m_hooks.mainWindow ? m_hooks.mainWindow() : nullptr); };
+        if (!co_await confirm())
+            co_return;
+    }
+    co_await appExitGuard().closeWindow(std::move(destroy));
+}
+
+QCoro::Task<ExitResponse> AppExitController::didRequestAppExit() {
+    if (m_hooks.shown && !m_hooks.shown())
+        co_return ExitResponse::exit;
+    co_return co_await appExitGuard().onExitRequested();
+}
+
+void AppExitController::installHostQuitHandler() {
+    std::weak_ptr<bool> alive = m_alive;
+    HostChannels::instance().setHandler(kLifecycleChannel, [this, alive](const channel::MethodCall &call) {
+        if (call.method != QLatin1String("shouldTerminate") || !alive.lock())
+            return channel::Reply::notImplemented();
+        if (appExitGuard().authorised())
+            return channel::Reply::success(true);
+        // The host waits for no one: it hears "no" now and "terminate" once all is written.
+        [](AppExitController *self, std::weak_ptr<bool> alive) -> QCoro::Task<void> {
+            const ExitResponse response = co_await self->didRequestAppExit();
+            if (alive.lock() && response == ExitResponse::exit)
+                HostChannels::instance().invoke(kLifecycleChannel, QStringLiteral("terminate"));
+        }(this, alive);
+        return channel::Reply::success(false);
+    });
+}
+
+void AppExitController::followApplicationState() {
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!app)
+        return;
+    connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        switch (state) {
+        case Qt::ApplicationActive:
+            didChangeAppLifecycleState(AppLifecycleState::resumed);
+            break;
+        case Qt::ApplicationInactive:
+            didChangeAppLifecycleState(AppLifecycleState::inactive);
+            break;
+        case Qt::ApplicationHidden:
+            didChangeAppLifecycleState(AppLifecycleState::hidden);
+            break;
+        case Qt::ApplicationSuspended:
+            didChangeAppLifecycleState(AppLifecycleState::paused);
+            break;
+        }
+    });
+}
+
+void AppExitController::dispose() {
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    HostChannels::instance().setHandler(kLifecycleChannel, {});
+    [](NoteService *notes) -> QCoro::Task<void> {
+        try {
+            co_await notes->flushAllPrimaryJson();
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[AppExit] flush on dispose failed: ") + errorMessage(e);
+        }
+    }(&NoteService::instance());
+    SecureTempManager::instance().cleanupAll();
+    if (m_hooks.clearClipboardOnExitIfNeeded)
+        m_hooks.clearClipboardOnExitIfNeeded();
+}
+
+// ---------------------------------------------------------------- the quit dialog
+
+QStringList quitDialogTexts(const QLocale &locale) {
+    switch (locale.language()) {
+    case QLocale::Chinese:
+        return {QStringLiteral("退出 Zodozad Erire"), QStringLiteral("确定要退出 Zodozad Erire 吗？"), QStringLiteral("取消"),
+                QStringLiteral("退出")};
+    case QLocale::German:
+        return {QStringLiteral("Zodozad Erire beenden"), QStringLiteral("Möchtest du Zodozad Erire wirklich beenden?"),
+                QStringLiteral("Abbrechen"), QStringLiteral("Beenden")};
+    case QLocale::French:
+        return {QStringLiteral("Quit Zodozad Erire"), QStringLiteral("Are you sure you want to quit Zodozad Erire?"),
+                QStringLiteral("Annuler"), QStringLiteral("Quit")};
+    default:
+        return {QStringLiteral("Quit Zodozad Erire"), QStringLiteral("Are you sure you want to quit Zodozad Erire?"),
+                QStringLiteral("Cancel"), QStringLiteral("Quit")};
+    }
+}
+
+QCoro::Task<bool> confirmQuitDialog(QWidget *parent) {
+    const QStringList t = quitDialogTexts(QLocale());
+    co_return co_await askWithButtons(parent, t[0], t[1], t[2], t[3], QStringLiteral("quitDialog"));
+}
+
+} // namespace zd

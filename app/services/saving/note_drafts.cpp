@@ -1,0 +1,197 @@
+#include "services/saving/note_drafts.h"
+
+#include "core/settings/vault_paths.h"
+#include "services/notes/note_creation_service.h"
+#include "services/notes/note_service.h"
+#include "services/vault/encrypted_repo.h"
+#include "utils/errors.h"
+#include "utils/json_util.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <nlohmann/json.hpp>
+
+namespace zd {
+
+namespace {
+
+const QString kDraftSuffix = QStringLiteral(".draft.json.enc");
+
+QString sha256Hex(const QString &text) {
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+bool isInside(const QString &file, const QString &folder) {
+    if (folder.isEmpty())
+        return false;
+    const QString root = canonVaultPath(folder);
+    const QString path = canonVaultPath(file);
+    return path == root || path.startsWith(root + QLatin1Char('/'));
+}
+
+} // namespace
+
+DraftCipher DraftCipher::openVault() {
+    DraftCipher c;
+    c.encrypt = [](QString text, QString noteId) { return EncryptedRepo::to().encryptDraftPayloadWithNoteDek(text, noteId); };
+    c.decrypt = [](QString noteId, QString box, std::optional<QString> np) {
+        return EncryptedRepo::to().decryptDraftPayloadWithNoteDek(noteId, box, np);
+    };
+    c.hasNotePassword = [](QString noteId) { return EncryptedRepo::to().hasNotePassword(noteId); };
+    c.vaultRoot = [] {
+        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        return repo ? repo->rootPath() : QString();
+    };
+    return c;
+}
+
+NoteDrafts &NoteDrafts::instance() {
+    static NoteDrafts *drafts = new NoteDrafts();
+    return *drafts;
+}
+
+NoteDrafts::NoteDrafts(DraftCipher cipher, std::unique_ptr<SaveManager> saver)
+    : m_cipher(std::move(cipher)), m_saver(saver ? std::move(saver) : std::make_unique<SaveManager>()) {}
+
+NoteDrafts::~NoteDrafts() = default;
+
+bool NoteDrafts::isVaultNotePath(const QString &file) {
+    return file.endsWith(QStringLiteral(".md.enc"));
+}
+
+QString NoteDrafts::ensureRoot() {
+    const QString root = m_rootOverride.isEmpty()
+                             ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/drafts")
+                             : m_rootOverride;
+    if (!QFileInfo(root).isDir() && !QDir().mkpath(root))
+        throw IoError(QStringLiteral("Cannot create the drafts folder"));
+    return root;
+}
+
+QCoro::Task<QString> NoteDrafts::draftRootDir() {
+    co_return ensureRoot();
+}
+
+QString NoteDrafts::draftKeyForNote(const NoteEntry &entry) {
+    return sha256Hex(canonVaultPathForKey(entry.file()));
+}
+
+QStringList NoteDrafts::legacyDraftKeysFor(const NoteEntry &entry) {
+    const QString current = draftKeyForNote(entry);
+    QStringList keys;
+    QStringList spellings = vaultPathSpellings(entry.file());
+    spellings += vaultPathSpellings(canonVaultPathForKey(entry.file()));
+    for (const QString &s : std::as_const(spellings)) {
+        const QString key = sha256Hex(s);
+        if (key != current && !keys.contains(key))
+            keys << key;
+    }
+    return keys;
+}
+
+QString NoteDrafts::resolveDraftFile(const NoteEntry &entry) {
+    const QString root = ensureRoot();
+    const QString current = root + QLatin1Char('/') + draftKeyForNote(entry) + kDraftSuffix;
+    if (QFileInfo::exists(current))
+        return current;
+    for (const QString &key : legacyDraftKeysFor(entry)) {
+        const QString older = root + QLatin1Char('/') + key + kDraftSuffix;
+        if (!QFileInfo::exists(older))
+            continue;
+        if (QFile::rename(older, current))
+            return current;
+        qWarning().noquote() << QStringLiteral("[NoteService] draft rename failed, keeping the older name");
+        return older;
+    }
+    return current;
+}
+
+QCoro::Task<QString> NoteDrafts::draftFileForNote(std::shared_ptr<NoteEntry> entry) {
+    co_return resolveDraftFile(*entry);
+}
+
+QString NoteDrafts::computeBaseMarkdownHash(const NoteEntry &entry) {
+    return sha256Hex(NoteService::serialize(entry.meta(), entry.body()));
+}
+
+QCoro::Task<void> NoteDrafts::saveDraftPayloadJson(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt) {
+    const bool vaultNote = isVaultNotePath(entry->file());
+    if (encrypt != vaultNote)
+        throw StateError(QStringLiteral("Draft of %1 refused: an encrypted draft needs a vault note file").arg(entry->id()));
+    if (!vaultNote && m_cipher.vaultRoot && isInside(entry->file(), m_cipher.vaultRoot()))
+        throw StateError(QStringLiteral("Draft of %1 refused: a note inside the vault never gets a plain draft").arg(entry->id()));
+
+    const QString file = resolveDraftFile(*entry);
+    const QString baseHash = computeBaseMarkdownHash(*entry);
+    auto parsed = parseJson(draftJson.toUtf8());
+    if (!parsed || !parsed->is_object())
+        co_return;
+    Json &d = *parsed;
+    if (!d.contains("format") || d["format"].is_null())
+        d["format"] = "qxnote.draft";
+    if (!d.contains("schema_version") || d["schema_version"].is_null())
+        d["schema_version"] = 1;
+    d["base_markdown_hash"] = toStd(baseHash);
+    d["updated_at"] = QDateTime::currentMSecsSinceEpoch();
+    QString text = QString::fromUtf8(dumpJson(d));
+    if (encrypt) {
+        const QString noteId = entry->id();
+        if (const CompletionPtr creation = NoteCreationService::instance().pendingCreation(noteId))
+            co_await Completion::wait(creation);
+        text = co_await m_cipher.encrypt(text, noteId);
+    }
+    co_await m_saver->save(file, text);
+}
+
+QCoro::Task<std::optional<QString>> NoteDrafts::tryReadDraftPayloadJson(std::shared_ptr<NoteEntry> entry, bool decrypt,
+                                                                        std::optional<QString> npPassword) {
+    const QString file = resolveDraftFile(*entry);
+    if (!QFileInfo::exists(file))
+        co_return std::nullopt;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        throw IoError(QStringLiteral("Cannot read the draft file: %1").arg(f.errorString()));
+    const QString text = QString::fromUtf8(f.readAll());
+    if (!decrypt)
+        co_return text;
+    const QString noteId = entry->id();
+    try {
+        const bool hasNp = co_await m_cipher.hasNotePassword(noteId);
+        if (hasNp && !npPassword)
+            co_return std::nullopt;
+        const QString plain = co_await m_cipher.decrypt(noteId, text, npPassword);
+        co_return plain;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[NoteService] draft of %1 does not decrypt: %2").arg(noteId, errorMessage(e));
+    }
+    co_return std::nullopt;
+}
+
+bool NoteDrafts::isDraftMatchingBase(const QString &draftJson, const NoteEntry &entry) const {
+    const auto parsed = parseJson(draftJson.toUtf8());
+    if (!parsed || !parsed->is_object())
+        return false;
+    const Json &d = *parsed;
+    if (!d.contains("base_markdown_hash") || !d["base_markdown_hash"].is_string())
+        return false;
+    const QString stamp = fromStd(d["base_markdown_hash"].get<std::string>());
+    return !stamp.isEmpty() && stamp == computeBaseMarkdownHash(entry);
+}
+
+QCoro::Task<void> NoteDrafts::deleteDraft(std::shared_ptr<NoteEntry> entry) {
+    const QString file = resolveDraftFile(*entry);
+    if (QFileInfo::exists(file) && !QFile::remove(file))
+        throw IoError(QStringLiteral("Cannot delete the draft file"));
+    co_return;
+}
+
+QCoro::Task<void> NoteDrafts::flushAll() {
+    co_await m_saver->flushAll();
+}
+
+} // namespace zd

@@ -1,0 +1,72 @@
+#pragma once
+// The draft files of notes: the editor's latest draft payload, kept outside the vault in
+// the "drafts" folder of the application's support folder, one file per note named after
+// a hash of the note's file path. A vault note's draft is always encrypted with the
+// note's own key; only notes outside any vault keep a plain draft. Drafts are stamped
+// with a hash of the note's text so that a reopened note can tell whether its draft was
+// made from what the note holds now.
+#include "models/note/note_entry.h"
+#include "services/saving/save_manager.h"
+
+#include <QCoro/QCoroTask>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zd {
+
+// How drafts reach the note keys; the default asks the open vault's store.
+struct DraftCipher {
+    std::function<QCoro::Task<QString>(QString text, QString noteId)> encrypt;
+    std::function<QCoro::Task<QString>(QString noteId, QString box, std::optional<QString> npPassword)> decrypt;
+    std::function<QCoro::Task<bool>(QString noteId)> hasNotePassword;
+    // The folder of the open vault, or empty.
+    std::function<QString()> vaultRoot;
+    static DraftCipher openVault();
+};
+
+class NoteDrafts {
+public:
+    static NoteDrafts &instance();
+    explicit NoteDrafts(DraftCipher cipher = DraftCipher::openVault(), std::unique_ptr<SaveManager> saver = {});
+    ~NoteDrafts();
+
+    // True when the note's file is a vault note file (".md.enc").
+    static bool isVaultNotePath(const QString &file);
+
+    // Stamps and writes the draft (encrypted for a vault note); completes when the draft
+    // save manager wrote or skipped it. A text that is not a JSON object is dropped. Raises
+    // StateError when `encrypt` does not match the note's path, or when a note inside the
+    // open vault would get a plain draft.
+    QCoro::Task<void> saveDraftPayloadJson(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt);
+    // The draft's plain text; none when there is none, when it does not decrypt, or when the
+    // note has its own password and none is given.
+    QCoro::Task<std::optional<QString>> tryReadDraftPayloadJson(std::shared_ptr<NoteEntry> entry, bool decrypt,
+                                                                std::optional<QString> npPassword = std::nullopt);
+    bool isDraftMatchingBase(const QString &draftJson, const NoteEntry &entry) const;
+    static QString computeBaseMarkdownHash(const NoteEntry &entry);
+    QCoro::Task<void> deleteDraft(std::shared_ptr<NoteEntry> entry);
+
+    QCoro::Task<QString> draftFileForNote(std::shared_ptr<NoteEntry> entry);
+    static QString draftKeyForNote(const NoteEntry &entry);
+    static QStringList legacyDraftKeysFor(const NoteEntry &entry);
+    QCoro::Task<QString> draftRootDir();
+
+    // Writes every pending draft now (quit, lock, background).
+    QCoro::Task<void> flushAll();
+    SaveManager &draftSave() { return *m_saver; }
+
+    // Tests keep drafts in their own folder.
+    void setRootDirForTesting(const QString &folder) { m_rootOverride = folder; }
+    void setCipherForTesting(DraftCipher cipher) { m_cipher = std::move(cipher); }
+
+private:
+    QString ensureRoot();
+    QString resolveDraftFile(const NoteEntry &entry);
+
+    DraftCipher m_cipher;
+    std::unique_ptr<SaveManager> m_saver;
+    QString m_rootOverride;
+};
+
+} // namespace zd

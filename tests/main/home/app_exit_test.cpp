@@ -1,0 +1,263 @@
+// Quitting and going to the background: the exit waits for every write however long it
+// takes (with a notice after 3 s), quits early only after the user saw a failure, asks
+// once, answers the host's quit request only once everything is written, and a real
+// draft pending at quit reaches its file; disposing clears the private temporary folder.
+#include "core/platform/host_channels.h"
+#include "main/app_exit.h"
+#include "services/saving/note_drafts.h"
+#include "services/saving/secure_temp_manager.h"
+#include "support/qcoro_wait.h"
+#include "utils/errors.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace zd;
+using zd::test::wait;
+
+namespace {
+
+struct Watched {
+    bool done = false;
+    std::optional<ExitResponse> response;
+};
+
+void settle() {
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+}
+
+class AppExitTest : public ::testing::Test {
+protected:
+    AppExitController::Hooks hooks() {
+        AppExitController::Hooks h;
+        h.mainWindow = [this]() -> QWidget * { return &window; };
+        h.shown = [] { return true; };
+        h.confirmQuit = [this]() -> QCoro::Task<bool> {
+            ++asked;
+            if (confirmGate)
+                co_await Completion::wait(confirmGate);
+            co_return confirmAnswer;
+        };
+        h.showProgress = [this](bool shown) { progress << shown; };
+        h.askQuitAfterFailure = [this](QStringList errors) -> QCoro::Task<bool> {
+            failuresSeen << errors;
+            co_return quitAfterFailure;
+        };
+        h.flushAllActiveEditorDrafts = [this] { ++editorFlushes; };
+        h.flushes = {{"slow", [this]() -> QCoro::Task<void> {
+                          ++flushRuns;
+                          if (writeGate)
+                              co_await Completion::wait(writeGate);
+                          if (failuresLeft > 0) {
+                              --failuresLeft;
+                              throw IoError("disk full");
+                          }
+                      }}};
+        return h;
+    }
+    Watched request(AppExitController &c) {
+        auto w = std::make_shared<Watched>();
+        [](AppExitController *c, std::shared_ptr<Watched> w) -> QCoro::Task<void> {
+            w->response = co_await c->didRequestAppExit();
+            w->done = true;
+        }(&c, w);
+        settle();
+        m_watched.append(w);
+        return *w;
+    }
+    std::shared_ptr<Watched> last() const { return m_watched.last(); }
+
+    ManualClock clock{1'700'000'000'000};
+    QWidget window;
+    int asked = 0;
+    bool confirmAnswer = true;
+    CompletionPtr confirmGate;
+    CompletionPtr writeGate;
+    int failuresLeft = 0;
+    bool quitAfterFailure = false;
+    int flushRuns = 0;
+    int editorFlushes = 0;
+    QList<bool> progress;
+    QList<QStringList> failuresSeen;
+    QList<std::shared_ptr<Watched>> m_watched;
+};
+
+TEST_F(AppExitTest, QuitWaitsForASlowWriteAndShowsProgressAfterThreeSeconds) {
+    AppExitController c(hooks(), &clock);
+    window.show();
+    writeGate = std::make_shared<Completion>();
+    request(c);
+    EXPECT_FALSE(window.isVisible()) << "the window hides while writes finish";
+    EXPECT_EQ(editorFlushes, 1);
+    clock.advance(2999);
+    EXPECT_TRUE(progress.isEmpty());
+    clock.advance(1);
+    EXPECT_EQ(progress, QList<bool>{true});
+    clock.advance(60'000);
+    settle();
+    EXPECT_FALSE(last()->done) << "a slow write is waited for, however long";
+    writeGate->complete();
+    settle();
+    ASSERT_TRUE(last()->done);
+    EXPECT_EQ(*last()->response, ExitResponse::exit);
+    EXPECT_EQ(progress, QList<bool>({true, false}));
+    EXPECT_TRUE(c.appExitGuard().authorised());
+}
+
+TEST_F(AppExitTest, FailureIsShownAndTriedAgainBeforeQuittingAnyway) {
+    AppExitController c(hooks(), &clock);
+    failuresLeft = 2;
+    quitAfterFailure = false; // "Try again" each time
+    request(c);
+    ASSERT_EQ(failuresSeen.size(), 2);
+    EXPECT_TRUE(failuresSeen[0].first().contains("disk full"));
+    EXPECT_EQ(flushRuns, 3) << "tried again until the writes succeeded";
+    ASSERT_TRUE(last()->done);
+    EXPECT_EQ(*last()->response, ExitResponse::exit);
+
+    // A failure the user chose to quit over ends the flush.
+    quitAfterFailure = true;
+    AppExitController c2(hooks(), &clock);
+    failuresLeft = 100;
+    failuresSeen.clear();
+    flushRuns = 0;
+    request(c2);
+    ASSERT_TRUE(last()->done);
+    EXPECT_EQ(failuresSeen.size(), 1);
+    EXPECT_EQ(flushRuns, 1);
+}
+
+TEST_F(AppExitTest, CancelFlushesNothingAndASecondRequestWhileAskingIsCancelled) {
+    AppExitController c(hooks(), &clock);
+    confirmGate = std::make_shared<Completion>();
+    confirmAnswer = false;
+    request(c);
+    request(c);
+    ASSERT_TRUE(last()->done);
+    EXPECT_EQ(*last()->response, ExitResponse::cancel);
+    EXPECT_EQ(asked, 1);
+    confirmGate->complete();
+    settle();
+    EXPECT_EQ(*m_watched.first()->response, ExitResponse::cancel);
+    EXPECT_EQ(flushRuns, 0);
+    EXPECT_FALSE(c.appExitGuard().authorised());
+
+    confirmGate.reset();
+    confirmAnswer = true;
+    request(c);
+    EXPECT_EQ(*last()->response, ExitResponse::exit);
+    request(c);
+    EXPECT_EQ(*last()->response, ExitResponse::exit);
+    EXPECT_EQ(asked, 2) << "after a confirmed exit no one is asked again";
+    EXPECT_EQ(flushRuns, 1);
+}
+
+TEST_F(AppExitTest, OverlappingBackgroundFlushesSignalOnceWhenTheLastEnds) {
+    auto h = hooks();
+    int signalled = 0;
+    h.notifyBackgroundFlushComplete = [&signalled]() -> QCoro::Task<void> {
+        ++signalled;
+        co_return;
+    };
+    AppExitController c(std::move(h), &clock);
+    writeGate = std::make_shared<Completion>();
+    c.didChangeAppLifecycleState(AppLifecycleState::hidden);
+    EXPECT_EQ(flushRuns, 0) << "hidden alone flushes nothing";
+    c.didChangeAppLifecycleState(AppLifecycleState::inactive);
+    c.didChangeAppLifecycleState(AppLifecycleState::paused);
+    EXPECT_EQ(flushRuns, 2);
+    EXPECT_EQ(c.bgFlushCoordinator().depth(), 2);
+    writeGate->complete();
+    settle();
+    EXPECT_EQ(c.bgFlushCoordinator().depth(), 0);
+    EXPECT_EQ(signalled, 1);
+}
+
+// The host asks "shouldTerminate" on every way out; App answers no, flushes, then calls
+// "terminate".
+struct FakeHost {
+    ZdAppHandlerFn handler = nullptr;
+    void *handlerCtx = nullptr;
+    QStringList calls;
+    static void invoke(void *ctx, const char *channel, const char *data, size_t size, ZdReplyFn reply, void *replyCtx) {
+        auto *self = static_cast<FakeHost *>(ctx);
+        const auto call = channel::decodeCall(QByteArray(data, qsizetype(size)));
+        self->calls << QString::fromUtf8(channel) + ":" + (call ? call->method : QString("?"));
+        const QByteArray out = channel::encodeReply(channel::Reply::success(QVariant()));
+        reply(replyCtx, out.constData(), out.size());
+    }
+    static void setHandler(void *ctx, const char *, ZdAppHandlerFn fn, void *appCtx) {
+        auto *self = static_cast<FakeHost *>(ctx);
+        self->handler = fn;
+        self->handlerCtx = appCtx;
+    }
+    std::optional<channel::Reply> ask(const QString &method) {
+        const QByteArray call = channel::encodeCall({method, {}});
+        QByteArray out;
+        handler(handlerCtx, call.constData(), call.size(),
+                [](void *ctx, const char *d, size_t n) { *static_cast<QByteArray *>(ctx) = QByteArray(d, qsizetype(n)); }, &out);
+        return channel::decodeReply(out);
+    }
+};
+
+TEST_F(AppExitTest, HostQuitIsRefusedUntilEverythingIsWrittenThenTerminated) {
+    FakeHost host;
+    ZdHostApi api{};
+    api.abiVersion = ZD_HOST_ABI_VERSION;
+    api.hostCtx = &host;
+    api.invokeHost = &FakeHost::invoke;
+    api.setAppHandler = &FakeHost::setHandler;
+    HostChannels::instance().attach(&api);
+    {
+        AppExitController c(hooks(), &clock);
+        writeGate = std::make_shared<Completion>();
+        c.installHostQuitHandler();
+        ASSERT_TRUE(host.handler);
+        const auto first = host.ask("shouldTerminate");
+        ASSERT_TRUE(first);
+        EXPECT_FALSE(first->value.toBool());
+        settle();
+        EXPECT_TRUE(host.calls.isEmpty()) << "no terminate while a write is pending";
+        writeGate->complete();
+        settle();
+        EXPECT_EQ(host.calls, QStringList{"daveruz/app_lifecycle:terminate"});
+        const auto second = host.ask("shouldTerminate");
+        ASSERT_TRUE(second);
+        EXPECT_EQ(int(second->kind), int(channel::Reply::Kind::Success));
+        EXPECT_TRUE(second->value.toBool()) << second->value.typeName();
+    }
+    HostChannels::instance().attach(nullptr);
+}
+
+TEST(AppExitRealWrites, DraftPendingAtQuitIsWrittenAndDisposeClearsTheTemporaryFolder) {
+    QTemporaryDir drafts, temp, notes;
+    NoteDrafts::instance().setRootDirForTesting(drafts.path());
+    SecureTempManager::instance().setTempBaseForTesting(temp.path());
+    auto entry = std::make_shared<NoteEntry>(notes.filePath("loose.md"), std::make_shared<NoteMeta>(), QString("body"));
+    // The draft's debounce has not run when the quit comes.
+    NoteDrafts::instance().saveDraftPayloadJson(entry, R"({"doc":{"typed":"last words"}})", false);
+    const QString file = wait(NoteDrafts::instance().draftFileForNote(entry));
+    EXPECT_FALSE(QFile::exists(file));
+    const QString handedOut = wait(SecureTempManager::instance().createTrackedFile("export.pdf"));
+    QFile(handedOut).open(QIODevice::WriteOnly);
+    {
+        AppExitController::Hooks h;
+        h.confirmQuit = []() -> QCoro::Task<bool> { co_return true; };
+        h.shown = [] { return true; };
+        AppExitController c(std::move(h));
+        EXPECT_EQ(wait(c.didRequestAppExit()), ExitResponse::exit);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll().contains("last words"));
+    }
+    EXPECT_FALSE(QFile::exists(handedOut));
+    EXPECT_FALSE(QDir(temp.path() + "/" + SecureTempManager::rootName() + "/" + SecureTempManager::instance().sessionId()).exists());
+    SecureTempManager::instance().setTempBaseForTesting(QString());
+}
+
+} // namespace

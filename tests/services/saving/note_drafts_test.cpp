@@ -1,0 +1,170 @@
+// Draft files of notes over a real encrypted vault: a vault note's draft is encrypted with
+// its key and stamped with the note's text hash; a plain draft is refused for any note of
+// the vault; older draft names are moved into place; broken drafts read as none.
+#include "services/notes/encrypted_repo_note_store.h"
+#include "services/notes/note_creation_service.h"
+#include "services/notes/note_service.h"
+#include "services/saving/note_drafts.h"
+#include "services/vault/vault_fixture.h"
+#include "started.h"
+#include "utils/json_util.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <nlohmann/json.hpp>
+
+using namespace zd;
+using zd::test::start;
+
+namespace {
+
+const QString kDraft = QStringLiteral(
+    R"({"payload_kind":"blocks_v2_draft","doc":{"root":["p"],"blocks":{"p":{"id":"p","type":"paragraph","content":{"text":"Secret words","spans":[]}}}}})");
+
+class NoteDraftsTest : public test::VaultTest {
+protected:
+    void SetUp() override {
+        VaultTest::SetUp();
+        useFastKdf();
+        repo = makeRepo({QStringLiteral("pw")}, true);
+        test::wait(repo->init(vault));
+        EncryptedRepoNoteStore::install();
+        ASSERT_TRUE(drafts.isValid());
+        store = std::make_unique<NoteDrafts>(DraftCipher::openVault(), std::make_unique<SaveManager>(800, 2000, SaveManager::AfterWrite(), &clock));
+        store->setRootDirForTesting(drafts.path());
+    }
+    void TearDown() override {
+        store.reset();
+        repo.reset();
+        NoteStore::setProvider({});
+        VaultTest::TearDown();
+    }
+    std::shared_ptr<NoteEntry> newNote(const QString &title, const QString &text) {
+        auto &creation = NoteCreationService::instance();
+        NoteCreationResult r = test::wait(
+            creation.createInMemory("note", masterKeyFor(QStringLiteral("pw")), {}, title, repo->rootPath()));
+        NotePersistOptions p;
+        p.initialContent = text;
+        test::wait(creation.persistToStorage(r, p));
+        return r.entry;
+    }
+    // Saves through the debounced writer and lets its quiet time pass.
+    void save(std::shared_ptr<NoteEntry> entry, const QString &json, bool encrypt) {
+        auto s = start(store->saveDraftPayloadJson(entry, json, encrypt));
+        for (int i = 0; i < 50 && !s.state->done; ++i) {
+            clock.advance(100);
+            s.done();
+        }
+        ASSERT_TRUE(s.done());
+        if (s.state->error)
+            std::rethrow_exception(s.state->error);
+    }
+    QStringList draftFiles() const { return QDir(drafts.path()).entryList(QDir::Files | QDir::Hidden); }
+    // Every byte under the folder, to look for plain text.
+    QByteArray allBytes(const QString &folder) const {
+        QByteArray out;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out += test::readBytes(it.next());
+        return out;
+    }
+
+    ManualClock clock{1'700'000'000'000};
+    QTemporaryDir drafts;
+    std::unique_ptr<EncryptedRepo> repo;
+    std::unique_ptr<NoteDrafts> store;
+};
+
+TEST_F(NoteDraftsTest, VaultDraftIsEncryptedStampedAndMatchesItsNote) {
+    auto entry = newNote("Plan", "body text");
+    ASSERT_TRUE(entry->file().endsWith(".md.enc")) << entry->file().toStdString();
+    save(entry, kDraft, true);
+
+    ASSERT_EQ(draftFiles().size(), 1);
+    const QString file = drafts.path() + "/" + NoteDrafts::draftKeyForNote(*entry) + ".draft.json.enc";
+    ASSERT_EQ(drafts.path() + "/" + draftFiles().first(), file);
+    EXPECT_FALSE(allBytes(drafts.path()).contains("Secret words"));
+
+    const auto box = test::wait(store->tryReadDraftPayloadJson(entry, false));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->toUtf8(), test::readBytes(file)) << "without the decrypt flag the box comes back as stored";
+
+    const auto plain = test::wait(store->tryReadDraftPayloadJson(entry, true));
+    ASSERT_TRUE(plain);
+    const Json d = *parseJson(*plain);
+    QStringList keys;
+    for (auto it = d.begin(); it != d.end(); ++it)
+        keys << QString::fromStdString(it.key());
+    EXPECT_EQ(keys, QStringList({"payload_kind", "doc", "format", "schema_version", "base_markdown_hash", "updated_at"}));
+    EXPECT_EQ(d["format"], "qxnote.draft");
+    EXPECT_EQ(d["doc"]["blocks"]["p"]["content"]["text"], "Secret words");
+    EXPECT_TRUE(store->isDraftMatchingBase(*plain, *entry));
+
+    entry->setBody("body text changed elsewhere");
+    EXPECT_FALSE(store->isDraftMatchingBase(*plain, *entry));
+    EXPECT_FALSE(store->isDraftMatchingBase(R"({"base_markdown_hash":""})", *entry));
+    EXPECT_FALSE(store->isDraftMatchingBase("{}", *entry));
+    EXPECT_FALSE(store->isDraftMatchingBase("not json", *entry));
+}
+
+TEST_F(NoteDraftsTest, PlainDraftIsNeverWrittenForAVaultNote) {
+    auto entry = newNote("Plan", "body");
+    // The caller's flag says plain, the path says vault note.
+    EXPECT_THROW(save(entry, kDraft, false), StateError);
+    // A note file inside the vault that fails the ".md.enc" test.
+    auto odd = std::make_shared<NoteEntry>(vault + "/notes/odd.md", std::make_shared<NoteMeta>(), QString("x"));
+    EXPECT_THROW(save(odd, kDraft, false), StateError);
+    EXPECT_THROW(save(odd, kDraft, true), StateError);
+    EXPECT_TRUE(draftFiles().isEmpty());
+    EXPECT_FALSE(allBytes(drafts.path()).contains("Secret words"));
+
+    // A note outside any vault keeps a plain draft under the same extension.
+    QTemporaryDir outside;
+    auto loose = std::make_shared<NoteEntry>(outside.path() + "/loose.md", std::make_shared<NoteMeta>(), QString("x"));
+    save(loose, R"({"format":"custom","doc":{}})", false);
+    const auto text = test::wait(store->tryReadDraftPayloadJson(loose, false));
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->startsWith(R"({"format":"custom","doc":{},"schema_version":1,"base_markdown_hash":")"));
+}
+
+TEST_F(NoteDraftsTest, BrokenDraftsReadAsNoneAndNonObjectsAreDropped) {
+    auto entry = newNote("Plan", "body");
+    save(entry, "[1,2]", true);
+    save(entry, "truncated {", true);
+    EXPECT_TRUE(draftFiles().isEmpty());
+
+    save(entry, kDraft, true);
+    const QString file = drafts.path() + "/" + draftFiles().first();
+    QByteArray bytes = test::readBytes(file);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {{"truncated", bytes.left(bytes.size() / 2)}, {"empty", QByteArray()}, {"garbage", "{\"not\":\"a box\"}"}};
+    for (const auto &c : cases) {
+        test::writeBytes(file, c.bytes);
+        EXPECT_FALSE(test::wait(store->tryReadDraftPayloadJson(entry, true))) << c.name;
+    }
+    // Another note's draft moved over this one does not decrypt with this note's key.
+    auto other = newNote("Other", "b");
+    save(other, kDraft, true);
+    test::writeBytes(file, test::readBytes(drafts.path() + "/" + NoteDrafts::draftKeyForNote(*other) + ".draft.json.enc"));
+    EXPECT_FALSE(test::wait(store->tryReadDraftPayloadJson(entry, true)));
+
+    test::wait(store->deleteDraft(entry));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    test::wait(store->deleteDraft(entry)); // nothing to delete
+}
+
+TEST_F(NoteDraftsTest, DraftUnderAnOlderNameIsMovedIntoPlace) {
+    auto entry = std::make_shared<NoteEntry>("/tmp/zd-drafts-test/n.md", std::make_shared<NoteMeta>(), QString("x"));
+    const QString older = QString::fromLatin1(
+        QCryptographicHash::hash("/private/tmp/zd-drafts-test/n.md", QCryptographicHash::Sha256).toHex());
+    ASSERT_TRUE(NoteDrafts::legacyDraftKeysFor(*entry).contains(older));
+    test::writeBytes(drafts.path() + "/" + older + ".draft.json.enc", "{\"kept\":true}");
+    const auto text = test::wait(store->tryReadDraftPayloadJson(entry, false));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, "{\"kept\":true}");
+    EXPECT_EQ(draftFiles(), QStringList{NoteDrafts::draftKeyForNote(*entry) + ".draft.json.enc"});
+}
+
+} // namespace
