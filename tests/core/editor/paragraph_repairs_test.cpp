@@ -194,12 +194,16 @@ TEST_F(LiveRepairs, ExpandedSelectionOrUnmountedEditorDoNothing) {
     state.setMdDirty(false);
     clock.advance(0);
     EXPECT_EQ(textOf("p0"), QStringLiteral("---"));
-    caret("p0", 3);
-    run(std::make_shared<InsertTextRequest>(DocumentPosition("p0", TextNodePosition(3)), "-"));
+    // A paragraph reading "---" already counts as a rule and takes no typing, so the unmounted
+    // case types the third hyphen into the next paragraph.
+    run(std::make_shared<ReplaceNodeRequest>("p1", std::make_shared<ParagraphNode>("p1", AttributedText("--"))));
+    caret("p1", 2);
+    state.setMdDirty(false);
+    run(std::make_shared<InsertTextRequest>(DocumentPosition("p1", TextNodePosition(2)), "-"));
     EXPECT_TRUE(state.mdDirty()); // the dirty listener runs whatever the selection
     state.setMounted(false);
     clock.advance(0);
-    EXPECT_EQ(textOf("p0"), QStringLiteral("----"));
+    EXPECT_EQ(textOf("p1"), QStringLiteral("---"));
 }
 
 TEST_F(LiveRepairs, WikiLinksAndStickyStylesAreAsked) {
