@@ -25,11 +25,14 @@ AttributionPtr named(const QString &id) {
 }
 
 bool isNamed(const AttributionPtr &a, const QString &id) {
-    return a && dynamic_cast<const folivane::NamedAttribution *>(a.get()) && a->id() == id;
+    if (!a)
+        return false;
+    const auto *n = folivane::attributionAs<folivane::NamedAttribution>(*a);
+    return n && n->name() == id;
 }
 
 bool WikiLinkAttribution::equals(const Attribution &other) const {
-    auto o = dynamic_cast<const WikiLinkAttribution *>(&other);
+    auto o = folivane::attributionAs<WikiLinkAttribution>(other);
     return o && o->m_target == m_target;
 }
 size_t WikiLinkAttribution::hash() const { return mix("WikiLink", qHash(m_target)); }
@@ -45,13 +48,13 @@ AttributionPtr WikiSyntaxAttribution::shared() {
     return instance;
 }
 bool WikiSyntaxAttribution::equals(const Attribution &other) const {
-    auto o = dynamic_cast<const WikiSyntaxAttribution *>(&other);
+    auto o = folivane::attributionAs<WikiSyntaxAttribution>(other);
     return o && o->m_key == m_key;
 }
 size_t WikiSyntaxAttribution::hash() const { return mix("WikiSyntax", qHash(m_key)); }
 
 bool QxTextColorAttribution::equals(const Attribution &other) const {
-    auto o = dynamic_cast<const QxTextColorAttribution *>(&other);
+    auto o = folivane::attributionAs<QxTextColorAttribution>(other);
     return o && o->m_color == m_color;
 }
 size_t QxTextColorAttribution::hash() const { return mix("text_color", qHash(m_color)); }
@@ -60,7 +63,7 @@ QString QxTextColorAttribution::toString() const {
 }
 
 bool QxHighlightAttribution::equals(const Attribution &other) const {
-    auto o = dynamic_cast<const QxHighlightAttribution *>(&other);
+    auto o = folivane::attributionAs<QxHighlightAttribution>(other);
     return o && o->m_color == m_color;
 }
 size_t QxHighlightAttribution::hash() const { return mix("highlight", qHash(m_color)); }
@@ -69,7 +72,7 @@ QString QxHighlightAttribution::toString() const {
 }
 
 bool QxFontSizeAttribution::equals(const Attribution &other) const {
-    auto o = dynamic_cast<const QxFontSizeAttribution *>(&other);
+    auto o = folivane::attributionAs<QxFontSizeAttribution>(other);
     return o && o->m_scale == m_scale; // NaN equals nothing
 }
 size_t QxFontSizeAttribution::hash() const { return mix("font_size", qHash(m_scale)); }
@@ -78,7 +81,7 @@ QString QxFontSizeAttribution::toString() const {
 }
 
 bool QxMathInlineAttribution::equals(const Attribution &other) const {
-    auto o = dynamic_cast<const QxMathInlineAttribution *>(&other);
+    auto o = folivane::attributionAs<QxMathInlineAttribution>(other);
     return o && o->m_latex == m_latex;
 }
 size_t QxMathInlineAttribution::hash() const { return mix("qx_math_inline", qHash(m_latex)); }

@@ -117,7 +117,7 @@ struct InlineMathPlaceholder {
 
 template <class T>
 const T *attrAs(const AttributionPtr &a) {
-    return dynamic_cast<const T *>(a.get());
+    return a ? folivane::attributionAs<T>(*a) : nullptr;
 }
 bool isNamed(const AttributionPtr &a, const QString &id);
 
