@@ -160,11 +160,17 @@ void AttributedText::normalize() {
     std::vector<size_t> order(n);
     for (size_t i = 0; i < n; ++i)
         order[i] = i;
-    bool sorted = true;
-    for (size_t i = 1; i < n && sorted; ++i)
-        sorted = !spanLess(clipped[i], clipped[i - 1]);
-    if (!sorted)
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return spanLess(clipped[a], clipped[b]); });
+    // A sorted head (the text's own spans) and a tail (spans added to them) are merged.
+    auto less = [&](size_t a, size_t b) { return spanLess(clipped[a], clipped[b]); };
+    size_t head = 1;
+    while (head < n && !spanLess(clipped[head], clipped[head - 1]))
+        ++head;
+    if (head < n) {
+        const auto middle = order.begin() + std::ptrdiff_t(head);
+        if (!std::is_sorted(middle, order.end(), less))
+            std::stable_sort(middle, order.end(), less);
+        std::inplace_merge(order.begin(), middle, order.end(), less);
+    }
     constexpr size_t kMaxOpen = 64;
     std::vector<Kept> kept;
     kept.reserve(n);

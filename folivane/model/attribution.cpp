@@ -14,7 +14,7 @@ bool attributionEquals(const AttributionPtr &a, const AttributionPtr &b) {
 }
 
 bool NamedAttribution::equals(const Attribution &other) const {
-    auto *o = dynamic_cast<const NamedAttribution *>(&other);
+    auto *o = folivane::attributionAs<NamedAttribution>(other);
     return o && o->m_id == m_id;
 }
 
@@ -63,7 +63,7 @@ QUrl LinkAttribution::launchableUri() const {
 }
 
 bool LinkAttribution::equals(const Attribution &other) const {
-    auto *o = dynamic_cast<const LinkAttribution *>(&other);
+    auto *o = folivane::attributionAs<LinkAttribution>(other);
     return o && o->m_text == m_text;
 }
 
@@ -87,7 +87,7 @@ AttributionPtr ScriptAttribution::subscript() {
 }
 
 bool ScriptAttribution::equals(const Attribution &other) const {
-    auto *o = dynamic_cast<const ScriptAttribution *>(&other);
+    auto *o = folivane::attributionAs<ScriptAttribution>(other);
     return o && o->m_kind == m_kind;
 }
 
@@ -98,7 +98,7 @@ QString ScriptAttribution::toString() const {
 }
 
 bool FontSizeAttribution::equals(const Attribution &other) const {
-    auto *o = dynamic_cast<const FontSizeAttribution *>(&other);
+    auto *o = folivane::attributionAs<FontSizeAttribution>(other);
     return o && o->m_size == m_size;
 }
 
@@ -107,7 +107,7 @@ size_t FontSizeAttribution::hash() const { return qHash(m_size); }
 QString FontSizeAttribution::toString() const { return QStringLiteral("fontSize(%1)").arg(m_size); }
 
 bool ColorAttribution::equals(const Attribution &other) const {
-    auto *o = dynamic_cast<const ColorAttribution *>(&other);
+    auto *o = folivane::attributionAs<ColorAttribution>(other);
     return o && o->m_color == m_color;
 }
 
@@ -116,7 +116,7 @@ size_t ColorAttribution::hash() const { return qHash(m_color.rgba()); }
 QString ColorAttribution::toString() const { return QStringLiteral("color(%1)").arg(m_color.name(QColor::HexArgb)); }
 
 bool BackgroundColorAttribution::equals(const Attribution &other) const {
-    auto *o = dynamic_cast<const BackgroundColorAttribution *>(&other);
+    auto *o = folivane::attributionAs<BackgroundColorAttribution>(other);
     return o && o->m_color == m_color;
 }
 

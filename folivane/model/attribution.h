@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 namespace folivane {
@@ -58,6 +60,16 @@ private:
 
 using AttributionPtr = std::shared_ptr<const Attribution>;
 
+// `a` as a T, or null. Attribution classes are final: their type is compared directly, which is
+// much cheaper than a cast through the class tree.
+template <class T>
+const T *attributionAs(const Attribution &a) {
+    if constexpr (std::is_final_v<T>)
+        return typeid(a) == typeid(T) ? static_cast<const T *>(&a) : nullptr;
+    else
+        return dynamic_cast<const T *>(&a);
+}
+
 bool attributionEquals(const AttributionPtr &a, const AttributionPtr &b);
 
 // An attribution that is only its name ("bold", "italics", "header1", ...).
@@ -65,6 +77,8 @@ class NamedAttribution final : public Attribution {
 public:
     explicit NamedAttribution(QString id) : m_id(std::move(id)) {}
     QString id() const override { return m_id; }
+    // id() without a copy.
+    const QString &name() const { return m_id; }
     bool equals(const Attribution &other) const override;
     size_t hash() const override;
     QString toString() const override { return m_id; }

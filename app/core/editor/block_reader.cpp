@@ -1,6 +1,7 @@
 // A draft payload back into document nodes.
 #include "core/editor/draft_payload.h"
 #include "core/editor/inline_codec.h"
+#include "core/editor/json_text_reader.h"
 #include "core/editor/markdown_syntax.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/styled_display.h"
@@ -142,7 +143,9 @@ AttributionPtr RichDocEditorState::headingBodyAttrForLevel(int level) {
 std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Sub(const QString &payload,
                                                                                bool clearReminders,
                                                                                bool fromUndoSnapshot) {
-    auto j = parseJson(payload);
+    // Payloads of styled text hold a small object per span; the fast reader builds the same
+    // value as parseJson() at a fraction of its cost per member.
+    auto j = readJsonText(payload.toUtf8());
     if (!j || !j->is_object()) {
         if (clearReminders)
             qxClearAllTaskReminders();

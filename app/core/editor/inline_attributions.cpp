@@ -25,11 +25,14 @@ AttributionPtr named(const QString &id) {
 }
 
 bool isNamed(const AttributionPtr &a, const QString &id) {
-    return a && dynamic_cast<const folivane::NamedAttribution *>(a.get()) && a->id() == id;
+    if (!a)
+        return false;
+    const auto *n = folivane::attributionAs<folivane::NamedAttribution>(*a);
+    return n && n->name() == id;
 }
 
 bool WikiLinkAttribution::equals(const Attribution &other) const {
-    auto o = dynamic_cast<const WikiLinkAttribution *>(&other);
+    auto o = folivane::attributionAs<WikiLinkAttribution>(other);
     return o && o->m_target == m_target;
 }
 size_t WikiLinkAttribution::hash() const { return mix("WikiLink", qHash(m_target)); }
@@ -45,13 +48,13 @@ AttributionPtr WikiSyntaxAttribution::shared() {
     return instance;
 }
 bool WikiSyntaxAttribution::equals(const Attribution &other) const {
-    auto o = dynamic_cast<const WikiSyntaxAttribution *>(&other);
+    auto o = folivane::attributionAs<WikiSyntaxAttribution>(other);
     return o && o->m_key == m_key;
 }
 size_t WikiSyntaxAttribution::hash() const { return mix("WikiSyntax", qHash(m_key)); }
 
 bool QxTextColorAttribution::equals(const Attribution &other) const {
-    auto o = dynamic_cast<const QxTextColorAttribution *>(&other);
+    auto o = folivane::attributionAs<QxTextColorAttribution>(other);
     return o && o->m_color == m_color;
 }
 size_t QxTextColorAttribution::hash() const { return mix("text_color", qHash(m_color)); }
@@ -60,7 +63,7 @@ QString QxTextColorAttribution::toString() const {
 }
 
 bool QxHighlightAttribution::equals(const Attribution &other) const {
-    auto o = dynamic_cast<const QxHighlightAttribution *>(&other);
+    auto o = folivane::attributionAs<QxHighlightAttribution>(other);
     return o && o->m_color == m_color;
 }
 size_t QxHighlightAttribution::hash() const { return mix("highlight", qHash(m_color)); }
@@ -69,7 +72,7 @@ QString QxHighlightAttribution::toString() const {
 }
 
 bool QxFontSizeAttribution::equals(const Attribution &other) const {
-    auto o = dynamic_cast<const QxFontSizeAttribution *>(&other);
+    auto o = folivane::attributionAs<QxFontSizeAttribution>(other);
     return o && o->m_scale == m_scale; // NaN equals nothing
 }
 size_t QxFontSizeAttribution::hash() const { return mix("font_size", qHash(m_scale)); }
@@ -78,7 +81,7 @@ QString QxFontSizeAttribution::toString() const {
 }
 
 bool QxMathInlineAttribution::equals(const Attribution &other) const {
-    auto o = dynamic_cast<const QxMathInlineAttribution *>(&other);
+    auto o = folivane::attributionAs<QxMathInlineAttribution>(other);
     return o && o->m_latex == m_latex;
 }
 size_t QxMathInlineAttribution::hash() const { return mix("qx_math_inline", qHash(m_latex)); }
@@ -196,7 +199,18 @@ std::vector<AttributionSpan> qxAttributionSpansInRange(const AttributedText &tex
     return out;
 }
 
-SpanBatch::Kind &SpanBatch::kind(const QString &id) {
+void SpanBatch::Kind::note(const folivane::Attribution &a) {
+    if (severalValues || single == &a)
+        return;
+    if (!single)
+        single = &a;
+    else if (!single->sameAs(a))
+        severalValues = true;
+}
+
+SpanBatch::Kind &SpanBatch::kind(const AttributionPtr &attribution) {
+    if (attribution == m_lastAttribution)
+        return *m_lastKind;
     if (!m_indexed) {
         // The text's spans, sorted by start, sorted into their kinds in one pass; runs of one
         // shared attribution are common and look their kind up once.
@@ -210,47 +224,71 @@ SpanBatch::Kind &SpanBatch::kind(const QString &id) {
             }
             lastKind->inText.push_back(&s);
             lastKind->longest = std::max(lastKind->longest, s.end - s.start);
-        }
-        for (const auto &s : m_added) {
-            Kind &k = m_kinds[s.attribution->id()];
-            k.added.emplace(s.start, s);
-            k.longest = std::max(k.longest, s.end - s.start);
+            lastKind->note(*s.attribution);
         }
     }
-    return m_kinds[id];
+    m_lastAttribution = attribution;
+    m_lastKind = &m_kinds[attribution->id()];
+    return *m_lastKind;
 }
 
-bool SpanBatch::conflicts(const AttributionPtr &attribution, int start, int end) {
-    const Kind &k = kind(attribution->id());
-    auto clash = [&](const AttributionSpan &s) {
-        return s.end >= start && !s.attribution->canMergeWith(*attribution);
-    };
+bool SpanBatch::conflictsIn(const Kind &k, const folivane::Attribution &attribution, int start, int end) const {
+    if (!k.severalValues && (!k.single || k.single->sameAs(attribution)))
+        return false;
+    auto clash = [&](const AttributionSpan &s) { return s.end >= start && !s.attribution->canMergeWith(attribution); };
     // Spans starting at or after `start - longest` and at or before `end` may overlap.
     const int from = start - k.longest;
     auto t = std::lower_bound(k.inText.begin(), k.inText.end(), from, [](const AttributionSpan *s, int v) { return s->start < v; });
     for (; t != k.inText.end() && (*t)->start <= end; ++t)
         if (clash(**t))
             return true;
-    for (auto a = k.added.lower_bound(from); a != k.added.end() && a->first <= end; ++a)
-        if (clash(a->second))
+    if (!k.addedByStart.empty()) {
+        for (auto a = k.addedByStart.lower_bound(from); a != k.addedByStart.end() && a->first <= end; ++a)
+            if (clash(m_added[a->second]))
+                return true;
+        return false;
+    }
+    auto a = std::lower_bound(k.addedInOrder.begin(), k.addedInOrder.end(), from,
+                              [&](size_t i, int v) { return m_added[i].start < v; });
+    for (; a != k.addedInOrder.end() && m_added[*a].start <= end; ++a)
+        if (clash(m_added[*a]))
             return true;
     return false;
 }
 
+bool SpanBatch::conflicts(const AttributionPtr &attribution, int start, int end) {
+    return conflictsIn(kind(attribution), *attribution, start, end);
+}
+
 bool SpanBatch::addNoOverwrite(const AttributionPtr &attribution, int start, int end) {
-    if (!attribution || end < start || conflicts(attribution, start, end))
+    if (!attribution || end < start)
         return false;
-    const AttributionSpan span{attribution, start, end};
-    Kind &k = kind(attribution->id());
-    k.added.emplace(start, span);
+    Kind &k = kind(attribution);
+    if (conflictsIn(k, *attribution, start, end))
+        return false;
+    const size_t index = m_added.size();
+    m_added.push_back({attribution, start, end});
+    if (!k.addedByStart.empty()) {
+        k.addedByStart.emplace(start, index);
+    } else if (k.addedInOrder.empty() || m_added[k.addedInOrder.back()].start <= start) {
+        k.addedInOrder.push_back(index);
+    } else {
+        // Out of order: from now on the kind's added spans are kept in a map.
+        for (size_t i : k.addedInOrder)
+            k.addedByStart.emplace(m_added[i].start, i);
+        k.addedInOrder.clear();
+        k.addedByStart.emplace(start, index);
+    }
     k.longest = std::max(k.longest, end - start);
-    m_added.push_back(span);
+    k.note(*attribution);
     return true;
 }
 
 void SpanBatch::commitTo(AttributedText &text) {
     m_kinds.clear(); // points into the text's spans
     m_indexed = false;
+    m_lastAttribution.reset();
+    m_lastKind = nullptr;
     if (m_added.empty())
         return;
     // Every span was checked against the others of its kind: nothing is cut.

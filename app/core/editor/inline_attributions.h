@@ -117,7 +117,7 @@ struct InlineMathPlaceholder {
 
 template <class T>
 const T *attrAs(const AttributionPtr &a) {
-    return dynamic_cast<const T *>(a.get());
+    return a ? folivane::attributionAs<T>(*a) : nullptr;
 }
 bool isNamed(const AttributionPtr &a, const QString &id);
 
@@ -148,17 +148,26 @@ public:
     void commitTo(AttributedText &text);
 
 private:
-    // The spans of one kind: the text's (sorted by start, as the text keeps them) and the added.
+    // The spans of one kind: the text's (sorted by start, as the text keeps them) and the added
+    // (indices into m_added, by start: in a vector while they come in order, else in a map).
     struct Kind {
         std::vector<const AttributionSpan *> inText;
-        std::multimap<int, AttributionSpan> added;
+        std::vector<size_t> addedInOrder;
+        std::multimap<int, size_t> addedByStart;
         int longest = 0;
+        // While every span of the kind holds one value, spans of that value never conflict.
+        const folivane::Attribution *single = nullptr;
+        bool severalValues = false;
+        void note(const folivane::Attribution &a);
     };
-    Kind &kind(const QString &id);
+    Kind &kind(const AttributionPtr &attribution);
+    bool conflictsIn(const Kind &k, const folivane::Attribution &attribution, int start, int end) const;
 
     const AttributedText &m_text;
     std::unordered_map<QString, Kind> m_kinds; // stable addresses: Kind references outlive later inserts
     bool m_indexed = false;
+    AttributionPtr m_lastAttribution; // the attribution kind() saw last (held, so its address is not reused), and its kind
+    Kind *m_lastKind = nullptr;
     std::vector<AttributionSpan> m_added;
 };
 

@@ -30,7 +30,8 @@ bool isHiddenAttribution(const AttributionPtr &a) {
     static const QStringList ids = {"inline_code_marker", "quote_prefix", "header_prefix", "h1_prefix", "h2_prefix",
                                     "h3_prefix",          "h4_prefix",    "h5_prefix",     "h6_prefix", "code_fence_marker",
                                     "latex_block",        "hr_line",      "table_line"};
-    return isNamed(a, a->id()) && ids.contains(a->id());
+    const auto *n = attrAs<folivane::NamedAttribution>(a);
+    return n && ids.contains(n->name());
 }
 
 bool hasInlineStyles(const QString &text) {
@@ -324,8 +325,11 @@ void applyPlainUrlAttribution(AttributedText &t) {
     // Characters already under a link, wiki link or inline code. Matches do not overlap, so
     // the links added here never cover a later match.
     const std::vector<char> covered = coverage(t, [](const AttributionPtr &x) {
-        return x->id() == QStringLiteral("link") || attrAs<WikiLinkAttribution>(x) || attrAs<WikiSyntaxAttribution>(x) ||
-               isNamed(x, QStringLiteral("inline_code"));
+        if (attrAs<folivane::LinkAttribution>(x) || attrAs<WikiLinkAttribution>(x) || attrAs<WikiSyntaxAttribution>(x))
+            return true;
+        if (const auto *n = attrAs<folivane::NamedAttribution>(x))
+            return n->name() == QLatin1String("link") || n->name() == QLatin1String("inline_code");
+        return x->id() == QLatin1String("link");
     });
     std::vector<int> coveredBefore(covered.size() + 1, 0);
     for (size_t i = 0; i < covered.size(); ++i)

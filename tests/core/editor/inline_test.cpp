@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <random>
+
 using namespace zd;
 using namespace folivane;
 using zd::test::dumpText;
@@ -82,6 +84,48 @@ TEST(MarkerQueries, InlineCodePredicates) {
 // ---- span codec
 
 Json spansOf(const AttributedText &t) { return draftAttributedTextToTextAndSpans(t); }
+
+// A batch accepts and refuses what adding the spans one by one without overwriting does, in
+// text order and in any order, with attributions made afresh for every span (a refused one is
+// freed at once and its address may come back for an attribution of another kind).
+TEST(SpanBatch, AddsAsOneByOneWithoutOverwriting) {
+    std::mt19937 rng(5);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto make = [](int kind, int value) -> AttributionPtr {
+        const QString v = QString::number(value);
+        switch (kind) {
+        case 0: return std::make_shared<folivane::LinkAttribution>(QStringLiteral("https://") + v);
+        case 1: return std::make_shared<WikiLinkAttribution>(v);
+        case 2: return std::make_shared<QxTextColorAttribution>(QStringLiteral("#00000") + v);
+        default: return named(value % 2 ? QStringLiteral("bold") : QStringLiteral("italics"));
+        }
+    };
+    for (int round = 0; round < 300; ++round) {
+        struct Wanted {
+            int kind, value, start, end;
+        };
+        std::vector<Wanted> wanted;
+        for (int k = pick(1, 30); k > 0; --k) {
+            const int start = pick(0, 38);
+            wanted.push_back({pick(0, 3), pick(0, 2), start, pick(start, std::min(39, start + 6))});
+        }
+        if (round % 2)
+            std::sort(wanted.begin(), wanted.end(), [](const Wanted &a, const Wanted &b) { return a.start < b.start; });
+        AttributedText base(QString(40, QLatin1Char('x')));
+        addAttributionNoOverwrite(base, make(0, 0), 10, 14);
+        addAttributionNoOverwrite(base, make(3, 1), 0, 39);
+        AttributedText one = base, batched = base;
+        std::vector<bool> oneAdded, batchAdded;
+        SpanBatch batch(batched);
+        for (const Wanted &w : wanted) {
+            oneAdded.push_back(addAttributionNoOverwrite(one, make(w.kind, w.value), w.start, w.end));
+            batchAdded.push_back(batch.addNoOverwrite(make(w.kind, w.value), w.start, w.end));
+        }
+        batch.commitTo(batched);
+        ASSERT_EQ(batchAdded, oneAdded) << "round " << round;
+        ASSERT_EQ(S(batched.toDebugString()), S(one.toDebugString())) << "round " << round;
+    }
+}
 
 TEST(SpanCodec, WritesRecordsInFamilyOrder) {
     AttributedText t("Hello world");

@@ -1,0 +1,429 @@
+#include "core/editor/json_text_reader.h"
+
+#include <nlohmann/json.hpp>
+
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <locale.h>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace zd {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Containers open at one depth. Members and items gather in buffers kept from one container
+// to the next, and each container is then built at its final size.
+struct Frame {
+    bool isObject = false;
+    std::vector<std::pair<std::string, Json>> members;
+    std::vector<Json> items;
+    std::string key; // the key whose value is being read
+    // Larger objects find repeated keys through an index, as the general parser does.
+    std::unordered_map<std::string, std::size_t> index;
+};
+
+class Reader {
+public:
+    Reader(const char *begin, const char *end) : m_p(begin), m_end(end) {}
+
+    std::optional<Json> read() {
+        if (m_end - m_p >= 3 && static_cast<unsigned char>(m_p[0]) == 0xEF && static_cast<unsigned char>(m_p[1]) == 0xBB &&
+            static_cast<unsigned char>(m_p[2]) == 0xBF)
+            m_p += 3;
+        std::optional<Json> root;
+        std::size_t depth = 0; // open containers; m_frames[0 .. depth) are in use
+        for (;;) {
+            skipSpace();
+            if (m_p == m_end)
+                return std::nullopt;
+            Json value;
+            const char c = *m_p;
+            if (c == '{' || c == '[') {
+                ++m_p;
+                if (depth == m_frames.size())
+                    m_frames.emplace_back();
+                Frame &f = m_frames[depth++];
+                f.isObject = c == '{';
+                f.members.clear();
+                f.items.clear();
+                f.index.clear();
+                skipSpace();
+                if (m_p == m_end)
+                    return std::nullopt;
+                if (*m_p == (f.isObject ? '}' : ']')) {
+                    ++m_p;
+                    value = close(m_frames[--depth]);
+                } else {
+                    if (f.isObject && !readKey(f))
+                        return std::nullopt;
+                    continue;
+                }
+            } else if (!readScalar(value)) {
+                return std::nullopt;
+            }
+            // Place the value, then close every container it completes.
+            for (;;) {
+                if (depth == 0) {
+                    root = std::move(value);
+                    skipSpace();
+                    if (m_p != m_end)
+                        return std::nullopt;
+                    return root;
+                }
+                Frame &f = m_frames[depth - 1];
+                if (f.isObject)
+                    putMember(f, std::move(value));
+                else
+                    f.items.push_back(std::move(value));
+                skipSpace();
+                if (m_p == m_end)
+                    return std::nullopt;
+                if (*m_p == ',') {
+                    ++m_p;
+                    if (f.isObject && !readKey(f))
+                        return std::nullopt;
+                    break; // the next value
+                }
+                if (*m_p != (f.isObject ? '}' : ']'))
+                    return std::nullopt;
+                ++m_p;
+                value = close(f);
+                --depth;
+            }
+        }
+    }
+
+private:
+    void skipSpace() {
+        while (m_p != m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+            ++m_p;
+    }
+
+    // After '{' or ',' in an object: the key and its colon.
+    bool readKey(Frame &f) {
+        skipSpace();
+        if (m_p == m_end || *m_p != '"')
+            return false;
+        ++m_p;
+        if (!readString(f.key))
+            return false;
+        skipSpace();
+        if (m_p == m_end || *m_p != ':')
+            return false;
+        ++m_p;
+        return true;
+    }
+
+    static constexpr std::size_t kIndexFrom = 16;
+
+    void putMember(Frame &f, Json &&value) {
+        auto &members = f.members;
+        if (members.size() < kIndexFrom) {
+            for (auto &m : members)
+                if (m.first == f.key) {
+                    m.second = std::move(value);
+                    return;
+                }
+            members.emplace_back(f.key, std::move(value));
+            if (members.size() == kIndexFrom)
+                for (std::size_t i = 0; i < members.size(); ++i)
+                    f.index.emplace(members[i].first, i);
+            return;
+        }
+        const auto [it, added] = f.index.try_emplace(f.key, members.size());
+        if (!added) {
+            members[it->second].second = std::move(value);
+            return;
+        }
+        members.emplace_back(f.key, std::move(value));
+    }
+
+    static Json close(Frame &f) {
+        if (f.isObject) {
+            Json j(Json::value_t::object);
+            auto &object = j.get_ref<Json::object_t &>();
+            object.reserve(f.members.size());
+            for (auto &m : f.members)
+                object.emplace_back(std::move(m.first), std::move(m.second));
+            f.members.clear();
+            f.index.clear();
+            return j;
+        }
+        Json j(Json::value_t::array);
+        auto &array = j.get_ref<Json::array_t &>();
+        array.reserve(f.items.size());
+        for (auto &item : f.items)
+            array.push_back(std::move(item));
+        f.items.clear();
+        return j;
+    }
+
+    bool literal(const char *word, std::size_t n) {
+        if (std::size_t(m_end - m_p) < n)
+            return false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (m_p[i] != word[i])
+                return false;
+        m_p += n;
+        return true;
+    }
+
+    bool readScalar(Json &out) {
+        const char c = *m_p;
+        if (c == '"') {
+            ++m_p;
+            std::string s;
+            if (!readString(s))
+                return false;
+            out = Json(std::move(s));
+            return true;
+        }
+        if (c == 't') {
+            out = Json(true);
+            return literal("true", 4);
+        }
+        if (c == 'f') {
+            out = Json(false);
+            return literal("false", 5);
+        }
+        if (c == 'n') {
+            out = Json(nullptr);
+            return literal("null", 4);
+        }
+        if (c == '-' || (c >= '0' && c <= '9'))
+            return readNumber(out);
+        return false;
+    }
+
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    bool readNumber(Json &out) {
+        const char *start = m_p;
+        const bool negative = *m_p == '-';
+        if (negative)
+            ++m_p;
+        if (m_p == m_end || !isDigit(*m_p))
+            return false;
+        std::uint64_t magnitude = 0;
+        bool overflow = false;
+        if (*m_p == '0') {
+            ++m_p;
+        } else {
+            while (m_p != m_end && isDigit(*m_p)) {
+                const unsigned d = unsigned(*m_p - '0');
+                if (magnitude > (UINT64_MAX - d) / 10)
+                    overflow = true;
+                else
+                    magnitude = magnitude * 10 + d;
+                ++m_p;
+            }
+        }
+        bool isFloat = false;
+        if (m_p != m_end && *m_p == '.') {
+            ++m_p;
+            if (m_p == m_end || !isDigit(*m_p))
+                return false;
+            while (m_p != m_end && isDigit(*m_p))
+                ++m_p;
+            isFloat = true;
+        }
+        if (m_p != m_end && (*m_p == 'e' || *m_p == 'E')) {
+            ++m_p;
+            if (m_p != m_end && (*m_p == '+' || *m_p == '-'))
+                ++m_p;
+            if (m_p == m_end || !isDigit(*m_p))
+                return false;
+            while (m_p != m_end && isDigit(*m_p))
+                ++m_p;
+            isFloat = true;
+        }
+        if (!isFloat && !overflow) {
+            if (!negative) {
+                out = Json(static_cast<std::uint64_t>(magnitude));
+                return true;
+            }
+            if (magnitude <= std::uint64_t(INT64_MAX) + 1) {
+                out = Json(magnitude == std::uint64_t(INT64_MAX) + 1 ? INT64_MIN : -static_cast<std::int64_t>(magnitude));
+                return true;
+            }
+        }
+        // Decimal point and exponent, or an integer out of range: a double, read in the C
+        // locale whatever the process locale; an infinite one is an error.
+        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        const std::string token(start, m_p);
+        char *tokenEnd = nullptr;
+        const double d = strtod_l(token.c_str(), &tokenEnd, cLocale);
+        if (tokenEnd != token.c_str() + token.size() || !std::isfinite(d))
+            return false;
+        out = Json(d);
+        return true;
+    }
+
+    static int hexValue(char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    bool readHex4(unsigned &out) {
+        if (m_end - m_p < 4)
+            return false;
+        out = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int h = hexValue(m_p[i]);
+            if (h < 0)
+                return false;
+            out = out * 16 + unsigned(h);
+        }
+        m_p += 4;
+        return true;
+    }
+
+    static void appendUtf8(std::string &s, unsigned cp) {
+        if (cp < 0x80) {
+            s += char(cp);
+        } else if (cp < 0x800) {
+            s += char(0xC0 | (cp >> 6));
+            s += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            s += char(0xE0 | (cp >> 12));
+            s += char(0x80 | ((cp >> 6) & 0x3F));
+            s += char(0x80 | (cp & 0x3F));
+        } else {
+            s += char(0xF0 | (cp >> 18));
+            s += char(0x80 | ((cp >> 12) & 0x3F));
+            s += char(0x80 | ((cp >> 6) & 0x3F));
+            s += char(0x80 | (cp & 0x3F));
+        }
+    }
+
+    // One UTF-8 sequence starting with a byte >= 0x80, checked as RFC 3629 has it.
+    bool validSequence(std::size_t &length) const {
+        const auto at = [&](std::ptrdiff_t i) { return static_cast<unsigned char>(m_p[i]); };
+        const std::ptrdiff_t left = m_end - m_p;
+        const unsigned char b = at(0);
+        auto cont = [&](std::ptrdiff_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+            return i < left && at(i) >= lo && at(i) <= hi;
+        };
+        if (b >= 0xC2 && b <= 0xDF) {
+            length = 2;
+            return cont(1);
+        }
+        if (b == 0xE0) {
+            length = 3;
+            return cont(1, 0xA0, 0xBF) && cont(2);
+        }
+        if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
+            length = 3;
+            return cont(1) && cont(2);
+        }
+        if (b == 0xED) {
+            length = 3;
+            return cont(1, 0x80, 0x9F) && cont(2);
+        }
+        if (b == 0xF0) {
+            length = 4;
+            return cont(1, 0x90, 0xBF) && cont(2) && cont(3);
+        }
+        if (b >= 0xF1 && b <= 0xF3) {
+            length = 4;
+            return cont(1) && cont(2) && cont(3);
+        }
+        if (b == 0xF4) {
+            length = 4;
+            return cont(1, 0x80, 0x8F) && cont(2) && cont(3);
+        }
+        return false;
+    }
+
+    // After the opening quote; leaves the reader after the closing one.
+    bool readString(std::string &out) {
+        out.clear();
+        for (;;) {
+            const char *run = m_p;
+            while (m_p != m_end) {
+                const auto u = static_cast<unsigned char>(*m_p);
+                if (u == '"' || u == '\\' || u < 0x20 || u >= 0x80)
+                    break;
+                ++m_p;
+            }
+            out.append(run, m_p);
+            if (m_p == m_end)
+                return false;
+            const auto u = static_cast<unsigned char>(*m_p);
+            if (u == '"') {
+                ++m_p;
+                return true;
+            }
+            if (u < 0x20)
+                return false;
+            if (u >= 0x80) {
+                std::size_t length = 0;
+                if (!validSequence(length))
+                    return false;
+                out.append(m_p, length);
+                m_p += length;
+                continue;
+            }
+            // An escape.
+            ++m_p;
+            if (m_p == m_end)
+                return false;
+            const char e = *m_p++;
+            switch (e) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                unsigned cp = 0;
+                if (!readHex4(cp))
+                    return false;
+                if (cp >= 0xDC00 && cp <= 0xDFFF)
+                    return false;
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    unsigned low = 0;
+                    if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u')
+                        return false;
+                    m_p += 2;
+                    if (!readHex4(low) || low < 0xDC00 || low > 0xDFFF)
+                        return false;
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                }
+                appendUtf8(out, cp);
+                break;
+            }
+            default:
+                return false;
+            }
+        }
+    }
+
+    const char *m_p;
+    const char *m_end;
+    std::vector<Frame> m_frames;
+};
+
+} // namespace
+
+std::optional<nlohmann::ordered_json> readJsonText(const QByteArray &utf8) {
+    Reader reader(utf8.constData(), utf8.constData() + utf8.size());
+    return reader.read();
+}
+
+} // namespace zd
