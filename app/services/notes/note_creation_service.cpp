@@ -377,9 +377,9 @@ QCoro::Task<void> NoteCreationService::persistStep(NoteCreationResult result, No
         const QByteArray text = fromText ? dumpJsonReplacing(document, &document.at("doc"),
                                                              plainTextDocText(*options.initialContent))
                                          : dumpJson(document);
-        const QString box = co_await store.encryptBytesWithDek(result.dek, text);
+        const QByteArray box = co_await store.sealBytesWithDek(result.dek, text);
         const QString dir = QFileInfo(result.entry->file()).absolutePath();
-        co_await store.atomicSavePublic(QDir(dir).filePath(result.record.id + QStringLiteral(".json.enc")), box);
+        co_await store.atomicSaveBytes(QDir(dir).filePath(result.record.id + QStringLiteral(".json.enc")), box);
         // The store's writer gate knows what the new file holds, so the first save does
         // not read it back.
         store.recordWrittenDocument(result.record.id, document);
