@@ -126,12 +126,18 @@ namespace {
 // are not valid UTF-8 and numbers with a fraction are left to nlohmann itself.
 class CompactWriter {
 public:
-    explicit CompactWriter(QByteArray &out) : m_out(out) {}
+    // Appends to `out`; a node at `slot` is written as `slotText` instead.
+    explicit CompactWriter(QByteArray &out, const Json *slot = nullptr, QByteArrayView slotText = {})
+        : m_out(out), m_used(out.size()), m_slot(slot), m_slotText(slotText) {}
     ~CompactWriter() { m_out.truncate(m_used); }
     CompactWriter(const CompactWriter &) = delete;
     CompactWriter &operator=(const CompactWriter &) = delete;
 
     void write(const Json &j) {
+        if (&j == m_slot) {
+            put(m_slotText.data(), static_cast<std::size_t>(m_slotText.size()));
+            return;
+        }
         switch (j.type()) {
         case Json::value_t::null:
             put("null", 4);
@@ -243,7 +249,8 @@ private:
         return t;
     }();
 
-    void writeString(const std::string &s) {
+public:
+    void writeString(std::string_view s) {
         const auto *begin = reinterpret_cast<const unsigned char *>(s.data());
         const auto *end = begin + s.size();
         const qsizetype start = m_used;
@@ -260,7 +267,8 @@ private:
                 if (n == 0) {
                     // Not UTF-8: nlohmann's replacement rules apply to the whole string.
                     m_used = start;
-                    const std::string text = Json(s).dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+                    const std::string text =
+                        Json(std::string(s)).dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
                     put(text.data(), text.size());
                     return;
                 }
@@ -304,16 +312,35 @@ private:
         put('"');
     }
 
+private:
     QByteArray &m_out;
-    qsizetype m_used = 0;
+    qsizetype m_used;
+    const Json *m_slot;
+    QByteArrayView m_slotText;
 };
 
 } // namespace
 
 QByteArray dumpJson(const Json &j) {
     QByteArray out;
+    appendJson(out, j);
+    return out;
+}
+
+void appendJson(QByteArray &out, const Json &j) {
+    CompactWriter writer(out);
+    writer.write(j);
+}
+
+void appendJsonString(QByteArray &out, std::string_view utf8) {
+    CompactWriter writer(out);
+    writer.writeString(utf8);
+}
+
+QByteArray dumpJsonReplacing(const Json &j, const Json *slot, const QByteArray &slotText) {
+    QByteArray out;
     {
-        CompactWriter writer(out);
+        CompactWriter writer(out, slot, slotText);
         writer.write(j);
     }
     return out;

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <string_view>
 
 namespace zd {
 
@@ -22,6 +23,13 @@ std::optional<Json> parseJson(const QString &text);
 // Compact text, as every stored format is written.
 QByteArray dumpJson(const Json &j);
 QString dumpJsonString(const Json &j);
+// Appends the compact text of `j`, as dumpJson writes it, to `out`.
+void appendJson(QByteArray &out, const Json &j);
+// Appends a JSON string of UTF-8 text, escaped as dumpJson escapes it, to `out`.
+void appendJsonString(QByteArray &out, std::string_view utf8);
+// dumpJson of `j`, except that the node `slot` inside it is written as `slotText` (text of
+// that node already serialised, so a large part is not written twice).
+QByteArray dumpJsonReplacing(const Json &j, const Json *slot, const QByteArray &slotText);
 
 // Typed reads of an object's field; the fallback when absent or of another type.
 QString jsonString(const Json &obj, const char *key, const QString &fallback = {});

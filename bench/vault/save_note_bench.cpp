@@ -61,7 +61,10 @@ QByteArray masterKeyOf(const EncryptedRepo &repo) {
 std::unique_ptr<EncryptedRepo> openStore(const QString &vaultDir) {
     writeFastMk(vaultDir);
     PasswordPrompt ask = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QString("pw"); };
+    // The writers the file service gives the store it opens.
     auto repo = std::make_unique<EncryptedRepo>(ask, FileService::instance().writer(), true);
+    repo->setFileWriter(FileService::instance().fileWriter());
+    repo->setByteWriter(FileService::instance().byteWriter());
     bench::run(repo->init(vaultDir));
     return repo;
 }

@@ -9,6 +9,8 @@
 #include <openssl/params.h>
 #include <openssl/rand.h>
 
+#include <array>
+#include <cstring>
 #include <limits>
 
 namespace zd::crypto {
@@ -197,15 +199,54 @@ QByteArray aesGcmDecrypt(const QByteArray &key, const GcmSealed &s, const QByteA
     return out;
 }
 
+namespace {
+
+// Appends standard base64 with padding (what QByteArray::toBase64 writes) of `in` to `out`,
+// two characters per table look-up, into room made once: a note's ciphertext runs to
+// tens of megabytes.
+void appendBase64(QByteArray &out, const QByteArray &in) {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const auto pairs = [] {
+        std::array<char, 8192> t{};
+        for (int i = 0; i < 4096; ++i) {
+            t[static_cast<std::size_t>(2 * i)] = alphabet[i >> 6];
+            t[static_cast<std::size_t>(2 * i + 1)] = alphabet[i & 63];
+        }
+        return t;
+    }();
+    const auto *src = reinterpret_cast<const unsigned char *>(in.constData());
+    const qsizetype n = in.size();
+    const qsizetype start = out.size();
+    out.resize(start + (n + 2) / 3 * 4);
+    char *dst = out.data() + start;
+    qsizetype i = 0;
+    for (; i + 3 <= n; i += 3) {
+        const unsigned v = (unsigned(src[i]) << 16) | (unsigned(src[i + 1]) << 8) | src[i + 2];
+        std::memcpy(dst, &pairs[(v >> 12) * 2], 2);
+        std::memcpy(dst + 2, &pairs[(v & 0xfff) * 2], 2);
+        dst += 4;
+    }
+    if (i < n) {
+        const unsigned v = (unsigned(src[i]) << 16) | (i + 1 < n ? unsigned(src[i + 1]) << 8 : 0u);
+        dst[0] = alphabet[v >> 18];
+        dst[1] = alphabet[(v >> 12) & 63];
+        dst[2] = i + 1 < n ? alphabet[(v >> 6) & 63] : '=';
+        dst[3] = '=';
+    }
+}
+
+} // namespace
+
 QByteArray sealBoxWithNonce(const QByteArray &key, const QByteArray &plain, const QByteArray &nonce) {
     const GcmSealed s = aesGcmEncrypt(key, plain, nonce);
     // The box's compact JSON text, written directly: base64 needs no escaping, and a
     // serialiser escapes a note-sized ciphertext character by character.
-    const QByteArray ct = s.ct.toBase64();
     QByteArray box;
-    box.reserve(ct.size() + 80);
+    box.reserve((s.ct.size() + 2) / 3 * 4 + 80);
     box.append(R"({"nonce":")").append(s.nonce.toBase64()).append(R"(","mac":")").append(s.tag.toBase64());
-    box.append(R"(","ct":")").append(ct).append(R"("})");
+    box.append(R"(","ct":")");
+    appendBase64(box, s.ct);
+    box.append(R"("})");
     return box;
 }
 

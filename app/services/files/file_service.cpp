@@ -40,6 +40,7 @@ QCoro::Task<void> FileService::init(QString vaultDir, PasswordPrompt askPassword
     m_vaultDir = vaultDir;
     auto repo = std::make_unique<EncryptedRepo>(std::move(askPassword), writer(), true);
     repo->setFileWriter(fileWriter());
+    repo->setByteWriter(byteWriter());
     m_repo = repo.get();
     m_ownedRepo = std::move(repo);
     ImageLruCache::instance().clear();
@@ -69,6 +70,10 @@ AtomicWriter FileService::writer() {
     return [this](QString path, QString text) { return writeAtomic(std::move(path), std::move(text)); };
 }
 
+AtomicByteWriter FileService::byteWriter() {
+    return [this](QString path, QByteArray bytes) { return writeAtomicBytes(std::move(path), std::move(bytes)); };
+}
+
 FileWriter FileService::fileWriter() {
     return [this](const QString &path, const QByteArray &bytes) { writeAtomicNow(path, bytes); };
 }
@@ -83,8 +88,29 @@ QString FileService::writeTmpToken() {
 
 // ---------------------------------------------------------------- atomic writes
 
+namespace {
+QCoro::Task<void> writeBytesNow(FileService *service, QString path, QByteArray bytes) {
+    service->writeAtomicNow(path, bytes);
+    co_return;
+}
+} // namespace
+
+// Closures passed on are made before the co_await: g++ 12 destroys a closure that is a
+// temporary of a co_await expression twice.
 QCoro::Task<void> FileService::writeAtomic(QString path, QString text) {
-    const std::optional<WriteTrace> trace = tracePrimaryJsonWrite(path, text);
+    std::optional<WriteTrace> trace = tracePrimaryJsonWrite(path, text);
+    std::function<QCoro::Task<void>()> write = [this, path, text]() { return writeAtomicSerialized(path, text); };
+    co_await writeInChain(path, std::move(trace), std::move(write));
+}
+
+QCoro::Task<void> FileService::writeAtomicBytes(QString path, QByteArray bytes) {
+    std::optional<WriteTrace> trace = tracePrimaryJsonWrite(path, bytes, bytes.size());
+    std::function<QCoro::Task<void>()> write = [this, path, bytes]() { return writeBytesNow(this, path, bytes); };
+    co_await writeInChain(path, std::move(trace), std::move(write));
+}
+
+QCoro::Task<void> FileService::writeInChain(QString path, std::optional<WriteTrace> trace,
+                                            std::function<QCoro::Task<void>()> write) {
     std::shared_ptr<ChainLink> previous = m_chains.value(path);
     auto mine = std::make_shared<ChainLink>();
     m_chains.insert(path, mine);
@@ -92,7 +118,7 @@ QCoro::Task<void> FileService::writeAtomic(QString path, QString text) {
         co_await qCoro(previous.get(), &ChainLink::finished);
     std::exception_ptr error;
     try {
-        co_await writeAtomicSerialized(path, text);
+        co_await write();
     } catch (...) {
         error = std::current_exception();
     }
@@ -180,13 +206,20 @@ QString FileService::firstAppFrame(const QString &stackText) {
 }
 
 std::optional<FileService::WriteTrace> FileService::tracePrimaryJsonWrite(const QString &path, const QString &text) {
+    if (!DiagnosticLog::instance().fileLogEnabled())
+        return std::nullopt;
+    return tracePrimaryJsonWrite(path, text.toUtf8(), text.size());
+}
+
+std::optional<FileService::WriteTrace> FileService::tracePrimaryJsonWrite(const QString &path, const QByteArray &utf8,
+                                                                          qsizetype size) {
     try {
         if (!DiagnosticLog::instance().fileLogEnabled())
             return std::nullopt;
         if (!path.endsWith(QStringLiteral(".json.enc")) || !path.contains(QStringLiteral("/notes/")))
             return std::nullopt;
         const QString noteId = path.section(QLatin1Char('/'), -1).remove(QStringLiteral(".json.enc"));
-        const QString sha = crypto::sha256Hex(text.toUtf8());
+        const QString sha = crypto::sha256Hex(utf8);
         void *frames[48];
         const int n = ::backtrace(frames, 48);
         QString stack;
@@ -195,7 +228,7 @@ std::optional<FileService::WriteTrace> FileService::tracePrimaryJsonWrite(const 
                 stack += QStringLiteral("#%1 %2\n").arg(i).arg(QString::fromLocal8Bit(symbols[i]));
             ::free(symbols);
         }
-        return WriteTrace{noteId, firstAppFrame(stack), QStringLiteral("size=%1 sha8=%2").arg(text.size()).arg(sha.left(8))};
+        return WriteTrace{noteId, firstAppFrame(stack), QStringLiteral("size=%1 sha8=%2").arg(size).arg(sha.left(8))};
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[FileService] tracePrimaryJsonWrite failed: ") + QString::fromUtf8(e.what());
         return std::nullopt;

@@ -41,8 +41,11 @@ public:
     // Replaces the file's content with the text (UTF-8) so that a reader sees the old or
     // the new content. Writes to one path run one at a time in call order.
     QCoro::Task<void> writeAtomic(QString path, QString text);
-    // The store's writer bound to this service.
+    // The same for bytes, in the same chain of the path.
+    QCoro::Task<void> writeAtomicBytes(QString path, QByteArray bytes);
+    // The store's writers bound to this service.
     AtomicWriter writer();
+    AtomicByteWriter byteWriter();
     // Replaces the file's content with the bytes at once, crash-safely (missing folders
     // are created, stale temporaries of the target swept first); raises IoError. Every
     // write of this service, queued or immediate, ends here.
@@ -78,7 +81,6 @@ public:
 
 private:
     struct ChainLink;
-    QCoro::Task<void> writeAtomicSerialized(QString path, QString text);
     // The storage event of a note-file write, taken when the write is asked for (the caller
     // is known only then) and recorded with its outcome once the write has finished.
     struct WriteTrace {
@@ -86,7 +88,11 @@ private:
         QString caller;
         QString detail;
     };
+    // Runs `write` once every earlier write of the path has finished.
+    QCoro::Task<void> writeInChain(QString path, std::optional<WriteTrace> trace, std::function<QCoro::Task<void>()> write);
+    QCoro::Task<void> writeAtomicSerialized(QString path, QString text);
     static std::optional<WriteTrace> tracePrimaryJsonWrite(const QString &path, const QString &text);
+    static std::optional<WriteTrace> tracePrimaryJsonWrite(const QString &path, const QByteArray &utf8, qsizetype size);
     static void recordPrimaryJsonWrite(const WriteTrace &trace, const std::exception_ptr &error);
 
     QPointer<EncryptedRepo> m_repo;

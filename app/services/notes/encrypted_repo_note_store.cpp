@@ -62,8 +62,12 @@ QCoro::Task<QString> EncryptedRepoNoteStore::encryptTextWithDek(QByteArray noteK
     co_return co_await zd::encryptTextWithDek(noteKey, text);
 }
 
-QCoro::Task<QString> EncryptedRepoNoteStore::encryptBytesWithDek(QByteArray noteKey, QByteArray utf8) {
-    co_return co_await zd::encryptWithDek(std::move(noteKey), std::move(utf8));
+QCoro::Task<QByteArray> EncryptedRepoNoteStore::sealBytesWithDek(QByteArray noteKey, QByteArray utf8) {
+    co_return co_await zd::sealWithDek(std::move(noteKey), std::move(utf8));
+}
+
+QCoro::Task<void> EncryptedRepoNoteStore::atomicSaveBytes(QString path, QByteArray content) {
+    co_await m_repo.writeBytes(std::move(path), std::move(content));
 }
 
 QCoro::Task<void> EncryptedRepoNoteStore::atomicSavePublic(QString path, QString content) {

@@ -17,7 +17,8 @@ public:
     QCoro::Task<void> updateIndexMeta(QString noteId, std::function<void(IndexRecord &)> edit, bool force) override;
     QCoro::Task<Wrapped> wrapDek(QByteArray masterKey, QByteArray noteKey) override;
     QCoro::Task<QString> encryptTextWithDek(QByteArray noteKey, QString text) override;
-    QCoro::Task<QString> encryptBytesWithDek(QByteArray noteKey, QByteArray utf8) override;
+    QCoro::Task<QByteArray> sealBytesWithDek(QByteArray noteKey, QByteArray utf8) override;
+    QCoro::Task<void> atomicSaveBytes(QString path, QByteArray content) override;
     QCoro::Task<void> atomicSavePublic(QString path, QString content) override;
     void insertIndexRecord(const IndexRecord &record) override;
     QCoro::Task<void> saveIndexPublic() override;

@@ -15,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUuid>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 namespace zd {
@@ -131,13 +132,134 @@ Json NoteCreationService::emptyParagraphDoc() {
     return doc;
 }
 
-Json NoteCreationService::plainTextToBlocks(const QString &text) {
+namespace {
+
+// A line of plain text as a block: its type, text and attributes (none: an empty object).
+struct LineBlock {
+    const char *type = "paragraph";
+    QString text;
+    std::optional<Json> attrs;
+};
+
+bool isMarker(QChar c) {
+    return c == QLatin1Char('-') || c == QLatin1Char('*') || c == QLatin1Char('+') || c == QLatin1Char('#') ||
+           c == QLatin1Char('>') || c.isDigit();
+}
+
+// Only a line starting (after blanks) with a marker or a digit can be anything but a
+// paragraph; the others skip the patterns.
+bool startsMarked(const QString &line) {
+    qsizetype lead = 0;
+    while (lead < line.size() && line.at(lead).isSpace())
+        ++lead;
+    return lead < line.size() && isMarker(line.at(lead));
+}
+
+LineBlock classifyLine(const QString &line) {
     static const QRegularExpression todo(QRegularExpression::anchoredPattern(QStringLiteral("(\\s*)- \\[([ xX])\\]\\s+(.*)")));
     static const QRegularExpression heading(QRegularExpression::anchoredPattern(QStringLiteral("(#{1,6})\\s+(.*)")));
     static const QRegularExpression ordered(QRegularExpression::anchoredPattern(QStringLiteral("(\\s*)(\\d+)\\.\\s+(.*)")));
     static const QRegularExpression bullet(QRegularExpression::anchoredPattern(QStringLiteral("(\\s*)[-*+]\\s+(.*)")));
     static const QRegularExpression quote(QRegularExpression::anchoredPattern(QStringLiteral(">\\s*(.*)")));
+    if (!startsMarked(line))
+        return LineBlock{"paragraph", line, std::nullopt};
+    const QString trimmed = line.trimmed();
+    QRegularExpressionMatch m;
+    if ((m = todo.match(line)).hasMatch()) {
+        Json attrs = objectWithRoom(2);
+        attrs["checked"] = m.captured(2).trimmed().toLower() == QLatin1String("x");
+        attrs["indent"] = m.captured(1).size() / 2;
+        return LineBlock{"todo_item", m.captured(3), std::move(attrs)};
+    }
+    if ((m = heading.match(trimmed)).hasMatch()) {
+        Json attrs = Json::object();
+        attrs["level"] = m.captured(1).size();
+        return LineBlock{"heading", m.captured(2), std::move(attrs)};
+    }
+    if ((m = ordered.match(line)).hasMatch()) {
+        Json attrs = objectWithRoom(2);
+        attrs["list_type"] = "ordered";
+        attrs["indent"] = m.captured(1).size() / 2;
+        return LineBlock{"list_item", m.captured(3), std::move(attrs)};
+    }
+    if ((m = bullet.match(line)).hasMatch()) {
+        Json attrs = objectWithRoom(2);
+        attrs["list_type"] = "unordered";
+        attrs["indent"] = m.captured(1).size() / 2;
+        return LineBlock{"list_item", m.captured(2), std::move(attrs)};
+    }
+    if ((m = quote.match(trimmed)).hasMatch())
+        return LineBlock{"blockquote", m.captured(1), std::nullopt};
+    return LineBlock{"paragraph", line, std::nullopt};
+}
 
+// Appends one block's member of the block map, as dumpJson writes the block `block` makes.
+void appendBlockText(QByteArray &out, const std::string &id, const char *type, std::string_view text,
+                     const std::optional<Json> &attrs) {
+    out.append('"').append(id.data(), static_cast<qsizetype>(id.size())).append(R"(":{"id":")");
+    out.append(id.data(), static_cast<qsizetype>(id.size())).append(R"(","type":")").append(type);
+    out.append(R"(","content":{"text":)");
+    appendJsonString(out, text);
+    out.append(R"(,"spans":[]},"attrs":)");
+    if (attrs)
+        appendJson(out, *attrs);
+    else
+        out.append("{}");
+    out.append('}');
+}
+
+// The text of the "doc" member that buildNewNoteDocument makes of plainTextToBlocks(text),
+// with fresh block ids, written without building the blocks: a pasted or imported note
+// can hold a hundred thousand lines. Lines are read in UTF-8; a line whose first character
+// after ASCII blanks is a marker, a digit or not ASCII is classified as plainTextToBlocks
+// does.
+QByteArray plainTextDocText(const QString &text) {
+    const QByteArray utf8 = text.toUtf8();
+    const qsizetype lineCount = utf8.count('\n') + 1;
+    const std::vector<std::string> ids = newUuids(lineCount);
+    QByteArray root;
+    root.reserve(lineCount * 39 + 2);
+    QByteArray blocks;
+    blocks.reserve(utf8.size() + lineCount * 160 + 2);
+    root.append('[');
+    blocks.append('{');
+    const char *p = utf8.constData();
+    const char *const end = p + utf8.size();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const char *eol = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (!eol)
+            eol = end;
+        const std::string_view line(p, static_cast<std::size_t>(eol - p));
+        p = eol < end ? eol + 1 : end;
+        const std::string &id = ids[i];
+        if (i > 0) {
+            root.append(',');
+            blocks.append(',');
+        }
+        root.append('"').append(id.data(), static_cast<qsizetype>(id.size())).append('"');
+        std::size_t lead = 0;
+        while (lead < line.size() && (line[lead] == ' ' || (line[lead] >= '\t' && line[lead] <= '\r')))
+            ++lead;
+        const unsigned char first = lead < line.size() ? static_cast<unsigned char>(line[lead]) : 0;
+        if (first < 0x80 && !isMarker(QChar(char16_t(first)))) {
+            appendBlockText(blocks, id, "paragraph", line, std::nullopt);
+            continue;
+        }
+        const LineBlock b = classifyLine(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+        appendBlockText(blocks, id, b.type, b.text.toUtf8().toStdString(), b.attrs);
+    }
+    root.append(']');
+    blocks.append('}');
+    QByteArray doc;
+    doc.reserve(root.size() + blocks.size() + 64);
+    doc.append(R"({"payload_kind":"blocks_v2_primary","root":)").append(root).append(R"(,"blocks":)").append(blocks);
+    doc.append('}');
+    return doc;
+}
+
+} // namespace
+
+Json NoteCreationService::plainTextToBlocks(const QString &text) {
     const QStringList lines = text.split(QLatin1Char('\n'));
     const std::vector<std::string> ids = newUuids(lines.size());
     Json root = Json::array();
@@ -145,50 +267,10 @@ Json NoteCreationService::plainTextToBlocks(const QString &text) {
     // Block ids are random version 4 UUIDs, distinct: appended without a look for repeats.
     JsonObjectBuilder blocks(ids.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString &line = lines.at(i);
         const std::string &id = ids[static_cast<std::size_t>(i)];
-        // Only a line starting (after blanks) with a marker or a digit can be anything
-        // but a paragraph; the others skip the patterns.
-        qsizetype lead = 0;
-        while (lead < line.size() && line.at(lead).isSpace())
-            ++lead;
-        const QChar first = lead < line.size() ? line.at(lead) : QChar();
-        const bool marked = first == QLatin1Char('-') || first == QLatin1Char('*') || first == QLatin1Char('+') ||
-                            first == QLatin1Char('#') || first == QLatin1Char('>') || first.isDigit();
-        if (!marked) {
-            root.push_back(id);
-            blocks.append(id, block(id, "paragraph", line, Json::object()));
-            continue;
-        }
-        const QString trimmed = line.trimmed();
-        Json b;
-        QRegularExpressionMatch m;
-        if ((m = todo.match(line)).hasMatch()) {
-            Json attrs = Json::object();
-            attrs["checked"] = m.captured(2).trimmed().toLower() == QLatin1String("x");
-            attrs["indent"] = m.captured(1).size() / 2;
-            b = block(id, "todo_item", m.captured(3), std::move(attrs));
-        } else if ((m = heading.match(trimmed)).hasMatch()) {
-            Json attrs = Json::object();
-            attrs["level"] = m.captured(1).size();
-            b = block(id, "heading", m.captured(2), std::move(attrs));
-        } else if ((m = ordered.match(line)).hasMatch()) {
-            Json attrs = Json::object();
-            attrs["list_type"] = "ordered";
-            attrs["indent"] = m.captured(1).size() / 2;
-            b = block(id, "list_item", m.captured(3), std::move(attrs));
-        } else if ((m = bullet.match(line)).hasMatch()) {
-            Json attrs = Json::object();
-            attrs["list_type"] = "unordered";
-            attrs["indent"] = m.captured(1).size() / 2;
-            b = block(id, "list_item", m.captured(2), std::move(attrs));
-        } else if ((m = quote.match(trimmed)).hasMatch()) {
-            b = block(id, "blockquote", m.captured(1), Json::object());
-        } else {
-            b = block(id, "paragraph", line, Json::object());
-        }
+        LineBlock b = classifyLine(lines.at(i));
         root.push_back(id);
-        blocks.append(id, std::move(b));
+        blocks.append(id, block(id, b.type, b.text, b.attrs ? std::move(*b.attrs) : Json::object()));
     }
     Json doc = objectWithRoom(2);
     doc["root"] = std::move(root);
@@ -278,19 +360,26 @@ QCoro::Task<void> NoteCreationService::persistStep(NoteCreationResult result, No
     try {
         NoteStore &store = NoteStore::to();
         Json body;
+        const bool fromText = !options.initialDoc && options.initialContent && !options.initialContent->isEmpty();
         if (options.initialDoc) {
             body = Json::object();
             body["root"] = toJsonArray(options.initialDoc->root);
             body["blocks"] = options.initialDoc->blocks.get();
-        } else if (options.initialContent && !options.initialContent->isEmpty()) {
-            body = plainTextToBlocks(*options.initialContent);
-        } else {
+        } else if (!fromText) {
             body = emptyParagraphDoc();
         }
+        // A note made of plain text has its block map written as text; the document below
+        // then holds no blocks. The store's writer gate looks at a document's version stamp
+        // and at its blocks' types and attributes, and the blocks of plain text are of types
+        // and attributes this version writes itself, so the gate judges the envelope alone
+        // as it would the whole document.
         const Json document = buildNewNoteDocument(result.record, std::move(body), options.metaOverrides);
-        const QString box = co_await store.encryptBytesWithDek(result.dek, dumpJson(document));
+        const QByteArray text = fromText ? dumpJsonReplacing(document, &document.at("doc"),
+                                                             plainTextDocText(*options.initialContent))
+                                         : dumpJson(document);
+        const QByteArray box = co_await store.sealBytesWithDek(result.dek, text);
         const QString dir = QFileInfo(result.entry->file()).absolutePath();
-        co_await store.atomicSavePublic(QDir(dir).filePath(result.record.id + QStringLiteral(".json.enc")), box);
+        co_await store.atomicSaveBytes(QDir(dir).filePath(result.record.id + QStringLiteral(".json.enc")), box);
         // The store's writer gate knows what the new file holds, so the first save does
         // not read it back.
         store.recordWrittenDocument(result.record.id, document);

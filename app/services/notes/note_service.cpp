@@ -45,6 +45,26 @@ QString errorText(const std::exception_ptr &p) {
     }
 }
 
+// The text of the stored document `built` made of the editor's document `doc`, whose own
+// text is `docText`. The stored "doc" member is `doc` with "payload_kind" put first, so
+// its text is `docText` with that member added in front; a document that carries its own
+// "payload_kind" (or is no object) is written whole.
+QByteArray storedText(const Json &built, const Json &doc, const QByteArray &docText) {
+    const auto member = built.find("doc");
+    if (!doc.is_object() || doc.contains("payload_kind") || member == built.end() || !member->is_object() ||
+        member->size() != doc.size() + 1 || member->begin().key() != "payload_kind")
+        return dumpJson(built);
+    static const QByteArray head = QByteArrayLiteral(R"({"payload_kind":"blocks_v2_primary")");
+    QByteArray text;
+    text.reserve(head.size() + docText.size() + 1);
+    text.append(head);
+    if (doc.empty())
+        text.append('}');
+    else
+        text.append(',').append(QByteArrayView(docText).sliced(1));
+    return dumpJsonReplacing(built, &*member, text);
+}
+
 QString optText(const std::optional<QString> &v) {
     return v ? *v : QStringLiteral("null");
 }
@@ -547,7 +567,7 @@ QCoro::Task<bool> NoteService::flushPrimaryJsonLocked(QString noteId, FlushOptio
     co_return written;
 }
 
-QString NoteService::contentHash(const SharedJson &doc, const NoteMeta &m) const {
+QString NoteService::contentHash(const QByteArray &docText, const NoteMeta &m) const {
     QStringList values;
     values << optText(m.titleAlign) << optText(m.customPresetId) << optText(m.headerPresetId) << boolText(m.dropCapEnabled)
            << optText(m.subtitle) << optText(m.authorLine) << optText(m.abstractText) << optText(m.coverImageId)
@@ -577,7 +597,7 @@ QString NoteService::contentHash(const SharedJson &doc, const NoteMeta &m) const
            << (m.createdMs ? QString::number(*m.createdMs) : QStringLiteral("null"));
     // The hash of the document's text followed by the values, taken without joining them.
     crypto::Sha256 hash;
-    hash.add(dumpJson(doc.get()));
+    hash.add(docText);
     hash.add(values.join(QLatin1Char('|')).toUtf8());
     return QString::fromLatin1(hash.finish().toHex());
 }
@@ -586,7 +606,10 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
                                                    PrimaryJsonWriteOrigin origin, bool silent, bool deferIndexSave,
                                                    std::optional<bool> advanceLineage) {
     NoteMeta &meta = entry->meta();
-    const QString hash = contentHash(doc, meta);
+    // The document is serialised once: its text is hashed here and becomes the stored
+    // document's "doc" member below.
+    const QByteArray docText = dumpJson(doc.get());
+    const QString hash = contentHash(docText, meta);
     if (m_lastContentHash.value(noteId) == hash)
         co_return false;
 
@@ -638,7 +661,7 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
         } else {
             NoteStore &store = NoteStore::to();
             NoteStoreWriteOptions w;
-            w.preEncodedJson = dumpJson(built.get()); // the one serialisation the store writes
+            w.preEncodedJson = storedText(built.get(), doc.get(), docText); // the bytes the store writes
             w.silent = silent;
             w.deferIndexSave = deferIndexSave;
             const NoteMeta snapshot = meta;

@@ -184,7 +184,8 @@ private:
     static QCoro::Task<void> runFlush(NoteService *self, QString id, FlushOptions options, CompletionPtr done);
     static QCoro::Task<void> askChildToFlush(WindowChannel *channel, qint64 id, CompletionPtr done, Clock *clock,
                                              Clock::TimerId timeout, std::weak_ptr<bool> alive);
-    QString contentHash(const SharedJson &doc, const NoteMeta &meta) const;
+    // The hash of the document's text `docText` with the metadata the document leaves out.
+    QString contentHash(const QByteArray &docText, const NoteMeta &meta) const;
     PrimaryJsonBuildOptions buildOptionsFor(const NoteMeta &meta, const QString &noteId, bool withDiskUpdatedAt) const;
     void cacheStore(const QString &noteId, const SharedJson &doc);
     void cancelTimer(const QString &noteId);

@@ -22,8 +22,13 @@ QCoro::Task<void> NoteStore::flushDeferredIndexSave() {
     co_return;
 }
 
-QCoro::Task<QString> NoteStore::encryptBytesWithDek(QByteArray noteKey, QByteArray utf8) {
-    co_return co_await encryptTextWithDek(std::move(noteKey), QString::fromUtf8(utf8));
+QCoro::Task<QByteArray> NoteStore::sealBytesWithDek(QByteArray noteKey, QByteArray utf8) {
+    const QString box = co_await encryptTextWithDek(std::move(noteKey), QString::fromUtf8(utf8));
+    co_return box.toUtf8();
+}
+
+QCoro::Task<void> NoteStore::atomicSaveBytes(QString path, QByteArray content) {
+    co_await atomicSavePublic(std::move(path), QString::fromUtf8(content));
 }
 
 void NoteStore::recordWrittenDocument(const QString &, const Json &) {}

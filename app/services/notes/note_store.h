@@ -35,10 +35,11 @@ public:
     // Creation of new notes.
     virtual QCoro::Task<Wrapped> wrapDek(QByteArray masterKey, QByteArray noteKey) = 0;
     virtual QCoro::Task<QString> encryptTextWithDek(QByteArray noteKey, QString text) = 0;
-    // The same for text already in UTF-8 (a serialised document), without a round trip
-    // through QString; stores that only have the text form get it converted.
-    virtual QCoro::Task<QString> encryptBytesWithDek(QByteArray noteKey, QByteArray utf8);
     virtual QCoro::Task<void> atomicSavePublic(QString path, QString content) = 0;
+    // The same two for text already in UTF-8 (a serialised document, its box) without a
+    // round trip through QString; stores that only have the text forms get it converted.
+    virtual QCoro::Task<QByteArray> sealBytesWithDek(QByteArray noteKey, QByteArray utf8);
+    virtual QCoro::Task<void> atomicSaveBytes(QString path, QByteArray content);
     virtual void insertIndexRecord(const IndexRecord &record) = 0;
     virtual QCoro::Task<void> saveIndexPublic() = 0;
     // Writes an index save that deferred note saves left due; stores that save at once

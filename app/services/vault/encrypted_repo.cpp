@@ -125,6 +125,13 @@ QCoro::Task<void> EncryptedRepo::writeText(QString path, QString text) {
     co_await m_atomicWriter(path, text);
 }
 
+QCoro::Task<void> EncryptedRepo::writeBytes(QString path, QByteArray bytes) {
+    if (m_byteWriter)
+        co_await m_byteWriter(path, bytes);
+    else
+        co_await m_atomicWriter(path, QString::fromUtf8(bytes));
+}
+
 void EncryptedRepo::setFileWriter(FileWriter writer) {
     m_fileWriter = writer ? std::move(writer) : vaultio::defaultFileWriter();
 }

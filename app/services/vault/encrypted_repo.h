@@ -62,6 +62,11 @@ public:
     // index snapshots); the file service hands in its own. Without one the store uses
     // the crash-safe atomic write directly.
     void setFileWriter(FileWriter writer);
+    // The queued writer of bytes (note files); the file service hands in its own. Without
+    // one, bytes go to the atomic writer as text.
+    void setByteWriter(AtomicByteWriter writer) { m_byteWriter = std::move(writer); }
+    // Writes the bytes through the queued writer of bytes.
+    QCoro::Task<void> writeBytes(QString path, QByteArray bytes);
 
     static QString appVersion();
     static void setAppVersion(const QString &version);
@@ -264,6 +269,7 @@ private:
     PasswordPrompt m_askPassword;
     AtomicWriter m_atomicWriter;
     FileWriter m_fileWriter = vaultio::defaultFileWriter();
+    AtomicByteWriter m_byteWriter;
     bool m_initCalled = false;
 
     QString m_root, m_notesDir, m_trashDir, m_indexEnc, m_mkParamsJson, m_attRoot;

@@ -201,10 +201,10 @@ QCoro::Task<void> EncryptedRepo::writePrimaryJson(QString noteId, SharedJson doc
                 written = SharedJson(std::move(*parsed));
         co_await refuseIfWriteDropsNewerContent(noteId, written);
     }
-    const QString box = co_await encryptWithDek(key, text);
+    const QByteArray box = co_await sealWithDek(key, text);
     const QString file = primaryJsonPath(noteId);
     m_writerGateCache.remove(noteId);
-    co_await writeText(file, box);
+    co_await writeBytes(file, box);
     recordWriterGate(noteId, file, *written);
     DiagnosticLog::instance().recordStorage(QStringLiteral("encWritePJ"),
                                             options.silent ? QStringLiteral("silent") : QStringLiteral("written"),

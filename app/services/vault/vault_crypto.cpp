@@ -15,13 +15,17 @@ QByteArray fromB64(const QString &text, const char *field) {
 
 } // namespace
 
-QCoro::Task<QString> encryptWithDek(QByteArray key, QByteArray bytes) {
+QCoro::Task<QByteArray> sealWithDek(QByteArray key, QByteArray bytes) {
     if (bytes.size() < kBackgroundCipherBytes)
-        co_return QString::fromUtf8(crypto::sealBox(key, bytes));
+        co_return crypto::sealBox(key, bytes);
     // g++ 12 destroys a closure that is a temporary of a co_await expression twice, so
     // every future is made before it is awaited.
     auto sealing = QtConcurrent::run([key, bytes] { return crypto::sealBox(key, bytes); });
-    const QByteArray box = co_await sealing;
+    co_return co_await sealing;
+}
+
+QCoro::Task<QString> encryptWithDek(QByteArray key, QByteArray bytes) {
+    const QByteArray box = co_await sealWithDek(std::move(key), std::move(bytes));
     co_return QString::fromUtf8(box);
 }
 

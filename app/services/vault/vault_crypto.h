@@ -14,6 +14,8 @@ namespace zd {
 inline constexpr qsizetype kBackgroundCipherBytes = 5121;
 
 QCoro::Task<QString> encryptWithDek(QByteArray key, QByteArray bytes);
+// The same box as its UTF-8 bytes, for writing without a round trip through QString.
+QCoro::Task<QByteArray> sealWithDek(QByteArray key, QByteArray bytes);
 QCoro::Task<QString> encryptTextWithDek(QByteArray key, QString text);
 // Raises "fixedNonce must be exactly 12 bytes" for another nonce length.
 QString encryptBytesWithDekDeterministic(const QByteArray &key, const QByteArray &bytes, const QByteArray &nonce);

@@ -9,6 +9,9 @@ namespace zd {
 // Replaces a file's content with the bytes crash-safely, at once (the file service's
 // atomic write); raises IoError. Every file the store writes goes through one.
 using FileWriter = std::function<void(const QString &path, const QByteArray &bytes)>;
+// Writes bytes crash-safely in the order writes of the path were asked for (the file
+// service's atomic write of bytes).
+using AtomicByteWriter = std::function<QCoro::Task<void>(QString path, QByteArray bytes)>;
 } // namespace zd
 
 namespace zd::vaultio {

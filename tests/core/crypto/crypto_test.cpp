@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace zd::crypto;
 
 namespace {
@@ -122,6 +124,26 @@ TEST(CipherBox, HasTheStoredKeyOrderAndOpens) {
     EXPECT_TRUE(looksLikeBox(box));
     EXPECT_EQ(openBox(key, box), QByteArray("hello"));
     EXPECT_NE(sealBox(key, "hello"), sealBox(key, "hello")); // fresh nonce each time
+}
+
+// The box is the ciphertext's compact JSON text with standard padded base64, for every
+// length of padding and for a note-sized ciphertext.
+TEST(CipherBox, WritesStandardBase64OfEveryLength) {
+    const QByteArray key = randomBytes(32);
+    const QByteArray nonce = randomBytes(12);
+    std::vector<int> sizes;
+    for (int n = 0; n < 70; ++n)
+        sizes.push_back(n);
+    sizes.push_back(3 * 1024 * 1024 + 1);
+    for (int n : sizes) {
+        const QByteArray plain = randomBytes(n);
+        const GcmSealed s = aesGcmEncrypt(key, plain, nonce);
+        const QByteArray expected = "{\"nonce\":\"" + s.nonce.toBase64() + "\",\"mac\":\"" + s.tag.toBase64() +
+                                    "\",\"ct\":\"" + s.ct.toBase64() + "\"}";
+        const QByteArray box = sealBoxWithNonce(key, plain, nonce);
+        ASSERT_EQ(box, expected) << n;
+        EXPECT_EQ(openBox(key, box), plain) << n;
+    }
 }
 
 TEST(CipherBox, MalformedBoxesRaiseFormatErrors) {

@@ -89,6 +89,33 @@ TEST_F(FileServiceTest, LargeTextsTakeTheWorkerAndWriteTheSameBytes) {
     EXPECT_EQ(readBytes(p("below.txt")), justBelow.toUtf8());
 }
 
+// Writes of bytes join the chain of their path: one asked for while a large text is still
+// being encoded on the worker lands after it, and the text lands after a byte write asked
+// for before it. The trace of a note file written as bytes is the one of the same text.
+TEST_F(FileServiceTest, ByteWritesKeepTheOrderOfTheirPathAndItsTrace) {
+    auto &fs = FileService::instance();
+    const QString target = p("chain.txt");
+    const QString big(FileService::kBackgroundEncodeUnits, QChar(0x00e9));
+    auto t1 = fs.writeAtomic(target, big);
+    auto t2 = fs.writeAtomicBytes(target, "bytes");
+    wait(std::move(t1));
+    wait(std::move(t2));
+    EXPECT_EQ(readBytes(target), QByteArray("bytes"));
+    auto t3 = fs.writeAtomicBytes(target, "first");
+    auto t4 = fs.writeAtomic(target, big);
+    wait(std::move(t3));
+    wait(std::move(t4));
+    EXPECT_EQ(readBytes(target), big.toUtf8());
+
+    auto &log = DiagnosticLog::instance();
+    log.initFileLog(p("vault"), true);
+    wait(fs.writeAtomicBytes(p("vault/notes/0123456789abcdef.json.enc"), "hello"));
+    log.flushAppends();
+    const QString text = QString::fromUtf8(readBytes(*log.logFilePath()));
+    EXPECT_TRUE(text.contains("action=atomicNoteWrite noteId=01234567 result=written caller="));
+    EXPECT_TRUE(text.contains(" size=5 sha8=2cf24dba")) << text.toStdString();
+}
+
 TEST_F(FileServiceTest, FirstWriteSweepsOnlyStaleSiblingsOfItsTarget) {
     auto &fs = FileService::instance();
     const QString target = p("note.json.enc");

@@ -295,3 +295,32 @@ TEST_F(SavePipeline, LegacySaveRefusesMaskedEntriesAndStampsOnlyOnChange) {
     NoteStore::setCurrent(nullptr);
     EXPECT_THROW(test::wait(service->saveNote(e)), StateError);
 }
+
+// The stored bytes reuse the text of the editor's document inside the stored document; they
+// are the serialisation of the document the store is handed, whatever the editor's document
+// holds: the usual members, none, extra members, its own "payload_kind", escapes and UTF-8.
+TEST_F(SavePipeline, StoredBytesAreTheSerialisationOfTheStoredDocument) {
+    const std::vector<std::string> docs = {
+        R"({"root":["a"],"blocks":{"a":{"id":"a","type":"paragraph","content":{"text":"x\"\\\n\u00e9\ud83d\ude00","spans":[]},"attrs":{}}}})",
+        R"({})",
+        R"({"root":[],"blocks":{},"extra":{"k":[1,2.5,null]}})",
+        R"({"root":["a"],"payload_kind":"other","blocks":{}})",
+        R"({"blocks":{"b":{"id":"b","type":"heading","attrs":{"level":2}}},"root":["b"]})"};
+    int n = 0;
+    for (const std::string &text : docs) {
+        const QString id = QStringLiteral("n%1").arg(++n);
+        service->savePrimaryJsonDebounced(id, entry(id), SharedJson(Json::parse(text)));
+        test::wait(service->flushPrimaryJson(id));
+        ASSERT_TRUE(store->lastOptions.preEncodedJson.has_value()) << text;
+        const Json stored = *parseJson(*store->lastOptions.preEncodedJson);
+        EXPECT_EQ(*store->lastOptions.preEncodedJson, dumpJson(stored)) << text;
+        Json expectedDoc = Json::parse(text);
+        Json withKind = Json::object({{"payload_kind", "blocks_v2_primary"}});
+        for (auto &[k, v] : expectedDoc.items())
+            withKind[k] = v;
+        EXPECT_EQ(dumpJson(stored["doc"]), dumpJson(withKind)) << text;
+        const auto cached = test::wait(service->tryReadPrimaryJson(id));
+        ASSERT_TRUE(cached.has_value());
+        EXPECT_EQ(dumpJson(cached->get()), *store->lastOptions.preEncodedJson) << text; // the cache holds what was written
+    }
+}
