@@ -64,3 +64,14 @@ TEST(HostProcess, AppLibraryIsNotLinkedIntoTheHost) {
     EXPECT_FALSE(QString::fromUtf8(ldd.readAllStandardOutput()).contains(QStringLiteral("zodozad_app")));
     EXPECT_TRUE(QFileInfo::exists(QStringLiteral(ZD_APP_LIBRARY_FILE)));
 }
+
+TEST(HostProcess, AppLibraryOpensTheCryptoLibraryOnlyWhenUsed) {
+    // Binding libcrypto's symbols costs milliseconds before the first frame; the crypto
+    // layer opens it on first use instead.
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(ZD_APP_LIBRARY_FILE)});
+    ASSERT_TRUE(ldd.waitForFinished(20000));
+    const QString deps = QString::fromUtf8(ldd.readAllStandardOutput());
+    EXPECT_TRUE(deps.contains(QStringLiteral("libQt6Widgets"))) << qPrintable(deps);
+    EXPECT_FALSE(deps.contains(QStringLiteral("libcrypto"))) << qPrintable(deps);
+}
