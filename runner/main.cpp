@@ -2,6 +2,7 @@
 #include "host/app_loader.h"
 #include "host/caps_lock_state_plugin.h"
 #include "host/channel_hub.h"
+#include "host/font_preload.h"
 #include "host/ink_canvas_plugin.h"
 #include "host/main_host_window.h"
 
@@ -31,10 +32,7 @@ void scheduleScreenshot(MainHostWindow &window) {
     });
 }
 
-} // namespace
-
-int main(int argc, char *argv[]) {
-    QApplication app(argc, argv);
+int runHost(FontPreload &fonts) {
     QApplication::setQuitOnLastWindowClosed(true);
 
     ChannelHub hub;
@@ -49,6 +47,7 @@ int main(int argc, char *argv[]) {
     }
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
+    fonts.waitForConfiguration();
     const int started = loader.start(hub.api(&window), arguments);
     if (started != 0) {
         std::fprintf(stderr, "zodozad-erire: App failed to start (%d)\n", started);
@@ -56,4 +55,16 @@ int main(int argc, char *argv[]) {
     }
     scheduleScreenshot(window);
     return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    // Reading the system fonts starts first and runs beside everything up to the first frame.
+    FontPreload fonts;
+    QApplication app(argc, argv);
+    fonts.applicationReady();
+    const int exitCode = runHost(fonts);
+    fonts.join();
+    return exitCode;
 }
