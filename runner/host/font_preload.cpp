@@ -1,6 +1,8 @@
 #include "host/font_preload.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
 
 #ifdef ZD_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
@@ -8,14 +10,18 @@
 
 namespace zd::host {
 
-FontPreload::FontPreload() : m_worker([this] { run(); }) {}
+FontPreload::FontPreload(std::function<void()> readConfiguration)
+    : m_worker([this, read = std::move(readConfiguration)] { run(read); }) {}
 
 FontPreload::~FontPreload() { join(); }
 
-void FontPreload::run() {
-#ifdef ZD_HAVE_FONTCONFIG
+void FontPreload::run(const std::function<void()> &readConfiguration) {
     // The configuration files and font caches; Qt's own set-up later finds them read.
-    FcInit();
+    if (readConfiguration)
+        readConfiguration();
+#ifdef ZD_HAVE_FONTCONFIG
+    else
+        FcInit();
 #endif
     std::unique_lock lock(m_mutex);
     m_configured = true;
@@ -26,6 +32,9 @@ void FontPreload::run() {
     lock.unlock();
     // Fills the database under its lock; the list itself is not needed.
     (void)QFontDatabase::families();
+    // Resolving the application font once fills the shared cache of its fallback families,
+    // which the first text laid out on the main thread would otherwise work out itself.
+    (void)QFontMetrics(QGuiApplication::font()).height();
 }
 
 void FontPreload::applicationReady() {

@@ -4,6 +4,7 @@
 // (the fontconfig set-up, then Qt's record of every face); read on the main thread, it
 // would sit whole on the way to the first frame.
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -11,8 +12,10 @@ namespace zd::host {
 
 class FontPreload {
 public:
-    // Starts reading the font configuration at once; needs no QGuiApplication yet.
-    FontPreload();
+    // Starts reading the font configuration at once; needs no QGuiApplication yet. The
+    // reading is `readConfiguration` when given (a launcher that started it earlier passes
+    // its wait for it), else the fontconfig set-up itself.
+    explicit FontPreload(std::function<void()> readConfiguration = {});
     // Joins the worker (see join()).
     ~FontPreload();
     FontPreload(const FontPreload &) = delete;
@@ -29,7 +32,7 @@ public:
     void join();
 
 private:
-    void run();
+    void run(const std::function<void()> &readConfiguration);
 
     std::mutex m_mutex;
     std::condition_variable m_changed;

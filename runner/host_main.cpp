@@ -1,4 +1,6 @@
-// zodozad-erire: opens the main window, loads App, starts it and serves its channels.
+// The host runtime's entry, called by the zodozad-erire launcher: opens the main window,
+// loads App, starts it and serves its channels.
+#include "abi/zd_host_launch.h"
 #include "host/app_loader.h"
 #include "host/caps_lock_state_plugin.h"
 #include "host/channel_hub.h"
@@ -59,9 +61,12 @@ int runHost(FontPreload &fonts) {
 
 } // namespace
 
-int main(int argc, char *argv[]) {
-    // Reading the system fonts starts first and runs beside everything up to the first frame.
-    FontPreload fonts;
+extern "C" __attribute__((visibility("default"))) int zd_host_main(int argc, char **argv, const ZdHostLaunch *launch) {
+    // The font reading the launcher started goes on beside everything up to the first frame.
+    std::function<void()> readFonts;
+    if (launch && launch->waitForFontConfiguration)
+        readFonts = [launch] { launch->waitForFontConfiguration(launch->ctx); };
+    FontPreload fonts(std::move(readFonts));
     QApplication app(argc, argv);
     fonts.applicationReady();
     const int exitCode = runHost(fonts);
