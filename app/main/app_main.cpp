@@ -5,6 +5,8 @@
 #include "main/error_handlers.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QEvent>
 #include <QTimer>
 #include <cstdio>
@@ -14,23 +16,32 @@ namespace zd {
 
 namespace {
 
-// ZD_QUIT_AFTER_FIRST_FRAME=1 ends the process once the main window has painted its
-// first frame (start-up time measurement).
+// ZD_QUIT_AFTER_FIRST_FRAME=1 ends the process once the main window's first frame is done:
+// painted whole, children included, and handed to the window system. It prints
+// "first-frame <width>x<height> <platform>" first (start-up time measurement; the baseline
+// program of the start-up benchmark prints the same line the same way).
 class FirstFrameQuit : public QObject {
 public:
-    using QObject::QObject;
+    explicit FirstFrameQuit(QWidget &window) : QObject(&window), m_window(window) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Paint && !m_done) {
-            m_done = true;
-            std::fputs("first-frame\n", stdout);
-            std::fflush(stdout);
-            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-        }
-        return QObject::eventFilter(watched, event);
+        if (event->type() != QEvent::Expose || !m_window.windowHandle() || watched != m_window.windowHandle() ||
+            !m_window.windowHandle()->isExposed())
+            return false;
+        QCoreApplication::instance()->removeEventFilter(this);
+        // The window paints and flushes its frame while it handles this expose: handle it
+        // here and report once it is done.
+        static_cast<QObject *>(watched)->event(event);
+        std::printf("first-frame %dx%d %s\n", m_window.width(), m_window.height(),
+                    qPrintable(QGuiApplication::platformName()));
+        std::fflush(stdout);
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        return true;
     }
 
 private:
-    bool m_done = false;
+    QWidget &m_window;
 };
 
 } // namespace
@@ -42,7 +53,7 @@ int appMain(const ZdHostApi *host, const QStringList &args) {
         return 1;
     installMessageHandler();
     if (qEnvironmentVariableIntValue("ZD_QUIT_AFTER_FIRST_FRAME") == 1)
-        window->installEventFilter(new FirstFrameQuit(window));
+        new FirstFrameQuit(*window);
     [](QStringList launch, QWidget *mainWindow) -> QCoro::Task<void> {
         try {
             co_await mainImpl(std::move(launch), mainWindow, defaultStartupHooks(mainWindow));

@@ -1,6 +1,7 @@
 #include "main/app_startup.h"
 
 #include "config/app_config.h"
+#include "core/crypto/crypto.h"
 #include "core/http/platform_paths.h"
 #include "main/license_notices.h"
 #include "main/error_handlers.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
@@ -98,6 +100,21 @@ StartupHooks defaultStartupHooks(QWidget *window) {
             [] () -> QCoro::Task<void> { co_await warmUpFonts(); }();
         });
     };
+    // The crypto library is opened on first use; after the first frame a worker opens it
+    // so that unlocking the vault does not wait for it.
+    hooks.warmUpCrypto = [window] {
+        if (!window)
+            return;
+        runAfterFirstFrame(*window, [] {
+            QThreadPool::globalInstance()->start([] {
+                try {
+                    crypto::preload();
+                } catch (const std::exception &e) {
+                    qWarning().noquote() << "[defaultStartupHooks] opening the crypto library failed:" << e.what();
+                }
+            });
+        });
+    };
     hooks.appConfigInit = [] { return AppConfig::init(); };
     hooks.runRoot = [](QWidget &window) { runNotesApp(window); };
     hooks.warn = [](const QString &line) { qWarning().noquote() << line; };
@@ -138,6 +155,8 @@ QCoro::Task<void> mainImpl(QStringList args, QWidget *window, StartupHooks hooks
     if (hooks.isMacSandbox)
         co_await hooks.isMacSandbox();
     startDetached(hooks.warmUpFonts, QStringLiteral("warmUpFonts"), print);
+    if (hooks.warmUpCrypto)
+        hooks.warmUpCrypto();
     if (hooks.initializeCommands) {
         try {
             hooks.initializeCommands();

@@ -1,7 +1,10 @@
 // Time from process start to the first painted main window: zodozad-erire (host, App
-// library, whole start-up) against a bare Qt program, each run as a whole process; both
-// print "first-frame" when their window has painted. The two sides alternate within each
-// round (their order flips every round) and the ratio printed is the median of the rounds'.
+// library, whole start-up) against a bare Qt program, each run as a whole process. Both
+// print "first-frame <width>x<height> <platform>" once their window's first frame is painted
+// whole and handed to the window system; the rounds count only when both sides report the
+// same size on the same platform (same environment, so the same display). The two sides
+// alternate within each round (their order flips every round) and the ratio printed is the
+// median of the rounds'.
 #include "support/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -16,9 +19,13 @@ namespace {
 
 zd::bench::PairedSamples gSamples;
 
-// Nanoseconds to the first painted frame as the program reports it (its exit is not
-// counted); negative when it did not start, paint and quit cleanly.
-double runOnce(const QString &program, const QTemporaryDir &home) {
+struct FirstFrame {
+    double ns = -1;    // to the first frame as the program reports it (its exit is not counted)
+    QByteArray window; // "<width>x<height> <platform>"
+};
+
+// Negative time when the program did not start, paint and quit cleanly.
+FirstFrame runOnce(const QString &program, const QTemporaryDir &home) {
     QProcess p;
     auto env = QProcessEnvironment::systemEnvironment();
     if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
@@ -31,18 +38,20 @@ double runOnce(const QString &program, const QTemporaryDir &home) {
     QElapsedTimer timer;
     timer.start();
     p.start(program, {});
-    double ns = -1;
-    while (ns < 0 && p.waitForReadyRead(60000)) {
+    FirstFrame frame;
+    while (frame.ns < 0 && p.waitForReadyRead(60000)) {
         while (p.canReadLine()) {
-            if (p.readLine().startsWith("first-frame")) {
-                ns = double(timer.nsecsElapsed());
+            const QByteArray line = p.readLine();
+            if (line.startsWith("first-frame ")) {
+                frame.ns = double(timer.nsecsElapsed());
+                frame.window = line.mid(12).trimmed();
                 break;
             }
         }
     }
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return -1;
-    return ns;
+        frame.ns = -1;
+    return frame;
 }
 
 void BM_StartupToFirstFrame(benchmark::State &state) {
@@ -54,22 +63,27 @@ void BM_StartupToFirstFrame(benchmark::State &state) {
     runOnce(app, home);
     bool appFirst = false;
     for (auto _ : state) {
-        double appNs = 0;
-        double bareNs = 0;
+        FirstFrame appRun;
+        FirstFrame bareRun;
         if (appFirst) {
-            appNs = runOnce(app, home);
-            bareNs = runOnce(bare, home);
+            appRun = runOnce(app, home);
+            bareRun = runOnce(bare, home);
         } else {
-            bareNs = runOnce(bare, home);
-            appNs = runOnce(app, home);
+            bareRun = runOnce(bare, home);
+            appRun = runOnce(app, home);
         }
         appFirst = !appFirst;
-        if (bareNs < 0 || appNs < 0) {
+        if (bareRun.ns < 0 || appRun.ns < 0) {
             state.SkipWithError("a program did not start, paint and quit cleanly");
             return;
         }
-        gSamples.add(appNs, bareNs);
-        state.SetIterationTime(appNs / 1e9);
+        if (appRun.window != bareRun.window) {
+            const QByteArray why = "the two windows differ: zodozad-erire " + appRun.window + ", bare " + bareRun.window;
+            state.SkipWithError(why.constData());
+            return;
+        }
+        gSamples.add(appRun.ns, bareRun.ns);
+        state.SetIterationTime(appRun.ns / 1e9);
     }
 }
 

@@ -1,6 +1,7 @@
 // Runs the real host program, which loads App from its file at run time.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
@@ -63,4 +64,30 @@ TEST(HostProcess, AppLibraryIsNotLinkedIntoTheHost) {
     ASSERT_TRUE(ldd.waitForFinished(20000));
     EXPECT_FALSE(QString::fromUtf8(ldd.readAllStandardOutput()).contains(QStringLiteral("zodozad_app")));
     EXPECT_TRUE(QFileInfo::exists(QStringLiteral(ZD_APP_LIBRARY_FILE)));
+}
+
+TEST(HostProcess, AppLibraryOpensTheCryptoLibraryOnlyWhenUsed) {
+    // Binding libcrypto's symbols costs milliseconds before the first frame; the crypto
+    // layer opens it on first use instead.
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(ZD_APP_LIBRARY_FILE)});
+    ASSERT_TRUE(ldd.waitForFinished(20000));
+    const QString deps = QString::fromUtf8(ldd.readAllStandardOutput());
+    EXPECT_TRUE(deps.contains(QStringLiteral("libQt6Widgets"))) << qPrintable(deps);
+    EXPECT_FALSE(deps.contains(QStringLiteral("libcrypto"))) << qPrintable(deps);
+}
+
+TEST(HostProcess, MissingHostRuntimeIsAClearError) {
+    // The program alone, without the runtime library that holds the host and Qt.
+    QTemporaryDir home;
+    const QString program = home.filePath(QStringLiteral("zodozad-erire"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZD_HOST_BINARY), program));
+    QProcess p;
+    p.setProcessEnvironment(baseEnv(home));
+    p.start(program, {});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 2);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("cannot load the host runtime"))) << qPrintable(err);
+    EXPECT_TRUE(err.contains(QStringLiteral("libzodozad_host.so"))) << qPrintable(err);
 }

@@ -11,14 +11,58 @@
 
 #include <array>
 #include <cstring>
+#include <dlfcn.h>
 #include <limits>
+#include <string.h>
 
 namespace zd::crypto {
 namespace {
 
+// libcrypto is opened on first use, not when the App library loads: it binds all its
+// symbols at load time, which costs milliseconds the first window does not need.
+#define ZD_OPENSSL_FUNCTIONS(X) \
+    X(RAND_bytes) X(EVP_Digest) X(EVP_sha256) X(EVP_MAC_fetch) X(EVP_MAC_CTX_new) X(EVP_MAC_init) \
+    X(EVP_MAC_update) X(EVP_MAC_final) X(EVP_MAC_CTX_free) X(EVP_MAC_free) X(EVP_KDF_fetch) X(EVP_KDF_CTX_new) \
+    X(EVP_KDF_free) X(EVP_KDF_derive) X(EVP_KDF_CTX_free) X(OSSL_PARAM_construct_utf8_string) \
+    X(OSSL_PARAM_construct_octet_string) X(OSSL_PARAM_construct_end) X(PKCS5_PBKDF2_HMAC) \
+    X(EVP_CIPHER_CTX_new) X(EVP_CIPHER_CTX_free) X(EVP_CIPHER_CTX_ctrl) X(EVP_aes_256_gcm) \
+    X(EVP_EncryptInit_ex) X(EVP_EncryptUpdate) X(EVP_EncryptFinal_ex) X(EVP_DecryptInit_ex) \
+    X(EVP_DecryptUpdate) X(EVP_DecryptFinal_ex) X(EVP_MD_CTX_new) X(EVP_MD_CTX_free) X(EVP_DigestInit_ex) \
+    X(EVP_DigestUpdate) X(EVP_DigestFinal_ex)
+
+struct OpenSsl {
+#define ZD_OPENSSL_POINTER(name) decltype(&::name) name = nullptr;
+    ZD_OPENSSL_FUNCTIONS(ZD_OPENSSL_POINTER)
+#undef ZD_OPENSSL_POINTER
+};
+
+constexpr const char *kLibCrypto = "libcrypto.so." OPENSSL_MSTR(OPENSSL_SHLIB_VERSION);
+
+OpenSsl openOpenSsl() {
+    void *handle = dlopen(kLibCrypto, RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        throw ZdError(QStringLiteral("Cannot load the crypto library %1: %2")
+                          .arg(QLatin1String(kLibCrypto), QString::fromLocal8Bit(dlerror())));
+    // The handle stays open for the life of the process.
+    OpenSsl lib;
+#define ZD_OPENSSL_RESOLVE(name)                                                                                     \
+    lib.name = reinterpret_cast<decltype(lib.name)>(dlsym(handle, #name));                                           \
+    if (!lib.name)                                                                                                    \
+        throw ZdError(QStringLiteral("The crypto library %1 has no %2").arg(QLatin1String(kLibCrypto), QLatin1String(#name)));
+    ZD_OPENSSL_FUNCTIONS(ZD_OPENSSL_RESOLVE)
+#undef ZD_OPENSSL_RESOLVE
+    return lib;
+}
+
+// Opened once; a failed open throws and is tried again by the next call.
+const OpenSsl &ossl() {
+    static const OpenSsl lib = openOpenSsl();
+    return lib;
+}
+
 struct CipherCtx {
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    ~CipherCtx() { EVP_CIPHER_CTX_free(ctx); }
+    EVP_CIPHER_CTX *ctx = ossl().EVP_CIPHER_CTX_new();
+    ~CipherCtx() { ossl().EVP_CIPHER_CTX_free(ctx); }
 };
 
 void requireKey(const QByteArray &key) {
@@ -52,9 +96,11 @@ QByteArray decodeB64(const std::string &s, const char *field) {
 
 } // namespace
 
+void preload() { (void)ossl(); }
+
 QByteArray randomBytes(int n) {
     QByteArray out(n, Qt::Uninitialized);
-    if (n > 0 && RAND_bytes(u(out), n) != 1)
+    if (n > 0 && ossl().RAND_bytes(u(out), n) != 1)
         fail("RAND_bytes");
     return out;
 }
@@ -62,7 +108,7 @@ QByteArray randomBytes(int n) {
 QByteArray sha256(const QByteArray &data) {
     QByteArray out(32, Qt::Uninitialized);
     unsigned int len = 0;
-    if (EVP_Digest(data.constData(), static_cast<size_t>(data.size()), u(out), &len, EVP_sha256(), nullptr) != 1)
+    if (ossl().EVP_Digest(data.constData(), static_cast<size_t>(data.size()), u(out), &len, ossl().EVP_sha256(), nullptr) != 1)
         fail("EVP_Digest");
     return out;
 }
@@ -72,41 +118,41 @@ QString sha256Hex(const QByteArray &data) {
 }
 
 QByteArray hmacSha256(const QByteArray &key, const QByteArray &data) {
-    EVP_MAC *mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    EVP_MAC *mac = ossl().EVP_MAC_fetch(nullptr, "HMAC", nullptr);
     if (!mac)
         fail("EVP_MAC_fetch");
-    EVP_MAC_CTX *ctx = EVP_MAC_CTX_new(mac);
+    EVP_MAC_CTX *ctx = ossl().EVP_MAC_CTX_new(mac);
     char digest[] = "SHA256";
-    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0), OSSL_PARAM_construct_end()};
+    OSSL_PARAM params[] = {ossl().OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0), ossl().OSSL_PARAM_construct_end()};
     QByteArray out(32, Qt::Uninitialized);
     size_t outLen = 0;
-    const bool ok = ctx && EVP_MAC_init(ctx, u(key), static_cast<size_t>(key.size()), params) == 1 &&
-                    EVP_MAC_update(ctx, u(data), static_cast<size_t>(data.size())) == 1 &&
-                    EVP_MAC_final(ctx, u(out), &outLen, static_cast<size_t>(out.size())) == 1;
-    EVP_MAC_CTX_free(ctx);
-    EVP_MAC_free(mac);
+    const bool ok = ctx && ossl().EVP_MAC_init(ctx, u(key), static_cast<size_t>(key.size()), params) == 1 &&
+                    ossl().EVP_MAC_update(ctx, u(data), static_cast<size_t>(data.size())) == 1 &&
+                    ossl().EVP_MAC_final(ctx, u(out), &outLen, static_cast<size_t>(out.size())) == 1;
+    ossl().EVP_MAC_CTX_free(ctx);
+    ossl().EVP_MAC_free(mac);
     if (!ok)
         fail("HMAC");
     return out;
 }
 
 QByteArray hkdfSha256(const QByteArray &ikm, const QByteArray &salt, const QByteArray &info, int length) {
-    EVP_KDF *kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
+    EVP_KDF *kdf = ossl().EVP_KDF_fetch(nullptr, "HKDF", nullptr);
     if (!kdf)
         fail("EVP_KDF_fetch");
-    EVP_KDF_CTX *ctx = EVP_KDF_CTX_new(kdf);
-    EVP_KDF_free(kdf);
+    EVP_KDF_CTX *ctx = ossl().EVP_KDF_CTX_new(kdf);
+    ossl().EVP_KDF_free(kdf);
     char digest[] = "SHA256";
     QByteArray ikmC = ikm, saltC = salt, infoC = info;
     OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, ikmC.data(), static_cast<size_t>(ikmC.size())),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, saltC.data(), static_cast<size_t>(saltC.size())),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, infoC.data(), static_cast<size_t>(infoC.size())),
-        OSSL_PARAM_construct_end()};
+        ossl().OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+        ossl().OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, ikmC.data(), static_cast<size_t>(ikmC.size())),
+        ossl().OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, saltC.data(), static_cast<size_t>(saltC.size())),
+        ossl().OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, infoC.data(), static_cast<size_t>(infoC.size())),
+        ossl().OSSL_PARAM_construct_end()};
     QByteArray out(length, Qt::Uninitialized);
-    const bool ok = ctx && EVP_KDF_derive(ctx, u(out), static_cast<size_t>(length), params) == 1;
-    EVP_KDF_CTX_free(ctx);
+    const bool ok = ctx && ossl().EVP_KDF_derive(ctx, u(out), static_cast<size_t>(length), params) == 1;
+    ossl().EVP_KDF_CTX_free(ctx);
     if (!ok)
         fail("HKDF");
     return out;
@@ -116,8 +162,8 @@ QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, qint
     if (iterations < 1 || iterations > std::numeric_limits<int>::max())
         throw FormatError(QStringLiteral("PBKDF2 iteration count out of range: %1").arg(iterations));
     QByteArray out(length, Qt::Uninitialized);
-    if (PKCS5_PBKDF2_HMAC(password.constData(), intLength(password), u(salt), intLength(salt),
-                          static_cast<int>(iterations), EVP_sha256(), length, u(out)) != 1)
+    if (ossl().PKCS5_PBKDF2_HMAC(password.constData(), intLength(password), u(salt), intLength(salt),
+                          static_cast<int>(iterations), ossl().EVP_sha256(), length, u(out)) != 1)
         fail("PBKDF2");
     return out;
 }
@@ -160,16 +206,16 @@ GcmSealed aesGcmEncrypt(const QByteArray &key, const QByteArray &plain, const QB
     int len = 0;
     s.ct.resize(plain.size());
     s.tag.resize(kTagBytes);
-    if (!c.ctx || EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
-        EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, u(key), u(s.nonce)) != 1)
+    if (!c.ctx || ossl().EVP_EncryptInit_ex(c.ctx, ossl().EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        ossl().EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
+        ossl().EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, u(key), u(s.nonce)) != 1)
         fail("GCM init");
-    if (!aad.isEmpty() && EVP_EncryptUpdate(c.ctx, nullptr, &len, u(aad), intLength(aad)) != 1)
+    if (!aad.isEmpty() && ossl().EVP_EncryptUpdate(c.ctx, nullptr, &len, u(aad), intLength(aad)) != 1)
         fail("GCM aad");
-    if (!plain.isEmpty() && EVP_EncryptUpdate(c.ctx, u(s.ct), &len, u(plain), intLength(plain)) != 1)
+    if (!plain.isEmpty() && ossl().EVP_EncryptUpdate(c.ctx, u(s.ct), &len, u(plain), intLength(plain)) != 1)
         fail("GCM update");
-    if (EVP_EncryptFinal_ex(c.ctx, nullptr, &len) != 1 ||
-        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagBytes, s.tag.data()) != 1)
+    if (ossl().EVP_EncryptFinal_ex(c.ctx, nullptr, &len) != 1 ||
+        ossl().EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagBytes, s.tag.data()) != 1)
         fail("GCM final");
     return s;
 }
@@ -182,17 +228,17 @@ QByteArray aesGcmDecrypt(const QByteArray &key, const GcmSealed &s, const QByteA
     int len = 0;
     QByteArray out(s.ct.size(), Qt::Uninitialized);
     QByteArray tag = s.tag;
-    if (!c.ctx || EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
-        EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, u(key), u(s.nonce)) != 1)
+    if (!c.ctx || ossl().EVP_DecryptInit_ex(c.ctx, ossl().EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        ossl().EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
+        ossl().EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, u(key), u(s.nonce)) != 1)
         fail("GCM init");
-    if (!aad.isEmpty() && EVP_DecryptUpdate(c.ctx, nullptr, &len, u(aad), intLength(aad)) != 1)
+    if (!aad.isEmpty() && ossl().EVP_DecryptUpdate(c.ctx, nullptr, &len, u(aad), intLength(aad)) != 1)
         fail("GCM aad");
-    if (!s.ct.isEmpty() && EVP_DecryptUpdate(c.ctx, u(out), &len, u(s.ct), intLength(s.ct)) != 1)
+    if (!s.ct.isEmpty() && ossl().EVP_DecryptUpdate(c.ctx, u(out), &len, u(s.ct), intLength(s.ct)) != 1)
         fail("GCM update");
-    if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) != 1)
+    if (ossl().EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) != 1)
         fail("GCM tag");
-    if (EVP_DecryptFinal_ex(c.ctx, nullptr, &len) != 1) {
+    if (ossl().EVP_DecryptFinal_ex(c.ctx, nullptr, &len) != 1) {
         wipe(out);
         throw AuthenticationError(QStringLiteral("Authentication failed: wrong key or damaged data"));
     }
@@ -283,7 +329,7 @@ void wipe(QByteArray &bytes) {
     if (!bytes.isEmpty() && !bytes.isDetached())
         bytes = QByteArray(); // shared data belongs to other holders too
     if (!bytes.isEmpty())
-        OPENSSL_cleanse(bytes.data(), static_cast<size_t>(bytes.size()));
+        explicit_bzero(bytes.data(), static_cast<size_t>(bytes.size()));
     bytes.clear();
 }
 
@@ -302,25 +348,25 @@ const QByteArray &SecretKey::bytes() const {
 }
 
 struct Sha256::Impl {
-    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-    ~Impl() { EVP_MD_CTX_free(ctx); }
+    EVP_MD_CTX *ctx = ossl().EVP_MD_CTX_new();
+    ~Impl() { ossl().EVP_MD_CTX_free(ctx); }
 };
 
 Sha256::Sha256() : d(std::make_unique<Impl>()) {
-    if (!d->ctx || EVP_DigestInit_ex(d->ctx, EVP_sha256(), nullptr) != 1)
+    if (!d->ctx || ossl().EVP_DigestInit_ex(d->ctx, ossl().EVP_sha256(), nullptr) != 1)
         fail("SHA-256 init");
 }
 Sha256::~Sha256() = default;
 
 void Sha256::add(const QByteArray &data) {
-    if (EVP_DigestUpdate(d->ctx, data.constData(), static_cast<size_t>(data.size())) != 1)
+    if (ossl().EVP_DigestUpdate(d->ctx, data.constData(), static_cast<size_t>(data.size())) != 1)
         fail("SHA-256 update");
 }
 
 QByteArray Sha256::finish() {
     QByteArray out(32, Qt::Uninitialized);
     unsigned int len = 0;
-    if (EVP_DigestFinal_ex(d->ctx, u(out), &len) != 1)
+    if (ossl().EVP_DigestFinal_ex(d->ctx, u(out), &len) != 1)
         fail("SHA-256 final");
     return out;
 }

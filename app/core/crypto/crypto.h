@@ -20,6 +20,10 @@ public:
     using ZdError::ZdError;
 };
 
+// Opens the crypto backend now, on any thread, so that the first operation does not wait
+// for it (every operation opens it when needed). Throws ZdError when it cannot be opened.
+void preload();
+
 // Bytes from the operating system's secure random source.
 [[nodiscard]] QByteArray randomBytes(int n);
 

@@ -52,7 +52,10 @@ TEST(HostStart, QuitsAfterTheFirstFrameWhenAsked) {
     e.insert(QStringLiteral("ZD_QUIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
     const HostRun r = runHost({}, e);
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out.count(QStringLiteral("first-frame\n")), 1) << qPrintable(r.out);
+    // Reported once, with the window's size and platform (the start-up benchmark compares
+    // them with its baseline's).
+    EXPECT_EQ(r.out.count(QStringLiteral("first-frame ")), 1) << qPrintable(r.out);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("first-frame 1200x800 offscreen\n"))) << qPrintable(r.out);
 }
 
 TEST(HostStart, ChildWindowLaunchDoesNotStartASecondMainWindow) {

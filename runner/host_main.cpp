@@ -1,7 +1,10 @@
-// zodozad-erire: opens the main window, loads App, starts it and serves its channels.
+// The host runtime's entry, called by the zodozad-erire launcher: opens the main window,
+// loads App, starts it and serves its channels.
+#include "abi/zd_host_launch.h"
 #include "host/app_loader.h"
 #include "host/caps_lock_state_plugin.h"
 #include "host/channel_hub.h"
+#include "host/font_preload.h"
 #include "host/ink_canvas_plugin.h"
 #include "host/main_host_window.h"
 
@@ -31,10 +34,7 @@ void scheduleScreenshot(MainHostWindow &window) {
     });
 }
 
-} // namespace
-
-int main(int argc, char *argv[]) {
-    QApplication app(argc, argv);
+int runHost(FontPreload &fonts) {
     QApplication::setQuitOnLastWindowClosed(true);
 
     ChannelHub hub;
@@ -49,6 +49,7 @@ int main(int argc, char *argv[]) {
     }
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
+    fonts.waitForConfiguration();
     const int started = loader.start(hub.api(&window), arguments);
     if (started != 0) {
         std::fprintf(stderr, "zodozad-erire: App failed to start (%d)\n", started);
@@ -56,4 +57,19 @@ int main(int argc, char *argv[]) {
     }
     scheduleScreenshot(window);
     return QApplication::exec();
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int zd_host_main(int argc, char **argv, const ZdHostLaunch *launch) {
+    // The font reading the launcher started goes on beside everything up to the first frame.
+    std::function<void()> readFonts;
+    if (launch && launch->waitForFontConfiguration)
+        readFonts = [launch] { launch->waitForFontConfiguration(launch->ctx); };
+    FontPreload fonts(std::move(readFonts));
+    QApplication app(argc, argv);
+    fonts.applicationReady();
+    const int exitCode = runHost(fonts);
+    fonts.join();
+    return exitCode;
 }

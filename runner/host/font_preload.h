@@ -1,0 +1,45 @@
+#pragma once
+// Reads the system fonts on a worker thread while the main thread builds the application,
+// loads App and builds its first screen. The first text laid out needs the whole font list
+// (the fontconfig set-up, then Qt's record of every face); read on the main thread, it
+// would sit whole on the way to the first frame.
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace zd::host {
+
+class FontPreload {
+public:
+    // Starts reading the font configuration at once; needs no QGuiApplication yet. The
+    // reading is `readConfiguration` when given (a launcher that started it earlier passes
+    // its wait for it), else the fontconfig set-up itself.
+    explicit FontPreload(std::function<void()> readConfiguration = {});
+    // Joins the worker (see join()).
+    ~FontPreload();
+    FontPreload(const FontPreload &) = delete;
+    FontPreload &operator=(const FontPreload &) = delete;
+
+    // Once the QGuiApplication exists: the worker goes on to fill Qt's font database. A main
+    // thread that needs a font sooner waits on the database's own lock instead of reading
+    // the fonts a second time.
+    void applicationReady();
+    // Waits until the font configuration has been read, so that text laid out afterwards
+    // does not read it again. Call before the first text is laid out.
+    void waitForConfiguration();
+    // Waits for the worker to end; call before the QGuiApplication goes.
+    void join();
+
+private:
+    void run(const std::function<void()> &readConfiguration);
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_configured = false;
+    bool m_applicationReady = false;
+    bool m_stop = false;
+    std::thread m_worker;
+};
+
+} // namespace zd::host
