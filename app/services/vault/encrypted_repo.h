@@ -7,6 +7,7 @@
 #include "models/note/shared_json.h"
 #include "services/vault/index_record.h"
 #include "services/vault/mk_params.h"
+#include "services/vault/note_files.h"
 #include "services/vault/vault_index.h"
 #include "services/vault/vault_index_store.h"
 #include "services/vault/vault_io.h"
@@ -29,22 +30,6 @@ namespace zd {
 
 // Asks the user for the vault password; nullopt or empty means cancelled.
 using PasswordPrompt = std::function<QCoro::Task<std::optional<QString>>(QString prompt)>;
-// Writes a text crash-safely (the file service's atomic write).
-using AtomicWriter = std::function<QCoro::Task<void>(QString path, QString text)>;
-
-struct AttachmentStamp {
-    qint64 modifiedMs = 0;
-    qint64 size = 0;
-    bool operator==(const AttachmentStamp &) const = default;
-};
-
-// Options of EncryptedRepo::writePrimaryJson.
-struct PrimaryJsonWriteOptions {
-    std::optional<QByteArray> preEncodedJson;          // the document's JSON text (UTF-8), when the caller has it
-    std::function<void(IndexRecord &)> mutateMeta;     // edits the note's index record
-    bool silent = false;
-    bool deferIndexSave = false;
-};
 
 class EncryptedRepo : public QObject {
     Q_OBJECT
@@ -232,7 +217,6 @@ signals:
     void indexMetaWritten(const QString &noteId);
 
 private:
-    static std::function<void(const QString &)> &outsideWriteHookRef();
     QCoro::Task<void> unlockWithKey(QByteArray key, bool indexExists);
     QCoro::Task<bool> proveKeyForNewLookingFolder(const QByteArray &key);
     void readMkFile(bool strictParams);
@@ -249,16 +233,11 @@ private:
     // Runs what the open deferred until the password was accepted; once.
     QCoro::Task<void> commitOpenWrites();
     void dropKey();
-    QCoro::Task<QByteArray> noteKey(const IndexRecord &record, std::optional<QString> npPassword,
-                                    std::optional<QString> npKeyB64);
-    QCoro::Task<QByteArray> noteKeyForWrite(QString noteId, QString prompt, QString missingWrapMessage);
     IndexRecord *findRecord(const QString &id);
     QCoro::Task<void> writeText(QString path, QString text);
     void writeFileNow(const QString &path, const QByteArray &bytes);
     QByteArray blobKey() const;
     void requireUnlocked(const char *message) const;
-    // Reads the note's file and caches the writer gate's verdict on it.
-    QCoro::Task<void> cacheWriterGateVerdict(QString noteId);
     VaultIndexStore::Host indexStoreHost();
 
     PasswordPrompt m_askPassword;
@@ -277,13 +256,6 @@ private:
     QByteArray m_recoveryJson; // "recovery" object as JSON text, empty when absent
     qint64 m_wrapsVersion = 1;
     bool m_mkFallbackLogged = false;
-    std::map<QString, QByteArray> m_noteKeyCache; // note id + wrap ct → unwrapped note key
-    struct WriterGateEntry {
-        qint64 size = 0;
-        qint64 modifiedSecs = 0;
-        WriterGateVerdict verdict;
-    };
-    QHash<QString, WriterGateEntry> m_writerGateCache; // note id → verdict on its current file
 
     // Seals, vault id, vault data key and rotation journal; built after the writer and
     // the session it refers to.
@@ -292,6 +264,8 @@ private:
     // m_index.
     VaultIndexStore m_indexStore{this, m_mk, m_fileWriter, indexStoreHost()};
     VaultIndex &m_index = m_indexStore.index();
+    // Note documents, drafts, new notes and attachments.
+    NoteFiles m_notes{m_mk, m_indexStore, m_atomicWriter};
 
 };
 
