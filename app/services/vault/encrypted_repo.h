@@ -2,6 +2,14 @@
 // The encrypted store of one open vault: every read and write of notes, attachments,
 // vault blobs, the note index and the vault's keys goes through one instance. A vault is
 // locked by discarding its store; every open constructs a new one.
+//
+// The store opens the vault and unlocks it, keeps the master key file's fields and the
+// vault blobs, and hands the rest to its parts behind the same calls: VaultOpenSession
+// (what the open stages until a password is accepted, the master key), VaultKeyGuard
+// (seals, vault id, vault data key, key rotation), VaultIndexStore (the index file, its
+// journal, snapshots and maintenance) and NoteFiles (note documents, drafts, new notes,
+// attachments). Every file any of them replaces goes through the store's writers, which
+// the file service provides.
 #include "core/crypto/crypto.h"
 #include "core/derived/writer_version_gate.h"
 #include "models/note/shared_json.h"
@@ -16,13 +24,11 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -217,7 +223,6 @@ signals:
     void indexMetaWritten(const QString &noteId);
 
 private:
-    QCoro::Task<void> unlockWithKey(QByteArray key, bool indexExists);
     QCoro::Task<bool> proveKeyForNewLookingFolder(const QByteArray &key);
     void readMkFile(bool strictParams);
     // The fields of a master key file; raises on anything unusable.
@@ -266,7 +271,6 @@ private:
     VaultIndex &m_index = m_indexStore.index();
     // Note documents, drafts, new notes and attachments.
     NoteFiles m_notes{m_mk, m_indexStore, m_atomicWriter};
-
 };
 
 // What the notes-package import engine uses of the current store. Without a current
