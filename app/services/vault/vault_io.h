@@ -6,11 +6,13 @@
 #include <functional>
 
 namespace zd {
+// Writes a text crash-safely, in the order writes of the path were asked for (the file
+// service's queued atomic write).
+using AtomicWriter = std::function<QCoro::Task<void>(QString path, QString text)>;
+
 // Replaces a file's content with the bytes crash-safely, at once (the file service's
 // atomic write); raises IoError. Every file the store writes goes through one.
 using FileWriter = std::function<void(const QString &path, const QByteArray &bytes)>;
-// Writes a text crash-safely (the file service's queued atomic write).
-using AtomicWriter = std::function<QCoro::Task<void>(QString path, QString text)>;
 } // namespace zd
 
 namespace zd::vaultio {
