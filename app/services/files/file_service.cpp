@@ -192,7 +192,7 @@ QString FileService::firstAppFrame(const QString &stackText) {
     for (QString line : lines) {
         line = line.trimmed();
         if (line.isEmpty() || line.contains(QStringLiteral("file_service.")) ||
-            line.contains(QStringLiteral("encrypted_repo")))
+            line.contains(QStringLiteral("encrypted_repo")) || line.contains(QStringLiteral("note_files.")))
             continue;
         const auto m = frame.match(line);
         if (!m.hasMatch())

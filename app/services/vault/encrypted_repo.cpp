@@ -20,9 +20,10 @@ EncryptedRepo *&currentRepo() {
     return repo;
 }
 
-QString &appVersionText() {
-    static QString v = QStringLiteral("0.1.0");
-    return v;
+void checkBlobKey(const QString &key) {
+    if (key.isEmpty() || key.contains(QStringLiteral("..")) || key.contains(QLatin1Char(':')) ||
+        key.startsWith(QLatin1Char('/')) || key.startsWith(QLatin1Char('\\')))
+        throw std::invalid_argument(("Invalid vault blob key: " + key).toStdString());
 }
 
 
@@ -105,20 +106,15 @@ void EncryptedRepo::setCurrent(EncryptedRepo *repo) {
 }
 
 QString EncryptedRepo::appVersion() {
-    return appVersionText();
+    return NoteFiles::appVersion();
 }
 
 void EncryptedRepo::setAppVersion(const QString &version) {
-    appVersionText() = version;
-}
-
-std::function<void(const QString &)> &EncryptedRepo::outsideWriteHookRef() {
-    static std::function<void(const QString &)> hook;
-    return hook;
+    NoteFiles::setAppVersion(version);
 }
 
 void EncryptedRepo::setOutsideWriteHook(std::function<void(const QString &)> hook) {
-    outsideWriteHookRef() = std::move(hook);
+    NoteFiles::setOutsideWriteHook(std::move(hook));
 }
 
 QCoro::Task<void> EncryptedRepo::writeText(QString path, QString text) {
@@ -219,6 +215,7 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
     m_attRoot = QDir(m_notesDir).filePath(QStringLiteral("attachments"));
     m_session.bind(m_root, m_mkParamsJson, m_indexEnc);
     m_indexStore.bind(m_indexEnc, m_notesDir, m_trashDir);
+    m_notes.bind(m_notesDir, m_trashDir, m_attRoot, m_indexEnc);
 
     // 4. Master key file; a missing one gets default parameters, written once accepted.
     if (QFileInfo::exists(m_mkParamsJson)) {
@@ -446,6 +443,137 @@ QCoro::Task<bool> EncryptedRepo::verifyVaultPassword(QString password) {
     if (!isUnlocked())
         offerVerifiedMk(m_root, *m_mkParams, password, key);
     co_return true;
+}
+
+// ---------------------------------------------------------------- note files
+
+bool EncryptedRepo::primaryJsonExists(const QString &noteId) const {
+    return m_notes.primaryJsonExists(noteId);
+}
+
+QString EncryptedRepo::primaryJsonPath(const QString &noteId) const {
+    return m_notes.primaryJsonPath(noteId);
+}
+
+QCoro::Task<std::optional<Json>> EncryptedRepo::readPrimaryJson(QString noteId, std::optional<QString> npPassword,
+                                                                std::optional<QString> npKeyB64) {
+    co_return co_await m_notes.readPrimaryJson(std::move(noteId), std::move(npPassword), std::move(npKeyB64));
+}
+
+QCoro::Task<QString> EncryptedRepo::readPlain(QString noteId, std::optional<QString> npPassword) {
+    co_return co_await m_notes.readPlain(std::move(noteId), std::move(npPassword));
+}
+
+QCoro::Task<std::optional<Json>> EncryptedRepo::decryptPrimaryJsonFile(QString noteId, QString file) {
+    co_return co_await m_notes.decryptPrimaryJsonFile(std::move(noteId), std::move(file));
+}
+
+QCoro::Task<std::optional<Json>> EncryptedRepo::decryptPrimaryJsonContent(QString noteId, QString boxText) {
+    co_return co_await m_notes.decryptPrimaryJsonContent(std::move(noteId), std::move(boxText));
+}
+
+QCoro::Task<std::optional<QString>> EncryptedRepo::encryptPrimaryJsonContent(QString noteId, Json document) {
+    co_return co_await m_notes.encryptPrimaryJsonContent(std::move(noteId), std::move(document));
+}
+
+QCoro::Task<void> EncryptedRepo::writePrimaryJson(QString noteId, SharedJson document, PrimaryJsonWriteOptions options) {
+    co_await m_notes.writePrimaryJson(std::move(noteId), std::move(document), std::move(options));
+}
+
+QCoro::Task<void> EncryptedRepo::refuseIfWriteDropsNewerContent(QString noteId, SharedJson incoming) {
+    co_await m_notes.refuseIfWriteDropsNewerContent(std::move(noteId), std::move(incoming));
+}
+
+bool EncryptedRepo::writerGatePassesWithoutLooking(const QString &noteId) const {
+    return m_notes.writerGatePassesWithoutLooking(noteId);
+}
+
+void EncryptedRepo::recordWriterGate(const QString &noteId, const QString &file, const Json &document) {
+    m_notes.recordWriterGate(noteId, file, document);
+}
+
+QCoro::Task<QString> EncryptedRepo::encryptDraftPayloadWithNoteDek(QString text, QString noteId) {
+    co_return co_await m_notes.encryptDraftPayloadWithNoteDek(std::move(text), std::move(noteId));
+}
+
+QCoro::Task<QString> EncryptedRepo::decryptDraftPayloadWithNoteDek(QString noteId, QString box,
+                                                                  std::optional<QString> npPassword) {
+    co_return co_await m_notes.decryptDraftPayloadWithNoteDek(std::move(noteId), std::move(box), std::move(npPassword));
+}
+
+QCoro::Task<IndexRecord> EncryptedRepo::create(QString kind, QStringList tags, QString title,
+                                              std::optional<QString> initialPlain) {
+    co_return co_await m_notes.create(std::move(kind), std::move(tags), std::move(title), std::move(initialPlain));
+}
+
+QCoro::Task<QStringList> EncryptedRepo::listAttachmentNames(QString noteId) {
+    co_return co_await m_notes.listAttachmentNames(std::move(noteId));
+}
+
+QString EncryptedRepo::attPath(const QString &noteId, const QString &name) const {
+    return m_notes.attPath(noteId, name);
+}
+
+std::optional<AttachmentStamp> EncryptedRepo::attachmentStamp(const QString &noteId, const QString &resourceId) const {
+    return m_notes.attachmentStamp(noteId, resourceId);
+}
+
+QCoro::Task<QByteArray> EncryptedRepo::readAttachment(QString noteId, QString name, std::optional<QString> npPassword) {
+    co_return co_await m_notes.readAttachment(std::move(noteId), std::move(name), std::move(npPassword));
+}
+
+QCoro::Task<QString> EncryptedRepo::saveAttachment(QByteArray bytes, QString noteId, QString name, bool allowAlias) {
+    co_return co_await m_notes.saveAttachment(std::move(bytes), std::move(noteId), std::move(name), allowAlias);
+}
+
+QByteArray EncryptedRepo::buildAttachmentAliasPayload(const QString &target) {
+    return NoteFiles::buildAttachmentAliasPayload(target);
+}
+
+std::optional<QString> EncryptedRepo::tryParseAttachmentAliasTarget(const QByteArray &bytes) {
+    return NoteFiles::tryParseAttachmentAliasTarget(bytes);
+}
+
+// ---------------------------------------------------------------- vault blobs
+
+QCoro::Task<std::optional<QByteArray>> EncryptedRepo::readVaultBlob(QString key) {
+    checkBlobKey(key);
+    if (!isUnlocked())
+        co_return std::nullopt;
+    const QString file = QDir(m_root).filePath(key + QStringLiteral(".enc.json"));
+    if (!QFileInfo::exists(file))
+        co_return std::nullopt;
+    const QString box = QString::fromUtf8(vaultio::readAll(file));
+    QString dekFailure; // a blob of the older form opens with the master key only
+    if (!m_keyGuard.vaultDek().isNull()) {
+        try {
+            co_return co_await decryptBytesWithDek(m_keyGuard.vaultDek().bytes(), box);
+        } catch (const std::exception &e) {
+            dekFailure = errorMessage(e);
+        }
+    }
+    try {
+        QByteArray bytes = co_await decryptBytesWithDek(m_mk.bytes(), box);
+        if (!m_keyGuard.vaultDek().isNull() && !m_mkFallbackLogged) {
+            m_mkFallbackLogged = true;
+            qWarning().noquote() << "[EncryptedRepo] readVaultBlob fell back to MK path (v1 blob or vault DEK mismatch) — key=" + key +
+                                        " (" + dekFailure + ")";
+        }
+        co_return bytes;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[EncryptedRepo] readVaultBlob " + key + " decrypt failed: " + errorMessage(e) +
+                                    (dekFailure.isEmpty() ? QString() : " (vault data key: " + dekFailure + ")");
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<void> EncryptedRepo::writeVaultBlob(QString key, QByteArray bytes) {
+    requireUnlocked("Vault not unlocked: write prohibited");
+    checkBlobKey(key);
+    const QString file = QDir(m_root).filePath(key + QStringLiteral(".enc.json"));
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    const QString box = co_await encryptWithDek(blobKey(), bytes);
+    co_await writeText(file, box);
 }
 
 // ---------------------------------------------------------------- index

@@ -2,11 +2,20 @@
 // The encrypted store of one open vault: every read and write of notes, attachments,
 // vault blobs, the note index and the vault's keys goes through one instance. A vault is
 // locked by discarding its store; every open constructs a new one.
+//
+// The store opens the vault and unlocks it, keeps the master key file's fields and the
+// vault blobs, and hands the rest to its parts behind the same calls: VaultOpenSession
+// (what the open stages until a password is accepted, the master key), VaultKeyGuard
+// (seals, vault id, vault data key, key rotation), VaultIndexStore (the index file, its
+// journal, snapshots and maintenance) and NoteFiles (note documents, drafts, new notes,
+// attachments). Every file any of them replaces goes through the store's writers, which
+// the file service provides.
 #include "core/crypto/crypto.h"
 #include "core/derived/writer_version_gate.h"
 #include "models/note/shared_json.h"
 #include "services/vault/index_record.h"
 #include "services/vault/mk_params.h"
+#include "services/vault/note_files.h"
 #include "services/vault/vault_index.h"
 #include "services/vault/vault_index_store.h"
 #include "services/vault/vault_io.h"
@@ -15,13 +24,11 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -29,22 +36,6 @@ namespace zd {
 
 // Asks the user for the vault password; nullopt or empty means cancelled.
 using PasswordPrompt = std::function<QCoro::Task<std::optional<QString>>(QString prompt)>;
-// Writes a text crash-safely (the file service's atomic write).
-using AtomicWriter = std::function<QCoro::Task<void>(QString path, QString text)>;
-
-struct AttachmentStamp {
-    qint64 modifiedMs = 0;
-    qint64 size = 0;
-    bool operator==(const AttachmentStamp &) const = default;
-};
-
-// Options of EncryptedRepo::writePrimaryJson.
-struct PrimaryJsonWriteOptions {
-    std::optional<QByteArray> preEncodedJson;          // the document's JSON text (UTF-8), when the caller has it
-    std::function<void(IndexRecord &)> mutateMeta;     // edits the note's index record
-    bool silent = false;
-    bool deferIndexSave = false;
-};
 
 class EncryptedRepo : public QObject {
     Q_OBJECT
@@ -237,8 +228,6 @@ signals:
     void indexMetaWritten(const QString &noteId);
 
 private:
-    static std::function<void(const QString &)> &outsideWriteHookRef();
-    QCoro::Task<void> unlockWithKey(QByteArray key, bool indexExists);
     QCoro::Task<bool> proveKeyForNewLookingFolder(const QByteArray &key);
     void readMkFile(bool strictParams);
     // The fields of a master key file; raises on anything unusable.
@@ -254,16 +243,11 @@ private:
     // Runs what the open deferred until the password was accepted; once.
     QCoro::Task<void> commitOpenWrites();
     void dropKey();
-    QCoro::Task<QByteArray> noteKey(const IndexRecord &record, std::optional<QString> npPassword,
-                                    std::optional<QString> npKeyB64);
-    QCoro::Task<QByteArray> noteKeyForWrite(QString noteId, QString prompt, QString missingWrapMessage);
     IndexRecord *findRecord(const QString &id);
     QCoro::Task<void> writeText(QString path, QString text);
     void writeFileNow(const QString &path, const QByteArray &bytes);
     QByteArray blobKey() const;
     void requireUnlocked(const char *message) const;
-    // Reads the note's file and caches the writer gate's verdict on it.
-    QCoro::Task<void> cacheWriterGateVerdict(QString noteId);
     VaultIndexStore::Host indexStoreHost();
 
     PasswordPrompt m_askPassword;
@@ -283,13 +267,6 @@ private:
     QByteArray m_recoveryJson; // "recovery" object as JSON text, empty when absent
     qint64 m_wrapsVersion = 1;
     bool m_mkFallbackLogged = false;
-    std::map<QString, QByteArray> m_noteKeyCache; // note id + wrap ct → unwrapped note key
-    struct WriterGateEntry {
-        qint64 size = 0;
-        qint64 modifiedSecs = 0;
-        WriterGateVerdict verdict;
-    };
-    QHash<QString, WriterGateEntry> m_writerGateCache; // note id → verdict on its current file
 
     // Seals, vault id, vault data key and rotation journal; built after the writer and
     // the session it refers to.
@@ -298,7 +275,8 @@ private:
     // m_index.
     VaultIndexStore m_indexStore{this, m_mk, m_fileWriter, indexStoreHost()};
     VaultIndex &m_index = m_indexStore.index();
-
+    // Note documents, drafts, new notes and attachments.
+    NoteFiles m_notes{m_mk, m_indexStore, m_atomicWriter};
 };
 
 // What the notes-package import engine uses of the current store. Without a current

@@ -6,6 +6,10 @@
 #include <functional>
 
 namespace zd {
+// Writes a text crash-safely, in the order writes of the path were asked for (the file
+// service's queued atomic write).
+using AtomicWriter = std::function<QCoro::Task<void>(QString path, QString text)>;
+
 // Replaces a file's content with the bytes crash-safely, at once (the file service's
 // atomic write); raises IoError. Every file the store writes goes through one.
 using FileWriter = std::function<void(const QString &path, const QByteArray &bytes)>;

@@ -1,5 +1,6 @@
 #include "services/vault_registry/sandbox_migration_service.h"
 
+#include "utils/atomic_file.h"
 #include "utils/errors.h"
 
 #include <QCoro/QCoroFuture>
@@ -60,15 +61,17 @@ QCoro::Task<void> SandboxMigrationService::migrateVault(QString sourcePath, QStr
     int copied = 0;
     for (const QString &file : files) {
         const QString target = dest.filePath(source.relativeFilePath(file));
+        // Each copy is a crash-safe replacement like every other vault write: a copy cut
+        // short leaves the target as it was, never a torn file.
         QFuture<QString> copy = QtConcurrent::run([file, target]() -> QString {
-            const QString parent = QFileInfo(target).path();
-            if (!QFileInfo(parent).isDir() && !QDir().mkpath(parent))
-                return QStringLiteral("Cannot create folder ") + parent;
-            if (QFileInfo::exists(target) && !QFile::remove(target))
-                return QStringLiteral("Cannot replace ") + target;
             QFile in(file);
-            if (!in.copy(target))
+            if (!in.open(QIODevice::ReadOnly))
                 return in.errorString();
+            try {
+                writeFileAtomic(target, in.readAll());
+            } catch (const std::exception &e) {
+                return errorMessage(e);
+            }
             return {};
         });
         const QString error = co_await copy;

@@ -192,11 +192,12 @@ TEST_F(FileServiceTest, StorageTraceRecordsTheOutcomeOnceTheWriteHasEnded) {
 
 TEST_F(FileServiceTest, CallerLabelComesFromTheFirstFrameOutsideTheStorageLayers) {
     EXPECT_EQ(FileService::firstAppFrame("#0 zd::FileService::writeAtomic (/src/app/services/files/file_service.cpp:10)\n"
-                                         "#1 zd::EncryptedRepo::x (/src/app/services/vault/encrypted_repo.cpp:5:3)\n"
-                                         "#2 garbage line\n"
-                                         "#3 zd::NoteService::flush (QString const&) (/src/app/services/notes/note_service.cpp:42:7)\n"),
+                                         "#1 zd::NoteFiles::x (/src/app/services/vault/note_files.cpp:7)\n"
+                                         "#2 zd::EncryptedRepo::x (/src/app/services/vault/encrypted_repo.cpp:5:3)\n"
+                                         "#3 garbage line\n"
+                                         "#4 zd::NoteService::flush (QString const&) (/src/app/services/notes/note_service.cpp:42:7)\n"),
               "note_service.cpp:42(zd::NoteService::flush(QStringconst&))");
-    EXPECT_EQ(FileService::firstAppFrame("#0 a (/x/file_service.cpp:1)\n#1 b (/x/encrypted_repo_notes.cpp:2)"), "unknown");
+    EXPECT_EQ(FileService::firstAppFrame("#0 a (/x/file_service.cpp:1)\n#1 b (/x/note_files.cpp:2)\n#2 c (/x/encrypted_repo.cpp:3)"), "unknown");
 }
 
 TEST_F(FileServiceTest, InitOpensTheStoreAndFailureForgetsIt) {

@@ -1,4 +1,5 @@
 #include "services/vault_registry/sandbox_migration_service.h"
+#include "utils/atomic_file.h"
 #include "utils/errors.h"
 
 #include <gtest/gtest.h>
@@ -65,4 +66,28 @@ TEST(SandboxMigration, MissingSourceIsRefused) {
     }(dir.filePath(QStringLiteral("missing")), &message));
     EXPECT_EQ(message, QStringLiteral("Source vault does not exist: ") + dir.filePath(QStringLiteral("missing")));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing-copy"))));
+}
+
+// The copies are crash-safe replacements: a copy stopped before its rename fails the
+// migration and leaves the file it would have replaced as it was.
+TEST(SandboxMigration, CopyCutShortLeavesTheTargetAsItWas) {
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    const QString dst = dir.filePath(QStringLiteral("dst"));
+    write(src + QStringLiteral("/mk.json"), "{\"v\":2}");
+    write(dst + QStringLiteral("/mk.json"), "old");
+    setAtomicWriteFaultHookForTesting([](AtomicWriteStep step, const QString &temp) {
+        return !(step == AtomicWriteStep::BeforeRename && temp.contains(QStringLiteral("mk.json")));
+    });
+    QString message;
+    QCoro::waitFor([](QString from, QString to, QString *out) -> QCoro::Task<void> {
+        try {
+            co_await SandboxMigrationService::migrateVault(from, to);
+        } catch (const StateError &e) {
+            *out = e.message();
+        }
+    }(src, dst, &message));
+    setAtomicWriteFaultHookForTesting({});
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_EQ(readAll(dst + QStringLiteral("/mk.json")), "old");
 }

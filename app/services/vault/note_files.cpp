@@ -1,5 +1,4 @@
-// Note files, drafts, vault blobs and attachments of the store.
-#include "services/vault/encrypted_repo.h"
+#include "services/vault/note_files.h"
 
 #include "core/cache/image_lru_cache.h"
 #include "core/diagnostics/diagnostic_log.h"
@@ -25,12 +24,6 @@ QString newUuid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
 }
 
-void checkBlobKey(const QString &key) {
-    if (key.isEmpty() || key.contains(QStringLiteral("..")) || key.contains(QLatin1Char(':')) ||
-        key.startsWith(QLatin1Char('/')) || key.startsWith(QLatin1Char('\\')))
-        throw std::invalid_argument(("Invalid vault blob key: " + key).toStdString());
-}
-
 QString lastSegment(const QString &name) {
     QString n = name;
     n.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -46,9 +39,34 @@ Json parseDocument(const QByteArray &plain, const QString &noteId) {
 
 } // namespace
 
+NoteFiles::NoteFiles(const crypto::SecretKey &mk, VaultIndexStore &index, const AtomicWriter &writeText)
+    : m_mk(mk), m_indexStore(index), m_atomicWriter(writeText) {}
+
+void NoteFiles::bind(const QString &notesDir, const QString &trashDir, const QString &attRoot, const QString &indexPath) {
+    m_notesDir = notesDir;
+    m_trashDir = trashDir;
+    m_attRoot = attRoot;
+    m_indexEnc = indexPath;
+}
+
+QString &NoteFiles::appVersionRef() {
+    static QString version = QStringLiteral("0.1.0");
+    return version;
+}
+
+std::function<void(const QString &)> &NoteFiles::outsideWriteHookRef() {
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+void NoteFiles::requireUnlocked(const char *message) const {
+    if (m_mk.isNull())
+        throw StateError(QObject::tr(message));
+}
+
 // ---------------------------------------------------------------- note keys
 
-QCoro::Task<QByteArray> EncryptedRepo::noteKey(const IndexRecord &record, std::optional<QString> npPassword,
+QCoro::Task<QByteArray> NoteFiles::noteKey(const IndexRecord &record, std::optional<QString> npPassword,
                                                std::optional<QString> npKeyB64) {
     if (record.np) {
         QByteArray kek;
@@ -56,9 +74,9 @@ QCoro::Task<QByteArray> EncryptedRepo::noteKey(const IndexRecord &record, std::o
             kek = QByteArray::fromBase64(npKeyB64->toLatin1());
         } else {
             if (!npPassword || npPassword->isEmpty())
-                throw StateError(tr("Note password required"));
+                throw StateError(QObject::tr("Note password required"));
             if (!record.np->salt || !record.np->iter)
-                throw StateError(tr("Note password parameters missing (salt/iter)"));
+                throw StateError(QObject::tr("Note password parameters missing (salt/iter)"));
             kek = co_await deriveMk(*npPassword, *record.np->salt, *record.np->iter);
         }
         try {
@@ -69,7 +87,7 @@ QCoro::Task<QByteArray> EncryptedRepo::noteKey(const IndexRecord &record, std::o
     }
     requireUnlocked("Vault not unlocked");
     if (!record.mkWrap)
-        throw StateError(tr("Record missing MK wrap, cannot save"));
+        throw StateError(QObject::tr("Record missing MK wrap, cannot save"));
     const std::string cacheKey = toStd(record.id + QLatin1Char('\n') + record.mkWrap->ct);
     const QString ck = fromStd(cacheKey);
     if (const auto it = m_noteKeyCache.find(ck); it != m_noteKeyCache.end())
@@ -79,7 +97,7 @@ QCoro::Task<QByteArray> EncryptedRepo::noteKey(const IndexRecord &record, std::o
     co_return key;
 }
 
-QCoro::Task<QByteArray> EncryptedRepo::noteKeyForWrite(QString noteId, QString prompt, QString missingWrapMessage) {
+QCoro::Task<QByteArray> NoteFiles::noteKeyForWrite(QString noteId, QString prompt, QString missingWrapMessage) {
     requireUnlocked("Vault not unlocked: write prohibited");
     Q_UNUSED(prompt);
     IndexRecord *r = findRecord(noteId);
@@ -96,15 +114,15 @@ QCoro::Task<QByteArray> EncryptedRepo::noteKeyForWrite(QString noteId, QString p
 
 // ---------------------------------------------------------------- stored note documents
 
-QString EncryptedRepo::primaryJsonPath(const QString &noteId) const {
+QString NoteFiles::primaryJsonPath(const QString &noteId) const {
     return QDir(m_notesDir).filePath(noteId + QStringLiteral(".json.enc"));
 }
 
-bool EncryptedRepo::primaryJsonExists(const QString &noteId) const {
+bool NoteFiles::primaryJsonExists(const QString &noteId) const {
     return QFileInfo::exists(primaryJsonPath(noteId));
 }
 
-QCoro::Task<std::optional<Json>> EncryptedRepo::readPrimaryJson(QString noteId, std::optional<QString> npPassword,
+QCoro::Task<std::optional<Json>> NoteFiles::readPrimaryJson(QString noteId, std::optional<QString> npPassword,
                                                                 std::optional<QString> npKeyB64) {
     const IndexRecord record = co_await getRecord(noteId);
     QString file = primaryJsonPath(noteId);
@@ -121,7 +139,7 @@ QCoro::Task<std::optional<Json>> EncryptedRepo::readPrimaryJson(QString noteId, 
     co_return document;
 }
 
-QCoro::Task<QString> EncryptedRepo::readPlain(QString noteId, std::optional<QString> npPassword) {
+QCoro::Task<QString> NoteFiles::readPlain(QString noteId, std::optional<QString> npPassword) {
     const IndexRecord record = co_await getRecord(noteId);
     QStringList dirs{m_notesDir, m_trashDir};
     if (record.trashed)
@@ -139,18 +157,18 @@ QCoro::Task<QString> EncryptedRepo::readPlain(QString noteId, std::optional<QStr
     throw IoError(QStringLiteral("Note file not found: id=") + noteId);
 }
 
-QCoro::Task<std::optional<Json>> EncryptedRepo::decryptPrimaryJsonFile(QString noteId, QString file) {
+QCoro::Task<std::optional<Json>> NoteFiles::decryptPrimaryJsonFile(QString noteId, QString file) {
     if (!isUnlocked() || !QFileInfo::exists(file))
         co_return std::nullopt;
     try {
         co_return co_await decryptPrimaryJsonContent(noteId, QString::fromUtf8(vaultio::readAll(file)));
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[EncryptedRepo] decryptPrimaryJsonFile %1 failed: %2").arg(noteId, errorMessage(e));
+        qWarning().noquote() << QStringLiteral("[NoteFiles] decryptPrimaryJsonFile %1 failed: %2").arg(noteId, errorMessage(e));
         co_return std::nullopt;
     }
 }
 
-QCoro::Task<std::optional<Json>> EncryptedRepo::decryptPrimaryJsonContent(QString noteId, QString boxText) {
+QCoro::Task<std::optional<Json>> NoteFiles::decryptPrimaryJsonContent(QString noteId, QString boxText) {
     if (!isUnlocked())
         co_return std::nullopt;
     try {
@@ -162,12 +180,12 @@ QCoro::Task<std::optional<Json>> EncryptedRepo::decryptPrimaryJsonContent(QStrin
         const QByteArray key = co_await noteKey(copy, std::nullopt, std::nullopt);
         co_return parseDocument(co_await decryptBytesWithDek(key, boxText), noteId);
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[EncryptedRepo] decryptPrimaryJsonContent %1 failed: %2").arg(noteId, errorMessage(e));
+        qWarning().noquote() << QStringLiteral("[NoteFiles] decryptPrimaryJsonContent %1 failed: %2").arg(noteId, errorMessage(e));
         co_return std::nullopt;
     }
 }
 
-QCoro::Task<std::optional<QString>> EncryptedRepo::encryptPrimaryJsonContent(QString noteId, Json document) {
+QCoro::Task<std::optional<QString>> NoteFiles::encryptPrimaryJsonContent(QString noteId, Json document) {
     if (!isUnlocked())
         co_return std::nullopt;
     try {
@@ -179,15 +197,16 @@ QCoro::Task<std::optional<QString>> EncryptedRepo::encryptPrimaryJsonContent(QSt
         const QByteArray key = co_await noteKey(copy, std::nullopt, std::nullopt);
         co_return co_await encryptWithDek(key, dumpJson(document));
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[EncryptedRepo] encryptPrimaryJsonContent %1 failed: %2").arg(noteId, errorMessage(e));
+        qWarning().noquote() << QStringLiteral("[NoteFiles] encryptPrimaryJsonContent %1 failed: %2").arg(noteId, errorMessage(e));
         co_return std::nullopt;
     }
 }
 
-QCoro::Task<void> EncryptedRepo::writePrimaryJson(QString noteId, SharedJson document, PrimaryJsonWriteOptions options) {
+QCoro::Task<void> NoteFiles::writePrimaryJson(QString noteId, SharedJson document, PrimaryJsonWriteOptions options) {
     requireUnlocked("Vault not unlocked: write prohibited");
     const QByteArray key =
-        co_await noteKeyForWrite(noteId, tr("Enter vault password to save note"), tr("Record missing MK wrap, cannot save"));
+        co_await noteKeyForWrite(noteId, QObject::tr("Enter vault password to save note"),
+                                 QObject::tr("Record missing MK wrap, cannot save"));
     const QByteArray text = options.preEncodedJson ? *options.preEncodedJson : dumpJson(*document);
     // The gate judges the bytes that will be written. They are the document's own text
     // from every caller here, so they are parsed back only when the gate has content of a
@@ -213,9 +232,9 @@ QCoro::Task<void> EncryptedRepo::writePrimaryJson(QString noteId, SharedJson doc
         try {
             hook(noteId);
         } catch (const std::exception &e) {
-            qWarning().noquote() << "[EncryptedRepo] outside-write hook failed for " + noteId + ": " + QString::fromUtf8(e.what());
+            qWarning().noquote() << "[NoteFiles] outside-write hook failed for " + noteId + ": " + QString::fromUtf8(e.what());
         } catch (...) {
-            qWarning().noquote() << "[EncryptedRepo] outside-write hook failed for " + noteId;
+            qWarning().noquote() << "[NoteFiles] outside-write hook failed for " + noteId;
         }
     }
     if (options.mutateMeta) {
@@ -240,7 +259,7 @@ QCoro::Task<void> EncryptedRepo::writePrimaryJson(QString noteId, SharedJson doc
     }
 }
 
-QCoro::Task<void> EncryptedRepo::cacheWriterGateVerdict(QString noteId) {
+QCoro::Task<void> NoteFiles::cacheWriterGateVerdict(QString noteId) {
     const QString file = primaryJsonPath(noteId);
     const QFileInfo info(file);
     if (!info.exists())
@@ -251,7 +270,7 @@ QCoro::Task<void> EncryptedRepo::cacheWriterGateVerdict(QString noteId) {
                                                         inspectPrimaryJson(*onDisk, appVersion(), {})});
 }
 
-bool EncryptedRepo::writerGatePassesWithoutLooking(const QString &noteId) const {
+bool NoteFiles::writerGatePassesWithoutLooking(const QString &noteId) const {
     const QFileInfo info(primaryJsonPath(noteId));
     if (!info.exists())
         return true;
@@ -260,7 +279,7 @@ bool EncryptedRepo::writerGatePassesWithoutLooking(const QString &noteId) const 
            it->modifiedSecs == info.lastModified().toSecsSinceEpoch() && !it->verdict.needsNewerApp();
 }
 
-QCoro::Task<void> EncryptedRepo::refuseIfWriteDropsNewerContent(QString noteId, SharedJson incoming) {
+QCoro::Task<void> NoteFiles::refuseIfWriteDropsNewerContent(QString noteId, SharedJson incoming) {
     const QString file = primaryJsonPath(noteId);
     const QFileInfo info(file);
     if (!info.exists())
@@ -282,7 +301,7 @@ QCoro::Task<void> EncryptedRepo::refuseIfWriteDropsNewerContent(QString noteId, 
     }
 }
 
-void EncryptedRepo::recordWriterGate(const QString &noteId, const QString &file, const Json &document) {
+void NoteFiles::recordWriterGate(const QString &noteId, const QString &file, const Json &document) {
     try {
         const QFileInfo info(file);
         if (!info.exists()) {
@@ -292,29 +311,29 @@ void EncryptedRepo::recordWriterGate(const QString &noteId, const QString &file,
         m_writerGateCache.insert(noteId, WriterGateEntry{info.size(), info.lastModified().toSecsSinceEpoch(),
                                                         inspectPrimaryJson(document, appVersion(), {})});
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[EncryptedRepo] recordWriterGate %1 failed: %2").arg(noteId, errorMessage(e));
+        qWarning().noquote() << QStringLiteral("[NoteFiles] recordWriterGate %1 failed: %2").arg(noteId, errorMessage(e));
         m_writerGateCache.remove(noteId);
     }
 }
 
-QCoro::Task<QString> EncryptedRepo::encryptDraftPayloadWithNoteDek(QString text, QString noteId) {
+QCoro::Task<QString> NoteFiles::encryptDraftPayloadWithNoteDek(QString text, QString noteId) {
     requireUnlocked("Vault not unlocked: write prohibited");
-    const QByteArray key = co_await noteKeyForWrite(noteId, tr("Enter vault password to save draft"),
-                                                   tr("Record missing MK wrap, cannot save Draft"));
+    const QByteArray key = co_await noteKeyForWrite(noteId, QObject::tr("Enter vault password to save draft"),
+                                                   QObject::tr("Record missing MK wrap, cannot save Draft"));
     co_return co_await encryptTextWithDek(key, text);
 }
 
-QCoro::Task<QString> EncryptedRepo::decryptDraftPayloadWithNoteDek(QString noteId, QString box,
+QCoro::Task<QString> NoteFiles::decryptDraftPayloadWithNoteDek(QString noteId, QString box,
                                                                   std::optional<QString> npPassword) {
     const IndexRecord record = co_await getRecord(noteId);
     const QByteArray key = co_await noteKey(record, npPassword, std::nullopt);
     co_return co_await decryptTextWithDek(key, box);
 }
 
-QCoro::Task<IndexRecord> EncryptedRepo::create(QString kind, QStringList tags, QString title,
+QCoro::Task<IndexRecord> NoteFiles::create(QString kind, QStringList tags, QString title,
                                               std::optional<QString> initialPlain) {
     if (m_mk.isNull())
-        throw StateError(tr("Vault not unlocked: create/write prohibited"));
+        throw StateError(QObject::tr("Vault not unlocked: create/write prohibited"));
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const QString id = newUuid();
     const QByteArray noteKeyBytes = randBytes(32);
@@ -390,57 +409,15 @@ QCoro::Task<IndexRecord> EncryptedRepo::create(QString kind, QStringList tags, Q
     co_return record;
 }
 
-// ---------------------------------------------------------------- vault blobs
-
-QCoro::Task<std::optional<QByteArray>> EncryptedRepo::readVaultBlob(QString key) {
-    checkBlobKey(key);
-    if (!isUnlocked())
-        co_return std::nullopt;
-    const QString file = QDir(m_root).filePath(key + QStringLiteral(".enc.json"));
-    if (!QFileInfo::exists(file))
-        co_return std::nullopt;
-    const QString box = QString::fromUtf8(vaultio::readAll(file));
-    QString dekFailure; // a blob of the older form opens with the master key only
-    if (!m_keyGuard.vaultDek().isNull()) {
-        try {
-            co_return co_await decryptBytesWithDek(m_keyGuard.vaultDek().bytes(), box);
-        } catch (const std::exception &e) {
-            dekFailure = errorMessage(e);
-        }
-    }
-    try {
-        QByteArray bytes = co_await decryptBytesWithDek(m_mk.bytes(), box);
-        if (!m_keyGuard.vaultDek().isNull() && !m_mkFallbackLogged) {
-            m_mkFallbackLogged = true;
-            qWarning().noquote() << "[EncryptedRepo] readVaultBlob fell back to MK path (v1 blob or vault DEK mismatch) — key=" + key +
-                                        " (" + dekFailure + ")";
-        }
-        co_return bytes;
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "[EncryptedRepo] readVaultBlob " + key + " decrypt failed: " + errorMessage(e) +
-                                    (dekFailure.isEmpty() ? QString() : " (vault data key: " + dekFailure + ")");
-        co_return std::nullopt;
-    }
-}
-
-QCoro::Task<void> EncryptedRepo::writeVaultBlob(QString key, QByteArray bytes) {
-    requireUnlocked("Vault not unlocked: write prohibited");
-    checkBlobKey(key);
-    const QString file = QDir(m_root).filePath(key + QStringLiteral(".enc.json"));
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    const QString box = co_await encryptWithDek(blobKey(), bytes);
-    co_await writeText(file, box);
-}
-
 // ---------------------------------------------------------------- attachments
 
-QString EncryptedRepo::attPath(const QString &noteId, const QString &name) const {
+QString NoteFiles::attPath(const QString &noteId, const QString &name) const {
     const QString dir = QDir(m_attRoot).filePath(noteId);
     QDir().mkpath(dir);
     return QDir(dir).filePath(lastSegment(name) + QStringLiteral(".enc"));
 }
 
-QCoro::Task<QStringList> EncryptedRepo::listAttachmentNames(QString noteId) {
+QCoro::Task<QStringList> NoteFiles::listAttachmentNames(QString noteId) {
     QStringList out;
     const QDir dir(QDir(m_attRoot).filePath(noteId));
     if (!dir.exists())
@@ -451,21 +428,21 @@ QCoro::Task<QStringList> EncryptedRepo::listAttachmentNames(QString noteId) {
     co_return out;
 }
 
-std::optional<AttachmentStamp> EncryptedRepo::attachmentStamp(const QString &noteId, const QString &resourceId) const {
+std::optional<AttachmentStamp> NoteFiles::attachmentStamp(const QString &noteId, const QString &resourceId) const {
     const QFileInfo fi(QDir(QDir(m_attRoot).filePath(noteId)).filePath(lastSegment(resourceId) + QStringLiteral(".enc")));
     if (!fi.exists() || !fi.isFile())
         return std::nullopt;
     return AttachmentStamp{fi.lastModified().toMSecsSinceEpoch(), fi.size()};
 }
 
-QByteArray EncryptedRepo::buildAttachmentAliasPayload(const QString &target) {
+QByteArray NoteFiles::buildAttachmentAliasPayload(const QString &target) {
     Json j = Json::object();
     j["qx_alias_v1"] = 1;
     j["target"] = toStd(target);
     return dumpJson(j);
 }
 
-std::optional<QString> EncryptedRepo::tryParseAttachmentAliasTarget(const QByteArray &bytes) {
+std::optional<QString> NoteFiles::tryParseAttachmentAliasTarget(const QByteArray &bytes) {
     const auto j = parseJson(bytes);
     if (!j || !j->is_object() || !j->contains("qx_alias_v1") || (*j)["qx_alias_v1"] != 1)
         return std::nullopt;
@@ -475,9 +452,9 @@ std::optional<QString> EncryptedRepo::tryParseAttachmentAliasTarget(const QByteA
     return target;
 }
 
-QCoro::Task<QByteArray> EncryptedRepo::readAttachment(QString noteId, QString name, std::optional<QString> npPassword) {
+QCoro::Task<QByteArray> NoteFiles::readAttachment(QString noteId, QString name, std::optional<QString> npPassword) {
     if (!isUnlocked())
-        throw StateError(tr("Vault not unlocked: read prohibited"));
+        throw StateError(QObject::tr("Vault not unlocked: read prohibited"));
     const IndexRecord record = co_await getRecord(noteId);
     const QByteArray key = co_await noteKey(record, npPassword, std::nullopt);
     QStringList seen{lastSegment(name)};
@@ -500,11 +477,12 @@ QCoro::Task<QByteArray> EncryptedRepo::readAttachment(QString noteId, QString na
     }
 }
 
-QCoro::Task<QString> EncryptedRepo::saveAttachment(QByteArray bytes, QString noteId, QString name, bool allowAlias) {
+QCoro::Task<QString> NoteFiles::saveAttachment(QByteArray bytes, QString noteId, QString name, bool allowAlias) {
     Q_UNUSED(allowAlias);
     requireUnlocked("Vault not unlocked: write prohibited");
     const QByteArray key =
-        co_await noteKeyForWrite(noteId, tr("Enter vault password to save note"), tr("Record missing MK wrap, cannot save"));
+        co_await noteKeyForWrite(noteId, QObject::tr("Enter vault password to save note"),
+                                 QObject::tr("Record missing MK wrap, cannot save"));
     const QString path = attPath(noteId, name);
     const QString box = co_await encryptWithDek(key, bytes);
     co_await writeText(path, box);

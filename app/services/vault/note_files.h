@@ -1,0 +1,123 @@
+#pragma once
+// The note files of an open vault: each note's key (unwrapped under the master key or the
+// note's own password), its stored document and older plain-text body, the writer gate
+// that keeps content only a newer version understands, draft payloads sealed with the
+// note's key, new notes, and the note's encrypted attachments. Owned by the store, which
+// hands in its master key, its index and its queued writer.
+#include "core/crypto/crypto.h"
+#include "core/derived/writer_version_gate.h"
+#include "models/note/shared_json.h"
+#include "services/vault/index_record.h"
+#include "services/vault/vault_index_store.h"
+#include "services/vault/vault_io.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace zd {
+
+struct AttachmentStamp {
+    qint64 modifiedMs = 0;
+    qint64 size = 0;
+    bool operator==(const AttachmentStamp &) const = default;
+};
+
+// Options of NoteFiles::writePrimaryJson.
+struct PrimaryJsonWriteOptions {
+    std::optional<QByteArray> preEncodedJson;          // the document's JSON text (UTF-8), when the caller has it
+    std::function<void(IndexRecord &)> mutateMeta;     // edits the note's index record
+    bool silent = false;
+    bool deferIndexSave = false;
+};
+
+class NoteFiles {
+public:
+    // `mk` and `writeText` are the store's master key and queued writer, referred to (not
+    // copied); `index` is the store's index.
+    NoteFiles(const crypto::SecretKey &mk, VaultIndexStore &index, const AtomicWriter &writeText);
+    NoteFiles(const NoteFiles &) = delete;
+    NoteFiles &operator=(const NoteFiles &) = delete;
+
+    void bind(const QString &notesDir, const QString &trashDir, const QString &attRoot, const QString &indexPath);
+
+    // The version the writer gate judges stored documents against.
+    static QString appVersion() { return appVersionRef(); }
+    static void setAppVersion(const QString &version) { appVersionRef() = version; }
+    // Called after a note's stored document was written; its errors are logged only.
+    static void setOutsideWriteHook(std::function<void(const QString &noteId)> hook) {
+        outsideWriteHookRef() = std::move(hook);
+    }
+
+    // ---- stored note documents ----
+    bool primaryJsonExists(const QString &noteId) const;
+    QString primaryJsonPath(const QString &noteId) const;
+    QCoro::Task<std::optional<Json>> readPrimaryJson(QString noteId, std::optional<QString> npPassword,
+                                                     std::optional<QString> npKeyB64);
+    QCoro::Task<QString> readPlain(QString noteId, std::optional<QString> npPassword);
+    QCoro::Task<std::optional<Json>> decryptPrimaryJsonFile(QString noteId, QString file);
+    QCoro::Task<std::optional<Json>> decryptPrimaryJsonContent(QString noteId, QString boxText);
+    QCoro::Task<std::optional<QString>> encryptPrimaryJsonContent(QString noteId, Json document);
+    // Raises PrimaryJsonNeedsNewerAppException when the write would drop content that only
+    // a newer version understands; the file is then left as it is.
+    QCoro::Task<void> writePrimaryJson(QString noteId, SharedJson document, PrimaryJsonWriteOptions options);
+    // The writer gate run first by writePrimaryJson; a missing or unreadable file passes.
+    QCoro::Task<void> refuseIfWriteDropsNewerContent(QString noteId, SharedJson incoming);
+    // True when the gate's cached verdict on the note's current file lets any write pass.
+    bool writerGatePassesWithoutLooking(const QString &noteId) const;
+    // Caches the gate's verdict on a document just read from (or written to) `file`.
+    void recordWriterGate(const QString &noteId, const QString &file, const Json &document);
+
+    // ---- drafts and new notes ----
+    QCoro::Task<QString> encryptDraftPayloadWithNoteDek(QString text, QString noteId);
+    QCoro::Task<QString> decryptDraftPayloadWithNoteDek(QString noteId, QString box, std::optional<QString> npPassword);
+    // Creates a note with its own key, first file and index record (the record is returned).
+    QCoro::Task<IndexRecord> create(QString kind, QStringList tags, QString title, std::optional<QString> initialPlain);
+
+    // ---- attachments ----
+    QCoro::Task<QStringList> listAttachmentNames(QString noteId);
+    QString attPath(const QString &noteId, const QString &name) const;
+    std::optional<AttachmentStamp> attachmentStamp(const QString &noteId, const QString &resourceId) const;
+    QCoro::Task<QByteArray> readAttachment(QString noteId, QString name, std::optional<QString> npPassword);
+    QCoro::Task<QString> saveAttachment(QByteArray bytes, QString noteId, QString name, bool allowAlias);
+    static QByteArray buildAttachmentAliasPayload(const QString &target);
+    static std::optional<QString> tryParseAttachmentAliasTarget(const QByteArray &bytes);
+
+private:
+    static QString &appVersionRef();
+    static std::function<void(const QString &)> &outsideWriteHookRef();
+    bool isUnlocked() const { return !m_mk.isNull(); }
+    void requireUnlocked(const char *message) const;
+    QCoro::Task<QByteArray> noteKey(const IndexRecord &record, std::optional<QString> npPassword,
+                                    std::optional<QString> npKeyB64);
+    QCoro::Task<QByteArray> noteKeyForWrite(QString noteId, QString prompt, QString missingWrapMessage);
+    // Reads the note's file and caches the writer gate's verdict on it.
+    QCoro::Task<void> cacheWriterGateVerdict(QString noteId);
+    IndexRecord *findRecord(const QString &id) { return m_index.find(id); }
+    QCoro::Task<IndexRecord> getRecord(QString noteId) { return m_indexStore.getRecord(std::move(noteId)); }
+    QCoro::Task<void> loadIndex() { return m_indexStore.loadIndex(); }
+    QCoro::Task<void> saveIndex() { return m_indexStore.saveIndex(); }
+    void scheduleIndexSave() { m_indexStore.scheduleIndexSave(); }
+    QCoro::Task<void> writeText(QString path, QString text) { return m_atomicWriter(std::move(path), std::move(text)); }
+
+    const crypto::SecretKey &m_mk;
+    VaultIndexStore &m_indexStore;
+    VaultIndex &m_index = m_indexStore.index();
+    const AtomicWriter &m_atomicWriter;
+    QString m_notesDir, m_trashDir, m_attRoot, m_indexEnc;
+
+    std::map<QString, QByteArray> m_noteKeyCache; // note id + wrap ct → unwrapped note key
+    struct WriterGateEntry {
+        qint64 size = 0;
+        qint64 modifiedSecs = 0;
+        WriterGateVerdict verdict;
+    };
+    QHash<QString, WriterGateEntry> m_writerGateCache; // note id → verdict on its current file
+};
+
+} // namespace zd
