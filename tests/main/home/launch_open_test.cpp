@@ -112,7 +112,7 @@ protected:
         m_window = new QMainWindow;
         AppToast::instance().dismiss();
         m_page = new HomePage(AppSettings(), HomePageHooks());
-        m_toastHost = new AppToastHost(m_page);
+        m_toastHost = new AppToastHost(m_page, &m_toastClock); // toasts stay until the test looks
         m_window->setCentralWidget(m_toastHost);
         m_window->resize(600, 400);
         m_page->start();
@@ -152,6 +152,7 @@ protected:
     QMainWindow *m_window = nullptr;
     HomePage *m_page = nullptr;
     AppToastHost *m_toastHost = nullptr;
+    ManualClock m_toastClock;
 
     // The text of the toast the window shows; empty without one.
     QString shownToast() const {
