@@ -197,6 +197,10 @@ TEST_F(FrostedMenuTest, AnchorThatIsNotShownCompletesEmptyAfterTheTurn) {
 
 TEST_F(FrostedMenuTest, SubmenuFliesOutOnHoverAndItsEntriesChoose) {
     auto entries = fruit(2);
+    FrostedMenuEntry header;
+    header.label = QStringLiteral("Section");
+    header.isHeader = true;
+    entries.insert(entries.begin(), header);
     FrostedMenuEntry more;
     more.label = QStringLiteral("More");
     more.submenuHint = QStringLiteral("Apples");
@@ -221,6 +225,15 @@ TEST_F(FrostedMenuTest, SubmenuFliesOutOnHoverAndItsEntriesChoose) {
     EXPECT_EQ(flyout->width(), 220);
     // Hovering a plain row closes the flyout after 200 ms.
     QTest::mouseMove(row(QStringLiteral("Fruit 0")));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.findChild<FrostedPanel *>(QStringLiteral("frostedSubmenu")) ||
+                                 !window.findChild<FrostedPanel *>(QStringLiteral("frostedSubmenu"))->isVisible(),
+                             2000);
+    // Entering a header closes it too (every row but separators does).
+    QTest::mouseMove(row(QStringLiteral("More")));
+    QTRY_VERIFY_WITH_TIMEOUT(window.findChild<FrostedPanel *>(QStringLiteral("frostedSubmenu")) &&
+                                 window.findChild<FrostedPanel *>(QStringLiteral("frostedSubmenu"))->isVisible(),
+                             2000);
+    QTest::mouseMove(row(QStringLiteral("Section")));
     QTRY_VERIFY_WITH_TIMEOUT(!window.findChild<FrostedPanel *>(QStringLiteral("frostedSubmenu")) ||
                                  !window.findChild<FrostedPanel *>(QStringLiteral("frostedSubmenu"))->isVisible(),
                              2000);
