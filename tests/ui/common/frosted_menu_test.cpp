@@ -66,6 +66,13 @@ protected:
         return nullptr;
     }
     QRect panelRect() const { return openFrostedMenuPanel()->geometry(); }
+    // The submenu panel on screen (closed ones linger hidden until deleted).
+    FrostedPanel *visibleFlyout() {
+        for (auto *p : window.findChildren<FrostedPanel *>(QStringLiteral("frostedSubmenu")))
+            if (p->isVisible())
+                return p;
+        return nullptr;
+    }
 
     QWidget window;
     QPushButton *anchor = nullptr;
@@ -142,7 +149,7 @@ TEST_F(FrostedMenuTest, EscapeClosesWhileTheMenuHasTheFocus) {
     ASSERT_TRUE(r->done);
 
     Result *focused = open(fruit());
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), openFrostedMenuPanel(), 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (QApplication::focusWidget()) == (openFrostedMenuPanel()); }, 2000)) << "QApplication::focusWidget()";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(focused->done);
     EXPECT_FALSE(focused->value.has_value());
@@ -190,7 +197,7 @@ TEST_F(FrostedMenuTest, AnchorThatIsNotShownCompletesEmptyAfterTheTurn) {
     QPushButton hidden(QStringLiteral("x"));
     Result *r = open(fruit(), {}, &hidden);
     EXPECT_FALSE(r->done) << "asynchronously";
-    QTRY_VERIFY_WITH_TIMEOUT(r->done, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(r->done); }, 2000));
     EXPECT_FALSE(r->value.has_value());
     EXPECT_FALSE(openFrostedMenuPanel());
 }
@@ -217,30 +224,23 @@ TEST_F(FrostedMenuTest, SubmenuFliesOutOnHoverAndItsEntriesChoose) {
     QWidget *moreRow = row(QStringLiteral("More"));
     ASSERT_TRUE(moreRow);
     QTest::mouseMove(moreRow);
-    auto *flyout = window.findChild<FrostedPanel *>(QStringLiteral("frostedSubmenu"));
-    QTRY_VERIFY_WITH_TIMEOUT((flyout = window.findChild<FrostedPanel *>(QStringLiteral("frostedSubmenu"))) &&
-                                 flyout->isVisible(),
-                             2000);
+    FrostedPanel *flyout = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((flyout = visibleFlyout()) != nullptr); }, 2000));
     EXPECT_EQ(flyout->geometry().left(), panelRect().right() + 1 - 4) << "overlaps the menu by 4";
     EXPECT_EQ(flyout->width(), 220);
     // Hovering a plain row closes the flyout after 200 ms.
     QTest::mouseMove(row(QStringLiteral("Fruit 0")));
-    QTRY_VERIFY_WITH_TIMEOUT(!window.findChild<FrostedPanel *>(QStringLiteral("frostedSubmenu")) ||
-                                 !window.findChild<FrostedPanel *>(QStringLiteral("frostedSubmenu"))->isVisible(),
-                             2000);
+    EXPECT_TRUE(visibleFlyout()) << "not at once";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!visibleFlyout()); }, 2000));
     // Entering a header closes it too (every row but separators does).
     QTest::mouseMove(row(QStringLiteral("More")));
-    QTRY_VERIFY_WITH_TIMEOUT(window.findChild<FrostedPanel *>(QStringLiteral("frostedSubmenu")) &&
-                                 window.findChild<FrostedPanel *>(QStringLiteral("frostedSubmenu"))->isVisible(),
-                             2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(visibleFlyout()); }, 2000));
     QTest::mouseMove(row(QStringLiteral("Section")));
-    QTRY_VERIFY_WITH_TIMEOUT(!window.findChild<FrostedPanel *>(QStringLiteral("frostedSubmenu")) ||
-                                 !window.findChild<FrostedPanel *>(QStringLiteral("frostedSubmenu"))->isVisible(),
-                             2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!visibleFlyout()); }, 2000));
     // A tap opens it again; an entry with children inside it is chosen like any other.
     QTest::mouseClick(row(QStringLiteral("More")), Qt::LeftButton);
     QWidget *nestedRow = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((nestedRow = row(QStringLiteral("Nested"))) != nullptr, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((nestedRow = row(QStringLiteral("Nested"))) != nullptr); }, 2000));
     QTest::mouseClick(nestedRow, Qt::LeftButton);
     ASSERT_TRUE(r->done);
     EXPECT_EQ(r->value->toInt(), 99);
@@ -257,15 +257,14 @@ TEST_F(FrostedMenuTest, SubmenuWithoutRoomDrillsInAndTheBackRowReturns) {
     Result *r = open(entries);
     QTest::mouseClick(row(QStringLiteral("More")), Qt::LeftButton);
     QWidget *back = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((back = window.findChild<QWidget *>(QStringLiteral("frostedMenuBack"))) && back->isVisible(),
-                             2000);
-    EXPECT_FALSE(window.findChild<FrostedPanel *>(QStringLiteral("frostedSubmenu")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((back = window.findChild<QWidget *>(QStringLiteral("frostedMenuBack"))) && back->isVisible()); }, 2000));
+    EXPECT_FALSE(visibleFlyout());
     EXPECT_EQ(panelRect().height(), 8 + 38 + 7 + 2 * 38) << "back row, gap, the submenu's entries";
     QTest::mouseClick(back, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(row(QStringLiteral("More")) != nullptr, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(row(QStringLiteral("More")) != nullptr); }, 2000));
     QTest::mouseClick(row(QStringLiteral("More")), Qt::LeftButton);
     QWidget *choice = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((choice = row(QStringLiteral("Fruit 1"))) != nullptr, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((choice = row(QStringLiteral("Fruit 1"))) != nullptr); }, 2000));
     QTest::mouseClick(choice, Qt::LeftButton);
     ASSERT_TRUE(r->done);
     EXPECT_EQ(r->value->toInt(), 42);
