@@ -308,6 +308,12 @@ public:
         for (QWidget *row : rows)
             layout->addWidget(row);
         setWidget(column);
+        // The rows sit on the frosted panel: nothing of the scroll area paints a background.
+        column->setAutoFillBackground(false);
+        setAutoFillBackground(false);
+        setAttribute(Qt::WA_TranslucentBackground);
+        viewport()->setAttribute(Qt::WA_TranslucentBackground);
+        setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     }
 
     double contentHeight() const { return widget()->sizeHint().height(); }

@@ -308,3 +308,25 @@ TEST_F(FrostedMenuTest, MenuButtonReportsTheChoice) {
     QTest::mouseClick(row(QStringLiteral("Fruit 1")), Qt::LeftButton);
     EXPECT_EQ(chosen.toInt(), 1);
 }
+
+TEST_F(FrostedMenuTest, RowsLetTheFrostedBackdropShowThrough) {
+    // Red content beneath (the menu keeps the window's own palette).
+    auto *content = new QWidget(&window);
+    content->setAutoFillBackground(true);
+    QPalette red = content->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    content->setPalette(red);
+    content->setGeometry(window.rect());
+    content->show();
+    content->lower();
+    open(fruit(2));
+    auto *panel = qobject_cast<FrostedPanel *>(openFrostedMenuPanel());
+    ASSERT_TRUE(panel);
+    QSignalSpy refreshed(panel, &FrostedPanel::backdropRefreshed);
+    ASSERT_TRUE(!panel->backdrop().isNull() || refreshed.wait(2000));
+    QTest::qWait(200); // past the fade-in
+    const QImage shot = panel->grab().toImage();
+    // A blank spot at the right of the first row: the red window shows through the glass.
+    const QColor c = shot.pixelColor(shot.width() - 30, 4 + 19);
+    EXPECT_GT(c.red(), c.green() + 30) << c.name().toStdString();
+}
