@@ -373,7 +373,18 @@ public:
         }
     }
 
-    ~FrostedMenuOverlay() override { qApp->removeEventFilter(this); }
+    ~FrostedMenuOverlay() override {
+        qApp->removeEventFilter(this);
+        // The window went away with the menu open: the caller still hears that nothing was
+        // chosen.
+        if (!m_closed) {
+            m_closed = true;
+            if (g_current == this)
+                g_current = nullptr;
+            if (auto done = std::move(m_done))
+                done(std::nullopt);
+        }
+    }
 
     void close(std::optional<QVariant> value) {
         if (m_closed)

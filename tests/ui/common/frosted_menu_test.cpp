@@ -330,3 +330,16 @@ TEST_F(FrostedMenuTest, RowsLetTheFrostedBackdropShowThrough) {
     const QColor c = shot.pixelColor(shot.width() - 30, 4 + 19);
     EXPECT_GT(c.red(), c.green() + 30) << c.name().toStdString();
 }
+
+TEST(FrostedMenuLifetime, AWindowClosedWithItsMenuOpenCompletesTheMenuEmpty) {
+    auto *window = new QWidget;
+    window->resize(400, 300);
+    auto *anchor = new QPushButton(QStringLiteral("Open"), window);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto task = showFrostedMenu(anchor, fruit(), kOnSurface, kSurface);
+    ASSERT_TRUE(openFrostedMenuPanel());
+    delete window;
+    EXPECT_FALSE(test::wait(std::move(task)).has_value());
+    EXPECT_FALSE(openFrostedMenuPanel());
+}
