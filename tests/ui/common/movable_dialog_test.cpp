@@ -229,3 +229,15 @@ TEST_F(MovableDialogTest, FixedDialogIsCentredAndDoesNotMove) {
     EXPECT_TRUE(fixed.done);
     EXPECT_FALSE(fixed.value.has_value());
 }
+
+TEST(MovableDialogLifetime, AWindowClosedWithItsDialogOpenCompletesTheDialogEmpty) {
+    auto *window = new QWidget;
+    window->resize(800, 600);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto movable = showMovableDialog(window, [](QWidget *parent) { return new Body(parent); });
+    auto fixed = showFixedDialog(window, [](QWidget *parent) { return new Body(parent); });
+    delete window;
+    EXPECT_FALSE(test::wait(std::move(movable)).has_value());
+    EXPECT_FALSE(test::wait(std::move(fixed)).has_value());
+}
