@@ -4,6 +4,7 @@
 #include "support/qcoro_wait.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -342,4 +343,43 @@ TEST(FrostedMenuLifetime, AWindowClosedWithItsMenuOpenCompletesTheMenuEmpty) {
     delete window;
     EXPECT_FALSE(test::wait(std::move(task)).has_value());
     EXPECT_FALSE(openFrostedMenuPanel());
+}
+
+TEST_F(FrostedMenuTest, CustomRowsAndChecks) {
+    auto entries = fruit(2);
+    entries[1].selected = true;
+    entries[1].semanticsIdentifier = QStringLiteral("menu.pear");
+    FrostedMenuEntry custom;
+    custom.builder = [](QWidget *parent, FrostedMenuEntry::Close close) {
+        auto *b = new QPushButton(QStringLiteral("Seven"), parent);
+        b->setObjectName(QStringLiteral("customSeven"));
+        QObject::connect(b, &QPushButton::clicked, b, [close] { close(7); });
+        return b;
+    };
+    FrostedMenuEntry note;
+    note.child = [](QWidget *parent) { return new QLabel(QStringLiteral("Just a note"), parent); };
+    entries.push_back(note);
+    entries.push_back(custom);
+    Result *r = open(entries);
+    // The selected row draws its check mark at the right end; the plain one does not.
+    QWidget *plain = row(QStringLiteral("Fruit 0"));
+    QWidget *checked = window.findChild<QWidget *>(QStringLiteral("menu.pear"));
+    ASSERT_TRUE(plain && checked);
+    EXPECT_EQ(checked->accessibleName(), QStringLiteral("Fruit 1"));
+    const auto inkAtRight = [](QWidget *w) {
+        const QImage img = w->grab().toImage();
+        int dark = 0;
+        for (int x = img.width() - 14 - 16; x < img.width() - 14; ++x)
+            for (int y = 0; y < img.height(); ++y)
+                dark += img.pixelColor(x, y).lightness() < 128 ? 1 : 0;
+        return dark;
+    };
+    EXPECT_EQ(inkAtRight(plain), 0);
+    EXPECT_GT(inkAtRight(checked), 5);
+    // The custom row closes the menu with the value it passes; the note row is only shown.
+    auto *seven = window.findChild<QPushButton *>(QStringLiteral("customSeven"));
+    ASSERT_TRUE(seven);
+    QTest::mouseClick(seven, Qt::LeftButton);
+    ASSERT_TRUE(r->done);
+    EXPECT_EQ(r->value->toInt(), 7);
 }
