@@ -1,6 +1,7 @@
 #include "main/home_page.h"
 
 #include "core/http/platform_paths.h"
+#include "core/overlay/app_toast.h"
 #include "main/app_exit.h"
 #include "main/launch_vault_services.h"
 #include "main/main_window_setup.h"
@@ -10,7 +11,6 @@
 #include "services/vault_registry/vault_registry.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -45,13 +45,9 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     m_stack->addWidget(m_splash);
     m_stack->addWidget(m_gate);
     m_stack->addWidget(vaultView);
-    m_toast = new QLabel(this);
-    m_toast->setObjectName(QStringLiteral("toast"));
-    m_toast->setAlignment(Qt::AlignCenter);
-    m_toast->setAutoFillBackground(true);
-    m_toast->hide();
     connect(m_state, &HomePageState::rebuilt, this, &HomePage::build);
-    connect(m_state, &HomePageState::toastShown, this, &HomePage::showToast);
+    // The window's toast host draws it.
+    connect(m_state, &HomePageState::toastShown, this, [](const QString &message) { AppToast::instance().show(message); });
     watchNoteSaves(NoteService::instance());
     watchInkSaves(InkStrokeStore::instance());
     AppExitController::Hooks exit;
@@ -76,26 +72,8 @@ void HomePage::watchNoteSaves(NoteService &service) {
 }
 
 HomePage::~HomePage() {
-    if (m_toastTimer)
-        m_clock->cancelTimer(*m_toastTimer);
     m_state->dispose();
     m_exit->dispose();
-}
-
-void HomePage::showToast(const QString &message) {
-    m_toast->setText(message);
-    m_toast->adjustSize();
-    m_toast->move((width() - m_toast->width()) / 2, height() - m_toast->height() - 24);
-    m_toast->show();
-    m_toast->raise();
-    if (m_toastTimer)
-        m_clock->cancelTimer(*m_toastTimer);
-    QPointer<QLabel> label(m_toast);
-    m_toastTimer = m_clock->startTimer(kToastMs, [this, label] {
-        m_toastTimer.reset();
-        if (label)
-            label->hide();
-    });
 }
 
 void HomePage::start() {

@@ -29,8 +29,6 @@ public:
     // sandbox test).
     static HomePageHooks withDefaults(HomePageHooks hooks, QWidget *page);
 
-    static constexpr qint64 kToastMs = 4'000;
-
     // Tells the user once when the service's note saves begin to fail and once when they
     // succeed again. The page watches the application's note service from its start.
     void watchNoteSaves(NoteService &service);
@@ -43,7 +41,6 @@ public:
 
 private:
     void build();
-    void showToast(const QString &message);
 
     Clock *m_clock;
     HomePageState *m_state;
@@ -51,8 +48,6 @@ private:
     QWidget *m_splash;
     QWidget *m_gate;
     QLabel *m_vaultLabel;
-    QLabel *m_toast = nullptr;
-    std::optional<Clock::TimerId> m_toastTimer;
     Body m_body = Body::Splash;
     AppExitController *m_exit = nullptr;
 };

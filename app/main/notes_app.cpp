@@ -2,6 +2,9 @@
 
 #include "main/home_page.h"
 #include "main/main_window_setup.h"
+#include "l10n/localization_scope.h"
+#include "ui/common/app_toast_host.h"
+#include "ui/common/native_surface_host.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -26,8 +29,13 @@ NotesApp::NotesApp(NotesAppServices services, HomePageFactory homePage, QWidget 
     setObjectName(QStringLiteral("notesApp"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    m_localization = new LocalizationScope(this);
     m_homePage = (homePage ? homePage : HomePageFactory(&defaultHomePage))(*m_state, this);
-    layout->addWidget(m_homePage);
+    // The root: native surface host, then the toast host (with the overlay for menus and
+    // dialogs), then the page.
+    m_toastHost = new AppToastHost(m_homePage);
+    m_nativeSurfaceHost = new NativeSurfaceHost(m_toastHost, this);
+    layout->addWidget(m_nativeSurfaceHost);
     connect(m_state, &NotesAppState::rebuilt, this, &NotesApp::build);
     build();
     m_state->initState();
@@ -40,7 +48,12 @@ void NotesApp::build() {
     m_darkActive = mode == QXThemeMode::dark || (mode == QXThemeMode::system && systemPrefersDark(m_systemPalette));
     const QXThemeData theme = m_darkActive ? m_state->darkTheme() : m_state->lightTheme();
     QApplication::setPalette(theme.palette());
-    QLocale::setDefault(m_state->appLocale());
+    const QLocale locale = m_state->appLocale();
+    if (m_localization->locale() != locale)
+        m_localization->load(locale);
+    QLocale::setDefault(locale);
+    QGuiApplication::setLayoutDirection(m_localization->textDirection());
+    S::init(this);
     if (QWidget *top = window(); top && top != this)
         top->setWindowTitle(kMainWindowTitle);
 }

@@ -9,6 +9,10 @@
 
 namespace zd {
 
+class AppToastHost;
+class LocalizationScope;
+class NativeSurfaceHost;
+
 class NotesApp : public QWidget {
     Q_OBJECT
 public:
@@ -20,6 +24,9 @@ public:
 
     NotesAppState &state() { return *m_state; }
     QWidget *homePage() const { return m_homePage; }
+    AppToastHost *toastHost() const { return m_toastHost; }
+    NativeSurfaceHost *nativeSurfaceHost() const { return m_nativeSurfaceHost; }
+    LocalizationScope *localization() const { return m_localization; }
     // Whether the shell currently draws with the dark theme.
     bool darkThemeActive() const { return m_darkActive; }
 
@@ -28,6 +35,9 @@ private:
 
     NotesAppState *m_state;
     QWidget *m_homePage = nullptr;
+    AppToastHost *m_toastHost = nullptr;
+    NativeSurfaceHost *m_nativeSurfaceHost = nullptr;
+    LocalizationScope *m_localization = nullptr;
     QPalette m_systemPalette;
     bool m_darkActive = false;
 };

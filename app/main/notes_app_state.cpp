@@ -2,6 +2,7 @@
 
 #include "core/channel/distribution_channel.h"
 #include "core/settings/settings_service.h"
+#include "l10n/localization_scope.h"
 #include "theme/colors.h"
 
 #include <QDebug>
@@ -28,20 +29,12 @@ QString NotesAppState::colorHex(const QColor &color) {
     return QLatin1Char('#') + QStringLiteral("%1").arg(color.rgba(), 8, 16, QLatin1Char('0')).toUpper().mid(2);
 }
 
-const QList<QLocale> &NotesAppState::supportedLocales() {
-    static const QList<QLocale> locales = {QLocale(QLocale::English), QLocale(QLocale::German),
-                                           QLocale(QLocale::French), QLocale(QLocale::Chinese)};
-    return locales;
-}
+const QList<QLocale> &NotesAppState::supportedLocales() { return AppLocalizations::supportedLocales(); }
 
 QLocale NotesAppState::resolveSupportedLocale(const std::optional<QLocale> &requested) {
-    if (requested) {
-        for (const QLocale &supported : supportedLocales()) {
-            if (supported.language() == requested->language())
-                return supported;
-        }
-    }
-    return supportedLocales().first();
+    // Only the shipped languages are offered: French and any other language get English.
+    return resolveAppLocale(requested ? std::optional<RequestedLocale>(requestedLocaleOf(*requested)) : std::nullopt,
+                            S::supportedLocales());
 }
 
 NotesAppState::NotesAppState(Services services, QObject *parent) : QObject(parent), m_services(std::move(services)) {}
@@ -271,7 +264,7 @@ std::optional<LocaleName> NotesAppState::resolveLocale() const {
 QLocale NotesAppState::resolveSupportedLocale(const std::optional<LocaleName> &requested) {
     if (!requested)
         return resolveSupportedLocale(std::optional<QLocale>());
-    return resolveSupportedLocale(std::optional<QLocale>(QLocale(requested->languageCode)));
+    return resolveAppLocale(RequestedLocale{requested->languageCode, requested->countryCode}, S::supportedLocales());
 }
 
 QLocale NotesAppState::appLocale() const {

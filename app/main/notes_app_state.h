@@ -94,7 +94,8 @@ public:
     static QString colorHex(const QColor &color);
     // English, German, French, Chinese: English first.
     static const QList<QLocale> &supportedLocales();
-    // The first supported locale with the requested language, else the first one.
+    // The first offered locale (English, German, Chinese) with the requested language, else
+    // English.
     static QLocale resolveSupportedLocale(const std::optional<QLocale> &requested);
     static QLocale resolveSupportedLocale(const std::optional<LocaleName> &requested);
 

@@ -1,10 +1,13 @@
 #include "ui/common/backdrop_blur.h"
 
+#include "core/overlay/frost_style.h"
+
 #include <QPainter>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace zd {
@@ -60,10 +63,11 @@ std::array<int, 3> boxRadii(double sigma) {
 
 } // namespace
 
-QImage gaussianBlur(const QImage &image, double sigma) {
-    if (image.isNull() || sigma <= 0.3)
-        return image;
-    // Beyond a few pixels, blur a reduced copy: the result is smooth either way.
+namespace {
+
+// Blurs `image`; beyond a few pixels a reduced copy is blurred (the result is smooth either
+// way), and `onReduced` runs on the blurred copy before it is scaled back up.
+QImage blur(const QImage &image, double sigma, const std::function<void(QImage &)> &onReduced) {
     const double scale = sigma > 6 ? sigma / 6 : 1;
     const QSize full = image.size();
     QImage work = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -71,14 +75,26 @@ QImage gaussianBlur(const QImage &image, double sigma) {
         const QSize small(std::max(1, qRound(full.width() / scale)), std::max(1, qRound(full.height() / scale)));
         work = work.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    for (const int r : boxRadii(sigma / scale)) {
-        boxBlurPass(work, r, true);
-        boxBlurPass(work, r, false);
+    if (sigma > 0.3) {
+        for (const int r : boxRadii(sigma / scale)) {
+            boxBlurPass(work, r, true);
+            boxBlurPass(work, r, false);
+        }
     }
+    if (onReduced)
+        onReduced(work);
     if (scale > 1)
         work = work.scaled(full, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     work.setDevicePixelRatio(image.devicePixelRatio());
     return work;
+}
+
+} // namespace
+
+QImage gaussianBlur(const QImage &image, double sigma) {
+    if (image.isNull() || sigma <= 0.3)
+        return image;
+    return blur(image, sigma, {});
 }
 
 void applyColorMatrix(QImage &image, const std::array<double, 20> &m) {
@@ -97,13 +113,11 @@ void applyColorMatrix(QImage &image, const std::array<double, 20> &m) {
 }
 
 QImage glassBackdropFilter(const QImage &image, bool isDark, double sigma, qreal devicePixelRatio) {
-    QImage out = gaussianBlur(image, sigma * devicePixelRatio);
-    const double s = isDark ? 1.25 : 1.4;
-    const double t = 1 - s;
-    constexpr double lr = 0.2126, lg = 0.7152, lb = 0.0722;
-    applyColorMatrix(out, {lr * t + s, lg * t, lb * t, 0, 0, lr * t, lg * t + s, lb * t, 0, 0, lr * t, lg * t,
-                           lb * t + s, 0, 0, 0, 0, 0, 1, 0});
-    return out;
+    if (image.isNull())
+        return image;
+    // The colour matrix is linear, so it runs on the reduced copy: fewer pixels, same result.
+    const auto matrix = saturationMatrix(glassSaturation(isDark));
+    return blur(image, sigma * devicePixelRatio, [&matrix](QImage &reduced) { applyColorMatrix(reduced, matrix); });
 }
 
 QImage renderBeneath(const QWidget *above, const QRect &windowRect) {

@@ -34,6 +34,7 @@ namespace {
 constexpr int kFadeMs = 120;
 constexpr int kFlyoutCloseMs = 200;
 constexpr double kRowPadH = 14;
+constexpr const char *kPlainRowProperty = "zdMenuPlainRow";
 const QString kIconFamily = QStringLiteral("Material Symbols Outlined");
 
 QFont pixelFont(const QFont &base, double px, int weight = -1) {
@@ -307,6 +308,12 @@ public:
         for (QWidget *row : rows)
             layout->addWidget(row);
         setWidget(column);
+        // The rows sit on the frosted panel: nothing of the scroll area paints a background.
+        column->setAutoFillBackground(false);
+        setAutoFillBackground(false);
+        setAttribute(Qt::WA_TranslucentBackground);
+        viewport()->setAttribute(Qt::WA_TranslucentBackground);
+        setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     }
 
     double contentHeight() const { return widget()->sizeHint().height(); }
@@ -366,7 +373,18 @@ public:
         }
     }
 
-    ~FrostedMenuOverlay() override { qApp->removeEventFilter(this); }
+    ~FrostedMenuOverlay() override {
+        qApp->removeEventFilter(this);
+        // The window went away with the menu open: the caller still hears that nothing was
+        // chosen.
+        if (!m_closed) {
+            m_closed = true;
+            if (g_current == this)
+                g_current = nullptr;
+            if (auto done = std::move(m_done))
+                done(std::nullopt);
+        }
+    }
 
     void close(std::optional<QVariant> value) {
         if (m_closed)
@@ -423,6 +441,8 @@ protected:
         case QEvent::Enter:
             if (watched == m_flyout)
                 m_closeTimer.stop();
+            else if (watched->property(kPlainRowProperty).toBool())
+                scheduleCloseSubmenu();
             break;
         case QEvent::Resize:
             if (watched == m_overlay)
@@ -452,22 +472,31 @@ private:
     }
 
     QWidget *makeRow(const FrostedMenuEntry &e, int index, bool ordinaryOnly, QWidget *parent) {
-        if (e.builder) {
-            QPointer<FrostedMenuOverlay> self = this;
-            QWidget *custom = e.builder(parent, [self](std::optional<QVariant> v) {
-                if (self)
-                    self->close(std::move(v));
-            });
-            return padded(custom, QMargins(14, 6, 14, 6), parent);
-        }
         if (e.isDivider) {
             auto *gap = new QWidget(parent);
             gap->setObjectName(QStringLiteral("frostedMenuGap"));
             gap->setFixedHeight(qRound(kMenuDividerHeight));
             return gap;
         }
+        // Every other row of the main list closes an open flyout when the pointer enters it.
+        const auto plain = [this, ordinaryOnly](QWidget *row) {
+            if (!ordinaryOnly) {
+                row->setAttribute(Qt::WA_Hover);
+                row->setProperty(kPlainRowProperty, true);
+                row->installEventFilter(this);
+            }
+            return row;
+        };
+        if (e.builder) {
+            QPointer<FrostedMenuOverlay> self = this;
+            QWidget *custom = e.builder(parent, [self](std::optional<QVariant> v) {
+                if (self)
+                    self->close(std::move(v));
+            });
+            return plain(padded(custom, QMargins(14, 6, 14, 6), parent));
+        }
         if (e.child)
-            return padded(e.child(parent), QMargins(14, 8, 14, 6), parent);
+            return plain(padded(e.child(parent), QMargins(14, 8, 14, 6), parent));
         if (e.hasSubmenu() && !ordinaryOnly) {
             auto *row = new MenuRow(MenuRow::Kind::submenu, e, m_onSurface, m_base, parent);
             row->onEnter = [this, index] { openSubmenu(index); };
@@ -479,9 +508,7 @@ private:
         auto *row = new MenuRow(e.isHeader ? MenuRow::Kind::header : MenuRow::Kind::item, e, m_onSurface, m_base, parent);
         const std::optional<QVariant> value = e.value;
         row->onActivate = [this, value] { close(value); };
-        if (!ordinaryOnly && !e.isHeader)
-            row->onEnter = [this] { scheduleCloseSubmenu(); };
-        return row;
+        return plain(row);
     }
 
     FrostedPanel *makePanel(const QList<QWidget *> &rows, double maxHeight, PeekScrollPanel **scrollOut) {

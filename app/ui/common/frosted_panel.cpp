@@ -173,6 +173,10 @@ bool FrostedPanel::event(QEvent *event) {
         scheduleBackdrop();
         break;
     case QEvent::Show:
+        attachToHost(); // an ancestor may have moved under another host meanwhile
+        syncShadow();
+        scheduleBackdrop();
+        break;
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::ZOrderChange:

@@ -10,6 +10,7 @@
 #include "services/files/file_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault_registry/vault_registry.h"
+#include "ui/common/app_toast_host.h"
 #include "ui/home/vault_password_dialog.h"
 
 #include <gtest/gtest.h>
@@ -109,8 +110,10 @@ protected:
         if (settings.vaultUnlockMode != AppSettings().vaultUnlockMode || !settings.vaultUnlockModes.isEmpty())
             QCoro::waitFor(SettingsService::instance().saveApp(settings));
         m_window = new QMainWindow;
+        AppToast::instance().dismiss();
         m_page = new HomePage(AppSettings(), HomePageHooks());
-        m_window->setCentralWidget(m_page);
+        m_toastHost = new AppToastHost(m_page, &m_toastClock); // toasts stay until the test looks
+        m_window->setCentralWidget(m_toastHost);
         m_window->resize(600, 400);
         m_page->start();
         return m_page;
@@ -148,6 +151,15 @@ protected:
     std::shared_ptr<MemoryKeychainBackend> m_keychain;
     QMainWindow *m_window = nullptr;
     HomePage *m_page = nullptr;
+    AppToastHost *m_toastHost = nullptr;
+    ManualClock m_toastClock;
+
+    // The text of the toast the window shows; empty without one.
+    QString shownToast() const {
+        ToastCard *card = m_toastHost ? m_toastHost->card() : nullptr;
+        QWidget *text = card ? card->findChild<QWidget *>(QStringLiteral("toastText")) : nullptr;
+        return text && card->isVisible() ? text->accessibleName() : QString();
+    }
 };
 
 } // namespace
@@ -208,9 +220,7 @@ TEST_F(LaunchOpen, WrongPasswordIsRefusedAndCancelLeavesTheVaultUntouched) {
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
     ASSERT_TRUE(waitForLaunchEnd());
     EXPECT_EQ(m_page->state().lastToast(), QStringLiteral("Password incorrect or canceled"));
-    auto *toast = m_page->findChild<QLabel *>(QStringLiteral("toast"));
-    EXPECT_TRUE(toast->isVisible());
-    EXPECT_EQ(toast->text(), QStringLiteral("Password incorrect or canceled"));
+    EXPECT_EQ(shownToast(), QStringLiteral("Password incorrect or canceled"));
     EXPECT_EQ(m_page->body(), HomePage::Body::VaultGate);
     EXPECT_FALSE(FileService::instance().hasRepo());
     EXPECT_FALSE(m_page->state().vaultFolder().has_value());
@@ -367,16 +377,14 @@ TEST_F(LaunchOpen, AVaultThatCannotBeReadIsShownToTheUserAndLogged) {
         });
         startPage();
         ASSERT_TRUE(waitForLaunchEnd());
-        auto *toast = m_page->findChild<QLabel *>(QStringLiteral("toast"));
-        ASSERT_NE(toast, nullptr);
-        EXPECT_TRUE(toast->isVisible());
-        EXPECT_TRUE(toast->text().startsWith(QStringLiteral("The vault could not be opened: "))) << toast->text().toStdString();
-        EXPECT_GT(toast->text().size(), QStringLiteral("The vault could not be opened: ").size());
+        const QString toast = shownToast();
+        EXPECT_TRUE(toast.startsWith(QStringLiteral("The vault could not be opened: "))) << toast.toStdString();
+        EXPECT_GT(toast.size(), QStringLiteral("The vault could not be opened: ").size());
         EXPECT_EQ(m_page->body(), HomePage::Body::VaultGate);
         EXPECT_FALSE(m_page->state().vaultFolder().has_value());
         EXPECT_FALSE(FileService::instance().hasRepo());
         // The same failure is in the diagnostics log, its paths masked.
-        const QString why = toast->text().mid(QStringLiteral("The vault could not be opened: ").size());
+        const QString why = toast.mid(QStringLiteral("The vault could not be opened: ").size());
         const QString log = DiagnosticLog::instance().entries().join(QLatin1Char('\n'));
         EXPECT_TRUE(log.contains(QStringLiteral("[openVaultAtLaunch] opening <path> failed: ") + DiagnosticLog::redact(why)))
             << log.toStdString();

@@ -4,6 +4,7 @@
 #include "models/note/note_entry.h"
 #include "services/notes/note_service.h"
 #include "services/notes/note_store.h"
+#include "ui/common/app_toast_host.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
@@ -79,14 +80,19 @@ TEST(HomeSaveFailures, UserIsToldOnceWhileSavesFailAndAgainWhenTheySucceed) {
     QMainWindow window;
     HomePageHooks hooks;
     hooks.isMacSandbox = []() -> QCoro::Task<bool> { co_return false; };
+    AppToast::instance().dismiss();
     auto *page = new HomePage(AppSettings(), hooks, &clock);
-    window.setCentralWidget(page);
+    auto *host = new AppToastHost(page, &clock);
+    window.setCentralWidget(host);
     window.resize(800, 600);
     window.show();
     page->watchNoteSaves(service);
     QSignalSpy toasts(&page->state(), &HomePageState::toastShown);
-    auto *toast = page->findChild<QLabel *>(QStringLiteral("toast"));
-    ASSERT_TRUE(toast);
+    // The text of the toast the window shows; empty without one.
+    const auto shown = [host]() -> QString {
+        QWidget *text = host->card() ? host->card()->findChild<QWidget *>(QStringLiteral("toastText")) : nullptr;
+        return text && host->card()->isVisible() ? text->accessibleName() : QString();
+    };
 
     auto meta = std::make_shared<NoteMeta>(QStringLiteral("T"));
     auto entry = std::make_shared<NoteEntry>(dir.filePath("n1.md.enc"), meta, QString());
@@ -101,9 +107,8 @@ TEST(HomeSaveFailures, UserIsToldOnceWhileSavesFailAndAgainWhenTheySucceed) {
     clock.advance(NoteService::kDefaultDebounceMs);
     QCoreApplication::processEvents();
     ASSERT_EQ(toasts.size(), 1);
-    EXPECT_TRUE(toast->isVisible());
-    EXPECT_TRUE(toast->text().contains(QStringLiteral("could not be saved"))) << toast->text().toStdString();
-    EXPECT_TRUE(toast->text().contains(QStringLiteral("No space left on device")));
+    EXPECT_TRUE(shown().contains(QStringLiteral("could not be saved"))) << shown().toStdString();
+    EXPECT_TRUE(shown().contains(QStringLiteral("No space left on device")));
     for (int i = 1; i < 4; ++i)
         typeAndWait(QStringLiteral("draft %1").arg(i));
     EXPECT_EQ(store.written, 0);
@@ -117,8 +122,7 @@ TEST(HomeSaveFailures, UserIsToldOnceWhileSavesFailAndAgainWhenTheySucceed) {
     EXPECT_EQ(store.written, 1);
     EXPECT_FALSE(service.savesFailing());
     ASSERT_EQ(toasts.size(), 2); // told once that saving works again
-    EXPECT_TRUE(toast->isVisible());
-    EXPECT_EQ(toast->text(), QStringLiteral("Your changes are saved again."));
+    EXPECT_EQ(shown(), QStringLiteral("Your changes are saved again."));
     typeAndWait(QStringLiteral("draft 5"));
     EXPECT_EQ(store.written, 2);
     EXPECT_EQ(toasts.size(), 2);

@@ -1,7 +1,10 @@
 #include "core/settings/settings_service.h"
+#include "l10n/localization_scope.h"
 #include "main/notes_app.h"
 #include "main/notes_app_state.h"
 #include "theme/colors.h"
+#include "ui/common/app_toast_host.h"
+#include "ui/common/native_surface_host.h"
 #include "utils/clock.h"
 
 #include <gtest/gtest.h>
@@ -260,7 +263,7 @@ TEST_F(RootState, LanguageFromTheSettings) {
     localeOf("pt_BR");
     EXPECT_EQ(state->appLocale().language(), QLocale::English) << "unsupported languages fall back to English";
     localeOf("fr");
-    EXPECT_EQ(state->appLocale().language(), QLocale::French);
+    EXPECT_EQ(state->appLocale().language(), QLocale::English) << "French is built but not offered";
     settle();
 }
 
@@ -280,7 +283,17 @@ TEST(NotesAppShell, AppliesTheDarkThemeAndTheLanguage) {
     EXPECT_TRUE(app.darkThemeActive());
     EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 128);
     EXPECT_EQ(QLocale().language(), QLocale::German);
+    EXPECT_EQ(S::current().localeName, QStringLiteral("de")) << "the window's translations follow the setting";
+    EXPECT_EQ(S::current().settings_title(), QStringLiteral("Einstellungen"));
     ASSERT_NE(app.homePage(), nullptr);
+    // The page sits inside the toast host, inside the native surface host.
+    EXPECT_TRUE(app.nativeSurfaceHost()->isAncestorOf(app.toastHost()));
+    EXPECT_TRUE(app.toastHost()->overlay()->isAncestorOf(app.homePage()));
+    // A language that is built but not offered shows English.
+    AppSettings french = app.state().settings();
+    french.locale = QStringLiteral("fr");
+    app.state().updateFullSettings(french);
+    EXPECT_EQ(S::current().localeName, QStringLiteral("en"));
     app.state().setThemeModePref(QStringLiteral("light"));
     EXPECT_FALSE(app.darkThemeActive());
     EXPECT_GT(QApplication::palette().color(QPalette::Window).lightness(), 128);

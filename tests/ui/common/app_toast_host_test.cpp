@@ -86,16 +86,16 @@ TEST_F(AppToastHostTest, CardFloatsAboveBottomBarsAndTheKeyboard) {
     {
         AppToastBottomObstruction bar(60, new QWidget, content);
         AppToast::instance().show(QStringLiteral("Saved"));
-        QTRY_COMPARE_WITH_TIMEOUT(AppToast::instance().bottomObstruction(), 60.0, 2000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (AppToast::instance().bottomObstruction()) == (60.0); }, 2000)) << "AppToast::instance().bottomObstruction()";
         EXPECT_EQ(cardRect().bottom() + 1, 600 - (60 + 8));
         bar.setObstructionHeight(80);
-        QTRY_COMPARE_WITH_TIMEOUT(cardRect().bottom() + 1, 600 - (80 + 8), 2000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (cardRect().bottom() + 1) == (600 - (80 + 8)); }, 2000)) << "cardRect().bottom() + 1";
         host->setKeyboardInsetForTesting(300);
         EXPECT_EQ(cardRect().bottom() + 1, 600 - 316);
         host->setKeyboardInsetForTesting(std::nullopt);
     }
     // The bar is gone: back to 24 above the bottom after the turn.
-    QTRY_COMPARE_WITH_TIMEOUT(cardRect().bottom() + 1, 600 - 24, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (cardRect().bottom() + 1) == (600 - 24); }, 2000)) << "cardRect().bottom() + 1";
 }
 
 TEST_F(AppToastHostTest, OnlyTheCardTakesClicks) {

@@ -4,6 +4,7 @@
 #include "support/qcoro_wait.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -66,6 +67,13 @@ protected:
         return nullptr;
     }
     QRect panelRect() const { return openFrostedMenuPanel()->geometry(); }
+    // The submenu panel on screen (closed ones linger hidden until deleted).
+    FrostedPanel *visibleFlyout() {
+        for (auto *p : window.findChildren<FrostedPanel *>(QStringLiteral("frostedSubmenu")))
+            if (p->isVisible())
+                return p;
+        return nullptr;
+    }
 
     QWidget window;
     QPushButton *anchor = nullptr;
@@ -142,7 +150,7 @@ TEST_F(FrostedMenuTest, EscapeClosesWhileTheMenuHasTheFocus) {
     ASSERT_TRUE(r->done);
 
     Result *focused = open(fruit());
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), openFrostedMenuPanel(), 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (QApplication::focusWidget()) == (openFrostedMenuPanel()); }, 2000)) << "QApplication::focusWidget()";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(focused->done);
     EXPECT_FALSE(focused->value.has_value());
@@ -190,13 +198,17 @@ TEST_F(FrostedMenuTest, AnchorThatIsNotShownCompletesEmptyAfterTheTurn) {
     QPushButton hidden(QStringLiteral("x"));
     Result *r = open(fruit(), {}, &hidden);
     EXPECT_FALSE(r->done) << "asynchronously";
-    QTRY_VERIFY_WITH_TIMEOUT(r->done, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(r->done); }, 2000));
     EXPECT_FALSE(r->value.has_value());
     EXPECT_FALSE(openFrostedMenuPanel());
 }
 
 TEST_F(FrostedMenuTest, SubmenuFliesOutOnHoverAndItsEntriesChoose) {
     auto entries = fruit(2);
+    FrostedMenuEntry header;
+    header.label = QStringLiteral("Section");
+    header.isHeader = true;
+    entries.insert(entries.begin(), header);
     FrostedMenuEntry more;
     more.label = QStringLiteral("More");
     more.submenuHint = QStringLiteral("Apples");
@@ -213,21 +225,23 @@ TEST_F(FrostedMenuTest, SubmenuFliesOutOnHoverAndItsEntriesChoose) {
     QWidget *moreRow = row(QStringLiteral("More"));
     ASSERT_TRUE(moreRow);
     QTest::mouseMove(moreRow);
-    auto *flyout = window.findChild<FrostedPanel *>(QStringLiteral("frostedSubmenu"));
-    QTRY_VERIFY_WITH_TIMEOUT((flyout = window.findChild<FrostedPanel *>(QStringLiteral("frostedSubmenu"))) &&
-                                 flyout->isVisible(),
-                             2000);
+    FrostedPanel *flyout = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((flyout = visibleFlyout()) != nullptr); }, 2000));
     EXPECT_EQ(flyout->geometry().left(), panelRect().right() + 1 - 4) << "overlaps the menu by 4";
     EXPECT_EQ(flyout->width(), 220);
     // Hovering a plain row closes the flyout after 200 ms.
     QTest::mouseMove(row(QStringLiteral("Fruit 0")));
-    QTRY_VERIFY_WITH_TIMEOUT(!window.findChild<FrostedPanel *>(QStringLiteral("frostedSubmenu")) ||
-                                 !window.findChild<FrostedPanel *>(QStringLiteral("frostedSubmenu"))->isVisible(),
-                             2000);
+    EXPECT_TRUE(visibleFlyout()) << "not at once";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!visibleFlyout()); }, 2000));
+    // Entering a header closes it too (every row but separators does).
+    QTest::mouseMove(row(QStringLiteral("More")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(visibleFlyout()); }, 2000));
+    QTest::mouseMove(row(QStringLiteral("Section")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!visibleFlyout()); }, 2000));
     // A tap opens it again; an entry with children inside it is chosen like any other.
     QTest::mouseClick(row(QStringLiteral("More")), Qt::LeftButton);
     QWidget *nestedRow = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((nestedRow = row(QStringLiteral("Nested"))) != nullptr, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((nestedRow = row(QStringLiteral("Nested"))) != nullptr); }, 2000));
     QTest::mouseClick(nestedRow, Qt::LeftButton);
     ASSERT_TRUE(r->done);
     EXPECT_EQ(r->value->toInt(), 99);
@@ -244,15 +258,14 @@ TEST_F(FrostedMenuTest, SubmenuWithoutRoomDrillsInAndTheBackRowReturns) {
     Result *r = open(entries);
     QTest::mouseClick(row(QStringLiteral("More")), Qt::LeftButton);
     QWidget *back = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((back = window.findChild<QWidget *>(QStringLiteral("frostedMenuBack"))) && back->isVisible(),
-                             2000);
-    EXPECT_FALSE(window.findChild<FrostedPanel *>(QStringLiteral("frostedSubmenu")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((back = window.findChild<QWidget *>(QStringLiteral("frostedMenuBack"))) && back->isVisible()); }, 2000));
+    EXPECT_FALSE(visibleFlyout());
     EXPECT_EQ(panelRect().height(), 8 + 38 + 7 + 2 * 38) << "back row, gap, the submenu's entries";
     QTest::mouseClick(back, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(row(QStringLiteral("More")) != nullptr, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(row(QStringLiteral("More")) != nullptr); }, 2000));
     QTest::mouseClick(row(QStringLiteral("More")), Qt::LeftButton);
     QWidget *choice = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((choice = row(QStringLiteral("Fruit 1"))) != nullptr, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((choice = row(QStringLiteral("Fruit 1"))) != nullptr); }, 2000));
     QTest::mouseClick(choice, Qt::LeftButton);
     ASSERT_TRUE(r->done);
     EXPECT_EQ(r->value->toInt(), 42);
@@ -295,4 +308,78 @@ TEST_F(FrostedMenuTest, MenuButtonReportsTheChoice) {
     EXPECT_EQ(panelRect().width(), 180);
     QTest::mouseClick(row(QStringLiteral("Fruit 1")), Qt::LeftButton);
     EXPECT_EQ(chosen.toInt(), 1);
+}
+
+TEST_F(FrostedMenuTest, RowsLetTheFrostedBackdropShowThrough) {
+    // Red content beneath (the menu keeps the window's own palette).
+    auto *content = new QWidget(&window);
+    content->setAutoFillBackground(true);
+    QPalette red = content->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    content->setPalette(red);
+    content->setGeometry(window.rect());
+    content->show();
+    content->lower();
+    open(fruit(2));
+    auto *panel = qobject_cast<FrostedPanel *>(openFrostedMenuPanel());
+    ASSERT_TRUE(panel);
+    QSignalSpy refreshed(panel, &FrostedPanel::backdropRefreshed);
+    ASSERT_TRUE(!panel->backdrop().isNull() || refreshed.wait(2000));
+    QTest::qWait(200); // past the fade-in
+    const QImage shot = panel->grab().toImage();
+    // A blank spot at the right of the first row: the red window shows through the glass.
+    const QColor c = shot.pixelColor(shot.width() - 30, 4 + 19);
+    EXPECT_GT(c.red(), c.green() + 30) << c.name().toStdString();
+}
+
+TEST(FrostedMenuLifetime, AWindowClosedWithItsMenuOpenCompletesTheMenuEmpty) {
+    auto *window = new QWidget;
+    window->resize(400, 300);
+    auto *anchor = new QPushButton(QStringLiteral("Open"), window);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto task = showFrostedMenu(anchor, fruit(), kOnSurface, kSurface);
+    ASSERT_TRUE(openFrostedMenuPanel());
+    delete window;
+    EXPECT_FALSE(test::wait(std::move(task)).has_value());
+    EXPECT_FALSE(openFrostedMenuPanel());
+}
+
+TEST_F(FrostedMenuTest, CustomRowsAndChecks) {
+    auto entries = fruit(2);
+    entries[1].selected = true;
+    entries[1].semanticsIdentifier = QStringLiteral("menu.pear");
+    FrostedMenuEntry custom;
+    custom.builder = [](QWidget *parent, FrostedMenuEntry::Close close) {
+        auto *b = new QPushButton(QStringLiteral("Seven"), parent);
+        b->setObjectName(QStringLiteral("customSeven"));
+        QObject::connect(b, &QPushButton::clicked, b, [close] { close(7); });
+        return b;
+    };
+    FrostedMenuEntry note;
+    note.child = [](QWidget *parent) { return new QLabel(QStringLiteral("Just a note"), parent); };
+    entries.push_back(note);
+    entries.push_back(custom);
+    Result *r = open(entries);
+    // The selected row draws its check mark at the right end; the plain one does not.
+    QWidget *plain = row(QStringLiteral("Fruit 0"));
+    QWidget *checked = window.findChild<QWidget *>(QStringLiteral("menu.pear"));
+    ASSERT_TRUE(plain && checked);
+    EXPECT_EQ(checked->accessibleName(), QStringLiteral("Fruit 1"));
+    const auto inkAtRight = [](QWidget *w) {
+        const QImage img = w->grab().toImage();
+        int dark = 0;
+        for (int x = img.width() - 14 - 16; x < img.width() - 14; ++x)
+            for (int y = 0; y < img.height(); ++y)
+                dark += img.pixelColor(x, y).lightness() < 128 ? 1 : 0;
+        return dark;
+    };
+    EXPECT_EQ(inkAtRight(plain), 0);
+    EXPECT_GT(inkAtRight(checked), 5);
+    // The custom row closes the menu with the value it passes; the note row is only shown.
+    auto *seven = window.findChild<QPushButton *>(QStringLiteral("customSeven"));
+    ASSERT_TRUE(seven);
+    QTest::mouseClick(seven, Qt::LeftButton);
+    ASSERT_TRUE(r->done);
+    EXPECT_EQ(r->value->toInt(), 7);
 }

@@ -60,7 +60,7 @@ protected:
         frame = qobject_cast<MovableDialogFrame *>(route->body());
         return route;
     }
-    void waitPlaced() { QTRY_VERIFY_WITH_TIMEOUT(frame->contentVisible() && frame->placement().measured(), 2000); }
+    void waitPlaced() { ASSERT_TRUE(QTest::qWaitFor([&] { return bool(frame->contentVisible() && frame->placement().measured()); }, 2000)); }
     QRect bodyRect() const { return QRect(body->mapTo(&window, QPoint(0, 0)), body->size()); }
 
     // A mouse drag on the body's label by `delta`, in steps.
@@ -149,7 +149,7 @@ TEST_F(MovableDialogTest, ResizePullsThePanelWhollyInside) {
     ASSERT_FALSE(result.done) << "dragging never closes the dialog";
     ASSERT_GT(bodyRect().right() + 1, 1000);
     window.resize(900, 800);
-    QTRY_COMPARE_WITH_TIMEOUT(bodyRect().right() + 1, 900, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (bodyRect().right() + 1) == (900); }, 2000)) << "bodyRect().right() + 1";
 }
 
 TEST_F(MovableDialogTest, KeyboardKeepsThePanelAboveItAndItsGoingRestoresThePlace) {
@@ -159,9 +159,9 @@ TEST_F(MovableDialogTest, KeyboardKeepsThePanelAboveItAndItsGoingRestoresThePlac
     const QPoint chosen = bodyRect().topLeft();
     ASSERT_EQ(chosen, QPoint(350, 550));
     frame->setKeyboardInsetForTesting(300);
-    QTRY_COMPARE_WITH_TIMEOUT(bodyRect().bottom() + 1, 500, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (bodyRect().bottom() + 1) == (500); }, 2000)) << "bodyRect().bottom() + 1";
     frame->setKeyboardInsetForTesting(0);
-    QTRY_COMPARE_WITH_TIMEOUT(bodyRect().topLeft(), chosen, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (bodyRect().topLeft()) == (chosen); }, 2000)) << "bodyRect().topLeft()";
 }
 
 TEST_F(MovableDialogTest, BarrierAndEscapeFollowTheOptions) {
@@ -228,4 +228,16 @@ TEST_F(MovableDialogTest, FixedDialogIsCentredAndDoesNotMove) {
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : route, Qt::Key_Escape);
     EXPECT_TRUE(fixed.done);
     EXPECT_FALSE(fixed.value.has_value());
+}
+
+TEST(MovableDialogLifetime, AWindowClosedWithItsDialogOpenCompletesTheDialogEmpty) {
+    auto *window = new QWidget;
+    window->resize(800, 600);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto movable = showMovableDialog(window, [](QWidget *parent) { return new Body(parent); });
+    auto fixed = showFixedDialog(window, [](QWidget *parent) { return new Body(parent); });
+    delete window;
+    EXPECT_FALSE(test::wait(std::move(movable)).has_value());
+    EXPECT_FALSE(test::wait(std::move(fixed)).has_value());
 }
