@@ -58,8 +58,25 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     exit.mainWindow = [this]() -> QWidget * { return window(); };
     exit.shown = [this] { return m_state->shown(); };
     exit.currentNoteDirty = [this] { return m_state->currentNoteDirty(); };
+    exit.flushAllActiveEditorDrafts = [this] { m_editors.flushAllActiveEditorDrafts(); };
+    exit.saveNavPrefs = [this] { saveNavPrefs(); };
     m_exit = new AppExitController(std::move(exit), clock, this);
     build();
+}
+
+void HomePage::loadNavPrefs() {
+    [](QPointer<HomePage> page) -> QCoro::Task<void> {
+        const std::optional<NavPrefs> prefs = co_await NavPrefs::load();
+        if (!page || !prefs)
+            co_return;
+        page->m_navPrefs = *prefs;
+        page->m_state->setLastWelcomePanelDate(prefs->lastWelcomePanelDate);
+    }(this);
+}
+
+void HomePage::saveNavPrefs() {
+    m_navPrefs.lastWelcomePanelDate = m_state->lastWelcomePanelDate();
+    NavPrefs::save(m_navPrefs);
 }
 
 void HomePage::watchInkSaves(InkStrokeStore &store) {
@@ -138,6 +155,10 @@ HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
     if (!hooks.releaseVaultLeftovers)
         hooks.releaseVaultLeftovers = [] { SecureTempManager::instance().cleanupAll(); };
     auto *home = static_cast<HomePage *>(page);
+    if (!hooks.loadNavPrefs)
+        hooks.loadNavPrefs = [home] { home->loadNavPrefs(); };
+    if (!hooks.saveNavPrefs)
+        hooks.saveNavPrefs = [home] { home->saveNavPrefs(); };
     hooks = withVaultServices(std::move(hooks), [home]() -> HomePageState * { return home->m_state; }, page);
     if (hooks.setupVault)
         hooks.setupVault = [open = hooks.setupVault](QString path) -> QCoro::Task<void> {
