@@ -157,14 +157,21 @@ HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
     auto *home = static_cast<HomePage *>(page);
     if (!hooks.loadNavPrefs)
         hooks.loadNavPrefs = [home] { home->loadNavPrefs(); };
-    if (!hooks.saveNavPrefs)
-        hooks.saveNavPrefs = [home] { home->saveNavPrefs(); };
     hooks = withVaultServices(std::move(hooks), [home]() -> HomePageState * { return home->m_state; }, page);
     if (hooks.setupVault)
-        hooks.setupVault = [open = hooks.setupVault](QString path) -> QCoro::Task<void> {
+        hooks.setupVault = [open = hooks.setupVault, home](QString path) -> QCoro::Task<void> {
+            // Locals outlive the lambda object, which the page may drop while this waits.
+            const std::function<QCoro::Task<void>(QString)> openVault = open;
+            QPointer<HomePage> page(home);
+            // What the open vault still holds is written before another one opens.
+            const QStringList errors = co_await home->exitController().flushBeforeLock();
+            if (!page)
+                co_return;
+            if (!errors.isEmpty())
+                page->m_state->showToast(tr("Some changes could not be saved: %1").arg(errors.join(QStringLiteral("; "))));
             SecureTempManager::instance().cleanupAll();
             NoteService::instance().resetSwapReconcileState();
-            co_await open(std::move(path));
+            co_await openVault(std::move(path));
         };
     return hooks;
 }
