@@ -460,7 +460,6 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, int inst
     const bool vault = isVaultNote(entry->file());
     const QString noteId = noteIdFromPath(entry->file());
     Json draft = *parsed;
-    const auto alive = m_alive;
     if (vault) {
         const Json &doc = member(*parsed, "doc");
         lastStoredDoc = SharedJson(doc);
@@ -473,6 +472,11 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, int inst
         if (const std::optional<PrimaryJsonDiskState> disk = m_notes.diskState(noteId))
             draft[kDraftBaseUpdatedAt] = disk->updatedAt;
     }
+    if (vault && saveFirstEmitNow) {
+        // Nothing stored was used at load: this emission is written now, not debounced.
+        saveFirstEmitNow = false;
+        m_notes.flushPrimaryJson(noteId);
+    }
     const Outline derived = deriveTitleAndOutlineFromBlocksDraftMap(*parsed);
     if (derived.headings != outline.headings || derived.tasks != outline.tasks) {
         outline = derived;
@@ -482,12 +486,6 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, int inst
         co_await m_drafts.saveDraftPayloadJson(entry, QString::fromUtf8(dumpJson(draft)), vault);
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[EditorPane] draft save failed: ") + errorText(e);
-    }
-    if (!*alive)
-        co_return;
-    if (vault && saveFirstEmitNow) {
-        saveFirstEmitNow = false;
-        co_await m_notes.flushPrimaryJson(noteId);
     }
 }
 

@@ -197,6 +197,18 @@ TEST_F(PaneSaveRoadTest, StoredDocumentThatOvertookTheDraftWins) {
     EXPECT_EQ(storedText(), "written after the draft");
 }
 
+TEST_F(PaneSaveRoadTest, NoteWithoutAStoredDocumentWritesItsFirstEmissionAtOnce) {
+    ASSERT_TRUE(QFile::remove(repo->primaryJsonPath(id)));
+    notes->clearPrimaryJsonCache(id);
+    test::wait(road->tryRestoreDraftPayloadForWys());
+    EXPECT_TRUE(road->saveFirstEmitNow);
+    typed("first words");
+    for (int i = 0; i < 20 && notes->hasPendingPrimaryJson(id); ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(storedText(), "first words") << "no debounce for the first emission";
+    EXPECT_FALSE(road->saveFirstEmitNow);
+}
+
 TEST_F(PaneSaveRoadTest, ReloadThatCannotReadTheNoteFencesTheEditorReadOnly) {
     test::wait(road->tryRestoreDraftPayloadForWys());
     pane.note->meta().hasNp = true; // locked with its own password meanwhile
