@@ -54,8 +54,25 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     exit.mainWindow = [this]() -> QWidget * { return window(); };
     exit.shown = [this] { return m_state->shown(); };
     exit.currentNoteDirty = [this] { return m_state->currentNoteDirty(); };
+    exit.flushAllActiveEditorDrafts = [this] { m_editors.flushAllActiveEditorDrafts(); };
+    exit.saveNavPrefs = [this] { saveNavPrefs(); };
     m_exit = new AppExitController(std::move(exit), clock, this);
     build();
+}
+
+void HomePage::loadNavPrefs() {
+    [](QPointer<HomePage> page) -> QCoro::Task<void> {
+        const std::optional<NavPrefs> prefs = co_await NavPrefs::load();
+        if (!page || !prefs)
+            co_return;
+        page->m_navPrefs = *prefs;
+        page->m_state->setLastWelcomePanelDate(prefs->lastWelcomePanelDate);
+    }(this);
+}
+
+void HomePage::saveNavPrefs() {
+    m_navPrefs.lastWelcomePanelDate = m_state->lastWelcomePanelDate();
+    NavPrefs::save(m_navPrefs);
 }
 
 void HomePage::watchInkSaves(InkStrokeStore &store) {
@@ -116,12 +133,23 @@ HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
     if (!hooks.releaseVaultLeftovers)
         hooks.releaseVaultLeftovers = [] { SecureTempManager::instance().cleanupAll(); };
     auto *home = static_cast<HomePage *>(page);
+    if (!hooks.loadNavPrefs)
+        hooks.loadNavPrefs = [home] { home->loadNavPrefs(); };
     hooks = withVaultServices(std::move(hooks), [home]() -> HomePageState * { return home->m_state; }, page);
     if (hooks.setupVault)
-        hooks.setupVault = [open = hooks.setupVault](QString path) -> QCoro::Task<void> {
+        hooks.setupVault = [open = hooks.setupVault, home](QString path) -> QCoro::Task<void> {
+            // Locals outlive the lambda object, which the page may drop while this waits.
+            const std::function<QCoro::Task<void>(QString)> openVault = open;
+            QPointer<HomePage> page(home);
+            // What the open vault still holds is written before another one opens.
+            const QStringList errors = co_await home->exitController().flushBeforeLock();
+            if (!page)
+                co_return;
+            if (!errors.isEmpty())
+                page->m_state->showToast(tr("Some changes could not be saved: %1").arg(errors.join(QStringLiteral("; "))));
             SecureTempManager::instance().cleanupAll();
             NoteService::instance().resetSwapReconcileState();
-            co_await open(std::move(path));
+            co_await openVault(std::move(path));
         };
     return hooks;
 }

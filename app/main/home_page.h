@@ -1,7 +1,9 @@
 #pragma once
 // The page of the main window. While it starts and no vault is open it shows the start-up
 // splash; afterwards the open vault or, without one, the vault gate.
+#include "main/editor_registry.h"
 #include "main/home_page_state.h"
+#include "main/nav_prefs.h"
 
 #include <QWidget>
 
@@ -35,6 +37,11 @@ public:
     void watchInkSaves(InkStrokeStore &store);
     // Quitting, locking and going to the background: every pending write is flushed first.
     AppExitController &exitController() { return *m_exit; }
+    EditorRegistry &editors() { return m_editors; }
+    // Restores and saves how the user left the library ("navPrefs" of the settings).
+    void loadNavPrefs();
+    void saveNavPrefs();
+    const NavPrefs &navPrefs() const { return m_navPrefs; }
 
     enum class Body { Splash, VaultGate, Vault };
     Body body() const { return m_body; }
@@ -50,6 +57,8 @@ private:
     QLabel *m_vaultLabel;
     Body m_body = Body::Splash;
     AppExitController *m_exit = nullptr;
+    EditorRegistry m_editors;
+    NavPrefs m_navPrefs;
 };
 
 } // namespace zd

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <unistd.h>
 
 namespace zd {
 
@@ -64,9 +65,17 @@ QString SecureTempManager::sanitizeFileName(const QString &name) {
 QString SecureTempManager::ensureSessionDir() {
     if (m_sessionDir && QFileInfo(*m_sessionDir).isDir())
         return *m_sessionDir;
-    const QString dir = tempBase() + QLatin1Char('/') + rootName() + QLatin1Char('/') + m_sessionId;
+    const QString root = tempBase() + QLatin1Char('/') + rootName();
+    const QString dir = root + QLatin1Char('/') + m_sessionId;
     if (!QDir().mkpath(dir))
         throw IoError(QStringLiteral("Cannot create the private temporary folder"));
+    // The temporary folder is shared with other users: a root or run folder that is a link,
+    // or that someone else owns, could hand our plain files to them.
+    for (const QString &folder : {root, dir}) {
+        const QFileInfo info(folder);
+        if (info.isSymLink() || !info.isDir() || info.ownerId() != ::getuid())
+            throw IoError(QStringLiteral("The private temporary folder is not ours; refusing to use it"));
+    }
     m_sessionDir = dir;
     setMode(dir, kDirMode);
     return dir;

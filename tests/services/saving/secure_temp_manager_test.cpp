@@ -2,6 +2,7 @@
 // this run handed out, and of what earlier runs left behind.
 #include "services/saving/secure_temp_manager.h"
 #include "support/qcoro_wait.h"
+#include "utils/errors.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,6 +75,14 @@ TEST_F(SecureTempTest, HostileNamesStayInsideTheirFolder) {
         EXPECT_EQ(QFileInfo(path).fileName(), QString::fromUtf8(c.expected)) << c.name;
         EXPECT_TRUE(QDir::cleanPath(path).startsWith(root() + "/" + m.sessionId() + "/")) << c.name;
     }
+}
+
+TEST_F(SecureTempTest, RootPlantedAsALinkIsRefused) {
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), root()));
+    EXPECT_THROW(wait(SecureTempManager::instance().createTrackedFile("plain.txt")), IoError);
+    EXPECT_EQ(SecureTempManager::instance().trackedCount(), 0) << "no file is handed out";
+    QFile::remove(root());
 }
 
 TEST_F(SecureTempTest, CleanupAllDeletesEverythingAndTheRunFolderComesBackUnderTheSameName) {

@@ -1,0 +1,703 @@
+#include "services/saving/pane_save_road.h"
+
+#include "core/diagnostics/diagnostic_log.h"
+#include "services/files/file_service.h"
+#include "services/notes/note_creation_service.h"
+#include "services/notes/note_service.h"
+#include "services/saving/note_drafts.h"
+#include "services/vault/encrypted_repo.h"
+#include "services/vault/primary_json_util.h"
+#include "utils/errors.h"
+#include "utils/json_util.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+namespace zd {
+
+namespace {
+
+void storage(const QString &action, const QString &result, const QString &noteId,
+             const std::optional<QString> &detail = std::nullopt) {
+    DiagnosticLog::instance().recordStorage(action, result, noteId, std::nullopt, detail);
+}
+
+QString tr(const char *text) {
+    return QCoreApplication::translate("EditorPaneSaveRoad", text);
+}
+
+const Json &member(const Json &object, const char *key) {
+    static const Json none;
+    if (!object.is_object())
+        return none;
+    const auto it = object.find(key);
+    return it == object.end() ? none : *it;
+}
+
+std::optional<qint64> intMember(const Json &object, const char *key) {
+    const Json &v = member(object, key);
+    if (v.is_number_integer() || v.is_number_unsigned())
+        return v.get<qint64>();
+    if (v.is_number_float())
+        return static_cast<qint64>(v.get<double>());
+    return std::nullopt;
+}
+
+Json optionalText(const std::optional<QString> &v) {
+    return v ? Json(toStd(*v)) : Json();
+}
+
+// Anchors as stored: one {"id", "block", "dy"} per entry; anything else is skipped.
+PageInkAnchors decodeAnchors(const Json &list) {
+    PageInkAnchors out;
+    if (!list.is_array())
+        return out;
+    for (const Json &e : list) {
+        if (!e.is_object() || !member(e, "id").is_number() || !member(e, "block").is_string())
+            continue;
+        PageInkAnchor a;
+        a.blockId = fromStd(member(e, "block").get<std::string>());
+        a.dy = member(e, "dy").is_number() ? member(e, "dy").get<double>() : 0.0;
+        out.append({member(e, "id").get<qint64>(), a});
+    }
+    return out;
+}
+
+QString errorText(const std::exception &e) {
+    return errorMessage(e);
+}
+
+} // namespace
+
+EditorPaneSaveRoad::EditorPaneSaveRoad(PaneHost &host, NoteService &notes, NoteDrafts &drafts, Clock *clock)
+    : m_host(host), m_notes(notes), m_drafts(drafts), m_clock(clock ? *clock : Clock::system()) {
+    npPasswordCache = [](const QString &noteId) { return FileService::instance().getCachedNpPassword(noteId); };
+    vaultOpen = [] { return EncryptedRepo::currentOrNull() != nullptr; };
+}
+
+EditorPaneSaveRoad::~EditorPaneSaveRoad() {
+    *m_alive = false;
+}
+
+QString EditorPaneSaveRoad::noteIdFromPath(const QString &file) {
+    QString name = file.section(QLatin1Char('/'), -1);
+    if (name.endsWith(QStringLiteral(".md.enc")))
+        name.chop(7);
+    return name;
+}
+
+bool EditorPaneSaveRoad::stillLoading(int generation, const QString &path) const {
+    if (!m_host.shown() || loadGeneration != generation)
+        return false;
+    const auto entry = m_host.entry();
+    return entry && entry->file() == path;
+}
+
+std::optional<QString> EditorPaneSaveRoad::cachedNpPasswordFor(const QString &noteId) const {
+    const auto entry = m_host.entry();
+    if (!entry || !entry->meta().hasNp || !npPasswordCache)
+        return std::nullopt;
+    return npPasswordCache(noteId);
+}
+
+void EditorPaneSaveRoad::updateFence(const QString &notice) {
+    if (fenced()) {
+        if (!notice.isEmpty())
+            m_fenceNotice = notice;
+        m_host.setEditorFenced(true, m_fenceNotice);
+    } else if (!m_fenceNotice.isEmpty()) {
+        m_fenceNotice.clear();
+        m_host.setEditorFenced(false, QString());
+    }
+}
+
+SharedJson EditorPaneSaveRoad::draftPayloadFromStored(const Json &doc, bool withTime) const {
+    Json p = Json::object();
+    p["format"] = "qxnote.draft";
+    p["schema_version"] = 1;
+    p["payload_kind"] = "blocks_v1_sub";
+    if (withTime)
+        p["updated_at"] = m_clock.nowMs();
+    p["doc"] = doc;
+    return SharedJson(std::move(p));
+}
+
+// ---------------------------------------------------------------- the load decision
+
+QCoro::Task<void> EditorPaneSaveRoad::tryRestoreDraftPayloadForWys(bool fromReload, std::optional<SharedJson> reloadBase,
+                                                                   std::optional<QString> reloadHeaderSigBefore) {
+    if (!m_host.shown() || !m_host.isWysiwyg())
+        co_return;
+    const auto alive = m_alive;
+    const int generation = ++loadGeneration;
+    const std::shared_ptr<NoteEntry> entry = m_host.entry();
+    if (!entry)
+        co_return;
+    const QString path = entry->file();
+    const bool vault = isVaultNote(path);
+    const QString noteId = noteIdFromPath(path);
+
+    if (vault) {
+        try {
+            co_await m_notes.reconcileStalePending(noteId);
+        } catch (const std::exception &e) {
+            qDebug().noquote() << QStringLiteral("[EditorPane] reconcile before load failed: ") + errorText(e);
+        }
+        if (!*alive || !stillLoading(generation, path))
+            co_return;
+    }
+    saveFirstEmitNow = false;
+
+    const bool creationPending = NoteCreationService::instance().pendingCreation(noteId) != nullptr;
+    if (vault && !creationPending && m_notes.primaryJsonExists(noteId)) {
+        if (!loadingStoredDocument && !fromReload) {
+            loadingStoredDocument = true;
+            m_host.rebuild();
+        }
+        const bool hasNp = entry->meta().hasNp;
+        const std::optional<QString> np = hasNp && npPasswordCache ? npPasswordCache(noteId) : std::nullopt;
+        if (vaultOpen && vaultOpen() && hasNp && !np) {
+            loadingStoredDocument = false;
+            if (fromReload) {
+                storage(QStringLiteral("reloadNpGuard"), QStringLiteral("stale-editor-fenced"), noteId,
+                        QStringLiteral("np password not cached during reload"));
+                updateFence(tr("This note is locked with its own password. Unlock it to go on editing: typing is "
+                               "paused so that nothing is lost."));
+            }
+            m_host.rebuild();
+            co_return;
+        }
+        try {
+            const std::optional<SharedJson> doc = co_await m_notes.tryReadPrimaryJson(noteId, np);
+            if (!*alive)
+                co_return;
+            if (!stillLoading(generation, path)) {
+                loadingStoredDocument = false;
+                co_return;
+            }
+            loadingStoredDocument = false;
+            if (doc) {
+                const WriterGateVerdict verdict = inspectPrimaryJson(doc->get(), EncryptedRepo::appVersion());
+                if (verdict.minWriterVersionTooNew()) {
+                    writerGateVerdict = verdict;
+                    if (fromReload)
+                        updateFence(tr("This note was saved by a newer version of the app. Update the app to edit "
+                                       "it: typing is paused so that nothing is lost."));
+                    m_host.rebuild();
+                    co_return;
+                }
+                const Json &storedDoc = member(doc->get(), "doc");
+                if (storedDoc.is_object()) {
+                    if (!fromReload) {
+                        const bool openedDraft = co_await openNewerDraftAfterCrash(entry, noteId, *doc);
+                        if (!*alive || !stillLoading(generation, path) || openedDraft)
+                            co_return;
+                    }
+                    lastStoredDoc = SharedJson(storedDoc);
+                    applyStoredMeta(doc->get());
+                    draftPayloadMap = draftPayloadFromStored(storedDoc, true);
+                    draftPayloadText.reset();
+                    loadedFromStoredDocument = true;
+                    const std::optional<QString> bodyBefore = baseBody;
+                    baseBody = entry->body();
+                    diskGenerationAtLoad = m_notes.onEditorDocLoaded(noteId, *doc);
+                    if (fromReload && reloadBase && reloadHeaderSigBefore) {
+                        const Json &root = member(storedDoc, "root");
+                        const bool eligible = reloadHeaderSignature() == *reloadHeaderSigBefore &&
+                                              reloadMarksUnchanged(SharedJson(member(doc->get(), "meta"))) &&
+                                              root.is_array() && root.size() <= size_t(kInPlaceMaxRootEntries);
+                        PaneRichEditor *editor = m_host.richEditor();
+                        if (eligible && editor)
+                            pendingReloadResult = editor->applyReloadedDocument(*draftPayloadMap, *reloadBase);
+                    }
+                    if (!pendingReloadResult) {
+                        acceptedReloadGeneration = reloadGeneration;
+                        m_host.buildRichEditorAnew();
+                    } else {
+                        acceptedReloadGeneration = reloadGeneration;
+                        storedDocFromEmit = false;
+                        baseBody = bodyBefore;
+                    }
+                    updateFence(QString());
+                    outline = deriveTitleAndOutlineFromBlocksDraftMap(draftPayloadMap->get());
+                    m_host.rebuild();
+                    co_return;
+                }
+            }
+        } catch (const std::exception &e) {
+            loadingStoredDocument = false;
+            qDebug().noquote() << QStringLiteral("[E1] Primary JSON read failed, falling back to draft: ") + errorText(e);
+        }
+        saveFirstEmitNow = true;
+    } else if (vault) {
+        saveFirstEmitNow = true;
+    }
+
+    std::optional<QString> draft;
+    try {
+        draft = co_await m_drafts.tryReadDraftPayloadJson(entry, vault);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[EditorPane] draft read failed: ") + errorText(e);
+    }
+    if (!*alive)
+        co_return;
+    if (!stillLoading(generation, path)) {
+        loadingStoredDocument = false;
+        co_return;
+    }
+    if (!draft) {
+        if (vault)
+            diskGenerationAtLoad = m_notes.onEditorDocLoaded(noteId, std::nullopt);
+        if (fromReload)
+            updateFence(tr("This note could not be read again from storage. Typing is paused so that nothing is lost; "
+                           "reopen the note to go on."));
+        m_host.rebuild();
+        co_return;
+    }
+    draftPayloadText = *draft;
+    draftPayloadMap.reset();
+    baseBody = entry->body();
+    if (vault)
+        diskGenerationAtLoad = m_notes.onEditorDocLoaded(noteId, std::nullopt);
+    acceptedReloadGeneration = reloadGeneration;
+    m_host.buildRichEditorAnew();
+    updateFence(QString());
+    m_host.rebuild();
+}
+
+// A crash leaves the draft file newer than the stored document (the draft is written at
+// every emission, the stored document up to 30 s later). When the draft was made on top
+// of the very stored document now on disk and is later than it, it is opened and saved.
+QCoro::Task<bool> EditorPaneSaveRoad::openNewerDraftAfterCrash(std::shared_ptr<NoteEntry> entry, QString noteId,
+                                                               SharedJson stored) {
+    if (entry->meta().hasNp)
+        co_return false;
+    std::optional<QString> draft;
+    try {
+        draft = co_await m_drafts.tryReadDraftPayloadJson(entry, true);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[EditorPane] draft read failed: ") + errorText(e);
+    }
+    if (!draft)
+        co_return false;
+    const std::optional<Json> parsed = parseJson(draft->toUtf8());
+    if (!parsed || !parsed->is_object() || !member(*parsed, "doc").is_object())
+        co_return false;
+    const std::optional<qint64> draftAt = intMember(*parsed, "updated_at");
+    const std::optional<qint64> baseAt = intMember(*parsed, kDraftBaseUpdatedAt);
+    const std::optional<qint64> storedAt = intMember(member(stored.get(), "meta"), "updated_at");
+    if (!draftAt || !baseAt || !storedAt || *baseAt != *storedAt || *draftAt <= *storedAt)
+        co_return false;
+
+    storage(QStringLiteral("loadDecision"), QStringLiteral("newer-draft"), noteId,
+            QStringLiteral("draftAt=%1 storedAt=%2").arg(*draftAt).arg(*storedAt));
+    lastStoredDoc = SharedJson(member(*parsed, "doc"));
+    applyStoredMeta(stored.get());
+    draftPayloadMap = SharedJson(*parsed);
+    draftPayloadText.reset();
+    loadedFromStoredDocument = false;
+    baseBody = entry->body();
+    diskGenerationAtLoad = m_notes.onEditorDocLoaded(noteId, stored);
+    acceptedReloadGeneration = reloadGeneration;
+    m_host.buildRichEditorAnew();
+    updateFence(QString());
+    outline = deriveTitleAndOutlineFromBlocksDraftMap(draftPayloadMap->get());
+    m_host.rebuild();
+    // The stored document catches up with the draft now.
+    m_notes.savePrimaryJsonDebounced(noteId, entry, *lastStoredDoc, diskGenerationAtLoad);
+    co_await m_notes.flushPrimaryJson(noteId);
+    co_return true;
+}
+
+void EditorPaneSaveRoad::applyStoredMeta(const Json &document) {
+    const auto entry = m_host.entry();
+    if (!entry)
+        return;
+    NoteMeta &meta = entry->meta();
+    meta.metaExtras = unknownPrimaryMetaKeys(document);
+    meta.topLevelExtras = SharedJson(unknownPrimaryTopLevelKeys(document));
+    const Json &m = member(document, "meta");
+    if (!m.is_object())
+        return;
+    auto copyText = [&m](const char *key, std::optional<QString> &into) {
+        const Json &v = member(m, key);
+        if (v.is_string())
+            into = fromStd(v.get<std::string>());
+    };
+    copyText("header_preset_id", meta.headerPresetId);
+    copyText("subtitle", meta.subtitle);
+    copyText("author_line", meta.authorLine);
+    copyText("abstract_text", meta.abstractText);
+    copyText("cover_image_id", meta.coverImageId);
+    copyText("custom_preset_id", meta.customPresetId);
+    if (member(m, "drop_cap_enabled") == true)
+        meta.dropCapEnabled = true;
+    if (member(m, "title_align").is_string())
+        meta.titleAlign = fromStd(member(m, "title_align").get<std::string>());
+    const Json &zoom = member(m, "page_zoom");
+    meta.pageZoom = zoom.is_number() ? std::clamp(zoom.get<double>(), 0.25, 4.0) : 1.0;
+    m_host.setPageZoom(meta.pageZoom);
+    if (const std::optional<qint64> due = intMember(m, "due_date_ms"))
+        meta.dueDateMs = *due;
+    if (member(m, "ai_topic").is_object())
+        meta.aiTopic = SharedJson(member(m, "ai_topic"));
+    if (member(m, "style_override").is_object()) {
+        meta.styleOverride = NoteStyleOverride::fromJson(member(m, "style_override"));
+        meta.styleOverrideLoaded = true;
+    }
+    meta.pageLayoutTypeset = member(m, "page_layout_typeset").is_object()
+                                 ? NoteStyleOverride::fromJson(member(m, "page_layout_typeset"))
+                                 : std::nullopt;
+    const Json &width = member(m, "page_ink_layout_width");
+    meta.pageInkLayoutWidth = width.is_number() && width.get<double>() > 0 ? std::optional<double>(width.get<double>()) : std::nullopt;
+    meta.pageLayoutLockPending = member(m, "page_layout_lock_pending") == true && !meta.pageInkLayoutWidth;
+    m_host.onRefresh();
+}
+
+QString EditorPaneSaveRoad::reloadHeaderSignature() const {
+    const auto entry = m_host.entry();
+    if (!entry)
+        return QString();
+    const NoteMeta &m = entry->meta();
+    Json sig = Json::array();
+    sig.push_back(optionalText(m.headerPresetId));
+    sig.push_back(optionalText(m.subtitle));
+    sig.push_back(optionalText(m.authorLine));
+    sig.push_back(optionalText(m.abstractText));
+    sig.push_back(optionalText(m.coverImageId));
+    sig.push_back(optionalText(m.customPresetId));
+    sig.push_back(m.dropCapEnabled);
+    sig.push_back(optionalText(m.titleAlign));
+    sig.push_back(m.pageZoom);
+    sig.push_back(m.styleOverride ? Json(toStd(m.styleOverride->toCanonicalString())) : Json());
+    sig.push_back(m.pageLayoutTypeset ? Json(toStd(m.pageLayoutTypeset->toCanonicalString())) : Json());
+    sig.push_back(m.pageInkLayoutWidth ? Json(*m.pageInkLayoutWidth) : Json());
+    sig.push_back(m.pageLayoutLockPending);
+    return QString::fromUtf8(dumpJson(sig));
+}
+
+bool EditorPaneSaveRoad::reloadMarksUnchanged(const std::optional<SharedJson> &storedMeta) const {
+    try {
+        const auto entry = m_host.entry();
+        if (!entry)
+            return false;
+        const NoteMeta &m = entry->meta();
+        const Json &stored = storedMeta ? storedMeta->get() : Json();
+        const Json &blobJson = member(stored, "page_ink_blob_id");
+        const std::optional<QString> storedBlob =
+            blobJson.is_string() && !blobJson.get<std::string>().empty() ? std::optional<QString>(fromStd(blobJson.get<std::string>())) : std::nullopt;
+        const std::optional<QString> metaBlob = m.pageInkBlobId && !m.pageInkBlobId->isEmpty() ? m.pageInkBlobId : std::nullopt;
+        if (storedBlob != metaBlob)
+            return false;
+        const Json &anchorsJson = member(stored, "page_ink_anchors");
+        const std::optional<QByteArray> storedAnchors =
+            anchorsJson.is_array() ? std::optional<QByteArray>(dumpJson(encodePageInkAnchors(decodeAnchors(anchorsJson)))) : std::nullopt;
+        const std::optional<QByteArray> metaAnchors =
+            m.pageInkAnchors ? std::optional<QByteArray>(dumpJson(encodePageInkAnchors(*m.pageInkAnchors))) : std::nullopt;
+        if (storedAnchors != metaAnchors)
+            return false;
+        Json storedDecorations = Json::array();
+        const Json &decorations = member(stored, "decorations");
+        if (decorations.is_array())
+            for (const Json &d : decorations)
+                if (d.is_object())
+                    storedDecorations.push_back(Decoration::fromJson(d).toJson());
+        return dumpJson(storedDecorations) == dumpJson(m_host.decorationsJson());
+    } catch (const std::exception &e) {
+        qDebug().noquote() << QStringLiteral("[EditorPane] reload marks comparison failed: ") + errorText(e);
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- emissions
+
+void EditorPaneSaveRoad::resetForNoteSwitch() {
+    ++editorInstanceGeneration;
+    draftPayloadText.reset();
+    draftPayloadMap.reset();
+    loadedFromStoredDocument = false;
+    baseBody.reset();
+    diskGenerationAtLoad.reset();
+    lastEmittedDraft.reset();
+    unsnapshottedChanges = false;
+    writerGateVerdict.reset();
+    acceptedReloadGeneration = reloadGeneration;
+    updateFence(QString());
+    const auto entry = m_host.entry();
+    if (entry && isVaultNote(entry->file()) && m_host.isWysiwyg()) {
+        const QString id = noteIdFromPath(entry->file());
+        const bool exists = !NoteCreationService::instance().pendingCreation(id) && m_notes.primaryJsonExists(id);
+        loadingStoredDocument = exists;
+        saveFirstEmitNow = !exists;
+    }
+}
+
+QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, int instanceGeneration, bool migration) {
+    const auto entry = m_host.entry();
+    if (!entry || instanceGeneration != editorInstanceGeneration)
+        co_return;
+    if (fenced()) {
+        storage(QStringLiteral("emit"), QStringLiteral("fenced-drop"), noteIdFromPath(entry->file()));
+        co_return;
+    }
+    if (entry->body() == QStringLiteral("(Encrypted)"))
+        co_return;
+    const std::optional<Json> parsed = parseJson(draftText.toUtf8());
+    if (!parsed || !parsed->is_object()) {
+        qWarning().noquote() << QStringLiteral("[EditorPane] an emitted draft is not a JSON object");
+        co_return;
+    }
+    const PrimaryJsonWriteOrigin origin = reloadReemitInProgress ? PrimaryJsonWriteOrigin::reloadReemit
+                                          : migration            ? PrimaryJsonWriteOrigin::migration
+                                                                 : PrimaryJsonWriteOrigin::userEdit;
+    lastEmittedDraft = SharedJson(*parsed);
+    if (origin != PrimaryJsonWriteOrigin::migration)
+        unsnapshottedChanges = true;
+    storedDocFromEmit = true;
+    const bool vault = isVaultNote(entry->file());
+    const QString noteId = noteIdFromPath(entry->file());
+    Json draft = *parsed;
+    if (vault) {
+        const Json &doc = member(*parsed, "doc");
+        lastStoredDoc = SharedJson(doc);
+        const Json &root = member(doc, "root");
+        const std::optional<qint64> debounce =
+            root.is_array() && root.size() >= size_t(kLargeDocRootEntries) ? std::optional<qint64>(kLargeDocDebounceMs) : std::nullopt;
+        m_notes.savePrimaryJsonDebounced(noteId, entry, *lastStoredDoc, diskGenerationAtLoad, debounce, origin);
+        // The draft records which stored document it was made on, so that after a crash a
+        // newer draft can be told from one the stored document has overtaken.
+        if (const std::optional<PrimaryJsonDiskState> disk = m_notes.diskState(noteId))
+            draft[kDraftBaseUpdatedAt] = disk->updatedAt;
+    }
+    if (vault && saveFirstEmitNow) {
+        // Nothing stored was used at load: this emission is written now, not debounced.
+        saveFirstEmitNow = false;
+        m_notes.flushPrimaryJson(noteId);
+    }
+    const Outline derived = deriveTitleAndOutlineFromBlocksDraftMap(*parsed);
+    if (derived.headings != outline.headings || derived.tasks != outline.tasks) {
+        outline = derived;
+        m_host.rebuild();
+    }
+    try {
+        co_await m_drafts.saveDraftPayloadJson(entry, QString::fromUtf8(dumpJson(draft)), vault);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[EditorPane] draft save failed: ") + errorText(e);
+    }
+}
+
+// ---------------------------------------------------------------- flush
+
+QCoro::Task<void> EditorPaneSaveRoad::flushChain(QString action, bool wait) {
+    if (!m_host.isWysiwyg())
+        co_return;
+    if (PaneRichEditor *editor = m_host.richEditor())
+        editor->flushDraftNow(QStringLiteral("dispose_flush"));
+    const auto entry = m_host.entry();
+    if (!entry || !isVaultNote(entry->file()))
+        co_return;
+    const QString noteId = noteIdFromPath(entry->file());
+    if (diskGenerationAtLoad && *diskGenerationAtLoad != m_notes.diskGenOf(noteId)) {
+        storage(action, QStringLiteral("stale-gen-skip"), noteId);
+        co_return;
+    }
+    if (m_notes.hasPendingPrimaryJson(noteId)) {
+        storage(action, QStringLiteral("has-pending"), noteId);
+    } else if (m_notes.refreshPrimaryJsonCacheTtl(noteId)) {
+        storage(action, QStringLiteral("ttl-refresh"), noteId);
+        co_return;
+    } else {
+        storage(action, QStringLiteral("force-emit"), noteId);
+        if (PaneRichEditor *editor = m_host.richEditor())
+            editor->forceEmitDraft(QStringLiteral("force_cache_refresh"));
+    }
+    m_notes.eagerCachePendingPrimaryJson(noteId);
+    if (wait)
+        co_await m_notes.flushPrimaryJson(noteId);
+    else
+        m_notes.flushPrimaryJson(noteId);
+}
+
+void EditorPaneSaveRoad::flushSaveChain() {
+    flushChain(QStringLiteral("flushChain"), false);
+}
+
+QCoro::Task<void> EditorPaneSaveRoad::flushSaveChainAsync() {
+    co_await flushChain(QStringLiteral("flushChainAsync"), true);
+}
+
+void EditorPaneSaveRoad::flushMetaChange() {
+    if (!m_host.isWysiwyg())
+        return;
+    if (PaneRichEditor *editor = m_host.richEditor())
+        editor->markMetaDirty();
+    flushSaveChain();
+}
+
+// ---------------------------------------------------------------- reload
+
+bool EditorPaneSaveRoad::forceEmitAsReloadReemit() {
+    PaneRichEditor *editor = m_host.richEditor();
+    if (!editor)
+        return false;
+    reloadReemitInProgress = true;
+    bool emitted = false;
+    try {
+        emitted = editor->forceEmitDraft(QStringLiteral("reload_reemit"));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[EditorPane] re-emit after reload failed: ") + errorText(e);
+    }
+    reloadReemitInProgress = false;
+    return emitted;
+}
+
+bool EditorPaneSaveRoad::forceEmitAfterReload(bool asUserEdit) {
+    if (!asUserEdit)
+        return forceEmitAsReloadReemit();
+    PaneRichEditor *editor = m_host.richEditor();
+    return editor && editor->forceEmitDraft(QStringLiteral("reload_user_edit"));
+}
+
+void EditorPaneSaveRoad::restoreAfterWysReload(std::optional<ReloadAnchor> anchor, QString notePath,
+                                               std::optional<double> scrollOffset, int attempt) {
+    const auto entry = m_host.entry();
+    if (!m_host.shown() || !entry || entry->file() != notePath)
+        return;
+    bool anchorDone = true;
+    if (anchor) {
+        PaneRichEditor *editor = m_host.richEditor();
+        anchorDone = editor && editor->restoreReloadAnchor(*anchor);
+    }
+    bool scrollDone = !scrollOffset.has_value();
+    if (scrollOffset) {
+        if (const std::optional<double> max = m_host.scrollMaxExtent()) {
+            m_host.jumpScroll(std::clamp(*scrollOffset, 0.0, *max));
+            scrollDone = *scrollOffset <= *max;
+        }
+    }
+    if ((anchorDone && scrollDone) || attempt >= kRestoreRetries)
+        return;
+    std::weak_ptr<bool> alive = m_alive;
+    const std::optional<ReloadAnchor> nextAnchor = anchorDone ? std::nullopt : anchor;
+    const std::optional<double> nextScroll = scrollDone ? std::nullopt : scrollOffset;
+    m_clock.startTimer(kRetryMs, [this, alive, nextAnchor, notePath, nextScroll, attempt] {
+        if (alive.lock())
+            restoreAfterWysReload(nextAnchor, notePath, nextScroll, attempt + 1);
+    });
+}
+
+QCoro::Task<void> EditorPaneSaveRoad::reloadFromPrimaryJson() {
+    if (!m_host.shown())
+        co_return;
+    const auto alive = m_alive;
+    writerGateVerdict.reset();
+    const auto entry = m_host.entry();
+    if (!entry)
+        co_return;
+    const QString path = entry->file();
+    const QString noteId = noteIdFromPath(path);
+    PaneRichEditor *editor = m_host.isWysiwyg() ? m_host.richEditor() : nullptr;
+    const std::optional<ReloadAnchor> anchor = editor ? editor->captureReloadAnchor() : std::nullopt;
+    const std::optional<double> scrollOffset = m_host.scrollOffset();
+    m_notes.clearPrimaryJsonCache(noteId);
+    ++reloadGeneration;
+    pendingReloadResult.reset();
+    std::optional<SharedJson> request;
+    if (storedDocFromEmit && lastStoredDoc)
+        request = draftPayloadFromStored(lastStoredDoc->get(), false);
+    const std::optional<SharedJson> reloadBase = editor ? editor->captureReloadBase(request) : std::nullopt;
+    const QString sigBefore = reloadHeaderSignature();
+    const int expected = loadGeneration + 1;
+    co_await tryRestoreDraftPayloadForWys(true, reloadBase, sigBefore);
+    if (!*alive)
+        co_return;
+    auto current = m_host.entry();
+    if (!m_host.shown() || !current || current->file() != path || loadGeneration != expected)
+        co_return;
+    const std::optional<ReloadInPlaceResult> result = pendingReloadResult;
+    pendingReloadResult.reset();
+    try {
+        co_await m_host.loadDecorationsFromPrimaryJson();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[EditorPane] decorations after reload failed: ") + errorText(e);
+    }
+    if (!*alive)
+        co_return;
+    current = m_host.entry();
+    if (!m_host.shown() || !current || current->file() != path)
+        co_return;
+    std::weak_ptr<bool> weak = m_alive;
+    auto followUp = [this, weak, path, expected]() {
+        const auto now = m_host.entry();
+        return weak.lock() && m_host.shown() && now && now->file() == path && loadGeneration == expected;
+    };
+    m_clock.startTimer(0, [this, followUp, result, anchor, path, scrollOffset] {
+        if (!followUp())
+            return;
+        if (!result) {
+            if (forceEmitAsReloadReemit()) {
+                restoreAfterWysReload(anchor, path, scrollOffset);
+                return;
+            }
+            m_clock.startTimer(kRetryMs, [this, followUp, anchor, path, scrollOffset] {
+                if (!followUp())
+                    return;
+                forceEmitAsReloadReemit();
+                restoreAfterWysReload(anchor, path, scrollOffset);
+            });
+            return;
+        }
+        auto asUserEdit = [this, result] {
+            PaneRichEditor *ed = m_host.richEditor();
+            const qint64 gen = ed ? ed->editGeneration() : -1;
+            return result->userEditsKept || gen != result->gen;
+        };
+        if (forceEmitAfterReload(asUserEdit()))
+            return;
+        m_clock.startTimer(kRetryMs, [this, followUp, asUserEdit] {
+            if (followUp())
+                forceEmitAfterReload(asUserEdit());
+        });
+    });
+}
+
+Outline EditorPaneSaveRoad::deriveTitleAndOutlineFromBlocksDraftMap(const Json &draftPayload) {
+    Outline out;
+    try {
+        const Json &doc = member(draftPayload, "doc");
+        const Json &root = member(doc, "root");
+        const Json &blocks = member(doc, "blocks");
+        if (member(draftPayload, "payload_kind") != "blocks_v1_sub" || !root.is_array() || !blocks.is_object())
+            return out;
+        int offset = 0;
+        for (const Json &id : root) {
+            if (!id.is_string())
+                continue;
+            const Json &block = member(blocks, id.get<std::string>().c_str());
+            if (!block.is_object() || !member(block, "type").is_string() || !member(block, "content").is_object())
+                continue;
+            const Json &textJson = member(member(block, "content"), "text");
+            const QString text = textJson.is_string() ? fromStd(textJson.get<std::string>()).trimmed() : QString();
+            const std::string type = member(block, "type").get<std::string>();
+            const Json &attrs = member(block, "attrs");
+            if (type == "heading" && !text.isEmpty()) {
+                const Json &lv = member(attrs, "level");
+                const int level = lv.is_number_integer() ? std::clamp(lv.get<int>(), 1, 6) : 1;
+                out.headings.append({level, text, offset});
+                offset += level + 1 + int(text.size()) + 1;
+            } else if (type == "todo_item" && !text.isEmpty()) {
+                const Json &indent = member(attrs, "indent");
+                out.tasks.append({text, member(attrs, "checked") == true, indent.is_number_integer() ? indent.get<int>() : 0});
+            }
+        }
+    } catch (const std::exception &e) {
+        qDebug().noquote() << QStringLiteral("[EditorPane] outline derivation failed: ") + errorText(e);
+        return Outline();
+    }
+    return out;
+}
+
+} // namespace zd

@@ -1,0 +1,191 @@
+#pragma once
+// The editor pane's road from the open note to storage and back: what the rich editor
+// opens (the stored note document, a newer draft left by a crash, the draft file or the
+// note body), what each emission of the editor saves (the stored document, debounced,
+// and the encrypted draft file at once), the flush of pending edits on demand, and the
+// reload of the open note in place after an outside change.
+//
+// While a reload could neither rebuild nor merge the open editor (note password not
+// cached, document from a newer app, nothing readable), the editor is fenced: it is made
+// read-only with a notice of why, so that it never takes typing that would be dropped.
+#include "core/derived/writer_version_gate.h"
+#include "models/note/note_entry.h"
+#include "models/note/shared_json.h"
+#include "utils/clock.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zd {
+
+class NoteDrafts;
+class NoteService;
+
+struct OutlineItem {
+    int level = 1;
+    QString text;
+    int offset = 0;
+    bool operator==(const OutlineItem &) const = default;
+};
+struct OutlineTaskItem {
+    QString text;
+    bool checked = false;
+    int indent = 0;
+    bool operator==(const OutlineTaskItem &) const = default;
+};
+struct Outline {
+    QList<OutlineItem> headings;
+    QList<OutlineTaskItem> tasks;
+};
+
+struct ReloadInPlaceResult {
+    bool userEditsKept = false;
+    int replaced = 0;
+    int inserted = 0;
+    int deleted = 0;
+    qint64 gen = 0;
+};
+
+// Where the caret was before a reload: the selection, the index of the selected block
+// among the body blocks and whether the editor had focus.
+struct ReloadAnchor {
+    SharedJson selection;
+    int blockIndex = -1;
+    bool hadFocus = false;
+};
+
+// What the save road needs of the rich editor.
+class PaneRichEditor {
+public:
+    virtual ~PaneRichEditor() = default;
+    // Emits the draft now when there are unsaved changes.
+    virtual void flushDraftNow(const QString &reason) = 0;
+    // Emits the draft whatever its state; false when the editor cannot (not attached).
+    virtual bool forceEmitDraft(const QString &reason) = 0;
+    virtual void markMetaDirty() = 0;
+    virtual std::optional<ReloadAnchor> captureReloadAnchor() = 0;
+    virtual std::optional<SharedJson> captureReloadBase(const std::optional<SharedJson> &request) = 0;
+    virtual bool restoreReloadAnchor(const ReloadAnchor &anchor) = 0;
+    virtual std::optional<ReloadInPlaceResult> applyReloadedDocument(const SharedJson &draftPayload, const SharedJson &base) = 0;
+    // −1 when no editor is attached.
+    virtual qint64 editGeneration() const = 0;
+};
+
+// What the save road needs of the pane around it.
+class PaneHost {
+public:
+    virtual ~PaneHost() = default;
+    virtual bool shown() const = 0;
+    virtual bool isWysiwyg() const = 0;
+    virtual std::shared_ptr<NoteEntry> entry() const = 0;
+    virtual void rebuild() = 0;
+    // The rich editor is built anew from the pane's fields under a new identity.
+    virtual void buildRichEditorAnew() = 0;
+    // Null while no rich editor is attached.
+    virtual PaneRichEditor *richEditor() = 0;
+    virtual std::optional<double> scrollOffset() const = 0;
+    virtual std::optional<double> scrollMaxExtent() const = 0;
+    virtual void jumpScroll(double offset) = 0;
+    // Makes the editor read-only with the notice shown, or editable again (empty notice).
+    virtual void setEditorFenced(bool fenced, const QString &notice) = 0;
+    // The pane's decorations as stored JSON entries.
+    virtual Json decorationsJson() const = 0;
+    virtual void setPageZoom(double zoom) = 0;
+    virtual QCoro::Task<void> loadDecorationsFromPrimaryJson() = 0;
+    virtual void onRefresh() = 0;
+};
+
+class EditorPaneSaveRoad {
+public:
+    // Large documents save with a longer debounce.
+    static constexpr qint64 kLargeDocDebounceMs = 5'000;
+    static constexpr int kLargeDocRootEntries = 1'000;
+    static constexpr int kInPlaceMaxRootEntries = 150;
+    static constexpr int kRestoreRetries = 10;
+    static constexpr qint64 kRetryMs = 200;
+    // The key the draft carries of the stored document's update time it was based on.
+    static inline const char *kDraftBaseUpdatedAt = "base_updated_at";
+
+    EditorPaneSaveRoad(PaneHost &host, NoteService &notes, NoteDrafts &drafts, Clock *clock = nullptr);
+    ~EditorPaneSaveRoad();
+
+    // ---- fields shared with the pane core ----
+    int loadGeneration = 0;
+    std::optional<SharedJson> draftPayloadMap;
+    std::optional<QString> draftPayloadText;
+    std::optional<QString> baseBody;
+    bool loadedFromStoredDocument = false;
+    bool loadingStoredDocument = false;
+    bool saveFirstEmitNow = false;
+    std::optional<WriterGateVerdict> writerGateVerdict;
+    std::optional<qint64> diskGenerationAtLoad;
+    int editorInstanceGeneration = 0;
+    int reloadGeneration = 0;
+    int acceptedReloadGeneration = 0;
+    bool reloadReemitInProgress = false;
+    std::optional<ReloadInPlaceResult> pendingReloadResult;
+    std::optional<SharedJson> lastStoredDoc;
+    bool storedDocFromEmit = false;
+    std::optional<SharedJson> lastEmittedDraft;
+    bool unsnapshottedChanges = false;
+    Outline outline;
+
+    static bool isVaultNote(const QString &file) { return file.endsWith(QStringLiteral(".md.enc")); }
+    static QString noteIdFromPath(const QString &file);
+
+    // ---- the load decision ----
+    QCoro::Task<void> tryRestoreDraftPayloadForWys(bool fromReload = false, std::optional<SharedJson> reloadBase = std::nullopt,
+                                                   std::optional<QString> reloadHeaderSigBefore = std::nullopt);
+    QString reloadHeaderSignature() const;
+    bool reloadMarksUnchanged(const std::optional<SharedJson> &storedMeta) const;
+    // The stored document's draft payload (with "updated_at" when `withTime`).
+    SharedJson draftPayloadFromStored(const Json &doc, bool withTime) const;
+
+    // ---- emissions of the rich editor ----
+    // The pane core's handler of one draft the editor emitted (its JSON text), made by the
+    // editor built for `instanceGeneration`. `migration`: the editor migrated old content.
+    QCoro::Task<void> onDraftEmitted(QString draftText, int instanceGeneration, bool migration = false);
+    // A switch to another note: the old note's state is dropped.
+    void resetForNoteSwitch();
+
+    // ---- flush and reload ----
+    void flushSaveChain();
+    QCoro::Task<void> flushSaveChainAsync();
+    void flushMetaChange();
+    std::optional<QString> cachedNpPasswordFor(const QString &noteId) const;
+    QCoro::Task<void> reloadFromPrimaryJson();
+    static Outline deriveTitleAndOutlineFromBlocksDraftMap(const Json &draftPayload);
+    bool forceEmitAsReloadReemit();
+    bool forceEmitAfterReload(bool asUserEdit);
+    void restoreAfterWysReload(std::optional<ReloadAnchor> anchor, QString notePath, std::optional<double> scrollOffset,
+                               int attempt = 0);
+
+    // True while a reload left the open editor fenced; its emissions are refused.
+    bool fenced() const { return acceptedReloadGeneration != reloadGeneration; }
+    QString fenceNotice() const { return m_fenceNotice; }
+
+    // Reads the note password cached for a note (tests and child windows set their own).
+    std::function<std::optional<QString>(const QString &noteId)> npPasswordCache;
+    // Whether a vault store is open in this window.
+    std::function<bool()> vaultOpen;
+
+private:
+    bool stillLoading(int generation, const QString &path) const;
+    void applyStoredMeta(const Json &document);
+    void updateFence(const QString &notice);
+    QCoro::Task<bool> openNewerDraftAfterCrash(std::shared_ptr<NoteEntry> entry, QString noteId, SharedJson stored);
+    QCoro::Task<void> flushChain(QString action, bool wait);
+
+    PaneHost &m_host;
+    NoteService &m_notes;
+    NoteDrafts &m_drafts;
+    Clock &m_clock;
+    QString m_fenceNotice;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace zd

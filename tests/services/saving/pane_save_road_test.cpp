@@ -1,0 +1,274 @@
+// The pane's road to storage over a real encrypted vault, with a scripted pane and rich
+// editor: a crash that left the draft newer than the stored document reopens the draft
+// and saves it; a reload that cannot rebuild or merge fences the editor read-only with a
+// notice; the flush writes pending edits and nothing over a newer file; the outline.
+#include "services/notes/encrypted_repo_note_store.h"
+#include "services/notes/note_creation_service.h"
+#include "services/notes/note_service.h"
+#include "services/saving/note_drafts.h"
+#include "services/saving/pane_save_road.h"
+#include "services/vault/vault_fixture.h"
+#include "started.h"
+#include "utils/json_util.h"
+
+#include <nlohmann/json.hpp>
+
+using namespace zd;
+
+namespace {
+
+QCoro::Task<bool> paneRoadEnabled() {
+    co_return true;
+}
+
+Json paneRoadBlocks(const QString &text) {
+    return Json{{"root", {"p"}},
+                {"blocks", {{"p", {{"id", "p"}, {"type", "paragraph"}, {"content", {{"text", toStd(text)}, {"spans", Json::array()}}}, {"attrs", Json::object()}}}}}};
+}
+
+QString paneRoadText(const Json &docOrPayload) {
+    const Json &doc = docOrPayload.contains("doc") ? docOrPayload["doc"] : docOrPayload;
+    return fromStd(doc["blocks"]["p"]["content"]["text"].get<std::string>());
+}
+
+class FakeEditor : public PaneRichEditor {
+public:
+    std::function<void(const QString &reason)> emitter;
+    int flushes = 0;
+    int forced = 0;
+    void flushDraftNow(const QString &reason) override {
+        ++flushes;
+        if (dirty && emitter)
+            emitter(reason);
+        dirty = false;
+    }
+    bool forceEmitDraft(const QString &reason) override {
+        ++forced;
+        if (emitter)
+            emitter(reason);
+        return true;
+    }
+    void markMetaDirty() override { dirty = true; }
+    std::optional<ReloadAnchor> captureReloadAnchor() override { return ReloadAnchor{}; }
+    std::optional<SharedJson> captureReloadBase(const std::optional<SharedJson> &) override { return std::nullopt; }
+    bool restoreReloadAnchor(const ReloadAnchor &) override { return true; }
+    std::optional<ReloadInPlaceResult> applyReloadedDocument(const SharedJson &, const SharedJson &) override { return std::nullopt; }
+    qint64 editGeneration() const override { return 0; }
+    bool dirty = false;
+};
+
+class FakePane : public PaneHost {
+public:
+    bool shown() const override { return true; }
+    bool isWysiwyg() const override { return true; }
+    std::shared_ptr<NoteEntry> entry() const override { return note; }
+    void rebuild() override { ++rebuilds; }
+    void buildRichEditorAnew() override { ++builds; }
+    PaneRichEditor *richEditor() override { return &editor; }
+    std::optional<double> scrollOffset() const override { return std::nullopt; }
+    std::optional<double> scrollMaxExtent() const override { return std::nullopt; }
+    void jumpScroll(double) override {}
+    void setEditorFenced(bool f, const QString &notice) override {
+        fenced = f;
+        fenceNotice = notice;
+    }
+    Json decorationsJson() const override { return Json::array(); }
+    void setPageZoom(double z) override { zoom = z; }
+    QCoro::Task<void> loadDecorationsFromPrimaryJson() override { co_return; }
+    void onRefresh() override {}
+
+    std::shared_ptr<NoteEntry> note;
+    FakeEditor editor;
+    int rebuilds = 0;
+    int builds = 0;
+    bool fenced = false;
+    QString fenceNotice;
+    double zoom = 0;
+};
+
+class PaneSaveRoadTest : public test::VaultTest {
+protected:
+    void SetUp() override {
+        VaultTest::SetUp();
+        useFastKdf();
+        repo = makeRepo({QStringLiteral("pw")}, true);
+        test::wait(repo->init(vault));
+        EncryptedRepoNoteStore::install();
+        ASSERT_TRUE(draftDir.isValid());
+        openProcess();
+        auto &creation = NoteCreationService::instance();
+        NoteCreationResult r = test::wait(creation.createInMemory("note", masterKeyFor("pw"), {}, "Plan", repo->rootPath()));
+        test::wait(creation.persistToStorage(r, {}));
+        id = r.record.id;
+        pane.note = r.entry;
+        notes->savePrimaryJsonDebounced(id, pane.note, SharedJson(paneRoadBlocks("as stored")));
+        test::wait(notes->flushPrimaryJson(id));
+    }
+    void TearDown() override {
+        road.reset();
+        drafts.reset();
+        notes.reset();
+        repo.reset();
+        NoteStore::setProvider({});
+        VaultTest::TearDown();
+    }
+    // A fresh process: new note service, drafts and pane road over the same folders.
+    void openProcess() {
+        road.reset();
+        drafts = std::make_unique<NoteDrafts>(DraftCipher::openVault(), std::make_unique<SaveManager>(0, 0));
+        drafts->setRootDirForTesting(draftDir.path());
+        notes = std::make_unique<NoteService>(clock);
+        notes->primaryJsonEnabledReader = paneRoadEnabled;
+        road = std::make_unique<EditorPaneSaveRoad>(pane, *notes, *drafts, &clock);
+        road->npPasswordCache = [this](const QString &) { return cachedNp; };
+        pane.editor.emitter = [this](const QString &) { typed(current); };
+    }
+    // The editor emits a draft holding `text`.
+    void typed(const QString &text) {
+        current = text;
+        Json draft{{"format", "qxnote.draft"}, {"schema_version", 1}, {"payload_kind", "blocks_v1_sub"}, {"doc", paneRoadBlocks(text)}};
+        test::wait(road->onDraftEmitted(QString::fromUtf8(dumpJson(draft)), road->editorInstanceGeneration));
+    }
+    QString storedText() {
+        notes->clearPrimaryJsonCache(id);
+        const auto doc = test::wait(notes->tryReadPrimaryJson(id));
+        return doc ? paneRoadText(doc->get()) : QStringLiteral("<none>");
+    }
+    QString openedText() const {
+        if (road->draftPayloadMap)
+            return paneRoadText(road->draftPayloadMap->get());
+        if (road->draftPayloadText)
+            return paneRoadText(*parseJson(road->draftPayloadText->toUtf8()));
+        return QStringLiteral("<body>");
+    }
+
+    ManualClock clock{1'700'000'000'000};
+    QTemporaryDir draftDir;
+    std::unique_ptr<EncryptedRepo> repo;
+    std::unique_ptr<NoteService> notes;
+    std::unique_ptr<NoteDrafts> drafts;
+    std::unique_ptr<EditorPaneSaveRoad> road;
+    FakePane pane;
+    QString id;
+    QString current;
+    std::optional<QString> cachedNp;
+};
+
+TEST_F(PaneSaveRoadTest, NewerDraftLeftByACrashIsOpenedAndSavedAtOnce) {
+    test::wait(road->tryRestoreDraftPayloadForWys());
+    EXPECT_EQ(openedText(), "as stored");
+    EXPECT_TRUE(road->loadedFromStoredDocument);
+    clock.advance(1000);
+    typed("typed just before the crash");
+    EXPECT_TRUE(notes->hasPendingPrimaryJson(id)) << "the stored document waits for its debounce";
+    EXPECT_EQ(storedText(), "as stored");
+
+    // The process dies: the pending save is gone, the draft file is on disk.
+    openProcess();
+    clock.advance(1000);
+    test::wait(road->tryRestoreDraftPayloadForWys());
+    EXPECT_EQ(openedText(), "typed just before the crash");
+    EXPECT_EQ(storedText(), "typed just before the crash") << "saved at once, not only shown";
+    EXPECT_FALSE(notes->hasPendingPrimaryJson(id));
+    // No decrypted byte in the drafts folder or the vault, temporaries included.
+    for (const QString &folder : {draftDir.path(), vault})
+        for (const auto &[name, bytes] : test::folderBytes(folder))
+            EXPECT_FALSE(bytes.contains("typed just before")) << name.toStdString();
+
+    // Typing goes on from there and is saved normally.
+    typed("and more after the restart");
+    test::wait(notes->flushAllPrimaryJson());
+    EXPECT_EQ(storedText(), "and more after the restart");
+}
+
+TEST_F(PaneSaveRoadTest, StoredDocumentThatOvertookTheDraftWins) {
+    test::wait(road->tryRestoreDraftPayloadForWys());
+    clock.advance(1000);
+    typed("draft text");
+    // The stored document is written later than the draft (a sync, another window).
+    Json other = *test::wait(repo->readPrimaryJson(id));
+    other["doc"] = paneRoadBlocks("written after the draft");
+    other["meta"]["updated_at"] = clock.nowMs() + 60'000;
+    test::wait(repo->writePrimaryJson(id, SharedJson(other)));
+
+    openProcess();
+    test::wait(road->tryRestoreDraftPayloadForWys());
+    EXPECT_EQ(openedText(), "written after the draft");
+    EXPECT_EQ(storedText(), "written after the draft");
+}
+
+TEST_F(PaneSaveRoadTest, NoteWithoutAStoredDocumentWritesItsFirstEmissionAtOnce) {
+    ASSERT_TRUE(QFile::remove(repo->primaryJsonPath(id)));
+    notes->clearPrimaryJsonCache(id);
+    test::wait(road->tryRestoreDraftPayloadForWys());
+    EXPECT_TRUE(road->saveFirstEmitNow);
+    typed("first words");
+    for (int i = 0; i < 20 && notes->hasPendingPrimaryJson(id); ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(storedText(), "first words") << "no debounce for the first emission";
+    EXPECT_FALSE(road->saveFirstEmitNow);
+}
+
+TEST_F(PaneSaveRoadTest, ReloadThatCannotReadTheNoteFencesTheEditorReadOnly) {
+    test::wait(road->tryRestoreDraftPayloadForWys());
+    pane.note->meta().hasNp = true; // locked with its own password meanwhile
+    test::wait(road->reloadFromPrimaryJson());
+    EXPECT_TRUE(road->fenced());
+    EXPECT_TRUE(pane.fenced);
+    EXPECT_TRUE(pane.fenceNotice.contains("password")) << pane.fenceNotice.toStdString();
+
+    // Typing cannot be taken; an emission that still arrives is refused, not saved.
+    typed("typed while fenced");
+    EXPECT_FALSE(notes->hasPendingPrimaryJson(id));
+
+    cachedNp = "np";
+    pane.note->meta().hasNp = false;
+    test::wait(road->reloadFromPrimaryJson());
+    EXPECT_FALSE(road->fenced());
+    EXPECT_FALSE(pane.fenced);
+    EXPECT_TRUE(pane.fenceNotice.isEmpty());
+}
+
+TEST_F(PaneSaveRoadTest, FlushWritesPendingEditsAndNothingOverANewerFile) {
+    test::wait(road->tryRestoreDraftPayloadForWys());
+    pane.editor.dirty = true;
+    current = "flushed edit";
+    test::wait(road->flushSaveChainAsync());
+    EXPECT_EQ(pane.editor.flushes, 1);
+    EXPECT_EQ(storedText(), "flushed edit");
+
+    // A cached copy and nothing pending: only the cache's age is refreshed.
+    test::wait(notes->tryReadPrimaryJson(id));
+    const int forcedBefore = pane.editor.forced;
+    test::wait(road->flushSaveChainAsync());
+    EXPECT_EQ(pane.editor.forced, forcedBefore);
+
+    // The file was replaced from outside since the load: the flush writes nothing.
+    notes->recordOutsideReplacement(id);
+    pane.editor.dirty = true;
+    current = "stale edit";
+    test::wait(road->flushSaveChainAsync());
+    EXPECT_EQ(storedText(), "flushed edit");
+}
+
+TEST(PaneOutline, HeadingsAndTasksTable) {
+    auto payload = [](const Json &blocks, const Json &root, const char *kind = "blocks_v1_sub") {
+        return Json{{"payload_kind", kind}, {"doc", {{"root", root}, {"blocks", blocks}}}};
+    };
+    const Json blocks{{"a", {{"type", "heading"}, {"content", {{"text", "A"}}}, {"attrs", {{"level", 1}}}}},
+                      {"b", {{"type", "heading"}, {"content", {{"text", "Bc"}}}, {"attrs", {{"level", 2}}}}},
+                      {"c", {{"type", "heading"}, {"content", {{"text", "  "}}}, {"attrs", {{"level", 2}}}}},
+                      {"d", {{"type", "heading"}, {"content", {{"text", "Deep"}}}, {"attrs", {{"level", 9}}}}},
+                      {"t", {{"type", "todo_item"}, {"content", {{"text", "task"}}}, {"attrs", {{"checked", true}, {"indent", 2}}}}},
+                      {"x", {{"type", "paragraph"}, {"content", {{"text", "body"}}}}}};
+    const Outline o = EditorPaneSaveRoad::deriveTitleAndOutlineFromBlocksDraftMap(payload(blocks, {"a", "b", "c", "x", "d", "t", 5}));
+    ASSERT_EQ(o.headings.size(), 3);
+    EXPECT_EQ(o.headings[0], (OutlineItem{1, "A", 0}));
+    EXPECT_EQ(o.headings[1], (OutlineItem{2, "Bc", 4}));
+    EXPECT_EQ(o.headings[2].level, 6);
+    ASSERT_EQ(o.tasks.size(), 1);
+    EXPECT_EQ(o.tasks[0], (OutlineTaskItem{"task", true, 2}));
+    EXPECT_TRUE(EditorPaneSaveRoad::deriveTitleAndOutlineFromBlocksDraftMap(payload(blocks, {"a"}, "blocks_v2_primary")).headings.isEmpty());
+}
+
+} // namespace
