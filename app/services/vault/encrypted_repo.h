@@ -276,7 +276,7 @@ private:
     VaultIndexStore m_indexStore{this, m_mk, m_fileWriter, indexStoreHost()};
     VaultIndex &m_index = m_indexStore.index();
     // Note documents, drafts, new notes and attachments.
-    NoteFiles m_notes{m_mk, m_indexStore, m_atomicWriter};
+    NoteFiles m_notes{m_mk, m_indexStore, m_atomicWriter, m_byteWriter};
 };
 
 // What the notes-package import engine uses of the current store. Without a current

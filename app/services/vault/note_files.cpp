@@ -39,8 +39,16 @@ Json parseDocument(const QByteArray &plain, const QString &noteId) {
 
 } // namespace
 
-NoteFiles::NoteFiles(const crypto::SecretKey &mk, VaultIndexStore &index, const AtomicWriter &writeText)
-    : m_mk(mk), m_indexStore(index), m_atomicWriter(writeText) {}
+NoteFiles::NoteFiles(const crypto::SecretKey &mk, VaultIndexStore &index, const AtomicWriter &writeText,
+                     const AtomicByteWriter &writeBytes)
+    : m_mk(mk), m_indexStore(index), m_atomicWriter(writeText), m_byteWriter(writeBytes) {}
+
+QCoro::Task<void> NoteFiles::writeBytes(QString path, QByteArray bytes) {
+    if (m_byteWriter)
+        co_await m_byteWriter(path, bytes);
+    else
+        co_await m_atomicWriter(path, QString::fromUtf8(bytes));
+}
 
 void NoteFiles::bind(const QString &notesDir, const QString &trashDir, const QString &attRoot, const QString &indexPath) {
     m_notesDir = notesDir;

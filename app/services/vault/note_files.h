@@ -40,7 +40,8 @@ class NoteFiles {
 public:
     // `mk` and `writeText` are the store's master key and queued writer, referred to (not
     // copied); `index` is the store's index.
-    NoteFiles(const crypto::SecretKey &mk, VaultIndexStore &index, const AtomicWriter &writeText);
+    NoteFiles(const crypto::SecretKey &mk, VaultIndexStore &index, const AtomicWriter &writeText,
+              const AtomicByteWriter &writeBytes);
     NoteFiles(const NoteFiles &) = delete;
     NoteFiles &operator=(const NoteFiles &) = delete;
 
@@ -104,11 +105,14 @@ private:
     QCoro::Task<void> saveIndex() { return m_indexStore.saveIndex(); }
     void scheduleIndexSave() { m_indexStore.scheduleIndexSave(); }
     QCoro::Task<void> writeText(QString path, QString text) { return m_atomicWriter(std::move(path), std::move(text)); }
+    // Writes bytes as they are when the store has a byte writer, else through the text writer.
+    QCoro::Task<void> writeBytes(QString path, QByteArray bytes);
 
     const crypto::SecretKey &m_mk;
     VaultIndexStore &m_indexStore;
     VaultIndex &m_index = m_indexStore.index();
     const AtomicWriter &m_atomicWriter;
+    const AtomicByteWriter &m_byteWriter;
     QString m_notesDir, m_trashDir, m_attRoot, m_indexEnc;
 
     std::map<QString, QByteArray> m_noteKeyCache; // note id + wrap ct → unwrapped note key
