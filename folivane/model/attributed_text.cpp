@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 namespace folivane {
 
@@ -30,6 +31,7 @@ const std::vector<AttributionSpan> &AttributedText::r() const {
 }
 
 std::vector<AttributionSpan> &AttributedText::w() {
+    m_longestSpan = -1;
     if (!m_spans)
         m_spans = std::make_shared<std::vector<AttributionSpan>>();
     else if (m_spans.use_count() > 1)
@@ -470,7 +472,46 @@ AttributedText AttributedText::insertString(int offset, const QString &text, con
     return insert(offset, inserted);
 }
 
-AttributedText AttributedText::insert(int offset, const AttributedText &text) const {
+AttributedText AttributedText::insert(int offset, const AttributedText &text) && {
+    if (offset < 0 || offset > length())
+        throw std::out_of_range("Insertion offset outside the text");
+    const int n = text.length();
+    if (n == 0 || m_text.isEmpty() || !m_spans || m_spans.use_count() != 1 || !m_placeholders.isEmpty() ||
+        !text.m_placeholders.isEmpty())
+        return std::as_const(*this).insert(offset, text);
+    m_text.insert(offset, text.m_text);
+    // As the copying insert moves them: the order holds, spans of one attribution that did
+    // not touch still do not. Spans are sorted by start: those from the caret on move, and
+    // of those before it only the ones starting within the longest span's length of it can
+    // reach it and grow.
+    auto &spans = *m_spans;
+    if (m_longestSpan < 0) {
+        m_longestSpan = 0;
+        for (const auto &s : spans)
+            m_longestSpan = std::max(m_longestSpan, s.end - s.start);
+    }
+    auto startBefore = [](const AttributionSpan &s, int v) { return s.start < v; };
+    auto it = std::lower_bound(spans.begin(), spans.end(), offset - m_longestSpan, startBefore);
+    for (; it != spans.end() && it->start < offset; ++it)
+        if (it->end >= offset) {
+            it->end += n;
+            m_longestSpan = std::max(m_longestSpan, it->end - it->start);
+        }
+    for (; it != spans.end(); ++it) {
+        it->start += n;
+        it->end += n;
+    }
+    if (!text.r().empty()) {
+        std::vector<AttributionSpan> extra;
+        extra.reserve(text.r().size());
+        for (const auto &s : text.r())
+            extra.push_back({s.attribution, s.start + offset, s.end + offset});
+        mergeIn(std::move(extra));
+    }
+    return std::move(*this);
+}
+
+AttributedText AttributedText::insert(int offset, const AttributedText &text) const & {
     if (offset < 0 || offset > length())
         throw std::out_of_range("Insertion offset outside the text");
     const int n = text.length();
