@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -358,10 +359,20 @@ void AttributedText::addAttributions(const std::vector<AttributionSpan> &spans) 
     };
     QHash<QString, KindState> kinds;
     const Attribution *lastNoted = nullptr; // runs of one shared attribution are common
+    // A few shared attributions (a marker, a style) alternating are common too: noting one
+    // again changes nothing.
+    std::array<const Attribution *, 16> noted{};
+    size_t notedCount = 0;
+    auto seen = [&](const Attribution *a) {
+        return a == lastNoted || std::find(noted.begin(), noted.begin() + std::ptrdiff_t(notedCount), a) !=
+                                     noted.begin() + std::ptrdiff_t(notedCount);
+    };
     auto note = [&](const AttributionPtr &a) {
-        if (a.get() == lastNoted)
+        if (seen(a.get()))
             return;
         lastNoted = a.get();
+        if (notedCount < noted.size())
+            noted[notedCount++] = a.get();
         KindState &k = kinds[a->id()];
         if (!k.value)
             k.value = a;
@@ -371,7 +382,7 @@ void AttributedText::addAttributions(const std::vector<AttributionSpan> &spans) 
     for (const auto &s : added)
         note(s.attribution);
     for (const auto &s : r())
-        if (s.attribution.get() == lastNoted || kinds.contains(s.attribution->id()))
+        if (!seen(s.attribution.get()) && kinds.contains(s.attribution->id()))
             note(s.attribution);
     bool anyCut = false;
     for (const auto &k : kinds)
