@@ -11,9 +11,10 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZD_FUZZ=ON -DZD_BUILD_BENCH=OFF \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 fi
-ZD_BUILD_DIR="$BUILD_DIR" bash scripts/build.sh -j3 editor_block_reader_fuzzer editor_markdown_reader_fuzzer
-# Entropic scheduling spends most of the time updating feature counts on this corpus.
-export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0:malloc_context_size=0
+ZD_BUILD_DIR="$BUILD_DIR" bash scripts/build.sh -j2 editor_block_reader_fuzzer editor_markdown_reader_fuzzer
+# Entropic scheduling spends most of the time updating feature counts on this corpus. The
+# readers allocate a lot: filling each new block with a pattern costs more than it finds here.
+export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0:malloc_context_size=0:max_malloc_fill_size=0
 pids=()
 for kind in block_reader markdown_reader; do
   scratch="$BUILD_DIR/fuzz_scratch/$kind"

@@ -107,13 +107,19 @@ void InsertTextCommand::execute(EditContext &context, CommandExecutor &executor)
         return;
     }
     const int offset = m_position.nodePosition().asText().offset();
+    const QString id = text->id();
     AttributedText base = text->text();
     if (offset == 0 && !m_text.isEmpty() && qxIsZwspPlaceholderNode(*text))
         base = AttributedText();
-    document.replaceNodeById(text->id(), text->copyTextNodeWith(base.insert(offset, inserted)));
-    executor.logChange(documentEdit<TextInsertionEvent>(text->id(), offset, AttributedText(m_text)));
-    placeCaret(executor,
-               {text->id(), TextNodePosition(offset + int(m_text.size()), m_position.nodePosition().asText().affinity())},
+    // The document lets go of the node (a blank copy stands in) so that, when nothing else
+    // holds the old text, the insertion reuses its spans instead of copying all of them.
+    const auto blank = text->copyTextNodeWith(AttributedText());
+    document.replaceNodeById(id, blank);
+    node.reset();
+    text.reset();
+    document.replaceNodeById(id, blank->copyTextNodeWith(std::move(base).insert(offset, inserted)));
+    executor.logChange(documentEdit<TextInsertionEvent>(id, offset, AttributedText(m_text)));
+    placeCaret(executor, {id, TextNodePosition(offset + int(m_text.size()), m_position.nodePosition().asText().affinity())},
                SelectionChangeType::insertContent);
 }
 

@@ -4,10 +4,12 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 namespace folivane {
 
@@ -30,6 +32,7 @@ const std::vector<AttributionSpan> &AttributedText::r() const {
 }
 
 std::vector<AttributionSpan> &AttributedText::w() {
+    m_longestSpan = -1;
     if (!m_spans)
         m_spans = std::make_shared<std::vector<AttributionSpan>>();
     else if (m_spans.use_count() > 1)
@@ -356,10 +359,20 @@ void AttributedText::addAttributions(const std::vector<AttributionSpan> &spans) 
     };
     QHash<QString, KindState> kinds;
     const Attribution *lastNoted = nullptr; // runs of one shared attribution are common
+    // A few shared attributions (a marker, a style) alternating are common too: noting one
+    // again changes nothing.
+    std::array<const Attribution *, 16> noted{};
+    size_t notedCount = 0;
+    auto seen = [&](const Attribution *a) {
+        return a == lastNoted || std::find(noted.begin(), noted.begin() + std::ptrdiff_t(notedCount), a) !=
+                                     noted.begin() + std::ptrdiff_t(notedCount);
+    };
     auto note = [&](const AttributionPtr &a) {
-        if (a.get() == lastNoted)
+        if (seen(a.get()))
             return;
         lastNoted = a.get();
+        if (notedCount < noted.size())
+            noted[notedCount++] = a.get();
         KindState &k = kinds[a->id()];
         if (!k.value)
             k.value = a;
@@ -369,7 +382,7 @@ void AttributedText::addAttributions(const std::vector<AttributionSpan> &spans) 
     for (const auto &s : added)
         note(s.attribution);
     for (const auto &s : r())
-        if (s.attribution.get() == lastNoted || kinds.contains(s.attribution->id()))
+        if (!seen(s.attribution.get()) && kinds.contains(s.attribution->id()))
             note(s.attribution);
     bool anyCut = false;
     for (const auto &k : kinds)
@@ -470,7 +483,46 @@ AttributedText AttributedText::insertString(int offset, const QString &text, con
     return insert(offset, inserted);
 }
 
-AttributedText AttributedText::insert(int offset, const AttributedText &text) const {
+AttributedText AttributedText::insert(int offset, const AttributedText &text) && {
+    if (offset < 0 || offset > length())
+        throw std::out_of_range("Insertion offset outside the text");
+    const int n = text.length();
+    if (n == 0 || m_text.isEmpty() || !m_spans || m_spans.use_count() != 1 || !m_placeholders.isEmpty() ||
+        !text.m_placeholders.isEmpty())
+        return std::as_const(*this).insert(offset, text);
+    m_text.insert(offset, text.m_text);
+    // As the copying insert moves them: the order holds, spans of one attribution that did
+    // not touch still do not. Spans are sorted by start: those from the caret on move, and
+    // of those before it only the ones starting within the longest span's length of it can
+    // reach it and grow.
+    auto &spans = *m_spans;
+    if (m_longestSpan < 0) {
+        m_longestSpan = 0;
+        for (const auto &s : spans)
+            m_longestSpan = std::max(m_longestSpan, s.end - s.start);
+    }
+    auto startBefore = [](const AttributionSpan &s, int v) { return s.start < v; };
+    auto it = std::lower_bound(spans.begin(), spans.end(), offset - m_longestSpan, startBefore);
+    for (; it != spans.end() && it->start < offset; ++it)
+        if (it->end >= offset) {
+            it->end += n;
+            m_longestSpan = std::max(m_longestSpan, it->end - it->start);
+        }
+    for (; it != spans.end(); ++it) {
+        it->start += n;
+        it->end += n;
+    }
+    if (!text.r().empty()) {
+        std::vector<AttributionSpan> extra;
+        extra.reserve(text.r().size());
+        for (const auto &s : text.r())
+            extra.push_back({s.attribution, s.start + offset, s.end + offset});
+        mergeIn(std::move(extra));
+    }
+    return std::move(*this);
+}
+
+AttributedText AttributedText::insert(int offset, const AttributedText &text) const & {
     if (offset < 0 || offset > length())
         throw std::out_of_range("Insertion offset outside the text");
     const int n = text.length();

@@ -67,7 +67,10 @@ public:
     // Copy of [start, end) with the spans and placeholders inside it; end -1 = to the end.
     AttributedText copyText(int start, int end = -1) const;
     AttributedText insertString(int offset, const QString &text, const AttributionSet &attributions = {}) const;
-    AttributedText insert(int offset, const AttributedText &text) const;
+    AttributedText insert(int offset, const AttributedText &text) const &;
+    // The same, reusing this text's storage where nothing else shares it (typing into a long
+    // styled paragraph then moves the spans after the caret instead of copying every span).
+    AttributedText insert(int offset, const AttributedText &text) &&;
     // Removes [start, end).
     AttributedText removeRegion(int start, int end) const;
     AttributedText copyAndAppend(const AttributedText &other) const;
@@ -90,6 +93,8 @@ private:
 
     QString m_text;
     std::shared_ptr<std::vector<AttributionSpan>> m_spans;
+    // The largest end - start among the spans, -1 when not known; w() forgets it.
+    int m_longestSpan = -1;
     QMap<int, QVariant> m_placeholders;
 };
 

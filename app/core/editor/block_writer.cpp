@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 #include <QUrl>
+
+#include <array>
 #include <nlohmann/json.hpp>
 
 namespace zd {
@@ -109,8 +111,14 @@ bool spatialIsFollow(const QVariant &spatial) {
 std::optional<int> RichDocEditorState::detectHeadingLevelFromAttr(const AttributedText &text) {
     if (text.isEmpty())
         return std::nullopt;
+    static const std::array<AttributionPtr, 6> bodies = [] {
+        std::array<AttributionPtr, 6> a;
+        for (int level = 1; level <= 6; ++level)
+            a[size_t(level - 1)] = headingBodyAttrForLevel(level);
+        return a;
+    }();
     for (int level = 1; level <= 6; ++level)
-        if (qxHasAttributionMarker(text, named(QStringLiteral("h%1_body").arg(level))))
+        if (qxHasAttributionMarker(text, bodies[size_t(level - 1)]))
             return level;
     return std::nullopt;
 }

@@ -615,7 +615,9 @@ void RichDocEditorState::convertLegacyPrefixParagraphsToListTask(NodeList &nodes
                                       R.startsWith(QStringLiteral("+ "))) &&
                     !R.startsWith(QStringLiteral("- [")))) {
             node = std::make_shared<ListItemNode>(p->id(), ListItemType::unordered, strip(j + 2), QVariantMap{}, indent);
-        } else if (auto m = numberPrefix.match(R); m.hasMatch()) {
+        } else if (auto m = !R.isEmpty() && R.at(0) >= QLatin1Char('0') && R.at(0) <= QLatin1Char('9') ? numberPrefix.match(R)
+                                                                                                      : QRegularExpressionMatch();
+                   m.hasMatch()) {
             node = std::make_shared<ListItemNode>(p->id(), ListItemType::ordered, strip(j + int(m.capturedLength(0))),
                                                   QVariantMap{}, indent);
         }

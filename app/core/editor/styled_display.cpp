@@ -144,24 +144,28 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
     struct Rule {
         QRegularExpression re;
         char16_t sentinel;
+        char16_t needs; // a character every match holds: without it the text is left as it is
     };
     static const auto ci = QRegularExpression::CaseInsensitiveOption;
     static const Rule rules[] = {
-        {QRegularExpression(QStringLiteral("`([^`]*)`")), Sentinel::code},
-        {QRegularExpression(QStringLiteral("~~(.+?)~~")), Sentinel::strike},
-        {QRegularExpression(QStringLiteral("<u>(.+?)</u>"), ci), Sentinel::underline},
-        {QRegularExpression(QStringLiteral("<sup>(.*?)</sup>"), ci), Sentinel::superscript},
-        {QRegularExpression(QStringLiteral("<sub>(.*?)</sub>"), ci), Sentinel::subscript},
-        {QRegularExpression(QStringLiteral("\\*\\*(.+?)\\*\\*")), Sentinel::bold},
-        {QRegularExpression(QStringLiteral("(?<!\\*)\\*(?!\\*)(.+?)(?<!\\*)\\*(?!\\*)")), Sentinel::italics},
+        {QRegularExpression(QStringLiteral("`([^`]*)`")), Sentinel::code, u'`'},
+        {QRegularExpression(QStringLiteral("~~(.+?)~~")), Sentinel::strike, u'~'},
+        {QRegularExpression(QStringLiteral("<u>(.+?)</u>"), ci), Sentinel::underline, u'<'},
+        {QRegularExpression(QStringLiteral("<sup>(.*?)</sup>"), ci), Sentinel::superscript, u'<'},
+        {QRegularExpression(QStringLiteral("<sub>(.*?)</sub>"), ci), Sentinel::subscript, u'<'},
+        {QRegularExpression(QStringLiteral("\\*\\*(.+?)\\*\\*")), Sentinel::bold, u'*'},
+        {QRegularExpression(QStringLiteral("(?<!\\*)\\*(?!\\*)(.+?)(?<!\\*)\\*(?!\\*)")), Sentinel::italics, u'*'},
     };
     QString s = input;
     for (const Rule &r : rules) {
+        if (!s.contains(QChar(r.needs)))
+            continue;
         const QString sen(QChar(r.sentinel));
         s.replace(r.re, sen + QStringLiteral("\\1") + sen);
     }
     QStringList sources;
-    s = replaceInlineMathDollarWithPlaceholder(s, sources);
+    if (s.contains(QLatin1Char('$')))
+        s = replaceInlineMathDollarWithPlaceholder(s, sources);
     AttributedText t = applyVisualStylesFromSentinels(s);
 
     if (!sources.isEmpty()) {

@@ -261,4 +261,39 @@ TEST(AttributedText, ManyOverlappingAttributionsJoinLikeFew) {
     }
 }
 
+// Inserting into a text nothing else shares reuses its storage and ends where the copying
+// insert ends; a copy taken before is left as it was.
+TEST(AttributedText, InsertIntoAnUnsharedTextMatchesTheCopyingInsert) {
+    std::mt19937 rng(3);
+    const auto &pool = samplePool();
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 100; ++round) {
+        AttributedText moved(QStringLiteral("0123456789abcdefghij"));
+        for (int k = pick(0, 8); k > 0; --k) {
+            const int s = pick(0, 19);
+            moved.addAttribution(pool[size_t(pick(0, int(pool.size()) - 1))], {s, pick(s, 19)});
+        }
+        AttributedText copied = moved;
+        moved = AttributedText(moved.text(), moved.spans()); // unshared
+        for (int step = 0; step < 30; ++step) {
+            AttributedText piece(step % 3 ? QStringLiteral("x") : QStringLiteral("yz"));
+            if (step % 4 == 0)
+                piece.addAttribution(pool[size_t(pick(0, int(pool.size()) - 1))], {0, piece.length() - 1});
+            const int at = pick(0, moved.length());
+            if (step % 5 == 0) {
+                // Shared with `before`: must copy.
+                const AttributedText before = moved;
+                const QString beforeDump = before.toDebugString();
+                moved = std::move(moved).insert(at, piece);
+                ASSERT_EQ(before.toDebugString(), beforeDump) << "round " << round << " step " << step;
+            } else {
+                AttributedText unshared(std::move(moved));
+                moved = std::move(unshared).insert(at, piece);
+            }
+            copied = copied.insert(at, piece);
+            ASSERT_EQ(moved.toDebugString(), copied.toDebugString()) << "round " << round << " step " << step;
+        }
+    }
+}
+
 } // namespace
