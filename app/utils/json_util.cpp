@@ -126,16 +126,17 @@ namespace {
 // are not valid UTF-8 and numbers with a fraction are left to nlohmann itself.
 class CompactWriter {
 public:
-    // Appends to `out`; a node at `slot` is written as `slotText` instead.
-    explicit CompactWriter(QByteArray &out, const Json *slot = nullptr, QByteArrayView slotText = {})
-        : m_out(out), m_used(out.size()), m_slot(slot), m_slotText(slotText) {}
+    // Appends to `out`; a node at `slot` is left out, its place noted in slotAt().
+    explicit CompactWriter(QByteArray &out, const Json *slot = nullptr)
+        : m_out(out), m_used(out.size()), m_slot(slot) {}
+    qsizetype slotAt() const { return m_slotAt; }
     ~CompactWriter() { m_out.truncate(m_used); }
     CompactWriter(const CompactWriter &) = delete;
     CompactWriter &operator=(const CompactWriter &) = delete;
 
     void write(const Json &j) {
         if (&j == m_slot) {
-            put(m_slotText.data(), static_cast<std::size_t>(m_slotText.size()));
+            m_slotAt = m_used;
             return;
         }
         switch (j.type()) {
@@ -316,7 +317,7 @@ private:
     QByteArray &m_out;
     qsizetype m_used;
     const Json *m_slot;
-    QByteArrayView m_slotText;
+    qsizetype m_slotAt = -1;
 };
 
 } // namespace
@@ -337,12 +338,25 @@ void appendJsonString(QByteArray &out, std::string_view utf8) {
     writer.writeString(utf8);
 }
 
-QByteArray dumpJsonReplacing(const Json &j, const Json *slot, const QByteArray &slotText) {
-    QByteArray out;
+QByteArray dumpJsonReplacing(const Json &j, const Json *slot, std::initializer_list<QByteArrayView> slotPieces) {
+    QByteArray rest;
+    qsizetype at = -1;
     {
-        CompactWriter writer(out, slot, slotText);
+        CompactWriter writer(rest, slot);
         writer.write(j);
+        at = writer.slotAt();
     }
+    if (at < 0)
+        return rest; // `slot` is not inside `j`
+    qsizetype size = rest.size();
+    for (QByteArrayView piece : slotPieces)
+        size += piece.size();
+    QByteArray out;
+    out.reserve(size);
+    out.append(QByteArrayView(rest).first(at));
+    for (QByteArrayView piece : slotPieces)
+        out.append(piece);
+    out.append(QByteArrayView(rest).sliced(at));
     return out;
 }
 

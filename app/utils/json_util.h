@@ -2,6 +2,8 @@
 // Small helpers around nlohmann::ordered_json: QString conversions and typed reads
 // with defaults. Stored formats fix their key order, so every JSON here is ordered.
 #include <QByteArray>
+#include <QByteArrayView>
+#include <initializer_list>
 #include <QString>
 #include <QStringList>
 #include <nlohmann/json_fwd.hpp>
@@ -27,9 +29,10 @@ QString dumpJsonString(const Json &j);
 void appendJson(QByteArray &out, const Json &j);
 // Appends a JSON string of UTF-8 text, escaped as dumpJson escapes it, to `out`.
 void appendJsonString(QByteArray &out, std::string_view utf8);
-// dumpJson of `j`, except that the node `slot` inside it is written as `slotText` (text of
-// that node already serialised, so a large part is not written twice).
-QByteArray dumpJsonReplacing(const Json &j, const Json *slot, const QByteArray &slotText);
+// dumpJson of `j`, except that the node `slot` inside it is written as the concatenation of
+// `slotPieces` (text of that node already serialised, so a large part is not written twice);
+// the result is assembled with one copy of the pieces.
+QByteArray dumpJsonReplacing(const Json &j, const Json *slot, std::initializer_list<QByteArrayView> slotPieces);
 
 // Typed reads of an object's field; the fallback when absent or of another type.
 QString jsonString(const Json &obj, const char *key, const QString &fallback = {});

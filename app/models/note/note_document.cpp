@@ -30,6 +30,11 @@ bool nonEmpty(const std::optional<QString> &s) {
 
 Json buildV2PrimaryJson(const Json &doc, const NoteMeta &meta, const QString &noteId,
                         const PrimaryJsonBuildOptions &options, qint64 nowMs) {
+    return buildV2PrimaryJson(Json(doc), meta, noteId, options, nowMs);
+}
+
+Json buildV2PrimaryJson(Json &&doc, const NoteMeta &meta, const QString &noteId, const PrimaryJsonBuildOptions &options,
+                        qint64 nowMs) {
     const qint64 updatedAt = options.overrideUpdatedAt.value_or(nowMs);
     const Json metaExtras = options.metaExtras ? options.metaExtras->get() : meta.metaExtras.value_or(SharedJson()).get();
     const Json topExtras =
@@ -140,8 +145,8 @@ Json buildV2PrimaryJson(const Json &doc, const NoteMeta &meta, const QString &no
     Json d = objectWithRoom(doc.is_object() ? doc.size() + 1 : 1);
     d["payload_kind"] = "blocks_v2_primary";
     if (doc.is_object())
-        for (const auto &[k, v] : doc.items())
-            d[k] = v;
+        for (auto &[k, v] : doc.items())
+            d[k] = std::move(v);
 
     Json security = Json::object();
     Json lock = Json::object();

@@ -26,6 +26,9 @@ struct PrimaryJsonBuildOptions {
 // its metadata. `nowMs` is the update time when no override is given.
 Json buildV2PrimaryJson(const Json &doc, const NoteMeta &meta, const QString &noteId,
                         const PrimaryJsonBuildOptions &options, qint64 nowMs);
+// The same, taking the block document's members over instead of copying them.
+Json buildV2PrimaryJson(Json &&doc, const NoteMeta &meta, const QString &noteId, const PrimaryJsonBuildOptions &options,
+                        qint64 nowMs);
 
 // Tag id to "created_at" of the document's assignments; malformed input gives what was read.
 QHash<QString, qint64> parseTagCreatedAt(const Json &document);

@@ -208,12 +208,17 @@ void appendBlockText(QByteArray &out, const std::string &id, const char *type, s
     out.append('}');
 }
 
-// The text of the "doc" member that buildNewNoteDocument makes of plainTextToBlocks(text),
-// with fresh block ids, written without building the blocks: a pasted or imported note
-// can hold a hundred thousand lines. Lines are read in UTF-8; a line whose first character
-// after ASCII blanks is a marker, a digit or not ASCII is classified as plainTextToBlocks
-// does.
-QByteArray plainTextDocText(const QString &text) {
+// The texts of the "root" and "blocks" members that buildNewNoteDocument makes of
+// plainTextToBlocks(text), with fresh block ids, written without building the blocks: a
+// pasted or imported note can hold a hundred thousand lines. Lines are read in UTF-8; a line
+// whose first character after ASCII blanks is a marker, a digit or not ASCII is classified
+// as plainTextToBlocks does.
+struct PlainTextDocTexts {
+    QByteArray root;
+    QByteArray blocks;
+};
+
+PlainTextDocTexts plainTextDocTexts(const QString &text) {
     const QByteArray utf8 = text.toUtf8();
     const qsizetype lineCount = utf8.count('\n') + 1;
     const std::vector<std::string> ids = newUuids(lineCount);
@@ -250,11 +255,7 @@ QByteArray plainTextDocText(const QString &text) {
     }
     root.append(']');
     blocks.append('}');
-    QByteArray doc;
-    doc.reserve(root.size() + blocks.size() + 64);
-    doc.append(R"({"payload_kind":"blocks_v2_primary","root":)").append(root).append(R"(,"blocks":)").append(blocks);
-    doc.append('}');
-    return doc;
+    return PlainTextDocTexts{std::move(root), std::move(blocks)};
 }
 
 } // namespace
@@ -374,9 +375,15 @@ QCoro::Task<void> NoteCreationService::persistStep(NoteCreationResult result, No
         // and attributes this version writes itself, so the gate judges the envelope alone
         // as it would the whole document.
         const Json document = buildNewNoteDocument(result.record, std::move(body), options.metaOverrides);
-        const QByteArray text = fromText ? dumpJsonReplacing(document, &document.at("doc"),
-                                                             plainTextDocText(*options.initialContent))
-                                         : dumpJson(document);
+        QByteArray text;
+        if (fromText) {
+            const PlainTextDocTexts parts = plainTextDocTexts(*options.initialContent);
+            text = dumpJsonReplacing(document, &document.at("doc"),
+                                     {R"({"payload_kind":"blocks_v2_primary","root":)", parts.root, R"(,"blocks":)",
+                                      parts.blocks, "}"});
+        } else {
+            text = dumpJson(document);
+        }
         const QByteArray box = co_await store.sealBytesWithDek(result.dek, text);
         const QString dir = QFileInfo(result.entry->file()).absolutePath();
         co_await store.atomicSaveBytes(QDir(dir).filePath(result.record.id + QStringLiteral(".json.enc")), box);

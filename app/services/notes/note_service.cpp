@@ -10,8 +10,10 @@
 #include "services/vault/primary_json_util.h"
 #include "utils/errors.h"
 
+#include <QCoroFuture>
 #include <QDebug>
 #include <QMetaObject>
+#include <QtConcurrent/QtConcurrent>
 #include <QRegularExpression>
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -54,15 +56,10 @@ QByteArray storedText(const Json &built, const Json &doc, const QByteArray &docT
     if (!doc.is_object() || doc.contains("payload_kind") || member == built.end() || !member->is_object() ||
         member->size() != doc.size() + 1 || member->begin().key() != "payload_kind")
         return dumpJson(built);
-    static const QByteArray head = QByteArrayLiteral(R"({"payload_kind":"blocks_v2_primary")");
-    QByteArray text;
-    text.reserve(head.size() + docText.size() + 1);
-    text.append(head);
+    const QByteArrayView head(R"({"payload_kind":"blocks_v2_primary")");
     if (doc.empty())
-        text.append('}');
-    else
-        text.append(',').append(QByteArrayView(docText).sliced(1));
-    return dumpJsonReplacing(built, &*member, text);
+        return dumpJsonReplacing(built, &*member, {head, "}"});
+    return dumpJsonReplacing(built, &*member, {head, ",", QByteArrayView(docText).sliced(1)});
 }
 
 QString optText(const std::optional<QString> &v) {
@@ -606,6 +603,15 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
                                                    PrimaryJsonWriteOrigin origin, bool silent, bool deferIndexSave,
                                                    std::optional<bool> advanceLineage) {
     NoteMeta &meta = entry->meta();
+    // The stored document holds a copy of the document. A long one is copied on a worker
+    // while its text is taken here (both only read it); should nothing be written, the
+    // copy is dropped.
+    std::optional<QFuture<std::shared_ptr<Json>>> copying;
+    if (const auto blocks = doc->find("blocks"); doc->is_object() && blocks != doc->end() &&
+                                                 blocks->size() >= kBackgroundCopyBlocks) {
+        auto copy = QtConcurrent::run([doc] { return std::make_shared<Json>(doc.get()); });
+        copying = std::move(copy);
+    }
     // The document is serialised once: its text is hashed here and becomes the stored
     // document's "doc" member below.
     const QByteArray docText = dumpJson(doc.get());
@@ -645,7 +651,14 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
     const qint64 updateTime = silent && meta.updatedMs ? *meta.updatedMs : now;
     PrimaryJsonBuildOptions opt = buildOptionsFor(meta, noteId, false);
     opt.overrideUpdatedAt = updateTime;
-    const SharedJson built(zd::buildV2PrimaryJson(doc.get(), meta, noteId, opt, now));
+    Json body;
+    if (copying) {
+        const std::shared_ptr<Json> copy = co_await *copying;
+        body = std::move(*copy);
+    } else {
+        body = doc.get();
+    }
+    const SharedJson built(zd::buildV2PrimaryJson(std::move(body), meta, noteId, opt, now));
     cacheStore(noteId, built);
 
     try {

@@ -60,6 +60,8 @@ public:
     static constexpr qint64 kLockWatchdogMs = 5'000;
     static constexpr qint64 kChildFlushTimeoutMs = 2'000;
     static constexpr qint64 kCacheTtlMs = 5'000;
+    // Documents of this many blocks or more are copied for their save on a worker.
+    static constexpr std::size_t kBackgroundCopyBlocks = 2'000;
 
     static NoteService &instance();
     explicit NoteService(Clock &clock = Clock::system(), QObject *parent = nullptr);

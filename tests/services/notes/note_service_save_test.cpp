@@ -300,12 +300,20 @@ TEST_F(SavePipeline, LegacySaveRefusesMaskedEntriesAndStampsOnlyOnChange) {
 // are the serialisation of the document the store is handed, whatever the editor's document
 // holds: the usual members, none, extra members, its own "payload_kind", escapes and UTF-8.
 TEST_F(SavePipeline, StoredBytesAreTheSerialisationOfTheStoredDocument) {
-    const std::vector<std::string> docs = {
+    std::vector<std::string> docs = {
         R"({"root":["a"],"blocks":{"a":{"id":"a","type":"paragraph","content":{"text":"x\"\\\n\u00e9\ud83d\ude00","spans":[]},"attrs":{}}}})",
         R"({})",
         R"({"root":[],"blocks":{},"extra":{"k":[1,2.5,null]}})",
         R"({"root":["a"],"payload_kind":"other","blocks":{}})",
         R"({"blocks":{"b":{"id":"b","type":"heading","attrs":{"level":2}}},"root":["b"]})"};
+    // A document long enough to be copied on a worker.
+    Json longDoc = Json::object({{"root", Json::array()}, {"blocks", Json::object()}});
+    for (std::size_t i = 0; i < NoteService::kBackgroundCopyBlocks + 10; ++i) {
+        const std::string id = "b" + std::to_string(i);
+        longDoc["root"].push_back(id);
+        longDoc["blocks"][id] = Json::object({{"id", id}, {"type", "paragraph"}, {"content", {{"text", "line " + id}}}});
+    }
+    docs.push_back(longDoc.dump());
     int n = 0;
     for (const std::string &text : docs) {
         const QString id = QStringLiteral("n%1").arg(++n);
@@ -322,5 +330,10 @@ TEST_F(SavePipeline, StoredBytesAreTheSerialisationOfTheStoredDocument) {
         const auto cached = test::wait(service->tryReadPrimaryJson(id));
         ASSERT_TRUE(cached.has_value());
         EXPECT_EQ(dumpJson(cached->get()), *store->lastOptions.preEncodedJson) << text; // the cache holds what was written
+        // The same document again is not written (a long one's copy is dropped).
+        const int writes = store->writes;
+        service->savePrimaryJsonDebounced(id, entry(id), SharedJson(Json::parse(text)));
+        test::wait(service->flushPrimaryJson(id));
+        EXPECT_EQ(store->writes, writes) << text;
     }
 }
