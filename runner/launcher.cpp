@@ -36,12 +36,11 @@ private:
     std::once_flag m_joined;
 };
 
-std::string programDir() {
+// The folder of this program: from the running file, else from how it was called.
+std::string programDir(const char *argv0) {
     char path[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (n <= 0)
-        return ".";
-    std::string p(path, static_cast<size_t>(n));
+    std::string p = n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string(argv0 ? argv0 : "");
     const size_t slash = p.rfind('/');
     return slash == std::string::npos ? std::string(".") : p.substr(0, slash);
 }
@@ -50,7 +49,7 @@ std::string programDir() {
 
 int main(int argc, char *argv[]) {
     FontConfiguration fonts;
-    const std::string dir = programDir();
+    const std::string dir = programDir(argc > 0 ? argv[0] : nullptr);
     std::string errors;
     for (const std::string &path : {dir + "/libzodozad_host.so", dir + "/../lib/libzodozad_host.so"}) {
         // Bound lazily and shared like the libraries of an executable.

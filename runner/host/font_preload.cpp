@@ -1,8 +1,6 @@
 #include "host/font_preload.h"
 
 #include <QFontDatabase>
-#include <QFontMetrics>
-#include <QGuiApplication>
 
 #ifdef ZD_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
@@ -32,9 +30,6 @@ void FontPreload::run(const std::function<void()> &readConfiguration) {
     lock.unlock();
     // Fills the database under its lock; the list itself is not needed.
     (void)QFontDatabase::families();
-    // Resolving the application font once fills the shared cache of its fallback families,
-    // which the first text laid out on the main thread would otherwise work out itself.
-    (void)QFontMetrics(QGuiApplication::font()).height();
 }
 
 void FontPreload::applicationReady() {
