@@ -13,6 +13,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -258,6 +263,48 @@ TEST(AppExitRealWrites, DraftPendingAtQuitIsWrittenAndDisposeClearsTheTemporaryF
     EXPECT_FALSE(QFile::exists(handedOut));
     EXPECT_FALSE(QDir(temp.path() + "/" + SecureTempManager::rootName() + "/" + SecureTempManager::instance().sessionId()).exists());
     SecureTempManager::instance().setTempBaseForTesting(QString());
+}
+
+} // namespace
+
+namespace {
+
+QDialog *openDialogNamed(const QString &name) {
+    for (int i = 0; i < 50; ++i) {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == name && w->isVisible())
+                return qobject_cast<QDialog *>(w);
+        QCoreApplication::processEvents();
+    }
+    return nullptr;
+}
+
+TEST(QuitDialog, AnswersTrueOnlyForQuit) {
+    struct Case {
+        const char *name;
+        std::function<void(QDialog *)> act;
+        bool expected;
+    } cases[] = {
+        {"Return", [](QDialog *d) { QTest::keyClick(d, Qt::Key_Return); }, true},
+        {"Escape", [](QDialog *d) { QTest::keyClick(d, Qt::Key_Escape); }, false},
+        {"Quit button", [](QDialog *d) { QTest::mouseClick(d->findChild<QPushButton *>("acceptButton"), Qt::LeftButton); }, true},
+        {"Cancel button", [](QDialog *d) { QTest::mouseClick(d->findChild<QPushButton *>("rejectButton"), Qt::LeftButton); }, false},
+    };
+    for (const Case &c : cases) {
+        auto answer = std::make_shared<std::optional<bool>>();
+        [](std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> { *out = co_await confirmQuitDialog(nullptr); }(answer);
+        QDialog *dialog = openDialogNamed("quitDialog");
+        ASSERT_NE(dialog, nullptr) << c.name;
+        EXPECT_EQ(dialog->windowTitle(), "Quit Zodozad Erire");
+        EXPECT_EQ(dialog->findChild<QLabel *>("message")->text(), "Are you sure you want to quit Zodozad Erire?");
+        c.act(dialog);
+        for (int i = 0; i < 50 && !answer->has_value(); ++i)
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(answer->has_value()) << c.name << ": the answer never came";
+        EXPECT_EQ(**answer, c.expected) << c.name;
+    }
+    EXPECT_EQ(quitDialogTexts(QLocale(QLocale::German)).at(3), "Beenden");
+    EXPECT_EQ(quitDialogTexts(QLocale(QLocale::French)).at(2), "Annuler");
 }
 
 } // namespace
