@@ -9,7 +9,6 @@
 #include "utils/errors.h"
 
 #include <QApplication>
-#include <QCoro/QCoroSignal>
 #include <QDebug>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -17,6 +16,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QTimer>
 #include <QWidget>
 
 namespace zd {
@@ -45,7 +45,6 @@ QCoro::Task<void> runFlush(PendingWriteFlush flush, std::shared_ptr<QStringList>
 // A dialog that closing the last other window does not turn into a quit.
 QDialog *newDialog(QWidget *parent, const QString &title) {
     auto *dialog = new QDialog(parent && parent->isVisible() ? parent : nullptr);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAttribute(Qt::WA_QuitOnClose, false);
     dialog->setWindowTitle(title);
     dialog->setModal(true);
@@ -68,6 +67,7 @@ QCoro::Task<bool> askWithButtons(QWidget *parent, QString title, QString message
     auto *reject = new QPushButton(rejectText, dialog);
     reject->setObjectName(QStringLiteral("rejectButton"));
     reject->setFlat(true);
+    reject->setAutoDefault(false);
     auto *accept = new QPushButton(acceptText, dialog);
     accept->setObjectName(QStringLiteral("acceptButton"));
     accept->setDefault(true);
@@ -76,9 +76,21 @@ QCoro::Task<bool> askWithButtons(QWidget *parent, QString title, QString message
     layout->addLayout(row);
     QObject::connect(reject, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
+    // The answer is kept outside the dialog: a resumption queued on the dialog itself
+    // would be dropped if the dialog went first.
+    auto done = std::make_shared<Completion>();
+    auto result = std::make_shared<int>(QDialog::Rejected);
+    QObject::connect(dialog, &QDialog::finished, [done, result](int r) {
+        *result = r;
+        done->complete();
+    });
+    QObject::connect(dialog, &QObject::destroyed, [done] { done->complete(); });
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    co_return result == QDialog::Accepted;
+    accept->setFocus();
+    co_await Completion::wait(done);
+    if (dialog)
+        dialog->deleteLater();
+    co_return *result == QDialog::Accepted;
 }
 
 } // namespace
@@ -320,8 +332,12 @@ void AppExitController::installHostQuitHandler() {
         // The host waits for no one: it hears "no" now and "terminate" once all is written.
         [](AppExitController *self, std::weak_ptr<bool> alive) -> QCoro::Task<void> {
             const ExitResponse response = co_await self->didRequestAppExit();
-            if (alive.lock() && response == ExitResponse::exit)
-                HostChannels::instance().invoke(kLifecycleChannel, QStringLiteral("terminate"));
+            if (!alive.lock() || response != ExitResponse::exit)
+                co_return;
+            HostChannels::instance().invoke(kLifecycleChannel, QStringLiteral("terminate"));
+            // The window was hidden while writes finished, so its closing is no "last
+            // window closed": the event loop is ended here, after the host's close.
+            QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
         }(this, alive);
         return channel::Reply::success(false);
     });

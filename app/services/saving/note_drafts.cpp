@@ -185,6 +185,8 @@ bool NoteDrafts::isDraftMatchingBase(const QString &draftJson, const NoteEntry &
 
 QCoro::Task<void> NoteDrafts::deleteDraft(std::shared_ptr<NoteEntry> entry) {
     const QString file = resolveDraftFile(*entry);
+    // A draft still waiting for its write would bring the file back.
+    m_saver->discard(file);
     if (QFileInfo::exists(file) && !QFile::remove(file))
         throw IoError(QStringLiteral("Cannot delete the draft file"));
     co_return;

@@ -217,6 +217,19 @@ QCoro::Task<void> SaveManager::flushAll() {
     }
 }
 
+void SaveManager::discard(const QString &path) {
+    auto it = m_pending.find(path);
+    if (it == m_pending.end())
+        return;
+    if (it->timer)
+        m_clock.cancelTimer(*it->timer);
+    const QList<WaiterPtr> waiters = it->waiters;
+    m_pending.erase(it);
+    m_order.removeOne(path);
+    m_queue.removeAll(path);
+    finishWaiters(waiters, false, nullptr);
+}
+
 void SaveManager::dispose() {
     if (m_disposed)
         return;

@@ -44,6 +44,9 @@ public:
     // Cancels every debounce, drops pending and queued saves (their waiters answer false);
     // a write in progress finishes. Nothing is written afterwards.
     void dispose();
+    // Drops the path's pending save (its waiters answer false); a write already running
+    // finishes.
+    void discard(const QString &path);
 
     bool busy() const { return m_busy; }
     bool hasPending() const { return !m_pending.isEmpty(); }

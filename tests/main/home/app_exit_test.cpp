@@ -13,6 +13,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -258,6 +263,106 @@ TEST(AppExitRealWrites, DraftPendingAtQuitIsWrittenAndDisposeClearsTheTemporaryF
     EXPECT_FALSE(QFile::exists(handedOut));
     EXPECT_FALSE(QDir(temp.path() + "/" + SecureTempManager::rootName() + "/" + SecureTempManager::instance().sessionId()).exists());
     SecureTempManager::instance().setTempBaseForTesting(QString());
+}
+
+} // namespace
+
+namespace {
+
+QDialog *openDialogNamed(const QString &name) {
+    for (int i = 0; i < 50; ++i) {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == name && w->isVisible())
+                return qobject_cast<QDialog *>(w);
+        QCoreApplication::processEvents();
+    }
+    return nullptr;
+}
+
+TEST(QuitDialog, AnswersTrueOnlyForQuit) {
+    struct Case {
+        const char *name;
+        std::function<void(QDialog *)> act;
+        bool expected;
+    } cases[] = {
+        {"Return", [](QDialog *d) { QTest::keyClick(d, Qt::Key_Return); }, true},
+        {"Escape", [](QDialog *d) { QTest::keyClick(d, Qt::Key_Escape); }, false},
+        {"Quit button", [](QDialog *d) { QTest::mouseClick(d->findChild<QPushButton *>("acceptButton"), Qt::LeftButton); }, true},
+        {"Cancel button", [](QDialog *d) { QTest::mouseClick(d->findChild<QPushButton *>("rejectButton"), Qt::LeftButton); }, false},
+    };
+    for (const Case &c : cases) {
+        auto answer = std::make_shared<std::optional<bool>>();
+        [](std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> { *out = co_await confirmQuitDialog(nullptr); }(answer);
+        QDialog *dialog = openDialogNamed("quitDialog");
+        ASSERT_NE(dialog, nullptr) << c.name;
+        EXPECT_EQ(dialog->windowTitle(), "Quit Zodozad Erire");
+        EXPECT_EQ(dialog->findChild<QLabel *>("message")->text(), "Are you sure you want to quit Zodozad Erire?");
+        c.act(dialog);
+        for (int i = 0; i < 50 && !answer->has_value(); ++i)
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(answer->has_value()) << c.name << ": the answer never came";
+        EXPECT_EQ(**answer, c.expected) << c.name;
+    }
+    EXPECT_EQ(quitDialogTexts(QLocale(QLocale::German)).at(3), "Beenden");
+    EXPECT_EQ(quitDialogTexts(QLocale(QLocale::French)).at(2), "Annuler");
+}
+
+} // namespace
+
+#include "services/notes/encrypted_repo_note_store.h"
+#include "services/notes/note_creation_service.h"
+#include "services/notes/note_service.h"
+#include "services/saving/ink_stroke_store.h"
+#include "services/vault/vault_fixture.h"
+
+namespace {
+
+class QuitWithVault : public test::VaultTest {};
+
+// Everything pending in the process-wide services at quit time reaches the vault before the
+// exit is answered: the note's stored document and an ink stroke set.
+TEST_F(QuitWithVault, PendingNoteAndInkAreInTheVaultWhenTheExitIsAnswered) {
+    useFastKdf();
+    auto repo = makeRepo({QStringLiteral("pw")}, true);
+    test::wait(repo->init(vault));
+    EncryptedRepoNoteStore::install();
+    NoteService &notes = NoteService::instance();
+    const auto enabledBefore = notes.primaryJsonEnabledReader;
+    notes.primaryJsonEnabledReader = []() -> QCoro::Task<bool> { co_return true; };
+    auto &creation = NoteCreationService::instance();
+    NoteCreationResult r = test::wait(creation.createInMemory("note", masterKeyFor("pw"), {}, "Plan", repo->rootPath()));
+    test::wait(creation.persistToStorage(r, {}));
+    const QString id = r.record.id;
+
+    Json doc = Json::parse(R"({"root":["p"],"blocks":{"p":{"id":"p","type":"paragraph","content":{"text":"typed before quitting","spans":[]},"attrs":{}}}})");
+    notes.savePrimaryJsonDebounced(id, r.entry, SharedJson(doc));
+    InkStroke stroke;
+    stroke.id = 9;
+    stroke.points = {InkPoint::at(1, 1), InkPoint::at(5, 5)};
+    const QString blob = InkStrokeStore::instance().schedule(id, {stroke});
+    ASSERT_TRUE(notes.hasPendingPrimaryJson(id));
+
+    AppExitController::Hooks h;
+    h.confirmQuit = []() -> QCoro::Task<bool> { co_return true; };
+    h.shown = [] { return true; };
+    AppExitController c(std::move(h));
+    EXPECT_EQ(test::wait(c.didRequestAppExit()), ExitResponse::exit);
+
+    EXPECT_FALSE(notes.hasPendingPrimaryJson(id));
+    EXPECT_FALSE(InkStrokeStore::instance().hasPending());
+    const auto stored = test::wait(repo->readPrimaryJson(id));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ((*stored)["doc"]["blocks"]["p"]["content"]["text"], "typed before quitting");
+    const QByteArray inkBytes = test::wait(repo->readAttachment(id, blob));
+    const auto entities = decodeEntityBlob(inkBytes);
+    ASSERT_EQ(entities.size(), 1);
+    EXPECT_EQ(static_cast<const StrokeEntity &>(*entities[0]).toStroke(), stroke);
+    EXPECT_FALSE(test::folderBytes(vault).empty());
+    for (const auto &[name, bytes] : test::folderBytes(vault))
+        EXPECT_FALSE(bytes.contains("typed before quitting")) << name.toStdString();
+    c.dispose();
+    notes.primaryJsonEnabledReader = enabledBefore;
+    repo.reset();
 }
 
 } // namespace

@@ -153,6 +153,13 @@ TEST_F(NoteDraftsTest, BrokenDraftsReadAsNoneAndNonObjectsAreDropped) {
     test::wait(store->deleteDraft(entry));
     EXPECT_FALSE(QFileInfo::exists(file));
     test::wait(store->deleteDraft(entry)); // nothing to delete
+
+    // A draft still waiting for its debounce does not come back after the delete.
+    auto late = start(store->saveDraftPayloadJson(entry, kDraft, true));
+    test::wait(store->deleteDraft(entry));
+    clock.advance(5000);
+    EXPECT_TRUE(late.done());
+    EXPECT_FALSE(QFileInfo::exists(file));
 }
 
 TEST_F(NoteDraftsTest, DraftUnderAnOlderNameIsMovedIntoPlace) {
