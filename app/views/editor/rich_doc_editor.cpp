@@ -1,0 +1,480 @@
+#include "views/editor/rich_doc_editor.h"
+
+#include "core/diagnostics/diagnostic_log.h"
+
+#include "folivane/editor/editor.h"
+#include "folivane/input/desktop_input.h"
+#include "folivane/input/focus_node.h"
+#include "folivane/input/keyboard_action.h"
+#include "folivane/layout/block_components.h"
+#include "folivane/layout/stylesheet.h"
+#include "folivane/view/folivane_view.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zd {
+
+using namespace folivane;
+
+namespace {
+
+// The application shortcuts the key handler answers, blocked in the editor's own chain so
+// that no key is handled twice.
+KeyboardAction applicationShortcutCombos() {
+    std::vector<SingleActivator> combos;
+    auto cmd = [&](int key, bool shift = false, bool alt = false) {
+        combos.push_back(SingleActivator{key, false, shift, alt, true});
+    };
+    cmd(Qt::Key_Z);
+    cmd(Qt::Key_Z, true);
+    cmd(Qt::Key_Y);
+    cmd(Qt::Key_Y, true);
+    cmd(Qt::Key_A);
+    cmd(Qt::Key_Equal);
+    cmd(Qt::Key_Plus);
+    cmd(Qt::Key_Plus, true);
+    cmd(Qt::Key_Minus);
+    cmd(Qt::Key_0);
+    for (int d = 0; d <= 6; ++d)
+        cmd(Qt::Key_0 + d, false, true);
+    return ignoreKeyCombos(std::move(combos));
+}
+
+StylesheetPtr editorStylesheet(double fontSize, double lineHeight, const QString &fontColor, const EdgeInsets &padding) {
+    const StylesheetPtr base = defaultStylesheet();
+    std::vector<StyleRule> rules = base->rules();
+    StyleMap m;
+    m.set(Styles::maxWidth, 100000.0);
+    m.set(Styles::padding, CascadingPadding{0.0, 0.0, std::nullopt, std::nullopt});
+    TextStyle t;
+    t.color = QColor::isValidColorName(fontColor) ? QColor::fromString(fontColor) : QColor(Qt::black);
+    t.fontSize = fontSize;
+    t.height = lineHeight;
+    m.set(Styles::textStyle, t);
+    if (!rules.empty())
+        rules.front() = StyleRule{BlockSelector::all(), [m](const MutableDocument &, const DocumentNode &) { return m; }};
+    return std::make_shared<const Stylesheet>(std::move(rules), base->inlineTextStyler(), base->inlineWidgetBuilders(),
+                                              padding);
+}
+
+} // namespace
+
+RichDocEditor::RichDocEditor(RichDocEditorParams params, QWidget *parent)
+    : QWidget(parent), m_params(std::move(params)), m_state(std::make_unique<RichDocEditorState>()) {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    initState();
+}
+
+RichDocEditor::~RichDocEditor() { dispose(); }
+
+std::pair<int, int> RichDocEditor::sideMargins(double width, bool fixedPageMode) {
+    if (fixedPageMode)
+        return {0, 0};
+    if (width < 600)
+        return {14, 10};
+    if (width < 960)
+        return {28, 24};
+    return {60, 48};
+}
+
+QWidget *RichDocEditor::inputWidget() const { return m_view ? m_view->viewport() : nullptr; }
+
+FolivaneDesktopTextInput *RichDocEditor::textInput() const {
+    return m_view ? dynamic_cast<FolivaneDesktopTextInput *>(m_view->textInputSystem()) : nullptr;
+}
+
+FocusNode *RichDocEditor::focusNode() const {
+    auto *input = textInput();
+    return input ? &input->focusNode() : nullptr;
+}
+
+DocumentNodePtr RichDocEditor::tryGetNodeById(const QString &id) const {
+    auto *doc = m_state->tryGetDocumentOrNull();
+    if (!doc)
+        return nullptr;
+    if (auto n = doc->getNodeById(id))
+        return n;
+    for (const auto &n : doc->nodes())
+        if (n->id() == id)
+            return n;
+    return nullptr;
+}
+
+void RichDocEditor::wireState() {
+    RichDocEditorState &s = *m_state;
+    QPointer<RichDocEditor> self(this);
+    s.onDraftPayloadChanged = [this](const DraftPayload &payload) {
+        if (m_reloading)
+            return;
+        if (m_params.onDraftChanged)
+            m_params.onDraftChanged(payload);
+    };
+    s.viewHooks.requestRebuild = [this] { onRebuildRequested(); };
+    s.onEditorRetired = [this](std::unique_ptr<Editor> editor) {
+        if (!m_view || m_viewEditor != editor.get())
+            return;
+        m_retiredEditors.push_back(std::move(editor));
+        retireView();
+        // The new editor normally asks for a rebuild itself; this catches a load that does not.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_disposed && !m_view)
+                buildEditorView();
+        });
+    };
+    s.viewHooks.scrollPosition = [this]() -> std::optional<std::pair<double, double>> {
+        if (!m_view)
+            return std::nullopt;
+        auto &p = m_view->documentScrollPosition();
+        return std::make_pair(p.pixels(), p.maxScrollExtent());
+    };
+    s.viewHooks.jumpTo = [this](double to) {
+        if (m_view)
+            m_view->documentScrollPosition().jumpTo(to);
+    };
+    s.viewHooks.requestFocus = [this] { requestEditorFocus(); };
+    s.viewHooks.breakImeCompositionSoft = [this] { m_state->breakImeCompositionSoft(); };
+    s.viewHooks.onMarkdownChanged = [this](const QString &md) {
+        if (m_params.onMarkdownChanged)
+            m_params.onMarkdownChanged(md);
+    };
+    s.keyHooks.hasPrimaryFocus = [this] {
+        auto *f = focusNode();
+        return f && f->hasPrimaryFocus();
+    };
+    s.keyHooks.clientComposingRange = [this]() -> std::optional<std::pair<int, int>> {
+        auto *client = m_imeInterceptor.client();
+        auto *value = client ? client->currentTextEditingValue() : nullptr;
+        if (!value)
+            return std::nullopt;
+        return std::make_pair(value->composing.start, value->composing.end);
+    };
+    s.keyHooks.onFontSizeChanged = [this](double size) {
+        if (m_params.onFontSizeChanged)
+            m_params.onFontSizeChanged(size);
+    };
+    if (m_params.onTogglePenMode)
+        s.keyHooks.togglePenMode = m_params.onTogglePenMode;
+    s.historyHooks.routeInkOrDecorationUndo = m_params.onUndoInkOrDecoration;
+    s.historyHooks.routeInkOrDecorationRedo = m_params.onRedoInkOrDecoration;
+    s.imeHooks.clientComposingRange = s.keyHooks.clientComposingRange;
+    s.imeHooks.resetEditorView = [this] { buildEditorView(); };
+    s.imeHooks.focusHasFocus = [this] {
+        auto *f = focusNode();
+        return f && f->hasFocus();
+    };
+    s.imeHooks.unfocus = [this] {
+        if (auto *f = focusNode())
+            f->unfocus();
+    };
+    s.imeHooks.diagnostic = [](const QString &line) { DiagnosticLog::instance().record(line); };
+    s.imeHooks.caretSuppressedChanged = [this](bool) {
+        if (m_view)
+            m_view->update();
+    };
+    s.imeHooks.commitComposition = [] {
+        if (auto *im = QGuiApplication::inputMethod())
+            im->commit();
+    };
+    s.caretHooks.focusWithinThisEditor = [this] {
+        QWidget *focus = QApplication::focusWidget();
+        return focus && (focus == this || isAncestorOf(focus));
+    };
+
+    m_imeInterceptor.undoSmartPunctuation = !m_params.smartPunctuation;
+    m_imeInterceptor.onImeCorruption = [this](const QString &reason) { m_state->recoverImeAfterCorruption(reason); };
+    m_imeInterceptor.onBeforeDeltaBatch = [this] { m_state->dropStaleComposingRegion(); };
+    m_imeInterceptor.onTextBatchChanged = [this] {
+        if (m_imeInterceptor.applyingTextBatch) {
+            m_state->beginImeBatch(true);
+            return;
+        }
+        m_state->endImeBatch();
+        const auto range = m_state->keyHooks.clientComposingRange();
+        m_state->setImeComposing(range && range->first >= 0 && range->second >= 0 && range->first != range->second);
+    };
+}
+
+void RichDocEditor::initState() {
+    wireState();
+    m_state->setBaseFontSize(m_params.fontSize);
+    m_state->setRuntimeFontSize(m_params.fontSize);
+    // The application-level key handler sees every key before the focused view.
+    if (!m_keyboardHandlerRegistered) {
+        qApp->installEventFilter(this);
+        m_keyboardHandlerRegistered = true;
+    }
+    RichDocEditorState::OpenInput input;
+    input.markdown = m_params.markdown;
+    input.draftMap = m_params.draftMap;
+    input.draftText = m_params.draftJson;
+    input.header = m_params.headerNode;
+    input.footer = m_params.footerNode;
+    input.forceInitialDraftEmit = m_params.forceInitialDraftEmit;
+    m_state->startUp(input);
+    m_initialised = true;
+    buildEditorView();
+    // The opening tasks, after the first frame.
+    QPointer<RichDocEditor> self(this);
+    m_state->afterFrame([this] {
+        if (!m_state->mounted())
+            return;
+        m_state->autoFocusOnInit();
+        if (!m_state->isOpening()) {
+            if (!m_params.draftFromPrimaryDocument)
+                if (auto *doc = m_state->tryGetDocumentOrNull())
+                    for (const auto &n : std::vector<DocumentNodePtr>(doc->nodes()))
+                        if (nodeAs<ParagraphNode>(n))
+                            m_state->normalizeLegacyLinksToNativeInParagraphOnLoad(n);
+            m_state->pushHistorySnapshot(QStringLiteral("init"));
+        }
+        m_state->updateHistoryVN();
+        listenToComposer();
+    });
+}
+
+void RichDocEditor::listenToComposer() {
+    auto *composer = m_state->composer();
+    if (composer == m_listenedComposer)
+        return;
+    // A replaced composer may be gone already: its listener stays with it and checks that its
+    // composer is still the current one.
+    m_listenedComposer = composer;
+    m_selectionListener = 0;
+    if (composer)
+        m_selectionListener = composer->selectionNotifier().addListener([this, self = QPointer<RichDocEditor>(this), composer] {
+            if (self && !m_disposed && m_state->composer() == composer)
+                m_state->guardCursorAgainstHiddenZones();
+        });
+}
+
+void RichDocEditor::retireView() {
+    if (!m_view)
+        return;
+    m_focusAtRetire = m_focusAtRetire || (focusNode() && focusNode()->hasFocus());
+    if (m_listenedFocus && m_focusListener)
+        m_listenedFocus->removeListener(m_focusListener);
+    m_listenedFocus = nullptr;
+    m_focusListener = 0;
+    FolivaneView *old = m_view.release();
+    m_viewEditor = nullptr;
+    layout()->removeWidget(old);
+    old->hide();
+    m_retiringViews.push_back(old);
+    connect(old, &QObject::destroyed, this, [this] {
+        std::erase_if(m_retiringViews, [](const QPointer<FolivaneView> &v) { return v.isNull(); });
+        if (m_retiringViews.empty())
+            m_retiredEditors.clear();
+    });
+    old->deleteLater();
+}
+
+void RichDocEditor::buildEditorView() {
+    Editor *editor = m_state->editor();
+    if (!editor || m_disposed)
+        return;
+    retireView();
+    const bool hadFocus = m_focusAtRetire;
+    m_focusAtRetire = false;
+    retireView();
+
+    Folivane config;
+    config.editor = editor;
+    config.inputName = QStringLiteral("daveruz_editor_") + m_params.noteId;
+    config.componentBuilders = defaultComponentBuilders();
+    if (m_params.paper)
+        config.documentUnderlayBuilders.push_back(qxPaperUnderlayBuilder(*m_params.paper));
+    FolivaneDesktopInputOptions options;
+    options.clientDecorator = &m_imeInterceptor;
+    std::vector<KeyboardAction> chain{applicationShortcutCombos()};
+    const auto &defaults = defaultImeKeyboardActions();
+    chain.insert(chain.end(), defaults.begin(), defaults.end());
+    options.keyboardActions = std::move(chain);
+    useDesktopInput(config, std::move(options));
+    m_view = std::make_unique<FolivaneView>(std::move(config), this);
+    layout()->addWidget(m_view.get());
+    m_viewEditor = editor;
+    m_viewEpoch = m_state->subtreeEpoch();
+    applyMargins();
+    if (auto *f = focusNode()) {
+        m_listenedFocus = f;
+        m_focusListener = f->addListener([this, f] { m_state->onFocusChange(f->hasFocus()); });
+    }
+    listenToComposer();
+    m_view->show();
+    if (hadFocus)
+        requestEditorFocus();
+}
+
+void RichDocEditor::applyMargins() {
+    if (!m_view)
+        return;
+    const double width = this->width() > 0 ? this->width() : 800;
+    const auto [left, right] = sideMargins(width, m_params.fixedPageMode);
+    const double top = (m_params.fixedPageMode ? 0 : 20) + m_params.topPadding;
+    const double bottom = (m_params.fixedPageMode ? 0 : width >= 600 ? 48 : 24) + m_params.bottomPadding;
+    const EdgeInsets padding{double(left), top, double(right), bottom};
+    Folivane config = m_view->config();
+    config.stylesheet = editorStylesheet(m_state->runtimeFontSize(), m_params.lineHeight, m_params.fontColor, padding);
+    m_view->setConfig(std::move(config));
+    m_viewFontSize = m_state->runtimeFontSize();
+}
+
+void RichDocEditor::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    applyMargins();
+}
+
+void RichDocEditor::requestEditorFocus() {
+    if (auto *f = focusNode(); f && !f->hasFocus())
+        f->requestFocus();
+}
+
+void RichDocEditor::onRebuildRequested() {
+    if (m_disposed || !m_initialised)
+        return;
+    listenToComposer();
+    if (m_state->editor() != m_viewEditor || m_state->subtreeEpoch() != m_viewEpoch) {
+        buildEditorView();
+        return;
+    }
+    if (m_state->runtimeFontSize() != m_viewFontSize)
+        applyMargins();
+    else if (m_view)
+        m_view->update();
+}
+
+void RichDocEditor::setParams(RichDocEditorParams params) {
+    RichDocEditorParams old = std::move(m_params);
+    m_params = std::move(params);
+    if (const double size = RichDocEditorState::clampFontSize(m_params.fontSize);
+        m_params.fontSize != old.fontSize && size != m_state->runtimeFontSize()) {
+        m_state->setRuntimeFontSize(size);
+        m_state->setBaseFontSize(m_params.fontSize);
+        applyMargins();
+    }
+    if (m_params.smartPunctuation != old.smartPunctuation)
+        m_imeInterceptor.undoSmartPunctuation = !m_params.smartPunctuation;
+    m_state->historyHooks.routeInkOrDecorationUndo = m_params.onUndoInkOrDecoration;
+    m_state->historyHooks.routeInkOrDecorationRedo = m_params.onRedoInkOrDecoration;
+    if (m_params.markdown != old.markdown)
+        externalMarkdownUpdate(m_params.markdown);
+}
+
+void RichDocEditor::externalMarkdownUpdate(const QString &markdown) {
+    RichDocEditorState &s = *m_state;
+    s.ensureMarkdownBaseline();
+    if (s.swallowExternalMdEcho(markdown))
+        return;
+    const QString incoming = RichDocEditorState::normalizeMarkdownForLoopGuard(markdown);
+    if (incoming == RichDocEditorState::normalizeMarkdownForLoopGuard(s.lastExported()))
+        return;
+    if (const auto at = s.lastUserInputAt(); at && s.clock().nowMs() - *at < 5000) {
+        s.setLastExported(markdown);
+        return;
+    }
+    if (s.isFocusWithinThisEditor())
+        return;
+    m_reloading = true;
+    const int generation = ++m_loadGeneration;
+    s.stopPolling();
+    s.teardownDoc();
+    QPointer<RichDocEditor> self(this);
+    QTimer::singleShot(0, this, [this, self, generation, markdown] {
+        if (!self || m_disposed || generation != m_loadGeneration)
+            return;
+        try {
+            m_state->buildFromMarkdown(markdown);
+        } catch (const std::exception &e) {
+            m_reloading = false;
+            DiagnosticLog::instance().record(QStringLiteral("[RichDocEditor] outside Markdown reload failed: %1")
+                                                 .arg(QString::fromUtf8(e.what())));
+            return;
+        }
+        m_state->setLastExported(markdown);
+        if (auto *job = m_state->warmupJob())
+            job->skipMarkdown();
+        onRebuildRequested();
+        m_state->afterFrame([this, generation] {
+            if (m_disposed || generation != m_loadGeneration)
+                return;
+            m_state->pushHistorySnapshot(QStringLiteral("external_update"));
+            m_reloading = false;
+        });
+    });
+}
+
+void RichDocEditor::deactivate() { m_deactivated = true; }
+void RichDocEditor::activate() { m_deactivated = false; }
+
+bool RichDocEditor::eventFilter(QObject *watched, QEvent *event) {
+    const auto type = event->type();
+    if (m_disposed || (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease))
+        return QWidget::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    // A key event travels up the widget tree and passes this filter once per stop.
+    if (event == m_lastKeyEvent && key->timestamp() == m_lastKeyTimestamp && type == m_lastKeyType)
+        return false;
+    m_lastKeyEvent = event;
+    m_lastKeyTimestamp = key->timestamp();
+    m_lastKeyType = type;
+    if (type == QEvent::ShortcutOverride) {
+        // The first sight of a press: the handler runs here, before the editor's own chain.
+        QKeyEvent press(QEvent::KeyPress, key->key(), key->modifiers(), key->text(), key->isAutoRepeat());
+        const bool used = m_state->onKeyEvent(press);
+        m_pendingPress = PendingPress{key->key(), key->modifiers(), used};
+        if (used) {
+            key->accept();
+            return true;
+        }
+        return false;
+    }
+    if (type == QEvent::KeyPress) {
+        if (m_pendingPress && m_pendingPress->key == key->key() && m_pendingPress->modifiers == key->modifiers()) {
+            const bool used = m_pendingPress->used;
+            m_pendingPress.reset();
+            if (used)
+                key->accept();
+            return used;
+        }
+        m_pendingPress.reset();
+    }
+    if (m_state->onKeyEvent(*key) && type == QEvent::KeyPress) {
+        key->accept();
+        return true;
+    }
+    return false;
+}
+
+void RichDocEditor::dispose() {
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    m_state->cancelOpenWarmup();
+    if (m_keyboardHandlerRegistered) {
+        qApp->removeEventFilter(this);
+        m_keyboardHandlerRegistered = false;
+    }
+    m_state->stopPolling();
+    if (m_listenedComposer && m_selectionListener && m_listenedComposer == m_state->composer())
+        m_listenedComposer->selectionNotifier().removeListener(m_selectionListener);
+    m_listenedComposer = nullptr;
+    if (m_listenedFocus && m_focusListener)
+        m_listenedFocus->removeListener(m_focusListener);
+    m_listenedFocus = nullptr;
+    m_view.reset();
+    for (const auto &old : m_retiringViews)
+        delete old.data();
+    m_retiringViews.clear();
+    m_retiredEditors.clear();
+    m_imeInterceptor.setClient(nullptr);
+    m_state->dispose();
+    m_state->setMounted(false);
+}
+
+} // namespace zd
