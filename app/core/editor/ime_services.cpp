@@ -135,4 +135,54 @@ void RichDocEditorState::setSuppressEditorCaret(bool value) {
     });
 }
 
+DocumentNodePtr RichDocEditorState::tryGetNodeById(const QString &id) const {
+    if (!m_document)
+        return nullptr;
+    try {
+        if (auto n = m_document->getNodeById(id))
+            return n;
+    } catch (const std::exception &e) {
+        qDebug("[RichDocEditorState] node lookup failed: %s", e.what());
+    }
+    for (const auto &n : m_document->nodes())
+        if (n->id() == id)
+            return n;
+    return nullptr;
+}
+
+void RichDocEditorState::adoptGivenDraftAsLastEmitted(const std::optional<QString> &draftJson) {
+    if (m_lastDraftText.isEmpty() && draftJson && isBlocksV1SubDraft(draftJson)) {
+        m_lastDraftText = *draftJson;
+        m_mdDirty = false;
+    }
+}
+
+bool RichDocEditorState::outsideMarkdownNeedsReload(const QString &markdown) {
+    ensureMarkdownBaseline();
+    auto skipWarmupMarkdown = [this] {
+        if (m_warmup)
+            m_warmup->skipMarkdown();
+    };
+    if (swallowExternalMdEcho(markdown)) {
+        skipWarmupMarkdown();
+        return false;
+    }
+    if (normalizeMarkdownForLoopGuard(markdown) == normalizeMarkdownForLoopGuard(m_lastExported))
+        return false;
+    const qint64 now = m_clock.nowMs();
+    if (lastTableMutationAt && now - *lastTableMutationAt < 45'000) {
+        setLastExported(markdown);
+        skipWarmupMarkdown();
+        m_mdDirty = false;
+        m_idleTicks = 0;
+        return false;
+    }
+    if (m_lastUserInputAt && now - *m_lastUserInputAt < 5'000) {
+        setLastExported(markdown);
+        skipWarmupMarkdown();
+        return false;
+    }
+    return !isFocusWithinThisEditor();
+}
+
 } // namespace zd

@@ -578,6 +578,15 @@ public:
     void syncTouchCaretBlock() {}
     bool selectionPointerDown() const { return m_selectionPointerDown; }
     bool cursorGuardActive() const { return m_cursorGuardActive; }
+    // The node with the id: the document's lookup, then a scan in order; none before a document.
+    DocumentNodePtr tryGetNodeById(const QString &id) const;
+    // The opening's adoption of a given block payload as the last emitted draft.
+    void adoptGivenDraftAsLastEmitted(const std::optional<QString> &draftJson);
+    // Time of the last table change; outside Markdown within 45 s of it is taken as an echo.
+    std::optional<qint64> lastTableMutationAt;
+    // The outside-Markdown decision of a configuration update, steps before the reload: true
+    // when the new Markdown is to be loaded.
+    bool outsideMarkdownNeedsReload(const QString &markdown);
     // Takes the editor a new load replaces, so that a view still showing it can let go of it
     // before it is destroyed; without a taker it is destroyed at once.
     std::function<void(std::unique_ptr<folivane::Editor>)> onEditorRetired;

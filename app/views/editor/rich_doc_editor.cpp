@@ -7,6 +7,7 @@
 #include "folivane/input/focus_node.h"
 #include "folivane/input/keyboard_action.h"
 #include "folivane/layout/block_components.h"
+#include "folivane/layout/list_item_component.h"
 #include "folivane/layout/stylesheet.h"
 #include "folivane/view/folivane_view.h"
 
@@ -15,7 +16,9 @@
 #include <QInputMethod>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QMouseEvent>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace zd {
 
@@ -92,18 +95,6 @@ FolivaneDesktopTextInput *RichDocEditor::textInput() const {
 FocusNode *RichDocEditor::focusNode() const {
     auto *input = textInput();
     return input ? &input->focusNode() : nullptr;
-}
-
-DocumentNodePtr RichDocEditor::tryGetNodeById(const QString &id) const {
-    auto *doc = m_state->tryGetDocumentOrNull();
-    if (!doc)
-        return nullptr;
-    if (auto n = doc->getNodeById(id))
-        return n;
-    for (const auto &n : doc->nodes())
-        if (n->id() == id)
-            return n;
-    return nullptr;
 }
 
 void RichDocEditor::wireState() {
@@ -225,6 +216,7 @@ void RichDocEditor::initState() {
         if (!m_state->mounted())
             return;
         m_state->autoFocusOnInit();
+        m_state->adoptGivenDraftAsLastEmitted(m_params.draftJson);
         if (!m_state->isOpening()) {
             if (!m_params.draftFromPrimaryDocument)
                 if (auto *doc = m_state->tryGetDocumentOrNull())
@@ -286,7 +278,14 @@ void RichDocEditor::buildEditorView() {
     Folivane config;
     config.editor = editor;
     config.inputName = QStringLiteral("daveruz_editor_") + m_params.noteId;
-    config.componentBuilders = defaultComponentBuilders();
+    // Tasks show through the editor library's task component; the library's defaults follow.
+    config.componentBuilders = {std::make_shared<TaskComponentBuilder>(*editor)};
+    for (auto &builder : defaultComponentBuilders())
+        config.componentBuilders.push_back(std::move(builder));
+    // The selection is the ink at 0.3 opacity.
+    QColor ink = QColor::isValidColorName(m_params.fontColor) ? QColor::fromString(m_params.fontColor) : QColor(Qt::black);
+    ink.setAlphaF(0.3f);
+    config.selectionStyles.selectionColor = ink;
     if (m_params.paper)
         config.documentUnderlayBuilders.push_back(qxPaperUnderlayBuilder(*m_params.paper));
     FolivaneDesktopInputOptions options;
@@ -306,6 +305,7 @@ void RichDocEditor::buildEditorView() {
         m_focusListener = f->addListener([this, f] { m_state->onFocusChange(f->hasFocus()); });
     }
     listenToComposer();
+    m_view->viewport()->setMouseTracking(true);
     m_view->show();
     if (hadFocus)
         requestEditorFocus();
@@ -368,17 +368,7 @@ void RichDocEditor::setParams(RichDocEditorParams params) {
 
 void RichDocEditor::externalMarkdownUpdate(const QString &markdown) {
     RichDocEditorState &s = *m_state;
-    s.ensureMarkdownBaseline();
-    if (s.swallowExternalMdEcho(markdown))
-        return;
-    const QString incoming = RichDocEditorState::normalizeMarkdownForLoopGuard(markdown);
-    if (incoming == RichDocEditorState::normalizeMarkdownForLoopGuard(s.lastExported()))
-        return;
-    if (const auto at = s.lastUserInputAt(); at && s.clock().nowMs() - *at < 5000) {
-        s.setLastExported(markdown);
-        return;
-    }
-    if (s.isFocusWithinThisEditor())
+    if (!s.outsideMarkdownNeedsReload(markdown))
         return;
     m_reloading = true;
     const int generation = ++m_loadGeneration;
@@ -409,11 +399,102 @@ void RichDocEditor::externalMarkdownUpdate(const QString &markdown) {
     });
 }
 
+std::optional<QPointF> RichDocEditor::documentPointOf(QPoint global) const {
+    if (!m_view)
+        return std::nullopt;
+    return m_view->viewportToDocument(m_view->viewport()->mapFromGlobal(global));
+}
+
+bool RichDocEditor::isPositionOverHeaderNode(QPoint global) const {
+    const auto point = documentPointOf(global);
+    if (!point || !m_params.headerNode)
+        return false;
+    const auto box = m_view->documentLayout().componentRect(kVirtualHeaderId);
+    return box && box->contains(*point);
+}
+
+bool RichDocEditor::isPositionInEditableContent(QPoint global) const {
+    const auto point = documentPointOf(global);
+    if (!point)
+        return false;
+    const auto position = m_view->documentLayout().getDocumentPositionNearestToOffset(*point);
+    if (!position || position->nodeId() == kVirtualHeaderId)
+        return false;
+    const auto header = m_view->documentLayout().componentRect(kVirtualHeaderId);
+    return !header || point->y() >= header->bottom();
+}
+
+bool RichDocEditor::isPositionOverEmbeddedBlock(QPoint global) const {
+    const auto point = documentPointOf(global);
+    if (!point)
+        return false;
+    const auto position = m_view->documentLayout().getDocumentPositionNearestToOffset(*point);
+    if (!position)
+        return false;
+    const auto node = m_state->tryGetNodeById(position->nodeId());
+    if (!node)
+        return false;
+    const auto box = m_view->documentLayout().componentRect(node->id());
+    if (!box)
+        return false;
+    if (nodeAs<TaskNode>(node)) {
+        // The checkbox area: from the box's left edge up to the task's text.
+        const auto text = m_view->documentLayout().getRectForPosition(DocumentPosition(node->id(), TextNodePosition(0)));
+        return text && point->y() >= box->top() && point->y() < box->bottom() && point->x() >= box->left() &&
+               point->x() < text->left();
+    }
+    if (nodeAs<TextNode>(node) && !RichDocEditorState::isEmbeddedBlockNode(node) &&
+        node->blockType() != QStringLiteral("asset_block"))
+        return false;
+    return point->y() >= box->top() && point->y() < box->bottom();
+}
+
+bool RichDocEditor::handlePointer(QEvent *event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        m_state->onSelectionPointerDown();
+        if (auto *f = focusNode(); f && !f->hasFocus())
+            f->requestFocus(Qt::MouseFocusReason);
+        return false;
+    case QEvent::MouseButtonRelease:
+        m_state->onSelectionPointerUp();
+        m_state->clearInEditorControlPointer();
+        return false;
+    case QEvent::MouseMove: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->buttons() != Qt::NoButton || !m_view)
+            return false;
+        const QPoint global = mouse->globalPosition().toPoint();
+        if (isPositionOverHeaderNode(global))
+            m_view->viewport()->setCursor(Qt::ArrowCursor);
+        else if (isPositionOverEmbeddedBlock(global))
+            m_view->viewport()->unsetCursor();
+        else
+            m_view->viewport()->setCursor(Qt::IBeamCursor);
+        return false;
+    }
+    case QEvent::Wheel: {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        if (!(wheel->modifiers() & Qt::ControlModifier) || !m_params.onWheelZoom)
+            return false;
+        m_params.onWheelZoom(wheel->angleDelta().y());
+        wheel->accept();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 void RichDocEditor::deactivate() { m_deactivated = true; }
 void RichDocEditor::activate() { m_deactivated = false; }
 
 bool RichDocEditor::eventFilter(QObject *watched, QEvent *event) {
     const auto type = event->type();
+    if (!m_disposed && m_view && watched == m_view->viewport() &&
+        (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ||
+         type == QEvent::Wheel))
+        return handlePointer(event);
     if (m_disposed || (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease))
         return QWidget::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);

@@ -52,6 +52,8 @@ struct RichDocEditorParams {
     std::function<bool()> onUndoInkOrDecoration;
     std::function<bool()> onRedoInkOrDecoration;
     std::function<void()> onTogglePenMode;
+    // A wheel turned while Control is held, with its vertical delta (page zoom).
+    std::function<void(double)> onWheelZoom;
 };
 
 class RichDocEditor : public QWidget {
@@ -77,7 +79,11 @@ public:
     bool keyboardHandlerRegistered() const { return m_keyboardHandlerRegistered; }
     // The side margins the current width gives (left, right).
     static std::pair<int, int> sideMargins(double width, bool fixedPageMode);
-    DocumentNodePtr tryGetNodeById(const QString &id) const;
+
+    // Pointer tests of the hover and tap handlers, at global points.
+    bool isPositionOverHeaderNode(QPoint global) const;
+    bool isPositionInEditableContent(QPoint global) const;
+    bool isPositionOverEmbeddedBlock(QPoint global) const;
 
     void deactivate();
     void activate();
@@ -98,6 +104,8 @@ private:
     void listenToComposer();
     void applyMargins();
     void requestEditorFocus();
+    bool handlePointer(QEvent *event);
+    std::optional<QPointF> documentPointOf(QPoint global) const;
     folivane::FolivaneDesktopTextInput *textInput() const;
 
     RichDocEditorParams m_params;

@@ -468,5 +468,74 @@ TEST_F(RichDocEditorTest, NestedOverlaysKeepTheCaretSuppressedUntilTheLastCloses
     QTRY_VERIFY_WITH_TIMEOUT(editor->focusNode()->hasFocus(), 1000);
 }
 
+TEST_F(RichDocEditorTest, PointerTestsTellHeaderTextAndCheckbox) {
+    RichDocEditorParams params;
+    params.headerNode = para(kVirtualHeaderId, "Title");
+    std::vector<double> wheel;
+    params.onWheelZoom = [&](double d) { wheel.push_back(d); };
+    open({}, params);
+    state().initEditorWithNodes({para("a", "body text"), std::make_shared<TaskNode>(QStringLiteral("t"), AttributedText(QStringLiteral("task")), false)});
+    QTest::qWait(20);
+    auto &layout = editor->editorView()->documentLayout();
+    editor->editorView()->ensureLaidOut();
+    auto global = [&](QPointF doc) {
+        return editor->editorView()->viewport()->mapToGlobal(editor->editorView()->documentToViewport(doc).toPoint());
+    };
+    const auto header = layout.componentRect(kVirtualHeaderId);
+    const auto body = layout.getRectForPosition(DocumentPosition("a", TextNodePosition(2)));
+    const auto task = layout.componentRect(QStringLiteral("t"));
+    const auto taskText = layout.getRectForPosition(DocumentPosition("t", TextNodePosition(1)));
+    ASSERT_TRUE(header.has_value());
+    ASSERT_TRUE(body.has_value());
+    ASSERT_TRUE(task.has_value());
+    ASSERT_TRUE(taskText.has_value());
+    EXPECT_TRUE(editor->isPositionOverHeaderNode(global(header->center())));
+    EXPECT_FALSE(editor->isPositionInEditableContent(global(header->center())));
+    EXPECT_FALSE(editor->isPositionOverHeaderNode(global(body->center())));
+    EXPECT_TRUE(editor->isPositionInEditableContent(global(body->center())));
+    EXPECT_FALSE(editor->isPositionOverEmbeddedBlock(global(body->center())));
+    EXPECT_TRUE(editor->isPositionOverEmbeddedBlock(global(QPointF(task->left() + 1, task->center().y()))));
+    EXPECT_FALSE(editor->isPositionOverEmbeddedBlock(global(taskText->center())));
+    // Hovering the header shows the arrow, the text the I-beam.
+    const QPoint headerPoint = editor->editorView()->documentToViewport(header->center()).toPoint();
+    QTest::mouseMove(input(), headerPoint);
+    QApplication::processEvents();
+    EXPECT_EQ(input()->cursor().shape(), Qt::ArrowCursor);
+    QTest::mouseMove(input(), editor->editorView()->documentToViewport(body->center()).toPoint());
+    QApplication::processEvents();
+    EXPECT_EQ(input()->cursor().shape(), Qt::IBeamCursor);
+    // A wheel turned with Control zooms the page instead of scrolling.
+    QWheelEvent zoom(QPointF(10, 10), QPointF(input()->mapToGlobal(QPoint(10, 10))), QPoint(), QPoint(0, 120),
+                     Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(input(), &zoom);
+    EXPECT_EQ(wheel, std::vector<double>{120});
+}
+
+TEST_F(RichDocEditorTest, EnterBackspaceAndDeleteLeaveASnapshotOfTheStateAfterTheKey) {
+    open({para("p", "abc")});
+    QTest::qWait(50);
+    caret("p", 3);
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers mods;
+        bool snapshot;
+    };
+    const Case cases[] = {{Qt::Key_Backspace, Qt::NoModifier, true},
+                          {Qt::Key_Return, Qt::ShiftModifier, true},
+                          {Qt::Key_Return, Qt::ControlModifier, false},
+                          {Qt::Key_Delete, Qt::NoModifier, true}};
+    for (const auto &c : cases) {
+        QTest::keyClicks(input(), QStringLiteral("k"));
+        QTest::qWait(20);
+        const size_t before = state().undoStack().size();
+        key(c.key, c.mods);
+        QTest::qWait(20);
+        EXPECT_EQ(state().undoStack().size() > before, c.snapshot) << c.key << " " << int(c.mods);
+        if (c.snapshot) {
+            EXPECT_EQ(state().undoStack().back().draftJson, state().captureDraftJsonForSnapshot()) << c.key;
+        }
+    }
+}
+
 } // namespace
 } // namespace zd
