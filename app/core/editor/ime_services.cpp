@@ -11,7 +11,10 @@ using namespace folivane;
 
 namespace {
 constexpr qint64 kRecoveryIntervalMs = 500;
-}
+int g_imeCorruptionTick = 0;
+} // namespace
+
+int RichDocEditorState::imeCorruptionDetectedTick() { return g_imeCorruptionTick; }
 
 bool RichDocEditorState::composingRegionIsStale(const DocumentRange &region, const QStringList &ids) {
     return !(ids.contains(region.start().nodeId()) && ids.contains(region.end().nodeId()));
@@ -50,7 +53,7 @@ void RichDocEditorState::recoverImeAfterCorruption(const QString &reason) {
             qDebug("[IME-DESYNC] endTransaction failed: %s", e.what());
         }
     }
-    ++m_imeCorruptionTick;
+    ++g_imeCorruptionTick;
     if (imeHooks.diagnostic)
         imeHooks.diagnostic(QStringLiteral("IME desync recovered (%1)").arg(reason));
     const qint64 now = m_clock.nowMs();

@@ -539,7 +539,8 @@ public:
     void dropFocusIfSoftKeyboardDismissed() {}
     void breakImeCompositionSoft();
     int imeOverlayDepth() const { return m_imeOverlayDepth; }
-    int imeCorruptionDetectedTick() const { return m_imeCorruptionTick; }
+    // Process-wide count of detected input-method corruptions.
+    static int imeCorruptionDetectedTick();
     void setSuppressEditorCaret(bool value);
 
     // Caret guards, body positions and focus.
@@ -707,7 +708,6 @@ private:
     std::optional<qint64> m_lastUserInputAt;
     std::optional<CaptionEscapeMemo> m_captionEscapeMemo;
     int m_imeOverlayDepth = 0;
-    int m_imeCorruptionTick = 0;
     qint64 m_lastImeRecoveryMs = 0;
     std::optional<folivane::DocumentSelection> m_lastGuardedSelection;
     bool m_cursorGuardActive = false;

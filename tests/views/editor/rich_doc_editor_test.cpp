@@ -438,12 +438,13 @@ TEST_F(RichDocEditorTest, AnOutsideMarkdownChangeReloadsOnlyWithoutFocus) {
 TEST_F(RichDocEditorTest, RecoveriesRebuildTheViewAtMostOncePerHalfSecond) {
     open({para("p", "text")});
     auto *first = editor->editorView();
+    const int ticks = RichDocEditorState::imeCorruptionDetectedTick();
     state().recoverImeAfterCorruption(QStringLiteral("guard: test"));
     state().recoverImeAfterCorruption(QStringLiteral("guard: test"));
     QTest::qWait(50);
     auto *second = editor->editorView();
     EXPECT_NE(second, first);
-    EXPECT_EQ(state().imeCorruptionDetectedTick(), 2);
+    EXPECT_EQ(RichDocEditorState::imeCorruptionDetectedTick(), ticks + 2);
     QTest::qWait(30);
     EXPECT_EQ(editor->editorView(), second);
     QTest::qWait(500);
@@ -535,6 +536,101 @@ TEST_F(RichDocEditorTest, EnterBackspaceAndDeleteLeaveASnapshotOfTheStateAfterTh
             EXPECT_EQ(state().undoStack().back().draftJson, state().captureDraftJsonForSnapshot()) << c.key;
         }
     }
+}
+
+// A draft payload of n paragraphs, as the editor writes them.
+QString draftOf(int n) {
+    RichDocEditorState writer;
+    NodeList nodes;
+    for (int i = 0; i < n; ++i)
+        nodes.push_back(para(QStringLiteral("n%1").arg(i), QStringLiteral("line %1").arg(i)));
+    writer.initEditorWithNodes(nodes);
+    return writer.captureDraftJsonForSnapshot();
+}
+
+TEST_F(RichDocEditorTest, LargeDraftsOpenBehindAPlaceholderAndThenTakeTyping) {
+    struct Case {
+        int blocks;
+        bool placeholder;
+    };
+    for (const Case c : {Case{200, false}, Case{201, true}}) {
+        RichDocEditorParams params;
+        params.markdown = QStringLiteral("x");
+        params.draftJson = draftOf(c.blocks);
+        params.onDraftChanged = [this](const DraftPayload &p) { drafts.push_back(p.text); };
+        editor = std::make_unique<RichDocEditor>(params);
+        editor->resize(800, 600);
+        editor->show();
+        EXPECT_EQ(editor->loading(), c.placeholder) << c.blocks;
+        EXPECT_EQ(state().tryGetNodeById(QStringLiteral("n0")) == nullptr, c.placeholder) << c.blocks;
+        QTRY_VERIFY_WITH_TIMEOUT(!editor->loading(), 2000);
+        ASSERT_TRUE(state().tryGetNodeById(QStringLiteral("n0"))) << c.blocks;
+        focus();
+        caret(QStringLiteral("n0"), 0);
+        QTest::keyClicks(input(), QStringLiteral(">"));
+        EXPECT_EQ(text(QStringLiteral("n0")), QStringLiteral(">line 0")) << c.blocks;
+        editor.reset();
+    }
+}
+
+TEST_F(RichDocEditorTest, OnlyTheNewerOfTwoQuickOutsideChangesApplies) {
+    open({}, {});
+    QTest::qWait(50);
+    QLineEdit other;
+    other.show();
+    other.setFocus();
+    QApplication::processEvents();
+    RichDocEditorParams next = editor->params();
+    next.markdown = QStringLiteral("older");
+    editor->setParams(next);
+    next.markdown = QStringLiteral("newer");
+    editor->setParams(next);
+    EXPECT_TRUE(editor->reloading());
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->reloading(), 2000);
+    EXPECT_EQ(bodyText(), QStringLiteral("newer"));
+    EXPECT_EQ(editor->loadGeneration(), 2);
+}
+
+TEST_F(RichDocEditorTest, EnterWhileComposingOrInsideAFormulaIsLeftAlone) {
+    open({para("p", QStringLiteral("a") + QChar(0x2066) + QStringLiteral("x^2") + QChar(0x2066) + QStringLiteral("b"))});
+    QTest::qWait(50);
+    const size_t snapshots = state().undoStack().size();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    for (int offset : {1, 3, 6}) {
+        caret("p", offset);
+        EXPECT_FALSE(state().onKeyEvent(enter)) << offset;
+    }
+    caret("p", 7);
+    QInputMethodEvent preedit(QStringLiteral("ni"), {});
+    QApplication::sendEvent(input(), &preedit);
+    EXPECT_FALSE(state().onKeyEvent(enter));
+    QTest::qWait(30);
+    EXPECT_EQ(state().undoStack().size(), snapshots);
+}
+
+TEST_F(RichDocEditorTest, SuppressingTheCaretTwiceActsOnceAndDropsTheFocusAfterAFrame) {
+    open({para("p", "text")});
+    caret("p", 1);
+    ASSERT_TRUE(editor->focusNode()->hasPrimaryFocus());
+    state().setSuppressEditorCaret(true);
+    EXPECT_EQ(where(), QStringLiteral("none"));
+    caret("p", 2);
+    state().setSuppressEditorCaret(true);
+    EXPECT_EQ(where(), QStringLiteral("none"));
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->focusNode()->hasFocus(), 1000);
+}
+
+TEST_F(RichDocEditorTest, ADisposedEditorNoLongerSeesTheApplicationsKeys) {
+    open({para("p", "text")});
+    EXPECT_TRUE(editor->keyboardHandlerRegistered());
+    editor.reset();
+    QLineEdit other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    other.setFocus();
+    QTest::keyClicks(&other, QStringLiteral("ok"));
+    QTest::keyClick(&other, Qt::Key_Escape);
+    EXPECT_EQ(other.text(), QStringLiteral("ok"));
 }
 
 } // namespace
