@@ -1,6 +1,7 @@
 #include "views/editor/rich_doc_editor.h"
 
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/editor/inline_attributions.h"
 
 #include "folivane/editor/editor.h"
 #include "folivane/input/desktop_input.h"
@@ -48,21 +49,69 @@ KeyboardAction applicationShortcutCombos() {
     return ignoreKeyCombos(std::move(combos));
 }
 
-StylesheetPtr editorStylesheet(double fontSize, double lineHeight, const QString &fontColor, const EdgeInsets &padding) {
+QColor colorOr(const QString &hex, QColor fallback) {
+    return QColor::isValidColorName(hex) ? QColor::fromString(hex) : fallback;
+}
+
+// The body's colour pass over inline runs: plain runs take the text colour, wiki syntax
+// characters vanish, and a wiki link to a note that does not exist shows dimmed.
+InlineTextStyler bodyInlineStyler(InlineTextStyler base, QColor textColor, QSet<QString> lowerTitles) {
+    return [base = std::move(base), textColor, lowerTitles = std::move(lowerTitles)](const AttributionSet &attributions,
+                                                                                     const TextStyle &incoming) {
+        TextStyle s = base ? base(attributions, incoming) : incoming;
+        bool coloured = false, linked = false, syntax = false;
+        for (const auto &a : attributions) {
+            coloured = coloured || dynamic_cast<const QxTextColorAttribution *>(a.get());
+            linked = linked || dynamic_cast<const LinkAttribution *>(a.get()) || dynamic_cast<const WikiLinkAttribution *>(a.get());
+            syntax = syntax || dynamic_cast<const WikiSyntaxAttribution *>(a.get());
+        }
+        if ((!s.color || s.color->rgba() != 0) && !coloured && !linked)
+            s.color = textColor;
+        if (syntax) {
+            s.fontSize = 0.001;
+            s.color = QColor(0, 0, 0, 0);
+            s.height = 0;
+            return s;
+        }
+        for (const auto &a : attributions) {
+            auto *wiki = dynamic_cast<const WikiLinkAttribution *>(a.get());
+            if (!wiki)
+                continue;
+            QString target = wiki->target().toLower();
+            if (const int hash = target.indexOf(QLatin1Char('#')); hash > 0)
+                target = target.left(hash);
+            if (lowerTitles.contains(target) || coloured)
+                continue;
+            if (s.color) {
+                QColor dim = *s.color;
+                dim.setAlphaF(dim.alphaF() * 0.65f);
+                s.color = dim;
+            } else {
+                QColor dim = textColor;
+                dim.setAlpha(153);
+                s.color = dim;
+            }
+        }
+        return s;
+    };
+}
+
+StylesheetPtr editorStylesheet(double fontSize, double lineHeight, QColor textColor, const EdgeInsets &padding,
+                               const QSet<QString> &lowerTitles) {
     const StylesheetPtr base = defaultStylesheet();
     std::vector<StyleRule> rules = base->rules();
     StyleMap m;
     m.set(Styles::maxWidth, 100000.0);
     m.set(Styles::padding, CascadingPadding{0.0, 0.0, std::nullopt, std::nullopt});
     TextStyle t;
-    t.color = QColor::isValidColorName(fontColor) ? QColor::fromString(fontColor) : QColor(Qt::black);
+    t.color = textColor;
     t.fontSize = fontSize;
     t.height = lineHeight;
     m.set(Styles::textStyle, t);
     if (!rules.empty())
         rules.front() = StyleRule{BlockSelector::all(), [m](const MutableDocument &, const DocumentNode &) { return m; }};
-    return std::make_shared<const Stylesheet>(std::move(rules), base->inlineTextStyler(), base->inlineWidgetBuilders(),
-                                              padding);
+    return std::make_shared<const Stylesheet>(std::move(rules), bodyInlineStyler(base->inlineTextStyler(), textColor, lowerTitles),
+                                              base->inlineWidgetBuilders(), padding);
 }
 
 } // namespace
@@ -283,7 +332,7 @@ void RichDocEditor::buildEditorView() {
     for (auto &builder : defaultComponentBuilders())
         config.componentBuilders.push_back(std::move(builder));
     // The selection is the ink at 0.3 opacity.
-    QColor ink = QColor::isValidColorName(m_params.fontColor) ? QColor::fromString(m_params.fontColor) : QColor(Qt::black);
+    QColor ink = colorOr(m_params.fontColor, Qt::black);
     ink.setAlphaF(0.3f);
     config.selectionStyles.selectionColor = ink;
     if (m_params.paper)
@@ -320,7 +369,11 @@ void RichDocEditor::applyMargins() {
     const double bottom = (m_params.fixedPageMode ? 0 : width >= 600 ? 48 : 24) + m_params.bottomPadding;
     const EdgeInsets padding{double(left), top, double(right), bottom};
     Folivane config = m_view->config();
-    config.stylesheet = editorStylesheet(m_state->runtimeFontSize(), m_params.lineHeight, m_params.fontColor, padding);
+    QSet<QString> lowerTitles;
+    for (const QString &title : m_params.noteTitles)
+        lowerTitles.insert(title.toLower());
+    config.stylesheet = editorStylesheet(m_state->runtimeFontSize(), m_params.lineHeight,
+                                         colorOr(m_params.fontColor, Qt::black), padding, lowerTitles);
     m_view->setConfig(std::move(config));
     m_viewFontSize = m_state->runtimeFontSize();
 }
@@ -362,14 +415,18 @@ void RichDocEditor::setParams(RichDocEditorParams params) {
         m_imeInterceptor.undoSmartPunctuation = !m_params.smartPunctuation;
     m_state->historyHooks.routeInkOrDecorationUndo = m_params.onUndoInkOrDecoration;
     m_state->historyHooks.routeInkOrDecorationRedo = m_params.onRedoInkOrDecoration;
-    if (m_params.markdown != old.markdown)
-        externalMarkdownUpdate(m_params.markdown);
+    if (m_params.noteTitles != old.noteTitles || m_params.fontColor != old.fontColor)
+        applyMargins();
+    if (m_params.markdown != old.markdown && !externalMarkdownUpdate(m_params.markdown))
+        return;
+    if (m_params.headerNode && old.headerNode && !m_params.headerNode->equals(*old.headerNode))
+        m_state->updateVirtualHeaderNode(m_params.headerNode);
 }
 
-void RichDocEditor::externalMarkdownUpdate(const QString &markdown) {
+bool RichDocEditor::externalMarkdownUpdate(const QString &markdown) {
     RichDocEditorState &s = *m_state;
     if (!s.outsideMarkdownNeedsReload(markdown))
-        return;
+        return false;
     m_reloading = true;
     const int generation = ++m_loadGeneration;
     s.stopPolling();
@@ -397,6 +454,7 @@ void RichDocEditor::externalMarkdownUpdate(const QString &markdown) {
             m_reloading = false;
         });
     });
+    return true;
 }
 
 std::optional<QPointF> RichDocEditor::documentPointOf(QPoint global) const {

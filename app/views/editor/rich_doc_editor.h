@@ -100,7 +100,8 @@ private:
     void buildEditorView();
     void retireView();
     void onRebuildRequested();
-    void externalMarkdownUpdate(const QString &markdown);
+    // True when the update went through to a reload (a skipped one ends the configuration update).
+    bool externalMarkdownUpdate(const QString &markdown);
     void listenToComposer();
     void applyMargins();
     void requestEditorFocus();

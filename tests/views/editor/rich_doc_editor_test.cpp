@@ -633,5 +633,37 @@ TEST_F(RichDocEditorTest, ADisposedEditorNoLongerSeesTheApplicationsKeys) {
     EXPECT_EQ(other.text(), QStringLiteral("ok"));
 }
 
+TEST_F(RichDocEditorTest, InlineRunsTakeTheTextColourAndMissingWikiTargetsShowDimmed) {
+    RichDocEditorParams params;
+    params.fontColor = QStringLiteral("#204080");
+    params.noteTitles = {QStringLiteral("Existing Note")};
+    open({para("p", "x")}, params);
+    const auto styler = editor->editorView()->config().stylesheet->inlineTextStyler();
+    const QColor ink = QColor::fromString(QStringLiteral("#204080"));
+    auto colourOf = [&](AttributionSet set) { return styler(set, TextStyle()).color.value_or(QColor()); };
+    EXPECT_EQ(colourOf({}), ink);
+    const auto existing = std::make_shared<WikiLinkAttribution>(QStringLiteral("existing note#Part"));
+    const auto missing = std::make_shared<WikiLinkAttribution>(QStringLiteral("Nowhere"));
+    EXPECT_EQ(colourOf({existing}).alpha(), 255);
+    EXPECT_LT(colourOf({missing}).alpha(), 200);
+    const TextStyle syntax = styler({WikiSyntaxAttribution::shared()}, TextStyle());
+    EXPECT_EQ(syntax.color->alpha(), 0);
+    EXPECT_LT(*syntax.fontSize, 0.01);
+    const auto red = std::make_shared<QxTextColorAttribution>(QStringLiteral("#ff0000"));
+    EXPECT_EQ(colourOf({missing, red}).alpha(), colourOf({red}).alpha());
+}
+
+TEST_F(RichDocEditorTest, ANewHeaderNodeReplacesTheVirtualHeader) {
+    RichDocEditorParams params;
+    params.headerNode = para(kVirtualHeaderId, "Old title");
+    open({}, params);
+    ASSERT_EQ(text(kVirtualHeaderId), QStringLiteral("Old title"));
+    RichDocEditorParams next = editor->params();
+    next.headerNode = para(kVirtualHeaderId, "New title");
+    editor->setParams(next);
+    EXPECT_EQ(text(kVirtualHeaderId), QStringLiteral("New title"));
+    EXPECT_EQ(state().tryGetDocumentOrNull()->first()->id(), kVirtualHeaderId);
+}
+
 } // namespace
 } // namespace zd
