@@ -3,6 +3,7 @@
 // positions, selection clamping and focus services the other editor rules use.
 #include "core/editor/inline_attributions.h"
 #include "core/editor/rich_doc_editor_state.h"
+#include "core/editor/styled_display.h"
 
 #include "folivane/editor/composer_commands.h"
 
@@ -139,12 +140,14 @@ bool RichDocEditorState::isHiddenAt(const AttributedText &text, int offset, cons
         return false;
     if (text.text().at(offset) == QChar(kGuardMathMarker))
         return true;
-    if (hidden.empty())
-        return false;
-    for (const auto &a : text.getAllAttributionsAt(offset))
+    for (const auto &a : text.getAllAttributionsAt(offset)) {
+        // Without a list from the paragraph styles, the markup the display reader hides.
+        if (!caretHooks.hiddenAttributions && isHiddenAttribution(a))
+            return true;
         for (const auto &h : hidden)
             if (a->equals(*h) || a->id() == h->id())
                 return true;
+    }
     return false;
 }
 

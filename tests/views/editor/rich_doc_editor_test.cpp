@@ -4,6 +4,7 @@
 #include "views/editor/rich_doc_editor.h"
 
 #include "core/editor/inline_attributions.h"
+#include "core/editor/styled_display.h"
 
 #include "folivane/editor/composer_commands.h"
 #include "folivane/input/focus_node.h"
@@ -663,6 +664,36 @@ TEST_F(RichDocEditorTest, ANewHeaderNodeReplacesTheVirtualHeader) {
     editor->setParams(next);
     EXPECT_EQ(text(kVirtualHeaderId), QStringLiteral("New title"));
     EXPECT_EQ(state().tryGetDocumentOrNull()->first()->id(), kVirtualHeaderId);
+}
+
+// Without a list from the paragraph styles, the guard hides what the display reader hides.
+TEST_F(RichDocEditorTest, WikiLinkSyntaxReadFromMarkdownIsSteppedOver) {
+    open({});
+    state().buildFromMarkdown(QStringLiteral("see [[Page]] now"), true);
+    QTest::qWait(30);
+    focus();
+    const auto first = state().firstBodyNode();
+    ASSERT_TRUE(first);
+    auto t = nodeAs<TextNode>(first);
+    ASSERT_TRUE(t);
+    QString shape;
+    for (int i = 0; i < t->text().length(); ++i) {
+        bool hidden = false;
+        for (const auto &a : t->text().getAllAttributionsAt(i))
+            hidden = hidden || isHiddenAttribution(a);
+        shape += hidden ? QLatin1Char('h') : QLatin1Char('.');
+    }
+    ASSERT_EQ(shape, QStringLiteral("....hh....hh...."));
+    const QString id = first->id();
+    caret(id, 3);
+    key(Qt::Key_Right);
+    EXPECT_EQ(where(), id + QStringLiteral(":6"));
+    // One more step lands inside the link, which is then selected whole.
+    key(Qt::Key_Right);
+    EXPECT_EQ(where(), id + QStringLiteral(":6-") + id + QStringLiteral(":10"));
+    caret(id, 12);
+    key(Qt::Key_Left);
+    EXPECT_EQ(where(), id + QStringLiteral(":10"));
 }
 
 } // namespace
