@@ -146,13 +146,14 @@ void RichDocEditorState::initEditorWithNodes(const NodeList &given, const OpenOp
     m_listenedDocument = m_document.get();
     m_documentChangeListener = m_document->addListener([this](const DocumentChangeLog &) { onDocumentChange(); });
     m_document->addListener([this](const DocumentChangeLog &) { markMdDirty(); });
-    m_editor.reset();
+    retireEditor();
     m_composer = std::make_shared<MutableDocumentComposer>();
     m_editor = std::make_unique<Editor>(EditContext::Entries{{QStringLiteral("document"), m_document},
                                                              {QStringLiteral("composer"), m_composer}},
                                         qxEditRequestHandlers(*this));
     m_armedBlockId.reset();
     m_composer->selectionNotifier().addListener([this] { expireBackspaceArm(); });
+    rebuild();
     for (const auto &n : m_document->nodes())
         if (auto text = nodeAs<TextNode>(n)) {
             m_composer->setSelectionWithReason(text->selectionAt(0), SelectionReason::userInteraction);
@@ -203,7 +204,7 @@ void RichDocEditorState::initEditorWithBlocksNodesAsync(const NodeList &nodes, c
     ++m_subtreeEpoch;
     m_document = std::make_shared<MutableDocument>(
         NodeList{std::make_shared<ParagraphNode>(nid(), AttributedText(loadingMessage(int(nodes.size()))))});
-    m_editor.reset();
+    retireEditor();
     m_composer = std::make_shared<MutableDocumentComposer>();
     // The loading paragraph is never an address worth checking.
     m_editor = createDefaultDocumentEditor(m_composer, m_document, ImageUrlProbe());

@@ -66,7 +66,7 @@ void RichDocEditorState::buildFromMarkdown(const QString &markdown, bool isSync)
     bumpFolivaneSubtreeEpoch();
     m_document = std::make_shared<MutableDocument>(
         NodeList{std::make_shared<ParagraphNode>(nid(), AttributedText(largeMarkdownLoadingMessage(int(text.size()))))});
-    m_editor.reset();
+    retireEditor();
     m_composer = std::make_shared<MutableDocumentComposer>();
     m_editor = createDefaultDocumentEditor(m_composer, m_document, ImageUrlProbe());
     rebuild();

@@ -22,10 +22,13 @@
 #include <QVariantMap>
 #include <nlohmann/json_fwd.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QKeyEvent;
 
 namespace zd {
 
@@ -446,6 +449,155 @@ public:
     static std::optional<QString> coerceToAttachmentUrl(const QString &answer);
     static QString resourceIdFromAttachmentUrl(const QString &url);
 
+    // ======== editor view lifecycle, key handler, input method and caret guards ========
+    // What the editor view lends the key handler; each is optional, and a step whose hook is
+    // missing does not act (the key goes on).
+    struct KeyHooks {
+        // The editor's focus node holds the primary focus.
+        std::function<bool()> hasPrimaryFocus;
+        std::function<bool()> linkPreviewShown;
+        std::function<void()> dismissLinkPreview;
+        // Escape ladder rungs owned elsewhere: each answers true when it closed something.
+        std::function<bool()> removeSelectionToolbar;
+        std::function<bool()> disarmFormatPainter;
+        std::function<bool()> leaveActiveSection;
+        std::function<void()> togglePenMode;
+        // The composing range of the input client behind the interceptor, when it has one.
+        std::function<std::optional<std::pair<int, int>>()> clientComposingRange;
+        // Formatting, headings and alignment.
+        std::function<void(const QString &)> toggleInlineAttribution;
+        std::function<void()> toggleBlockquoteNode;
+        std::function<void()> toggleUnorderedListNode;
+        std::function<void()> toggleOrderedListNode;
+        std::function<void()> toggleTaskNode;
+        std::function<void()> toggleCodeBlockNode;
+        std::function<void(const QString &)> setBlockAlign;
+        std::function<void(int)> safeHeading;
+        std::function<bool()> smartListEnter;
+        std::function<void()> clearInlineFormattingFromPreferences;
+        // Clipboard.
+        std::function<void()> copySelection;
+        std::function<void()> cutSelection;
+        std::function<void()> pastePlainText;
+        std::function<void()> handleCtrlVPaste;
+        // The zoom keys changed the size: the view rebuilds and tells the pane.
+        std::function<void(double)> onFontSizeChanged;
+    };
+    KeyHooks keyHooks;
+    struct CaptionEscapeMemo {
+        QString captionId;
+        qint64 editCounter = 0;
+        QString imageId;
+        bool insertedPlaceholder = false;
+        QString landingId;
+    };
+    // The application-level key handler: true when it used the key.
+    bool onKeyEvent(const QKeyEvent &event);
+    bool leaveImageCaption();
+    bool escSelectLeftCaptionImage();
+    bool escSelectBlocks();
+    bool isCaretInsideMathSpan() const;
+    void clearInlineFormattingOnEmptyNewParagraph();
+    static bool isEffectivelyEmptyText(const QString &text);
+    void selectWholeBlock(const QString &nodeId, int start, int end);
+    // The blocks from the base node of `selection` to its extent node, whole; none without both.
+    std::optional<folivane::DocumentSelection> qxWholeBlocksSelection(const folivane::DocumentSelection &selection) const;
+    bool qxIsWholeBlocksSelection(const folivane::DocumentSelection &selection) const;
+    static bool qxIsZwspPlaceholderNode(const DocumentNodePtr &node);
+    double runtimeFontSize() const { return m_runtimeFontSize; }
+    void setRuntimeFontSize(double size) { m_runtimeFontSize = clampFontSize(size); }
+    void setBaseFontSize(double size) { m_baseFontSize = size; }
+    static double clampFontSize(double size) { return std::clamp(size, 2.0, 128.0); }
+    bool controlHeld() const { return m_controlHeld; }
+    bool commandHeld() const { return m_commandHeld; }
+    std::optional<qint64> lastUserInputAt() const { return m_lastUserInputAt; }
+    void noteUserInput() { m_lastUserInputAt = m_clock.nowMs(); }
+    const std::optional<CaptionEscapeMemo> &captionEscapeMemo() const { return m_captionEscapeMemo; }
+    bool caretSuppressed() const { return m_caretSuppressed; }
+
+    // Input method services. The view ends a composition through viewHooks.
+    struct ImeHooks {
+        // Rebuilds the inner editor view afresh (new subtree epoch and keys).
+        std::function<void()> resetEditorView;
+        std::function<bool()> focusHasFocus;
+        std::function<void()> unfocus;
+        std::function<void(const QString &)> diagnostic;
+        // The composing range of the input client's current value, when it has a client.
+        std::function<std::optional<std::pair<int, int>>()> clientComposingRange;
+        // The caret was hidden or shown again.
+        std::function<void(bool)> caretSuppressedChanged;
+        // Ends the platform's composition, keeping its text.
+        std::function<void()> commitComposition;
+    };
+    ImeHooks imeHooks;
+    void dropStaleComposingRegion();
+    static bool composingRegionIsStale(const folivane::DocumentRange &region, const QStringList &ids);
+    void recoverImeAfterCorruption(const QString &reason);
+    void suspendImeForOverlay();
+    void resumeImeAfterOverlay();
+    void captureFocusBeforeOverlay() {}
+    void dropFocusIfSoftKeyboardDismissed() {}
+    void breakImeCompositionSoft();
+    int imeOverlayDepth() const { return m_imeOverlayDepth; }
+    // Process-wide count of detected input-method corruptions.
+    static int imeCorruptionDetectedTick();
+    void setSuppressEditorCaret(bool value);
+
+    // Caret guards, body positions and focus.
+    struct CaretHooks {
+        // The hidden markup attributions of the paragraph styles.
+        std::function<std::vector<AttributionPtr>()> hiddenAttributions;
+        // Puts the caret at the end of the note header's title; false when there is no header builder.
+        std::function<bool()> focusHeaderTitleEnd;
+        std::function<void()> removeSelectionToolbar;
+        std::function<void()> dismissLatexPreview;
+        std::function<bool()> latexPreviewPinned;
+        std::function<bool()> focusWithinThisEditor;
+        std::function<void(bool)> setEmbeddedFocus;
+    };
+    CaretHooks caretHooks;
+    void guardCursorAgainstHiddenZones();
+    static bool qxIsTextInputTargetNode(const DocumentNodePtr &node);
+    std::optional<folivane::DocumentPosition> getFirstBodyPosition() const;
+    std::optional<folivane::DocumentPosition> getLastBodyPosition() const;
+    DocumentNodePtr firstBodyNode() const;
+    std::optional<folivane::DocumentPosition> fallbackPosition() const;
+    void setSelection(const std::optional<folivane::DocumentSelection> &selection);
+    std::optional<folivane::DocumentSelection> getCurrentSelection() const;
+    void ensureFocus();
+    void autoFocusOnInit() { ensureFocus(); }
+    void focusEditorForBlockSelection();
+    bool isFocusWithinThisEditor() const;
+    void onFocusChange(bool focused);
+    void anchorSelectionToNode(const QString &nodeId, const folivane::NodePosition &position);
+    void updateVirtualHeaderNode(const DocumentNodePtr &header);
+    void onSelectionPointerDown();
+    void onSelectionPointerUp(std::function<void()> reportSelectionRect = {});
+    void markInEditorControlPointer(int pointerId) { m_inEditorControlPointer = pointerId; }
+    void clearInEditorControlPointer() { m_inEditorControlPointer.reset(); }
+    std::optional<int> inEditorControlPointer() const { return m_inEditorControlPointer; }
+    void syncTouchCaretBlock() {}
+    bool selectionPointerDown() const { return m_selectionPointerDown; }
+    bool cursorGuardActive() const { return m_cursorGuardActive; }
+    // The node with the id: the document's lookup, then a scan in order; none before a document.
+    DocumentNodePtr tryGetNodeById(const QString &id) const;
+    // The opening's adoption of a given block payload as the last emitted draft.
+    void adoptGivenDraftAsLastEmitted(const std::optional<QString> &draftJson);
+    // Time of the last table change; outside Markdown within 45 s of it is taken as an echo.
+    std::optional<qint64> lastTableMutationAt;
+    // The outside-Markdown decision of a configuration update, steps before the reload: true
+    // when the new Markdown is to be loaded.
+    bool outsideMarkdownNeedsReload(const QString &markdown);
+    // Takes the editor a new load replaces, so that a view still showing it can let go of it
+    // before it is destroyed; without a taker it is destroyed at once.
+    std::function<void(std::unique_ptr<folivane::Editor>)> onEditorRetired;
+    void retireEditor() {
+        auto old = std::move(m_editor);
+        if (old && onEditorRetired)
+            onEditorRetired(std::move(old));
+    }
+    // ======== end of editor view lifecycle, keys, input method and caret guards ========
+
 private:
     friend class OpenWarmupJob;
 
@@ -547,6 +699,21 @@ private:
     bool m_migrationDone = false;
     // Deferred work checks this before touching a state that may be gone.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+
+    // ---- editor view lifecycle, keys, input method and caret guards
+    bool isHiddenAt(const AttributedText &text, int offset, const std::vector<AttributionPtr> &hidden) const;
+    void guardSet(const std::optional<folivane::DocumentSelection> &selection);
+    double m_runtimeFontSize = 16;
+    double m_baseFontSize = 16;
+    std::optional<qint64> m_lastUserInputAt;
+    std::optional<CaptionEscapeMemo> m_captionEscapeMemo;
+    int m_imeOverlayDepth = 0;
+    qint64 m_lastImeRecoveryMs = 0;
+    std::optional<folivane::DocumentSelection> m_lastGuardedSelection;
+    bool m_cursorGuardActive = false;
+    bool m_selectionPointerDown = false;
+    int m_pointerDownCount = 0;
+    std::optional<int> m_inEditorControlPointer;
 };
 
 // Fills the block cache and writes the Markdown baseline of a fresh document in slices.

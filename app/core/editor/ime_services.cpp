@@ -1,0 +1,191 @@
+// The editor state's input-method services: the stale composing-region drop, the recovery
+// after a batch the editor could not apply, overlay suspension, the soft end of a
+// composition and caret suppression.
+#include "core/editor/rich_doc_editor_state.h"
+
+#include "folivane/editor/composer_commands.h"
+
+namespace zd {
+
+using namespace folivane;
+
+namespace {
+constexpr qint64 kRecoveryIntervalMs = 500;
+int g_imeCorruptionTick = 0;
+} // namespace
+
+int RichDocEditorState::imeCorruptionDetectedTick() { return g_imeCorruptionTick; }
+
+bool RichDocEditorState::composingRegionIsStale(const DocumentRange &region, const QStringList &ids) {
+    return !(ids.contains(region.start().nodeId()) && ids.contains(region.end().nodeId()));
+}
+
+void RichDocEditorState::dropStaleComposingRegion() {
+    if (!m_composer || !m_document || !m_editor)
+        return;
+    const auto region = m_composer->composingRegion().value();
+    if (!region)
+        return;
+    QStringList ids;
+    if (const auto sel = m_composer->selection()) {
+        const int a = m_document->getNodeIndexById(sel->base().nodeId());
+        const int b = m_document->getNodeIndexById(sel->extent().nodeId());
+        if (a >= 0 && b >= 0)
+            for (int i = std::min(a, b); i <= std::max(a, b); ++i)
+                ids << m_document->getNodeAt(i)->id();
+    }
+    if (!composingRegionIsStale(*region, ids))
+        return;
+    qDebug("[IME-COMPOSING] Dropping stale composing region (node %s not in current selection)",
+           qPrintable(region->start().nodeId()));
+    if (imeHooks.diagnostic)
+        imeHooks.diagnostic(QStringLiteral("IME composing region dropped (stale: outside the serialized nodes)"));
+    m_editor->execute(std::make_shared<ChangeComposingRegionRequest>(std::nullopt));
+}
+
+void RichDocEditorState::recoverImeAfterCorruption(const QString &reason) {
+    if (!m_mounted)
+        return;
+    if (m_editor) {
+        try {
+            m_editor->endTransaction();
+        } catch (const std::exception &e) {
+            qDebug("[IME-DESYNC] endTransaction failed: %s", e.what());
+        }
+    }
+    ++g_imeCorruptionTick;
+    if (imeHooks.diagnostic)
+        imeHooks.diagnostic(QStringLiteral("IME desync recovered (%1)").arg(reason));
+    const qint64 now = m_clock.nowMs();
+    if (now - m_lastImeRecoveryMs < kRecoveryIntervalMs)
+        return;
+    m_lastImeRecoveryMs = now;
+    const auto position = viewHooks.scrollPosition ? viewHooks.scrollPosition() : std::nullopt;
+    const double offset = position ? position->first : 0;
+    const bool hadFocus = imeHooks.focusHasFocus && imeHooks.focusHasFocus();
+    afterFrame([this, offset, hadFocus] {
+        if (!m_mounted)
+            return;
+        bumpFolivaneSubtreeEpoch();
+        if (imeHooks.resetEditorView)
+            imeHooks.resetEditorView();
+        afterFrame([this, offset, hadFocus] {
+            if (!m_mounted)
+                return;
+            if (hadFocus) {
+                if (imeHooks.unfocus)
+                    imeHooks.unfocus();
+                afterFrame([this] {
+                    if (m_mounted && viewHooks.requestFocus)
+                        viewHooks.requestFocus();
+                });
+            }
+            if (const auto now = viewHooks.scrollPosition ? viewHooks.scrollPosition() : std::nullopt) {
+                const double target = std::clamp(offset, 0.0, now->second);
+                if (std::abs(target - now->first) > 2 && viewHooks.jumpTo)
+                    viewHooks.jumpTo(target);
+            }
+        });
+    });
+}
+
+void RichDocEditorState::suspendImeForOverlay() {
+    captureFocusBeforeOverlay();
+    ++m_imeOverlayDepth;
+    setSuppressEditorCaret(true);
+    if (imeHooks.focusHasFocus && imeHooks.focusHasFocus() && imeHooks.unfocus)
+        imeHooks.unfocus();
+}
+
+void RichDocEditorState::resumeImeAfterOverlay() {
+    if (m_imeOverlayDepth > 0)
+        --m_imeOverlayDepth;
+    if (m_imeOverlayDepth > 0)
+        return;
+    setSuppressEditorCaret(false);
+    afterFrame([this] {
+        if (m_mounted && !(imeHooks.focusHasFocus && imeHooks.focusHasFocus()) && viewHooks.requestFocus)
+            viewHooks.requestFocus();
+    });
+}
+
+void RichDocEditorState::breakImeCompositionSoft() {
+    if (!m_composer)
+        return;
+    const auto captured = m_composer->selection();
+    if (imeHooks.commitComposition)
+        imeHooks.commitComposition();
+    auto *composer = m_composer.get();
+    afterFrame([this, captured, composer] {
+        if (!m_mounted || composer != m_composer.get() || composer->selection() != captured)
+            return;
+        composer->selectionNotifier().setValue(captured);
+    });
+}
+
+void RichDocEditorState::setSuppressEditorCaret(bool value) {
+    if (m_caretSuppressed == value)
+        return;
+    m_caretSuppressed = value;
+    if (imeHooks.caretSuppressedChanged)
+        imeHooks.caretSuppressedChanged(value);
+    if (!value)
+        return;
+    clearSelection();
+    afterFrame([this] {
+        if (m_mounted && m_caretSuppressed && keyHooks.hasPrimaryFocus && keyHooks.hasPrimaryFocus() && imeHooks.unfocus)
+            imeHooks.unfocus();
+    });
+}
+
+DocumentNodePtr RichDocEditorState::tryGetNodeById(const QString &id) const {
+    if (!m_document)
+        return nullptr;
+    try {
+        if (auto n = m_document->getNodeById(id))
+            return n;
+    } catch (const std::exception &e) {
+        qDebug("[RichDocEditorState] node lookup failed: %s", e.what());
+    }
+    for (const auto &n : m_document->nodes())
+        if (n->id() == id)
+            return n;
+    return nullptr;
+}
+
+void RichDocEditorState::adoptGivenDraftAsLastEmitted(const std::optional<QString> &draftJson) {
+    if (m_lastDraftText.isEmpty() && draftJson && isBlocksV1SubDraft(draftJson)) {
+        m_lastDraftText = *draftJson;
+        m_mdDirty = false;
+    }
+}
+
+bool RichDocEditorState::outsideMarkdownNeedsReload(const QString &markdown) {
+    ensureMarkdownBaseline();
+    auto skipWarmupMarkdown = [this] {
+        if (m_warmup)
+            m_warmup->skipMarkdown();
+    };
+    if (swallowExternalMdEcho(markdown)) {
+        skipWarmupMarkdown();
+        return false;
+    }
+    if (normalizeMarkdownForLoopGuard(markdown) == normalizeMarkdownForLoopGuard(m_lastExported))
+        return false;
+    const qint64 now = m_clock.nowMs();
+    if (lastTableMutationAt && now - *lastTableMutationAt < 45'000) {
+        setLastExported(markdown);
+        skipWarmupMarkdown();
+        m_mdDirty = false;
+        m_idleTicks = 0;
+        return false;
+    }
+    if (m_lastUserInputAt && now - *m_lastUserInputAt < 5'000) {
+        setLastExported(markdown);
+        skipWarmupMarkdown();
+        return false;
+    }
+    return !isFocusWithinThisEditor();
+}
+
+} // namespace zd

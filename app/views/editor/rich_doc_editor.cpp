@@ -1,0 +1,619 @@
+#include "views/editor/rich_doc_editor.h"
+
+#include "core/diagnostics/diagnostic_log.h"
+#include "core/editor/inline_attributions.h"
+
+#include "folivane/editor/editor.h"
+#include "folivane/input/desktop_input.h"
+#include "folivane/input/focus_node.h"
+#include "folivane/input/keyboard_action.h"
+#include "folivane/layout/block_components.h"
+#include "folivane/layout/list_item_component.h"
+#include "folivane/layout/stylesheet.h"
+#include "folivane/view/folivane_view.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace zd {
+
+using namespace folivane;
+
+namespace {
+
+// The application shortcuts the key handler answers, blocked in the editor's own chain so
+// that no key is handled twice.
+KeyboardAction applicationShortcutCombos() {
+    std::vector<SingleActivator> combos;
+    auto cmd = [&](int key, bool shift = false, bool alt = false) {
+        combos.push_back(SingleActivator{key, false, shift, alt, true});
+    };
+    cmd(Qt::Key_Z);
+    cmd(Qt::Key_Z, true);
+    cmd(Qt::Key_Y);
+    cmd(Qt::Key_Y, true);
+    cmd(Qt::Key_A);
+    cmd(Qt::Key_Equal);
+    cmd(Qt::Key_Plus);
+    cmd(Qt::Key_Plus, true);
+    cmd(Qt::Key_Minus);
+    cmd(Qt::Key_0);
+    for (int d = 0; d <= 6; ++d)
+        cmd(Qt::Key_0 + d, false, true);
+    return ignoreKeyCombos(std::move(combos));
+}
+
+QColor colorOr(const QString &hex, QColor fallback) {
+    return QColor::isValidColorName(hex) ? QColor::fromString(hex) : fallback;
+}
+
+// The body's colour pass over inline runs: plain runs take the text colour, wiki syntax
+// characters vanish, and a wiki link to a note that does not exist shows dimmed.
+InlineTextStyler bodyInlineStyler(InlineTextStyler base, QColor textColor, QSet<QString> lowerTitles) {
+    return [base = std::move(base), textColor, lowerTitles = std::move(lowerTitles)](const AttributionSet &attributions,
+                                                                                     const TextStyle &incoming) {
+        TextStyle s = base ? base(attributions, incoming) : incoming;
+        bool coloured = false, linked = false, syntax = false;
+        for (const auto &a : attributions) {
+            coloured = coloured || dynamic_cast<const QxTextColorAttribution *>(a.get());
+            linked = linked || dynamic_cast<const LinkAttribution *>(a.get()) || dynamic_cast<const WikiLinkAttribution *>(a.get());
+            syntax = syntax || dynamic_cast<const WikiSyntaxAttribution *>(a.get());
+        }
+        if ((!s.color || s.color->rgba() != 0) && !coloured && !linked)
+            s.color = textColor;
+        if (syntax) {
+            s.fontSize = 0.001;
+            s.color = QColor(0, 0, 0, 0);
+            s.height = 0;
+            return s;
+        }
+        for (const auto &a : attributions) {
+            auto *wiki = dynamic_cast<const WikiLinkAttribution *>(a.get());
+            if (!wiki)
+                continue;
+            QString target = wiki->target().toLower();
+            if (const int hash = target.indexOf(QLatin1Char('#')); hash > 0)
+                target = target.left(hash);
+            if (lowerTitles.contains(target) || coloured)
+                continue;
+            if (s.color) {
+                QColor dim = *s.color;
+                dim.setAlphaF(dim.alphaF() * 0.65f);
+                s.color = dim;
+            } else {
+                QColor dim = textColor;
+                dim.setAlpha(153);
+                s.color = dim;
+            }
+        }
+        return s;
+    };
+}
+
+StylesheetPtr editorStylesheet(double fontSize, double lineHeight, QColor textColor, const EdgeInsets &padding,
+                               const QSet<QString> &lowerTitles) {
+    const StylesheetPtr base = defaultStylesheet();
+    std::vector<StyleRule> rules = base->rules();
+    StyleMap m;
+    m.set(Styles::maxWidth, 100000.0);
+    m.set(Styles::padding, CascadingPadding{0.0, 0.0, std::nullopt, std::nullopt});
+    TextStyle t;
+    t.color = textColor;
+    t.fontSize = fontSize;
+    t.height = lineHeight;
+    m.set(Styles::textStyle, t);
+    if (!rules.empty())
+        rules.front() = StyleRule{BlockSelector::all(), [m](const MutableDocument &, const DocumentNode &) { return m; }};
+    return std::make_shared<const Stylesheet>(std::move(rules), bodyInlineStyler(base->inlineTextStyler(), textColor, lowerTitles),
+                                              base->inlineWidgetBuilders(), padding);
+}
+
+} // namespace
+
+RichDocEditor::RichDocEditor(RichDocEditorParams params, QWidget *parent)
+    : QWidget(parent), m_params(std::move(params)), m_state(std::make_unique<RichDocEditorState>()) {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    initState();
+}
+
+RichDocEditor::~RichDocEditor() { dispose(); }
+
+std::pair<int, int> RichDocEditor::sideMargins(double width, bool fixedPageMode) {
+    if (fixedPageMode)
+        return {0, 0};
+    if (width < 600)
+        return {14, 10};
+    if (width < 960)
+        return {28, 24};
+    return {60, 48};
+}
+
+QWidget *RichDocEditor::inputWidget() const { return m_view ? m_view->viewport() : nullptr; }
+
+FolivaneDesktopTextInput *RichDocEditor::textInput() const {
+    return m_view ? dynamic_cast<FolivaneDesktopTextInput *>(m_view->textInputSystem()) : nullptr;
+}
+
+FocusNode *RichDocEditor::focusNode() const {
+    auto *input = textInput();
+    return input ? &input->focusNode() : nullptr;
+}
+
+void RichDocEditor::wireState() {
+    RichDocEditorState &s = *m_state;
+    QPointer<RichDocEditor> self(this);
+    s.onDraftPayloadChanged = [this](const DraftPayload &payload) {
+        if (m_reloading)
+            return;
+        if (m_params.onDraftChanged)
+            m_params.onDraftChanged(payload);
+    };
+    s.viewHooks.requestRebuild = [this] { onRebuildRequested(); };
+    s.onEditorRetired = [this](std::unique_ptr<Editor> editor) {
+        if (!m_view || m_viewEditor != editor.get())
+            return;
+        m_retiredEditors.push_back(std::move(editor));
+        retireView();
+        // The new editor normally asks for a rebuild itself; this catches a load that does not.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_disposed && !m_view)
+                buildEditorView();
+        });
+    };
+    s.viewHooks.scrollPosition = [this]() -> std::optional<std::pair<double, double>> {
+        if (!m_view)
+            return std::nullopt;
+        auto &p = m_view->documentScrollPosition();
+        return std::make_pair(p.pixels(), p.maxScrollExtent());
+    };
+    s.viewHooks.jumpTo = [this](double to) {
+        if (m_view)
+            m_view->documentScrollPosition().jumpTo(to);
+    };
+    s.viewHooks.requestFocus = [this] { requestEditorFocus(); };
+    s.viewHooks.breakImeCompositionSoft = [this] { m_state->breakImeCompositionSoft(); };
+    s.viewHooks.onMarkdownChanged = [this](const QString &md) {
+        if (m_params.onMarkdownChanged)
+            m_params.onMarkdownChanged(md);
+    };
+    s.keyHooks.hasPrimaryFocus = [this] {
+        auto *f = focusNode();
+        return f && f->hasPrimaryFocus();
+    };
+    s.keyHooks.clientComposingRange = [this]() -> std::optional<std::pair<int, int>> {
+        auto *client = m_imeInterceptor.client();
+        auto *value = client ? client->currentTextEditingValue() : nullptr;
+        if (!value)
+            return std::nullopt;
+        return std::make_pair(value->composing.start, value->composing.end);
+    };
+    s.keyHooks.onFontSizeChanged = [this](double size) {
+        if (m_params.onFontSizeChanged)
+            m_params.onFontSizeChanged(size);
+    };
+    if (m_params.onTogglePenMode)
+        s.keyHooks.togglePenMode = m_params.onTogglePenMode;
+    s.historyHooks.routeInkOrDecorationUndo = m_params.onUndoInkOrDecoration;
+    s.historyHooks.routeInkOrDecorationRedo = m_params.onRedoInkOrDecoration;
+    s.imeHooks.clientComposingRange = s.keyHooks.clientComposingRange;
+    s.imeHooks.resetEditorView = [this] { buildEditorView(); };
+    s.imeHooks.focusHasFocus = [this] {
+        auto *f = focusNode();
+        return f && f->hasFocus();
+    };
+    s.imeHooks.unfocus = [this] {
+        if (auto *f = focusNode())
+            f->unfocus();
+    };
+    s.imeHooks.diagnostic = [](const QString &line) { DiagnosticLog::instance().record(line); };
+    s.imeHooks.caretSuppressedChanged = [this](bool) {
+        if (m_view)
+            m_view->update();
+    };
+    s.imeHooks.commitComposition = [] {
+        if (auto *im = QGuiApplication::inputMethod())
+            im->commit();
+    };
+    s.caretHooks.focusWithinThisEditor = [this] {
+        QWidget *focus = QApplication::focusWidget();
+        return focus && (focus == this || isAncestorOf(focus));
+    };
+
+    m_imeInterceptor.undoSmartPunctuation = !m_params.smartPunctuation;
+    m_imeInterceptor.onImeCorruption = [this](const QString &reason) { m_state->recoverImeAfterCorruption(reason); };
+    m_imeInterceptor.onBeforeDeltaBatch = [this] { m_state->dropStaleComposingRegion(); };
+    m_imeInterceptor.onTextBatchChanged = [this] {
+        if (m_imeInterceptor.applyingTextBatch) {
+            m_state->beginImeBatch(true);
+            return;
+        }
+        m_state->endImeBatch();
+        const auto range = m_state->keyHooks.clientComposingRange();
+        m_state->setImeComposing(range && range->first >= 0 && range->second >= 0 && range->first != range->second);
+    };
+}
+
+void RichDocEditor::initState() {
+    wireState();
+    m_state->setBaseFontSize(m_params.fontSize);
+    m_state->setRuntimeFontSize(m_params.fontSize);
+    // The application-level key handler sees every key before the focused view.
+    if (!m_keyboardHandlerRegistered) {
+        qApp->installEventFilter(this);
+        m_keyboardHandlerRegistered = true;
+    }
+    RichDocEditorState::OpenInput input;
+    input.markdown = m_params.markdown;
+    input.draftMap = m_params.draftMap;
+    input.draftText = m_params.draftJson;
+    input.header = m_params.headerNode;
+    input.footer = m_params.footerNode;
+    input.forceInitialDraftEmit = m_params.forceInitialDraftEmit;
+    m_state->startUp(input);
+    m_initialised = true;
+    buildEditorView();
+    // The opening tasks, after the first frame.
+    QPointer<RichDocEditor> self(this);
+    m_state->afterFrame([this] {
+        if (!m_state->mounted())
+            return;
+        m_state->autoFocusOnInit();
+        m_state->adoptGivenDraftAsLastEmitted(m_params.draftJson);
+        if (!m_state->isOpening()) {
+            if (!m_params.draftFromPrimaryDocument)
+                if (auto *doc = m_state->tryGetDocumentOrNull())
+                    for (const auto &n : std::vector<DocumentNodePtr>(doc->nodes()))
+                        if (nodeAs<ParagraphNode>(n))
+                            m_state->normalizeLegacyLinksToNativeInParagraphOnLoad(n);
+            m_state->pushHistorySnapshot(QStringLiteral("init"));
+        }
+        m_state->updateHistoryVN();
+        listenToComposer();
+    });
+}
+
+void RichDocEditor::listenToComposer() {
+    auto *composer = m_state->composer();
+    if (composer == m_listenedComposer)
+        return;
+    // A replaced composer may be gone already: its listener stays with it and checks that its
+    // composer is still the current one.
+    m_listenedComposer = composer;
+    m_selectionListener = 0;
+    if (composer)
+        m_selectionListener = composer->selectionNotifier().addListener([this, self = QPointer<RichDocEditor>(this), composer] {
+            if (self && !m_disposed && m_state->composer() == composer)
+                m_state->guardCursorAgainstHiddenZones();
+        });
+}
+
+void RichDocEditor::retireView() {
+    if (!m_view)
+        return;
+    m_focusAtRetire = m_focusAtRetire || (focusNode() && focusNode()->hasFocus());
+    if (m_listenedFocus && m_focusListener)
+        m_listenedFocus->removeListener(m_focusListener);
+    m_listenedFocus = nullptr;
+    m_focusListener = 0;
+    FolivaneView *old = m_view.release();
+    m_viewEditor = nullptr;
+    layout()->removeWidget(old);
+    old->hide();
+    m_retiringViews.push_back(old);
+    connect(old, &QObject::destroyed, this, [this] {
+        std::erase_if(m_retiringViews, [](const QPointer<FolivaneView> &v) { return v.isNull(); });
+        if (m_retiringViews.empty())
+            m_retiredEditors.clear();
+    });
+    old->deleteLater();
+}
+
+void RichDocEditor::buildEditorView() {
+    Editor *editor = m_state->editor();
+    if (!editor || m_disposed)
+        return;
+    retireView();
+    const bool hadFocus = m_focusAtRetire;
+    m_focusAtRetire = false;
+    retireView();
+
+    Folivane config;
+    config.editor = editor;
+    config.inputName = QStringLiteral("daveruz_editor_") + m_params.noteId;
+    // Tasks show through the editor library's task component; the library's defaults follow.
+    config.componentBuilders = {std::make_shared<TaskComponentBuilder>(*editor)};
+    for (auto &builder : defaultComponentBuilders())
+        config.componentBuilders.push_back(std::move(builder));
+    // The selection is the ink at 0.3 opacity.
+    QColor ink = colorOr(m_params.fontColor, Qt::black);
+    ink.setAlphaF(0.3f);
+    config.selectionStyles.selectionColor = ink;
+    if (m_params.paper)
+        config.documentUnderlayBuilders.push_back(qxPaperUnderlayBuilder(*m_params.paper));
+    FolivaneDesktopInputOptions options;
+    options.clientDecorator = &m_imeInterceptor;
+    std::vector<KeyboardAction> chain{applicationShortcutCombos()};
+    const auto &defaults = defaultImeKeyboardActions();
+    chain.insert(chain.end(), defaults.begin(), defaults.end());
+    options.keyboardActions = std::move(chain);
+    useDesktopInput(config, std::move(options));
+    m_view = std::make_unique<FolivaneView>(std::move(config), this);
+    layout()->addWidget(m_view.get());
+    m_viewEditor = editor;
+    m_viewEpoch = m_state->subtreeEpoch();
+    applyMargins();
+    if (auto *f = focusNode()) {
+        m_listenedFocus = f;
+        m_focusListener = f->addListener([this, f] { m_state->onFocusChange(f->hasFocus()); });
+    }
+    listenToComposer();
+    m_view->viewport()->setMouseTracking(true);
+    m_view->show();
+    if (hadFocus)
+        requestEditorFocus();
+}
+
+void RichDocEditor::applyMargins() {
+    if (!m_view)
+        return;
+    const double width = this->width() > 0 ? this->width() : 800;
+    const auto [left, right] = sideMargins(width, m_params.fixedPageMode);
+    const double top = (m_params.fixedPageMode ? 0 : 20) + m_params.topPadding;
+    const double bottom = (m_params.fixedPageMode ? 0 : width >= 600 ? 48 : 24) + m_params.bottomPadding;
+    const EdgeInsets padding{double(left), top, double(right), bottom};
+    Folivane config = m_view->config();
+    QSet<QString> lowerTitles;
+    for (const QString &title : m_params.noteTitles)
+        lowerTitles.insert(title.toLower());
+    config.stylesheet = editorStylesheet(m_state->runtimeFontSize(), m_params.lineHeight,
+                                         colorOr(m_params.fontColor, Qt::black), padding, lowerTitles);
+    m_view->setConfig(std::move(config));
+    m_viewFontSize = m_state->runtimeFontSize();
+}
+
+void RichDocEditor::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    applyMargins();
+}
+
+void RichDocEditor::requestEditorFocus() {
+    if (auto *f = focusNode(); f && !f->hasFocus())
+        f->requestFocus();
+}
+
+void RichDocEditor::onRebuildRequested() {
+    if (m_disposed || !m_initialised)
+        return;
+    listenToComposer();
+    if (m_state->editor() != m_viewEditor || m_state->subtreeEpoch() != m_viewEpoch) {
+        buildEditorView();
+        return;
+    }
+    if (m_state->runtimeFontSize() != m_viewFontSize)
+        applyMargins();
+    else if (m_view)
+        m_view->update();
+}
+
+void RichDocEditor::setParams(RichDocEditorParams params) {
+    RichDocEditorParams old = std::move(m_params);
+    m_params = std::move(params);
+    if (const double size = RichDocEditorState::clampFontSize(m_params.fontSize);
+        m_params.fontSize != old.fontSize && size != m_state->runtimeFontSize()) {
+        m_state->setRuntimeFontSize(size);
+        m_state->setBaseFontSize(m_params.fontSize);
+        applyMargins();
+    }
+    if (m_params.smartPunctuation != old.smartPunctuation)
+        m_imeInterceptor.undoSmartPunctuation = !m_params.smartPunctuation;
+    m_state->historyHooks.routeInkOrDecorationUndo = m_params.onUndoInkOrDecoration;
+    m_state->historyHooks.routeInkOrDecorationRedo = m_params.onRedoInkOrDecoration;
+    if (m_params.noteTitles != old.noteTitles || m_params.fontColor != old.fontColor)
+        applyMargins();
+    if (m_params.markdown != old.markdown && !externalMarkdownUpdate(m_params.markdown))
+        return;
+    if (m_params.headerNode && old.headerNode && !m_params.headerNode->equals(*old.headerNode))
+        m_state->updateVirtualHeaderNode(m_params.headerNode);
+}
+
+bool RichDocEditor::externalMarkdownUpdate(const QString &markdown) {
+    RichDocEditorState &s = *m_state;
+    if (!s.outsideMarkdownNeedsReload(markdown))
+        return false;
+    m_reloading = true;
+    const int generation = ++m_loadGeneration;
+    s.stopPolling();
+    s.teardownDoc();
+    QPointer<RichDocEditor> self(this);
+    QTimer::singleShot(0, this, [this, self, generation, markdown] {
+        if (!self || m_disposed || generation != m_loadGeneration)
+            return;
+        try {
+            m_state->buildFromMarkdown(markdown);
+        } catch (const std::exception &e) {
+            m_reloading = false;
+            DiagnosticLog::instance().record(QStringLiteral("[RichDocEditor] outside Markdown reload failed: %1")
+                                                 .arg(QString::fromUtf8(e.what())));
+            return;
+        }
+        m_state->setLastExported(markdown);
+        if (auto *job = m_state->warmupJob())
+            job->skipMarkdown();
+        onRebuildRequested();
+        m_state->afterFrame([this, generation] {
+            if (m_disposed || generation != m_loadGeneration)
+                return;
+            m_state->pushHistorySnapshot(QStringLiteral("external_update"));
+            m_reloading = false;
+        });
+    });
+    return true;
+}
+
+std::optional<QPointF> RichDocEditor::documentPointOf(QPoint global) const {
+    if (!m_view)
+        return std::nullopt;
+    return m_view->viewportToDocument(m_view->viewport()->mapFromGlobal(global));
+}
+
+bool RichDocEditor::isPositionOverHeaderNode(QPoint global) const {
+    const auto point = documentPointOf(global);
+    if (!point || !m_params.headerNode)
+        return false;
+    const auto box = m_view->documentLayout().componentRect(kVirtualHeaderId);
+    return box && box->contains(*point);
+}
+
+bool RichDocEditor::isPositionInEditableContent(QPoint global) const {
+    const auto point = documentPointOf(global);
+    if (!point)
+        return false;
+    const auto position = m_view->documentLayout().getDocumentPositionNearestToOffset(*point);
+    if (!position || position->nodeId() == kVirtualHeaderId)
+        return false;
+    const auto header = m_view->documentLayout().componentRect(kVirtualHeaderId);
+    return !header || point->y() >= header->bottom();
+}
+
+bool RichDocEditor::isPositionOverEmbeddedBlock(QPoint global) const {
+    const auto point = documentPointOf(global);
+    if (!point)
+        return false;
+    const auto position = m_view->documentLayout().getDocumentPositionNearestToOffset(*point);
+    if (!position)
+        return false;
+    const auto node = m_state->tryGetNodeById(position->nodeId());
+    if (!node)
+        return false;
+    const auto box = m_view->documentLayout().componentRect(node->id());
+    if (!box)
+        return false;
+    if (nodeAs<TaskNode>(node)) {
+        // The checkbox area: from the box's left edge up to the task's text.
+        const auto text = m_view->documentLayout().getRectForPosition(DocumentPosition(node->id(), TextNodePosition(0)));
+        return text && point->y() >= box->top() && point->y() < box->bottom() && point->x() >= box->left() &&
+               point->x() < text->left();
+    }
+    if (nodeAs<TextNode>(node) && !RichDocEditorState::isEmbeddedBlockNode(node) &&
+        node->blockType() != QStringLiteral("asset_block"))
+        return false;
+    return point->y() >= box->top() && point->y() < box->bottom();
+}
+
+bool RichDocEditor::handlePointer(QEvent *event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        m_state->onSelectionPointerDown();
+        if (auto *f = focusNode(); f && !f->hasFocus())
+            f->requestFocus(Qt::MouseFocusReason);
+        return false;
+    case QEvent::MouseButtonRelease:
+        m_state->onSelectionPointerUp();
+        m_state->clearInEditorControlPointer();
+        return false;
+    case QEvent::MouseMove: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->buttons() != Qt::NoButton || !m_view)
+            return false;
+        const QPoint global = mouse->globalPosition().toPoint();
+        if (isPositionOverHeaderNode(global))
+            m_view->viewport()->setCursor(Qt::ArrowCursor);
+        else if (isPositionOverEmbeddedBlock(global))
+            m_view->viewport()->unsetCursor();
+        else
+            m_view->viewport()->setCursor(Qt::IBeamCursor);
+        return false;
+    }
+    case QEvent::Wheel: {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        if (!(wheel->modifiers() & Qt::ControlModifier) || !m_params.onWheelZoom)
+            return false;
+        m_params.onWheelZoom(wheel->angleDelta().y());
+        wheel->accept();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void RichDocEditor::deactivate() { m_deactivated = true; }
+void RichDocEditor::activate() { m_deactivated = false; }
+
+bool RichDocEditor::eventFilter(QObject *watched, QEvent *event) {
+    const auto type = event->type();
+    if (!m_disposed && m_view && watched == m_view->viewport() &&
+        (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ||
+         type == QEvent::Wheel))
+        return handlePointer(event);
+    if (m_disposed || (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease))
+        return QWidget::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    // A key event travels up the widget tree and passes this filter once per stop.
+    if (event == m_lastKeyEvent && key->timestamp() == m_lastKeyTimestamp && type == m_lastKeyType)
+        return false;
+    m_lastKeyEvent = event;
+    m_lastKeyTimestamp = key->timestamp();
+    m_lastKeyType = type;
+    if (type == QEvent::ShortcutOverride) {
+        // The first sight of a press: the handler runs here, before the editor's own chain.
+        QKeyEvent press(QEvent::KeyPress, key->key(), key->modifiers(), key->text(), key->isAutoRepeat());
+        const bool used = m_state->onKeyEvent(press);
+        m_pendingPress = PendingPress{key->key(), key->modifiers(), used};
+        if (used) {
+            key->accept();
+            return true;
+        }
+        return false;
+    }
+    if (type == QEvent::KeyPress) {
+        if (m_pendingPress && m_pendingPress->key == key->key() && m_pendingPress->modifiers == key->modifiers()) {
+            const bool used = m_pendingPress->used;
+            m_pendingPress.reset();
+            if (used)
+                key->accept();
+            return used;
+        }
+        m_pendingPress.reset();
+    }
+    if (m_state->onKeyEvent(*key) && type == QEvent::KeyPress) {
+        key->accept();
+        return true;
+    }
+    return false;
+}
+
+void RichDocEditor::dispose() {
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    m_state->cancelOpenWarmup();
+    if (m_keyboardHandlerRegistered) {
+        qApp->removeEventFilter(this);
+        m_keyboardHandlerRegistered = false;
+    }
+    m_state->stopPolling();
+    if (m_listenedComposer && m_selectionListener && m_listenedComposer == m_state->composer())
+        m_listenedComposer->selectionNotifier().removeListener(m_selectionListener);
+    m_listenedComposer = nullptr;
+    if (m_listenedFocus && m_focusListener)
+        m_listenedFocus->removeListener(m_focusListener);
+    m_listenedFocus = nullptr;
+    m_view.reset();
+    for (const auto &old : m_retiringViews)
+        delete old.data();
+    m_retiringViews.clear();
+    m_retiredEditors.clear();
+    m_imeInterceptor.setClient(nullptr);
+    m_state->dispose();
+    m_state->setMounted(false);
+}
+
+} // namespace zd

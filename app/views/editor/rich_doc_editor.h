@@ -1,0 +1,146 @@
+#pragma once
+// The rich editor view of one open note: owns the editor state, puts the block editor view
+// on the paper with the editor's margins, routes every key of the application through the
+// state's key handler first, and places the input-method interceptor between the platform
+// and the document.
+#include "core/editor/ime_interceptor.h"
+#include "core/editor/rich_doc_editor_state.h"
+#include "views/paper/paper_underlay.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace folivane {
+class FolivaneView;
+class FolivaneDesktopTextInput;
+class FocusNode;
+} // namespace folivane
+
+namespace zd {
+
+struct RichDocEditorParams {
+    // Content and persistence.
+    QString markdown;
+    std::optional<QString> draftJson;
+    std::shared_ptr<const Json> draftMap;
+    bool draftFromPrimaryDocument = false;
+    bool forceInitialDraftEmit = false;
+    std::function<void(const DraftPayload &)> onDraftChanged;
+    std::function<void(const QString &)> onMarkdownChanged;
+    // The note.
+    QString noteId;
+    QString noteTitle;
+    QSet<QString> noteTitles;
+    DocumentNodePtr headerNode;
+    DocumentNodePtr footerNode;
+    // Settings.
+    double fontSize = 18;
+    double lineHeight = 1.6;
+    QString fontColor;
+    bool smartPunctuation = true;
+    bool fixedPageMode = false;
+    // The paper under the text; none shows the plain window colour.
+    std::optional<QXEditorPaper> paper;
+    double topPadding = 0;
+    double bottomPadding = 0;
+    // Pane callbacks; each may be absent.
+    std::function<void(double)> onFontSizeChanged;
+    std::function<bool()> onUndoInkOrDecoration;
+    std::function<bool()> onRedoInkOrDecoration;
+    std::function<void()> onTogglePenMode;
+    // A wheel turned while Control is held, with its vertical delta (page zoom).
+    std::function<void(double)> onWheelZoom;
+};
+
+class RichDocEditor : public QWidget {
+    Q_OBJECT
+public:
+    explicit RichDocEditor(RichDocEditorParams params, QWidget *parent = nullptr);
+    ~RichDocEditor() override;
+
+    // A new configuration from the pane (the state lives on).
+    void setParams(RichDocEditorParams params);
+    const RichDocEditorParams &params() const { return m_params; }
+
+    RichDocEditorState &state() { return *m_state; }
+    DaveruzImeDeltaInterceptor &imeInterceptor() { return m_imeInterceptor; }
+    folivane::FolivaneView *editorView() const { return m_view.get(); }
+    // The widget that takes the keyboard and the input method.
+    QWidget *inputWidget() const;
+    folivane::FocusNode *focusNode() const;
+    bool loading() const { return m_state->isOpening(); }
+    bool reloading() const { return m_reloading; }
+    int loadGeneration() const { return m_loadGeneration; }
+    bool deactivated() const { return m_deactivated; }
+    bool keyboardHandlerRegistered() const { return m_keyboardHandlerRegistered; }
+    // The side margins the current width gives (left, right).
+    static std::pair<int, int> sideMargins(double width, bool fixedPageMode);
+
+    // Pointer tests of the hover and tap handlers, at global points.
+    bool isPositionOverHeaderNode(QPoint global) const;
+    bool isPositionInEditableContent(QPoint global) const;
+    bool isPositionOverEmbeddedBlock(QPoint global) const;
+
+    void deactivate();
+    void activate();
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void initState();
+    void dispose();
+    void wireState();
+    void buildEditorView();
+    void retireView();
+    void onRebuildRequested();
+    // True when the update went through to a reload (a skipped one ends the configuration update).
+    bool externalMarkdownUpdate(const QString &markdown);
+    void listenToComposer();
+    void applyMargins();
+    void requestEditorFocus();
+    bool handlePointer(QEvent *event);
+    std::optional<QPointF> documentPointOf(QPoint global) const;
+    folivane::FolivaneDesktopTextInput *textInput() const;
+
+    RichDocEditorParams m_params;
+    std::unique_ptr<RichDocEditorState> m_state;
+    DaveruzImeDeltaInterceptor m_imeInterceptor;
+    std::unique_ptr<folivane::FolivaneView> m_view;
+    // Views replaced by a new load that are still on their way out, and the editors they
+    // showed, kept until the last of those views is gone.
+    std::vector<QPointer<folivane::FolivaneView>> m_retiringViews;
+    std::vector<std::unique_ptr<folivane::Editor>> m_retiredEditors;
+    bool m_initialised = false;
+    bool m_focusAtRetire = false;
+    folivane::Editor *m_viewEditor = nullptr;
+    int m_viewEpoch = -1;
+    double m_viewFontSize = 0;
+    folivane::MutableDocumentComposer *m_listenedComposer = nullptr;
+    int m_selectionListener = 0;
+    quint64 m_focusListener = 0;
+    folivane::FocusNode *m_listenedFocus = nullptr;
+    bool m_keyboardHandlerRegistered = false;
+    bool m_deactivated = false;
+    bool m_disposed = false;
+    bool m_reloading = false;
+    int m_loadGeneration = 0;
+    // The key the handler answered at the shortcut-override phase of the same press.
+    struct PendingPress {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool used;
+    };
+    std::optional<PendingPress> m_pendingPress;
+    const QEvent *m_lastKeyEvent = nullptr;
+    ulong m_lastKeyTimestamp = 0;
+    QEvent::Type m_lastKeyType = QEvent::None;
+};
+
+} // namespace zd
