@@ -1,0 +1,200 @@
+// Find and replace over text blocks, table cells and collapsible blocks through the edit
+// pipeline: options, match order, stepping, replace one and replace all as one undo step,
+// and find hits shown without the panel.
+#include "formatting_fixture.h"
+
+using namespace zd;
+using namespace zd::test;
+using namespace folivane;
+
+namespace {
+
+class Find : public FormattingFixture {
+public:
+    // Each match as "node:start-end", or "node[r,c]:start-end" / "node(title|body):start-end".
+    QStringList matches() const {
+        QStringList out;
+        const auto &m = state.findMatches();
+        for (int i = 0; i < int(m.size()); ++i) {
+            const QString id = m[size_t(i)].base().nodeId();
+            if (state.tableMatches().contains(i)) {
+                const auto t = state.tableMatches().value(i);
+                out << QStringLiteral("%1[%2,%3]:%4-%5").arg(id).arg(t.row).arg(t.col).arg(t.start).arg(t.end);
+            } else if (state.collapsibleMatches().contains(i)) {
+                const auto c = state.collapsibleMatches().value(i);
+                out << QStringLiteral("%1(%2):%3-%4").arg(id, c.inTitle ? "title" : "body").arg(c.start).arg(c.end);
+            } else {
+                out << QStringLiteral("%1:%2-%3")
+                           .arg(id)
+                           .arg(m[size_t(i)].base().nodePosition().asText().offset())
+                           .arg(m[size_t(i)].extent().nodePosition().asText().offset());
+            }
+        }
+        return out;
+    }
+};
+
+struct FindCase {
+    const char *name;
+    QString text;
+    QString query;
+    bool caseSensitive, wholeWord, regex;
+    QStringList expected;
+};
+
+TEST_F(Find, OptionsTable) {
+    const std::vector<FindCase> cases = {
+        {"default ignores case", "note Note NOTE", "note", false, false, false, {"p0:0-4", "p0:5-9", "p0:10-14"}},
+        {"match case", "note Note NOTE", "note", true, false, false, {"p0:0-4"}},
+        {"whole word", u"cats cat_1 cat-1 猫cat"_qs, "cat", false, true, false, {"p0:11-14", "p0:18-21"}},
+        {"literal dot", "a.b axb", "a.b", false, false, false, {"p0:0-3"}},
+        {"regex dot", "a.b axb", "a.b", false, false, true, {"p0:0-3", "p0:4-7"}},
+        {"regex anchors per line", "ab\nab", "^ab$", false, false, true, {"p0:0-2", "p0:3-5"}},
+        {"empty regex matches skipped", "abc", "x*", false, false, true, {}},
+        {"only the non-empty part of a star", "baab", "a*", false, false, true, {"p0:1-3"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        openNodes({para("p0", AttributedText(c.text))});
+        state.findCaseSensitive = c.caseSensitive;
+        state.findWholeWord = c.wholeWord;
+        state.findUseRegex = c.regex;
+        EXPECT_EQ(state.findAll(c.query), int(c.expected.size()));
+        EXPECT_EQ(matches(), c.expected);
+        EXPECT_FALSE(state.findError());
+    }
+}
+
+TEST_F(Find, RegexErrorCountsNothing) {
+    openNodes({para("p0", AttributedText("(a)"))});
+    state.findUseRegex = true;
+    EXPECT_EQ(state.findAll("(a"), 0);
+    ASSERT_TRUE(state.findError());
+    EXPECT_TRUE(state.findError()->startsWith("Regex error: "));
+    EXPECT_GT(state.findError()->size(), 13);
+}
+
+TEST_F(Find, OrderAcrossTablesCollapsiblesAndSkippedBlocks) {
+    std::vector<QXTableNode::Row> rows = {{AttributedText("x"), AttributedText("a x")}, {AttributedText("x"), AttributedText("")}};
+    AttributedText withFormula("x \uFFFC", {}, {{2, mathPlaceholder("x^2")}});
+    openNodes({para("p0", withFormula), std::make_shared<QXTableNode>("tb", rows),
+               std::make_shared<QXCollapsibleBlockNode>("cb", AttributedText("body x"), AttributedText("x x"), true),
+               para("ref", AttributedText("x"), {{"blockType", "ref_block"}}), std::make_shared<ImageNode>("img", "x.png", "x"),
+               para("p1", AttributedText("xx"))});
+    EXPECT_EQ(state.findAll("x"), 9); // not in the formula, the reference block or the image
+    EXPECT_EQ(matches(), QStringList({"p0:0-1", "tb[0,0]:0-1", "tb[0,1]:2-3", "tb[1,0]:0-1", "cb(title):5-6", "cb(body):0-1",
+                                      "cb(body):2-3", "p1:0-1", "p1:1-2"}));
+    // A table match selects the whole table block.
+    state.selectMatch(1);
+    EXPECT_EQ(*selection(), DocumentSelection(DocumentPosition("tb", UpstreamDownstreamNodePosition::upstream()),
+                                              DocumentPosition("tb", UpstreamDownstreamNodePosition::downstream())));
+}
+
+TEST_F(Find, SteppingWrapsBothWays) {
+    openNodes({para("p0", AttributedText("a a")), para("p1", AttributedText("a"))});
+    ASSERT_EQ(state.findAll("a"), 3);
+    EXPECT_EQ(state.currentMatchIndex(), 0);
+    EXPECT_EQ(*selection(), DocumentSelection(at("p0", 0), at("p0", 1)));
+    EXPECT_EQ(state.navigateMatch(-1), 2);
+    EXPECT_EQ(*selection(), DocumentSelection(at("p1", 0), at("p1", 1)));
+    EXPECT_EQ(state.navigateMatch(1), 0);
+    EXPECT_EQ(state.navigateMatch(1), 1);
+}
+
+TEST_F(Find, ReplaceCurrentKeepsTheIndexOnTheNextMatch) {
+    openNodes({para("p0", styledText("cat cat cat", {{B, 4, 6}}))});
+    ASSERT_EQ(state.findAll("cat"), 3);
+    state.navigateMatch(1);
+    state.replaceCurrentMatch("dog");
+    EXPECT_EQ(textOf("p0"), "cat dog cat");
+    EXPECT_EQ(dumpText(textAt("p0")), R"("cat dog cat" {bold 4-6})"); // the replacement inside bold stays bold
+    EXPECT_EQ(state.currentMatchIndex(), 1);
+    EXPECT_EQ(*selection(), DocumentSelection(at("p0", 8), at("p0", 11)));
+    state.undoWys();
+    EXPECT_EQ(textOf("p0"), "cat cat cat");
+}
+
+TEST_F(Find, ReplaceInACellChangesOnlyThatCellWithoutFormat) {
+    std::vector<QXTableNode::Row> rows = {{styledText("key", {{B, 0, 2}}), AttributedText("other key")}};
+    openNodes({para("p0", AttributedText("x")), std::make_shared<QXTableNode>("tb", rows)});
+    ASSERT_EQ(state.findAll("key"), 2);
+    state.replaceCurrentMatch("door");
+    auto table = nodeAs<QXTableNode>(node("tb"));
+    EXPECT_EQ(dumpText(table->cell(0, 0)), R"("door")");
+    EXPECT_EQ(table->cell(0, 1).text(), "other key");
+    EXPECT_EQ(state.findMatches().size(), 1u);
+}
+
+TEST_F(Find, ReplaceAllIsOneUndoStep) {
+    std::vector<QXTableNode::Row> rows = {{AttributedText("a a"), AttributedText("b")}};
+    openNodes({para("p0", AttributedText("a a")), std::make_shared<QXTableNode>("tb", rows),
+               std::make_shared<QXCollapsibleBlockNode>("cb", AttributedText("a"), AttributedText("ba"), false),
+               para("p1", AttributedText("xa"))});
+    clock.advance(2100);
+    const QStringList before = bodyTexts();
+    state.replaceAllMatches("a", "aa");
+    EXPECT_EQ(textOf("p0"), "aa aa");
+    EXPECT_EQ(textOf("p1"), "xaa");
+    EXPECT_EQ(nodeAs<QXTableNode>(node("tb"))->cell(0, 0).text(), "aa aa");
+    EXPECT_EQ(nodeAs<QXCollapsibleBlockNode>(node("cb"))->titleText().text(), "aa");
+    EXPECT_EQ(nodeAs<QXCollapsibleBlockNode>(node("cb"))->contentText().text(), "baa");
+    EXPECT_TRUE(state.findMatches().empty());
+    state.undoWys();
+    EXPECT_EQ(bodyTexts(), before);
+    EXPECT_EQ(nodeAs<QXTableNode>(node("tb"))->cell(0, 0).text(), "a a");
+    EXPECT_EQ(nodeAs<QXCollapsibleBlockNode>(node("cb"))->contentText().text(), "ba");
+    state.replaceAllMatches("", "zz"); // an empty query does nothing
+    EXPECT_EQ(bodyTexts(), before);
+}
+
+TEST_F(Find, ShorteningMovesTheCaretToTheNewEnd) {
+    openNodes({para("p0", AttributedText("long word"))});
+    caret("p0", 9);
+    state.replaceRangeInTextNode(node("p0"), 5, 9, "w");
+    EXPECT_EQ(textOf("p0"), "long w");
+    EXPECT_EQ(*selection(), DocumentSelection::collapsed(DocumentPosition("p0", TextNodePosition(6, TextAffinity::downstream))));
+}
+
+TEST_F(Find, RevealedHitsAndHowTheyClear) {
+    openNodes({para("p0", AttributedText("find me")), para("p1", AttributedText("other")), para("p2", AttributedText("me too"))});
+    EXPECT_EQ(state.revealSearchHits("me"), 2);
+    EXPECT_TRUE(state.hasSearchHits());
+    EXPECT_EQ(state.activeSearchHitOwner(), &state);
+    EXPECT_EQ(state.currentMatchIndex(), -1); // not navigable
+    EXPECT_EQ(state.searchHits().value("p0"), QList<HitRange>({{5, 7}}));
+    EXPECT_EQ(dumpText(RichDocEditorState::applySearchHits(textAt("p0"), state.searchHits().value("p0"))),
+              R"("find me" {qx_search_hit 5-6})");
+    // Without focus only a change to a block with hits clears them.
+    state.setHasFocus(false);
+    typeAt("p1", 5, "!");
+    EXPECT_TRUE(state.hasSearchHits());
+    typeAt("p2", 0, "!");
+    EXPECT_FALSE(state.hasSearchHits());
+    EXPECT_EQ(state.activeSearchHitOwner(), nullptr);
+    // With focus any change clears them.
+    state.setHasFocus(true);
+    state.revealSearchHits("me");
+    typeAt("p1", 0, "x");
+    EXPECT_FALSE(state.hasSearchHits());
+}
+
+TEST_F(Find, SecondEditorTakesTheHitsOver) {
+    openNodes({para("p0", AttributedText("me"))});
+    state.revealSearchHits("me");
+    RichDocEditorState other(clock);
+    other.initEditorWithNodes({para("q", AttributedText("me"))});
+    clock.advance(0);
+    other.revealSearchHits("me");
+    EXPECT_FALSE(state.hasSearchHits());
+    EXPECT_EQ(RichDocEditorState::activeSearchHitOwner(), &other);
+}
+
+TEST(FindStatics, ReplaceRangeInAttributedText) {
+    const AttributionPtr bold = named("bold"), marker = named("inline_code_marker");
+    const AttributedText t = styledText("abcd", {{bold, 1, 2}, {marker, 3, 3}});
+    EXPECT_EQ(dumpText(RichDocEditorState::replaceRangeInAttributedText(t, 1, 3, "XY", true)), R"("aXYd" {bold 1-2, inline_code_marker 3-3})");
+    EXPECT_EQ(dumpText(RichDocEditorState::replaceRangeInAttributedText(t, 4, 4, "!", true)), R"("abcd!" {bold 1-2, inline_code_marker 3-3})");
+    EXPECT_EQ(dumpText(RichDocEditorState::replaceRangeInAttributedText(t, 0, 1, "Z", false)), R"("Zbcd" {bold 1-2, inline_code_marker 3-3})");
+}
+
+} // namespace
