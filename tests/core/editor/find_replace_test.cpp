@@ -131,10 +131,11 @@ TEST_F(Find, ReplaceAllIsOneUndoStep) {
                std::make_shared<QXCollapsibleBlockNode>("cb", AttributedText("a"), AttributedText("ba"), false),
                para("p1", AttributedText("xa"))});
     clock.advance(2100);
+    typeAt("p1", 0, "Q"); // not yet in any snapshot: the replace-all snapshot keeps it
     const QStringList before = bodyTexts();
     state.replaceAllMatches("a", "aa");
     EXPECT_EQ(textOf("p0"), "aa aa");
-    EXPECT_EQ(textOf("p1"), "xaa");
+    EXPECT_EQ(textOf("p1"), "Qxaa");
     EXPECT_EQ(nodeAs<QXTableNode>(node("tb"))->cell(0, 0).text(), "aa aa");
     EXPECT_EQ(nodeAs<QXCollapsibleBlockNode>(node("cb"))->titleText().text(), "aa");
     EXPECT_EQ(nodeAs<QXCollapsibleBlockNode>(node("cb"))->contentText().text(), "baa");
