@@ -327,13 +327,18 @@ void RichDocEditorState::updateWikiLinkTargets(const QString &oldTitle, const QS
                 cursor = r.end + 1;
             }
             built += text.text().mid(cursor);
-            const auto mapOffset = [&](int p) {
+            // A span that ends on a run's last character ends on the new title's last one, so a
+            // link keeps covering the whole retitled text when the title grows.
+            const auto mapOffset = [&](int p, bool spanEnd = false) {
                 int shift = 0;
                 for (const auto &e : entries) {
                     if (e.oldStart > p)
                         break;
-                    if (p < e.oldEndExcl)
+                    if (p < e.oldEndExcl) {
+                        if (spanEnd && p == e.oldEndExcl - 1)
+                            return e.oldStart + e.delta + newLen - 1;
                         return e.oldStart + e.delta + std::min(p - e.oldStart, newLen - 1);
+                    }
                     shift = e.delta + newLen - (e.oldEndExcl - e.oldStart);
                 }
                 return p + shift;
@@ -343,7 +348,7 @@ void RichDocEditorState::updateWikiLinkTargets(const QString &oldTitle, const QS
                 placeholders.insert(mapOffset(it.key()), it.value());
             AttributedText next(built, {}, placeholders);
             for (const auto &s : text.spans()) {
-                const int a = mapOffset(s.start), b = mapOffset(s.end);
+                const int a = mapOffset(s.start), b = mapOffset(s.end, true);
                 if (a > b || a < 0 || b >= next.length())
                     continue;
                 addAttributionNoOverwrite(next, matches(s.attribution) ? retargeted(s.attribution) : s.attribution, a, b);
