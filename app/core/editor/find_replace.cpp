@@ -3,6 +3,7 @@
 // shown without the panel.
 #include "core/editor/inline_codec.h"
 #include "core/editor/rich_doc_editor_state.h"
+#include "core/editor/search_hit_styler.h"
 #include "core/editor/table_node.h"
 
 #include "folivane/editor/requests.h"
@@ -167,8 +168,7 @@ int RichDocEditorState::revealSearchHits(const QString &query) {
         other->clearSearchHits();
     hitOwner() = HitOwner{this, m_alive};
     findFieldText = query;
-    m_searchHits = hits;
-    rebuild();
+    setSearchHits(hits);
     scrollMatchIntoView(first);
     return count;
 }
@@ -176,10 +176,19 @@ int RichDocEditorState::revealSearchHits(const QString &query) {
 void RichDocEditorState::clearSearchHits() {
     if (hitOwner().get() == this)
         hitOwner() = HitOwner{};
-    if (!m_searchHits.isEmpty()) {
-        m_searchHits.clear();
-        rebuild();
-    }
+    if (!m_searchHits.isEmpty())
+        setSearchHits({});
+}
+
+const std::shared_ptr<SearchHitStyler> &RichDocEditorState::searchHitStyler() const {
+    if (!m_searchHitStyler)
+        m_searchHitStyler = std::make_shared<SearchHitStyler>();
+    return m_searchHitStyler;
+}
+
+void RichDocEditorState::setSearchHits(const QHash<QString, QList<HitRange>> &hits) {
+    m_searchHits = hits;
+    searchHitStyler()->setHits(hits);
 }
 
 void RichDocEditorState::clearSearchState() {

@@ -58,6 +58,7 @@ struct ProtectedDeletePlan {
 };
 
 class OpenWarmupJob;
+class SearchHitStyler;
 
 class RichDocEditorState {
 public:
@@ -576,6 +577,8 @@ public:
     // A text with the find hits of its node marked "qx_search_hit".
     static AttributedText applySearchHits(const AttributedText &text, const QList<HitRange> &ranges);
     const QHash<QString, QList<HitRange>> &searchHits() const { return m_searchHits; }
+    // The layout phase that paints the hits; the editor body installs it in its presenter.
+    const std::shared_ptr<SearchHitStyler> &searchHitStyler() const;
     const std::vector<folivane::DocumentSelection> &findMatches() const { return m_findMatches; }
     const QHash<int, TableMatchInfo> &tableMatches() const { return m_tableMatches; }
     const QHash<int, CollapsibleMatchInfo> &collapsibleMatches() const { return m_collapsibleMatches; }
@@ -730,6 +733,8 @@ private:
     QString m_lastFindQuery;
     std::optional<QString> m_findError;
     QHash<QString, QList<HitRange>> m_searchHits;
+    mutable std::shared_ptr<SearchHitStyler> m_searchHitStyler;
+    void setSearchHits(const QHash<QString, QList<HitRange>> &hits);
     QHash<QString, qint64> m_recentEdits;
     int m_formattingSelectionListener = 0;
     folivane::MutableDocumentComposer *m_formattingComposer = nullptr;

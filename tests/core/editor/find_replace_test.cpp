@@ -3,6 +3,11 @@
 // and find hits shown without the panel.
 #include "formatting_fixture.h"
 
+#include "core/editor/search_hit_styler.h"
+
+#include "folivane/layout/block_components.h"
+#include "folivane/layout/paragraph_component.h"
+
 using namespace zd;
 using namespace zd::test;
 using namespace folivane;
@@ -188,6 +193,30 @@ TEST_F(Find, SecondEditorTakesTheHitsOver) {
     other.revealSearchHits("me");
     EXPECT_FALSE(state.hasSearchHits());
     EXPECT_EQ(RichDocEditorState::activeSearchHitOwner(), &other);
+}
+
+TEST_F(Find, HitStylerRestylesOnlyNodesWhoseHitsChange) {
+    openNodes({para("p0", AttributedText("find me")), para("p1", AttributedText("me")), para("p2", AttributedText("none"))});
+    std::vector<folivane::NodeIdSet> dirty;
+    state.searchHitStyler()->setDirtyCallback([&](const folivane::OptionalNodeIds &ids) { dirty.push_back(ids.value_or(folivane::NodeIdSet{})); });
+    state.revealSearchHits("me");
+    ASSERT_EQ(dirty.size(), 1u);
+    EXPECT_EQ(dirty[0], (folivane::NodeIdSet{"p0", "p1"}));
+    auto input = std::make_shared<folivane::SingleColumnLayoutViewModel>(std::vector<folivane::ComponentViewModelPtr>{
+        std::make_shared<folivane::ParagraphComponentViewModel>("p0", AttributedText("find me")),
+        std::make_shared<folivane::ImageComponentViewModel>("p1", "x.png"),
+        std::make_shared<folivane::ParagraphComponentViewModel>("p2", AttributedText("none"))});
+    const auto styled = state.searchHitStyler()->style(*state.tryGetDocumentOrNull(), input);
+    const auto *p0 = dynamic_cast<const folivane::TextComponentViewModel *>(styled->componentViewModels()[0].get());
+    ASSERT_TRUE(p0);
+    EXPECT_EQ(dumpText(p0->text), R"("find me" {qx_search_hit 5-6})");
+    EXPECT_TRUE(folivane::viewModelEquals(styled->componentViewModels()[1], input->componentViewModels()[1])); // no text
+    EXPECT_EQ(styled->componentViewModels()[2], input->componentViewModels()[2]); // no hits: the same object
+    // Typing with focus clears them, restyling only the nodes that had hits.
+    typeAt("p2", 0, "x");
+    ASSERT_EQ(dirty.size(), 2u);
+    EXPECT_EQ(dirty[1], (folivane::NodeIdSet{"p0", "p1"}));
+    EXPECT_FALSE(state.searchHitStyler()->hasHits());
 }
 
 TEST(FindStatics, ReplaceRangeInAttributedText) {
