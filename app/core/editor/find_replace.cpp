@@ -28,6 +28,11 @@ HitOwner &hitOwner() {
     static HitOwner owner;
     return owner;
 }
+// The one editor whose find panel shows.
+HitOwner &panelOwner() {
+    static HitOwner owner;
+    return owner;
+}
 
 DocumentSelection textMatch(const QString &id, int start, int end) {
     return {DocumentPosition(id, TextNodePosition(start, TextAffinity::downstream)),
@@ -385,6 +390,112 @@ void RichDocEditorState::replaceAllMatches(const QString &query, const QString &
     m_editor->endTransaction();
     rebuild();
     clearSearchState();
+}
+
+RichDocEditorState *RichDocEditorState::activeFindPanelOwner() { return panelOwner().get(); }
+
+void RichDocEditorState::openFindPanel(bool showReplace, const std::optional<QString> &presetQuery) {
+    if (!m_mounted)
+        return;
+    if (formattingHooks.hideSelectionToolbar)
+        formattingHooks.hideSelectionToolbar();
+    clearSearchHits();
+    findPanelVisible = true;
+    findReplaceVisible = showReplace;
+    ensureFindOverlay();
+    if (!presetQuery) {
+        if (!findFieldText.isEmpty())
+            findAll(findFieldText);
+    } else {
+        findFieldText = *presetQuery;
+        findAll(*presetQuery);
+    }
+    rebuild();
+    afterFrame([this] {
+        if (m_mounted && formattingHooks.focusFindField)
+            formattingHooks.focusFindField();
+    });
+}
+
+void RichDocEditorState::ensureFindOverlay() {
+    if (!m_mounted)
+        return;
+    if (RichDocEditorState *other = panelOwner().get(); other && other != this && other->mounted())
+        other->dismissFindPanel(true);
+    panelOwner() = HitOwner{this, m_alive};
+    if (formattingHooks.ensureFindOverlay)
+        formattingHooks.ensureFindOverlay();
+}
+
+void RichDocEditorState::dismissFindPanel(bool clearQuery) {
+    if (!m_mounted)
+        return;
+    findPanelVisible = false;
+    findReplaceVisible = false;
+    findPanelOffset = QPointF();
+    removeFindOverlay();
+    clearSearchState();
+    if (clearQuery) {
+        findFieldText.clear();
+        replaceFieldText.clear();
+    }
+    rebuild();
+}
+
+void RichDocEditorState::removeFindOverlay() {
+    if (formattingHooks.removeFindOverlay)
+        formattingHooks.removeFindOverlay();
+    if (panelOwner().get() == this)
+        panelOwner() = HitOwner{};
+}
+
+void RichDocEditorState::onFindQueryChanged(const QString &text) {
+    findFieldText = text;
+    findAll(text);
+    rebuild();
+}
+
+void RichDocEditorState::onFindToggleReplaceRow() {
+    findReplaceVisible = !findReplaceVisible;
+    rebuild();
+}
+
+void RichDocEditorState::onFindToggleCaseSensitive() {
+    findCaseSensitive = !findCaseSensitive;
+    findAll(findFieldText);
+    rebuild();
+}
+
+void RichDocEditorState::onFindToggleWholeWord() {
+    findWholeWord = !findWholeWord;
+    findAll(findFieldText);
+    rebuild();
+}
+
+void RichDocEditorState::onFindToggleRegex() {
+    findUseRegex = !findUseRegex;
+    findAll(findFieldText);
+    rebuild();
+}
+
+void RichDocEditorState::onFindReplace() {
+    if (!findFieldText.isEmpty())
+        replaceCurrentMatch(replaceFieldText);
+    rebuild();
+}
+
+void RichDocEditorState::onFindReplaceAll() {
+    if (!findFieldText.isEmpty()) {
+        replaceAllMatches(findFieldText, replaceFieldText);
+        findAll(findFieldText);
+    }
+    rebuild();
+}
+
+void RichDocEditorState::onFindPanelDrag(const QPointF &delta) {
+    findPanelOffset += delta;
+    if (formattingHooks.ensureFindOverlay)
+        formattingHooks.ensureFindOverlay();
 }
 
 } // namespace zd

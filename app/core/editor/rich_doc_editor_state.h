@@ -17,6 +17,7 @@
 #include "folivane/model/mutable_document.h"
 
 #include <QHash>
+#include <QPointF>
 #include <QRectF>
 #include <QRegularExpression>
 #include <QSet>
@@ -480,6 +481,12 @@ public:
         // The rendered text of a diagram (source, language); none before it rendered.
         std::function<std::optional<QString>(const QString &, const QString &)> diagramVisibleText;
         std::function<void(int)> onWordCountChanged;
+        // The find panel's overlay: created, or rebuilt when it exists; removed.
+        std::function<void()> ensureFindOverlay;
+        std::function<void()> removeFindOverlay;
+        // Focuses the find field with its whole text selected.
+        std::function<void()> focusFindField;
+        std::function<void()> hideSelectionToolbar;
     };
     FormattingHooks formattingHooks;
 
@@ -589,8 +596,25 @@ public:
     bool findWholeWord = false;
     bool findUseRegex = false;
     static RichDocEditorState *activeSearchHitOwner();
-    // The find panel's query field.
+    // The find panel: its two fields, rows and drag offset, and its actions.
     QString findFieldText;
+    QString replaceFieldText;
+    bool findPanelVisible = false;
+    bool findReplaceVisible = false;
+    QPointF findPanelOffset;
+    void openFindPanel(bool showReplace, const std::optional<QString> &presetQuery = std::nullopt);
+    void ensureFindOverlay();
+    void dismissFindPanel(bool clearQuery);
+    void removeFindOverlay();
+    static RichDocEditorState *activeFindPanelOwner();
+    void onFindQueryChanged(const QString &text);
+    void onFindToggleReplaceRow();
+    void onFindToggleCaseSensitive();
+    void onFindToggleWholeWord();
+    void onFindToggleRegex();
+    void onFindReplace();
+    void onFindReplaceAll();
+    void onFindPanelDrag(const QPointF &delta);
 
     // ---- typing
     void insertCharacter(const QString &text);

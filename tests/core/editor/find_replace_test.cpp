@@ -219,6 +219,49 @@ TEST_F(Find, HitStylerRestylesOnlyNodesWhoseHitsChange) {
     EXPECT_FALSE(state.searchHitStyler()->hasHits());
 }
 
+TEST_F(Find, PanelOpensSearchesAndHasOneOwner) {
+    openNodes({para("p0", AttributedText("Cat cat CAT")), para("p1", AttributedText("me"))});
+    int overlays = 0, focused = 0;
+    state.formattingHooks.ensureFindOverlay = [&] { ++overlays; };
+    state.formattingHooks.focusFindField = [&] { ++focused; };
+    state.revealSearchHits("me");
+    state.openFindPanel(false, QStringLiteral("cat"));
+    EXPECT_FALSE(state.hasSearchHits()); // opening the panel clears hits
+    EXPECT_TRUE(state.findPanelVisible);
+    EXPECT_FALSE(state.findReplaceVisible);
+    EXPECT_EQ(state.findFieldText, "cat");
+    EXPECT_EQ(state.findMatches().size(), 3u);
+    EXPECT_EQ(*selection(), DocumentSelection(at("p0", 0), at("p0", 3)));
+    EXPECT_EQ(overlays, 1);
+    EXPECT_EQ(focused, 0);
+    clock.advance(0);
+    EXPECT_EQ(focused, 1);
+    EXPECT_EQ(RichDocEditorState::activeFindPanelOwner(), &state);
+    // The options search the field again.
+    state.onFindToggleCaseSensitive();
+    EXPECT_EQ(state.findMatches().size(), 1u);
+    state.onFindToggleWholeWord();
+    state.onFindToggleRegex();
+    state.onFindQueryChanged("c.t");
+    EXPECT_EQ(state.findMatches().size(), 1u);
+    // Replace all from the panel, then the panel searches again.
+    state.onFindToggleCaseSensitive();
+    state.replaceFieldText = "dog";
+    state.onFindReplaceAll();
+    EXPECT_EQ(textOf("p0"), "dog dog dog");
+    EXPECT_EQ(state.findMatches().size(), 0u);
+    // A second editor takes the panel over and empties the first one's fields.
+    RichDocEditorState other(clock);
+    other.initEditorWithNodes({para("q", AttributedText("x"))});
+    clock.advance(0);
+    other.openFindPanel(true);
+    EXPECT_FALSE(state.findPanelVisible);
+    EXPECT_EQ(state.findFieldText, "");
+    EXPECT_EQ(RichDocEditorState::activeFindPanelOwner(), &other);
+    other.dismissFindPanel(false);
+    EXPECT_EQ(RichDocEditorState::activeFindPanelOwner(), nullptr);
+}
+
 TEST(FindStatics, ReplaceRangeInAttributedText) {
     const AttributionPtr bold = named("bold"), marker = named("inline_code_marker");
     const AttributedText t = styledText("abcd", {{bold, 1, 2}, {marker, 3, 3}});
