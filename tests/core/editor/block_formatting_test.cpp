@@ -197,6 +197,11 @@ TEST_F(Blocks, ListStartNumberIsOneUndoStep) {
     state.setListStartNumber(nodeAs<ListItemNode>(node("n")), 5);
     EXPECT_EQ(qxGetListStartNumber("n"), 5);
     EXPECT_EQ(*selection(), DocumentSelection::collapsed(at("n", 0)));
+    // The number lives outside the document, yet the next save writes it.
+    emitted.clear();
+    clock.advance(1000);
+    ASSERT_FALSE(emitted.empty());
+    EXPECT_TRUE(emitted.back().contains("\"start_number\":5"));
     state.setListStartNumber(nodeAs<ListItemNode>(node("n")), std::nullopt);
     EXPECT_FALSE(qxGetListStartNumber("n"));
 }
