@@ -153,6 +153,7 @@ void RichDocEditorState::initEditorWithNodes(const NodeList &given, const OpenOp
                                         qxEditRequestHandlers(*this));
     m_armedBlockId.reset();
     m_composer->selectionNotifier().addListener([this] { expireBackspaceArm(); });
+    installEditingListeners();
     rebuild();
     for (const auto &n : m_document->nodes())
         if (auto text = nodeAs<TextNode>(n)) {

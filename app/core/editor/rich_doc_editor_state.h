@@ -4,6 +4,7 @@
 // incremental draft assembly, and the document open with its warm-up. Owns the document.
 // Focus, input-method composing and the caret paragraph are told by the view through setters.
 #include "core/editor/doc_snapshot.h"
+#include "core/editor/editor_formatting.h"
 #include "core/editor/inline_attributions.h"
 #include "core/editor/metadata_json.h"
 #include "core/editor/reload_selection_anchor.h"
@@ -16,6 +17,8 @@
 #include "folivane/model/mutable_document.h"
 
 #include <QHash>
+#include <QPointF>
+#include <QRectF>
 #include <QRegularExpression>
 #include <QSet>
 #include <QString>
@@ -59,6 +62,7 @@ struct ProtectedDeletePlan {
 };
 
 class OpenWarmupJob;
+class SearchHitStyler;
 
 class RichDocEditorState {
 public:
@@ -449,8 +453,7 @@ public:
     static std::optional<QString> coerceToAttachmentUrl(const QString &answer);
     static QString resourceIdFromAttachmentUrl(const QString &url);
 
-    // ======== editor view lifecycle, key handler, input method and caret guards ========
-    // What the editor view lends the key handler; each is optional, and a step whose hook is
+    // ======== editor view lifecycle, key handler, input method and caret guards =    // What the editor view lends the key handler; each is optional, and a step whose hook is
     // missing does not act (the key goes on).
     struct KeyHooks {
         // The editor's focus node holds the primary focus.
@@ -597,6 +600,193 @@ public:
             onEditorRetired(std::move(old));
     }
     // ======== end of editor view lifecycle, keys, input method and caret guards ========
+=======
+    // ==== inline and block formatting, find and replace, scrolling and live text, typing ====
+    // What the controller, the table edit host, the toast layer and the note header lend these
+    // operations; each is optional.
+    struct FormattingHooks {
+        // The controller publishes a report that differs from its last one.
+        std::function<void(const WysActiveFormatting &)> syncActiveFormatting;
+        // The controller's last selection.
+        std::function<void(const folivane::DocumentSelection &)> recordLastSelection;
+        std::function<std::optional<ActiveTableCell>()> activeTableCell;
+        // A table's registered cell formatter: none when no formatter is registered, else
+        // whether it took the style.
+        std::function<std::optional<bool>(const QString &tableId, const AttributionPtr &)> cellFormatter;
+        // A table's cell link inserter: the styles at the cell editor's caret while a cell is edited.
+        std::function<std::optional<folivane::AttributionSet>(const QString &tableId)> cellEditorStyles;
+        // The display text of a table cell.
+        std::function<QString(const DocumentNodePtr &table, int row, int col)> cellDisplayText;
+        std::function<void(const QString &)> showToast;
+        std::function<void(const QString &)> titleAlignChanged;
+        // Takes the focus from the editor; true when it had it.
+        std::function<bool()> breakFocus;
+        // The rectangle of a position in the document layout; none while it is not laid out.
+        std::function<std::optional<QRectF>(const folivane::DocumentPosition &)> positionRect;
+        // Animates the scroll view to an offset over a duration in ms.
+        std::function<void(double, int)> animateScrollTo;
+        // The viewport height, for scrolling a match into view.
+        std::function<std::optional<double>()> viewportHeight;
+        // The rectangle of a block clipped to the editor view, none when not visible.
+        std::function<std::optional<QRectF>(const QString &nodeId)> visibleBlockRect;
+        // The rendered text of a diagram (source, language); none before it rendered.
+        std::function<std::optional<QString>(const QString &, const QString &)> diagramVisibleText;
+        std::function<void(int)> onWordCountChanged;
+        // The find panel's overlay: created, or rebuilt when it exists; removed.
+        std::function<void()> ensureFindOverlay;
+        std::function<void()> removeFindOverlay;
+        // Focuses the find field with its whole text selected.
+        std::function<void()> focusFindField;
+        std::function<void()> hideSelectionToolbar;
+    };
+    FormattingHooks formattingHooks;
+
+    // ---- inline formatting and the typing style
+    static const std::vector<AttributionPtr> &hiddenAttributions();
+    static AttributionPtr wikiSyntaxAttr();
+    void toggleInlineAttribution(const AttributionPtr &attribution);
+    void toggleColorAttribution(const AttributionPtr &attribution);
+    // The type is given by an attribution of that class (or a named attribution of that id).
+    void removeAttributionOfType(const AttributionPtr &type);
+    void toggleSuperSubscript(bool superscript);
+    void clearInlineFormatting();
+    void syncComposerStylesAtCaret();
+    void clearInlineFormattingFromPreferences();
+    void dropHeadingBodyStylesFromComposerPreferences();
+    void syncFormattingToController();
+    WysActiveFormatting activeFormatting() const;
+    WysActiveFormatting activeCellFormatting(const DocumentNodePtr &table) const;
+    ActiveInlineStyles getActiveStylesAtSelection() const;
+    FormatCapture getFormatAtCursor() const;
+    static std::optional<int> headingLevelOf(const DocumentNodePtr &paragraph);
+    static void stripHeadingBodyAttrs(AttributedText &text);
+    struct SelectedNodes {
+        NodeList nodes;
+        folivane::DocumentPosition start;
+        folivane::DocumentPosition end;
+    };
+    SelectedNodes getNodesInSelection(const folivane::DocumentSelection &selection) const;
+    static std::optional<std::pair<int, int>> textRangeForNodeInSelection(const DocumentNodePtr &node, const NodeList &nodes,
+                                                                          const folivane::DocumentPosition &start,
+                                                                          const folivane::DocumentPosition &end);
+    static bool hasInlineStyles(const QString &text);
+    std::optional<qint64> lastFormattingEditAt() const { return m_lastFormattingEditAt; }
+    // Registers the caret-style and report listeners on the composer and the recent-edit,
+    // viewport and find-hit listeners on the document; called when a document is installed.
+    void installEditingListeners();
+
+    // ---- block formatting
+    void toggleCodeBlockNode();
+    void toggleTaskNode();
+    void toggleOrderedListNode();
+    void toggleUnorderedListNode();
+    void toggleBlockquoteNode();
+    void safeHeading(int level);
+    void setHeadingLevel(int level, const ParagraphCtx &paragraph);
+    void rebuildWithTemporaryFocusBreak(const std::function<void()> &action);
+    void setBlockAlign(const QString &align);
+    std::optional<QString> getActiveAlignAtSelection() const;
+    void setListStartNumber(const std::shared_ptr<const folivane::ListItemNode> &item, std::optional<qint64> number);
+    void applyBlockFormat(const DocumentNodePtr &node, const BlockFormat &format);
+    std::pair<int, int> selectionNodeRange(const folivane::DocumentSelection &selection) const;
+    static QString plainTextOfConvertibleNode(const DocumentNodePtr &node);
+    static AttributedText stripPrefixPreserveAttributions(const AttributedText &text, int n);
+    void setExistingTitles(const QSet<QString> &titles);
+    void rebuildLowerTitles();
+    const QSet<QString> &lowerTitles() const { return m_lowerTitles; }
+
+    // ---- scrolling, viewport and live text
+    // The node a block target names, as the scroll resolves it.
+    std::optional<QString> resolveBlockTarget(const QString &target) const;
+    void scrollToBlockById(const QString &target);
+    void scrollToTaskByText(const QString &text);
+    void scrollToHeaderByIndex(int index);
+    void notifyViewportChanged();
+    void onLazyScrollCorrected();
+    void onDocumentChangedNotifyViewport(const folivane::DocumentChangeLog &log);
+    std::optional<QRectF> visibleBlockRect(const QString &nodeId) const;
+    QString computeLivePlainText() const;
+    void refreshFooterWordCount();
+    void refreshFooterWordCountThrottled(qint64 nowMs);
+    std::optional<ParagraphCtx> ctx() const;
+    int viewportChange() const { return m_viewportChange; }
+    int wordCount() const { return m_wordCount; }
+    bool footerRecountPending() const { return m_recountPending; }
+    void setNoteTitle(const QString &title) { m_noteTitle = title; }
+    void setInkCountText(const QString &text);
+    // Wiki links to the old title point to the new one; shown texts equal to it change too.
+    void updateWikiLinkTargets(const QString &oldTitle, const QString &newTitle);
+
+    // ---- find and replace
+    int findAll(const QString &query, bool autoSelect = true, bool keepIndex = false);
+    void selectMatch(int index);
+    int navigateMatch(int step);
+    int revealSearchHits(const QString &query);
+    void scrollMatchIntoView(const folivane::DocumentSelection &match);
+    void clearSearchHits();
+    void clearSearchState();
+    void maybeClearSearchHitsFromDocChange(const folivane::DocumentChangeLog &log);
+    bool hasSearchHits() const { return !m_searchHits.isEmpty(); }
+    void replaceCurrentMatch(const QString &replacement);
+    void replaceAllMatches(const QString &query, const QString &replacement);
+    void replaceRangeInTextNode(const DocumentNodePtr &node, int start, int end, const QString &replacement);
+    static AttributedText replaceRangeInAttributedText(const AttributedText &text, int start, int end,
+                                                       const QString &replacement, bool inheritStartFormat = false);
+    // A text with the find hits of its node marked "qx_search_hit".
+    static AttributedText applySearchHits(const AttributedText &text, const QList<HitRange> &ranges);
+    const QHash<QString, QList<HitRange>> &searchHits() const { return m_searchHits; }
+    // The layout phase that paints the hits; the editor body installs it in its presenter.
+    const std::shared_ptr<SearchHitStyler> &searchHitStyler() const;
+    const std::vector<folivane::DocumentSelection> &findMatches() const { return m_findMatches; }
+    const QHash<int, TableMatchInfo> &tableMatches() const { return m_tableMatches; }
+    const QHash<int, CollapsibleMatchInfo> &collapsibleMatches() const { return m_collapsibleMatches; }
+    int currentMatchIndex() const { return m_currentMatchIndex; }
+    const QString &lastFindQuery() const { return m_lastFindQuery; }
+    const std::optional<QString> &findError() const { return m_findError; }
+    bool findCaseSensitive = false;
+    bool findWholeWord = false;
+    bool findUseRegex = false;
+    static RichDocEditorState *activeSearchHitOwner();
+    // The find panel: its two fields, rows and drag offset, and its actions.
+    QString findFieldText;
+    QString replaceFieldText;
+    bool findPanelVisible = false;
+    bool findReplaceVisible = false;
+    QPointF findPanelOffset;
+    void openFindPanel(bool showReplace, const std::optional<QString> &presetQuery = std::nullopt);
+    void ensureFindOverlay();
+    void dismissFindPanel(bool clearQuery);
+    void removeFindOverlay();
+    static RichDocEditorState *activeFindPanelOwner();
+    void onFindQueryChanged(const QString &text);
+    void onFindToggleReplaceRow();
+    void onFindToggleCaseSensitive();
+    void onFindToggleWholeWord();
+    void onFindToggleRegex();
+    void onFindReplace();
+    void onFindReplaceAll();
+    void onFindPanelDrag(const QPointF &delta);
+
+    // ---- typing
+    void insertCharacter(const QString &text);
+    void insertTextInParagraphPreservingAttributions(const std::shared_ptr<const folivane::ParagraphNode> &paragraph,
+                                                     int caretOffset, int end, const QString &text, int start);
+    void insertCharacterInNonParagraphTextNode(const DocumentNodePtr &node, const folivane::DocumentSelection &selection,
+                                               const QString &text);
+    bool applyStickyHeadingBodyAtCaretIfNeeded(const DocumentNodePtr &paragraph);
+    bool applyStickyInlineMathAtCaretIfNeeded(const DocumentNodePtr &paragraph);
+    void recordRecentEdits(const folivane::DocumentChangeLog &log);
+    const QHash<QString, qint64> &recentEdits() const { return m_recentEdits; }
+    void insertParagraphAtBodyStart(const QString &bodyText, const std::optional<QString> &keptTitle,
+                                    const std::optional<QString> &fullTitle);
+    // The plain-text paste sets both for the one insertion that follows.
+    bool pasteSuppressMdPrefix = false;
+    bool pasteSuppressBlockConvert = false;
+    // The carried spans and placeholders of an insertion of n characters over [start, end).
+    static AttributedText carryAttributionsOverInsert(const AttributedText &old, const QString &newText, int start,
+                                                      int end, int n);
+    // ==== end of formatting, find, scrolling and typing ====
+
 
 private:
     friend class OpenWarmupJob;
@@ -714,6 +904,29 @@ private:
     bool m_selectionPointerDown = false;
     int m_pointerDownCount = 0;
     std::optional<int> m_inEditorControlPointer;
+    // ==== formatting, find, scrolling and typing fields ====
+    void placeCaretDirect(const folivane::DocumentSelection &selection);
+    std::optional<folivane::DocumentSelection> currentSelection() const;
+    QSet<QString> m_existingTitles;
+    QSet<QString> m_lowerTitles;
+    int m_viewportChange = 0;
+    int m_wordCount = 0;
+    std::optional<qint64> m_lastWordCountAt;
+    bool m_recountPending = false;
+    QString m_noteTitle;
+    QString m_inkCountText;
+    std::vector<folivane::DocumentSelection> m_findMatches;
+    QHash<int, TableMatchInfo> m_tableMatches;
+    QHash<int, CollapsibleMatchInfo> m_collapsibleMatches;
+    int m_currentMatchIndex = -1;
+    QString m_lastFindQuery;
+    std::optional<QString> m_findError;
+    QHash<QString, QList<HitRange>> m_searchHits;
+    mutable std::shared_ptr<SearchHitStyler> m_searchHitStyler;
+    void setSearchHits(const QHash<QString, QList<HitRange>> &hits);
+    QHash<QString, qint64> m_recentEdits;
+    int m_formattingSelectionListener = 0;
+    folivane::MutableDocumentComposer *m_formattingComposer = nullptr;
 };
 
 // Fills the block cache and writes the Markdown baseline of a fresh document in slices.

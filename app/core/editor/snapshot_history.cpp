@@ -3,6 +3,8 @@
 // back through the restore, followed by a short cooldown.
 #include "core/editor/rich_doc_editor_state.h"
 
+#include "folivane/model/editor_log.h"
+
 #include "folivane/editor/composer_commands.h"
 
 namespace zd {
@@ -356,8 +358,10 @@ void RichDocEditorState::maybeAutoSnapshotOnTyping() {
     if (!m_justUndone && m_lastFormattingEditAt && m_clock.nowMs() - *m_lastFormattingEditAt < kFormattingQuietMs)
         return;
     const QString reason = m_justUndone ? kTypingEdit : kAutoSnapshot;
-    if (!canPushSnapshot(reason))
+    if (!canPushSnapshot(reason)) {
+        qCDebug(lcEditor).noquote() << "typing snapshot SKIP: phase=" << int(m_undoPhase) << ", tag=" << reason;
         return;
+    }
     if (!m_pendingTypingReason || reason == kTypingEdit)
         m_pendingTypingReason = reason;
     if (m_typingSnapshotScheduled)

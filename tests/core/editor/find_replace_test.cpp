@@ -1,0 +1,273 @@
+// Find and replace over text blocks, table cells and collapsible blocks through the edit
+// pipeline: options, match order, stepping, replace one and replace all as one undo step,
+// and find hits shown without the panel.
+#include "formatting_fixture.h"
+
+#include "core/editor/search_hit_styler.h"
+
+#include "folivane/layout/block_components.h"
+#include "folivane/layout/paragraph_component.h"
+
+using namespace zd;
+using namespace zd::test;
+using namespace folivane;
+
+namespace {
+
+class Find : public FormattingFixture {
+public:
+    // Each match as "node:start-end", or "node[r,c]:start-end" / "node(title|body):start-end".
+    QStringList matches() const {
+        QStringList out;
+        const auto &m = state.findMatches();
+        for (int i = 0; i < int(m.size()); ++i) {
+            const QString id = m[size_t(i)].base().nodeId();
+            if (state.tableMatches().contains(i)) {
+                const auto t = state.tableMatches().value(i);
+                out << QStringLiteral("%1[%2,%3]:%4-%5").arg(id).arg(t.row).arg(t.col).arg(t.start).arg(t.end);
+            } else if (state.collapsibleMatches().contains(i)) {
+                const auto c = state.collapsibleMatches().value(i);
+                out << QStringLiteral("%1(%2):%3-%4").arg(id, c.inTitle ? "title" : "body").arg(c.start).arg(c.end);
+            } else {
+                out << QStringLiteral("%1:%2-%3")
+                           .arg(id)
+                           .arg(m[size_t(i)].base().nodePosition().asText().offset())
+                           .arg(m[size_t(i)].extent().nodePosition().asText().offset());
+            }
+        }
+        return out;
+    }
+};
+
+struct FindCase {
+    const char *name;
+    QString text;
+    QString query;
+    bool caseSensitive, wholeWord, regex;
+    QStringList expected;
+};
+
+TEST_F(Find, OptionsTable) {
+    const std::vector<FindCase> cases = {
+        {"default ignores case", "note Note NOTE", "note", false, false, false, {"p0:0-4", "p0:5-9", "p0:10-14"}},
+        {"match case", "note Note NOTE", "note", true, false, false, {"p0:0-4"}},
+        {"whole word", u"cats cat_1 cat-1 猫cat"_qs, "cat", false, true, false, {"p0:11-14", "p0:18-21"}},
+        {"literal dot", "a.b axb", "a.b", false, false, false, {"p0:0-3"}},
+        {"regex dot", "a.b axb", "a.b", false, false, true, {"p0:0-3", "p0:4-7"}},
+        {"regex anchors per line", "ab\nab", "^ab$", false, false, true, {"p0:0-2", "p0:3-5"}},
+        {"empty regex matches skipped", "abc", "x*", false, false, true, {}},
+        {"only the non-empty part of a star", "baab", "a*", false, false, true, {"p0:1-3"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        openNodes({para("p0", AttributedText(c.text))});
+        state.findCaseSensitive = c.caseSensitive;
+        state.findWholeWord = c.wholeWord;
+        state.findUseRegex = c.regex;
+        EXPECT_EQ(state.findAll(c.query), int(c.expected.size()));
+        EXPECT_EQ(matches(), c.expected);
+        EXPECT_FALSE(state.findError());
+    }
+}
+
+TEST_F(Find, RegexErrorCountsNothing) {
+    openNodes({para("p0", AttributedText("(a)"))});
+    state.findUseRegex = true;
+    EXPECT_EQ(state.findAll("(a"), 0);
+    ASSERT_TRUE(state.findError());
+    EXPECT_TRUE(state.findError()->startsWith("Regex error: "));
+    EXPECT_GT(state.findError()->size(), 13);
+}
+
+TEST_F(Find, OrderAcrossTablesCollapsiblesAndSkippedBlocks) {
+    std::vector<QXTableNode::Row> rows = {{AttributedText("x"), AttributedText("a x")}, {AttributedText("x"), AttributedText("")}};
+    AttributedText withFormula("x \uFFFC", {}, {{2, mathPlaceholder("x^2")}});
+    openNodes({para("p0", withFormula), std::make_shared<QXTableNode>("tb", rows),
+               std::make_shared<QXCollapsibleBlockNode>("cb", AttributedText("body x"), AttributedText("x x"), true),
+               para("ref", AttributedText("x"), {{"blockType", "ref_block"}}), std::make_shared<ImageNode>("img", "x.png", "x"),
+               para("p1", AttributedText("xx"))});
+    EXPECT_EQ(state.findAll("x"), 9); // not in the formula, the reference block or the image
+    EXPECT_EQ(matches(), QStringList({"p0:0-1", "tb[0,0]:0-1", "tb[0,1]:2-3", "tb[1,0]:0-1", "cb(title):5-6", "cb(body):0-1",
+                                      "cb(body):2-3", "p1:0-1", "p1:1-2"}));
+    // A table match selects the whole table block.
+    state.selectMatch(1);
+    EXPECT_EQ(*selection(), DocumentSelection(DocumentPosition("tb", UpstreamDownstreamNodePosition::upstream()),
+                                              DocumentPosition("tb", UpstreamDownstreamNodePosition::downstream())));
+}
+
+TEST_F(Find, SteppingWrapsBothWays) {
+    openNodes({para("p0", AttributedText("a a")), para("p1", AttributedText("a"))});
+    ASSERT_EQ(state.findAll("a"), 3);
+    EXPECT_EQ(state.currentMatchIndex(), 0);
+    EXPECT_EQ(*selection(), DocumentSelection(at("p0", 0), at("p0", 1)));
+    EXPECT_EQ(state.navigateMatch(-1), 2);
+    EXPECT_EQ(*selection(), DocumentSelection(at("p1", 0), at("p1", 1)));
+    EXPECT_EQ(state.navigateMatch(1), 0);
+    EXPECT_EQ(state.navigateMatch(1), 1);
+}
+
+TEST_F(Find, ReplaceCurrentKeepsTheIndexOnTheNextMatch) {
+    openNodes({para("p0", styledText("cat cat cat", {{B, 4, 6}}))});
+    ASSERT_EQ(state.findAll("cat"), 3);
+    state.navigateMatch(1);
+    state.replaceCurrentMatch("dog");
+    EXPECT_EQ(textOf("p0"), "cat dog cat");
+    EXPECT_EQ(dumpText(textAt("p0")), R"("cat dog cat" {bold 4-6})"); // the replacement inside bold stays bold
+    EXPECT_EQ(state.currentMatchIndex(), 1);
+    EXPECT_EQ(*selection(), DocumentSelection(at("p0", 8), at("p0", 11)));
+    state.undoWys();
+    EXPECT_EQ(textOf("p0"), "cat cat cat");
+}
+
+TEST_F(Find, ReplaceInACellChangesOnlyThatCellWithoutFormat) {
+    std::vector<QXTableNode::Row> rows = {{styledText("key", {{B, 0, 2}}), AttributedText("other key")}};
+    openNodes({para("p0", AttributedText("x")), std::make_shared<QXTableNode>("tb", rows)});
+    ASSERT_EQ(state.findAll("key"), 2);
+    state.replaceCurrentMatch("door");
+    auto table = nodeAs<QXTableNode>(node("tb"));
+    EXPECT_EQ(dumpText(table->cell(0, 0)), R"("door")");
+    EXPECT_EQ(table->cell(0, 1).text(), "other key");
+    EXPECT_EQ(state.findMatches().size(), 1u);
+}
+
+TEST_F(Find, ReplaceAllIsOneUndoStep) {
+    std::vector<QXTableNode::Row> rows = {{AttributedText("a a"), AttributedText("b")}};
+    openNodes({para("p0", AttributedText("a a")), std::make_shared<QXTableNode>("tb", rows),
+               std::make_shared<QXCollapsibleBlockNode>("cb", AttributedText("a"), AttributedText("ba"), false),
+               para("p1", AttributedText("xa"))});
+    clock.advance(2100);
+    typeAt("p1", 0, "Q"); // not yet in any snapshot: the replace-all snapshot keeps it
+    const QStringList before = bodyTexts();
+    state.replaceAllMatches("a", "aa");
+    EXPECT_EQ(textOf("p0"), "aa aa");
+    EXPECT_EQ(textOf("p1"), "Qxaa");
+    EXPECT_EQ(nodeAs<QXTableNode>(node("tb"))->cell(0, 0).text(), "aa aa");
+    EXPECT_EQ(nodeAs<QXCollapsibleBlockNode>(node("cb"))->titleText().text(), "aa");
+    EXPECT_EQ(nodeAs<QXCollapsibleBlockNode>(node("cb"))->contentText().text(), "baa");
+    EXPECT_TRUE(state.findMatches().empty());
+    state.undoWys();
+    EXPECT_EQ(bodyTexts(), before);
+    EXPECT_EQ(nodeAs<QXTableNode>(node("tb"))->cell(0, 0).text(), "a a");
+    EXPECT_EQ(nodeAs<QXCollapsibleBlockNode>(node("cb"))->contentText().text(), "ba");
+    state.replaceAllMatches("", "zz"); // an empty query does nothing
+    EXPECT_EQ(bodyTexts(), before);
+}
+
+TEST_F(Find, ShorteningMovesTheCaretToTheNewEnd) {
+    openNodes({para("p0", AttributedText("long word"))});
+    caret("p0", 9);
+    state.replaceRangeInTextNode(node("p0"), 5, 9, "w");
+    EXPECT_EQ(textOf("p0"), "long w");
+    EXPECT_EQ(*selection(), DocumentSelection::collapsed(DocumentPosition("p0", TextNodePosition(6, TextAffinity::downstream))));
+}
+
+TEST_F(Find, RevealedHitsAndHowTheyClear) {
+    openNodes({para("p0", AttributedText("find me")), para("p1", AttributedText("other")), para("p2", AttributedText("me too"))});
+    EXPECT_EQ(state.revealSearchHits("me"), 2);
+    EXPECT_TRUE(state.hasSearchHits());
+    EXPECT_EQ(state.activeSearchHitOwner(), &state);
+    EXPECT_EQ(state.currentMatchIndex(), -1); // not navigable
+    EXPECT_EQ(state.searchHits().value("p0"), QList<HitRange>({{5, 7}}));
+    EXPECT_EQ(dumpText(RichDocEditorState::applySearchHits(textAt("p0"), state.searchHits().value("p0"))),
+              R"("find me" {qx_search_hit 5-6})");
+    // Without focus only a change to a block with hits clears them.
+    state.setHasFocus(false);
+    typeAt("p1", 5, "!");
+    EXPECT_TRUE(state.hasSearchHits());
+    typeAt("p2", 0, "!");
+    EXPECT_FALSE(state.hasSearchHits());
+    EXPECT_EQ(state.activeSearchHitOwner(), nullptr);
+    // With focus any change clears them.
+    state.setHasFocus(true);
+    state.revealSearchHits("me");
+    typeAt("p1", 0, "x");
+    EXPECT_FALSE(state.hasSearchHits());
+}
+
+TEST_F(Find, SecondEditorTakesTheHitsOver) {
+    openNodes({para("p0", AttributedText("me"))});
+    state.revealSearchHits("me");
+    RichDocEditorState other(clock);
+    other.initEditorWithNodes({para("q", AttributedText("me"))});
+    clock.advance(0);
+    other.revealSearchHits("me");
+    EXPECT_FALSE(state.hasSearchHits());
+    EXPECT_EQ(RichDocEditorState::activeSearchHitOwner(), &other);
+}
+
+TEST_F(Find, HitStylerRestylesOnlyNodesWhoseHitsChange) {
+    openNodes({para("p0", AttributedText("find me")), para("p1", AttributedText("me")), para("p2", AttributedText("none"))});
+    std::vector<folivane::NodeIdSet> dirty;
+    state.searchHitStyler()->setDirtyCallback([&](const folivane::OptionalNodeIds &ids) { dirty.push_back(ids.value_or(folivane::NodeIdSet{})); });
+    state.revealSearchHits("me");
+    ASSERT_EQ(dirty.size(), 1u);
+    EXPECT_EQ(dirty[0], (folivane::NodeIdSet{"p0", "p1"}));
+    auto input = std::make_shared<folivane::SingleColumnLayoutViewModel>(std::vector<folivane::ComponentViewModelPtr>{
+        std::make_shared<folivane::ParagraphComponentViewModel>("p0", AttributedText("find me")),
+        std::make_shared<folivane::ImageComponentViewModel>("p1", "x.png"),
+        std::make_shared<folivane::ParagraphComponentViewModel>("p2", AttributedText("none"))});
+    const auto styled = state.searchHitStyler()->style(*state.tryGetDocumentOrNull(), input);
+    const auto *p0 = dynamic_cast<const folivane::TextComponentViewModel *>(styled->componentViewModels()[0].get());
+    ASSERT_TRUE(p0);
+    EXPECT_EQ(dumpText(p0->text), R"("find me" {qx_search_hit 5-6})");
+    EXPECT_TRUE(folivane::viewModelEquals(styled->componentViewModels()[1], input->componentViewModels()[1])); // no text
+    EXPECT_EQ(styled->componentViewModels()[2], input->componentViewModels()[2]); // no hits: the same object
+    // Typing with focus clears them, restyling only the nodes that had hits.
+    typeAt("p2", 0, "x");
+    ASSERT_EQ(dirty.size(), 2u);
+    EXPECT_EQ(dirty[1], (folivane::NodeIdSet{"p0", "p1"}));
+    EXPECT_FALSE(state.searchHitStyler()->hasHits());
+}
+
+TEST_F(Find, PanelOpensSearchesAndHasOneOwner) {
+    openNodes({para("p0", AttributedText("Cat cat CAT")), para("p1", AttributedText("me"))});
+    int overlays = 0, focused = 0;
+    state.formattingHooks.ensureFindOverlay = [&] { ++overlays; };
+    state.formattingHooks.focusFindField = [&] { ++focused; };
+    state.revealSearchHits("me");
+    state.openFindPanel(false, QStringLiteral("cat"));
+    EXPECT_FALSE(state.hasSearchHits()); // opening the panel clears hits
+    EXPECT_TRUE(state.findPanelVisible);
+    EXPECT_FALSE(state.findReplaceVisible);
+    EXPECT_EQ(state.findFieldText, "cat");
+    EXPECT_EQ(state.findMatches().size(), 3u);
+    EXPECT_EQ(*selection(), DocumentSelection(at("p0", 0), at("p0", 3)));
+    EXPECT_EQ(overlays, 1);
+    EXPECT_EQ(focused, 0);
+    clock.advance(0);
+    EXPECT_EQ(focused, 1);
+    EXPECT_EQ(RichDocEditorState::activeFindPanelOwner(), &state);
+    // The options search the field again.
+    state.onFindToggleCaseSensitive();
+    EXPECT_EQ(state.findMatches().size(), 1u);
+    state.onFindToggleWholeWord();
+    state.onFindToggleRegex();
+    state.onFindQueryChanged("c.t");
+    EXPECT_EQ(state.findMatches().size(), 1u);
+    // Replace all from the panel, then the panel searches again.
+    state.onFindToggleCaseSensitive();
+    state.replaceFieldText = "dog";
+    state.onFindReplaceAll();
+    EXPECT_EQ(textOf("p0"), "dog dog dog");
+    EXPECT_EQ(state.findMatches().size(), 0u);
+    // A second editor takes the panel over and empties the first one's fields.
+    RichDocEditorState other(clock);
+    other.initEditorWithNodes({para("q", AttributedText("x"))});
+    clock.advance(0);
+    other.openFindPanel(true);
+    EXPECT_FALSE(state.findPanelVisible);
+    EXPECT_EQ(state.findFieldText, "");
+    EXPECT_EQ(RichDocEditorState::activeFindPanelOwner(), &other);
+    other.dismissFindPanel(false);
+    EXPECT_EQ(RichDocEditorState::activeFindPanelOwner(), nullptr);
+}
+
+TEST(FindStatics, ReplaceRangeInAttributedText) {
+    const AttributionPtr bold = named("bold"), marker = named("inline_code_marker");
+    const AttributedText t = styledText("abcd", {{bold, 1, 2}, {marker, 3, 3}});
+    EXPECT_EQ(dumpText(RichDocEditorState::replaceRangeInAttributedText(t, 1, 3, "XY", true)), R"("aXYd" {bold 1-2, inline_code_marker 3-3})");
+    EXPECT_EQ(dumpText(RichDocEditorState::replaceRangeInAttributedText(t, 4, 4, "!", true)), R"("abcd!" {bold 1-2, inline_code_marker 3-3})");
+    EXPECT_EQ(dumpText(RichDocEditorState::replaceRangeInAttributedText(t, 0, 1, "Z", false)), R"("Zbcd" {bold 1-2, inline_code_marker 3-3})");
+}
+
+} // namespace
