@@ -2,7 +2,9 @@
 # Checks the layering that the targets promise, from the sources alone, before anything
 # is built:
 #   - the editor library (folivane/) includes nothing of App (app/) and links no App target;
-#   - no core area (app/core/<area>/) includes a Qt Widgets header or links Qt Widgets.
+#   - no core area (app/core/<area>/) includes a Qt Widgets header or links Qt Widgets;
+#   - no GoogleTest source under tests/ checks through Qt Test's QVERIFY/QCOMPARE/QTRY_*
+#     (scripts/check-test-asserts.sh).
 # Prints every offending line and exits 1 when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -76,6 +78,11 @@ if [ -d app/core ]; then
     mapfile -t lines <<<"$links"
     report "app/core/ areas must not link Qt Widgets:" "${lines[@]}"
   fi
+fi
+
+# --- tests report their checks to GoogleTest ------------------------------------------------------
+if ! bash scripts/check-test-asserts.sh; then
+  failures=$((failures + 1))
 fi
 
 if [ "$failures" -gt 0 ]; then

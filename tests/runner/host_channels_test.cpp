@@ -2,6 +2,7 @@
 #include "host/caps_lock_state_plugin.h"
 #include "host/channel_hub.h"
 #include "host/main_host_window.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ TEST_F(HostAndApp, QuitIsDecidedByAppAndMayBeRefusedThenGranted) {
     // App finished its flush and ends the application itself.
     EXPECT_EQ(HostChannels::instance().invoke(host::MainHostWindow::kLifecycleChannel, QStringLiteral("terminate")).kind,
               Reply::Kind::Success);
-    QTRY_VERIFY(!window.isVisible());
+    EXPECT_TRUE(test::waitUntil([&] { return !window.isVisible(); })) << "terminate left the window open";
     EXPECT_EQ(asked, 1);
 }
 

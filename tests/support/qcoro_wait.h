@@ -3,6 +3,8 @@
 // caller (QCoro::waitFor alone swallows it and never returns). A task that does not finish
 // within the time-out fails the test where `wait` was called and throws `WaitTimedOut`, so a
 // hang shows up in seconds instead of at CTest's limit.
+#include "support/wait_until.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
@@ -19,8 +21,6 @@
 #include <utility>
 
 namespace zd::test {
-
-inline constexpr std::chrono::milliseconds kDefaultWaitTimeout{5000};
 
 // Thrown by `wait` when the task is still running at the time-out; not a std::runtime_error,
 // so a test expecting the task's own error does not take it for one.

@@ -1,7 +1,15 @@
-// Test entry: a Qt application (offscreen for screens), test paths for settings.
+// Test entry: a Qt application (offscreen for screens), test paths for settings, and a
+// private home for the whole run.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
 
 #ifdef ZD_TEST_GUI
 #include <QApplication>
@@ -11,7 +19,53 @@ using TestApplication = QApplication;
 using TestApplication = QCoreApplication;
 #endif
 
+namespace {
+
+// Every test executable gets its own home and XDG folders in a fresh owner-only temporary
+// folder, removed when the run ends. Settings, drafts and caches one test run writes can then
+// never reach another run, nor the developer's own files, however many runs share the machine.
+// Child processes a test starts inherit the same folders.
+class PrivateHome {
+public:
+    PrivateHome() : m_root(QDir::tempPath() + QStringLiteral("/zd-test-XXXXXX")) {
+        if (!m_root.isValid())
+            fail("cannot create a private home folder", m_root.errorString());
+        const QFileDevice::Permissions ownerOnly =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
+            QFileDevice::WriteUser | QFileDevice::ExeUser;
+        const QString home = makeFolder(QStringLiteral("home"), ownerOnly);
+        setPath("HOME", home);
+        setPath("XDG_CONFIG_HOME", makeFolder(QStringLiteral("home/.config"), ownerOnly));
+        setPath("XDG_DATA_HOME", makeFolder(QStringLiteral("home/.local/share"), ownerOnly));
+        setPath("XDG_CACHE_HOME", makeFolder(QStringLiteral("home/.cache"), ownerOnly));
+        setPath("XDG_RUNTIME_DIR", makeFolder(QStringLiteral("runtime"), ownerOnly));
+    }
+
+private:
+    QString makeFolder(const QString &relative, QFileDevice::Permissions permissions) {
+        const QString path = m_root.filePath(relative);
+        const QString parent = QFileInfo(path).path();
+        if (!QDir().mkpath(parent) || !QDir().mkdir(path, permissions))
+            fail("cannot create a private test folder", path);
+        return path;
+    }
+
+    static void setPath(const char *name, const QString &path) { qputenv(name, QFile::encodeName(path)); }
+
+    [[noreturn]] static void fail(const char *what, const QString &detail) {
+        std::fprintf(stderr, "test main: %s: %s\n", what, qPrintable(detail));
+        std::exit(2);
+    }
+
+    QTemporaryDir m_root;
+};
+
+} // namespace
+
 int main(int argc, char **argv) {
+    // Before the application or QStandardPaths read any of these variables. Declared first,
+    // so it is removed after the application is gone.
+    const PrivateHome privateHome;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);

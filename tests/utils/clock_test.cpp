@@ -1,9 +1,10 @@
 #include "utils/clock.h"
 
+#include "support/wait_until.h"
+
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
-#include <QTest>
 
 using namespace zd;
 
@@ -32,6 +33,7 @@ TEST(SystemClock, TimersRunOnTheEventLoopAndCanBeCancelled) {
     const auto drop = clock.startTimer(5, [&] { fired += 100; });
     clock.cancelTimer(drop);
     EXPECT_TRUE(clock.isActive(keep));
-    QTRY_COMPARE(fired, 1);
+    EXPECT_TRUE(test::waitUntil([&] { return fired != 0; })) << "the kept timer never fired";
+    EXPECT_EQ(fired, 1) << "only the kept timer fires, once";
     EXPECT_FALSE(clock.isActive(keep));
 }

@@ -6,11 +6,11 @@
 #include "folivane/model/mutable_document.h"
 #include "folivane/view/folivane_view.h"
 #include "folivane/view/scrollable_finder.h"
+#include "support/wait_until.h"
 
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -127,7 +127,8 @@ TEST(DocumentScrollable, InsideAnOuterScrollViewTheOuterViewScrolls) {
     EXPECT_GE(view->height(), int(view->documentLayout().height()));
     EXPECT_GT(outer.verticalScrollBar()->maximum(), 0);
     view->documentScroller().animateTo(200);
-    QTRY_COMPARE_WITH_TIMEOUT(outer.verticalScrollBar()->value(), 200, 2000);
+    EXPECT_TRUE(zd::test::waitUntil([&] { return outer.verticalScrollBar()->value() == 200; }))
+        << "the outer bar stopped at " << outer.verticalScrollBar()->value();
     EXPECT_EQ(view->documentScroller().scrollOffset(), 200);
     EXPECT_EQ(view->scrollPosition().pixels(), 0);
 }
@@ -169,8 +170,10 @@ TEST(ImageComponent, AnImageThatArrivesLaterLaysTheColumnOutAgain) {
         EXPECT_EQ(loader->requests, 1);
         EXPECT_DOUBLE_EQ(view.documentLayout().componentRect("i")->height(), 0);
         const double before = view.documentLayout().componentRect("a")->top();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (view.ensureLaidOut(), view.documentLayout().componentRect("i")->height() > 0), 2000);
+        ASSERT_TRUE(zd::test::waitUntil([&] {
+            view.ensureLaidOut();
+            return view.documentLayout().componentRect("i")->height() > 0;
+        })) << "the image never got a height";
         EXPECT_DOUBLE_EQ(view.documentLayout().componentRect("i")->height(), 100);
         EXPECT_DOUBLE_EQ(view.documentLayout().componentRect("a")->top(), before + 100);
         const QImage shot = view.grab().toImage();

@@ -2,6 +2,7 @@
 #include "folivane/view/document_scroller.h"
 #include "folivane/view/scrollbar.h"
 #include "folivane/view/sliver_hybrid_stack.h"
+#include "support/wait_until.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -98,7 +99,8 @@ TEST(AutoScroll, EnsureVisibleAnimatesJustEnough) {
     h.attach();
     h.controller.ensureGlobalRectIsVisible(h.globalRegionAt(-30, 20));
     EXPECT_TRUE(h.position.isAnimating());
-    QTRY_COMPARE_WITH_TIMEOUT(h.position.pixels(), 970.0, 2000);
+    EXPECT_TRUE(zd::test::waitUntil([&] { return qFuzzyCompare(h.position.pixels(), 970.0); }))
+        << "the animation stopped at " << h.position.pixels();
     h.controller.ensureGlobalRectIsVisible(h.globalRegionAt(100, 20));
     EXPECT_FALSE(h.position.isAnimating());
 }
