@@ -600,7 +600,6 @@ public:
             onEditorRetired(std::move(old));
     }
     // ======== end of editor view lifecycle, keys, input method and caret guards ========
-=======
     // ==== inline and block formatting, find and replace, scrolling and live text, typing ====
     // What the controller, the table edit host, the toast layer and the note header lend these
     // operations; each is optional.
