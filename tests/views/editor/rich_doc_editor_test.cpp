@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/wait_until.h"
+
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -109,7 +111,7 @@ TEST_F(RichDocEditorTest, TypedTextReachesTheDocumentAndTheDraft) {
     caret("p", 5);
     QTest::keyClicks(input(), QStringLiteral(" world"));
     EXPECT_EQ(text("p"), QStringLiteral("Hello world"));
-    QTRY_VERIFY_WITH_TIMEOUT(!drafts.empty() && drafts.back().contains(QStringLiteral("Hello world")), 3000);
+    ASSERT_TRUE(zd::test::waitUntil([&] { return !drafts.empty() && drafts.back().contains(QStringLiteral("Hello world")); }, std::chrono::milliseconds(3000)));
     EXPECT_TRUE(state().lastUserInputAt().has_value());
 }
 
@@ -430,7 +432,7 @@ TEST_F(RichDocEditorTest, AnOutsideMarkdownChangeReloadsOnlyWithoutFocus) {
     ASSERT_FALSE(state().isFocusWithinThisEditor());
     next.markdown = QStringLiteral("from outside");
     editor->setParams(next);
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->reloading(), 2000);
+    ASSERT_TRUE(zd::test::waitUntil([&] { return !editor->reloading(); }, std::chrono::milliseconds(2000)));
     EXPECT_EQ(bodyText(), QStringLiteral("from outside"));
     ASSERT_FALSE(state().undoStack().empty());
     EXPECT_TRUE(state().undoStack().back().draftJson.contains(QStringLiteral("from outside")));
@@ -467,7 +469,7 @@ TEST_F(RichDocEditorTest, NestedOverlaysKeepTheCaretSuppressedUntilTheLastCloses
     EXPECT_TRUE(state().caretSuppressed());
     state().resumeImeAfterOverlay();
     EXPECT_FALSE(state().caretSuppressed());
-    QTRY_VERIFY_WITH_TIMEOUT(editor->focusNode()->hasFocus(), 1000);
+    ASSERT_TRUE(zd::test::waitUntil([&] { return editor->focusNode()->hasFocus(); }, std::chrono::milliseconds(1000)));
 }
 
 TEST_F(RichDocEditorTest, PointerTestsTellHeaderTextAndCheckbox) {
@@ -564,7 +566,7 @@ TEST_F(RichDocEditorTest, LargeDraftsOpenBehindAPlaceholderAndThenTakeTyping) {
         editor->show();
         EXPECT_EQ(editor->loading(), c.placeholder) << c.blocks;
         EXPECT_EQ(state().tryGetNodeById(QStringLiteral("n0")) == nullptr, c.placeholder) << c.blocks;
-        QTRY_VERIFY_WITH_TIMEOUT(!editor->loading(), 2000);
+        ASSERT_TRUE(zd::test::waitUntil([&] { return !editor->loading(); }, std::chrono::milliseconds(2000)));
         ASSERT_TRUE(state().tryGetNodeById(QStringLiteral("n0"))) << c.blocks;
         focus();
         caret(QStringLiteral("n0"), 0);
@@ -587,7 +589,7 @@ TEST_F(RichDocEditorTest, OnlyTheNewerOfTwoQuickOutsideChangesApplies) {
     next.markdown = QStringLiteral("newer");
     editor->setParams(next);
     EXPECT_TRUE(editor->reloading());
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->reloading(), 2000);
+    ASSERT_TRUE(zd::test::waitUntil([&] { return !editor->reloading(); }, std::chrono::milliseconds(2000)));
     EXPECT_EQ(bodyText(), QStringLiteral("newer"));
     EXPECT_EQ(editor->loadGeneration(), 2);
 }
@@ -618,7 +620,7 @@ TEST_F(RichDocEditorTest, SuppressingTheCaretTwiceActsOnceAndDropsTheFocusAfterA
     caret("p", 2);
     state().setSuppressEditorCaret(true);
     EXPECT_EQ(where(), QStringLiteral("none"));
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->focusNode()->hasFocus(), 1000);
+    ASSERT_TRUE(zd::test::waitUntil([&] { return !editor->focusNode()->hasFocus(); }, std::chrono::milliseconds(1000)));
 }
 
 TEST_F(RichDocEditorTest, ADisposedEditorNoLongerSeesTheApplicationsKeys) {
