@@ -148,7 +148,6 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
     };
     static const auto ci = QRegularExpression::CaseInsensitiveOption;
     static const Rule rules[] = {
-        {QRegularExpression(QStringLiteral("`([^`]*)`")), Sentinel::code, u'`'},
         {QRegularExpression(QStringLiteral("~~(.+?)~~")), Sentinel::strike, u'~'},
         {QRegularExpression(QStringLiteral("<u>(.+?)</u>"), ci), Sentinel::underline, u'<'},
         {QRegularExpression(QStringLiteral("<sup>(.*?)</sup>"), ci), Sentinel::superscript, u'<'},
@@ -157,6 +156,18 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
         {QRegularExpression(QStringLiteral("(?<!\\*)\\*(?!\\*)(.+?)(?<!\\*)\\*(?!\\*)")), Sentinel::italics, u'*'},
     };
     QString s = input;
+    // Code first: "`([^`]*)`" matched left to right pairs each backtick with the next one, and
+    // its replacement only puts a sentinel in place of each of the two. Every backtick but an
+    // odd last one becomes a sentinel.
+    if (qsizetype ticks = s.count(QLatin1Char('`')); ticks >= 2) {
+        ticks -= ticks % 2;
+        QChar *c = s.data();
+        for (qsizetype i = 0; ticks > 0; ++i)
+            if (c[i] == QLatin1Char('`')) {
+                c[i] = QChar(Sentinel::code);
+                --ticks;
+            }
+    }
     for (const Rule &r : rules) {
         if (!s.contains(QChar(r.needs)))
             continue;

@@ -6,6 +6,7 @@
 #include "utils/errors.h"
 
 #include <gtest/gtest.h>
+#include <QRegularExpression>
 #include <nlohmann/json.hpp>
 
 #include <random>
@@ -173,6 +174,28 @@ TEST(StyledDisplay, SentinelsAndAttributions) {
     EXPECT_EQ(toDisplayWithStyling("<U>x</U>").text(), QStringLiteral("\u2065x\u2065"));
     EXPECT_EQ(toDisplayWithStyling("<b>x</b>").text(), QStringLiteral("<b>x</b>"));
     EXPECT_EQ(toDisplayWithStyling("**x**", true).spans().size(), 0u);
+}
+
+// Code spans pair backticks as the pattern "`([^`]*)`" matched left to right does, over runs
+// of any length and across line breaks.
+TEST(StyledDisplay, BackticksPairAsThePatternMatches) {
+    static const QRegularExpression code(QStringLiteral("`([^`]*)`"));
+    const QString sentinel(QChar(Sentinel::code));
+    std::mt19937 rng(17);
+    const QString alphabet = QStringLiteral("``ab \n");
+    std::vector<QString> inputs = {QStringLiteral("`"), QStringLiteral("``"), QStringLiteral("```"), QStringLiteral("a`b`c`"),
+                                   QStringLiteral("`a\nb`"), QStringLiteral("x ``` y ` z"), QStringLiteral("no ticks")};
+    for (int k = 0; k < 300; ++k) {
+        QString s;
+        for (int n = std::uniform_int_distribution<int>(1, 24)(rng); n > 0; --n)
+            s += alphabet.at(std::uniform_int_distribution<int>(0, int(alphabet.size()) - 1)(rng));
+        inputs.push_back(s);
+    }
+    for (const QString &input : inputs) {
+        QString expected = input;
+        expected.replace(code, sentinel + QStringLiteral("\\1") + sentinel);
+        EXPECT_EQ(S(toDisplayWithStyling(input).text()), S(expected)) << S(input);
+    }
 }
 
 TEST(StyledDisplay, DollarMath) {
