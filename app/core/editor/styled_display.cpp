@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <iterator>
+
 namespace zd {
 
 bool isMarkupSentinel(QChar c) {
@@ -138,6 +140,82 @@ AttributedText applyVisualStylesFromSentinels(const QString &text) {
     return t;
 }
 
+namespace {
+
+bool endsLine(QChar c) { return c == QLatin1Char('\n'); }
+
+// "XX(.+?)XX" replaced by sentinel, content, sentinel, matched left to right: the shortest
+// run of at least one character up to the next XX, on one line.
+QString pairDoubled(const QString &s, QChar x, QChar sentinel) {
+    const qsizetype n = s.size();
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype i = 0; i + 1 < n;) {
+        if (s.at(i) != x || s.at(i + 1) != x) {
+            ++i;
+            continue;
+        }
+        qsizetype close = -1;
+        for (qsizetype j = i + 2; j + 1 < n && !endsLine(s.at(j)); ++j)
+            if (j >= i + 3 && s.at(j) == x && s.at(j + 1) == x) {
+                close = j;
+                break;
+            }
+        if (close < 0) {
+            ++i;
+            continue;
+        }
+        if (out.isNull())
+            out.reserve(n);
+        out.append(QStringView(s).mid(copied, i - copied)).append(sentinel);
+        out.append(QStringView(s).mid(i + 2, close - i - 2)).append(sentinel);
+        i = copied = close + 2;
+    }
+    if (out.isNull())
+        return s;
+    out.append(QStringView(s).mid(copied));
+    return out;
+}
+
+// "(?<!\\*)\\*(?!\\*)(.+?)(?<!\\*)\\*(?!\\*)" replaced the same way: single stars, neither
+// next to another star.
+QString pairSingleStars(const QString &s, QChar sentinel) {
+    const qsizetype n = s.size();
+    const QChar star = QLatin1Char('*');
+    auto lone = [&](qsizetype k) {
+        return s.at(k) == star && (k == 0 || s.at(k - 1) != star) && (k + 1 == n || s.at(k + 1) != star);
+    };
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype i = 0; i < n;) {
+        if (!lone(i)) {
+            ++i;
+            continue;
+        }
+        qsizetype close = -1;
+        for (qsizetype j = i + 1; j < n && !endsLine(s.at(j)); ++j)
+            if (j >= i + 2 && lone(j)) {
+                close = j;
+                break;
+            }
+        if (close < 0) {
+            ++i;
+            continue;
+        }
+        if (out.isNull())
+            out.reserve(n);
+        out.append(QStringView(s).mid(copied, i - copied)).append(sentinel);
+        out.append(QStringView(s).mid(i + 1, close - i - 1)).append(sentinel);
+        i = copied = close + 1;
+    }
+    if (out.isNull())
+        return s;
+    out.append(QStringView(s).mid(copied));
+    return out;
+}
+
+} // namespace
+
 AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
     if (inFence)
         return AttributedText(input);
@@ -147,6 +225,7 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
         char16_t needs; // a character every match holds: without it the text is left as it is
     };
     static const auto ci = QRegularExpression::CaseInsensitiveOption;
+    // Applied in this order, each to the text the one before left.
     static const Rule rules[] = {
         {QRegularExpression(QStringLiteral("`([^`]*)`")), Sentinel::code, u'`'},
         {QRegularExpression(QStringLiteral("~~(.+?)~~")), Sentinel::strike, u'~'},
@@ -156,12 +235,35 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
         {QRegularExpression(QStringLiteral("\\*\\*(.+?)\\*\\*")), Sentinel::bold, u'*'},
         {QRegularExpression(QStringLiteral("(?<!\\*)\\*(?!\\*)(.+?)(?<!\\*)\\*(?!\\*)")), Sentinel::italics, u'*'},
     };
+    enum { codeRule, strikeRule, boldRule = 5, italicsRule = 6 };
     QString s = input;
-    for (const Rule &r : rules) {
+    // The pattern engine matches nothing in text that is not valid UTF-16; elsewhere code,
+    // strike, bold and italics are paired by a scan that makes what the patterns make without
+    // a match object per pair.
+    const bool scan = QStringView(input).isValidUtf16();
+    for (int k = 0; k < int(std::size(rules)); ++k) {
+        const Rule &r = rules[k];
         if (!s.contains(QChar(r.needs)))
             continue;
-        const QString sen(QChar(r.sentinel));
-        s.replace(r.re, sen + QStringLiteral("\\1") + sen);
+        const QChar sen(r.sentinel);
+        if (scan && k == codeRule) {
+            // "`([^`]*)`" left to right pairs each backtick with the next one and only puts a
+            // sentinel in place of each: every backtick but an odd last one becomes a sentinel.
+            qsizetype ticks = s.count(QLatin1Char('`'));
+            ticks -= ticks % 2;
+            QChar *c = s.data();
+            for (qsizetype i = 0; ticks > 0; ++i)
+                if (c[i] == QLatin1Char('`')) {
+                    c[i] = sen;
+                    --ticks;
+                }
+        } else if (scan && (k == strikeRule || k == boldRule)) {
+            s = pairDoubled(s, QChar(r.needs), sen);
+        } else if (scan && k == italicsRule) {
+            s = pairSingleStars(s, sen);
+        } else {
+            s.replace(r.re, QString(sen) + QStringLiteral("\\1") + sen);
+        }
     }
     QStringList sources;
     if (s.contains(QLatin1Char('$')))

@@ -6,6 +6,7 @@
 #include "utils/errors.h"
 
 #include <gtest/gtest.h>
+#include <QRegularExpression>
 #include <nlohmann/json.hpp>
 
 #include <random>
@@ -173,6 +174,49 @@ TEST(StyledDisplay, SentinelsAndAttributions) {
     EXPECT_EQ(toDisplayWithStyling("<U>x</U>").text(), QStringLiteral("\u2065x\u2065"));
     EXPECT_EQ(toDisplayWithStyling("<b>x</b>").text(), QStringLiteral("<b>x</b>"));
     EXPECT_EQ(toDisplayWithStyling("**x**", true).spans().size(), 0u);
+}
+
+// Marker pairs become sentinels as the patterns below replaced left to right, one after the
+// other, make them: over runs of markers, across line breaks of every kind, with surrogates.
+TEST(StyledDisplay, MarkerPairsAsThePatternsMatch) {
+    struct Rule {
+        QRegularExpression re;
+        char16_t sentinel;
+    };
+    const auto ci = QRegularExpression::CaseInsensitiveOption;
+    const Rule rules[] = {
+        {QRegularExpression(QStringLiteral("`([^`]*)`")), Sentinel::code},
+        {QRegularExpression(QStringLiteral("~~(.+?)~~")), Sentinel::strike},
+        {QRegularExpression(QStringLiteral("<u>(.+?)</u>"), ci), Sentinel::underline},
+        {QRegularExpression(QStringLiteral("<sup>(.*?)</sup>"), ci), Sentinel::superscript},
+        {QRegularExpression(QStringLiteral("<sub>(.*?)</sub>"), ci), Sentinel::subscript},
+        {QRegularExpression(QStringLiteral("\\*\\*(.+?)\\*\\*")), Sentinel::bold},
+        {QRegularExpression(QStringLiteral("(?<!\\*)\\*(?!\\*)(.+?)(?<!\\*)\\*(?!\\*)")), Sentinel::italics},
+    };
+    std::mt19937 rng(17);
+    const std::vector<QString> pieces = {QStringLiteral("*"), QStringLiteral("*"), QStringLiteral("**"), QStringLiteral("~"),
+                                         QStringLiteral("~~"), QStringLiteral("`"), QStringLiteral("a"), QStringLiteral(" "),
+                                         QStringLiteral("\n"), QStringLiteral("\r"), QString(QChar(0x2028)),
+                                         QString(QChar(0x85)), QStringLiteral("\U0001F600"), QStringLiteral("<u>"),
+                                         QStringLiteral("</U>"), QStringLiteral("_"), QString(QChar(0xD800)),
+                                         QString(QChar(0xDC00))};
+    std::vector<QString> inputs = {QStringLiteral("``"), QStringLiteral("```"), QStringLiteral("a`b`c`"), QStringLiteral("***a***"),
+                                   QStringLiteral("**a*b*c**"), QStringLiteral("~~~a~~"), QStringLiteral("*a\n*"),
+                                   QStringLiteral("a**b") + QStringLiteral("c* ").repeated(5)};
+    for (int k = 0; k < 2000; ++k) {
+        QString s;
+        for (int n = std::uniform_int_distribution<int>(1, 20)(rng); n > 0; --n)
+            s += pieces[size_t(std::uniform_int_distribution<int>(0, int(pieces.size()) - 1)(rng))];
+        inputs.push_back(s);
+    }
+    for (const QString &input : inputs) {
+        QString expected = input;
+        for (const Rule &r : rules) {
+            const QString sen(QChar(r.sentinel));
+            expected.replace(r.re, sen + QStringLiteral("\\1") + sen);
+        }
+        ASSERT_EQ(S(toDisplayWithStyling(input).text()), S(expected)) << S(input);
+    }
 }
 
 TEST(StyledDisplay, DollarMath) {
