@@ -186,7 +186,10 @@ void createAndSaveLongNote(const QString &root, const QByteArray &rawKey, const 
             const double seconds = bench::secondsSince(t);
             if (std::getenv("ZD_BENCH_DETAIL"))
                 std::printf("  create %.0f ms, save %.0f ms\n", createSeconds * 1e3, (seconds - createSeconds) * 1e3);
-            QFile::remove(repo->primaryJsonPath(created.record.id)); // keep the disk small
+            // Keep the disk and the memory small: rounds do not pile up 26 MB documents in the
+            // service's cache (in use a note's next save replaces its cached document).
+            QFile::remove(repo->primaryJsonPath(created.record.id));
+            service.clearPrimaryJsonCache(created.record.id);
             return seconds;
         },
         [&] {
