@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <future>
 #include <limits>
+#include <thread>
+#include <vector>
 
 namespace zd::crypto {
 namespace {
@@ -202,10 +205,10 @@ QByteArray aesGcmDecrypt(const QByteArray &key, const GcmSealed &s, const QByteA
 
 namespace {
 
-// Appends standard base64 with padding (what QByteArray::toBase64 writes) of `in` to `out`,
-// two characters per table look-up, into room made once: a note's ciphertext runs to
-// tens of megabytes.
-void appendBase64(QByteArray &out, const unsigned char *src, qsizetype n) {
+// Writes standard base64 with padding (what QByteArray::toBase64 writes) of the n bytes at
+// `src` to `dst`, two characters per table look-up: a note's ciphertext runs to tens of
+// megabytes. `dst` has room for (n + 2) / 3 * 4 characters.
+void encodeBase64Into(char *dst, const unsigned char *src, qsizetype n) {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     static const auto pairs = [] {
         std::array<char, 8192> t{};
@@ -215,9 +218,6 @@ void appendBase64(QByteArray &out, const unsigned char *src, qsizetype n) {
         }
         return t;
     }();
-    const qsizetype start = out.size();
-    out.resize(start + (n + 2) / 3 * 4);
-    char *dst = out.data() + start;
     qsizetype i = 0;
     for (; i + 3 <= n; i += 3) {
         const unsigned v = (unsigned(src[i]) << 16) | (unsigned(src[i + 1]) << 8) | src[i + 2];
@@ -247,6 +247,10 @@ QByteArray sealBoxWithNonce(const QByteArray &key, const QByteArray &plain, cons
     // three bytes, so only the last is padded); the tag, known at the end, fills the room
     // left for it.
     constexpr qsizetype kPiece = 3 * 65536;
+    // From this size on, the whole text is encrypted first and its base64 written in parts
+    // on worker threads.
+    constexpr qsizetype kSplitBytes = 2 * 1024 * 1024;
+    constexpr qsizetype kMaxParts = 4;
     const qsizetype tagTextBytes = (kTagBytes + 2) / 3 * 4;
     QByteArray box;
     box.reserve((plain.size() + 2) / 3 * 4 + 96);
@@ -260,12 +264,32 @@ QByteArray sealBoxWithNonce(const QByteArray &key, const QByteArray &plain, cons
         EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
         EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, u(key), u(iv)) != 1)
         fail("GCM init");
-    QByteArray piece(std::min(kPiece, plain.size()), Qt::Uninitialized);
+    const qsizetype ctTextAt = box.size();
+    box.resize(ctTextAt + (plain.size() + 2) / 3 * 4);
+    char *const ctText = box.data() + ctTextAt;
+    const bool split = plain.size() >= kSplitBytes;
+    QByteArray ct(split ? plain.size() : std::min(kPiece, plain.size()), Qt::Uninitialized);
     for (qsizetype at = 0; at < plain.size(); at += kPiece) {
         const int n = static_cast<int>(std::min(kPiece, plain.size() - at));
-        if (EVP_EncryptUpdate(c.ctx, u(piece), &len, u(plain) + at, n) != 1 || len != n)
+        unsigned char *const out = u(ct) + (split ? at : 0);
+        if (EVP_EncryptUpdate(c.ctx, out, &len, u(plain) + at, n) != 1 || len != n)
             fail("GCM update");
-        appendBase64(box, u(piece), len);
+        if (!split)
+            encodeBase64Into(ctText + at / 3 * 4, out, len);
+    }
+    if (split) {
+        const qsizetype parts = std::clamp<qsizetype>(std::thread::hardware_concurrency(), 1, kMaxParts);
+        const qsizetype per = (ct.size() / parts + 2) / 3 * 3; // every part but the last a multiple of 3
+        const auto *const cipher = reinterpret_cast<const unsigned char *>(ct.constData());
+        const auto encode = [cipher, ctText](qsizetype from, qsizetype to) {
+            encodeBase64Into(ctText + from / 3 * 4, cipher + from, to - from);
+        };
+        std::vector<std::future<void>> rest;
+        for (qsizetype from = per; from < ct.size(); from += per)
+            rest.push_back(std::async(std::launch::async, encode, from, std::min(ct.size(), from + per)));
+        encode(0, std::min(per, ct.size()));
+        for (auto &part : rest)
+            part.get();
     }
     QByteArray tag(kTagBytes, Qt::Uninitialized);
     if (EVP_EncryptFinal_ex(c.ctx, nullptr, &len) != 1 ||
