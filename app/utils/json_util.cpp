@@ -6,6 +6,8 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <future>
+#include <thread>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -172,15 +174,10 @@ public:
         case Json::value_t::object: {
             const auto &members = j.get_ref<const Json::object_t &>();
             put('{');
-            bool first = true;
-            for (const auto &[key, value] : members) {
-                if (!first)
-                    put(',');
-                first = false;
-                writeString(key);
-                put(':');
-                write(value);
-            }
+            if (m_slot == nullptr && members.size() >= kSplitMembers)
+                writeMembersInParts(members);
+            else
+                writeMembers(members, 0, members.size());
             put('}');
             return;
         }
@@ -193,6 +190,45 @@ public:
     }
 
 private:
+    // An object of this many members (a long note's block map) is written in parts on
+    // worker threads, each into its own buffer, and the parts joined in order.
+    static constexpr std::size_t kSplitMembers = 16'384;
+    static constexpr std::size_t kMaxParts = 4;
+
+    void writeMembers(const Json::object_t &members, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (i > from)
+                put(',');
+            const auto &[key, value] = *std::next(members.begin(), static_cast<std::ptrdiff_t>(i));
+            writeString(key);
+            put(':');
+            write(value);
+        }
+    }
+
+    void writeMembersInParts(const Json::object_t &members) {
+        const std::size_t parts = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxParts);
+        const std::size_t per = (members.size() + parts - 1) / parts;
+        std::vector<std::future<QByteArray>> rest;
+        for (std::size_t from = per; from < members.size(); from += per) {
+            const std::size_t to = std::min(members.size(), from + per);
+            rest.push_back(std::async(std::launch::async, [&members, from, to] {
+                QByteArray text;
+                {
+                    CompactWriter part(text);
+                    part.writeMembers(members, from, to);
+                }
+                return text;
+            }));
+        }
+        writeMembers(members, 0, std::min(per, members.size()));
+        for (auto &part : rest) {
+            const QByteArray text = part.get();
+            put(',');
+            put(text.constData(), static_cast<std::size_t>(text.size()));
+        }
+    }
+
     // Room for n more bytes; the array grows geometrically and is cut to size at the end.
     char *room(std::size_t n) {
         const qsizetype needed = m_used + static_cast<qsizetype>(n);
@@ -321,6 +357,50 @@ private:
 };
 
 } // namespace
+
+Json copyJson(const Json &j) {
+    constexpr std::size_t kSplitMembers = 16'384;
+    constexpr std::size_t kMaxParts = 4;
+    if (j.is_array()) {
+        Json out = Json::array();
+        auto &items = out.get_ref<Json::array_t &>();
+        items.reserve(j.size());
+        for (const Json &item : j)
+            items.push_back(copyJson(item));
+        return out;
+    }
+    if (!j.is_object() || j.size() < kSplitMembers) {
+        if (!j.is_object())
+            return j;
+        Json out = Json::object();
+        auto &members = out.get_ref<Json::object_t &>();
+        members.reserve(j.size());
+        for (const auto &[key, value] : j.get_ref<const Json::object_t &>())
+            members.emplace_back(key, copyJson(value));
+        return out;
+    }
+    // The values are copied in parts, each into its own slots, then set beside their keys.
+    const auto &source = j.get_ref<const Json::object_t &>();
+    std::vector<Json> values(source.size());
+    const std::size_t parts = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxParts);
+    const std::size_t per = (source.size() + parts - 1) / parts;
+    const auto copyRange = [&source, &values](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            values[i] = std::next(source.begin(), static_cast<std::ptrdiff_t>(i))->second;
+    };
+    std::vector<std::future<void>> rest;
+    for (std::size_t from = per; from < source.size(); from += per)
+        rest.push_back(std::async(std::launch::async, copyRange, from, std::min(source.size(), from + per)));
+    copyRange(0, std::min(per, source.size()));
+    for (auto &part : rest)
+        part.get();
+    Json out = Json::object();
+    auto &members = out.get_ref<Json::object_t &>();
+    members.reserve(source.size());
+    for (std::size_t i = 0; i < source.size(); ++i)
+        members.emplace_back(std::next(source.begin(), static_cast<std::ptrdiff_t>(i))->first, std::move(values[i]));
+    return out;
+}
 
 QByteArray dumpJson(const Json &j) {
     QByteArray out;

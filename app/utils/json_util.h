@@ -25,6 +25,9 @@ std::optional<Json> parseJson(const QString &text);
 // Compact text, as every stored format is written.
 QByteArray dumpJson(const Json &j);
 QString dumpJsonString(const Json &j);
+// A deep copy of `j`; the members of a very long object (a long note's block map) are
+// copied in parts on worker threads.
+Json copyJson(const Json &j);
 // Appends the compact text of `j`, as dumpJson writes it, to `out`.
 void appendJson(QByteArray &out, const Json &j);
 // Appends a JSON string of UTF-8 text, escaped as dumpJson escapes it, to `out`.

@@ -151,14 +151,14 @@ void saveInLargeVault(const QString &root, const QByteArray &rawKey, const QByte
 
 // ---- creating and saving a 5 MB note
 
-void createAndSaveLongNote(const QString &root, const QByteArray &rawKey, const QByteArray &rawTarget) {
+void createAndSaveLongNote(const QString &root, const QByteArray &rawKey, const QByteArray &rawTarget, int lines) {
     auto repo = openStore(QDir(root).filePath("long"));
     EncryptedRepoNoteStore store(*repo);
     NoteStore::setCurrent(&store);
     NoteService service;
     service.primaryJsonEnabledReader = enabled;
     QString text;
-    for (int i = 0; i < kLongNoteLines; ++i)
+    for (int i = 0; i < lines; ++i)
         text += QStringLiteral("Line %1 of a long plain note, typed or pasted.\n").arg(i, 6, 10, QLatin1Char('0'));
     // The editor holds the same blocks after the note opens; one line is then edited.
     Json edited = NoteCreationService::plainTextToBlocks(text);
@@ -168,10 +168,12 @@ void createAndSaveLongNote(const QString &root, const QByteArray &rawKey, const 
     IndexRecord sample = IndexRecord::make("sample", "note", "Long", {}, false, false, false, 1, 1, std::nullopt);
     const QByteArray plain =
         dumpJson(NoteCreationService::buildNewNoteDocument(sample, NoteCreationService::plainTextToBlocks(text), std::nullopt));
-    std::printf("long note: %lld lines, %.1f MB of text, %.1f MB stored\n", static_cast<long long>(kLongNoteLines),
+    std::printf("long note: %lld lines, %.1f MB of text, %.1f MB stored\n", static_cast<long long>(lines),
                 text.toUtf8().size() / 1e6, plain.size() / 1e6);
     const QByteArray longNoteKey = masterKeyOf(*repo);
-    bench::InterleavedRatio ratio("create and save 5 MB note", "OpenSSL encrypt + fsync of its bytes, twice");
+    const std::string name = lines == kLongNoteLines ? std::string("create and save 5 MB note")
+                                                     : "create and save note of " + std::to_string(lines) + " lines";
+    bench::InterleavedRatio ratio(name, "OpenSSL encrypt + fsync of its bytes, twice");
     ratio.run(
         [&] {
             const auto t = bench::Clock::now();
@@ -186,7 +188,10 @@ void createAndSaveLongNote(const QString &root, const QByteArray &rawKey, const 
             const double seconds = bench::secondsSince(t);
             if (std::getenv("ZD_BENCH_DETAIL"))
                 std::printf("  create %.0f ms, save %.0f ms\n", createSeconds * 1e3, (seconds - createSeconds) * 1e3);
-            QFile::remove(repo->primaryJsonPath(created.record.id)); // keep the disk small
+            // Keep the disk and the memory small: rounds do not pile up 26 MB documents in the
+            // service's cache (in use a note's next save replaces its cached document).
+            QFile::remove(repo->primaryJsonPath(created.record.id));
+            service.clearPrimaryJsonCache(created.record.id);
             return seconds;
         },
         [&] {
@@ -211,7 +216,9 @@ int main(int argc, char **argv) {
         saveInSmallVault(dir.path(), rawKey, rawTarget);
     if (only.isEmpty() || only == "large")
         saveInLargeVault(dir.path(), rawKey, rawTarget);
+    // "long N" runs the long note with N lines (the scaling check: a tenth of the lines
+    // should take about a tenth of the time).
     if (only.isEmpty() || only == "long")
-        createAndSaveLongNote(dir.path(), rawKey, rawTarget);
+        createAndSaveLongNote(dir.path(), rawKey, rawTarget, argc > 2 ? std::atoi(argv[2]) : kLongNoteLines);
     return 0;
 }

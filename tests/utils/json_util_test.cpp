@@ -90,6 +90,20 @@ TEST(JsonUtil, DumpWritesWhatTheOrderedSerialiserWrites) {
     for (const Json &j : {numbers, nested, Json(nullptr), Json(true), Json(Json::object()), Json(Json::array())})
         EXPECT_EQ(dumpJson(j), reference(j)) << reference(j).toStdString();
 
+    // A block map long enough to be written in parts, inside a document.
+    JsonObjectBuilder builder;
+    for (int i = 0; i < 70'001; ++i)
+        builder.append("id" + std::to_string(i),
+                       Json::object({{"text", strings[static_cast<std::size_t>(i) % strings.size()]}, {"n", i}}));
+    const Json wide = builder.take();
+    const Json document = Json::object({{"doc", Json::object({{"blocks", wide}, {"root", Json::array({1})}})}});
+    EXPECT_TRUE(dumpJson(document) == reference(document)); // no diff of megabytes on failure
+    // Its copy, made in parts, equals it.
+    const Json copy = copyJson(document);
+    EXPECT_TRUE(copy == document);
+    EXPECT_TRUE(dumpJson(copy) == reference(document));
+    EXPECT_EQ(dumpJson(copyJson(nested)), reference(nested)); // NaN is not equal to itself
+
     std::mt19937 random(7);
     const char alphabet[] = {'a', '"', '\\', '\n', '\x01', '\x7f', '\x80', '\xbf', '\xc3', '\xa9', '\xe2', '\x82',
                              '\xac', '\xed', '\xa0', '\xf0', '\x9f', '\x98', '\xf4', '\x90', '\xff', ' '};

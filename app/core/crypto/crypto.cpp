@@ -9,11 +9,15 @@
 #include <openssl/params.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <dlfcn.h>
+#include <future>
 #include <limits>
 #include <string.h>
+#include <thread>
+#include <vector>
 
 namespace zd::crypto {
 namespace {
@@ -247,10 +251,10 @@ QByteArray aesGcmDecrypt(const QByteArray &key, const GcmSealed &s, const QByteA
 
 namespace {
 
-// Appends standard base64 with padding (what QByteArray::toBase64 writes) of `in` to `out`,
-// two characters per table look-up, into room made once: a note's ciphertext runs to
-// tens of megabytes.
-void appendBase64(QByteArray &out, const QByteArray &in) {
+// Writes standard base64 with padding (what QByteArray::toBase64 writes) of the n bytes at
+// `src` to `dst`, two characters per table look-up: a note's ciphertext runs to tens of
+// megabytes. `dst` has room for (n + 2) / 3 * 4 characters.
+void encodeBase64Into(char *dst, const unsigned char *src, qsizetype n) {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     static const auto pairs = [] {
         std::array<char, 8192> t{};
@@ -260,11 +264,6 @@ void appendBase64(QByteArray &out, const QByteArray &in) {
         }
         return t;
     }();
-    const auto *src = reinterpret_cast<const unsigned char *>(in.constData());
-    const qsizetype n = in.size();
-    const qsizetype start = out.size();
-    out.resize(start + (n + 2) / 3 * 4);
-    char *dst = out.data() + start;
     qsizetype i = 0;
     for (; i + 3 <= n; i += 3) {
         const unsigned v = (unsigned(src[i]) << 16) | (unsigned(src[i + 1]) << 8) | src[i + 2];
@@ -284,14 +283,66 @@ void appendBase64(QByteArray &out, const QByteArray &in) {
 } // namespace
 
 QByteArray sealBoxWithNonce(const QByteArray &key, const QByteArray &plain, const QByteArray &nonce) {
-    const GcmSealed s = aesGcmEncrypt(key, plain, nonce);
+    requireKey(key);
+    const QByteArray iv = nonce.isEmpty() ? randomBytes(kNonceBytes) : nonce;
+    if (iv.size() != kNonceBytes)
+        throw FormatError(QStringLiteral("fixedNonce must be exactly 12 bytes"));
     // The box's compact JSON text, written directly: base64 needs no escaping, and a
-    // serialiser escapes a note-sized ciphertext character by character.
+    // serialiser escapes a note-sized ciphertext character by character. The plain text is
+    // encrypted a piece at a time straight into the box's base64 (pieces of a multiple of
+    // three bytes, so only the last is padded); the tag, known at the end, fills the room
+    // left for it.
+    constexpr qsizetype kPiece = 3 * 65536;
+    // From this size on, the whole text is encrypted first and its base64 written in parts
+    // on worker threads.
+    constexpr qsizetype kSplitBytes = 2 * 1024 * 1024;
+    constexpr qsizetype kMaxParts = 4;
+    const qsizetype tagTextBytes = (kTagBytes + 2) / 3 * 4;
     QByteArray box;
-    box.reserve((s.ct.size() + 2) / 3 * 4 + 80);
-    box.append(R"({"nonce":")").append(s.nonce.toBase64()).append(R"(","mac":")").append(s.tag.toBase64());
+    box.reserve((plain.size() + 2) / 3 * 4 + 96);
+    box.append(R"({"nonce":")").append(iv.toBase64()).append(R"(","mac":")");
+    const qsizetype tagAt = box.size();
+    box.append(QByteArray(tagTextBytes, '='));
     box.append(R"(","ct":")");
-    appendBase64(box, s.ct);
+    CipherCtx c;
+    int len = 0;
+    if (!c.ctx || EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
+        EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, u(key), u(iv)) != 1)
+        fail("GCM init");
+    const qsizetype ctTextAt = box.size();
+    box.resize(ctTextAt + (plain.size() + 2) / 3 * 4);
+    char *const ctText = box.data() + ctTextAt;
+    const bool split = plain.size() >= kSplitBytes;
+    QByteArray ct(split ? plain.size() : std::min(kPiece, plain.size()), Qt::Uninitialized);
+    for (qsizetype at = 0; at < plain.size(); at += kPiece) {
+        const int n = static_cast<int>(std::min(kPiece, plain.size() - at));
+        unsigned char *const out = u(ct) + (split ? at : 0);
+        if (EVP_EncryptUpdate(c.ctx, out, &len, u(plain) + at, n) != 1 || len != n)
+            fail("GCM update");
+        if (!split)
+            encodeBase64Into(ctText + at / 3 * 4, out, len);
+    }
+    if (split) {
+        const qsizetype parts = std::clamp<qsizetype>(std::thread::hardware_concurrency(), 1, kMaxParts);
+        const qsizetype per = (ct.size() / parts + 2) / 3 * 3; // every part but the last a multiple of 3
+        const auto *const cipher = reinterpret_cast<const unsigned char *>(ct.constData());
+        const auto encode = [cipher, ctText](qsizetype from, qsizetype to) {
+            encodeBase64Into(ctText + from / 3 * 4, cipher + from, to - from);
+        };
+        std::vector<std::future<void>> rest;
+        for (qsizetype from = per; from < ct.size(); from += per)
+            rest.push_back(std::async(std::launch::async, encode, from, std::min(ct.size(), from + per)));
+        encode(0, std::min(per, ct.size()));
+        for (auto &part : rest)
+            part.get();
+    }
+    QByteArray tag(kTagBytes, Qt::Uninitialized);
+    if (EVP_EncryptFinal_ex(c.ctx, nullptr, &len) != 1 ||
+        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagBytes, tag.data()) != 1)
+        fail("GCM final");
+    const QByteArray tagText = tag.toBase64();
+    std::memcpy(box.data() + tagAt, tagText.constData(), static_cast<std::size_t>(tagTextBytes));
     box.append(R"("})");
     return box;
 }

@@ -223,10 +223,9 @@ WriterGateVerdict inspectPrimaryJson(const Json &document, const QString &selfVe
         for (const auto &[key, block] : blocks->items()) {
             if (!block.is_object())
                 continue;
-            const QString id = fromStd(key);
             const Json *type = member(block, "type");
-            if (!type || !type->is_string() || !isKnownBlockType(type->get<std::string>())) {
-                addOnce(unknownIds, id);
+            if (!type || !type->is_string() || !isKnownBlockType(type->get_ref<const std::string &>())) {
+                addOnce(unknownIds, fromStd(key));
                 addOnce(unknownTypes, type && type->is_string() ? fromStd(type->get<std::string>())
                                                                 : kindName(type ? *type : Json()));
             }
@@ -234,7 +233,7 @@ WriterGateVerdict inspectPrimaryJson(const Json &document, const QString &selfVe
             if (attrs && attrs->is_object())
                 for (const std::string &name : flagged)
                     if (attrs->contains(name)) {
-                        addOnce(newerAttrIds, id);
+                        addOnce(newerAttrIds, fromStd(key));
                         break;
                     }
         }

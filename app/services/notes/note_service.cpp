@@ -609,7 +609,7 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
     std::optional<QFuture<std::shared_ptr<Json>>> copying;
     if (const auto blocks = doc->find("blocks"); doc->is_object() && blocks != doc->end() &&
                                                  blocks->size() >= kBackgroundCopyBlocks) {
-        auto copy = QtConcurrent::run([doc] { return std::make_shared<Json>(doc.get()); });
+        auto copy = QtConcurrent::run([doc] { return std::make_shared<Json>(copyJson(doc.get())); });
         copying = std::move(copy);
     }
     // The document is serialised once: its text is hashed here and becomes the stored

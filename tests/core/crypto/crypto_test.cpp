@@ -127,14 +127,15 @@ TEST(CipherBox, HasTheStoredKeyOrderAndOpens) {
 }
 
 // The box is the ciphertext's compact JSON text with standard padded base64, for every
-// length of padding and for a note-sized ciphertext.
+// length of padding, around the pieces it is encrypted in and for a note-sized ciphertext.
 TEST(CipherBox, WritesStandardBase64OfEveryLength) {
     const QByteArray key = randomBytes(32);
     const QByteArray nonce = randomBytes(12);
     std::vector<int> sizes;
     for (int n = 0; n < 70; ++n)
         sizes.push_back(n);
-    sizes.push_back(3 * 1024 * 1024 + 1);
+    for (int n : {3 * 65536 - 1, 3 * 65536, 3 * 65536 + 1, 3 * 1024 * 1024 + 1})
+        sizes.push_back(n);
     for (int n : sizes) {
         const QByteArray plain = randomBytes(n);
         const GcmSealed s = aesGcmEncrypt(key, plain, nonce);
