@@ -184,6 +184,14 @@ TEST_F(RichDocEditorTest, EnterInACodeBlockBreaksTheLineInsideIt) {
     EXPECT_EQ(text("code"), QStringLiteral("ab\nc"));
     EXPECT_EQ(state().tryGetDocumentOrNull()->nodeCount(), count);
     EXPECT_EQ(where(), QStringLiteral("code:3"));
+    // A held Enter repeats: nothing more happens in the block.
+    QTest::sendKeyEvent(QTest::Press, input(), Qt::Key_Return, QString(), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Press, input(), Qt::Key_Return, QString(), Qt::NoModifier);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+    QApplication::sendEvent(input(), &repeat);
+    QTest::sendKeyEvent(QTest::Release, input(), Qt::Key_Return, QString(), Qt::NoModifier);
+    QTest::qWait(20);
+    EXPECT_EQ(state().tryGetDocumentOrNull()->nodeCount(), count);
 }
 
 TEST_F(RichDocEditorTest, EnterInADiagramChangesNothing) {
