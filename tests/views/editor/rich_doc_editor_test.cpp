@@ -162,6 +162,47 @@ TEST_F(RichDocEditorTest, DoubleEscapeInACaptionLeavesItThenSelectsImageAndCapti
     EXPECT_EQ(where(), QStringLiteral("img:0-cap:3"));
 }
 
+TEST_F(RichDocEditorTest, EscapeAfterACaptionWithoutAPlainParagraphInsertsOneAndTakesItBack) {
+    QVariantMap forImage{{QStringLiteral("_captionFor"), QStringLiteral("img")}};
+    open({kind("img", QStringLiteral("asset"), QString(QChar(0x200B))),
+          kind("cap", QStringLiteral("image_caption"), QStringLiteral("cap"), forImage),
+          kind("rule", QStringLiteral("hr"), QString(QChar(0x200B))), para("p", "end")});
+    const auto *doc = state().tryGetDocumentOrNull();
+    const int count = doc->nodeCount();
+    caret("cap", 1);
+    key(Qt::Key_Escape);
+    ASSERT_EQ(state().tryGetDocumentOrNull()->nodeCount(), count + 1);
+    const auto landing = state().tryGetDocumentOrNull()->getNodeAt(2);
+    EXPECT_EQ(where(), landing->id() + QStringLiteral(":0"));
+    EXPECT_TRUE(RichDocEditorState::qxIsZwspPlaceholderNode(landing));
+    ASSERT_TRUE(state().captionEscapeMemo().has_value());
+    EXPECT_TRUE(state().captionEscapeMemo()->insertedPlaceholder);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(state().tryGetDocumentOrNull()->nodeCount(), count);
+    EXPECT_EQ(where(), QStringLiteral("img:0-cap:3"));
+}
+
+TEST_F(RichDocEditorTest, EscapeClosesTheToolbarBeforeThePainterBeforeTheSelection) {
+    open({para("p", "text")});
+    int toolbar = 1, painter = 1;
+    state().keyHooks.removeSelectionToolbar = [&] { return toolbar-- > 0; };
+    state().keyHooks.disarmFormatPainter = [&] { return painter-- > 0; };
+    caret("p", 2);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(toolbar, 0);
+    EXPECT_EQ(painter, 1);
+    EXPECT_EQ(where(), QStringLiteral("p:2"));
+    key(Qt::Key_Escape);
+    EXPECT_EQ(painter, 0);
+    EXPECT_EQ(where(), QStringLiteral("p:2"));
+    key(Qt::Key_Escape);
+    EXPECT_EQ(where(), QStringLiteral("p:0-p:4"));
+    int pen = 0;
+    state().keyHooks.togglePenMode = [&] { ++pen; };
+    key(Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(pen, 1);
+}
+
 TEST_F(RichDocEditorTest, TypingBetweenTwoEscapesDropsTheCaptionMemo) {
     QVariantMap forImage{{QStringLiteral("_captionFor"), QStringLiteral("img")}};
     open({kind("img", QStringLiteral("asset"), QString(QChar(0x200B))),
