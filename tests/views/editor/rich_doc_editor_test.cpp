@@ -132,6 +132,31 @@ TEST_F(RichDocEditorTest, UndoAndRedoKeysRestoreSnapshots) {
     EXPECT_FALSE(bodyText().contains(QLatin1Char('z')));
 }
 
+TEST_F(RichDocEditorTest, UndoGoesToPageInkWhenThePaneTakesIt) {
+    int inkUndos = 0;
+    RichDocEditorParams params;
+    params.onUndoInkOrDecoration = [&] { return ++inkUndos > 0; };
+    open({para("p", "abc")}, params);
+    QTest::qWait(50);
+    caret("p", 3);
+    key(Qt::Key_Return);
+    QTest::keyClicks(input(), QStringLiteral("def"));
+    QTest::qWait(50);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(inkUndos, 1);
+    EXPECT_EQ(bodyText(), QStringLiteral("abc|def"));
+}
+
+TEST_F(RichDocEditorTest, WithoutTheProductClipboardTheLibrarysCopyAndPasteServe) {
+    open({para("p", "copy me")});
+    composer().setSelectionWithReason(DocumentSelection(DocumentPosition("p", TextNodePosition(0)),
+                                                        DocumentPosition("p", TextNodePosition(4))));
+    key(Qt::Key_C, Qt::ControlModifier);
+    caret("p", 7);
+    key(Qt::Key_V, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(text("p"), QStringLiteral("copy mecopy"), 2000);
+}
+
 TEST_F(RichDocEditorTest, EscapeSelectsTheBlockThenClears) {
     open({para("a", "one"), para("b", "two")});
     caret("b", 1);
