@@ -339,7 +339,24 @@ void RichDocEditor::buildEditorView() {
         config.documentUnderlayBuilders.push_back(qxPaperUnderlayBuilder(*m_params.paper));
     FolivaneDesktopInputOptions options;
     options.clientDecorator = &m_imeInterceptor;
-    std::vector<KeyboardAction> chain{applicationShortcutCombos()};
+    // Enter in a code block or diagram: the key handler took the key-down; its repeats stop
+    // here, so a held Enter adds one line break only and never splits the block.
+    KeyboardAction codeBlockEnterHalt = [this](const FolivaneContext &, const KeyEvent &event) {
+        if (!event.isDownOrRepeat() || !event.isEnter() || QGuiApplication::keyboardModifiers() != Qt::NoModifier ||
+            m_state->isMacOSImeComposingActive())
+            return ExecutionInstruction::continueExecution;
+        const auto selection = m_state->getCurrentSelection();
+        if (!selection || !selection->isCollapsed())
+            return ExecutionInstruction::continueExecution;
+        auto p = nodeAs<ParagraphNode>(m_state->tryGetNodeById(selection->extent().nodeId()));
+        if (!p)
+            return ExecutionInstruction::continueExecution;
+        const QString kind = p->getMetadataValue(QStringLiteral("qxBlockType")).toString();
+        const bool code = p->blockType() == QStringLiteral("code_block") || kind == QStringLiteral("code_block");
+        const bool diagram = p->blockType() == QStringLiteral("diagram") || kind == QStringLiteral("diagram");
+        return code || diagram ? ExecutionInstruction::haltExecution : ExecutionInstruction::continueExecution;
+    };
+    std::vector<KeyboardAction> chain{codeBlockEnterHalt, applicationShortcutCombos()};
     const auto &defaults = defaultImeKeyboardActions();
     chain.insert(chain.end(), defaults.begin(), defaults.end());
     options.keyboardActions = std::move(chain);

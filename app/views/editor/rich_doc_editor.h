@@ -3,7 +3,7 @@
 // on the paper with the editor's margins, routes every key of the application through the
 // state's key handler first, and places the input-method interceptor between the platform
 // and the document.
-#include "core/editor/ime_interceptor.h"
+#include "views/editor/ime_interceptor.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "views/paper/paper_underlay.h"
 

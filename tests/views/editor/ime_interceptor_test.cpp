@@ -1,6 +1,6 @@
 // The input-method interceptor on its own: range repair, smart punctuation, the desync
 // guard, the text-batch flag and the shapes it logs.
-#include "core/editor/ime_interceptor.h"
+#include "views/editor/ime_interceptor.h"
 
 #include <gtest/gtest.h>
 

@@ -134,6 +134,31 @@ TEST_F(RichDocEditorTest, UndoAndRedoKeysRestoreSnapshots) {
     EXPECT_FALSE(bodyText().contains(QLatin1Char('z')));
 }
 
+TEST_F(RichDocEditorTest, UndoGoesToPageInkWhenThePaneTakesIt) {
+    int inkUndos = 0;
+    RichDocEditorParams params;
+    params.onUndoInkOrDecoration = [&] { return ++inkUndos > 0; };
+    open({para("p", "abc")}, params);
+    QTest::qWait(50);
+    caret("p", 3);
+    key(Qt::Key_Return);
+    QTest::keyClicks(input(), QStringLiteral("def"));
+    QTest::qWait(50);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(inkUndos, 1);
+    EXPECT_EQ(bodyText(), QStringLiteral("abc|def"));
+}
+
+TEST_F(RichDocEditorTest, WithoutTheProductClipboardTheLibrarysCopyAndPasteServe) {
+    open({para("p", "copy me")});
+    composer().setSelectionWithReason(DocumentSelection(DocumentPosition("p", TextNodePosition(0)),
+                                                        DocumentPosition("p", TextNodePosition(4))));
+    key(Qt::Key_C, Qt::ControlModifier);
+    caret("p", 7);
+    key(Qt::Key_V, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(text("p"), QStringLiteral("copy mecopy"), 2000);
+}
+
 TEST_F(RichDocEditorTest, EscapeSelectsTheBlockThenClears) {
     open({para("a", "one"), para("b", "two")});
     caret("b", 1);
@@ -164,6 +189,47 @@ TEST_F(RichDocEditorTest, DoubleEscapeInACaptionLeavesItThenSelectsImageAndCapti
     EXPECT_EQ(where(), QStringLiteral("img:0-cap:3"));
 }
 
+TEST_F(RichDocEditorTest, EscapeAfterACaptionWithoutAPlainParagraphInsertsOneAndTakesItBack) {
+    QVariantMap forImage{{QStringLiteral("_captionFor"), QStringLiteral("img")}};
+    open({kind("img", QStringLiteral("asset"), QString(QChar(0x200B))),
+          kind("cap", QStringLiteral("image_caption"), QStringLiteral("cap"), forImage),
+          kind("rule", QStringLiteral("hr"), QString(QChar(0x200B))), para("p", "end")});
+    const auto *doc = state().tryGetDocumentOrNull();
+    const int count = doc->nodeCount();
+    caret("cap", 1);
+    key(Qt::Key_Escape);
+    ASSERT_EQ(state().tryGetDocumentOrNull()->nodeCount(), count + 1);
+    const auto landing = state().tryGetDocumentOrNull()->getNodeAt(2);
+    EXPECT_EQ(where(), landing->id() + QStringLiteral(":0"));
+    EXPECT_TRUE(RichDocEditorState::qxIsZwspPlaceholderNode(landing));
+    ASSERT_TRUE(state().captionEscapeMemo().has_value());
+    EXPECT_TRUE(state().captionEscapeMemo()->insertedPlaceholder);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(state().tryGetDocumentOrNull()->nodeCount(), count);
+    EXPECT_EQ(where(), QStringLiteral("img:0-cap:3"));
+}
+
+TEST_F(RichDocEditorTest, EscapeClosesTheToolbarBeforeThePainterBeforeTheSelection) {
+    open({para("p", "text")});
+    int toolbar = 1, painter = 1;
+    state().keyHooks.removeSelectionToolbar = [&] { return toolbar-- > 0; };
+    state().keyHooks.disarmFormatPainter = [&] { return painter-- > 0; };
+    caret("p", 2);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(toolbar, 0);
+    EXPECT_EQ(painter, 1);
+    EXPECT_EQ(where(), QStringLiteral("p:2"));
+    key(Qt::Key_Escape);
+    EXPECT_EQ(painter, 0);
+    EXPECT_EQ(where(), QStringLiteral("p:2"));
+    key(Qt::Key_Escape);
+    EXPECT_EQ(where(), QStringLiteral("p:0-p:4"));
+    int pen = 0;
+    state().keyHooks.togglePenMode = [&] { ++pen; };
+    key(Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(pen, 1);
+}
+
 TEST_F(RichDocEditorTest, TypingBetweenTwoEscapesDropsTheCaptionMemo) {
     QVariantMap forImage{{QStringLiteral("_captionFor"), QStringLiteral("img")}};
     open({kind("img", QStringLiteral("asset"), QString(QChar(0x200B))),
@@ -186,6 +252,14 @@ TEST_F(RichDocEditorTest, EnterInACodeBlockBreaksTheLineInsideIt) {
     EXPECT_EQ(text("code"), QStringLiteral("ab\nc"));
     EXPECT_EQ(state().tryGetDocumentOrNull()->nodeCount(), count);
     EXPECT_EQ(where(), QStringLiteral("code:3"));
+    // A held Enter repeats: nothing more happens in the block.
+    QTest::sendKeyEvent(QTest::Press, input(), Qt::Key_Return, QString(), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Press, input(), Qt::Key_Return, QString(), Qt::NoModifier);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+    QApplication::sendEvent(input(), &repeat);
+    QTest::sendKeyEvent(QTest::Release, input(), Qt::Key_Return, QString(), Qt::NoModifier);
+    QTest::qWait(20);
+    EXPECT_EQ(state().tryGetDocumentOrNull()->nodeCount(), count);
 }
 
 TEST_F(RichDocEditorTest, EnterInADiagramChangesNothing) {

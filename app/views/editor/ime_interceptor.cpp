@@ -1,4 +1,4 @@
-#include "core/editor/ime_interceptor.h"
+#include "views/editor/ime_interceptor.h"
 
 #include <QDebug>
 
