@@ -7,8 +7,6 @@
 #include "support/qcoro_wait.h"
 #include "core/settings/settings_service.h"
 
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -70,9 +68,7 @@ TEST(NavPrefs, WrittenInTableOrderAndReadBackTheSame) {
 }
 
 TEST(NavPrefs, SavedIntoTheSettingsAndLoadedAtTheNextStart) {
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    EXPECT_FALSE(test::wait(NavPrefs::load())) << "each test starts without a settings file";
     NavPrefs p;
     p.sidebarWidth = 300;
     p.searchBarHidden = true;
