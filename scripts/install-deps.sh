@@ -10,7 +10,7 @@ PACKAGES=(
   qcoro-qt6-dev
   libssl-dev libargon2-dev nlohmann-json3-dev qtkeychain-qt6-dev libicu-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libcmark-gfm-dev libcmark-gfm-extensions-dev
+  libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev
   libx11-dev libfontconfig-dev xvfb xauth x11-utils imagemagick
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-noto-mono
 )

@@ -1,0 +1,70 @@
+// Hostile clipboard content: large, deep or malformed payloads finish in bounded time and
+// leave the document readable.
+#include "clipboard_fixture.h"
+
+#include "core/clipboard/html_to_markdown.h"
+
+#include <QElapsedTimer>
+
+using namespace zd;
+using namespace zd::test;
+
+namespace {
+
+class HostilePasteTest : public ClipboardFixture {};
+
+TEST_F(HostilePasteTest, FiveMegabytesOfHtmlWithTablesAndScripts) {
+    QByteArray htmlText = "<html><body>";
+    int tables = 0;
+    while (htmlText.size() < 5 * 1024 * 1024) {
+        htmlText += "<script>for(;;){}</script><style>td{}</style><table>";
+        for (int r = 0; r < 20; ++r)
+            htmlText += "<tr><td colspan=3>cell</td><td rowspan=9999>x</td><td>y</td></tr>";
+        htmlText += "</table><p><b>t</b></p>";
+        ++tables;
+    }
+    ASSERT_GE(tables, 1000);
+    open({QString()});
+    caret(QStringLiteral("p0"), 0);
+    clip.set({{QStringLiteral("text/plain"), QByteArray("t")}, {QStringLiteral("text/html"), htmlText}});
+    QElapsedTimer timer;
+    timer.start();
+    ops.handleCtrlVPaste();
+    EXPECT_LT(timer.elapsed(), 60'000);
+    EXPECT_EQ(ops.lastPasteHandler(), QStringLiteral("HtmlPaste"));
+    int tableNodes = 0;
+    for (const auto &n : state.getCurrentBodyNodes())
+        tableNodes += nodeAs<QXTableNode>(n) ? 1 : 0;
+    EXPECT_EQ(tableNodes, tables);
+    EXPECT_FALSE(shapes().contains(QStringLiteral("for(;;)")));
+}
+
+TEST_F(HostilePasteTest, DeepNestingAndBrokenMarkup) {
+    QString deep;
+    for (int i = 0; i < 100'000; ++i)
+        deep += QStringLiteral("<div><ul><li><b>");
+    deep += QStringLiteral("bottom");
+    const QString md = convertHtmlToMarkdownForPaste(deep);
+    EXPECT_TRUE(md.contains(QStringLiteral("bottom")));
+    for (const char *broken : {"<table><tr><td colspan=99999999999", "<<<>>><a href=", "<pre><code>", "\xEF\xBF\xBF<h1>"})
+        convertHtmlToMarkdownForPaste(QString::fromUtf8(broken));
+}
+
+TEST_F(HostilePasteTest, FiftyMegabytePaste) {
+    open({QStringLiteral("head")});
+    caret(QStringLiteral("p0"), 4);
+    QString big;
+    big.reserve(50 * 1024 * 1024);
+    const QString line = QStringLiteral("words words words words words words words words words words words\n");
+    while (big.size() < 50 * 1024 * 1024)
+        big += line;
+    clip.setText(big);
+    QElapsedTimer timer;
+    timer.start();
+    ops.handleCtrlVPaste();
+    EXPECT_LT(timer.elapsed(), 120'000);
+    // Every line arrived.
+    EXPECT_EQ(int(state.getCurrentBodyNodes().size()), int(big.count(QLatin1Char('\n'))) + 1 /* caret paragraph */);
+}
+
+} // namespace
