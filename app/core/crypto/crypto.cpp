@@ -306,9 +306,9 @@ QByteArray sealBoxWithNonce(const QByteArray &key, const QByteArray &plain, cons
     box.append(R"(","ct":")");
     CipherCtx c;
     int len = 0;
-    if (!c.ctx || EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
-        EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, u(key), u(iv)) != 1)
+    if (!c.ctx || ossl().EVP_EncryptInit_ex(c.ctx, ossl().EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        ossl().EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
+        ossl().EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, u(key), u(iv)) != 1)
         fail("GCM init");
     const qsizetype ctTextAt = box.size();
     box.resize(ctTextAt + (plain.size() + 2) / 3 * 4);
@@ -318,7 +318,7 @@ QByteArray sealBoxWithNonce(const QByteArray &key, const QByteArray &plain, cons
     for (qsizetype at = 0; at < plain.size(); at += kPiece) {
         const int n = static_cast<int>(std::min(kPiece, plain.size() - at));
         unsigned char *const out = u(ct) + (split ? at : 0);
-        if (EVP_EncryptUpdate(c.ctx, out, &len, u(plain) + at, n) != 1 || len != n)
+        if (ossl().EVP_EncryptUpdate(c.ctx, out, &len, u(plain) + at, n) != 1 || len != n)
             fail("GCM update");
         if (!split)
             encodeBase64Into(ctText + at / 3 * 4, out, len);
@@ -338,8 +338,8 @@ QByteArray sealBoxWithNonce(const QByteArray &key, const QByteArray &plain, cons
             part.get();
     }
     QByteArray tag(kTagBytes, Qt::Uninitialized);
-    if (EVP_EncryptFinal_ex(c.ctx, nullptr, &len) != 1 ||
-        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagBytes, tag.data()) != 1)
+    if (ossl().EVP_EncryptFinal_ex(c.ctx, nullptr, &len) != 1 ||
+        ossl().EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagBytes, tag.data()) != 1)
         fail("GCM final");
     const QByteArray tagText = tag.toBase64();
     std::memcpy(box.data() + tagAt, tagText.constData(), static_cast<std::size_t>(tagTextBytes));
