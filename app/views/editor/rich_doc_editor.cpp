@@ -200,6 +200,17 @@ void RichDocEditor::wireState() {
     };
     if (m_params.onTogglePenMode)
         s.keyHooks.togglePenMode = m_params.onTogglePenMode;
+    // Formatting keys reach the state's formatting operations.
+    s.keyHooks.toggleInlineAttribution = [this](const QString &id) { m_state->toggleInlineAttribution(named(id)); };
+    s.keyHooks.toggleBlockquoteNode = [this] { m_state->toggleBlockquoteNode(); };
+    s.keyHooks.toggleUnorderedListNode = [this] { m_state->toggleUnorderedListNode(); };
+    s.keyHooks.toggleOrderedListNode = [this] { m_state->toggleOrderedListNode(); };
+    s.keyHooks.toggleTaskNode = [this] { m_state->toggleTaskNode(); };
+    s.keyHooks.toggleCodeBlockNode = [this] { m_state->toggleCodeBlockNode(); };
+    s.keyHooks.setBlockAlign = [this](const QString &a) { m_state->setBlockAlign(a); };
+    s.keyHooks.safeHeading = [this](int l) { m_state->safeHeading(l); };
+    s.keyHooks.clearInlineFormattingFromPreferences = [this] { m_state->clearInlineFormattingFromPreferences(); };
+    s.caretHooks.hiddenAttributions = [] { return RichDocEditorState::hiddenAttributions(); };
     s.historyHooks.routeInkOrDecorationUndo = m_params.onUndoInkOrDecoration;
     s.historyHooks.routeInkOrDecorationRedo = m_params.onRedoInkOrDecoration;
     s.imeHooks.clientComposingRange = s.keyHooks.clientComposingRange;

@@ -156,7 +156,8 @@ TEST_F(RichDocEditorTest, WithoutTheProductClipboardTheLibrarysCopyAndPasteServe
     key(Qt::Key_C, Qt::ControlModifier);
     caret("p", 7);
     key(Qt::Key_V, Qt::ControlModifier);
-    QTRY_COMPARE_WITH_TIMEOUT(text("p"), QStringLiteral("copy mecopy"), 2000);
+    EXPECT_TRUE(zd::test::waitUntil([&] { return text("p") == QStringLiteral("copy mecopy"); }, std::chrono::milliseconds(2000)))
+        << text("p").toStdString();
 }
 
 TEST_F(RichDocEditorTest, EscapeSelectsTheBlockThenClears) {
