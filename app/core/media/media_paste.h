@@ -1,0 +1,75 @@
+#pragma once
+// Paste of what is not ordinary text: image bytes, files, a copied canvas block, attachment
+// references alone or mixed with text lines. The paste dispatcher calls each handler in its
+// order; a handler answers true when it took the paste. Pasted bytes and files go straight
+// into the note's encrypted attachments through the host: nothing is written in the clear.
+#include "core/editor/rich_doc_editor_state.h"
+
+#include <QByteArray>
+#include <QMimeData>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace zd {
+
+// Material Symbols code point of the skipped-images toast.
+inline constexpr int kIconImagesSkipped = 58285;
+
+// What the editor and its pane lend the paste handlers; each may be absent.
+struct MediaPasteHost {
+    using ReferenceDone = std::function<void(std::optional<QString> reference)>;
+    std::function<bool()> mounted;
+    // Stores bytes as a new encrypted attachment of the open note ("att://…" or none).
+    std::function<void(const QByteArray &bytes, const QString &fileName, ReferenceDone done)> importAttachmentBytes;
+    // Imports a local file as an encrypted attachment of the open note.
+    std::function<void(const QString &path, ReferenceDone done)> importAttachmentFile;
+    // An image block at the caret, or the active table cell's image when the caret is in it.
+    std::function<void(const QString &reference)> insertImageAtCaret;
+    // An attachment by reference: image block when `isImage`, else asset block.
+    std::function<void(const QString &displayName, const QString &reference, bool isImage)> insertAsset;
+    std::function<void(const NodeList &nodes)> insertParsedNodesAtCaret;
+    std::function<QString()> uniqueNid;
+    // The in-process rich clipboard: the bytes it kept for a reference when `clipboardText` is
+    // its text; whether it came from this note; whether a reference reads in this note.
+    std::function<std::optional<QByteArray>(const QString &clipboardText, const QString &reference)> internalResourceBytes;
+    std::function<bool()> clipboardSourceIsCurrentNote;
+    std::function<bool(const QString &reference)> resourceReadableInCurrentNote;
+    std::function<void(const QString &message, int icon)> showToast;
+    std::function<QString()> localeName;
+};
+
+class MediaPaste {
+public:
+    explicit MediaPaste(MediaPasteHost host) : m_host(std::move(host)) {}
+
+    // The clipboard image formats in the order they are tried.
+    static const QStringList &imageFormats();
+
+    bool handleImagePaste(const QMimeData &data);
+    bool handleFileUriPaste(const QMimeData &data);
+    bool handleCanvasBlockPaste(const QMimeData &data);
+    bool handleInternalResourceTextPaste(const QMimeData &data);
+    bool handleMixedTextResourcePaste(const QMimeData &data);
+
+    // The file paths a clipboard names: file URLs, GNOME's copied-files list, or text lines
+    // that are paths or "file://" addresses (quoted or not).
+    static QStringList collectFilePaths(const QMimeData &data);
+
+    // The pane's store of pasted image bytes: Markdown "![image](reference)" or none. The bytes
+    // go to the attachment store as they are, under "image" and an extension from their
+    // leading bytes.
+    static void savePastedImageBytes(const MediaPasteHost &host, const QByteArray &bytes,
+                                     std::function<void(std::optional<QString> markdown)> done);
+
+    static QString skippedImagesText(const QString &localeName);
+
+private:
+    bool mounted() const { return !m_host.mounted || m_host.mounted(); }
+    void toast(const QString &message, int icon) const;
+    QString locale() const { return m_host.localeName ? m_host.localeName() : QStringLiteral("en"); }
+    MediaPasteHost m_host;
+};
+
+} // namespace zd
