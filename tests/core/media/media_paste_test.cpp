@@ -17,24 +17,6 @@ namespace {
 using folivane::ImageNode;
 using folivane::ParagraphNode;
 
-// Every file under the folders where a plain copy of pasted bytes could land.
-QStringList filesInTemporaryFolders() {
-    QStringList files;
-    QStringList roots{QDir::tempPath(), QStandardPaths::writableLocation(QStandardPaths::CacheLocation),
-                      QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)};
-    if (const QByteArray env = qgetenv("TMPDIR"); !env.isEmpty())
-        roots << QString::fromLocal8Bit(env);
-    for (const QString &root : roots) {
-        if (root.isEmpty())
-            continue;
-        QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            files << it.next();
-    }
-    files.sort();
-    return files;
-}
-
 class MediaPasteTest : public ::testing::Test {
 public:
     struct Import {
@@ -89,7 +71,7 @@ TEST_F(MediaPasteTest, PastedImageBytesAreImportedOnceWithoutAnyPlainFile) {
         {"image/bmp", test::encodedImage("BMP"), "image.bmp"},
         {"image/png", test::forgedPng(100000, 100000), "image.png"},
     };
-    const QStringList before = filesInTemporaryFolders();
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
     for (const auto &c : cases) {
         byteImports.clear();
         insertedImages.clear();
@@ -103,7 +85,8 @@ TEST_F(MediaPasteTest, PastedImageBytesAreImportedOnceWithoutAnyPlainFile) {
         ASSERT_EQ(insertedImages.size(), 1u);
         EXPECT_TRUE(insertedImages[0].startsWith("att://f_new1")) << insertedImages[0].toStdString();
     }
-    EXPECT_EQ(filesInTemporaryFolders(), before) << "no plain copy of pasted bytes";
+    for (const auto &c : cases)
+        EXPECT_TRUE(test::filesHolding(c.bytes, started).isEmpty()) << c.mime << ": no plain copy of pasted bytes";
 }
 
 TEST_F(MediaPasteTest, ImageFormatsAreTriedInOrderAndSpreadsheetCellsAreLeftToTheTablePaste) {

@@ -5,6 +5,13 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringList>
 #include <QtEndian>
 
 namespace zd::test {
@@ -60,6 +67,32 @@ inline QByteArray forgedPng(quint32 width, quint32 height) {
     qToBigEndian(crc32Of(idat), crc);
     png.append(crc, 4);
     return png;
+}
+
+// Files under the temporary, home and application folders changed since `since` that hold
+// `needle`: where a plain copy of pasted or decrypted bytes would show.
+inline QStringList filesHolding(const QByteArray &needle, const QDateTime &since) {
+    QStringList roots{QDir::tempPath(), QDir::homePath(), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                      QStandardPaths::writableLocation(QStandardPaths::CacheLocation)};
+    if (const QByteArray env = qgetenv("TMPDIR"); !env.isEmpty())
+        roots << QString::fromLocal8Bit(env);
+    roots.removeDuplicates();
+    QStringList found;
+    for (const QString &root : roots) {
+        if (root.isEmpty())
+            continue;
+        QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QFileInfo info = it.fileInfo();
+            if (info.lastModified() < since || info.size() > 64 * 1024 * 1024 || found.contains(path))
+                continue;
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle))
+                found << path;
+        }
+    }
+    return found;
 }
 
 } // namespace zd::test

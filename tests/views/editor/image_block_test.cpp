@@ -25,22 +25,6 @@ namespace {
 using namespace folivane;
 using Display = EncryptedImageWidgetState::Display;
 
-// Files under `root` changed since `since` that hold `needle` (the plain bytes of an image).
-QStringList filesHolding(const QString &root, const QByteArray &needle, const QDateTime &since) {
-    QStringList found;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.lastModified() < since || info.size() > 64 * 1024 * 1024)
-            continue;
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle))
-            found << path;
-    }
-    return found;
-}
-
 class ImageBlockTest : public ::testing::Test {
 protected:
     std::unique_ptr<RichDocEditor> editor;
@@ -130,8 +114,7 @@ TEST_F(ImageBlockTest, ReadableImageIsDrawnAndTheEdgeHandleResizesIt) {
     ASSERT_TRUE(test::waitUntil([&] { return component() && std::abs(component()->contentRect().width() - 204) < 1; }));
 
     // The bytes were only ever in memory: no file in the temporary or home folders holds them.
-    for (const QString &root : {QDir::tempPath(), QDir::homePath()})
-        EXPECT_TRUE(filesHolding(root, answer, started).isEmpty()) << root.toStdString();
+    EXPECT_TRUE(test::filesHolding(answer, started).isEmpty());
 }
 
 TEST_F(ImageBlockTest, ReferencesOutsideTheVaultShowTheWarningAndAreNotRead) {
