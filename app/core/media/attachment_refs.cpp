@@ -32,6 +32,17 @@ QString extensionOfName(const QString &name) {
     return last.mid(dot + 1).toLower();
 }
 
+// The extension an attachment is stored under, as the vault store names it.
+QString storageExtensionOf(const QString &fileName) {
+    const QString ext = extensionOfName(fileName);
+    if (ext.isEmpty() || ext.size() >= 11 || ext.contains(QStringLiteral("vmrk")))
+        return {};
+    for (const QChar c : ext)
+        if (!((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))))
+            return {};
+    return ext == QLatin1String("md") ? QStringLiteral("markdown") : ext;
+}
+
 } // namespace
 
 std::optional<QString> strictPercentDecode(const QString &text) {
@@ -116,21 +127,11 @@ bool isDownloadableImageExtension(const QString &extension) {
     return kinds.contains(extension.toLower());
 }
 
-QString storageExtensionFor(const QString &fileName) {
-    const QString ext = extensionOfName(fileName);
-    if (ext.isEmpty() || ext.size() >= 11 || ext.contains(QStringLiteral("vmrk")))
-        return {};
-    for (const QChar c : ext)
-        if (!((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))))
-            return {};
-    return ext == QLatin1String("md") ? QStringLiteral("markdown") : ext;
-}
-
 QString attachmentDisplayName(const QString &name, const QString &reference) {
     if (name.isEmpty())
         return attachmentNameFromUrl(reference);
     const QString refExt = extensionOfAttachmentUrl(reference);
-    if (refExt.isEmpty() || refExt == storageExtensionFor(name))
+    if (refExt.isEmpty() || refExt == storageExtensionOf(name))
         return name;
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot > 0 ? name.left(dot) : name;

@@ -32,9 +32,6 @@ bool attachmentUrlIsRenderableImage(const QString &reference);
 // png, jpg, jpeg, gif, webp, bmp, heic, heif, tiff, tif.
 bool isDownloadableImageExtension(const QString &extension);
 
-// Lower-case extension after the last dot when it is short, alphanumeric and safe; "md" is
-// "markdown".
-QString storageExtensionFor(const QString &fileName);
 // The name with its extension made to agree with the reference's.
 QString attachmentDisplayName(const QString &name, const QString &reference);
 // MIME type of an attachment from its file name ("application/octet-stream" when unknown).

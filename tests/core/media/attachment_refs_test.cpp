@@ -40,8 +40,8 @@ TEST(AttachmentRefs, DisplayNameAndMime) {
     EXPECT_EQ(guessMimeFromName("a.heif"), QStringLiteral("image/heic"));
     EXPECT_EQ(guessMimeFromName("a.docx"), QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document"));
     EXPECT_EQ(guessMimeFromName("a.doc"), QStringLiteral("application/msword"));
-    EXPECT_EQ(storageExtensionFor("x.MD"), QStringLiteral("markdown"));
-    EXPECT_EQ(storageExtensionFor("x.a-b"), QString());
+    EXPECT_EQ(attachmentDisplayName("notes.MD", "att://f_x.markdown"), QStringLiteral("notes.MD"));
+    EXPECT_EQ(attachmentDisplayName("a.b-c", "att://f_x.txt"), QStringLiteral("a.txt"));
 }
 
 TEST(AttachmentRefs, ExtensionFromLeadingBytes) {
