@@ -1,7 +1,9 @@
 #include "core/media/media_paste.h"
 
 #include "core/media/attachment_refs.h"
+#include "core/media/image_download.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -42,6 +44,84 @@ QString MediaPaste::skippedImagesText(const QString &localeName) {
                               "Quellnotiz nicht lesen und wurden übersprungen");
     return QStringLiteral("Some images were not copied into this note: the originals could not be read from the "
                           "source note, so they were skipped");
+}
+
+QString MediaPaste::downloadingText(const QString &localeName) {
+    if (localeName.startsWith(QLatin1String("zh")))
+        return QStringLiteral("正在下载图片…");
+    if (localeName.startsWith(QLatin1String("de")))
+        return QStringLiteral("Bild wird geladen …");
+    return QStringLiteral("Downloading image…");
+}
+
+QString MediaPaste::downloadFailedText(const QString &localeName) {
+    if (localeName.startsWith(QLatin1String("zh")))
+        return QStringLiteral("图片下载失败");
+    if (localeName.startsWith(QLatin1String("de")))
+        return QStringLiteral("Bild konnte nicht heruntergeladen werden");
+    return QStringLiteral("Image download failed");
+}
+
+bool MediaPaste::handleImageUrlPaste(const QMimeData &data) {
+    const QString text = plainText(data).trimmed();
+    if (text.isEmpty() || text.contains(QLatin1Char('\n')))
+        return false;
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+        return false;
+    const QString path = url.path();
+    const QString last = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || !isDownloadableImageExtension(last.mid(dot + 1)))
+        return false;
+    if (!m_host.importAttachmentBytes)
+        return false;
+    const std::optional<QString> caretBlock = m_host.caretBlockId ? m_host.caretBlockId() : std::nullopt;
+    const QString localeName = locale();
+    const int snack = m_host.showSnackBar ? m_host.showSnackBar(downloadingText(localeName), 30000) : 0;
+    const MediaPasteHost host = m_host;
+    auto isMounted = [host] { return !host.mounted || host.mounted(); };
+    auto failed = [host, isMounted, text, localeName] {
+        if (!isMounted())
+            return;
+        if (host.showToast)
+            host.showToast(downloadFailedText(localeName), kIconDownloadFailed);
+        if (host.pasteTextFallback)
+            host.pasteTextFallback(text);
+    };
+    auto onBody = [host, isMounted, failed, caretBlock, snack, url, last](std::optional<QByteArray> bytes) {
+        if (host.dismissSnackBarIfCurrent)
+            host.dismissSnackBarIfCurrent(snack);
+        if (!isMounted())
+            return;
+        if (!bytes || bytes->isEmpty()) {
+            failed();
+            return;
+        }
+        if (caretBlock && host.blockExists && !host.blockExists(*caretBlock))
+            return; // the place of the paste is gone
+        const QString name = last.isEmpty()
+                                 ? QStringLiteral("image_%1.png").arg(QDateTime::currentMSecsSinceEpoch())
+                                 : strictPercentDecode(last).value_or(last);
+        // Straight into the note's encrypted attachments: no download folder, no plain file.
+        host.importAttachmentBytes(*bytes, name, [host, isMounted, failed, name](std::optional<QString> reference) {
+            reference = nonEmpty(reference);
+            if (!reference) {
+                failed();
+                return;
+            }
+            if (host.insertAsset && isMounted())
+                host.insertAsset(attachmentDisplayName(name, *reference), *reference,
+                                 attachmentUrlIsRenderableImage(*reference));
+        });
+    };
+    qInfo("[WYS] Image address paste: downloading");
+    if (m_host.download)
+        m_host.download(url, onBody);
+    else
+        downloadUrlBytes(url, onBody);
+    return true;
 }
 
 void MediaPaste::toast(const QString &message, int icon) const {

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QMimeData>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -16,6 +17,7 @@ namespace zd {
 
 // Material Symbols code point of the skipped-images toast.
 inline constexpr int kIconImagesSkipped = 58285;
+inline constexpr int kIconDownloadFailed = 63670;
 
 // What the editor and its pane lend the paste handlers; each may be absent.
 struct MediaPasteHost {
@@ -38,6 +40,17 @@ struct MediaPasteHost {
     std::function<bool(const QString &reference)> resourceReadableInCurrentNote;
     std::function<void(const QString &message, int icon)> showToast;
     std::function<QString()> localeName;
+    // ---- image addresses
+    // The block holding the caret (none without a selection) and whether a block still exists.
+    std::function<std::optional<QString>()> caretBlockId;
+    std::function<bool(const QString &nodeId)> blockExists;
+    // A snack bar shown for `ms`; its handle dismisses it while it is still the one shown.
+    std::function<int(const QString &message, int ms)> showSnackBar;
+    std::function<void(int handle)> dismissSnackBarIfCurrent;
+    // The rest of the paste chain for a text this handler gave up on after its download.
+    std::function<void(const QString &text)> pasteTextFallback;
+    // The body of an address, or none; `downloadUrlBytes` when absent.
+    std::function<void(const QUrl &url, std::function<void(std::optional<QByteArray>)> done)> download;
 };
 
 class MediaPaste {
@@ -52,6 +65,9 @@ public:
     bool handleCanvasBlockPaste(const QMimeData &data);
     bool handleInternalResourceTextPaste(const QMimeData &data);
     bool handleMixedTextResourcePaste(const QMimeData &data);
+    // An http(s) address of an image: taken at once, downloaded into memory and imported; when
+    // the download fails the text goes on through `pasteTextFallback`.
+    bool handleImageUrlPaste(const QMimeData &data);
 
     // The file paths a clipboard names: file URLs, GNOME's copied-files list, or text lines
     // that are paths or "file://" addresses (quoted or not).
@@ -64,6 +80,8 @@ public:
                                      std::function<void(std::optional<QString> markdown)> done);
 
     static QString skippedImagesText(const QString &localeName);
+    static QString downloadingText(const QString &localeName);
+    static QString downloadFailedText(const QString &localeName);
 
 private:
     bool mounted() const { return !m_host.mounted || m_host.mounted(); }
