@@ -117,6 +117,29 @@ TEST_F(ImageBlockTest, ReadableImageIsDrawnAndTheEdgeHandleResizesIt) {
     EXPECT_TRUE(test::filesHolding(answer, started).isEmpty());
 }
 
+TEST_F(ImageBlockTest, AClickOnTheImageSelectsTheWholeBlockAndAReloadKeepsItsHeight) {
+    answer = test::encodedImage("PNG", 300, 150);
+    open("att://f_sel.png");
+    ASSERT_TRUE(test::waitUntil([&] { return !component()->state().picture().isNull(); }));
+    QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, contentPoint(0.3, 0.5));
+    const auto selection = editor->state().composer()->selection();
+    ASSERT_TRUE(selection);
+    EXPECT_EQ(selection->base().nodeId(), QStringLiteral("img"));
+    EXPECT_EQ(selection->extent().nodeId(), QStringLiteral("img"));
+    EXPECT_FALSE(selection->isCollapsed()) << "the whole image block is selected";
+    ASSERT_TRUE(test::waitUntil([&] { return component() && component()->contentRect().height() > 0; }));
+    const double height = component()->contentRect().height();
+    EXPECT_EQ(height, 154) << "150 px and the border";
+    EXPECT_EQ(EncryptedImageWidgetState::rememberedHeight("att://f_sel.png"), height);
+
+    // Another editor showing the same image holds its place at the remembered height while it reads.
+    answer.clear();
+    open("att://f_sel.png");
+    EXPECT_EQ(component()->state().display(), Display::loading);
+    ASSERT_TRUE(test::waitUntil([&] { return component() && component()->contentRect().height() > 0; }));
+    EXPECT_EQ(component()->contentRect().height(), height);
+}
+
 TEST_F(ImageBlockTest, ReferencesOutsideTheVaultShowTheWarningAndAreNotRead) {
     open("https://example.com/a.png");
     EXPECT_EQ(component()->state().display(), Display::unencrypted);
