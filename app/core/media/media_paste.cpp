@@ -36,6 +36,20 @@ const QStringList &MediaPaste::imageFormats() {
     return formats;
 }
 
+std::optional<QString> MediaPaste::handleLeadingPaste(const QMimeData &data) {
+    const std::pair<const char *, bool (MediaPaste::*)(const QMimeData &)> chain[] = {
+        {"ImagePaste", &MediaPaste::handleImagePaste},
+        {"FileUriPaste", &MediaPaste::handleFileUriPaste},
+        {"CanvasBlockPaste", &MediaPaste::handleCanvasBlockPaste},
+        {"InternalResourceTextPaste", &MediaPaste::handleInternalResourceTextPaste},
+        {"ImageUrlPaste", &MediaPaste::handleImageUrlPaste},
+    };
+    for (const auto &[name, handler] : chain)
+        if ((this->*handler)(data))
+            return QString::fromLatin1(name);
+    return std::nullopt;
+}
+
 QString MediaPaste::skippedImagesText(const QString &localeName) {
     if (localeName.startsWith(QLatin1String("zh")))
         return QStringLiteral("有图片未能复制到本笔记：原图在源笔记里读不到，已跳过");
@@ -219,9 +233,19 @@ bool MediaPaste::handleFileUriPaste(const QMimeData &data) {
     // The imports finish one after another so the blocks keep the clipboard's order.
     auto files = std::make_shared<QStringList>();
     for (const QString &path : paths) {
+        // Pasted text is outside input: only regular files are imported, never the kernel's
+        // or the devices' pseudo-files a path may name.
         const QFileInfo info(path);
-        if (!info.exists() || !info.isFile())
+        const QString canonical = info.canonicalFilePath();
+        if (!info.exists() || canonical.isEmpty() || !QFileInfo(canonical).isFile())
             continue;
+        bool pseudo = false;
+        for (const char *root : {"/proc/", "/sys/", "/dev/"})
+            pseudo = pseudo || canonical.startsWith(QLatin1String(root));
+        if (pseudo) {
+            qWarning("[Paste] Skipped a pasted path to a system pseudo-file");
+            continue;
+        }
         *files << path;
     }
     if (files->isEmpty())

@@ -57,6 +57,12 @@ class MediaPaste {
 public:
     explicit MediaPaste(MediaPasteHost host) : m_host(std::move(host)) {}
 
+    // The paste dispatcher's entry points. `handleLeadingPaste` runs, in this order, the image
+    // bytes, files, canvas block, single reference and image address handlers (they come
+    // before the table, HTML, rich clipboard and Markdown handlers) and answers the name of the
+    // one that took the paste; `handleMixedTextResourcePaste` comes after the Markdown handler.
+    std::optional<QString> handleLeadingPaste(const QMimeData &data);
+
     // The clipboard image formats in the order they are tried.
     static const QStringList &imageFormats();
 

@@ -108,6 +108,21 @@ TEST_F(MediaPasteTest, ImageFormatsAreTriedInOrderAndSpreadsheetCellsAreLeftToTh
     EXPECT_TRUE(byteImports.empty());
 }
 
+TEST_F(MediaPasteTest, LeadingChainTakesImagesBeforeFilesAndLeavesTextAlone) {
+    MediaPaste paste(host());
+    QMimeData image;
+    image.setData("image/png", test::encodedImage("PNG"));
+    image.setText("/etc/hostname");
+    EXPECT_EQ(paste.handleLeadingPaste(image), QStringLiteral("ImagePaste"));
+    QMimeData reference;
+    reference.setText("att://f_abc.pdf");
+    EXPECT_EQ(paste.handleLeadingPaste(reference), QStringLiteral("InternalResourceTextPaste"));
+    QMimeData words;
+    words.setText("# A heading\n\nsome text");
+    EXPECT_FALSE(paste.handleLeadingPaste(words));
+    EXPECT_TRUE(fileImports.isEmpty());
+}
+
 TEST_F(MediaPasteTest, StoreFailureTakesThePasteAndInsertsNothing) {
     storeFails = true;
     QMimeData data;
@@ -150,7 +165,7 @@ TEST_F(MediaPasteTest, FilePathsImportEveryExistingFileInOrder) {
     EXPECT_EQ(fileImports, QStringList{a});
 
     QMimeData nothing;
-    nothing.setText(dir.path() + "/missing.png\n" + dir.filePath("folder"));
+    nothing.setText(dir.path() + "/missing.png\n" + dir.filePath("folder") + "\n/proc/self/status\n/dev/null");
     fileImports.clear();
     EXPECT_FALSE(paste.handleFileUriPaste(nothing)) << "left to later handlers";
     EXPECT_TRUE(fileImports.isEmpty());
