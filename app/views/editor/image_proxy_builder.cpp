@@ -1,6 +1,7 @@
 #include "views/editor/image_proxy_builder.h"
 
 #include "core/media/attachment_refs.h"
+#include "core/typography/editor_typography.h"
 
 #include "folivane/editor/composer_commands.h"
 #include "folivane/editor/editor.h"
@@ -185,7 +186,7 @@ EncryptedImageComponent::EncryptedImageComponent(QString key, const ImageProxyVi
                                                  std::shared_ptr<EncryptedImageWidgetState> state,
                                                  std::shared_ptr<ImageBlockHost> host)
     : BoxComponent(std::move(key), vm.opacity, edgeSelection(vm), vm.selectionColor), m_nodeId(vm.nodeId),
-      m_align(vm.align), m_state(std::move(state)), m_host(std::move(host)) {
+      m_align(vm.align), m_hasCaption(vm.captionId.has_value()), m_state(std::move(state)), m_host(std::move(host)) {
     std::weak_ptr<int> alive = m_alive;
     m_state->onChanged = [this, alive] {
         if (!alive.expired())
@@ -230,7 +231,10 @@ QSizeF EncryptedImageComponent::layout(double maxWidth) {
     else if (m_align == QLatin1String("right"))
         x = maxWidth - content.width();
     m_content = QRectF(QPointF(std::max(0.0, x), 0), content);
-    m_size = QSizeF(maxWidth, content.height());
+    // On ruled paper a block without a caption takes whole rows (a caption's rows are its own).
+    const double height = m_host->ruleUnit > 0 && !m_hasCaption ? qxSnapToRuleUnit(content.height(), m_host->ruleUnit)
+                                                                 : content.height();
+    m_size = QSizeF(maxWidth, height);
     if (m_state->bytes())
         EncryptedImageWidgetState::rememberHeight(m_state->params().url, content.height());
     return m_size;

@@ -48,6 +48,8 @@ struct ImageBlockHost {
     QColor paperColor = QColor(Qt::white);
     QString fontFamily;
     double fontSize = 16;
+    // The ruled rows' height when the paper is ruled: image blocks then take whole rows.
+    double ruleUnit = 0;
     Clock *clock = nullptr;
     // The image views' states by node id. They outlive the components (a rebuilt view finds its
     // image already read); `dropStatesNotIn` lets go of the states of removed images.
@@ -102,6 +104,7 @@ private:
     void paintMessage(QPainter &painter, const QRectF &rect, const QString &text, const QColor &color) const;
     QString m_nodeId;
     QString m_align;
+    bool m_hasCaption = false;
     std::shared_ptr<EncryptedImageWidgetState> m_state;
     std::shared_ptr<ImageBlockHost> m_host;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

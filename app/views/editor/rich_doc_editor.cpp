@@ -327,6 +327,7 @@ std::shared_ptr<ImageBlockHost> RichDocEditor::imageHost() {
     m_imageHost->dropStatesNotIn(m_state->tryGetDocumentOrNull());
     m_imageHost->textColor = colorOr(m_params.fontColor, Qt::black);
     m_imageHost->fontSize = m_params.fontSize;
+    m_imageHost->ruleUnit = m_params.paper && m_params.paper->rows ? m_params.paper->rows->lineHeight : 0;
     return m_imageHost;
 }
 

@@ -31,8 +31,9 @@ protected:
     QStringList asked;
     QByteArray answer; // empty: the attachment is missing
 
-    void open(const QString &url, QVariantMap meta = {}) {
+    void open(const QString &url, QVariantMap meta = {}, std::optional<QXEditorPaper> paper = {}) {
         RichDocEditorParams params;
+        params.paper = paper;
         params.markdown = QStringLiteral("x");
         params.onImageResolve = [this](const QString &reference, EncryptedImageWidgetState::LoadDone done) {
             asked << reference;
@@ -138,6 +139,18 @@ TEST_F(ImageBlockTest, AClickOnTheImageSelectsTheWholeBlockAndAReloadKeepsItsHei
     EXPECT_EQ(component()->state().display(), Display::loading);
     ASSERT_TRUE(test::waitUntil([&] { return component() && component()->contentRect().height() > 0; }));
     EXPECT_EQ(component()->contentRect().height(), height);
+}
+
+TEST_F(ImageBlockTest, OnRuledPaperAnImageTakesWholeRows) {
+    answer = test::encodedImage("PNG", 100, 50);
+    QXEditorPaper paper;
+    paper.rows = LinedBgPainter{};
+    paper.rows->lineHeight = 32;
+    open("att://f_rows.png", {}, paper);
+    ASSERT_TRUE(test::waitUntil([&] { return component() && component()->state().display() == Display::image &&
+                                             component()->contentRect().height() > 0; }));
+    EXPECT_EQ(component()->contentRect().height(), 54);
+    EXPECT_EQ(component()->size().height(), 64) << "54 px rounded up to two 32-px rows";
 }
 
 TEST_F(ImageBlockTest, ReferencesOutsideTheVaultShowTheWarningAndAreNotRead) {
