@@ -1,4 +1,5 @@
 #include "views/editor/rich_doc_editor.h"
+#include "views/editor/image_proxy_builder.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/inline_attributions.h"
@@ -326,6 +327,21 @@ void RichDocEditor::retireView() {
     old->deleteLater();
 }
 
+std::shared_ptr<ImageBlockHost> RichDocEditor::imageHost() {
+    if (!m_imageHost) {
+        m_imageHost = std::make_shared<ImageBlockHost>();
+        m_imageHost->editor = [this] { return m_state->editor(); };
+        m_imageHost->newNodeId = [this] { return m_state->uniqueNid(); };
+        m_imagePointer = std::make_unique<ImagePointerRouter>(m_imageHost);
+    }
+    m_imageHost->loadBytes = m_params.onImageResolve;
+    m_imageHost->dropStatesNotIn(m_state->tryGetDocumentOrNull());
+    m_imageHost->textColor = colorOr(m_params.fontColor, Qt::black);
+    m_imageHost->fontSize = m_params.fontSize;
+    m_imageHost->ruleUnit = m_params.paper && m_params.paper->rows ? m_params.paper->rows->lineHeight : 0;
+    return m_imageHost;
+}
+
 void RichDocEditor::buildEditorView() {
     Editor *editor = m_state->editor();
     if (!editor || m_disposed)
@@ -339,7 +355,7 @@ void RichDocEditor::buildEditorView() {
     config.editor = editor;
     config.inputName = QStringLiteral("daveruz_editor_") + m_params.noteId;
     // Tasks show through the editor library's task component; the library's defaults follow.
-    config.componentBuilders = {std::make_shared<TaskComponentBuilder>(*editor)};
+    config.componentBuilders = {std::make_shared<ImageProxyBuilder>(imageHost()), std::make_shared<TaskComponentBuilder>(*editor)};
     for (auto &builder : defaultComponentBuilders())
         config.componentBuilders.push_back(std::move(builder));
     // The selection is the ink at 0.3 opacity.
@@ -536,6 +552,8 @@ bool RichDocEditor::isPositionOverEmbeddedBlock(QPoint global) const {
 }
 
 bool RichDocEditor::handlePointer(QEvent *event) {
+    if (m_imagePointer && m_view && m_imagePointer->handle(event, *m_view))
+        return true;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
         m_state->onSelectionPointerDown();
@@ -579,7 +597,7 @@ bool RichDocEditor::eventFilter(QObject *watched, QEvent *event) {
     const auto type = event->type();
     if (!m_disposed && m_view && watched == m_view->viewport() &&
         (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ||
-         type == QEvent::Wheel))
+         type == QEvent::MouseButtonDblClick || type == QEvent::Wheel))
         return handlePointer(event);
     if (m_disposed || (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease))
         return QWidget::eventFilter(watched, event);
@@ -640,6 +658,8 @@ void RichDocEditor::dispose() {
     m_retiringViews.clear();
     m_retiredEditors.clear();
     m_imeInterceptor.setClient(nullptr);
+    if (m_imageHost)
+        m_imageHost->dropStatesNotIn(nullptr);
     m_state->dispose();
     m_state->setMounted(false);
 }

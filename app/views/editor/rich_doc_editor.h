@@ -5,6 +5,7 @@
 // and the document.
 #include "views/editor/ime_interceptor.h"
 #include "core/editor/rich_doc_editor_state.h"
+#include "core/media/encrypted_image_state.h"
 #include "views/paper/paper_underlay.h"
 
 #include <QPointer>
@@ -21,6 +22,9 @@ class FocusNode;
 } // namespace folivane
 
 namespace zd {
+
+struct ImageBlockHost;
+class ImagePointerRouter;
 
 struct RichDocEditorParams {
     // Content and persistence.
@@ -54,6 +58,9 @@ struct RichDocEditorParams {
     std::function<void()> onTogglePenMode;
     // A wheel turned while Control is held, with its vertical delta (page zoom).
     std::function<void(double)> onWheelZoom;
+    // The pane's attachment reader: plain bytes of an attachment reference of the open note,
+    // decrypted in memory (the image blocks read through it).
+    EncryptedImageWidgetState::LoadBytes onImageResolve;
 };
 
 class RichDocEditor : public QWidget {
@@ -98,6 +105,7 @@ private:
     void dispose();
     void wireState();
     void buildEditorView();
+    std::shared_ptr<ImageBlockHost> imageHost();
     void retireView();
     void onRebuildRequested();
     // True when the update went through to a reload (a skipped one ends the configuration update).
@@ -111,6 +119,9 @@ private:
 
     RichDocEditorParams m_params;
     std::unique_ptr<RichDocEditorState> m_state;
+    // Image blocks: what their builder and views share, and their pointer routing.
+    std::shared_ptr<ImageBlockHost> m_imageHost;
+    std::unique_ptr<ImagePointerRouter> m_imagePointer;
     DaveruzImeDeltaInterceptor m_imeInterceptor;
     std::unique_ptr<folivane::FolivaneView> m_view;
     // Views replaced by a new load that are still on their way out, and the editors they
