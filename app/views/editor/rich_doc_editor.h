@@ -5,6 +5,7 @@
 // and the document.
 #include "core/editor/ime_interceptor.h"
 #include "core/editor/rich_doc_editor_state.h"
+#include "core/links/wiki_completion.h"
 #include "views/paper/paper_underlay.h"
 
 #include <QPointer>
@@ -21,6 +22,8 @@ class FocusNode;
 } // namespace folivane
 
 namespace zd {
+
+class RichDocLinks;
 
 struct RichDocEditorParams {
     // Content and persistence.
@@ -54,6 +57,11 @@ struct RichDocEditorParams {
     std::function<void()> onTogglePenMode;
     // A wheel turned while Control is held, with its vertical delta (page zoom).
     std::function<void(double)> onWheelZoom;
+    // Wiki-link completion: note titles and aliases matching a query (titles first), and a
+    // note's blocks for heading and block links. Without a query the titles above are searched.
+    std::function<QStringList(const QString &)> wikiLinkQuery;
+    std::function<void(const QString &, WikiLinkCompletion::BlocksDone)> noteBlocksLoader;
+    QString paperColorHex;
 };
 
 class RichDocEditor : public QWidget {
@@ -67,6 +75,7 @@ public:
     const RichDocEditorParams &params() const { return m_params; }
 
     RichDocEditorState &state() { return *m_state; }
+    RichDocLinks &links() { return *m_links; }
     DaveruzImeDeltaInterceptor &imeInterceptor() { return m_imeInterceptor; }
     folivane::FolivaneView *editorView() const { return m_view.get(); }
     // The widget that takes the keyboard and the input method.
@@ -111,6 +120,8 @@ private:
 
     RichDocEditorParams m_params;
     std::unique_ptr<RichDocEditorState> m_state;
+    std::unique_ptr<RichDocLinks> m_links;
+    void syncLinkParams();
     DaveruzImeDeltaInterceptor m_imeInterceptor;
     std::unique_ptr<folivane::FolivaneView> m_view;
     // Views replaced by a new load that are still on their way out, and the editors they
