@@ -136,20 +136,30 @@ WikiLinkCompletion::~WikiLinkCompletion() {
 }
 
 void WikiLinkCompletion::attach() {
-    detach();
-    if (auto *composer = m_state.composer()) {
+    auto *composer = m_state.composer();
+    if (composer != m_listenedComposer) {
+        // A replaced composer may be gone already: its listener stays with it and checks that
+        // its composer is still the current one.
         m_listenedComposer = composer;
-        m_selectionListener = composer->selectionNotifier().addListener([this] { checkForWikiLinkTrigger(); });
+        m_selectionListener = 0;
+        std::weak_ptr<int> alive = m_alive;
+        if (composer)
+            m_selectionListener = composer->selectionNotifier().addListener([this, alive, composer] {
+                if (alive.lock() && m_state.composer() == composer)
+                    checkForWikiLinkTrigger();
+            });
     }
     m_state.repairHooks.wikiLinkRepairBusy = [this] { return repairBusy(); };
     m_state.repairHooks.scheduleWikiLinkRepairIfNeeded = [this](const QString &id) { scheduleWikiLinkRepairIfNeeded(id); };
 }
 
 void WikiLinkCompletion::detach() {
-    if (m_listenedComposer && m_selectionListener)
+    if (m_listenedComposer && m_selectionListener && m_listenedComposer == m_state.composer())
         m_listenedComposer->selectionNotifier().removeListener(m_selectionListener);
     m_listenedComposer = nullptr;
     m_selectionListener = 0;
+    m_state.repairHooks.wikiLinkRepairBusy = nullptr;
+    m_state.repairHooks.scheduleWikiLinkRepairIfNeeded = nullptr;
 }
 
 std::optional<std::pair<std::shared_ptr<const TextNode>, int>> WikiLinkCompletion::caretTextNode() const {
