@@ -271,6 +271,7 @@ std::optional<SelectionToolbarPlacement> SelectionToolbarController::placementFo
     const auto kind = composition().kind;
     m_lastKind = kind;
     const auto m = selectionToolbarMetrics(window.width(), selectionKindName(kind), selToolbarExpanded, selToolbarPanel);
+    m_widthLimit = m.widthLimit;
     const auto box = hooks.editorBoxGlobal ? hooks.editorBoxGlobal() : std::nullopt;
     return computeSelectionToolbarPlacement(box ? std::optional<double>(box->left()) : std::nullopt,
                                             box ? std::optional<double>(box->right()) : std::nullopt, *m_selectionRect,

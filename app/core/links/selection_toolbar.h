@@ -95,6 +95,8 @@ public:
     void dispose();
     // Where the layer goes at its build; none shows an empty layer.
     std::optional<SelectionToolbarPlacement> placementForBuild();
+    // The widest the frame may be, as of the last build.
+    double widthLimit() const { return m_widthLimit; }
 
     // ---- state
     bool selToolbarExpanded = false;
@@ -120,6 +122,7 @@ private:
     std::optional<QXSelectionKind> m_lastKind;
     bool m_pointerDown = false;
     bool m_skipNext = false;
+    double m_widthLimit = 520;
     QHash<QString, BlockMenu> m_blockMenus;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

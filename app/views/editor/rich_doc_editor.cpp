@@ -619,6 +619,7 @@ void RichDocEditor::dispose() {
     if (m_disposed)
         return;
     m_disposed = true;
+    m_links->toolbar().dispose();
     m_links->wiki().dismissWikiLinkOverlay();
     m_links->wiki().detach();
     m_state->cancelOpenWarmup();

@@ -1,11 +1,13 @@
 #pragma once
 // The links of one rich editor view: the wiki-link completion with its pop-up, the keyboard
 // actions that keep raw link markup whole, and the opening of web links in the browser.
+#include "core/links/selection_toolbar.h"
 #include "core/links/web_links.h"
 #include "core/links/wiki_completion.h"
 
 #include "folivane/input/keyboard_action.h"
 
+#include <QColor>
 #include <QUrl>
 
 #include <functional>
@@ -16,7 +18,8 @@ class QWidget;
 
 namespace folivane {
 class FolivaneView;
-}
+class MutableDocumentComposer;
+} // namespace folivane
 
 namespace zd {
 
@@ -30,6 +33,9 @@ public:
 
     WikiLinkCompletion &wiki() { return *m_wiki; }
     WikiCompletionPopup &popup() { return *m_popup; }
+    SelectionToolbarController &toolbar() { return *m_toolbar; }
+    // The toolbar's rows; without them the toolbar has nothing to offer and does not show.
+    std::function<QWidget *(const QColor &ink, const QColor &surface)> toolbarRows;
     // Deletion protection, arrow navigation over link markup and the completion's keys, in
     // the order they run ahead of the editor's other keyboard actions.
     std::vector<folivane::KeyboardAction> keyboardActions();
@@ -46,6 +52,9 @@ private:
     RichDocEditorState &m_state;
     std::unique_ptr<WikiLinkCompletion> m_wiki;
     std::unique_ptr<WikiCompletionPopup> m_popup;
+    std::unique_ptr<SelectionToolbarController> m_toolbar;
+    folivane::MutableDocumentComposer *m_toolbarComposer = nullptr;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace zd

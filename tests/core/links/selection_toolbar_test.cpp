@@ -29,8 +29,8 @@ private:
 
 class ToolbarFlow : public FormattingFixture {
 public:
+    QStringList log; // outlives the controller, whose removal at the end writes to it
     std::unique_ptr<SelectionToolbarController> bar;
-    QStringList log;
     QRectF selRect{300, 400, 200, 20};
     QString selectedText = QStringLiteral("x");
     bool findOpen = false;
