@@ -423,7 +423,7 @@ void applyWikiLinkSyntax(AttributedText &t) {
 
 void applyPlainUrlAttribution(AttributedText &t) {
     static const QRegularExpression url(
-        QStringLiteral("(?:https?://|www\\.)[^\\s<>\\[\\]()\"'\\x{3000}-\\x{303F}\\x{FF01}-\\x{FF0F}\\x{FF1A}-\\x{FF20}\\x{FF3B}-\\x{FF40}\\x{FF5B}-\\x{FF65}]+"),
+        QStringLiteral("(?:https?://|www\\.)[^\\s<>\\[\\](){}\"'\\x{FF0C}\\x{3002}\\x{FF01}\\x{FF1F}\\x{FF1B}\\x{FF1A}\\x{3001}]+"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     const QString s = t.text();
     if (!s.contains(QStringLiteral("://")) && !containsWwwDot(s))
@@ -434,7 +434,8 @@ void applyPlainUrlAttribution(AttributedText &t) {
         if (attrAs<folivane::LinkAttribution>(x) || attrAs<WikiLinkAttribution>(x) || attrAs<WikiSyntaxAttribution>(x))
             return true;
         if (const auto *n = attrAs<folivane::NamedAttribution>(x))
-            return n->name() == QLatin1String("link") || n->name() == QLatin1String("inline_code");
+            return n->name() == QLatin1String("link") || n->name() == QLatin1String("inline_code") ||
+                   n->name() == QLatin1String("inline_code_marker");
         return x->id() == QLatin1String("link");
     });
     std::vector<int> coveredBefore(covered.size() + 1, 0);
@@ -447,7 +448,10 @@ void applyPlainUrlAttribution(AttributedText &t) {
         const auto m = it.next();
         const int a = int(m.capturedStart(0));
         int b = int(m.capturedEnd(0)) - 1;
-        while (b > a && QStringLiteral(".,;:!?").contains(s.at(b)))
+        // Trailing punctuation ends a sentence, not the address; full-width closing brackets
+        // inside an address stay part of it.
+        static const QString trailing = QStringLiteral(".,;:)]}!?\"'\uFF0C\u3002\uFF01\uFF1F\uFF1B\uFF1A\u3001\uFF09\u3011\u300F\u300B");
+        while (b > a && trailing.contains(s.at(b)))
             --b;
         const int from = std::clamp(a, 0, length), to = std::clamp(b + 1, from, length);
         if (coveredBefore[size_t(to)] > coveredBefore[size_t(from)])

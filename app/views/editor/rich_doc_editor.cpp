@@ -1,6 +1,8 @@
 #include "views/editor/rich_doc_editor.h"
 #include "views/editor/image_proxy_builder.h"
 
+#include "views/links/rich_doc_links.h"
+
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/inline_attributions.h"
 
@@ -121,6 +123,8 @@ RichDocEditor::RichDocEditor(RichDocEditorParams params, QWidget *parent)
     : QWidget(parent), m_params(std::move(params)), m_state(std::make_unique<RichDocEditorState>()) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    m_links = std::make_unique<RichDocLinks>(*m_state, this, [this] { return m_view.get(); });
+    syncLinkParams();
     initState();
 }
 
@@ -292,6 +296,7 @@ void RichDocEditor::initState() {
 }
 
 void RichDocEditor::listenToComposer() {
+    m_links->attach();
     auto *composer = m_state->composer();
     if (composer == m_listenedComposer)
         return;
@@ -383,7 +388,10 @@ void RichDocEditor::buildEditorView() {
         const bool diagram = p->blockType() == QStringLiteral("diagram") || kind == QStringLiteral("diagram");
         return code || diagram ? ExecutionInstruction::haltExecution : ExecutionInstruction::continueExecution;
     };
-    std::vector<KeyboardAction> chain{codeBlockEnterHalt, applicationShortcutCombos()};
+    // The link actions come first: they keep raw link markup whole and drive the completion list.
+    std::vector<KeyboardAction> chain = m_links->keyboardActions();
+    chain.push_back(codeBlockEnterHalt);
+    chain.push_back(applicationShortcutCombos());
     const auto &defaults = defaultImeKeyboardActions();
     chain.insert(chain.end(), defaults.begin(), defaults.end());
     options.keyboardActions = std::move(chain);
@@ -459,6 +467,7 @@ void RichDocEditor::setParams(RichDocEditorParams params) {
         m_imeInterceptor.undoSmartPunctuation = !m_params.smartPunctuation;
     m_state->historyHooks.routeInkOrDecorationUndo = m_params.onUndoInkOrDecoration;
     m_state->historyHooks.routeInkOrDecorationRedo = m_params.onRedoInkOrDecoration;
+    syncLinkParams();
     if (m_params.noteTitles != old.noteTitles || m_params.fontColor != old.fontColor)
         applyMargins();
     if (m_params.markdown != old.markdown && !externalMarkdownUpdate(m_params.markdown))
@@ -610,6 +619,11 @@ bool RichDocEditor::eventFilter(QObject *watched, QEvent *event) {
     m_lastKeyType = type;
     if (type == QEvent::ShortcutOverride) {
         // The first sight of a press: the handler runs here, before the editor's own chain.
+        // An open wiki-link list takes Escape itself, ahead of the Escape ladder.
+        if (key->key() == Qt::Key_Escape && m_links->wiki().overlayShown()) {
+            m_pendingPress = PendingPress{key->key(), key->modifiers(), false};
+            return false;
+        }
         QKeyEvent press(QEvent::KeyPress, key->key(), key->modifiers(), key->text(), key->isAutoRepeat());
         const bool used = m_state->onKeyEvent(press);
         m_pendingPress = PendingPress{key->key(), key->modifiers(), used};
@@ -636,10 +650,25 @@ bool RichDocEditor::eventFilter(QObject *watched, QEvent *event) {
     return false;
 }
 
+void RichDocEditor::syncLinkParams() {
+    WikiLinkCompletion &wiki = m_links->wiki();
+    QStringList titles(m_params.noteTitles.begin(), m_params.noteTitles.end());
+    titles.sort(Qt::CaseInsensitive);
+    wiki.wikiNoteTitles = titles;
+    wiki.wikiLinkQuery = m_params.wikiLinkQuery;
+    wiki.noteBlocksLoader = m_params.noteBlocksLoader;
+    wiki.noteTitle = m_params.noteTitle;
+    wiki.requestFocus = [this] { requestEditorFocus(); };
+    m_links->paperColorHex = [this] { return m_params.paperColorHex; };
+}
+
 void RichDocEditor::dispose() {
     if (m_disposed)
         return;
     m_disposed = true;
+    m_links->toolbar().dispose();
+    m_links->wiki().dismissWikiLinkOverlay();
+    m_links->wiki().detach();
     m_state->cancelOpenWarmup();
     if (m_keyboardHandlerRegistered) {
         qApp->removeEventFilter(this);

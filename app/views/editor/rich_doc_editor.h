@@ -6,6 +6,7 @@
 #include "views/editor/ime_interceptor.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/media/encrypted_image_state.h"
+#include "core/links/wiki_completion.h"
 #include "views/paper/paper_underlay.h"
 
 #include <QPointer>
@@ -25,6 +26,7 @@ namespace zd {
 
 struct ImageBlockHost;
 class ImagePointerRouter;
+class RichDocLinks;
 
 struct RichDocEditorParams {
     // Content and persistence.
@@ -61,6 +63,11 @@ struct RichDocEditorParams {
     // The pane's attachment reader: plain bytes of an attachment reference of the open note,
     // decrypted in memory (the image blocks read through it).
     EncryptedImageWidgetState::LoadBytes onImageResolve;
+    // Wiki-link completion: note titles and aliases matching a query (titles first), and a
+    // note's blocks for heading and block links. Without a query the titles above are searched.
+    std::function<QStringList(const QString &)> wikiLinkQuery;
+    std::function<void(const QString &, WikiLinkCompletion::BlocksDone)> noteBlocksLoader;
+    QString paperColorHex;
 };
 
 class RichDocEditor : public QWidget {
@@ -74,6 +81,7 @@ public:
     const RichDocEditorParams &params() const { return m_params; }
 
     RichDocEditorState &state() { return *m_state; }
+    RichDocLinks &links() { return *m_links; }
     DaveruzImeDeltaInterceptor &imeInterceptor() { return m_imeInterceptor; }
     folivane::FolivaneView *editorView() const { return m_view.get(); }
     // The widget that takes the keyboard and the input method.
@@ -122,6 +130,8 @@ private:
     // Image blocks: what their builder and views share, and their pointer routing.
     std::shared_ptr<ImageBlockHost> m_imageHost;
     std::unique_ptr<ImagePointerRouter> m_imagePointer;
+    std::unique_ptr<RichDocLinks> m_links;
+    void syncLinkParams();
     DaveruzImeDeltaInterceptor m_imeInterceptor;
     std::unique_ptr<folivane::FolivaneView> m_view;
     // Views replaced by a new load that are still on their way out, and the editors they

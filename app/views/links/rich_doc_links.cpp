@@ -1,0 +1,140 @@
+#include "views/links/rich_doc_links.h"
+
+#include "views/links/selection_toolbar_frame.h"
+#include "views/links/wiki_completion_popup.h"
+
+#include "theme/colors.h"
+#include "ui/common/overlay_layer.h"
+
+#include "core/editor/rich_doc_editor_state.h"
+#include "core/diagnostics/diagnostic_log.h"
+
+#include "folivane/editor/composer.h"
+#include "folivane/view/folivane_view.h"
+
+#include <QDesktopServices>
+#include <QPalette>
+#include <QWidget>
+
+namespace zd {
+
+RichDocLinks::RichDocLinks(RichDocEditorState &state, QWidget *editor, std::function<folivane::FolivaneView *()> view)
+    : m_state(state), m_wiki(std::make_unique<WikiLinkCompletion>(state)) {
+    auto caretRect = [this, editor, view]() -> std::optional<QRectF> {
+        auto *v = view ? view() : nullptr;
+        auto *composer = m_state.composer();
+        if (!v || !composer || !composer->selection())
+            return std::nullopt;
+        const auto rect = v->documentLayout().getRectForPosition(composer->selection()->extent());
+        if (!rect)
+            return std::nullopt;
+        const QPointF topLeft = v->documentToViewport(rect->topLeft());
+        const QPoint inEditor = v->viewport()->mapTo(editor, topLeft.toPoint());
+        return QRectF(inEditor, rect->size());
+    };
+    m_popup = std::make_unique<WikiCompletionPopup>(*m_wiki, editor, caretRect, [this] {
+        return paperColorHex ? paperColorHex() : QString();
+    });
+    m_wiki->setView(m_popup.get());
+    urlOpener = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+
+    m_toolbar = std::make_unique<SelectionToolbarController>(state);
+    auto &h = m_toolbar->hooks;
+    // Window coordinates are those of the overlay the toolbar is placed in.
+    auto toOverlay = [editor, view](const QRectF &documentRect) -> std::optional<QRectF> {
+        auto *v = view ? view() : nullptr;
+        QWidget *overlay = overlayFor(editor);
+        if (!v || !overlay)
+            return std::nullopt;
+        const QPointF topLeft = v->documentToViewport(documentRect.topLeft());
+        return QRectF(v->viewport()->mapTo(overlay, topLeft.toPoint()), documentRect.size());
+    };
+    h.layoutAvailable = [view] { return view && view() != nullptr; };
+    h.caretRectGlobal = [this, view, toOverlay]() -> std::optional<QRectF> {
+        auto *v = view ? view() : nullptr;
+        auto *composer = m_state.composer();
+        if (!v || !composer || !composer->selection())
+            return std::nullopt;
+        const auto rect = v->documentLayout().getRectForPosition(composer->selection()->extent());
+        return rect ? toOverlay(*rect) : std::nullopt;
+    };
+    h.selectionRectGlobal = [this, view, toOverlay]() -> std::optional<QRectF> {
+        auto *v = view ? view() : nullptr;
+        auto *composer = m_state.composer();
+        if (!v || !composer || !composer->selection())
+            return std::nullopt;
+        const auto sel = *composer->selection();
+        const auto base = v->documentLayout().getRectForPosition(sel.base());
+        const auto extent = v->documentLayout().getRectForPosition(sel.extent());
+        const auto b = base ? toOverlay(*base) : std::nullopt;
+        const auto e = extent ? toOverlay(*extent) : std::nullopt;
+        if (!b || !e)
+            return std::nullopt;
+        return QRectF(b->topLeft(), e->bottomRight()).normalized();
+    };
+    h.visibleBlockRect = [this](const QString &id) { return m_state.visibleBlockRect(id); };
+    h.findPanelOpen = [this] { return m_state.findPanelVisible; };
+    h.windowSize = [editor] {
+        QWidget *overlay = overlayFor(editor);
+        return overlay ? QSizeF(overlay->size()) : QSizeF(editor->size());
+    };
+    h.editorBoxGlobal = [editor]() -> std::optional<QRectF> {
+        QWidget *overlay = overlayFor(editor);
+        if (!overlay || !editor->isVisible())
+            return std::nullopt;
+        return QRectF(editor->mapTo(overlay, QPoint(0, 0)), QSizeF(editor->size()));
+    };
+    h.createLayer = [this, editor]() -> std::unique_ptr<SelectionToolbarLayer> {
+        const QColor surface =
+            QXcolorWithFallback(paperColorHex ? paperColorHex() : QString(), editor->palette().color(QPalette::Base));
+        return std::make_unique<SelectionToolbarFrame>(*m_toolbar, editor, QXgetHighContrastInkColor(surface), surface,
+                                                       toolbarRows);
+    };
+}
+
+RichDocLinks::~RichDocLinks() {
+    m_toolbar->dispose();
+    m_wiki->dismissWikiLinkOverlay();
+    m_wiki->setView(nullptr);
+}
+
+std::vector<folivane::KeyboardAction> RichDocLinks::keyboardActions() {
+    return {fixLinkDeletionProtection, fixLinkNavigationAtomically,
+            [this](const folivane::FolivaneContext &context, const folivane::KeyEvent &event) {
+                return m_wiki->wikiLinkKeyboardAction(context, event);
+            }};
+}
+
+void RichDocLinks::attach() {
+    m_wiki->attach();
+    installWebLinkHooks(m_state);
+    if (auto *composer = m_state.composer(); composer != m_toolbarComposer) {
+        // A replaced composer keeps its listener, which checks that it is still the current one.
+        m_toolbarComposer = composer;
+        std::weak_ptr<int> alive = m_alive;
+        if (composer)
+            composer->selectionNotifier().addListener([this, alive, composer] {
+                if (alive.lock() && m_state.composer() == composer)
+                    m_toolbar->notifySelectionRect();
+            });
+    }
+    // Escape while the toolbar is up removes it whatever holds it open.
+    m_state.keyHooks.removeSelectionToolbar = [this] {
+        const bool had = m_toolbar->hasEntry();
+        m_toolbar->removeSelectionToolbarWys(true);
+        return had;
+    };
+    m_state.caretHooks.removeSelectionToolbar = [this] { m_toolbar->removeSelectionToolbarWys(); };
+}
+
+bool RichDocLinks::openExternalLink(const QString &linkText) {
+    if (openWebLink(linkText, urlOpener))
+        return true;
+    // The address itself may hold secrets (tokens in queries): only why it was not opened.
+    DiagnosticLog::instance().record(QStringLiteral("[LINK] not opened: %1")
+                                         .arg(openableWebUrl(linkText) ? QStringLiteral("the system could not open it")
+                                                                       : QStringLiteral("not a web address")));
+    return false;
+}
+
+} // namespace zd
