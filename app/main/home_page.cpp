@@ -65,6 +65,7 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     exit.mainWindow = [this]() -> QWidget * { return window(); };
     exit.shown = [this] { return m_state->shown(); };
     exit.currentNoteDirty = [this] { return m_state->currentNoteDirty(); };
+    exit.saveCurrentNote = [this] { return m_state->save(true); };
     exit.flushAllActiveEditorDrafts = [this] { m_editors.flushAllActiveEditorDrafts(); };
     exit.saveNavPrefs = [this] { saveNavPrefs(); };
     m_exit = new AppExitController(std::move(exit), clock, this);
