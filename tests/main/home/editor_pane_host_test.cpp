@@ -347,3 +347,51 @@ TEST_F(EditorPaneHost, ASaveRunningWhileLeavingANoteKeepsItsNewTitle) {
     EXPECT_EQ(indexTitle(m_b.record.id), QStringLiteral("Beta"));
     EXPECT_EQ(state.titleField(), QStringLiteral("Beta"));
 }
+
+TEST_F(EditorPaneHost, ListsTasksBoldLinksUndoAndRedoSurviveSwitchingAndReopening) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    m_a = createNote(QStringLiteral("Alpha"));
+    m_b = createNote(QStringLiteral("Beta"));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    type(QStringLiteral("Errands"));
+    key(Qt::Key_Return);
+    type(QStringLiteral("- first item"));
+    key(Qt::Key_Return);
+    type(QStringLiteral("second item"));
+    key(Qt::Key_Return);
+    key(Qt::Key_Return); // an empty item ends the list
+    type(QStringLiteral("- [ ] call the bank"));
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    type(QStringLiteral("plain "));
+    key(Qt::Key_B, Qt::ControlModifier);
+    type(QStringLiteral("bold"));
+    key(Qt::Key_B, Qt::ControlModifier);
+    type(QStringLiteral(" see [[Beta]] typo"));
+    key(Qt::Key_Z, Qt::ControlModifier);
+    const QString undone = body()->shownText();
+    key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    const QString shown = body()->shownText();
+    EXPECT_NE(undone, shown) << "undo changed nothing";
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("typo"))) << shown.toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_b.entry));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    EXPECT_EQ(body()->shownText(), shown);
+    closeWindow();
+    const QStringList blocks = stored(m_a.record.id);
+    ASSERT_EQ(blocks.size(), 5) << blocks.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(blocks[0], QStringLiteral("paragraph:Errands"));
+    EXPECT_TRUE(blocks[1].endsWith(QStringLiteral("first item")));
+    EXPECT_TRUE(blocks[2].endsWith(QStringLiteral("second item")));
+    EXPECT_TRUE(blocks[3].endsWith(QStringLiteral("call the bank")));
+    EXPECT_EQ(blocks[4], QStringLiteral("paragraph:plain bold see Beta typo"));
+    // The bold run and the wiki link are stored as spans of the last block.
+    const Json doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(m_a.record.id))->get()["doc"];
+    const Json &last = doc["blocks"][doc["root"].back().get<std::string>()];
+    EXPECT_EQ(last["content"]["spans"], Json::parse(R"([{"kind":"bold","start":6,"end":9},{"kind":"wiki","data":{"target":"Beta"},"start":15,"end":18}])"));
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    EXPECT_EQ(body()->shownText(), shown);
+    EXPECT_EQ(stored(m_a.record.id), blocks);
+}
