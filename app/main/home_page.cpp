@@ -7,6 +7,8 @@
 #include "main/main_window_setup.h"
 #include "services/notes/note_service.h"
 #include "services/saving/ink_stroke_store.h"
+#include "services/saving/note_drafts.h"
+#include "views/pane/editor_pane.h"
 #include "services/saving/secure_temp_manager.h"
 #include "services/vault_registry/vault_registry.h"
 
@@ -42,6 +44,15 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     QLabel *vaultLabel = nullptr;
     auto *vaultView = centredText(QStringLiteral("vaultView"), QString(), this, &vaultLabel);
     m_vaultLabel = vaultLabel;
+    // The editor area of the open vault: the current note's pane fills it once a note is
+    // current; until then the vault's name stays centred.
+    m_editorArea = new QWidget(vaultView);
+    m_editorArea->setObjectName(QStringLiteral("editorArea"));
+    auto *editorLayout = new QVBoxLayout(m_editorArea);
+    editorLayout->setContentsMargins(0, 0, 0, 0);
+    static_cast<QVBoxLayout *>(vaultView->layout())->addWidget(m_editorArea, 1);
+    m_editorArea->hide();
+    connect(m_state, &HomePageState::currentNoteChanged, this, &HomePage::showCurrentNote);
     m_stack->addWidget(m_splash);
     m_stack->addWidget(m_gate);
     m_stack->addWidget(vaultView);
@@ -54,6 +65,7 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     exit.mainWindow = [this]() -> QWidget * { return window(); };
     exit.shown = [this] { return m_state->shown(); };
     exit.currentNoteDirty = [this] { return m_state->currentNoteDirty(); };
+    exit.saveCurrentNote = [this] { return m_state->save(true); };
     exit.flushAllActiveEditorDrafts = [this] { m_editors.flushAllActiveEditorDrafts(); };
     exit.saveNavPrefs = [this] { saveNavPrefs(); };
     m_exit = new AppExitController(std::move(exit), clock, this);
@@ -89,6 +101,9 @@ void HomePage::watchNoteSaves(NoteService &service) {
 }
 
 HomePage::~HomePage() {
+    // The open note's edits go to the note service before the pane goes.
+    delete m_pane;
+    m_pane = nullptr;
     m_state->dispose();
     m_exit->dispose();
 }
@@ -98,6 +113,36 @@ void HomePage::start() {
     m_exit->installHostQuitHandler();
     m_exit->followApplicationState();
     m_state->initState(top && top->isVisible() ? top : nullptr);
+}
+
+void HomePage::showCurrentNote() {
+    const std::shared_ptr<NoteEntry> &note = m_state->currentNote();
+    m_editors.setCurrentNotePath(note ? std::optional<QString>(note->file()) : std::nullopt);
+    if (!note) {
+        delete m_pane;
+        m_pane = nullptr;
+        m_editorArea->hide();
+        m_vaultLabel->show();
+        return;
+    }
+    if (m_pane) {
+        m_pane->switchNote(note);
+    } else {
+        EditorPaneInputs inputs;
+        inputs.settings = m_state->settings();
+        inputs.onChanged = [this] { m_state->markDirtyAndDebounce(); };
+        inputs.onManualSaveDone = [this](bool ok, const QString &message) {
+            if (!ok)
+                m_state->showToast(message);
+        };
+        m_pane = new EditorPane(note, std::move(inputs), NoteService::instance(), NoteDrafts::instance(), m_editorArea);
+        m_editorArea->layout()->addWidget(m_pane);
+        m_editors.setSingleEditor([pane = QPointer<EditorPane>(m_pane)]() -> EditorPaneSaveRoad * {
+            return pane ? &pane->saveRoad() : nullptr;
+        });
+    }
+    m_vaultLabel->hide();
+    m_editorArea->show();
 }
 
 void HomePage::build() {
@@ -133,6 +178,11 @@ HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
     if (!hooks.releaseVaultLeftovers)
         hooks.releaseVaultLeftovers = [] { SecureTempManager::instance().cleanupAll(); };
     auto *home = static_cast<HomePage *>(page);
+    if (!hooks.flushCurrentEditor)
+        hooks.flushCurrentEditor = [home] {
+            if (home->m_pane)
+                home->m_pane->saveRoad().flushSaveChain();
+        };
     if (!hooks.loadNavPrefs)
         hooks.loadNavPrefs = [home] { home->loadNavPrefs(); };
     hooks = withVaultServices(std::move(hooks), [home]() -> HomePageState * { return home->m_state; }, page);

@@ -13,6 +13,7 @@ class QStackedLayout;
 namespace zd {
 
 class AppExitController;
+class EditorPane;
 class InkStrokeStore;
 class NoteService;
 
@@ -43,11 +44,15 @@ public:
     void saveNavPrefs();
     const NavPrefs &navPrefs() const { return m_navPrefs; }
 
+    // The editor pane of the current note; null while no note is current.
+    EditorPane *editorPane() const { return m_pane; }
+
     enum class Body { Splash, VaultGate, Vault };
     Body body() const { return m_body; }
 
 private:
     void build();
+    void showCurrentNote();
 
     Clock *m_clock;
     HomePageState *m_state;
@@ -55,6 +60,8 @@ private:
     QWidget *m_splash;
     QWidget *m_gate;
     QLabel *m_vaultLabel;
+    QWidget *m_editorArea = nullptr;
+    EditorPane *m_pane = nullptr;
     Body m_body = Body::Splash;
     AppExitController *m_exit = nullptr;
     EditorRegistry m_editors;

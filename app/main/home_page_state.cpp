@@ -3,9 +3,12 @@
 #include "core/settings/settings_service.h"
 #include "main/app_startup.h"
 #include "main/error_handlers.h"
+#include "models/note/note_entry.h"
+#include "services/notes/note_service.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QDebug>
 #include <QDir>
@@ -33,7 +36,8 @@ void HomePageState::dispose() {
     if (!*m_alive)
         return;
     *m_alive = false;
-    for (auto *slot : {&m_autosaveTimer, &m_dayCheckTimer, &m_welcomeCollapseTimer, &m_showRefreshTimer, &m_updateCheckTimer})
+    for (auto *slot : {&m_autosaveTimer, &m_dayCheckTimer, &m_welcomeCollapseTimer, &m_showRefreshTimer, &m_updateCheckTimer,
+                       &m_saveDebounceTimer})
         cancel(*slot);
 }
 
@@ -318,12 +322,15 @@ void HomePageState::ensurePeriodicAutosave() {
 }
 
 void HomePageState::onAutosaveTick() {
-    if (!*m_alive || !m_currentNoteDirty || !m_hooks.saveCurrentNote)
+    if (!*m_alive || !m_currentNoteDirty)
         return;
     [](HomePageState *self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
         bool saved = false;
         try {
-            saved = co_await self->m_hooks.saveCurrentNote();
+            if (self->m_hooks.saveCurrentNote)
+                saved = co_await self->m_hooks.saveCurrentNote();
+            else
+                saved = co_await self->save();
         } catch (const std::exception &e) {
             qWarning().noquote() << "[HomePageState] onAutosaveTick: save failed: " + whatOf(e);
         }
@@ -382,6 +389,214 @@ bool HomePageState::onInAppReminder(const InAppReminder &reminder) {
         });
     }
     return true; // the page has no covering routes of its own yet
+}
+
+// ---------------------------------------------------------------- note switching and saving
+
+void HomePageState::flushCurrentEditorIfDirty() {
+    if (m_hooks.flushCurrentEditor)
+        m_hooks.flushCurrentEditor();
+}
+
+void HomePageState::setTitleField(const QString &title) {
+    m_titleField = title;
+    if (!m_suppressDirty && m_currentNote && m_currentNote->title() != title) {
+        m_currentNote->setTitle(title);
+        markDirtyAndDebounce();
+    }
+}
+
+void HomePageState::markDirtyAndDebounce() {
+    if (m_suppressDirty || !*m_alive)
+        return;
+    m_currentNoteDirty = true;
+    cancel(m_saveDebounceTimer);
+    const auto alive = m_alive;
+    m_saveDebounceTimer = m_clock->startTimer(kSaveDebounceMs, [this, alive] {
+        if (!*alive)
+            return;
+        m_saveDebounceTimer.reset();
+        [](HomePageState *self) -> QCoro::Task<void> {
+            try {
+                co_await self->save();
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "[HomePageState] debounced save failed: " + whatOf(e);
+            }
+        }(this);
+    });
+}
+
+QString HomePageState::snapshotForCompare() const {
+    if (!m_currentNote)
+        return QString();
+    return QString::number(NoteService::computeFingerprint(*m_currentNote));
+}
+
+bool HomePageState::saveInProgress() const {
+    return m_currentNote && m_saveSlots.value(m_currentNote->file()).running;
+}
+
+QCoro::Task<bool> HomePageState::save(bool force) {
+    const std::shared_ptr<NoteEntry> note = m_currentNote;
+    if (!note)
+        co_return false;
+    if (note->masked()) {
+        qDebug().noquote() << QStringLiteral("[HomePageState] save: a masked note is not saved");
+        m_currentNoteDirty = false;
+        co_return false;
+    }
+    const QString snapshot = snapshotForCompare();
+    if (!force && snapshot == m_lastSavedSnapshot) {
+        m_currentNoteDirty = false;
+        co_return false;
+    }
+    const auto alive = m_alive;
+    const bool written = co_await saveNote(note, force);
+    if (!*alive)
+        co_return written;
+    if (written && m_currentNote == note) {
+        m_lastSavedSnapshot = snapshotForCompare();
+        m_currentNoteDirty = false;
+    }
+    co_return written;
+}
+
+QCoro::Task<bool> HomePageState::saveNote(std::shared_ptr<NoteEntry> note, bool force) {
+    if (!note || note->masked())
+        co_return false;
+    const auto alive = m_alive;
+    const QString file = note->file();
+    // The title field belongs to the note that is current now: it is taken before anything
+    // waits, so that a switch right after keeps it with its own note.
+    if (note == m_currentNote && !m_titleField.trimmed().isEmpty())
+        note->meta().title = m_titleField.trimmed();
+    SaveSlot &slot = m_saveSlots[file];
+    if (slot.running) {
+        // One save per note runs at a time; a save asked for meanwhile runs once after it,
+        // whatever changed in between included.
+        slot.queued = true;
+        slot.queuedForce = slot.queuedForce || force;
+        const int target = slot.runs + 2;
+        while (*alive && m_saveSlots.value(file).runs < target)
+            co_await qCoro(this, &HomePageState::noteSaveRunFinished);
+        co_return *alive && m_saveSlots.value(file).lastWritten;
+    }
+    slot.running = true;
+    bool runForce = force;
+    bool written = false;
+    while (true) {
+        try {
+            if (m_hooks.saveNoteEntry)
+                written = co_await m_hooks.saveNoteEntry(note, runForce);
+            else
+                written = co_await NoteService::instance().saveNote(note, runForce);
+        } catch (const std::exception &e) {
+            written = false;
+            qWarning().noquote() << "[HomePageState] save of " + file + " failed: " + whatOf(e);
+        }
+        if (!*alive)
+            co_return written;
+        SaveSlot &s = m_saveSlots[file];
+        ++s.runs;
+        s.lastWritten = written;
+        const bool again = s.queued;
+        runForce = s.queuedForce;
+        s.queued = false;
+        s.queuedForce = false;
+        if (!again)
+            s.running = false;
+        if (!written)
+            showToast(tr("Save failed (tap to retry)"));
+        emit noteSaveRunFinished(file, s.runs, written);
+        if (!again)
+            break;
+    }
+    co_return written;
+}
+
+QCoro::Task<void> HomePageState::switchToNote(std::shared_ptr<NoteEntry> note) {
+    if (!note || m_switchingNote)
+        co_return;
+    if (m_currentNote && m_currentNote->file() == note->file())
+        co_return;
+    const auto alive = m_alive;
+    // Leave the current note: its editor writes what it holds, and a save of its metadata
+    // starts when it changed.
+    flushCurrentEditorIfDirty();
+    ++m_switchGeneration;
+    if (const std::shared_ptr<NoteEntry> left = m_currentNote) {
+        if (left->dirty() || m_currentNoteDirty) {
+            cancel(m_saveDebounceTimer);
+            [](HomePageState *self, std::shared_ptr<NoteEntry> n) -> QCoro::Task<void> {
+                try {
+                    co_await self->saveNote(n, false);
+                } catch (const std::exception &e) {
+                    qWarning().noquote() << "[HomePageState] save on leaving a note failed: " + whatOf(e);
+                }
+            }(this, left);
+        }
+        if (m_settings.npCachePolicy == QLatin1String("none") && left->meta().hasNp) {
+            left->setMasked(true);
+            NoteService::instance().clearPrimaryJsonCache(left->id());
+        }
+    }
+    rebuild([this] { m_switchingNote = true; });
+    if (note->masked()) {
+        // Unlocking a masked note belongs to the vault flows; without them the switch is
+        // abandoned and the previous note stays current.
+        warn(QStringLiteral("[HomePageState] switchToNote: the note is locked and cannot be opened here"));
+        rebuild([this] { m_switchingNote = false; });
+        co_return;
+    }
+    note->setDirty(false);
+    m_currentNote = note;
+    m_lastSavedSnapshot = snapshotForCompare();
+    m_currentNoteDirty = false;
+    if (!note->meta().hasNp && !note->meta().hidden)
+        saveLastOpenedNote(note->id());
+    m_suppressDirty = true;
+    m_titleField = note->title();
+    m_suppressDirty = false;
+    if (!*alive)
+        co_return;
+    rebuild([this] { m_switchingNote = false; });
+    emit currentNoteChanged();
+}
+
+std::optional<QString> HomePageState::lastOpenedNoteFile() const {
+    if (!m_vaultFolder)
+        return std::nullopt;
+    return QDir(*m_vaultFolder).filePath(QStringLiteral("last_opened_note.txt"));
+}
+
+QCoro::Task<void> HomePageState::saveLastOpenedNote(QString id) {
+    const std::optional<QString> file = lastOpenedNoteFile();
+    if (!file)
+        co_return;
+    QFile f(*file);
+    if (id.isEmpty()) {
+        if (f.exists() && !f.remove()) {
+            warn(QStringLiteral("[HomePageState] last opened note file not removed: ") + f.errorString());
+            co_return;
+        }
+    } else if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(id.toUtf8()) < 0) {
+        warn(QStringLiteral("[HomePageState] last opened note not written: ") + f.errorString());
+        co_return;
+    }
+    m_lastOpenedNoteId = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+}
+
+QCoro::Task<void> HomePageState::loadLastOpenedNote() {
+    m_lastOpenedNoteId.reset();
+    const std::optional<QString> file = lastOpenedNoteFile();
+    if (!file)
+        co_return;
+    QFile f(*file);
+    if (!f.open(QIODevice::ReadOnly))
+        co_return;
+    const QString id = QString::fromUtf8(f.readAll()).trimmed();
+    if (!id.isEmpty())
+        m_lastOpenedNoteId = id;
 }
 
 } // namespace zd

@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -18,6 +19,8 @@
 class QWidget;
 
 namespace zd {
+
+class NoteEntry;
 
 struct InAppReminder {
     QString id;
@@ -62,6 +65,10 @@ struct HomePageHooks {
     std::function<QCoro::Task<AppSettings>()> loadSettings;
     // Watches the heavy warm-up's metadata slices (tests).
     std::function<void(int sliceSize)> onStatSlice;
+    // Note switching: the open editor writes what it holds; a note's metadata is written
+    // into its index record (true when written). Empty: the application's note service.
+    std::function<void()> flushCurrentEditor;
+    std::function<QCoro::Task<bool>(std::shared_ptr<NoteEntry> note, bool force)> saveNoteEntry;
 };
 
 class HomePageState : public QObject {
@@ -111,6 +118,31 @@ public:
     void setLastWelcomePanelDate(const std::optional<QString> &date) { m_lastWelcomePanelDate = date; }
     const QList<InAppReminder> &inAppReminders() const { return m_inAppReminders; }
     bool shown() const { return *m_alive; }
+    // ---- the current note, switching and the page's save
+    static constexpr qint64 kSaveDebounceMs = 800;
+    const std::shared_ptr<NoteEntry> &currentNote() const { return m_currentNote; }
+    // Makes `note` the current note: the open editor is flushed and a save of the left note
+    // is started when it changed.
+    QCoro::Task<void> switchToNote(std::shared_ptr<NoteEntry> note);
+    bool switchingNote() const { return m_switchingNote; }
+    int switchGeneration() const { return m_switchGeneration; }
+    // Writes the current note's metadata; true when the note service wrote it. A save of a
+    // note whose save is running waits for it and runs once more after it, so that no
+    // change made meanwhile is lost.
+    QCoro::Task<bool> save(bool force = false);
+    QCoro::Task<bool> saveNote(std::shared_ptr<NoteEntry> note, bool force);
+    void markDirtyAndDebounce();
+    void flushCurrentEditorIfDirty();
+    // The page's title field; it becomes the current note's title at its next save.
+    const QString &titleField() const { return m_titleField; }
+    void setTitleField(const QString &title);
+    QString snapshotForCompare() const;
+    const std::optional<QString> &lastOpenedNoteId() const { return m_lastOpenedNoteId; }
+    std::optional<QString> lastOpenedNoteFile() const;
+    QCoro::Task<void> saveLastOpenedNote(QString id);
+    QCoro::Task<void> loadLastOpenedNote();
+    bool saveInProgress() const;
+
     // A short message for the user.
     void showToast(const QString &message);
     const QString &lastToast() const { return m_lastToast; }
@@ -119,6 +151,9 @@ signals:
     // One rebuild of the page.
     void rebuilt();
     void toastShown(const QString &message);
+    void currentNoteChanged();
+    // One run of a note's save finished (`run` counts the note's runs).
+    void noteSaveRunFinished(const QString &file, int run, bool written);
 
 private:
     void rebuild(const std::function<void()> &change = {});
@@ -147,6 +182,24 @@ private:
     std::optional<Clock::TimerId> m_welcomeCollapseTimer;
     std::optional<Clock::TimerId> m_showRefreshTimer;
     std::optional<Clock::TimerId> m_updateCheckTimer;
+    std::shared_ptr<NoteEntry> m_currentNote;
+    bool m_switchingNote = false;
+    int m_switchGeneration = 0;
+    QString m_lastSavedSnapshot;
+    QString m_titleField;
+    bool m_suppressDirty = false;
+    std::optional<Clock::TimerId> m_saveDebounceTimer;
+    std::optional<QString> m_lastOpenedNoteId;
+    // Per note file: whether a save runs, whether one more is queued behind it, and how
+    // many runs have finished.
+    struct SaveSlot {
+        bool running = false;
+        bool queued = false;
+        bool queuedForce = false;
+        int runs = 0;
+        bool lastWritten = false;
+    };
+    QHash<QString, SaveSlot> m_saveSlots;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -484,7 +484,9 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, int inst
     }
     try {
         co_await m_drafts.saveDraftPayloadJson(entry, QString::fromUtf8(dumpJson(draft)), vault);
+        lastDraftSaveError.reset();
     } catch (const std::exception &e) {
+        lastDraftSaveError = errorText(e);
         qWarning().noquote() << QStringLiteral("[EditorPane] draft save failed: ") + errorText(e);
     }
 }

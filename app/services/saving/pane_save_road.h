@@ -133,6 +133,8 @@ public:
     std::optional<SharedJson> lastEmittedDraft;
     bool unsnapshottedChanges = false;
     Outline outline;
+    // The last draft file write's error; none once a write succeeds.
+    std::optional<QString> lastDraftSaveError;
 
     static bool isVaultNote(const QString &file) { return file.endsWith(QStringLiteral(".md.enc")); }
     static QString noteIdFromPath(const QString &file);

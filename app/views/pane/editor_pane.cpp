@@ -1,0 +1,291 @@
+#include "views/pane/editor_pane.h"
+
+#include "core/diagnostics/diagnostic_log.h"
+#include "services/notes/note_service.h"
+#include "services/saving/note_drafts.h"
+#include "utils/json_util.h"
+#include "views/pane/rich_body.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDebug>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+#include <nlohmann/json.hpp>
+
+namespace zd {
+
+// The rich body as the save road sees it.
+class EditorPane::BodyAdapter : public PaneRichEditor {
+public:
+    explicit BodyAdapter(EditorPane &pane) : m_pane(pane) {}
+    void flushDraftNow(const QString &reason) override {
+        if (m_pane.m_body)
+            m_pane.m_body->flushDraftNow(reason);
+    }
+    bool forceEmitDraft(const QString &) override {
+        if (!m_pane.m_body)
+            return false;
+        m_pane.m_body->forceEmitDraft();
+        return true;
+    }
+    void markMetaDirty() override {
+        if (m_pane.m_body)
+            m_pane.m_body->markMetaDirty();
+    }
+    // A reload rebuilds the body: the caret is not carried over and no merge in place is made.
+    std::optional<ReloadAnchor> captureReloadAnchor() override { return std::nullopt; }
+    std::optional<SharedJson> captureReloadBase(const std::optional<SharedJson> &) override { return std::nullopt; }
+    bool restoreReloadAnchor(const ReloadAnchor &) override { return false; }
+    std::optional<ReloadInPlaceResult> applyReloadedDocument(const SharedJson &, const SharedJson &) override {
+        return std::nullopt;
+    }
+    qint64 editGeneration() const override { return m_pane.m_body ? m_pane.m_body->editGeneration() : -1; }
+
+private:
+    EditorPane &m_pane;
+};
+
+EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs, NoteService &notes, NoteDrafts &drafts,
+                       QWidget *parent)
+    : QWidget(parent), m_note(std::move(note)), m_inputs(std::move(inputs)), m_notes(notes), m_drafts(drafts),
+      m_road(std::make_shared<EditorPaneSaveRoad>(*this, notes, drafts)), m_adapter(std::make_unique<BodyAdapter>(*this)) {
+    setObjectName(QStringLiteral("editorPane"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("editorPaneNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->setContentsMargins(16, 8, 16, 8);
+    m_notice->hide();
+    layout->addWidget(m_notice);
+    // The page area: the body column is centred in it at the width the page geometry gives.
+    auto *area = new QWidget(this);
+    area->setObjectName(QStringLiteral("editorPageArea"));
+    layout->addWidget(area, 1);
+    m_column = new QWidget(area);
+    m_column->setObjectName(QStringLiteral("editorColumn"));
+    auto *columnLayout = new QVBoxLayout(m_column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    area->installEventFilter(this);
+    m_road->vaultOpen = [] { return true; };
+    startLoad();
+}
+
+EditorPane::~EditorPane() {
+    m_disposed = true;
+    *m_alive = false;
+    if (m_note)
+        m_road->flushSaveChain();
+    dropBody();
+    if (m_note)
+        releaseNote(m_notes, m_note->file(), {});
+}
+
+void EditorPane::releaseNote(NoteService &notes, const QString &file, std::function<bool()> stillLeft) {
+    if (!EditorPaneSaveRoad::isVaultNote(file))
+        return;
+    // The note service keeps what it knows of the open version until the left note's last
+    // save has been written.
+    [](NoteService &service, QString id, std::function<bool()> left) -> QCoro::Task<void> {
+        try {
+            co_await service.flushPrimaryJson(id);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[EditorPane] flush of a left note failed: ") + QString::fromUtf8(e.what());
+        }
+        if (!left || left())
+            service.onEditorClosed(id);
+    }(notes, EditorPaneSaveRoad::noteIdFromPath(file), std::move(stillLeft));
+}
+
+bool EditorPane::loaded() const { return m_body && !m_body->loading(); }
+
+void EditorPane::startLoad() {
+    if (!m_note)
+        return;
+    if (m_note->masked()) {
+        setEditorFenced(true, tr("This note is locked. Unlock it to edit."));
+        return;
+    }
+    m_road->resetForNoteSwitch();
+    [](EditorPane *self, std::shared_ptr<bool> alive, std::shared_ptr<EditorPaneSaveRoad> road) -> QCoro::Task<void> {
+        const int generation = self->m_noteGeneration;
+        const QString file = self->m_note->file();
+        try {
+            // A save of this note started when it was last left may still be on its way:
+            // the load waits for it, so that the document it opens is the one on disk and
+            // the edits made next are not taken for edits of an older version.
+            if (EditorPaneSaveRoad::isVaultNote(file)) {
+                NoteService &notes = self->m_notes;
+                co_await notes.flushPrimaryJson(EditorPaneSaveRoad::noteIdFromPath(file));
+                if (!*alive || self->m_noteGeneration != generation)
+                    co_return;
+            }
+            co_await road->tryRestoreDraftPayloadForWys();
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[EditorPane] load failed: ") + QString::fromUtf8(e.what());
+        }
+    }(this, m_alive, m_road);
+}
+
+void EditorPane::switchNote(std::shared_ptr<NoteEntry> note) {
+    if (note == m_note)
+        return;
+    // What the left note still holds goes to the note service before its body goes.
+    if (m_note) {
+        m_road->flushSaveChain();
+        releaseNote(m_notes, m_note->file(), [pane = QPointer<EditorPane>(this), file = m_note->file()] {
+            return !pane || !pane->m_note || pane->m_note->file() != file;
+        });
+    }
+    ++m_noteGeneration;
+    dropBody();
+    m_note = std::move(note);
+    setEditorFenced(false, QString());
+    startLoad();
+}
+
+void EditorPane::dropBody() {
+    if (!m_body)
+        return;
+    RichBody *old = m_body;
+    m_body = nullptr;
+    old->hide();
+    old->deleteLater();
+}
+
+void EditorPane::buildRichEditorAnew() {
+    if (m_disposed || !m_note)
+        return;
+    ++m_road->editorInstanceGeneration;
+    dropBody();
+    RichBodyParams p;
+    p.noteId = EditorPaneSaveRoad::noteIdFromPath(m_note->file());
+    p.noteTitle = m_note->title();
+    p.markdown = m_road->baseBody.value_or(m_note->body());
+    if (m_road->draftPayloadMap)
+        p.draftMap = std::make_shared<const Json>(m_road->draftPayloadMap->get());
+    p.draftText = m_road->draftPayloadText;
+    p.draftFromPrimaryDocument = m_road->loadedFromStoredDocument;
+    p.forceInitialDraftEmit = m_road->saveFirstEmitNow;
+    p.fontSize = m_inputs.settings.editorFontSize;
+    const int instance = m_road->editorInstanceGeneration;
+    const int generation = m_noteGeneration;
+    p.onDraft = [this, instance, generation](const QString &text) { onDraft(text, instance, generation); };
+    p.onManualSave = [this] { manualSave(); };
+    m_body = new RichBody(std::move(p), m_column);
+    m_column->layout()->addWidget(m_body);
+    applyLayout();
+    m_body->show();
+    emit bodyBuilt();
+}
+
+void EditorPane::onDraft(const QString &text, int instanceGeneration, int noteGeneration) {
+    // A draft of a body built for an earlier note or load, or of a note whose content is not
+    // loaded, is dropped.
+    if (noteGeneration != m_noteGeneration || !m_note || m_note->masked())
+        return;
+    ++m_pendingDraftWrites;
+    if (m_inputs.onChanged)
+        m_inputs.onChanged();
+    [](EditorPane *self, std::shared_ptr<bool> alive, std::shared_ptr<EditorPaneSaveRoad> road, QString draft,
+       int instance) -> QCoro::Task<void> {
+        try {
+            co_await road->onDraftEmitted(std::move(draft), instance);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[EditorPane] draft road failed: ") + QString::fromUtf8(e.what());
+        }
+        if (!*alive)
+            co_return;
+        if (--self->m_pendingDraftWrites == 0)
+            emit self->draftWritesSettled();
+    }(this, m_alive, m_road, text, instanceGeneration);
+}
+
+QCoro::Task<bool> EditorPane::manualSave() {
+    const auto alive = m_alive;
+    const std::shared_ptr<NoteEntry> note = m_note;
+    auto done = [&](bool ok, const QString &message) {
+        if (!*alive)
+            return ok;
+        if (m_inputs.onManualSaveDone)
+            m_inputs.onManualSaveDone(ok, message);
+        emit manualSaveFinished(ok, message);
+        return ok;
+    };
+    if (!note || note->masked() || (m_road->writerGateVerdict && m_road->writerGateVerdict->minWriterVersionTooNew()))
+        co_return false;
+    if (m_body)
+        m_body->flushDraftNow(QStringLiteral("ctrl-s"));
+    // The draft the flush emitted is written before the stored document is flushed.
+    while (*alive && m_pendingDraftWrites > 0)
+        co_await qCoro(this, &EditorPane::draftWritesSettled);
+    if (!*alive)
+        co_return false;
+    const std::shared_ptr<EditorPaneSaveRoad> road = m_road;
+    if (road->lastDraftSaveError)
+        co_return done(false, tr("Save failed: %1").arg(*road->lastDraftSaveError));
+    if (EditorPaneSaveRoad::isVaultNote(note->file())) {
+        NoteService &notes = m_notes;
+        co_await notes.flushPrimaryJson(EditorPaneSaveRoad::noteIdFromPath(note->file()));
+        if (!*alive)
+            co_return false;
+        if (notes.savesFailing() || notes.hasPendingPrimaryJson(EditorPaneSaveRoad::noteIdFromPath(note->file())))
+            co_return done(false, tr("Save failed: the note could not be written."));
+    }
+    if (m_inputs.onChanged)
+        m_inputs.onChanged();
+    co_return done(true, QString());
+}
+
+QCoro::Task<void> EditorPane::flushAndWait() {
+    const auto alive = m_alive;
+    const std::shared_ptr<EditorPaneSaveRoad> road = m_road;
+    if (m_body)
+        m_body->flushDraftNow(QStringLiteral("close"));
+    while (*alive && m_pendingDraftWrites > 0)
+        co_await qCoro(this, &EditorPane::draftWritesSettled);
+    co_await road->flushSaveChainAsync();
+}
+
+void EditorPane::rebuild() { update(); }
+
+PaneRichEditor *EditorPane::richEditor() { return m_body ? m_adapter.get() : nullptr; }
+
+std::optional<double> EditorPane::scrollOffset() const { return std::nullopt; }
+std::optional<double> EditorPane::scrollMaxExtent() const { return std::nullopt; }
+void EditorPane::jumpScroll(double) {}
+
+void EditorPane::setEditorFenced(bool fenced, const QString &notice) {
+    m_notice->setText(notice);
+    m_notice->setVisible(fenced && !notice.isEmpty());
+    m_column->setEnabled(!fenced);
+}
+
+Json EditorPane::decorationsJson() const { return Json::array(); }
+
+QCoro::Task<void> EditorPane::loadDecorationsFromPrimaryJson() { co_return; }
+
+void EditorPane::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    applyLayout();
+}
+
+bool EditorPane::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_column->parentWidget() && event->type() == QEvent::Resize)
+        applyLayout();
+    return QWidget::eventFilter(watched, event);
+}
+
+void EditorPane::applyLayout() {
+    QWidget *area = m_column->parentWidget();
+    const double width = area->width();
+    m_layout = page_geometry::flowingLayout(width, std::nullopt, m_inputs.settings.pageLimitLineWidth,
+                                            m_inputs.settings.editorFontSize, PageMarks{});
+    const int columnWidth = int(std::min(m_layout.scaledWidth(), m_layout.availableWidth));
+    const int left = int((m_layout.availableWidth - columnWidth) / 2);
+    m_column->setGeometry(left, 0, columnWidth, area->height());
+}
+
+} // namespace zd

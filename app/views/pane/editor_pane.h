@@ -1,0 +1,108 @@
+#pragma once
+// The editor pane: hosts one open note in the rich editor body on a flowing page column,
+// answers the save road's questions about itself, hands every draft of the body to the save
+// road, and follows note switches. Control+S waits for the writes it starts and reports a
+// failure instead of claiming the note saved.
+#include "core/settings/app_settings.h"
+#include "models/note/note_entry.h"
+#include "services/saving/pane_save_road.h"
+#include "views/pane/page_geometry.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QScrollArea;
+
+namespace zd {
+
+class NoteDrafts;
+class NoteService;
+class RichBody;
+
+// What the page hands the pane and how the pane reaches back.
+struct EditorPaneInputs {
+    AppSettings settings;
+    // The note's content changed (the page marks itself dirty).
+    std::function<void()> onChanged;
+    // A save the user asked for finished: true when everything was written; the message
+    // tells why not.
+    std::function<void(bool ok, const QString &message)> onManualSaveDone;
+};
+
+class EditorPane : public QWidget, public PaneHost {
+    Q_OBJECT
+public:
+    EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs, NoteService &notes, NoteDrafts &drafts,
+               QWidget *parent = nullptr);
+    ~EditorPane() override;
+
+    // Shows another note: the current one's edits are flushed first.
+    void switchNote(std::shared_ptr<NoteEntry> note);
+    // Control+S: the draft, the stored document and the Markdown export are written now and
+    // awaited; true when all of it was written.
+    QCoro::Task<bool> manualSave();
+    // Writes every pending edit and waits for it (closing, quitting).
+    QCoro::Task<void> flushAndWait();
+
+    EditorPaneSaveRoad &saveRoad() { return *m_road; }
+    int noteGeneration() const { return m_noteGeneration; }
+    RichBody *body() const { return m_body; }
+    bool loaded() const;
+    int pendingDraftWrites() const { return m_pendingDraftWrites; }
+    const FlowingLayout &layoutInfo() const { return m_layout; }
+    static bool isWysiwygMode(const AppSettings &settings) { return settings.previewMode == QLatin1String("wysiwyg"); }
+
+    // ---- what the save road asks of the pane
+    bool shown() const override { return !m_disposed; }
+    bool isWysiwyg() const override { return isWysiwygMode(m_inputs.settings); }
+    std::shared_ptr<NoteEntry> entry() const override { return m_note; }
+    void rebuild() override;
+    void buildRichEditorAnew() override;
+    PaneRichEditor *richEditor() override;
+    std::optional<double> scrollOffset() const override;
+    std::optional<double> scrollMaxExtent() const override;
+    void jumpScroll(double offset) override;
+    void setEditorFenced(bool fenced, const QString &notice) override;
+    Json decorationsJson() const override;
+    void setPageZoom(double zoom) override { m_pageZoom = zoom; }
+    QCoro::Task<void> loadDecorationsFromPrimaryJson() override;
+    void onRefresh() override { rebuild(); }
+
+signals:
+    void draftWritesSettled();
+    void bodyBuilt();
+    void manualSaveFinished(bool ok, const QString &message);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    class BodyAdapter;
+    void startLoad();
+    void onDraft(const QString &text, int instanceGeneration, int noteGeneration);
+    void applyLayout();
+    void dropBody();
+    static void releaseNote(NoteService &notes, const QString &file, std::function<bool()> stillLeft);
+
+    std::shared_ptr<NoteEntry> m_note;
+    EditorPaneInputs m_inputs;
+    NoteService &m_notes;
+    NoteDrafts &m_drafts;
+    std::shared_ptr<EditorPaneSaveRoad> m_road;
+    std::unique_ptr<BodyAdapter> m_adapter;
+    RichBody *m_body = nullptr;
+    QWidget *m_column = nullptr;
+    QLabel *m_notice = nullptr;
+    FlowingLayout m_layout;
+    int m_noteGeneration = 0;
+    int m_pendingDraftWrites = 0;
+    double m_pageZoom = 1;
+    bool m_disposed = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace zd

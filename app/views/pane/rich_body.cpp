@@ -1,0 +1,109 @@
+#include "views/pane/rich_body.h"
+
+#include "views/editor/rich_doc_editor.h"
+
+#include "folivane/editor/composer.h"
+#include "folivane/model/document_position.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+namespace zd {
+
+RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_params(std::move(params)) {
+    setObjectName(QStringLiteral("richBody"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    RichDocEditorParams p;
+    p.markdown = m_params.markdown;
+    p.draftJson = m_params.draftText;
+    p.draftMap = m_params.draftMap;
+    p.draftFromPrimaryDocument = m_params.draftFromPrimaryDocument;
+    p.forceInitialDraftEmit = m_params.forceInitialDraftEmit;
+    p.noteId = m_params.noteId;
+    p.noteTitle = m_params.noteTitle;
+    p.fontSize = m_params.fontSize;
+    p.lineHeight = m_params.lineHeight;
+    p.topPadding = m_params.topPadding;
+    p.bottomPadding = m_params.bottomPadding;
+    p.onWheelZoom = m_params.onWheelZoom;
+    p.onDraftChanged = [this](const DraftPayload &payload) {
+        if (m_params.onDraft)
+            m_params.onDraft(payload.text);
+    };
+    p.onMarkdownChanged = [this](const QString &md) {
+        if (m_params.onMarkdownChanged)
+            m_params.onMarkdownChanged(md);
+    };
+    m_editor = new RichDocEditor(std::move(p), this);
+    layout->addWidget(m_editor);
+    // Control+S is the pane's, seen before the editor's own key chain.
+    qApp->installEventFilter(this);
+}
+
+RichBody::~RichBody() { qApp->removeEventFilter(this); }
+
+bool RichBody::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (key->key() != Qt::Key_S || mods != Qt::ControlModifier)
+        return false;
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || !(widget == this || isAncestorOf(widget)) || !widget->hasFocus())
+        return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    if (!key->isAutoRepeat() && m_params.onManualSave)
+        m_params.onManualSave();
+    return true;
+}
+
+void RichBody::flushDraftNow(const QString &reason) { m_editor->state().flushDraftNow(reason); }
+
+void RichBody::forceEmitDraft() { m_editor->state().forceEmitDraft(); }
+
+void RichBody::markMetaDirty() { m_editor->state().setMdDirty(true); }
+
+qint64 RichBody::editGeneration() const { return m_editor->state().editCounter(); }
+
+bool RichBody::loading() const { return m_editor->loading(); }
+
+QString RichBody::shownText() const {
+    QStringList lines;
+    auto *doc = m_editor->state().tryGetDocumentOrNull();
+    if (!doc)
+        return QString();
+    for (const auto &n : doc->nodes())
+        if (auto t = folivane::nodeAs<folivane::TextNode>(n); t && n->id() != kVirtualHeaderId && n->id() != kVirtualFooterId)
+            lines << t->text().text();
+    while (!lines.isEmpty() && RichDocEditorState::isEffectivelyEmptyText(lines.last()))
+        lines.removeLast();
+    return lines.join(QLatin1Char('\n'));
+}
+
+void RichBody::focusAtEnd() {
+    auto *doc = m_editor->state().tryGetDocumentOrNull();
+    auto *composer = m_editor->state().composer();
+    if (!doc || !composer)
+        return;
+    std::shared_ptr<const folivane::TextNode> last;
+    for (const auto &n : doc->nodes())
+        if (auto t = folivane::nodeAs<folivane::TextNode>(n); t && n->id() != kVirtualHeaderId && n->id() != kVirtualFooterId)
+            last = t;
+    if (QWidget *input = inputWidget()) {
+        input->activateWindow();
+        input->setFocus(Qt::OtherFocusReason);
+    }
+    if (last)
+        composer->setSelectionWithReason(folivane::DocumentSelection::collapsed(
+            folivane::DocumentPosition(last->id(), folivane::TextNodePosition(int(last->text().text().size())))));
+}
+
+QWidget *RichBody::inputWidget() const { return m_editor->inputWidget(); }
+
+} // namespace zd

@@ -1,0 +1,66 @@
+#pragma once
+// The rich editor body of the editor pane: the block editor view of one note, built from the
+// loaded document (stored document, draft or Markdown body), with the pane's callbacks wired.
+// Kept apart from the save road's headers: the pane talks to the body only through this class.
+#include "utils/json_util.h"
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zd {
+
+class RichDocEditor;
+
+struct RichBodyParams {
+    QString noteId;
+    QString noteTitle;
+    // What the body opens: the draft map, else the draft text, else the Markdown.
+    QString markdown;
+    std::optional<QString> draftText;
+    std::shared_ptr<const Json> draftMap;
+    bool draftFromPrimaryDocument = false;
+    // The body emits a draft as soon as it has loaded.
+    bool forceInitialDraftEmit = false;
+    double fontSize = 18;
+    double lineHeight = 1.6;
+    double topPadding = 0;
+    double bottomPadding = 0;
+    // Every draft the editor emits (its JSON text).
+    std::function<void(const QString &draftText)> onDraft;
+    std::function<void(const QString &markdown)> onMarkdownChanged;
+    // Control+S inside the body.
+    std::function<void()> onManualSave;
+    std::function<void(double)> onWheelZoom;
+};
+
+class RichBody : public QWidget {
+    Q_OBJECT
+public:
+    explicit RichBody(RichBodyParams params, QWidget *parent = nullptr);
+    ~RichBody() override;
+
+    void flushDraftNow(const QString &reason);
+    void forceEmitDraft();
+    void markMetaDirty();
+    qint64 editGeneration() const;
+    bool loading() const;
+    // The widget that takes the keyboard.
+    QWidget *inputWidget() const;
+    RichDocEditor *editor() const { return m_editor; }
+    // The text the body shows, one line per text block, trailing empty blocks left out.
+    QString shownText() const;
+    // Puts the caret at the end of the last text block and the keyboard focus on the body.
+    void focusAtEnd();
+    const RichBodyParams &params() const { return m_params; }
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    RichBodyParams m_params;
+    RichDocEditor *m_editor = nullptr;
+};
+
+} // namespace zd

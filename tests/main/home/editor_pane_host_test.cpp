@@ -1,0 +1,397 @@
+// The home page with a real vault: notes made current through the page, typed into with real
+// key events, switched away from and back to, and the window closed and opened again; what the
+// editor shows and what the vault stores must be what was typed. Control+S waits for its
+// writes and says so when they fail, and a save running while the user leaves a note does not
+// lose the note's new title.
+#include "core/diagnostics/diagnostic_log.h"
+#include "core/keychain/keychain.h"
+#include "core/settings/settings_service.h"
+#include "main/error_handlers.h"
+#include "main/home_page.h"
+#include "main/launch_vault_services.h"
+#include "services/files/file_service.h"
+#include "services/notes/note_creation_service.h"
+#include "services/notes/note_service.h"
+#include "services/notes/note_store.h"
+#include "utils/errors.h"
+#include "services/vault/encrypted_repo.h"
+#include "services/vault/vault_crypto.h"
+#include "support/wait_until.h"
+#include "ui/home/vault_password_dialog.h"
+#include "views/pane/editor_pane.h"
+#include "views/pane/rich_body.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+using namespace zd;
+using zd::test::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kPassword = QStringLiteral("correct horse battery");
+
+// Every text of the stored document's blocks, in document order, with the block type.
+QStringList storedBlocks(const Json &document) {
+    QStringList out;
+    const Json &doc = document.contains("doc") ? document["doc"] : document;
+    if (!doc.contains("root") || !doc.contains("blocks"))
+        return out;
+    for (const auto &id : doc["root"]) {
+        const Json &block = doc["blocks"][id.get<std::string>()];
+        const Json &content = block.value("content", Json::object());
+        const QString text = content.contains("text") && content["text"].is_string() ? fromStd(content["text"].get<std::string>()) : QString();
+        if (!text.isEmpty())
+            out << fromStd(block.value("type", std::string())) + QStringLiteral(":") + text;
+    }
+    return out;
+}
+
+// The vault's note store, failing its document writes on demand as a full disk does.
+class DiskFullStore : public NoteStore {
+public:
+    explicit DiskFullStore(NoteStore &inner) : m_inner(inner) {}
+    bool full = false;
+
+    QString rootPath() const override { return m_inner.rootPath(); }
+    QCoro::Task<std::optional<SharedJson>> readPrimaryJson(QString id, std::optional<QString> np) override {
+        return m_inner.readPrimaryJson(std::move(id), std::move(np));
+    }
+    QCoro::Task<void> writePrimaryJson(QString id, SharedJson document, NoteStoreWriteOptions options) override {
+        if (full)
+            throw IoError(QStringLiteral("No space left on device"));
+        co_await m_inner.writePrimaryJson(std::move(id), std::move(document), std::move(options));
+    }
+    bool primaryJsonExists(const QString &id) const override { return m_inner.primaryJsonExists(id); }
+    QCoro::Task<void> updateIndexMeta(QString id, std::function<void(IndexRecord &)> edit, bool force) override {
+        return m_inner.updateIndexMeta(std::move(id), std::move(edit), force);
+    }
+    QCoro::Task<Wrapped> wrapDek(QByteArray mk, QByteArray key) override { return m_inner.wrapDek(std::move(mk), std::move(key)); }
+    QCoro::Task<QString> encryptTextWithDek(QByteArray key, QString text) override {
+        return m_inner.encryptTextWithDek(std::move(key), std::move(text));
+    }
+    QCoro::Task<void> atomicSavePublic(QString path, QString content) override {
+        return m_inner.atomicSavePublic(std::move(path), std::move(content));
+    }
+    QCoro::Task<QByteArray> sealBytesWithDek(QByteArray key, QByteArray utf8) override {
+        return m_inner.sealBytesWithDek(std::move(key), std::move(utf8));
+    }
+    QCoro::Task<void> atomicSaveBytes(QString path, QByteArray content) override {
+        return m_inner.atomicSaveBytes(std::move(path), std::move(content));
+    }
+    void insertIndexRecord(const IndexRecord &record) override { m_inner.insertIndexRecord(record); }
+    QCoro::Task<void> saveIndexPublic() override { return m_inner.saveIndexPublic(); }
+    QCoro::Task<void> flushDeferredIndexSave() override { return m_inner.flushDeferredIndexSave(); }
+    void recordWrittenDocument(const QString &id, const Json &document) override { m_inner.recordWrittenDocument(id, document); }
+    bool isUnlocked() const override { return m_inner.isUnlocked(); }
+    QCoro::Task<bool> hasNotePassword(QString id) override { return m_inner.hasNotePassword(std::move(id)); }
+    QCoro::Task<std::optional<SharedJson>> decryptPrimaryJsonContent(QString id, QByteArray bytes) override {
+        return m_inner.decryptPrimaryJsonContent(std::move(id), std::move(bytes));
+    }
+
+private:
+    NoteStore &m_inner;
+};
+
+class EditorPaneHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QFile::remove(SettingsService::defaultFilePath());
+        m_keychain = std::make_shared<MemoryKeychainBackend>();
+        m_keychain->failing = true;
+        setKeychainBackendForTesting(m_keychain);
+        FileService::instance().resetForTesting();
+        setVaultPasswordAskerForTesting({});
+        m_previousHandler = installMessageHandler();
+        m_vault = makeVault();
+        Json registry = Json::object();
+        registry["recents"] = toJsonArray(QStringList{m_vault});
+        registry["lastUsed"] = toStd(m_vault);
+        QCoro::waitFor(SettingsService::instance().saveVaultRegistry(registry));
+    }
+    void TearDown() override {
+        closeWindow();
+        qInstallMessageHandler(m_previousHandler);
+        FileService::instance().resetForTesting();
+        QFile::remove(SettingsService::defaultFilePath());
+    }
+
+    QString makeVault() {
+        const QString folder = m_root.filePath(QStringLiteral("vault"));
+        QDir().mkpath(folder);
+        const QString password = kPassword;
+        QCoro::waitFor(FileService::instance().init(folder, [password](QString) -> QCoro::Task<std::optional<QString>> {
+            co_return password;
+        }));
+        FileService::instance().resetForTesting();
+        return QDir(folder).canonicalPath();
+    }
+
+    // Starts the window, which opens the remembered vault once its password is typed.
+    void openWindow(HomePageHooks hooks = HomePageHooks()) {
+        m_window = new QMainWindow;
+        m_page = new HomePage(AppSettings(), std::move(hooks));
+        m_window->setCentralWidget(m_page);
+        m_window->resize(900, 700);
+        m_window->show();
+        m_page->start();
+        VaultPasswordDialog *dialog = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                dialog = m_page->findChild<VaultPasswordDialog *>();
+                return dialog && dialog->isVisible();
+            },
+            20s));
+        auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("passwordField"));
+        QTest::keyClicks(field, kPassword);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("okButton")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !m_page->state().bootstrapping(); }, 20s));
+        ASSERT_EQ(m_page->body(), HomePage::Body::Vault);
+    }
+
+    // Closes the window the way the user does; the page's edits reach the vault.
+    void closeWindow() {
+        if (!m_window)
+            return;
+        m_window->close();
+        delete m_window;
+        m_window = nullptr;
+        m_page = nullptr;
+        // As the application's quit does, every write started is waited for.
+        QCoro::waitFor(NoteService::instance().flushAllPrimaryJsonBarrier());
+        NoteService::instance().clearAllPrimaryJsonCache();
+    }
+
+    NoteCreationResult createNote(const QString &title) {
+        EncryptedRepo &repo = FileService::instance().repo();
+        const QByteArray mk = deriveMkFromParamsNow(kPassword, *repo.mkParams());
+        auto &creation = NoteCreationService::instance();
+        NoteCreationResult r = QCoro::waitFor(creation.createInMemory(QStringLiteral("note"), mk, {}, title, repo.rootPath()));
+        QCoro::waitFor(creation.persistToStorage(r, {}));
+        return r;
+    }
+
+    EditorPane *pane() const { return m_page->editorPane(); }
+    RichBody *body() const { return pane() ? pane()->body() : nullptr; }
+
+    // Makes the note current and waits until its body is shown and takes keys.
+    void makeCurrent(const std::shared_ptr<NoteEntry> &note) {
+        QCoro::waitFor(m_page->state().switchToNote(note));
+        ASSERT_EQ(m_page->state().currentNote(), note);
+        ASSERT_TRUE(waitUntil([&] { return pane() && pane()->entry() == note && body() && pane()->loaded(); }, 10s));
+        QTest::qWait(50);
+        body()->focusAtEnd();
+        QApplication::processEvents();
+    }
+
+    void type(const QString &text) {
+        QTest::keyClicks(body()->inputWidget(), text);
+        QApplication::processEvents();
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(body()->inputWidget(), k, m);
+        QApplication::processEvents();
+    }
+
+    QStringList stored(const QString &id) {
+        NoteService::instance().clearPrimaryJsonCache(id);
+        const auto doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(id));
+        return doc ? storedBlocks(doc->get()) : QStringList{QStringLiteral("<none>")};
+    }
+
+    QString indexTitle(const QString &id) {
+        const QList<IndexRecord> records = QCoro::waitFor(FileService::instance().repo().list());
+        for (const IndexRecord &r : records)
+            if (r.id == id)
+                return r.title;
+        return QStringLiteral("<none>");
+    }
+
+    QTemporaryDir m_root;
+    QString m_vault;
+    QtMessageHandler m_previousHandler = nullptr;
+    std::shared_ptr<MemoryKeychainBackend> m_keychain;
+    QMainWindow *m_window = nullptr;
+    HomePage *m_page = nullptr;
+    NoteCreationResult m_a;
+    NoteCreationResult m_b;
+};
+
+} // namespace
+
+TEST_F(EditorPaneHost, TypedTextStaysAcrossSwitchingAwayAndBackAndReopening) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    m_a = createNote(QStringLiteral("Alpha"));
+    m_b = createNote(QStringLiteral("Beta"));
+
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    type(QStringLiteral("first line of alpha"));
+    key(Qt::Key_Return);
+    type(QStringLiteral("## Plan"));
+    EXPECT_EQ(body()->shownText(), QStringLiteral("first line of alpha\nPlan"));
+
+    // Left at once, well inside the stored document's debounce.
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_b.entry));
+    EXPECT_EQ(body()->shownText(), QString()) << "the other note shows nothing of the first";
+    type(QStringLiteral("beta words"));
+
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    EXPECT_EQ(body()->shownText(), QStringLiteral("first line of alpha\nPlan"));
+    type(QStringLiteral(" ahead"));
+    EXPECT_EQ(body()->shownText(), QStringLiteral("first line of alpha\nPlan ahead"));
+    ASSERT_TRUE(waitUntil([&] { return stored(m_b.record.id) == QStringList{QStringLiteral("paragraph:beta words")}; }, 5s))
+        << stored(m_b.record.id).join(QStringLiteral(" | ")).toStdString();
+
+    closeWindow();
+    EXPECT_EQ(stored(m_a.record.id), (QStringList{QStringLiteral("paragraph:first line of alpha"), QStringLiteral("heading:Plan ahead")}));
+    EXPECT_EQ(stored(m_b.record.id), QStringList{QStringLiteral("paragraph:beta words")});
+
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    EXPECT_EQ(body()->shownText(), QStringLiteral("first line of alpha\nPlan ahead"));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_b.entry));
+    EXPECT_EQ(body()->shownText(), QStringLiteral("beta words"));
+    // No decrypted word in the vault's files.
+    QDirIterator it(m_vault, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        EXPECT_FALSE(bytes.contains("alpha") || bytes.contains("beta words")) << it.filePath().toStdString();
+    }
+}
+
+TEST_F(EditorPaneHost, ControlSWaitsForItsWritesAndReportsAFailure) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    m_a = createNote(QStringLiteral("Alpha"));
+    m_b = createNote(QStringLiteral("Beta"));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    type(QStringLiteral("saved by hand"));
+
+    std::optional<bool> result;
+    QString message;
+    QObject::connect(pane(), &EditorPane::manualSaveFinished, m_page, [&](bool ok, const QString &m) {
+        result = ok;
+        message = m;
+    });
+    key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 5s));
+    EXPECT_TRUE(*result) << message.toStdString();
+    // Reported only once the note is stored: nothing is left waiting for its debounce.
+    EXPECT_FALSE(NoteService::instance().hasPendingPrimaryJson(m_a.record.id));
+    EXPECT_EQ(stored(m_a.record.id), QStringList{QStringLiteral("paragraph:saved by hand")});
+
+    // The disk fills up: the next Control+S says the save failed instead of claiming it.
+    NoteStore *vaultStore = NoteStore::current();
+    ASSERT_NE(vaultStore, nullptr);
+    DiskFullStore store(*vaultStore);
+    store.full = true;
+    NoteStore::setCurrent(&store);
+    type(QStringLiteral(" and more"));
+    result.reset();
+    key(Qt::Key_S, Qt::ControlModifier);
+    const bool finished = waitUntil([&] { return result.has_value(); }, 10s);
+    store.full = false;
+    NoteStore::setCurrent(nullptr);
+    ASSERT_TRUE(finished);
+    EXPECT_FALSE(*result);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Save failed"))) << message.toStdString();
+    EXPECT_EQ(m_page->state().lastToast(), message);
+}
+
+TEST_F(EditorPaneHost, ASaveRunningWhileLeavingANoteKeepsItsNewTitle) {
+    // Each metadata save takes a while, as on a slow disk.
+    auto written = std::make_shared<QStringList>();
+    HomePageHooks hooks;
+    hooks.saveNoteEntry = [written](std::shared_ptr<NoteEntry> note, bool force) -> QCoro::Task<bool> {
+        const bool ok = co_await NoteService::instance().saveNote(note, force);
+        if (ok)
+            *written << note->title();
+        co_await QCoro::sleepFor(300ms);
+        co_return ok;
+    };
+    ASSERT_NO_FATAL_FAILURE(openWindow(hooks));
+    m_a = createNote(QStringLiteral("Alpha"));
+    m_b = createNote(QStringLiteral("Beta"));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    HomePageState &state = m_page->state();
+
+    state.setTitleField(QStringLiteral("Alpha renamed"));
+    std::optional<bool> first;
+    [](HomePageState &s, std::optional<bool> &out) -> QCoro::Task<void> { out = co_await s.save(); }(state, first);
+    ASSERT_TRUE(state.saveInProgress());
+    ASSERT_TRUE(waitUntil([&] { return written->size() == 1; }));
+    ASSERT_TRUE(state.saveInProgress());
+    // Renamed again and left while the first save still runs.
+    state.setTitleField(QStringLiteral("Alpha final"));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_b.entry));
+
+    ASSERT_TRUE(waitUntil([&] { return first.has_value() && written->size() == 2; }, 10s)) << written->join(',').toStdString();
+    EXPECT_TRUE(*first);
+    EXPECT_EQ(*written, (QStringList{QStringLiteral("Alpha renamed"), QStringLiteral("Alpha final")}));
+    EXPECT_EQ(indexTitle(m_a.record.id), QStringLiteral("Alpha final"));
+    EXPECT_EQ(indexTitle(m_b.record.id), QStringLiteral("Beta"));
+    EXPECT_EQ(state.titleField(), QStringLiteral("Beta"));
+}
+
+TEST_F(EditorPaneHost, ListsTasksBoldLinksUndoAndRedoSurviveSwitchingAndReopening) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    m_a = createNote(QStringLiteral("Alpha"));
+    m_b = createNote(QStringLiteral("Beta"));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    type(QStringLiteral("Errands"));
+    key(Qt::Key_Return);
+    type(QStringLiteral("- first item"));
+    key(Qt::Key_Return);
+    type(QStringLiteral("second item"));
+    key(Qt::Key_Return);
+    key(Qt::Key_Return); // an empty item ends the list
+    type(QStringLiteral("- [ ] call the bank"));
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    type(QStringLiteral("plain "));
+    key(Qt::Key_B, Qt::ControlModifier);
+    type(QStringLiteral("bold"));
+    key(Qt::Key_B, Qt::ControlModifier);
+    type(QStringLiteral(" see [[Beta]] typo"));
+    key(Qt::Key_Z, Qt::ControlModifier);
+    const QString undone = body()->shownText();
+    key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    const QString shown = body()->shownText();
+    EXPECT_NE(undone, shown) << "undo changed nothing";
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("typo"))) << shown.toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_b.entry));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    EXPECT_EQ(body()->shownText(), shown);
+    closeWindow();
+    const QStringList blocks = stored(m_a.record.id);
+    ASSERT_EQ(blocks.size(), 5) << blocks.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(blocks[0], QStringLiteral("paragraph:Errands"));
+    EXPECT_TRUE(blocks[1].endsWith(QStringLiteral("first item")));
+    EXPECT_TRUE(blocks[2].endsWith(QStringLiteral("second item")));
+    EXPECT_TRUE(blocks[3].endsWith(QStringLiteral("call the bank")));
+    EXPECT_EQ(blocks[4], QStringLiteral("paragraph:plain bold see Beta typo"));
+    // The bold run and the wiki link are stored as spans of the last block.
+    const Json doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(m_a.record.id))->get()["doc"];
+    const Json &last = doc["blocks"][doc["root"].back().get<std::string>()];
+    EXPECT_EQ(last["content"]["spans"], Json::parse(R"([{"kind":"bold","start":6,"end":9},{"kind":"wiki","data":{"target":"Beta"},"start":15,"end":18}])"));
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    EXPECT_EQ(body()->shownText(), shown);
+    EXPECT_EQ(stored(m_a.record.id), blocks);
+}
