@@ -1,6 +1,7 @@
 #include "main/launch_vault_services.h"
 
 #include "core/cache/image_lru_cache.h"
+#include "core/clipboard/internal_rich_clipboard.h"
 #include "core/keychain/vault_keychain.h"
 #include "core/settings/settings_service.h"
 #include "main/vault_launch.h"
@@ -190,6 +191,8 @@ QCoro::Task<void> setupLaunchVault(HomePageState &pageRef, QString folder, QWidg
 
     LaunchVaultHooks hooks;
     hooks.openStore = [](QString dir, std::function<QCoro::Task<std::optional<QString>>(QString)> ask) {
+        // Blocks and attachment bytes copied in another vault never reach this one.
+        InternalRichClipboard::clear();
         return FileService::instance().init(std::move(dir), std::move(ask));
     };
     hooks.prompt.pageShown = [page] { return page && page->shown(); };

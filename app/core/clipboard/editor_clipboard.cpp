@@ -7,7 +7,9 @@
 #include "core/editor/table_node.h"
 
 #include "folivane/editor/composer_commands.h"
+#include "folivane/editor/edit_pipeline.h"
 #include "folivane/editor/requests.h"
+#include "folivane/model/document_change.h"
 
 #include <QUrl>
 #include <QUuid>
@@ -104,6 +106,33 @@ DocumentPosition endOf(const DocumentNodePtr &n) {
     if (auto t = nodeAs<TextNode>(n))
         return DocumentPosition(n->id(), TextNodePosition(t->text().length()));
     return DocumentPosition(n->id(), UpstreamDownstreamNodePosition::downstream());
+}
+
+// Puts nodes after one node in one step: the document's id cache is rebuilt once, so a paste
+// of many blocks costs time in proportion to the document, not to blocks times document.
+class InsertNodesAfterCommand final : public folivane::EditCommand {
+public:
+    InsertNodesAfterCommand(QString existingId, NodeList nodes) : m_existingId(std::move(existingId)), m_nodes(std::move(nodes)) {}
+    void execute(folivane::EditContext &context, folivane::CommandExecutor &executor) override {
+        auto &document = context.document();
+        const int at = document.getNodeIndexById(m_existingId);
+        if (at < 0)
+            throw std::invalid_argument(("Could not find node with ID: " + m_existingId).toStdString());
+        folivane::EditEvents events;
+        events.reserve(m_nodes.size());
+        for (size_t i = 0; i < m_nodes.size(); ++i)
+            events.push_back(folivane::documentEdit<folivane::NodeInsertedEvent>(m_nodes[i]->id(), at + 1 + int(i)));
+        document.insertNodesAt(at + 1, std::move(m_nodes));
+        executor.logChanges(events);
+    }
+
+private:
+    QString m_existingId;
+    NodeList m_nodes;
+};
+
+folivane::EditRequestPtr insertNodesAfter(const QString &existingId, NodeList nodes) {
+    return std::make_shared<RunCommandRequest>(std::make_shared<InsertNodesAfterCommand>(existingId, std::move(nodes)));
 }
 
 bool isSpecialPasted(const DocumentNodePtr &n) {
@@ -712,14 +741,23 @@ void EditorClipboard::insertMultiLine(const QStringList &lines, bool parked) {
     if (!sel)
         return;
     // All further lines in one edit: one undo step, and no per-line pipeline round.
-    folivane::EditRequests requests;
-    requests.reserve(size_t(lines.size()));
-    QString after = sel->extent().nodeId();
+    QStringList rest = lines.mid(1);
+    if (rest.size() > kMaxPastedLineNodes) {
+        const int per = int((rest.size() + kMaxPastedLineNodes - 1) / kMaxPastedLineNodes);
+        QStringList grouped;
+        grouped.reserve(kMaxPastedLineNodes);
+        for (qsizetype i = 0; i < rest.size(); i += per)
+            grouped << QStringList(rest.mid(i, per)).join(QLatin1Char('\n'));
+        rest = std::move(grouped);
+    }
+    NodeList created;
+    created.reserve(size_t(rest.size()));
+    const QString anchorId = sel->extent().nodeId();
     auto item = nodeAs<ListItemNode>(anchor);
     auto task = nodeAs<TaskNode>(anchor);
-    for (int i = 1; i < lines.size(); ++i) {
+    for (const QString &text : std::as_const(rest)) {
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        const AttributedText line(lines[i]);
+        const AttributedText line(text);
         DocumentNodePtr node;
         if (item)
             node = std::make_shared<ListItemNode>(id, item->type(), line, QVariantMap{{QStringLiteral("blockType"), QStringLiteral("listItem")}},
@@ -729,13 +767,13 @@ void EditorClipboard::insertMultiLine(const QStringList &lines, bool parked) {
                                               task->indent());
         else
             node = std::make_shared<ParagraphNode>(id, line, QVariantMap{{QStringLiteral("blockType"), QStringLiteral("paragraph")}});
-        requests.push_back(std::make_shared<folivane::InsertNodeAfterNodeRequest>(after, node));
-        after = id;
+        created.push_back(std::move(node));
     }
-    requests.push_back(std::make_shared<ChangeSelectionRequest>(
-        DocumentSelection::collapsed(DocumentPosition(after, TextNodePosition(int(lines.last().size())))),
-        SelectionChangeType::placeCaret));
-    m_state.editor()->execute(requests);
+    const QString lastId = created.back()->id();
+    m_state.editor()->execute(folivane::EditRequests{
+        insertNodesAfter(anchorId, std::move(created)),
+        std::make_shared<ChangeSelectionRequest>(DocumentSelection::collapsed(DocumentPosition(lastId, TextNodePosition(int(rest.last().size())))),
+                                                 SelectionChangeType::placeCaret)});
     m_state.noteEdit();
 }
 
@@ -844,6 +882,10 @@ bool EditorClipboard::handleMarkdownTextPaste(const QMimeData &data) {
     const NodeList nodes = m_state.markdownToParagraphNodes(t);
     if (nodes.empty())
         return false;
+    if (int(nodes.size()) > kMaxParsedPasteNodes) {
+        qWarning("[WYS] Markdown paste of %d blocks left to the plain-text paste", int(nodes.size()));
+        return false;
+    }
     insertParsedNodesAtCaret(nodes);
     return true;
 }
@@ -903,14 +945,8 @@ void EditorClipboard::insertParsedNodesAtCaret(const NodeList &nodes) {
                                    !nodes.front()->metadata().contains(QStringLiteral("qxBlockType")) && !isSpecialPasted(nodes.front());
     if (!caretEmpty || mergeIntoReplaced) {
         if (nodes.size() > 1 || !firstText || !anchorText || isSpecialPasted(nodes.front())) {
-            folivane::EditRequests requests;
-            QString after = anchor->id();
-            for (const auto &n : nodes) {
-                requests.push_back(std::make_shared<folivane::InsertNodeAfterNodeRequest>(after, n));
-                after = n->id();
-            }
-            m_state.editor()->execute(requests);
-            lastId = after;
+            m_state.editor()->execute(insertNodesAfter(anchor->id(), nodes));
+            lastId = nodes.back()->id();
         } else {
             const AttributedText &pasted = firstText->text();
             if (pasted.isEmpty())
@@ -962,13 +998,10 @@ void EditorClipboard::insertParsedNodesAtCaret(const NodeList &nodes) {
         folivane::EditRequests requests{
             std::make_shared<folivane::ReplaceNodeRequest>(anchor->id(), nodes.front()),
             std::make_shared<ChangeSelectionRequest>(DocumentSelection::collapsed(endOf(nodes.front())), SelectionChangeType::placeCaret)};
-        QString after = nodes.front()->id();
-        for (size_t i = 1; i < nodes.size(); ++i) {
-            requests.push_back(std::make_shared<folivane::InsertNodeAfterNodeRequest>(after, nodes[i]));
-            after = nodes[i]->id();
-        }
+        if (nodes.size() > 1)
+            requests.push_back(insertNodesAfter(nodes.front()->id(), NodeList(nodes.begin() + 1, nodes.end())));
         m_state.editor()->execute(requests);
-        lastId = after;
+        lastId = nodes.back()->id();
     }
     if (const DocumentNodePtr last = doc->getNodeById(lastId); last && !nodeAs<TextNode>(last)) {
         const QString id = m_state.nid();

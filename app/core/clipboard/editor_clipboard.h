@@ -75,6 +75,11 @@ public:
 
     // Pasted plain text above this many characters is refused with a toast.
     static constexpr int kMaxPlainPasteChars = 64 * 1024 * 1024;
+    // A plain paste makes at most this many new nodes; longer texts put several lines into
+    // each node, joined by line breaks, so that the cost stays linear in the text.
+    static constexpr int kMaxPastedLineNodes = 100000;
+    // Markdown with more blocks than this is pasted as plain text.
+    static constexpr int kMaxParsedPasteNodes = 100000;
 
 private:
     QString text(const char *key) const;

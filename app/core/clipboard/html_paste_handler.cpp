@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
@@ -98,8 +99,37 @@ std::vector<MergedRegion> scanTable(const GumboNode *table) {
 
 } // namespace
 
+int HtmlPasteHandler::estimateNesting(const QString &h) {
+    static const QSet<QString> voidTags{QStringLiteral("br"),    QStringLiteral("img"),  QStringLiteral("hr"),
+                                        QStringLiteral("meta"),  QStringLiteral("link"), QStringLiteral("input"),
+                                        QStringLiteral("area"),  QStringLiteral("base"), QStringLiteral("col"),
+                                        QStringLiteral("embed"), QStringLiteral("param"), QStringLiteral("source"),
+                                        QStringLiteral("track"), QStringLiteral("wbr")};
+    int depth = 0, deepest = 0;
+    const qsizetype n = h.size();
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        if (h.at(i) != QLatin1Char('<'))
+            continue;
+        const bool closing = h.at(i + 1) == QLatin1Char('/');
+        qsizetype j = i + (closing ? 2 : 1);
+        const qsizetype nameStart = j;
+        while (j < n && j - nameStart < 16 && h.at(j).isLetterOrNumber())
+            ++j;
+        if (j == nameStart || !h.at(nameStart).isLetter())
+            continue;
+        const QString name = h.mid(nameStart, j - nameStart).toLower();
+        if (closing) {
+            depth = std::max(0, depth - 1);
+        } else if (!voidTags.contains(name)) {
+            deepest = std::max(deepest, ++depth);
+        }
+        i = j - 1;
+    }
+    return deepest;
+}
+
 std::vector<std::vector<MergedRegion>> HtmlPasteHandler::extractMergedCellsFromHtml(const QString &htmlText) {
-    if (htmlText.size() > kMaxHtmlChars)
+    if (htmlText.size() > kMaxHtmlChars || estimateNesting(htmlText) > kMaxNesting)
         return {};
     QString source = htmlText;
     // Rows copied from inside a table, without the table element: the fragment is one table.
@@ -173,6 +203,10 @@ PasteResult HtmlPasteHandler::handle(const QString &htmlText, const PasteContext
     if (htmlText.size() > kMaxHtmlChars) {
         qWarning("[HtmlPasteHandler] HTML of %lld chars is above the limit; left to the plain-text paste",
                  qlonglong(htmlText.size()));
+        return result;
+    }
+    if (estimateNesting(htmlText) > kMaxNesting) {
+        qWarning("[HtmlPasteHandler] HTML nests deeper than %d elements; left to the plain-text paste", kMaxNesting);
         return result;
     }
     qInfo("[HtmlPasteHandler] Processing HTML (%lld chars)", qlonglong(htmlText.size()));

@@ -40,6 +40,11 @@ public:
     // HTML above this many characters is not converted (the plain-text paste takes it).
     static constexpr int kMaxHtmlChars = 16 * 1024 * 1024;
     static constexpr int kMaxSpan = 50;
+    // HTML whose elements nest deeper than this is not converted: the HTML parser's cost
+    // grows with the square of the depth. The plain-text paste takes it.
+    static constexpr int kMaxNesting = 2000;
+    // An upper estimate of the element nesting, from start and end tags, in one pass.
+    static int estimateNesting(const QString &html);
 
     PasteResult handle(const QString &html, const PasteContext &context) const;
 

@@ -44,8 +44,21 @@ TEST_F(HostilePasteTest, DeepNestingAndBrokenMarkup) {
     for (int i = 0; i < 100'000; ++i)
         deep += QStringLiteral("<div><ul><li><b>");
     deep += QStringLiteral("bottom");
-    const QString md = convertHtmlToMarkdownForPaste(deep);
-    EXPECT_TRUE(md.contains(QStringLiteral("bottom")));
+    // Too deep for the HTML road: the paste falls through to the text flavour.
+    open({QString()});
+    caret(QStringLiteral("p0"), 0);
+    clip.set({{QStringLiteral("text/plain"), QByteArray("bottom")}, {QStringLiteral("text/html"), deep.toUtf8()}});
+    QElapsedTimer timer;
+    timer.start();
+    ops.handleCtrlVPaste();
+    EXPECT_LT(timer.elapsed(), 10'000);
+    EXPECT_TRUE(ops.lastPasteHandler().isEmpty());
+    EXPECT_EQ(textOf(QStringLiteral("p0")), QStringLiteral("bottom"));
+    // Below the bound the converter's own depth limit reads the innermost part as text.
+    QString nested;
+    for (int i = 0; i < 600; ++i)
+        nested += QStringLiteral("<div><span><b>");
+    EXPECT_TRUE(convertHtmlToMarkdownForPaste(nested + QStringLiteral("inner")).contains(QStringLiteral("inner")));
     for (const char *broken : {"<table><tr><td colspan=99999999999", "<<<>>><a href=", "<pre><code>", "\xEF\xBF\xBF<h1>"})
         convertHtmlToMarkdownForPaste(QString::fromUtf8(broken));
 }
@@ -63,8 +76,9 @@ TEST_F(HostilePasteTest, FiftyMegabytePaste) {
     timer.start();
     ops.handleCtrlVPaste();
     EXPECT_LT(timer.elapsed(), 120'000);
-    // Every line arrived.
-    EXPECT_EQ(int(state.getCurrentBodyNodes().size()), int(big.count(QLatin1Char('\n'))) + 1 /* caret paragraph */);
+    // Every word arrived, in order, in a bounded number of nodes.
+    EXPECT_LE(state.getCurrentBodyNodes().size(), size_t(EditorClipboard::kMaxPastedLineNodes + 2));
+    EXPECT_TRUE(bodyTexts().join(QLatin1Char('\n')).startsWith(QStringLiteral("head") + big));
 }
 
 } // namespace

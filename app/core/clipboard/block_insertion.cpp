@@ -1,0 +1,383 @@
+#include "core/clipboard/block_insertion.h"
+
+#include "core/editor/edit_request_handlers.h"
+#include "core/editor/inline_attributions.h"
+#include "core/editor/table_node.h"
+
+#include "folivane/editor/composer_commands.h"
+#include "folivane/editor/requests.h"
+
+namespace zd {
+
+using folivane::ChangeSelectionRequest;
+using folivane::DocumentPosition;
+using folivane::DocumentSelection;
+using folivane::ParagraphNode;
+using folivane::SelectionChangeType;
+using folivane::TextNode;
+using folivane::TextNodePosition;
+
+namespace {
+
+const QString kEmptyMarker = QString(QChar(0x200B));
+
+bool isEmptyText(const DocumentNodePtr &n) {
+    auto p = nodeAs<ParagraphNode>(n);
+    return p && (p->text().text().isEmpty() || p->text().text() == kEmptyMarker);
+}
+
+DocumentNodePtr trailingParagraph(const QString &id) {
+    return std::make_shared<ParagraphNode>(id, AttributedText(kEmptyMarker));
+}
+
+} // namespace
+
+QString BlockInsertion::guessMimeFromName(const QString &name) {
+    static const std::pair<const char *, const char *> table[] = {
+        {".png", "image/png"},
+        {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},
+        {".gif", "image/gif"},
+        {".webp", "image/webp"},
+        {".bmp", "image/bmp"},
+        {".heic", "image/heic"},
+        {".heif", "image/heic"},
+        {".pdf", "application/pdf"},
+        {".zip", "application/zip"},
+        {".md", "text/markdown"},
+        {".txt", "text/plain"},
+        {".doc", "application/msword"},
+        {".docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {".ppt", "application/vnd.ms-powerpoint"},
+        {".pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
+        {".xls", "application/vnd.ms-excel"},
+        {".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+    };
+    const QString lower = name.toLower();
+    for (const auto &[ending, mime] : table)
+        if (lower.endsWith(QLatin1String(ending)))
+            return QString::fromLatin1(mime);
+    return QStringLiteral("application/octet-stream");
+}
+
+bool BlockInsertion::isAssetBlockNode(const DocumentNodePtr &node) {
+    return node && (node->blockType() == QLatin1String("asset_block") ||
+                    node->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QLatin1String("asset"));
+}
+
+std::optional<DocumentSelection> BlockInsertion::selection() const {
+    auto *composer = m_state.composer();
+    return composer ? composer->selection() : std::nullopt;
+}
+
+void BlockInsertion::caretInto(const QString &nodeId) {
+    auto *doc = m_state.tryGetDocumentOrNull();
+    if (!doc || !m_state.editor())
+        return;
+    const DocumentNodePtr n = doc->getNodeById(nodeId);
+    if (!n)
+        return;
+    const DocumentPosition at = nodeAs<TextNode>(n) ? DocumentPosition(nodeId, TextNodePosition(0))
+                                                    : DocumentPosition(nodeId, folivane::UpstreamDownstreamNodePosition::upstream());
+    m_state.editor()->execute(std::make_shared<ChangeSelectionRequest>(DocumentSelection::collapsed(at), SelectionChangeType::placeCaret));
+    if (m_state.viewHooks.requestFocus)
+        m_state.viewHooks.requestFocus();
+}
+
+void BlockInsertion::insertAfterCaretWithTrailing(const DocumentNodePtr &block, const QString &reason) {
+    const auto sel = selection();
+    auto *doc = m_state.tryGetDocumentOrNull();
+    if (!sel || !doc)
+        return;
+    const int index = doc->getNodeIndexById(sel->extent().nodeId());
+    if (index < 0)
+        return;
+    const QString trailingId = folivane::Editor::createNodeId();
+    m_state.editor()->execute(folivane::EditRequests{
+        std::make_shared<folivane::InsertNodeAtIndexRequest>(index + 1, block),
+        std::make_shared<folivane::InsertNodeAtIndexRequest>(index + 2, trailingParagraph(trailingId))});
+    if (!restoring())
+        m_state.pushHistorySnapshot(reason);
+    m_state.rebuild();
+    m_state.afterFrame([this, trailingId, reason] {
+        if (!m_state.mounted())
+            return;
+        caretInto(trailingId);
+        m_state.emitDraftNowFromDoc(reason);
+    });
+}
+
+void BlockInsertion::insertAssetBlockNodeAtCaret(const QString &name, const QString &mime, const QString &reference,
+                                                 std::optional<qint64> sizeBytes) {
+    QVariantMap meta{{QStringLiteral("blockType"), QStringLiteral("asset_block")},
+                     {QStringLiteral("qxBlockType"), QStringLiteral("asset")},
+                     {QStringLiteral("resource_id"), reference},
+                     {QStringLiteral("mime"), mime}};
+    if (sizeBytes)
+        meta.insert(QStringLiteral("size_bytes"), *sizeBytes);
+    insertAfterCaretWithTrailing(
+        std::make_shared<ParagraphNode>(folivane::Editor::createNodeId(), AttributedText(name.isEmpty() ? kEmptyMarker : name), meta),
+        QStringLiteral("insertAssetBlock"));
+}
+
+void BlockInsertion::insertMathBlockNodeAtCaret(const QString &latex) {
+    insertAfterCaretWithTrailing(
+        std::make_shared<ParagraphNode>(folivane::Editor::createNodeId(), AttributedText(latex.isEmpty() ? kEmptyMarker : latex),
+                                        QVariantMap{{QStringLiteral("blockType"), QStringLiteral("math_block")},
+                                                    {QStringLiteral("qxBlockType"), QStringLiteral("math_block")}}),
+        QStringLiteral("insertMathBlock"));
+}
+
+void BlockInsertion::insertDiagramNodeAtCaret() {
+    auto *doc = m_state.tryGetDocumentOrNull();
+    if (!doc || doc->nodeCount() == 0)
+        return;
+    if (!selection()) {
+        const DocumentNodePtr last = doc->getNodeAt(doc->nodeCount() - 1);
+        const DocumentPosition end = nodeAs<TextNode>(last)
+                                         ? DocumentPosition(last->id(), TextNodePosition(nodeAs<TextNode>(last)->text().length()))
+                                         : DocumentPosition(last->id(), folivane::UpstreamDownstreamNodePosition::downstream());
+        m_state.editor()->execute(std::make_shared<ChangeSelectionRequest>(DocumentSelection::collapsed(end), SelectionChangeType::placeCaret));
+    }
+    insertAfterCaretWithTrailing(
+        std::make_shared<ParagraphNode>(folivane::Editor::createNodeId(), AttributedText(QStringLiteral("graph TD\n    A[Start] --> B[End]")),
+                                        QVariantMap{{QStringLiteral("blockType"), QStringLiteral("diagram")},
+                                                    {QStringLiteral("qxBlockType"), QStringLiteral("diagram")},
+                                                    {QStringLiteral("diagramLanguage"), QStringLiteral("mermaid")}}),
+        QStringLiteral("insertDiagramBlock"));
+}
+
+std::optional<QString> BlockInsertion::placeBlockAtCaret(const DocumentNodePtr &block, bool firstMayBeReplaced) {
+    const auto sel = selection();
+    auto *doc = m_state.tryGetDocumentOrNull();
+    if (!sel || !doc)
+        return std::nullopt;
+    const int index = doc->getNodeIndexById(sel->extent().nodeId());
+    if (index < 0)
+        return std::nullopt;
+    const DocumentNodePtr caretBlock = doc->getNodeAt(index);
+    const bool replaceable = isEmptyText(caretBlock) && (firstMayBeReplaced || index != 0);
+    if (replaceable) {
+        const QString id = m_state.nid();
+        m_state.editor()->execute(folivane::EditRequests{
+            std::make_shared<folivane::ReplaceNodeRequest>(caretBlock->id(), block),
+            std::make_shared<folivane::InsertNodeAfterNodeRequest>(block->id(), trailingParagraph(id)),
+            std::make_shared<ChangeSelectionRequest>(DocumentSelection::collapsed(DocumentPosition(id, TextNodePosition(0))),
+                                                     SelectionChangeType::placeCaret)});
+        return id;
+    }
+    // The block follows the caret block through the pipeline, so the document's listeners
+    // and the draft see it.
+    folivane::EditRequests requests{std::make_shared<folivane::InsertNodeAtIndexRequest>(index + 1, block)};
+    std::optional<QString> target;
+    const DocumentNodePtr next = index + 1 < doc->nodeCount() ? doc->getNodeAt(index + 1) : nullptr;
+    if (next && nodeAs<ParagraphNode>(next) && !next->metadata().contains(QStringLiteral("qxBlockType")) &&
+        !RichDocEditorState::isHrNode(next)) {
+        target = next->id();
+    } else {
+        const QString id = m_state.nid();
+        requests.push_back(std::make_shared<folivane::InsertNodeAtIndexRequest>(index + 2, trailingParagraph(id)));
+        target = id;
+    }
+    m_state.editor()->execute(requests);
+    return target;
+}
+
+void BlockInsertion::insertImageNodeAtCaret(const QString &reference) {
+    const auto image = std::make_shared<folivane::ImageNode>(
+        m_state.nid(), reference, QString(), QVariantMap{{QStringLiteral("width"), 400.0}, {QStringLiteral("align"), QStringLiteral("left")}});
+    const auto target = placeBlockAtCaret(image, false);
+    if (!target)
+        return;
+    if (!restoring())
+        m_state.pushHistorySnapshot(QStringLiteral("insertImage"));
+    m_state.rebuild();
+    m_state.afterFrame([this, id = *target] {
+        if (!m_state.mounted())
+            return;
+        caretInto(id);
+        m_state.emitDraftNowFromDoc(QStringLiteral("insertImage"));
+    });
+}
+
+void BlockInsertion::insertTableNodeAtCaret(int columns, int rows) {
+    if (!selection())
+        m_state.restoreSelectionIfNeeded();
+    if (!selection())
+        return;
+    std::vector<QXTableNode::Row> grid(size_t(std::clamp(rows, 1, 1000)), QXTableNode::Row(size_t(std::clamp(columns, 1, 100))));
+    const auto target = placeBlockAtCaret(std::make_shared<QXTableNode>(m_state.uniqueNid(), std::move(grid)), true);
+    if (!target)
+        return;
+    m_state.markMdDirty();
+    m_state.noteEdit();
+    m_state.emitDraftNowFromDoc(QStringLiteral("insert_table"));
+    m_state.afterFrame([this, id = *target] {
+        if (!m_state.mounted())
+            return;
+        m_state.rebuild();
+        if (!restoring())
+            m_state.pushHistorySnapshot(QStringLiteral("insert_table"));
+        caretInto(id);
+    });
+}
+
+void BlockInsertion::insertHrBlock() {
+    const auto sel = selection();
+    auto *doc = m_state.tryGetDocumentOrNull();
+    if (!sel || !doc)
+        return;
+    const int index = doc->getNodeIndexById(sel->extent().nodeId());
+    if (index < 0)
+        return;
+    const QString rule(7, QChar(0x2015));
+    AttributedText t(rule);
+    t.addAttribution(named(QStringLiteral("hr_line")), {0, int(rule.size()) - 1});
+    m_state.editor()->execute(std::make_shared<folivane::InsertNodeAtIndexRequest>(
+        index + 1, std::make_shared<ParagraphNode>(folivane::Editor::createNodeId(), t, QVariantMap{{QStringLiteral("qxBlockType"), QStringLiteral("hr")}})));
+    m_state.ensureTrailingCaretParagraph();
+    m_state.pushHistorySnapshot(QStringLiteral("insertHr"));
+    m_state.emitDraftNowFromDoc(QStringLiteral("insertHr"));
+    m_state.rebuild();
+}
+
+void BlockInsertion::insertMathInlineAtCaret(const QString &latex) {
+    const auto sel = selection();
+    auto *doc = m_state.tryGetDocumentOrNull();
+    if (!sel || !doc || sel->base().nodeId() != sel->extent().nodeId() || !sel->base().nodePosition().isText() ||
+        !sel->extent().nodePosition().isText() || !nodeAs<TextNode>(doc->getNodeById(sel->base().nodeId())))
+        return;
+    const int a = sel->base().nodePosition().asText().offset(), b = sel->extent().nodePosition().asText().offset();
+    const int start = std::min(a, b), end = std::max(a, b);
+    QString src = latex.trimmed();
+    if (src.isEmpty()) {
+        src = QStringLiteral(" ");
+    } else if (src.size() >= 4 && src.startsWith(QLatin1String("$$")) && src.endsWith(QLatin1String("$$"))) {
+        src = src.mid(2, src.size() - 4);
+    } else if (src.size() >= 2 && src.startsWith(QLatin1Char('$')) && src.endsWith(QLatin1Char('$'))) {
+        src = src.mid(1, src.size() - 2);
+    } else if (src.size() >= 4 && src.startsWith(QLatin1String("\\(")) && src.endsWith(QLatin1String("\\)"))) {
+        src = src.mid(2, src.size() - 4);
+    }
+    src.remove(QLatin1Char('\r'));
+    src.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString id = sel->base().nodeId();
+    folivane::EditRequests requests;
+    if (start != end) {
+        requests.push_back(std::make_shared<folivane::DeleteContentRequest>(
+            folivane::DocumentRange(DocumentPosition(id, TextNodePosition(start)), DocumentPosition(id, TextNodePosition(end)))));
+        requests.push_back(std::make_shared<ChangeSelectionRequest>(DocumentSelection::collapsed(DocumentPosition(id, TextNodePosition(start))),
+                                                                    SelectionChangeType::placeCaret));
+    }
+    requests.push_back(std::make_shared<folivane::InsertInlinePlaceholderAtCaretRequest>(QVariant::fromValue(InlineMathPlaceholder{src})));
+    m_state.editor()->execute(requests);
+    if (!restoring())
+        m_state.pushHistorySnapshot(QStringLiteral("insertMathInline"));
+    m_state.rebuild();
+    m_state.emitDraftNowFromDoc(QStringLiteral("insertMathInline"));
+}
+
+void BlockInsertion::insertParagraphsAfterBlocks(const std::vector<std::pair<std::optional<QString>, QString>> &items, bool moveCaret) {
+    auto *doc = m_state.tryGetDocumentOrNull();
+    if (items.empty() || !doc)
+        return;
+    DocumentNodePtr lastBody;
+    for (int i = doc->nodeCount() - 1; i >= 0 && !lastBody; --i)
+        if (const auto n = doc->getNodeAt(i); n->id() != kVirtualHeaderId && n->id() != kVirtualFooterId)
+            lastBody = n;
+    if (!restoring()) {
+        m_state.setMdDirty(true);
+        m_state.pushHistorySnapshot(QStringLiteral("inkToText"));
+    }
+    folivane::EditRequests requests;
+    QHash<QString, QString> lastInsertFor;
+    QString lastId;
+    for (const auto &[anchorId, text] : items) {
+        QString anchor;
+        if (anchorId && doc->getNodeById(*anchorId))
+            anchor = *anchorId;
+        else if (lastBody)
+            anchor = lastBody->id();
+        const QString id = m_state.nid();
+        auto p = std::make_shared<ParagraphNode>(id, AttributedText(text));
+        if (anchor.isEmpty()) {
+            requests.push_back(std::make_shared<folivane::InsertNodeAtIndexRequest>(int(requests.size()), p));
+        } else {
+            requests.push_back(std::make_shared<folivane::InsertNodeAfterNodeRequest>(lastInsertFor.value(anchor, anchor), p));
+            lastInsertFor.insert(anchor, id);
+        }
+        lastId = id;
+    }
+    m_state.editor()->execute(requests);
+    m_state.setMdDirty(true);
+    if (!m_state.mounted())
+        return;
+    m_state.rebuild();
+    m_state.afterFrame([this, lastId, moveCaret] {
+        if (moveCaret)
+            if (auto t = nodeAs<TextNode>(m_state.tryGetDocumentOrNull()->getNodeById(lastId)))
+                m_state.editor()->execute(std::make_shared<ChangeSelectionRequest>(
+                    DocumentSelection::collapsed(DocumentPosition(lastId, TextNodePosition(t->text().length()))), SelectionChangeType::placeCaret));
+        m_state.emitDraftNowFromDoc(QStringLiteral("inkToText"));
+    });
+}
+
+void BlockInsertion::appendTodoSkeleton() {
+    auto *doc = m_state.tryGetDocumentOrNull();
+    if (!doc || !m_state.editor())
+        return;
+    for (const auto &n : doc->nodes())
+        if (nodeAs<folivane::TaskNode>(n))
+            return;
+    m_state.pushHistorySnapshot(QStringLiteral("todoSkeleton"));
+    folivane::EditRequests requests;
+    int index = doc->nodeCount();
+    if (doc->nodeCount() == 1) {
+        auto p = nodeAs<ParagraphNode>(doc->getNodeAt(0));
+        if (p && QString(p->text().text()).remove(kEmptyMarker).trimmed().isEmpty()) {
+            requests.push_back(std::make_shared<folivane::DeleteNodeRequest>(p->id()));
+            index = 0;
+        }
+    }
+    QString firstId;
+    for (int k = 0; k < 3; ++k) {
+        const QString id = m_state.nid();
+        if (firstId.isEmpty())
+            firstId = id;
+        requests.push_back(std::make_shared<folivane::InsertNodeAtIndexRequest>(
+            index + k, std::make_shared<folivane::TaskNode>(id, AttributedText(), false, QVariantMap{{QStringLiteral("blockType"), QStringLiteral("task")}})));
+    }
+    m_state.editor()->execute(requests);
+    m_state.ensureTrailingCaretParagraph();
+    m_state.editor()->execute(std::make_shared<ChangeSelectionRequest>(
+        DocumentSelection::collapsed(DocumentPosition(firstId, TextNodePosition(0))), SelectionChangeType::insertContent));
+    m_state.emitDraftNowFromDoc(QStringLiteral("todoSkeleton"));
+    m_state.rebuild();
+}
+
+std::vector<ImageResource> BlockInsertion::getImageResources() const {
+    std::vector<ImageResource> out;
+    auto *doc = m_state.tryGetDocumentOrNull();
+    if (!doc)
+        return out;
+    for (const auto &n : doc->nodes()) {
+        auto img = nodeAs<folivane::ImageNode>(n);
+        if (!img)
+            continue;
+        QString id;
+        if (img->metadata().contains(QStringLiteral("resource_id")))
+            id = img->getMetadataValue(QStringLiteral("resource_id")).toString().trimmed();
+        else if (img->imageUrl().startsWith(QLatin1String("att://")))
+            id = img->imageUrl().mid(6);
+        else if (img->imageUrl().startsWith(QLatin1String("qx://asset/")))
+            id = img->imageUrl().mid(11);
+        if (id.isEmpty())
+            continue;
+        const QString mime = guessMimeFromName(id);
+        if (mime.startsWith(QLatin1String("image/")))
+            out.push_back({mime, id});
+    }
+    return out;
+}
+
+} // namespace zd
