@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <nlohmann/json.hpp>
@@ -110,6 +111,10 @@ private:
 class EditorPaneHost : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The app's temporary folder is this test's own, so that it can be searched.
+        m_previousTmp = qgetenv("TMPDIR");
+        QDir().mkpath(m_root.filePath(QStringLiteral("tmp")));
+        qputenv("TMPDIR", m_root.filePath(QStringLiteral("tmp")).toUtf8());
         QFile::remove(SettingsService::defaultFilePath());
         m_keychain = std::make_shared<MemoryKeychainBackend>();
         m_keychain->failing = true;
@@ -128,6 +133,7 @@ protected:
         qInstallMessageHandler(m_previousHandler);
         FileService::instance().resetForTesting();
         QFile::remove(SettingsService::defaultFilePath());
+        qputenv("TMPDIR", m_previousTmp);
     }
 
     QString makeVault() {
@@ -223,6 +229,7 @@ protected:
 
     QTemporaryDir m_root;
     QString m_vault;
+    QByteArray m_previousTmp;
     QtMessageHandler m_previousHandler = nullptr;
     std::shared_ptr<MemoryKeychainBackend> m_keychain;
     QMainWindow *m_window = nullptr;
@@ -265,14 +272,26 @@ TEST_F(EditorPaneHost, TypedTextStaysAcrossSwitchingAwayAndBackAndReopening) {
     EXPECT_EQ(body()->shownText(), QStringLiteral("first line of alpha\nPlan ahead"));
     ASSERT_NO_FATAL_FAILURE(makeCurrent(m_b.entry));
     EXPECT_EQ(body()->shownText(), QStringLiteral("beta words"));
-    // No decrypted word in the vault's files.
-    QDirIterator it(m_vault, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const QByteArray bytes = f.readAll();
-        EXPECT_FALSE(bytes.contains("alpha") || bytes.contains("beta words")) << it.filePath().toStdString();
+    // The last note made current is remembered in the vault.
+    QFile last(m_vault + QStringLiteral("/last_opened_note.txt"));
+    ASSERT_TRUE(last.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(last.readAll()), m_b.record.id);
+    // No decrypted word anywhere the app writes: the vault, the support folder with the
+    // drafts, the temporary folder.
+    const QStringList folders{m_vault, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), QDir::tempPath()};
+    int files = 0;
+    for (const QString &folder : folders) {
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            ++files;
+            const QByteArray bytes = f.readAll();
+            EXPECT_FALSE(bytes.contains("first line of alpha") || bytes.contains("beta words")) << it.filePath().toStdString();
+        }
     }
+    EXPECT_GT(files, 3);
 }
 
 TEST_F(EditorPaneHost, ControlSWaitsForItsWritesAndReportsAFailure) {
