@@ -30,11 +30,15 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <nlohmann/json.hpp>
+#include <csignal>
+#include <cstdio>
+#include <sys/types.h>
 
 void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -413,4 +417,71 @@ TEST_F(EditorPaneHost, ListsTasksBoldLinksUndoAndRedoSurviveSwitchingAndReopenin
     ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
     EXPECT_EQ(body()->shownText(), shown);
     EXPECT_EQ(stored(m_a.record.id), blocks);
+}
+
+// Run by the crash test in a process of its own: opens the vault, makes a new note current,
+// types into it, prints where things are and waits to be killed.
+TEST_F(EditorPaneHost, DISABLED_CrashChildTypesAndWaits) {
+    m_vault = QString::fromUtf8(qgetenv("ZD_CRASH_VAULT"));
+    Json registry = Json::object();
+    registry["recents"] = toJsonArray(QStringList{m_vault});
+    registry["lastUsed"] = toStd(m_vault);
+    QCoro::waitFor(SettingsService::instance().saveVaultRegistry(registry));
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    m_a = createNote(QStringLiteral("Crash"));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    type(QStringLiteral("typed before the crash"));
+    key(Qt::Key_Return);
+    type(QStringLiteral("## last words"));
+    std::printf("TYPED\t%s\t%s\n", qPrintable(m_a.entry->file()),
+                qPrintable(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/drafts")));
+    std::fflush(stdout);
+    QTest::qWait(60'000);
+}
+
+TEST_F(EditorPaneHost, KilledOneSecondAfterTheLastKeyTheNoteReopensWithEverything) {
+    const QString vault = m_vault;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZD_CRASH_VAULT"), vault);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=EditorPaneHost.DISABLED_CrashChildTypesAndWaits")});
+    QString line;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            while (child.canReadLine()) {
+                const QString l = QString::fromUtf8(child.readLine());
+                if (l.startsWith(QStringLiteral("TYPED\t")))
+                    line = l.trimmed();
+            }
+            return !line.isEmpty() || child.state() == QProcess::NotRunning;
+        },
+        60s));
+    ASSERT_FALSE(line.isEmpty()) << child.readAllStandardError().right(2000).toStdString();
+    QTest::qWait(1000);
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(5000));
+    const QStringList parts = line.split(QLatin1Char('\t'));
+    const QString file = parts.value(1);
+    // The drafts the killed process left are where this process looks for them.
+    const QString drafts = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/drafts");
+    QDir().mkpath(drafts);
+    QDirIterator it(parts.value(2), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString from = it.next();
+        const QString to = drafts + QLatin1Char('/') + QDir(parts.value(2)).relativeFilePath(from);
+        QDir().mkpath(QFileInfo(to).path());
+        QFile::copy(from, to);
+    }
+
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    auto note = std::make_shared<NoteEntry>(file, std::make_shared<NoteMeta>(QStringLiteral("Crash")), QString());
+    QCoro::waitFor(m_page->state().switchToNote(note));
+    ASSERT_TRUE(waitUntil([&] { return pane() && body() && pane()->loaded(); }, 10s));
+    QTest::qWait(100);
+    EXPECT_EQ(body()->shownText(), QStringLiteral("typed before the crash\nlast words"));
+    const QString id = NoteEntry::idFromFile(file);
+    ASSERT_TRUE(waitUntil([&] { return stored(id).size() == 2; }, 5s)) << stored(id).join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(stored(id), (QStringList{QStringLiteral("paragraph:typed before the crash"), QStringLiteral("heading:last words")}));
 }
