@@ -13,6 +13,7 @@
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
 #include "services/notes/note_store.h"
+#include "services/saving/note_drafts.h"
 #include "utils/errors.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
@@ -32,6 +33,7 @@
 #include <QMainWindow>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -282,7 +284,8 @@ TEST_F(EditorPaneHost, TypedTextStaysAcrossSwitchingAwayAndBackAndReopening) {
     EXPECT_EQ(QString::fromUtf8(last.readAll()), m_b.record.id);
     // No decrypted word anywhere the app writes: the vault, the support folder with the
     // drafts, the temporary folder.
-    const QStringList folders{m_vault, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), QDir::tempPath()};
+    const QStringList folders{m_vault, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                              QCoro::waitFor(NoteDrafts::instance().draftRootDir()), QDir::tempPath()};
     int files = 0;
     for (const QString &folder : folders) {
         QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -433,8 +436,7 @@ TEST_F(EditorPaneHost, DISABLED_CrashChildTypesAndWaits) {
     type(QStringLiteral("typed before the crash"));
     key(Qt::Key_Return);
     type(QStringLiteral("## last words"));
-    std::printf("TYPED\t%s\t%s\n", qPrintable(m_a.entry->file()),
-                qPrintable(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/drafts")));
+    std::printf("TYPED\t%s\t%s\n", qPrintable(m_a.entry->file()), qPrintable(QCoro::waitFor(NoteDrafts::instance().draftRootDir())));
     std::fflush(stdout);
     QTest::qWait(60'000);
 }
@@ -465,8 +467,7 @@ TEST_F(EditorPaneHost, KilledOneSecondAfterTheLastKeyTheNoteReopensWithEverythin
     const QStringList parts = line.split(QLatin1Char('\t'));
     const QString file = parts.value(1);
     // The drafts the killed process left are where this process looks for them.
-    const QString drafts = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/drafts");
-    QDir().mkpath(drafts);
+    const QString drafts = QCoro::waitFor(NoteDrafts::instance().draftRootDir());
     QDirIterator it(parts.value(2), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString from = it.next();
@@ -484,4 +485,30 @@ TEST_F(EditorPaneHost, KilledOneSecondAfterTheLastKeyTheNoteReopensWithEverythin
     const QString id = NoteEntry::idFromFile(file);
     ASSERT_TRUE(waitUntil([&] { return stored(id).size() == 2; }, 5s)) << stored(id).join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(stored(id), (QStringList{QStringLiteral("paragraph:typed before the crash"), QStringLiteral("heading:last words")}));
+}
+
+TEST_F(EditorPaneHost, ADraftThatCannotBeWrittenIsToldOnce) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    m_a = createNote(QStringLiteral("Alpha"));
+    m_b = createNote(QStringLiteral("Beta"));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    // A file where the drafts folder belongs: no draft can be written.
+    const QString drafts = QCoro::waitFor(NoteDrafts::instance().draftRootDir());
+    const QString aside = drafts + QStringLiteral(".aside");
+    QDir().rename(drafts, aside);
+    QFile blocker(drafts);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QSignalSpy toasts(&m_page->state(), &HomePageState::toastShown);
+    type(QStringLiteral("first"));
+    body()->flushDraftNow(QStringLiteral("test"));
+    const bool told = waitUntil([&] { return !toasts.isEmpty(); }, 5s);
+    type(QStringLiteral(" second"));
+    body()->flushDraftNow(QStringLiteral("test"));
+    QTest::qWait(300);
+    QFile::remove(drafts);
+    QDir().rename(aside, drafts);
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(toasts.first().first().toString().startsWith(QStringLiteral("Save failed: "))) << toasts.first().first().toString().toStdString();
+    EXPECT_EQ(toasts.size(), 1) << "told once while the drafts keep failing";
 }
