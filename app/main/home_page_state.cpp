@@ -4,6 +4,7 @@
 #include "main/app_startup.h"
 #include "main/error_handlers.h"
 #include "models/note/note_entry.h"
+#include "services/files/file_service.h"
 #include "services/notes/note_service.h"
 
 #include <QCoreApplication>
@@ -537,6 +538,7 @@ QCoro::Task<void> HomePageState::switchToNote(std::shared_ptr<NoteEntry> note) {
         }
         if (m_settings.npCachePolicy == QLatin1String("none") && left->meta().hasNp) {
             left->setMasked(true);
+            FileService::instance().clearSessionCache(left->id());
             NoteService::instance().clearPrimaryJsonCache(left->id());
         }
     }
