@@ -6,6 +6,7 @@
 // reached through hooks; a hook left empty is skipped.
 #include "core/settings/app_settings.h"
 #include "utils/clock.h"
+#include "utils/json_util.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -142,6 +143,10 @@ public:
     QCoro::Task<void> saveLastOpenedNote(QString id);
     QCoro::Task<void> loadLastOpenedNote();
     bool saveInProgress() const;
+    // Plain text of a stored note document: its blocks' texts in order, one per line, from
+    // the heading `headingAnchor` names (all blocks without one), stopping once past 600
+    // characters.
+    static QString extractTextFromPrimaryJson(const Json &document, const std::optional<QString> &headingAnchor = std::nullopt);
 
     // A short message for the user.
     void showToast(const QString &message);
