@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
@@ -564,6 +565,26 @@ QCoro::Task<void> HomePageState::switchToNote(std::shared_ptr<NoteEntry> note) {
         co_return;
     rebuild([this] { m_switchingNote = false; });
     emit currentNoteChanged();
+}
+
+QDateTime HomePageState::inferCreatedFromFileNameOrStat(const QString &noteFile, const QFileInfo &status) {
+    QString name = QFileInfo(noteFile).fileName();
+    if (const int dot = int(name.lastIndexOf(QLatin1Char('.'))); dot > 0)
+        name = name.left(dot);
+    static const QRegularExpression dashed(QStringLiteral(R"((\d{4})-(\d{2})-(\d{2}))"));
+    static const QRegularExpression packed(QStringLiteral(R"((\d{4})(\d{2})(\d{2}))"));
+    QRegularExpressionMatch m = dashed.match(name);
+    if (!m.hasMatch())
+        m = packed.match(name);
+    if (m.hasMatch()) {
+        const QDate date = QDate(m.captured(1).toInt(), 1, 1).addMonths(m.captured(2).toInt() - 1).addDays(m.captured(3).toInt() - 1);
+        return QDateTime(date, QTime(0, 0));
+    }
+    const QDateTime changed = status.metadataChangeTime();
+    const QDateTime modified = status.lastModified();
+    if (!changed.isValid())
+        return modified;
+    return changed < modified ? changed : modified;
 }
 
 QString HomePageState::extractTextFromPrimaryJson(const Json &document, const std::optional<QString> &headingAnchor) {

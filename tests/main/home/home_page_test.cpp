@@ -361,3 +361,31 @@ TEST(HomePageText, PlainTextOfAStoredDocumentFromAnAnchor) {
     EXPECT_EQ(text.size(), 250 * 3 + 2);
     EXPECT_TRUE(text.endsWith(QString(250, QLatin1Char('c'))));
 }
+
+TEST(HomePageText, CreationDateFromTheFileNameOrItsTimes) {
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("no date here.md"));
+    QFile f(plain);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    struct Case {
+        const char *name;
+        QDate date;
+    };
+    const Case cases[] = {
+        {"journal 2024-02-29.md.enc", QDate(2024, 2, 29)},
+        {"20240315 meeting notes.md", QDate(2024, 3, 15)},
+        {"2023-13-01.md", QDate(2024, 1, 1)},   // month 13 rolls over
+        {"2024-02-30 x.md", QDate(2024, 3, 1)}, // so does the day
+        {"2024-01-0x then 19990102.md", QDate(1999, 1, 2)},
+    };
+    for (const Case &c : cases) {
+        const QDateTime at = HomePageState::inferCreatedFromFileNameOrStat(dir.filePath(QString::fromUtf8(c.name)), QFileInfo(plain));
+        EXPECT_EQ(at, QDateTime(c.date, QTime(0, 0))) << c.name;
+    }
+    // No date in the name: the file's own times.
+    const QFileInfo info(plain);
+    const QDateTime fromStat = HomePageState::inferCreatedFromFileNameOrStat(plain, info);
+    EXPECT_TRUE(fromStat.isValid());
+    EXPECT_LE(fromStat, info.lastModified());
+}
