@@ -135,6 +135,7 @@ void HomePage::showCurrentNote() {
             if (!ok)
                 m_state->showToast(message);
         };
+        inputs.onSaveError = [this](const QString &message) { m_state->showToast(message); };
         m_pane = new EditorPane(note, std::move(inputs), NoteService::instance(), NoteDrafts::instance(), m_editorArea);
         m_editorArea->layout()->addWidget(m_pane);
         m_editors.setSingleEditor([pane = QPointer<EditorPane>(m_pane)]() -> EditorPaneSaveRoad * {

@@ -4,6 +4,7 @@
 #include "main/app_startup.h"
 #include "main/error_handlers.h"
 #include "models/note/note_entry.h"
+#include "services/files/file_service.h"
 #include "services/notes/note_service.h"
 
 #include <QCoreApplication>
@@ -14,9 +15,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
+#include <nlohmann/json.hpp>
 
 namespace zd {
 
@@ -537,6 +540,7 @@ QCoro::Task<void> HomePageState::switchToNote(std::shared_ptr<NoteEntry> note) {
         }
         if (m_settings.npCachePolicy == QLatin1String("none") && left->meta().hasNp) {
             left->setMasked(true);
+            FileService::instance().clearSessionCache(left->id());
             NoteService::instance().clearPrimaryJsonCache(left->id());
         }
     }
@@ -561,6 +565,65 @@ QCoro::Task<void> HomePageState::switchToNote(std::shared_ptr<NoteEntry> note) {
         co_return;
     rebuild([this] { m_switchingNote = false; });
     emit currentNoteChanged();
+}
+
+QDateTime HomePageState::inferCreatedFromFileNameOrStat(const QString &noteFile, const QFileInfo &status) {
+    QString name = QFileInfo(noteFile).fileName();
+    if (const int dot = int(name.lastIndexOf(QLatin1Char('.'))); dot > 0)
+        name = name.left(dot);
+    static const QRegularExpression dashed(QStringLiteral(R"((\d{4})-(\d{2})-(\d{2}))"));
+    static const QRegularExpression packed(QStringLiteral(R"((\d{4})(\d{2})(\d{2}))"));
+    QRegularExpressionMatch m = dashed.match(name);
+    if (!m.hasMatch())
+        m = packed.match(name);
+    if (m.hasMatch()) {
+        const QDate date = QDate(m.captured(1).toInt(), 1, 1).addMonths(m.captured(2).toInt() - 1).addDays(m.captured(3).toInt() - 1);
+        return QDateTime(date, QTime(0, 0));
+    }
+    const QDateTime changed = status.metadataChangeTime();
+    const QDateTime modified = status.lastModified();
+    if (!changed.isValid())
+        return modified;
+    return changed < modified ? changed : modified;
+}
+
+QString HomePageState::extractTextFromPrimaryJson(const Json &document, const std::optional<QString> &headingAnchor) {
+    if (!document.is_object() || !document.contains("doc") || !document["doc"].is_object())
+        return QString();
+    const Json &doc = document["doc"];
+    std::vector<const Json *> blocks;
+    if (doc.contains("blocks")) {
+        const Json &b = doc["blocks"];
+        if (b.is_object() || b.is_array())
+            for (const Json &block : b)
+                blocks.push_back(&block);
+    }
+    bool started = !headingAnchor || headingAnchor->isEmpty();
+    const QString anchor = headingAnchor ? headingAnchor->toLower() : QString();
+    QString out;
+    for (const Json *block : blocks) {
+        if (!block->is_object())
+            continue;
+        const QString type = block->contains("type") && (*block)["type"].is_string() ? fromStd((*block)["type"].get<std::string>()) : QString();
+        std::optional<QString> text;
+        if (block->contains("content") && (*block)["content"].is_object()) {
+            const Json &content = (*block)["content"];
+            if (content.contains("text") && content["text"].is_string())
+                text = fromStd(content["text"].get<std::string>());
+            else if (content.contains("code") && content["code"].is_string())
+                text = fromStd(content["code"].get<std::string>());
+        }
+        if (!started && type == QLatin1String("heading") && text && text->trimmed().toLower() == anchor)
+            started = true;
+        if (!started || !text || text->isEmpty())
+            continue;
+        if (!out.isEmpty())
+            out += QLatin1Char('\n');
+        out += *text;
+        if (out.size() > 600)
+            break;
+    }
+    return out;
 }
 
 std::optional<QString> HomePageState::lastOpenedNoteFile() const {

@@ -6,6 +6,7 @@
 // reached through hooks; a hook left empty is skipped.
 #include "core/settings/app_settings.h"
 #include "utils/clock.h"
+#include "utils/json_util.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class QFileInfo;
 class QWidget;
 
 namespace zd {
@@ -142,6 +144,14 @@ public:
     QCoro::Task<void> saveLastOpenedNote(QString id);
     QCoro::Task<void> loadLastOpenedNote();
     bool saveInProgress() const;
+    // Plain text of a stored note document: its blocks' texts in order, one per line, from
+    // the heading `headingAnchor` names (all blocks without one), stopping once past 600
+    // characters.
+    // A creation time for a note without one: a date in its file name (2024-02-29 or
+    // 20240229, rolled over as calendar arithmetic does), else the earlier of the file's
+    // change and modification times.
+    static QDateTime inferCreatedFromFileNameOrStat(const QString &noteFile, const QFileInfo &status);
+    static QString extractTextFromPrimaryJson(const Json &document, const std::optional<QString> &headingAnchor = std::nullopt);
 
     // A short message for the user.
     void showToast(const QString &message);

@@ -198,6 +198,12 @@ void EditorPane::onDraft(const QString &text, int instanceGeneration, int noteGe
         }
         if (!*alive)
             co_return;
+        const bool failing = road->lastDraftSaveError.has_value();
+        if (failing != self->m_draftWritesFailing) {
+            self->m_draftWritesFailing = failing;
+            if (failing && self->m_inputs.onSaveError)
+                self->m_inputs.onSaveError(tr("Save failed: %1").arg(*road->lastDraftSaveError));
+        }
         if (--self->m_pendingDraftWrites == 0)
             emit self->draftWritesSettled();
     }(this, m_alive, m_road, text, instanceGeneration);

@@ -30,6 +30,8 @@ struct EditorPaneInputs {
     // A save the user asked for finished: true when everything was written; the message
     // tells why not.
     std::function<void(bool ok, const QString &message)> onManualSaveDone;
+    // The note's draft file could not be written (told once until a write succeeds again).
+    std::function<void(const QString &message)> onSaveError;
 };
 
 class EditorPane : public QWidget, public PaneHost {
@@ -100,6 +102,7 @@ private:
     FlowingLayout m_layout;
     int m_noteGeneration = 0;
     int m_pendingDraftWrites = 0;
+    bool m_draftWritesFailing = false;
     double m_pageZoom = 1;
     bool m_disposed = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

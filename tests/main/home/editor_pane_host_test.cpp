@@ -13,6 +13,7 @@
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
 #include "services/notes/note_store.h"
+#include "services/saving/note_drafts.h"
 #include "utils/errors.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
@@ -30,10 +31,16 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <nlohmann/json.hpp>
+#include <csignal>
+#include <cstdio>
+#include <sys/types.h>
 
 void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -110,6 +117,10 @@ private:
 class EditorPaneHost : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The app's temporary folder is this test's own, so that it can be searched.
+        m_previousTmp = qgetenv("TMPDIR");
+        QDir().mkpath(m_root.filePath(QStringLiteral("tmp")));
+        qputenv("TMPDIR", m_root.filePath(QStringLiteral("tmp")).toUtf8());
         QFile::remove(SettingsService::defaultFilePath());
         m_keychain = std::make_shared<MemoryKeychainBackend>();
         m_keychain->failing = true;
@@ -128,6 +139,7 @@ protected:
         qInstallMessageHandler(m_previousHandler);
         FileService::instance().resetForTesting();
         QFile::remove(SettingsService::defaultFilePath());
+        qputenv("TMPDIR", m_previousTmp);
     }
 
     QString makeVault() {
@@ -223,6 +235,7 @@ protected:
 
     QTemporaryDir m_root;
     QString m_vault;
+    QByteArray m_previousTmp;
     QtMessageHandler m_previousHandler = nullptr;
     std::shared_ptr<MemoryKeychainBackend> m_keychain;
     QMainWindow *m_window = nullptr;
@@ -265,14 +278,27 @@ TEST_F(EditorPaneHost, TypedTextStaysAcrossSwitchingAwayAndBackAndReopening) {
     EXPECT_EQ(body()->shownText(), QStringLiteral("first line of alpha\nPlan ahead"));
     ASSERT_NO_FATAL_FAILURE(makeCurrent(m_b.entry));
     EXPECT_EQ(body()->shownText(), QStringLiteral("beta words"));
-    // No decrypted word in the vault's files.
-    QDirIterator it(m_vault, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const QByteArray bytes = f.readAll();
-        EXPECT_FALSE(bytes.contains("alpha") || bytes.contains("beta words")) << it.filePath().toStdString();
+    // The last note made current is remembered in the vault.
+    QFile last(m_vault + QStringLiteral("/last_opened_note.txt"));
+    ASSERT_TRUE(last.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(last.readAll()), m_b.record.id);
+    // No decrypted word anywhere the app writes: the vault, the support folder with the
+    // drafts, the temporary folder.
+    const QStringList folders{m_vault, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                              QCoro::waitFor(NoteDrafts::instance().draftRootDir()), QDir::tempPath()};
+    int files = 0;
+    for (const QString &folder : folders) {
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            ++files;
+            const QByteArray bytes = f.readAll();
+            EXPECT_FALSE(bytes.contains("first line of alpha") || bytes.contains("beta words")) << it.filePath().toStdString();
+        }
     }
+    EXPECT_GT(files, 3);
 }
 
 TEST_F(EditorPaneHost, ControlSWaitsForItsWritesAndReportsAFailure) {
@@ -394,4 +420,95 @@ TEST_F(EditorPaneHost, ListsTasksBoldLinksUndoAndRedoSurviveSwitchingAndReopenin
     ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
     EXPECT_EQ(body()->shownText(), shown);
     EXPECT_EQ(stored(m_a.record.id), blocks);
+}
+
+// Run by the crash test in a process of its own: opens the vault, makes a new note current,
+// types into it, prints where things are and waits to be killed.
+TEST_F(EditorPaneHost, DISABLED_CrashChildTypesAndWaits) {
+    m_vault = QString::fromUtf8(qgetenv("ZD_CRASH_VAULT"));
+    Json registry = Json::object();
+    registry["recents"] = toJsonArray(QStringList{m_vault});
+    registry["lastUsed"] = toStd(m_vault);
+    QCoro::waitFor(SettingsService::instance().saveVaultRegistry(registry));
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    m_a = createNote(QStringLiteral("Crash"));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    type(QStringLiteral("typed before the crash"));
+    key(Qt::Key_Return);
+    type(QStringLiteral("## last words"));
+    std::printf("TYPED\t%s\t%s\n", qPrintable(m_a.entry->file()), qPrintable(QCoro::waitFor(NoteDrafts::instance().draftRootDir())));
+    std::fflush(stdout);
+    QTest::qWait(60'000);
+}
+
+TEST_F(EditorPaneHost, KilledOneSecondAfterTheLastKeyTheNoteReopensWithEverything) {
+    const QString vault = m_vault;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZD_CRASH_VAULT"), vault);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=EditorPaneHost.DISABLED_CrashChildTypesAndWaits")});
+    QString line;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            while (child.canReadLine()) {
+                const QString l = QString::fromUtf8(child.readLine());
+                if (l.startsWith(QStringLiteral("TYPED\t")))
+                    line = l.trimmed();
+            }
+            return !line.isEmpty() || child.state() == QProcess::NotRunning;
+        },
+        60s));
+    ASSERT_FALSE(line.isEmpty()) << child.readAllStandardError().right(2000).toStdString();
+    QTest::qWait(1000);
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(5000));
+    const QStringList parts = line.split(QLatin1Char('\t'));
+    const QString file = parts.value(1);
+    // The drafts the killed process left are where this process looks for them.
+    const QString drafts = QCoro::waitFor(NoteDrafts::instance().draftRootDir());
+    QDirIterator it(parts.value(2), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString from = it.next();
+        const QString to = drafts + QLatin1Char('/') + QDir(parts.value(2)).relativeFilePath(from);
+        QDir().mkpath(QFileInfo(to).path());
+        QFile::copy(from, to);
+    }
+
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    auto note = std::make_shared<NoteEntry>(file, std::make_shared<NoteMeta>(QStringLiteral("Crash")), QString());
+    QCoro::waitFor(m_page->state().switchToNote(note));
+    ASSERT_TRUE(waitUntil([&] { return pane() && body() && pane()->loaded(); }, 10s));
+    QTest::qWait(100);
+    EXPECT_EQ(body()->shownText(), QStringLiteral("typed before the crash\nlast words"));
+    const QString id = NoteEntry::idFromFile(file);
+    ASSERT_TRUE(waitUntil([&] { return stored(id).size() == 2; }, 5s)) << stored(id).join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(stored(id), (QStringList{QStringLiteral("paragraph:typed before the crash"), QStringLiteral("heading:last words")}));
+}
+
+TEST_F(EditorPaneHost, ADraftThatCannotBeWrittenIsToldOnce) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    m_a = createNote(QStringLiteral("Alpha"));
+    m_b = createNote(QStringLiteral("Beta"));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    // A file where the drafts folder belongs: no draft can be written.
+    const QString drafts = QCoro::waitFor(NoteDrafts::instance().draftRootDir());
+    const QString aside = drafts + QStringLiteral(".aside");
+    QDir().rename(drafts, aside);
+    QFile blocker(drafts);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QSignalSpy toasts(&m_page->state(), &HomePageState::toastShown);
+    type(QStringLiteral("first"));
+    body()->flushDraftNow(QStringLiteral("test"));
+    const bool told = waitUntil([&] { return !toasts.isEmpty(); }, 5s);
+    type(QStringLiteral(" second"));
+    body()->flushDraftNow(QStringLiteral("test"));
+    QTest::qWait(300);
+    QFile::remove(drafts);
+    QDir().rename(aside, drafts);
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(toasts.first().first().toString().startsWith(QStringLiteral("Save failed: "))) << toasts.first().first().toString().toStdString();
+    EXPECT_EQ(toasts.size(), 1) << "told once while the drafts keep failing";
 }

@@ -3,6 +3,7 @@
 #include "utils/clock.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -329,4 +330,62 @@ TEST(HomeInit, UpdateCheckStartsAfterFiveSeconds) {
     clock.advance(1);
     EXPECT_EQ(checks, 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !state.bootstrapping(); }, 5000));
+}
+
+TEST(HomePageText, PlainTextOfAStoredDocumentFromAnAnchor) {
+    const Json document = Json::parse(R"({"doc":{"root":["a","b","c","d","e"],"blocks":{
+        "a":{"type":"paragraph","content":{"text":"intro"}},
+        "b":{"type":"heading","content":{"text":"  Plan  "}},
+        "c":{"type":"paragraph","content":{"text":""}},
+        "d":{"type":"code","content":{"code":"let x = 1"}},
+        "e":{"type":"paragraph","content":{"text":"after"}}}}})");
+    struct Case {
+        std::optional<QString> anchor;
+        QString text;
+    };
+    const Case cases[] = {
+        {std::nullopt, QStringLiteral("intro\n  Plan  \nlet x = 1\nafter")},
+        {QStringLiteral(""), QStringLiteral("intro\n  Plan  \nlet x = 1\nafter")},
+        {QStringLiteral("plan"), QStringLiteral("  Plan  \nlet x = 1\nafter")}, // case and white space ignored
+        {QStringLiteral("nothing"), QString()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(HomePageState::extractTextFromPrimaryJson(document, c.anchor), c.text) << c.anchor.value_or("<none>").toStdString();
+    EXPECT_EQ(HomePageState::extractTextFromPrimaryJson(Json::parse(R"({"doc":[]})")), QString());
+
+    // Past 600 characters the output stops; the block that crossed the limit stays whole.
+    Json longDoc = Json::parse(R"({"doc":{"blocks":[]}})");
+    for (int i = 0; i < 5; ++i)
+        longDoc["doc"]["blocks"].push_back(Json{{"type", "paragraph"}, {"content", {{"text", std::string(250, char('a' + i))}}}});
+    const QString text = HomePageState::extractTextFromPrimaryJson(longDoc);
+    EXPECT_EQ(text.size(), 250 * 3 + 2);
+    EXPECT_TRUE(text.endsWith(QString(250, QLatin1Char('c'))));
+}
+
+TEST(HomePageText, CreationDateFromTheFileNameOrItsTimes) {
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("no date here.md"));
+    QFile f(plain);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    struct Case {
+        const char *name;
+        QDate date;
+    };
+    const Case cases[] = {
+        {"journal 2024-02-29.md.enc", QDate(2024, 2, 29)},
+        {"20240315 meeting notes.md", QDate(2024, 3, 15)},
+        {"2023-13-01.md", QDate(2024, 1, 1)},   // month 13 rolls over
+        {"2024-02-30 x.md", QDate(2024, 3, 1)}, // so does the day
+        {"2024-01-0x then 19990102.md", QDate(1999, 1, 2)},
+    };
+    for (const Case &c : cases) {
+        const QDateTime at = HomePageState::inferCreatedFromFileNameOrStat(dir.filePath(QString::fromUtf8(c.name)), QFileInfo(plain));
+        EXPECT_EQ(at, QDateTime(c.date, QTime(0, 0))) << c.name;
+    }
+    // No date in the name: the file's own times.
+    const QFileInfo info(plain);
+    const QDateTime fromStat = HomePageState::inferCreatedFromFileNameOrStat(plain, info);
+    EXPECT_TRUE(fromStat.isValid());
+    EXPECT_LE(fromStat, info.lastModified());
 }
