@@ -511,6 +511,12 @@ private:
         } else {
             while (m_p != m_end && isDigit(*m_p)) {
                 const unsigned d = unsigned(*m_p - '0');
+                // Below UINT64_MAX / 10 - 1 no digit overflows; the division is for the rest.
+                if (magnitude < UINT64_MAX / 10 - 1) {
+                    magnitude = magnitude * 10 + d;
+                    ++m_p;
+                    continue;
+                }
                 if (magnitude > (UINT64_MAX - d) / 10)
                     overflow = true;
                 else
