@@ -349,6 +349,28 @@ void AttributedText::addAttributions(const std::vector<AttributionSpan> &spans) 
         if (s.attribution && start <= end)
             added.push_back({s.attribution, start, end});
     }
+    addClipped(std::move(added));
+}
+
+void AttributedText::addAttributions(std::vector<AttributionSpan> &&spans) {
+    const int len = length();
+    if (len == 0 || spans.size() == 1) {
+        for (const auto &s : spans)
+            addAttribution(s.attribution, {s.start, s.end});
+        return;
+    }
+    // As above, clipped in place: the spans move instead of being copied.
+    std::size_t kept = 0;
+    for (auto &s : spans) {
+        const int start = std::max(0, s.start), end = std::min(len - 1, s.end);
+        if (s.attribution && start <= end)
+            spans[kept++] = AttributionSpan{std::move(s.attribution), start, end};
+    }
+    spans.resize(kept);
+    addClipped(std::move(spans));
+}
+
+void AttributedText::addClipped(std::vector<AttributionSpan> &&added) {
     if (added.empty())
         return;
     // An added span cuts spans of another value of its kind out of its range. Kinds that hold

@@ -107,21 +107,31 @@ QString replaceInlineMathDollarWithPlaceholder(const QString &text, QStringList 
 
 namespace {
 
-void applyPairs(std::vector<AttributionSpan> &out, const QString &s, char16_t sentinel, const AttributionPtr &style) {
-    const auto marker = named(QStringLiteral("inline_code_marker"));
-    int open = -1;
-    for (int i = 0; i < s.size(); ++i) {
-        if (s.at(i).unicode() != sentinel)
-            continue;
-        if (open < 0) {
-            open = i;
-            continue;
-        }
+// The sentinels of applyVisualStylesFromSentinels(), in the order their spans are added.
+constexpr char16_t kPairSentinels[] = {Sentinel::bold,      Sentinel::italics,     Sentinel::strike,
+                                       Sentinel::underline, Sentinel::superscript, Sentinel::subscript};
+
+int pairSentinelIndex(char16_t c) {
+    switch (c) {
+    case Sentinel::bold: return 0;
+    case Sentinel::italics: return 1;
+    case Sentinel::strike: return 2;
+    case Sentinel::underline: return 3;
+    case Sentinel::superscript: return 4;
+    case Sentinel::subscript: return 5;
+    default: return -1;
+    }
+}
+
+// Marker, style, marker spans of each pair of `positions` (a sentinel's places, in order).
+void applyPairs(std::vector<AttributionSpan> &out, const std::vector<int> &positions, const AttributionPtr &marker,
+                const AttributionPtr &style) {
+    for (std::size_t p = 0; p + 1 < positions.size(); p += 2) {
+        const int open = positions[p], close = positions[p + 1];
         out.push_back({marker, open, open});
-        if (open + 1 <= i - 1)
-            out.push_back({style, open + 1, i - 1});
-        out.push_back({marker, i, i});
-        open = -1;
+        if (open + 1 <= close - 1)
+            out.push_back({style, open + 1, close - 1});
+        out.push_back({marker, close, close});
     }
 }
 
@@ -129,14 +139,21 @@ void applyPairs(std::vector<AttributionSpan> &out, const QString &s, char16_t se
 
 AttributedText applyVisualStylesFromSentinels(const QString &text) {
     AttributedText t(text);
+    // Each sentinel's places in one pass over the text; each sentinel's pairs in turn.
+    std::vector<int> positions[std::size(kPairSentinels)];
+    const char16_t *c = reinterpret_cast<const char16_t *>(text.constData());
+    for (int i = 0, n = int(text.size()); i < n; ++i)
+        if (c[i] >= Sentinel::bold) // every sentinel lies at or above the first
+            if (const int k = pairSentinelIndex(c[i]); k >= 0)
+                positions[k].push_back(i);
+    static const AttributionPtr styles[] = {named(QStringLiteral("bold")),      named(QStringLiteral("italics")),
+                                            named(QStringLiteral("strikethrough")), named(QStringLiteral("underline")),
+                                            named(QStringLiteral("superscript")), named(QStringLiteral("subscript"))};
+    const auto marker = named(QStringLiteral("inline_code_marker"));
     std::vector<AttributionSpan> spans;
-    applyPairs(spans, text, Sentinel::bold, named(QStringLiteral("bold")));
-    applyPairs(spans, text, Sentinel::italics, named(QStringLiteral("italics")));
-    applyPairs(spans, text, Sentinel::strike, named(QStringLiteral("strikethrough")));
-    applyPairs(spans, text, Sentinel::underline, named(QStringLiteral("underline")));
-    applyPairs(spans, text, Sentinel::superscript, named(QStringLiteral("superscript")));
-    applyPairs(spans, text, Sentinel::subscript, named(QStringLiteral("subscript")));
-    t.addAttributions(spans);
+    for (std::size_t k = 0; k < std::size(kPairSentinels); ++k)
+        applyPairs(spans, positions[k], marker, styles[k]);
+    t.addAttributions(std::move(spans));
     return t;
 }
 
@@ -296,7 +313,7 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
                 spans.push_back({style, open + 1, close - 1});
             spans.push_back({marker, close, close});
         }
-        t.addAttributions(spans);
+        t.addAttributions(std::move(spans));
     };
     pairUp(Sentinel::code, named(QStringLiteral("inline_code")), true);
     applyWikiLinkSyntax(t);
