@@ -151,6 +151,10 @@ AttributedText applyVisualStylesFromSentinels(const QString &text) {
                                             named(QStringLiteral("superscript")), named(QStringLiteral("subscript"))};
     const auto marker = named(QStringLiteral("inline_code_marker"));
     std::vector<AttributionSpan> spans;
+    std::size_t pairs = 0;
+    for (const auto &p : positions)
+        pairs += p.size() / 2;
+    spans.reserve(3 * pairs);
     for (std::size_t k = 0; k < std::size(kPairSentinels); ++k)
         applyPairs(spans, positions[k], marker, styles[k]);
     t.addAttributions(std::move(spans));
@@ -299,11 +303,14 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
 
     const auto marker = named(QStringLiteral("inline_code_marker"));
     auto pairUp = [&](char16_t sentinel, const AttributionPtr &style, bool emptyGetsMarkers) {
+        const QString &text = t.text();
         std::vector<int> pos;
-        for (int i = 0; i < t.text().size(); ++i)
-            if (t.text().at(i).unicode() == sentinel)
+        pos.reserve(size_t(text.count(QChar(sentinel))));
+        for (int i = 0; i < text.size(); ++i)
+            if (text.at(i).unicode() == sentinel)
                 pos.push_back(i);
         std::vector<AttributionSpan> spans;
+        spans.reserve(pos.size() / 2 * 3);
         for (size_t p = 0; p + 1 < pos.size(); p += 2) {
             const int open = pos[p], close = pos[p + 1];
             if (!emptyGetsMarkers && close == open + 1)
@@ -389,6 +396,9 @@ void applyWikiLinkSyntax(AttributedText &t) {
     static const QRegularExpression wiki(QStringLiteral("\\[\\[([^\\]]+?)\\]\\]"));
     static const QRegularExpression mdLink(QStringLiteral("\\[([^\\]]+)\\]\\(([^)]+)\\)"));
     const QString s = t.text();
+    // Both patterns need their brackets: without them nothing below adds a span.
+    if (!s.contains(QStringLiteral("[[")) && !s.contains(QStringLiteral("](")))
+        return;
     const int length = t.length();
     const auto syntax = WikiSyntaxAttribution::shared();
     const auto inlineCode = named(QStringLiteral("inline_code"));
