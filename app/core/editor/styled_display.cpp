@@ -124,14 +124,26 @@ int pairSentinelIndex(char16_t c) {
 }
 
 // Marker, style, marker spans of each pair of `positions` (a sentinel's places, in order).
+// A marker at `at`: it lengthens the marker span last added when that ends just before (the
+// text joins touching spans of one attribution anyway), else it is added.
+void addMarker(std::vector<AttributionSpan> &out, std::size_t &lastMarker, const AttributionPtr &marker, int at) {
+    if (lastMarker < out.size() && out[lastMarker].end + 1 == at) {
+        out[lastMarker].end = at;
+        return;
+    }
+    lastMarker = out.size();
+    out.push_back({marker, at, at});
+}
+
 void applyPairs(std::vector<AttributionSpan> &out, const std::vector<int> &positions, const AttributionPtr &marker,
                 const AttributionPtr &style) {
+    std::size_t lastMarker = SIZE_MAX;
     for (std::size_t p = 0; p + 1 < positions.size(); p += 2) {
         const int open = positions[p], close = positions[p + 1];
-        out.push_back({marker, open, open});
+        addMarker(out, lastMarker, marker, open);
         if (open + 1 <= close - 1)
             out.push_back({style, open + 1, close - 1});
-        out.push_back({marker, close, close});
+        addMarker(out, lastMarker, marker, close);
     }
 }
 
@@ -311,14 +323,15 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
                 pos.push_back(i);
         std::vector<AttributionSpan> spans;
         spans.reserve(pos.size() / 2 * 3);
+        std::size_t lastMarker = SIZE_MAX;
         for (size_t p = 0; p + 1 < pos.size(); p += 2) {
             const int open = pos[p], close = pos[p + 1];
             if (!emptyGetsMarkers && close == open + 1)
                 continue;
-            spans.push_back({marker, open, open});
+            addMarker(spans, lastMarker, marker, open);
             if (open + 1 <= close - 1)
                 spans.push_back({style, open + 1, close - 1});
-            spans.push_back({marker, close, close});
+            addMarker(spans, lastMarker, marker, close);
         }
         t.addAttributions(std::move(spans));
     };
