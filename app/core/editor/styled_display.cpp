@@ -162,13 +162,34 @@ AttributedText applyVisualStylesFromSentinels(const QString &text) {
                                             named(QStringLiteral("strikethrough")), named(QStringLiteral("underline")),
                                             named(QStringLiteral("superscript")), named(QStringLiteral("subscript"))};
     const auto marker = named(QStringLiteral("inline_code_marker"));
-    std::vector<AttributionSpan> spans;
-    std::size_t pairs = 0;
-    for (const auto &p : positions)
-        pairs += p.size() / 2;
-    spans.reserve(3 * pairs);
-    for (std::size_t k = 0; k < std::size(kPairSentinels); ++k)
-        applyPairs(spans, positions[k], marker, styles[k]);
+    // Each sentinel's spans come in order; merged by start (ties by end, then by name, the
+    // earlier sentinel first) they are mostly in the text's own order already, which spares
+    // the text sorting and copying them.
+    auto less = [](const AttributionSpan &a, const AttributionSpan &b) {
+        if (a.start != b.start)
+            return a.start < b.start;
+        if (a.end != b.end)
+            return a.end < b.end;
+        return a.attribution->sortText() < b.attribution->sortText();
+    };
+    std::vector<AttributionSpan> spans, family, merged;
+    for (std::size_t k = 0; k < std::size(kPairSentinels); ++k) {
+        if (positions[k].size() < 2)
+            continue;
+        family.clear();
+        family.reserve(positions[k].size() / 2 * 3);
+        applyPairs(family, positions[k], marker, styles[k]);
+        if (spans.empty()) {
+            spans.swap(family);
+            continue;
+        }
+        merged.clear();
+        merged.reserve(spans.size() + family.size());
+        std::merge(std::make_move_iterator(spans.begin()), std::make_move_iterator(spans.end()),
+                   std::make_move_iterator(family.begin()), std::make_move_iterator(family.end()), std::back_inserter(merged),
+                   less);
+        spans.swap(merged);
+    }
     t.addAttributions(std::move(spans));
     return t;
 }
