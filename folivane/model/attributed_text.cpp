@@ -137,8 +137,47 @@ std::vector<Kept> joinByAttribution(std::vector<AttributionSpan> &clipped) {
 
 } // namespace
 
+namespace {
+
+// Spans inside a text of `len` units, in canonical order, none joinable with another: what
+// normalize() makes of them is themselves. Checked without copying them.
+bool alreadyCanonical(const std::vector<AttributionSpan> &spans, int len) {
+    if (spans.empty())
+        return true;
+    if (len == 0)
+        return false;
+    constexpr size_t kMaxOpen = 64;
+    std::array<size_t, kMaxOpen + 1> open; // spans that reach the current start or the offset before it
+    size_t openCount = 0;
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const AttributionSpan &s = spans[i];
+        if (!s.attribution || s.start < 0 || s.end > len - 1 || s.start > s.end)
+            return false;
+        if (i > 0 && spanLess(s, spans[i - 1]))
+            return false;
+        for (size_t j = 0; j < openCount;) {
+            const AttributionSpan &m = spans[open[j]];
+            if (m.end + 1 < s.start) {
+                open[j] = open[--openCount];
+                continue;
+            }
+            if (joinable(*m.attribution, *s.attribution))
+                return false;
+            ++j;
+        }
+        open[openCount++] = i;
+        if (openCount > kMaxOpen)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void AttributedText::normalize() {
     const int len = length();
+    if (alreadyCanonical(r(), len))
+        return;
     std::vector<AttributionSpan> clipped;
     clipped.reserve(w().size());
     for (auto &s : w()) {
@@ -349,6 +388,28 @@ void AttributedText::addAttributions(const std::vector<AttributionSpan> &spans) 
         if (s.attribution && start <= end)
             added.push_back({s.attribution, start, end});
     }
+    addClipped(std::move(added));
+}
+
+void AttributedText::addAttributions(std::vector<AttributionSpan> &&spans) {
+    const int len = length();
+    if (len == 0 || spans.size() == 1) {
+        for (const auto &s : spans)
+            addAttribution(s.attribution, {s.start, s.end});
+        return;
+    }
+    // As above, clipped in place: the spans move instead of being copied.
+    std::size_t kept = 0;
+    for (auto &s : spans) {
+        const int start = std::max(0, s.start), end = std::min(len - 1, s.end);
+        if (s.attribution && start <= end)
+            spans[kept++] = AttributionSpan{std::move(s.attribution), start, end};
+    }
+    spans.resize(kept);
+    addClipped(std::move(spans));
+}
+
+void AttributedText::addClipped(std::vector<AttributionSpan> &&added) {
     if (added.empty())
         return;
     // An added span cuts spans of another value of its kind out of its range. Kinds that hold

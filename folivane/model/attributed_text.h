@@ -59,6 +59,7 @@ public:
     void addAttribution(const AttributionPtr &attribution, SpanRange range);
     // Adds every span as addAttribution would, one after the other, and normalises once.
     void addAttributions(const std::vector<AttributionSpan> &spans);
+    void addAttributions(std::vector<AttributionSpan> &&spans);
     // Adds spans of which none overlaps a span of another value of its kind in the text or
     // among them (the caller made sure): nothing is cut, the spans are only joined in.
     void addNonConflictingAttributions(std::vector<AttributionSpan> spans);
@@ -82,6 +83,8 @@ public:
     QString toDebugString() const;
 
 private:
+    // addAttributions() of spans already clipped to the text.
+    void addClipped(std::vector<AttributionSpan> &&added);
     // Sorts, clips and joins m_spans into the canonical form.
     void normalize();
     // m_spans is canonical; joins the extra spans into it.

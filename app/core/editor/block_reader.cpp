@@ -55,28 +55,18 @@ QString alignOrEmpty(const Json &attrs) {
     return a == QStringLiteral("left") ? QString() : a;
 }
 
-AttributedText buildAtWithMathPlaceholders(const QString &t, const Json &spans) {
+AttributedText buildAtWithMathPlaceholders(const QString &t, const InlineSpanRecords &spans) {
     QMap<int, QString> latexAt;
-    if (spans.is_array())
-        for (const Json &r : spans) {
-            if (!r.is_object())
-                continue;
-            const auto k = r.find("kind");
-            if (k == r.end() || !k->is_string() || k->get_ref<const std::string &>() != "math_inline_new")
-                continue;
-            const Json *s = field(r, "start");
-            const Json *d = field(r, "data");
-            if (!s || !s->is_number_integer() || !d || !d->is_object())
-                continue;
-            const Json *l = field(*d, "latex");
-            if (!l || l->is_null())
-                continue;
-            if (!l->is_string())
-                throw FormatError(QStringLiteral("Inline formula source is not text"));
-            const QString latex = fromStd(l->get<std::string>());
-            if (!latex.isEmpty())
-                latexAt[int(std::clamp<qint64>(s->get<qint64>(), INT_MIN, INT_MAX))] = latex;
-        }
+    for (const InlineSpanRecord &r : spans) {
+        if (r.kind != InlineSpanRecord::Kind::mathInlineNew || !r.startIsInteger || !r.dataIsObject)
+            continue;
+        if (r.value == InlineSpanRecord::Value::nullOrAbsent)
+            continue;
+        if (r.value == InlineSpanRecord::Value::other)
+            throw FormatError(QStringLiteral("Inline formula source is not text"));
+        if (!r.text.isEmpty())
+            latexAt[int(std::clamp<qint64>(r.start, INT_MIN, INT_MAX))] = r.text;
+    }
     if (latexAt.isEmpty() || !t.contains(QChar(kObjectChar)))
         return AttributedText(t);
     QMap<int, QVariant> placeholders;
@@ -86,26 +76,36 @@ AttributedText buildAtWithMathPlaceholders(const QString &t, const Json &spans) 
     return AttributedText(t, {}, placeholders);
 }
 
-AttributedText withPlaceholders(const QString &t, const Json &spans, bool onlyWhenNotEmpty = false) {
+AttributedText withPlaceholders(const QString &t, const InlineSpanRecords &spans, bool onlyWhenNotEmpty = false) {
     AttributedText at = buildAtWithMathPlaceholders(t, spans);
     if (!onlyWhenNotEmpty || !t.isEmpty())
-        applyInlineSpansToAttributedText(at, spans, 0, at.length());
+        applyInlineSpanRecords(at, spans, 0, at.length());
     return at;
 }
 
-AttributedText plainWithSpans(const QString &t, const Json &spans) {
+AttributedText plainWithSpans(const QString &t, const InlineSpanRecords &spans) {
     if (t.isEmpty())
         return AttributedText(QString(QChar(kZwsp)));
     AttributedText at(t);
-    applyInlineSpansToAttributedText(at, spans, 0, at.length());
+    applyInlineSpanRecords(at, spans, 0, at.length());
     return at;
 }
 
 AttributedText textRecordAt(const Json &rec) {
     const QString t = jstr(rec, "text");
     const Json *s = field(rec, "spans");
-    const Json spans = (s && s->is_array()) ? *s : Json::array();
-    return withPlaceholders(t, spans, true);
+    return withPlaceholders(t, s ? inlineSpanRecords(*s) : InlineSpanRecords(), true);
+}
+
+// The block with the span array its content's placeholder stands for.
+const Json &withSpanArrays(const Json &block, const DraftSpanArrays *spanArrays, Json &copy) {
+    const Json *c = spanArrays ? field(block, "content") : nullptr;
+    const int index = c ? spanArrays->indexOf(field(*c, "spans")) : -1;
+    if (index < 0)
+        return block;
+    copy = block;
+    copy["content"]["spans"] = spanArrays->json(index);
+    return copy;
 }
 
 std::optional<QString> resourceIdFromUrl(const QString &url) {
@@ -145,18 +145,22 @@ std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Su
                                                                                bool fromUndoSnapshot) {
     // Payloads of styled text hold a small object per span; the fast reader builds the same
     // value as parseJson() at a fraction of its cost per member.
-    auto j = readJsonText(payload.toUtf8());
+    // The span arrays of the blocks are read straight into span records.
+    const QByteArray utf8 = payload.toUtf8();
+    DraftSpanArrays spanArrays;
+    auto j = readDraftJsonText(utf8, spanArrays);
     if (!j || !j->is_object()) {
         if (clearReminders)
             qxClearAllTaskReminders();
         return std::nullopt;
     }
-    return tryBuildParagraphNodesFromBlocksV1SubFromMap(*j, clearReminders, fromUndoSnapshot);
+    return tryBuildParagraphNodesFromBlocksV1SubFromMap(*j, clearReminders, fromUndoSnapshot, &spanArrays);
 }
 
 std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1SubFromMap(const Json &P,
                                                                                       bool clearReminders,
-                                                                                      bool fromUndoSnapshot) {
+                                                                                      bool fromUndoSnapshot,
+                                                                                      const DraftSpanArrays *spanArrays) {
     if (clearReminders)
         qxClearAllTaskReminders();
     try {
@@ -239,7 +243,9 @@ std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Su
                 continue;
             }
             if (!knownTypes().contains(type)) {
-                QVariantMap meta{{"qxBlockType", "opaque"}, {"opaqueBlock", jsonVariant(B)}, {"isDeletable", false}};
+                Json copy;
+                QVariantMap meta{{"qxBlockType", "opaque"}, {"opaqueBlock", jsonVariant(withSpanArrays(B, spanArrays, copy))},
+                                 {"isDeletable", false}};
                 out.push_back(std::make_shared<ParagraphNode>(id, AttributedText(QString(QChar(kZwsp))), meta));
                 continue;
             }
@@ -364,7 +370,6 @@ std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Su
             QString t = jstr(*C, "text");
             const Json *sp = field(*C, "spans");
             static const Json noSpans = Json::array();
-            const Json *spansIn = (sp && sp->is_array()) ? sp : &noSpans;
             if (type == QStringLiteral("code_block")) {
                 QVariantMap meta{{"blockType", "code_block"}, {"qxBlockType", "code_block"}};
                 const QString lang = jstr(attrs, "language").trimmed();
@@ -373,14 +378,26 @@ std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Su
                 out.push_back(std::make_shared<ParagraphNode>(id, buildCodeBlockText(t), meta));
                 continue;
             }
+            const int spanArray = spanArrays ? spanArrays->indexOf(sp) : -1;
+            InlineSpanRecords converted;
+            const InlineSpanRecords *records = &converted;
             // Without a lone dollar sign the repair changes nothing: spare the copy of the spans.
-            Json fixed;
             if (t.contains(QLatin1Char('$')) && !t.contains(QStringLiteral("$$"))) {
-                fixed = normalizeLegacyInlineMathDollarInBlocks(t, *spansIn);
+                Json read;
+                const Json *spansIn = (sp && sp->is_array()) ? sp : &noSpans;
+                if (spanArray >= 0) {
+                    read = spanArrays->json(spanArray);
+                    spansIn = &read;
+                }
+                Json fixed = normalizeLegacyInlineMathDollarInBlocks(t, *spansIn);
                 t = jstr(fixed, "text");
-                spansIn = &fixed["spans"];
+                converted = inlineSpanRecords(fixed["spans"]);
+            } else if (spanArray >= 0) {
+                records = &spanArrays->records[size_t(spanArray)];
+            } else if (sp) {
+                converted = inlineSpanRecords(*sp);
             }
-            const Json &spans = *spansIn;
+            const InlineSpanRecords &spans = *records;
             const QString align = alignOrEmpty(attrs);
             if (type == QStringLiteral("paragraph")) {
                 QVariantMap meta{{"blockType", "paragraph"}};
@@ -393,7 +410,7 @@ std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Su
                 AttributedText at = buildAtWithMathPlaceholders(t, spans);
                 if (!at.isEmpty())
                     at.addAttribution(headingBodyAttrForLevel(level), {0, at.length() - 1});
-                applyInlineSpansToAttributedText(at, spans, 0, at.length());
+                applyInlineSpanRecords(at, spans, 0, at.length());
                 QVariantMap meta{{"qxHeadingLevel", level}};
                 if (!align.isEmpty())
                     meta.insert(QStringLiteral("textAlign"), align);

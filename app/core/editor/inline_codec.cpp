@@ -205,9 +205,85 @@ bool addAttributionNoOverwrite(AttributedText &text, const AttributionPtr &attri
     return true;
 }
 
+InlineSpanRecord::Kind inlineSpanKind(const char *kind, std::size_t length) {
+    using K = InlineSpanRecord::Kind;
+    static const std::pair<std::string_view, K> kinds[] = {
+        {"bold", K::bold},           {"italic", K::italic},        {"underline", K::underline},
+        {"strike", K::strike},       {"superscript", K::superscript}, {"subscript", K::subscript},
+        {"code", K::code},           {"math_inline", K::mathInline}, {"math_inline_new", K::mathInlineNew},
+        {"link", K::link},           {"wiki", K::wiki},            {"highlight", K::highlight},
+        {"text_color", K::textColor}, {"font_size", K::fontSize}};
+    const std::string_view k(kind, length);
+    for (const auto &[name, value] : kinds)
+        if (name == k)
+            return value;
+    return K::none;
+}
+
+const char *inlineSpanTextField(InlineSpanRecord::Kind kind) {
+    using K = InlineSpanRecord::Kind;
+    switch (kind) {
+    case K::mathInlineNew: return "latex";
+    case K::link: return "url";
+    case K::wiki: return "target";
+    case K::highlight:
+    case K::textColor: return "color";
+    default: return nullptr;
+    }
+}
+
+InlineSpanRecords inlineSpanRecords(const Json &spans) {
+    InlineSpanRecords out;
+    if (!spans.is_array())
+        return out;
+    out.reserve(spans.size());
+    for (const Json &r : spans) {
+        InlineSpanRecord &rec = out.emplace_back();
+        if (!r.is_object())
+            continue;
+        if (auto k = r.find("kind"); k != r.end() && k->is_string()) {
+            const std::string &kind = k->get_ref<const std::string &>();
+            rec.kind = inlineSpanKind(kind.data(), kind.size());
+        }
+        qint64 v = 0;
+        rec.startIsInteger = getInt(r, "start", v);
+        rec.start = rec.startIsInteger ? v : 0;
+        rec.endIsInteger = getInt(r, "end", v);
+        rec.end = rec.endIsInteger ? v : 0;
+        auto dIt = r.find("data");
+        rec.dataIsObject = dIt != r.end() && dIt->is_object();
+        if (!rec.dataIsObject)
+            continue;
+        if (const char *field = inlineSpanTextField(rec.kind)) {
+            auto f = dIt->find(field);
+            if (f == dIt->end() || f->is_null())
+                rec.value = InlineSpanRecord::Value::nullOrAbsent;
+            else if (f->is_string()) {
+                rec.value = InlineSpanRecord::Value::text;
+                rec.text = fromStd(f->get_ref<const std::string &>());
+            } else
+                rec.value = InlineSpanRecord::Value::other;
+        }
+        if (rec.kind == InlineSpanRecord::Kind::fontSize) {
+            auto f = dIt->find("scale");
+            rec.scaleIsNumber = f != dIt->end() && f->is_number();
+            if (rec.scaleIsNumber)
+                rec.scale = f->get<double>();
+        }
+    }
+    return out;
+}
+
 void applyInlineSpansToAttributedText(AttributedText &text, const Json &spans, int a, int b) {
     if (b <= 0 || !spans.is_array())
         return;
+    applyInlineSpanRecords(text, inlineSpanRecords(spans), a, b);
+}
+
+void applyInlineSpanRecords(AttributedText &text, const InlineSpanRecords &spans, int a, int b) {
+    if (b <= 0)
+        return;
+    using K = InlineSpanRecord::Kind;
     // Spans are checked one by one against the text and the spans before them, and joined
     // into the text at once.
     SpanBatch batch(text);
@@ -217,77 +293,64 @@ void applyInlineSpansToAttributedText(AttributedText &text, const Json &spans, i
             throw FormatError(QStringLiteral("Conflicting span of ") + attr->id());
         }
     };
-    for (const Json &r : spans) {
-        if (!r.is_object())
+    static const AttributionPtr simple[] = {named("bold"),        named("italics"),   named("underline"),
+                                            named("strikethrough"), named("superscript"), named("subscript"),
+                                            named("inline_code"), named("math_inline")};
+    for (const InlineSpanRecord &r : spans) {
+        if (r.kind == K::none || !r.startIsInteger || !r.endIsInteger)
             continue;
-        auto k = r.find("kind");
-        if (k == r.end() || !k->is_string())
-            continue;
-        qint64 s = 0, e = 0;
-        if (!getInt(r, "start", s) || !getInt(r, "end", e))
-            continue;
-        const int c = int(std::clamp<qint64>(a + s, 0, b - 1));
-        const int d = int(std::clamp<qint64>(a + e, 0, b - 1));
+        const int c = int(std::clamp<qint64>(a + r.start, 0, b - 1));
+        const int d = int(std::clamp<qint64>(a + r.end, 0, b - 1));
         if (d < c)
             continue;
-        const std::string &kind = k->get_ref<const std::string &>();
-        static const std::map<std::string, AttributionPtr, std::less<>> simple = {
-            {"bold", named("bold")},
-            {"italic", named("italics")},
-            {"underline", named("underline")},
-            {"strike", named("strikethrough")},
-            {"superscript", named("superscript")},
-            {"subscript", named("subscript")},
-            {"code", named("inline_code")},
-            {"math_inline", named("math_inline")}};
-        if (auto it = simple.find(kind); it != simple.end()) {
-            add(it->second, c, d);
-            continue;
+        switch (r.kind) {
+        case K::bold: add(simple[0], c, d); continue;
+        case K::italic: add(simple[1], c, d); continue;
+        case K::underline: add(simple[2], c, d); continue;
+        case K::strike: add(simple[3], c, d); continue;
+        case K::superscript: add(simple[4], c, d); continue;
+        case K::subscript: add(simple[5], c, d); continue;
+        case K::code: add(simple[6], c, d); continue;
+        case K::mathInline: add(simple[7], c, d); continue;
+        default: break;
         }
-        const Json *data = nullptr;
-        if (auto dIt = r.find("data"); dIt != r.end() && dIt->is_object())
-            data = &*dIt;
-        auto dataStr = [&](const char *key, bool strictType) -> QString {
-            if (!data)
+        // The kind's text field: empty when there is no data object or the field is absent,
+        // null or (for a formula an error) not text.
+        auto dataStr = [&](bool strictType) -> QString {
+            if (!r.dataIsObject || r.value == InlineSpanRecord::Value::nullOrAbsent)
                 return {};
-            auto v = data->find(key);
-            if (v == data->end() || v->is_null())
-                return {};
-            if (!v->is_string()) {
+            if (r.value == InlineSpanRecord::Value::other) {
                 if (strictType)
                     throw FormatError(QStringLiteral("Inline formula source is not text"));
                 return {};
             }
-            return fromStd(v->get<std::string>());
+            return r.text;
         };
-        if (kind == "math_inline_new") {
+        if (r.kind == K::mathInlineNew) {
             if (text.placeholders().contains(c))
                 continue;
-            const QString latex = dataStr("latex", true);
+            const QString latex = dataStr(true);
             if (!latex.isEmpty())
                 add(std::make_shared<QxMathInlineAttribution>(latex), c, d);
-        } else if (kind == "link") {
-            const QString url = dataStr("url", false);
+        } else if (r.kind == K::link) {
+            const QString url = dataStr(false);
             if (!url.isEmpty())
                 batch.addNoOverwrite(std::make_shared<folivane::LinkAttribution>(url), c, d);
-        } else if (kind == "wiki") {
-            const QString target = dataStr("target", false);
+        } else if (r.kind == K::wiki) {
+            const QString target = dataStr(false);
             if (!target.isEmpty())
                 add(std::make_shared<WikiLinkAttribution>(target), c, d);
-        } else if (kind == "highlight" || kind == "text_color") {
-            const QString color = dataStr("color", false);
+        } else if (r.kind == K::highlight || r.kind == K::textColor) {
+            const QString color = dataStr(false);
             if (color.isEmpty())
                 continue;
-            if (kind == "highlight")
+            if (r.kind == K::highlight)
                 add(std::make_shared<QxHighlightAttribution>(color), c, d);
             else
                 add(std::make_shared<QxTextColorAttribution>(color), c, d);
-        } else if (kind == "font_size") {
-            if (!data)
-                continue;
-            auto v = data->find("scale");
-            if (v != data->end() && v->is_number())
-                add(std::make_shared<QxFontSizeAttribution>(v->get<double>()), c, d);
+        } else if (r.kind == K::fontSize) {
+            if (r.dataIsObject && r.scaleIsNumber)
+                add(std::make_shared<QxFontSizeAttribution>(r.scale), c, d);
         }
     }
     batch.commitTo(text);

@@ -5,6 +5,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstdint>
+#include <vector>
+
 namespace zd {
 
 using Json = nlohmann::ordered_json;
@@ -14,6 +17,51 @@ Json draftAttributedTextToTextAndSpans(const AttributedText &text);
 // Adds the attributions of span records, offsets moved by `a`, clamped to a length `b`.
 // Throws FormatError when a span conflicts with another value of its kind (links excepted).
 void applyInlineSpansToAttributedText(AttributedText &text, const Json &spans, int a, int b);
+// What the span reader needs of one span record: its kind, its integer offsets, and the data
+// field its kind reads ("latex", "url", "target", "color" or "scale").
+struct InlineSpanRecord {
+    enum class Kind : std::uint8_t {
+        none, // not an object, no kind, a kind that is not text, or a kind nothing reads
+        bold,
+        italic,
+        underline,
+        strike,
+        superscript,
+        subscript,
+        code,
+        mathInline,
+        mathInlineNew,
+        link,
+        wiki,
+        highlight,
+        textColor,
+        fontSize,
+    };
+    // A data field: absent or null, text, or any other value.
+    enum class Value : std::uint8_t { nullOrAbsent, text, other };
+
+    Kind kind = Kind::none;
+    bool startIsInteger = false;
+    bool endIsInteger = false;
+    bool dataIsObject = false;
+    Value value = Value::nullOrAbsent; // the kind's text field
+    bool scaleIsNumber = false;
+    qint64 start = 0;
+    qint64 end = 0;
+    double scale = 0;
+    QString text; // the kind's text field when it is text
+};
+using InlineSpanRecords = std::vector<InlineSpanRecord>;
+
+// The record's kind for a "kind" text; Kind::none for one nothing reads.
+InlineSpanRecord::Kind inlineSpanKind(const char *kind, std::size_t length);
+// The name of the data field a kind reads, nullptr when it reads none or reads "scale".
+const char *inlineSpanTextField(InlineSpanRecord::Kind kind);
+// Span records of a JSON array (none for any other value).
+InlineSpanRecords inlineSpanRecords(const Json &spans);
+// As applyInlineSpansToAttributedText for the records.
+void applyInlineSpanRecords(AttributedText &text, const InlineSpanRecords &spans, int a, int b);
+
 // Adds without overwriting; false when another value of the same kind is there.
 bool addAttributionNoOverwrite(AttributedText &text, const AttributionPtr &attribution, int start, int end);
 

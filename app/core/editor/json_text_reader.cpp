@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <locale.h>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -31,7 +32,7 @@ struct Frame {
 
 class Reader {
 public:
-    Reader(const char *begin, const char *end) : m_p(begin), m_end(end) {}
+    Reader(const char *begin, const char *end, DraftSpanArrays *spans = nullptr) : m_p(begin), m_end(end), m_spans(spans) {}
 
     std::optional<Json> read() {
         if (m_end - m_p >= 3 && static_cast<unsigned char>(m_p[0]) == 0xEF && static_cast<unsigned char>(m_p[1]) == 0xBB &&
@@ -45,7 +46,11 @@ public:
                 return std::nullopt;
             Json value;
             const char c = *m_p;
-            if (c == '{' || c == '[') {
+            if (c == '[' && m_spans && depth == 5 && atBlockSpans()) {
+                ++m_p;
+                if (!readSpanArray(value))
+                    return std::nullopt;
+            } else if (c == '{' || c == '[') {
                 ++m_p;
                 if (depth == m_frames.size())
                     m_frames.emplace_back();
@@ -101,6 +106,274 @@ public:
     }
 
 private:
+    // The value being read is doc.blocks.<id>.content.spans.
+    bool atBlockSpans() const {
+        for (std::size_t i = 0; i < 5; ++i)
+            if (!m_frames[i].isObject)
+                return false;
+        return m_frames[0].key == "doc" && m_frames[1].key == "blocks" && m_frames[3].key == "content" &&
+               m_frames[4].key == "spans";
+    }
+
+    // A value of a span record as far as the span reader looks at it.
+    struct Field {
+        enum Type : std::uint8_t { isNull, isText, isInteger, isNumber, isOther } type = isNull;
+        std::string_view text; // into the text read or into `buffer`
+        std::string buffer;
+        std::int64_t integer = 0;
+        double number = 0;
+    };
+
+    // Any value, checked as read() checks it, kept nowhere.
+    bool skipValue() {
+        std::vector<bool> open; // isObject of each container open inside the value
+        for (;;) {
+            skipSpace();
+            if (m_p == m_end)
+                return false;
+            const char c = *m_p;
+            if (c == '{' || c == '[') {
+                ++m_p;
+                const bool isObject = c == '{';
+                skipSpace();
+                if (m_p == m_end)
+                    return false;
+                if (*m_p == (isObject ? '}' : ']')) {
+                    ++m_p;
+                } else {
+                    open.push_back(isObject);
+                    if (isObject && !skipKey())
+                        return false;
+                    continue;
+                }
+            } else if (c == '"') {
+                ++m_p;
+                if (!readString(m_scratch))
+                    return false;
+            } else {
+                Json ignored;
+                if (!readScalar(ignored))
+                    return false;
+            }
+            for (;;) {
+                if (open.empty())
+                    return true;
+                skipSpace();
+                if (m_p == m_end)
+                    return false;
+                if (*m_p == ',') {
+                    ++m_p;
+                    if (open.back() && !skipKey())
+                        return false;
+                    break;
+                }
+                if (*m_p != (open.back() ? '}' : ']'))
+                    return false;
+                ++m_p;
+                open.pop_back();
+            }
+        }
+    }
+
+    bool skipKey() {
+        skipSpace();
+        if (m_p == m_end || *m_p != '"')
+            return false;
+        ++m_p;
+        if (!readString(m_scratch))
+            return false;
+        skipSpace();
+        if (m_p == m_end || *m_p != ':')
+            return false;
+        ++m_p;
+        return true;
+    }
+
+    // After '{' or ',' in an object: the key into m_key and the colon.
+    bool readMemberKey() {
+        skipSpace();
+        if (m_p == m_end || *m_p != '"')
+            return false;
+        ++m_p;
+        if (!readStringView(m_key, m_keyBuffer))
+            return false;
+        skipSpace();
+        if (m_p == m_end || *m_p != ':')
+            return false;
+        ++m_p;
+        return true;
+    }
+
+    bool readField(Field &f) {
+        skipSpace();
+        if (m_p == m_end)
+            return false;
+        const char c = *m_p;
+        if (c == '"') {
+            ++m_p;
+            f.type = Field::isText;
+            return readStringView(f.text, f.buffer);
+        }
+        if (c == '{' || c == '[') {
+            f.type = Field::isOther;
+            return skipValue();
+        }
+        if (c == '-' || isDigit(c)) {
+            Number n;
+            if (!readNumber(n))
+                return false;
+            // As the JSON value's get<std::int64_t>() and get<double>() give them.
+            if (n.type == Number::unsignedInteger) {
+                f.type = Field::isInteger;
+                f.integer = static_cast<std::int64_t>(n.u);
+                f.number = static_cast<double>(n.u);
+            } else if (n.type == Number::signedInteger) {
+                f.type = Field::isInteger;
+                f.integer = n.i;
+                f.number = static_cast<double>(n.i);
+            } else {
+                f.type = Field::isNumber;
+                f.number = n.d;
+            }
+            return true;
+        }
+        Json v;
+        if (!readScalar(v))
+            return false;
+        f.type = v.is_null() ? Field::isNull : Field::isOther;
+        return true;
+    }
+
+    // Reads `{ ... }` (after closing on '}' or ',') member by member, calling member() with the
+    // reader at each value; false on any fault.
+    template <class Member> bool readObject(Member member) {
+        ++m_p; // '{'
+        skipSpace();
+        if (m_p == m_end)
+            return false;
+        if (*m_p == '}') {
+            ++m_p;
+            return true;
+        }
+        for (;;) {
+            if (!readMemberKey() || !member())
+                return false;
+            skipSpace();
+            if (m_p == m_end)
+                return false;
+            if (*m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            if (*m_p != '}')
+                return false;
+            ++m_p;
+            return true;
+        }
+    }
+
+    // One item of a span array.
+    bool readSpanRecord(InlineSpanRecord &r) {
+        skipSpace();
+        if (m_p == m_end)
+            return false;
+        if (*m_p != '{')
+            return skipValue(); // not an object: a record of no kind
+        for (Field *f : {&m_kind, &m_start, &m_endField})
+            f->type = Field::isNull;
+        bool dataIsObject = false;
+        const bool ok = readObject([&] {
+            if (m_key == "kind")
+                return readField(m_kind);
+            if (m_key == "start")
+                return readField(m_start);
+            if (m_key == "end")
+                return readField(m_endField);
+            if (m_key != "data")
+                return skipValue();
+            // A repeated "data" replaces the one before.
+            for (Field &f : m_data)
+                f.type = Field::isNull;
+            dataIsObject = false;
+            skipSpace();
+            if (m_p == m_end)
+                return false;
+            if (*m_p != '{')
+                return skipValue();
+            dataIsObject = true;
+            return readObject([&] {
+                static const char *const names[] = {"latex", "url", "target", "color", "scale"};
+                for (std::size_t i = 0; i < 5; ++i)
+                    if (m_key == names[i])
+                        return readField(m_data[i]);
+                return skipValue();
+            });
+        });
+        if (!ok)
+            return false;
+        using K = InlineSpanRecord::Kind;
+        r.kind = m_kind.type == Field::isText ? inlineSpanKind(m_kind.text.data(), m_kind.text.size()) : K::none;
+        r.startIsInteger = m_start.type == Field::isInteger;
+        r.start = r.startIsInteger ? m_start.integer : 0;
+        r.endIsInteger = m_endField.type == Field::isInteger;
+        r.end = r.endIsInteger ? m_endField.integer : 0;
+        r.dataIsObject = dataIsObject;
+        if (!dataIsObject)
+            return true;
+        if (const char *name = inlineSpanTextField(r.kind)) {
+            const std::string_view n(name);
+            const Field &f = m_data[n == "latex" ? 0 : n == "url" ? 1 : n == "target" ? 2 : 3];
+            if (f.type == Field::isNull) {
+                r.value = InlineSpanRecord::Value::nullOrAbsent;
+            } else if (f.type == Field::isText) {
+                r.value = InlineSpanRecord::Value::text;
+                r.text = QString::fromUtf8(f.text.data(), qsizetype(f.text.size()));
+            } else {
+                r.value = InlineSpanRecord::Value::other;
+            }
+        }
+        if (r.kind == K::fontSize) {
+            const Field &f = m_data[4];
+            r.scaleIsNumber = f.type == Field::isInteger || f.type == Field::isNumber;
+            r.scale = r.scaleIsNumber ? f.number : 0;
+        }
+        return true;
+    }
+
+    // After the '[' of a block's span array: its records into m_spans and a placeholder
+    // standing for them into `marker`.
+    bool readSpanArray(Json &marker) {
+        const char *begin = m_p - 1;
+        InlineSpanRecords records;
+        skipSpace();
+        if (m_p == m_end)
+            return false;
+        if (*m_p == ']') {
+            ++m_p;
+        } else {
+            for (;;) {
+                if (!readSpanRecord(records.emplace_back()))
+                    return false;
+                skipSpace();
+                if (m_p == m_end)
+                    return false;
+                if (*m_p == ',') {
+                    ++m_p;
+                    continue;
+                }
+                if (*m_p != ']')
+                    return false;
+                ++m_p;
+                break;
+            }
+        }
+        const auto index = std::uint64_t(m_spans->records.size());
+        m_spans->records.push_back(std::move(records));
+        m_spans->texts.emplace_back(begin, m_p);
+        marker = Json::binary(Json::binary_t::container_type{}, index);
+        return true;
+    }
+
     void skipSpace() {
         while (m_p != m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
             ++m_p;
@@ -204,7 +477,27 @@ private:
 
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+    struct Number {
+        enum Type : std::uint8_t { unsignedInteger, signedInteger, real } type = real;
+        std::uint64_t u = 0;
+        std::int64_t i = 0;
+        double d = 0;
+    };
+
     bool readNumber(Json &out) {
+        Number n;
+        if (!readNumber(n))
+            return false;
+        if (n.type == Number::unsignedInteger)
+            out = Json(n.u);
+        else if (n.type == Number::signedInteger)
+            out = Json(n.i);
+        else
+            out = Json(n.d);
+        return true;
+    }
+
+    bool readNumber(Number &out) {
         const char *start = m_p;
         const bool negative = *m_p == '-';
         if (negative)
@@ -218,6 +511,12 @@ private:
         } else {
             while (m_p != m_end && isDigit(*m_p)) {
                 const unsigned d = unsigned(*m_p - '0');
+                // Below UINT64_MAX / 10 - 1 no digit overflows; the division is for the rest.
+                if (magnitude < UINT64_MAX / 10 - 1) {
+                    magnitude = magnitude * 10 + d;
+                    ++m_p;
+                    continue;
+                }
                 if (magnitude > (UINT64_MAX - d) / 10)
                     overflow = true;
                 else
@@ -246,11 +545,13 @@ private:
         }
         if (!isFloat && !overflow) {
             if (!negative) {
-                out = Json(static_cast<std::uint64_t>(magnitude));
+                out.type = Number::unsignedInteger;
+                out.u = magnitude;
                 return true;
             }
             if (magnitude <= std::uint64_t(INT64_MAX) + 1) {
-                out = Json(magnitude == std::uint64_t(INT64_MAX) + 1 ? INT64_MIN : -static_cast<std::int64_t>(magnitude));
+                out.type = Number::signedInteger;
+                out.i = magnitude == std::uint64_t(INT64_MAX) + 1 ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
                 return true;
             }
         }
@@ -262,7 +563,8 @@ private:
         const double d = strtod_l(token.c_str(), &tokenEnd, cLocale);
         if (tokenEnd != token.c_str() + token.size() || !std::isfinite(d))
             return false;
-        out = Json(d);
+        out.type = Number::real;
+        out.d = d;
         return true;
     }
 
@@ -350,6 +652,33 @@ private:
     // After the opening quote; leaves the reader after the closing one.
     bool readString(std::string &out) {
         out.clear();
+        return readStringOnto(out);
+    }
+
+    // After the opening quote: the string as a view into the text when it holds no escape and
+    // no byte above ASCII, else decoded into `buffer`.
+    bool readStringView(std::string_view &out, std::string &buffer) {
+        const char *run = m_p;
+        while (m_p != m_end) {
+            const auto u = static_cast<unsigned char>(*m_p);
+            if (u == '"') {
+                out = std::string_view(run, std::size_t(m_p - run));
+                ++m_p;
+                return true;
+            }
+            if (u == '\\' || u < 0x20 || u >= 0x80)
+                break;
+            ++m_p;
+        }
+        buffer.assign(run, m_p);
+        if (!readStringOnto(buffer))
+            return false;
+        out = buffer;
+        return true;
+    }
+
+    // readString() appending to what `out` holds.
+    bool readStringOnto(std::string &out) {
         for (;;) {
             const char *run = m_p;
             while (m_p != m_end) {
@@ -416,7 +745,13 @@ private:
 
     const char *m_p;
     const char *m_end;
+    DraftSpanArrays *m_spans;
     std::vector<Frame> m_frames;
+    // Scratch of the span reader, kept from one record to the next.
+    std::string_view m_key; // the key read last, into the text or m_keyBuffer
+    std::string m_keyBuffer, m_scratch;
+    Field m_kind, m_start, m_endField;
+    Field m_data[5]; // latex, url, target, color, scale
 };
 
 } // namespace
@@ -424,6 +759,25 @@ private:
 std::optional<nlohmann::ordered_json> readJsonText(const QByteArray &utf8) {
     Reader reader(utf8.constData(), utf8.constData() + utf8.size());
     return reader.read();
+}
+
+std::optional<nlohmann::ordered_json> readDraftJsonText(const QByteArray &utf8, DraftSpanArrays &spans) {
+    Reader reader(utf8.constData(), utf8.constData() + utf8.size(), &spans);
+    return reader.read();
+}
+
+int DraftSpanArrays::indexOf(const nlohmann::ordered_json *value) const {
+    if (!value || !value->is_binary() || !value->get_binary().has_subtype())
+        return -1;
+    const auto index = value->get_binary().subtype();
+    return index < records.size() ? int(index) : -1;
+}
+
+nlohmann::ordered_json DraftSpanArrays::json(int index) const {
+    const auto &[begin, end] = texts.at(std::size_t(index));
+    Reader reader(begin, end);
+    auto value = reader.read();
+    return value ? std::move(*value) : Json::array();
 }
 
 } // namespace zd

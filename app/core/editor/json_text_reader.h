@@ -1,10 +1,14 @@
 #pragma once
 // A fast reader of JSON text for large draft payloads, where every span of styled text is a
 // small object: the general parser spends most of its time per character and per member.
+#include "core/editor/inline_codec.h"
+
 #include <QByteArray>
 #include <nlohmann/json_fwd.hpp>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace zd {
 
@@ -12,5 +16,23 @@ namespace zd {
 // key keeping its first place and taking the last value, a leading byte order mark skipped);
 // nullopt wherever parseJson() fails.
 std::optional<nlohmann::ordered_json> readJsonText(const QByteArray &utf8);
+
+// The span arrays of the blocks of a draft payload (doc.blocks.<id>.content.spans), read
+// straight into span records instead of a JSON value per span.
+struct DraftSpanArrays {
+    std::vector<InlineSpanRecords> records;
+    // Each array's JSON text, inside the bytes that were read (which must outlive this).
+    std::vector<std::pair<const char *, const char *>> texts;
+
+    // The array a value of the read payload stands for, -1 for any other value.
+    int indexOf(const nlohmann::ordered_json *value) const;
+    // The array as readJsonText() reads it.
+    nlohmann::ordered_json json(int index) const;
+};
+
+// readJsonText() for a draft payload, except that each array at doc.blocks.<id>.content.spans
+// is read into `spans` and stands in the value as a binary placeholder (which no JSON text
+// gives); indexOf() and json() give the array back.
+std::optional<nlohmann::ordered_json> readDraftJsonText(const QByteArray &utf8, DraftSpanArrays &spans);
 
 } // namespace zd

@@ -52,6 +52,7 @@ struct DraftPayload {
 };
 
 struct BlockCache;
+struct DraftSpanArrays;
 
 // A selection delete that touches the virtual header or footer or a protected block: the part
 // that may go the ordinary way and the covered protected blocks to remove whole.
@@ -167,8 +168,10 @@ public:
     // ---- block reader
     std::optional<NodeList> tryBuildParagraphNodesFromBlocksV1Sub(const QString &payload, bool clearReminders = true,
                                                                   bool fromUndoSnapshot = false);
+    // `spanArrays`: the span arrays a payload read by readDraftJsonText() stands for.
     std::optional<NodeList> tryBuildParagraphNodesFromBlocksV1SubFromMap(const Json &payload, bool clearReminders = true,
-                                                                         bool fromUndoSnapshot = false);
+                                                                         bool fromUndoSnapshot = false,
+                                                                         const DraftSpanArrays *spanArrays = nullptr);
     static void sanitizeCaptionOrphanage(NodeList &nodes, const QHash<QString, const Json *> &rawRecords, bool fromUndoSnapshot);
     void attachRawBlockPassthrough(NodeList &nodes, const QHash<QString, const Json *> &rawRecords) const;
     static AttributionPtr headingBodyAttrForLevel(int level);

@@ -107,21 +107,43 @@ QString replaceInlineMathDollarWithPlaceholder(const QString &text, QStringList 
 
 namespace {
 
-void applyPairs(std::vector<AttributionSpan> &out, const QString &s, char16_t sentinel, const AttributionPtr &style) {
-    const auto marker = named(QStringLiteral("inline_code_marker"));
-    int open = -1;
-    for (int i = 0; i < s.size(); ++i) {
-        if (s.at(i).unicode() != sentinel)
-            continue;
-        if (open < 0) {
-            open = i;
-            continue;
-        }
-        out.push_back({marker, open, open});
-        if (open + 1 <= i - 1)
-            out.push_back({style, open + 1, i - 1});
-        out.push_back({marker, i, i});
-        open = -1;
+// The sentinels of applyVisualStylesFromSentinels(), in the order their spans are added.
+constexpr char16_t kPairSentinels[] = {Sentinel::bold,      Sentinel::italics,     Sentinel::strike,
+                                       Sentinel::underline, Sentinel::superscript, Sentinel::subscript};
+
+int pairSentinelIndex(char16_t c) {
+    switch (c) {
+    case Sentinel::bold: return 0;
+    case Sentinel::italics: return 1;
+    case Sentinel::strike: return 2;
+    case Sentinel::underline: return 3;
+    case Sentinel::superscript: return 4;
+    case Sentinel::subscript: return 5;
+    default: return -1;
+    }
+}
+
+// Marker, style, marker spans of each pair of `positions` (a sentinel's places, in order).
+// A marker at `at`: it lengthens the marker span last added when that ends just before (the
+// text joins touching spans of one attribution anyway), else it is added.
+void addMarker(std::vector<AttributionSpan> &out, std::size_t &lastMarker, const AttributionPtr &marker, int at) {
+    if (lastMarker < out.size() && out[lastMarker].end + 1 == at) {
+        out[lastMarker].end = at;
+        return;
+    }
+    lastMarker = out.size();
+    out.push_back({marker, at, at});
+}
+
+void applyPairs(std::vector<AttributionSpan> &out, const std::vector<int> &positions, const AttributionPtr &marker,
+                const AttributionPtr &style) {
+    std::size_t lastMarker = SIZE_MAX;
+    for (std::size_t p = 0; p + 1 < positions.size(); p += 2) {
+        const int open = positions[p], close = positions[p + 1];
+        addMarker(out, lastMarker, marker, open);
+        if (open + 1 <= close - 1)
+            out.push_back({style, open + 1, close - 1});
+        addMarker(out, lastMarker, marker, close);
     }
 }
 
@@ -129,14 +151,46 @@ void applyPairs(std::vector<AttributionSpan> &out, const QString &s, char16_t se
 
 AttributedText applyVisualStylesFromSentinels(const QString &text) {
     AttributedText t(text);
-    std::vector<AttributionSpan> spans;
-    applyPairs(spans, text, Sentinel::bold, named(QStringLiteral("bold")));
-    applyPairs(spans, text, Sentinel::italics, named(QStringLiteral("italics")));
-    applyPairs(spans, text, Sentinel::strike, named(QStringLiteral("strikethrough")));
-    applyPairs(spans, text, Sentinel::underline, named(QStringLiteral("underline")));
-    applyPairs(spans, text, Sentinel::superscript, named(QStringLiteral("superscript")));
-    applyPairs(spans, text, Sentinel::subscript, named(QStringLiteral("subscript")));
-    t.addAttributions(spans);
+    // Each sentinel's places in one pass over the text; each sentinel's pairs in turn.
+    std::vector<int> positions[std::size(kPairSentinels)];
+    const char16_t *c = reinterpret_cast<const char16_t *>(text.constData());
+    for (int i = 0, n = int(text.size()); i < n; ++i)
+        if (c[i] >= Sentinel::bold) // every sentinel lies at or above the first
+            if (const int k = pairSentinelIndex(c[i]); k >= 0)
+                positions[k].push_back(i);
+    static const AttributionPtr styles[] = {named(QStringLiteral("bold")),      named(QStringLiteral("italics")),
+                                            named(QStringLiteral("strikethrough")), named(QStringLiteral("underline")),
+                                            named(QStringLiteral("superscript")), named(QStringLiteral("subscript"))};
+    const auto marker = named(QStringLiteral("inline_code_marker"));
+    // Each sentinel's spans come in order; merged by start (ties by end, then by name, the
+    // earlier sentinel first) they are mostly in the text's own order already, which spares
+    // the text sorting and copying them.
+    auto less = [](const AttributionSpan &a, const AttributionSpan &b) {
+        if (a.start != b.start)
+            return a.start < b.start;
+        if (a.end != b.end)
+            return a.end < b.end;
+        return a.attribution->sortText() < b.attribution->sortText();
+    };
+    std::vector<AttributionSpan> spans, family, merged;
+    for (std::size_t k = 0; k < std::size(kPairSentinels); ++k) {
+        if (positions[k].size() < 2)
+            continue;
+        family.clear();
+        family.reserve(positions[k].size() / 2 * 3);
+        applyPairs(family, positions[k], marker, styles[k]);
+        if (spans.empty()) {
+            spans.swap(family);
+            continue;
+        }
+        merged.clear();
+        merged.reserve(spans.size() + family.size());
+        std::merge(std::make_move_iterator(spans.begin()), std::make_move_iterator(spans.end()),
+                   std::make_move_iterator(family.begin()), std::make_move_iterator(family.end()), std::back_inserter(merged),
+                   less);
+        spans.swap(merged);
+    }
+    t.addAttributions(std::move(spans));
     return t;
 }
 
@@ -282,21 +336,25 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
 
     const auto marker = named(QStringLiteral("inline_code_marker"));
     auto pairUp = [&](char16_t sentinel, const AttributionPtr &style, bool emptyGetsMarkers) {
+        const QString &text = t.text();
         std::vector<int> pos;
-        for (int i = 0; i < t.text().size(); ++i)
-            if (t.text().at(i).unicode() == sentinel)
+        pos.reserve(size_t(text.count(QChar(sentinel))));
+        for (int i = 0; i < text.size(); ++i)
+            if (text.at(i).unicode() == sentinel)
                 pos.push_back(i);
         std::vector<AttributionSpan> spans;
+        spans.reserve(pos.size() / 2 * 3);
+        std::size_t lastMarker = SIZE_MAX;
         for (size_t p = 0; p + 1 < pos.size(); p += 2) {
             const int open = pos[p], close = pos[p + 1];
             if (!emptyGetsMarkers && close == open + 1)
                 continue;
-            spans.push_back({marker, open, open});
+            addMarker(spans, lastMarker, marker, open);
             if (open + 1 <= close - 1)
                 spans.push_back({style, open + 1, close - 1});
-            spans.push_back({marker, close, close});
+            addMarker(spans, lastMarker, marker, close);
         }
-        t.addAttributions(spans);
+        t.addAttributions(std::move(spans));
     };
     pairUp(Sentinel::code, named(QStringLiteral("inline_code")), true);
     applyWikiLinkSyntax(t);
@@ -372,6 +430,9 @@ void applyWikiLinkSyntax(AttributedText &t) {
     static const QRegularExpression wiki(QStringLiteral("\\[\\[([^\\]]+?)\\]\\]"));
     static const QRegularExpression mdLink(QStringLiteral("\\[([^\\]]+)\\]\\(([^)]+)\\)"));
     const QString s = t.text();
+    // Both patterns need their brackets: without them nothing below adds a span.
+    if (!s.contains(QStringLiteral("[[")) && !s.contains(QStringLiteral("](")))
+        return;
     const int length = t.length();
     const auto syntax = WikiSyntaxAttribution::shared();
     const auto inlineCode = named(QStringLiteral("inline_code"));

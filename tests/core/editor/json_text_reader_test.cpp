@@ -1,5 +1,6 @@
 // The fast JSON reader against the general parser: the same value, or the same failure.
 #include "core/editor/json_text_reader.h"
+#include "core/editor/rich_doc_editor_state.h"
 #include "utils/json_util.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,8 @@ TEST(JsonTextReader, AgreesWithTheGeneralParserOnEdgeCases) {
         // values and numbers
         "{}", "[]", "null", "true", "false", "0", "-0", "1", "-1", "12.5", "-0.0", "1e3", "1E-3", "1.5e+2",
         "9223372036854775807", "9223372036854775808", "-9223372036854775808", "-9223372036854775809",
-        "18446744073709551615", "18446744073709551616", "1e400", "-1e400", "1e-400", "4.9e-324", "0.1",
+        "18446744073709551615", "18446744073709551616", "1844674407370955159", "18446744073709551599",
+        "18446744073709551609", "18446744073709551610", "-18446744073709551615", "184467440737095516150", "1e400", "-1e400", "1e-400", "4.9e-324", "0.1",
         "01", "1.", ".5", "-", "+1", "1e", "1e+", "0x10", "1a", "[1,]", "[,1]", "{,}", "{\"a\"}", "{\"a\":}",
         "{\"a\":1,}", "{\"a\" 1}", "[1 2]", "tru", "nul", "falsey", "[true,false,null]", "", "   ", "\t\n\r 7 \n",
         "[[[[[]]]]]", "[[[[[]]]]", "]", "}", "{\"a\":[1,{\"b\":2}],\"c\":{}}",
@@ -100,6 +102,131 @@ TEST(JsonTextReader, AgreesWithTheGeneralParserOnDamagedPayloads) {
             }
         }
         expectSameAsParseJson(QByteArray::fromStdString(s));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// What a read gives of nodes: their text, spans and metadata, and the block each writes.
+std::string describe(const std::optional<zd::NodeList> &nodes, const zd::RichDocEditorState &state) {
+    if (!nodes)
+        return "none";
+    std::string out;
+    for (const auto &n : *nodes) {
+        out += n->toString().toStdString() + "\n";
+        if (auto t = folivane::nodeAs<folivane::TextNode>(n))
+            out += t->text().toDebugString().toStdString() + "\n";
+        const auto block = state.serializeNodeToBlock(n);
+        out += (block ? block->dump() : std::string("no block")) + "\n";
+    }
+    return out;
+}
+
+void expectSameRecords(const zd::InlineSpanRecords &a, const zd::InlineSpanRecords &b, const std::string &text) {
+    ASSERT_EQ(a.size(), b.size()) << text;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(int(a[i].kind), int(b[i].kind)) << text << " record " << i;
+        EXPECT_EQ(a[i].startIsInteger, b[i].startIsInteger) << text << " record " << i;
+        EXPECT_EQ(a[i].endIsInteger, b[i].endIsInteger) << text << " record " << i;
+        EXPECT_EQ(a[i].start, b[i].start) << text << " record " << i;
+        EXPECT_EQ(a[i].end, b[i].end) << text << " record " << i;
+        EXPECT_EQ(a[i].dataIsObject, b[i].dataIsObject) << text << " record " << i;
+        EXPECT_EQ(int(a[i].value), int(b[i].value)) << text << " record " << i;
+        EXPECT_EQ(a[i].text, b[i].text) << text << " record " << i;
+        EXPECT_EQ(a[i].scaleIsNumber, b[i].scaleIsNumber) << text << " record " << i;
+        EXPECT_EQ(a[i].scale, b[i].scale) << text << " record " << i;
+    }
+}
+
+// A draft payload read with its block span arrays straight into span records: the same
+// failure, the same arrays given back, the same records and the same nodes as through the
+// value readJsonText() gives.
+void expectSpanArraysAsTheirValues(const std::string &text) {
+    const QByteArray bytes = QByteArray::fromStdString(text);
+    const auto general = zd::readJsonText(bytes);
+    zd::DraftSpanArrays arrays;
+    const auto draft = zd::readDraftJsonText(bytes, arrays);
+    ASSERT_EQ(general.has_value(), draft.has_value()) << text;
+    if (!general)
+        return;
+    const Json *blocks = nullptr;
+    if (general->is_object() && general->contains("doc") && (*general)["doc"].is_object() && (*general)["doc"].contains("blocks"))
+        blocks = &(*general)["doc"]["blocks"];
+    int placeholders = 0;
+    if (blocks && blocks->is_object())
+        for (auto it = blocks->begin(); it != blocks->end(); ++it) {
+            if (!it->is_object() || !it->contains("content") || !(*it)["content"].is_object() || !(*it)["content"].contains("spans"))
+                continue;
+            const Json &value = (*it)["content"]["spans"];
+            const Json &stand = (*draft)["doc"]["blocks"][it.key()]["content"]["spans"];
+            const int index = arrays.indexOf(&stand);
+            if (!value.is_array()) {
+                EXPECT_EQ(index, -1) << text;
+                EXPECT_EQ(stand.dump(), value.dump()) << text;
+                continue;
+            }
+            ASSERT_GE(index, 0) << text;
+            ++placeholders;
+            EXPECT_EQ(arrays.json(index).dump(), value.dump()) << text;
+            expectSameRecords(arrays.records[std::size_t(index)], zd::inlineSpanRecords(value), text);
+        }
+    zd::ManualClock clock;
+    zd::RichDocEditorState fast(clock), slow(clock);
+    EXPECT_EQ(describe(fast.tryBuildParagraphNodesFromBlocksV1SubFromMap(*draft, false, false, &arrays), fast),
+              describe(slow.tryBuildParagraphNodesFromBlocksV1SubFromMap(*general, false, false), slow))
+        << text;
+}
+
+TEST(JsonTextReader, ReadsBlockSpanArraysAsTheirValues) {
+    const std::string head = R"({"payload_kind":"blocks_v1_sub","doc":{"root":["p","q","r"],"blocks":{"p":{"id":"p","type":"paragraph",)"
+                             R"("content":{"text":"hello world, a longer text","spans":)";
+    const std::string tail = R"(}},"q":{"id":"q","type":"mystery","content":{"text":"ab","spans":[{"kind":"bold","start":0,"end":1}]}},)"
+                             R"("r":{"id":"r","type":"heading","content":{"text":"a $x b","spans":[{"kind":"italic","start":0,"end":2}]}}}}})";
+    const char *spans[] = {
+        "[]", "null", "{}", "[1,\"x\",null,[],{}]",
+        R"([{"kind":"bold","start":0,"end":3},{"kind":"italic","start":2,"end":5}])",
+        R"([{"start":1,"end":2,"kind":"b\u006fld"},{"kind":"code","start":"1","end":2},{"kind":"code","start":1.0,"end":2}])",
+        R"([{"kind":"bold","start":-0,"end":18446744073709551615},{"kind":"bold","start":-9223372036854775808,"end":1e1}])",
+        R"([{"kind":"italic","kind":"bold","start":0,"start":2,"end":4},{"kind":"strike","start":0,"end":1,"x":{"a":[1,{"b":null}]}}])",
+        R"([{"kind":"link","data":{"url":"https://e.org/\u00e9?a=\"b\""},"start":0,"end":4},{"kind":"wiki","data":{"target":null},"start":0,"end":1}])",
+        R"([{"kind":"link","data":{"url":"x"},"data":{"target":"y"},"start":0,"end":4},{"kind":"wiki","data":{"target":"T","target":"U"},"start":6,"end":8}])",
+        R"([{"kind":"font_size","data":{"scale":1},"start":0,"end":1},{"kind":"font_size","data":{"scale":"2"},"start":2,"end":3},{"kind":"font_size","data":{"scale":18446744073709551615},"start":4,"end":5}])",
+        R"([{"kind":"math_inline_new","data":{"latex":"x^2"},"start":0,"end":0},{"kind":"math_inline_new","data":{"latex":[1]},"start":1,"end":1}])",
+        R"([{"kind":"highlight","data":{"color":"#ff0"},"start":0,"end":3},{"kind":"text_color","data":{"color":7},"start":0,"end":3},{"kind":"text_color","data":[],"start":0,"end":3}])",
+        R"([{"kind":"bold","start":0,"end":3},{"kind":"wiki","data":{"target":"A"},"start":0,"end":3},{"kind":"wiki","data":{"target":"B"},"start":2,"end":4}])",
+        R"([{"kind":"bold","start":0,"end":3},])", R"([{"kind":"bold","start":0,"end":3})", R"([{"kind":"bold" "start":0}])",
+        R"([{"kind":"bold","start":01}])", R"([{"kind":"\ud800"}])", "[{\"kind\":\"b\xc3\"}]", R"([{"kind":"bold",}])",
+    };
+    for (const char *s : spans)
+        expectSpanArraysAsTheirValues(head + s + tail);
+    // Only the span arrays of blocks are read as records; others keep their value.
+    expectSpanArraysAsTheirValues(R"({"payload_kind":"blocks_v1_sub","doc":{"root":["c"],"blocks":{"c":{"id":"c","type":"collapsible",)"
+                                  R"("content":{"title":{"text":"ti","spans":[{"kind":"bold","start":0,"end":1}]},"body":{"text":"b","spans":[]}},)"
+                                  R"("spans":[{"kind":"bold"}]}}},"spans":[1]})");
+}
+
+// Random edits of a payload whose span arrays hold many shapes read the same both ways.
+TEST(JsonTextReader, ReadsDamagedBlockSpanArraysAsTheirValues) {
+    const std::string seed =
+        R"({"payload_kind":"blocks_v1_sub","doc":{"root":["p","q"],"blocks":{"p":{"id":"p","type":"list_item",)"
+        R"("content":{"text":"h\u00e9llo w\ud83d\ude00rld and more","spans":[{"kind":"bold","start":0,"end":4},)"
+        R"({"kind":"link","data":{"url":"https://example.org/a?b=c"},"start":6,"end":10},{"kind":"wiki","data":{"target":"N"},"start":12,"end":14},)"
+        R"({"kind":"font_size","data":{"scale":1.25},"start":-3,"end":18446744073709551615},{"kind":"code","start":15,"end":16}]}},)"
+        R"("q":{"id":"q","type":"todo_item","attrs":{"checked":true},"content":{"text":"x\ty","spans":[{"kind":"italic","start":0,"end":2}]}}}}})";
+    std::mt19937 rng(5);
+    const std::string punctuation = "{}[],:\"\\ -+.eE0u";
+    for (int round = 0; round < 3000; ++round) {
+        std::string s = seed;
+        for (int edits = std::uniform_int_distribution<int>(1, 3)(rng); edits > 0; --edits) {
+            const std::size_t at = std::uniform_int_distribution<std::size_t>(0, s.size() - 1)(rng);
+            switch (std::uniform_int_distribution<int>(0, 3)(rng)) {
+            case 0: s.erase(at, 1); break;
+            case 1: s.insert(at, 1, s[at]); break;
+            case 2: s[at] = punctuation[std::uniform_int_distribution<std::size_t>(0, punctuation.size() - 1)(rng)]; break;
+            default: s[at] = char(std::uniform_int_distribution<int>(0, 255)(rng));
+            }
+        }
+        expectSpanArraysAsTheirValues(s);
         if (HasFatalFailure())
             return;
     }

@@ -206,12 +206,15 @@ TEST(AttributedText, BulkAddEqualsAddingOneByOne) {
             const int s = pick(-3, 21);
             spans.push_back({pool[size_t(pick(0, int(pool.size()) - 1))], s, pick(s - 1, 23)});
         }
-        AttributedText one = base, bulk = base;
+        AttributedText one = base, bulk = base, moved = base;
         for (const auto &s : spans)
             one.addAttribution(s.attribution, {s.start, s.end});
         bulk.addAttributions(spans);
         ASSERT_EQ(bulk.toDebugString(), one.toDebugString()) << "round " << round;
         ASSERT_EQ(bulk, one);
+        // Handing the spans over (clipped in place) ends the same way.
+        moved.addAttributions(std::move(spans));
+        ASSERT_EQ(moved.toDebugString(), one.toDebugString()) << "round " << round;
     }
 }
 
