@@ -15,10 +15,26 @@
 #include <QtConcurrent/QtConcurrent>
 #include <QCoroFuture>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 namespace zd {
 
 namespace {
+
+// The size and modification second of a stored file in one stat call, as QFileInfo's
+// size() and lastModified().toSecsSinceEpoch() give them; nothing when there is no file.
+// The writer gate looks at them on every save, before and after the write.
+struct FileStamp {
+    qint64 size = 0;
+    qint64 modifiedSecs = 0;
+};
+
+std::optional<FileStamp> fileStamp(const QString &path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileStamp{static_cast<qint64>(st.st_size), static_cast<qint64>(st.st_mtim.tv_sec)};
+}
 
 QString newUuid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
@@ -269,22 +285,22 @@ QCoro::Task<void> NoteFiles::writePrimaryJson(QString noteId, SharedJson documen
 
 QCoro::Task<void> NoteFiles::cacheWriterGateVerdict(QString noteId) {
     const QString file = primaryJsonPath(noteId);
-    const QFileInfo info(file);
-    if (!info.exists())
+    const std::optional<FileStamp> stamp = fileStamp(file);
+    if (!stamp)
         co_return;
     const std::optional<Json> onDisk = co_await decryptPrimaryJsonFile(noteId, file);
     if (onDisk)
-        m_writerGateCache.insert(noteId, WriterGateEntry{info.size(), info.lastModified().toSecsSinceEpoch(),
+        m_writerGateCache.insert(noteId, WriterGateEntry{stamp->size, stamp->modifiedSecs,
                                                         inspectPrimaryJson(*onDisk, appVersion(), {})});
 }
 
 bool NoteFiles::writerGatePassesWithoutLooking(const QString &noteId) const {
-    const QFileInfo info(primaryJsonPath(noteId));
-    if (!info.exists())
+    const std::optional<FileStamp> stamp = fileStamp(primaryJsonPath(noteId));
+    if (!stamp)
         return true;
     const auto it = m_writerGateCache.constFind(noteId);
-    return it != m_writerGateCache.cend() && it->size == info.size() &&
-           it->modifiedSecs == info.lastModified().toSecsSinceEpoch() && !it->verdict.needsNewerApp();
+    return it != m_writerGateCache.cend() && it->size == stamp->size && it->modifiedSecs == stamp->modifiedSecs &&
+           !it->verdict.needsNewerApp();
 }
 
 QCoro::Task<void> NoteFiles::refuseIfWriteDropsNewerContent(QString noteId, SharedJson incoming) {
@@ -311,12 +327,12 @@ QCoro::Task<void> NoteFiles::refuseIfWriteDropsNewerContent(QString noteId, Shar
 
 void NoteFiles::recordWriterGate(const QString &noteId, const QString &file, const Json &document) {
     try {
-        const QFileInfo info(file);
-        if (!info.exists()) {
+        const std::optional<FileStamp> stamp = fileStamp(file);
+        if (!stamp) {
             m_writerGateCache.remove(noteId);
             return;
         }
-        m_writerGateCache.insert(noteId, WriterGateEntry{info.size(), info.lastModified().toSecsSinceEpoch(),
+        m_writerGateCache.insert(noteId, WriterGateEntry{stamp->size, stamp->modifiedSecs,
                                                         inspectPrimaryJson(document, appVersion(), {})});
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[NoteFiles] recordWriterGate %1 failed: %2").arg(noteId, errorMessage(e));
