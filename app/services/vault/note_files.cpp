@@ -244,11 +244,15 @@ QCoro::Task<void> NoteFiles::writePrimaryJson(QString noteId, SharedJson documen
                 written = SharedJson(std::move(*parsed));
         co_await refuseIfWriteDropsNewerContent(noteId, written);
     }
-    const QByteArray box = co_await sealWithDek(key, text);
+    // A long text is sealed on a worker; meanwhile the gate's verdict on the written
+    // document is taken here.
+    const QCoro::Task<QByteArray> sealing = sealWithDek(key, text);
+    std::optional<WriterGateVerdict> verdict = writerGateVerdictOf(noteId, *written);
+    const QByteArray box = co_await sealing;
     const QString file = primaryJsonPath(noteId);
     m_writerGateCache.remove(noteId);
     co_await writeBytes(file, box);
-    recordWriterGate(noteId, file, *written);
+    recordWriterGate(noteId, file, std::move(verdict));
     DiagnosticLog::instance().recordStorage(QStringLiteral("encWritePJ"),
                                             options.silent ? QStringLiteral("silent") : QStringLiteral("written"),
                                             noteId);
@@ -326,18 +330,25 @@ QCoro::Task<void> NoteFiles::refuseIfWriteDropsNewerContent(QString noteId, Shar
 }
 
 void NoteFiles::recordWriterGate(const QString &noteId, const QString &file, const Json &document) {
+    recordWriterGate(noteId, file, writerGateVerdictOf(noteId, document));
+}
+
+std::optional<WriterGateVerdict> NoteFiles::writerGateVerdictOf(const QString &noteId, const Json &document) {
     try {
-        const std::optional<FileStamp> stamp = fileStamp(file);
-        if (!stamp) {
-            m_writerGateCache.remove(noteId);
-            return;
-        }
-        m_writerGateCache.insert(noteId, WriterGateEntry{stamp->size, stamp->modifiedSecs,
-                                                        inspectPrimaryJson(document, appVersion(), {})});
+        return inspectPrimaryJson(document, appVersion(), {});
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[NoteFiles] recordWriterGate %1 failed: %2").arg(noteId, errorMessage(e));
-        m_writerGateCache.remove(noteId);
+        return std::nullopt;
     }
+}
+
+void NoteFiles::recordWriterGate(const QString &noteId, const QString &file, std::optional<WriterGateVerdict> verdict) {
+    const std::optional<FileStamp> stamp = verdict ? fileStamp(file) : std::nullopt;
+    if (!stamp) {
+        m_writerGateCache.remove(noteId);
+        return;
+    }
+    m_writerGateCache.insert(noteId, WriterGateEntry{stamp->size, stamp->modifiedSecs, std::move(*verdict)});
 }
 
 QCoro::Task<QString> NoteFiles::encryptDraftPayloadWithNoteDek(QString text, QString noteId) {
