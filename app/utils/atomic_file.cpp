@@ -68,12 +68,16 @@ QString atomicTempSibling(const QString &target) {
 void writeFileAtomic(const QString &target, const QByteArray &data) {
     const QFileInfo info(target);
     const QString folder = info.absolutePath();
-    if (!QDir().mkpath(folder))
-        throw IoError(QStringLiteral("Cannot create folder %1").arg(folder));
-
     const QString temp = atomicTempSibling(target);
     const QByteArray tempName = QFile::encodeName(temp);
-    const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // The folder is made only when the temporary file cannot be created for want of it:
+    // it is there for every save but the first.
+    int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == ENOENT) {
+        if (!QDir().mkpath(folder))
+            throw IoError(QStringLiteral("Cannot create folder %1").arg(folder));
+        fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    }
     if (fd < 0)
         throw IoError(QStringLiteral("Cannot create %1: %2").arg(temp, errnoText(errno)));
     try {

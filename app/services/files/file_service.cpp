@@ -144,9 +144,7 @@ QCoro::Task<void> FileService::writeAtomicSerialized(QString path, QString text)
 }
 
 void FileService::writeAtomicNow(const QString &path, const QByteArray &bytes) {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo::exists(folder) && !QDir().mkpath(folder))
-        throw IoError(QStringLiteral("Cannot create folder %1").arg(folder));
+    // writeFileAtomic makes a missing folder.
     if (!m_sweptTargets.contains(path)) {
         m_sweptTargets.insert(path);
         purgeStaleTmpSiblings(path);

@@ -15,10 +15,26 @@
 #include <QtConcurrent/QtConcurrent>
 #include <QCoroFuture>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 namespace zd {
 
 namespace {
+
+// The size and modification second of a stored file in one stat call, as QFileInfo's
+// size() and lastModified().toSecsSinceEpoch() give them; nothing when there is no file.
+// The writer gate looks at them on every save, before and after the write.
+struct FileStamp {
+    qint64 size = 0;
+    qint64 modifiedSecs = 0;
+};
+
+std::optional<FileStamp> fileStamp(const QString &path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileStamp{static_cast<qint64>(st.st_size), static_cast<qint64>(st.st_mtim.tv_sec)};
+}
 
 QString newUuid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
@@ -228,11 +244,15 @@ QCoro::Task<void> NoteFiles::writePrimaryJson(QString noteId, SharedJson documen
                 written = SharedJson(std::move(*parsed));
         co_await refuseIfWriteDropsNewerContent(noteId, written);
     }
-    const QByteArray box = co_await sealWithDek(key, text);
+    // A long text is sealed on a worker; meanwhile the gate's verdict on the written
+    // document is taken here.
+    const QCoro::Task<QByteArray> sealing = sealWithDek(key, text);
+    std::optional<WriterGateVerdict> verdict = writerGateVerdictOf(noteId, *written);
+    const QByteArray box = co_await sealing;
     const QString file = primaryJsonPath(noteId);
     m_writerGateCache.remove(noteId);
     co_await writeBytes(file, box);
-    recordWriterGate(noteId, file, *written);
+    recordWriterGate(noteId, file, std::move(verdict));
     DiagnosticLog::instance().recordStorage(QStringLiteral("encWritePJ"),
                                             options.silent ? QStringLiteral("silent") : QStringLiteral("written"),
                                             noteId);
@@ -269,22 +289,22 @@ QCoro::Task<void> NoteFiles::writePrimaryJson(QString noteId, SharedJson documen
 
 QCoro::Task<void> NoteFiles::cacheWriterGateVerdict(QString noteId) {
     const QString file = primaryJsonPath(noteId);
-    const QFileInfo info(file);
-    if (!info.exists())
+    const std::optional<FileStamp> stamp = fileStamp(file);
+    if (!stamp)
         co_return;
     const std::optional<Json> onDisk = co_await decryptPrimaryJsonFile(noteId, file);
     if (onDisk)
-        m_writerGateCache.insert(noteId, WriterGateEntry{info.size(), info.lastModified().toSecsSinceEpoch(),
+        m_writerGateCache.insert(noteId, WriterGateEntry{stamp->size, stamp->modifiedSecs,
                                                         inspectPrimaryJson(*onDisk, appVersion(), {})});
 }
 
 bool NoteFiles::writerGatePassesWithoutLooking(const QString &noteId) const {
-    const QFileInfo info(primaryJsonPath(noteId));
-    if (!info.exists())
+    const std::optional<FileStamp> stamp = fileStamp(primaryJsonPath(noteId));
+    if (!stamp)
         return true;
     const auto it = m_writerGateCache.constFind(noteId);
-    return it != m_writerGateCache.cend() && it->size == info.size() &&
-           it->modifiedSecs == info.lastModified().toSecsSinceEpoch() && !it->verdict.needsNewerApp();
+    return it != m_writerGateCache.cend() && it->size == stamp->size && it->modifiedSecs == stamp->modifiedSecs &&
+           !it->verdict.needsNewerApp();
 }
 
 QCoro::Task<void> NoteFiles::refuseIfWriteDropsNewerContent(QString noteId, SharedJson incoming) {
@@ -310,18 +330,25 @@ QCoro::Task<void> NoteFiles::refuseIfWriteDropsNewerContent(QString noteId, Shar
 }
 
 void NoteFiles::recordWriterGate(const QString &noteId, const QString &file, const Json &document) {
+    recordWriterGate(noteId, file, writerGateVerdictOf(noteId, document));
+}
+
+std::optional<WriterGateVerdict> NoteFiles::writerGateVerdictOf(const QString &noteId, const Json &document) {
     try {
-        const QFileInfo info(file);
-        if (!info.exists()) {
-            m_writerGateCache.remove(noteId);
-            return;
-        }
-        m_writerGateCache.insert(noteId, WriterGateEntry{info.size(), info.lastModified().toSecsSinceEpoch(),
-                                                        inspectPrimaryJson(document, appVersion(), {})});
+        return inspectPrimaryJson(document, appVersion(), {});
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[NoteFiles] recordWriterGate %1 failed: %2").arg(noteId, errorMessage(e));
-        m_writerGateCache.remove(noteId);
+        return std::nullopt;
     }
+}
+
+void NoteFiles::recordWriterGate(const QString &noteId, const QString &file, std::optional<WriterGateVerdict> verdict) {
+    const std::optional<FileStamp> stamp = verdict ? fileStamp(file) : std::nullopt;
+    if (!stamp) {
+        m_writerGateCache.remove(noteId);
+        return;
+    }
+    m_writerGateCache.insert(noteId, WriterGateEntry{stamp->size, stamp->modifiedSecs, std::move(*verdict)});
 }
 
 QCoro::Task<QString> NoteFiles::encryptDraftPayloadWithNoteDek(QString text, QString noteId) {

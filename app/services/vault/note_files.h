@@ -99,6 +99,10 @@ private:
     QCoro::Task<QByteArray> noteKeyForWrite(QString noteId, QString prompt, QString missingWrapMessage);
     // Reads the note's file and caches the writer gate's verdict on it.
     QCoro::Task<void> cacheWriterGateVerdict(QString noteId);
+    // The gate's verdict on `document`; nothing (and a log line) when it cannot be taken.
+    static std::optional<WriterGateVerdict> writerGateVerdictOf(const QString &noteId, const Json &document);
+    // Remembers `verdict` for the file as it now is; forgets the note's entry without one.
+    void recordWriterGate(const QString &noteId, const QString &file, std::optional<WriterGateVerdict> verdict);
     IndexRecord *findRecord(const QString &id) { return m_index.find(id); }
     QCoro::Task<IndexRecord> getRecord(QString noteId) { return m_indexStore.getRecord(std::move(noteId)); }
     QCoro::Task<void> loadIndex() { return m_indexStore.loadIndex(); }
