@@ -1,8 +1,9 @@
 #pragma once
 // Copy, cut and paste of the rich editor: selection text, the system clipboard (plain text
 // only), the in-process rich record, the paste chain (tab-separated tables, HTML, the rich
-// record, Markdown, plain text; images, files and attachment references through the host) and the insertion of parsed nodes at the caret. Works on the
-// editor state and changes the document only through its edit pipeline.
+// record, Markdown, plain text; images, files and attachment references through the host)
+// and the insertion of parsed nodes at the caret. Works on the editor state and changes the
+// document only through its edit pipeline.
 #include "core/clipboard/clipboard_port.h"
 #include "core/clipboard/internal_rich_clipboard.h"
 #include "core/editor/rich_doc_editor_state.h"
