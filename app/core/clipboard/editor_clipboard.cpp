@@ -624,21 +624,25 @@ bool EditorClipboard::handleClipboardPasteAll() {
     auto data = m_clipboard.read();
     if (!data)
         return false;
-    // Handlers of files, images, canvas blocks and resource references come before these
-    // and are not part of this build; the chain keeps its order for the rest.
+    auto took = [this](const QString &name) {
+        m_lastHandler = name;
+        qInfo("[PASTE-DIAG] intercepted by: %s", qPrintable(name));
+        return true;
+    };
+    if (m_host.leadingPaste)
+        if (const auto name = m_host.leadingPaste(*data))
+            return took(*name);
     const std::pair<const char *, bool (EditorClipboard::*)(const QMimeData &)> chain[] = {
         {"TsvTablePaste", &EditorClipboard::handleTsvTablePaste},
         {"HtmlPaste", &EditorClipboard::handleHtmlPaste},
         {"InternalRichClipboard", &EditorClipboard::handleInternalRichClipboardPaste},
         {"MarkdownTextPaste", &EditorClipboard::handleMarkdownTextPaste},
     };
-    for (const auto &[name, handler] : chain) {
-        if ((this->*handler)(*data)) {
-            m_lastHandler = QString::fromLatin1(name);
-            qInfo("[PASTE-DIAG] intercepted by: %s", name);
-            return true;
-        }
-    }
+    for (const auto &[name, handler] : chain)
+        if ((this->*handler)(*data))
+            return took(QString::fromLatin1(name));
+    if (m_host.mixedTextResourcePaste && m_host.mixedTextResourcePaste(*data))
+        return took(QStringLiteral("MixedTextResourcePaste"));
     qInfo("[PASTE-DIAG] NO handler matched — falling through to plain text");
     return false;
 }

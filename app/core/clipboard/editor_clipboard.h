@@ -1,8 +1,9 @@
 #pragma once
 // Copy, cut and paste of the rich editor: selection text, the system clipboard (plain text
 // only), the in-process rich record, the paste chain (tab-separated tables, HTML, the rich
-// record, Markdown, plain text) and the insertion of parsed nodes at the caret. Works on the
-// editor state and changes the document only through its edit pipeline.
+// record, Markdown, plain text; images, files and attachment references through the host)
+// and the insertion of parsed nodes at the caret. Works on the editor state and changes the
+// document only through its edit pipeline.
 #include "core/clipboard/clipboard_port.h"
 #include "core/clipboard/internal_rich_clipboard.h"
 #include "core/editor/rich_doc_editor_state.h"
@@ -32,6 +33,12 @@ struct ClipboardHost {
     std::function<void(const QString &message, int icon)> showToast;
     std::function<void()> requestFocus;
     std::function<QString()> localeName;
+    // The paste handlers of images, files, canvas blocks and attachment references, which the
+    // chain asks around its text handlers; each may be absent. `leadingPaste` goes first and
+    // answers the name of the handler that took the paste; `mixedTextResourcePaste` goes last,
+    // after the Markdown handler.
+    std::function<std::optional<QString>(const QMimeData &data)> leadingPaste;
+    std::function<bool(const QMimeData &data)> mixedTextResourcePaste;
 };
 
 class EditorClipboard {

@@ -254,6 +254,23 @@ void RichDocEditor::wireState() {
         const auto range = m_state->keyHooks.clientComposingRange();
         m_state->setImeComposing(range && range->first >= 0 && range->second >= 0 && range->first != range->second);
     };
+    wireClipboard();
+}
+
+// The clipboard keys work on the application's clipboard through the host the pane lends; the
+// host is taken once, so what it answers (note, attachments) must follow the open note itself.
+void RichDocEditor::wireClipboard() {
+    if (!m_params.clipboardHost || m_clipboard)
+        return;
+    ClipboardHost host = *m_params.clipboardHost;
+    if (!host.requestFocus)
+        host.requestFocus = [this] { requestEditorFocus(); };
+    m_clipboardPort = std::make_unique<QtClipboardPort>();
+    m_clipboard = std::make_unique<EditorClipboard>(*m_state, *m_clipboardPort, std::move(host));
+    m_state->keyHooks.copySelection = [this] { m_clipboard->copySelectionToClipboardFromContextMenu(); };
+    m_state->keyHooks.cutSelection = [this] { m_clipboard->cutSelectionToClipboardFromContextMenu(); };
+    m_state->keyHooks.pastePlainText = [this] { m_clipboard->pasteAsPlainText(); };
+    m_state->keyHooks.handleCtrlVPaste = [this] { m_clipboard->handleCtrlVPaste(); };
 }
 
 void RichDocEditor::initState() {

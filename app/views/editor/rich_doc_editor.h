@@ -4,6 +4,7 @@
 // state's key handler first, and places the input-method interceptor between the platform
 // and the document.
 #include "views/editor/ime_interceptor.h"
+#include "core/clipboard/editor_clipboard.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/media/encrypted_image_state.h"
 #include "core/links/wiki_completion.h"
@@ -68,6 +69,8 @@ struct RichDocEditorParams {
     std::function<QStringList(const QString &)> wikiLinkQuery;
     std::function<void(const QString &, WikiLinkCompletion::BlocksDone)> noteBlocksLoader;
     QString paperColorHex;
+    // Copy, cut and paste keys on the application's clipboard; without a host they stay unused.
+    std::optional<ClipboardHost> clipboardHost;
 };
 
 class RichDocEditor : public QWidget {
@@ -162,6 +165,15 @@ private:
     const QEvent *m_lastKeyEvent = nullptr;
     ulong m_lastKeyTimestamp = 0;
     QEvent::Type m_lastKeyType = QEvent::None;
+
+public:
+    // Copy, cut and paste of this editor; null without a clipboard host.
+    EditorClipboard *clipboard() const { return m_clipboard.get(); }
+
+private:
+    void wireClipboard();
+    std::unique_ptr<ClipboardPort> m_clipboardPort;
+    std::unique_ptr<EditorClipboard> m_clipboard;
 };
 
 } // namespace zd
