@@ -10,11 +10,14 @@
 
 namespace zd::draft {
 
-QString envelopeText(qint64 updatedAtMs, const QStringList &root, const std::vector<const std::string *> &blockJson) {
+std::string idJson(const QString &id) { return Json(toStd(id)).dump(); }
+
+QString envelopeText(qint64 updatedAtMs, const std::vector<const std::string *> &idJson,
+                     const std::vector<const std::string *> &blockJson) {
     std::string s;
     size_t total = 160;
-    for (const auto &b : blockJson)
-        total += b->size() + 48;
+    for (size_t i = 0; i < blockJson.size(); ++i)
+        total += blockJson[i]->size() + 2 * idJson[i]->size() + 3;
     s.reserve(total);
     s += "{\"format\":\"";
     s += kFormat;
@@ -25,20 +28,16 @@ QString envelopeText(qint64 updatedAtMs, const QStringList &root, const std::vec
     s += "\",\"updated_at\":";
     s += std::to_string(updatedAtMs);
     s += ",\"doc\":{\"root\":[";
-    std::vector<std::string> ids;
-    ids.reserve(size_t(root.size()));
-    for (const QString &id : root)
-        ids.push_back(Json(toStd(id)).dump());
-    for (size_t i = 0; i < ids.size(); ++i) {
+    for (size_t i = 0; i < idJson.size(); ++i) {
         if (i)
             s += ',';
-        s += ids[i];
+        s += *idJson[i];
     }
     s += "],\"blocks\":{";
-    for (size_t i = 0; i < ids.size(); ++i) {
+    for (size_t i = 0; i < idJson.size(); ++i) {
         if (i)
             s += ',';
-        s += ids[i];
+        s += *idJson[i];
         s += ':';
         s += *blockJson[i];
     }
