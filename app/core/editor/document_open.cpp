@@ -224,7 +224,7 @@ void RichDocEditorState::initEditorWithBlocksNodesAsync(const NodeList &nodes, c
 
 void RichDocEditorState::teardownDoc() {
     cancelOpenWarmup();
-    m_blockCache->entries.clear();
+    m_blockCache->clear();
     m_prevIds.clear();
     m_lastPayloadHash = 0;
     m_lastDraftText.clear();

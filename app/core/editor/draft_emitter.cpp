@@ -60,10 +60,10 @@ const Json &DraftPayload::map() const {
 }
 
 BlockCacheEntry makeBlockCacheEntry(const QString &id, Json &&record, size_t fingerprint) {
-    std::string json = dumpRecord(record);
+    QString json = fromStd(dumpRecord(record));
     auto block = std::make_shared<const CachedBlock>(
         CachedBlock{std::make_shared<const Json>(std::move(record)), std::move(json), draft::idJson(id)});
-    return BlockCacheEntry{std::move(block), fingerprint, nullptr, 0};
+    return BlockCacheEntry{std::move(block), fingerprint};
 }
 
 size_t RichDocEditorState::attrTextSpansHash(const AttributedText &text) {
@@ -92,9 +92,11 @@ const std::array<QString, 11> &paragraphFingerprintKeys() {
 
 // The part of a node's fingerprint read from the node alone. Nodes are values, so this part
 // is kept with the cache entry and computed again only for a new node.
-size_t contentFingerprint(const DocumentNodePtr &node) {
+size_t contentFingerprint(const DocumentNodePtr &node, OutsideState &outside) {
     Hasher h;
+    outside = OutsideState::none;
     if (auto t = nodeAs<TaskNode>(node)) {
+        outside = OutsideState::taskReminder;
         h.add(t->text().text());
         h.add(RichDocEditorState::attrTextSpansHash(t->text()));
         h.add(size_t(t->isComplete()));
@@ -102,6 +104,9 @@ size_t contentFingerprint(const DocumentNodePtr &node) {
         return h.h;
     }
     if (auto p = nodeAs<ParagraphNode>(node)) {
+        // Whether a paragraph is written as a caption depends on the node before it.
+        if (p->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("image_caption"))
+            outside = OutsideState::imageCaption;
         h.add(p->text().text());
         h.add(RichDocEditorState::attrTextSpansHash(p->text()));
         for (const QString &k : paragraphFingerprintKeys())
@@ -112,6 +117,7 @@ size_t contentFingerprint(const DocumentNodePtr &node) {
         return h.h;
     }
     if (auto l = nodeAs<ListItemNode>(node)) {
+        outside = OutsideState::listStart;
         h.add(l->text().text());
         h.add(RichDocEditorState::attrTextSpansHash(l->text()));
         h.add(size_t(l->type() == ListItemType::ordered));
@@ -155,21 +161,31 @@ size_t contentFingerprint(const DocumentNodePtr &node) {
 }
 
 // The part read from outside the node: task reminders, list start numbers and whether an
-// image caption stands as a paragraph (which depends on the node before it).
-size_t externalFingerprint(const RichDocEditorState &state, const DocumentNodePtr &node, size_t content) {
+// image caption stands as a paragraph.
+size_t externalFingerprint(const RichDocEditorState &state, const DocumentNodePtr &node, size_t content,
+                           OutsideState outside) {
     Hasher h;
     h.h = content;
-    // Plain casts: this runs for every node of every assembly, where shared copies cost.
-    const DocumentNode *raw = node.get();
-    if (dynamic_cast<const TaskNode *>(raw)) {
+    switch (outside) {
+    case OutsideState::taskReminder: {
         const auto r = qxGetTaskReminder(node->id());
         h.add(r && r->dueDateMs ? size_t(*r->dueDateMs) : size_t(0x77));
         h.add(r && r->reminderMinutesBefore ? size_t(*r->reminderMinutesBefore) : size_t(0x78));
-    } else if (dynamic_cast<const ParagraphNode *>(raw)) {
-        h.add(size_t(state.captionEmitsAsParagraph(node)));
-    } else if (dynamic_cast<const ListItemNode *>(raw)) {
+        break;
+    }
+    case OutsideState::listStart: {
         const auto sn = qxGetListStartNumber(node->id());
         h.add(sn ? size_t(*sn) : size_t(0x79));
+        break;
+    }
+    case OutsideState::imageCaption:
+        h.add(size_t(state.captionEmitsAsParagraph(node)));
+        break;
+    case OutsideState::none:
+        // A paragraph that is no caption never is written as one.
+        if (dynamic_cast<const ParagraphNode *>(node.get()))
+            h.add(size_t(false));
+        break;
     }
     return h.h;
 }
@@ -177,7 +193,9 @@ size_t externalFingerprint(const RichDocEditorState &state, const DocumentNodePt
 } // namespace
 
 size_t RichDocEditorState::nodeFingerprint(const DocumentNodePtr &node) const {
-    return externalFingerprint(*this, node, contentFingerprint(node));
+    OutsideState outside = OutsideState::none;
+    const size_t content = contentFingerprint(node, outside);
+    return externalFingerprint(*this, node, content, outside);
 }
 
 bool RichDocEditorState::isTrailingCaretPlaceholderBlock(const Json &r) {
@@ -350,29 +368,47 @@ std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(boo
     QStringList root;
     // The blocks in root order; each is shared, so it stays valid while the cache changes.
     std::vector<std::shared_ptr<const CachedBlock>> blocks;
-    blocks.reserve(m_document->nodes().size());
+    const auto &nodes = m_document->nodes();
+    blocks.reserve(nodes.size());
+    // The last assembly's nodes in order: a node found at its old place unchanged costs no
+    // lookup and no fingerprint of its content.
+    std::vector<BlockSlot> &last = m_blockCache->lastOrder;
+    std::vector<BlockSlot> next(nodes.size());
     size_t rolling = 0x345678;
-    for (const auto &node : m_document->nodes()) {
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const DocumentNodePtr &node = nodes[i];
         const QString &id = node->id();
         if (id == kVirtualHeaderId || id == kVirtualFooterId)
             continue;
-        auto hit = m_blockCache->entries.find(id);
-        const bool known = hit != m_blockCache->entries.end();
-        const size_t content = known && hit->node == node ? hit->contentFingerprint : contentFingerprint(node);
-        const size_t fp = externalFingerprint(*this, node, content);
-        if (fullRebuild || !known || hit->fingerprint != fp) {
-            auto rec = serializeNodeToBlock(node);
-            if (!rec)
-                continue;
-            hit = m_blockCache->entries.insert(id, makeBlockCacheEntry(id, std::move(*rec), fp));
-            changed = true;
+        BlockSlot &slot = next[i];
+        const bool samePlace = i < last.size() && last[i].node == node;
+        if (samePlace) {
+            slot.contentFingerprint = last[i].contentFingerprint;
+            slot.outside = last[i].outside;
+        } else {
+            slot.contentFingerprint = contentFingerprint(node, slot.outside);
         }
-        hit->node = node;
-        hit->contentFingerprint = content;
-        blocks.push_back(hit->block);
+        const size_t fp = externalFingerprint(*this, node, slot.contentFingerprint, slot.outside);
+        if (!fullRebuild && samePlace && last[i].fingerprint == fp) {
+            slot.block = last[i].block;
+        } else {
+            auto hit = m_blockCache->entries.constFind(id);
+            if (fullRebuild || hit == m_blockCache->entries.constEnd() || hit->fingerprint != fp) {
+                auto rec = serializeNodeToBlock(node);
+                if (!rec)
+                    continue;
+                hit = m_blockCache->entries.insert(id, makeBlockCacheEntry(id, std::move(*rec), fp));
+                changed = true;
+            }
+            slot.block = hit->block;
+        }
+        slot.node = node;
+        slot.fingerprint = fp;
+        blocks.push_back(slot.block);
         rolling ^= fp + 0x9e3779b97f4a7c15ULL + (rolling << 6) + (rolling >> 2);
         root << id;
     }
+    last = std::move(next);
     m_prevIds = ids;
     if (structureChanged) {
         const QSet<QString> live(ids.begin(), ids.end());
@@ -398,8 +434,8 @@ std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(boo
     if (root.isEmpty())
         return std::nullopt;
     const qint64 now = m_clock.nowMs();
-    std::vector<const std::string *> texts;
-    std::vector<const std::string *> keys;
+    std::vector<const QString *> texts;
+    std::vector<const QString *> keys;
     texts.reserve(blocks.size());
     keys.reserve(blocks.size());
     for (const auto &b : blocks) {

@@ -19,10 +19,10 @@ inline constexpr const char *kPayloadKind = "blocks_v1_sub";
 
 // The envelope around block JSON texts (already encoded, in root order), keyed by the root
 // ids as JSON strings (see idJson).
-QString envelopeText(qint64 updatedAtMs, const std::vector<const std::string *> &idJson,
-                     const std::vector<const std::string *> &blockJson);
+QString envelopeText(qint64 updatedAtMs, const std::vector<const QString *> &idJson,
+                     const std::vector<const QString *> &blockJson);
 // A block id as a JSON string, quotes included.
-std::string idJson(const QString &id);
+QString idJson(const QString &id);
 Json envelopeMap(qint64 updatedAtMs, const QStringList &root, const std::vector<const Json *> &blocks);
 // {"id", "type": "raw", "content": {"raw_kind": "markdown", "raw": markdown}}
 Json rawMarkdownBlock(const QString &id, const QString &markdown);
