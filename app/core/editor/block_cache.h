@@ -6,17 +6,52 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+namespace folivane {
+class DocumentNode;
+}
 
 namespace zd {
 
-struct BlockCacheEntry {
+// One serialised block: the record, its JSON text and its key in the payload (the node id as a
+// JSON string), the texts kept as UTF-16 so a payload is joined by copying alone. Shared and
+// never changed, so an assembly may hold it while the cache moves on.
+struct CachedBlock {
     std::shared_ptr<const nlohmann::ordered_json> record;
-    size_t fingerprint = 0;
-    std::string json;
+    QString json;
+    QString idJson;
 };
+
+struct BlockCacheEntry {
+    std::shared_ptr<const CachedBlock> block;
+    size_t fingerprint = 0;
+};
+
+// What a node's fingerprint reads from outside the node.
+enum class OutsideState : quint8 { none, taskReminder, listStart, imageCaption };
+
+// One node of the last assembly, in document order: the node whose own content gave
+// contentFingerprint (nodes are values, so while the document holds this same node that part
+// need not be computed again), and the block it was written as.
+struct BlockSlot {
+    std::shared_ptr<const folivane::DocumentNode> node;
+    size_t contentFingerprint = 0;
+    OutsideState outside = OutsideState::none;
+    size_t fingerprint = 0;
+    std::shared_ptr<const CachedBlock> block;
+};
+
+// The entry of a freshly serialised record: its JSON text and its key encoded once.
+BlockCacheEntry makeBlockCacheEntry(const QString &id, nlohmann::ordered_json &&record, size_t fingerprint);
 
 struct BlockCache {
     QHash<QString, BlockCacheEntry> entries;
+    std::vector<BlockSlot> lastOrder;
+    void clear() {
+        entries.clear();
+        lastOrder.clear();
+    }
 };
 
 } // namespace zd

@@ -222,7 +222,7 @@ Json RichDocEditorState::draftStripPrefixAndShiftSpans(int p, const Json &spans,
 }
 
 bool RichDocEditorState::captionEmitsAsParagraph(const DocumentNodePtr &node) const {
-    auto p = nodeAs<ParagraphNode>(node);
+    const auto *p = dynamic_cast<const ParagraphNode *>(node.get());
     if (!p || p->getMetadataValue(QStringLiteral("qxBlockType")).toString() != QStringLiteral("image_caption"))
         return false;
     auto *doc = tryGetDocumentOrNull();

@@ -224,7 +224,7 @@ void RichDocEditorState::initEditorWithBlocksNodesAsync(const NodeList &nodes, c
 
 void RichDocEditorState::teardownDoc() {
     cancelOpenWarmup();
-    m_blockCache->entries.clear();
+    m_blockCache->clear();
     m_prevIds.clear();
     m_lastPayloadHash = 0;
     m_lastDraftText.clear();
@@ -305,9 +305,7 @@ void RichDocEditorState::cacheNodeRecord(const DocumentNodePtr &node) {
     if (hit != m_blockCache->entries.constEnd() && hit->fingerprint == fp)
         return;
     if (auto rec = serializeNodeToBlock(node))
-        m_blockCache->entries.insert(
-            node->id(), BlockCacheEntry{std::make_shared<const Json>(*rec), fp,
-                                        rec->dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace)});
+        m_blockCache->entries.insert(node->id(), makeBlockCacheEntry(node->id(), std::move(*rec), fp));
 }
 
 bool RichDocEditorState::warmupStep(OpenWarmupJob *job) {

@@ -11,6 +11,9 @@
 #include <QCryptographicHash>
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <mutex>
+
 namespace zd {
 
 using namespace folivane;
@@ -42,6 +45,27 @@ std::string dumpRecord(const Json &j) { return j.dump(-1, ' ', false, nlohmann::
 
 } // namespace
 
+struct DraftPayloadMap {
+    std::once_flag built;
+    std::function<Json()> build;
+    std::optional<Json> value;
+};
+
+const Json &DraftPayload::map() const {
+    std::call_once(mapSource->built, [this] {
+        mapSource->value.emplace(mapSource->build());
+        mapSource->build = nullptr;
+    });
+    return *mapSource->value;
+}
+
+BlockCacheEntry makeBlockCacheEntry(const QString &id, Json &&record, size_t fingerprint) {
+    QString json = fromStd(dumpRecord(record));
+    auto block = std::make_shared<const CachedBlock>(
+        CachedBlock{std::make_shared<const Json>(std::move(record)), std::move(json), draft::idJson(id)});
+    return BlockCacheEntry{std::move(block), fingerprint};
+}
+
 size_t RichDocEditorState::attrTextSpansHash(const AttributedText &text) {
     if (text.isEmpty())
         return 0;
@@ -55,37 +79,49 @@ size_t RichDocEditorState::attrTextSpansHash(const AttributedText &text) {
     return h.h;
 }
 
-size_t RichDocEditorState::nodeFingerprint(const DocumentNodePtr &node) const {
+namespace {
+
+const std::array<QString, 11> &paragraphFingerprintKeys() {
+    static const std::array<QString, 11> keys{
+        QStringLiteral("blockType"),     QStringLiteral("qxBlockType"),        QStringLiteral("qxHeadingLevel"),
+        QStringLiteral("language"),      QStringLiteral("diagramLanguage"),    QStringLiteral("diagramWidth"),
+        QStringLiteral("diagramRenderWidth"), QStringLiteral("diagramAlign"), QStringLiteral("diagramOptions"),
+        QStringLiteral("resource_id"),   QStringLiteral("embedTarget")};
+    return keys;
+}
+
+// The part of a node's fingerprint read from the node alone. Nodes are values, so this part
+// is kept with the cache entry and computed again only for a new node.
+size_t contentFingerprint(const DocumentNodePtr &node, OutsideState &outside) {
     Hasher h;
+    outside = OutsideState::none;
     if (auto t = nodeAs<TaskNode>(node)) {
+        outside = OutsideState::taskReminder;
         h.add(t->text().text());
-        h.add(attrTextSpansHash(t->text()));
+        h.add(RichDocEditorState::attrTextSpansHash(t->text()));
         h.add(size_t(t->isComplete()));
         h.add(size_t(t->indent()));
-        const auto r = qxGetTaskReminder(t->id());
-        h.add(r && r->dueDateMs ? size_t(*r->dueDateMs) : size_t(0x77));
-        h.add(r && r->reminderMinutesBefore ? size_t(*r->reminderMinutesBefore) : size_t(0x78));
         return h.h;
     }
     if (auto p = nodeAs<ParagraphNode>(node)) {
+        // Whether a paragraph is written as a caption depends on the node before it.
+        if (p->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("image_caption"))
+            outside = OutsideState::imageCaption;
         h.add(p->text().text());
-        h.add(attrTextSpansHash(p->text()));
-        for (const char *k : {"blockType", "qxBlockType", "qxHeadingLevel", "language", "diagramLanguage", "diagramWidth",
-                              "diagramRenderWidth", "diagramAlign", "diagramOptions", "resource_id", "embedTarget"})
-            h.add(p->getMetadataValue(QString::fromLatin1(k)));
+        h.add(RichDocEditorState::attrTextSpansHash(p->text()));
+        for (const QString &k : paragraphFingerprintKeys())
+            h.add(p->getMetadataValue(k));
         h.add(size_t(p->text().placeholders().size()));
-        h.add(size_t(captionEmitsAsParagraph(p)));
         if (p->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("spatial_section"))
             h.add(p->getMetadataValue(QStringLiteral("sectionAttrs")));
         return h.h;
     }
     if (auto l = nodeAs<ListItemNode>(node)) {
+        outside = OutsideState::listStart;
         h.add(l->text().text());
-        h.add(attrTextSpansHash(l->text()));
+        h.add(RichDocEditorState::attrTextSpansHash(l->text()));
         h.add(size_t(l->type() == ListItemType::ordered));
         h.add(size_t(l->indent()));
-        const auto sn = qxGetListStartNumber(l->id());
-        h.add(sn ? size_t(*sn) : size_t(0x79));
         return h.h;
     }
     if (auto img = nodeAs<ImageNode>(node)) {
@@ -101,7 +137,7 @@ size_t RichDocEditorState::nodeFingerprint(const DocumentNodePtr &node) const {
         for (int r = 0; r < tbl->rowCount(); ++r)
             for (int c = 0; c < tbl->colCount(); ++c) {
                 h.add(tbl->cell(r, c).text());
-                h.add(attrTextSpansHash(tbl->cell(r, c)));
+                h.add(RichDocEditorState::attrTextSpansHash(tbl->cell(r, c)));
                 h.add(tbl->cellImage(r, c));
             }
         const QVariantMap meta = tbl->metadata();
@@ -115,13 +151,51 @@ size_t RichDocEditorState::nodeFingerprint(const DocumentNodePtr &node) const {
     }
     if (auto col = nodeAs<QXCollapsibleBlockNode>(node)) {
         h.add(col->titleText().text());
-        h.add(attrTextSpansHash(col->titleText()));
+        h.add(RichDocEditorState::attrTextSpansHash(col->titleText()));
         h.add(col->contentText().text());
-        h.add(attrTextSpansHash(col->contentText()));
+        h.add(RichDocEditorState::attrTextSpansHash(col->contentText()));
         h.add(size_t(col->isExpanded()));
         return h.h;
     }
     return node->hash() ^ std::hash<const void *>{}(node.get());
+}
+
+// The part read from outside the node: task reminders, list start numbers and whether an
+// image caption stands as a paragraph.
+size_t externalFingerprint(const RichDocEditorState &state, const DocumentNodePtr &node, size_t content,
+                           OutsideState outside) {
+    Hasher h;
+    h.h = content;
+    switch (outside) {
+    case OutsideState::taskReminder: {
+        const auto r = qxGetTaskReminder(node->id());
+        h.add(r && r->dueDateMs ? size_t(*r->dueDateMs) : size_t(0x77));
+        h.add(r && r->reminderMinutesBefore ? size_t(*r->reminderMinutesBefore) : size_t(0x78));
+        break;
+    }
+    case OutsideState::listStart: {
+        const auto sn = qxGetListStartNumber(node->id());
+        h.add(sn ? size_t(*sn) : size_t(0x79));
+        break;
+    }
+    case OutsideState::imageCaption:
+        h.add(size_t(state.captionEmitsAsParagraph(node)));
+        break;
+    case OutsideState::none:
+        // A paragraph that is no caption never is written as one.
+        if (dynamic_cast<const ParagraphNode *>(node.get()))
+            h.add(size_t(false));
+        break;
+    }
+    return h.h;
+}
+
+} // namespace
+
+size_t RichDocEditorState::nodeFingerprint(const DocumentNodePtr &node) const {
+    OutsideState outside = OutsideState::none;
+    const size_t content = contentFingerprint(node, outside);
+    return externalFingerprint(*this, node, content, outside);
 }
 
 bool RichDocEditorState::isTrailingCaretPlaceholderBlock(const Json &r) {
@@ -292,50 +366,67 @@ std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(boo
     const bool structureChanged = ids != m_prevIds;
     bool changed = fullRebuild || structureChanged;
     QStringList root;
-    for (const auto &node : m_document->nodes()) {
+    // The blocks in root order; each is shared, so it stays valid while the cache changes.
+    std::vector<std::shared_ptr<const CachedBlock>> blocks;
+    const auto &nodes = m_document->nodes();
+    blocks.reserve(nodes.size());
+    // The last assembly's nodes in order: a node found at its old place unchanged costs no
+    // lookup and no fingerprint of its content.
+    std::vector<BlockSlot> &last = m_blockCache->lastOrder;
+    std::vector<BlockSlot> next(nodes.size());
+    size_t rolling = 0x345678;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const DocumentNodePtr &node = nodes[i];
         const QString &id = node->id();
         if (id == kVirtualHeaderId || id == kVirtualFooterId)
             continue;
-        const size_t fp = nodeFingerprint(node);
-        auto hit = m_blockCache->entries.find(id);
-        if (fullRebuild || hit == m_blockCache->entries.end() || hit->fingerprint != fp) {
-            auto rec = serializeNodeToBlock(node);
-            if (!rec)
-                continue;
-            std::string json = dumpRecord(*rec);
-            m_blockCache->entries.insert(id, BlockCacheEntry{std::make_shared<const Json>(std::move(*rec)), fp, std::move(json)});
-            changed = true;
+        BlockSlot &slot = next[i];
+        const bool samePlace = i < last.size() && last[i].node == node;
+        if (samePlace) {
+            slot.contentFingerprint = last[i].contentFingerprint;
+            slot.outside = last[i].outside;
+        } else {
+            slot.contentFingerprint = contentFingerprint(node, slot.outside);
         }
+        const size_t fp = externalFingerprint(*this, node, slot.contentFingerprint, slot.outside);
+        if (!fullRebuild && samePlace && last[i].fingerprint == fp) {
+            slot.block = last[i].block;
+        } else {
+            auto hit = m_blockCache->entries.constFind(id);
+            if (fullRebuild || hit == m_blockCache->entries.constEnd() || hit->fingerprint != fp) {
+                auto rec = serializeNodeToBlock(node);
+                if (!rec)
+                    continue;
+                hit = m_blockCache->entries.insert(id, makeBlockCacheEntry(id, std::move(*rec), fp));
+                changed = true;
+            }
+            slot.block = hit->block;
+        }
+        slot.node = node;
+        slot.fingerprint = fp;
+        blocks.push_back(slot.block);
+        rolling ^= fp + 0x9e3779b97f4a7c15ULL + (rolling << 6) + (rolling >> 2);
         root << id;
     }
+    last = std::move(next);
     m_prevIds = ids;
     if (structureChanged) {
         const QSet<QString> live(ids.begin(), ids.end());
         for (auto it = m_blockCache->entries.begin(); it != m_blockCache->entries.end();)
             it = live.contains(it.key()) ? std::next(it) : m_blockCache->entries.erase(it);
     }
-    // Entries are looked up only now: inserting above may move them.
-    std::vector<const Json *> records;
-    std::vector<const std::string *> texts;
-    records.reserve(size_t(root.size()));
-    texts.reserve(size_t(root.size()));
-    for (const QString &id : root) {
-        const BlockCacheEntry &e = *m_blockCache->entries.constFind(id);
-        records.push_back(e.record.get());
-        texts.push_back(&e.json);
-    }
     // Trailing caret paragraphs: none after a text block, one after any other block.
     int trailing = 0;
-    while (trailing < int(root.size()) - 1 && isTrailingCaretPlaceholderBlock(*records[records.size() - 1 - size_t(trailing)]))
+    while (trailing < int(root.size()) - 1 &&
+           isTrailingCaretPlaceholderBlock(*blocks[blocks.size() - 1 - size_t(trailing)]->record))
         ++trailing;
     if (trailing > 0) {
-        const Json &before = *records[records.size() - 1 - size_t(trailing)];
+        const Json &before = *blocks[blocks.size() - 1 - size_t(trailing)]->record;
         const std::string type = before.contains("type") && before["type"].is_string() ? before["type"].get<std::string>() : "";
         const int drop = (type == "paragraph" || type == "heading" || type == "blockquote") ? trailing : trailing - 1;
         for (int i = 0; i < drop; ++i) {
             root.removeLast();
-            records.pop_back();
-            texts.pop_back();
+            blocks.pop_back();
         }
     }
     if (!changed && m_lastPayloadHash != 0)
@@ -343,12 +434,27 @@ std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(boo
     if (root.isEmpty())
         return std::nullopt;
     const qint64 now = m_clock.nowMs();
-    DraftPayload payload{draft::envelopeText(now, root, texts),
-                         std::make_shared<const Json>(draft::envelopeMap(now, root, records))};
-    m_lastPayloadHash = qHash(payload.text);
-    if (m_lastPayloadHash == 0)
-        m_lastPayloadHash = 1;
-    return payload;
+    std::vector<const QString *> texts;
+    std::vector<const QString *> keys;
+    texts.reserve(blocks.size());
+    keys.reserve(blocks.size());
+    for (const auto &b : blocks) {
+        texts.push_back(&b->json);
+        keys.push_back(&b->idJson);
+    }
+    QString text = draft::envelopeText(now, keys, texts);
+    auto map = std::make_shared<DraftPayloadMap>();
+    map->build = [now, root, blocks = std::move(blocks)] {
+        std::vector<const Json *> records;
+        records.reserve(blocks.size());
+        for (const auto &b : blocks)
+            records.push_back(b->record.get());
+        return draft::envelopeMap(now, root, records);
+    };
+    // A hash of the blocks' fingerprints in order (not of the whole text): only its being
+    // non-zero is read, as "a payload was emitted since the last reset".
+    m_lastPayloadHash = rolling == 0 ? 1 : rolling;
+    return DraftPayload{std::move(text), std::move(map)};
 }
 
 QString RichDocEditorState::wrapMarkdownAsDraftJson(const QString &markdown) const {
@@ -379,7 +485,9 @@ DraftPayload RichDocEditorState::draftPayloadFromJsonString(const QString &text)
     auto j = parseJson(text);
     if (!j || !j->is_object())
         throw FormatError(QStringLiteral("Draft payload is not a JSON object"));
-    return {text, std::make_shared<const Json>(std::move(*j))};
+    auto map = std::make_shared<DraftPayloadMap>();
+    map->build = [parsed = std::make_shared<Json>(std::move(*j))] { return std::move(*parsed); };
+    return {text, std::move(map)};
 }
 
 } // namespace zd

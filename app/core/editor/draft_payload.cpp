@@ -4,46 +4,56 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace zd::draft {
 
-QString envelopeText(qint64 updatedAtMs, const QStringList &root, const std::vector<const std::string *> &blockJson) {
-    std::string s;
-    size_t total = 160;
-    for (const auto &b : blockJson)
-        total += b->size() + 48;
-    s.reserve(total);
-    s += "{\"format\":\"";
-    s += kFormat;
-    s += "\",\"schema_version\":";
-    s += std::to_string(kSchemaVersion);
-    s += ",\"payload_kind\":\"";
-    s += kPayloadKind;
-    s += "\",\"updated_at\":";
-    s += std::to_string(updatedAtMs);
-    s += ",\"doc\":{\"root\":[";
-    std::vector<std::string> ids;
-    ids.reserve(size_t(root.size()));
-    for (const QString &id : root)
-        ids.push_back(Json(toStd(id)).dump());
-    for (size_t i = 0; i < ids.size(); ++i) {
+QString idJson(const QString &id) { return fromStd(Json(toStd(id)).dump()); }
+
+QString envelopeText(qint64 updatedAtMs, const std::vector<const QString *> &idJson,
+                     const std::vector<const QString *> &blockJson) {
+    const QString head = QStringLiteral("{\"format\":\"") + QLatin1String(kFormat) +
+                         QStringLiteral("\",\"schema_version\":") + QString::number(kSchemaVersion) +
+                         QStringLiteral(",\"payload_kind\":\"") + QLatin1String(kPayloadKind) +
+                         QStringLiteral("\",\"updated_at\":") + QString::number(updatedAtMs) +
+                         QStringLiteral(",\"doc\":{\"root\":[");
+    const QLatin1String middle("],\"blocks\":{");
+    const QLatin1String tail("}}}");
+    qsizetype total = head.size() + middle.size() + tail.size();
+    for (size_t i = 0; i < blockJson.size(); ++i)
+        total += blockJson[i]->size() + 2 * idJson[i]->size() + 3;
+    // One pass of copies into a string of the final size.
+    QString s(total, Qt::Uninitialized);
+    QChar *out = s.data();
+    auto put = [&out](const QString &part) {
+        std::copy_n(part.constData(), part.size(), out);
+        out += part.size();
+    };
+    auto putLatin1 = [&out](QLatin1String part) {
+        for (char c : part)
+            *out++ = QLatin1Char(c);
+    };
+    put(head);
+    for (size_t i = 0; i < idJson.size(); ++i) {
         if (i)
-            s += ',';
-        s += ids[i];
+            *out++ = QLatin1Char(',');
+        put(*idJson[i]);
     }
-    s += "],\"blocks\":{";
-    for (size_t i = 0; i < ids.size(); ++i) {
+    putLatin1(middle);
+    for (size_t i = 0; i < idJson.size(); ++i) {
         if (i)
-            s += ',';
-        s += ids[i];
-        s += ':';
-        s += *blockJson[i];
+            *out++ = QLatin1Char(',');
+        put(*idJson[i]);
+        *out++ = QLatin1Char(':');
+        put(*blockJson[i]);
     }
-    s += "}}}";
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    putLatin1(tail);
+    s.truncate(out - s.constData());
+    return s;
 }
 
 Json envelopeMap(qint64 updatedAtMs, const QStringList &root, const std::vector<const Json *> &blocks) {

@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace zd::draft {
 
@@ -15,8 +17,12 @@ inline constexpr const char *kFormat = "qxnote.draft";
 inline constexpr int kSchemaVersion = 1;
 inline constexpr const char *kPayloadKind = "blocks_v1_sub";
 
-// The envelope around block JSON texts (already encoded, in root order).
-QString envelopeText(qint64 updatedAtMs, const QStringList &root, const std::vector<const std::string *> &blockJson);
+// The envelope around block JSON texts (already encoded, in root order), keyed by the root
+// ids as JSON strings (see idJson).
+QString envelopeText(qint64 updatedAtMs, const std::vector<const QString *> &idJson,
+                     const std::vector<const QString *> &blockJson);
+// A block id as a JSON string, quotes included.
+QString idJson(const QString &id);
 Json envelopeMap(qint64 updatedAtMs, const QStringList &root, const std::vector<const Json *> &blocks);
 // {"id", "type": "raw", "content": {"raw_kind": "markdown", "raw": markdown}}
 Json rawMarkdownBlock(const QString &id, const QString &markdown);

@@ -44,11 +44,14 @@ inline const QString kVirtualFooterId = QStringLiteral("__qx_virtual_footer__");
 
 enum class UndoPhase { idle, restoring, cooldown };
 
-// The payload text and the same payload as JSON.
+// The payload text and the same payload as JSON. The save road reads only the text, so the
+// JSON is built on first use (from the block records the payload was assembled from); copies
+// of a payload share it.
+struct DraftPayloadMap;
 struct DraftPayload {
     QString text;
-    std::shared_ptr<const Json> mapPtr;
-    const Json &map() const { return *mapPtr; }
+    std::shared_ptr<DraftPayloadMap> mapSource;
+    const Json &map() const;
 };
 
 struct BlockCache;

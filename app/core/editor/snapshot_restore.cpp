@@ -139,7 +139,7 @@ void RichDocEditorState::restoreSnapshotFull(const DocSnapshot &snapshot, const 
 }
 
 void RichDocEditorState::resetIncrementalEmission() {
-    m_blockCache->entries.clear();
+    m_blockCache->clear();
     m_prevIds.clear();
     m_lastPayloadHash = 0;
     m_lastDraftText.clear();

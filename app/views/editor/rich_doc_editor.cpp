@@ -413,11 +413,13 @@ void RichDocEditor::buildEditorView() {
     chain.insert(chain.end(), defaults.begin(), defaults.end());
     options.keyboardActions = std::move(chain);
     useDesktopInput(config, std::move(options));
+    // The page stylesheet goes in before the view is made: setting it afterwards would build
+    // every block's component a second time.
+    setPageStylesheet(config);
     m_view = std::make_unique<FolivaneView>(std::move(config), this);
     layout()->addWidget(m_view.get());
     m_viewEditor = editor;
     m_viewEpoch = m_state->subtreeEpoch();
-    applyMargins();
     if (auto *f = focusNode()) {
         m_listenedFocus = f;
         m_focusListener = f->addListener([this, f] { m_state->onFocusChange(f->hasFocus()); });
@@ -432,18 +434,22 @@ void RichDocEditor::buildEditorView() {
 void RichDocEditor::applyMargins() {
     if (!m_view)
         return;
+    Folivane config = m_view->config();
+    setPageStylesheet(config);
+    m_view->setConfig(std::move(config));
+}
+
+void RichDocEditor::setPageStylesheet(Folivane &config) {
     const double width = this->width() > 0 ? this->width() : 800;
     const auto [left, right] = sideMargins(width, m_params.fixedPageMode);
     const double top = (m_params.fixedPageMode ? 0 : 20) + m_params.topPadding;
     const double bottom = (m_params.fixedPageMode ? 0 : width >= 600 ? 48 : 24) + m_params.bottomPadding;
     const EdgeInsets padding{double(left), top, double(right), bottom};
-    Folivane config = m_view->config();
     QSet<QString> lowerTitles;
     for (const QString &title : m_params.noteTitles)
         lowerTitles.insert(title.toLower());
     config.stylesheet = editorStylesheet(m_state->runtimeFontSize(), m_params.lineHeight,
                                          colorOr(m_params.fontColor, Qt::black), padding, lowerTitles);
-    m_view->setConfig(std::move(config));
     m_viewFontSize = m_state->runtimeFontSize();
 }
 

@@ -18,6 +18,7 @@
 #include <optional>
 
 namespace folivane {
+struct Folivane;
 class FolivaneView;
 class FolivaneDesktopTextInput;
 class FocusNode;
@@ -123,6 +124,8 @@ private:
     bool externalMarkdownUpdate(const QString &markdown);
     void listenToComposer();
     void applyMargins();
+    // The stylesheet of the page at the current width and font size, into config.
+    void setPageStylesheet(folivane::Folivane &config);
     void requestEditorFocus();
     bool handlePointer(QEvent *event);
     std::optional<QPointF> documentPointOf(QPoint global) const;

@@ -1,5 +1,6 @@
 // The save timer on a hand-driven clock.
 #include "codec_test_support.h"
+#include "utils/json_util.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -202,6 +203,64 @@ TEST_F(SaveTimer, FirstAssemblyAfterResetAlwaysYields) {
     state.teardownDoc();
     EXPECT_TRUE(state.assembleIncrementalDraftJson(false));
 }
+
+// The incremental assembly reuses blocks of nodes it saw before; after every kind of change it
+// must write exactly what a rebuild of every block writes, and its JSON must be that text.
+struct ReuseCase {
+    const char *name;
+    std::function<void(MutableDocument &)> change;
+};
+
+class IncrementalAssembly : public ::testing::TestWithParam<ReuseCase> {
+protected:
+    void TearDown() override {
+        qxClearAllTaskReminders();
+        qxClearListStartNumber(QStringLiteral("l"));
+    }
+};
+
+TEST_P(IncrementalAssembly, WritesWhatAFullRebuildWrites) {
+    ManualClock clock{1'700'000'000'000};
+    RichDocEditorState state(clock);
+    NodeList nodes{std::make_shared<ParagraphNode>("p0", AttributedText("first")),
+                   std::make_shared<ImageNode>("i", "u"),
+                   std::make_shared<ParagraphNode>("cap", AttributedText("Figure"), QVariantMap{{"qxBlockType", "image_caption"}}),
+                   std::make_shared<TaskNode>("t", AttributedText("task"), false),
+                   std::make_shared<ListItemNode>("l", ListItemType::ordered, AttributedText("item")),
+                   std::make_shared<ParagraphNode>("p1", AttributedText("second")),
+                   std::make_shared<ParagraphNode>("p2", AttributedText("third"))};
+    state.initEditorWithNodes(nodes);
+    clock.advance(0);
+    ASSERT_TRUE(state.assembleIncrementalDraftJson(false) || state.assembleIncrementalDraftJson(true));
+    GetParam().change(*state.tryGetDocumentOrNull());
+    auto incremental = state.assembleIncrementalDraftJson(false);
+    ASSERT_TRUE(incremental) << "the change was not seen";
+    auto full = state.assembleIncrementalDraftJson(true);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(incremental->text.toStdString(), full->text.toStdString());
+    auto parsed = parseJson(incremental->text);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(incremental->map(), *parsed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, IncrementalAssembly,
+    ::testing::Values(
+        ReuseCase{"text_typed",
+                  [](MutableDocument &d) { d.replaceNodeById("p1", std::make_shared<ParagraphNode>("p1", AttributedText("second!"))); }},
+        ReuseCase{"node_moved", [](MutableDocument &d) { d.moveNode("p2", 0); }},
+        ReuseCase{"node_deleted_and_added",
+                  [](MutableDocument &d) {
+                      d.deleteNode("p1");
+                      d.insertNodeAt(1, std::make_shared<ParagraphNode>("n", AttributedText("new")));
+                  }},
+        // The caption node stays in its place untouched; the image before it turns into text.
+        ReuseCase{"caption_loses_its_image",
+                  [](MutableDocument &d) { d.replaceNodeById("i", std::make_shared<ParagraphNode>("i", AttributedText("was image"))); }},
+        ReuseCase{"task_reminder_set",
+                  [](MutableDocument &) { qxSetTaskReminder("t", TaskReminderData{1'800'000'000'000, 15}); }},
+        ReuseCase{"list_start_set", [](MutableDocument &) { qxSetListStartNumber("l", 7); }}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct CaretCase {
     const char *name;
