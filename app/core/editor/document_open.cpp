@@ -10,6 +10,7 @@
 
 #include "folivane/editor/composer_commands.h"
 #include "folivane/editor/default_editor.h"
+#include "folivane/editor/reactions.h"
 
 #include <QElapsedTimer>
 #include <QLocale>
@@ -150,7 +151,10 @@ void RichDocEditorState::initEditorWithNodes(const NodeList &given, const OpenOp
     m_composer = std::make_shared<MutableDocumentComposer>();
     m_editor = std::make_unique<Editor>(EditContext::Entries{{QStringLiteral("document"), m_document},
                                                              {QStringLiteral("composer"), m_composer}},
-                                        qxEditRequestHandlers(*this));
+                                        qxEditRequestHandlers(*this),
+                                        // A typed "- ", "* " or "1. " alone in a paragraph makes it a list item.
+                                        std::vector<EditReactionPtr>{std::make_shared<UnorderedListItemConversionReaction>(),
+                                                                     std::make_shared<OrderedListItemConversionReaction>()});
     m_armedBlockId.reset();
     m_composer->selectionNotifier().addListener([this] { expireBackspaceArm(); });
     installEditingListeners();
