@@ -20,7 +20,7 @@ protected:
     std::unique_ptr<RichDocEditor> editor;
     std::vector<QString> drafts;
 
-    void open() {
+    void open(DocumentNodePtr paragraph = std::make_shared<ParagraphNode>(QStringLiteral("p"), AttributedText())) {
         RichDocEditorParams params;
         params.markdown = QStringLiteral("x");
         params.onDraftChanged = [this](const DraftPayload &p) { drafts.push_back(p.text); };
@@ -28,7 +28,7 @@ protected:
         editor->resize(800, 600);
         editor->show();
         QApplication::setActiveWindow(editor.get());
-        editor->state().initEditorWithNodes({std::make_shared<ParagraphNode>(QStringLiteral("p"), AttributedText())});
+        editor->state().initEditorWithNodes({std::move(paragraph)});
         QTest::qWait(30);
         editor->activateWindow();
         editor->inputWidget()->setFocus(Qt::OtherFocusReason);
@@ -94,6 +94,16 @@ TEST_F(ListConversionTest, TypedPrefixesMakeListItemsThatTheDraftCarriesAndUndoT
         editor.reset();
         drafts.clear();
     }
+}
+
+// An empty code block takes the typed marker as code; it never becomes a list item.
+TEST_F(ListConversionTest, ACodeBlockKeepsATypedMarkerAsText) {
+    open(std::make_shared<ParagraphNode>(QStringLiteral("p"), AttributedText(),
+                                         QVariantMap{{QStringLiteral("qxBlockType"), QStringLiteral("code_block")}}));
+    QTest::keyClicks(editor->inputWidget(), QStringLiteral("- "));
+    QApplication::processEvents();
+    EXPECT_EQ(describe(), QStringLiteral("paragraph:- "));
+    EXPECT_EQ(node()->getMetadataValue(QStringLiteral("qxBlockType")).toString(), QStringLiteral("code_block"));
 }
 
 } // namespace
