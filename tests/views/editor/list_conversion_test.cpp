@@ -72,9 +72,9 @@ TEST_F(ListConversionTest, TypedPrefixesMakeListItemsThatTheDraftCarriesAndUndoT
         // No conversion for a task box: the dash becomes a list item and the box stays its text.
         {"- [ ] job", "unordered:[ ] job", R"("list_type":"unordered","number":1,"indent":0},"content":{"text":"[ ] job")"},
         // Only numbers 0 and 1 start a list; a higher one needs an ordered item before it.
-        {"2. z", "paragraph:2. z", R"("type":"paragraph")"},
+        {"2. z", "paragraph:2. z", R"("type":"paragraph","content":{"text":"2. z")"},
         // A prefix after text is not a list marker.
-        {"a - b", "paragraph:a - b", R"("type":"paragraph")"},
+        {"a - b", "paragraph:a - b", R"("type":"paragraph","content":{"text":"a - b")"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
