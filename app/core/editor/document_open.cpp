@@ -10,6 +10,7 @@
 
 #include "folivane/editor/composer_commands.h"
 #include "folivane/editor/default_editor.h"
+#include "folivane/editor/reactions.h"
 
 #include <QElapsedTimer>
 #include <QLocale>
@@ -25,6 +26,22 @@ constexpr int kSyncOpenLimit = 200;
 constexpr qint64 kAsyncOpenDelayMs = 50;
 constexpr qint64 kSliceBudgetUs = 6000;
 constexpr qint64 kSlicePauseMs = 4;
+
+// A typed list marker converts only in a paragraph that holds text; rules, code, math and the
+// other block kinds kept in paragraphs keep the marker as text.
+class TextParagraphsOnlyReaction final : public EditReaction {
+public:
+    explicit TextParagraphsOnlyReaction(EditReactionPtr inner) : m_inner(std::move(inner)) {}
+    void react(EditContext &context, RequestDispatcher &dispatcher, const EditEvents &changeList) override {
+        const auto typed = EditInspector::findLastTextUserTyped(changeList);
+        if (typed && RichDocEditorState::isAtomicParagraphNode(context.document().getNodeById(typed->nodeId)))
+            return;
+        m_inner->react(context, dispatcher, changeList);
+    }
+
+private:
+    EditReactionPtr m_inner;
+};
 
 } // namespace
 
@@ -150,7 +167,13 @@ void RichDocEditorState::initEditorWithNodes(const NodeList &given, const OpenOp
     m_composer = std::make_shared<MutableDocumentComposer>();
     m_editor = std::make_unique<Editor>(EditContext::Entries{{QStringLiteral("document"), m_document},
                                                              {QStringLiteral("composer"), m_composer}},
-                                        qxEditRequestHandlers(*this));
+                                        qxEditRequestHandlers(*this),
+                                        // A typed "- ", "* " or "1. " alone in a paragraph makes it a list item.
+                                        std::vector<EditReactionPtr>{
+                                            std::make_shared<TextParagraphsOnlyReaction>(
+                                                std::make_shared<UnorderedListItemConversionReaction>()),
+                                            std::make_shared<TextParagraphsOnlyReaction>(
+                                                std::make_shared<OrderedListItemConversionReaction>())});
     m_armedBlockId.reset();
     m_composer->selectionNotifier().addListener([this] { expireBackspaceArm(); });
     installEditingListeners();
