@@ -470,6 +470,18 @@ QCoro::Task<bool> NoteService::flushPrimaryJsonLocked(QString noteId, FlushOptio
         co_return false;
     }
     PrimaryJsonPending pending = m_pendingSaves.take(noteId);
+    // The save stays pending to callers until this flush is over, whichever way it ends.
+    struct FlushingMark {
+        QHash<QString, int> &flushing;
+        QString id;
+        FlushingMark(QHash<QString, int> &f, QString i) : flushing(f), id(std::move(i)) { ++flushing[id]; }
+        ~FlushingMark() {
+            if (--flushing[id] <= 0)
+                flushing.remove(id);
+        }
+        FlushingMark(const FlushingMark &) = delete;
+        FlushingMark &operator=(const FlushingMark &) = delete;
+    } flushingMark(m_flushingSaves, noteId);
 
     if (pending.expectedDiskGen && *pending.expectedDiskGen != diskGenOf(noteId)) {
         const bool reemit = pending.origin == PrimaryJsonWriteOrigin::reloadReemit;

@@ -94,7 +94,10 @@ public:
                                   std::optional<qint64> expectedDiskGen = std::nullopt,
                                   std::optional<qint64> debounceMs = std::nullopt,
                                   PrimaryJsonWriteOrigin origin = PrimaryJsonWriteOrigin::userEdit);
-    bool hasPendingPrimaryJson(const QString &noteId) const { return m_pendingSaves.contains(noteId); }
+    // True from the save until its write finished (also while a flush is writing it).
+    bool hasPendingPrimaryJson(const QString &noteId) const {
+        return m_pendingSaves.contains(noteId) || m_flushingSaves.contains(noteId);
+    }
     QCoro::Task<void> flushPrimaryJson(QString noteId);
     QCoro::Task<void> flushAllPrimaryJson(bool deferStale = false);
     QCoro::Task<void> flushAllPrimaryJsonBarrier(bool deferStale = false);
@@ -202,6 +205,8 @@ private:
     QHash<QString, qint64> m_diskGenerations;
 
     QHash<QString, PrimaryJsonPending> m_pendingSaves;
+    // Notes whose pending save a flush has taken and not yet finished (count of flushes).
+    QHash<QString, int> m_flushingSaves;
     QHash<QString, Clock::TimerId> m_debounceTimers;
     QHash<QString, qint64> m_firstPendingAt;
     QHash<QString, qint64> m_lastWrittenAt;

@@ -1,5 +1,6 @@
 #include "services/saving/note_drafts.h"
 
+#include "core/diagnostics/diagnostic_log.h"
 #include "core/settings/vault_paths.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
@@ -120,6 +121,25 @@ QString NoteDrafts::computeBaseMarkdownHash(const NoteEntry &entry) {
 }
 
 QCoro::Task<void> NoteDrafts::saveDraftPayloadJson(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt) {
+    const QString noteId = entry->id();
+    std::exception_ptr error;
+    QString message;
+    try {
+        co_await writeDraft(std::move(entry), std::move(draftJson), encrypt);
+    } catch (const std::exception &e) {
+        error = std::current_exception();
+        message = errorMessage(e);
+    }
+    if (!error)
+        co_return;
+    DiagnosticLog::instance().record(QStringLiteral("[NoteDrafts] draft of %1 not written: %2").arg(noteId, message));
+    qWarning().noquote() << QStringLiteral("[NoteDrafts] draft of %1 not written: %2").arg(noteId, message);
+    std::rethrow_exception(error);
+}
+
+QCoro::Task<void> NoteDrafts::writeDraft(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt) {
+    if (m_saver->disposed())
+        throw StateError(QStringLiteral("Draft of %1 refused: the draft writer is closed").arg(entry->id()));
     const bool vaultNote = isVaultNotePath(entry->file());
     if (encrypt != vaultNote)
         throw StateError(QStringLiteral("Draft of %1 refused: an encrypted draft needs a vault note file").arg(entry->id()));
@@ -130,7 +150,7 @@ QCoro::Task<void> NoteDrafts::saveDraftPayloadJson(std::shared_ptr<NoteEntry> en
     const QString baseHash = computeBaseMarkdownHash(*entry);
     auto parsed = parseJson(draftJson.toUtf8());
     if (!parsed || !parsed->is_object())
-        co_return;
+        throw StateError(QStringLiteral("Draft of %1 refused: it is not a JSON object").arg(entry->id()));
     Json &d = *parsed;
     if (!d.contains("format") || d["format"].is_null())
         d["format"] = "qxnote.draft";
@@ -145,7 +165,10 @@ QCoro::Task<void> NoteDrafts::saveDraftPayloadJson(std::shared_ptr<NoteEntry> en
             co_await Completion::wait(creation);
         text = co_await m_cipher.encrypt(text, noteId);
     }
-    co_await m_saver->save(file, text);
+    const bool written = co_await m_saver->save(file, text);
+    // False also means unchanged or replaced by a deletion; only a disposed writer loses it.
+    if (!written && m_saver->disposed())
+        throw StateError(QStringLiteral("Draft of %1 not written: the draft writer was closed").arg(entry->id()));
 }
 
 QCoro::Task<std::optional<QString>> NoteDrafts::tryReadDraftPayloadJson(std::shared_ptr<NoteEntry> entry, bool decrypt,

@@ -35,9 +35,10 @@ public:
     static bool isVaultNotePath(const QString &file);
 
     // Stamps and writes the draft (encrypted for a vault note); completes when the draft
-    // save manager wrote or skipped it. A text that is not a JSON object is dropped. Raises
-    // StateError when `encrypt` does not match the note's path, or when a note inside the
-    // open vault would get a plain draft.
+    // save manager wrote or skipped it as unchanged. Raises StateError when `encrypt` does
+    // not match the note's path, when a note inside the open vault would get a plain draft,
+    // when the text is not a JSON object or when the draft save manager is disposed; raises
+    // the write's error when it fails. Every refusal and failure is also logged.
     QCoro::Task<void> saveDraftPayloadJson(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt);
     // The draft's plain text; none when there is none, when it does not decrypt, or when the
     // note has its own password and none is given.
@@ -61,6 +62,7 @@ public:
     void setCipherForTesting(DraftCipher cipher) { m_cipher = std::move(cipher); }
 
 private:
+    QCoro::Task<void> writeDraft(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt);
     QString ensureRoot();
     QString resolveDraftFile(const NoteEntry &entry);
 

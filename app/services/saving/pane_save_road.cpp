@@ -127,7 +127,7 @@ SharedJson EditorPaneSaveRoad::draftPayloadFromStored(const Json &doc, bool with
 
 // ---------------------------------------------------------------- the load decision
 
-QCoro::Task<void> EditorPaneSaveRoad::tryRestoreDraftPayloadForWys(bool fromReload, std::optional<SharedJson> reloadBase,
+QCoro::Task<void> EditorPaneSaveRoad::tryRestoreDraftPayloadForWys(bool fromReload, std::optional<ReloadBase> reloadBase,
                                                                    std::optional<QString> reloadHeaderSigBefore) {
     if (!m_host.shown() || !m_host.isWysiwyg())
         co_return;
@@ -610,7 +610,7 @@ QCoro::Task<void> EditorPaneSaveRoad::reloadFromPrimaryJson() {
     std::optional<SharedJson> request;
     if (storedDocFromEmit && lastStoredDoc)
         request = draftPayloadFromStored(lastStoredDoc->get(), false);
-    const std::optional<SharedJson> reloadBase = editor ? editor->captureReloadBase(request) : std::nullopt;
+    const std::optional<ReloadBase> reloadBase = editor ? editor->captureReloadBase(request) : std::nullopt;
     const QString sigBefore = reloadHeaderSignature();
     const int expected = loadGeneration + 1;
     co_await tryRestoreDraftPayloadForWys(true, reloadBase, sigBefore);

@@ -9,6 +9,7 @@
 // cached, document from a newer app, nothing readable), the editor is fenced: it is made
 // read-only with a notice of why, so that it never takes typing that would be dropped.
 #include "core/derived/writer_version_gate.h"
+#include "core/editor/reload_selection_anchor.h"
 #include "models/note/note_entry.h"
 #include "models/note/shared_json.h"
 #include "utils/clock.h"
@@ -42,22 +43,6 @@ struct Outline {
     QList<OutlineTaskItem> tasks;
 };
 
-struct ReloadInPlaceResult {
-    bool userEditsKept = false;
-    int replaced = 0;
-    int inserted = 0;
-    int deleted = 0;
-    qint64 gen = 0;
-};
-
-// Where the caret was before a reload: the selection, the index of the selected block
-// among the body blocks and whether the editor had focus.
-struct ReloadAnchor {
-    SharedJson selection;
-    int blockIndex = -1;
-    bool hadFocus = false;
-};
-
 // What the save road needs of the rich editor.
 class PaneRichEditor {
 public:
@@ -67,10 +52,17 @@ public:
     // Emits the draft whatever its state; false when the editor cannot (not attached).
     virtual bool forceEmitDraft(const QString &reason) = 0;
     virtual void markMetaDirty() = 0;
+    // Where the caret is before a reload; none while no document is loaded.
     virtual std::optional<ReloadAnchor> captureReloadAnchor() = 0;
-    virtual std::optional<SharedJson> captureReloadBase(const std::optional<SharedJson> &request) = 0;
+    // The common ancestor of a merge in place: the blocks of the requested draft payload, or
+    // without one the editor's own snapshot of the last loaded body; none when no merge can be
+    // made.
+    virtual std::optional<ReloadBase> captureReloadBase(const std::optional<SharedJson> &request) = 0;
+    // Puts the caret back after a full reload; false while the new body is not loaded yet.
     virtual bool restoreReloadAnchor(const ReloadAnchor &anchor) = 0;
-    virtual std::optional<ReloadInPlaceResult> applyReloadedDocument(const SharedJson &draftPayload, const SharedJson &base) = 0;
+    // Merges the reloaded draft payload into the open editor; none when it cannot (the pane
+    // then builds the editor anew).
+    virtual std::optional<ReloadInPlaceResult> applyReloadedDocument(const SharedJson &draftPayload, const ReloadBase &base) = 0;
     // −1 when no editor is attached.
     virtual qint64 editGeneration() const = 0;
 };
@@ -140,7 +132,7 @@ public:
     static QString noteIdFromPath(const QString &file);
 
     // ---- the load decision ----
-    QCoro::Task<void> tryRestoreDraftPayloadForWys(bool fromReload = false, std::optional<SharedJson> reloadBase = std::nullopt,
+    QCoro::Task<void> tryRestoreDraftPayloadForWys(bool fromReload = false, std::optional<ReloadBase> reloadBase = std::nullopt,
                                                    std::optional<QString> reloadHeaderSigBefore = std::nullopt);
     QString reloadHeaderSignature() const;
     bool reloadMarksUnchanged(const std::optional<SharedJson> &storedMeta) const;

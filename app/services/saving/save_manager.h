@@ -49,6 +49,8 @@ public:
     void discard(const QString &path);
 
     bool busy() const { return m_busy; }
+    // True once disposed: every save answers false without writing.
+    bool disposed() const { return m_disposed; }
     bool hasPending() const { return !m_pending.isEmpty(); }
     QStringList pendingPaths() const { return m_order; }
     // SHA-256 of the text's UTF-8 bytes, lower-case hexadecimal.

@@ -33,12 +33,21 @@ public:
         if (m_pane.m_body)
             m_pane.m_body->markMetaDirty();
     }
-    // A reload rebuilds the body: the caret is not carried over and no merge in place is made.
-    std::optional<ReloadAnchor> captureReloadAnchor() override { return std::nullopt; }
-    std::optional<SharedJson> captureReloadBase(const std::optional<SharedJson> &) override { return std::nullopt; }
-    bool restoreReloadAnchor(const ReloadAnchor &) override { return false; }
-    std::optional<ReloadInPlaceResult> applyReloadedDocument(const SharedJson &, const SharedJson &) override {
-        return std::nullopt;
+    // A reload merges into the open body where it can, keeping the caret; otherwise the body
+    // is built anew and the caret put back where it was.
+    std::optional<ReloadAnchor> captureReloadAnchor() override {
+        return m_pane.m_body ? m_pane.m_body->captureReloadAnchor() : std::nullopt;
+    }
+    std::optional<ReloadBase> captureReloadBase(const std::optional<SharedJson> &request) override {
+        if (!m_pane.m_body)
+            return std::nullopt;
+        return m_pane.m_body->captureReloadBase(request ? &request->get() : nullptr);
+    }
+    bool restoreReloadAnchor(const ReloadAnchor &anchor) override {
+        return m_pane.m_body && m_pane.m_body->restoreReloadAnchor(anchor);
+    }
+    std::optional<ReloadInPlaceResult> applyReloadedDocument(const SharedJson &draftPayload, const ReloadBase &base) override {
+        return m_pane.m_body ? m_pane.m_body->applyReloadedDocument(draftPayload.get(), base) : std::nullopt;
     }
     qint64 editGeneration() const override { return m_pane.m_body ? m_pane.m_body->editGeneration() : -1; }
 

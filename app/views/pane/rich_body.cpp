@@ -106,4 +106,48 @@ void RichBody::focusAtEnd() {
 
 QWidget *RichBody::inputWidget() const { return m_editor->inputWidget(); }
 
+std::optional<ReloadAnchor> RichBody::captureReloadAnchor() const {
+    if (loading())
+        return std::nullopt;
+    std::optional<ReloadAnchor> anchor = m_editor->state().captureReloadAnchor();
+    if (anchor) {
+        const QWidget *input = inputWidget();
+        anchor->hadFocus = input && input->hasFocus();
+    }
+    return anchor;
+}
+
+std::optional<ReloadBase> RichBody::captureReloadBase(const Json *payload) const {
+    if (loading())
+        return std::nullopt;
+    return m_editor->state().captureReloadBase(payload);
+}
+
+std::optional<ReloadInPlaceResult> RichBody::applyReloadedDocument(const Json &payload, const ReloadBase &base) {
+    if (loading())
+        return std::nullopt;
+    return m_editor->state().applyReloadInPlace(payload, base);
+}
+
+bool RichBody::restoreReloadAnchor(const ReloadAnchor &anchor) {
+    RichDocEditorState &state = m_editor->state();
+    auto *doc = state.tryGetDocumentOrNull();
+    auto *composer = state.composer();
+    if (loading() || !doc || !composer)
+        return false;
+    if (!anchor.hadFocus)
+        return true;
+    const std::optional<folivane::DocumentSelection> selection = resolveReloadSelection(*doc, anchor.bodyIndex, anchor.selection);
+    if (!selection)
+        return true;
+    if (QWidget *input = inputWidget(); input && !input->hasFocus()) {
+        input->activateWindow();
+        input->setFocus(Qt::OtherFocusReason);
+    }
+    composer->setSelectionWithReason(*selection);
+    // Remembered as the last selection, as a selection the user made.
+    state.restoreSelectionIfNeeded();
+    return true;
+}
+
 } // namespace zd

@@ -1,7 +1,8 @@
 #pragma once
 // The rich editor body of the editor pane: the block editor view of one note, built from the
 // loaded document (stored document, draft or Markdown body), with the pane's callbacks wired.
-// Kept apart from the save road's headers: the pane talks to the body only through this class.
+// The pane talks to the body only through this class.
+#include "core/editor/reload_selection_anchor.h"
 #include "utils/json_util.h"
 
 #include <QString>
@@ -54,6 +55,20 @@ public:
     QString shownText() const;
     // Puts the caret at the end of the last text block and the keyboard focus on the body.
     void focusAtEnd();
+
+    // ---- reload of the open note from storage
+    // The caret and whether the body has the keyboard focus; none while loading.
+    std::optional<ReloadAnchor> captureReloadAnchor() const;
+    // The merge base: the blocks of `payload` (a draft payload), or without one the body's
+    // snapshot of what it last loaded; none when no merge in place can be made.
+    std::optional<ReloadBase> captureReloadBase(const Json *payload) const;
+    // Merges the reloaded draft payload into the open document, keeping the caret and the
+    // user's own edits; none when it cannot.
+    std::optional<ReloadInPlaceResult> applyReloadedDocument(const Json &payload, const ReloadBase &base);
+    // After a full reload: false while the new document is loading; otherwise true, and when
+    // the anchor had the focus and its selection maps onto the document, the body takes the
+    // focus with that selection.
+    bool restoreReloadAnchor(const ReloadAnchor &anchor);
     const RichBodyParams &params() const { return m_params; }
 
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -2,7 +2,8 @@
 // key events, switched away from and back to, and the window closed and opened again; what the
 // editor shows and what the vault stores must be what was typed. Control+S waits for its
 // writes and says so when they fail, and a save running while the user leaves a note does not
-// lose the note's new title.
+// lose the note's new title. A note changed in storage while open is reloaded with the caret
+// where it was.
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/keychain/keychain.h"
 #include "core/settings/settings_service.h"
@@ -20,7 +21,10 @@
 #include "support/wait_until.h"
 #include "ui/home/vault_password_dialog.h"
 #include "views/pane/editor_pane.h"
+#include "views/editor/rich_doc_editor.h"
 #include "views/pane/rich_body.h"
+
+#include "folivane/editor/composer.h"
 
 #include <gtest/gtest.h>
 
@@ -299,6 +303,75 @@ TEST_F(EditorPaneHost, TypedTextStaysAcrossSwitchingAwayAndBackAndReopening) {
         }
     }
     EXPECT_GT(files, 3);
+}
+
+// The open note changes in storage (another window wrote it) and the pane reloads it: a change
+// of one block is merged into the open body, a change too large for a merge builds the body
+// anew; either way the caret stays where it was and typing goes on there.
+TEST_F(EditorPaneHost, AReloadFromStorageKeepsTheCaret) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const struct {
+        const char *name;
+        // Blocks added at the end of the stored document; past the merge limit the body is
+        // built anew.
+        int appended;
+        bool inPlace;
+    } cases[] = {{"one block changed", 0, true}, {"too many blocks for a merge", 200, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const NoteCreationResult note = createNote(QStringLiteral("Reloaded"));
+        const QString id = note.record.id;
+        ASSERT_NO_FATAL_FAILURE(makeCurrent(note.entry));
+        type(QStringLiteral("first line"));
+        key(Qt::Key_Return);
+        type(QStringLiteral("second line"));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return !NoteService::instance().hasPendingPrimaryJson(id) &&
+                       stored(id) == QStringList{QStringLiteral("paragraph:first line"), QStringLiteral("paragraph:second line")};
+            },
+            10s))
+            << stored(id).join(QStringLiteral(" | ")).toStdString();
+        // The caret goes to "fir|st line".
+        key(Qt::Key_Up);
+        key(Qt::Key_Home);
+        for (int i = 0; i < 3; ++i)
+            key(Qt::Key_Right);
+        RichBody *before = body();
+        const auto caret = before->editor()->state().composer()->selection();
+        ASSERT_TRUE(caret);
+        ASSERT_TRUE(before->inputWidget()->hasFocus());
+
+        // Another window writes the note: the second block changed, and maybe many more.
+        NoteService::instance().clearPrimaryJsonCache(id);
+        auto doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(id));
+        ASSERT_TRUE(doc);
+        Json outside = doc->get();
+        Json &inner = outside.contains("doc") ? outside["doc"] : outside;
+        const std::string second = inner["root"][1].get<std::string>();
+        inner["blocks"][second]["content"]["text"] = "second line changed elsewhere";
+        inner["blocks"][second]["content"]["spans"] = Json::array();
+        for (int i = 0; i < c.appended; ++i) {
+            const std::string extra = "extra-" + std::to_string(i);
+            Json block = inner["blocks"][second];
+            block["id"] = extra;
+            block["content"]["text"] = "more";
+            inner["blocks"][extra] = block;
+            inner["root"].push_back(extra);
+        }
+        QCoro::waitFor(NoteStore::to().writePrimaryJson(id, SharedJson(outside), NoteStoreWriteOptions{}));
+        QCoro::waitFor(pane()->saveRoad().reloadFromPrimaryJson());
+
+        ASSERT_TRUE(waitUntil([&] { return body() && pane()->loaded() && body()->shownText().contains(QStringLiteral("elsewhere")); }, 10s));
+        EXPECT_EQ(body() == before, c.inPlace) << "merged into the open body, or built anew";
+        // A full reload puts the caret back once the new body has loaded.
+        ASSERT_TRUE(waitUntil([&] { return body()->editor()->state().composer()->selection() == caret; }, 5s))
+            << (body()->editor()->state().composer()->selection() ? body()->editor()->state().composer()->selection()->toString().toStdString()
+                                                                   : std::string("no selection"));
+        type(QStringLiteral("X"));
+        EXPECT_TRUE(body()->shownText().startsWith(QStringLiteral("firXst line\nsecond line changed elsewhere")))
+            << body()->shownText().left(80).toStdString();
+    }
 }
 
 TEST_F(EditorPaneHost, ControlSWaitsForItsWritesAndReportsAFailure) {

@@ -87,9 +87,9 @@ public:
     bool forceEmitDraft(const QString &) override { return false; }
     void markMetaDirty() override {}
     std::optional<ReloadAnchor> captureReloadAnchor() override { return std::nullopt; }
-    std::optional<SharedJson> captureReloadBase(const std::optional<SharedJson> &) override { return std::nullopt; }
+    std::optional<ReloadBase> captureReloadBase(const std::optional<SharedJson> &) override { return std::nullopt; }
     bool restoreReloadAnchor(const ReloadAnchor &) override { return true; }
-    std::optional<ReloadInPlaceResult> applyReloadedDocument(const SharedJson &, const SharedJson &) override { return std::nullopt; }
+    std::optional<ReloadInPlaceResult> applyReloadedDocument(const SharedJson &, const ReloadBase &) override { return std::nullopt; }
     qint64 editGeneration() const override { return -1; }
 };
 

@@ -106,11 +106,14 @@ TEST_F(SavePipeline, DifferentNotesAreWrittenConcurrently) {
     service->savePrimaryJsonDebounced("a", entry("a"), blocks("a"));
     service->savePrimaryJsonDebounced("b", entry("b"), blocks("b"));
     auto all = service->flushAllPrimaryJson();
-    EXPECT_FALSE(service->hasPendingPrimaryJson("a"));
-    EXPECT_FALSE(service->hasPendingPrimaryJson("b")); // both taken out before either finished
+    // Both writes are on their way: each stays pending until its write finished.
+    EXPECT_TRUE(service->hasPendingPrimaryJson("a"));
+    EXPECT_TRUE(service->hasPendingPrimaryJson("b"));
     store->gate->complete();
     test::wait(std::move(all));
     EXPECT_EQ(store->writes, 2);
+    EXPECT_FALSE(service->hasPendingPrimaryJson("a"));
+    EXPECT_FALSE(service->hasPendingPrimaryJson("b"));
 }
 
 struct OriginCase {

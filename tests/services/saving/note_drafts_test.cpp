@@ -1,6 +1,7 @@
 // Draft files of notes over a real encrypted vault: a vault note's draft is encrypted with
 // its key and stamped with the note's text hash; a plain draft is refused for any note of
 // the vault; older draft names are moved into place; broken drafts read as none.
+#include "core/diagnostics/diagnostic_log.h"
 #include "services/notes/encrypted_repo_note_store.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
@@ -129,8 +130,8 @@ TEST_F(NoteDraftsTest, PlainDraftIsNeverWrittenForAVaultNote) {
 
 TEST_F(NoteDraftsTest, BrokenDraftsReadAsNoneAndNonObjectsAreDropped) {
     auto entry = newNote("Plan", "body");
-    save(entry, "[1,2]", true);
-    save(entry, "truncated {", true);
+    EXPECT_THROW(save(entry, "[1,2]", true), StateError);
+    EXPECT_THROW(save(entry, "truncated {", true), StateError);
     EXPECT_TRUE(draftFiles().isEmpty());
 
     save(entry, kDraft, true);
@@ -160,6 +161,56 @@ TEST_F(NoteDraftsTest, BrokenDraftsReadAsNoneAndNonObjectsAreDropped) {
     clock.advance(5000);
     EXPECT_TRUE(late.done());
     EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+// A draft the writer refuses or fails to write is never lost without a word: the caller is
+// told and the diagnostics log has a line naming the note.
+TEST_F(NoteDraftsTest, RefusedOrFailedDraftWritesAreReportedAndLogged) {
+    QTemporaryDir outside;
+    auto loose = std::make_shared<NoteEntry>(outside.path() + "/loose.md", std::make_shared<NoteMeta>(), QString("x"));
+    const auto failingWriter = [](QString, QByteArray) -> QCoro::Task<void> {
+        throw IoError(QStringLiteral("disk full"));
+        co_return;
+    };
+    const struct {
+        const char *name;
+        bool failingDisk;
+        // When the writer is disposed: 0 never, 1 before the save, 2 while it waits.
+        int disposeAt;
+        const char *expected;
+    } cases[] = {
+        {"disposed before", false, 1, "draft writer is closed"},
+        {"disposed while waiting", false, 2, "draft writer was closed"},
+        {"write fails", true, 0, "disk full"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto saver = std::make_unique<SaveManager>(800, 2000, SaveManager::AfterWrite(), &clock,
+                                                   c.failingDisk ? SaveManager::Writer(failingWriter) : SaveManager::Writer());
+        SaveManager *raw = saver.get();
+        NoteDrafts local(DraftCipher::openVault(), std::move(saver));
+        local.setRootDirForTesting(drafts.path());
+        if (c.disposeAt == 1)
+            raw->dispose();
+        const auto logged = [&c] { return DiagnosticLog::instance().entries().filter("not written").filter(c.expected); };
+        const qsizetype logBefore = logged().size();
+        auto s = start(local.saveDraftPayloadJson(loose, kDraft, false));
+        if (c.disposeAt == 2) {
+            EXPECT_FALSE(s.done()) << "the draft waits for its debounce";
+            raw->dispose();
+        }
+        for (int i = 0; i < 50 && !s.done(); ++i)
+            clock.advance(100);
+        ASSERT_TRUE(s.done());
+        ASSERT_TRUE(s.state->error) << "the caller is told";
+        try {
+            std::rethrow_exception(s.state->error);
+        } catch (const std::exception &e) {
+            EXPECT_TRUE(errorMessage(e).contains(c.expected)) << errorMessage(e).toStdString();
+        }
+        EXPECT_EQ(logged().size(), logBefore + 1) << DiagnosticLog::instance().entries().join('\n').toStdString();
+        EXPECT_TRUE(draftFiles().isEmpty());
+    }
 }
 
 TEST_F(NoteDraftsTest, DraftUnderAnOlderNameIsMovedIntoPlace) {

@@ -50,9 +50,9 @@ public:
     }
     void markMetaDirty() override { dirty = true; }
     std::optional<ReloadAnchor> captureReloadAnchor() override { return ReloadAnchor{}; }
-    std::optional<SharedJson> captureReloadBase(const std::optional<SharedJson> &) override { return std::nullopt; }
+    std::optional<ReloadBase> captureReloadBase(const std::optional<SharedJson> &) override { return std::nullopt; }
     bool restoreReloadAnchor(const ReloadAnchor &) override { return true; }
-    std::optional<ReloadInPlaceResult> applyReloadedDocument(const SharedJson &, const SharedJson &) override { return std::nullopt; }
+    std::optional<ReloadInPlaceResult> applyReloadedDocument(const SharedJson &, const ReloadBase &) override { return std::nullopt; }
     qint64 editGeneration() const override { return 0; }
     bool dirty = false;
 };
