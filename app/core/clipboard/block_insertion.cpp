@@ -93,16 +93,21 @@ void BlockInsertion::insertAfterCaretWithTrailing(const DocumentNodePtr &block, 
     if (index < 0)
         return;
     const QString trailingId = folivane::Editor::createNodeId();
+    // The caret moves into the trailing paragraph in the same edit: an insertion that follows
+    // before the next frame (several pasted files answered at once) then lands after this
+    // block instead of above it.
     m_state.editor()->execute(folivane::EditRequests{
         std::make_shared<folivane::InsertNodeAtIndexRequest>(index + 1, block),
-        std::make_shared<folivane::InsertNodeAtIndexRequest>(index + 2, trailingParagraph(trailingId))});
+        std::make_shared<folivane::InsertNodeAtIndexRequest>(index + 2, trailingParagraph(trailingId)),
+        std::make_shared<ChangeSelectionRequest>(DocumentSelection::collapsed(DocumentPosition(trailingId, TextNodePosition(0))),
+                                                 SelectionChangeType::placeCaret)});
     if (!restoring())
         m_state.pushHistorySnapshot(reason);
     m_state.rebuild();
-    m_state.afterFrame([this, trailingId, reason] {
+    m_state.afterFrame([this, reason] {
         if (!m_state.mounted())
             return;
-        caretInto(trailingId);
+        m_state.ensureFocus();
         m_state.emitDraftNowFromDoc(reason);
     });
 }
@@ -179,6 +184,10 @@ std::optional<QString> BlockInsertion::placeBlockAtCaret(const DocumentNodePtr &
         requests.push_back(std::make_shared<folivane::InsertNodeAtIndexRequest>(index + 2, trailingParagraph(id)));
         target = id;
     }
+    // As in the replacing branch, the caret reaches its target in this edit, so the next
+    // insertion before the frame ends goes below this block.
+    requests.push_back(std::make_shared<ChangeSelectionRequest>(DocumentSelection::collapsed(DocumentPosition(*target, TextNodePosition(0))),
+                                                                SelectionChangeType::placeCaret));
     m_state.editor()->execute(requests);
     return target;
 }

@@ -37,8 +37,11 @@ public:
             done(QStringLiteral("att://file-%1").arg(QFileInfo(path).fileName()));
         };
         h.insertImageAtCaret = [this](const QString &ref) { blocks.insertImageNodeAtCaret(ref); };
-        h.insertAsset = [this](const QString &name, const QString &ref, bool) {
-            blocks.insertAssetBlockNodeAtCaret(name, BlockInsertion::guessMimeFromName(name), ref, std::nullopt);
+        h.insertAsset = [this](const QString &name, const QString &ref, bool isImage) {
+            if (isImage)
+                blocks.insertImageNodeAtCaret(ref);
+            else
+                blocks.insertAssetBlockNodeAtCaret(name, BlockInsertion::guessMimeFromName(name), ref, std::nullopt);
         };
         h.insertParsedNodesAtCaret = [this](const NodeList &nodes) { chain.insertParsedNodesAtCaret(nodes); };
         h.uniqueNid = [this] { return state.uniqueNid(); };
@@ -56,13 +59,15 @@ public:
 TEST_F(PasteChainTest, EachPayloadReachesItsHandlerAndImportsOnce) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString a = dir.filePath(QStringLiteral("report.pdf")), b = dir.filePath(QStringLiteral("notes.txt"));
-    for (const QString &path : {a, b}) {
+    const QString a = dir.filePath(QStringLiteral("report.pdf")), b = dir.filePath(QStringLiteral("photo.png")),
+                  c = dir.filePath(QStringLiteral("notes.txt"));
+    for (const QString &path : {a, b, c}) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("content");
     }
-    const QByteArray uriList = QUrl::fromLocalFile(a).toEncoded() + "\r\n" + QUrl::fromLocalFile(b).toEncoded() + "\r\n";
+    const QByteArray uriList = QUrl::fromLocalFile(a).toEncoded() + "\r\n" + QUrl::fromLocalFile(b).toEncoded() + "\r\n" +
+                              QUrl::fromLocalFile(c).toEncoded() + "\r\n";
 
     const struct {
         const char *name;
@@ -79,7 +84,7 @@ TEST_F(PasteChainTest, EachPayloadReachesItsHandlerAndImportsOnce) {
          "ImagePaste", 1, 0, "image"},
         {"files",
          {{QStringLiteral("text/uri-list"), uriList}, {QStringLiteral("text/plain"), QByteArray("report.pdf notes.txt")}},
-         "FileUriPaste", 0, 2, "asset"},
+         "FileUriPaste", 0, 3, "asset"},
         {"text", {{QStringLiteral("text/plain"), QByteArray("just words")}}, "", 0, 0, "just words"},
         // Lines with an attachment reference pass the Markdown handler and reach the last one.
         {"mixed",
@@ -103,7 +108,18 @@ TEST_F(PasteChainTest, EachPayloadReachesItsHandlerAndImportsOnce) {
         // Nothing went in twice: no caption text beside the image, no path text beside the files.
         EXPECT_FALSE(s.contains(QStringLiteral("\"caption\"")) || s.contains(QStringLiteral("report.pdf notes.txt"))) << s.toStdString();
         if (c.fileImports > 0) {
-            EXPECT_EQ(importedFiles, (QStringList{QStringLiteral("report.pdf"), QStringLiteral("notes.txt")}));
+            const QStringList inOrder{QStringLiteral("report.pdf"), QStringLiteral("photo.png"), QStringLiteral("notes.txt")};
+            EXPECT_EQ(importedFiles, inOrder);
+            // The imports answer at once, so all three insertions run before the next frame;
+            // the blocks still stand in the document in the clipboard's order.
+            QStringList placed;
+            for (const DocumentNodePtr &n : state.getCurrentBodyNodes()) {
+                if (BlockInsertion::isAssetBlockNode(n))
+                    placed << textOf(n->id());
+                else if (auto img = nodeAs<folivane::ImageNode>(n))
+                    placed << img->imageUrl().section(QLatin1Char('-'), 1);
+            }
+            EXPECT_EQ(placed, inOrder) << s.toStdString();
         }
     }
 }
