@@ -59,7 +59,9 @@ public:
 TEST_F(PasteChainTest, EachPayloadReachesItsHandlerAndImportsOnce) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString a = dir.filePath(QStringLiteral("report.pdf")), b = dir.filePath(QStringLiteral("photo.png")),
+    // The image comes first: the caret block is then the note's first paragraph, which an
+    // image never replaces, so the image goes after it.
+    const QString a = dir.filePath(QStringLiteral("photo.png")), b = dir.filePath(QStringLiteral("report.pdf")),
                   c = dir.filePath(QStringLiteral("notes.txt"));
     for (const QString &path : {a, b, c}) {
         QFile f(path);
@@ -108,7 +110,7 @@ TEST_F(PasteChainTest, EachPayloadReachesItsHandlerAndImportsOnce) {
         // Nothing went in twice: no caption text beside the image, no path text beside the files.
         EXPECT_FALSE(s.contains(QStringLiteral("\"caption\"")) || s.contains(QStringLiteral("report.pdf notes.txt"))) << s.toStdString();
         if (c.fileImports > 0) {
-            const QStringList inOrder{QStringLiteral("report.pdf"), QStringLiteral("photo.png"), QStringLiteral("notes.txt")};
+            const QStringList inOrder{QStringLiteral("photo.png"), QStringLiteral("report.pdf"), QStringLiteral("notes.txt")};
             EXPECT_EQ(importedFiles, inOrder);
             // The imports answer at once, so all three insertions run before the next frame;
             // the blocks still stand in the document in the clipboard's order.
