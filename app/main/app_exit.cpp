@@ -23,21 +23,11 @@ namespace zd {
 
 namespace {
 
-QString textOf(const std::exception_ptr &p) {
-    try {
-        std::rethrow_exception(p);
-    } catch (const std::exception &e) {
-        return errorMessage(e);
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 QCoro::Task<void> runFlush(PendingWriteFlush flush, std::shared_ptr<QStringList> errors, CompletionPtr done) {
     try {
         co_await flush.run();
     } catch (...) {
-        errors->append(flush.name + QStringLiteral(": ") + textOf(std::current_exception()));
+        errors->append(flush.name + QStringLiteral(": ") + errorMessage(std::current_exception()));
     }
     done->complete();
 }

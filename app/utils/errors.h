@@ -2,6 +2,7 @@
 // The two errors the system raises: a refused operation and bad stored data.
 // Both carry a message that can be shown to the user.
 #include <QString>
+#include <exception>
 #include <stdexcept>
 
 namespace zd {
@@ -39,6 +40,17 @@ inline QString errorMessage(const std::exception &e) {
     if (const auto *own = dynamic_cast<const ZdError *>(&e))
         return own->message();
     return QString::fromUtf8(e.what());
+}
+
+// The text of a held error, as errorMessage gives it; "unknown error" for one that is not a std::exception.
+inline QString errorMessage(const std::exception_ptr &p) {
+    try {
+        std::rethrow_exception(p);
+    } catch (const std::exception &e) {
+        return errorMessage(e);
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
 }
 
 } // namespace zd

@@ -70,6 +70,12 @@ std::optional<DocumentSelection> BlockInsertion::selection() const {
     return composer ? composer->selection() : std::nullopt;
 }
 
+int BlockInsertion::caretBlockIndex() const {
+    const auto sel = selection();
+    auto *doc = m_state.tryGetDocumentOrNull();
+    return sel && doc ? doc->getNodeIndexById(sel->extent().nodeId()) : -1;
+}
+
 void BlockInsertion::caretInto(const QString &nodeId) {
     auto *doc = m_state.tryGetDocumentOrNull();
     if (!doc || !m_state.editor())
@@ -85,11 +91,7 @@ void BlockInsertion::caretInto(const QString &nodeId) {
 }
 
 void BlockInsertion::insertAfterCaretWithTrailing(const DocumentNodePtr &block, const QString &reason) {
-    const auto sel = selection();
-    auto *doc = m_state.tryGetDocumentOrNull();
-    if (!sel || !doc)
-        return;
-    const int index = doc->getNodeIndexById(sel->extent().nodeId());
+    const int index = caretBlockIndex();
     if (index < 0)
         return;
     const QString trailingId = folivane::Editor::createNodeId();
@@ -153,13 +155,10 @@ void BlockInsertion::insertDiagramNodeAtCaret() {
 }
 
 std::optional<QString> BlockInsertion::placeBlockAtCaret(const DocumentNodePtr &block, bool firstMayBeReplaced) {
-    const auto sel = selection();
-    auto *doc = m_state.tryGetDocumentOrNull();
-    if (!sel || !doc)
-        return std::nullopt;
-    const int index = doc->getNodeIndexById(sel->extent().nodeId());
+    const int index = caretBlockIndex();
     if (index < 0)
         return std::nullopt;
+    auto *doc = m_state.tryGetDocumentOrNull();
     const DocumentNodePtr caretBlock = doc->getNodeAt(index);
     const bool replaceable = isEmptyText(caretBlock) && (firstMayBeReplaced || index != 0);
     if (replaceable) {
@@ -232,11 +231,7 @@ void BlockInsertion::insertTableNodeAtCaret(int columns, int rows) {
 }
 
 void BlockInsertion::insertHrBlock() {
-    const auto sel = selection();
-    auto *doc = m_state.tryGetDocumentOrNull();
-    if (!sel || !doc)
-        return;
-    const int index = doc->getNodeIndexById(sel->extent().nodeId());
+    const int index = caretBlockIndex();
     if (index < 0)
         return;
     const QString rule(7, QChar(0x2015));

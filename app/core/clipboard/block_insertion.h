@@ -39,6 +39,8 @@ public:
 
 private:
     std::optional<folivane::DocumentSelection> selection() const;
+    // The index of the block holding the caret; -1 without a caret or a document.
+    int caretBlockIndex() const;
     bool restoring() const { return m_state.undoPhase() == UndoPhase::restoring; }
     void insertAfterCaretWithTrailing(const DocumentNodePtr &block, const QString &reason);
     // Puts a block at the caret block: replaces an empty paragraph, else follows the caret

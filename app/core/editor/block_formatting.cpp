@@ -29,6 +29,21 @@ AttributedText withoutHeadingMarkers(const AttributedText &text) {
     return copy;
 }
 
+// The paragraphs, list items and tasks the selection (restored if need be) spans, in
+// document order; none without a selection, document or editor.
+NodeList selectedConvertibleNodes(RichDocEditorState &state) {
+    const auto sel = state.restoreSelectionIfNeeded();
+    MutableDocument *doc = state.tryGetDocumentOrNull();
+    if (!sel || !doc || !state.editor())
+        return {};
+    const auto [start, end] = state.selectionNodeRange(*sel);
+    NodeList nodes;
+    for (int i = start; start >= 0 && i <= end; ++i)
+        if (isConvertible(doc->getNodeAt(i)))
+            nodes.push_back(doc->getNodeAt(i));
+    return nodes;
+}
+
 } // namespace
 
 std::pair<int, int> RichDocEditorState::selectionNodeRange(const DocumentSelection &selection) const {
@@ -100,16 +115,7 @@ void RichDocEditorState::toggleCodeBlockNode() {
 }
 
 void RichDocEditorState::toggleTaskNode() {
-    const auto sel = restoreSelectionIfNeeded();
-    if (!sel || !m_document || !m_editor)
-        return;
-    const auto [start, end] = selectionNodeRange(*sel);
-    if (start < 0)
-        return;
-    NodeList nodes;
-    for (int i = start; i <= end; ++i)
-        if (isConvertible(m_document->getNodeAt(i)))
-            nodes.push_back(m_document->getNodeAt(i));
+    const NodeList nodes = selectedConvertibleNodes(*this);
     if (nodes.empty())
         return;
     if (nodes.size() == 1) {
@@ -143,17 +149,7 @@ void RichDocEditorState::toggleTaskNode() {
 namespace {
 
 void toggleList(RichDocEditorState &state, ListItemType kind) {
-    const auto sel = state.restoreSelectionIfNeeded();
-    MutableDocument *doc = state.tryGetDocumentOrNull();
-    if (!sel || !doc || !state.editor())
-        return;
-    const auto [start, end] = state.selectionNodeRange(*sel);
-    if (start < 0)
-        return;
-    NodeList nodes;
-    for (int i = start; i <= end; ++i)
-        if (isConvertible(doc->getNodeAt(i)))
-            nodes.push_back(doc->getNodeAt(i));
+    const NodeList nodes = selectedConvertibleNodes(state);
     if (nodes.empty())
         return;
     const bool allK = std::all_of(nodes.begin(), nodes.end(), [kind](const DocumentNodePtr &n) {
@@ -244,18 +240,9 @@ void RichDocEditorState::toggleBlockquoteNode() {
 }
 
 void RichDocEditorState::safeHeading(int level) {
-    const auto sel = restoreSelectionIfNeeded();
-    if (!sel || !m_document || !m_editor)
-        return;
-    const auto [start, end] = selectionNodeRange(*sel);
-    if (start < 0)
-        return;
     QStringList ids;
     EditRequests conversions;
-    for (int i = start; i <= end; ++i) {
-        const DocumentNodePtr n = m_document->getNodeAt(i);
-        if (!isConvertible(n))
-            continue;
+    for (const DocumentNodePtr &n : selectedConvertibleNodes(*this)) {
         ids << n->id();
         if (nodeAs<ParagraphNode>(n))
             continue;

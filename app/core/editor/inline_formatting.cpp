@@ -195,6 +195,12 @@ std::vector<Covered> coveredNodes(const RichDocEditorState::SelectedNodes &sel) 
     return out;
 }
 
+// Whether every covered character carries `a`.
+bool everyCoveredCharHas(const std::vector<Covered> &covered, const AttributionPtr &a) {
+    return std::all_of(covered.begin(), covered.end(),
+                       [&](const Covered &c) { return everyCharHas(c.node->text(), c.first, c.last, a); });
+}
+
 // The caret's text node and offset, for a collapsed selection at a text position.
 std::optional<std::pair<std::shared_ptr<const TextNode>, int>> caretTextNode(const MutableDocument &doc,
                                                                              const DocumentSelection &sel) {
@@ -240,12 +246,7 @@ void RichDocEditorState::toggleInlineAttribution(const AttributionPtr &a) {
     if (selected.nodes.empty())
         return;
     const std::vector<Covered> covered = coveredNodes(selected);
-    bool all = true;
-    for (const auto &c : covered)
-        if (!everyCharHas(c.node->text(), c.first, c.last, a)) {
-            all = false;
-            break;
-        }
+    const bool all = everyCoveredCharHas(covered, a);
     setMdDirty(true);
     pushHistorySnapshot(QStringLiteral("formatting"));
     EditRequests requests;
@@ -288,12 +289,7 @@ void RichDocEditorState::toggleColorAttribution(const AttributionPtr &a) {
     const std::vector<Covered> covered = coveredNodes(selected);
     if (covered.empty())
         return;
-    bool all = true;
-    for (const auto &c : covered)
-        if (!everyCharHas(c.node->text(), c.first, c.last, a)) {
-            all = false;
-            break;
-        }
+    const bool all = everyCoveredCharHas(covered, a);
     setMdDirty(true);
     pushHistorySnapshot(QStringLiteral("formatting"));
     EditRequests requests;

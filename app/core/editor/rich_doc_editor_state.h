@@ -803,6 +803,9 @@ private:
     void startCooldown();
     void appendUndo(const DocSnapshot &entry);
     void appendRedo(const DocSnapshot &entry);
+    void stepHistory(std::vector<DocSnapshot> &from, std::vector<DocSnapshot> &to,
+                     void (RichDocEditorState::*append)(const DocSnapshot &), size_t hc, const QString &c,
+                     bool materializeBase, bool undone);
     void runRepairPass(const QString &nodeId, bool reparse);
     void installParagraphInPlace(const DocumentNodePtr &old, const DocumentNodePtr &replacement);
     void announceOutsideChange(const QString &markdown);

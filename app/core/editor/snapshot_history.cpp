@@ -206,28 +206,7 @@ void RichDocEditorState::undoWys() {
         updateHistoryVN();
         return;
     }
-    try {
-        m_undoPhase = UndoPhase::restoring;
-        if (m_redoStack.empty() || !m_redoStack.back().sameContent(hc, c))
-            appendRedo(currentEntry(c, hc));
-        const DocSnapshot t = m_undoStack.back();
-        m_undoStack.pop_back();
-        if (t.restoreTitle && !m_redoStack.empty() && m_redoStack.back().sameContent(hc, c))
-            m_redoStack.back() = m_redoStack.back().withTitles(t.counterTitle, t.restoreTitle);
-        restoreSnapshot(t);
-        if (t.restoreTitle && historyHooks.setTitle)
-            historyHooks.setTitle(*t.restoreTitle);
-        m_restoredBase = restoredBaseAfterRestore(t);
-        if (m_caretSuppressed)
-            clearSelection();
-    } catch (...) {
-        startCooldown();
-        updateHistoryVN();
-        throw;
-    }
-    m_justUndone = true;
-    startCooldown();
-    updateHistoryVN();
+    stepHistory(m_undoStack, m_redoStack, &RichDocEditorState::appendRedo, hc, c, false, true);
 }
 
 void RichDocEditorState::redoWys() {
@@ -245,15 +224,25 @@ void RichDocEditorState::redoWys() {
         m_justUndone = false;
         return;
     }
+    stepHistory(m_redoStack, m_undoStack, &RichDocEditorState::appendUndo, hc, c, true, false);
+}
+
+// One step of undo or redo: the content now (hash hc, text c) goes on top of `to` unless it
+// stands there already, and the top of `from` is restored. With materializeBase, a restored
+// base that differs from the content now first becomes an undo entry.
+void RichDocEditorState::stepHistory(std::vector<DocSnapshot> &from, std::vector<DocSnapshot> &to,
+                                     void (RichDocEditorState::*append)(const DocSnapshot &), size_t hc, const QString &c,
+                                     bool materializeBase, bool undone) {
     try {
         m_undoPhase = UndoPhase::restoring;
-        materializeRestoredBase(hc, c);
-        if (m_undoStack.empty() || !m_undoStack.back().sameContent(hc, c))
-            appendUndo(currentEntry(c, hc));
-        const DocSnapshot t = m_redoStack.back();
-        m_redoStack.pop_back();
-        if (t.restoreTitle && !m_undoStack.empty() && m_undoStack.back().sameContent(hc, c))
-            m_undoStack.back() = m_undoStack.back().withTitles(t.counterTitle, t.restoreTitle);
+        if (materializeBase)
+            materializeRestoredBase(hc, c);
+        if (to.empty() || !to.back().sameContent(hc, c))
+            (this->*append)(currentEntry(c, hc));
+        const DocSnapshot t = from.back();
+        from.pop_back();
+        if (t.restoreTitle && !to.empty() && to.back().sameContent(hc, c))
+            to.back() = to.back().withTitles(t.counterTitle, t.restoreTitle);
         restoreSnapshot(t);
         if (t.restoreTitle && historyHooks.setTitle)
             historyHooks.setTitle(*t.restoreTitle);
@@ -265,7 +254,7 @@ void RichDocEditorState::redoWys() {
         updateHistoryVN();
         throw;
     }
-    m_justUndone = false;
+    m_justUndone = undone;
     startCooldown();
     updateHistoryVN();
 }

@@ -198,20 +198,22 @@ namespace {
 
 bool endsLine(QChar c) { return c == QLatin1Char('\n'); }
 
-// "XX(.+?)XX" replaced by sentinel, content, sentinel, matched left to right: the shortest
-// run of at least one character up to the next XX, on one line.
-QString pairDoubled(const QString &s, QChar x, QChar sentinel) {
+// Each marker of `width` characters (isMarker tells where one starts) paired with the next
+// on the same line, at least one character apart; both replaced by the sentinel, matched
+// left to right.
+template <typename IsMarker>
+QString pairMarkers(const QString &s, qsizetype width, QChar sentinel, IsMarker isMarker) {
     const qsizetype n = s.size();
     QString out;
     qsizetype copied = 0;
-    for (qsizetype i = 0; i + 1 < n;) {
-        if (s.at(i) != x || s.at(i + 1) != x) {
+    for (qsizetype i = 0; i < n;) {
+        if (!isMarker(i)) {
             ++i;
             continue;
         }
         qsizetype close = -1;
-        for (qsizetype j = i + 2; j + 1 < n && !endsLine(s.at(j)); ++j)
-            if (j >= i + 3 && s.at(j) == x && s.at(j + 1) == x) {
+        for (qsizetype j = i + width; j + width <= n && !endsLine(s.at(j)); ++j)
+            if (j > i + width && isMarker(j)) {
                 close = j;
                 break;
             }
@@ -222,8 +224,8 @@ QString pairDoubled(const QString &s, QChar x, QChar sentinel) {
         if (out.isNull())
             out.reserve(n);
         out.append(QStringView(s).mid(copied, i - copied)).append(sentinel);
-        out.append(QStringView(s).mid(i + 2, close - i - 2)).append(sentinel);
-        i = copied = close + 2;
+        out.append(QStringView(s).mid(i + width, close - i - width)).append(sentinel);
+        i = copied = close + width;
     }
     if (out.isNull())
         return s;
@@ -231,41 +233,21 @@ QString pairDoubled(const QString &s, QChar x, QChar sentinel) {
     return out;
 }
 
+// "XX(.+?)XX" replaced by sentinel, content, sentinel, matched left to right: the shortest
+// run of at least one character up to the next XX, on one line.
+QString pairDoubled(const QString &s, QChar x, QChar sentinel) {
+    const qsizetype n = s.size();
+    return pairMarkers(s, 2, sentinel, [&](qsizetype k) { return k + 1 < n && s.at(k) == x && s.at(k + 1) == x; });
+}
+
 // "(?<!\\*)\\*(?!\\*)(.+?)(?<!\\*)\\*(?!\\*)" replaced the same way: single stars, neither
 // next to another star.
 QString pairSingleStars(const QString &s, QChar sentinel) {
     const qsizetype n = s.size();
     const QChar star = QLatin1Char('*');
-    auto lone = [&](qsizetype k) {
+    return pairMarkers(s, 1, sentinel, [&](qsizetype k) {
         return s.at(k) == star && (k == 0 || s.at(k - 1) != star) && (k + 1 == n || s.at(k + 1) != star);
-    };
-    QString out;
-    qsizetype copied = 0;
-    for (qsizetype i = 0; i < n;) {
-        if (!lone(i)) {
-            ++i;
-            continue;
-        }
-        qsizetype close = -1;
-        for (qsizetype j = i + 1; j < n && !endsLine(s.at(j)); ++j)
-            if (j >= i + 2 && lone(j)) {
-                close = j;
-                break;
-            }
-        if (close < 0) {
-            ++i;
-            continue;
-        }
-        if (out.isNull())
-            out.reserve(n);
-        out.append(QStringView(s).mid(copied, i - copied)).append(sentinel);
-        out.append(QStringView(s).mid(i + 1, close - i - 1)).append(sentinel);
-        i = copied = close + 1;
-    }
-    if (out.isNull())
-        return s;
-    out.append(QStringView(s).mid(copied));
-    return out;
+    });
 }
 
 } // namespace

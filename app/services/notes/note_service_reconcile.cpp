@@ -22,16 +22,6 @@ void storageLine(const QString &result, const QString &noteId, const std::option
     DiagnosticLog::instance().recordStorage(kReconcile, result, noteId, std::nullopt, detail);
 }
 
-QString textOf(const std::exception_ptr &p) {
-    try {
-        std::rethrow_exception(p);
-    } catch (const std::exception &e) {
-        return errorMessage(e);
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 qint64 rootSize(const SharedJson &doc) {
     const Json &d = doc.get();
     if (d.is_object() && d.contains("doc") && d["doc"].is_object() && d["doc"].contains("root") && d["doc"]["root"].is_array())
@@ -192,7 +182,7 @@ QCoro::Task<bool> NoteService::resolveStalePending(PrimaryJsonPending pending) {
                                             : QStringLiteral("merge-failed");
         co_return co_await emitStalePendingArtifact(pending, reason);
     } catch (...) {
-        storageLine(QStringLiteral("error"), noteId, textOf(std::current_exception()));
+        storageLine(QStringLiteral("error"), noteId, errorMessage(std::current_exception()));
     }
     co_return false;
 }

@@ -9,20 +9,6 @@
 
 namespace zd {
 
-namespace {
-
-QString textOf(const std::exception_ptr &p) {
-    try {
-        std::rethrow_exception(p);
-    } catch (const std::exception &e) {
-        return errorMessage(e);
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-} // namespace
-
 InkVaultAccess InkVaultAccess::openVault() {
     InkVaultAccess v;
     v.read = [](QString noteId, QString blobId) -> QCoro::Task<QByteArray> {
@@ -168,7 +154,7 @@ QCoro::Task<void> InkStrokeStore::flushKey(QString key) {
             write.firstScheduled = m_clock.nowMs();
             m_pending.insert(key, write);
         }
-        setFailing(true, textOf(error));
+        setFailing(true, errorMessage(error));
     } else {
         setFailing(false, QString());
     }

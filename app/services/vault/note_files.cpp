@@ -192,17 +192,23 @@ QCoro::Task<std::optional<Json>> NoteFiles::decryptPrimaryJsonFile(QString noteI
     }
 }
 
+QCoro::Task<std::optional<QByteArray>> NoteFiles::vaultWrappedNoteKey(QString noteId) {
+    const IndexRecord *r = findRecord(noteId);
+    if (!r || !r->mkWrap)
+        co_return std::nullopt;
+    IndexRecord copy = *r;
+    copy.np.reset(); // the vault key's wrap only
+    co_return co_await noteKey(copy, std::nullopt, std::nullopt);
+}
+
 QCoro::Task<std::optional<Json>> NoteFiles::decryptPrimaryJsonContent(QString noteId, QString boxText) {
     if (!isUnlocked())
         co_return std::nullopt;
     try {
-        const IndexRecord *r = findRecord(noteId);
-        if (!r || !r->mkWrap)
+        const std::optional<QByteArray> key = co_await vaultWrappedNoteKey(noteId);
+        if (!key)
             co_return std::nullopt;
-        IndexRecord copy = *r;
-        copy.np.reset(); // the vault key's wrap only
-        const QByteArray key = co_await noteKey(copy, std::nullopt, std::nullopt);
-        co_return parseDocument(co_await decryptBytesWithDek(key, boxText), noteId);
+        co_return parseDocument(co_await decryptBytesWithDek(*key, boxText), noteId);
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[NoteFiles] decryptPrimaryJsonContent %1 failed: %2").arg(noteId, errorMessage(e));
         co_return std::nullopt;
@@ -213,13 +219,10 @@ QCoro::Task<std::optional<QString>> NoteFiles::encryptPrimaryJsonContent(QString
     if (!isUnlocked())
         co_return std::nullopt;
     try {
-        const IndexRecord *r = findRecord(noteId);
-        if (!r || !r->mkWrap)
+        const std::optional<QByteArray> key = co_await vaultWrappedNoteKey(noteId);
+        if (!key)
             co_return std::nullopt;
-        IndexRecord copy = *r;
-        copy.np.reset();
-        const QByteArray key = co_await noteKey(copy, std::nullopt, std::nullopt);
-        co_return co_await encryptWithDek(key, dumpJson(document));
+        co_return co_await encryptWithDek(*key, dumpJson(document));
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[NoteFiles] encryptPrimaryJsonContent %1 failed: %2").arg(noteId, errorMessage(e));
         co_return std::nullopt;

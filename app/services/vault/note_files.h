@@ -97,6 +97,8 @@ private:
     QCoro::Task<QByteArray> noteKey(const IndexRecord &record, std::optional<QString> npPassword,
                                     std::optional<QString> npKeyB64);
     QCoro::Task<QByteArray> noteKeyForWrite(QString noteId, QString prompt, QString missingWrapMessage);
+    // The note key through the vault key's wrap alone; none for a note without one.
+    QCoro::Task<std::optional<QByteArray>> vaultWrappedNoteKey(QString noteId);
     // Reads the note's file and caches the writer gate's verdict on it.
     QCoro::Task<void> cacheWriterGateVerdict(QString noteId);
     // The gate's verdict on `document`; nothing (and a log line) when it cannot be taken.

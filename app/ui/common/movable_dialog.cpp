@@ -315,18 +315,21 @@ bool MovableDialogFrame::eventFilter(QObject *watched, QEvent *event) {
 
 namespace {
 
-QWidget *contextOverlay(QWidget *context) { return overlayFor(context); }
+// The overlay a dialog opens in; without one, `done` is answered with no result on the next turn.
+QWidget *contextOverlay(QWidget *context, const DialogDone &done) {
+    QWidget *overlay = overlayFor(context);
+    if (!overlay && done)
+        QTimer::singleShot(0, qApp, [done] { done(std::nullopt); });
+    return overlay;
+}
 
 } // namespace
 
 DialogRoute *openMovableDialog(QWidget *context, DialogBuilder builder, const MovableDialogOptions &options,
                                DialogDone done) {
-    QWidget *overlay = contextOverlay(context);
-    if (!overlay) {
-        if (done)
-            QTimer::singleShot(0, qApp, [done] { done(std::nullopt); });
+    QWidget *overlay = contextOverlay(context, done);
+    if (!overlay)
         return nullptr;
-    }
     const double width = overlay->width();
     bool dismissible;
     bool handlesEscape;
@@ -349,12 +352,9 @@ DialogRoute *openMovableDialog(QWidget *context, DialogBuilder builder, const Mo
 
 DialogRoute *openFixedDialog(QWidget *context, DialogBuilder builder, const FixedDialogOptions &options,
                              DialogDone done) {
-    QWidget *overlay = contextOverlay(context);
-    if (!overlay) {
-        if (done)
-            QTimer::singleShot(0, qApp, [done] { done(std::nullopt); });
+    QWidget *overlay = contextOverlay(context, done);
+    if (!overlay)
         return nullptr;
-    }
     auto *route = new DialogRoute(overlay, options.barrierDismissible, std::nullopt, std::move(done));
     QWidget *content = builder(route);
     route->setBody(content, true);

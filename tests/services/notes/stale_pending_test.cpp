@@ -2,10 +2,9 @@
 // encrypted vault: edits to the replaced base merge block by block into the new file;
 // otherwise they become a conflict copy, or are reported lost; nothing is overwritten.
 #include "services/notes/block_level_merge.h"
-#include "services/notes/encrypted_repo_note_store.h"
+#include "services/notes/unlocked_vault_fixture.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
-#include "services/vault/vault_fixture.h"
 
 #include <nlohmann/json.hpp>
 
@@ -37,14 +36,10 @@ QStringList stalePendingTexts(const Json &stored) {
     return out;
 }
 
-class StalePending : public test::VaultTest {
+class StalePending : public test::UnlockedVaultTest {
 protected:
     void SetUp() override {
-        VaultTest::SetUp();
-        useFastKdf();
-        repo = makeRepo({QStringLiteral("pw")}, true);
-        test::wait(repo->init(vault));
-        EncryptedRepoNoteStore::install();
+        UnlockedVaultTest::SetUp();
         service = std::make_unique<NoteService>(clock);
         service->primaryJsonEnabledReader = stalePendingEnabled;
         service->onStalePendingArtifact = [this](QString noteId, SharedJson document, QString reason) -> QCoro::Task<bool> {
@@ -58,9 +53,7 @@ protected:
     }
     void TearDown() override {
         service.reset();
-        repo.reset();
-        NoteStore::setProvider({});
-        VaultTest::TearDown();
+        UnlockedVaultTest::TearDown();
     }
 
     QString newNote(const QStringList &texts) {
@@ -97,7 +90,6 @@ protected:
         QString reason;
     };
     ManualClock clock{1'700'000'000'000};
-    std::unique_ptr<EncryptedRepo> repo;
     std::unique_ptr<NoteService> service;
     std::shared_ptr<NoteEntry> entry;
     QString id;

@@ -1,10 +1,9 @@
 // The note services over a real encrypted vault: creation, debounced saves, reads and a
 // write that fails between the atomic writer's steps.
-#include "services/notes/encrypted_repo_note_store.h"
+#include "services/notes/unlocked_vault_fixture.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
 #include "services/notes/signal_service.h"
-#include "services/vault/vault_fixture.h"
 
 #include <nlohmann/json.hpp>
 
@@ -28,22 +27,16 @@ QString paragraphText(const Json &stored) {
     return fromStd(stored["doc"]["blocks"]["p"]["content"]["text"].get<std::string>());
 }
 
-class VaultNotePipeline : public test::VaultTest {
+class VaultNotePipeline : public test::UnlockedVaultTest {
 protected:
     void SetUp() override {
-        VaultTest::SetUp();
-        useFastKdf();
-        repo = makeRepo({QStringLiteral("pw")}, true);
-        test::wait(repo->init(vault));
-        EncryptedRepoNoteStore::install();
+        UnlockedVaultTest::SetUp();
         service = std::make_unique<NoteService>(clock);
         service->primaryJsonEnabledReader = enabledNow;
     }
     void TearDown() override {
         service.reset();
-        repo.reset();
-        NoteStore::setProvider({});
-        VaultTest::TearDown();
+        UnlockedVaultTest::TearDown();
     }
 
     QString newNote(const QString &title, const QString &text) {
@@ -65,7 +58,6 @@ protected:
     }
 
     ManualClock clock{1'700'000'000'000};
-    std::unique_ptr<EncryptedRepo> repo;
     std::unique_ptr<NoteService> service;
     std::shared_ptr<NoteEntry> entry;
 };

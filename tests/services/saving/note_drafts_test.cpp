@@ -2,11 +2,10 @@
 // its key and stamped with the note's text hash; a plain draft is refused for any note of
 // the vault; older draft names are moved into place; broken drafts read as none.
 #include "core/diagnostics/diagnostic_log.h"
-#include "services/notes/encrypted_repo_note_store.h"
+#include "services/notes/unlocked_vault_fixture.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
 #include "services/saving/note_drafts.h"
-#include "services/vault/vault_fixture.h"
 #include "started.h"
 #include "utils/json_util.h"
 
@@ -22,23 +21,17 @@ namespace {
 const QString kDraft = QStringLiteral(
     R"({"payload_kind":"blocks_v2_draft","doc":{"root":["p"],"blocks":{"p":{"id":"p","type":"paragraph","content":{"text":"Secret words","spans":[]}}}}})");
 
-class NoteDraftsTest : public test::VaultTest {
+class NoteDraftsTest : public test::UnlockedVaultTest {
 protected:
     void SetUp() override {
-        VaultTest::SetUp();
-        useFastKdf();
-        repo = makeRepo({QStringLiteral("pw")}, true);
-        test::wait(repo->init(vault));
-        EncryptedRepoNoteStore::install();
+        UnlockedVaultTest::SetUp();
         ASSERT_TRUE(drafts.isValid());
         store = std::make_unique<NoteDrafts>(DraftCipher::openVault(), std::make_unique<SaveManager>(800, 2000, SaveManager::AfterWrite(), &clock));
         store->setRootDirForTesting(drafts.path());
     }
     void TearDown() override {
         store.reset();
-        repo.reset();
-        NoteStore::setProvider({});
-        VaultTest::TearDown();
+        UnlockedVaultTest::TearDown();
     }
     std::shared_ptr<NoteEntry> newNote(const QString &title, const QString &text) {
         auto &creation = NoteCreationService::instance();
@@ -72,7 +65,6 @@ protected:
 
     ManualClock clock{1'700'000'000'000};
     QTemporaryDir drafts;
-    std::unique_ptr<EncryptedRepo> repo;
     std::unique_ptr<NoteDrafts> store;
 };
 

@@ -2,12 +2,11 @@
 // editor: a crash that left the draft newer than the stored document reopens the draft
 // and saves it; a reload that cannot rebuild or merge fences the editor read-only with a
 // notice; the flush writes pending edits and nothing over a newer file; the outline.
-#include "services/notes/encrypted_repo_note_store.h"
+#include "services/notes/unlocked_vault_fixture.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
 #include "services/saving/note_drafts.h"
 #include "services/saving/pane_save_road.h"
-#include "services/vault/vault_fixture.h"
 #include "started.h"
 #include "utils/json_util.h"
 
@@ -86,14 +85,10 @@ public:
     double zoom = 0;
 };
 
-class PaneSaveRoadTest : public test::VaultTest {
+class PaneSaveRoadTest : public test::UnlockedVaultTest {
 protected:
     void SetUp() override {
-        VaultTest::SetUp();
-        useFastKdf();
-        repo = makeRepo({QStringLiteral("pw")}, true);
-        test::wait(repo->init(vault));
-        EncryptedRepoNoteStore::install();
+        UnlockedVaultTest::SetUp();
         ASSERT_TRUE(draftDir.isValid());
         openProcess();
         auto &creation = NoteCreationService::instance();
@@ -108,9 +103,7 @@ protected:
         road.reset();
         drafts.reset();
         notes.reset();
-        repo.reset();
-        NoteStore::setProvider({});
-        VaultTest::TearDown();
+        UnlockedVaultTest::TearDown();
     }
     // A fresh process: new note service, drafts and pane road over the same folders.
     void openProcess() {
@@ -144,7 +137,6 @@ protected:
 
     ManualClock clock{1'700'000'000'000};
     QTemporaryDir draftDir;
-    std::unique_ptr<EncryptedRepo> repo;
     std::unique_ptr<NoteService> notes;
     std::unique_ptr<NoteDrafts> drafts;
     std::unique_ptr<EditorPaneSaveRoad> road;
