@@ -149,6 +149,31 @@ void ProtectedInsertPlainTextCommand::execute(EditContext &context, CommandExecu
     executor.executeCommand(std::make_shared<InsertPlainTextAtCaretCommand>(m_text, m_attributions));
 }
 
+bool FillEmptyLineCommand::applies(const DocumentNodePtr &node) {
+    auto p = nodeAs<ParagraphNode>(node);
+    return p && p->text().text() == QString(QChar(0x200B)) && p->metadata().contains(QStringLiteral("qxHeadingLevel")) &&
+           !p->metadata().contains(QStringLiteral("qxBlockType")) && !RichDocEditorState::isEditGuardedNode(node);
+}
+
+void FillEmptyLineCommand::execute(EditContext &context, CommandExecutor &executor) {
+    MutableDocument &doc = context.document();
+    const DocumentNodePtr node = doc.getNodeById(m_nodeId);
+    if (m_text.isEmpty() || !applies(node))
+        return;
+    auto p = nodeAs<ParagraphNode>(node);
+    AttributionSet styles = p->text().getAllAttributionsAt(0);
+    for (const auto &a : m_attributions)
+        styles.insert(a);
+    AttributedText filled(m_text);
+    for (const auto &a : styles)
+        filled.addAttribution(a, {0, filled.length() - 1});
+    doc.replaceNodeById(m_nodeId, p->copyTextNodeWith(filled));
+    executor.logChange(documentEdit<TextInsertionEvent>(m_nodeId, 0, AttributedText(m_text)));
+    executor.executeCommand(std::make_shared<ChangeSelectionCommand>(
+        DocumentSelection::collapsed(DocumentPosition(m_nodeId, TextNodePosition(filled.length(), TextAffinity::downstream))),
+        SelectionChangeType::insertContent));
+}
+
 void RedirectedInsertTextCommand::execute(EditContext &context, CommandExecutor &executor) {
     MutableDocument &doc = context.document();
     const QString targetId = m_request.documentPosition.nodeId();
@@ -230,6 +255,26 @@ std::vector<EditRequestHandler> qxEditRequestHandlers(RichDocEditorState &state,
             const QString parked = *s->parkedParagraphId;
             s->parkedParagraphId.reset();
             return std::make_shared<AppendTextToParkedParagraphCommand>(parked, r->textToInsert, r->attributions);
+        }
+        return nullptr;
+    });
+    // An emptied heading line takes the first typed text in place of its empty-line character.
+    chain.push_back([](Editor &editor, const EditRequest &request) -> EditCommandPtr {
+        const MutableDocument &doc = editor.document();
+        if (auto r = dynamic_cast<const InsertTextRequest *>(&request)) {
+            const auto &at = r->documentPosition;
+            if (at.nodePosition().isText() && at.nodePosition().asText().offset() == 0 &&
+                FillEmptyLineCommand::applies(doc.getNodeById(at.nodeId())))
+                return std::make_shared<FillEmptyLineCommand>(at.nodeId(), r->textToInsert, r->attributions);
+            return nullptr;
+        }
+        if (auto r = dynamic_cast<const InsertPlainTextAtCaretRequest *>(&request)) {
+            const auto sel = editor.composer().selection();
+            if (sel && sel->isCollapsed() && sel->extent().nodePosition().isText() &&
+                sel->extent().nodePosition().asText().offset() == 0 && !r->plainText.contains(QLatin1Char('\n')) &&
+                FillEmptyLineCommand::applies(doc.getNodeById(sel->extent().nodeId())))
+                return std::make_shared<FillEmptyLineCommand>(sel->extent().nodeId(), r->plainText,
+                                                              editor.composer().preferences().currentAttributions());
         }
         return nullptr;
     });

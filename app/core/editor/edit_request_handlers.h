@@ -151,6 +151,22 @@ private:
     NodeGuard m_guard;
 };
 
+// Typing at the start of an emptied heading line: the typed text takes the place of the line's
+// empty-line character (U+200B) and keeps the styles that character carried.
+class FillEmptyLineCommand final : public folivane::EditCommand {
+public:
+    FillEmptyLineCommand(QString nodeId, QString text, folivane::AttributionSet attributions)
+        : m_nodeId(std::move(nodeId)), m_text(std::move(text)), m_attributions(std::move(attributions)) {}
+    // True for a paragraph-backed heading whose whole text is the empty-line character.
+    static bool applies(const folivane::DocumentNodePtr &node);
+    void execute(folivane::EditContext &context, folivane::CommandExecutor &executor) override;
+
+private:
+    QString m_nodeId;
+    QString m_text;
+    folivane::AttributionSet m_attributions;
+};
+
 // Text aimed at a guarded node goes to the recorded position when that lies inside another,
 // unguarded text node, else into a new empty paragraph after the target.
 class RedirectedInsertTextCommand final : public folivane::EditCommand {

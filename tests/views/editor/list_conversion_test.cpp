@@ -106,5 +106,58 @@ TEST_F(ListConversionTest, ACodeBlockKeepsATypedMarkerAsText) {
     EXPECT_EQ(node()->getMetadataValue(QStringLiteral("qxBlockType")).toString(), QStringLiteral("code_block"));
 }
 
+// A heading prefix converts at its space into an empty heading; the letters typed next take the
+// place of the heading's empty-line character, so the heading holds exactly what was typed.
+TEST_F(ListConversionTest, TypedHeadingPrefixLeavesOnlyTheTypedTextInTheHeading) {
+    struct HeadingCase {
+        const char *prefix;
+        int level;
+        const char *text;
+    };
+    const HeadingCase cases[] = {{"## ", 2, "hello"}, {"# ", 1, "h"}, {"### ", 3, "a b"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.prefix);
+        open();
+        // The prefix converts after the frame that shows it; the text follows into the heading.
+        QTest::keyClicks(editor->inputWidget(), QString::fromUtf8(c.prefix));
+        ASSERT_TRUE(zd::test::waitUntil([&] { return node()->metadata().contains(QStringLiteral("qxHeadingLevel")); },
+                                        std::chrono::milliseconds(2000)))
+            << describe().toStdString();
+        const QString want = QString::fromUtf8(c.text);
+        QTest::keyClicks(editor->inputWidget(), want);
+        QApplication::processEvents();
+        auto text = [&] {
+            auto t = nodeAs<TextNode>(node());
+            return t ? t->text().text() : QStringLiteral("<none>");
+        };
+        EXPECT_TRUE(zd::test::waitUntil([&] { return text() == want; }, std::chrono::milliseconds(2000)))
+            << text().toStdString() << " (" << text().size() << " characters)";
+        EXPECT_FALSE(text().contains(QChar(0x200B)));
+        EXPECT_EQ(node()->getMetadataValue(QStringLiteral("qxHeadingLevel")).toInt(), c.level);
+        const auto sel = editor->state().composer()->selection();
+        ASSERT_TRUE(sel.has_value());
+        EXPECT_EQ(sel->extent().nodePosition().asText().offset(), int(want.size()));
+        // The heading body style covers the whole text.
+        const QString body = QStringLiteral("h%1_body").arg(c.level);
+        bool covered = false;
+        for (const auto &s : nodeAs<TextNode>(node())->text().spans())
+            if (s.attribution && s.attribution->id() == body && s.start == 0 && s.end == want.size() - 1)
+                covered = true;
+        EXPECT_TRUE(covered);
+        EXPECT_TRUE(zd::test::waitUntil([&] { return !drafts.empty() && drafts.back().contains(QStringLiteral("\"text\":\"%1\"").arg(want)); },
+                                        std::chrono::milliseconds(3000)))
+            << (drafts.empty() ? std::string("no draft") : drafts.back().toStdString());
+        // Undo walks back to the plain paragraph the typing started from.
+        for (int i = 0; i < 20 && describe() != QStringLiteral("paragraph:"); ++i) {
+            QTest::keyClick(editor->inputWidget(), Qt::Key_Z, Qt::ControlModifier);
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(describe(), QStringLiteral("paragraph:"));
+        EXPECT_FALSE(node()->metadata().contains(QStringLiteral("qxHeadingLevel")));
+        editor.reset();
+        drafts.clear();
+    }
+}
+
 } // namespace
 } // namespace zd
