@@ -5,6 +5,7 @@
 // and the document.
 #include "views/editor/ime_interceptor.h"
 #include "core/editor/rich_doc_editor_state.h"
+#include "core/editor/wys_controller.h"
 #include "views/paper/paper_underlay.h"
 
 #include <QPointer>
@@ -31,6 +32,8 @@ struct RichDocEditorParams {
     bool forceInitialDraftEmit = false;
     std::function<void(const DraftPayload &)> onDraftChanged;
     std::function<void(const QString &)> onMarkdownChanged;
+    // The pane's handle on this editor; the pane owns it and keeps it alive while it is given.
+    WysController *controller = nullptr;
     // The note.
     QString noteId;
     QString noteTitle;
