@@ -278,6 +278,28 @@ TEST_F(WysControllerTest, FlushEmitsOnlyDirtyDocumentsWhileForceAlwaysEmits) {
     EXPECT_EQ(state().pendingExternalMdEcho(), RichDocEditorState::normalizeMarkdownForLoopGuard(QStringLiteral("cached form")));
 }
 
+TEST_F(WysControllerTest, WhileALargeNoteLoadsDraftsWaitAndMarkdownIsTheOneBeingLoaded) {
+    open({para("p", "before")});
+    NodeList big;
+    for (int i = 0; i < 50; ++i)
+        big.push_back(para(QStringLiteral("n%1").arg(i), QStringLiteral("row %1").arg(i)));
+    const QString markdown = QStringLiteral("# Loading note\n\nrow 0\n");
+    state().initEditorWithBlocksNodesAsync(big, markdown);
+    ASSERT_TRUE(editor->loading());
+    const size_t before = drafts.size();
+    EXPECT_FALSE(controller.flushDraftNow());
+    EXPECT_FALSE(controller.forceEmitDraft());
+    EXPECT_EQ(drafts.size(), before);
+    EXPECT_FALSE(controller.getCurrentDraftJson());
+    EXPECT_FALSE(controller.getDocumentNodes());
+    EXPECT_EQ(controller.exportMarkdownNow(true), markdown);
+    ASSERT_TRUE(test::waitUntil([&] { return !editor->loading(); }, milliseconds(3000)));
+    ASSERT_TRUE(controller.getDocumentNodes());
+    EXPECT_EQ(controller.blockTypeOf(QStringLiteral("n3")), std::nullopt);
+    EXPECT_TRUE(controller.forceEmitDraft());
+    EXPECT_NE(drafts.back().indexOf(QStringLiteral("row 49")), -1);
+}
+
 TEST_F(WysControllerTest, FocusCaretAndReloadAnchor) {
     open({para("a", "first"), para("b", "middle of the note")});
     caret("b", 7);
