@@ -328,6 +328,27 @@ TEST_F(WysControllerTest, FocusCaretAndReloadAnchor) {
     EXPECT_FALSE(state().caretSuppressed());
 }
 
+TEST_F(WysControllerTest, FocusAtAHorizontalPositionPutsTheCaretUnderItInTheFirstBlock) {
+    open({para("a", "abcdefghij"), para("b", "second line")});
+    caret("b", 4);
+    auto *view = editor->editorView();
+    view->ensureLaidOut();
+    const auto rect = view->documentLayout().getRectForPosition(DocumentPosition("a", TextNodePosition(6)));
+    ASSERT_TRUE(rect);
+    const QPointF local = view->documentToViewport(rect->center());
+    const QPoint global = view->viewport()->mapToGlobal(local.toPoint());
+    controller.requestFocusAtX(global.x());
+    const auto s = composer().selection();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->extent().nodeId(), QStringLiteral("a"));
+    const int offset = s->extent().nodePosition().asText().offset();
+    EXPECT_GE(offset, 5);
+    EXPECT_LE(offset, 7);
+    // Far left of the text: its beginning.
+    controller.requestFocusAtX(view->viewport()->mapToGlobal(QPoint(0, 0)).x() - 500);
+    EXPECT_EQ(composer().selection()->extent().nodePosition().asText().offset(), 0);
+}
+
 TEST_F(WysControllerTest, CommandsWrapperRestoresTheLastSelectionWhenTheComposerLostIt) {
     open({para("p", "keep this")});
     select(range("p", 0, 4));
