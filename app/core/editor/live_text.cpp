@@ -139,8 +139,11 @@ void RichDocEditorState::scrollToHeaderByIndex(int index) {
 }
 
 void RichDocEditorState::notifyViewportChanged() {
-    if (m_mounted)
-        ++m_viewportChange;
+    if (!m_mounted)
+        return;
+    ++m_viewportChange;
+    if (formattingHooks.viewportChanged)
+        formattingHooks.viewportChanged(m_viewportChange);
 }
 
 void RichDocEditorState::onLazyScrollCorrected() {

@@ -37,6 +37,9 @@ void RichDocEditorState::installParagraphInPlace(const DocumentNodePtr &old, con
         return;
     m_document->deleteNodeAt(index);
     m_document->insertNodeAt(index, replacement);
+    // The document's listeners hear only edits run through the editor: without the mark a
+    // flush right after this change would find nothing to write.
+    markMdDirty();
 }
 
 void RichDocEditorState::setParagraphText(const DocumentNodePtr &node, const QString &newText,

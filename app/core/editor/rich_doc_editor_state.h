@@ -249,6 +249,7 @@ public:
     const QString &lastDraftText() const { return m_lastDraftText; }
     int idleTicks() const { return m_idleTicks; }
     bool markdownExportStale() const { return m_mdExportStale; }
+    void setMarkdownExportStale(bool stale) { m_mdExportStale = stale; }
     int blockCacheSize() const;
 
     // ---- document open and warm-up
@@ -643,6 +644,12 @@ public:
         // Focuses the find field with its whole text selected.
         std::function<void()> focusFindField;
         std::function<void()> hideSelectionToolbar;
+        // The viewport changed; with the new change count.
+        std::function<void(int)> viewportChanged;
+        // The position in a block's first line nearest to a global horizontal position; none
+        // while the block is not laid out.
+        std::function<std::optional<folivane::DocumentPosition>(const QString &nodeId, double globalX)>
+            positionInFirstLineAtX;
     };
     FormattingHooks formattingHooks;
 

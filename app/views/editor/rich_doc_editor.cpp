@@ -216,6 +216,28 @@ void RichDocEditor::wireState() {
     s.keyHooks.safeHeading = [this](int l) { m_state->safeHeading(l); };
     s.keyHooks.clearInlineFormattingFromPreferences = [this] { m_state->clearInlineFormattingFromPreferences(); };
     s.caretHooks.hiddenAttributions = [] { return RichDocEditorState::hiddenAttributions(); };
+    // Geometry for the controller and the scrolls: document-layout rectangles and the viewport.
+    s.formattingHooks.positionRect = [this](const DocumentPosition &p) -> std::optional<QRectF> {
+        return m_view ? m_view->documentLayout().getRectForPosition(p) : std::nullopt;
+    };
+    s.formattingHooks.viewportHeight = [this]() -> std::optional<double> {
+        if (!m_view)
+            return std::nullopt;
+        return m_view->documentScrollPosition().viewportDimension();
+    };
+    s.formattingHooks.positionInFirstLineAtX = [this](const QString &id, double globalX) -> std::optional<DocumentPosition> {
+        if (!m_view)
+            return std::nullopt;
+        const auto start = m_view->documentLayout().getRectForPosition(DocumentPosition(id, TextNodePosition(0)));
+        if (!start)
+            return std::nullopt;
+        const QPoint local = m_view->viewport()->mapFromGlobal(QPoint(int(globalX), 0));
+        const QPointF doc = m_view->viewportToDocument(QPointF(local.x(), 0));
+        const auto nearest = m_view->documentLayout().getDocumentPositionNearestToOffset(QPointF(doc.x(), start->center().y()));
+        if (!nearest || nearest->nodeId() != id)
+            return std::nullopt;
+        return nearest;
+    };
     s.historyHooks.routeInkOrDecorationUndo = m_params.onUndoInkOrDecoration;
     s.historyHooks.routeInkOrDecorationRedo = m_params.onRedoInkOrDecoration;
     s.imeHooks.clientComposingRange = s.keyHooks.clientComposingRange;
@@ -290,6 +312,8 @@ void RichDocEditor::initState() {
     input.footer = m_params.footerNode;
     input.forceInitialDraftEmit = m_params.forceInitialDraftEmit;
     m_state->startUp(input);
+    if (m_params.controller)
+        m_params.controller->attach(*m_state);
     m_initialised = true;
     buildEditorView();
     // The opening tasks, after the first frame.
@@ -424,6 +448,10 @@ void RichDocEditor::buildEditorView() {
         m_listenedFocus = f;
         m_focusListener = f->addListener([this, f] { m_state->onFocusChange(f->hasFocus()); });
     }
+    m_view->documentScrollPosition().addListener([this] {
+        if (!m_disposed)
+            m_state->notifyViewportChanged();
+    });
     listenToComposer();
     m_view->viewport()->setMouseTracking(true);
     m_view->show();
@@ -480,6 +508,12 @@ void RichDocEditor::onRebuildRequested() {
 void RichDocEditor::setParams(RichDocEditorParams params) {
     RichDocEditorParams old = std::move(m_params);
     m_params = std::move(params);
+    if (m_params.controller != old.controller) {
+        if (old.controller)
+            old.controller->detach(*m_state);
+        if (m_params.controller)
+            m_params.controller->attach(*m_state);
+    }
     if (const double size = RichDocEditorState::clampFontSize(m_params.fontSize);
         m_params.fontSize != old.fontSize && size != m_state->runtimeFontSize()) {
         m_state->setRuntimeFontSize(size);
@@ -698,6 +732,8 @@ void RichDocEditor::dispose() {
         m_keyboardHandlerRegistered = false;
     }
     m_state->stopPolling();
+    if (m_params.controller)
+        m_params.controller->detach(*m_state);
     if (m_listenedComposer && m_selectionListener && m_listenedComposer == m_state->composer())
         m_listenedComposer->selectionNotifier().removeListener(m_selectionListener);
     m_listenedComposer = nullptr;

@@ -8,6 +8,7 @@
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/media/encrypted_image_state.h"
 #include "core/links/wiki_completion.h"
+#include "core/editor/wys_controller.h"
 #include "views/paper/paper_underlay.h"
 
 #include <QPointer>
@@ -39,6 +40,8 @@ struct RichDocEditorParams {
     bool forceInitialDraftEmit = false;
     std::function<void(const DraftPayload &)> onDraftChanged;
     std::function<void(const QString &)> onMarkdownChanged;
+    // The pane's handle on this editor; the pane owns it and keeps it alive while it is given.
+    WysController *controller = nullptr;
     // The note.
     QString noteId;
     QString noteTitle;

@@ -1,0 +1,661 @@
+#include "core/editor/wys_controller.h"
+
+#include "core/editor/inline_attributions.h"
+#include "core/editor/rich_doc_editor_state.h"
+#include "core/editor/task_registries.h"
+
+#include "folivane/editor/composer_commands.h"
+
+#include <QDebug>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace zd {
+
+using namespace folivane;
+
+namespace {
+
+bool isVirtualId(const QString &id) { return id == kVirtualHeaderId || id == kVirtualFooterId; }
+
+std::optional<Json> decodeObject(const QString &text) {
+    const QByteArray utf8 = text.toUtf8();
+    Json decoded = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
+    if (decoded.is_discarded() || !decoded.is_object())
+        return std::nullopt;
+    return decoded;
+}
+
+void logIgnored() { qDebug().noquote() << QStringLiteral("[WysController] Command ignored: State is null or unmounted."); }
+
+} // namespace
+
+QString blockFormatLabel(const BlockFormat &format) {
+    if (format.headingLevel)
+        return QStringLiteral("H%1").arg(*format.headingLevel);
+    if (format.nodeType == QStringLiteral("task"))
+        return QStringLiteral("Task");
+    if (format.nodeType == QStringLiteral("listItem"))
+        return format.listType == QStringLiteral("ordered") ? QStringLiteral("OrderedList") : QStringLiteral("UnorderedList");
+    return QStringLiteral("Paragraph");
+}
+
+WysController::WysController() = default;
+
+WysController::~WysController() {
+    if (m_state)
+        removeHooks(*m_state);
+}
+
+// ---- attachment and plumbing
+
+void WysController::installHooks(RichDocEditorState &state) {
+    std::weak_ptr<int> alive = m_alive;
+    RichDocEditorState *target = &state;
+    // A hook left behind on a state this controller has moved on from does nothing.
+    auto live = [this, alive, target] { return !alive.expired() && m_state == target; };
+    state.historyHooks.syncHistoryState = [this, live](const WysUndoState &s) {
+        if (live())
+            syncHistoryState(s.canUndo, s.canRedo);
+    };
+    state.formattingHooks.syncActiveFormatting = [this, live](const WysActiveFormatting &f) {
+        if (live())
+            syncActiveFormatting(f);
+    };
+    state.formattingHooks.recordLastSelection = [this, live](const DocumentSelection &s) {
+        if (live())
+            m_lastSelection = s;
+    };
+    state.formattingHooks.viewportChanged = [this, live](int tick) {
+        if (live())
+            m_viewport.setValue(tick);
+    };
+}
+
+void WysController::removeHooks(RichDocEditorState &state) {
+    state.historyHooks.syncHistoryState = nullptr;
+    state.formattingHooks.syncActiveFormatting = nullptr;
+    state.formattingHooks.recordLastSelection = nullptr;
+    state.formattingHooks.viewportChanged = nullptr;
+}
+
+void WysController::attach(RichDocEditorState &state) {
+    m_state = &state;
+    installHooks(state);
+    std::weak_ptr<int> alive = m_alive;
+    RichDocEditorState *target = &state;
+    state.afterFrame([this, alive, target] {
+        if (alive.expired() || m_state != target || !target->mounted())
+            return;
+        const WysUndoState s = target->historyState();
+        syncHistoryState(s.canUndo, s.canRedo);
+    });
+}
+
+void WysController::detach(RichDocEditorState &state) {
+    if (m_state != &state)
+        return;
+    removeHooks(state);
+    m_state = nullptr;
+}
+
+void WysController::syncHistoryState(bool canUndo, bool canRedo) {
+    m_undoState.setValue(WysUndoState{canUndo, canRedo});
+}
+
+void WysController::syncActiveFormatting(const WysActiveFormatting &value) { m_activeFormatting.setValue(value); }
+
+WysController::Notifier<int> &WysController::viewportChange() {
+    return m_state ? m_viewport : detachedViewportFallback();
+}
+
+WysController::Notifier<int> &WysController::detachedViewportFallback() {
+    static Notifier<int> never;
+    return never;
+}
+
+bool WysController::isFlushDraftReasonUrgent(const QString &reason) {
+    return RichDocEditorState::isFlushDraftReasonUrgent(reason);
+}
+
+bool WysController::mounted() const { return m_state && m_state->mounted(); }
+bool WysController::loaded() const { return mounted() && !m_state->isOpening(); }
+
+void WysController::placeCaret(const DocumentSelection &selection) {
+    if (auto *editor = m_state->editor())
+        editor->execute(std::make_shared<ChangeSelectionRequest>(selection, SelectionChangeType::placeCaret,
+                                                                 SelectionReason::userInteraction));
+}
+
+void WysController::safeExecute(const Command &command, bool restoreFocusAndSelection) {
+    if (!mounted()) {
+        logIgnored();
+        return;
+    }
+    RichDocEditorState &s = *m_state;
+    const auto selection = s.getCurrentSelection();
+    if (selection)
+        m_lastSelection = selection;
+    const bool focused = s.imeHooks.focusHasFocus && s.imeHooks.focusHasFocus();
+    if (restoreFocusAndSelection && (!selection || !focused)) {
+        if (!focused && s.viewHooks.requestFocus)
+            s.viewHooks.requestFocus();
+        auto *doc = s.tryGetDocumentOrNull();
+        if (m_lastSelection && doc && doc->getNodeById(m_lastSelection->base().nodeId()))
+            s.setSelection(m_lastSelection);
+    }
+    s.noteUserInput();
+    command(s);
+}
+
+// ---- inline formatting
+
+void WysController::bold() { safeExecute([](RichDocEditorState &s) { s.toggleInlineAttribution(named(QStringLiteral("bold"))); }); }
+void WysController::italic() { safeExecute([](RichDocEditorState &s) { s.toggleInlineAttribution(named(QStringLiteral("italics"))); }); }
+void WysController::underline() { safeExecute([](RichDocEditorState &s) { s.toggleInlineAttribution(named(QStringLiteral("underline"))); }); }
+void WysController::strike() { safeExecute([](RichDocEditorState &s) { s.toggleInlineAttribution(named(QStringLiteral("strikethrough"))); }); }
+void WysController::codeInline() { safeExecute([](RichDocEditorState &s) { s.toggleInlineAttribution(named(QStringLiteral("inline_code"))); }); }
+void WysController::subscript() { safeExecute([](RichDocEditorState &s) { s.toggleSuperSubscript(false); }); }
+void WysController::superscript() { safeExecute([](RichDocEditorState &s) { s.toggleSuperSubscript(true); }); }
+
+void WysController::clearInlineFormatting() {
+    if (m_state)
+        m_state->clearInlineFormatting();
+}
+
+void WysController::textColor(const std::optional<QColor> &color) {
+    safeExecute([color](RichDocEditorState &s) {
+        if (color)
+            s.toggleColorAttribution(std::make_shared<QxTextColorAttribution>(color->name()));
+        else
+            s.removeAttributionOfType(std::make_shared<QxTextColorAttribution>(QString()));
+    });
+}
+
+void WysController::highlight(const std::optional<QColor> &color) {
+    safeExecute([color](RichDocEditorState &s) {
+        if (color)
+            s.toggleColorAttribution(std::make_shared<QxHighlightAttribution>(color->name()));
+        else
+            s.removeAttributionOfType(std::make_shared<QxHighlightAttribution>(QString()));
+    });
+}
+
+void WysController::fontSize(double scale) {
+    safeExecute([scale](RichDocEditorState &s) {
+        if (std::abs(scale - 1.0) >= 0.01 - 1e-9)
+            s.toggleColorAttribution(std::make_shared<QxFontSizeAttribution>(scale));
+        else
+            s.removeAttributionOfType(std::make_shared<QxFontSizeAttribution>(1.0));
+    });
+}
+
+// The last used colours belong to the selection toolbar, which this editor does not have yet.
+void WysController::toggleTextColorLastUsed() { safeExecute([](RichDocEditorState &) {}); }
+void WysController::toggleHighlightLastUsed() { safeExecute([](RichDocEditorState &) {}); }
+
+// ---- block formatting
+
+void WysController::heading(int level) {
+    safeExecute([level](RichDocEditorState &s) { s.safeHeading(std::clamp(level, 0, 6)); });
+}
+void WysController::fenceCode() { safeExecute([](RichDocEditorState &s) { s.toggleCodeBlockNode(); }); }
+void WysController::task() { safeExecute([](RichDocEditorState &s) { s.toggleTaskNode(); }); }
+void WysController::ordered() { safeExecute([](RichDocEditorState &s) { s.toggleOrderedListNode(); }); }
+void WysController::bullet() { safeExecute([](RichDocEditorState &s) { s.toggleUnorderedListNode(); }); }
+void WysController::quote() { safeExecute([](RichDocEditorState &s) { s.toggleBlockquoteNode(); }); }
+
+void WysController::selectAll() {
+    safeExecute([](RichDocEditorState &s) {
+        const auto first = s.getFirstBodyPosition();
+        const auto last = s.getLastBodyPosition();
+        if (!first || !last || !s.editor())
+            return;
+        s.editor()->execute(std::make_shared<ChangeSelectionRequest>(DocumentSelection(*first, *last),
+                                                                     SelectionChangeType::expandSelection,
+                                                                     SelectionReason::userInteraction));
+    });
+}
+
+DocumentNodePtr WysController::currentOrderedListNode() const {
+    if (!mounted())
+        return nullptr;
+    const auto selection = m_state->getCurrentSelection();
+    if (!selection)
+        return nullptr;
+    auto item = nodeAs<ListItemNode>(m_state->tryGetNodeById(selection->base().nodeId()));
+    return item && item->type() == ListItemType::ordered ? item : nullptr;
+}
+
+bool WysController::isInOrderedListItem() const { return currentOrderedListNode() != nullptr; }
+
+std::optional<qint64> WysController::orderedListStartNumber() const {
+    const auto node = currentOrderedListNode();
+    if (!node)
+        return std::nullopt;
+    return qxGetListStartNumber(node->id());
+}
+
+void WysController::setOrderedListStartNumber(std::optional<qint64> number) {
+    if (auto item = nodeAs<ListItemNode>(currentOrderedListNode()))
+        m_state->setListStartNumber(item, number);
+}
+
+// The start-number dialog belongs to the editor menus, which come later.
+void WysController::showSetListStartNumberDialog() {}
+
+// ---- inserts
+// Block insertion, tables, formulas and embedded blocks are not part of this editor yet: these
+// commands go through the wrapper and change nothing.
+
+void WysController::insertHrBlock() { safeExecute([](RichDocEditorState &) {}); }
+void WysController::insertDiagramBlock() { safeExecute([](RichDocEditorState &) {}); }
+void WysController::appendTodoSkeleton() { safeExecute([](RichDocEditorState &) {}); }
+void WysController::insertTable(int, int) { safeExecute([](RichDocEditorState &) {}); }
+void WysController::insertInkCanvasBlock() { safeExecute([](RichDocEditorState &) {}); }
+void WysController::insertCanvasBlock() { safeExecute([](RichDocEditorState &) {}); }
+void WysController::insertFoldMarker() { safeExecute([](RichDocEditorState &) {}); }
+void WysController::insertMathBlock(const QString &) { safeExecute([](RichDocEditorState &) {}); }
+void WysController::insertMathInline(const QString &) { safeExecute([](RichDocEditorState &) {}); }
+void WysController::insertAsset(const QString &, const QString &, bool isImage, std::optional<qint64>) {
+    if (isImage && !mounted())
+        return;
+    safeExecute([](RichDocEditorState &) {});
+}
+
+void WysController::insertCharacter(const QString &text) {
+    safeExecute([text](RichDocEditorState &s) { s.insertCharacter(text); });
+}
+
+void WysController::insertMarkdownAtCursor(const QString &markdown) {
+    safeExecute([markdown](RichDocEditorState &s) { s.insertMarkdownAtCursorFromOutside(markdown); });
+}
+
+void WysController::replaceAllMarkdown(const QString &markdown) {
+    safeExecute([markdown](RichDocEditorState &s) { s.replaceAllMarkdownFromOutside(markdown); });
+}
+
+void WysController::insertParagraphAtBodyStart(const QString &bodyText, const std::optional<QString> &titleAfter,
+                                               const std::optional<QString> &titleBefore) {
+    if (mounted())
+        m_state->insertParagraphAtBodyStart(bodyText, titleAfter, titleBefore);
+}
+
+void WysController::insertParagraphsAfterBlocks(const QVariantList &) {}
+
+// ---- links (the link dialog and link finding come with the editor's link tools)
+
+void WysController::universalLink() {
+    const bool cellActive = m_state && m_state->formattingHooks.activeTableCell && m_state->formattingHooks.activeTableCell();
+    safeExecute([](RichDocEditorState &) {}, !cellActive);
+}
+
+AdoptLinkResult WysController::adoptInferredLink(const QString &, const QString &, const QString &) {
+    return AdoptLinkResult::notReady;
+}
+
+bool WysController::addWikiLinkToText(const QString &, const QString &, const QString &, const QString &) {
+    return false;
+}
+
+// ---- sections (not part of this editor yet)
+
+void WysController::makeSection(int) { safeExecute([](RichDocEditorState &) {}); }
+void WysController::makeFreeSection() { safeExecute([](RichDocEditorState &) {}); }
+void WysController::dissolveCurrentSection() { safeExecute([](RichDocEditorState &) {}); }
+void WysController::exportCurrentSectionJsonCanvas() { safeExecute([](RichDocEditorState &) {}); }
+bool WysController::canMakeFreeSection() const { return false; }
+void WysController::moveBlockUp() {}
+void WysController::moveBlockDown() {}
+
+// ---- clipboard
+
+void WysController::cut() {
+    if (m_state && clipboard.cut)
+        clipboard.cut();
+}
+void WysController::copy() {
+    if (m_state && clipboard.copy)
+        clipboard.copy();
+}
+void WysController::paste() {
+    if (m_state && clipboard.paste)
+        clipboard.paste();
+}
+void WysController::pasteAsPlainText() {
+    if (m_state && clipboard.pasteAsPlainText)
+        clipboard.pasteAsPlainText();
+}
+QString WysController::getSelectedTextMultiNode() const {
+    return m_state && clipboard.selectedTextMultiNode ? clipboard.selectedTextMultiNode() : QString();
+}
+
+std::vector<std::pair<QString, QString>> WysController::getImageResources() const { return {}; }
+
+// ---- undo
+
+void WysController::undo() {
+    if (m_state)
+        m_state->undoWys();
+}
+void WysController::redo() {
+    if (m_state)
+        m_state->redoWys();
+}
+void WysController::refreshPlatformUndoState() {
+    if (m_state)
+        m_state->updateHistoryVN();
+}
+
+// ---- find
+
+void WysController::openFind() {
+    if (m_state)
+        m_state->openFindPanel(false);
+}
+
+void WysController::findAll(const QString &query) {
+    if (m_state)
+        m_state->openFindPanel(false, query);
+}
+
+int WysController::findNext() { return m_state ? m_state->navigateMatch(1) : 0; }
+int WysController::findPrev() { return m_state ? m_state->navigateMatch(-1) : 0; }
+
+int WysController::revealSearch(const QString &query) {
+    if (!mounted() || query.trimmed().isEmpty())
+        return 0;
+    return m_state->revealSearchHits(query);
+}
+
+// ---- scrolling and geometry
+
+void WysController::scrollToBlockById(const QString &id) {
+    safeExecute([id](RichDocEditorState &s) { s.scrollToBlockById(id); }, false);
+}
+void WysController::scrollToHeader(int index) {
+    safeExecute([index](RichDocEditorState &s) { s.scrollToHeaderByIndex(index); }, false);
+}
+void WysController::scrollToTaskByText(const QString &text) {
+    safeExecute([text](RichDocEditorState &s) { s.scrollToTaskByText(text); }, false);
+}
+
+double WysController::scrollOffset() const {
+    if (!mounted() || !m_state->viewHooks.scrollPosition)
+        return 0;
+    const auto p = m_state->viewHooks.scrollPosition();
+    return p ? p->first : 0;
+}
+
+double WysController::contentHeight() const {
+    if (!mounted() || !m_state->viewHooks.scrollPosition)
+        return 0;
+    const auto p = m_state->viewHooks.scrollPosition();
+    if (!p)
+        return 0;
+    const auto viewport = m_state->formattingHooks.viewportHeight ? m_state->formattingHooks.viewportHeight() : std::nullopt;
+    return p->second + viewport.value_or(0);
+}
+
+std::optional<QRectF> WysController::getBlockRect(const QString &id, bool isUpstream) const {
+    if (!mounted() || !m_state->formattingHooks.positionRect)
+        return std::nullopt;
+    const auto node = m_state->tryGetNodeById(id);
+    if (!node)
+        return std::nullopt;
+    // A text block starts at offset 0; any other block at its upstream edge.
+    const NodePosition position =
+        nodeAs<TextNode>(node) ? NodePosition(TextNodePosition(0, isUpstream ? TextAffinity::upstream : TextAffinity::downstream))
+                               : NodePosition(UpstreamDownstreamNodePosition::upstream());
+    return m_state->formattingHooks.positionRect(DocumentPosition(id, position));
+}
+
+std::optional<QString> WysController::findBlockIdAtViewportPoint(const QPointF &point) const {
+    if (!mounted())
+        return std::nullopt;
+    auto *doc = m_state->tryGetDocumentOrNull();
+    if (!doc)
+        return std::nullopt;
+    const QPointF p(point.x(), point.y() + scrollOffset());
+    // The block whose band holds the point; between blocks, the nearest one above it.
+    std::optional<QString> above;
+    for (const auto &node : doc->nodes()) {
+        if (isVirtualId(node->id()))
+            continue;
+        const auto start = getBlockRect(node->id());
+        if (!start)
+            continue;
+        if (start->top() > p.y())
+            break;
+        above = node->id();
+    }
+    return above;
+}
+
+std::optional<std::vector<DocumentNodePtr>> WysController::getDocumentNodes() const {
+    if (!loaded() || !m_state->tryGetDocumentOrNull())
+        return std::nullopt;
+    std::vector<DocumentNodePtr> out;
+    for (const auto &node : m_state->tryGetDocumentOrNull()->nodes())
+        if (!isVirtualId(node->id()))
+            out.push_back(node);
+    return out;
+}
+
+std::optional<QString> WysController::blockTypeOf(const QString &id) const {
+    if (!mounted())
+        return std::nullopt;
+    const auto node = nodeAs<TextNode>(m_state->tryGetNodeById(id));
+    if (!node)
+        return std::nullopt;
+    const QVariant kind = node->getMetadataValue(QStringLiteral("qxBlockType"));
+    if (kind.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return kind.toString();
+}
+
+// ---- draft and Markdown
+
+bool WysController::flushDraftNow(const QString &reason) {
+    if (!loaded() || !m_state->mdDirty())
+        return false;
+    m_state->emitDraftNowFromDoc(reason);
+    return true;
+}
+
+bool WysController::forceEmitDraft() {
+    if (!loaded())
+        return false;
+    m_state->emitDraftNowFromDoc(QStringLiteral("force_cache_refresh"));
+    return true;
+}
+
+std::optional<Json> WysController::getCurrentDraftJson() const {
+    if (!loaded())
+        return std::nullopt;
+    if (!m_state->lastDraftText().isEmpty())
+        return decodeObject(m_state->lastDraftText());
+    const auto draft = m_state->assembleIncrementalDraftJson(true);
+    if (!draft)
+        return std::nullopt;
+    return decodeObject(draft->text);
+}
+
+QString WysController::exportMarkdownNow(bool preferCached) {
+    if (!mounted())
+        return {};
+    RichDocEditorState &s = *m_state;
+    if (s.isOpening())
+        return s.exportMarkdown();
+    if (preferCached && !s.mdDirty() && !s.markdownExportStale()) {
+        s.ensureMarkdownBaseline();
+        if (!s.lastExported().isEmpty()) {
+            s.markPendingExternalMdEcho(s.lastExported());
+            return s.lastExported();
+        }
+    }
+    if (auto *job = s.warmupJob())
+        job->skipMarkdown();
+    const QString markdown = s.exportMarkdown();
+    s.setLastExported(markdown);
+    s.setMarkdownExportStale(false);
+    s.markPendingExternalMdEcho(markdown);
+    return markdown;
+}
+
+void WysController::markMetaDirty() {
+    if (mounted())
+        m_state->setMdDirty(true);
+}
+
+// ---- in-place reload
+
+std::optional<ReloadBase> WysController::captureReloadBase(const Json &document) {
+    return mounted() ? m_state->captureReloadBase(&document) : std::nullopt;
+}
+
+std::optional<ReloadInPlaceResult> WysController::applyReloadedDocument(const Json &document, const ReloadBase &base) {
+    return mounted() ? m_state->applyReloadInPlace(document, base) : std::nullopt;
+}
+
+std::optional<ReloadAnchor> WysController::captureReloadAnchor() const {
+    if (!loaded())
+        return std::nullopt;
+    auto anchor = m_state->captureReloadAnchor();
+    if (anchor)
+        anchor->hadFocus = editorHasFocus();
+    return anchor;
+}
+
+bool WysController::restoreReloadAnchor(const ReloadAnchor &anchor) {
+    if (!loaded())
+        return false;
+    if (!anchor.hadFocus)
+        return true;
+    auto *doc = m_state->tryGetDocumentOrNull();
+    if (!doc)
+        return true;
+    const auto resolved = resolveReloadSelection(*doc, anchor.bodyIndex, anchor.selection);
+    if (!resolved)
+        return true;
+    if (!editorHasFocus() && m_state->viewHooks.requestFocus)
+        m_state->viewHooks.requestFocus();
+    m_state->setSelection(resolved);
+    m_lastSelection = resolved;
+    return true;
+}
+
+// ---- focus and caret
+
+void WysController::requestFocus() {
+    if (!mounted())
+        return;
+    RichDocEditorState &s = *m_state;
+    s.setCaretSuppressed(false);
+    if (s.viewHooks.requestFocus)
+        s.viewHooks.requestFocus();
+    auto *doc = s.tryGetDocumentOrNull();
+    if (!doc)
+        return;
+    DocumentNodePtr target;
+    for (const auto &node : doc->nodes())
+        if (!isVirtualId(node->id()) &&
+            (nodeAs<ParagraphNode>(node) || nodeAs<ListItemNode>(node) || nodeAs<TaskNode>(node))) {
+            target = node;
+            break;
+        }
+    if (!target)
+        target = s.firstBodyNode();
+    if (!target)
+        return;
+    const NodePosition start = nodeAs<TextNode>(target) ? NodePosition(TextNodePosition(0))
+                                                        : NodePosition(UpstreamDownstreamNodePosition::upstream());
+    s.setSelection(DocumentSelection::collapsed(DocumentPosition(target->id(), start)));
+}
+
+void WysController::requestFocusAtX(double globalX) {
+    if (!mounted())
+        return;
+    RichDocEditorState &s = *m_state;
+    s.setCaretSuppressed(false);
+    if (s.viewHooks.requestFocus)
+        s.viewHooks.requestFocus();
+    const auto node = s.firstBodyNode();
+    if (!node)
+        return;
+    DocumentPosition caret(node->id(), nodeAs<TextNode>(node) ? NodePosition(TextNodePosition(0))
+                                                              : NodePosition(UpstreamDownstreamNodePosition::upstream()));
+    if (s.formattingHooks.positionInFirstLineAtX)
+        if (const auto nearest = s.formattingHooks.positionInFirstLineAtX(node->id(), globalX))
+            caret = *nearest;
+    placeCaret(DocumentSelection::collapsed(caret));
+}
+
+void WysController::suppressCaret(bool value) {
+    if (!mounted() || m_state->caretSuppressed() == value)
+        return;
+    m_state->setCaretSuppressed(value);
+    if (value)
+        m_state->clearSelection();
+}
+
+bool WysController::editorHasFocus() const {
+    return m_state && m_state->imeHooks.focusHasFocus && m_state->imeHooks.focusHasFocus();
+}
+
+bool WysController::hasSelection() const {
+    if (!m_state)
+        return false;
+    const auto selection = m_state->getCurrentSelection();
+    return selection && !selection->isCollapsed();
+}
+
+void WysController::suspendImeForOverlay() {
+    if (m_state)
+        m_state->suspendImeForOverlay();
+}
+void WysController::resumeImeAfterOverlay() {
+    if (m_state)
+        m_state->resumeImeAfterOverlay();
+}
+
+// ---- chrome, format painter, page ink (the format painter and floating overlays come with
+// the editor menus; without them there is nothing to toggle or close)
+
+bool WysController::toggleFormatPainter(bool) { return false; }
+bool WysController::isFormatPainterLocked() const { return false; }
+
+void WysController::setFloatingChromeSuppressed(bool value) {
+    m_floatingChromeSuppressed = value;
+    if (value)
+        dismissFloatingOverlays();
+}
+
+void WysController::dismissFloatingOverlays() {
+    if (m_state && m_state->formattingHooks.hideSelectionToolbar)
+        m_state->formattingHooks.hideSelectionToolbar();
+}
+
+void WysController::setInkCountText(const QString &text, const QString &handwriting) {
+    m_handwriting = handwriting;
+    if (text == m_inkCountText)
+        return;
+    m_inkCountText = text;
+    if (mounted())
+        m_state->setInkCountText(text);
+}
+
+QString WysController::getLivePlainText() const { return mounted() ? m_state->computeLivePlainText() : QString(); }
+
+// ---- AI writing and canvas data: the AI tools are not part of this editor yet.
+
+void WysController::showAiCustomInstructionDialog() {}
+void WysController::showAiTranslateDialog() {}
+void WysController::launchAiExtraction(const QString &) {}
+void WysController::showAiTemplateDialog(std::function<void(const QString &)>) {}
+void WysController::launchAiWriting(const QString &) {}
+QStringList WysController::getCanvasLabels() const { return {}; }
+bool WysController::addAiCanvasData(const QVariantMap &) { return false; }
+
+} // namespace zd

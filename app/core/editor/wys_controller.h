@@ -1,0 +1,235 @@
+#pragma once
+// The editor pane's handle on the rich editor: formatting, block types, inserts, find,
+// focus and caret, scrolling and geometry, draft flushing and Markdown export, in-place
+// reload and a few queries, each forwarded to the editor state it is attached to. Publishes
+// the undo availability, the formatting at the caret and viewport changes.
+//
+// Without an attached state (or while its view is unmounted or a large note is loading)
+// commands are dropped and queries give their neutral values.
+#include "core/editor/doc_snapshot.h"
+#include "core/editor/editor_formatting.h"
+#include "core/editor/reload_selection_anchor.h"
+
+#include "folivane/editor/pausable_value_notifier.h"
+#include "folivane/model/document_position.h"
+#include "folivane/model/document_node.h"
+
+#include <QColor>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <nlohmann/json_fwd.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zd {
+
+using Json = nlohmann::ordered_json;
+class RichDocEditorState;
+
+enum class AdoptLinkResult { notReady, appended, linked };
+
+// The label of the format painter's block part.
+QString blockFormatLabel(const BlockFormat &format);
+
+class WysController {
+public:
+    WysController();
+    ~WysController();
+    WysController(const WysController &) = delete;
+    WysController &operator=(const WysController &) = delete;
+
+    template <class T> using Notifier = folivane::PausableValueNotifier<T>;
+    using Command = std::function<void(RichDocEditorState &)>;
+
+    // ---- attachment and plumbing
+    void attach(RichDocEditorState &state);
+    void detach(RichDocEditorState &state);
+    RichDocEditorState *state() const { return m_state; }
+    void syncHistoryState(bool canUndo, bool canRedo);
+    void syncActiveFormatting(const WysActiveFormatting &value);
+    void safeExecute(const Command &command, bool restoreFocusAndSelection = true);
+    Notifier<WysUndoState> &undoState() { return m_undoState; }
+    Notifier<WysActiveFormatting> &activeFormatting() { return m_activeFormatting; }
+    // The attached state's viewport changes; while detached, a notifier that never fires.
+    Notifier<int> &viewportChange();
+    static Notifier<int> &detachedViewportFallback();
+    const std::optional<folivane::DocumentSelection> &lastSelection() const { return m_lastSelection; }
+    static bool isFlushDraftReasonUrgent(const QString &reason);
+
+    // Set by the pane: every paste asks it first and stops when it answers true.
+    std::function<bool()> pasteHook;
+    // Where the pane's clipboard lives; a missing one does nothing.
+    struct ClipboardOps {
+        std::function<void()> cut;
+        std::function<void()> copy;
+        std::function<void()> paste;
+        std::function<void()> pasteAsPlainText;
+        std::function<QString()> selectedTextMultiNode;
+    };
+    ClipboardOps clipboard;
+
+    // ---- inline formatting
+    void bold();
+    void italic();
+    void underline();
+    void strike();
+    void codeInline();
+    void subscript();
+    void superscript();
+    void clearInlineFormatting();
+    void textColor(const std::optional<QColor> &color);
+    void highlight(const std::optional<QColor> &color);
+    void fontSize(double scale);
+    void toggleTextColorLastUsed();
+    void toggleHighlightLastUsed();
+
+    // ---- block formatting
+    void heading(int level);
+    void fenceCode();
+    void task();
+    void ordered();
+    void bullet();
+    void quote();
+    void selectAll();
+    bool isInOrderedListItem() const;
+    std::optional<qint64> orderedListStartNumber() const;
+    void setOrderedListStartNumber(std::optional<qint64> number);
+    void showSetListStartNumberDialog();
+
+    // ---- inserts
+    void insertHrBlock();
+    void insertDiagramBlock();
+    void appendTodoSkeleton();
+    void insertTable(int columns, int rows);
+    void insertInkCanvasBlock();
+    void insertCanvasBlock();
+    void insertFoldMarker();
+    void insertMathBlock(const QString &latex);
+    void insertMathInline(const QString &latex);
+    void insertCharacter(const QString &text);
+    void insertMarkdownAtCursor(const QString &markdown);
+    void replaceAllMarkdown(const QString &markdown);
+    void insertAsset(const QString &name, const QString &resource, bool isImage,
+                     std::optional<qint64> sizeBytes = std::nullopt);
+    void insertParagraphAtBodyStart(const QString &bodyText, const std::optional<QString> &titleAfter,
+                                    const std::optional<QString> &titleBefore);
+    void insertParagraphsAfterBlocks(const QVariantList &blocks);
+
+    // ---- links
+    void universalLink();
+    void link() { universalLink(); }
+    AdoptLinkResult adoptInferredLink(const QString &mention, const QString &target, const QString &relatedLabel);
+    bool addWikiLinkToText(const QString &text, const QString &target, const QString &contextAfter,
+                           const QString &contextBefore);
+
+    // ---- sections
+    void makeSection(int columns);
+    void makeFreeSection();
+    void dissolveCurrentSection();
+    void exportCurrentSectionJsonCanvas();
+    bool canMakeFreeSection() const;
+    void moveBlockUp();
+    void moveBlockDown();
+
+    // ---- clipboard
+    void cut();
+    void copy();
+    void paste();
+    void pasteAsPlainText();
+    QString getSelectedTextMultiNode() const;
+    // (mime, resource id) of the document's images.
+    std::vector<std::pair<QString, QString>> getImageResources() const;
+
+    // ---- undo
+    void undo();
+    void redo();
+    void refreshPlatformUndoState();
+
+    // ---- find
+    void openFind();
+    void findAll(const QString &query);
+    int findNext();
+    int findPrev();
+    int revealSearch(const QString &query);
+
+    // ---- scrolling and geometry
+    void scrollToBlockById(const QString &id);
+    void scrollToHeader(int index);
+    void scrollToTaskByText(const QString &text);
+    double scrollOffset() const;
+    double contentHeight() const;
+    std::optional<QRectF> getBlockRect(const QString &id, bool isUpstream = false) const;
+    std::optional<QString> findBlockIdAtViewportPoint(const QPointF &point) const;
+    std::optional<std::vector<folivane::DocumentNodePtr>> getDocumentNodes() const;
+    std::optional<QString> blockTypeOf(const QString &id) const;
+
+    // ---- draft and Markdown
+    bool flushDraftNow(const QString &reason = QStringLiteral("manual_flush"));
+    bool forceEmitDraft();
+    std::optional<Json> getCurrentDraftJson() const;
+    QString exportMarkdownNow(bool preferCached = false);
+    void markMetaDirty();
+
+    // ---- in-place reload
+    std::optional<ReloadBase> captureReloadBase(const Json &document);
+    std::optional<ReloadInPlaceResult> applyReloadedDocument(const Json &document, const ReloadBase &base);
+    std::optional<ReloadAnchor> captureReloadAnchor() const;
+    bool restoreReloadAnchor(const ReloadAnchor &anchor);
+
+    // ---- focus and caret
+    void requestFocus();
+    void requestFocusAtX(double globalX);
+    void suppressCaret(bool value);
+    bool editorHasFocus() const;
+    bool hasSelection() const;
+    void dropFocusIfSoftKeyboardDismissed() {}
+    void suspendImeForOverlay();
+    void resumeImeAfterOverlay();
+
+    // ---- chrome, format painter, page ink
+    bool toggleFormatPainter(bool locked);
+    bool isFormatPainterLocked() const;
+    void setFloatingChromeSuppressed(bool value);
+    bool floatingChromeSuppressed() const { return m_floatingChromeSuppressed; }
+    void dismissFloatingOverlays();
+    void setInkCountText(const QString &text, const QString &handwriting = {});
+    const QString &inkCountText() const { return m_inkCountText; }
+    QString getLivePlainText() const;
+
+    // ---- AI writing and canvas data
+    void showAiCustomInstructionDialog();
+    void showAiTranslateDialog();
+    void launchAiExtraction(const QString &kind);
+    void showAiTemplateDialog(std::function<void(const QString &)> onNewNote);
+    void launchAiWriting(const QString &action);
+    QStringList getCanvasLabels() const;
+    bool addAiCanvasData(const QVariantMap &data);
+
+private:
+    bool attached() const { return m_state != nullptr; }
+    bool mounted() const;
+    bool loaded() const;
+    folivane::DocumentNodePtr currentOrderedListNode() const;
+    void placeCaret(const folivane::DocumentSelection &selection);
+    void installHooks(RichDocEditorState &state);
+    void removeHooks(RichDocEditorState &state);
+
+    RichDocEditorState *m_state = nullptr;
+    std::optional<folivane::DocumentSelection> m_lastSelection;
+    Notifier<WysUndoState> m_undoState;
+    Notifier<WysActiveFormatting> m_activeFormatting;
+    Notifier<int> m_viewport;
+    bool m_floatingChromeSuppressed = false;
+    QString m_inkCountText;
+    QString m_handwriting;
+    // Deferred work and the state's hooks check that the controller still lives.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};
+
+} // namespace zd
