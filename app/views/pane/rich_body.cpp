@@ -2,14 +2,62 @@
 
 #include "views/editor/rich_doc_editor.h"
 
+#include "core/media/attachment_refs.h"
+#include "core/overlay/app_toast.h"
+#include "services/files/file_service.h"
+#include "services/vault/attachment_import.h"
+#include "services/vault/encrypted_repo.h"
+
 #include "folivane/editor/composer.h"
 #include "folivane/model/document_position.h"
 
 #include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QDebug>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QVBoxLayout>
 
 namespace zd {
+
+namespace {
+
+// Plain bytes of an attachment reference of the note, decrypted in memory; none when the
+// reference is not one of the note's attachments or it cannot be read.
+std::optional<QByteArray> readNoteAttachment(const QString &noteId, const QString &reference) {
+    const std::optional<QString> name = resourceIdFromAttachmentUrl(reference);
+    if (noteId.isEmpty() || !name || name->isEmpty())
+        return std::nullopt;
+    try {
+        return QCoro::waitFor(FileService::instance().repo().readAttachment(noteId, *name));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[RichBody] attachment read failed: ") + QString::fromUtf8(e.what());
+        return std::nullopt;
+    }
+}
+
+// The clipboard host of a note: reads and imports go to the vault's encrypted attachments of
+// that note; nothing here refers to the editor.
+ClipboardHost makeClipboardHost(const QString &noteId) {
+    ClipboardHost host;
+    host.noteId = [noteId] { return noteId; };
+    host.resourceReader = [noteId]() -> InternalRichClipboard::ResourceReader {
+        return [noteId](const QString &reference) { return readNoteAttachment(noteId, reference); };
+    };
+    host.importResourceBytes = [noteId](const QByteArray &bytes, const QString &fileName) -> std::optional<QString> {
+        try {
+            return QCoro::waitFor(importAttachmentBytes(FileService::instance().repo(), noteId, bytes, fileName));
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[RichBody] attachment import failed: ") + QString::fromUtf8(e.what());
+            return std::nullopt;
+        }
+    };
+    host.showToast = [](const QString &message, int) { AppToast::instance().show(message); };
+    host.localeName = [] { return QLocale().name(); };
+    return host;
+}
+
+} // namespace
 
 RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_params(std::move(params)) {
     setObjectName(QStringLiteral("richBody"));
@@ -28,6 +76,8 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     p.topPadding = m_params.topPadding;
     p.bottomPadding = m_params.bottomPadding;
     p.onWheelZoom = m_params.onWheelZoom;
+    if (!m_params.noteId.isEmpty())
+        p.clipboardHost = makeClipboardHost(m_params.noteId);
     p.onDraftChanged = [this](const DraftPayload &payload) {
         if (m_params.onDraft)
             m_params.onDraft(payload.text);

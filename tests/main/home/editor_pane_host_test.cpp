@@ -31,6 +31,7 @@
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 #include <QDir>
+#include <QClipboard>
 #include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
@@ -584,4 +585,26 @@ TEST_F(EditorPaneHost, ADraftThatCannotBeWrittenIsToldOnce) {
     ASSERT_TRUE(told);
     EXPECT_TRUE(toasts.first().first().toString().startsWith(QStringLiteral("Save failed: "))) << toasts.first().first().toString().toStdString();
     EXPECT_EQ(toasts.size(), 1) << "told once while the drafts keep failing";
+}
+
+// The clipboard keys of the body work in a vault note: a copied word pastes back, and the
+// stored note keeps it.
+TEST_F(EditorPaneHost, ACopiedWordPastesBackAndIsStored) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    m_a = createNote(QStringLiteral("Alpha"));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    ASSERT_TRUE(body()->editor()->params().clipboardHost.has_value());
+    type(QStringLiteral("hello world"));
+    for (int i = 0; i < 5; ++i)
+        key(Qt::Key_Left, Qt::ShiftModifier);
+    key(Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([] { return QApplication::clipboard()->text() == QStringLiteral("world"); }, 5s))
+        << QApplication::clipboard()->text().toStdString();
+    key(Qt::Key_End);
+    type(QStringLiteral(" "));
+    key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return body()->shownText() == QStringLiteral("hello world world"); }, 5s))
+        << body()->shownText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return stored(m_a.record.id) == QStringList{QStringLiteral("paragraph:hello world world")}; }, 5s))
+        << stored(m_a.record.id).join(QStringLiteral(" | ")).toStdString();
 }
