@@ -2,7 +2,9 @@
 
 #include "views/editor/rich_doc_editor.h"
 
+#include "core/clipboard/block_insertion.h"
 #include "core/media/attachment_refs.h"
+#include "core/media/media_paste.h"
 #include "core/overlay/app_toast.h"
 #include "services/files/file_service.h"
 #include "services/vault/attachment_import.h"
@@ -15,6 +17,7 @@
 #include <QCoro/QCoroTask>
 #include <QDebug>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QLocale>
 #include <QVBoxLayout>
 
@@ -57,6 +60,45 @@ ClipboardHost makeClipboardHost(const QString &noteId) {
     return host;
 }
 
+// The paste handlers of images, files and attachment references, on the editor once it is
+// built; without an editor (not yet built, or gone) they take nothing.
+struct MediaPasteHolder {
+    QPointer<RichDocEditor> editor;
+    std::unique_ptr<MediaPaste> paste;
+};
+
+std::unique_ptr<MediaPaste> makeMediaPaste(const QString &noteId, RichDocEditor *editor) {
+    const QPointer<RichDocEditor> ed(editor);
+    MediaPasteHost host;
+    host.mounted = [ed] { return !ed.isNull(); };
+    host.importAttachmentBytes = [noteId](const QByteArray &bytes, const QString &fileName, MediaPasteHost::ReferenceDone done) {
+        std::optional<QString> reference;
+        try {
+            reference = QCoro::waitFor(importAttachmentBytes(FileService::instance().repo(), noteId, bytes, fileName));
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[RichBody] pasted bytes not imported: ") + QString::fromUtf8(e.what());
+        }
+        done(reference);
+    };
+    host.insertImageAtCaret = [ed](const QString &reference) {
+        if (ed)
+            BlockInsertion(ed->state()).insertImageNodeAtCaret(reference);
+    };
+    host.insertAsset = [ed](const QString &displayName, const QString &reference, bool isImage) {
+        if (!ed)
+            return;
+        BlockInsertion insertion(ed->state());
+        if (isImage)
+            insertion.insertImageNodeAtCaret(reference);
+        else
+            insertion.insertAssetBlockNodeAtCaret(displayName, guessMimeFromName(displayName), reference, std::nullopt);
+    };
+    host.uniqueNid = [ed] { return ed ? ed->state().uniqueNid() : QString(); };
+    host.showToast = [](const QString &message, int) { AppToast::instance().show(message); };
+    host.localeName = [] { return QLocale().name(); };
+    return std::make_unique<MediaPaste>(std::move(host));
+}
+
 } // namespace
 
 RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_params(std::move(params)) {
@@ -76,8 +118,20 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     p.topPadding = m_params.topPadding;
     p.bottomPadding = m_params.bottomPadding;
     p.onWheelZoom = m_params.onWheelZoom;
-    if (!m_params.noteId.isEmpty())
+    // The media paste needs the editor: the host's handlers reach it through a holder filled
+    // once the editor is built.
+    auto media = std::make_shared<MediaPasteHolder>();
+    if (!m_params.noteId.isEmpty()) {
         p.clipboardHost = makeClipboardHost(m_params.noteId);
+        p.clipboardHost->leadingPaste = [media](const QMimeData &data) -> std::optional<QString> {
+            if (!media->editor || !media->paste)
+                return std::nullopt;
+            return media->paste->handleLeadingPaste(data);
+        };
+        p.clipboardHost->mixedTextResourcePaste = [media](const QMimeData &data) {
+            return media->editor && media->paste && media->paste->handleMixedTextResourcePaste(data);
+        };
+    }
     p.onDraftChanged = [this](const DraftPayload &payload) {
         if (m_params.onDraft)
             m_params.onDraft(payload.text);
@@ -87,6 +141,10 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
             m_params.onMarkdownChanged(md);
     };
     m_editor = new RichDocEditor(std::move(p), this);
+    if (!m_params.noteId.isEmpty()) {
+        media->editor = m_editor;
+        media->paste = makeMediaPaste(m_params.noteId, m_editor);
+    }
     layout->addWidget(m_editor);
     // Control+S is the pane's, seen before the editor's own key chain.
     qApp->installEventFilter(this);

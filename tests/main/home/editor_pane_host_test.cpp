@@ -31,7 +31,10 @@
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 #include <QDir>
+#include <QBuffer>
 #include <QClipboard>
+#include <QImage>
+#include <QMimeData>
 #include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
@@ -607,4 +610,58 @@ TEST_F(EditorPaneHost, ACopiedWordPastesBackAndIsStored) {
         << body()->shownText().toStdString();
     ASSERT_TRUE(waitUntil([&] { return stored(m_a.record.id) == QStringList{QStringLiteral("paragraph:hello world world")}; }, 5s))
         << stored(m_a.record.id).join(QStringLiteral(" | ")).toStdString();
+}
+
+// An image on the clipboard pasted with Control+V becomes an image block of the note; its
+// bytes are an attachment of the note in the vault, and no plain copy of them is written.
+TEST_F(EditorPaneHost, APastedImageBecomesAnEncryptedAttachmentOfTheNote) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    m_a = createNote(QStringLiteral("Alpha"));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    type(QStringLiteral("before"));
+
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(QColor(10, 200, 30));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    auto *mime = new QMimeData;
+    mime->setData(QStringLiteral("image/png"), png);
+    QApplication::clipboard()->setMimeData(mime);
+    key(Qt::Key_V, Qt::ControlModifier);
+
+    EncryptedRepo &repo = FileService::instance().repo();
+    QStringList names;
+    ASSERT_TRUE(waitUntil([&] {
+        names = QCoro::waitFor(repo.listAttachmentNames(m_a.record.id));
+        return !names.isEmpty();
+    }, 5s));
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_EQ(QCoro::waitFor(repo.readAttachment(m_a.record.id, names.first())), png);
+    // The stored note holds an image block naming the attachment.
+    const auto storedDump = [&] {
+        NoteService::instance().clearPrimaryJsonCache(m_a.record.id);
+        const auto doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(m_a.record.id));
+        return doc ? fromStd(doc->get().dump()) : QString();
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        const QString dump = storedDump();
+        return dump.contains(QStringLiteral("\"image\"")) && dump.contains(names.first());
+    }, 5s)) << storedDump().toStdString();
+
+    closeWindow();
+    const QStringList folders{m_vault, QDir::tempPath()};
+    int files = 0;
+    for (const QString &folder : folders) {
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            ++files;
+            EXPECT_FALSE(f.readAll().contains(png)) << it.filePath().toStdString();
+        }
+    }
+    EXPECT_GT(files, 3);
 }
