@@ -39,6 +39,26 @@ std::optional<QByteArray> readNoteAttachment(const QString &noteId, const QStrin
     }
 }
 
+// The image blocks' reader: an attachment reference of the note, decrypted in memory.
+void resolveImage(QString noteId, QString reference, EncryptedImageWidgetState::LoadDone done) {
+    [](QString id, QString ref, EncryptedImageWidgetState::LoadDone finish) -> QCoro::Task<void> {
+        const std::optional<QString> name = resourceIdFromAttachmentUrl(ref);
+        if (id.isEmpty() || !name || name->isEmpty()) {
+            finish(std::nullopt, QStringLiteral("not an attachment of this note"));
+            co_return;
+        }
+        std::optional<QByteArray> bytes;
+        std::optional<QString> error;
+        try {
+            bytes = co_await FileService::instance().repo().readAttachment(id, *name);
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+            qWarning().noquote() << QStringLiteral("[RichBody] image read failed: ") + *error;
+        }
+        finish(std::move(bytes), std::move(error));
+    }(std::move(noteId), std::move(reference), std::move(done));
+}
+
 // The clipboard host of a note: reads and imports go to the vault's encrypted attachments of
 // that note; nothing here refers to the editor.
 ClipboardHost makeClipboardHost(const QString &noteId) {
@@ -123,6 +143,9 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     auto media = std::make_shared<MediaPasteHolder>();
     if (!m_params.noteId.isEmpty()) {
         p.clipboardHost = makeClipboardHost(m_params.noteId);
+        p.onImageResolve = [noteId = m_params.noteId](const QString &reference, EncryptedImageWidgetState::LoadDone done) {
+            resolveImage(noteId, reference, std::move(done));
+        };
         p.clipboardHost->leadingPaste = [media](const QMimeData &data) -> std::optional<QString> {
             if (!media->editor || !media->paste)
                 return std::nullopt;

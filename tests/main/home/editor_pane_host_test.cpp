@@ -665,3 +665,41 @@ TEST_F(EditorPaneHost, APastedImageBecomesAnEncryptedAttachmentOfTheNote) {
     }
     EXPECT_GT(files, 3);
 }
+
+// A pasted image shows in its block: the picture read back from the vault is painted.
+TEST_F(EditorPaneHost, APastedImageShowsInItsBlock) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    m_a = createNote(QStringLiteral("Alpha"));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    const QColor green(10, 200, 30);
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    const auto showsGreen = [&] {
+        const QImage shot = body()->grab().toImage();
+        for (int y = 0; y < shot.height(); y += 2)
+            for (int x = 0; x < shot.width(); x += 2)
+                if (shot.pixelColor(x, y) == green)
+                    return true;
+        return false;
+    };
+    ASSERT_FALSE(showsGreen());
+    auto *mime = new QMimeData;
+    mime->setData(QStringLiteral("image/png"), png);
+    QApplication::clipboard()->setMimeData(mime);
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil(showsGreen, 5s));
+    // A reference that is not one of the note's attachments reads as an error, not as bytes.
+    std::optional<QString> error;
+    bool answered = false;
+    body()->editor()->params().onImageResolve(QStringLiteral("att://missing.png"),
+                                              [&](std::optional<QByteArray> bytes, std::optional<QString> e) {
+                                                  answered = true;
+                                                  error = bytes && !bytes->isEmpty() ? std::nullopt : std::optional<QString>(e.value_or(QStringLiteral("empty")));
+                                              });
+    ASSERT_TRUE(waitUntil([&] { return answered; }, 5s));
+    EXPECT_TRUE(error.has_value());
+}
