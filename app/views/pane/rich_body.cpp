@@ -59,6 +59,33 @@ void resolveImage(QString noteId, QString reference, EncryptedImageWidgetState::
     }(std::move(noteId), std::move(reference), std::move(done));
 }
 
+// The titles of the vault's notes, then the aliases, that contain the query (any case).
+QStringList noteTitlesMatching(const QString &query) {
+    const QString needle = query.trimmed();
+    QStringList titles;
+    QStringList aliases;
+    QSet<QString> seen;
+    for (const IndexRecord &record : FileService::instance().repo().items()) {
+        if (record.trashed)
+            continue;
+        if (!record.title.isEmpty() && record.title.contains(needle, Qt::CaseInsensitive) && !seen.contains(record.title.toLower())) {
+            seen.insert(record.title.toLower());
+            titles << record.title;
+        }
+        for (const QString &alias : record.aliases)
+            if (!alias.isEmpty() && alias.contains(needle, Qt::CaseInsensitive))
+                aliases << alias;
+    }
+    titles.sort(Qt::CaseInsensitive);
+    aliases.sort(Qt::CaseInsensitive);
+    for (const QString &alias : aliases)
+        if (!seen.contains(alias.toLower())) {
+            seen.insert(alias.toLower());
+            titles << alias;
+        }
+    return titles;
+}
+
 // The clipboard host of a note: reads and imports go to the vault's encrypted attachments of
 // that note; nothing here refers to the editor.
 ClipboardHost makeClipboardHost(const QString &noteId) {
@@ -143,6 +170,10 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     auto media = std::make_shared<MediaPasteHolder>();
     if (!m_params.noteId.isEmpty()) {
         p.clipboardHost = makeClipboardHost(m_params.noteId);
+        for (const IndexRecord &record : FileService::instance().repo().items())
+            if (!record.trashed && !record.title.isEmpty())
+                p.noteTitles.insert(record.title);
+        p.wikiLinkQuery = [](const QString &query) { return noteTitlesMatching(query); };
         p.onImageResolve = [noteId = m_params.noteId](const QString &reference, EncryptedImageWidgetState::LoadDone done) {
             resolveImage(noteId, reference, std::move(done));
         };

@@ -23,6 +23,7 @@
 #include "views/pane/editor_pane.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/pane/rich_body.h"
+#include "views/links/rich_doc_links.h"
 
 #include "folivane/editor/composer.h"
 
@@ -702,4 +703,25 @@ TEST_F(EditorPaneHost, APastedImageShowsInItsBlock) {
                                               });
     ASSERT_TRUE(waitUntil([&] { return answered; }, 5s));
     EXPECT_TRUE(error.has_value());
+}
+
+// Typing a wiki link offers the vault's notes whose titles match what was typed.
+TEST_F(EditorPaneHost, AWikiLinkOffersTheMatchingNotesOfTheVault) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    m_a = createNote(QStringLiteral("Alpha"));
+    m_b = createNote(QStringLiteral("Beta plan"));
+    createNote(QStringLiteral("Gamma"));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    WikiLinkCompletion &wiki = body()->editor()->links().wiki();
+    const auto offered = [&] {
+        QStringList out;
+        for (const WikiCompletion &c : wiki.completions())
+            out << c.target;
+        return out;
+    };
+    type(QStringLiteral("see [[pla"));
+    ASSERT_TRUE(waitUntil([&] { return wiki.overlayShown(); }, 5s));
+    EXPECT_EQ(offered(), QStringList{QStringLiteral("Beta plan")});
+    type(QStringLiteral("x"));
+    EXPECT_FALSE(wiki.overlayShown()) << offered().join(QStringLiteral(", ")).toStdString();
 }
