@@ -7,6 +7,7 @@
 #include "core/media/media_paste.h"
 #include "core/overlay/app_toast.h"
 #include "services/files/file_service.h"
+#include "services/notes/note_service.h"
 #include "services/vault/attachment_import.h"
 #include "services/vault/encrypted_repo.h"
 
@@ -18,6 +19,7 @@
 #include <QDebug>
 #include <QKeyEvent>
 #include <QPointer>
+#include <nlohmann/json.hpp>
 #include <QLocale>
 #include <QVBoxLayout>
 
@@ -84,6 +86,56 @@ QStringList noteTitlesMatching(const QString &query) {
             titles << alias;
         }
     return titles;
+}
+
+// The blocks of the stored note of that title, for heading and block links; none when no
+// note has the title or it cannot be read.
+void loadNoteBlocks(QString title, WikiLinkCompletion::BlocksDone done) {
+    [](QString wanted, WikiLinkCompletion::BlocksDone finish) -> QCoro::Task<void> {
+        QString noteId;
+        for (const IndexRecord &record : FileService::instance().repo().items())
+            if (!record.trashed && record.title.compare(wanted, Qt::CaseInsensitive) == 0) {
+                noteId = record.id;
+                break;
+            }
+        if (noteId.isEmpty()) {
+            finish(std::nullopt);
+            co_return;
+        }
+        std::optional<SharedJson> stored;
+        try {
+            stored = co_await NoteService::instance().tryReadPrimaryJson(noteId);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[RichBody] blocks of a linked note not read: ") + QString::fromUtf8(e.what());
+        }
+        if (!stored) {
+            finish(std::nullopt);
+            co_return;
+        }
+        const Json &document = stored->get();
+        const Json &doc = document.contains("doc") ? document["doc"] : document;
+        std::vector<NoteBlockInfo> blocks;
+        if (doc.contains("root") && doc["root"].is_array() && doc.contains("blocks") && doc["blocks"].is_object()) {
+            for (const Json &id : doc["root"]) {
+                if (!id.is_string() || !doc["blocks"].contains(id.get<std::string>()))
+                    continue;
+                const Json &block = doc["blocks"][id.get<std::string>()];
+                if (!block.is_object())
+                    continue;
+                NoteBlockInfo info;
+                info.id = QString::fromStdString(id.get<std::string>());
+                const Json type = block.value("type", Json());
+                info.kind = type.is_string() ? QString::fromStdString(type.get<std::string>()) : QString();
+                const Json content = block.value("content", Json::object());
+                if (content.is_object() && content.contains("text") && content["text"].is_string())
+                    info.preview = QString::fromStdString(content["text"].get<std::string>()).left(120);
+                if (info.kind.startsWith(QLatin1String("heading")))
+                    info.headingText = info.preview;
+                blocks.push_back(std::move(info));
+            }
+        }
+        finish(std::move(blocks));
+    }(std::move(title), std::move(done));
 }
 
 // The clipboard host of a note: reads and imports go to the vault's encrypted attachments of
@@ -174,6 +226,7 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
             if (!record.trashed && !record.title.isEmpty())
                 p.noteTitles.insert(record.title);
         p.wikiLinkQuery = [](const QString &query) { return noteTitlesMatching(query); };
+        p.noteBlocksLoader = [](const QString &title, WikiLinkCompletion::BlocksDone done) { loadNoteBlocks(title, std::move(done)); };
         p.onImageResolve = [noteId = m_params.noteId](const QString &reference, EncryptedImageWidgetState::LoadDone done) {
             resolveImage(noteId, reference, std::move(done));
         };

@@ -725,3 +725,31 @@ TEST_F(EditorPaneHost, AWikiLinkOffersTheMatchingNotesOfTheVault) {
     type(QStringLiteral("x"));
     EXPECT_FALSE(wiki.overlayShown()) << offered().join(QStringLiteral(", ")).toStdString();
 }
+
+// A heading link offers the headings stored in the linked note.
+TEST_F(EditorPaneHost, AHeadingLinkOffersTheHeadingsOfTheLinkedNote) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    m_a = createNote(QStringLiteral("Alpha"));
+    m_b = createNote(QStringLiteral("Beta"));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_b.entry));
+    type(QStringLiteral("## Budget"));
+    key(Qt::Key_Return);
+    type(QStringLiteral("words"));
+    key(Qt::Key_Return);
+    type(QStringLiteral("## Timeline"));
+    ASSERT_TRUE(waitUntil([&] { return stored(m_b.record.id).size() == 3; }, 5s)) << stored(m_b.record.id).join(QStringLiteral(" | ")).toStdString();
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    WikiLinkCompletion &wiki = body()->editor()->links().wiki();
+    const auto offered = [&] {
+        QStringList out;
+        for (const WikiCompletion &c : wiki.completions())
+            out << c.target;
+        return out;
+    };
+    type(QStringLiteral("[[Beta#"));
+    ASSERT_TRUE(waitUntil([&] { return offered().size() == 2; }, 5s)) << offered().join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(offered(), (QStringList{QStringLiteral("Beta#Budget"), QStringLiteral("Beta#Timeline")}));
+    type(QStringLiteral("time"));
+    ASSERT_TRUE(waitUntil([&] { return offered() == QStringList{QStringLiteral("Beta#Timeline")}; }, 5s))
+        << offered().join(QStringLiteral(", ")).toStdString();
+}
