@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPointer>
 #include <nlohmann/json.hpp>
@@ -176,6 +178,23 @@ std::unique_ptr<MediaPaste> makeMediaPaste(const QString &noteId, RichDocEditor 
             reference = QCoro::waitFor(importAttachmentBytes(FileService::instance().repo(), noteId, bytes, fileName));
         } catch (const std::exception &e) {
             qWarning().noquote() << QStringLiteral("[RichBody] pasted bytes not imported: ") + QString::fromUtf8(e.what());
+        }
+        done(reference);
+    };
+    // A pasted file is read into memory and stored encrypted like pasted bytes.
+    host.importAttachmentFile = [noteId](const QString &path, MediaPasteHost::ReferenceDone done) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            qWarning().noquote() << QStringLiteral("[RichBody] pasted file not readable: ") + file.errorString();
+            done(std::nullopt);
+            return;
+        }
+        const QByteArray bytes = file.readAll();
+        std::optional<QString> reference;
+        try {
+            reference = QCoro::waitFor(importAttachmentBytes(FileService::instance().repo(), noteId, bytes, QFileInfo(path).fileName()));
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[RichBody] pasted file not imported: ") + QString::fromUtf8(e.what());
         }
         done(reference);
     };

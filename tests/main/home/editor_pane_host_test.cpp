@@ -753,3 +753,33 @@ TEST_F(EditorPaneHost, AHeadingLinkOffersTheHeadingsOfTheLinkedNote) {
     ASSERT_TRUE(waitUntil([&] { return offered() == QStringList{QStringLiteral("Beta#Timeline")}; }, 5s))
         << offered().join(QStringLiteral(", ")).toStdString();
 }
+
+// A file copied in the file manager and pasted becomes an attachment block of the note.
+TEST_F(EditorPaneHost, APastedFileBecomesAnAttachmentOfTheNote) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    m_a = createNote(QStringLiteral("Alpha"));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    const QString path = m_root.filePath(QStringLiteral("report.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("quarterly figures inside");
+    file.close();
+    auto *mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(path)});
+    QApplication::clipboard()->setMimeData(mime);
+    key(Qt::Key_V, Qt::ControlModifier);
+
+    EncryptedRepo &repo = FileService::instance().repo();
+    QStringList names;
+    ASSERT_TRUE(waitUntil([&] {
+        names = QCoro::waitFor(repo.listAttachmentNames(m_a.record.id));
+        return !names.isEmpty();
+    }, 5s));
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_EQ(QCoro::waitFor(repo.readAttachment(m_a.record.id, names.first())), QByteArray("quarterly figures inside"));
+    ASSERT_TRUE(waitUntil([&] {
+        NoteService::instance().clearPrimaryJsonCache(m_a.record.id);
+        const auto doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(m_a.record.id));
+        return doc && fromStd(doc->get().dump()).contains(names.first());
+    }, 5s));
+}
