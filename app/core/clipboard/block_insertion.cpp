@@ -1,5 +1,7 @@
 #include "core/clipboard/block_insertion.h"
 
+#include "core/editor/markdown_syntax.h"
+
 #include "core/editor/edit_request_handlers.h"
 #include "core/editor/inline_attributions.h"
 #include "core/editor/table_node.h"
@@ -32,33 +34,7 @@ DocumentNodePtr trailingParagraph(const QString &id) {
 
 } // namespace
 
-QString BlockInsertion::guessMimeFromName(const QString &name) {
-    static const std::pair<const char *, const char *> table[] = {
-        {".png", "image/png"},
-        {".jpg", "image/jpeg"},
-        {".jpeg", "image/jpeg"},
-        {".gif", "image/gif"},
-        {".webp", "image/webp"},
-        {".bmp", "image/bmp"},
-        {".heic", "image/heic"},
-        {".heif", "image/heic"},
-        {".pdf", "application/pdf"},
-        {".zip", "application/zip"},
-        {".md", "text/markdown"},
-        {".txt", "text/plain"},
-        {".doc", "application/msword"},
-        {".docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-        {".ppt", "application/vnd.ms-powerpoint"},
-        {".pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
-        {".xls", "application/vnd.ms-excel"},
-        {".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
-    };
-    const QString lower = name.toLower();
-    for (const auto &[ending, mime] : table)
-        if (lower.endsWith(QLatin1String(ending)))
-            return QString::fromLatin1(mime);
-    return QStringLiteral("application/octet-stream");
-}
+QString BlockInsertion::guessMimeFromName(const QString &name) { return md::assetMimeFromName(name); }
 
 bool BlockInsertion::isAssetBlockNode(const DocumentNodePtr &node) {
     return node && (node->blockType() == QLatin1String("asset_block") ||

@@ -29,33 +29,6 @@ QRegularExpression ucp(const QString &p, bool ci = false) {
     return QRegularExpression(p, o);
 }
 
-QString guessMimeFromName(const QString &name) {
-    static const std::pair<const char *, const char *> endings[] = {
-        {".png", "image/png"},
-        {".jpg", "image/jpeg"},
-        {".jpeg", "image/jpeg"},
-        {".gif", "image/gif"},
-        {".webp", "image/webp"},
-        {".bmp", "image/bmp"},
-        {".heic", "image/heic"},
-        {".heif", "image/heic"},
-        {".pdf", "application/pdf"},
-        {".zip", "application/zip"},
-        {".md", "text/markdown"},
-        {".txt", "text/plain"},
-        {".doc", "application/msword"},
-        {".docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-        {".ppt", "application/vnd.ms-powerpoint"},
-        {".pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
-        {".xls", "application/vnd.ms-excel"},
-        {".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"}};
-    const QString lower = name.toLower();
-    for (const auto &[ending, mime] : endings)
-        if (lower.endsWith(QLatin1String(ending)))
-            return QString::fromLatin1(mime);
-    return QStringLiteral("application/octet-stream");
-}
-
 QString defaultDetailsTitle() {
     const QString lang = QLocale().name();
     if (lang.startsWith(QStringLiteral("zh")))
@@ -334,7 +307,7 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown) {
                 para(AttributedText(name.isEmpty() ? kZw : name), {{"blockType", "asset_block"},
                                                                    {"qxBlockType", "asset"},
                                                                    {"resource_id", url},
-                                                                   {"mime", guessMimeFromName(name)}});
+                                                                   {"mime", md::assetMimeFromName(name)}});
                 continue;
             }
             // 9. note reference

@@ -377,4 +377,31 @@ QString escCell(const QString &inlineMd) {
     return s;
 }
 
+QString assetMimeFromName(const QString &name) {
+    static const std::pair<const char *, const char *> endings[] = {
+        {".png", "image/png"},
+        {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},
+        {".gif", "image/gif"},
+        {".webp", "image/webp"},
+        {".bmp", "image/bmp"},
+        {".heic", "image/heic"},
+        {".heif", "image/heic"},
+        {".pdf", "application/pdf"},
+        {".zip", "application/zip"},
+        {".md", "text/markdown"},
+        {".txt", "text/plain"},
+        {".doc", "application/msword"},
+        {".docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {".ppt", "application/vnd.ms-powerpoint"},
+        {".pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
+        {".xls", "application/vnd.ms-excel"},
+        {".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"}};
+    const QString lower = name.toLower();
+    for (const auto &[ending, mime] : endings)
+        if (lower.endsWith(QLatin1String(ending)))
+            return QString::fromLatin1(mime);
+    return QStringLiteral("application/octet-stream");
+}
+
 } // namespace zd::md

@@ -44,4 +44,8 @@ QStringList splitTableRowCells(const QString &line);
 bool isTableSeparatorLine(const QString &line);
 QString escCell(const QString &inlineMd);
 
+// The MIME type of an attached file by its name's ending, as asset blocks record it;
+// "application/octet-stream" for an ending not listed.
+QString assetMimeFromName(const QString &name);
+
 } // namespace zd::md

@@ -803,7 +803,6 @@ public:
 private:
     friend class OpenWarmupJob;
 
-    void restoreFromStack(bool redo);
     DocSnapshot currentEntry(const QString &text, size_t hash) const;
     void materializeRestoredBase(size_t hash, const QString &text);
     DocSnapshot restoredBaseAfterRestore(const DocSnapshot &snapshot);

@@ -31,22 +31,6 @@ void storage(const QString &action, const QString &result, const QString &noteId
                                             caller, detail);
 }
 
-QString errorText(const std::exception &e) {
-    if (auto *z = dynamic_cast<const ZdError *>(&e))
-        return z->message();
-    return QString::fromUtf8(e.what());
-}
-
-QString errorText(const std::exception_ptr &p) {
-    try {
-        std::rethrow_exception(p);
-    } catch (const std::exception &e) {
-        return errorText(e);
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 // The text of the stored document `built` made of the editor's document `doc`, whose own
 // text is `docText`. The stored "doc" member is `doc` with "payload_kind" put first, so
 // its text is `docText` with that member added in front; a document that carries its own
@@ -174,7 +158,7 @@ QCoro::Task<std::optional<SharedJson>> NoteService::tryReadPrimaryJson(QString n
         storage(kReadPJ, QStringLiteral("disk"), noteId, QStringLiteral("rootLen=%1 format=%2").arg(rootLen).arg(format));
         co_return doc;
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[NoteService] tryReadPrimaryJson failed: ") + errorText(e);
+        qWarning().noquote() << QStringLiteral("[NoteService] tryReadPrimaryJson failed: ") + errorMessage(e);
     }
     co_return std::nullopt;
 }
@@ -290,7 +274,7 @@ void NoteService::recordDiskStateSmart(const QString &noteId, const SharedJson &
             try {
                 recordDiskState(noteId, document);
             } catch (const std::exception &e) {
-                qWarning().noquote() << QStringLiteral("[NoteService] recordDiskState of %1 failed: %2").arg(noteId, errorText(e));
+                qWarning().noquote() << QStringLiteral("[NoteService] recordDiskState of %1 failed: %2").arg(noteId, errorMessage(e));
             }
         },
         Qt::QueuedConnection);
@@ -384,7 +368,7 @@ QCoro::Task<void> NoteService::askChildToFlush(WindowChannel *channel, qint64 id
     try {
         co_await channel->requestChild(id, QStringLiteral("flush_primary_json"), SharedJson());
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[NoteService] flush barrier: child window %1 failed: %2").arg(id).arg(errorText(e));
+        qWarning().noquote() << QStringLiteral("[NoteService] flush barrier: child window %1 failed: %2").arg(id).arg(errorMessage(e));
     }
     // A child may answer long after the barrier gave up on it.
     if (alive.lock())
@@ -422,7 +406,7 @@ QCoro::Task<bool> NoteService::readPrimaryJsonEnabled() {
     try {
         co_return co_await primaryJsonEnabledReader();
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[NoteService] readPrimaryJsonEnabled failed, saving anyway: ") + errorText(e);
+        qWarning().noquote() << QStringLiteral("[NoteService] readPrimaryJsonEnabled failed, saving anyway: ") + errorMessage(e);
     }
     co_return true;
 }
@@ -501,7 +485,7 @@ QCoro::Task<bool> NoteService::flushPrimaryJsonLocked(QString noteId, FlushOptio
                 try {
                     kept = co_await stalePendingArtifact(pending, QStringLiteral("stale-at-flush"));
                 } catch (const std::exception &e) {
-                    qWarning().noquote() << QStringLiteral("[NoteService] stale artifact failed: ") + errorText(e);
+                    qWarning().noquote() << QStringLiteral("[NoteService] stale artifact failed: ") + errorMessage(e);
                 }
             }
             if (kept) {
@@ -562,14 +546,14 @@ QCoro::Task<bool> NoteService::flushPrimaryJsonLocked(QString noteId, FlushOptio
             emit saveFailureChanged(false, QString());
         }
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[NoteService] flushPendingSave of %1 failed: %2").arg(noteId, errorText(e));
-        storage(kFlushPJ, QStringLiteral("error"), noteId, errorText(e));
+        qWarning().noquote() << QStringLiteral("[NoteService] flushPendingSave of %1 failed: %2").arg(noteId, errorMessage(e));
+        storage(kFlushPJ, QStringLiteral("error"), noteId, errorMessage(e));
         // The edit stays pending for the next flush unless a newer one replaced it.
         if (!m_pendingSaves.contains(noteId))
             m_pendingSaves.insert(noteId, pending);
         if (!m_savesFailing) {
             m_savesFailing = true;
-            emit saveFailureChanged(true, errorText(e));
+            emit saveFailureChanged(true, errorMessage(e));
         }
     }
     m_protectedCacheIds.remove(noteId);
@@ -650,7 +634,7 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
             }
         } catch (const std::exception &e) {
             // The comparison only saves a write: without it the note is written.
-            qWarning().noquote() << QStringLiteral("[NoteService] disk comparison of %1 failed: %2").arg(noteId, errorText(e));
+            qWarning().noquote() << QStringLiteral("[NoteService] disk comparison of %1 failed: %2").arg(noteId, errorMessage(e));
         }
     }
 
@@ -727,7 +711,7 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
     try {
         recordDiskState(noteId, built, true);
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[NoteService] recordDiskState of %1 failed: %2").arg(noteId, errorText(e));
+        qWarning().noquote() << QStringLiteral("[NoteService] recordDiskState of %1 failed: %2").arg(noteId, errorMessage(e));
     }
     if (advanceLineage.value_or(origin == PrimaryJsonWriteOrigin::userEdit)) {
         m_lineageCanonHash.remove(noteId);
@@ -739,14 +723,14 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
         try {
             onPrimaryJsonWritten(noteId);
         } catch (const std::exception &e) {
-            qWarning().noquote() << QStringLiteral("[NoteService] onPrimaryJsonWritten hook failed: ") + errorText(e);
+            qWarning().noquote() << QStringLiteral("[NoteService] onPrimaryJsonWritten hook failed: ") + errorMessage(e);
         }
     }
     if (!silent && onNoteIndexStamped) {
         try {
             onNoteIndexStamped(noteId, now);
         } catch (const std::exception &e) {
-            qWarning().noquote() << QStringLiteral("[NoteService] onNoteIndexStamped hook failed: ") + errorText(e);
+            qWarning().noquote() << QStringLiteral("[NoteService] onNoteIndexStamped hook failed: ") + errorMessage(e);
         }
     }
     if (derivedUpdateNote) {
@@ -754,7 +738,7 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
             derivedUpdateNote(noteId);
         } catch (const std::exception &e) {
             qWarning().noquote() << QStringLiteral("[NoteService] derivedUpdateNote hook failed: ") +
-                                        errorText(e);
+                                        errorMessage(e);
         }
     }
     co_return true;
@@ -773,7 +757,7 @@ QCoro::Task<void> NoteService::flushPrimaryJson(QString noteId) {
     m_inflightFlushes.removeOne(done);
     done->complete(error);
     if (error)
-        qWarning().noquote() << QStringLiteral("[NoteService] flush failed: ") + errorText(error);
+        qWarning().noquote() << QStringLiteral("[NoteService] flush failed: ") + errorMessage(error);
 }
 
 QCoro::Task<void> NoteService::flushAllPrimaryJson(bool deferStale) {
@@ -794,13 +778,13 @@ QCoro::Task<void> NoteService::flushAllPrimaryJson(bool deferStale) {
     for (const CompletionPtr &c : started) {
         co_await Completion::wait(c);
         if (c->error())
-            qWarning().noquote() << QStringLiteral("[NoteService] flush failed: ") + errorText(c->error());
+            qWarning().noquote() << QStringLiteral("[NoteService] flush failed: ") + errorMessage(c->error());
     }
     const QList<CompletionPtr> inflight = m_inflightFlushes;
     for (const CompletionPtr &c : inflight) {
         co_await Completion::wait(c);
         if (c->error())
-            qWarning().noquote() << QStringLiteral("[NoteService] inflight wait error: ") + errorText(c->error());
+            qWarning().noquote() << QStringLiteral("[NoteService] inflight wait error: ") + errorMessage(c->error());
     }
     co_await flushDeferredIndexSave();
 }
@@ -811,7 +795,7 @@ QCoro::Task<void> NoteService::flushDeferredIndexSave() {
     try {
         co_await NoteStore::to().flushDeferredIndexSave();
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[NoteService] deferred index save failed: ") + errorText(e);
+        qWarning().noquote() << QStringLiteral("[NoteService] deferred index save failed: ") + errorMessage(e);
     }
 }
 
@@ -819,7 +803,7 @@ QCoro::Task<void> NoteService::flushAllPrimaryJsonBarrier(bool deferStale) {
     try {
         co_await NoteCreationService::instance().awaitInflightPersists();
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[NoteService] flush barrier: creation persist failed: ") + errorText(e);
+        qWarning().noquote() << QStringLiteral("[NoteService] flush barrier: creation persist failed: ") + errorMessage(e);
     }
     co_await flushAllPrimaryJson(deferStale);
     if (isChildWindow() || !m_channel)
@@ -841,7 +825,7 @@ QCoro::Task<void> NoteService::flushAllPrimaryJsonBarrier(bool deferStale) {
         for (const CompletionPtr &c : waits)
             co_await Completion::wait(c);
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[NoteService] flush barrier failed: ") + errorText(e);
+        qWarning().noquote() << QStringLiteral("[NoteService] flush barrier failed: ") + errorMessage(e);
     }
 }
 
@@ -932,11 +916,11 @@ QCoro::Task<bool> NoteService::saveNote(std::shared_ptr<NoteEntry> entry, bool f
             try {
                 derivedUpdateNote(id);
             } catch (const std::exception &e) {
-                qWarning().noquote() << QStringLiteral("[NoteService] derivedUpdateNote hook failed: ") + errorText(e);
+                qWarning().noquote() << QStringLiteral("[NoteService] derivedUpdateNote hook failed: ") + errorMessage(e);
             }
         }
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[NoteService] save failed: ") + errorText(e);
+        qWarning().noquote() << QStringLiteral("[NoteService] save failed: ") + errorMessage(e);
         throw;
     }
     co_return true;

@@ -66,10 +66,6 @@ PageInkAnchors decodeAnchors(const Json &list) {
     return out;
 }
 
-QString errorText(const std::exception &e) {
-    return errorMessage(e);
-}
-
 } // namespace
 
 EditorPaneSaveRoad::EditorPaneSaveRoad(PaneHost &host, NoteService &notes, NoteDrafts &drafts, Clock *clock)
@@ -144,7 +140,7 @@ QCoro::Task<void> EditorPaneSaveRoad::tryRestoreDraftPayloadForWys(bool fromRelo
         try {
             co_await m_notes.reconcileStalePending(noteId);
         } catch (const std::exception &e) {
-            qDebug().noquote() << QStringLiteral("[EditorPane] reconcile before load failed: ") + errorText(e);
+            qDebug().noquote() << QStringLiteral("[EditorPane] reconcile before load failed: ") + errorMessage(e);
         }
         if (!*alive || !stillLoading(generation, path))
             co_return;
@@ -229,7 +225,7 @@ QCoro::Task<void> EditorPaneSaveRoad::tryRestoreDraftPayloadForWys(bool fromRelo
             }
         } catch (const std::exception &e) {
             loadingStoredDocument = false;
-            qDebug().noquote() << QStringLiteral("[E1] Primary JSON read failed, falling back to draft: ") + errorText(e);
+            qDebug().noquote() << QStringLiteral("[E1] Primary JSON read failed, falling back to draft: ") + errorMessage(e);
         }
         saveFirstEmitNow = true;
     } else if (vault) {
@@ -240,7 +236,7 @@ QCoro::Task<void> EditorPaneSaveRoad::tryRestoreDraftPayloadForWys(bool fromRelo
     try {
         draft = co_await m_drafts.tryReadDraftPayloadJson(entry, vault);
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[EditorPane] draft read failed: ") + errorText(e);
+        qWarning().noquote() << QStringLiteral("[EditorPane] draft read failed: ") + errorMessage(e);
     }
     if (!*alive)
         co_return;
@@ -279,7 +275,7 @@ QCoro::Task<bool> EditorPaneSaveRoad::openNewerDraftAfterCrash(std::shared_ptr<N
     try {
         draft = co_await m_drafts.tryReadDraftPayloadJson(entry, true);
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[EditorPane] draft read failed: ") + errorText(e);
+        qWarning().noquote() << QStringLiteral("[EditorPane] draft read failed: ") + errorMessage(e);
     }
     if (!draft)
         co_return false;
@@ -407,7 +403,7 @@ bool EditorPaneSaveRoad::reloadMarksUnchanged(const std::optional<SharedJson> &s
                     storedDecorations.push_back(Decoration::fromJson(d).toJson());
         return dumpJson(storedDecorations) == dumpJson(m_host.decorationsJson());
     } catch (const std::exception &e) {
-        qDebug().noquote() << QStringLiteral("[EditorPane] reload marks comparison failed: ") + errorText(e);
+        qDebug().noquote() << QStringLiteral("[EditorPane] reload marks comparison failed: ") + errorMessage(e);
         return false;
     }
 }
@@ -486,8 +482,8 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, int inst
         co_await m_drafts.saveDraftPayloadJson(entry, QString::fromUtf8(dumpJson(draft)), vault);
         lastDraftSaveError.reset();
     } catch (const std::exception &e) {
-        lastDraftSaveError = errorText(e);
-        qWarning().noquote() << QStringLiteral("[EditorPane] draft save failed: ") + errorText(e);
+        lastDraftSaveError = errorMessage(e);
+        qWarning().noquote() << QStringLiteral("[EditorPane] draft save failed: ") + errorMessage(e);
     }
 }
 
@@ -550,7 +546,7 @@ bool EditorPaneSaveRoad::forceEmitAsReloadReemit() {
     try {
         emitted = editor->forceEmitDraft(QStringLiteral("reload_reemit"));
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[EditorPane] re-emit after reload failed: ") + errorText(e);
+        qWarning().noquote() << QStringLiteral("[EditorPane] re-emit after reload failed: ") + errorMessage(e);
     }
     reloadReemitInProgress = false;
     return emitted;
@@ -624,7 +620,7 @@ QCoro::Task<void> EditorPaneSaveRoad::reloadFromPrimaryJson() {
     try {
         co_await m_host.loadDecorationsFromPrimaryJson();
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[EditorPane] decorations after reload failed: ") + errorText(e);
+        qWarning().noquote() << QStringLiteral("[EditorPane] decorations after reload failed: ") + errorMessage(e);
     }
     if (!*alive)
         co_return;
@@ -696,7 +692,7 @@ Outline EditorPaneSaveRoad::deriveTitleAndOutlineFromBlocksDraftMap(const Json &
             }
         }
     } catch (const std::exception &e) {
-        qDebug().noquote() << QStringLiteral("[EditorPane] outline derivation failed: ") + errorText(e);
+        qDebug().noquote() << QStringLiteral("[EditorPane] outline derivation failed: ") + errorMessage(e);
         return Outline();
     }
     return out;
