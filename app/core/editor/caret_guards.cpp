@@ -226,7 +226,7 @@ void RichDocEditorState::guardCursorAgainstHiddenZones() {
                 guardSet(DocumentSelection::collapsed(DocumentPosition(p->id(), TextNodePosition(target))));
                 return;
             } catch (const std::exception &e) {
-                qDebug("[CursorGuard] Error: %s", e.what());
+                qWarning("[CursorGuard] Error: %s", e.what());
             }
         }
     }
@@ -240,7 +240,7 @@ void RichDocEditorState::guardCursorAgainstHiddenZones() {
                     guardSet(DocumentSelection(DocumentPosition(p->id(), TextNodePosition(span.start)),
                                                DocumentPosition(p->id(), TextNodePosition(span.end + 1))));
                 } catch (const std::exception &e) {
-                    qDebug("[CursorGuard][AtomicWiki] Error: %s", e.what());
+                    qWarning("[CursorGuard][AtomicWiki] Error: %s", e.what());
                 }
                 return;
             }

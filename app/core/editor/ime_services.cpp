@@ -50,7 +50,7 @@ void RichDocEditorState::recoverImeAfterCorruption(const QString &reason) {
         try {
             m_editor->endTransaction();
         } catch (const std::exception &e) {
-            qDebug("[IME-DESYNC] endTransaction failed: %s", e.what());
+            qWarning("[IME-DESYNC] endTransaction failed: %s", e.what());
         }
     }
     ++g_imeCorruptionTick;
@@ -145,7 +145,7 @@ DocumentNodePtr RichDocEditorState::tryGetNodeById(const QString &id) const {
         if (auto n = m_document->getNodeById(id))
             return n;
     } catch (const std::exception &e) {
-        qDebug("[RichDocEditorState] node lookup failed: %s", e.what());
+        qWarning("[RichDocEditorState] node lookup failed: %s", e.what());
     }
     for (const auto &n : m_document->nodes())
         if (n->id() == id)

@@ -154,7 +154,7 @@ void RichDocEditorState::postRestoreCleanup(const DocSnapshot &snapshot, double 
         if (m_composer)
             m_composer->clearSelection();
     } catch (const std::exception &e) {
-        qDebug("[RichDocEditorState] postRestoreCleanup: clearing the selection failed: %s", e.what());
+        qWarning("[RichDocEditorState] postRestoreCleanup: clearing the selection failed: %s", e.what());
     }
     rebuild();
     const std::optional<DocumentSelection> saved = snapshot.selection;
@@ -173,11 +173,11 @@ void RichDocEditorState::postRestoreCleanup(const DocSnapshot &snapshot, double 
                 m_editor->execute(std::make_shared<ChangeSelectionRequest>(sel, SelectionChangeType::placeCaret,
                                                                            SelectionReason::contentChange));
             } catch (const std::exception &e) {
-                qDebug("[RichDocEditorState] postRestoreCleanup: selection request failed, set directly: %s", e.what());
+                qWarning("[RichDocEditorState] postRestoreCleanup: selection request failed, set directly: %s", e.what());
                 try {
                     m_composer->setSelectionWithReason(sel, SelectionReason::contentChange);
                 } catch (const std::exception &e2) {
-                    qDebug("[RichDocEditorState] postRestoreCleanup: setting the selection failed: %s", e2.what());
+                    qWarning("[RichDocEditorState] postRestoreCleanup: setting the selection failed: %s", e2.what());
                 }
             }
         }
@@ -222,7 +222,7 @@ void RichDocEditorState::clearSelection() {
     try {
         m_composer->clearSelection();
     } catch (const std::exception &e) {
-        qDebug("[RichDocEditorState] clearSelection failed: %s", e.what());
+        qWarning("[RichDocEditorState] clearSelection failed: %s", e.what());
     }
 }
 

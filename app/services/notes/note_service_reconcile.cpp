@@ -74,7 +74,7 @@ qint64 NoteService::onEditorDocLoaded(const QString &noteId, const std::optional
                         else
                             m_lineageCanonHash.insert(noteId, canonHashOf(loaded));
                     } catch (const std::exception &e) {
-                        qDebug().noquote() << QStringLiteral("[NoteService] lineage of %1 not taken: %2").arg(noteId, errorMessage(e));
+                        qWarning().noquote() << QStringLiteral("[NoteService] lineage of %1 not taken: %2").arg(noteId, errorMessage(e));
                     }
                 },
                 Qt::QueuedConnection);
@@ -82,7 +82,7 @@ qint64 NoteService::onEditorDocLoaded(const QString &noteId, const std::optional
             try {
                 m_lineageCanonHash.insert(noteId, canonHashOf(*loadedPrimaryJson));
             } catch (const std::exception &e) {
-                qDebug().noquote() << QStringLiteral("[NoteService] lineage of %1 not taken: %2").arg(noteId, errorMessage(e));
+                qWarning().noquote() << QStringLiteral("[NoteService] lineage of %1 not taken: %2").arg(noteId, errorMessage(e));
             }
         }
     }
@@ -124,7 +124,7 @@ QCoro::Task<void> NoteService::handleExternalNoteSwap(QString noteId, std::optio
                     m_lineageBaseBytes.insert(noteId, *previousBytes);
             }
         } catch (const std::exception &e) {
-            qDebug().noquote() << QStringLiteral("[NoteService] replaced version of %1 not kept: %2").arg(noteId, errorMessage(e));
+            qWarning().noquote() << QStringLiteral("[NoteService] replaced version of %1 not kept: %2").arg(noteId, errorMessage(e));
         }
     }
     co_await reconcileStalePending(noteId);
@@ -158,7 +158,7 @@ QCoro::Task<bool> NoteService::resolveStalePending(PrimaryJsonPending pending) {
             if (NoteStore *store = NoteStore::current())
                 notePassword = co_await store->hasNotePassword(noteId);
         } catch (const std::exception &e) {
-            qDebug().noquote() << QStringLiteral("[NoteService] note password of %1 unknown: %2").arg(noteId, errorMessage(e));
+            qWarning().noquote() << QStringLiteral("[NoteService] note password of %1 unknown: %2").arg(noteId, errorMessage(e));
         }
         if (m_lineageBaseUnverified.contains(noteId)) {
             m_lineageBaseUnverified.remove(noteId);
@@ -240,7 +240,7 @@ QCoro::Task<bool> NoteService::writeReconciledMerge(QString noteId, SharedJson m
     try {
         recordDiskState(noteId, merged);
     } catch (const std::exception &e) {
-        qDebug().noquote() << QStringLiteral("[NoteService] recordDiskState of %1 failed: %2").arg(noteId, errorMessage(e));
+        qWarning().noquote() << QStringLiteral("[NoteService] recordDiskState of %1 failed: %2").arg(noteId, errorMessage(e));
     }
     m_lineageCanonHash.remove(noteId);
     m_lineageWrittenDoc.remove(noteId);

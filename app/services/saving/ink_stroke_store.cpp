@@ -225,7 +225,7 @@ QCoro::Task<InkLoadResult> InkStrokeStore::load(QString noteId, QString strokeBl
         if (m_vault.exists)
             exists = co_await m_vault.exists(noteId, strokeBlobId);
     } catch (const std::exception &e) {
-        qDebug().noquote() << QStringLiteral("[InkStrokeStore] exists check failed: ") + errorMessage(e);
+        qWarning().noquote() << QStringLiteral("[InkStrokeStore] exists check failed: ") + errorMessage(e);
     }
     if (exists && !*exists)
         co_return InkLoadResultMissing{error};

@@ -140,7 +140,7 @@ QCoro::Task<void> EditorPaneSaveRoad::tryRestoreDraftPayloadForWys(bool fromRelo
         try {
             co_await m_notes.reconcileStalePending(noteId);
         } catch (const std::exception &e) {
-            qDebug().noquote() << QStringLiteral("[EditorPane] reconcile before load failed: ") + errorMessage(e);
+            qWarning().noquote() << QStringLiteral("[EditorPane] reconcile before load failed: ") + errorMessage(e);
         }
         if (!*alive || !stillLoading(generation, path))
             co_return;
@@ -225,7 +225,7 @@ QCoro::Task<void> EditorPaneSaveRoad::tryRestoreDraftPayloadForWys(bool fromRelo
             }
         } catch (const std::exception &e) {
             loadingStoredDocument = false;
-            qDebug().noquote() << QStringLiteral("[E1] Primary JSON read failed, falling back to draft: ") + errorMessage(e);
+            qWarning().noquote() << QStringLiteral("[E1] Primary JSON read failed, falling back to draft: ") + errorMessage(e);
         }
         saveFirstEmitNow = true;
     } else if (vault) {
@@ -403,7 +403,7 @@ bool EditorPaneSaveRoad::reloadMarksUnchanged(const std::optional<SharedJson> &s
                     storedDecorations.push_back(Decoration::fromJson(d).toJson());
         return dumpJson(storedDecorations) == dumpJson(m_host.decorationsJson());
     } catch (const std::exception &e) {
-        qDebug().noquote() << QStringLiteral("[EditorPane] reload marks comparison failed: ") + errorMessage(e);
+        qWarning().noquote() << QStringLiteral("[EditorPane] reload marks comparison failed: ") + errorMessage(e);
         return false;
     }
 }
@@ -692,7 +692,7 @@ Outline EditorPaneSaveRoad::deriveTitleAndOutlineFromBlocksDraftMap(const Json &
             }
         }
     } catch (const std::exception &e) {
-        qDebug().noquote() << QStringLiteral("[EditorPane] outline derivation failed: ") + errorMessage(e);
+        qWarning().noquote() << QStringLiteral("[EditorPane] outline derivation failed: ") + errorMessage(e);
         return Outline();
     }
     return out;
