@@ -145,10 +145,10 @@ std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Su
                                                                                bool fromUndoSnapshot) {
     // Payloads of styled text hold a small object per span; the fast reader builds the same
     // value as parseJson() at a fraction of its cost per member.
-    // The span arrays of the blocks are read straight into span records.
-    const QByteArray utf8 = payload.toUtf8();
+    // The span arrays of the blocks are read straight into span records, and the text is read
+    // as it stands, without a UTF-8 copy.
     DraftSpanArrays spanArrays;
-    auto j = readDraftJsonText(utf8, spanArrays);
+    auto j = readDraftJsonText(QStringView(payload), spanArrays);
     if (!j || !j->is_object()) {
         if (clearReminders)
             qxClearAllTaskReminders();

@@ -30,14 +30,22 @@ struct Frame {
     std::unordered_map<std::string, std::size_t> index;
 };
 
+// Reads UTF-8 text (Char = char) or UTF-16 text (Char = char16_t). UTF-16 text reads as its
+// UTF-8 form would (QString::toUtf8(): a lone surrogate becomes '?'), without that copy.
+template <class Char>
 class Reader {
 public:
-    Reader(const char *begin, const char *end, DraftSpanArrays *spans = nullptr) : m_p(begin), m_end(end), m_spans(spans) {}
+    static constexpr bool kWide = sizeof(Char) == 2;
+
+    Reader(const Char *begin, const Char *end, DraftSpanArrays *spans = nullptr) : m_p(begin), m_end(end), m_spans(spans) {}
 
     std::optional<Json> read() {
-        if (m_end - m_p >= 3 && static_cast<unsigned char>(m_p[0]) == 0xEF && static_cast<unsigned char>(m_p[1]) == 0xBB &&
-            static_cast<unsigned char>(m_p[2]) == 0xBF)
+        if constexpr (kWide) {
+            if (m_p != m_end && unit(*m_p) == 0xFEFF)
+                ++m_p;
+        } else if (m_end - m_p >= 3 && unit(m_p[0]) == 0xEF && unit(m_p[1]) == 0xBB && unit(m_p[2]) == 0xBF) {
             m_p += 3;
+        }
         std::optional<Json> root;
         std::size_t depth = 0; // open containers; m_frames[0 .. depth) are in use
         for (;;) {
@@ -45,7 +53,7 @@ public:
             if (m_p == m_end)
                 return std::nullopt;
             Json value;
-            const char c = *m_p;
+            const unsigned c = unit(*m_p);
             if (c == '[' && m_spans && depth == 5 && atBlockSpans()) {
                 ++m_p;
                 if (!readSpanArray(value))
@@ -106,6 +114,14 @@ public:
     }
 
 private:
+    // A code unit as an unsigned value (a byte of UTF-8 or a unit of UTF-16).
+    static unsigned unit(Char c) {
+        if constexpr (kWide)
+            return unsigned(c);
+        else
+            return unsigned(static_cast<unsigned char>(c));
+    }
+
     // The value being read is doc.blocks.<id>.content.spans.
     bool atBlockSpans() const {
         for (std::size_t i = 0; i < 5; ++i)
@@ -115,11 +131,52 @@ private:
                m_frames[4].key == "spans";
     }
 
+    // A string of the text: a stretch of the text itself when it holds no escape (nor, in
+    // UTF-8, a byte above ASCII; nor, in UTF-16, a surrogate), else decoded into `buffer` (UTF-8).
+    struct Text {
+        const Char *begin = nullptr;
+        const Char *end = nullptr;
+        bool inSource = true;
+        std::string buffer;
+
+        bool is(std::string_view name) const {
+            if (!inSource)
+                return buffer == name;
+            if (std::size_t(end - begin) != name.size())
+                return false;
+            for (std::size_t i = 0; i < name.size(); ++i)
+                if (unit(begin[i]) != static_cast<unsigned char>(name[i]))
+                    return false;
+            return true;
+        }
+        QString toQString() const {
+            if (!inSource)
+                return QString::fromUtf8(buffer.data(), qsizetype(buffer.size()));
+            if constexpr (kWide)
+                return QString(reinterpret_cast<const QChar *>(begin), qsizetype(end - begin));
+            else
+                return QString::fromLatin1(begin, qsizetype(end - begin)); // ASCII only
+        }
+        InlineSpanRecord::Kind kind() const {
+            if (!inSource)
+                return inlineSpanKind(buffer.data(), buffer.size());
+            char name[24];
+            const std::size_t n = std::size_t(end - begin);
+            if (n > sizeof name)
+                return InlineSpanRecord::Kind::none;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (unit(begin[i]) >= 0x80)
+                    return InlineSpanRecord::Kind::none;
+                name[i] = char(unit(begin[i]));
+            }
+            return inlineSpanKind(name, n);
+        }
+    };
+
     // A value of a span record as far as the span reader looks at it.
     struct Field {
         enum Type : std::uint8_t { isNull, isText, isInteger, isNumber, isOther } type = isNull;
-        std::string_view text; // into the text read or into `buffer`
-        std::string buffer;
+        Text text;
         std::int64_t integer = 0;
         double number = 0;
     };
@@ -131,7 +188,7 @@ private:
             skipSpace();
             if (m_p == m_end)
                 return false;
-            const char c = *m_p;
+            const unsigned c = unit(*m_p);
             if (c == '{' || c == '[') {
                 ++m_p;
                 const bool isObject = c == '{';
@@ -195,7 +252,7 @@ private:
         if (m_p == m_end || *m_p != '"')
             return false;
         ++m_p;
-        if (!readStringView(m_key, m_keyBuffer))
+        if (!readText(m_key))
             return false;
         skipSpace();
         if (m_p == m_end || *m_p != ':')
@@ -208,11 +265,11 @@ private:
         skipSpace();
         if (m_p == m_end)
             return false;
-        const char c = *m_p;
+        const unsigned c = unit(*m_p);
         if (c == '"') {
             ++m_p;
             f.type = Field::isText;
-            return readStringView(f.text, f.buffer);
+            return readText(f.text);
         }
         if (c == '{' || c == '[') {
             f.type = Field::isOther;
@@ -283,13 +340,13 @@ private:
             f->type = Field::isNull;
         bool dataIsObject = false;
         const bool ok = readObject([&] {
-            if (m_key == "kind")
+            if (m_key.is("kind"))
                 return readField(m_kind);
-            if (m_key == "start")
+            if (m_key.is("start"))
                 return readField(m_start);
-            if (m_key == "end")
+            if (m_key.is("end"))
                 return readField(m_endField);
-            if (m_key != "data")
+            if (!m_key.is("data"))
                 return skipValue();
             // A repeated "data" replaces the one before.
             for (Field &f : m_data)
@@ -304,7 +361,7 @@ private:
             return readObject([&] {
                 static const char *const names[] = {"latex", "url", "target", "color", "scale"};
                 for (std::size_t i = 0; i < 5; ++i)
-                    if (m_key == names[i])
+                    if (m_key.is(names[i]))
                         return readField(m_data[i]);
                 return skipValue();
             });
@@ -312,7 +369,7 @@ private:
         if (!ok)
             return false;
         using K = InlineSpanRecord::Kind;
-        r.kind = m_kind.type == Field::isText ? inlineSpanKind(m_kind.text.data(), m_kind.text.size()) : K::none;
+        r.kind = m_kind.type == Field::isText ? m_kind.text.kind() : K::none;
         r.startIsInteger = m_start.type == Field::isInteger;
         r.start = r.startIsInteger ? m_start.integer : 0;
         r.endIsInteger = m_endField.type == Field::isInteger;
@@ -327,7 +384,7 @@ private:
                 r.value = InlineSpanRecord::Value::nullOrAbsent;
             } else if (f.type == Field::isText) {
                 r.value = InlineSpanRecord::Value::text;
-                r.text = QString::fromUtf8(f.text.data(), qsizetype(f.text.size()));
+                r.text = f.text.toQString();
             } else {
                 r.value = InlineSpanRecord::Value::other;
             }
@@ -343,7 +400,7 @@ private:
     // After the '[' of a block's span array: its records into m_spans and a placeholder
     // standing for them into `marker`.
     bool readSpanArray(Json &marker) {
-        const char *begin = m_p - 1;
+        const Char *begin = m_p - 1;
         InlineSpanRecords records;
         skipSpace();
         if (m_p == m_end)
@@ -370,6 +427,7 @@ private:
         const auto index = std::uint64_t(m_spans->records.size());
         m_spans->records.push_back(std::move(records));
         m_spans->texts.emplace_back(begin, m_p);
+        m_spans->utf16 = kWide;
         marker = Json::binary(Json::binary_t::container_type{}, index);
         return true;
     }
@@ -442,14 +500,14 @@ private:
         if (std::size_t(m_end - m_p) < n)
             return false;
         for (std::size_t i = 0; i < n; ++i)
-            if (m_p[i] != word[i])
+            if (unit(m_p[i]) != unsigned(word[i]))
                 return false;
         m_p += n;
         return true;
     }
 
     bool readScalar(Json &out) {
-        const char c = *m_p;
+        const unsigned c = unit(*m_p);
         if (c == '"') {
             ++m_p;
             std::string s;
@@ -475,7 +533,7 @@ private:
         return false;
     }
 
-    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+    static bool isDigit(Char c) { return unit(c) >= '0' && unit(c) <= '9'; }
 
     struct Number {
         enum Type : std::uint8_t { unsignedInteger, signedInteger, real } type = real;
@@ -498,7 +556,7 @@ private:
     }
 
     bool readNumber(Number &out) {
-        const char *start = m_p;
+        const Char *start = m_p;
         const bool negative = *m_p == '-';
         if (negative)
             ++m_p;
@@ -558,7 +616,10 @@ private:
         // Decimal point and exponent, or an integer out of range: a double, read in the C
         // locale whatever the process locale; an infinite one is an error.
         static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-        const std::string token(start, m_p);
+        std::string token; // ASCII: digits, signs, point and exponent
+        token.reserve(std::size_t(m_p - start));
+        for (const Char *c = start; c != m_p; ++c)
+            token += char(unit(*c));
         char *tokenEnd = nullptr;
         const double d = strtod_l(token.c_str(), &tokenEnd, cLocale);
         if (tokenEnd != token.c_str() + token.size() || !std::isfinite(d))
@@ -568,7 +629,7 @@ private:
         return true;
     }
 
-    static int hexValue(char c) {
+    static int hexValue(unsigned c) {
         if (c >= '0' && c <= '9')
             return c - '0';
         if (c >= 'a' && c <= 'f')
@@ -583,7 +644,7 @@ private:
             return false;
         out = 0;
         for (int i = 0; i < 4; ++i) {
-            const int h = hexValue(m_p[i]);
+            const int h = hexValue(unit(m_p[i]));
             if (h < 0)
                 return false;
             out = out * 16 + unsigned(h);
@@ -612,7 +673,7 @@ private:
 
     // One UTF-8 sequence starting with a byte >= 0x80, checked as RFC 3629 has it.
     bool validSequence(std::size_t &length) const {
-        const auto at = [&](std::ptrdiff_t i) { return static_cast<unsigned char>(m_p[i]); };
+        const auto at = [&](std::ptrdiff_t i) { return unit(m_p[i]); };
         const std::ptrdiff_t left = m_end - m_p;
         const unsigned char b = at(0);
         auto cont = [&](std::ptrdiff_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
@@ -655,42 +716,66 @@ private:
         return readStringOnto(out);
     }
 
-    // After the opening quote: the string as a view into the text when it holds no escape and
-    // no byte above ASCII, else decoded into `buffer`.
-    bool readStringView(std::string_view &out, std::string &buffer) {
-        const char *run = m_p;
+    // Code units that stand for themselves in a string: no quote, backslash or control
+    // character; in UTF-8 no byte above ASCII (checked apart), in UTF-16 no surrogate.
+    static bool plainUnit(unsigned u) {
+        if constexpr (kWide)
+            return u != '"' && u != '\\' && u >= 0x20 && (u < 0xD800 || u > 0xDFFF);
+        else
+            return u != '"' && u != '\\' && u >= 0x20 && u < 0x80;
+    }
+
+    // [begin, end) of plain units appended as UTF-8.
+    static void appendPlain(std::string &out, const Char *begin, const Char *end) {
+        if constexpr (kWide) {
+            for (const Char *c = begin; c != end; ++c) {
+                if (unit(*c) < 0x80)
+                    out += char(unit(*c));
+                else
+                    appendUtf8(out, unit(*c));
+            }
+        } else {
+            out.append(begin, end);
+        }
+    }
+
+    // After the opening quote: the string as a stretch of the text when it is plain, else
+    // decoded into its buffer.
+    bool readText(Text &out) {
+        const Char *run = m_p;
         while (m_p != m_end) {
-            const auto u = static_cast<unsigned char>(*m_p);
+            const unsigned u = unit(*m_p);
             if (u == '"') {
-                out = std::string_view(run, std::size_t(m_p - run));
+                out.begin = run;
+                out.end = m_p;
+                out.inSource = true;
                 ++m_p;
                 return true;
             }
-            if (u == '\\' || u < 0x20 || u >= 0x80)
+            if (!plainUnit(u))
                 break;
             ++m_p;
         }
-        buffer.assign(run, m_p);
-        if (!readStringOnto(buffer))
-            return false;
-        out = buffer;
-        return true;
+        out.inSource = false;
+        out.buffer.clear();
+        appendPlain(out.buffer, run, m_p);
+        return readStringOnto(out.buffer);
     }
 
     // readString() appending to what `out` holds.
     bool readStringOnto(std::string &out) {
         for (;;) {
-            const char *run = m_p;
+            const Char *run = m_p;
             while (m_p != m_end) {
-                const auto u = static_cast<unsigned char>(*m_p);
+                const unsigned u = unit(*m_p);
                 if (u == '"' || u == '\\' || u < 0x20 || u >= 0x80)
                     break;
                 ++m_p;
             }
-            out.append(run, m_p);
+            appendPlain(out, run, m_p);
             if (m_p == m_end)
                 return false;
-            const auto u = static_cast<unsigned char>(*m_p);
+            const unsigned u = unit(*m_p);
             if (u == '"') {
                 ++m_p;
                 return true;
@@ -698,18 +783,32 @@ private:
             if (u < 0x20)
                 return false;
             if (u >= 0x80) {
-                std::size_t length = 0;
-                if (!validSequence(length))
-                    return false;
-                out.append(m_p, length);
-                m_p += length;
+                if constexpr (kWide) {
+                    // A surrogate pair is one character; a lone surrogate is '?', as
+                    // QString::toUtf8() writes it.
+                    ++m_p;
+                    if (u >= 0xD800 && u <= 0xDBFF && m_p != m_end && unit(*m_p) >= 0xDC00 && unit(*m_p) <= 0xDFFF) {
+                        appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(*m_p) - 0xDC00));
+                        ++m_p;
+                    } else if (u >= 0xD800 && u <= 0xDFFF) {
+                        out += '?';
+                    } else {
+                        appendUtf8(out, u);
+                    }
+                } else {
+                    std::size_t length = 0;
+                    if (!validSequence(length))
+                        return false;
+                    out.append(m_p, length);
+                    m_p += length;
+                }
                 continue;
             }
             // An escape.
             ++m_p;
             if (m_p == m_end)
                 return false;
-            const char e = *m_p++;
+            const unsigned e = unit(*m_p++);
             switch (e) {
             case '"': out += '"'; break;
             case '\\': out += '\\'; break;
@@ -743,13 +842,13 @@ private:
         }
     }
 
-    const char *m_p;
-    const char *m_end;
+    const Char *m_p;
+    const Char *m_end;
     DraftSpanArrays *m_spans;
     std::vector<Frame> m_frames;
     // Scratch of the span reader, kept from one record to the next.
-    std::string_view m_key; // the key read last, into the text or m_keyBuffer
-    std::string m_keyBuffer, m_scratch;
+    Text m_key; // the key read last
+    std::string m_scratch;
     Field m_kind, m_start, m_endField;
     Field m_data[5]; // latex, url, target, color, scale
 };
@@ -757,12 +856,22 @@ private:
 } // namespace
 
 std::optional<nlohmann::ordered_json> readJsonText(const QByteArray &utf8) {
-    Reader reader(utf8.constData(), utf8.constData() + utf8.size());
+    Reader<char> reader(utf8.constData(), utf8.constData() + utf8.size());
+    return reader.read();
+}
+
+std::optional<nlohmann::ordered_json> readJsonText(QStringView text) {
+    Reader<char16_t> reader(text.utf16(), text.utf16() + text.size());
     return reader.read();
 }
 
 std::optional<nlohmann::ordered_json> readDraftJsonText(const QByteArray &utf8, DraftSpanArrays &spans) {
-    Reader reader(utf8.constData(), utf8.constData() + utf8.size(), &spans);
+    Reader<char> reader(utf8.constData(), utf8.constData() + utf8.size(), &spans);
+    return reader.read();
+}
+
+std::optional<nlohmann::ordered_json> readDraftJsonText(QStringView text, DraftSpanArrays &spans) {
+    Reader<char16_t> reader(text.utf16(), text.utf16() + text.size(), &spans);
     return reader.read();
 }
 
@@ -775,8 +884,8 @@ int DraftSpanArrays::indexOf(const nlohmann::ordered_json *value) const {
 
 nlohmann::ordered_json DraftSpanArrays::json(int index) const {
     const auto &[begin, end] = texts.at(std::size_t(index));
-    Reader reader(begin, end);
-    auto value = reader.read();
+    auto value = utf16 ? Reader<char16_t>(static_cast<const char16_t *>(begin), static_cast<const char16_t *>(end)).read()
+                       : Reader<char>(static_cast<const char *>(begin), static_cast<const char *>(end)).read();
     return value ? std::move(*value) : Json::array();
 }
 

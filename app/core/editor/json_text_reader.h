@@ -4,6 +4,7 @@
 #include "core/editor/inline_codec.h"
 
 #include <QByteArray>
+#include <QStringView>
 #include <nlohmann/json_fwd.hpp>
 
 #include <optional>
@@ -16,13 +17,18 @@ namespace zd {
 // key keeping its first place and taking the last value, a leading byte order mark skipped);
 // nullopt wherever parseJson() fails.
 std::optional<nlohmann::ordered_json> readJsonText(const QByteArray &utf8);
+// The same for UTF-16 text, read as its UTF-8 form (QString::toUtf8()) would be, without
+// making that copy.
+std::optional<nlohmann::ordered_json> readJsonText(QStringView text);
 
 // The span arrays of the blocks of a draft payload (doc.blocks.<id>.content.spans), read
 // straight into span records instead of a JSON value per span.
 struct DraftSpanArrays {
     std::vector<InlineSpanRecords> records;
-    // Each array's JSON text, inside the bytes that were read (which must outlive this).
-    std::vector<std::pair<const char *, const char *>> texts;
+    // Each array's JSON text, inside the text that was read (which must outlive this): bytes
+    // of UTF-8, or units of UTF-16 when `utf16`.
+    std::vector<std::pair<const void *, const void *>> texts;
+    bool utf16 = false;
 
     // The array a value of the read payload stands for, -1 for any other value.
     int indexOf(const nlohmann::ordered_json *value) const;
@@ -34,5 +40,6 @@ struct DraftSpanArrays {
 // is read into `spans` and stands in the value as a binary placeholder (which no JSON text
 // gives); indexOf() and json() give the array back.
 std::optional<nlohmann::ordered_json> readDraftJsonText(const QByteArray &utf8, DraftSpanArrays &spans);
+std::optional<nlohmann::ordered_json> readDraftJsonText(QStringView text, DraftSpanArrays &spans);
 
 } // namespace zd

@@ -16,24 +16,32 @@ namespace {
 using zd::Json;
 
 // Compares value, types included (dump() writes 1 and 1.0 apart, unsigned and signed alike).
-void expectSameAsParseJson(const QByteArray &text) {
-    const auto general = zd::parseJson(text);
-    const auto fast = zd::readJsonText(text);
-    ASSERT_EQ(general.has_value(), fast.has_value()) << text.toStdString();
+void expectSameValue(const std::optional<Json> &fast, const std::optional<Json> &general, const std::string &text) {
+    ASSERT_EQ(general.has_value(), fast.has_value()) << text;
     if (!general)
         return;
-    EXPECT_EQ(fast->dump(), general->dump()) << text.toStdString();
-    EXPECT_TRUE(*fast == *general) << text.toStdString();
+    EXPECT_EQ(fast->dump(), general->dump()) << text;
+    EXPECT_TRUE(*fast == *general) << text;
     // Types as well: ordered_json compares 1 (unsigned) and 1 (signed) equal.
     std::vector<std::pair<const Json *, const Json *>> stack{{&*fast, &*general}};
     while (!stack.empty()) {
         auto [a, b] = stack.back();
         stack.pop_back();
-        ASSERT_EQ(int(a->type()), int(b->type())) << text.toStdString();
+        ASSERT_EQ(int(a->type()), int(b->type())) << text;
         if (a->is_structured())
             for (std::size_t i = 0; i < a->size(); ++i)
                 stack.push_back({&*std::next(a->begin(), std::ptrdiff_t(i)), &*std::next(b->begin(), std::ptrdiff_t(i))});
     }
+}
+
+// UTF-16 text reads as its UTF-8 form does.
+void expectUtf16AsItsUtf8(const QString &text) {
+    expectSameValue(zd::readJsonText(QStringView(text)), zd::readJsonText(text.toUtf8()), text.toUtf8().toStdString());
+}
+
+void expectSameAsParseJson(const QByteArray &text) {
+    expectSameValue(zd::readJsonText(text), zd::parseJson(text), text.toStdString());
+    expectUtf16AsItsUtf8(QString::fromUtf8(text));
 }
 
 TEST(JsonTextReader, AgreesWithTheGeneralParserOnEdgeCases) {
@@ -65,6 +73,40 @@ TEST(JsonTextReader, AgreesWithTheGeneralParserOnEdgeCases) {
         big += "\"k" + std::to_string(i % 25) + "\":" + std::to_string(i) + ",";
     big += "\"k3\":\"last\"}";
     expectSameAsParseJson(QByteArray::fromStdString(big));
+}
+
+// Units a UTF-16 reader must not take for the ASCII character of their low byte, lone and paired
+// surrogates (a lone one reads as '?', as QString::toUtf8() writes it), byte order marks.
+TEST(JsonTextReader, ReadsUtf16AsItsUtf8Form) {
+    const QChar lowByteLookalikes[] = {QChar(0x0122), QChar(0x015C), QChar(0x017B), QChar(0x017D), QChar(0x0130),
+                                       QChar(0x0131), QChar(0x012C), QChar(0x013A), QChar(0x0165), QChar(0x0175)};
+    const QString around[][2] = {
+        {"[1", "]"},   {"[\"a", "\"]"}, {"{\"k", "\":1}"}, {"{\"k\"", ":1}"}, {"[\"\\u00", "1\"]"},
+        {"[\"\\", "\"]"}, {"[-", "1]"}, {"[1.", "]"}, {"", "[]"},     {"[true", "]"},
+    };
+    for (const QChar c : lowByteLookalikes)
+        for (const auto &[before, after] : around)
+            expectUtf16AsItsUtf8(before + c + after);
+    const char16_t high = 0xD83D, low = 0xDE00;
+    const QString surrogates[] = {
+        QStringLiteral("[\"a") + QChar(high) + QChar(low) + QStringLiteral("b\"]"),
+        QStringLiteral("[\"a") + QChar(high) + QStringLiteral("b\"]"),
+        QStringLiteral("[\"a") + QChar(low) + QStringLiteral("b\"]"),
+        QStringLiteral("[\"a") + QChar(high) + QStringLiteral("\"]"),
+        QStringLiteral("[\"") + QChar(high) + QChar(high) + QChar(low) + QStringLiteral("\"]"),
+        QStringLiteral("[\"") + QChar(low) + QChar(high) + QStringLiteral("\"]"),
+        QStringLiteral("{\"") + QChar(high) + QStringLiteral("\":") + QChar(low) + QStringLiteral("}"),
+        QStringLiteral("[") + QChar(high) + QStringLiteral("]"),
+        QString(QChar(0xFEFF)) + QStringLiteral("{\"a\":\"\uFEFF\uFFFF\u00e9\u4e2d\"}"),
+        QString(QChar(0xFEFF)) + QChar(0xFEFF) + QStringLiteral("[]"),
+        QStringLiteral("[\"") + QChar(0) + QStringLiteral("\"]"),
+    };
+    for (const QString &s : surrogates)
+        expectUtf16AsItsUtf8(s);
+    // A lone surrogate in a string is the '?' of the UTF-8 form.
+    const auto read = zd::readJsonText(QStringView(surrogates[1]));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ((*read)[0].get<std::string>(), "a?b");
 }
 
 // Floats are read the same under a locale whose decimal point is a comma.
@@ -177,6 +219,30 @@ void expectSpanArraysAsTheirValues(const std::string &text) {
         << text;
 }
 
+// A draft payload in UTF-16 reads as its UTF-8 form: the same value and failures, the same span
+// arrays and records, the same nodes.
+void expectDraftUtf16AsItsUtf8(const QString &text) {
+    const std::string label = text.toUtf8().toStdString();
+    zd::DraftSpanArrays wideArrays, narrowArrays;
+    const auto wide = zd::readDraftJsonText(QStringView(text), wideArrays);
+    const QByteArray utf8 = text.toUtf8(); // the arrays point into it
+    const auto narrow = zd::readDraftJsonText(utf8, narrowArrays);
+    expectSameValue(wide, narrow, label);
+    if (!wide || !narrow)
+        return;
+    EXPECT_TRUE(wideArrays.utf16 || wideArrays.records.empty()) << label;
+    ASSERT_EQ(wideArrays.records.size(), narrowArrays.records.size()) << label;
+    for (std::size_t i = 0; i < wideArrays.records.size(); ++i) {
+        EXPECT_EQ(wideArrays.json(int(i)).dump(), narrowArrays.json(int(i)).dump()) << label;
+        expectSameRecords(wideArrays.records[i], narrowArrays.records[i], label);
+    }
+    zd::ManualClock clock;
+    zd::RichDocEditorState a(clock), b(clock);
+    EXPECT_EQ(describe(a.tryBuildParagraphNodesFromBlocksV1SubFromMap(*wide, false, false, &wideArrays), a),
+              describe(b.tryBuildParagraphNodesFromBlocksV1SubFromMap(*narrow, false, false, &narrowArrays), b))
+        << label;
+}
+
 TEST(JsonTextReader, ReadsBlockSpanArraysAsTheirValues) {
     const std::string head = R"({"payload_kind":"blocks_v1_sub","doc":{"root":["p","q","r"],"blocks":{"p":{"id":"p","type":"paragraph",)"
                              R"("content":{"text":"hello world, a longer text","spans":)";
@@ -197,8 +263,10 @@ TEST(JsonTextReader, ReadsBlockSpanArraysAsTheirValues) {
         R"([{"kind":"bold","start":0,"end":3},])", R"([{"kind":"bold","start":0,"end":3})", R"([{"kind":"bold" "start":0}])",
         R"([{"kind":"bold","start":01}])", R"([{"kind":"\ud800"}])", "[{\"kind\":\"b\xc3\"}]", R"([{"kind":"bold",}])",
     };
-    for (const char *s : spans)
+    for (const char *s : spans) {
         expectSpanArraysAsTheirValues(head + s + tail);
+        expectDraftUtf16AsItsUtf8(QString::fromStdString(head + s + tail));
+    }
     // Only the span arrays of blocks are read as records; others keep their value.
     expectSpanArraysAsTheirValues(R"({"payload_kind":"blocks_v1_sub","doc":{"root":["c"],"blocks":{"c":{"id":"c","type":"collapsible",)"
                                   R"("content":{"title":{"text":"ti","spans":[{"kind":"bold","start":0,"end":1}]},"body":{"text":"b","spans":[]}},)"
@@ -227,6 +295,36 @@ TEST(JsonTextReader, ReadsDamagedBlockSpanArraysAsTheirValues) {
             }
         }
         expectSpanArraysAsTheirValues(s);
+        expectDraftUtf16AsItsUtf8(QString::fromUtf8(s.data(), qsizetype(s.size())));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Random edits of a UTF-16 payload, with units outside ASCII and surrogates put anywhere, read
+// as its UTF-8 form does.
+TEST(JsonTextReader, ReadsDamagedUtf16PayloadsAsTheirUtf8Form) {
+    const QString seed = QString::fromUtf8(
+        R"({"payload_kind":"blocks_v1_sub","doc":{"root":["p","q"],"blocks":{"p":{"id":"p","type":"paragraph",)"
+        R"("content":{"text":"h\u00e9llo w\ud83d\ude00rld \u4e2d and more","spans":[{"kind":"bold","start":0,"end":4},)"
+        R"({"kind":"link","data":{"url":"https://example.org/\u00e9"},"start":6,"end":10},{"kind":"wiki","data":{"target":"N\u00e9"},"start":12,"end":14},)"
+        R"({"kind":"font_size","data":{"scale":1.25},"start":-3,"end":18446744073709551615},{"kind":"code","start":15,"end":16}]}},)"
+        R"("q":{"id":"q","type":"todo_item","attrs":{"checked":true},"content":{"text":"x\ty","spans":[{"kind":"italic","start":0,"end":2}]}}}}})");
+    const char16_t units[] = {0xD83D, 0xDE00, 0xDBFF, 0xDC00, 0x0122, 0x015C, 0x017B, 0x017D, 0x0130, 0x0131,
+                              0x012C, 0x013A, 0xFEFF, 0xFFFF, 0x00E9, 0x4E2D, u'"', u'\\', u'{', u'}', u',', u'0'};
+    std::mt19937 rng(11);
+    for (int round = 0; round < 3000; ++round) {
+        QString s = seed;
+        for (int edits = std::uniform_int_distribution<int>(1, 3)(rng); edits > 0; --edits) {
+            const auto at = qsizetype(std::uniform_int_distribution<int>(0, int(s.size()) - 1)(rng));
+            const QChar u(units[std::uniform_int_distribution<std::size_t>(0, std::size(units) - 1)(rng)]);
+            switch (std::uniform_int_distribution<int>(0, 2)(rng)) {
+            case 0: s.remove(at, 1); break;
+            case 1: s.insert(at, u); break;
+            default: s[at] = u;
+            }
+        }
+        expectDraftUtf16AsItsUtf8(s);
         if (HasFatalFailure())
             return;
     }
