@@ -4,7 +4,10 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <functional>
 #include <iterator>
+#include <memory>
 
 namespace zd {
 
@@ -135,11 +138,14 @@ void addMarker(std::vector<AttributionSpan> &out, std::size_t &lastMarker, const
     out.push_back({marker, at, at});
 }
 
+// Pairs without a character between them get markers only when `emptyGetsMarkers`.
 void applyPairs(std::vector<AttributionSpan> &out, const std::vector<int> &positions, const AttributionPtr &marker,
-                const AttributionPtr &style) {
+                const AttributionPtr &style, bool emptyGetsMarkers = true) {
     std::size_t lastMarker = SIZE_MAX;
     for (std::size_t p = 0; p + 1 < positions.size(); p += 2) {
         const int open = positions[p], close = positions[p + 1];
+        if (!emptyGetsMarkers && close == open + 1)
+            continue;
         addMarker(out, lastMarker, marker, open);
         if (open + 1 <= close - 1)
             out.push_back({style, open + 1, close - 1});
@@ -147,51 +153,94 @@ void applyPairs(std::vector<AttributionSpan> &out, const std::vector<int> &posit
     }
 }
 
-} // namespace
+const AttributionPtr &markerAttribution() {
+    static const AttributionPtr marker = named(QStringLiteral("inline_code_marker"));
+    return marker;
+}
 
-AttributedText applyVisualStylesFromSentinels(const QString &text) {
-    AttributedText t(text);
-    // Each sentinel's places in one pass over the text; each sentinel's pairs in turn.
+// The styles of the pair sentinels, in the order of kPairSentinels.
+const AttributionPtr *pairStyles() {
+    static const AttributionPtr styles[] = {named(QStringLiteral("bold")),      named(QStringLiteral("italics")),
+                                            named(QStringLiteral("strikethrough")), named(QStringLiteral("underline")),
+                                            named(QStringLiteral("superscript")), named(QStringLiteral("subscript"))};
+    return styles;
+}
+
+bool isPairStyle(const folivane::Attribution *a) {
+    const AttributionPtr *styles = pairStyles();
+    for (std::size_t k = 0; k < std::size(kPairSentinels); ++k)
+        if (styles[k].get() == a)
+            return true;
+    return false;
+}
+
+// Marker and style spans of every pair sentinel's pairs, appended kind after kind.
+void appendSentinelPairSpans(const QString &text, std::vector<AttributionSpan> &out) {
     std::vector<int> positions[std::size(kPairSentinels)];
     const char16_t *c = reinterpret_cast<const char16_t *>(text.constData());
     for (int i = 0, n = int(text.size()); i < n; ++i)
         if (c[i] >= Sentinel::bold) // every sentinel lies at or above the first
             if (const int k = pairSentinelIndex(c[i]); k >= 0)
                 positions[k].push_back(i);
-    static const AttributionPtr styles[] = {named(QStringLiteral("bold")),      named(QStringLiteral("italics")),
-                                            named(QStringLiteral("strikethrough")), named(QStringLiteral("underline")),
-                                            named(QStringLiteral("superscript")), named(QStringLiteral("subscript"))};
-    const auto marker = named(QStringLiteral("inline_code_marker"));
-    // Each sentinel's spans come in order; merged by start (ties by end, then by name, the
-    // earlier sentinel first) they are mostly in the text's own order already, which spares
-    // the text sorting and copying them.
-    auto less = [](const AttributionSpan &a, const AttributionSpan &b) {
-        if (a.start != b.start)
-            return a.start < b.start;
-        if (a.end != b.end)
-            return a.end < b.end;
-        return a.attribution->sortText() < b.attribution->sortText();
-    };
-    std::vector<AttributionSpan> spans, family, merged;
-    for (std::size_t k = 0; k < std::size(kPairSentinels); ++k) {
-        if (positions[k].size() < 2)
-            continue;
-        family.clear();
-        family.reserve(positions[k].size() / 2 * 3);
-        applyPairs(family, positions[k], marker, styles[k]);
-        if (spans.empty()) {
-            spans.swap(family);
-            continue;
-        }
-        merged.clear();
-        merged.reserve(spans.size() + family.size());
-        std::merge(std::make_move_iterator(spans.begin()), std::make_move_iterator(spans.end()),
-                   std::make_move_iterator(family.begin()), std::make_move_iterator(family.end()), std::back_inserter(merged),
-                   less);
-        spans.swap(merged);
+    std::size_t total = 0;
+    for (const auto &p : positions)
+        total += p.size() / 2 * 3;
+    out.reserve(out.size() + total);
+    for (std::size_t k = 0; k < std::size(kPairSentinels); ++k)
+        applyPairs(out, positions[k], markerAttribution(), pairStyles()[k]);
+}
+
+std::vector<int> positionsOf(const QString &text, char16_t c) {
+    std::vector<int> at;
+    for (qsizetype i = text.indexOf(QChar(c)); i >= 0; i = text.indexOf(QChar(c), i + 1))
+        at.push_back(int(i));
+    return at;
+}
+
+// The canonical order of spans (start, end, the attribution's text form).
+bool canonicalLess(const AttributionSpan &a, const AttributionSpan &b) {
+    if (a.start != b.start)
+        return a.start < b.start;
+    if (a.end != b.end)
+        return a.end < b.end;
+    return a.attribution->sortText() < b.attribution->sortText();
+}
+
+// Spans inside a text of `length` units put in canonical order by a count of the spans at
+// each start: linear in the spans and the text, where a comparison sort of the many spans
+// of a long styled paragraph is not.
+void sortCanonically(std::vector<AttributionSpan> &spans, int length) {
+    if (spans.size() < 2)
+        return;
+    std::vector<int> slot(std::size_t(length) + 1, 0);
+    for (const auto &s : spans) {
+        if (s.start < 0 || s.start >= length)
+            return; // left to the text's own normalisation
+        ++slot[std::size_t(s.start) + 1];
     }
-    t.addAttributions(std::move(spans));
-    return t;
+    for (std::size_t i = 1; i < slot.size(); ++i)
+        slot[i] += slot[i - 1];
+    std::vector<AttributionSpan> out(spans.size());
+    for (auto &s : spans)
+        out[std::size_t(slot[std::size_t(s.start)]++)] = std::move(s);
+    for (std::size_t g = 0; g < out.size();) {
+        std::size_t e = g + 1;
+        while (e < out.size() && out[e].start == out[g].start)
+            ++e;
+        if (e - g > 1)
+            std::stable_sort(out.begin() + std::ptrdiff_t(g), out.begin() + std::ptrdiff_t(e), canonicalLess);
+        g = e;
+    }
+    spans.swap(out);
+}
+
+} // namespace
+
+AttributedText applyVisualStylesFromSentinels(const QString &text) {
+    std::vector<AttributionSpan> spans;
+    appendSentinelPairSpans(text, spans);
+    sortCanonically(spans, int(text.size()));
+    return AttributedText(text, std::move(spans));
 }
 
 namespace {
@@ -252,6 +301,258 @@ QString pairSingleStars(const QString &s, QChar sentinel) {
 
 } // namespace
 
+namespace {
+
+// Per character: whether a span accepted by `test` covers it.
+std::vector<char> coverage(const AttributedText &t, const std::function<bool(const AttributionPtr &)> &test) {
+    const int n = t.length();
+    std::vector<int> delta(size_t(n) + 1, 0);
+    for (const auto &s : t.spans())
+        if (s.start <= s.end && s.start < n && s.end >= 0 && test(s.attribution)) {
+            ++delta[size_t(std::max(0, s.start))];
+            --delta[size_t(std::min(n - 1, s.end)) + 1];
+        }
+    std::vector<char> covered(size_t(n), 0);
+    int depth = 0;
+    for (int i = 0; i < n; ++i) {
+        depth += delta[size_t(i)];
+        covered[size_t(i)] = depth > 0;
+    }
+    return covered;
+}
+
+// "www." in any case; a search for the dot is much faster than a case-blind search.
+bool containsWwwDot(const QString &s) {
+    auto isW = [](QChar c) { return c == QLatin1Char('w') || c == QLatin1Char('W'); };
+    for (qsizetype dot = s.indexOf(QLatin1Char('.'), 3); dot >= 0; dot = s.indexOf(QLatin1Char('.'), dot + 1))
+        if (isW(s.at(dot - 1)) && isW(s.at(dot - 2)) && isW(s.at(dot - 3)))
+            return true;
+    return false;
+}
+
+void addQuietly(SpanBatch &batch, int length, const AttributionPtr &a, int start, int end) {
+    if (start < 0 || end >= length || end < start)
+        return;
+    batch.addNoOverwrite(a, start, end); // a span that cannot be added is skipped
+}
+
+QStringView trimmedView(QStringView v) {
+    qsizetype a = 0, b = v.size();
+    while (a < b && md::isTrimSpace(v[a]))
+        ++a;
+    while (b > a && md::isTrimSpace(v[b - 1]))
+        --b;
+    return v.mid(a, b - a);
+}
+
+// The first `c` at or after a position, for positions asked in rising order: each character
+// is looked at once however many times it is asked for.
+class NextChar {
+public:
+    NextChar(QStringView s, char16_t c) : m_s(s), m_c(c) {}
+    qsizetype from(qsizetype i) {
+        if (m_at < i) {
+            m_at = m_s.indexOf(QChar(m_c), i);
+            if (m_at < 0)
+                m_at = m_s.size();
+        }
+        return m_at; // the size when there is none
+    }
+
+private:
+    QStringView m_s;
+    char16_t m_c;
+    qsizetype m_at = -1;
+};
+
+// The wiki links of `s` as "\[\[([^\]]+?)\]\]" finds them left to right: each "[[" with at
+// least one character before the first "]" after it, that "]" doubled. on(start, close):
+// close is the first "]".
+template <typename On>
+void findWikiLinks(QStringView s, On on) {
+    const qsizetype n = s.size();
+    NextChar close(s, u']');
+    for (qsizetype i = s.indexOf(u"[["); i >= 0;) {
+        const qsizetype j = close.from(i + 2);
+        if (j > i + 2 && j + 1 < n && s[j + 1] == u']') {
+            on(int(i), int(j));
+            i = s.indexOf(u"[[", j + 2);
+        } else {
+            i = s.indexOf(u"[[", i + 1);
+        }
+    }
+}
+
+// The Markdown links of `s` as "\[([^\]]+)\]\(([^)]+)\)" finds them left to right: a label of
+// at least one character up to the first "]", "(" right after it and at least one character
+// up to the first ")". on(start, close, paren): close is that "]", paren that ")".
+template <typename On>
+void findMarkdownLinks(QStringView s, On on) {
+    const qsizetype n = s.size();
+    NextChar bracket(s, u']'), paren(s, u')');
+    for (qsizetype i = s.indexOf(u'['); i >= 0;) {
+        const qsizetype j = bracket.from(i + 1);
+        if (j > i + 1 && j + 1 < n && s[j + 1] == u'(') {
+            const qsizetype k = paren.from(j + 2);
+            if (k < n && k > j + 2) {
+                on(int(i), int(j), int(k));
+                i = s.indexOf(u'[', k + 1);
+                continue;
+            }
+        }
+        i = s.indexOf(u'[', i + 1);
+    }
+}
+
+// The ")" that closes each "(", counting the parentheses between them; -1 for one left open.
+class ParenMatches {
+public:
+    explicit ParenMatches(QStringView s) : m_s(s) {}
+    int closing(int open) {
+        if (m_close.empty()) {
+            m_close.assign(std::size_t(m_s.size()), -1);
+            std::vector<int> opened;
+            for (qsizetype i = 0; i < m_s.size(); ++i) {
+                if (m_s[i] == u'(') {
+                    opened.push_back(int(i));
+                } else if (m_s[i] == u')' && !opened.empty()) {
+                    m_close[std::size_t(opened.back())] = int(i);
+                    opened.pop_back();
+                }
+            }
+        }
+        return m_close[std::size_t(open)];
+    }
+
+private:
+    QStringView m_s;
+    std::vector<int> m_close;
+};
+
+// The spans of typed wiki links and Markdown links in `s` (valid UTF-16): hidden syntax, the
+// wiki link or link over the label, the markers of a Markdown link. Links starting inside
+// inline code or right after "!" are left alone. add(attribution, start, end).
+template <typename IsCode, typename Add>
+void addLinkSyntaxSpans(const QString &s, IsCode isCodeAt, Add add) {
+    const QStringView v(s);
+    const AttributionPtr syntax = WikiSyntaxAttribution::shared();
+    findWikiLinks(v, [&](int start, int close) {
+        if ((start > 0 && v[start - 1] == u'!') || isCodeAt(start))
+            return;
+        const int innerStart = start + 2, innerEnd = close - 1;
+        const QStringView inner = v.mid(innerStart, close - innerStart);
+        const int bar = int(inner.indexOf(u'|'));
+        const QStringView target = trimmedView(bar >= 0 ? inner.left(bar) : inner);
+        add(syntax, start, start + 1);
+        add(syntax, innerEnd + 1, innerEnd + 2);
+        if (bar >= 0)
+            add(syntax, innerStart, innerStart + bar);
+        const int labelStart = bar >= 0 ? innerStart + bar + 1 : innerStart;
+        if (!target.isEmpty() && labelStart <= innerEnd)
+            add(std::make_shared<WikiLinkAttribution>(target.toString()), labelStart, innerEnd);
+    });
+    if (!v.contains(u"]("))
+        return;
+    const AttributionPtr &marker = markerAttribution();
+    ParenMatches parens(v);
+    int lastEnd = -1;
+    findMarkdownLinks(v, [&](int start, int close, int paren) {
+        if (start < lastEnd || (start > 0 && v[start - 1] == u'!') || isCodeAt(start))
+            return;
+        // The address reaches over balanced parentheses when they close.
+        const int balanced = parens.closing(close + 1);
+        const int end = balanced >= 0 ? balanced + 1 : paren + 1;
+        const QStringView address = v.mid(close + 2, end - 1 - (close + 2));
+        lastEnd = end;
+        const int labelStart = start + 1, labelEnd = close - 1;
+        add(marker, start, start);
+        add(std::make_shared<folivane::LinkAttribution>(trimmedView(address).toString()), labelStart, labelEnd);
+        add(marker, labelEnd + 1, end - 1);
+    });
+}
+
+bool endsWebAddress(char16_t c) {
+    switch (c) {
+    case u'<': case u'>': case u'[': case u']': case u'(': case u')': case u'{': case u'}': case u'"': case u'\'':
+    case u' ': case 0xFF0C: case 0x3002: case 0xFF01: case 0xFF1F: case 0xFF1B: case 0xFF1A: case 0x3001:
+        return true;
+    default:
+        break;
+    }
+    if (c >= 0x09 && c <= 0x0D)
+        return true;
+    if (c < 0x85)
+        return false;
+    // White space as the pattern engine knows it: its horizontal and vertical space lists and
+    // the separators.
+    switch (c) {
+    case 0x85: case 0xA0: case 0x1680: case 0x180E: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+        return true;
+    default:
+        break;
+    }
+    if (c >= 0x2000 && c <= 0x200A)
+        return true;
+    const auto category = QChar::category(char32_t(c));
+    return category == QChar::Separator_Space || category == QChar::Separator_Line || category == QChar::Separator_Paragraph;
+}
+
+// Length of "https://", "http://" or "www." in any case at i, else 0. A case-blind "s" also
+// takes the long s, as the pattern engine's case folding does.
+int webAddressPrefix(QStringView s, qsizetype i) {
+    const qsizetype n = s.size();
+    auto is = [&](qsizetype k, char16_t lower) { return k < n && (s[k].unicode() | 0x20) == lower; };
+    if (is(i, u'h') && is(i + 1, u't') && is(i + 2, u't') && is(i + 3, u'p')) {
+        qsizetype k = i + 4;
+        if (k < n && (is(k, u's') || s[k].unicode() == 0x017F))
+            ++k;
+        if (k + 2 < n && s[k] == u':' && s[k + 1] == u'/' && s[k + 2] == u'/')
+            return int(k + 3 - i);
+        return 0;
+    }
+    if (is(i, u'w') && is(i + 1, u'w') && is(i + 2, u'w') && i + 3 < n && s[i + 3] == u'.')
+        return 4;
+    return 0;
+}
+
+// The bare web addresses of `s` (valid UTF-16) as
+// "(?:https?://|www\.)[^\s<>\[\](){}\"'，。！？；：、]+" finds them left to right (case-blind),
+// less trailing punctuation; those with a character for which covered(from, to) is true in
+// [from, to) are left alone. add(attribution, start, end).
+template <typename Covered, typename Add>
+void addWebAddressSpans(const QString &s, Covered covered, Add add) {
+    const QStringView v(s);
+    const qsizetype n = v.size();
+    // Trailing punctuation ends a sentence, not the address; full-width closing brackets
+    // inside an address stay part of it.
+    static const QString trailing = QStringLiteral(".,;:)]}!?\"'\uFF0C\u3002\uFF01\uFF1F\uFF1B\uFF1A\u3001\uFF09\u3011\u300F\u300B");
+    for (qsizetype i = 0; i < n;) {
+        const char16_t c = v[i].unicode() | 0x20;
+        const int prefix = c == u'h' || c == u'w' ? webAddressPrefix(v, i) : 0;
+        qsizetype m = i + prefix;
+        if (prefix > 0)
+            while (m < n && !endsWebAddress(v[m].unicode()))
+                ++m;
+        if (prefix == 0 || m == i + prefix) {
+            ++i;
+            continue;
+        }
+        const int a = int(i);
+        int b = int(m) - 1;
+        i = m;
+        while (b > a && trailing.contains(v[b]))
+            --b;
+        if (covered(a, b + 1))
+            continue;
+        QString text = v.mid(a, b - a + 1).toString();
+        if (text.startsWith(QStringLiteral("www."), Qt::CaseInsensitive))
+            text.prepend(QStringLiteral("https://"));
+        add(std::make_shared<folivane::LinkAttribution>(std::move(text)), a, b);
+    }
+}
+
+} // namespace
+
 AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
     if (inFence)
         return AttributedText(input);
@@ -304,46 +605,68 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
     QStringList sources;
     if (s.contains(QLatin1Char('$')))
         s = replaceInlineMathDollarWithPlaceholder(s, sources);
-    AttributedText t = applyVisualStylesFromSentinels(s);
-
+    QMap<int, QVariant> placeholders;
     if (!sources.isEmpty()) {
-        QMap<int, QVariant> placeholders;
         int k = 0;
         for (int i = 0; i < s.size() && k < sources.size(); ++i)
             if (s.at(i).unicode() == kObjectChar)
                 placeholders.insert(i, mathPlaceholder(sources.at(k++)));
-        if (!placeholders.isEmpty())
-            t = AttributedText(s, t.spans(), placeholders);
     }
 
-    const auto marker = named(QStringLiteral("inline_code_marker"));
-    auto pairUp = [&](char16_t sentinel, const AttributionPtr &style, bool emptyGetsMarkers) {
-        const QString &text = t.text();
-        std::vector<int> pos;
-        pos.reserve(size_t(text.count(QChar(sentinel))));
-        for (int i = 0; i < text.size(); ++i)
-            if (text.at(i).unicode() == sentinel)
-                pos.push_back(i);
-        std::vector<AttributionSpan> spans;
-        spans.reserve(pos.size() / 2 * 3);
-        std::size_t lastMarker = SIZE_MAX;
-        for (size_t p = 0; p + 1 < pos.size(); p += 2) {
-            const int open = pos[p], close = pos[p + 1];
-            if (!emptyGetsMarkers && close == open + 1)
-                continue;
-            addMarker(spans, lastMarker, marker, open);
-            if (open + 1 <= close - 1)
-                spans.push_back({style, open + 1, close - 1});
-            addMarker(spans, lastMarker, marker, close);
-        }
-        t.addAttributions(std::move(spans));
+    // Every span is collected first and the text built once with them: the spans of pairs,
+    // inline code, links and web addresses never cut each other, so adding them one kind
+    // after the other would give the same.
+    const int length = int(s.size());
+    std::vector<AttributionSpan> spans;
+    appendSentinelPairSpans(s, spans);
+    const AttributionPtr &marker = markerAttribution();
+    static const AttributionPtr inlineCode = named(QStringLiteral("inline_code"));
+    std::vector<char> code; // per character: inside inline code
+    if (s.contains(QChar(Sentinel::code))) {
+        const std::vector<int> at = positionsOf(s, Sentinel::code);
+        applyPairs(spans, at, marker, inlineCode);
+        code.assign(std::size_t(length), 0);
+        for (std::size_t p = 0; p + 1 < at.size(); p += 2)
+            std::fill(code.begin() + at[p] + 1, code.begin() + at[p + 1], char(1));
+    }
+    auto add = [&](const AttributionPtr &a, int start, int end) {
+        if (start >= 0 && end < length && start <= end)
+            spans.push_back({a, start, end});
     };
-    pairUp(Sentinel::code, named(QStringLiteral("inline_code")), true);
-    applyWikiLinkSyntax(t);
-    applyPlainUrlAttribution(t);
-    if (!t.isEmpty() && t.text().contains(QChar(Sentinel::oldMath)))
-        pairUp(Sentinel::oldMath, named(QStringLiteral("math_inline")), false);
-    return t;
+    // The link patterns match nothing in text that is not valid UTF-16.
+    const bool valid = QStringView(s).isValidUtf16();
+    if (valid && (s.contains(QStringLiteral("[[")) || s.contains(QStringLiteral("]("))))
+        addLinkSyntaxSpans(s, [&](int i) { return !code.empty() && i >= 0 && i < length && code[std::size_t(i)]; }, add);
+    if (valid && (s.contains(QStringLiteral("://")) || containsWwwDot(s))) {
+        // Characters under a link, a wiki link, its syntax, inline code or a marker: counted
+        // before each offset once the first address is found.
+        std::vector<int> coveredBefore;
+        auto covered = [&](int from, int to) {
+            if (coveredBefore.empty()) {
+                std::vector<int> delta(std::size_t(length) + 1, 0);
+                for (const auto &sp : spans)
+                    if (!isPairStyle(sp.attribution.get())) {
+                        ++delta[std::size_t(sp.start)];
+                        --delta[std::size_t(sp.end) + 1];
+                    }
+                coveredBefore.assign(std::size_t(length) + 1, 0);
+                int depth = 0;
+                for (int i = 0; i < length; ++i) {
+                    depth += delta[std::size_t(i)];
+                    coveredBefore[std::size_t(i) + 1] = coveredBefore[std::size_t(i)] + (depth > 0);
+                }
+            }
+            const int f = std::clamp(from, 0, length), t = std::clamp(to, f, length);
+            return coveredBefore[std::size_t(t)] > coveredBefore[std::size_t(f)];
+        };
+        addWebAddressSpans(s, covered, add);
+    }
+    if (length > 0 && s.contains(QChar(Sentinel::oldMath))) {
+        static const AttributionPtr math = named(QStringLiteral("math_inline"));
+        applyPairs(spans, positionsOf(s, Sentinel::oldMath), marker, math, false);
+    }
+    sortCanonically(spans, length);
+    return AttributedText(std::move(s), std::move(spans), std::move(placeholders));
 }
 
 AttributedText cloneAttributedTextWithAllAttributions(const AttributedText &text) {
@@ -351,43 +674,6 @@ AttributedText cloneAttributedTextWithAllAttributions(const AttributedText &text
         return {};
     return AttributedText(text.text(), text.spans());
 }
-
-namespace {
-
-// Per character: whether a span accepted by `test` covers it.
-std::vector<char> coverage(const AttributedText &t, const std::function<bool(const AttributionPtr &)> &test) {
-    const int n = t.length();
-    std::vector<int> delta(size_t(n) + 1, 0);
-    for (const auto &s : t.spans())
-        if (s.start <= s.end && s.start < n && s.end >= 0 && test(s.attribution)) {
-            ++delta[size_t(std::max(0, s.start))];
-            --delta[size_t(std::min(n - 1, s.end)) + 1];
-        }
-    std::vector<char> covered(size_t(n), 0);
-    int depth = 0;
-    for (int i = 0; i < n; ++i) {
-        depth += delta[size_t(i)];
-        covered[size_t(i)] = depth > 0;
-    }
-    return covered;
-}
-
-// "www." in any case; a search for the dot is much faster than a case-blind search.
-bool containsWwwDot(const QString &s) {
-    auto isW = [](QChar c) { return c == QLatin1Char('w') || c == QLatin1Char('W'); };
-    for (qsizetype dot = s.indexOf(QLatin1Char('.'), 3); dot >= 0; dot = s.indexOf(QLatin1Char('.'), dot + 1))
-        if (isW(s.at(dot - 1)) && isW(s.at(dot - 2)) && isW(s.at(dot - 3)))
-            return true;
-    return false;
-}
-
-void addQuietly(SpanBatch &batch, int length, const AttributionPtr &a, int start, int end) {
-    if (start < 0 || end >= length || end < start)
-        return;
-    batch.addNoOverwrite(a, start, end); // a span that cannot be added is skipped
-}
-
-} // namespace
 
 int balancedWebLinkEnd(const QString &s, const QRegularExpressionMatch &m, QString &address) {
     const int close = int(m.capturedEnd(1));
@@ -409,67 +695,25 @@ int balancedWebLinkEnd(const QString &s, const QRegularExpressionMatch &m, QStri
 void applyWikiLinkSyntax(AttributedText &t) {
     if (t.isEmpty())
         return;
-    static const QRegularExpression wiki(QStringLiteral("\\[\\[([^\\]]+?)\\]\\]"));
-    static const QRegularExpression mdLink(QStringLiteral("\\[([^\\]]+)\\]\\(([^)]+)\\)"));
     const QString s = t.text();
-    // Both patterns need their brackets: without them nothing below adds a span.
-    if (!s.contains(QStringLiteral("[[")) && !s.contains(QStringLiteral("](")))
+    // Both link kinds need their brackets, and the patterns match nothing in text that is not
+    // valid UTF-16.
+    if ((!s.contains(QStringLiteral("[[")) && !s.contains(QStringLiteral("]("))) || !QStringView(s).isValidUtf16())
         return;
     const int length = t.length();
-    const auto syntax = WikiSyntaxAttribution::shared();
     const auto inlineCode = named(QStringLiteral("inline_code"));
     // Nothing below adds inline code, so where it lies is known once.
     const std::vector<char> code = coverage(t, [&](const AttributionPtr &a) { return a->sameAs(*inlineCode); });
-    auto isCodeAt = [&](int i) { return i >= 0 && i < length && code[size_t(i)]; };
     SpanBatch batch(t);
-    auto it = wiki.globalMatch(s);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        const int start = int(m.capturedStart(0));
-        if ((start > 0 && s.at(start - 1) == QLatin1Char('!')) || isCodeAt(start))
-            continue;
-        const QString inner = m.captured(1);
-        const int innerStart = start + 2;
-        const int innerEnd = innerStart + int(inner.size()) - 1;
-        const int bar = int(inner.indexOf(QLatin1Char('|')));
-        const QString target = md::trim(bar >= 0 ? inner.left(bar) : inner);
-        addQuietly(batch, length, syntax, start, start + 1);
-        addQuietly(batch, length, syntax, innerEnd + 1, innerEnd + 2);
-        if (bar >= 0)
-            addQuietly(batch, length, syntax, innerStart, innerStart + bar);
-        const int labelStart = bar >= 0 ? innerStart + bar + 1 : innerStart;
-        if (!target.isEmpty() && labelStart <= innerEnd)
-            addQuietly(batch, length, std::make_shared<WikiLinkAttribution>(target), labelStart, innerEnd);
-    }
-    if (!s.contains(QStringLiteral("]("))) {
-        batch.commitTo(t);
-        return;
-    }
-    const auto marker = named(QStringLiteral("inline_code_marker"));
-    int lastEnd = -1;
-    auto links = mdLink.globalMatch(s);
-    while (links.hasNext()) {
-        const auto m = links.next();
-        const int start = int(m.capturedStart(0));
-        if (start < lastEnd || (start > 0 && s.at(start - 1) == QLatin1Char('!')) || isCodeAt(start))
-            continue;
-        QString address;
-        const int end = balancedWebLinkEnd(s, m, address);
-        lastEnd = end;
-        const int labelStart = start + 1, labelEnd = int(m.capturedEnd(1)) - 1;
-        addQuietly(batch, length, marker, start, start);
-        addQuietly(batch, length, std::make_shared<folivane::LinkAttribution>(md::trim(address)), labelStart, labelEnd);
-        addQuietly(batch, length, marker, labelEnd + 1, end - 1);
-    }
+    addLinkSyntaxSpans(
+        s, [&](int i) { return i >= 0 && i < length && code[size_t(i)]; },
+        [&](const AttributionPtr &a, int start, int end) { addQuietly(batch, length, a, start, end); });
     batch.commitTo(t);
 }
 
 void applyPlainUrlAttribution(AttributedText &t) {
-    static const QRegularExpression url(
-        QStringLiteral("(?:https?://|www\\.)[^\\s<>\\[\\](){}\"'\\x{FF0C}\\x{3002}\\x{FF01}\\x{FF1F}\\x{FF1B}\\x{FF1A}\\x{3001}]+"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     const QString s = t.text();
-    if (!s.contains(QStringLiteral("://")) && !containsWwwDot(s))
+    if ((!s.contains(QStringLiteral("://")) && !containsWwwDot(s)) || !QStringView(s).isValidUtf16())
         return;
     // Characters already under a link, wiki link or inline code. Matches do not overlap, so
     // the links added here never cover a later match.
@@ -486,24 +730,13 @@ void applyPlainUrlAttribution(AttributedText &t) {
         coveredBefore[i + 1] = coveredBefore[i] + covered[i];
     const int length = t.length();
     SpanBatch batch(t);
-    auto it = url.globalMatch(s);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        const int a = int(m.capturedStart(0));
-        int b = int(m.capturedEnd(0)) - 1;
-        // Trailing punctuation ends a sentence, not the address; full-width closing brackets
-        // inside an address stay part of it.
-        static const QString trailing = QStringLiteral(".,;:)]}!?\"'\uFF0C\u3002\uFF01\uFF1F\uFF1B\uFF1A\u3001\uFF09\u3011\u300F\u300B");
-        while (b > a && trailing.contains(s.at(b)))
-            --b;
-        const int from = std::clamp(a, 0, length), to = std::clamp(b + 1, from, length);
-        if (coveredBefore[size_t(to)] > coveredBefore[size_t(from)])
-            continue;
-        QString text = s.mid(a, b - a + 1);
-        if (text.startsWith(QStringLiteral("www."), Qt::CaseInsensitive))
-            text.prepend(QStringLiteral("https://"));
-        addQuietly(batch, length, std::make_shared<folivane::LinkAttribution>(text), a, b);
-    }
+    addWebAddressSpans(
+        s,
+        [&](int a, int b) {
+            const int from = std::clamp(a, 0, length), to = std::clamp(b, from, length);
+            return coveredBefore[size_t(to)] > coveredBefore[size_t(from)];
+        },
+        [&](const AttributionPtr &a, int start, int end) { addQuietly(batch, length, a, start, end); });
     batch.commitTo(t);
 }
 
