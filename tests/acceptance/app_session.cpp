@@ -1,0 +1,288 @@
+#include "app_session.h"
+
+#include "typing_script.h"
+
+#include "abi/zd_host_abi.h"
+#include "host/caps_lock_state_plugin.h"
+#include "host/channel_hub.h"
+#include "host/ink_canvas_plugin.h"
+#include "host/main_host_window.h"
+#include "main/home_page.h"
+#include "models/note/note_entry.h"
+#include "services/notes/note_service.h"
+#include "support/wait_until.h"
+#include "views/pane/editor_pane.h"
+#include "views/pane/rich_body.h"
+
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+
+// App's exported entry point, compiled into this program from the library's own source.
+extern "C" int zd_app_main(const ZdHostApi *host, int argc, const char *const *argv);
+
+using namespace std::chrono_literals;
+
+namespace zd::acceptance {
+
+QString escapeLine(const QString &text) {
+    QString out;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\'))
+            out += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\n'))
+            out += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t'))
+            out += QStringLiteral("\\t");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString unescapeLine(const QString &text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != QLatin1Char('\\') || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const QChar next = text[++i];
+        out += next == QLatin1Char('n') ? QChar(QLatin1Char('\n')) : next == QLatin1Char('t') ? QChar(QLatin1Char('\t')) : next;
+    }
+    return out;
+}
+
+AppSession::AppSession(QWidget &window, QString screenshotDir) : m_window(window), m_shotDir(std::move(screenshotDir)) {}
+
+void AppSession::report(const QString &tag, const QString &text) {
+    std::printf("%s\t%s\n", qPrintable(tag), qPrintable(escapeLine(text)));
+    std::fflush(stdout);
+}
+
+bool AppSession::fail(const QString &what) {
+    m_failed = true;
+    report(QStringLiteral("FAIL"), what);
+    return false;
+}
+
+HomePage *AppSession::page() const { return m_window.findChild<HomePage *>(); }
+
+RichBody *AppSession::body() const {
+    HomePage *p = page();
+    return p && p->editorPane() ? p->editorPane()->body() : nullptr;
+}
+
+QString AppSession::shownText() const {
+    RichBody *b = body();
+    return b ? b->shownText() : QStringLiteral("<no body>");
+}
+
+bool AppSession::unlock() {
+    // The launch goes for the remembered vault and asks for its password in the dialog.
+    QWidget *dialog = nullptr;
+    const auto found = test::waitUntil(
+        [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("vaultPasswordDialog") && w->isVisible())
+                    dialog = w;
+            return dialog != nullptr;
+        },
+        30s);
+    if (!found)
+        return fail(QStringLiteral("the password dialog of the remembered vault did not show"));
+    auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("passwordField"));
+    if (!field)
+        return fail(QStringLiteral("the password dialog has no password field"));
+    if (!test::waitUntil([&] { return field->hasFocus() && QGuiApplication::focusWindow() == dialog->windowHandle(); }, 10s))
+        return fail(QStringLiteral("the password field did not take the keyboard"));
+    type(kVaultPassword);
+    key(Qt::Key_Return);
+    if (!test::waitUntil([&] { return page() && !page()->state().bootstrapping() && page()->body() == HomePage::Body::Vault; }, 30s))
+        return fail(QStringLiteral("the vault did not open after its password was typed"));
+    return true;
+}
+
+bool AppSession::switchToNote(const QString &file, const QString &title) {
+    HomePage *p = page();
+    if (!p)
+        return fail(QStringLiteral("no home page"));
+    auto note = std::make_shared<NoteEntry>(file, std::make_shared<NoteMeta>(title), QString());
+    bool done = false;
+    [](HomePageState &state, std::shared_ptr<NoteEntry> n, bool &flag) -> QCoro::Task<void> {
+        co_await state.switchToNote(std::move(n));
+        flag = true;
+    }(p->state(), note, done);
+    if (!test::waitUntil([&] { return done; }, 10s))
+        return fail(QStringLiteral("switchToNote did not finish"));
+    if (!test::waitUntil(
+            [&] {
+                EditorPane *pane = p->editorPane();
+                return pane && pane->entry() && pane->entry()->file() == file && pane->loaded() && body() && body()->isVisible();
+            },
+            20s))
+        return fail(QStringLiteral("the note's body did not load: ") + title);
+    // Xvfb runs no window manager: once the password dialog is gone, nothing gives the main
+    // window the keyboard back. The test does what the window manager does.
+    if (QGuiApplication::focusWindow() != m_window.windowHandle()) {
+        m_window.windowHandle()->requestActivate();
+        if (!test::waitUntil([&] { return QGuiApplication::focusWindow() == m_window.windowHandle(); }, 5s))
+            return fail(QStringLiteral("the main window could not be given the keyboard"));
+    }
+    // The user clicks into the text and goes to its end.
+    QWidget *input = body()->inputWidget();
+    if (!input->hasFocus()) {
+        QWindow *handle = m_window.windowHandle();
+        QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, input->mapTo(&m_window, input->rect().center()));
+        if (!test::waitUntil([&] { return input->hasFocus(); }, 5s))
+            return fail(QStringLiteral("the note's body did not take the keyboard after a click (focus window %1, active window %2, focus widget %3)")
+                            .arg(QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->objectName() : QStringLiteral("none"),
+                                 QApplication::activeWindow() ? QApplication::activeWindow()->objectName() : QStringLiteral("none"),
+                                 QApplication::focusWidget() ? QString::fromLatin1(QApplication::focusWidget()->metaObject()->className()) : QStringLiteral("none")));
+    }
+    key(Qt::Key_End, Qt::ControlModifier);
+    return true;
+}
+
+namespace {
+
+QWindow *keyTarget(QWidget &window) {
+    QWindow *focus = QGuiApplication::focusWindow();
+    return focus ? focus : window.windowHandle();
+}
+
+} // namespace
+
+void AppSession::type(const QString &text) {
+    for (const QChar c : text) {
+        QTest::keyClick(keyTarget(m_window), c.toLatin1());
+        QApplication::processEvents();
+    }
+}
+
+void AppSession::key(Qt::Key k, Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(keyTarget(m_window), k, modifiers);
+    QApplication::processEvents();
+}
+
+void AppSession::screenshot(const QString &name) {
+    QApplication::processEvents();
+    QDir().mkpath(m_shotDir);
+    const QString path = QDir(m_shotDir).filePath(name + QStringLiteral(".png"));
+    QPixmap shot;
+    if (QScreen *screen = m_window.screen())
+        shot = screen->grabWindow(m_window.winId());
+    if (shot.isNull())
+        shot = m_window.grab();
+    if (!shot.save(path, "PNG"))
+        fail(QStringLiteral("screenshot not saved: ") + path);
+    else
+        report(QStringLiteral("SHOT"), path);
+}
+
+namespace {
+
+QString argValue(const QStringList &args, const QString &name) {
+    const QString prefix = name + QLatin1Char('=');
+    for (const QString &a : args)
+        if (a.startsWith(prefix))
+            return a.mid(prefix.size());
+    return QString();
+}
+
+// Closes the main window as the user does; the application flushes and ends its loop.
+void closeWindow(AppSession &session, QWidget &window) {
+    AppSession::report(QStringLiteral("CLOSING"), session.shownText());
+    window.close();
+}
+
+// "type": the script into the main note, a switch to the other note and typing there, back,
+// then the window is closed.
+void typePhase(AppSession &s, QWidget &window, const QStringList &args) {
+    const QString main = argValue(args, QStringLiteral("main"));
+    const QString other = argValue(args, QStringLiteral("other"));
+    if (!s.unlock() || !s.switchToNote(main, kMainTitle) || !typeScript(s))
+        return;
+    s.report(QStringLiteral("SHOWN_TYPED"), s.shownText());
+    s.screenshot(QStringLiteral("1-typed"));
+    if (!s.switchToNote(other, kOtherTitle))
+        return;
+    s.report(QStringLiteral("SHOWN_OTHER_BEFORE"), s.shownText());
+    s.type(kOtherNoteText);
+    s.report(QStringLiteral("SHOWN_OTHER"), s.shownText());
+    s.screenshot(QStringLiteral("2-other"));
+    if (!s.switchToNote(main, kMainTitle))
+        return;
+    s.report(QStringLiteral("SHOWN_BACK"), s.shownText());
+    s.screenshot(QStringLiteral("3-back"));
+    closeWindow(s, window);
+}
+
+// "show": opens the note, reports what it shows, and closes the window.
+void showPhase(AppSession &s, QWidget &window, const QStringList &args) {
+    const QString note = argValue(args, QStringLiteral("note"));
+    if (!s.unlock() || !s.switchToNote(note, argValue(args, QStringLiteral("title"))))
+        return;
+    // What the note shows has reached the vault: a recovered draft is stored at once.
+    const QString id = NoteEntry::idFromFile(note);
+    if (!test::waitUntil([&] { return !NoteService::instance().hasPendingPrimaryJson(id); }, 10s)) {
+        s.fail(QStringLiteral("the opened note still waits for its save"));
+        return;
+    }
+    s.report(QStringLiteral("SHOWN"), s.shownText());
+    s.screenshot(argValue(args, QStringLiteral("shot")));
+    closeWindow(s, window);
+}
+
+// "crash": the script into a note, then the process waits to be killed.
+void crashPhase(AppSession &s, QWidget &, const QStringList &args) {
+    if (!s.unlock() || !s.switchToNote(argValue(args, QStringLiteral("note")), kCrashTitle) || !typeScript(s))
+        return;
+    s.report(QStringLiteral("SHOWN_TYPED"), s.shownText());
+    s.report(QStringLiteral("LAST_KEY"), QString());
+}
+
+} // namespace
+
+int runPhase(int argc, char **argv, const QString &phase, const QStringList &args) {
+    // What the host program does before it hands the window to App.
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(kApplicationName);
+    QApplication::setQuitOnLastWindowClosed(true);
+    host::ChannelHub hub;
+    host::MainHostWindow window(hub);
+    host::CapsLockStatePlugin::registerPlugin(hub);
+    host::InkCanvasPlugin::registerPlugin();
+    // The launch arguments of a plain start: none.
+    if (const int started = zd_app_main(hub.api(&window), 0, nullptr); started != 0) {
+        std::fprintf(stderr, "App failed to start (%d)\n", started);
+        return started;
+    }
+
+    AppSession session(window, argValue(args, QStringLiteral("shots")));
+    QTimer::singleShot(0, &window, [&] {
+        if (phase == QLatin1String("type"))
+            typePhase(session, window, args);
+        else if (phase == QLatin1String("show"))
+            showPhase(session, window, args);
+        else if (phase == QLatin1String("crash"))
+            crashPhase(session, window, args);
+        else
+            session.fail(QStringLiteral("unknown phase ") + phase);
+        if (session.failed()) {
+            session.screenshot(phase + QStringLiteral("-failed"));
+            QCoreApplication::exit(1);
+        }
+    });
+    return QApplication::exec();
+}
+
+} // namespace zd::acceptance

@@ -1,0 +1,66 @@
+#pragma once
+// One run of the application inside this process, started the way the host program starts it:
+// the host's main window and channels, then App's exported entry point, then the event loop.
+// A script runs inside that loop with real key and mouse events, prints what it saw on
+// standard output as tab-separated lines, and ends by closing the window (the application
+// then flushes and quits) or by waiting to be killed.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+namespace zd {
+class HomePage;
+class RichBody;
+} // namespace zd
+
+namespace zd::acceptance {
+
+// The password of the vault the tests create.
+inline const QString kVaultPassword = QStringLiteral("acceptance horse battery");
+// The application's name as the real program's executable gives it; settings and drafts live
+// under it.
+inline const QString kApplicationName = QStringLiteral("zodozad-erire");
+
+// Escapes tabs, new lines and backslashes so a text fits on one report line.
+QString escapeLine(const QString &text);
+QString unescapeLine(const QString &text);
+
+class AppSession {
+public:
+    explicit AppSession(QWidget &window, QString screenshotDir);
+
+    // Waits for the password dialog of the launch, types the password and presses Return,
+    // then waits for the vault to be open. False (with a FAIL line) when it did not happen.
+    bool unlock();
+    // Makes the note stored in `file` current through the page state and waits until its
+    // body is loaded and has the keyboard.
+    bool switchToNote(const QString &file, const QString &title);
+    // Key events through the window system: to the window that has the focus, as typing does.
+    void type(const QString &text);
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // What the current note's body shows; "<no body>" without one.
+    QString shownText() const;
+    // Saves what the screen shows of the window as <dir>/<name>.png and reports it.
+    void screenshot(const QString &name);
+    // A report line: "<tag>\t<escaped text>".
+    static void report(const QString &tag, const QString &text);
+    // Reports a failure; the run then ends with exit code 1.
+    bool fail(const QString &what);
+    bool failed() const { return m_failed; }
+
+    HomePage *page() const;
+    RichBody *body() const;
+
+private:
+    QWidget &m_window;
+    QString m_shotDir;
+    bool m_failed = false;
+};
+
+// Runs `phase` of the application in this process and answers the exit code of its event
+// loop. `args` are the phase's own arguments (key=value).
+int runPhase(int argc, char **argv, const QString &phase, const QStringList &args);
+
+} // namespace zd::acceptance

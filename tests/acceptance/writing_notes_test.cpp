@@ -1,0 +1,258 @@
+// Writing notes in the real application on a real display (Xvfb): a vault remembered in the
+// settings is opened at launch with its password typed into the dialog, notes are made current
+// through the home page's state, and the typing script goes in with key events. After switching
+// away and back, after closing the window and starting again, and after the process is killed
+// one second after the last key and started again, the note shows and stores exactly what was
+// typed. Screenshots of every run are kept in the build folder.
+#include "app_session.h"
+#include "typing_script.h"
+
+#include "services/files/file_service.h"
+#include "services/notes/note_creation_service.h"
+#include "services/notes/note_service.h"
+#include "services/vault/encrypted_repo.h"
+#include "services/vault/vault_crypto.h"
+#include "support/wait_until.h"
+#include "utils/json_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <sys/types.h>
+
+void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+using namespace zd;
+using namespace zd::acceptance;
+using zd::test::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct PhaseRun {
+    int exitCode = -1;
+    bool crashed = false;
+    QMap<QString, QString> reports; // last line of each tag
+    QStringList lines;
+    QString errors;
+
+    QString failures() const { return lines.filter(QStringLiteral("FAIL\t")).join(QLatin1Char('\n')); }
+};
+
+struct Note {
+    QString id;
+    QString file;
+};
+
+class WritingNotes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString name = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QLatin1Char('/') + name;
+        QDir(m_shots).removeRecursively();
+        m_vault = QDir::home().filePath(QStringLiteral("Notes/") + name);
+        QDir().mkpath(m_vault);
+        m_vault = QDir(m_vault).canonicalPath();
+        // The vault is made through the vault service, with its password.
+        openVault();
+        m_main = createNote(kMainTitle);
+        m_other = createNote(kOtherTitle);
+        m_crash = createNote(kCrashTitle);
+        closeVault();
+        rememberVault();
+    }
+
+    void openVault() {
+        FileService::instance().resetForTesting();
+        QCoro::waitFor(FileService::instance().init(m_vault, [](QString) -> QCoro::Task<std::optional<QString>> {
+            co_return kVaultPassword;
+        }));
+    }
+    void closeVault() {
+        NoteService::instance().clearAllPrimaryJsonCache();
+        FileService::instance().resetForTesting();
+    }
+
+    Note createNote(const QString &title) {
+        EncryptedRepo &repo = FileService::instance().repo();
+        const QByteArray mk = deriveMkFromParamsNow(kVaultPassword, *repo.mkParams());
+        auto &creation = NoteCreationService::instance();
+        const NoteCreationResult r =
+            QCoro::waitFor(creation.createInMemory(QStringLiteral("note"), mk, {}, title, repo.rootPath()));
+        QCoro::waitFor(creation.persistToStorage(r, {}));
+        return {r.record.id, r.entry->file()};
+    }
+
+    // The settings file of the real program remembers the vault as the last one used.
+    void rememberVault() {
+        const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                                 .filePath(kApplicationName + QStringLiteral("/app_settings.json"));
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral(R"({"vault_registry":{"recents":["%1"],"lastUsed":"%1"}})").arg(m_vault).toUtf8());
+    }
+
+    // Starts the application for `phase`; with `killAfterLastKey`, kills it with SIGKILL one
+    // second after it reports its last key.
+    PhaseRun run(const QString &phase, QStringList args, bool killAfterLastKey = false) {
+        PhaseRun r;
+        QProcess child;
+        args.prepend(QStringLiteral("--phase=") + phase);
+        args << QStringLiteral("shots=") + m_shots;
+        child.start(QCoreApplication::applicationFilePath(), args);
+        QByteArray pending;
+        QElapsedTimer sinceLastKey;
+        const auto readLines = [&] {
+            pending += child.readAllStandardOutput();
+            qsizetype nl;
+            while ((nl = pending.indexOf('\n')) >= 0) {
+                const QString line = QString::fromUtf8(pending.left(nl));
+                pending.remove(0, nl + 1);
+                r.lines << line;
+                const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+                if (tab > 0)
+                    r.reports[line.left(tab)] = unescapeLine(line.mid(tab + 1));
+                if (line.startsWith(QStringLiteral("LAST_KEY\t")))
+                    sinceLastKey.start();
+            }
+        };
+        const bool ended = waitUntil(
+            [&] {
+                readLines();
+                if (killAfterLastKey && sinceLastKey.isValid() && sinceLastKey.elapsed() >= 1000 &&
+                    child.state() == QProcess::Running) {
+                    ::kill(pid_t(child.processId()), SIGKILL);
+                    r.crashed = true;
+                }
+                return child.state() == QProcess::NotRunning;
+            },
+            90s);
+        if (!ended || child.state() != QProcess::NotRunning) {
+            child.kill();
+            child.waitForFinished(5000);
+        }
+        readLines();
+        r.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+        r.errors = QString::fromUtf8(child.readAllStandardError()).right(4000);
+        return r;
+    }
+
+    // The stored document of a note, decrypted through the vault service.
+    Json stored(const Note &note) {
+        openVault();
+        NoteService::instance().clearPrimaryJsonCache(note.id);
+        const auto doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(note.id));
+        Json out = doc ? doc->get() : Json();
+        closeVault();
+        return out;
+    }
+
+    QString m_vault;
+    QString m_shots;
+    Note m_main;
+    Note m_other;
+    Note m_crash;
+};
+
+// "<type>[ <attribute>]:<text>" for every block of a stored document, in order.
+QStringList blockSummary(const Json &document) {
+    QStringList out;
+    if (!document.is_object())
+        return {QStringLiteral("<no document>")};
+    const Json &doc = document.contains("doc") ? document["doc"] : document;
+    if (!doc.contains("root") || !doc.contains("blocks"))
+        return {QStringLiteral("<no blocks>")};
+    for (const auto &id : doc["root"]) {
+        const Json &block = doc["blocks"][id.get<std::string>()];
+        const Json content = block.value("content", Json::object());
+        QString type = fromStd(block.value("type", std::string()));
+        if (content.contains("level"))
+            type += QStringLiteral(" ") + QString::number(content["level"].get<int>());
+        if (content.contains("checked"))
+            type += content["checked"].get<bool>() ? QStringLiteral(" checked") : QStringLiteral(" unchecked");
+        const QString text = content.contains("text") && content["text"].is_string() ? fromStd(content["text"].get<std::string>()) : QString();
+        out << type + QStringLiteral(":") + text;
+    }
+    // Trailing empty paragraphs are where the caret was left, not typed text.
+    while (!out.isEmpty() && out.last() == QStringLiteral("paragraph:"))
+        out.removeLast();
+    return out;
+}
+
+Json lastBlockSpans(const Json &document) {
+    const Json &doc = document.contains("doc") ? document["doc"] : document;
+    for (auto it = doc["root"].rbegin(); it != doc["root"].rend(); ++it) {
+        const Json &block = doc["blocks"][it->get<std::string>()];
+        const Json content = block.value("content", Json::object());
+        if (content.value("text", std::string()).empty())
+            continue;
+        return content.value("spans", Json::array());
+    }
+    return Json();
+}
+
+std::string dump(const Json &j) { return j.dump(1); }
+
+void expectStoresTheScript(const Json &document) {
+    EXPECT_EQ(blockSummary(document), expectedBlocks()) << dump(document);
+    EXPECT_EQ(lastBlockSpans(document), Json::parse(expectedLastBlockSpans().toStdString())) << dump(document);
+}
+
+void expectUndoAndRedoShown(const PhaseRun &r) {
+    EXPECT_EQ(r.reports.value(QStringLiteral("BEFORE_UNDO")), expectedShownText());
+    EXPECT_NE(r.reports.value(QStringLiteral("UNDONE")), expectedShownText()) << "undo changed nothing";
+    EXPECT_EQ(r.reports.value(QStringLiteral("REDONE")), expectedShownText());
+}
+
+} // namespace
+
+TEST_F(WritingNotes, TypedNoteSurvivesSwitchingAwayAndBackAndClosingTheWindow) {
+    const PhaseRun typed = run(QStringLiteral("type"), {QStringLiteral("main=") + m_main.file, QStringLiteral("other=") + m_other.file});
+    ASSERT_EQ(typed.failures(), QString()) << typed.errors.toStdString();
+    ASSERT_EQ(typed.exitCode, 0) << "closing the window ends the application\n"
+                                 << typed.lines.join(QLatin1Char('\n')).toStdString() << typed.errors.toStdString();
+    expectUndoAndRedoShown(typed);
+    EXPECT_EQ(typed.reports.value(QStringLiteral("SHOWN_TYPED")), expectedShownText());
+    EXPECT_EQ(typed.reports.value(QStringLiteral("SHOWN_OTHER_BEFORE")), QString()) << "the other note shows nothing of the first";
+    EXPECT_EQ(typed.reports.value(QStringLiteral("SHOWN_OTHER")), kOtherNoteText);
+    EXPECT_EQ(typed.reports.value(QStringLiteral("SHOWN_BACK")), expectedShownText());
+    EXPECT_EQ(typed.reports.value(QStringLiteral("CLOSING")), expectedShownText());
+
+    // What the closed application left in the vault.
+    expectStoresTheScript(stored(m_main));
+    EXPECT_EQ(blockSummary(stored(m_other)), QStringList{QStringLiteral("paragraph:") + kOtherNoteText});
+
+    // Started again: the note shows what was typed and stores it unchanged.
+    const PhaseRun again = run(QStringLiteral("show"), {QStringLiteral("note=") + m_main.file, QStringLiteral("title=") + kMainTitle,
+                                                        QStringLiteral("shot=4-reopened")});
+    ASSERT_EQ(again.failures(), QString()) << again.errors.toStdString();
+    EXPECT_EQ(again.exitCode, 0) << again.errors.toStdString();
+    EXPECT_EQ(again.reports.value(QStringLiteral("SHOWN")), expectedShownText());
+    expectStoresTheScript(stored(m_main));
+}
+
+TEST_F(WritingNotes, KilledOneSecondAfterTheLastKeyTheNoteComesBackWhole) {
+    const PhaseRun killed = run(QStringLiteral("crash"), {QStringLiteral("note=") + m_crash.file}, true);
+    ASSERT_EQ(killed.failures(), QString()) << killed.errors.toStdString();
+    ASSERT_TRUE(killed.crashed) << "the application ended before it was killed\n" << killed.errors.toStdString();
+    expectUndoAndRedoShown(killed);
+    EXPECT_EQ(killed.reports.value(QStringLiteral("SHOWN_TYPED")), expectedShownText());
+
+    // Started again after the crash: the note shows everything typed, and stores it.
+    const PhaseRun again = run(QStringLiteral("show"), {QStringLiteral("note=") + m_crash.file, QStringLiteral("title=") + kCrashTitle,
+                                                        QStringLiteral("shot=5-after-crash")});
+    ASSERT_EQ(again.failures(), QString()) << again.errors.toStdString();
+    EXPECT_EQ(again.exitCode, 0) << again.errors.toStdString();
+    EXPECT_EQ(again.reports.value(QStringLiteral("SHOWN")), expectedShownText());
+    expectStoresTheScript(stored(m_crash));
+}
