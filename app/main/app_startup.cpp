@@ -9,6 +9,7 @@
 #include "main/launch_context.h"
 #include "main/main_window_setup.h"
 #include "main/notes_app.h"
+#include "utils/errors.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -16,12 +17,33 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 
 namespace zd {
 
 namespace {
 
-QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
+// A failed start-up step in words a user can act on: what kind of failure it was, then its
+// own message.
+QString errorText(const std::exception &e) {
+    const QString message = errorMessage(e).trimmed();
+    const auto with = [&message](const QString &kind) { return message.isEmpty() ? kind : kind + QStringLiteral(": ") + message; };
+    if (dynamic_cast<const IoError *>(&e))
+        return with(QStringLiteral("a file could not be read or written"));
+    if (dynamic_cast<const FormatError *>(&e))
+        return with(QStringLiteral("stored data is damaged or of an unknown format"));
+    if (dynamic_cast<const StateError *>(&e))
+        return with(QStringLiteral("not possible in the current state"));
+    if (dynamic_cast<const std::bad_alloc *>(&e))
+        return QStringLiteral("out of memory");
+    if (const auto *system = dynamic_cast<const std::system_error *>(&e))
+        return with(QStringLiteral("the system refused (error %1)").arg(system->code().value()));
+    if (dynamic_cast<const std::logic_error *>(&e))
+        return with(QStringLiteral("internal error"));
+    return message.isEmpty() ? QStringLiteral("unknown error") : message;
+}
 
 // Runs a step that is started without waiting; its failure is reported as a warning.
 void startDetached(const std::function<QCoro::Task<void>()> &step, const QString &label,

@@ -3,6 +3,8 @@
 #include "views/editor/rich_doc_editor.h"
 
 #include "core/clipboard/block_insertion.h"
+#include "core/clipboard/editor_clipboard.h"
+#include "core/clipboard/internal_rich_clipboard.h"
 #include "core/media/attachment_refs.h"
 #include "core/media/media_paste.h"
 #include "core/overlay/app_toast.h"
@@ -23,6 +25,7 @@
 #include <QPointer>
 #include <nlohmann/json.hpp>
 #include <QLocale>
+#include <QMimeData>
 #include <QVBoxLayout>
 
 namespace zd {
@@ -165,10 +168,11 @@ ClipboardHost makeClipboardHost(const QString &noteId) {
 // built; without an editor (not yet built, or gone) they take nothing.
 struct MediaPasteHolder {
     QPointer<RichDocEditor> editor;
-    std::unique_ptr<MediaPaste> paste;
+    std::unique_ptr<MediaPaste> leading;
+    std::unique_ptr<MediaPaste> mixed;
 };
 
-std::unique_ptr<MediaPaste> makeMediaPaste(const QString &noteId, RichDocEditor *editor) {
+MediaPasteHost makeMediaPasteHost(const QString &noteId, RichDocEditor *editor) {
     const QPointer<RichDocEditor> ed(editor);
     MediaPasteHost host;
     host.mounted = [ed] { return !ed.isNull(); };
@@ -212,8 +216,56 @@ std::unique_ptr<MediaPaste> makeMediaPaste(const QString &noteId, RichDocEditor 
             insertion.insertAssetBlockNodeAtCaret(displayName, guessMimeFromName(displayName), reference, std::nullopt);
     };
     host.uniqueNid = [ed] { return ed ? ed->state().uniqueNid() : QString(); };
+    host.insertParsedNodesAtCaret = [ed](const NodeList &nodes) {
+        if (ed && ed->clipboard())
+            ed->clipboard()->insertParsedNodesAtCaret(nodes);
+    };
+    // The in-process rich record: the bytes it kept of a reference copied with that text.
+    host.internalResourceBytes = [](const QString &clipboardText, const QString &reference) -> std::optional<QByteArray> {
+        const std::optional<QHash<QString, QByteArray>> bytes = InternalRichClipboard::getResourceBytes(clipboardText);
+        if (!bytes || !bytes->contains(reference))
+            return std::nullopt;
+        return bytes->value(reference);
+    };
+    host.clipboardSourceIsCurrentNote = [ed] { return ed && ed->clipboard() && ed->clipboard()->clipboardSourceIsCurrentNote(); };
+    host.resourceReadableInCurrentNote = [ed](const QString &reference) {
+        return ed && ed->clipboard() && ed->clipboard()->resourceReadableInCurrentNote(reference);
+    };
     host.showToast = [](const QString &message, int) { AppToast::instance().show(message); };
     host.localeName = [] { return QLocale().name(); };
+    host.caretBlockId = [ed]() -> std::optional<QString> {
+        folivane::DocumentComposer *composer = ed ? ed->state().composer() : nullptr;
+        const auto selection = composer ? composer->selection() : std::nullopt;
+        return selection ? std::optional<QString>(selection->extent().nodeId()) : std::nullopt;
+    };
+    host.blockExists = [ed](const QString &nodeId) {
+        auto *doc = ed ? ed->state().tryGetDocumentOrNull() : nullptr;
+        return doc && doc->getNodeById(nodeId) != nullptr;
+    };
+    host.showSnackBar = [](const QString &message, int ms) {
+        ToastOptions options;
+        options.durationMs = ms;
+        return AppToast::instance().show(message, options);
+    };
+    host.dismissSnackBarIfCurrent = [](int handle) { AppToast::instance().dismissIfCurrent(handle); };
+    // An image address that could not be fetched is pasted as the text it is.
+    host.pasteTextFallback = [ed](const QString &text) {
+        if (!ed || !ed->clipboard())
+            return;
+        QMimeData data;
+        data.setText(text);
+        if (!ed->clipboard()->handleMarkdownTextPaste(data))
+            ed->clipboard()->insertPlainTextAtCaret(text);
+    };
+    return host;
+}
+
+// The handlers that run before the text handlers. No canvas block exists in this editor:
+// they get no node insertion, so the text of a copied canvas block is not taken as a block and
+// goes on down the chain as the text it is.
+std::unique_ptr<MediaPaste> makeLeadingMediaPaste(const QString &noteId, RichDocEditor *editor) {
+    MediaPasteHost host = makeMediaPasteHost(noteId, editor);
+    host.insertParsedNodesAtCaret = nullptr;
     return std::make_unique<MediaPaste>(std::move(host));
 }
 
@@ -250,12 +302,12 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
             resolveImage(noteId, reference, std::move(done));
         };
         p.clipboardHost->leadingPaste = [media](const QMimeData &data) -> std::optional<QString> {
-            if (!media->editor || !media->paste)
+            if (!media->editor || !media->leading)
                 return std::nullopt;
-            return media->paste->handleLeadingPaste(data);
+            return media->leading->handleLeadingPaste(data);
         };
         p.clipboardHost->mixedTextResourcePaste = [media](const QMimeData &data) {
-            return media->editor && media->paste && media->paste->handleMixedTextResourcePaste(data);
+            return media->editor && media->mixed && media->mixed->handleMixedTextResourcePaste(data);
         };
     }
     p.onDraftChanged = [this](const DraftPayload &payload) {
@@ -269,7 +321,8 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     m_editor = new RichDocEditor(std::move(p), this);
     if (!m_params.noteId.isEmpty()) {
         media->editor = m_editor;
-        media->paste = makeMediaPaste(m_params.noteId, m_editor);
+        media->leading = makeLeadingMediaPaste(m_params.noteId, m_editor);
+        media->mixed = std::make_unique<MediaPaste>(makeMediaPasteHost(m_params.noteId, m_editor));
     }
     layout->addWidget(m_editor);
     // Control+S is the pane's, seen before the editor's own key chain.

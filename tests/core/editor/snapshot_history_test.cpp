@@ -79,6 +79,35 @@ TEST_F(History, TypingAfterAnUndoEndsTheRedoHistory) {
     EXPECT_EQ(textOf("p0"), QStringLiteral("alpha"));
 }
 
+// An edit made after an undo and not yet snapshotted when redo is pressed: the state the undo
+// restored is kept as an undo step of its own, so undoing after the redo walks back through
+// the edit to that state instead of stopping at the edit.
+TEST_F(History, RedoOverAnUnsavedEditKeepsTheUndoneStateReachable) {
+    open({"alpha"});
+    clock.advance(2100);
+    typeAndSettle("p0", 5, " one");
+    state.undoWys();
+    ASSERT_EQ(textOf("p0"), QStringLiteral("alpha"));
+    ASSERT_TRUE(state.undoStack().empty());
+    clock.advance(600); // past the cooldown, before any save tick of the next edit
+    run(std::make_shared<ReplaceNodeRequest>("p0", std::make_shared<ParagraphNode>("p0", AttributedText("Zalpha"))));
+    ASSERT_EQ(state.redoStack().size(), 1u) << "the edit is not snapshotted yet";
+
+    state.redoWys();
+    EXPECT_EQ(textOf("p0"), QStringLiteral("alpha one"));
+    ASSERT_EQ(state.undoStack().size(), 2u) << "the undone state, then the edit";
+    clock.advance(600);
+    state.undoWys();
+    EXPECT_EQ(textOf("p0"), QStringLiteral("Zalpha"));
+    clock.advance(600);
+    state.undoWys();
+    EXPECT_EQ(textOf("p0"), QStringLiteral("alpha"));
+    // The redo history runs forward again the same way.
+    clock.advance(600);
+    state.redoWys();
+    EXPECT_EQ(textOf("p0"), QStringLiteral("Zalpha"));
+}
+
 TEST_F(History, PushRulesAndLimits) {
     open({"alpha"});
     state.truncateHistoryAfterReload(); // one "init" entry assembled from the document

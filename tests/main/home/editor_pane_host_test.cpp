@@ -3,8 +3,12 @@
 // editor shows and what the vault stores must be what was typed. Control+S waits for its
 // writes and says so when they fail, and a save running while the user leaves a note does not
 // lose the note's new title. A note changed in storage while open is reloaded with the caret
-// where it was.
+// where it was; one that cannot be read again is made read-only with a notice. Pasted images,
+// files, image addresses and attachment references become attachments and blocks of the note.
+#include "core/clipboard/editor_clipboard.h"
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/media/media_paste.h"
+#include "core/overlay/app_toast.h"
 #include "core/keychain/keychain.h"
 #include "core/settings/settings_service.h"
 #include "main/error_handlers.h"
@@ -38,7 +42,9 @@
 #include <QMimeData>
 #include <QDirIterator>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMainWindow>
 #include <QProcess>
 #include <QPushButton>
@@ -60,6 +66,17 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kPassword = QStringLiteral("correct horse battery");
+
+// A PNG of one colour.
+QByteArray pngOf(const QColor &colour, int side) {
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
 
 // Every text of the stored document's blocks, in document order, with the block type.
 QStringList storedBlocks(const Json &document) {
@@ -219,6 +236,15 @@ protected:
         QApplication::processEvents();
     }
 
+    // The window open on the vault with notes "Alpha" and `second`, Alpha current.
+    void openInAlpha(const QString &second = QStringLiteral("Beta")) {
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+        m_a = createNote(QStringLiteral("Alpha"));
+        if (!second.isEmpty())
+            m_b = createNote(second);
+        ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    }
+
     void type(const QString &text) {
         QTest::keyClicks(body()->inputWidget(), text);
         QApplication::processEvents();
@@ -233,6 +259,55 @@ protected:
         const auto doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(id));
         return doc ? storedBlocks(doc->get()) : QStringList{QStringLiteral("<none>")};
     }
+
+    // The stored document of a note as JSON text ("" when there is none).
+    QString storedDump(const QString &id) {
+        NoteService::instance().clearPrimaryJsonCache(id);
+        const auto doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(id));
+        return doc ? fromStd(doc->get().dump()) : QString();
+    }
+
+    // Waits until the note has an attachment and answers their names.
+    QStringList waitForAttachments(const QString &id) {
+        QStringList names;
+        waitUntil([&] {
+            names = QCoro::waitFor(FileService::instance().repo().listAttachmentNames(id));
+            return !names.isEmpty();
+        }, 5s);
+        return names;
+    }
+
+    // The files under `folders` holding any of `needles`, and how many files were read.
+    static std::pair<QStringList, int> filesHolding(const QStringList &folders, const QList<QByteArray> &needles) {
+        QStringList holding;
+        int files = 0;
+        for (const QString &folder : folders) {
+            QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile f(it.next());
+                if (!f.open(QIODevice::ReadOnly))
+                    continue;
+                ++files;
+                const QByteArray bytes = f.readAll();
+                for (const QByteArray &needle : needles)
+                    if (bytes.contains(needle)) {
+                        holding << it.filePath();
+                        break;
+                    }
+            }
+        }
+        return {holding, files};
+    }
+
+    // What the open wiki-link completion offers.
+    QStringList offered() const {
+        QStringList out;
+        for (const WikiCompletion &c : body()->editor()->links().wiki().completions())
+            out << c.target;
+        return out;
+    }
+
+    static void putOnClipboard(QMimeData *mime) { QApplication::clipboard()->setMimeData(mime); }
 
     QString indexTitle(const QString &id) {
         const QList<IndexRecord> records = QCoro::waitFor(FileService::instance().repo().list());
@@ -256,11 +331,7 @@ protected:
 } // namespace
 
 TEST_F(EditorPaneHost, TypedTextStaysAcrossSwitchingAwayAndBackAndReopening) {
-    ASSERT_NO_FATAL_FAILURE(openWindow());
-    m_a = createNote(QStringLiteral("Alpha"));
-    m_b = createNote(QStringLiteral("Beta"));
-
-    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    ASSERT_NO_FATAL_FAILURE(openInAlpha());
     type(QStringLiteral("first line of alpha"));
     key(Qt::Key_Return);
     type(QStringLiteral("## Plan"));
@@ -295,18 +366,8 @@ TEST_F(EditorPaneHost, TypedTextStaysAcrossSwitchingAwayAndBackAndReopening) {
     // drafts, the temporary folder.
     const QStringList folders{m_vault, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
                               QCoro::waitFor(NoteDrafts::instance().draftRootDir()), QDir::tempPath()};
-    int files = 0;
-    for (const QString &folder : folders) {
-        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile f(it.next());
-            if (!f.open(QIODevice::ReadOnly))
-                continue;
-            ++files;
-            const QByteArray bytes = f.readAll();
-            EXPECT_FALSE(bytes.contains("first line of alpha") || bytes.contains("beta words")) << it.filePath().toStdString();
-        }
-    }
+    const auto [holding, files] = filesHolding(folders, {"first line of alpha", "beta words"});
+    EXPECT_TRUE(holding.isEmpty()) << holding.join(QStringLiteral(", ")).toStdString();
     EXPECT_GT(files, 3);
 }
 
@@ -380,10 +441,7 @@ TEST_F(EditorPaneHost, AReloadFromStorageKeepsTheCaret) {
 }
 
 TEST_F(EditorPaneHost, ControlSWaitsForItsWritesAndReportsAFailure) {
-    ASSERT_NO_FATAL_FAILURE(openWindow());
-    m_a = createNote(QStringLiteral("Alpha"));
-    m_b = createNote(QStringLiteral("Beta"));
-    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    ASSERT_NO_FATAL_FAILURE(openInAlpha());
     type(QStringLiteral("saved by hand"));
 
     std::optional<bool> result;
@@ -453,10 +511,7 @@ TEST_F(EditorPaneHost, ASaveRunningWhileLeavingANoteKeepsItsNewTitle) {
 }
 
 TEST_F(EditorPaneHost, ListsTasksBoldLinksUndoAndRedoSurviveSwitchingAndReopening) {
-    ASSERT_NO_FATAL_FAILURE(openWindow());
-    m_a = createNote(QStringLiteral("Alpha"));
-    m_b = createNote(QStringLiteral("Beta"));
-    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    ASSERT_NO_FATAL_FAILURE(openInAlpha());
     type(QStringLiteral("Errands"));
     key(Qt::Key_Return);
     type(QStringLiteral("- first item"));
@@ -566,10 +621,7 @@ TEST_F(EditorPaneHost, KilledOneSecondAfterTheLastKeyTheNoteReopensWithEverythin
 }
 
 TEST_F(EditorPaneHost, ADraftThatCannotBeWrittenIsToldOnce) {
-    ASSERT_NO_FATAL_FAILURE(openWindow());
-    m_a = createNote(QStringLiteral("Alpha"));
-    m_b = createNote(QStringLiteral("Beta"));
-    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    ASSERT_NO_FATAL_FAILURE(openInAlpha());
     // A file where the drafts folder belongs: no draft can be written.
     const QString drafts = QCoro::waitFor(NoteDrafts::instance().draftRootDir());
     const QString aside = drafts + QStringLiteral(".aside");
@@ -594,9 +646,7 @@ TEST_F(EditorPaneHost, ADraftThatCannotBeWrittenIsToldOnce) {
 // The clipboard keys of the body work in a vault note: a copied word pastes back, and the
 // stored note keeps it.
 TEST_F(EditorPaneHost, ACopiedWordPastesBackAndIsStored) {
-    ASSERT_NO_FATAL_FAILURE(openWindow());
-    m_a = createNote(QStringLiteral("Alpha"));
-    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    ASSERT_NO_FATAL_FAILURE(openInAlpha(QString()));
     ASSERT_TRUE(body()->editor()->params().clipboardHost.has_value());
     type(QStringLiteral("hello world"));
     for (int i = 0; i < 5; ++i)
@@ -616,69 +666,34 @@ TEST_F(EditorPaneHost, ACopiedWordPastesBackAndIsStored) {
 // An image on the clipboard pasted with Control+V becomes an image block of the note; its
 // bytes are an attachment of the note in the vault, and no plain copy of them is written.
 TEST_F(EditorPaneHost, APastedImageBecomesAnEncryptedAttachmentOfTheNote) {
-    ASSERT_NO_FATAL_FAILURE(openWindow());
-    m_a = createNote(QStringLiteral("Alpha"));
-    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    ASSERT_NO_FATAL_FAILURE(openInAlpha(QString()));
     type(QStringLiteral("before"));
-
-    QImage image(16, 16, QImage::Format_ARGB32);
-    image.fill(QColor(10, 200, 30));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    const QByteArray png = pngOf(QColor(10, 200, 30), 16);
     auto *mime = new QMimeData;
     mime->setData(QStringLiteral("image/png"), png);
-    QApplication::clipboard()->setMimeData(mime);
+    putOnClipboard(mime);
     key(Qt::Key_V, Qt::ControlModifier);
 
-    EncryptedRepo &repo = FileService::instance().repo();
-    QStringList names;
-    ASSERT_TRUE(waitUntil([&] {
-        names = QCoro::waitFor(repo.listAttachmentNames(m_a.record.id));
-        return !names.isEmpty();
-    }, 5s));
+    const QStringList names = waitForAttachments(m_a.record.id);
     ASSERT_EQ(names.size(), 1);
-    EXPECT_EQ(QCoro::waitFor(repo.readAttachment(m_a.record.id, names.first())), png);
+    EXPECT_EQ(QCoro::waitFor(FileService::instance().repo().readAttachment(m_a.record.id, names.first())), png);
     // The stored note holds an image block naming the attachment.
-    const auto storedDump = [&] {
-        NoteService::instance().clearPrimaryJsonCache(m_a.record.id);
-        const auto doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(m_a.record.id));
-        return doc ? fromStd(doc->get().dump()) : QString();
-    };
     ASSERT_TRUE(waitUntil([&] {
-        const QString dump = storedDump();
+        const QString dump = storedDump(m_a.record.id);
         return dump.contains(QStringLiteral("\"image\"")) && dump.contains(names.first());
-    }, 5s)) << storedDump().toStdString();
+    }, 5s)) << storedDump(m_a.record.id).toStdString();
 
     closeWindow();
-    const QStringList folders{m_vault, QDir::tempPath()};
-    int files = 0;
-    for (const QString &folder : folders) {
-        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile f(it.next());
-            if (!f.open(QIODevice::ReadOnly))
-                continue;
-            ++files;
-            EXPECT_FALSE(f.readAll().contains(png)) << it.filePath().toStdString();
-        }
-    }
+    const auto [holding, files] = filesHolding({m_vault, QDir::tempPath()}, {png});
+    EXPECT_TRUE(holding.isEmpty()) << holding.join(QStringLiteral(", ")).toStdString();
     EXPECT_GT(files, 3);
 }
 
 // A pasted image shows in its block: the picture read back from the vault is painted.
 TEST_F(EditorPaneHost, APastedImageShowsInItsBlock) {
-    ASSERT_NO_FATAL_FAILURE(openWindow());
-    m_a = createNote(QStringLiteral("Alpha"));
-    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    ASSERT_NO_FATAL_FAILURE(openInAlpha(QString()));
     const QColor green(10, 200, 30);
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(green);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    const QByteArray png = pngOf(green, 64);
     const auto showsGreen = [&] {
         const QImage shot = body()->grab().toImage();
         for (int y = 0; y < shot.height(); y += 2)
@@ -690,7 +705,7 @@ TEST_F(EditorPaneHost, APastedImageShowsInItsBlock) {
     ASSERT_FALSE(showsGreen());
     auto *mime = new QMimeData;
     mime->setData(QStringLiteral("image/png"), png);
-    QApplication::clipboard()->setMimeData(mime);
+    putOnClipboard(mime);
     key(Qt::Key_V, Qt::ControlModifier);
     EXPECT_TRUE(waitUntil(showsGreen, 5s));
     // A reference that is not one of the note's attachments reads as an error, not as bytes.
@@ -707,18 +722,9 @@ TEST_F(EditorPaneHost, APastedImageShowsInItsBlock) {
 
 // Typing a wiki link offers the vault's notes whose titles match what was typed.
 TEST_F(EditorPaneHost, AWikiLinkOffersTheMatchingNotesOfTheVault) {
-    ASSERT_NO_FATAL_FAILURE(openWindow());
-    m_a = createNote(QStringLiteral("Alpha"));
-    m_b = createNote(QStringLiteral("Beta plan"));
+    ASSERT_NO_FATAL_FAILURE(openInAlpha(QStringLiteral("Beta plan")));
     createNote(QStringLiteral("Gamma"));
-    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
     WikiLinkCompletion &wiki = body()->editor()->links().wiki();
-    const auto offered = [&] {
-        QStringList out;
-        for (const WikiCompletion &c : wiki.completions())
-            out << c.target;
-        return out;
-    };
     type(QStringLiteral("see [[pla"));
     ASSERT_TRUE(waitUntil([&] { return wiki.overlayShown(); }, 5s));
     EXPECT_EQ(offered(), QStringList{QStringLiteral("Beta plan")});
@@ -739,13 +745,6 @@ TEST_F(EditorPaneHost, AHeadingLinkOffersTheHeadingsOfTheLinkedNote) {
     type(QStringLiteral("## Timeline"));
     ASSERT_TRUE(waitUntil([&] { return stored(m_b.record.id).size() == 3; }, 5s)) << stored(m_b.record.id).join(QStringLiteral(" | ")).toStdString();
     ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
-    WikiLinkCompletion &wiki = body()->editor()->links().wiki();
-    const auto offered = [&] {
-        QStringList out;
-        for (const WikiCompletion &c : wiki.completions())
-            out << c.target;
-        return out;
-    };
     type(QStringLiteral("[[Beta#"));
     ASSERT_TRUE(waitUntil([&] { return offered().size() == 2; }, 5s)) << offered().join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(offered(), (QStringList{QStringLiteral("Beta#Budget"), QStringLiteral("Beta#Timeline")}));
@@ -756,9 +755,7 @@ TEST_F(EditorPaneHost, AHeadingLinkOffersTheHeadingsOfTheLinkedNote) {
 
 // A file copied in the file manager and pasted becomes an attachment block of the note.
 TEST_F(EditorPaneHost, APastedFileBecomesAnAttachmentOfTheNote) {
-    ASSERT_NO_FATAL_FAILURE(openWindow());
-    m_a = createNote(QStringLiteral("Alpha"));
-    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    ASSERT_NO_FATAL_FAILURE(openInAlpha(QString()));
     const QString path = m_root.filePath(QStringLiteral("report.txt"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -766,20 +763,112 @@ TEST_F(EditorPaneHost, APastedFileBecomesAnAttachmentOfTheNote) {
     file.close();
     auto *mime = new QMimeData;
     mime->setUrls({QUrl::fromLocalFile(path)});
-    QApplication::clipboard()->setMimeData(mime);
+    putOnClipboard(mime);
     key(Qt::Key_V, Qt::ControlModifier);
 
-    EncryptedRepo &repo = FileService::instance().repo();
-    QStringList names;
-    ASSERT_TRUE(waitUntil([&] {
-        names = QCoro::waitFor(repo.listAttachmentNames(m_a.record.id));
-        return !names.isEmpty();
-    }, 5s));
+    const QStringList names = waitForAttachments(m_a.record.id);
     ASSERT_EQ(names.size(), 1);
-    EXPECT_EQ(QCoro::waitFor(repo.readAttachment(m_a.record.id, names.first())), QByteArray("quarterly figures inside"));
-    ASSERT_TRUE(waitUntil([&] {
-        NoteService::instance().clearPrimaryJsonCache(m_a.record.id);
-        const auto doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(m_a.record.id));
-        return doc && fromStd(doc->get().dump()).contains(names.first());
-    }, 5s));
+    EXPECT_EQ(QCoro::waitFor(FileService::instance().repo().readAttachment(m_a.record.id, names.first())),
+              QByteArray("quarterly figures inside"));
+    ASSERT_TRUE(waitUntil([&] { return storedDump(m_a.record.id).contains(names.first()); }, 5s));
+}
+
+// A reload that cannot read the open note (its own password is no longer at hand) leaves the
+// editor read-only with a notice of why: typed keys change nothing shown or stored. Opening the
+// note again makes it editable.
+TEST_F(EditorPaneHost, AFencedEditorShowsWhyAndTakesNoTyping) {
+    ASSERT_NO_FATAL_FAILURE(openInAlpha());
+    type(QStringLiteral("kept words"));
+    const QString id = m_a.record.id;
+    ASSERT_TRUE(waitUntil([&] { return !NoteService::instance().hasPendingPrimaryJson(id) && stored(id) == QStringList{QStringLiteral("paragraph:kept words")}; }, 10s));
+    auto *notice = pane()->findChild<QLabel *>(QStringLiteral("editorPaneNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isVisible());
+
+    m_a.entry->meta().hasNp = true;
+    QCoro::waitFor(pane()->saveRoad().reloadFromPrimaryJson());
+    ASSERT_TRUE(pane()->saveRoad().fenced());
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("password"))) << notice->text().toStdString();
+    type(QStringLiteral(" lost"));
+    key(Qt::Key_Return);
+    key(Qt::Key_Backspace);
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(body()->shownText(), QStringLiteral("kept words")) << "the fenced editor took keys";
+    body()->flushDraftNow(QStringLiteral("test"));
+    QTest::qWait(300);
+    EXPECT_EQ(stored(id), QStringList{QStringLiteral("paragraph:kept words")});
+
+    m_a.entry->meta().hasNp = false;
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_b.entry));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    EXPECT_FALSE(notice->isVisible());
+    type(QStringLiteral(" again"));
+    EXPECT_EQ(body()->shownText(), QStringLiteral("kept words again"));
+    ASSERT_TRUE(waitUntil([&] { return stored(id) == QStringList{QStringLiteral("paragraph:kept words again")}; }, 10s))
+        << stored(id).join(QStringLiteral(" | ")).toStdString();
+}
+
+// No canvas block exists in this editor: the text of a copied canvas block is not taken as a
+// block, and pastes as the text it is.
+TEST_F(EditorPaneHost, ACopiedCanvasBlockPastesAsItsText) {
+    ASSERT_NO_FATAL_FAILURE(openInAlpha(QString()));
+    const QString canvas = QStringLiteral(R"({"v":1,"qx_block":"canvas","data":{"strokes":[]}})");
+    auto *mime = new QMimeData;
+    mime->setText(canvas);
+    putOnClipboard(mime);
+    key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return body()->shownText().contains(QStringLiteral("qx_block")); }, 5s)) << body()->shownText().toStdString();
+    EXPECT_NE(body()->editor()->clipboard()->lastPasteHandler(), QStringLiteral("CanvasBlockPaste"));
+    ASSERT_TRUE(waitUntil([&] { return storedDump(m_a.record.id).contains(QStringLiteral("qx_block")); }, 5s));
+    EXPECT_FALSE(storedDump(m_a.record.id).contains(QStringLiteral("qxBlockType"))) << storedDump(m_a.record.id).toStdString();
+}
+
+// An image address is fetched under a notice; when it cannot be fetched the user is told and
+// the address is pasted as text where the caret was.
+TEST_F(EditorPaneHost, AnImageAddressThatCannotBeFetchedIsToldAndPastedAsText) {
+    ASSERT_NO_FATAL_FAILURE(openInAlpha(QString()));
+    type(QStringLiteral("see "));
+    QStringList toasts;
+    const QMetaObject::Connection watch = QObject::connect(&AppToast::instance(), &AppToast::messageChanged, [&] {
+        if (AppToast::instance().message())
+            toasts << AppToast::instance().message()->text;
+    });
+    // Nothing listens on the discard port: the fetch fails at once.
+    const QString address = QStringLiteral("http://127.0.0.1:9/picture.png");
+    auto *mime = new QMimeData;
+    mime->setText(address);
+    putOnClipboard(mime);
+    key(Qt::Key_V, Qt::ControlModifier);
+    const QString locale = QLocale().name();
+    const bool told = waitUntil([&] { return toasts.contains(MediaPaste::downloadFailedText(locale)); }, 10s);
+    QObject::disconnect(watch);
+    ASSERT_TRUE(told) << toasts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(body()->editor()->clipboard()->lastPasteHandler(), QStringLiteral("ImageUrlPaste"));
+    EXPECT_EQ(toasts.first(), MediaPaste::downloadingText(locale));
+    EXPECT_EQ(body()->shownText(), QStringLiteral("see ") + address);
+    EXPECT_TRUE(QCoro::waitFor(FileService::instance().repo().listAttachmentNames(m_a.record.id)).isEmpty());
+}
+
+// Lines of text with a reference to an attachment of the note paste as paragraphs and an image
+// block of that attachment.
+TEST_F(EditorPaneHost, TextLinesWithAnAttachmentOfTheNotePasteAsTextAndImage) {
+    ASSERT_NO_FATAL_FAILURE(openInAlpha(QString()));
+    auto *image = new QMimeData;
+    image->setData(QStringLiteral("image/png"), pngOf(QColor(200, 10, 30), 16));
+    putOnClipboard(image);
+    key(Qt::Key_V, Qt::ControlModifier);
+    const QStringList names = waitForAttachments(m_a.record.id);
+    ASSERT_EQ(names.size(), 1);
+    const auto imageBlocks = [&] { return storedDump(m_a.record.id).count(QStringLiteral("\"type\":\"image\"")); };
+    ASSERT_TRUE(waitUntil([&] { return imageBlocks() == 1; }, 5s)) << storedDump(m_a.record.id).toStdString();
+
+    auto *mime = new QMimeData;
+    mime->setText(QStringLiteral("caption words\natt://") + names.first());
+    putOnClipboard(mime);
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(body()->editor()->clipboard()->lastPasteHandler(), QStringLiteral("MixedTextResourcePaste"));
+    ASSERT_TRUE(waitUntil([&] { return imageBlocks() == 2 && storedDump(m_a.record.id).contains(QStringLiteral("caption words")); }, 5s))
+        << storedDump(m_a.record.id).toStdString();
+    EXPECT_EQ(QCoro::waitFor(FileService::instance().repo().listAttachmentNames(m_a.record.id)).size(), 1) << "the same attachment, not a copy";
 }

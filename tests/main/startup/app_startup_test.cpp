@@ -10,6 +10,9 @@
 #include <QMainWindow>
 #include <QTest>
 #include <stdexcept>
+#include <system_error>
+
+#include "utils/errors.h"
 
 using namespace zd;
 
@@ -145,6 +148,31 @@ TEST_F(AppStartup, FailingStepsArePrintedAndStartUpGoesOn) {
                                         QStringLiteral("[mainImpl] AppConfig.init failed: no version"),
                                         QStringLiteral("[mainImpl] ReviewPrompt start failed: no store")}));
     EXPECT_EQ(rec.steps.last(), QStringLiteral("root"));
+}
+
+// Each kind of failure is printed with words that say what went wrong, then its own message.
+TEST_F(AppStartup, FailuresAreNamedByTheirKind) {
+    const struct {
+        std::function<void()> raise;
+        QString printed;
+    } cases[] = {
+        {[] { throw IoError(QStringLiteral("No space left on device")); },
+         QStringLiteral("a file could not be read or written: No space left on device")},
+        {[] { throw FormatError(QStringLiteral("bad header")); }, QStringLiteral("stored data is damaged or of an unknown format: bad header")},
+        {[] { throw StateError(QStringLiteral("Vault not unlocked")); }, QStringLiteral("not possible in the current state: Vault not unlocked")},
+        {[] { throw std::bad_alloc(); }, QStringLiteral("out of memory")},
+        {[] { throw std::system_error(std::make_error_code(std::errc::permission_denied), "open"); },
+         QStringLiteral("the system refused (error 13): open: Permission denied")},
+        {[] { throw std::out_of_range("index 9"); }, QStringLiteral("internal error: index 9")},
+        {[] { throw std::runtime_error(""); }, QStringLiteral("unknown error")},
+    };
+    for (const auto &c : cases) {
+        rec.printed.clear();
+        StartupHooks h = rec.hooks();
+        h.initializeCommands = c.raise;
+        QCoro::waitFor(mainImpl({}, &window, h));
+        EXPECT_EQ(rec.printed, QStringList{QStringLiteral("[mainImpl] initializeCommands failed: ") + c.printed});
+    }
 }
 
 TEST_F(AppStartup, DefaultHooksConfigureTheWindowAndShowTheStartRoot) {
