@@ -369,7 +369,13 @@ void AttributedText::addAttribution(const AttributionPtr &attribution, SpanRange
 void AttributedText::addNonConflictingAttributions(std::vector<AttributionSpan> spans) {
     if (spans.empty())
         return;
-    w().insert(w().end(), std::make_move_iterator(spans.begin()), std::make_move_iterator(spans.end()));
+    if (r().empty()) {
+        // Nothing to join them to: the spans become the text's own, without a copy.
+        m_longestSpan = -1;
+        m_spans = std::make_shared<std::vector<AttributionSpan>>(std::move(spans));
+    } else {
+        w().insert(w().end(), std::make_move_iterator(spans.begin()), std::make_move_iterator(spans.end()));
+    }
     normalize();
 }
 

@@ -256,13 +256,38 @@ bool SpanBatch::conflictsIn(const Kind &k, const folivane::Attribution &attribut
     return false;
 }
 
+void SpanBatch::leaveDisjoint() {
+    if (!m_disjoint)
+        return;
+    m_disjoint = false;
+    // Starts rise strictly and no span overlaps another: each kind takes its spans in order.
+    for (size_t i = 0; i < m_added.size(); ++i) {
+        const AttributionSpan &s = m_added[i];
+        Kind &k = kind(s.attribution);
+        k.addedInOrder.push_back(i);
+        k.longest = std::max(k.longest, s.end - s.start);
+        k.note(*s.attribution);
+    }
+}
+
 bool SpanBatch::conflicts(const AttributionPtr &attribution, int start, int end) {
+    if (m_disjoint && start > m_addedEnd)
+        return false;
+    leaveDisjoint();
     return conflictsIn(kind(attribution), *attribution, start, end);
 }
 
 bool SpanBatch::addNoOverwrite(const AttributionPtr &attribution, int start, int end) {
     if (!attribution || end < start)
         return false;
+    if (m_disjoint) {
+        if (start > m_addedEnd) {
+            m_added.push_back({attribution, start, end});
+            m_addedEnd = end;
+            return true;
+        }
+        leaveDisjoint();
+    }
     Kind &k = kind(attribution);
     if (conflictsIn(k, *attribution, start, end))
         return false;
@@ -289,11 +314,13 @@ void SpanBatch::commitTo(AttributedText &text) {
     m_indexed = false;
     m_lastAttribution.reset();
     m_lastKind = nullptr;
-    if (m_added.empty())
-        return;
-    // Every span was checked against the others of its kind: nothing is cut.
-    text.addNonConflictingAttributions(std::move(m_added));
-    m_added.clear();
+    m_addedEnd = std::numeric_limits<int>::min();
+    if (!m_added.empty()) {
+        // Every span was checked against the others of its kind: nothing is cut.
+        text.addNonConflictingAttributions(std::move(m_added));
+        m_added.clear();
+    }
+    m_disjoint = text.spans().empty();
 }
 
 bool qxHasAttributionMarker(const AttributedText &text, const AttributionPtr &attribution) {

@@ -12,6 +12,7 @@
 #include <QHash>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -138,7 +139,7 @@ bool qxHasAttributionInRange(const AttributedText &text, const AttributionPtr &a
 // spans added before it; commitTo() joins them into the text, normalising once.
 class SpanBatch {
 public:
-    explicit SpanBatch(const AttributedText &text) : m_text(text) {}
+    explicit SpanBatch(const AttributedText &text) : m_text(text), m_disjoint(text.spans().empty()) {}
     // A span of the same kind that cannot merge with `attribution` overlaps [start, end].
     bool conflicts(const AttributionPtr &attribution, int start, int end);
     // Adds unless it conflicts; returns whether it was added.
@@ -162,6 +163,8 @@ private:
     };
     Kind &kind(const AttributionPtr &attribution);
     bool conflictsIn(const Kind &k, const folivane::Attribution &attribution, int start, int end) const;
+    // Ends the disjoint run: the spans added so far are sorted into their kinds.
+    void leaveDisjoint();
 
     const AttributedText &m_text;
     std::unordered_map<QString, Kind> m_kinds; // stable addresses: Kind references outlive later inserts
@@ -169,6 +172,10 @@ private:
     AttributionPtr m_lastAttribution; // the attribution kind() saw last (held, so its address is not reused), and its kind
     Kind *m_lastKind = nullptr;
     std::vector<AttributionSpan> m_added;
+    // While the text holds no span and each added span starts after every span added before it
+    // ends, nothing can conflict: spans are only collected, their kinds not looked up.
+    bool m_disjoint;
+    int m_addedEnd = std::numeric_limits<int>::min(); // the largest end added while disjoint
 };
 
 // Inline-code predicates.

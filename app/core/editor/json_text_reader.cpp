@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -275,6 +276,21 @@ private:
             f.type = Field::isOther;
             return skipValue();
         }
+        if (c >= '1' && c <= '9') {
+            // Offsets are short integers: up to 18 digits cannot overflow, and what follows
+            // tells whether the number ends there.
+            const Char *p = m_p;
+            std::uint64_t v = 0;
+            for (int digits = 0; p != m_end && isDigit(*p) && digits < 18; ++p, ++digits)
+                v = v * 10 + (unit(*p) - '0');
+            if (p == m_end || (!isDigit(*p) && unit(*p) != '.' && unit(*p) != 'e' && unit(*p) != 'E')) {
+                m_p = p;
+                f.type = Field::isInteger;
+                f.integer = static_cast<std::int64_t>(v);
+                f.number = static_cast<double>(v);
+                return true;
+            }
+        }
         if (c == '-' || isDigit(c)) {
             Number n;
             if (!readNumber(n))
@@ -359,9 +375,8 @@ private:
                 return skipValue();
             dataIsObject = true;
             return readObject([&] {
-                static const char *const names[] = {"latex", "url", "target", "color", "scale"};
-                for (std::size_t i = 0; i < 5; ++i)
-                    if (m_key.is(names[i]))
+                for (std::size_t i = 0; i < std::size(kDataFields); ++i)
+                    if (m_key.is(kDataFields[i]))
                         return readField(m_data[i]);
                 return skipValue();
             });
@@ -369,7 +384,7 @@ private:
         if (!ok)
             return false;
         using K = InlineSpanRecord::Kind;
-        r.kind = m_kind.type == Field::isText ? m_kind.text.kind() : K::none;
+        r.kind = m_kind.type == Field::isText ? kindOf(m_kind.text) : K::none;
         r.startIsInteger = m_start.type == Field::isInteger;
         r.start = r.startIsInteger ? m_start.integer : 0;
         r.endIsInteger = m_endField.type == Field::isInteger;
@@ -377,9 +392,8 @@ private:
         r.dataIsObject = dataIsObject;
         if (!dataIsObject)
             return true;
-        if (const char *name = inlineSpanTextField(r.kind)) {
-            const std::string_view n(name);
-            const Field &f = m_data[n == "latex" ? 0 : n == "url" ? 1 : n == "target" ? 2 : 3];
+        if (const int field = dataTextField(r.kind); field >= 0) {
+            const Field &f = m_data[field];
             if (f.type == Field::isNull) {
                 r.value = InlineSpanRecord::Value::nullOrAbsent;
             } else if (f.type == Field::isText) {
@@ -395,6 +409,53 @@ private:
             r.scale = r.scaleIsNumber ? f.number : 0;
         }
         return true;
+    }
+
+    static constexpr const char *kDataFields[] = {"latex", "url", "target", "color", "scale"};
+
+    // The index in m_data of the text field a kind reads, -1 for none.
+    static int dataTextField(InlineSpanRecord::Kind kind) {
+        static const auto table = [] {
+            std::array<std::int8_t, 256> t;
+            for (std::size_t k = 0; k < t.size(); ++k) {
+                t[k] = -1;
+                if (const char *name = inlineSpanTextField(InlineSpanRecord::Kind(k)))
+                    for (std::size_t i = 0; i < 4; ++i)
+                        if (std::string_view(name) == kDataFields[i])
+                            t[k] = std::int8_t(i);
+            }
+            return t;
+        }();
+        return table[std::size_t(kind)];
+    }
+
+    // The record kind a "kind" text names; the few kinds a payload uses are remembered.
+    InlineSpanRecord::Kind kindOf(const Text &t) {
+        if (!t.inSource)
+            return t.kind();
+        const std::size_t n = std::size_t(t.end - t.begin);
+        for (std::size_t i = 0; i < m_knownKindCount; ++i) {
+            const KnownKind &k = m_knownKinds[i];
+            if (k.length != n)
+                continue;
+            std::size_t j = 0;
+            while (j < n && unit(t.begin[j]) == static_cast<unsigned char>(k.name[j]))
+                ++j;
+            if (j == n)
+                return k.kind;
+        }
+        const InlineSpanRecord::Kind kind = t.kind();
+        bool ascii = n <= sizeof(KnownKind::name);
+        for (std::size_t j = 0; ascii && j < n; ++j)
+            ascii = unit(t.begin[j]) < 0x80;
+        if (ascii && m_knownKindCount < std::size(m_knownKinds)) {
+            KnownKind &k = m_knownKinds[m_knownKindCount++];
+            k.length = n;
+            for (std::size_t j = 0; j < n; ++j)
+                k.name[j] = char(unit(t.begin[j]));
+            k.kind = kind;
+        }
+        return kind;
     }
 
     // After the '[' of a block's span array: its records into m_spans and a placeholder
@@ -850,7 +911,14 @@ private:
     Text m_key; // the key read last
     std::string m_scratch;
     Field m_kind, m_start, m_endField;
-    Field m_data[5]; // latex, url, target, color, scale
+    Field m_data[5]; // kDataFields
+    struct KnownKind {
+        std::size_t length = 0;
+        char name[24];
+        InlineSpanRecord::Kind kind = InlineSpanRecord::Kind::none;
+    };
+    KnownKind m_knownKinds[16];
+    std::size_t m_knownKindCount = 0;
 };
 
 } // namespace

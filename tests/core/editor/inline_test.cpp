@@ -87,8 +87,10 @@ TEST(MarkerQueries, InlineCodePredicates) {
 Json spansOf(const AttributedText &t) { return draftAttributedTextToTextAndSpans(t); }
 
 // A batch accepts and refuses what adding the spans one by one without overwriting does, in
-// text order and in any order, with attributions made afresh for every span (a refused one is
-// freed at once and its address may come back for an attribution of another kind).
+// text order and in any order, to a text with spans and to one without (where spans that come
+// in order without overlapping are only collected until one overlaps), with attributions made
+// afresh for every span (a refused one is freed at once and its address may come back for an
+// attribution of another kind).
 TEST(SpanBatch, AddsAsOneByOneWithoutOverwriting) {
     std::mt19937 rng(5);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -112,9 +114,16 @@ TEST(SpanBatch, AddsAsOneByOneWithoutOverwriting) {
         }
         if (round % 2)
             std::sort(wanted.begin(), wanted.end(), [](const Wanted &a, const Wanted &b) { return a.start < b.start; });
+        if (round % 4 == 3) // mostly disjoint: a few spans overlap the one before
+            for (size_t i = 0; i < wanted.size(); ++i) {
+                wanted[i].start = int(i) * 40 / int(wanted.size()) - (pick(0, 5) == 0);
+                wanted[i].end = std::min(39, wanted[i].start + pick(0, 1));
+            }
         AttributedText base(QString(40, QLatin1Char('x')));
-        addAttributionNoOverwrite(base, make(0, 0), 10, 14);
-        addAttributionNoOverwrite(base, make(3, 1), 0, 39);
+        if (round % 4 < 2) {
+            addAttributionNoOverwrite(base, make(0, 0), 10, 14);
+            addAttributionNoOverwrite(base, make(3, 1), 0, 39);
+        }
         AttributedText one = base, batched = base;
         std::vector<bool> oneAdded, batchAdded;
         SpanBatch batch(batched);
@@ -125,6 +134,11 @@ TEST(SpanBatch, AddsAsOneByOneWithoutOverwriting) {
         batch.commitTo(batched);
         ASSERT_EQ(batchAdded, oneAdded) << "round " << round;
         ASSERT_EQ(S(batched.toDebugString()), S(one.toDebugString())) << "round " << round;
+        // A batch used again after its commit checks against what it committed.
+        const Wanted &w = wanted.front();
+        EXPECT_EQ(batch.conflicts(make(w.kind, w.value + 1), w.start, w.end),
+                  !addAttributionNoOverwrite(one, make(w.kind, w.value + 1), w.start, w.end) && w.kind != 3)
+            << "round " << round;
     }
 }
 
