@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes the editor's block and Markdown readers with libFuzzer (clang), both at once, each on
-# one thread, for SECONDS (default 1200). New inputs go to a scratch corpus; at the end the
+# one thread, for SECONDS (default 1200); with ZD_FUZZ_SEQUENTIAL=1 one after the other, at a
+# lower priority (nice 10). New inputs go to a scratch corpus; at the end the
 # ones that add coverage are merged into tests/fixtures/editor/fuzz_corpus/, which CI replays.
 # Crash inputs are left in build-fuzz/findings/ (copy them into the corpus once fixed).
 set -euo pipefail
@@ -14,18 +15,29 @@ fi
 ZD_BUILD_DIR="$BUILD_DIR" bash scripts/build.sh -j2 editor_block_reader_fuzzer editor_markdown_reader_fuzzer
 # Entropic scheduling spends most of the time updating feature counts on this corpus. The
 # readers allocate a lot: filling each new block with a pattern costs more than it finds here.
+# Leaks are not looked for (libFuzzer's own leak check would rerun inputs for nothing).
 export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0:malloc_context_size=0:max_malloc_fill_size=0
-pids=()
-for kind in block_reader markdown_reader; do
-  scratch="$BUILD_DIR/fuzz_scratch/$kind"
+run() {
+  local kind=$1
+  local scratch="$BUILD_DIR/fuzz_scratch/$kind"
   mkdir -p "$scratch" "$BUILD_DIR/findings/$kind"
-  "$BUILD_DIR/tests/core/editor/editor_${kind}_fuzzer" "$scratch" "tests/fixtures/editor/fuzz_corpus/$kind" \
+  $PREFIX "$BUILD_DIR/tests/core/editor/editor_${kind}_fuzzer" "$scratch" "tests/fixtures/editor/fuzz_corpus/$kind" \
     -dict="tests/core/editor/fuzz/$kind.dict" -max_total_time="$SECONDS_TO_RUN" -max_len=4096 -timeout=10 -entropic=0 \
-    -artifact_prefix="$BUILD_DIR/findings/$kind/" -print_final_stats=1 >"$BUILD_DIR/fuzz_$kind.log" 2>&1 &
-  pids+=($!)
-done
+    -detect_leaks=0 -artifact_prefix="$BUILD_DIR/findings/$kind/" -print_final_stats=1 >"$BUILD_DIR/fuzz_$kind.log" 2>&1
+}
 status=0
-for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+PREFIX=
+if [ "${ZD_FUZZ_SEQUENTIAL:-0}" = 1 ]; then
+  PREFIX="nice -n 10"
+  for kind in block_reader markdown_reader; do run "$kind" || status=1; done
+else
+  pids=()
+  for kind in block_reader markdown_reader; do
+    run "$kind" &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+fi
 for kind in block_reader markdown_reader; do
   tail -n 12 "$BUILD_DIR/fuzz_$kind.log"
   "$BUILD_DIR/tests/core/editor/editor_${kind}_fuzzer" -merge=1 "tests/fixtures/editor/fuzz_corpus/$kind" \

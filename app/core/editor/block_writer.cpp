@@ -489,7 +489,11 @@ std::optional<Json> RichDocEditorState::serializeParagraph(const std::shared_ptr
                                                  QRegularExpression::UseUnicodePropertiesOption);
         static const QRegularExpression numRe(QStringLiteral("^(\\s*)([0-9]+)\\)\\s+"),
                                               QRegularExpression::UseUnicodePropertiesOption);
-        if (auto m = boxRe.match(plain); m.hasMatch()) {
+        // Each pattern needs a character most paragraphs lack; a match costs an allocation.
+        const bool maybeBox = plain.contains(QChar(0x2610)) || plain.contains(QChar(0x2611));
+        const bool maybeBullet = plain.contains(QChar(0x2022));
+        const bool maybeNumber = plain.contains(QLatin1Char(')'));
+        if (auto m = maybeBox ? boxRe.match(plain) : QRegularExpressionMatch(); m.hasMatch()) {
             Json b = block(id, "todo_item");
             Json attrs = Json::object();
             attrs["indent"] = str(m.captured(1));
@@ -497,12 +501,12 @@ std::optional<Json> RichDocEditorState::serializeParagraph(const std::shared_ptr
             b["attrs"] = attrs;
             return withContent(b, draftStripPrefixAndShiftSpans(int(m.captured(1).size()) + 2, S, T));
         }
-        if (auto m = bulletRe.match(plain); m.hasMatch()) {
+        if (auto m = maybeBullet ? bulletRe.match(plain) : QRegularExpressionMatch(); m.hasMatch()) {
             Json b = block(id, "list_item");
             b["attrs"] = Json{{"list_type", "unordered"}, {"indent", str(m.captured(1))}};
             return withContent(b, draftStripPrefixAndShiftSpans(int(m.captured(1).size()) + 2, S, T));
         }
-        if (auto m = numRe.match(plain); m.hasMatch()) {
+        if (auto m = maybeNumber ? numRe.match(plain) : QRegularExpressionMatch(); m.hasMatch()) {
             bool ok = false;
             qint64 number = m.captured(2).toLongLong(&ok);
             if (!ok)

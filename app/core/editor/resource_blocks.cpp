@@ -66,7 +66,10 @@ void pruneStep(const std::shared_ptr<PruneRun> &run) {
         finishPrune(run);
         return;
     }
-    const auto [id, ref] = run->pending[run->next++];
+    // Named copies: clang before 16 cannot capture a structured binding.
+    const auto &next = run->pending[run->next++];
+    const auto id = next.first;
+    const auto ref = next.second;
     auto answered = std::make_shared<bool>(false);
     try {
         run->test(ref, [run, id, answered](bool readable) {
