@@ -88,26 +88,43 @@ QString AppSession::shownText() const {
 
 bool AppSession::unlock() {
     // The launch goes for the remembered vault and asks for its password in the dialog.
-    QWidget *dialog = nullptr;
-    const auto found = test::waitUntil(
-        [&] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (w->objectName() == QLatin1String("vaultPasswordDialog") && w->isVisible())
-                    dialog = w;
-            return dialog != nullptr;
-        },
-        30s);
-    if (!found)
+    QWidget *shown = nullptr;
+    if (!test::waitUntil([&] { return (shown = dialog(QStringLiteral("vaultPasswordDialog"))) != nullptr; }, 30s))
         return fail(QStringLiteral("the password dialog of the remembered vault did not show"));
-    auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("passwordField"));
+    auto *field = shown->findChild<QLineEdit *>(QStringLiteral("passwordField"));
     if (!field)
         return fail(QStringLiteral("the password dialog has no password field"));
-    if (!test::waitUntil([&] { return field->hasFocus() && QGuiApplication::focusWindow() == dialog->windowHandle(); }, 10s))
+    if (!giveKeyboardTo(*shown) || !test::waitUntil([&] { return field->hasFocus(); }, 10s))
         return fail(QStringLiteral("the password field did not take the keyboard"));
     type(kVaultPassword);
     key(Qt::Key_Return);
     if (!test::waitUntil([&] { return page() && !page()->state().bootstrapping() && page()->body() == HomePage::Body::Vault; }, 30s))
         return fail(QStringLiteral("the vault did not open after its password was typed"));
+    return true;
+}
+
+QWidget *AppSession::dialog(const QString &objectName) {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == objectName && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+bool AppSession::giveKeyboardTo(QWidget &window) {
+    // Xvfb runs no window manager: nothing gives a new or remaining window the keyboard.
+    // The test does what the window manager does.
+    if (QGuiApplication::focusWindow() != window.windowHandle())
+        window.windowHandle()->requestActivate();
+    return test::waitUntil([&] { return QGuiApplication::focusWindow() == window.windowHandle(); }, 5s);
+}
+
+bool AppSession::answerDialog(const QString &objectName, Qt::Key answer) {
+    QWidget *shown = nullptr;
+    if (!test::waitUntil([&] { return (shown = dialog(objectName)) != nullptr; }, 10s))
+        return fail(objectName + QStringLiteral(" did not show"));
+    if (!giveKeyboardTo(*shown))
+        return fail(objectName + QStringLiteral(" could not be given the keyboard"));
+    key(answer);
     return true;
 }
 
@@ -130,13 +147,8 @@ bool AppSession::switchToNote(const QString &file, const QString &title) {
             },
             20s))
         return fail(QStringLiteral("the note's body did not load: ") + title);
-    // Xvfb runs no window manager: once the password dialog is gone, nothing gives the main
-    // window the keyboard back. The test does what the window manager does.
-    if (QGuiApplication::focusWindow() != m_window.windowHandle()) {
-        m_window.windowHandle()->requestActivate();
-        if (!test::waitUntil([&] { return QGuiApplication::focusWindow() == m_window.windowHandle(); }, 5s))
-            return fail(QStringLiteral("the main window could not be given the keyboard"));
-    }
+    if (!giveKeyboardTo(m_window))
+        return fail(QStringLiteral("the main window could not be given the keyboard"));
     // The user clicks into the text and goes to its end.
     QWidget *input = body()->inputWidget();
     if (!input->hasFocus()) {
@@ -198,10 +210,13 @@ QString argValue(const QStringList &args, const QString &name) {
     return QString();
 }
 
-// Closes the main window as the user does; the application flushes and ends its loop.
+// Closes the main window as the user does and confirms the quit with Return; the
+// application then flushes and ends its loop.
 void closeWindow(AppSession &session, QWidget &window) {
     AppSession::report(QStringLiteral("CLOSING"), session.shownText());
     window.close();
+    if (session.answerDialog(QStringLiteral("quitDialog"), Qt::Key_Return))
+        AppSession::report(QStringLiteral("QUIT_CONFIRMED"), QString());
 }
 
 // "type": the script into the main note, a switch to the other note and typing there, back,

@@ -37,6 +37,12 @@ public:
     // Makes the note stored in `file` current through the page state and waits until its
     // body is loaded and has the keyboard.
     bool switchToNote(const QString &file, const QString &title);
+    // The visible top-level window named `objectName`; null without one.
+    static QWidget *dialog(const QString &objectName);
+    // Makes `window` the one that takes the keyboard, as the window manager does.
+    bool giveKeyboardTo(QWidget &window);
+    // Waits for the dialog named `objectName` and answers it with `answer`.
+    bool answerDialog(const QString &objectName, Qt::Key answer);
     // Key events through the window system: to the window that has the focus, as typing does.
     void type(const QString &text);
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);

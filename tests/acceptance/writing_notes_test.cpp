@@ -175,11 +175,16 @@ QStringList blockSummary(const Json &document) {
     for (const auto &id : doc["root"]) {
         const Json &block = doc["blocks"][id.get<std::string>()];
         const Json content = block.value("content", Json::object());
+        const Json attrs = block.value("attrs", Json::object());
         QString type = fromStd(block.value("type", std::string()));
-        if (content.contains("level"))
-            type += QStringLiteral(" ") + QString::number(content["level"].get<int>());
-        if (content.contains("checked"))
-            type += content["checked"].get<bool>() ? QStringLiteral(" checked") : QStringLiteral(" unchecked");
+        if (attrs.contains("level"))
+            type += QStringLiteral(" ") + QString::number(attrs["level"].get<int>());
+        if (attrs.contains("list_type"))
+            type += QStringLiteral(" ") + fromStd(attrs["list_type"].get<std::string>());
+        if (attrs.contains("checked"))
+            type += attrs["checked"].get<bool>() ? QStringLiteral(" checked") : QStringLiteral(" unchecked");
+        if (attrs.contains("indent"))
+            type += QStringLiteral(" ") + QString::number(attrs["indent"].get<int>());
         const QString text = content.contains("text") && content["text"].is_string() ? fromStd(content["text"].get<std::string>()) : QString();
         out << type + QStringLiteral(":") + text;
     }
@@ -253,6 +258,6 @@ TEST_F(WritingNotes, KilledOneSecondAfterTheLastKeyTheNoteComesBackWhole) {
                                                         QStringLiteral("shot=5-after-crash")});
     ASSERT_EQ(again.failures(), QString()) << again.errors.toStdString();
     EXPECT_EQ(again.exitCode, 0) << again.errors.toStdString();
-    EXPECT_EQ(again.reports.value(QStringLiteral("SHOWN")), expectedShownText());
+    EXPECT_EQ(again.reports.value(QStringLiteral("SHOWN")), expectedShownText()) << again.errors.toStdString();
     expectStoresTheScript(stored(m_crash));
 }
