@@ -13,6 +13,10 @@
 #include "support/wait_until.h"
 #include "views/pane/editor_pane.h"
 #include "views/pane/rich_body.h"
+#include "views/editor/rich_doc_editor.h"
+#include "core/editor/rich_doc_editor_state.h"
+
+#include "folivane/model/document_node.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -185,6 +189,30 @@ void AppSession::key(Qt::Key k, Qt::KeyboardModifiers modifiers) {
     QApplication::processEvents();
 }
 
+QString AppSession::shownBlocks() const {
+    RichBody *b = body();
+    auto *doc = b ? b->editor()->state().tryGetDocumentOrNull() : nullptr;
+    if (!doc)
+        return QStringLiteral("<no body>");
+    QStringList lines;
+    for (const auto &n : doc->nodes()) {
+        auto text = folivane::nodeAs<folivane::TextNode>(n);
+        if (!text || n->id() == kVirtualHeaderId || n->id() == kVirtualFooterId)
+            continue;
+        QString kind = QStringLiteral("paragraph");
+        if (auto item = folivane::nodeAs<folivane::ListItemNode>(n))
+            kind = item->type() == folivane::ListItemType::ordered ? QStringLiteral("list_item ordered") : QStringLiteral("list_item unordered");
+        else if (auto task = folivane::nodeAs<folivane::TaskNode>(n))
+            kind = task->isComplete() ? QStringLiteral("todo_item checked") : QStringLiteral("todo_item unchecked");
+        else if (const std::optional<int> level = RichDocEditorState::headingLevelOf(n))
+            kind = QStringLiteral("heading %1").arg(*level);
+        lines << kind + QLatin1Char(':') + text->text().text();
+    }
+    while (!lines.isEmpty() && lines.last() == QLatin1String("paragraph:"))
+        lines.removeLast();
+    return lines.join(QLatin1Char('\n'));
+}
+
 void AppSession::screenshot(const QString &name) {
     QApplication::processEvents();
     QDir().mkpath(m_shotDir);
@@ -227,6 +255,7 @@ void typePhase(AppSession &s, QWidget &window, const QStringList &args) {
     if (!s.unlock() || !s.switchToNote(main, kMainTitle) || !typeScript(s))
         return;
     s.report(QStringLiteral("SHOWN_TYPED"), s.shownText());
+    s.report(QStringLiteral("BLOCKS_TYPED"), s.shownBlocks());
     s.screenshot(QStringLiteral("1-typed"));
     if (!s.switchToNote(other, kOtherTitle))
         return;
@@ -237,6 +266,7 @@ void typePhase(AppSession &s, QWidget &window, const QStringList &args) {
     if (!s.switchToNote(main, kMainTitle))
         return;
     s.report(QStringLiteral("SHOWN_BACK"), s.shownText());
+    s.report(QStringLiteral("BLOCKS_BACK"), s.shownBlocks());
     s.screenshot(QStringLiteral("3-back"));
     closeWindow(s, window);
 }
@@ -253,6 +283,7 @@ void showPhase(AppSession &s, QWidget &window, const QStringList &args) {
         return;
     }
     s.report(QStringLiteral("SHOWN"), s.shownText());
+    s.report(QStringLiteral("BLOCKS"), s.shownBlocks());
     s.screenshot(argValue(args, QStringLiteral("shot")));
     closeWindow(s, window);
 }

@@ -48,6 +48,9 @@ public:
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // What the current note's body shows; "<no body>" without one.
     QString shownText() const;
+    // The kind and text of every block the body shows, one per line, as the stored blocks are
+    // summed up: "heading 2:Title", "list_item unordered:Item", "todo_item unchecked:Task".
+    QString shownBlocks() const;
     // Saves what the screen shows of the window as <dir>/<name>.png and reports it.
     void screenshot(const QString &name);
     // A report line: "<tag>\t<escaped text>".

@@ -38,6 +38,11 @@ QString expectedShownText() {
     return QStringLiteral("Plain words first\nHeading two\nfirst item\nsecond item\ncall the bank\nplain bold see Other typo");
 }
 
+QString expectedShownBlocks() {
+    return QStringLiteral("paragraph:Plain words first\nheading 2:Heading two\nlist_item unordered:first item\n"
+                          "list_item unordered:second item\ntodo_item unchecked:call the bank\nparagraph:plain bold see Other typo");
+}
+
 QStringList expectedBlocks() {
     return {QStringLiteral("paragraph:Plain words first"),         QStringLiteral("heading 2:Heading two"),
             QStringLiteral("list_item unordered 0:first item"),  QStringLiteral("list_item unordered 0:second item"),

@@ -228,9 +228,11 @@ TEST_F(WritingNotes, TypedNoteSurvivesSwitchingAwayAndBackAndClosingTheWindow) {
                                  << typed.lines.join(QLatin1Char('\n')).toStdString() << typed.errors.toStdString();
     expectUndoAndRedoShown(typed);
     EXPECT_EQ(typed.reports.value(QStringLiteral("SHOWN_TYPED")), expectedShownText());
+    EXPECT_EQ(typed.reports.value(QStringLiteral("BLOCKS_TYPED")), expectedShownBlocks());
     EXPECT_EQ(typed.reports.value(QStringLiteral("SHOWN_OTHER_BEFORE")), QString()) << "the other note shows nothing of the first";
     EXPECT_EQ(typed.reports.value(QStringLiteral("SHOWN_OTHER")), kOtherNoteText);
     EXPECT_EQ(typed.reports.value(QStringLiteral("SHOWN_BACK")), expectedShownText());
+    EXPECT_EQ(typed.reports.value(QStringLiteral("BLOCKS_BACK")), expectedShownBlocks());
     EXPECT_EQ(typed.reports.value(QStringLiteral("CLOSING")), expectedShownText());
 
     // What the closed application left in the vault.
@@ -243,6 +245,7 @@ TEST_F(WritingNotes, TypedNoteSurvivesSwitchingAwayAndBackAndClosingTheWindow) {
     ASSERT_EQ(again.failures(), QString()) << again.errors.toStdString();
     EXPECT_EQ(again.exitCode, 0) << again.errors.toStdString();
     EXPECT_EQ(again.reports.value(QStringLiteral("SHOWN")), expectedShownText());
+    EXPECT_EQ(again.reports.value(QStringLiteral("BLOCKS")), expectedShownBlocks());
     expectStoresTheScript(stored(m_main));
 }
 
@@ -259,5 +262,6 @@ TEST_F(WritingNotes, KilledOneSecondAfterTheLastKeyTheNoteComesBackWhole) {
     ASSERT_EQ(again.failures(), QString()) << again.errors.toStdString();
     EXPECT_EQ(again.exitCode, 0) << again.errors.toStdString();
     EXPECT_EQ(again.reports.value(QStringLiteral("SHOWN")), expectedShownText()) << again.errors.toStdString();
+    EXPECT_EQ(again.reports.value(QStringLiteral("BLOCKS")), expectedShownBlocks());
     expectStoresTheScript(stored(m_crash));
 }
