@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
@@ -177,14 +178,22 @@ QWindow *keyTarget(QWidget &window) {
 
 } // namespace
 
+void AppSession::pause(int ms) {
+    QElapsedTimer since;
+    since.start();
+    (void)test::waitUntil([&] { return since.elapsed() >= ms; }, std::chrono::milliseconds(ms + 1000));
+}
+
 void AppSession::type(const QString &text) {
     for (const QChar c : text) {
+        pause(m_keyDelayMs);
         QTest::keyClick(keyTarget(m_window), c.toLatin1());
         QApplication::processEvents();
     }
 }
 
 void AppSession::key(Qt::Key k, Qt::KeyboardModifiers modifiers) {
+    pause(m_keyDelayMs);
     QTest::keyClick(keyTarget(m_window), k, modifiers);
     QApplication::processEvents();
 }
@@ -314,6 +323,7 @@ int runPhase(int argc, char **argv, const QString &phase, const QStringList &arg
     }
 
     AppSession session(window, argValue(args, QStringLiteral("shots")));
+    session.setKeyDelay(argValue(args, QStringLiteral("keyDelay")).toInt());
     QTimer::singleShot(0, &window, [&] {
         if (phase == QLatin1String("type"))
             typePhase(session, window, args);

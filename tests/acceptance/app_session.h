@@ -43,6 +43,10 @@ public:
     bool giveKeyboardTo(QWidget &window);
     // Waits for the dialog named `objectName` and answers it with `answer`.
     bool answerDialog(const QString &objectName, Qt::Key answer);
+    // The time between two keys, as a person types.
+    void setKeyDelay(int ms) { m_keyDelayMs = ms; }
+    // Lets the application run for `ms` milliseconds.
+    static void pause(int ms);
     // Key events through the window system: to the window that has the focus, as typing does.
     void type(const QString &text);
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
@@ -66,6 +70,7 @@ private:
     QWidget &m_window;
     QString m_shotDir;
     bool m_failed = false;
+    int m_keyDelayMs = 0;
 };
 
 // Runs `phase` of the application in this process and answers the exit code of its event

@@ -108,7 +108,8 @@ protected:
         PhaseRun r;
         QProcess child;
         args.prepend(QStringLiteral("--phase=") + phase);
-        args << QStringLiteral("shots=") + m_shots;
+        // Keys come at a person's pace, so drafts and stored writes happen while typing goes on.
+        args << QStringLiteral("shots=") + m_shots << QStringLiteral("keyDelay=40");
         child.start(QCoreApplication::applicationFilePath(), args);
         QByteArray pending;
         QElapsedTimer sinceLastKey;
