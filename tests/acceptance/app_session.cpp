@@ -280,7 +280,8 @@ void typePhase(AppSession &s, QWidget &window, const QStringList &args) {
     closeWindow(s, window);
 }
 
-// "show": opens the note, reports what it shows, and closes the window.
+// "show": opens the note, reports what it shows, and closes the window (with "end=wait": waits
+// to be killed).
 void showPhase(AppSession &s, QWidget &window, const QStringList &args) {
     const QString note = argValue(args, QStringLiteral("note"));
     if (!s.unlock() || !s.switchToNote(note, argValue(args, QStringLiteral("title"))))
@@ -294,6 +295,10 @@ void showPhase(AppSession &s, QWidget &window, const QStringList &args) {
     s.report(QStringLiteral("SHOWN"), s.shownText());
     s.report(QStringLiteral("BLOCKS"), s.shownBlocks());
     s.screenshot(argValue(args, QStringLiteral("shot")));
+    if (argValue(args, QStringLiteral("end")) == QLatin1String("wait")) {
+        AppSession::report(QStringLiteral("SETTLED"), QString());
+        return;
+    }
     closeWindow(s, window);
 }
 

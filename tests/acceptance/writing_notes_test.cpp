@@ -102,9 +102,9 @@ protected:
         f.write(QStringLiteral(R"({"vault_registry":{"recents":["%1"],"lastUsed":"%1"}})").arg(m_vault).toUtf8());
     }
 
-    // Starts the application for `phase`; with `killAfterLastKey`, kills it with SIGKILL one
-    // second after it reports its last key.
-    PhaseRun run(const QString &phase, QStringList args, bool killAfterLastKey = false) {
+    // Starts the application for `phase`; with a `killAt` tag, kills it with SIGKILL
+    // `killDelayMs` after it reports that tag.
+    PhaseRun run(const QString &phase, QStringList args, const QString &killAt = QString(), int killDelayMs = 0) {
         PhaseRun r;
         QProcess child;
         args.prepend(QStringLiteral("--phase=") + phase);
@@ -112,7 +112,7 @@ protected:
         args << QStringLiteral("shots=") + m_shots << QStringLiteral("keyDelay=40");
         child.start(QCoreApplication::applicationFilePath(), args);
         QByteArray pending;
-        QElapsedTimer sinceLastKey;
+        QElapsedTimer sinceKillTag;
         const auto readLines = [&] {
             pending += child.readAllStandardOutput();
             qsizetype nl;
@@ -123,14 +123,14 @@ protected:
                 const qsizetype tab = line.indexOf(QLatin1Char('\t'));
                 if (tab > 0)
                     r.reports[line.left(tab)] = unescapeLine(line.mid(tab + 1));
-                if (line.startsWith(QStringLiteral("LAST_KEY\t")))
-                    sinceLastKey.start();
+                if (!killAt.isEmpty() && line.startsWith(killAt + QLatin1Char('\t')))
+                    sinceKillTag.start();
             }
         };
         const bool ended = waitUntil(
             [&] {
                 readLines();
-                if (killAfterLastKey && sinceLastKey.isValid() && sinceLastKey.elapsed() >= 1000 &&
+                if (sinceKillTag.isValid() && sinceKillTag.elapsed() >= killDelayMs &&
                     child.state() == QProcess::Running) {
                     ::kill(pid_t(child.processId()), SIGKILL);
                     r.crashed = true;
@@ -251,17 +251,20 @@ TEST_F(WritingNotes, TypedNoteSurvivesSwitchingAwayAndBackAndClosingTheWindow) {
 }
 
 TEST_F(WritingNotes, KilledOneSecondAfterTheLastKeyTheNoteComesBackWhole) {
-    const PhaseRun killed = run(QStringLiteral("crash"), {QStringLiteral("note=") + m_crash.file}, true);
+    const PhaseRun killed = run(QStringLiteral("crash"), {QStringLiteral("note=") + m_crash.file}, QStringLiteral("LAST_KEY"), 1000);
     ASSERT_EQ(killed.failures(), QString()) << killed.errors.toStdString();
     ASSERT_TRUE(killed.crashed) << "the application ended before it was killed\n" << killed.errors.toStdString();
     expectUndoAndRedoShown(killed);
     EXPECT_EQ(killed.reports.value(QStringLiteral("SHOWN_TYPED")), expectedShownText());
 
-    // Started again after the crash: the note shows everything typed, and stores it.
-    const PhaseRun again = run(QStringLiteral("show"), {QStringLiteral("note=") + m_crash.file, QStringLiteral("title=") + kCrashTitle,
-                                                        QStringLiteral("shot=5-after-crash")});
+    // Started again after the crash: the note shows everything typed and stores it at once, as
+    // the application killed again right after it showed the note finds.
+    const PhaseRun again = run(QStringLiteral("show"),
+                               {QStringLiteral("note=") + m_crash.file, QStringLiteral("title=") + kCrashTitle,
+                                QStringLiteral("shot=5-after-crash"), QStringLiteral("end=wait")},
+                               QStringLiteral("SETTLED"));
     ASSERT_EQ(again.failures(), QString()) << again.errors.toStdString();
-    EXPECT_EQ(again.exitCode, 0) << again.errors.toStdString();
+    EXPECT_TRUE(again.crashed) << again.errors.toStdString();
     EXPECT_EQ(again.reports.value(QStringLiteral("SHOWN")), expectedShownText()) << again.errors.toStdString();
     EXPECT_EQ(again.reports.value(QStringLiteral("BLOCKS")), expectedShownBlocks());
     expectStoresTheScript(stored(m_crash));
