@@ -13,10 +13,15 @@
 #include "support/wait_until.h"
 #include "views/pane/editor_pane.h"
 #include "views/pane/rich_body.h"
+#include "views/editor/rich_doc_editor.h"
+#include "core/editor/rich_doc_editor_state.h"
+
+#include "folivane/model/document_node.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
@@ -88,26 +93,43 @@ QString AppSession::shownText() const {
 
 bool AppSession::unlock() {
     // The launch goes for the remembered vault and asks for its password in the dialog.
-    QWidget *dialog = nullptr;
-    const auto found = test::waitUntil(
-        [&] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (w->objectName() == QLatin1String("vaultPasswordDialog") && w->isVisible())
-                    dialog = w;
-            return dialog != nullptr;
-        },
-        30s);
-    if (!found)
+    QWidget *shown = nullptr;
+    if (!test::waitUntil([&] { return (shown = dialog(QStringLiteral("vaultPasswordDialog"))) != nullptr; }, 30s))
         return fail(QStringLiteral("the password dialog of the remembered vault did not show"));
-    auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("passwordField"));
+    auto *field = shown->findChild<QLineEdit *>(QStringLiteral("passwordField"));
     if (!field)
         return fail(QStringLiteral("the password dialog has no password field"));
-    if (!test::waitUntil([&] { return field->hasFocus() && QGuiApplication::focusWindow() == dialog->windowHandle(); }, 10s))
+    if (!giveKeyboardTo(*shown) || !test::waitUntil([&] { return field->hasFocus(); }, 10s))
         return fail(QStringLiteral("the password field did not take the keyboard"));
     type(kVaultPassword);
     key(Qt::Key_Return);
     if (!test::waitUntil([&] { return page() && !page()->state().bootstrapping() && page()->body() == HomePage::Body::Vault; }, 30s))
         return fail(QStringLiteral("the vault did not open after its password was typed"));
+    return true;
+}
+
+QWidget *AppSession::dialog(const QString &objectName) {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == objectName && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+bool AppSession::giveKeyboardTo(QWidget &window) {
+    // Xvfb runs no window manager: nothing gives a new or remaining window the keyboard.
+    // The test does what the window manager does.
+    if (QGuiApplication::focusWindow() != window.windowHandle())
+        window.windowHandle()->requestActivate();
+    return test::waitUntil([&] { return QGuiApplication::focusWindow() == window.windowHandle(); }, 5s);
+}
+
+bool AppSession::answerDialog(const QString &objectName, Qt::Key answer) {
+    QWidget *shown = nullptr;
+    if (!test::waitUntil([&] { return (shown = dialog(objectName)) != nullptr; }, 10s))
+        return fail(objectName + QStringLiteral(" did not show"));
+    if (!giveKeyboardTo(*shown))
+        return fail(objectName + QStringLiteral(" could not be given the keyboard"));
+    key(answer);
     return true;
 }
 
@@ -130,13 +152,8 @@ bool AppSession::switchToNote(const QString &file, const QString &title) {
             },
             20s))
         return fail(QStringLiteral("the note's body did not load: ") + title);
-    // Xvfb runs no window manager: once the password dialog is gone, nothing gives the main
-    // window the keyboard back. The test does what the window manager does.
-    if (QGuiApplication::focusWindow() != m_window.windowHandle()) {
-        m_window.windowHandle()->requestActivate();
-        if (!test::waitUntil([&] { return QGuiApplication::focusWindow() == m_window.windowHandle(); }, 5s))
-            return fail(QStringLiteral("the main window could not be given the keyboard"));
-    }
+    if (!giveKeyboardTo(m_window))
+        return fail(QStringLiteral("the main window could not be given the keyboard"));
     // The user clicks into the text and goes to its end.
     QWidget *input = body()->inputWidget();
     if (!input->hasFocus()) {
@@ -161,16 +178,48 @@ QWindow *keyTarget(QWidget &window) {
 
 } // namespace
 
+void AppSession::pause(int ms) {
+    QElapsedTimer since;
+    since.start();
+    (void)test::waitUntil([&] { return since.elapsed() >= ms; }, std::chrono::milliseconds(ms + 1000));
+}
+
 void AppSession::type(const QString &text) {
     for (const QChar c : text) {
+        pause(m_keyDelayMs);
         QTest::keyClick(keyTarget(m_window), c.toLatin1());
         QApplication::processEvents();
     }
 }
 
 void AppSession::key(Qt::Key k, Qt::KeyboardModifiers modifiers) {
+    pause(m_keyDelayMs);
     QTest::keyClick(keyTarget(m_window), k, modifiers);
     QApplication::processEvents();
+}
+
+QString AppSession::shownBlocks() const {
+    RichBody *b = body();
+    auto *doc = b ? b->editor()->state().tryGetDocumentOrNull() : nullptr;
+    if (!doc)
+        return QStringLiteral("<no body>");
+    QStringList lines;
+    for (const auto &n : doc->nodes()) {
+        auto text = folivane::nodeAs<folivane::TextNode>(n);
+        if (!text || n->id() == kVirtualHeaderId || n->id() == kVirtualFooterId)
+            continue;
+        QString kind = QStringLiteral("paragraph");
+        if (auto item = folivane::nodeAs<folivane::ListItemNode>(n))
+            kind = item->type() == folivane::ListItemType::ordered ? QStringLiteral("list_item ordered") : QStringLiteral("list_item unordered");
+        else if (auto task = folivane::nodeAs<folivane::TaskNode>(n))
+            kind = task->isComplete() ? QStringLiteral("todo_item checked") : QStringLiteral("todo_item unchecked");
+        else if (const std::optional<int> level = RichDocEditorState::headingLevelOf(n))
+            kind = QStringLiteral("heading %1").arg(*level);
+        lines << kind + QLatin1Char(':') + text->text().text();
+    }
+    while (!lines.isEmpty() && lines.last() == QLatin1String("paragraph:"))
+        lines.removeLast();
+    return lines.join(QLatin1Char('\n'));
 }
 
 void AppSession::screenshot(const QString &name) {
@@ -198,10 +247,13 @@ QString argValue(const QStringList &args, const QString &name) {
     return QString();
 }
 
-// Closes the main window as the user does; the application flushes and ends its loop.
+// Closes the main window as the user does and confirms the quit with Return; the
+// application then flushes and ends its loop.
 void closeWindow(AppSession &session, QWidget &window) {
     AppSession::report(QStringLiteral("CLOSING"), session.shownText());
     window.close();
+    if (session.answerDialog(QStringLiteral("quitDialog"), Qt::Key_Return))
+        AppSession::report(QStringLiteral("QUIT_CONFIRMED"), QString());
 }
 
 // "type": the script into the main note, a switch to the other note and typing there, back,
@@ -212,6 +264,7 @@ void typePhase(AppSession &s, QWidget &window, const QStringList &args) {
     if (!s.unlock() || !s.switchToNote(main, kMainTitle) || !typeScript(s))
         return;
     s.report(QStringLiteral("SHOWN_TYPED"), s.shownText());
+    s.report(QStringLiteral("BLOCKS_TYPED"), s.shownBlocks());
     s.screenshot(QStringLiteral("1-typed"));
     if (!s.switchToNote(other, kOtherTitle))
         return;
@@ -222,11 +275,13 @@ void typePhase(AppSession &s, QWidget &window, const QStringList &args) {
     if (!s.switchToNote(main, kMainTitle))
         return;
     s.report(QStringLiteral("SHOWN_BACK"), s.shownText());
+    s.report(QStringLiteral("BLOCKS_BACK"), s.shownBlocks());
     s.screenshot(QStringLiteral("3-back"));
     closeWindow(s, window);
 }
 
-// "show": opens the note, reports what it shows, and closes the window.
+// "show": opens the note, reports what it shows, and closes the window (with "end=wait": waits
+// to be killed).
 void showPhase(AppSession &s, QWidget &window, const QStringList &args) {
     const QString note = argValue(args, QStringLiteral("note"));
     if (!s.unlock() || !s.switchToNote(note, argValue(args, QStringLiteral("title"))))
@@ -238,7 +293,12 @@ void showPhase(AppSession &s, QWidget &window, const QStringList &args) {
         return;
     }
     s.report(QStringLiteral("SHOWN"), s.shownText());
+    s.report(QStringLiteral("BLOCKS"), s.shownBlocks());
     s.screenshot(argValue(args, QStringLiteral("shot")));
+    if (argValue(args, QStringLiteral("end")) == QLatin1String("wait")) {
+        AppSession::report(QStringLiteral("SETTLED"), QString());
+        return;
+    }
     closeWindow(s, window);
 }
 
@@ -268,6 +328,7 @@ int runPhase(int argc, char **argv, const QString &phase, const QStringList &arg
     }
 
     AppSession session(window, argValue(args, QStringLiteral("shots")));
+    session.setKeyDelay(argValue(args, QStringLiteral("keyDelay")).toInt());
     QTimer::singleShot(0, &window, [&] {
         if (phase == QLatin1String("type"))
             typePhase(session, window, args);

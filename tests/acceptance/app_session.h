@@ -37,11 +37,24 @@ public:
     // Makes the note stored in `file` current through the page state and waits until its
     // body is loaded and has the keyboard.
     bool switchToNote(const QString &file, const QString &title);
+    // The visible top-level window named `objectName`; null without one.
+    static QWidget *dialog(const QString &objectName);
+    // Makes `window` the one that takes the keyboard, as the window manager does.
+    bool giveKeyboardTo(QWidget &window);
+    // Waits for the dialog named `objectName` and answers it with `answer`.
+    bool answerDialog(const QString &objectName, Qt::Key answer);
+    // The time between two keys, as a person types.
+    void setKeyDelay(int ms) { m_keyDelayMs = ms; }
+    // Lets the application run for `ms` milliseconds.
+    static void pause(int ms);
     // Key events through the window system: to the window that has the focus, as typing does.
     void type(const QString &text);
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // What the current note's body shows; "<no body>" without one.
     QString shownText() const;
+    // The kind and text of every block the body shows, one per line, as the stored blocks are
+    // summed up: "heading 2:Title", "list_item unordered:Item", "todo_item unchecked:Task".
+    QString shownBlocks() const;
     // Saves what the screen shows of the window as <dir>/<name>.png and reports it.
     void screenshot(const QString &name);
     // A report line: "<tag>\t<escaped text>".
@@ -57,6 +70,7 @@ private:
     QWidget &m_window;
     QString m_shotDir;
     bool m_failed = false;
+    int m_keyDelayMs = 0;
 };
 
 // Runs `phase` of the application in this process and answers the exit code of its event

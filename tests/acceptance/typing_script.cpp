@@ -14,7 +14,9 @@ bool typeScript(AppSession &s) {
     s.type(QStringLiteral("second item"));
     s.key(Qt::Key_Return);
     s.key(Qt::Key_Return); // an empty item ends the list
-    s.type(QStringLiteral("- [ ] call the bank"));
+    // Control+T makes the line a task.
+    s.key(Qt::Key_T, Qt::ControlModifier);
+    s.type(QStringLiteral("call the bank"));
     s.key(Qt::Key_Return);
     s.key(Qt::Key_Return);
     s.type(QStringLiteral("plain "));
@@ -36,10 +38,15 @@ QString expectedShownText() {
     return QStringLiteral("Plain words first\nHeading two\nfirst item\nsecond item\ncall the bank\nplain bold see Other typo");
 }
 
+QString expectedShownBlocks() {
+    return QStringLiteral("paragraph:Plain words first\nheading 2:Heading two\nlist_item unordered:first item\n"
+                          "list_item unordered:second item\ntodo_item unchecked:call the bank\nparagraph:plain bold see Other typo");
+}
+
 QStringList expectedBlocks() {
-    return {QStringLiteral("paragraph:Plain words first"), QStringLiteral("heading 2:Heading two"),
-            QStringLiteral("bulleted_list:first item"),      QStringLiteral("bulleted_list:second item"),
-            QStringLiteral("todo unchecked:call the bank"),  QStringLiteral("paragraph:plain bold see Other typo")};
+    return {QStringLiteral("paragraph:Plain words first"),         QStringLiteral("heading 2:Heading two"),
+            QStringLiteral("list_item unordered 0:first item"),  QStringLiteral("list_item unordered 0:second item"),
+            QStringLiteral("todo_item unchecked 0:call the bank"), QStringLiteral("paragraph:plain bold see Other typo")};
 }
 
 QByteArray expectedLastBlockSpans() {

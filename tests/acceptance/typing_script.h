@@ -21,6 +21,8 @@ bool typeScript(AppSession &session);
 // The text the body shows after the script, one line per block.
 QString expectedShownText();
 
+// The blocks the body shows after the script, as AppSession::shownBlocks puts them.
+QString expectedShownBlocks();
 // The stored blocks after the script: "<type>[ <attribute>]:<text>" in document order.
 QStringList expectedBlocks();
 // The spans of the last block (bold run and wiki link), as stored JSON.

@@ -102,16 +102,17 @@ protected:
         f.write(QStringLiteral(R"({"vault_registry":{"recents":["%1"],"lastUsed":"%1"}})").arg(m_vault).toUtf8());
     }
 
-    // Starts the application for `phase`; with `killAfterLastKey`, kills it with SIGKILL one
-    // second after it reports its last key.
-    PhaseRun run(const QString &phase, QStringList args, bool killAfterLastKey = false) {
+    // Starts the application for `phase`; with a `killAt` tag, kills it with SIGKILL
+    // `killDelayMs` after it reports that tag.
+    PhaseRun run(const QString &phase, QStringList args, const QString &killAt = QString(), int killDelayMs = 0) {
         PhaseRun r;
         QProcess child;
         args.prepend(QStringLiteral("--phase=") + phase);
-        args << QStringLiteral("shots=") + m_shots;
+        // Keys come at a person's pace, so drafts and stored writes happen while typing goes on.
+        args << QStringLiteral("shots=") + m_shots << QStringLiteral("keyDelay=40");
         child.start(QCoreApplication::applicationFilePath(), args);
         QByteArray pending;
-        QElapsedTimer sinceLastKey;
+        QElapsedTimer sinceKillTag;
         const auto readLines = [&] {
             pending += child.readAllStandardOutput();
             qsizetype nl;
@@ -122,14 +123,14 @@ protected:
                 const qsizetype tab = line.indexOf(QLatin1Char('\t'));
                 if (tab > 0)
                     r.reports[line.left(tab)] = unescapeLine(line.mid(tab + 1));
-                if (line.startsWith(QStringLiteral("LAST_KEY\t")))
-                    sinceLastKey.start();
+                if (!killAt.isEmpty() && line.startsWith(killAt + QLatin1Char('\t')))
+                    sinceKillTag.start();
             }
         };
         const bool ended = waitUntil(
             [&] {
                 readLines();
-                if (killAfterLastKey && sinceLastKey.isValid() && sinceLastKey.elapsed() >= 1000 &&
+                if (sinceKillTag.isValid() && sinceKillTag.elapsed() >= killDelayMs &&
                     child.state() == QProcess::Running) {
                     ::kill(pid_t(child.processId()), SIGKILL);
                     r.crashed = true;
@@ -175,11 +176,16 @@ QStringList blockSummary(const Json &document) {
     for (const auto &id : doc["root"]) {
         const Json &block = doc["blocks"][id.get<std::string>()];
         const Json content = block.value("content", Json::object());
+        const Json attrs = block.value("attrs", Json::object());
         QString type = fromStd(block.value("type", std::string()));
-        if (content.contains("level"))
-            type += QStringLiteral(" ") + QString::number(content["level"].get<int>());
-        if (content.contains("checked"))
-            type += content["checked"].get<bool>() ? QStringLiteral(" checked") : QStringLiteral(" unchecked");
+        if (attrs.contains("level"))
+            type += QStringLiteral(" ") + QString::number(attrs["level"].get<int>());
+        if (attrs.contains("list_type"))
+            type += QStringLiteral(" ") + fromStd(attrs["list_type"].get<std::string>());
+        if (attrs.contains("checked"))
+            type += attrs["checked"].get<bool>() ? QStringLiteral(" checked") : QStringLiteral(" unchecked");
+        if (attrs.contains("indent"))
+            type += QStringLiteral(" ") + QString::number(attrs["indent"].get<int>());
         const QString text = content.contains("text") && content["text"].is_string() ? fromStd(content["text"].get<std::string>()) : QString();
         out << type + QStringLiteral(":") + text;
     }
@@ -223,9 +229,11 @@ TEST_F(WritingNotes, TypedNoteSurvivesSwitchingAwayAndBackAndClosingTheWindow) {
                                  << typed.lines.join(QLatin1Char('\n')).toStdString() << typed.errors.toStdString();
     expectUndoAndRedoShown(typed);
     EXPECT_EQ(typed.reports.value(QStringLiteral("SHOWN_TYPED")), expectedShownText());
+    EXPECT_EQ(typed.reports.value(QStringLiteral("BLOCKS_TYPED")), expectedShownBlocks());
     EXPECT_EQ(typed.reports.value(QStringLiteral("SHOWN_OTHER_BEFORE")), QString()) << "the other note shows nothing of the first";
     EXPECT_EQ(typed.reports.value(QStringLiteral("SHOWN_OTHER")), kOtherNoteText);
     EXPECT_EQ(typed.reports.value(QStringLiteral("SHOWN_BACK")), expectedShownText());
+    EXPECT_EQ(typed.reports.value(QStringLiteral("BLOCKS_BACK")), expectedShownBlocks());
     EXPECT_EQ(typed.reports.value(QStringLiteral("CLOSING")), expectedShownText());
 
     // What the closed application left in the vault.
@@ -238,21 +246,26 @@ TEST_F(WritingNotes, TypedNoteSurvivesSwitchingAwayAndBackAndClosingTheWindow) {
     ASSERT_EQ(again.failures(), QString()) << again.errors.toStdString();
     EXPECT_EQ(again.exitCode, 0) << again.errors.toStdString();
     EXPECT_EQ(again.reports.value(QStringLiteral("SHOWN")), expectedShownText());
+    EXPECT_EQ(again.reports.value(QStringLiteral("BLOCKS")), expectedShownBlocks());
     expectStoresTheScript(stored(m_main));
 }
 
 TEST_F(WritingNotes, KilledOneSecondAfterTheLastKeyTheNoteComesBackWhole) {
-    const PhaseRun killed = run(QStringLiteral("crash"), {QStringLiteral("note=") + m_crash.file}, true);
+    const PhaseRun killed = run(QStringLiteral("crash"), {QStringLiteral("note=") + m_crash.file}, QStringLiteral("LAST_KEY"), 1000);
     ASSERT_EQ(killed.failures(), QString()) << killed.errors.toStdString();
     ASSERT_TRUE(killed.crashed) << "the application ended before it was killed\n" << killed.errors.toStdString();
     expectUndoAndRedoShown(killed);
     EXPECT_EQ(killed.reports.value(QStringLiteral("SHOWN_TYPED")), expectedShownText());
 
-    // Started again after the crash: the note shows everything typed, and stores it.
-    const PhaseRun again = run(QStringLiteral("show"), {QStringLiteral("note=") + m_crash.file, QStringLiteral("title=") + kCrashTitle,
-                                                        QStringLiteral("shot=5-after-crash")});
+    // Started again after the crash: the note shows everything typed and stores it at once, as
+    // the application killed again right after it showed the note finds.
+    const PhaseRun again = run(QStringLiteral("show"),
+                               {QStringLiteral("note=") + m_crash.file, QStringLiteral("title=") + kCrashTitle,
+                                QStringLiteral("shot=5-after-crash"), QStringLiteral("end=wait")},
+                               QStringLiteral("SETTLED"));
     ASSERT_EQ(again.failures(), QString()) << again.errors.toStdString();
-    EXPECT_EQ(again.exitCode, 0) << again.errors.toStdString();
-    EXPECT_EQ(again.reports.value(QStringLiteral("SHOWN")), expectedShownText());
+    EXPECT_TRUE(again.crashed) << again.errors.toStdString();
+    EXPECT_EQ(again.reports.value(QStringLiteral("SHOWN")), expectedShownText()) << again.errors.toStdString();
+    EXPECT_EQ(again.reports.value(QStringLiteral("BLOCKS")), expectedShownBlocks());
     expectStoresTheScript(stored(m_crash));
 }

@@ -57,7 +57,7 @@ NoteDrafts &NoteDrafts::instance() {
 }
 
 NoteDrafts::NoteDrafts(DraftCipher cipher, std::unique_ptr<SaveManager> saver)
-    : m_cipher(std::move(cipher)), m_saver(saver ? std::move(saver) : std::make_unique<SaveManager>()) {}
+    : m_cipher(std::move(cipher)), m_saver(saver ? std::move(saver) : std::make_unique<SaveManager>(kDraftDebounceMs, kDraftMinGapMs)) {}
 
 NoteDrafts::~NoteDrafts() = default;
 

@@ -27,6 +27,11 @@ struct DraftCipher {
 
 class NoteDrafts {
 public:
+    // The draft writer writes every draft as it comes: the editor already hands one over only
+    // after a pause in typing, and a crash right after that pause must find it on disk.
+    static constexpr qint64 kDraftDebounceMs = 0;
+    static constexpr qint64 kDraftMinGapMs = 0;
+
     static NoteDrafts &instance();
     explicit NoteDrafts(DraftCipher cipher = DraftCipher::openVault(), std::unique_ptr<SaveManager> saver = {});
     ~NoteDrafts();

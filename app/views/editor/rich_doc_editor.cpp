@@ -5,6 +5,8 @@
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/inline_attributions.h"
+#include "core/typography/editor_typography.h"
+#include "theme/colors.h"
 
 #include "folivane/editor/editor.h"
 #include "folivane/input/desktop_input.h"
@@ -56,17 +58,55 @@ QColor colorOr(const QString &hex, QColor fallback) {
     return QColor::isValidColorName(hex) ? QColor::fromString(hex) : fallback;
 }
 
-// The body's colour pass over inline runs: plain runs take the text colour, wiki syntax
-// characters vanish, and a wiki link to a note that does not exist shows dimmed.
-InlineTextStyler bodyInlineStyler(InlineTextStyler base, QColor textColor, QSet<QString> lowerTitles) {
-    return [base = std::move(base), textColor, lowerTitles = std::move(lowerTitles)](const AttributionSet &attributions,
-                                                                                     const TextStyle &incoming) {
+// The heading level of a run from its "h<level>_body" mark (the lowest level wins), and
+// whether the run is a heading's hidden "#" prefix.
+int headingBodyLevel(const AttributionSet &attributions, bool &prefix) {
+    int level = 0;
+    prefix = false;
+    for (const auto &a : attributions) {
+        const QString id = a->id();
+        if (id.size() == 7 && id.startsWith(QLatin1Char('h')) && id.endsWith(QStringLiteral("_body"))) {
+            const int l = id.mid(1, 1).toInt();
+            if (l >= 1 && l <= 6 && (level == 0 || l < level))
+                level = l;
+        } else if (id == QLatin1String("header_prefix") ||
+                   (id.size() == 9 && id.startsWith(QLatin1Char('h')) && id.endsWith(QStringLiteral("_prefix")))) {
+            prefix = true;
+        }
+    }
+    return level;
+}
+
+// The body's pass over inline runs: plain runs take the text colour, a heading's prefix
+// collapses and its body takes the level's size, line height and weight, links take the link
+// colour and an underline, wiki syntax characters vanish, and a wiki link to a note that does
+// not exist shows dimmed.
+InlineTextStyler bodyInlineStyler(InlineTextStyler base, QColor textColor, QColor linkColor, double fontSize,
+                                  double lineHeight, QSet<QString> lowerTitles) {
+    return [base = std::move(base), textColor, linkColor, fontSize, lineHeight,
+            lowerTitles = std::move(lowerTitles)](const AttributionSet &attributions, const TextStyle &incoming) {
         TextStyle s = base ? base(attributions, incoming) : incoming;
         bool coloured = false, linked = false, syntax = false;
         for (const auto &a : attributions) {
             coloured = coloured || dynamic_cast<const QxTextColorAttribution *>(a.get());
             linked = linked || dynamic_cast<const LinkAttribution *>(a.get()) || dynamic_cast<const WikiLinkAttribution *>(a.get());
             syntax = syntax || dynamic_cast<const WikiSyntaxAttribution *>(a.get());
+        }
+        bool prefix = false;
+        if (const int level = headingBodyLevel(attributions, prefix); level > 0) {
+            static constexpr double kLineHeights[] = {1.25, 1.3, 1.35};
+            static constexpr int kWeights[] = {800, 700, 700, 700, 700, 600};
+            s.fontSize = fontSize * qxHeadingRatio(level, false);
+            s.height = level <= 3 ? kLineHeights[level - 1] : lineHeight;
+            s.fontWeight = kWeights[level - 1];
+        }
+        if (prefix) {
+            s.fontSize = 0.001;
+            s.height = 0;
+        }
+        if (linked && !coloured) {
+            s.color = linkColor;
+            s.decoration = s.decoration.value_or(decorationNone) | decorationUnderline;
         }
         if ((!s.color || s.color->rgba() != 0) && !coloured && !linked)
             s.color = textColor;
@@ -99,7 +139,7 @@ InlineTextStyler bodyInlineStyler(InlineTextStyler base, QColor textColor, QSet<
     };
 }
 
-StylesheetPtr editorStylesheet(double fontSize, double lineHeight, QColor textColor, const EdgeInsets &padding,
+StylesheetPtr editorStylesheet(double fontSize, double lineHeight, QColor textColor, QColor paperColor, const EdgeInsets &padding,
                                const QSet<QString> &lowerTitles) {
     const StylesheetPtr base = defaultStylesheet();
     std::vector<StyleRule> rules = base->rules();
@@ -113,7 +153,9 @@ StylesheetPtr editorStylesheet(double fontSize, double lineHeight, QColor textCo
     m.set(Styles::textStyle, t);
     if (!rules.empty())
         rules.front() = StyleRule{BlockSelector::all(), [m](const MutableDocument &, const DocumentNode &) { return m; }};
-    return std::make_shared<const Stylesheet>(std::move(rules), bodyInlineStyler(base->inlineTextStyler(), textColor, lowerTitles),
+    return std::make_shared<const Stylesheet>(std::move(rules), bodyInlineStyler(base->inlineTextStyler(), textColor,
+                                                                               QXcomputeAdaptiveLinkColor(textColor, paperColor),
+                                                                               fontSize, lineHeight, lowerTitles),
                                               base->inlineWidgetBuilders(), padding);
 }
 
@@ -477,7 +519,8 @@ void RichDocEditor::setPageStylesheet(Folivane &config) {
     for (const QString &title : m_params.noteTitles)
         lowerTitles.insert(title.toLower());
     config.stylesheet = editorStylesheet(m_state->runtimeFontSize(), m_params.lineHeight,
-                                         colorOr(m_params.fontColor, Qt::black), padding, lowerTitles);
+                                         colorOr(m_params.fontColor, Qt::black), colorOr(m_params.paperColorHex, Qt::white),
+                                         padding, lowerTitles);
     m_viewFontSize = m_state->runtimeFontSize();
 }
 

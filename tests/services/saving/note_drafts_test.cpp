@@ -11,6 +11,7 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <nlohmann/json.hpp>
 
 using namespace zd;
@@ -98,6 +99,25 @@ TEST_F(NoteDraftsTest, VaultDraftIsEncryptedStampedAndMatchesItsNote) {
     EXPECT_FALSE(store->isDraftMatchingBase(R"({"base_markdown_hash":""})", *entry));
     EXPECT_FALSE(store->isDraftMatchingBase("{}", *entry));
     EXPECT_FALSE(store->isDraftMatchingBase("not json", *entry));
+}
+
+// The application's draft writer: a process killed a second after the last key must find that
+// key's draft on disk. The editor hands a draft over once typing pauses (about 0.4 s), so the
+// writer may wait neither for a quiet time of its own nor for a gap after the previous write.
+TEST_F(NoteDraftsTest, TheApplicationsWriterPutsEachDraftOnDiskAtOnce) {
+    auto entry = newNote("Crash", "body text");
+    NoteDrafts application;
+    application.setRootDirForTesting(drafts.path());
+    QString latest = kDraft;
+    latest.replace(QStringLiteral("Secret words"), QStringLiteral("Latest words"));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QCoro::waitFor(application.saveDraftPayloadJson(entry, kDraft, true));
+    QCoro::waitFor(application.saveDraftPayloadJson(entry, latest, true));
+    EXPECT_LT(elapsed.elapsed(), 500) << "the drafts waited before they were written";
+    const auto plain = QCoro::waitFor(application.tryReadDraftPayloadJson(entry, true));
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->contains(QStringLiteral("Latest words"))) << plain->toStdString();
 }
 
 TEST_F(NoteDraftsTest, PlainDraftIsNeverWrittenForAVaultNote) {

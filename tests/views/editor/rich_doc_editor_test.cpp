@@ -731,6 +731,43 @@ TEST_F(RichDocEditorTest, InlineRunsTakeTheTextColourAndMissingWikiTargetsShowDi
     EXPECT_EQ(colourOf({missing, red}).alpha(), colourOf({red}).alpha());
 }
 
+// A heading typed or loaded carries "h<level>_body" over its text and "h<level>_prefix" over a
+// hidden "#" prefix: the body shows at the level's size, line height and weight, the prefix not at
+// all. Links show in the link colour, underlined.
+TEST_F(RichDocEditorTest, HeadingRunsTakeTheirLevelsSizeAndLinksTheLinkColour) {
+    RichDocEditorParams params;
+    params.fontColor = QStringLiteral("#204080");
+    open({para("p", "x")}, params);
+    const auto styler = editor->editorView()->config().stylesheet->inlineTextStyler();
+    const double body = state().runtimeFontSize();
+    const struct {
+        int level;
+        double ratio;
+        double height;
+        int weight;
+    } levels[] = {{1, 2.0, 1.25, 800}, {2, 1.5, 1.3, 700}, {3, 1.25, 1.35, 700}, {4, 1.125, 1.6, 700}, {5, 1.1, 1.6, 700}, {6, 1.0, 1.6, 600}};
+    for (const auto &l : levels) {
+        SCOPED_TRACE(l.level);
+        const auto mark = std::make_shared<NamedAttribution>(QStringLiteral("h%1_body").arg(l.level));
+        const TextStyle heading = styler({mark}, TextStyle());
+        EXPECT_DOUBLE_EQ(heading.fontSize.value_or(0), body * l.ratio);
+        EXPECT_DOUBLE_EQ(heading.height.value_or(0), l.height);
+        EXPECT_EQ(heading.fontWeight.value_or(0), l.weight);
+        const TextStyle prefix = styler({std::make_shared<NamedAttribution>(QStringLiteral("h%1_prefix").arg(l.level))}, TextStyle());
+        EXPECT_LT(prefix.fontSize.value_or(1), 0.01);
+    }
+    const QColor ink = QColor::fromString(QStringLiteral("#204080"));
+    const TextStyle plain = styler({}, TextStyle());
+    EXPECT_FALSE(plain.fontWeight.has_value());
+    EXPECT_EQ(plain.color.value_or(QColor()), ink);
+    for (const AttributionPtr &link : {AttributionPtr(std::make_shared<LinkAttribution>(QStringLiteral("https://example.org"))),
+                                       AttributionPtr(std::make_shared<WikiLinkAttribution>(QStringLiteral("x")))}) {
+        const TextStyle linked = styler({link}, TextStyle());
+        EXPECT_NE(linked.color.value_or(ink).rgb(), ink.rgb());
+        EXPECT_TRUE(linked.decoration.value_or(0) & decorationUnderline);
+    }
+}
+
 TEST_F(RichDocEditorTest, ANewHeaderNodeReplacesTheVirtualHeader) {
     RichDocEditorParams params;
     params.headerNode = para(kVirtualHeaderId, "Old title");
