@@ -27,9 +27,13 @@
 #include "support/wait_until.h"
 #include "ui/home/vault_password_dialog.h"
 #include "utils/errors.h"
+#include "views/editor/image_proxy_builder.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/pane/editor_pane.h"
 #include "views/pane/rich_body.h"
+
+#include "folivane/view/folivane_view.h"
+#include "folivane/view/single_column_document_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +57,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdio>
 
 void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -351,6 +356,19 @@ protected:
             return {};
         }
     }
+    // The view of the open note's first image block; null while there is none.
+    EncryptedImageComponent *imageView() {
+        if (!body() || !body()->editor()->editorView())
+            return nullptr;
+        auto *doc = body()->editor()->state().tryGetDocumentOrNull();
+        if (!doc)
+            return nullptr;
+        for (const auto &n : doc->nodes())
+            if (folivane::nodeAs<folivane::ImageNode>(n))
+                return dynamic_cast<EncryptedImageComponent *>(
+                    body()->editor()->editorView()->documentLayout().getViewComponentByNodeId(n->id()));
+        return nullptr;
+    }
     void expectNoPlainBytes() {
         const QStringList found = m_watcher.findings();
         EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
@@ -455,6 +473,176 @@ TEST_F(X11Clipboard, PayloadsFromAnotherProgramBecomeTheirBlocks) {
         }
         EXPECT_GT(m_watcher.filesSeen(), 0) << "the watch saw no write of the save";
         expectNoPlainBytes();
+    }
+}
+
+// The editor's own copy: text/plain alone goes out through X11, where another program reads
+// it; pasted in another note the copied blocks come back from the in-process record, the
+// picture imported into that note once.
+TEST_F(X11Clipboard, OwnCopyPastedInAnotherNoteRestoresItsBlocksAndImportsThePictureOnce) {
+    const QByteArray png = noisePng(80, 40);
+    m_watcher.forbid(QStringLiteral("the copied words"), "falcon words 3391");
+    m_watcher.forbid(QStringLiteral("the picture"), png.mid(png.size() / 2, 64));
+    const NoteCreationResult source = createNote(QStringLiteral("Source"));
+    const NoteCreationResult target = createNote(QStringLiteral("Target"));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(source.entry));
+    type(QStringLiteral("falcon words 3391"));
+    key(Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(offer(QStringLiteral("image/png"), png));
+    paste();
+    const QStringList copied = saveAndRead(source.record.id);
+    ASSERT_EQ(copied.size(), 2) << copied.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(copied[0], QStringLiteral("paragraph:falcon words 3391"));
+    EXPECT_TRUE(copied[1].startsWith(QStringLiteral("image:att://"))) << copied[1].toStdString();
+    ASSERT_EQ(attachments(source.record.id).size(), 1);
+    stopOwner();
+
+    key(Qt::Key_A, Qt::ControlModifier);
+    key(Qt::Key_C, Qt::ControlModifier);
+    // Another program sees the text, and text only.
+    const QString outside = QString::fromUtf8(readWithXclip(QStringLiteral("UTF8_STRING")));
+    EXPECT_TRUE(outside.startsWith(QStringLiteral("falcon words 3391"))) << outside.toStdString();
+    const QByteArray targets = readWithXclip(QStringLiteral("TARGETS"));
+    EXPECT_TRUE(targets.contains("text/plain")) << targets.toStdString();
+    EXPECT_FALSE(targets.contains("text/html") || targets.contains("image/")) << targets.toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(target.entry));
+    paste();
+    const QStringList pasted = saveAndRead(target.record.id);
+    ASSERT_EQ(pasted.size(), 2) << pasted.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(pasted[0], QStringLiteral("paragraph:falcon words 3391"));
+    ASSERT_TRUE(pasted[1].startsWith(QStringLiteral("image:att://"))) << pasted[1].toStdString();
+    const QStringList names = attachments(target.record.id);
+    EXPECT_EQ(names.size(), 1) << names.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(attachmentBytes(target.record.id, pasted[1].mid(6)), png) << "the target holds the picture itself";
+    EXPECT_EQ(attachments(source.record.id).size(), 1) << "the source note gained nothing";
+    EXPECT_GT(m_watcher.filesSeen(), 0);
+    expectNoPlainBytes();
+}
+
+// A pasted picture is drawn from bytes decrypted in memory: neither the encoded file nor its
+// pixels reach a file. Once its attachment is gone from the vault, the block reads four times
+// and then offers the retry.
+TEST_F(X11Clipboard, PicturesAreDecryptedInMemoryAndAMissingOneOffersARetryAfterFourReads) {
+    const QByteArray png = noisePng(96, 64);
+    const QImage pixels = QImage::fromData(png).convertToFormat(QImage::Format_ARGB32);
+    m_watcher.forbid(QStringLiteral("the encoded picture"), png.mid(png.size() / 2, 64));
+    m_watcher.forbid(QStringLiteral("a row of its pixels"),
+                     QByteArray(reinterpret_cast<const char *>(pixels.constScanLine(32)), pixels.bytesPerLine()));
+    const NoteCreationResult note = createNote(QStringLiteral("Pictures"));
+    const NoteCreationResult other = createNote(QStringLiteral("Elsewhere"));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(note.entry));
+    ASSERT_NO_FATAL_FAILURE(offer(QStringLiteral("image/png"), png));
+    paste();
+    const QStringList blocks = saveAndRead(note.record.id);
+    ASSERT_EQ(blocks.size(), 2) << blocks.join(QLatin1Char('\n')).toStdString();
+    const QString reference = blocks[1].mid(6);
+    ASSERT_TRUE(waitUntil([&] { return imageView() && !imageView()->state().picture().isNull(); }, 10s));
+    EXPECT_EQ(imageView()->state().display(), EncryptedImageWidgetState::Display::image);
+    EXPECT_EQ(imageView()->state().picture().convertToFormat(QImage::Format_ARGB32), pixels) << "the picture shown is the one pasted";
+    EXPECT_GT(m_watcher.filesSeen(), 0);
+    expectNoPlainBytes();
+
+    // The attachment's file goes; the note opened again cannot read it.
+    const QString name = QUrl::fromPercentEncoding(reference.mid(6).toUtf8());
+    ASSERT_TRUE(QFile::remove(FileService::instance().repo().attPath(note.record.id, name)));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(other.entry));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(note.entry));
+    ASSERT_TRUE(waitUntil([&] { return imageView() && imageView()->state().display() == EncryptedImageWidgetState::Display::failed; }, 10s));
+    EXPECT_EQ(imageView()->state().readCount(), 4);
+    EXPECT_EQ(imageView()->state().message(), QStringLiteral("Load failed · tap to retry"));
+    EXPECT_EQ(stored(note.record.id), blocks) << "the block stays in the note";
+}
+
+// Hostile payloads from another program: 5 MB of HTML with a thousand tables and scripts, a
+// 50 MB text, a PNG whose header claims 100,000 × 100,000 pixels. Nothing crashes, every word
+// arrives, no script text is kept, memory stays bounded and the forged picture is refused
+// from its header without decoding.
+TEST_F(X11Clipboard, HostilePayloadsNeitherCrashNorLoseAWord) {
+    {
+        SCOPED_TRACE("5 MB of HTML with 1,000 tables and scripts");
+        QByteArray html = "<html><body>";
+        int tables = 0;
+        while (html.size() < 5 * 1024 * 1024) {
+            html += "<script>for(;;){}</script><style>td{}</style><table>";
+            for (int r = 0; r < 20; ++r)
+                html += "<tr><td colspan=3>cell</td><td rowspan=9999>x</td><td>y</td></tr>";
+            html += "</table><p><b>mark" + QByteArray::number(tables) + "</b></p>";
+            ++tables;
+        }
+        ASSERT_GE(tables, 1000);
+        const NoteCreationResult note = createNote(QStringLiteral("Tables"));
+        ASSERT_NO_FATAL_FAILURE(makeCurrent(note.entry));
+        ASSERT_NO_FATAL_FAILURE(offer(QStringLiteral("text/html"), html));
+        paste();
+        const QStringList blocks = saveAndRead(note.record.id);
+        int tableBlocks = 0;
+        QStringList marks;
+        for (const QString &line : blocks) {
+            tableBlocks += line.startsWith(QLatin1String("table:"));
+            if (line.startsWith(QLatin1String("paragraph:mark")))
+                marks << line.mid(10).section(QLatin1Char(' '), 0, 0);
+            EXPECT_FALSE(line.contains(QLatin1String("for(;;)")) || line.contains(QLatin1String("td{}"))) << line.left(80).toStdString();
+        }
+        EXPECT_EQ(tableBlocks, tables);
+        ASSERT_EQ(marks.size(), tables);
+        for (int i = 0; i < tables; ++i)
+            ASSERT_EQ(marks[i], QStringLiteral("mark%1").arg(i));
+    }
+    {
+        SCOPED_TRACE("a 50 MB paste");
+        QByteArray text;
+        text.reserve(51 * 1024 * 1024);
+        for (int i = 0; text.size() < 50 * 1024 * 1024; ++i)
+            text += "line " + QByteArray::number(i).rightJustified(7, '0') + " words words words words words words words words\n";
+        m_watcher.clearForbidden();
+        m_watcher.forbid(QStringLiteral("the pasted text"), text.mid(text.size() / 2, 120));
+        const NoteCreationResult note = createNote(QStringLiteral("Big"));
+        ASSERT_NO_FATAL_FAILURE(makeCurrent(note.entry));
+        ASSERT_NO_FATAL_FAILURE(offer(QStringLiteral("text/plain"), text));
+        resetPeakResident();
+        const qint64 before = peakResidentBytes();
+        paste();
+        ASSERT_TRUE(waitUntil([&] { return body()->shownText().size() >= text.size() - 1; }, 120s))
+            << "the pasted text never showed whole";
+        const qint64 pastePeak = peakResidentBytes() - before;
+        std::printf("50 MB paste: peak resident growth %lld MB\n", pastePeak / (1024 * 1024));
+        // The text is 50 MB as UTF-8, 100 MB as the editor's UTF-16, and travels through X11,
+        // the clipboard copy, the paste and the document.
+        EXPECT_LT(pastePeak, 700ll * 1024 * 1024);
+        const Json doc = [&] {
+            saveAndRead(note.record.id);
+            return storedDocument(note.record.id);
+        }();
+        const Json &inner = doc.contains("doc") ? doc["doc"] : doc;
+        QString joined;
+        for (const auto &id : inner["root"]) {
+            const QString t = textOf(inner["blocks"][id.get<std::string>()].value("content", Json::object()));
+            if (!t.isEmpty() && t != QStringLiteral("\u200B"))
+                joined += (joined.isEmpty() ? QString() : QStringLiteral("\n")) + t;
+        }
+        EXPECT_EQ(joined.size(), QString::fromUtf8(text).trimmed().size());
+        EXPECT_TRUE(joined == QString::fromUtf8(text).trimmed()) << "a word of the 50 MB was lost or changed";
+        EXPECT_GT(m_watcher.filesSeen(), 0);
+        expectNoPlainBytes();
+    }
+    {
+        SCOPED_TRACE("a PNG header claiming 100,000 x 100,000 pixels");
+        const QByteArray forged = test::forgedPng(100000, 100000);
+        const NoteCreationResult note = createNote(QStringLiteral("Forged"));
+        ASSERT_NO_FATAL_FAILURE(makeCurrent(note.entry));
+        ASSERT_NO_FATAL_FAILURE(offer(QStringLiteral("image/png"), forged));
+        resetPeakResident();
+        const qint64 before = peakResidentBytes();
+        paste();
+        const QStringList blocks = saveAndRead(note.record.id);
+        ASSERT_TRUE(waitUntil([&] { return imageView() && !imageView()->state().loading(); }, 10s));
+        EXPECT_TRUE(imageView()->state().picture().isNull());
+        EXPECT_NE(imageView()->state().display(), EncryptedImageWidgetState::Display::image);
+        EXPECT_EQ(decodeImageBytes(forged).status, DecodedImage::Status::tooLarge);
+        // 10^10 pixels would be 40 GB: nothing near it was ever allocated.
+        EXPECT_LT(peakResidentBytes() - before, 64ll * 1024 * 1024);
+        EXPECT_EQ(blocks.size(), 2) << blocks.join(QLatin1Char('\n')).toStdString();
     }
 }
 
