@@ -11,7 +11,7 @@ PACKAGES=(
   libssl-dev libargon2-dev nlohmann-json3-dev qtkeychain-qt6-dev libicu-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev
-  libx11-dev libfontconfig-dev xvfb xauth x11-utils imagemagick
+  libx11-dev libfontconfig-dev xvfb xauth xclip x11-utils imagemagick
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-noto-mono
 )
 

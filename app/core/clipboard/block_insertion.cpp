@@ -82,11 +82,11 @@ void BlockInsertion::insertAfterCaretWithTrailing(const DocumentNodePtr &block, 
     if (!restoring())
         m_state.pushHistorySnapshot(reason);
     m_state.rebuild();
-    m_state.afterFrame([this, reason] {
-        if (!m_state.mounted())
+    m_state.afterFrame([self = *this, reason]() mutable {
+        if (!self.m_state.mounted())
             return;
-        m_state.ensureFocus();
-        m_state.emitDraftNowFromDoc(reason);
+        self.m_state.ensureFocus();
+        self.m_state.emitDraftNowFromDoc(reason);
     });
 }
 
@@ -176,11 +176,11 @@ void BlockInsertion::insertImageNodeAtCaret(const QString &reference) {
     if (!restoring())
         m_state.pushHistorySnapshot(QStringLiteral("insertImage"));
     m_state.rebuild();
-    m_state.afterFrame([this, id = *target] {
-        if (!m_state.mounted())
+    m_state.afterFrame([self = *this, id = *target]() mutable {
+        if (!self.m_state.mounted())
             return;
-        caretInto(id);
-        m_state.emitDraftNowFromDoc(QStringLiteral("insertImage"));
+        self.caretInto(id);
+        self.m_state.emitDraftNowFromDoc(QStringLiteral("insertImage"));
     });
 }
 
@@ -196,13 +196,13 @@ void BlockInsertion::insertTableNodeAtCaret(int columns, int rows) {
     m_state.markMdDirty();
     m_state.noteEdit();
     m_state.emitDraftNowFromDoc(QStringLiteral("insert_table"));
-    m_state.afterFrame([this, id = *target] {
-        if (!m_state.mounted())
+    m_state.afterFrame([self = *this, id = *target]() mutable {
+        if (!self.m_state.mounted())
             return;
-        m_state.rebuild();
-        if (!restoring())
-            m_state.pushHistorySnapshot(QStringLiteral("insert_table"));
-        caretInto(id);
+        self.m_state.rebuild();
+        if (!self.restoring())
+            self.m_state.pushHistorySnapshot(QStringLiteral("insert_table"));
+        self.caretInto(id);
     });
 }
 
@@ -293,12 +293,12 @@ void BlockInsertion::insertParagraphsAfterBlocks(const std::vector<std::pair<std
     if (!m_state.mounted())
         return;
     m_state.rebuild();
-    m_state.afterFrame([this, lastId, moveCaret] {
+    m_state.afterFrame([self = *this, lastId, moveCaret]() mutable {
         if (moveCaret)
-            if (auto t = nodeAs<TextNode>(m_state.tryGetDocumentOrNull()->getNodeById(lastId)))
-                m_state.editor()->execute(std::make_shared<ChangeSelectionRequest>(
+            if (auto t = nodeAs<TextNode>(self.m_state.tryGetDocumentOrNull()->getNodeById(lastId)))
+                self.m_state.editor()->execute(std::make_shared<ChangeSelectionRequest>(
                     DocumentSelection::collapsed(DocumentPosition(lastId, TextNodePosition(t->text().length()))), SelectionChangeType::placeCaret));
-        m_state.emitDraftNowFromDoc(QStringLiteral("inkToText"));
+        self.m_state.emitDraftNowFromDoc(QStringLiteral("inkToText"));
     });
 }
 

@@ -18,6 +18,8 @@ struct ImageResource {
     bool operator==(const ImageResource &) const = default;
 };
 
+// Callers make one for a single call and drop it at once, so work it defers to the next frame
+// holds a copy of it, never `this`.
 class BlockInsertion {
 public:
     explicit BlockInsertion(RichDocEditorState &state) : m_state(state) {}

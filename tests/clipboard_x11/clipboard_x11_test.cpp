@@ -1,0 +1,649 @@
+// Paste through the real X11 clipboard. The `xclip` program owns the CLIPBOARD selection with
+// one payload, as another application would; a vault note made current in the home page
+// takes it with a real Control+V, and the blocks the vault stores after Control+S are checked.
+// The editor's own copy goes out through X11 too and is read back by `xclip -o`. All the while
+// an inotify watch over the temporary, support and vault folders reads every file written
+// and finds neither the pasted text nor the image bytes in it.
+//
+// Run by CTest under `xvfb-run -a` with QT_QPA_PLATFORM=xcb.
+#include "plain_bytes_watcher.h"
+
+#include "core/clipboard/internal_rich_clipboard.h"
+#include "core/keychain/keychain.h"
+#include "core/media/encrypted_image_state.h"
+#include "core/media/image_decode.h"
+#include "core/overlay/app_toast.h"
+#include "core/settings/settings_service.h"
+#include "main/error_handlers.h"
+#include "main/home_page.h"
+#include "main/launch_vault_services.h"
+#include "media_test_support.h"
+#include "services/files/file_service.h"
+#include "services/notes/note_creation_service.h"
+#include "services/notes/note_service.h"
+#include "services/saving/note_drafts.h"
+#include "services/vault/encrypted_repo.h"
+#include "services/vault/vault_crypto.h"
+#include "support/wait_until.h"
+#include "ui/home/vault_password_dialog.h"
+#include "utils/errors.h"
+#include "views/editor/image_proxy_builder.h"
+#include "views/editor/rich_doc_editor.h"
+#include "views/pane/editor_pane.h"
+#include "views/pane/rich_body.h"
+
+#include "folivane/view/folivane_view.h"
+#include "folivane/view/single_column_document_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+
+void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+using namespace zd;
+using zd::test::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kPassword = QStringLiteral("correct horse battery");
+
+QString textOf(const Json &content) {
+    return content.is_object() && content.contains("text") && content["text"].is_string()
+               ? QString::fromStdString(content["text"].get<std::string>())
+               : QString();
+}
+
+// One line per stored block: its type, its text, the kinds of its spans, and for images,
+// assets and tables what they hold.
+QStringList blockLines(const Json &document) {
+    QStringList out;
+    const Json &doc = document.contains("doc") ? document["doc"] : document;
+    if (!doc.contains("root") || !doc.contains("blocks"))
+        return out;
+    for (const auto &id : doc["root"]) {
+        const Json &block = doc["blocks"][id.get<std::string>()];
+        const QString type = QString::fromStdString(block.value("type", std::string()));
+        const Json content = block.value("content", Json::object());
+        const Json attrs = block.value("attrs", Json::object());
+        QString line = type;
+        if (type == QLatin1String("image")) {
+            line += QStringLiteral(":") + QString::fromStdString(content.value("url", std::string()));
+        } else if (type == QLatin1String("table")) {
+            QStringList rows;
+            for (const Json &row : content.value("cells", Json::array())) {
+                QStringList cells;
+                for (const Json &cell : row)
+                    cells << textOf(cell);
+                rows << cells.join(QLatin1Char('|'));
+            }
+            line += QStringLiteral(":") + rows.join(QLatin1Char('/'));
+            if (attrs.contains("mergedCells") && !attrs["mergedCells"].empty())
+                line += QStringLiteral(" merged=") + QString::fromStdString(attrs["mergedCells"].dump());
+        } else {
+            const QString text = textOf(content);
+            if (!text.isEmpty())
+                line += QStringLiteral(":") + text;
+            if (type == QLatin1String("asset"))
+                line += QStringLiteral(" @") + QString::fromStdString(attrs.value("resource_id", std::string()));
+            QStringList kinds;
+            for (const Json &span : content.value("spans", Json::array()))
+                if (span.is_object() && span.contains("kind"))
+                    kinds << QString::fromStdString(span["kind"].get<std::string>());
+            if (!kinds.isEmpty())
+                line += QStringLiteral(" [") + kinds.join(QLatin1Char(',')) + QStringLiteral("]");
+        }
+        out << line;
+    }
+    // The empty paragraph the caret rests in after the last block.
+    while (!out.isEmpty() && (out.last() == QLatin1String("paragraph") || out.last() == QStringLiteral("paragraph:\u200B")))
+        out.removeLast();
+    return out;
+}
+
+// A picture of noise, so that its encoded bytes appear nowhere by chance.
+QByteArray noisePng(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    auto *random = QRandomGenerator::global();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, random->generate() | 0xFF000000u);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Peak resident memory of this process since the last reset, in bytes.
+[[maybe_unused]] qint64 peakResidentBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+[[maybe_unused]] void resetPeakResident() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+class X11Clipboard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"))
+            << "run under xvfb-run with QT_QPA_PLATFORM=xcb (ctest does)";
+        m_previousTmp = qgetenv("TMPDIR");
+        m_tmp = m_root.filePath(QStringLiteral("tmp"));
+        QDir().mkpath(m_tmp);
+        QDir().mkpath(m_root.filePath(QStringLiteral("payload")));
+        qputenv("TMPDIR", m_tmp.toUtf8());
+        InternalRichClipboard::clear();
+        QFile::remove(SettingsService::defaultFilePath());
+        m_keychain = std::make_shared<MemoryKeychainBackend>();
+        m_keychain->failing = true;
+        setKeychainBackendForTesting(m_keychain);
+        FileService::instance().resetForTesting();
+        setVaultPasswordAskerForTesting({});
+        m_previousHandler = installMessageHandler();
+        m_vault = makeVault();
+        Json registry = Json::object();
+        registry["recents"] = toJsonArray(QStringList{m_vault});
+        registry["lastUsed"] = toStd(m_vault);
+        QCoro::waitFor(SettingsService::instance().saveVaultRegistry(registry));
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+        // The temporary folder, the home with its support, data and cache folders (the drafts
+        // live there), and the vault; the system's own temporary folder's top level too.
+        m_watcher.watch(m_tmp, true, true);
+        m_watcher.watch(QDir::homePath(), true, false);
+        m_watcher.watch(QCoro::waitFor(NoteDrafts::instance().draftRootDir()), true, false);
+        m_watcher.watch(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), true, false);
+        m_watcher.watch(m_vault, true, false);
+        m_watcher.watch(QStringLiteral("/tmp"), false, false);
+    }
+    void TearDown() override {
+        stopOwner();
+        closeWindow();
+        InternalRichClipboard::clear();
+        qInstallMessageHandler(m_previousHandler);
+        FileService::instance().resetForTesting();
+        QFile::remove(SettingsService::defaultFilePath());
+        qputenv("TMPDIR", m_previousTmp);
+    }
+
+    QString makeVault() {
+        const QString folder = m_root.filePath(QStringLiteral("vault"));
+        QDir().mkpath(folder);
+        const QString password = kPassword;
+        QCoro::waitFor(FileService::instance().init(folder, [password](QString) -> QCoro::Task<std::optional<QString>> {
+            co_return password;
+        }));
+        FileService::instance().resetForTesting();
+        return QDir(folder).canonicalPath();
+    }
+
+    void openWindow() {
+        m_window = new QMainWindow;
+        m_page = new HomePage(AppSettings(), HomePageHooks());
+        m_window->setCentralWidget(m_page);
+        m_window->resize(900, 700);
+        m_window->show();
+        m_page->start();
+        VaultPasswordDialog *dialog = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                dialog = m_page->findChild<VaultPasswordDialog *>();
+                return dialog && dialog->isVisible();
+            },
+            20s));
+        QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("passwordField")), kPassword);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("okButton")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !m_page->state().bootstrapping(); }, 20s));
+        ASSERT_EQ(m_page->body(), HomePage::Body::Vault);
+    }
+
+    void closeWindow() {
+        if (!m_window)
+            return;
+        m_window->close();
+        delete m_window;
+        m_window = nullptr;
+        m_page = nullptr;
+        QCoro::waitFor(NoteService::instance().flushAllPrimaryJsonBarrier());
+        NoteService::instance().clearAllPrimaryJsonCache();
+    }
+
+    NoteCreationResult createNote(const QString &title) {
+        EncryptedRepo &repo = FileService::instance().repo();
+        const QByteArray mk = deriveMkFromParamsNow(kPassword, *repo.mkParams());
+        auto &creation = NoteCreationService::instance();
+        NoteCreationResult r = QCoro::waitFor(creation.createInMemory(QStringLiteral("note"), mk, {}, title, repo.rootPath()));
+        QCoro::waitFor(creation.persistToStorage(r, {}));
+        return r;
+    }
+
+    EditorPane *pane() const { return m_page->editorPane(); }
+    RichBody *body() const { return pane() ? pane()->body() : nullptr; }
+
+    void makeCurrent(const std::shared_ptr<NoteEntry> &note) {
+        QCoro::waitFor(m_page->state().switchToNote(note));
+        ASSERT_TRUE(waitUntil([&] { return pane() && pane()->entry() == note && body() && pane()->loaded(); }, 10s));
+        QTest::qWait(50);
+        body()->focusAtEnd();
+        QApplication::processEvents();
+    }
+
+    void type(const QString &text) {
+        QTest::keyClicks(body()->inputWidget(), text);
+        QApplication::processEvents();
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(body()->inputWidget(), k, m);
+        QApplication::processEvents();
+    }
+
+    // `xclip` takes the CLIPBOARD selection with one payload and stays, serving it, until it
+    // is stopped or another owner comes.
+    void offer(const QString &mime, const QByteArray &bytes) {
+        stopOwner();
+        const QString file = m_root.filePath(QStringLiteral("payload/%1.bin").arg(++m_payloads));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(bytes), bytes.size());
+        out.close();
+        m_owner = std::make_unique<QProcess>();
+        m_owner->setStandardOutputFile(QProcess::nullDevice());
+        m_owner->setStandardErrorFile(QProcess::nullDevice());
+        m_owner->start(QStringLiteral("xclip"),
+                       {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"), mime,
+                        QStringLiteral("-i"), file});
+        ASSERT_TRUE(m_owner->waitForStarted(5000)) << "xclip did not start: " << m_owner->errorString().toStdString();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+                return m_owner->state() == QProcess::Running && data && data->formats().contains(mime);
+            },
+            10s))
+            << "the clipboard never offered " << mime.toStdString();
+    }
+    void stopOwner() {
+        if (!m_owner)
+            return;
+        if (m_owner->state() != QProcess::NotRunning) {
+            m_owner->kill();
+            m_owner->waitForFinished(5000);
+        }
+        m_owner.reset();
+        // Until this process has heard that the selection has no owner, it would answer with
+        // the formats of the one just stopped.
+        EXPECT_TRUE(waitUntil(
+            [] {
+                const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+                return !data || data->formats().isEmpty();
+            },
+            10s))
+            << "the clipboard still offers the stopped owner's formats";
+    }
+    // What another program reads from the clipboard as `mime`; the event loop runs meanwhile
+    // so that this process can serve its own selection.
+    QByteArray readWithXclip(const QString &mime) {
+        QProcess reader;
+        reader.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                               QStringLiteral("-t"), mime});
+        if (!reader.waitForStarted(5000))
+            return {};
+        EXPECT_TRUE(waitUntil([&] { return reader.state() == QProcess::NotRunning; }, 10s)) << "xclip -o hung";
+        return reader.readAllStandardOutput();
+    }
+
+    void paste() { key(Qt::Key_V, Qt::ControlModifier); }
+
+    // Control+S, waited for: what the vault stores of the note afterwards.
+    QStringList saveAndRead(const QString &id) {
+        std::optional<bool> result;
+        QString message;
+        const auto connection = QObject::connect(pane(), &EditorPane::manualSaveFinished, m_page, [&](bool ok, const QString &m) {
+            result = ok;
+            message = m;
+        });
+        key(Qt::Key_S, Qt::ControlModifier);
+        const bool finished = waitUntil([&] { return result.has_value(); }, 60s);
+        QObject::disconnect(connection);
+        EXPECT_TRUE(finished) << "Control+S never finished";
+        EXPECT_TRUE(result.value_or(false)) << message.toStdString();
+        return stored(id);
+    }
+    Json storedDocument(const QString &id) {
+        NoteService::instance().clearPrimaryJsonCache(id);
+        const auto doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(id));
+        return doc ? doc->get() : Json();
+    }
+    QStringList stored(const QString &id) { return blockLines(storedDocument(id)); }
+
+    QStringList attachments(const QString &noteId) {
+        return QCoro::waitFor(FileService::instance().repo().listAttachmentNames(noteId));
+    }
+    QByteArray attachmentBytes(const QString &noteId, const QString &reference) {
+        const QString name = QUrl::fromPercentEncoding(reference.mid(reference.indexOf(QLatin1String("://")) + 3).toUtf8());
+        try {
+            return QCoro::waitFor(FileService::instance().repo().readAttachment(noteId, name));
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << "attachment " << name.toStdString() << " unreadable: " << e.what();
+            return {};
+        }
+    }
+    // The view of the open note's first image block; null while there is none.
+    EncryptedImageComponent *imageView() {
+        if (!body() || !body()->editor()->editorView())
+            return nullptr;
+        auto *doc = body()->editor()->state().tryGetDocumentOrNull();
+        if (!doc)
+            return nullptr;
+        for (const auto &n : doc->nodes())
+            if (folivane::nodeAs<folivane::ImageNode>(n))
+                return dynamic_cast<EncryptedImageComponent *>(
+                    body()->editor()->editorView()->documentLayout().getViewComponentByNodeId(n->id()));
+        return nullptr;
+    }
+    void expectNoPlainBytes() {
+        const QStringList found = m_watcher.findings();
+        EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+    }
+
+    QTemporaryDir m_root;
+    QString m_tmp;
+    QString m_vault;
+    QByteArray m_previousTmp;
+    QtMessageHandler m_previousHandler = nullptr;
+    std::shared_ptr<MemoryKeychainBackend> m_keychain;
+    QMainWindow *m_window = nullptr;
+    HomePage *m_page = nullptr;
+    std::unique_ptr<QProcess> m_owner;
+    int m_payloads = 0;
+    test::PlainBytesWatcher m_watcher;
+};
+
+// Each payload in a note of its own: the blocks stored after Control+V and Control+S.
+TEST_F(X11Clipboard, PayloadsFromAnotherProgramBecomeTheirBlocks) {
+    const QByteArray png = noisePng(64, 48);
+    const QString attachedFile = m_root.filePath(QStringLiteral("payload/quarterly report.txt"));
+    {
+        QFile f(attachedFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("uri-list file body kestrel-5521\n");
+    }
+    const QString uriList = QUrl::fromLocalFile(attachedFile).toString(QUrl::FullyEncoded) + QStringLiteral("\r\n");
+    const QString html = QStringLiteral(
+        "<html><body><h1>Heron summary 4411</h1><h2>Second level</h2>"
+        "<ul><li>first bullet</li><li>second bullet</li></ul><ol><li>numbered one</li></ol>"
+        "<p>see <a href=\"https://example.com/heron\">the heron page</a> now</p>"
+        "<table><tr><td colspan=\"2\">wide cell</td></tr><tr><td>left</td><td>right</td></tr></table>"
+        "</body></html>");
+
+    struct Row {
+        const char *name;
+        QString mime;
+        QByteArray bytes;
+        // Typed before the paste, then made a code block to paste into (a new line in it).
+        QString codeBlock;
+        QStringList expected;
+        // Words of the paste that no file may hold.
+        QList<QByteArray> secrets;
+        // Attachments the note holds afterwards.
+        int attachments;
+    };
+    const Row rows[] = {
+        {"html with headings, lists, a link and a merged-cell table",
+         QStringLiteral("text/html"),
+         html.toUtf8(),
+         {},
+         {QStringLiteral("heading:Heron summary 4411"), QStringLiteral("heading:Second level"),
+          QStringLiteral("list_item:first bullet"), QStringLiteral("list_item:second bullet"),
+          QStringLiteral("list_item:numbered one"), QStringLiteral("paragraph:see the heron page now [link]"),
+          QStringLiteral("table:wide cell|/left|right merged=[{\"endCol\":1,\"endRow\":0,\"startCol\":0,\"startRow\":0}]")},
+         {"Heron summary 4411", "the heron page"},
+         0},
+        {"tab-separated text", QStringLiteral("text/plain"), "Otter 7731\tQty\nfirst\t3\nsecond\t4\n", {},
+         {QStringLiteral("table:Otter 7731|Qty/first|3/second|4")}, {"Otter 7731"}, 0},
+        {"markdown", QStringLiteral("text/plain"), "# Lynx title 2231\n\n- alpha item\n- beta item\n\nsome **bold lynx** words\n", {},
+         {QStringLiteral("heading:Lynx title 2231"), QStringLiteral("list_item:alpha item"), QStringLiteral("list_item:beta item"),
+          QStringLiteral("paragraph:some bold lynx words [bold]")},
+         {"Lynx title 2231", "bold lynx"},
+         0},
+        {"one $$ formula", QStringLiteral("text/plain"), "$$\nE = mc^2 + 9917\n$$", {}, {QStringLiteral("math_block:E = mc^2 + 9917")},
+         {"mc^2 + 9917"}, 0},
+        {"image/png", QStringLiteral("image/png"), png, {}, {QStringLiteral("paragraph"), QStringLiteral("image:att://?")}, {png.mid(png.size() / 2, 64)}, 1},
+        {"text/uri-list", QStringLiteral("text/uri-list"), uriList.toUtf8(), {},
+         {QStringLiteral("paragraph"), QStringLiteral("asset:quarterly report.txt @att://?")}, {"kestrel-5521"}, 1},
+        {"text into a code block", QStringLiteral("text/plain"), "let wren = 6613;\n  if (wren) {\n    return;\n  }", QStringLiteral("// wren"),
+         {QStringLiteral("code_block:// wren\nlet wren = 6613;\n  if (wren) {\n    return;\n  }")}, {"wren = 6613"}, 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        m_watcher.reset();
+        m_watcher.clearForbidden();
+        for (const QByteArray &secret : row.secrets)
+            m_watcher.forbid(QString::fromUtf8(row.name), secret);
+        const NoteCreationResult note = createNote(QString::fromUtf8(row.name));
+        ASSERT_NO_FATAL_FAILURE(makeCurrent(note.entry));
+        if (!row.codeBlock.isEmpty()) {
+            type(row.codeBlock);
+            key(Qt::Key_QuoteLeft, Qt::ControlModifier | Qt::ShiftModifier);
+            key(Qt::Key_Return);
+        }
+        ASSERT_NO_FATAL_FAILURE(offer(row.mime, row.bytes));
+        paste();
+        QStringList blocks = saveAndRead(note.record.id);
+        // Placeholders in the expected lines: a reference made at import, a merge record.
+        for (qsizetype i = 0; i < blocks.size() && i < row.expected.size(); ++i) {
+            const qsizetype mark = row.expected[i].indexOf(QLatin1Char('?'));
+            if (mark > 0 && blocks[i].size() > mark && blocks[i].left(mark) == row.expected[i].left(mark))
+                blocks[i] = blocks[i].left(mark) + QLatin1Char('?');
+        }
+        EXPECT_EQ(blocks, row.expected) << stored(note.record.id).join(QStringLiteral("\n")).toStdString();
+        const QStringList names = attachments(note.record.id);
+        EXPECT_EQ(names.size(), row.attachments) << names.join(QLatin1Char(',')).toStdString();
+        if (row.mime == QLatin1String("image/png") && !names.isEmpty()) {
+            const QString url = stored(note.record.id).value(1).mid(6);
+            EXPECT_EQ(attachmentBytes(note.record.id, url), png) << "the stored picture is the pasted one";
+        }
+        EXPECT_GT(m_watcher.filesSeen(), 0) << "the watch saw no write of the save";
+        expectNoPlainBytes();
+    }
+}
+
+// The editor's own copy: text/plain alone goes out through X11, where another program reads
+// it; pasted in another note the copied blocks come back from the in-process record, the
+// picture imported into that note once.
+TEST_F(X11Clipboard, OwnCopyPastedInAnotherNoteRestoresItsBlocksAndImportsThePictureOnce) {
+    const QByteArray png = noisePng(80, 40);
+    m_watcher.forbid(QStringLiteral("the copied words"), "falcon words 3391");
+    m_watcher.forbid(QStringLiteral("the picture"), png.mid(png.size() / 2, 64));
+    const NoteCreationResult source = createNote(QStringLiteral("Source"));
+    const NoteCreationResult target = createNote(QStringLiteral("Target"));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(source.entry));
+    type(QStringLiteral("falcon words 3391"));
+    key(Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(offer(QStringLiteral("image/png"), png));
+    paste();
+    const QStringList copied = saveAndRead(source.record.id);
+    ASSERT_EQ(copied.size(), 2) << copied.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(copied[0], QStringLiteral("paragraph:falcon words 3391"));
+    EXPECT_TRUE(copied[1].startsWith(QStringLiteral("image:att://"))) << copied[1].toStdString();
+    ASSERT_EQ(attachments(source.record.id).size(), 1);
+    stopOwner();
+
+    key(Qt::Key_A, Qt::ControlModifier);
+    key(Qt::Key_C, Qt::ControlModifier);
+    // Another program sees the text, and text only.
+    const QString outside = QString::fromUtf8(readWithXclip(QStringLiteral("UTF8_STRING")));
+    EXPECT_TRUE(outside.startsWith(QStringLiteral("falcon words 3391"))) << outside.toStdString();
+    const QByteArray targets = readWithXclip(QStringLiteral("TARGETS"));
+    EXPECT_TRUE(targets.contains("text/plain")) << targets.toStdString();
+    EXPECT_FALSE(targets.contains("text/html") || targets.contains("image/")) << targets.toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(target.entry));
+    paste();
+    const QStringList pasted = saveAndRead(target.record.id);
+    ASSERT_EQ(pasted.size(), 2) << pasted.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(pasted[0], QStringLiteral("paragraph:falcon words 3391"));
+    ASSERT_TRUE(pasted[1].startsWith(QStringLiteral("image:att://"))) << pasted[1].toStdString();
+    const QStringList names = attachments(target.record.id);
+    EXPECT_EQ(names.size(), 1) << names.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(attachmentBytes(target.record.id, pasted[1].mid(6)), png) << "the target holds the picture itself";
+    EXPECT_EQ(attachments(source.record.id).size(), 1) << "the source note gained nothing";
+    EXPECT_GT(m_watcher.filesSeen(), 0);
+    expectNoPlainBytes();
+}
+
+// A pasted picture is drawn from bytes decrypted in memory: neither the encoded file nor its
+// pixels reach a file. Once its attachment is gone from the vault, the block reads four times
+// and then offers the retry.
+TEST_F(X11Clipboard, PicturesAreDecryptedInMemoryAndAMissingOneOffersARetryAfterFourReads) {
+    const QByteArray png = noisePng(96, 64);
+    const QImage pixels = QImage::fromData(png).convertToFormat(QImage::Format_ARGB32);
+    m_watcher.forbid(QStringLiteral("the encoded picture"), png.mid(png.size() / 2, 64));
+    m_watcher.forbid(QStringLiteral("a row of its pixels"),
+                     QByteArray(reinterpret_cast<const char *>(pixels.constScanLine(32)), pixels.bytesPerLine()));
+    const NoteCreationResult note = createNote(QStringLiteral("Pictures"));
+    const NoteCreationResult other = createNote(QStringLiteral("Elsewhere"));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(note.entry));
+    ASSERT_NO_FATAL_FAILURE(offer(QStringLiteral("image/png"), png));
+    paste();
+    const QStringList blocks = saveAndRead(note.record.id);
+    ASSERT_EQ(blocks.size(), 2) << blocks.join(QLatin1Char('\n')).toStdString();
+    const QString reference = blocks[1].mid(6);
+    ASSERT_TRUE(waitUntil([&] { return imageView() && !imageView()->state().picture().isNull(); }, 10s));
+    EXPECT_EQ(imageView()->state().display(), EncryptedImageWidgetState::Display::image);
+    EXPECT_EQ(imageView()->state().picture().convertToFormat(QImage::Format_ARGB32), pixels) << "the picture shown is the one pasted";
+    EXPECT_GT(m_watcher.filesSeen(), 0);
+    expectNoPlainBytes();
+
+    // The attachment's file goes; the note opened again cannot read it.
+    const QString name = QUrl::fromPercentEncoding(reference.mid(6).toUtf8());
+    ASSERT_TRUE(QFile::remove(FileService::instance().repo().attPath(note.record.id, name)));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(other.entry));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(note.entry));
+    ASSERT_TRUE(waitUntil([&] { return imageView() && imageView()->state().display() == EncryptedImageWidgetState::Display::failed; }, 10s));
+    EXPECT_EQ(imageView()->state().readCount(), 4);
+    EXPECT_EQ(imageView()->state().message(), QStringLiteral("Load failed · tap to retry"));
+    EXPECT_EQ(stored(note.record.id), blocks) << "the block stays in the note";
+}
+
+// Hostile payloads from another program: 5 MB of HTML with a thousand tables and scripts, a
+// 50 MB text, a PNG whose header claims 100,000 × 100,000 pixels. Nothing crashes, every word
+// arrives, no script text is kept, memory stays bounded and the forged picture is refused
+// from its header without decoding.
+TEST_F(X11Clipboard, HostilePayloadsNeitherCrashNorLoseAWord) {
+    {
+        SCOPED_TRACE("5 MB of HTML with 1,000 tables and scripts");
+        QByteArray html = "<html><body>";
+        int tables = 0;
+        while (html.size() < 5 * 1024 * 1024) {
+            html += "<script>for(;;){}</script><style>td{}</style><table>";
+            for (int r = 0; r < 20; ++r)
+                html += "<tr><td colspan=3>cell</td><td rowspan=9999>x</td><td>y</td></tr>";
+            html += "</table><p><b>mark" + QByteArray::number(tables) + "</b></p>";
+            ++tables;
+        }
+        ASSERT_GE(tables, 1000);
+        const NoteCreationResult note = createNote(QStringLiteral("Tables"));
+        ASSERT_NO_FATAL_FAILURE(makeCurrent(note.entry));
+        ASSERT_NO_FATAL_FAILURE(offer(QStringLiteral("text/html"), html));
+        paste();
+        const QStringList blocks = saveAndRead(note.record.id);
+        int tableBlocks = 0;
+        QStringList marks;
+        for (const QString &line : blocks) {
+            tableBlocks += line.startsWith(QLatin1String("table:"));
+            if (line.startsWith(QLatin1String("paragraph:mark")))
+                marks << line.mid(10).section(QLatin1Char(' '), 0, 0);
+            EXPECT_FALSE(line.contains(QLatin1String("for(;;)")) || line.contains(QLatin1String("td{}"))) << line.left(80).toStdString();
+        }
+        EXPECT_EQ(tableBlocks, tables);
+        ASSERT_EQ(marks.size(), tables);
+        for (int i = 0; i < tables; ++i)
+            ASSERT_EQ(marks[i], QStringLiteral("mark%1").arg(i));
+    }
+    {
+        SCOPED_TRACE("a 50 MB paste");
+        QByteArray text;
+        text.reserve(51 * 1024 * 1024);
+        for (int i = 0; text.size() < 50 * 1024 * 1024; ++i)
+            text += "line " + QByteArray::number(i).rightJustified(7, '0') + " words words words words words words words words\n";
+        m_watcher.clearForbidden();
+        m_watcher.forbid(QStringLiteral("the pasted text"), text.mid(text.size() / 2, 120));
+        const NoteCreationResult note = createNote(QStringLiteral("Big"));
+        ASSERT_NO_FATAL_FAILURE(makeCurrent(note.entry));
+        ASSERT_NO_FATAL_FAILURE(offer(QStringLiteral("text/plain"), text));
+        resetPeakResident();
+        const qint64 before = peakResidentBytes();
+        paste();
+        ASSERT_TRUE(waitUntil([&] { return body()->shownText().size() >= text.size() - 1; }, 120s))
+            << "the pasted text never showed whole";
+        const qint64 pastePeak = peakResidentBytes() - before;
+        std::printf("50 MB paste: peak resident growth %lld MB\n", pastePeak / (1024 * 1024));
+        // The text is 50 MB as UTF-8, 100 MB as the editor's UTF-16, and travels through X11,
+        // the clipboard copy, the paste and the document.
+        EXPECT_LT(pastePeak, 700ll * 1024 * 1024);
+        const Json doc = [&] {
+            saveAndRead(note.record.id);
+            return storedDocument(note.record.id);
+        }();
+        const Json &inner = doc.contains("doc") ? doc["doc"] : doc;
+        QString joined;
+        for (const auto &id : inner["root"]) {
+            const QString t = textOf(inner["blocks"][id.get<std::string>()].value("content", Json::object()));
+            if (!t.isEmpty() && t != QStringLiteral("\u200B"))
+                joined += (joined.isEmpty() ? QString() : QStringLiteral("\n")) + t;
+        }
+        EXPECT_EQ(joined.size(), QString::fromUtf8(text).trimmed().size());
+        EXPECT_TRUE(joined == QString::fromUtf8(text).trimmed()) << "a word of the 50 MB was lost or changed";
+        EXPECT_GT(m_watcher.filesSeen(), 0);
+        expectNoPlainBytes();
+    }
+    {
+        SCOPED_TRACE("a PNG header claiming 100,000 x 100,000 pixels");
+        const QByteArray forged = test::forgedPng(100000, 100000);
+        const NoteCreationResult note = createNote(QStringLiteral("Forged"));
+        ASSERT_NO_FATAL_FAILURE(makeCurrent(note.entry));
+        ASSERT_NO_FATAL_FAILURE(offer(QStringLiteral("image/png"), forged));
+        resetPeakResident();
+        const qint64 before = peakResidentBytes();
+        paste();
+        const QStringList blocks = saveAndRead(note.record.id);
+        ASSERT_TRUE(waitUntil([&] { return imageView() && !imageView()->state().loading(); }, 10s));
+        EXPECT_TRUE(imageView()->state().picture().isNull());
+        EXPECT_NE(imageView()->state().display(), EncryptedImageWidgetState::Display::image);
+        EXPECT_EQ(decodeImageBytes(forged).status, DecodedImage::Status::tooLarge);
+        // 10^10 pixels would be 40 GB: nothing near it was ever allocated.
+        EXPECT_LT(peakResidentBytes() - before, 64ll * 1024 * 1024);
+        EXPECT_EQ(blocks.size(), 2) << blocks.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+} // namespace
