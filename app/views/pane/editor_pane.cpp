@@ -268,9 +268,12 @@ void EditorPane::rebuild() { update(); }
 
 PaneRichEditor *EditorPane::richEditor() { return m_body ? m_adapter.get() : nullptr; }
 
-std::optional<double> EditorPane::scrollOffset() const { return std::nullopt; }
-std::optional<double> EditorPane::scrollMaxExtent() const { return std::nullopt; }
-void EditorPane::jumpScroll(double) {}
+std::optional<double> EditorPane::scrollOffset() const { return m_body ? m_body->scrollOffset() : std::nullopt; }
+std::optional<double> EditorPane::scrollMaxExtent() const { return m_body ? m_body->scrollMaxExtent() : std::nullopt; }
+void EditorPane::jumpScroll(double offset) {
+    if (m_body)
+        m_body->jumpScroll(offset);
+}
 
 void EditorPane::setEditorFenced(bool fenced, const QString &notice) {
     m_notice->setText(notice);

@@ -14,6 +14,7 @@
 #include "services/vault/encrypted_repo.h"
 
 #include "folivane/editor/composer.h"
+#include "folivane/view/folivane_view.h"
 #include "folivane/model/document_position.h"
 
 #include <QApplication>
@@ -392,6 +393,26 @@ void RichBody::focusAtEnd() {
 }
 
 QWidget *RichBody::inputWidget() const { return m_editor->inputWidget(); }
+
+std::optional<double> RichBody::scrollOffset() const {
+    if (loading() || !m_editor->editorView())
+        return std::nullopt;
+    return m_editor->editorView()->documentScrollPosition().pixels();
+}
+
+std::optional<double> RichBody::scrollMaxExtent() const {
+    if (loading() || !m_editor->editorView())
+        return std::nullopt;
+    const folivane::ScrollPosition &position = m_editor->editorView()->documentScrollPosition();
+    if (position.viewportDimension() <= 0)
+        return std::nullopt; // not laid out yet
+    return position.maxScrollExtent();
+}
+
+void RichBody::jumpScroll(double offset) {
+    if (!loading() && m_editor->editorView())
+        m_editor->editorView()->documentScrollPosition().jumpTo(offset);
+}
 
 std::optional<ReloadAnchor> RichBody::captureReloadAnchor() const {
     if (loading())
