@@ -183,6 +183,11 @@ void EditorPane::buildRichEditorAnew() {
     const int generation = m_noteGeneration;
     p.onDraft = [this, instance, generation](const QString &text) { onDraft(text, instance, generation); };
     p.onManualSave = [this] { manualSave(); };
+    p.onFontSizeChanged = [this](double size) {
+        m_inputs.settings.editorFontSize = size;
+        if (m_inputs.onFontSizeChanged)
+            m_inputs.onFontSizeChanged(size);
+    };
     m_body = new RichBody(std::move(p), m_column);
     m_column->layout()->addWidget(m_body);
     applyLayout();

@@ -35,6 +35,8 @@ struct RichBodyParams {
     // Control+S inside the body.
     std::function<void()> onManualSave;
     std::function<void(double)> onWheelZoom;
+    // The font size was changed from the keyboard.
+    std::function<void(double size)> onFontSizeChanged;
 };
 
 class RichBody : public QWidget {

@@ -912,3 +912,24 @@ TEST_F(EditorPaneHost, AFullReloadKeepsTheScrollPosition) {
     ASSERT_TRUE(waitUntil([&] { return body() && body() != before && pane()->loaded() && body()->shownText().endsWith(QStringLiteral("again")); }, 10s));
     EXPECT_TRUE(waitUntil([&] { return body()->scrollOffset() == 700; }, 5s)) << body()->scrollOffset().value_or(-1);
 }
+
+// Control+= and Control+- change the editor's font size; the app keeps it as its setting and
+// the next note opens at that size.
+TEST_F(EditorPaneHost, AFontSizeChangedFromTheKeyboardIsKeptForTheNextNote) {
+    QList<double> kept;
+    HomePageHooks hooks;
+    hooks.setEditorFontSize = [&kept](double size) { kept << size; };
+    ASSERT_NO_FATAL_FAILURE(openWindow(hooks));
+    m_a = createNote(QStringLiteral("Alpha"));
+    m_b = createNote(QStringLiteral("Beta"));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    const double start = body()->editor()->state().runtimeFontSize();
+    key(Qt::Key_Equal, Qt::ControlModifier);
+    key(Qt::Key_Equal, Qt::ControlModifier);
+    key(Qt::Key_Minus, Qt::ControlModifier);
+    ASSERT_EQ(kept, (QList<double>{start + 1, start + 2, start + 1}));
+    EXPECT_EQ(m_page->state().settings().editorFontSize, start + 1);
+
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_b.entry));
+    EXPECT_EQ(body()->editor()->state().runtimeFontSize(), start + 1);
+}
