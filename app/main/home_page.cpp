@@ -136,6 +136,13 @@ void HomePage::showCurrentNote() {
                 m_state->showToast(message);
         };
         inputs.onSaveError = [this](const QString &message) { m_state->showToast(message); };
+        inputs.onFontSizeChanged = [this](double size) {
+            AppSettings settings = m_state->settings();
+            settings.editorFontSize = size;
+            m_state->setSettings(settings);
+            if (m_state->hooks().setEditorFontSize)
+                m_state->hooks().setEditorFontSize(size);
+        };
         m_pane = new EditorPane(note, std::move(inputs), NoteService::instance(), NoteDrafts::instance(), m_editorArea);
         m_editorArea->layout()->addWidget(m_pane);
         m_editors.setSingleEditor([pane = QPointer<EditorPane>(m_pane)]() -> EditorPaneSaveRoad * {

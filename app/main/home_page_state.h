@@ -71,6 +71,8 @@ struct HomePageHooks {
     // into its index record (true when written). Empty: the application's note service.
     std::function<void()> flushCurrentEditor;
     std::function<QCoro::Task<bool>(std::shared_ptr<NoteEntry> note, bool force)> saveNoteEntry;
+    // The editor's font size was changed from the keyboard; the app keeps it as its setting.
+    std::function<void(double size)> setEditorFontSize;
 };
 
 class HomePageState : public QObject {
@@ -85,6 +87,7 @@ public:
     static constexpr int kStatSlice = 120;
 
     HomePageState(AppSettings settingsInput, HomePageHooks hooks, Clock *clock = nullptr, QObject *parent = nullptr);
+    const HomePageHooks &hooks() const { return m_hooks; }
     ~HomePageState() override;
 
     // Wires handlers and timers; `firstFrameOf` is the view whose first frame starts the

@@ -16,7 +16,9 @@ namespace zd {
 namespace {
 
 QWidget *defaultHomePage(NotesAppState &state, QWidget *parent) {
-    return new HomePage(state.settings(), HomePageHooks(), nullptr, parent);
+    HomePageHooks hooks;
+    hooks.setEditorFontSize = [app = &state](double size) { app->setEditorFontSize(size); };
+    return new HomePage(state.settings(), std::move(hooks), nullptr, parent);
 }
 
 bool systemPrefersDark(const QPalette &palette) { return palette.color(QPalette::Window).lightness() < 128; }

@@ -572,8 +572,12 @@ void EditorPaneSaveRoad::restoreAfterWysReload(std::optional<ReloadAnchor> ancho
     bool scrollDone = !scrollOffset.has_value();
     if (scrollOffset) {
         if (const std::optional<double> max = m_host.scrollMaxExtent()) {
-            m_host.jumpScroll(std::clamp(*scrollOffset, 0.0, *max));
-            scrollDone = *scrollOffset <= *max;
+            // Done once a try finds the offset where the last one put it: a body still
+            // settling (its first layout, its own reveal of the caret) may move it after a jump.
+            const double target = std::clamp(*scrollOffset, 0.0, *max);
+            scrollDone = *scrollOffset <= *max && m_host.scrollOffset() == target;
+            if (!scrollDone)
+                m_host.jumpScroll(target);
         }
     }
     if ((anchorDone && scrollDone) || attempt >= kRestoreRetries)

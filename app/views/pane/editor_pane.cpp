@@ -183,6 +183,11 @@ void EditorPane::buildRichEditorAnew() {
     const int generation = m_noteGeneration;
     p.onDraft = [this, instance, generation](const QString &text) { onDraft(text, instance, generation); };
     p.onManualSave = [this] { manualSave(); };
+    p.onFontSizeChanged = [this](double size) {
+        m_inputs.settings.editorFontSize = size;
+        if (m_inputs.onFontSizeChanged)
+            m_inputs.onFontSizeChanged(size);
+    };
     m_body = new RichBody(std::move(p), m_column);
     m_column->layout()->addWidget(m_body);
     applyLayout();
@@ -268,9 +273,12 @@ void EditorPane::rebuild() { update(); }
 
 PaneRichEditor *EditorPane::richEditor() { return m_body ? m_adapter.get() : nullptr; }
 
-std::optional<double> EditorPane::scrollOffset() const { return std::nullopt; }
-std::optional<double> EditorPane::scrollMaxExtent() const { return std::nullopt; }
-void EditorPane::jumpScroll(double) {}
+std::optional<double> EditorPane::scrollOffset() const { return m_body ? m_body->scrollOffset() : std::nullopt; }
+std::optional<double> EditorPane::scrollMaxExtent() const { return m_body ? m_body->scrollMaxExtent() : std::nullopt; }
+void EditorPane::jumpScroll(double offset) {
+    if (m_body)
+        m_body->jumpScroll(offset);
+}
 
 void EditorPane::setEditorFenced(bool fenced, const QString &notice) {
     m_notice->setText(notice);

@@ -32,6 +32,8 @@ struct EditorPaneInputs {
     std::function<void(bool ok, const QString &message)> onManualSaveDone;
     // The note's draft file could not be written (told once until a write succeeds again).
     std::function<void(const QString &message)> onSaveError;
+    // The editor font size was changed from the keyboard (the pane's next bodies use it too).
+    std::function<void(double size)> onFontSizeChanged;
 };
 
 class EditorPane : public QWidget, public PaneHost {

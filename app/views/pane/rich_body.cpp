@@ -14,6 +14,7 @@
 #include "services/vault/encrypted_repo.h"
 
 #include "folivane/editor/composer.h"
+#include "folivane/view/folivane_view.h"
 #include "folivane/model/document_position.h"
 
 #include <QApplication>
@@ -288,6 +289,7 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     p.topPadding = m_params.topPadding;
     p.bottomPadding = m_params.bottomPadding;
     p.onWheelZoom = m_params.onWheelZoom;
+    p.onFontSizeChanged = m_params.onFontSizeChanged;
     // The media paste needs the editor: the host's handlers reach it through a holder filled
     // once the editor is built.
     auto media = std::make_shared<MediaPasteHolder>();
@@ -392,6 +394,26 @@ void RichBody::focusAtEnd() {
 }
 
 QWidget *RichBody::inputWidget() const { return m_editor->inputWidget(); }
+
+std::optional<double> RichBody::scrollOffset() const {
+    if (loading() || !m_editor->editorView())
+        return std::nullopt;
+    return m_editor->editorView()->documentScrollPosition().pixels();
+}
+
+std::optional<double> RichBody::scrollMaxExtent() const {
+    if (loading() || !m_editor->editorView())
+        return std::nullopt;
+    const folivane::ScrollPosition &position = m_editor->editorView()->documentScrollPosition();
+    if (position.viewportDimension() <= 0)
+        return std::nullopt; // not laid out yet
+    return position.maxScrollExtent();
+}
+
+void RichBody::jumpScroll(double offset) {
+    if (!loading() && m_editor->editorView())
+        m_editor->editorView()->documentScrollPosition().jumpTo(offset);
+}
 
 std::optional<ReloadAnchor> RichBody::captureReloadAnchor() const {
     if (loading())

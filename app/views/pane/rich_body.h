@@ -35,6 +35,8 @@ struct RichBodyParams {
     // Control+S inside the body.
     std::function<void()> onManualSave;
     std::function<void(double)> onWheelZoom;
+    // The font size was changed from the keyboard.
+    std::function<void(double size)> onFontSizeChanged;
 };
 
 class RichBody : public QWidget {
@@ -55,6 +57,11 @@ public:
     QString shownText() const;
     // Puts the caret at the end of the last text block and the keyboard focus on the body.
     void focusAtEnd();
+    // The document's vertical scroll: offset and furthest offset (none before the first layout
+    // while loading), and a jump to an offset.
+    std::optional<double> scrollOffset() const;
+    std::optional<double> scrollMaxExtent() const;
+    void jumpScroll(double offset);
 
     // ---- reload of the open note from storage
     // The caret and whether the body has the keyboard focus; none while loading.

@@ -114,6 +114,33 @@ TEST_F(AppExitTest, QuitWaitsForASlowWriteAndShowsProgressAfterThreeSeconds) {
     EXPECT_TRUE(c.appExitGuard().authorised());
 }
 
+// Without a host of its own, the notice is a small window of the app that the user sees while
+// the main window is hidden.
+TEST_F(AppExitTest, TheProgressNoticeIsAWindowShownAfterThreeSecondsAndHiddenWhenWritten) {
+    AppExitController::Hooks h = hooks();
+    h.showProgress = nullptr;
+    AppExitController c(std::move(h), &clock);
+    window.show();
+    writeGate = std::make_shared<Completion>();
+    request(c);
+    const auto notice = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("exitProgress"))
+                return qobject_cast<QLabel *>(w);
+        return static_cast<QLabel *>(nullptr);
+    };
+    clock.advance(2999);
+    EXPECT_TRUE(!notice() || !notice()->isVisible());
+    clock.advance(1);
+    ASSERT_NE(notice(), nullptr);
+    EXPECT_TRUE(notice()->isVisible());
+    EXPECT_FALSE(notice()->text().isEmpty());
+    writeGate->complete();
+    settle();
+    ASSERT_TRUE(last()->done);
+    EXPECT_FALSE(notice() && notice()->isVisible());
+}
+
 TEST_F(AppExitTest, FailureIsShownAndTriedAgainBeforeQuittingAnyway) {
     AppExitController c(hooks(), &clock);
     failuresLeft = 2;

@@ -872,3 +872,64 @@ TEST_F(EditorPaneHost, TextLinesWithAnAttachmentOfTheNotePasteAsTextAndImage) {
         << storedDump(m_a.record.id).toStdString();
     EXPECT_EQ(QCoro::waitFor(FileService::instance().repo().listAttachmentNames(m_a.record.id)).size(), 1) << "the same attachment, not a copy";
 }
+
+// A reload too large to merge builds the body anew; the document is shown scrolled where the
+// user had it.
+TEST_F(EditorPaneHost, AFullReloadKeepsTheScrollPosition) {
+    ASSERT_NO_FATAL_FAILURE(openInAlpha(QString()));
+    type(QStringLiteral("first"));
+    const QString id = m_a.record.id;
+    ASSERT_TRUE(waitUntil([&] { return !NoteService::instance().hasPendingPrimaryJson(id) && stored(id).size() == 1; }, 10s));
+    // Another window writes the note with `count` blocks of `text` after the first.
+    const auto writeOutside = [&](const char *text, int count) {
+        NoteService::instance().clearPrimaryJsonCache(id);
+        Json outside = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(id))->get();
+        Json &inner = outside.contains("doc") ? outside["doc"] : outside;
+        const Json first = inner["blocks"][inner["root"][0].get<std::string>()];
+        Json root = Json::array({inner["root"][0]});
+        for (int i = 0; i < count; ++i) {
+            const std::string blockId = std::string(text) + "-" + std::to_string(i);
+            Json block = first;
+            block["id"] = blockId;
+            block["content"]["text"] = text;
+            block["content"]["spans"] = Json::array();
+            inner["blocks"][blockId] = block;
+            root.push_back(blockId);
+        }
+        inner["root"] = root;
+        QCoro::waitFor(NoteStore::to().writePrimaryJson(id, SharedJson(outside), NoteStoreWriteOptions{}));
+        QCoro::waitFor(pane()->saveRoad().reloadFromPrimaryJson());
+    };
+    writeOutside("more", 200);
+    ASSERT_TRUE(waitUntil([&] { return body() && pane()->loaded() && body()->shownText().endsWith(QStringLiteral("more")); }, 10s));
+    body()->inputWidget()->clearFocus();
+    ASSERT_TRUE(waitUntil([&] { return pane()->scrollMaxExtent().value_or(0) > 1000; }, 5s));
+    body()->jumpScroll(700);
+    ASSERT_EQ(body()->scrollOffset(), 700);
+
+    RichBody *before = body();
+    writeOutside("again", 200);
+    ASSERT_TRUE(waitUntil([&] { return body() && body() != before && pane()->loaded() && body()->shownText().endsWith(QStringLiteral("again")); }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return body()->scrollOffset() == 700; }, 5s)) << body()->scrollOffset().value_or(-1);
+}
+
+// Control+= and Control+- change the editor's font size; the app keeps it as its setting and
+// the next note opens at that size.
+TEST_F(EditorPaneHost, AFontSizeChangedFromTheKeyboardIsKeptForTheNextNote) {
+    QList<double> kept;
+    HomePageHooks hooks;
+    hooks.setEditorFontSize = [&kept](double size) { kept << size; };
+    ASSERT_NO_FATAL_FAILURE(openWindow(hooks));
+    m_a = createNote(QStringLiteral("Alpha"));
+    m_b = createNote(QStringLiteral("Beta"));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    const double start = body()->editor()->state().runtimeFontSize();
+    key(Qt::Key_Equal, Qt::ControlModifier);
+    key(Qt::Key_Equal, Qt::ControlModifier);
+    key(Qt::Key_Minus, Qt::ControlModifier);
+    ASSERT_EQ(kept, (QList<double>{start + 1, start + 2, start + 1}));
+    EXPECT_EQ(m_page->state().settings().editorFontSize, start + 1);
+
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_b.entry));
+    EXPECT_EQ(body()->editor()->state().runtimeFontSize(), start + 1);
+}

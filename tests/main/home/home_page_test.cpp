@@ -389,3 +389,89 @@ TEST(HomePageText, CreationDateFromTheFileNameOrItsTimes) {
     EXPECT_TRUE(fromStat.isValid());
     EXPECT_LE(fromStat, info.lastModified());
 }
+
+namespace {
+
+std::shared_ptr<NoteEntry> noteAt(const QString &folder, const QString &id, bool notePassword = false, bool hidden = false) {
+    auto meta = std::make_shared<NoteMeta>(id);
+    meta->hasNp = notePassword;
+    meta->hidden = hidden;
+    return std::make_shared<NoteEntry>(folder + QLatin1Char('/') + id + QStringLiteral(".md.enc"), meta, QString());
+}
+
+QString fileText(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<none>");
+}
+
+} // namespace
+
+// The last opened note is remembered in the vault, but never one with its own password nor a
+// hidden one; an empty id removes the file and a file of white space names no note.
+TEST(HomeSwitching, LastOpenedNoteSkipsLockedAndHiddenNotes) {
+    QTemporaryDir vault;
+    HomePageState state{AppSettings(), HomePageHooks()};
+    state.setVaultFolder(vault.path());
+    const QString file = vault.filePath(QStringLiteral("last_opened_note.txt"));
+    const struct {
+        std::shared_ptr<NoteEntry> note;
+        const char *remembered;
+    } steps[] = {
+        {noteAt(vault.path(), QStringLiteral("plain")), "plain"},
+        {noteAt(vault.path(), QStringLiteral("locked"), true), "plain"},
+        {noteAt(vault.path(), QStringLiteral("hidden"), false, true), "plain"},
+        {noteAt(vault.path(), QStringLiteral("other")), "other"},
+    };
+    for (const auto &step : steps) {
+        QCoro::waitFor(state.switchToNote(step.note));
+        EXPECT_EQ(state.currentNote(), step.note);
+        EXPECT_EQ(fileText(file), QString::fromLatin1(step.remembered)) << step.note->file().toStdString();
+    }
+    QCoro::waitFor(state.saveLastOpenedNote(QString()));
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_FALSE(state.lastOpenedNoteId().has_value());
+    QFile blank(file);
+    ASSERT_TRUE(blank.open(QIODevice::WriteOnly));
+    blank.write(" \n\t ");
+    blank.close();
+    QCoro::waitFor(state.loadLastOpenedNote());
+    EXPECT_FALSE(state.lastOpenedNoteId().has_value());
+}
+
+// Typing in the title field saves 800 ms after the last key; a save finding nothing changed
+// writes nothing unless forced; switching to the note already current changes nothing.
+TEST(HomeSwitching, TitleTypingSavesAfterTheLastKeyAndUnchangedSavesWriteNothing) {
+    QTemporaryDir vault;
+    ManualClock clock;
+    QStringList written;
+    HomePageHooks hooks;
+    hooks.saveNoteEntry = [&](std::shared_ptr<NoteEntry> note, bool force) -> QCoro::Task<bool> {
+        written << note->title() + (force ? QStringLiteral(" (forced)") : QString());
+        co_return true;
+    };
+    HomePageState state(AppSettings(), hooks, &clock);
+    state.setVaultFolder(vault.path());
+    const auto note = noteAt(vault.path(), QStringLiteral("n"));
+    QCoro::waitFor(state.switchToNote(note));
+    EXPECT_FALSE(state.currentNoteDirty()) << "showing a note marks nothing";
+
+    state.setTitleField(QStringLiteral("P"));
+    clock.advance(500);
+    state.setTitleField(QStringLiteral("Plan"));
+    EXPECT_TRUE(state.currentNoteDirty());
+    clock.advance(799);
+    EXPECT_TRUE(written.isEmpty());
+    clock.advance(1);
+    EXPECT_EQ(written, QStringList{QStringLiteral("Plan")});
+    EXPECT_FALSE(state.currentNoteDirty());
+
+    EXPECT_FALSE(QCoro::waitFor(state.save()));
+    EXPECT_EQ(written.size(), 1) << "nothing changed, nothing written";
+    EXPECT_TRUE(QCoro::waitFor(state.save(true)));
+    EXPECT_EQ(written.last(), QStringLiteral("Plan (forced)"));
+
+    const int generation = state.switchGeneration();
+    QCoro::waitFor(state.switchToNote(note));
+    EXPECT_EQ(state.switchGeneration(), generation);
+    EXPECT_EQ(written.size(), 2);
+}
