@@ -933,3 +933,38 @@ TEST_F(EditorPaneHost, AFontSizeChangedFromTheKeyboardIsKeptForTheNextNote) {
     ASSERT_NO_FATAL_FAILURE(makeCurrent(m_b.entry));
     EXPECT_EQ(body()->editor()->state().runtimeFontSize(), start + 1);
 }
+
+// With the line width limited, a wide window shows the body in a centred column of reading
+// width; a narrow one gives the body its whole width.
+TEST_F(EditorPaneHost, TheBodyColumnIsCentredAtReadingWidthInAWideWindow) {
+    AppSettings settings;
+    settings.pageLimitLineWidth = true;
+    QCoro::waitFor(SettingsService::instance().saveApp(settings));
+    ASSERT_NO_FATAL_FAILURE(openInAlpha(QString()));
+    auto *column = pane()->findChild<QWidget *>(QStringLiteral("editorColumn"));
+    ASSERT_NE(column, nullptr);
+    QWidget *area = column->parentWidget();
+    const struct {
+        int windowWidth;
+        bool capped;
+    } cases[] = {{1600, true}, {600, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.windowWidth);
+        m_window->resize(c.windowWidth, 700);
+        ASSERT_TRUE(waitUntil([&] { return area->width() > 0 && area->width() <= c.windowWidth && body()->width() == column->width(); }, 5s));
+        QApplication::processEvents();
+        const int left = column->x();
+        const int right = area->width() - column->x() - column->width();
+        if (c.capped) {
+            EXPECT_LT(column->width(), area->width() - 200);
+            EXPECT_GT(column->width(), 500);
+            // Centred in the area less the scroll bar's 16-pixel gutter on the right.
+            EXPECT_LE(std::abs(left - (right - 16)), 1) << left << " / " << right;
+        } else {
+            EXPECT_EQ(column->width(), area->width());
+        }
+        EXPECT_EQ(column->height(), area->height());
+    }
+    type(QStringLiteral("still typed in the column"));
+    EXPECT_EQ(body()->shownText(), QStringLiteral("still typed in the column"));
+}
