@@ -458,6 +458,130 @@ private:
         return kind;
     }
 
+    // `literal` (ASCII) at `p`; `p` moves past it.
+    bool at(const Char *&p, std::string_view literal) const {
+        if (std::size_t(m_end - p) < literal.size())
+            return false;
+        for (std::size_t i = 0; i < literal.size(); ++i)
+            if (unit(p[i]) != static_cast<unsigned char>(literal[i]))
+                return false;
+        p += literal.size();
+        return true;
+    }
+
+    // After a quote: the end of a string of plain units (at its closing quote), null when
+    // anything else comes first.
+    const Char *plainStringEnd(const Char *p) const {
+        for (; p != m_end; ++p) {
+            const unsigned u = unit(*p);
+            if (u == '"')
+                return p;
+            if (!plainUnit(u))
+                return nullptr;
+        }
+        return nullptr;
+    }
+
+    // A non-negative integer of at most 18 digits at `p` (none with a leading zero); `p` moves
+    // past it. False when anything else is there, a longer or a real number included.
+    bool shortInteger(const Char *&p, std::int64_t &out) const {
+        const Char *q = p;
+        std::int64_t v = 0;
+        if (q != m_end && unit(*q) == '0') {
+            ++q;
+        } else {
+            for (int digits = 0; q != m_end && isDigit(*q) && digits < 18; ++q, ++digits)
+                v = v * 10 + (unit(*q) - '0');
+            if (q == p)
+                return false;
+        }
+        if (q == m_end || isDigit(*q) || unit(*q) == '.' || unit(*q) == 'e' || unit(*q) == 'E')
+            return false;
+        p = q;
+        out = v;
+        return true;
+    }
+
+    // A record in the form this program writes, `{"kind":"bold","start":1,"end":4}`, members in
+    // any order, "data" holding text fields: read without the general member loop. Anything
+    // else (spaces, escapes, other keys or value types, a repeated key) returns false with the
+    // reader and the record untouched, for readSpanRecord().
+    bool readCompactSpanRecord(InlineSpanRecord &r) {
+        const Char *p = m_p;
+        if (!at(p, "{\""))
+            return false;
+        enum : unsigned { kKind = 1, kStart = 2, kEnd = 4, kData = 8 };
+        unsigned seen = 0;
+        Text kind;
+        std::int64_t start = 0, end = 0;
+        int dataField = -1; // the m_data index of the one text field "data" holds, -1 for none
+        const Char *dataBegin = nullptr, *dataEnd = nullptr;
+        for (;;) {
+            if (at(p, "kind\":\"")) {
+                const Char *e = plainStringEnd(p);
+                if ((seen & kKind) || !e)
+                    return false;
+                seen |= kKind;
+                kind.begin = p;
+                kind.end = e;
+                p = e + 1;
+            } else if (at(p, "start\":")) {
+                if ((seen & kStart) || !shortInteger(p, start))
+                    return false;
+                seen |= kStart;
+            } else if (at(p, "end\":")) {
+                if ((seen & kEnd) || !shortInteger(p, end))
+                    return false;
+                seen |= kEnd;
+            } else if (at(p, "data\":{")) {
+                if (seen & kData)
+                    return false;
+                seen |= kData;
+                if (!at(p, "}")) {
+                    if (!at(p, "\""))
+                        return false;
+                    for (std::size_t i = 0; i < 4 && dataField < 0; ++i)
+                        if (at(p, kDataFields[i]))
+                            dataField = int(i);
+                    if (dataField < 0 || !at(p, "\":\""))
+                        return false;
+                    dataBegin = p;
+                    dataEnd = plainStringEnd(p);
+                    if (!dataEnd)
+                        return false;
+                    p = dataEnd + 1;
+                    if (!at(p, "}"))
+                        return false;
+                }
+            } else {
+                return false;
+            }
+            if (at(p, "}"))
+                break;
+            if (!at(p, ",\""))
+                return false;
+        }
+        m_p = p;
+        using K = InlineSpanRecord::Kind;
+        r.kind = (seen & kKind) ? kindOf(kind) : K::none;
+        r.startIsInteger = seen & kStart;
+        r.start = start;
+        r.endIsInteger = seen & kEnd;
+        r.end = end;
+        r.dataIsObject = seen & kData;
+        if (r.dataIsObject) {
+            if (const int field = dataTextField(r.kind); field >= 0 && field == dataField) {
+                r.value = InlineSpanRecord::Value::text;
+                if constexpr (kWide)
+                    r.text = QString(reinterpret_cast<const QChar *>(dataBegin), qsizetype(dataEnd - dataBegin));
+                else
+                    r.text = QString::fromLatin1(dataBegin, qsizetype(dataEnd - dataBegin)); // ASCII only
+            }
+            // A font size's scale is a number: such a record is not in this form.
+        }
+        return true;
+    }
+
     // After the '[' of a block's span array: its records into m_spans and a placeholder
     // standing for them into `marker`.
     bool readSpanArray(Json &marker) {
@@ -470,7 +594,8 @@ private:
             ++m_p;
         } else {
             for (;;) {
-                if (!readSpanRecord(records.emplace_back()))
+                InlineSpanRecord &record = records.emplace_back();
+                if (!readCompactSpanRecord(record) && !readSpanRecord(record))
                     return false;
                 skipSpace();
                 if (m_p == m_end)

@@ -260,6 +260,13 @@ TEST(JsonTextReader, ReadsBlockSpanArraysAsTheirValues) {
         R"([{"kind":"math_inline_new","data":{"latex":"x^2"},"start":0,"end":0},{"kind":"math_inline_new","data":{"latex":[1]},"start":1,"end":1}])",
         R"([{"kind":"highlight","data":{"color":"#ff0"},"start":0,"end":3},{"kind":"text_color","data":{"color":7},"start":0,"end":3},{"kind":"text_color","data":[],"start":0,"end":3}])",
         R"([{"kind":"bold","start":0,"end":3},{"kind":"wiki","data":{"target":"A"},"start":0,"end":3},{"kind":"wiki","data":{"target":"B"},"start":2,"end":4}])",
+        // Records near the compact form this program writes, which a shortcut reads.
+        R"([{"end":3,"start":0,"kind":"code"},{"kind":"bold","start":0,"end":3,"kind":"italic"},{"kind":"bold","start":0, "end":3}])",
+        R"([{"kind":"link","data":{"target":"x"},"start":0,"end":1},{"kind":"font_size","data":{},"start":0,"end":1},{"kind":7,"start":0,"end":1}])",
+        R"([{"kind":"bold","start":0,"end":123456789012345678},{"kind":"italic","start":0,"end":1234567890123456789},{"kind":"code","start":0,"end":99999999999999999999}])",
+        R"([{"kind":"link","data":{"url":"a"b"},"start":0,"end":1},{"kind":"link","data":{"url":"x","title":"y"},"start":2,"end":3},{"kind":"link","data":{"urlx":"x"},"start":4,"end":5}])",
+        R"([{"kind":"wiki","data":{"target":5},"start":0,"end":2},{"kind":"bold","start":0,"end":3.5},{"kind":"bold","start":0,"end":3e0},{"kind":"bold","start":0,"end":3,"x":1}])",
+        R"([{"kind":"bold","start":0,"end":0},{"kind":"italic","start":0,"end":00}])", R"([{"kind":"bold","start":0,"end":-1},{"kind":"bold","start":0,"end":3}{"kind":"bold"}])",
         R"([{"kind":"bold","start":0,"end":3},])", R"([{"kind":"bold","start":0,"end":3})", R"([{"kind":"bold" "start":0}])",
         R"([{"kind":"bold","start":01}])", R"([{"kind":"\ud800"}])", "[{\"kind\":\"b\xc3\"}]", R"([{"kind":"bold",}])",
     };
