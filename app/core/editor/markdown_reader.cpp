@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 namespace zd {
 
 using namespace folivane;
@@ -558,18 +560,21 @@ void RichDocEditorState::convertLegacyPrefixParagraphsToListTask(NodeList &nodes
         const AttributedText &text = p->text();
         if (text.isEmpty())
             continue;
-        bool code = false;
-        for (const auto &s : text.spans())
-            if (isNamed(s.attribution, QStringLiteral("code_block")))
-                code = true;
-        if (code)
-            continue;
         const QString &s = text.text();
         int j = 0;
         while (j < s.size() && s.at(j) == QLatin1Char(' '))
             ++j;
         const int indent = j / 2;
-        const QString R = s.mid(j);
+        // Only a line that starts like a list item or task can change: the spans of others
+        // are not looked at.
+        const QChar first = j < s.size() ? s.at(j) : QChar();
+        if (!bullets.contains(first) && first != QChar(0x2610) && first != QChar(0x2611) && first != QLatin1Char('-') &&
+            first != QLatin1Char('*') && first != QLatin1Char('+') && !(first >= QLatin1Char('0') && first <= QLatin1Char('9')))
+            continue;
+        static const QString codeBlock = QStringLiteral("code_block");
+        if (std::any_of(text.spans().begin(), text.spans().end(), [](const auto &sp) { return isNamed(sp.attribution, codeBlock); }))
+            continue;
+        const QStringView R = QStringView(s).mid(j);
         auto strip = [&](int n) { return n >= text.length() ? AttributedText() : text.copyText(n); };
         if (R.startsWith(QStringLiteral("\u2610 ")) || R.startsWith(QStringLiteral("\u2611 "))) {
             node = std::make_shared<TaskNode>(p->id(), strip(j + 2), R.startsWith(QStringLiteral("\u2611 ")), QVariantMap{}, indent);

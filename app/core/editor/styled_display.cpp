@@ -4,10 +4,18 @@
 
 #include <QRegularExpression>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <memory>
+
 
 namespace zd {
 
@@ -174,29 +182,6 @@ bool isPairStyle(const folivane::Attribution *a) {
     return false;
 }
 
-// Marker and style spans of every pair sentinel's pairs, appended kind after kind.
-void appendSentinelPairSpans(const QString &text, std::vector<AttributionSpan> &out) {
-    std::vector<int> positions[std::size(kPairSentinels)];
-    const char16_t *c = reinterpret_cast<const char16_t *>(text.constData());
-    for (int i = 0, n = int(text.size()); i < n; ++i)
-        if (c[i] >= Sentinel::bold) // every sentinel lies at or above the first
-            if (const int k = pairSentinelIndex(c[i]); k >= 0)
-                positions[k].push_back(i);
-    std::size_t total = 0;
-    for (const auto &p : positions)
-        total += p.size() / 2 * 3;
-    out.reserve(out.size() + total);
-    for (std::size_t k = 0; k < std::size(kPairSentinels); ++k)
-        applyPairs(out, positions[k], markerAttribution(), pairStyles()[k]);
-}
-
-std::vector<int> positionsOf(const QString &text, char16_t c) {
-    std::vector<int> at;
-    for (qsizetype i = text.indexOf(QChar(c)); i >= 0; i = text.indexOf(QChar(c), i + 1))
-        at.push_back(int(i));
-    return at;
-}
-
 // The canonical order of spans (start, end, the attribution's text form).
 bool canonicalLess(const AttributionSpan &a, const AttributionSpan &b) {
     if (a.start != b.start)
@@ -206,63 +191,230 @@ bool canonicalLess(const AttributionSpan &a, const AttributionSpan &b) {
     return a.attribution->sortText() < b.attribution->sortText();
 }
 
-// Spans inside a text of `length` units put in canonical order by a count of the spans at
-// each start: linear in the spans and the text, where a comparison sort of the many spans
-// of a long styled paragraph is not.
-void sortCanonically(std::vector<AttributionSpan> &spans, int length) {
-    if (spans.size() < 2)
-        return;
-    std::vector<int> slot(std::size_t(length) + 1, 0);
-    for (const auto &s : spans) {
-        if (s.start < 0 || s.start >= length)
-            return; // left to the text's own normalisation
-        ++slot[std::size_t(s.start) + 1];
+// Spans gathered in runs, each already in canonical order (the spans of one kind of markup,
+// found left to right), then merged into one canonical list: a few comparisons per span,
+// where sorting the many spans of a long styled paragraph takes far more.
+class SpanRuns {
+public:
+    std::vector<AttributionSpan> spans;
+
+    void endRun() {
+        if (m_bounds.back() != spans.size())
+            m_bounds.push_back(spans.size());
     }
-    for (std::size_t i = 1; i < slot.size(); ++i)
-        slot[i] += slot[i - 1];
-    std::vector<AttributionSpan> out(spans.size());
-    for (auto &s : spans)
-        out[std::size_t(slot[std::size_t(s.start)]++)] = std::move(s);
-    for (std::size_t g = 0; g < out.size();) {
-        std::size_t e = g + 1;
-        while (e < out.size() && out[e].start == out[g].start)
-            ++e;
-        if (e - g > 1)
-            std::stable_sort(out.begin() + std::ptrdiff_t(g), out.begin() + std::ptrdiff_t(e), canonicalLess);
-        g = e;
+    // The spans in canonical order, runs that tie keeping the order they came in.
+    void merge() {
+        endRun();
+        const std::size_t runs = m_bounds.size() - 1;
+        if (runs < 2)
+            return;
+        for (std::size_t i = 0; i < spans.size(); ++i)
+            if (spans[i].start < 0 || spans[i].end < spans[i].start ||
+                (i > 0 && spans[i].start <= spans[i - 1].start && canonicalLess(spans[i], spans[i - 1]) && !isBound(i))) {
+                // Not the runs they were meant to be: sort them all.
+                std::stable_sort(spans.begin(), spans.end(), canonicalLess);
+                m_bounds = {0, spans.size()};
+                return;
+            }
+        // Each run's next span, with its start and end in one number that orders them.
+        struct Head {
+            std::uint64_t key;
+            std::size_t at, end;
+        };
+        auto keyOf = [&](std::size_t i) { return std::uint64_t(spans[i].start) << 32 | std::uint32_t(spans[i].end); };
+        std::vector<Head> heads;
+        for (std::size_t r = 0; r < runs; ++r)
+            heads.push_back({keyOf(m_bounds[r]), m_bounds[r], m_bounds[r + 1]});
+        auto before = [&](std::size_t a, std::size_t b) {
+            if (heads[a].key != heads[b].key)
+                return heads[a].key < heads[b].key;
+            const AttributionSpan &x = spans[heads[a].at], &y = spans[heads[b].at];
+            return canonicalLess(x, y) || (!canonicalLess(y, x) && a < b);
+        };
+        std::vector<AttributionSpan> out;
+        out.reserve(spans.size());
+        for (std::size_t live = runs; live > 0;) {
+            std::size_t best = runs, second = runs;
+            for (std::size_t r = 0; r < runs; ++r) {
+                if (heads[r].at == heads[r].end)
+                    continue;
+                if (best == runs || before(r, best)) {
+                    second = best;
+                    best = r;
+                } else if (second == runs || before(r, second)) {
+                    second = r;
+                }
+            }
+            // Spans of one run come in stretches (the markers and style of one pair): take
+            // the best run's spans while they stay ahead of every other run.
+            Head &h = heads[best];
+            for (;;) {
+                out.push_back(std::move(spans[h.at]));
+                if (++h.at == h.end) {
+                    --live;
+                    break;
+                }
+                h.key = keyOf(h.at);
+                if (second != runs && !before(best, second))
+                    break;
+            }
+        }
+        spans.swap(out);
+        m_bounds = {0, spans.size()};
     }
-    spans.swap(out);
+
+    // Whether a span of the runs other than a pair style overlaps [from, to); asked with
+    // `from` rising. The spans of each run lie apart from each other, in order.
+    bool covers(int from, int to) {
+        if (m_cursor.empty())
+            m_cursor.assign(m_bounds.begin(), m_bounds.end() - 1);
+        for (std::size_t r = 0; r + 1 < m_bounds.size(); ++r) {
+            std::size_t &c = m_cursor[r];
+            while (c < m_bounds[r + 1] && spans[c].end < from)
+                ++c;
+            for (std::size_t k = c; k < m_bounds[r + 1] && spans[k].start < to; ++k)
+                if (!isPairStyle(spans[k].attribution.get()))
+                    return true;
+        }
+        return false;
+    }
+
+private:
+    bool isBound(std::size_t i) const { return std::find(m_bounds.begin(), m_bounds.end(), i) != m_bounds.end(); }
+
+    std::vector<std::size_t> m_cursor;
+    std::vector<std::size_t> m_bounds{0};
+};
+
+// Marker and style spans of every pair sentinel's pairs, a run per sentinel.
+// `more`: the spans the caller will add after them, to hold them all in one list.
+void appendSentinelPairSpans(const QString &text, SpanRuns &out, std::size_t more = 0) {
+    std::vector<int> positions[std::size(kPairSentinels)];
+    const char16_t *c = reinterpret_cast<const char16_t *>(text.constData());
+    for (int i = 0, n = int(text.size()); i < n; ++i)
+        if (c[i] >= Sentinel::bold) // every sentinel lies at or above the first
+            if (const int k = pairSentinelIndex(c[i]); k >= 0)
+                positions[k].push_back(i);
+    std::size_t total = 0;
+    for (const auto &p : positions)
+        total += p.size() / 2 * 3;
+    out.spans.reserve(out.spans.size() + total + more);
+    for (std::size_t k = 0; k < std::size(kPairSentinels); ++k) {
+        applyPairs(out.spans, positions[k], markerAttribution(), pairStyles()[k]);
+        out.endRun();
+    }
+}
+
+// Place of the first `c` in `v` at or after `from`, -1 when none. The markup characters come
+// every few characters in styled text, where a search that is cheap to start pays off.
+qsizetype find(QStringView v, char16_t c, qsizetype from = 0) {
+    if (from < 0)
+        from = 0;
+    const char16_t *const begin = v.utf16(), *const end = begin + v.size();
+    const char16_t *p = begin + std::min(from, v.size());
+#if defined(__SSE2__)
+    const __m128i needle = _mm_set1_epi16(short(c));
+    for (; end - p >= 8; p += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(chunk, needle))))
+            return (p - begin) + (std::countr_zero(mask) >> 1);
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == c)
+            return p - begin;
+    return -1;
+}
+
+std::vector<int> positionsOf(const QString &text, char16_t c) {
+    std::vector<int> at;
+    for (qsizetype i = find(text, c); i >= 0; i = find(text, c, i + 1))
+        at.push_back(int(i));
+    return at;
+}
+
+// The first `c` at or after a position, for positions asked in rising order: each character
+// is looked at once however many times it is asked for.
+class NextChar {
+public:
+    NextChar(QStringView s, char16_t c) : m_s(s), m_c(c) {}
+    qsizetype from(qsizetype i) {
+        if (m_at < i) {
+            m_at = find(m_s, m_c, i);
+            if (m_at < 0)
+                m_at = m_s.size();
+        }
+        return m_at; // the size when there is none
+    }
+
+private:
+    QStringView m_s;
+    char16_t m_c;
+    qsizetype m_at = -1;
+};
+
+// Place of the two characters `ab` at or after `from`, -1 when none: a search for `a` and a
+// look at the character after it, much faster than a search for the pair.
+qsizetype indexOfPair(QStringView v, char16_t a, char16_t b, qsizetype from = 0) {
+    for (qsizetype i = find(v, a, from); i >= 0; i = find(v, a, i + 1))
+        if (i + 1 < v.size() && v[i + 1] == b)
+            return i;
+    return -1;
+}
+
+bool containsPair(QStringView v, char16_t a, char16_t b) { return indexOfPair(v, a, b) >= 0; }
+
+qsizetype countPairs(QStringView v, char16_t a, char16_t b) {
+    qsizetype n = 0;
+    for (qsizetype i = indexOfPair(v, a, b); i >= 0; i = indexOfPair(v, a, b, i + 1))
+        ++n;
+    return n;
+}
+
+bool containsSchemeSeparator(QStringView v) {
+    for (qsizetype i = indexOfPair(v, u':', u'/'); i >= 0; i = indexOfPair(v, u':', u'/', i + 1))
+        if (i + 2 < v.size() && v[i + 2] == u'/')
+            return true;
+    return false;
 }
 
 } // namespace
 
 AttributedText applyVisualStylesFromSentinels(const QString &text) {
-    std::vector<AttributionSpan> spans;
-    appendSentinelPairSpans(text, spans);
-    sortCanonically(spans, int(text.size()));
-    return AttributedText(text, std::move(spans));
+    SpanRuns runs;
+    appendSentinelPairSpans(text, runs);
+    runs.merge();
+    return AttributedText(text, std::move(runs.spans));
 }
 
 namespace {
 
-bool endsLine(QChar c) { return c == QLatin1Char('\n'); }
-
-// Each marker of `width` characters (isMarker tells where one starts) paired with the next
-// on the same line, at least one character apart; both replaced by the sentinel, matched
-// left to right.
-template <typename IsMarker>
-QString pairMarkers(const QString &s, qsizetype width, QChar sentinel, IsMarker isMarker) {
+// "XX(.+?)XX" replaced by sentinel, content, sentinel, matched left to right: the shortest
+// run of at least one character up to the next XX, on one line. In place: what is kept is
+// moved down over the second character of each marker, behind the characters still read.
+void pairDoubled(QString &s, char16_t x, char16_t sentinel) {
+    qsizetype i = find(s, x);
+    if (i < 0)
+        return;
     const qsizetype n = s.size();
-    QString out;
-    qsizetype copied = 0;
-    for (qsizetype i = 0; i < n;) {
-        if (!isMarker(i)) {
+    char16_t *c = reinterpret_cast<char16_t *>(s.data());
+    const QStringView v(c, n);
+    auto marker = [&](qsizetype k) { return k + 1 < n && c[k] == x && c[k + 1] == x; };
+    NextChar newline(v, u'\n');
+    qsizetype to = -1, copied = 0; // written up to `to`, read up to `copied`
+    auto move = [&](qsizetype from, qsizetype count) {
+        std::memmove(c + to, c + from, std::size_t(count) * sizeof(char16_t));
+        to += count;
+    };
+    for (; i >= 0 && i < n; i = find(v, x, i)) {
+        if (!marker(i)) {
             ++i;
             continue;
         }
+        const qsizetype lineEnd = newline.from(i + 2);
         qsizetype close = -1;
-        for (qsizetype j = i + width; j + width <= n && !endsLine(s.at(j)); ++j)
-            if (j > i + width && isMarker(j)) {
+        for (qsizetype j = find(v, x, i + 3); j >= 0 && j < lineEnd && j + 2 <= n; j = find(v, x, j + 1))
+            if (marker(j)) {
                 close = j;
                 break;
             }
@@ -270,33 +422,55 @@ QString pairMarkers(const QString &s, qsizetype width, QChar sentinel, IsMarker 
             ++i;
             continue;
         }
-        if (out.isNull())
-            out.reserve(n);
-        out.append(QStringView(s).mid(copied, i - copied)).append(sentinel);
-        out.append(QStringView(s).mid(i + width, close - i - width)).append(sentinel);
-        i = copied = close + width;
+        if (to < 0)
+            to = i; // the text before the first pair stays where it is
+        else
+            move(copied, i - copied);
+        c[to++] = sentinel;
+        move(i + 2, close - i - 2);
+        c[to++] = sentinel;
+        i = copied = close + 2;
     }
-    if (out.isNull())
-        return s;
-    out.append(QStringView(s).mid(copied));
-    return out;
-}
-
-// "XX(.+?)XX" replaced by sentinel, content, sentinel, matched left to right: the shortest
-// run of at least one character up to the next XX, on one line.
-QString pairDoubled(const QString &s, QChar x, QChar sentinel) {
-    const qsizetype n = s.size();
-    return pairMarkers(s, 2, sentinel, [&](qsizetype k) { return k + 1 < n && s.at(k) == x && s.at(k + 1) == x; });
+    if (to < 0)
+        return;
+    move(copied, n - copied);
+    s.truncate(to);
 }
 
 // "(?<!\\*)\\*(?!\\*)(.+?)(?<!\\*)\\*(?!\\*)" replaced the same way: single stars, neither
-// next to another star.
-QString pairSingleStars(const QString &s, QChar sentinel) {
+// next to another star. Both stars of a pair become the sentinel where they stand.
+void pairSingleStars(QString &s, char16_t sentinel) {
+    qsizetype i = find(s, u'*');
+    if (i < 0)
+        return;
     const qsizetype n = s.size();
-    const QChar star = QLatin1Char('*');
-    return pairMarkers(s, 1, sentinel, [&](qsizetype k) {
-        return s.at(k) == star && (k == 0 || s.at(k - 1) != star) && (k + 1 == n || s.at(k + 1) != star);
-    });
+    char16_t *c = reinterpret_cast<char16_t *>(s.data());
+    const QStringView v(c, n);
+    qsizetype replaced = -1; // the closing star replaced last, a star still for the one after it
+    auto single = [&](qsizetype k) {
+        return c[k] == u'*' && (k == 0 || (k - 1 != replaced && c[k - 1] != u'*')) && (k + 1 == n || c[k + 1] != u'*');
+    };
+    NextChar newline(v, u'\n');
+    for (; i >= 0 && i < n; i = find(v, u'*', i)) {
+        if (!single(i)) {
+            ++i;
+            continue;
+        }
+        const qsizetype lineEnd = newline.from(i + 1);
+        qsizetype close = -1;
+        for (qsizetype j = find(v, u'*', i + 2); j >= 0 && j < lineEnd && j + 1 <= n; j = find(v, u'*', j + 1))
+            if (single(j)) {
+                close = j;
+                break;
+            }
+        if (close < 0) {
+            ++i;
+            continue;
+        }
+        c[i] = c[close] = sentinel;
+        replaced = close;
+        i = close + 1;
+    }
 }
 
 } // namespace
@@ -324,7 +498,7 @@ std::vector<char> coverage(const AttributedText &t, const std::function<bool(con
 // "www." in any case; a search for the dot is much faster than a case-blind search.
 bool containsWwwDot(const QString &s) {
     auto isW = [](QChar c) { return c == QLatin1Char('w') || c == QLatin1Char('W'); };
-    for (qsizetype dot = s.indexOf(QLatin1Char('.'), 3); dot >= 0; dot = s.indexOf(QLatin1Char('.'), dot + 1))
+    for (qsizetype dot = find(s, u'.', 3); dot >= 0; dot = find(s, u'.', dot + 1))
         if (isW(s.at(dot - 1)) && isW(s.at(dot - 2)) && isW(s.at(dot - 3)))
             return true;
     return false;
@@ -345,26 +519,6 @@ QStringView trimmedView(QStringView v) {
     return v.mid(a, b - a);
 }
 
-// The first `c` at or after a position, for positions asked in rising order: each character
-// is looked at once however many times it is asked for.
-class NextChar {
-public:
-    NextChar(QStringView s, char16_t c) : m_s(s), m_c(c) {}
-    qsizetype from(qsizetype i) {
-        if (m_at < i) {
-            m_at = m_s.indexOf(QChar(m_c), i);
-            if (m_at < 0)
-                m_at = m_s.size();
-        }
-        return m_at; // the size when there is none
-    }
-
-private:
-    QStringView m_s;
-    char16_t m_c;
-    qsizetype m_at = -1;
-};
-
 // The wiki links of `s` as "\[\[([^\]]+?)\]\]" finds them left to right: each "[[" with at
 // least one character before the first "]" after it, that "]" doubled. on(start, close):
 // close is the first "]".
@@ -372,13 +526,13 @@ template <typename On>
 void findWikiLinks(QStringView s, On on) {
     const qsizetype n = s.size();
     NextChar close(s, u']');
-    for (qsizetype i = s.indexOf(u"[["); i >= 0;) {
+    for (qsizetype i = indexOfPair(s, u'[', u'['); i >= 0;) {
         const qsizetype j = close.from(i + 2);
         if (j > i + 2 && j + 1 < n && s[j + 1] == u']') {
             on(int(i), int(j));
-            i = s.indexOf(u"[[", j + 2);
+            i = indexOfPair(s, u'[', u'[', j + 2);
         } else {
-            i = s.indexOf(u"[[", i + 1);
+            i = indexOfPair(s, u'[', u'[', i + 1);
         }
     }
 }
@@ -390,50 +544,60 @@ template <typename On>
 void findMarkdownLinks(QStringView s, On on) {
     const qsizetype n = s.size();
     NextChar bracket(s, u']'), paren(s, u')');
-    for (qsizetype i = s.indexOf(u'['); i >= 0;) {
+    for (qsizetype i = find(s, u'['); i >= 0;) {
         const qsizetype j = bracket.from(i + 1);
         if (j > i + 1 && j + 1 < n && s[j + 1] == u'(') {
             const qsizetype k = paren.from(j + 2);
             if (k < n && k > j + 2) {
                 on(int(i), int(j), int(k));
-                i = s.indexOf(u'[', k + 1);
+                i = find(s, u'[', k + 1);
                 continue;
             }
         }
-        i = s.indexOf(u'[', i + 1);
+        i = find(s, u'[', i + 1);
     }
 }
 
-// The ")" that closes each "(", counting the parentheses between them; -1 for one left open.
+// The ")" that closes a "(", counting the parentheses between them; -1 for one left open.
 class ParenMatches {
 public:
     explicit ParenMatches(QStringView s) : m_s(s) {}
     int closing(int open) {
-        if (m_close.empty()) {
-            m_close.assign(std::size_t(m_s.size()), -1);
-            std::vector<int> opened;
-            for (qsizetype i = 0; i < m_s.size(); ++i) {
-                if (m_s[i] == u'(') {
-                    opened.push_back(int(i));
-                } else if (m_s[i] == u')' && !opened.empty()) {
-                    m_close[std::size_t(opened.back())] = int(i);
-                    opened.pop_back();
+        if (!m_built) {
+            m_built = true;
+            std::vector<std::size_t> opened;
+            qsizetype open = find(m_s, u'('), close = find(m_s, u')');
+            while (open >= 0 || close >= 0) {
+                if (close < 0 || (open >= 0 && open < close)) {
+                    opened.push_back(m_pairs.size());
+                    m_pairs.push_back({int(open), -1});
+                    open = find(m_s, u'(', open + 1);
+                } else {
+                    if (!opened.empty()) {
+                        m_pairs[opened.back()].second = int(close);
+                        opened.pop_back();
+                    }
+                    close = find(m_s, u')', close + 1);
                 }
             }
         }
-        return m_close[std::size_t(open)];
+        const auto it = std::lower_bound(m_pairs.begin(), m_pairs.end(), open,
+                                         [](const std::pair<int, int> &p, int v) { return p.first < v; });
+        return it != m_pairs.end() && it->first == open ? it->second : -1;
     }
 
 private:
     QStringView m_s;
-    std::vector<int> m_close;
+    bool m_built = false;
+    std::vector<std::pair<int, int>> m_pairs; // each "(" by place, with its ")"
 };
 
 // The spans of typed wiki links and Markdown links in `s` (valid UTF-16): hidden syntax, the
 // wiki link or link over the label, the markers of a Markdown link. Links starting inside
-// inline code or right after "!" are left alone. add(attribution, start, end).
-template <typename IsCode, typename Add>
-void addLinkSyntaxSpans(const QString &s, IsCode isCodeAt, Add add) {
+// inline code or right after "!" are left alone. add(attribution, start, end); wikiDone()
+// between the wiki links and the Markdown links.
+template <typename IsCode, typename Add, typename Between>
+void addLinkSyntaxSpans(const QString &s, IsCode isCodeAt, Add add, Between wikiDone) {
     const QStringView v(s);
     const AttributionPtr syntax = WikiSyntaxAttribution::shared();
     findWikiLinks(v, [&](int start, int close) {
@@ -441,17 +605,19 @@ void addLinkSyntaxSpans(const QString &s, IsCode isCodeAt, Add add) {
             return;
         const int innerStart = start + 2, innerEnd = close - 1;
         const QStringView inner = v.mid(innerStart, close - innerStart);
-        const int bar = int(inner.indexOf(u'|'));
+        const int bar = int(find(inner, u'|'));
         const QStringView target = trimmedView(bar >= 0 ? inner.left(bar) : inner);
+        // In the order of their starts.
         add(syntax, start, start + 1);
-        add(syntax, innerEnd + 1, innerEnd + 2);
         if (bar >= 0)
             add(syntax, innerStart, innerStart + bar);
         const int labelStart = bar >= 0 ? innerStart + bar + 1 : innerStart;
         if (!target.isEmpty() && labelStart <= innerEnd)
             add(std::make_shared<WikiLinkAttribution>(target.toString()), labelStart, innerEnd);
+        add(syntax, innerEnd + 1, innerEnd + 2);
     });
-    if (!v.contains(u"]("))
+    wikiDone();
+    if (!containsPair(v, u']', u'('))
         return;
     const AttributionPtr &marker = markerAttribution();
     ParenMatches parens(v);
@@ -459,8 +625,8 @@ void addLinkSyntaxSpans(const QString &s, IsCode isCodeAt, Add add) {
     findMarkdownLinks(v, [&](int start, int close, int paren) {
         if (start < lastEnd || (start > 0 && v[start - 1] == u'!') || isCodeAt(start))
             return;
-        // The address reaches over balanced parentheses when they close.
-        const int balanced = parens.closing(close + 1);
+        // The address reaches over balanced parentheses when they close; mostly it holds none.
+        const int balanced = find(v.first(paren), u'(', close + 2) < 0 ? paren : parens.closing(close + 1);
         const int end = balanced >= 0 ? balanced + 1 : paren + 1;
         const QStringView address = v.mid(close + 2, end - 1 - (close + 2));
         lastEnd = end;
@@ -526,7 +692,14 @@ void addWebAddressSpans(const QString &s, Covered covered, Add add) {
     // Trailing punctuation ends a sentence, not the address; full-width closing brackets
     // inside an address stay part of it.
     static const QString trailing = QStringLiteral(".,;:)]}!?\"'\uFF0C\u3002\uFF01\uFF1F\uFF1B\uFF1A\u3001\uFF09\u3011\u300F\u300B");
+    // Every address starts at most five characters before a ":" or a ".".
+    NextChar colon(v, u':'), dot(v, u'.');
     for (qsizetype i = 0; i < n;) {
+        const qsizetype hint = std::min(colon.from(i), dot.from(i)) - 5;
+        if (hint > i) {
+            i = hint;
+            continue;
+        }
         const char16_t c = v[i].unicode() | 0x20;
         const int prefix = c == u'h' || c == u'w' ? webAddressPrefix(v, i) : 0;
         qsizetype m = i + prefix;
@@ -588,16 +761,16 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
             // sentinel in place of each: every backtick but an odd last one becomes a sentinel.
             qsizetype ticks = s.count(QLatin1Char('`'));
             ticks -= ticks % 2;
-            QChar *c = s.data();
-            for (qsizetype i = 0; ticks > 0; ++i)
-                if (c[i] == QLatin1Char('`')) {
-                    c[i] = sen;
-                    --ticks;
-                }
+            char16_t *c = reinterpret_cast<char16_t *>(s.data());
+            const QStringView v(c, s.size());
+            for (qsizetype i = find(v, u'`'); ticks > 0; i = find(v, u'`', i + 1)) {
+                c[i] = r.sentinel;
+                --ticks;
+            }
         } else if (scan && (k == strikeRule || k == boldRule)) {
-            s = pairDoubled(s, QChar(r.needs), sen);
+            pairDoubled(s, r.needs, r.sentinel);
         } else if (scan && k == italicsRule) {
-            s = pairSingleStars(s, sen);
+            pairSingleStars(s, r.sentinel);
         } else {
             s.replace(r.re, QString(sen) + QStringLiteral("\\1") + sen);
         }
@@ -617,56 +790,58 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
     // inline code, links and web addresses never cut each other, so adding them one kind
     // after the other would give the same.
     const int length = int(s.size());
-    std::vector<AttributionSpan> spans;
-    appendSentinelPairSpans(s, spans);
+    SpanRuns runs;
+    // The link patterns need their brackets, web addresses "://" or "www.".
+    const QStringView v(s);
+    const qsizetype wikiOpen = countPairs(v, u'[', u'['), linkMiddle = countPairs(v, u']', u'(');
+    const bool links = wikiOpen > 0 || linkMiddle > 0, addresses = containsSchemeSeparator(v) || containsWwwDot(s);
+    std::vector<int> codeAt = positionsOf(s, Sentinel::code); // each pair holds inline code between
+    // Room for every span in one list: at most four per wiki link, three per other pair.
+    appendSentinelPairSpans(s, runs, codeAt.size() / 2 * 3 + std::size_t(wikiOpen) * 4 + std::size_t(linkMiddle) * 3);
     const AttributionPtr &marker = markerAttribution();
     static const AttributionPtr inlineCode = named(QStringLiteral("inline_code"));
-    std::vector<char> code; // per character: inside inline code
-    if (s.contains(QChar(Sentinel::code))) {
-        const std::vector<int> at = positionsOf(s, Sentinel::code);
-        applyPairs(spans, at, marker, inlineCode);
-        code.assign(std::size_t(length), 0);
-        for (std::size_t p = 0; p + 1 < at.size(); p += 2)
-            std::fill(code.begin() + at[p] + 1, code.begin() + at[p + 1], char(1));
+    if (!codeAt.empty()) {
+        applyPairs(runs.spans, codeAt, marker, inlineCode);
+        runs.endRun();
+        codeAt.resize(codeAt.size() / 2 * 2);
     }
+    auto isCodeAt = [&](int i) {
+        // Odd count of sentinels up to i: the last one opens a pair, and i lies after it.
+        const std::size_t k = std::size_t(std::upper_bound(codeAt.begin(), codeAt.end(), i) - codeAt.begin());
+        return k % 2 == 1 && k < codeAt.size() && codeAt[k - 1] < i;
+    };
     auto add = [&](const AttributionPtr &a, int start, int end) {
         if (start >= 0 && end < length && start <= end)
-            spans.push_back({a, start, end});
+            runs.spans.push_back({a, start, end});
     };
-    // The link patterns match nothing in text that is not valid UTF-16.
-    const bool valid = QStringView(s).isValidUtf16();
-    if (valid && (s.contains(QStringLiteral("[[")) || s.contains(QStringLiteral("]("))))
-        addLinkSyntaxSpans(s, [&](int i) { return !code.empty() && i >= 0 && i < length && code[std::size_t(i)]; }, add);
-    if (valid && (s.contains(QStringLiteral("://")) || containsWwwDot(s))) {
-        // Characters under a link, a wiki link, its syntax, inline code or a marker: counted
-        // before each offset once the first address is found.
-        std::vector<int> coveredBefore;
-        auto covered = [&](int from, int to) {
-            if (coveredBefore.empty()) {
-                std::vector<int> delta(std::size_t(length) + 1, 0);
-                for (const auto &sp : spans)
-                    if (!isPairStyle(sp.attribution.get())) {
-                        ++delta[std::size_t(sp.start)];
-                        --delta[std::size_t(sp.end) + 1];
-                    }
-                coveredBefore.assign(std::size_t(length) + 1, 0);
-                int depth = 0;
-                for (int i = 0; i < length; ++i) {
-                    depth += delta[std::size_t(i)];
-                    coveredBefore[std::size_t(i) + 1] = coveredBefore[std::size_t(i)] + (depth > 0);
-                }
-            }
-            const int f = std::clamp(from, 0, length), t = std::clamp(to, f, length);
-            return coveredBefore[std::size_t(t)] > coveredBefore[std::size_t(f)];
-        };
-        addWebAddressSpans(s, covered, add);
+    // The link patterns match nothing in text that is not valid UTF-16. Pairing markers keeps
+    // valid text valid; taking formulas out may make invalid text valid.
+    const bool valid = (links || addresses) && (scan || (!sources.isEmpty() && v.isValidUtf16()));
+    if (valid && links) {
+        // Wiki links and Markdown links are found in two passes: a run each.
+        addLinkSyntaxSpans(s, isCodeAt, add, [&] { runs.endRun(); });
+        runs.endRun();
+    }
+    if (valid && addresses) {
+        // Addresses under a link, a wiki link, its syntax, inline code or a marker are left.
+        runs.endRun();
+        std::vector<AttributionSpan> found;
+        addWebAddressSpans(
+            s, [&](int from, int to) { return runs.covers(from, to); },
+            [&](const AttributionPtr &a, int start, int end) {
+                if (start >= 0 && end < length && start <= end)
+                    found.push_back({a, start, end});
+            });
+        runs.spans.insert(runs.spans.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        runs.endRun();
     }
     if (length > 0 && s.contains(QChar(Sentinel::oldMath))) {
         static const AttributionPtr math = named(QStringLiteral("math_inline"));
-        applyPairs(spans, positionsOf(s, Sentinel::oldMath), marker, math, false);
+        applyPairs(runs.spans, positionsOf(s, Sentinel::oldMath), marker, math, false);
+        runs.endRun();
     }
-    sortCanonically(spans, length);
-    return AttributedText(std::move(s), std::move(spans), std::move(placeholders));
+    runs.merge();
+    return AttributedText(std::move(s), std::move(runs.spans), std::move(placeholders));
 }
 
 AttributedText cloneAttributedTextWithAllAttributions(const AttributedText &text) {
@@ -707,7 +882,7 @@ void applyWikiLinkSyntax(AttributedText &t) {
     SpanBatch batch(t);
     addLinkSyntaxSpans(
         s, [&](int i) { return i >= 0 && i < length && code[size_t(i)]; },
-        [&](const AttributionPtr &a, int start, int end) { addQuietly(batch, length, a, start, end); });
+        [&](const AttributionPtr &a, int start, int end) { addQuietly(batch, length, a, start, end); }, [] {});
     batch.commitTo(t);
 }
 

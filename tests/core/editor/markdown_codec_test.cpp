@@ -253,6 +253,11 @@ const std::vector<MdCase> &otherTools() {
          "{\"type\":\"code_block\",\"content\":{\"text\":\"let x = 1;\",\"spans\":[]},\"attrs\":{\"language\":\"js\"}}\n"
          "{\"type\":\"paragraph\",\"content\":{\"text\":\"\",\"spans\":[]}}\n"
          "{\"type\":\"code_block\",\"content\":{\"text\":\"open\",\"spans\":[]},\"attrs\":{}}"},
+        {"legacy_prefixes_outside_an_open_fence", [] { return lit("\u2022 apples\n\u2610 milk\n```\n- kept"); },
+         "{\"type\":\"list_item\",\"attrs\":{\"list_type\":\"unordered\",\"number\":1,\"indent\":0},\"content\":{\"text\":\"apples\",\"spans\":[]}}\n"
+         "{\"type\":\"todo_item\",\"attrs\":{\"checked\":false,\"indent\":0},\"content\":{\"text\":\"milk\",\"spans\":[]}}\n"
+         "{\"type\":\"paragraph\",\"content\":{\"text\":\"\",\"spans\":[]}}\n"
+         "{\"type\":\"code_block\",\"content\":{\"text\":\"- kept\",\"spans\":[]},\"attrs\":{}}"},
         {"links_wiki_and_urls_marked", [] { return lit("see [site](https://x.org) and [[Plan|the plan]] at https://y.org/a."); },
          "{\"type\":\"paragraph\",\"content\":{\"text\":\"see site and the plan at https://y.org/a.\",\"spans\":["
          "{\"kind\":\"link\",\"data\":{\"url\":\"https://x.org\"},\"start\":4,\"end\":7},"
