@@ -42,7 +42,7 @@ set(CMAKE_UNITY_BUILD_BATCH_SIZE ${ZD_UNITY_BATCH_SIZE})
 if(ZD_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # GCC takes every joined source for a header and then reports each test fixture or
   # coroutine frame that uses a type of the source's anonymous namespace.
-  add_compile_options(-Wno-subobject-linkage)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
 endif()
 
 # --- Precompiled headers -----------------------------------------------------------------

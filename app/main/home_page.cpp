@@ -173,8 +173,12 @@ HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
     if (!hooks.showAndFocusWindow)
         hooks.showAndFocusWindow = [page] {
         QWidget *top = page->window();
+        // A window shown now opens on top; raising is for one already open (and is a
+        // warning on platforms that cannot raise).
+        const bool wasShown = top->isVisible();
         top->show();
-        top->raise();
+        if (wasShown)
+            top->raise();
         top->activateWindow();
     };
     if (!hooks.isMacSandbox)

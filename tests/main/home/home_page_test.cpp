@@ -185,6 +185,35 @@ TEST(HomeLaunch, StartedPageRunsTheLaunchAndShowsTheWindow) {
     EXPECT_EQ(page->body(), HomePage::Body::VaultGate);
 }
 
+// The launch shows the window without raising it, which is a warning logged at every start
+// on platforms that cannot raise windows (offscreen); a window already shown is raised.
+TEST(HomeLaunch, ShowingTheWindowAtLaunchDoesNotRaiseIt) {
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &, const QString &message) {
+            if (type != QtDebugMsg && type != QtInfoMsg)
+                warnings << message;
+        });
+    QMainWindow window;
+    LaunchRecorder rec;
+    HomePageHooks hooks = rec.hooks();
+    hooks.showAndFocusWindow = nullptr; // the page's own
+    auto *page = new HomePage(AppSettings(), hooks);
+    window.setCentralWidget(page);
+    page->start();
+    const bool shown = QTest::qWaitFor([&] { return !page->state().bootstrapping(); }, 5000);
+    const QStringList atLaunch = warnings;
+    QCoro::waitFor(page->state().bootstrapOnLaunch()); // a second launch step finds it open
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(window.isVisible());
+    const QString raiseWarning = QStringLiteral("This plugin does not support raise()");
+    EXPECT_FALSE(atLaunch.contains(raiseWarning)) << qPrintable(atLaunch.join(QLatin1Char('\n')));
+    EXPECT_TRUE(warnings.contains(raiseWarning))
+        << "raised again once open: " << qPrintable(warnings.join(QLatin1Char('\n')));
+}
+
 TEST(HomeWarmUp, ListsMarkdownFilesAndStatsThemInSlices) {
     QTemporaryDir vault;
     QDir(vault.path()).mkpath(QStringLiteral("notes/sub"));

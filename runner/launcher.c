@@ -1,0 +1,98 @@
+/* zodozad-erire: loads the host runtime (the host and Qt) and runs it. Written in C and
+ * linking neither Qt nor the C++ library, it starts at once and reads the system font
+ * configuration on a thread beside the loading of the runtime's libraries, which takes
+ * most of a start-up. */
+#include "abi/zd_host_launch.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#ifdef ZD_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
+
+typedef struct FontConfiguration {
+    pthread_t reader;
+    int started;
+    int joined;
+    pthread_mutex_t lock;
+} FontConfiguration;
+
+static void *readFontConfiguration(void *unused) {
+    (void)unused;
+#ifdef ZD_HAVE_FONTCONFIG
+    FcInit();
+#endif
+    return NULL;
+}
+
+/* Waits until the font configuration has been read; any thread, any number of times. */
+static void waitForFontConfiguration(void *ctx) {
+    FontConfiguration *fonts = (FontConfiguration *)ctx;
+    pthread_mutex_lock(&fonts->lock);
+    if (fonts->started && !fonts->joined) {
+        pthread_join(fonts->reader, NULL);
+        fonts->joined = 1;
+    }
+    pthread_mutex_unlock(&fonts->lock);
+}
+
+/* The folder of this program, from the running file, else from how it was called. */
+static void programDir(const char *argv0, char *dir, size_t size) {
+    const ssize_t n = readlink("/proc/self/exe", dir, size - 1);
+    if (n > 0) {
+        dir[n] = '\0';
+    } else {
+        snprintf(dir, size, "%s", argv0 ? argv0 : "");
+    }
+    char *slash = strrchr(dir, '/');
+    if (slash)
+        *slash = '\0';
+    else
+        snprintf(dir, size, ".");
+}
+
+int main(int argc, char *argv[]) {
+    static FontConfiguration fonts = {.lock = PTHREAD_MUTEX_INITIALIZER};
+    /* Without the thread the runtime reads the configuration itself, when it needs it. */
+    fonts.started = pthread_create(&fonts.reader, NULL, readFontConfiguration, NULL) == 0;
+
+    char dir[PATH_MAX];
+    programDir(argc > 0 ? argv[0] : NULL, dir, sizeof(dir));
+    const char *const places[] = {"/libzodozad_host.so", "/../lib/libzodozad_host.so"};
+    char errors[2 * PATH_MAX + 256] = "";
+    for (size_t i = 0; i < sizeof(places) / sizeof(places[0]); ++i) {
+        char path[PATH_MAX + 32];
+        snprintf(path, sizeof(path), "%s%s", dir, places[i]);
+        /* Bound lazily and shared like the libraries of an executable. */
+        void *runtime = dlopen(path, RTLD_LAZY | RTLD_GLOBAL);
+        const char *error = NULL;
+        char missingEntry[PATH_MAX + 64];
+        ZdHostMainFn entry = NULL;
+        if (!runtime) {
+            error = dlerror();
+        } else {
+            *(void **)(&entry) = dlsym(runtime, ZD_HOST_ENTRY_SYMBOL);
+            if (!entry) {
+                snprintf(missingEntry, sizeof(missingEntry), "%s: no entry point " ZD_HOST_ENTRY_SYMBOL, path);
+                error = missingEntry;
+            }
+        }
+        if (error) {
+            const size_t used = strlen(errors);
+            snprintf(errors + used, sizeof(errors) - used, "%s%s", used ? "; " : "", error);
+            continue;
+        }
+        const ZdHostLaunch launch = {&fonts, &waitForFontConfiguration};
+        const int exitCode = entry(argc, argv, &launch);
+        waitForFontConfiguration(&fonts);
+        return exitCode;
+    }
+    waitForFontConfiguration(&fonts);
+    fprintf(stderr, "zodozad-erire: cannot load the host runtime (%s)\n", errors);
+    return 2;
+}
