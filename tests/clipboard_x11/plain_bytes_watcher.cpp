@@ -116,6 +116,11 @@ void PlainBytesWatcher::drain() {
 
 void PlainBytesWatcher::inspect(const QString &path) {
     m_seen.insert(path);
+    // Only regular files hold bytes worth reading: opening a pipe or a socket that another
+    // program left in the shared temporary folder would block until someone writes to it.
+    const QFileInfo info(path);
+    if (info.exists() && (info.isSymLink() || !info.isFile()))
+        return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (!file.exists() && isTransient(path))
