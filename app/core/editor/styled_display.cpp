@@ -399,16 +399,17 @@ namespace {
 // "XX(.+?)XX" replaced by sentinel, content, sentinel, matched left to right: the shortest
 // run of at least one character up to the next XX, on one line. In place: what is kept is
 // moved down over the second character of each marker, behind the characters still read.
-void pairDoubled(QString &s, char16_t x, char16_t sentinel) {
+qsizetype pairDoubled(QString &s, char16_t x, char16_t sentinel) {
     qsizetype i = find(s, x);
     if (i < 0)
-        return;
+        return 0;
     const qsizetype n = s.size();
     char16_t *c = reinterpret_cast<char16_t *>(s.data());
     const QStringView v(c, n);
     auto marker = [&](qsizetype k) { return k + 1 < n && c[k] == x && c[k + 1] == x; };
     NextChar newline(v, u'\n');
     qsizetype to = -1, copied = 0; // written up to `to`, read up to `copied`
+    qsizetype placed = 0;
     auto move = [&](qsizetype from, qsizetype count) {
         std::memmove(c + to, c + from, std::size_t(count) * sizeof(char16_t));
         to += count;
@@ -436,23 +437,26 @@ void pairDoubled(QString &s, char16_t x, char16_t sentinel) {
         c[to++] = sentinel;
         move(i + 2, close - i - 2);
         c[to++] = sentinel;
+        placed += 2;
         i = copied = close + 2;
     }
     if (to < 0)
-        return;
+        return 0;
     move(copied, n - copied);
     s.truncate(to);
+    return placed;
 }
 
 // "(?<!\\*)\\*(?!\\*)(.+?)(?<!\\*)\\*(?!\\*)" replaced the same way: single stars, neither
 // next to another star. Both stars of a pair become the sentinel where they stand.
-void pairSingleStars(QString &s, char16_t sentinel) {
+qsizetype pairSingleStars(QString &s, char16_t sentinel) {
     qsizetype i = find(s, u'*');
     if (i < 0)
-        return;
+        return 0;
     const qsizetype n = s.size();
     char16_t *c = reinterpret_cast<char16_t *>(s.data());
     const QStringView v(c, n);
+    qsizetype placed = 0;
     qsizetype replaced = -1; // the closing star replaced last, a star still for the one after it
     auto single = [&](qsizetype k) {
         return c[k] == u'*' && (k == 0 || (k - 1 != replaced && c[k - 1] != u'*')) && (k + 1 == n || c[k + 1] != u'*');
@@ -476,8 +480,10 @@ void pairSingleStars(QString &s, char16_t sentinel) {
         }
         c[i] = c[close] = sentinel;
         replaced = close;
+        placed += 2;
         i = close + 1;
     }
+    return placed;
 }
 
 } // namespace
@@ -706,8 +712,13 @@ struct Markup {
     std::vector<LinkItem> wikis, markdownLinks;
 };
 
-Markup takeMarkup(QStringView v) {
+// `expected`: the sentinels the caller placed, of each pair kind and of code, to make room
+// for at once.
+Markup takeMarkup(QStringView v, const qsizetype (&expected)[std::size(kPairSentinels) + 1]) {
     Markup m;
+    for (std::size_t k = 0; k < std::size(kPairSentinels); ++k)
+        m.pairs[k].reserve(std::size_t(expected[k]));
+    m.code.reserve(std::size_t(expected[std::size(kPairSentinels)]));
     const char16_t *c = v.utf16();
     const qsizetype n = v.size();
     auto sentinel = [&](qsizetype i) {
@@ -927,6 +938,9 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
     // strike, bold and italics are paired by a scan that makes what the patterns make without
     // a match object per pair.
     const bool scan = QStringView(input).isValidUtf16();
+    // Sentinels placed below: bold, italics, strike, then the pair kinds the patterns make
+    // (not counted), then code.
+    qsizetype placed[std::size(kPairSentinels) + 1] = {};
     for (int k = 0; k < int(std::size(rules)); ++k) {
         const Rule &r = rules[k];
         if (!s.contains(QChar(r.needs)))
@@ -937,6 +951,7 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
             // sentinel in place of each: every backtick but an odd last one becomes a sentinel.
             qsizetype ticks = s.count(QLatin1Char('`'));
             ticks -= ticks % 2;
+            placed[std::size(kPairSentinels)] = ticks;
             char16_t *c = reinterpret_cast<char16_t *>(s.data());
             const QStringView v(c, s.size());
             for (qsizetype i = find(v, u'`'); ticks > 0; i = find(v, u'`', i + 1)) {
@@ -944,9 +959,9 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
                 --ticks;
             }
         } else if (scan && (k == strikeRule || k == boldRule)) {
-            pairDoubled(s, r.needs, r.sentinel);
+            placed[k == boldRule ? 0 : 2] = pairDoubled(s, r.needs, r.sentinel);
         } else if (scan && k == italicsRule) {
-            pairSingleStars(s, r.sentinel);
+            placed[1] = pairSingleStars(s, r.sentinel);
         } else {
             s.replace(r.re, QString(sen) + QStringLiteral("\\1") + sen);
         }
@@ -967,7 +982,7 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
     // after the other would give the same.
     const int length = int(s.size());
     const QStringView v(s);
-    Markup markup = takeMarkup(v);
+    Markup markup = takeMarkup(v, placed);
     const std::vector<int> &codeAt = markup.code; // each pair holds inline code between
     auto isCodeAt = [&](int i) {
         // Odd count of sentinels up to i: the last one opens a pair, and i lies after it.
@@ -978,8 +993,12 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
     // valid text valid; taking formulas out may make invalid text valid.
     const bool valid =
         (markup.links || markup.addresses) && (scan || (!sources.isEmpty() && v.isValidUtf16()));
-    if (valid && markup.links)
+    if (valid && markup.links) {
+        // Room for a link every few dozen characters, as in text that is mostly links.
+        markup.wikis.reserve(std::size_t(length / 48));
+        markup.markdownLinks.reserve(std::size_t(length / 48));
         findLinkItems(s, isCodeAt, markup.wikis, markup.markdownLinks);
+    }
     SpanRuns runs;
     std::size_t room = (codeAt.size() / 2 + markup.markdownLinks.size()) * 3 + markup.wikis.size() * 4;
     for (const auto &p : markup.pairs)
