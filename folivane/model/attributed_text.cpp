@@ -260,6 +260,21 @@ void AttributedText::normalize() {
         spans.push_back(std::move(k.span));
 }
 
+AttributedText AttributedText::fromCanonicalSpans(QString text, std::vector<AttributionSpan> spans,
+                                                  QMap<int, QVariant> placeholders) {
+    AttributedText t(std::move(text));
+    for (auto it = placeholders.begin(); it != placeholders.end(); ++it) {
+        if (it.key() < 0 || it.key() >= t.m_text.size())
+            throw std::out_of_range("Inline placeholder outside the text");
+        t.m_text[it.key()] = QChar(placeholderCharacter);
+    }
+    t.m_placeholders = std::move(placeholders);
+    if (!spans.empty())
+        t.m_spans = std::make_shared<std::vector<AttributionSpan>>(std::move(spans));
+    Q_ASSERT(alreadyCanonical(t.r(), t.length()));
+    return t;
+}
+
 void AttributedText::mergeIn(std::vector<AttributionSpan> extra) {
     const int len = length();
     if (len == 0 || extra.size() > 16) {

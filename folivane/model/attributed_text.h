@@ -39,6 +39,11 @@ public:
     AttributedText(QString text, std::vector<AttributionSpan> spans, QMap<int, QVariant> placeholders = {});
     // Text holding one inline placeholder.
     static AttributedText placeholder(const QVariant &object);
+    // Text with spans its maker has put in canonical form already (inside the text, in
+    // canonical order, none joinable with a span it touches or overlaps): they are taken as
+    // they are, without looking at them again.
+    static AttributedText fromCanonicalSpans(QString text, std::vector<AttributionSpan> spans,
+                                             QMap<int, QVariant> placeholders = {});
 
     const QString &text() const { return m_text; }
     int length() const { return int(m_text.size()); }

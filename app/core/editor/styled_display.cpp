@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <typeinfo>
 
 
 namespace zd {
@@ -326,6 +328,25 @@ qsizetype find(QStringView v, char16_t c, qsizetype from = 0) {
     return -1;
 }
 
+// Place of the first unit at or above `least` in `v` at or after `from`, -1 when none.
+qsizetype findAtLeast(QStringView v, char16_t least, qsizetype from) {
+    const char16_t *const begin = v.utf16(), *const end = begin + v.size();
+    const char16_t *p = begin + std::min(std::max<qsizetype>(from, 0), v.size());
+#if defined(__SSE2__)
+    // Unsigned order through the signed comparison: both sides with the top bit flipped.
+    const __m128i flip = _mm_set1_epi16(short(0x8000)), below = _mm_set1_epi16(short((least - 1) ^ 0x8000));
+    for (; end - p >= 8; p += 8) {
+        const __m128i chunk = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), flip);
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpgt_epi16(chunk, below))))
+            return (p - begin) + (std::countr_zero(mask) >> 1);
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p >= least)
+            return p - begin;
+    return -1;
+}
+
 std::vector<int> positionsOf(const QString &text, char16_t c) {
     std::vector<int> at;
     for (qsizetype i = find(text, c); i >= 0; i = find(text, c, i + 1))
@@ -364,20 +385,6 @@ qsizetype indexOfPair(QStringView v, char16_t a, char16_t b, qsizetype from = 0)
 
 bool containsPair(QStringView v, char16_t a, char16_t b) { return indexOfPair(v, a, b) >= 0; }
 
-qsizetype countPairs(QStringView v, char16_t a, char16_t b) {
-    qsizetype n = 0;
-    for (qsizetype i = indexOfPair(v, a, b); i >= 0; i = indexOfPair(v, a, b, i + 1))
-        ++n;
-    return n;
-}
-
-bool containsSchemeSeparator(QStringView v) {
-    for (qsizetype i = indexOfPair(v, u':', u'/'); i >= 0; i = indexOfPair(v, u':', u'/', i + 1))
-        if (i + 2 < v.size() && v[i + 2] == u'/')
-            return true;
-    return false;
-}
-
 } // namespace
 
 AttributedText applyVisualStylesFromSentinels(const QString &text) {
@@ -392,16 +399,17 @@ namespace {
 // "XX(.+?)XX" replaced by sentinel, content, sentinel, matched left to right: the shortest
 // run of at least one character up to the next XX, on one line. In place: what is kept is
 // moved down over the second character of each marker, behind the characters still read.
-void pairDoubled(QString &s, char16_t x, char16_t sentinel) {
+qsizetype pairDoubled(QString &s, char16_t x, char16_t sentinel) {
     qsizetype i = find(s, x);
     if (i < 0)
-        return;
+        return 0;
     const qsizetype n = s.size();
     char16_t *c = reinterpret_cast<char16_t *>(s.data());
     const QStringView v(c, n);
     auto marker = [&](qsizetype k) { return k + 1 < n && c[k] == x && c[k + 1] == x; };
     NextChar newline(v, u'\n');
     qsizetype to = -1, copied = 0; // written up to `to`, read up to `copied`
+    qsizetype placed = 0;
     auto move = [&](qsizetype from, qsizetype count) {
         std::memmove(c + to, c + from, std::size_t(count) * sizeof(char16_t));
         to += count;
@@ -429,23 +437,26 @@ void pairDoubled(QString &s, char16_t x, char16_t sentinel) {
         c[to++] = sentinel;
         move(i + 2, close - i - 2);
         c[to++] = sentinel;
+        placed += 2;
         i = copied = close + 2;
     }
     if (to < 0)
-        return;
+        return 0;
     move(copied, n - copied);
     s.truncate(to);
+    return placed;
 }
 
 // "(?<!\\*)\\*(?!\\*)(.+?)(?<!\\*)\\*(?!\\*)" replaced the same way: single stars, neither
 // next to another star. Both stars of a pair become the sentinel where they stand.
-void pairSingleStars(QString &s, char16_t sentinel) {
+qsizetype pairSingleStars(QString &s, char16_t sentinel) {
     qsizetype i = find(s, u'*');
     if (i < 0)
-        return;
+        return 0;
     const qsizetype n = s.size();
     char16_t *c = reinterpret_cast<char16_t *>(s.data());
     const QStringView v(c, n);
+    qsizetype placed = 0;
     qsizetype replaced = -1; // the closing star replaced last, a star still for the one after it
     auto single = [&](qsizetype k) {
         return c[k] == u'*' && (k == 0 || (k - 1 != replaced && c[k - 1] != u'*')) && (k + 1 == n || c[k + 1] != u'*');
@@ -469,8 +480,10 @@ void pairSingleStars(QString &s, char16_t sentinel) {
         }
         c[i] = c[close] = sentinel;
         replaced = close;
+        placed += 2;
         i = close + 1;
     }
+    return placed;
 }
 
 } // namespace
@@ -517,6 +530,26 @@ QStringView trimmedView(QStringView v) {
     while (b > a && md::isTrimSpace(v[b - 1]))
         --b;
     return v.mid(a, b - a);
+}
+
+// Spans inside a text of `length` units, in order and apart from each other, none touching
+// one that is equal to it: canonical as they stand (what the text makes of mostly unnested
+// markup).
+bool canonicalApart(const std::vector<AttributionSpan> &spans, int length) {
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const AttributionSpan &s = spans[i];
+        if (!s.attribution || s.start < 0 || s.end < s.start || s.end >= length)
+            return false;
+        if (i == 0)
+            continue;
+        const AttributionSpan &before = spans[i - 1];
+        if (before.end >= s.start)
+            return false;
+        const folivane::Attribution &a = *before.attribution, &b = *s.attribution;
+        if (before.end + 1 == s.start && (&a == &b || (typeid(a) == typeid(b) && a.equals(b))))
+            return false;
+    }
+    return true;
 }
 
 // The wiki links of `s` as "\[\[([^\]]+?)\]\]" finds them left to right: each "[[" with at
@@ -592,14 +625,19 @@ private:
     std::vector<std::pair<int, int>> m_pairs; // each "(" by place, with its ")"
 };
 
-// The spans of typed wiki links and Markdown links in `s` (valid UTF-16): hidden syntax, the
-// wiki link or link over the label, the markers of a Markdown link. Links starting inside
-// inline code or right after "!" are left alone. add(attribution, start, end); wikiDone()
-// between the wiki links and the Markdown links.
-template <typename IsCode, typename Add, typename Between>
-void addLinkSyntaxSpans(const QString &s, IsCode isCodeAt, Add add, Between wikiDone) {
+// A typed wiki link or a Markdown link as found; its spans lie in [start, last].
+struct LinkItem {
+    int start, last;
+    int close; // the "]" after the label (of a wiki link, the first of "]]")
+    int bar;   // of a wiki link: the place of "|" in its inner text, -1 for none
+    AttributionPtr value; // the wiki link (none without a target or a label) or the link
+};
+
+// The wiki links and Markdown links of `s` (valid UTF-16). Links starting inside inline code
+// or right after "!" are left alone.
+template <typename IsCode>
+void findLinkItems(const QString &s, IsCode isCodeAt, std::vector<LinkItem> &wikis, std::vector<LinkItem> &links) {
     const QStringView v(s);
-    const AttributionPtr syntax = WikiSyntaxAttribution::shared();
     findWikiLinks(v, [&](int start, int close) {
         if ((start > 0 && v[start - 1] == u'!') || isCodeAt(start))
             return;
@@ -607,19 +645,14 @@ void addLinkSyntaxSpans(const QString &s, IsCode isCodeAt, Add add, Between wiki
         const QStringView inner = v.mid(innerStart, close - innerStart);
         const int bar = int(find(inner, u'|'));
         const QStringView target = trimmedView(bar >= 0 ? inner.left(bar) : inner);
-        // In the order of their starts.
-        add(syntax, start, start + 1);
-        if (bar >= 0)
-            add(syntax, innerStart, innerStart + bar);
         const int labelStart = bar >= 0 ? innerStart + bar + 1 : innerStart;
+        AttributionPtr value;
         if (!target.isEmpty() && labelStart <= innerEnd)
-            add(std::make_shared<WikiLinkAttribution>(target.toString()), labelStart, innerEnd);
-        add(syntax, innerEnd + 1, innerEnd + 2);
+            value = std::make_shared<WikiLinkAttribution>(target.toString());
+        wikis.push_back({start, close + 1, close, bar, std::move(value)});
     });
-    wikiDone();
     if (!containsPair(v, u']', u'('))
         return;
-    const AttributionPtr &marker = markerAttribution();
     ParenMatches parens(v);
     int lastEnd = -1;
     findMarkdownLinks(v, [&](int start, int close, int paren) {
@@ -630,11 +663,165 @@ void addLinkSyntaxSpans(const QString &s, IsCode isCodeAt, Add add, Between wiki
         const int end = balanced >= 0 ? balanced + 1 : paren + 1;
         const QStringView address = v.mid(close + 2, end - 1 - (close + 2));
         lastEnd = end;
-        const int labelStart = start + 1, labelEnd = close - 1;
-        add(marker, start, start);
-        add(std::make_shared<folivane::LinkAttribution>(trimmedView(address).toString()), labelStart, labelEnd);
-        add(marker, labelEnd + 1, end - 1);
+        links.push_back({start, end - 1, close, -1, std::make_shared<folivane::LinkAttribution>(trimmedView(address).toString())});
     });
+}
+
+// The spans of a wiki link, in the order of their starts: hidden syntax and the wiki link
+// over the label.
+template <typename Add>
+void addWikiSpans(const LinkItem &w, Add add) {
+    static const AttributionPtr syntax = WikiSyntaxAttribution::shared();
+    const int innerStart = w.start + 2;
+    add(syntax, w.start, w.start + 1);
+    if (w.bar >= 0)
+        add(syntax, innerStart, innerStart + w.bar);
+    if (w.value)
+        add(w.value, w.bar >= 0 ? innerStart + w.bar + 1 : innerStart, w.close - 1);
+    add(syntax, w.close, w.close + 1);
+}
+
+// The spans of a Markdown link: its markers and the link over the label.
+template <typename Add>
+void addMarkdownLinkSpans(const LinkItem &l, Add add) {
+    add(markerAttribution(), l.start, l.start);
+    add(l.value, l.start + 1, l.close - 1);
+    add(markerAttribution(), l.close, l.last);
+}
+
+// A span added to the run that begins at `run`, after its last span: joined to that when it
+// holds the same attribution and touches or overlaps it, as the text would join them.
+inline void addJoined(std::vector<AttributionSpan> &out, std::size_t run, const AttributionPtr &a, int start, int end) {
+    if (out.size() > run) {
+        AttributionSpan &last = out.back();
+        if (last.attribution.get() == a.get() && last.end + 1 >= start) {
+            last.end = std::max(last.end, end);
+            return;
+        }
+    }
+    out.push_back({a, start, end});
+}
+
+// The pairs of each sentinel's places, inline code and links of a display text, and whether
+// web addresses may be in it; taken in one look at every character.
+struct Markup {
+    std::vector<int> pairs[std::size(kPairSentinels)];
+    std::vector<int> code;
+    bool links = false;     // "[[" or "]("
+    bool addresses = false; // "://" or "www." in any case
+    std::vector<LinkItem> wikis, markdownLinks;
+};
+
+// `expected`: the sentinels the caller placed, of each pair kind and of code, to make room
+// for at once.
+Markup takeMarkup(QStringView v, const qsizetype (&expected)[std::size(kPairSentinels) + 1]) {
+    Markup m;
+    for (std::size_t k = 0; k < std::size(kPairSentinels); ++k)
+        m.pairs[k].reserve(std::size_t(expected[k]));
+    m.code.reserve(std::size_t(expected[std::size(kPairSentinels)]));
+    const char16_t *c = v.utf16();
+    const qsizetype n = v.size();
+    auto sentinel = [&](qsizetype i) {
+        if (c[i] == Sentinel::code)
+            m.code.push_back(int(i));
+        else if (const int k = pairSentinelIndex(c[i]); k >= 0)
+            m.pairs[k].push_back(int(i));
+    };
+    auto isW = [](char16_t u) { return (u | 0x20) == u'w'; };
+    // Character by character until both link brackets and an address have been seen (the
+    // start of a text with any), then from sentinel to sentinel.
+    qsizetype i = 0;
+    for (; i < n && !(m.links && m.addresses); ++i) {
+        const char16_t u = c[i];
+        switch (u) {
+        case u'[': m.links = m.links || (i + 1 < n && c[i + 1] == u'['); break;
+        case u']': m.links = m.links || (i + 1 < n && c[i + 1] == u'('); break;
+        case u':': m.addresses = m.addresses || (i + 2 < n && c[i + 1] == u'/' && c[i + 2] == u'/'); break;
+        case u'.': m.addresses = m.addresses || (i >= 3 && isW(c[i - 1]) && isW(c[i - 2]) && isW(c[i - 3])); break;
+        default:
+            if (u >= Sentinel::bold) // every sentinel lies at or above the first
+                sentinel(i);
+        }
+    }
+    for (i = findAtLeast(v, Sentinel::bold, i); i >= 0; i = findAtLeast(v, Sentinel::bold, i + 1))
+        sentinel(i);
+    for (auto &p : m.pairs)
+        p.resize(p.size() / 2 * 2);
+    m.code.resize(m.code.size() / 2 * 2);
+    return m;
+}
+
+// The spans of every pair and link in text order, when none of them overlaps another (as in
+// most text): one run whose spans lie apart, in order. False, with nothing added, otherwise.
+bool addMarkupInTextOrder(const Markup &m, std::vector<AttributionSpan> &out) {
+    static const AttributionPtr inlineCode = named(QStringLiteral("inline_code"));
+    constexpr std::size_t pairKinds = std::size(kPairSentinels), codeKind = pairKinds, wikiKind = pairKinds + 1,
+                          linkKind = pairKinds + 2, kinds = pairKinds + 3;
+    std::size_t at[kinds] = {}, count[kinds];
+    for (std::size_t k = 0; k < pairKinds; ++k)
+        count[k] = m.pairs[k].size() / 2;
+    count[codeKind] = m.code.size() / 2;
+    count[wikiKind] = m.wikis.size();
+    count[linkKind] = m.markdownLinks.size();
+    auto positions = [&](std::size_t k) -> const std::vector<int> & { return k == codeKind ? m.code : m.pairs[k]; };
+    auto startOf = [&](std::size_t k, std::size_t i) {
+        return k == wikiKind ? m.wikis[i].start : k == linkKind ? m.markdownLinks[i].start : positions(k)[2 * i];
+    };
+    const std::size_t first = out.size();
+    auto add = [&](const AttributionPtr &a, int start, int end) { addJoined(out, first, a, start, end); };
+    int lastEnd = -1;
+    for (;;) {
+        std::size_t best = kinds;
+        int bestStart = INT_MAX;
+        for (std::size_t k = 0; k < kinds; ++k)
+            if (at[k] < count[k])
+                if (const int start = startOf(k, at[k]); start < bestStart) {
+                    best = k;
+                    bestStart = start;
+                }
+        if (best == kinds)
+            return true;
+        if (bestStart <= lastEnd) {
+            out.erase(out.begin() + std::ptrdiff_t(first), out.end());
+            return false;
+        }
+        const std::size_t i = at[best]++;
+        if (best == wikiKind) {
+            addWikiSpans(m.wikis[i], add);
+            lastEnd = m.wikis[i].last;
+        } else if (best == linkKind) {
+            addMarkdownLinkSpans(m.markdownLinks[i], add);
+            lastEnd = m.markdownLinks[i].last;
+        } else {
+            const int open = positions(best)[2 * i], close = positions(best)[2 * i + 1];
+            add(markerAttribution(), open, open);
+            if (open + 1 <= close - 1)
+                add(best == codeKind ? inlineCode : pairStyles()[best], open + 1, close - 1);
+            add(markerAttribution(), close, close);
+            lastEnd = close;
+        }
+    }
+}
+
+// The same spans a run per kind of markup, for the runs to be merged.
+void addMarkupByKind(const Markup &m, SpanRuns &runs) {
+    static const AttributionPtr inlineCode = named(QStringLiteral("inline_code"));
+    std::size_t run = 0;
+    auto add = [&](const AttributionPtr &a, int start, int end) { addJoined(runs.spans, run, a, start, end); };
+    for (std::size_t k = 0; k < std::size(kPairSentinels); ++k) {
+        applyPairs(runs.spans, m.pairs[k], markerAttribution(), pairStyles()[k]);
+        runs.endRun();
+    }
+    applyPairs(runs.spans, m.code, markerAttribution(), inlineCode);
+    runs.endRun();
+    run = runs.spans.size();
+    for (const LinkItem &w : m.wikis)
+        addWikiSpans(w, add);
+    runs.endRun();
+    run = runs.spans.size();
+    for (const LinkItem &l : m.markdownLinks)
+        addMarkdownLinkSpans(l, add);
+    runs.endRun();
 }
 
 bool endsWebAddress(char16_t c) {
@@ -751,6 +938,9 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
     // strike, bold and italics are paired by a scan that makes what the patterns make without
     // a match object per pair.
     const bool scan = QStringView(input).isValidUtf16();
+    // Sentinels placed below: bold, italics, strike, then the pair kinds the patterns make
+    // (not counted), then code.
+    qsizetype placed[std::size(kPairSentinels) + 1] = {};
     for (int k = 0; k < int(std::size(rules)); ++k) {
         const Rule &r = rules[k];
         if (!s.contains(QChar(r.needs)))
@@ -761,6 +951,7 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
             // sentinel in place of each: every backtick but an odd last one becomes a sentinel.
             qsizetype ticks = s.count(QLatin1Char('`'));
             ticks -= ticks % 2;
+            placed[std::size(kPairSentinels)] = ticks;
             char16_t *c = reinterpret_cast<char16_t *>(s.data());
             const QStringView v(c, s.size());
             for (qsizetype i = find(v, u'`'); ticks > 0; i = find(v, u'`', i + 1)) {
@@ -768,9 +959,9 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
                 --ticks;
             }
         } else if (scan && (k == strikeRule || k == boldRule)) {
-            pairDoubled(s, r.needs, r.sentinel);
+            placed[k == boldRule ? 0 : 2] = pairDoubled(s, r.needs, r.sentinel);
         } else if (scan && k == italicsRule) {
-            pairSingleStars(s, r.sentinel);
+            placed[1] = pairSingleStars(s, r.sentinel);
         } else {
             s.replace(r.re, QString(sen) + QStringLiteral("\\1") + sen);
         }
@@ -790,38 +981,33 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
     // inline code, links and web addresses never cut each other, so adding them one kind
     // after the other would give the same.
     const int length = int(s.size());
-    SpanRuns runs;
-    // The link patterns need their brackets, web addresses "://" or "www.".
     const QStringView v(s);
-    const qsizetype wikiOpen = countPairs(v, u'[', u'['), linkMiddle = countPairs(v, u']', u'(');
-    const bool links = wikiOpen > 0 || linkMiddle > 0, addresses = containsSchemeSeparator(v) || containsWwwDot(s);
-    std::vector<int> codeAt = positionsOf(s, Sentinel::code); // each pair holds inline code between
-    // Room for every span in one list: at most four per wiki link, three per other pair.
-    appendSentinelPairSpans(s, runs, codeAt.size() / 2 * 3 + std::size_t(wikiOpen) * 4 + std::size_t(linkMiddle) * 3);
-    const AttributionPtr &marker = markerAttribution();
-    static const AttributionPtr inlineCode = named(QStringLiteral("inline_code"));
-    if (!codeAt.empty()) {
-        applyPairs(runs.spans, codeAt, marker, inlineCode);
-        runs.endRun();
-        codeAt.resize(codeAt.size() / 2 * 2);
-    }
+    Markup markup = takeMarkup(v, placed);
+    const std::vector<int> &codeAt = markup.code; // each pair holds inline code between
     auto isCodeAt = [&](int i) {
         // Odd count of sentinels up to i: the last one opens a pair, and i lies after it.
         const std::size_t k = std::size_t(std::upper_bound(codeAt.begin(), codeAt.end(), i) - codeAt.begin());
         return k % 2 == 1 && k < codeAt.size() && codeAt[k - 1] < i;
     };
-    auto add = [&](const AttributionPtr &a, int start, int end) {
-        if (start >= 0 && end < length && start <= end)
-            runs.spans.push_back({a, start, end});
-    };
     // The link patterns match nothing in text that is not valid UTF-16. Pairing markers keeps
     // valid text valid; taking formulas out may make invalid text valid.
-    const bool valid = (links || addresses) && (scan || (!sources.isEmpty() && v.isValidUtf16()));
-    if (valid && links) {
-        // Wiki links and Markdown links are found in two passes: a run each.
-        addLinkSyntaxSpans(s, isCodeAt, add, [&] { runs.endRun(); });
-        runs.endRun();
+    const bool valid =
+        (markup.links || markup.addresses) && (scan || (!sources.isEmpty() && v.isValidUtf16()));
+    if (valid && markup.links) {
+        // Room for a link every few dozen characters, as in text that is mostly links.
+        markup.wikis.reserve(std::size_t(length / 48));
+        markup.markdownLinks.reserve(std::size_t(length / 48));
+        findLinkItems(s, isCodeAt, markup.wikis, markup.markdownLinks);
     }
+    SpanRuns runs;
+    std::size_t room = (codeAt.size() / 2 + markup.markdownLinks.size()) * 3 + markup.wikis.size() * 4;
+    for (const auto &p : markup.pairs)
+        room += p.size() / 2 * 3;
+    runs.spans.reserve(room);
+    if (!addMarkupInTextOrder(markup, runs.spans))
+        addMarkupByKind(markup, runs);
+    const bool addresses = markup.addresses;
+    const AttributionPtr &marker = markerAttribution();
     if (valid && addresses) {
         // Addresses under a link, a wiki link, its syntax, inline code or a marker are left.
         runs.endRun();
@@ -841,6 +1027,8 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
         runs.endRun();
     }
     runs.merge();
+    if (canonicalApart(runs.spans, length))
+        return AttributedText::fromCanonicalSpans(std::move(s), std::move(runs.spans), std::move(placeholders));
     return AttributedText(std::move(s), std::move(runs.spans), std::move(placeholders));
 }
 
@@ -880,9 +1068,13 @@ void applyWikiLinkSyntax(AttributedText &t) {
     // Nothing below adds inline code, so where it lies is known once.
     const std::vector<char> code = coverage(t, [&](const AttributionPtr &a) { return a->sameAs(*inlineCode); });
     SpanBatch batch(t);
-    addLinkSyntaxSpans(
-        s, [&](int i) { return i >= 0 && i < length && code[size_t(i)]; },
-        [&](const AttributionPtr &a, int start, int end) { addQuietly(batch, length, a, start, end); }, [] {});
+    std::vector<LinkItem> wikis, links;
+    findLinkItems(s, [&](int i) { return i >= 0 && i < length && code[size_t(i)]; }, wikis, links);
+    auto add = [&](const AttributionPtr &a, int start, int end) { addQuietly(batch, length, a, start, end); };
+    for (const LinkItem &w : wikis)
+        addWikiSpans(w, add);
+    for (const LinkItem &l : links)
+        addMarkdownLinkSpans(l, add);
     batch.commitTo(t);
 }
 

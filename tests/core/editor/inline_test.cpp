@@ -233,6 +233,65 @@ TEST(StyledDisplay, MarkerPairsAsThePatternsMatch) {
     }
 }
 
+// Links and bare addresses as the link patterns find them: balanced parentheses in an
+// address, links in inline code or after "!", the case-blind scheme (a long s included) and
+// the white space of the pattern engine (NEL, U+180E) ending an address.
+TEST(StyledDisplay, LinksAndAddressesAsThePatternsFind) {
+    // "\\uXXXX" in the cases stands for that character.
+    auto unescape = [](const char *s) {
+        QString out = QString::fromUtf8(s);
+        static const QRegularExpression escape(QStringLiteral("\\\\u([0-9A-F]{4})"));
+        for (auto m = escape.match(out); m.hasMatch(); m = escape.match(out))
+            out.replace(m.capturedStart(), m.capturedLength(), QChar(char16_t(m.captured(1).toUShort(nullptr, 16))));
+        return out;
+    };
+    const std::pair<const char *, const char *> cases[] = {
+        {"[a](http://x.y/(z)) b",
+         "\"[a](http://x.y/(z)) b\" {inline_code_marker 0-0, inline_code_marker 2-18, link(http://x.y/(z)) 1-1}"},
+        {"[[Plan|the plan]] and [[ |x]] and ![[img]]",
+         "\"[[Plan|the plan]] and [[ |x]] and ![[img]]\" {wiki(Plan) 7-14, wikiSyntax 0-6, wikiSyntax 15-16, wikiSyntax 22-25, wikiSyntax 27-28}"},
+        {"`[a](b)` [c](d)",
+         "\"\\u2063[a](b)\\u2063 [c](d)\" {inline_code 1-6, inline_code_marker 0-0, inline_code_marker 11-14, inline_code_marker 7-7, inline_code_marker 9-9, link(d) 10-10}"},
+        {"[a](b)[c](d) [[e]][[f]]",
+         "\"[a](b)[c](d) [[e]][[f]]\" {inline_code_marker 0-0, inline_code_marker 2-6, inline_code_marker 8-11, link(b) 1-1, link(d) 7-7, wiki(e) 15-15, wiki(f) 20-20, wikiSyntax 13-14, wikiSyntax 16-19, wikiSyntax 21-22}"},
+        {"see http\\u017F://x.org and WWW.y.org. and www.",
+         "\"see http\\u017F://x.org and WWW.y.org. and www.\" {link(https://WWW.y.org) 22-30, link(http\\u017F://x.org) 4-16}"},
+        {"http://a\\u0085b http://c\\u180Ed http://e\\u3000f",
+         "\"http://a\\u0085b http://c\\u180Ed http://e\\u3000f\" {link(http://a) 0-7, link(http://c) 11-18, link(http://e) 22-29}"},
+        {"**http://a.b** [x](http://c.d) http://e.f)",
+         "\"\\u2061http://a.b\\u2061 [x](http://c.d) http://e.f)\" {bold 1-10, inline_code_marker 0-0, inline_code_marker 11-11, inline_code_marker 13-13, inline_code_marker 15-27, link(http://c.d) 14-14, link(http://e.f) 29-38}"},
+        {"[a](b(c) [d](e)",
+         "\"[a](b(c) [d](e)\" {inline_code_marker 0-0, inline_code_marker 11-14, inline_code_marker 2-7, inline_code_marker 9-9, link(b(c) 1-1, link(e) 10-10}"},
+    };
+    for (const auto &[markup, expected] : cases)
+        EXPECT_EQ(S(dumpText(toDisplayWithStyling(unescape(markup)))), S(unescape(expected))) << markup;
+}
+
+// The spans of a display text are canonical as they come: building the text again from them
+// changes nothing, for markup that nests and for markup that touches.
+TEST(StyledDisplay, SpansComeCanonical) {
+    std::mt19937 rng(23);
+    const std::vector<QString> pieces = {QStringLiteral("**"), QStringLiteral("*"), QStringLiteral("`"), QStringLiteral("~~"),
+                                         QStringLiteral("[[a]]"), QStringLiteral("[[b|c]]"), QStringLiteral("[d](e)"),
+                                         QStringLiteral("[d](e)"), QStringLiteral("http://f.g"), QStringLiteral("x"),
+                                         QStringLiteral(" "), QStringLiteral("<sup>"), QStringLiteral("</sup>"),
+                                         QStringLiteral("$h$"), QString(QChar(Sentinel::oldMath))};
+    std::vector<QString> inputs = {QStringLiteral("**a**`b`[[c]][d](e)*f*"), QStringLiteral("[[a]][[a]]"),
+                                   QStringLiteral("**a***b*"), QStringLiteral("`a``b`"), QStringLiteral("[x](u)[y](u)")};
+    for (int k = 0; k < 3000; ++k) {
+        QString s;
+        for (int n = std::uniform_int_distribution<int>(1, 16)(rng); n > 0; --n)
+            s += pieces[size_t(std::uniform_int_distribution<int>(0, int(pieces.size()) - 1)(rng))];
+        inputs.push_back(s);
+    }
+    for (const QString &input : inputs) {
+        const AttributedText shown = toDisplayWithStyling(input);
+        const AttributedText again(shown.text(), shown.spans(), shown.placeholders());
+        ASSERT_EQ(S(dumpText(again)), S(dumpText(shown))) << S(input);
+        ASSERT_EQ(again.spans().size(), shown.spans().size()) << S(input);
+    }
+}
+
 TEST(StyledDisplay, DollarMath) {
     const AttributedText one = toDisplayWithStyling("$x$");
     EXPECT_EQ(one.text(), QString(QChar(0xFFFC)));
