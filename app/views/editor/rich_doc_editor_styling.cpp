@@ -50,6 +50,7 @@ template <typename T> const T *first(const AttributionSet &attributions) {
 void collapse(TextStyle &s) {
     s.fontSize = 0.001;
     s.height = 0;
+    s.letterSpacing = 0;
 }
 
 // The heading level of a run from its "h<level>_body" mark (the lowest level wins).
@@ -118,6 +119,9 @@ TextStyle styleRun(const Sheet &sh, const AttributionSet &a, const TextStyle &in
     s = defaultInlineTextStyler(a, s);
     const double size = s.fontSize.value_or(sh.size);
     const QColor current = s.color.value_or(sh.ink);
+    // A slanted last italic glyph keeps room before the upright text after it.
+    if (hasId(a, QLatin1String("_qx_italic_trailing")))
+        s.letterSpacing = 4.0;
     if (hasId(a, QLatin1String("quote_content"))) {
         s.backgroundColor = withOpacity(sh.ink, 0.06);
         s.color = withOpacity(current, 0.8);
@@ -127,14 +131,18 @@ TextStyle styleRun(const Sheet &sh, const AttributionSet &a, const TextStyle &in
         collapse(s);
     if (const int level = headingBodyLevel(a); level > 0) {
         static constexpr int kWeights[] = {800, 700, 700, 700, 700, 600};
-        s.fontSize = sh.headingSize(level);
+        static constexpr double kTracking[] = {-0.02, -0.01, 0, 0, 0.08, 0.1};
+        const double headingSize = sh.headingSize(level);
+        s.fontSize = headingSize;
         s.height = sh.headingLineHeight(level);
         s.fontWeight = kWeights[level - 1];
+        s.letterSpacing = kTracking[level - 1] * headingSize;
     }
     if (hasId(a, QLatin1String("inline_code"))) {
         s.fontFamily = QStringLiteral("monospace");
         s.fontFamilyFallback = QStringList{};
         s.backgroundColor = withOpacity(s.color.value_or(sh.ink), 0.08);
+        s.letterSpacing = 0.2;
     }
     const bool math = hasId(a, QLatin1String("math_inline"));
     for (const char *marker : {"inline_code_marker", "code_fence_marker", "quote_prefix"})
@@ -146,6 +154,7 @@ TextStyle styleRun(const Sheet &sh, const AttributionSet &a, const TextStyle &in
             linked = true;
             s.color = sh.linkColor;
             s.decoration = s.decoration.value_or(decorationNone) | decorationUnderline;
+            s.decorationColor = withOpacity(sh.linkColor, 0.5);
         }
         // Raised and lowered runs: smaller, shifted off the baseline.
         for (const char *script : {"superscript", "subscript"}) {
@@ -155,10 +164,13 @@ TextStyle styleRun(const Sheet &sh, const AttributionSet &a, const TextStyle &in
             const bool sup = QLatin1String(script) == QLatin1String("superscript");
             s.fontFeatures = std::vector<FontFeature>{{sup ? QStringLiteral("sups") : QStringLiteral("subs"), 1}};
         }
-        if (first<WikiLinkAttribution>(a)) {
+        if (auto *wiki = first<WikiLinkAttribution>(a)) {
             linked = true;
+            const bool exists = sh.settings.lowerTitles.contains(wikiLookupKey(wiki->target()));
             s.color = sh.linkColor;
             s.decoration = s.decoration.value_or(decorationNone) | decorationUnderline;
+            s.decorationColor = withOpacity(sh.linkColor, exists ? 0.5 : 0.35);
+            s.decorationDashed = !exists;
             s.fontWeight = 500;
         }
         if (auto *h = first<QxHighlightAttribution>(a))

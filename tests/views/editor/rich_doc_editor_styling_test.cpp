@@ -26,7 +26,7 @@ using namespace folivane;
 const QColor kInk = QColor::fromString(QStringLiteral("#204080"));
 const QColor kPaper = QColor::fromString(QStringLiteral("#FFFFFF"));
 
-const char *const kSample = "Plain words here\n\n"
+const char *const kSample = "Plain words here\n\n## Heading two\n\n"
                             "> quoted words\n\n"
                             "Some `tick code` here\n\n"
                             "```\nfenced line\n```\n\n"
@@ -119,6 +119,11 @@ TEST_F(RichDocEditorStylingTest, EachSpanKindIsDrawnWithItsStylesheetStyle) {
              EXPECT_DOUBLE_EQ(s.fontSize.value_or(0), body);
              EXPECT_FALSE(s.backgroundColor.has_value());
          }},
+        {"Heading", [&](const TextStyle &s) {
+             EXPECT_DOUBLE_EQ(s.fontSize.value_or(0), 1.5 * body);
+             EXPECT_EQ(s.fontWeight.value_or(0), 700);
+             EXPECT_DOUBLE_EQ(s.letterSpacing.value_or(0), -0.01 * 1.5 * body) << "a level-2 heading is set tighter";
+         }},
         {"quoted", [&](const TextStyle &s) {
              EXPECT_EQ(s.fontWeight.value_or(400), 400) << "the package's bold quote is overridden";
              EXPECT_DOUBLE_EQ(s.fontSize.value_or(0), body);
@@ -126,6 +131,7 @@ TEST_F(RichDocEditorStylingTest, EachSpanKindIsDrawnWithItsStylesheetStyle) {
         {"tick", [&](const TextStyle &s) {
              EXPECT_EQ(s.fontFamily.value_or(QString()), QStringLiteral("monospace"));
              EXPECT_EQ(s.backgroundColor.value_or(QColor()), faded(kInk, 0.08));
+             EXPECT_DOUBLE_EQ(s.letterSpacing.value_or(0), 0.2);
          }},
         {"\u2063", [&](const TextStyle &s) { EXPECT_LT(s.fontSize.value_or(1), 0.01) << "code marker hidden"; }},
         {"fenced", [&](const TextStyle &s) {
@@ -152,10 +158,14 @@ TEST_F(RichDocEditorStylingTest, EachSpanKindIsDrawnWithItsStylesheetStyle) {
              EXPECT_EQ(s.color.value_or(QColor()), link);
              EXPECT_TRUE(s.decoration.value_or(0) & decorationUnderline);
              EXPECT_EQ(s.fontWeight.value_or(0), 500);
+             EXPECT_EQ(s.decorationColor.value_or(QColor()), faded(link, 0.5));
+             EXPECT_FALSE(s.decorationDashed.value_or(false));
          }},
         {"Missing", [&](const TextStyle &s) {
              EXPECT_LT(s.color.value_or(QColor()).alphaF(), 0.7f) << "a link to no note is dimmed";
              EXPECT_EQ(s.color.value_or(QColor()).rgb(), link.rgb());
+             EXPECT_EQ(s.decorationColor.value_or(QColor()), faded(link, 0.35));
+             EXPECT_TRUE(s.decorationDashed.value_or(false)) << "a link to no note is underlined dashed";
          }},
         {"[[", [&](const TextStyle &s) { EXPECT_LT(s.fontSize.value_or(1), 0.01) << "wiki brackets hidden"; }},
         {"highlighted", [&](const TextStyle &s) {
@@ -200,7 +210,7 @@ TEST_F(RichDocEditorStylingTest, BlockBoxesAndListGapsFollowTheStylesheet) {
     EXPECT_NEAR(task.top() - two.bottom(), two.top() - one.bottom(), 0.5);
     EXPECT_NEAR(two.top() - one.bottom(), 0.125 * body, 0.5);
     // A quote's box stands 8 px off its neighbours; a paragraph adds its own top padding.
-    EXPECT_NEAR(quote.top() - rectOf(QStringLiteral("Plain")).bottom(), 8, 0.5);
+    EXPECT_NEAR(quote.top() - rectOf(QStringLiteral("Heading")).bottom(), 8, 0.5);
     EXPECT_NEAR(rectOf(QStringLiteral("Some")).top() - quote.bottom(), 8 + 0.375 * body, 0.5);
 }
 
