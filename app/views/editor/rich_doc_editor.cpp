@@ -425,6 +425,8 @@ void RichDocEditor::setPageStylesheet(Folivane &config) {
     style.textColor = colorOr(m_params.fontColor, Qt::black);
     style.paperColor = colorOr(m_params.paperColorHex, Qt::white);
     style.ruledPaper = m_params.paper && m_params.paper->rows;
+    if (style.ruledPaper && m_params.paper->rows->lineHeight > 0)
+        style.rowHeight = m_params.paper->rows->lineHeight;
     style.lowerTitles = std::move(lowerTitles);
     style.documentPadding = padding;
     config.stylesheet = buildEditorStylesheet(style);

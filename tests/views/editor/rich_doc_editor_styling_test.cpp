@@ -50,8 +50,11 @@ protected:
     std::unique_ptr<RichDocEditor> editor;
     double body = 0;
 
-    void SetUp() override {
+    void SetUp() override { open(); }
+
+    void open(std::optional<QXEditorPaper> paper = {}) {
         RichDocEditorParams params;
+        params.paper = paper;
         params.markdown = QStringLiteral("x");
         params.fontColor = kInk.name();
         params.paperColorHex = kPaper.name();
@@ -70,6 +73,11 @@ protected:
         marked.addAttribution(std::make_shared<QxHighlightAttribution>(QStringLiteral("#FFEB3B")), SpanRange(2, 12));
         marked.addAttribution(std::make_shared<QxTextColorAttribution>(QStringLiteral("#E53935")), SpanRange(24, 26));
         nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("marked"), marked));
+        // A table row typed line by line, and a formula block.
+        nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("row"), AttributedText(QStringLiteral("| cell | --- |"))));
+        AttributedText formula(QStringLiteral("$$ x^2 $$"));
+        formula.addAttribution(named(QStringLiteral("latex_block")), SpanRange(0, formula.length() - 1));
+        nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("formula"), formula));
         editor->state().initEditorWithNodes(nodes);
         QTest::qWait(80);
         body = editor->state().runtimeFontSize();
@@ -173,6 +181,14 @@ TEST_F(RichDocEditorStylingTest, EachSpanKindIsDrawnWithItsStylesheetStyle) {
              EXPECT_EQ(s.color.value_or(QColor()), kInk);
          }},
         {"red", [&](const TextStyle &s) { EXPECT_EQ(s.color.value_or(QColor()), QColor(0xE53935)); }},
+        {"cell", [&](const TextStyle &s) {
+             EXPECT_EQ(s.fontFamily.value_or(QString()), QStringLiteral("monospace"));
+             EXPECT_DOUBLE_EQ(s.fontSize.value_or(0), 0.95 * body);
+         }},
+        {"x^2", [&](const TextStyle &s) {
+             EXPECT_EQ(s.fontFamily.value_or(QString()), QStringLiteral("monospace"));
+             EXPECT_DOUBLE_EQ(s.height.value_or(0), 1.4);
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.probe);
@@ -204,6 +220,15 @@ TEST_F(RichDocEditorStylingTest, BlockBoxesAndListGapsFollowTheStylesheet) {
     }
     EXPECT_TRUE(lineLeft && lineRight) << "the rule spans the column";
 
+    // A typed table row and a formula sit on tinted boxes that reach into their side padding.
+    for (const char *needle : {"cell", "x^2"}) {
+        SCOPED_TRACE(needle);
+        const QRectF box = rectOf(QString::fromUtf8(needle));
+        ASSERT_FALSE(box.isEmpty());
+        EXPECT_NE(pixel(QPointF(box.left() - 6, box.center().y())).rgb(), kPaper.rgb());
+        EXPECT_NE(pixel(QPointF(box.right() - 4, box.center().y())).rgb(), kPaper.rgb());
+    }
+
     const QRectF one = rectOf(QStringLiteral("item one")), two = rectOf(QStringLiteral("item two")),
                  task = rectOf(QStringLiteral("done task"));
     ASSERT_FALSE(one.isEmpty() || two.isEmpty() || task.isEmpty());
@@ -212,6 +237,21 @@ TEST_F(RichDocEditorStylingTest, BlockBoxesAndListGapsFollowTheStylesheet) {
     // A quote's box stands 8 px off its neighbours; a paragraph adds its own top padding.
     EXPECT_NEAR(quote.top() - rectOf(QStringLiteral("Heading")).bottom(), 8, 0.5);
     EXPECT_NEAR(rectOf(QStringLiteral("Some")).top() - quote.bottom(), 8 + 0.375 * body, 0.5);
+}
+
+// On ruled paper each heading line fills one row and blocks drop their vertical padding, so
+// text stays on the rows.
+TEST_F(RichDocEditorStylingTest, OnRuledPaperHeadingsFillOneRowAndBlocksKeepToTheRows) {
+    QXEditorPaper paper;
+    paper.rows = LinedBgPainter{};
+    paper.rows->lineHeight = 30;
+    open(paper);
+    const auto heading = styleAt(QStringLiteral("Heading"));
+    ASSERT_TRUE(heading);
+    EXPECT_DOUBLE_EQ(heading->fontSize.value_or(0) * heading->height.value_or(0), 30);
+    const QRectF one = rectOf(QStringLiteral("item one")), two = rectOf(QStringLiteral("item two"));
+    EXPECT_NEAR(two.top() - one.bottom(), 0, 0.5);
+    EXPECT_NEAR(rectOf(QStringLiteral("Some")).top() - rectOf(QStringLiteral("quoted")).bottom(), 0, 0.5);
 }
 
 } // namespace
