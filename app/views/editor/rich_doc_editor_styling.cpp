@@ -55,10 +55,16 @@ void collapse(TextStyle &s) {
 
 // The heading level of a run from its "h<level>_body" mark (the lowest level wins).
 int headingBodyLevel(const AttributionSet &attributions) {
-    for (int level = 1; level <= 6; ++level)
-        if (hasId(attributions, QLatin1String(QStringLiteral("h%1_body").arg(level).toLatin1())))
-            return level;
-    return 0;
+    int level = 0;
+    for (const auto &a : attributions) {
+        const QString id = a->id();
+        if (id.size() == 7 && id.startsWith(QLatin1Char('h')) && id.endsWith(QLatin1String("_body"))) {
+            const int l = id.at(1).digitValue();
+            if (l >= 1 && l <= 6 && (level == 0 || l < level))
+                level = l;
+        }
+    }
+    return level;
 }
 
 bool isHeadingPrefix(const AttributionSet &attributions) {
