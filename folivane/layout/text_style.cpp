@@ -14,6 +14,9 @@ TextStyle TextStyle::merge(const TextStyle &o) const {
     if (o.fontFamily) r.fontFamily = o.fontFamily;
     if (o.fontFamilyFallback) r.fontFamilyFallback = o.fontFamilyFallback;
     if (o.backgroundColor) r.backgroundColor = o.backgroundColor;
+    if (o.letterSpacing) r.letterSpacing = o.letterSpacing;
+    if (o.decorationColor) r.decorationColor = o.decorationColor;
+    if (o.decorationDashed) r.decorationDashed = o.decorationDashed;
     return r;
 }
 
@@ -37,6 +40,7 @@ QFont TextStyle::toFont(double defaultFontSize) const {
     const int deco = decoration.value_or(decorationNone);
     font.setUnderline(deco & decorationUnderline);
     font.setStrikeOut(deco & decorationLineThrough);
+    if (letterSpacing) font.setLetterSpacing(QFont::AbsoluteSpacing, *letterSpacing);
     // Superscript and subscript features are shown through vertical alignment in
     // toCharFormat; other OpenType features need a newer Qt than the one we build with.
     return font;
@@ -47,6 +51,10 @@ QTextCharFormat TextStyle::toCharFormat(double defaultFontSize) const {
     fmt.setFont(toFont(defaultFontSize));
     fmt.setForeground(color.value_or(QColor(Qt::black)));
     if (backgroundColor) fmt.setBackground(*backgroundColor);
+    if (decoration.value_or(decorationNone) & decorationUnderline) {
+        if (decorationColor) fmt.setUnderlineColor(*decorationColor);
+        if (decorationDashed.value_or(false)) fmt.setUnderlineStyle(QTextCharFormat::DashUnderline);
+    }
     if (hasFeature(QStringLiteral("sups"), 1))
         fmt.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
     else if (hasFeature(QStringLiteral("subs"), 1))

@@ -49,6 +49,11 @@ struct TextStyle {
     std::optional<QString> fontFamily;
     std::optional<QStringList> fontFamilyFallback;
     std::optional<QColor> backgroundColor;
+    // Extra space after each character, in logical pixels.
+    std::optional<double> letterSpacing;
+    // Colour and dashing of the underline or line-through; unset draws them solid in the text colour.
+    std::optional<QColor> decorationColor;
+    std::optional<bool> decorationDashed;
 
     // This style with every property that `other` sets taken from `other`.
     TextStyle merge(const TextStyle &other) const;

@@ -1,5 +1,6 @@
 #include "views/editor/rich_doc_editor.h"
 #include "views/editor/image_proxy_builder.h"
+#include "views/editor/rich_doc_editor_styling.h"
 
 #include "views/links/rich_doc_links.h"
 
@@ -56,107 +57,6 @@ KeyboardAction applicationShortcutCombos() {
 
 QColor colorOr(const QString &hex, QColor fallback) {
     return QColor::isValidColorName(hex) ? QColor::fromString(hex) : fallback;
-}
-
-// The heading level of a run from its "h<level>_body" mark (the lowest level wins), and
-// whether the run is a heading's hidden "#" prefix.
-int headingBodyLevel(const AttributionSet &attributions, bool &prefix) {
-    int level = 0;
-    prefix = false;
-    for (const auto &a : attributions) {
-        const QString id = a->id();
-        if (id.size() == 7 && id.startsWith(QLatin1Char('h')) && id.endsWith(QStringLiteral("_body"))) {
-            const int l = id.mid(1, 1).toInt();
-            if (l >= 1 && l <= 6 && (level == 0 || l < level))
-                level = l;
-        } else if (id == QLatin1String("header_prefix") ||
-                   (id.size() == 9 && id.startsWith(QLatin1Char('h')) && id.endsWith(QStringLiteral("_prefix")))) {
-            prefix = true;
-        }
-    }
-    return level;
-}
-
-// The body's pass over inline runs: plain runs take the text colour, a heading's prefix
-// collapses and its body takes the level's size, line height and weight, links take the link
-// colour and an underline, wiki syntax characters vanish, and a wiki link to a note that does
-// not exist shows dimmed.
-InlineTextStyler bodyInlineStyler(InlineTextStyler base, QColor textColor, QColor linkColor, double fontSize,
-                                  double lineHeight, QSet<QString> lowerTitles) {
-    return [base = std::move(base), textColor, linkColor, fontSize, lineHeight,
-            lowerTitles = std::move(lowerTitles)](const AttributionSet &attributions, const TextStyle &incoming) {
-        TextStyle s = base ? base(attributions, incoming) : incoming;
-        bool coloured = false, linked = false, syntax = false;
-        for (const auto &a : attributions) {
-            coloured = coloured || dynamic_cast<const QxTextColorAttribution *>(a.get());
-            linked = linked || dynamic_cast<const LinkAttribution *>(a.get()) || dynamic_cast<const WikiLinkAttribution *>(a.get());
-            syntax = syntax || dynamic_cast<const WikiSyntaxAttribution *>(a.get());
-        }
-        bool prefix = false;
-        if (const int level = headingBodyLevel(attributions, prefix); level > 0) {
-            static constexpr double kLineHeights[] = {1.25, 1.3, 1.35};
-            static constexpr int kWeights[] = {800, 700, 700, 700, 700, 600};
-            s.fontSize = fontSize * qxHeadingRatio(level, false);
-            s.height = level <= 3 ? kLineHeights[level - 1] : lineHeight;
-            s.fontWeight = kWeights[level - 1];
-        }
-        if (prefix) {
-            s.fontSize = 0.001;
-            s.height = 0;
-        }
-        if (linked && !coloured) {
-            s.color = linkColor;
-            s.decoration = s.decoration.value_or(decorationNone) | decorationUnderline;
-        }
-        if ((!s.color || s.color->rgba() != 0) && !coloured && !linked)
-            s.color = textColor;
-        if (syntax) {
-            s.fontSize = 0.001;
-            s.color = QColor(0, 0, 0, 0);
-            s.height = 0;
-            return s;
-        }
-        for (const auto &a : attributions) {
-            auto *wiki = dynamic_cast<const WikiLinkAttribution *>(a.get());
-            if (!wiki)
-                continue;
-            QString target = wiki->target().toLower();
-            if (const int hash = target.indexOf(QLatin1Char('#')); hash > 0)
-                target = target.left(hash);
-            if (lowerTitles.contains(target) || coloured)
-                continue;
-            if (s.color) {
-                QColor dim = *s.color;
-                dim.setAlphaF(dim.alphaF() * 0.65f);
-                s.color = dim;
-            } else {
-                QColor dim = textColor;
-                dim.setAlpha(153);
-                s.color = dim;
-            }
-        }
-        return s;
-    };
-}
-
-StylesheetPtr editorStylesheet(double fontSize, double lineHeight, QColor textColor, QColor paperColor, const EdgeInsets &padding,
-                               const QSet<QString> &lowerTitles) {
-    const StylesheetPtr base = defaultStylesheet();
-    std::vector<StyleRule> rules = base->rules();
-    StyleMap m;
-    m.set(Styles::maxWidth, 100000.0);
-    m.set(Styles::padding, CascadingPadding{0.0, 0.0, std::nullopt, std::nullopt});
-    TextStyle t;
-    t.color = textColor;
-    t.fontSize = fontSize;
-    t.height = lineHeight;
-    m.set(Styles::textStyle, t);
-    if (!rules.empty())
-        rules.front() = StyleRule{BlockSelector::all(), [m](const MutableDocument &, const DocumentNode &) { return m; }};
-    return std::make_shared<const Stylesheet>(std::move(rules), bodyInlineStyler(base->inlineTextStyler(), textColor,
-                                                                               QXcomputeAdaptiveLinkColor(textColor, paperColor),
-                                                                               fontSize, lineHeight, lowerTitles),
-                                              base->inlineWidgetBuilders(), padding);
 }
 
 } // namespace
@@ -443,7 +343,8 @@ void RichDocEditor::buildEditorView() {
     config.editor = editor;
     config.inputName = QStringLiteral("daveruz_editor_") + m_params.noteId;
     // Tasks show through the editor library's task component; the library's defaults follow.
-    config.componentBuilders = {std::make_shared<ImageProxyBuilder>(imageHost()), std::make_shared<TaskComponentBuilder>(*editor)};
+    config.componentBuilders = {std::make_shared<ImageProxyBuilder>(imageHost()), std::make_shared<TaskComponentBuilder>(*editor),
+                                std::make_shared<DecoratedParagraphBuilder>()};
     for (auto &builder : defaultComponentBuilders())
         config.componentBuilders.push_back(std::move(builder));
     // The selection is the ink at 0.3 opacity.
@@ -518,9 +419,17 @@ void RichDocEditor::setPageStylesheet(Folivane &config) {
     QSet<QString> lowerTitles;
     for (const QString &title : m_params.noteTitles)
         lowerTitles.insert(title.toLower());
-    config.stylesheet = editorStylesheet(m_state->runtimeFontSize(), m_params.lineHeight,
-                                         colorOr(m_params.fontColor, Qt::black), colorOr(m_params.paperColorHex, Qt::white),
-                                         padding, lowerTitles);
+    EditorStyleSettings style;
+    style.fontSize = m_state->runtimeFontSize();
+    style.lineHeight = m_params.lineHeight;
+    style.textColor = colorOr(m_params.fontColor, Qt::black);
+    style.paperColor = colorOr(m_params.paperColorHex, Qt::white);
+    style.ruledPaper = m_params.paper && m_params.paper->rows;
+    if (style.ruledPaper && m_params.paper->rows->lineHeight > 0)
+        style.rowHeight = m_params.paper->rows->lineHeight;
+    style.lowerTitles = std::move(lowerTitles);
+    style.documentPadding = padding;
+    config.stylesheet = buildEditorStylesheet(style);
     m_viewFontSize = m_state->runtimeFontSize();
 }
 

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "folivane/layout/stylesheet.h"
+
+#include <QColor>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace folivane {
+class ParagraphNode;
+}
+
+namespace zd {
+
+// What the editor body's stylesheet is made from: the editor's appearance settings.
+struct EditorStyleSettings {
+    double fontSize = 18;   // runtime body font size
+    double lineHeight = 1.6; // body line-height factor
+    QColor textColor = Qt::black;
+    QColor paperColor = Qt::white;
+    bool ruledPaper = false;
+    // Height of one body row in px; none takes the font size times the line-height factor.
+    std::optional<double> rowHeight;
+    QSet<QString> lowerTitles; // known note titles, lower-cased
+    std::optional<folivane::EdgeInsets> documentPadding;
+};
+
+// The body's stylesheet: block rules for paragraphs, quotes, code, table lines, formulas,
+// horizontal rules, list items and tasks, and the inline styler for every span kind.
+folivane::StylesheetPtr buildEditorStylesheet(const EditorStyleSettings &settings);
+
+// Block tests the rules use.
+bool paragraphLooksLikeCode(const folivane::ParagraphNode &node);
+bool paragraphIsTableLine(const folivane::ParagraphNode &node);
+
+// Style key of a block's box decoration (a `BlockDecoration`): a fill, corner radius and
+// bottom border drawn behind the block.
+inline const QString kBlockDecorationKey = QStringLiteral("decoration");
+
+struct BlockDecoration {
+    QColor fill = QColor(0, 0, 0, 0);
+    double radius = 0;
+    QColor bottomBorder = QColor(0, 0, 0, 0);
+    double bottomBorderWidth = 0;
+    bool operator==(const BlockDecoration &) const = default;
+};
+
+} // namespace zd
+
+namespace zd {
+
+// Builds the paragraphs that carry a box decoration (code, table lines, formulas, horizontal
+// rules): the paragraph drawn over its decoration, which spans the block's padded box.
+class DecoratedParagraphBuilder : public folivane::ComponentBuilder {
+public:
+    folivane::MutableComponentViewModelPtr createViewModel(const folivane::MutableDocument &document,
+                                                           const std::shared_ptr<const folivane::DocumentNode> &node) const override;
+    std::unique_ptr<folivane::Component> createComponent(const folivane::SingleColumnDocumentComponentContext &context,
+                                                         const folivane::ComponentViewModelPtr &viewModel) const override;
+};
+
+} // namespace zd

@@ -1,0 +1,258 @@
+// What the editor body shows for each block and span kind: the text styles its layout draws
+// every run with, the boxes painted behind quotes, code and rules, and the gaps between list
+// items and tasks.
+#include "views/editor/rich_doc_editor.h"
+
+#include "core/editor/inline_attributions.h"
+#include "theme/colors.h"
+
+#include "folivane/layout/document_layout.h"
+#include "folivane/layout/text_component.h"
+#include "folivane/view/folivane_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+
+#include <functional>
+
+namespace zd {
+namespace {
+
+using namespace folivane;
+
+const QColor kInk = QColor::fromString(QStringLiteral("#204080"));
+const QColor kPaper = QColor::fromString(QStringLiteral("#FFFFFF"));
+
+const char *const kSample = "Plain words here\n\n## Heading two\n\n"
+                            "> quoted words\n\n"
+                            "Some `tick code` here\n\n"
+                            "```\nfenced line\n```\n\n"
+                            "~~struck~~ x<sup>up</sup> y<sub>down</sub>\n\n"
+                            "- item one\n- item two\n- [x] done task\n\n"
+                            "---\n\n"
+                            "see [[Known]] and [[Missing]]\n";
+
+TextComponent *textOf(VisualComponent *v) {
+    for (int depth = 0; v && depth < 8; ++depth) {
+        if (auto *t = dynamic_cast<TextComponent *>(v))
+            return t;
+        auto *proxy = dynamic_cast<ProxyDocumentComponent *>(v);
+        v = proxy ? proxy->childDocumentComponent() : nullptr;
+    }
+    return nullptr;
+}
+
+class RichDocEditorStylingTest : public ::testing::Test {
+protected:
+    std::unique_ptr<RichDocEditor> editor;
+    double body = 0;
+
+    void SetUp() override { open(); }
+
+    void open(std::optional<QXEditorPaper> paper = {}) {
+        RichDocEditorParams params;
+        params.paper = paper;
+        params.markdown = QStringLiteral("x");
+        params.fontColor = kInk.name();
+        params.paperColorHex = kPaper.name();
+        params.noteTitles = {QStringLiteral("known")};
+        editor = std::make_unique<RichDocEditor>(std::move(params));
+        editor->resize(800, 900);
+        editor->show();
+        QTest::qWait(30);
+        editor->state().buildFromMarkdown(QString::fromUtf8(kSample), true);
+        // A highlight and a coloured run, as the toolbar marks them.
+        NodeList nodes;
+        for (const auto &n : editor->state().tryGetDocumentOrNull()->nodes())
+            if (n->id() != kVirtualHeaderId && n->id() != kVirtualFooterId)
+                nodes.push_back(n);
+        AttributedText marked(QStringLiteral("a highlighted run and a red run"));
+        marked.addAttribution(std::make_shared<QxHighlightAttribution>(QStringLiteral("#FFEB3B")), SpanRange(2, 12));
+        marked.addAttribution(std::make_shared<QxTextColorAttribution>(QStringLiteral("#E53935")), SpanRange(24, 26));
+        nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("marked"), marked));
+        // A table row typed line by line, and a formula block.
+        nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("row"), AttributedText(QStringLiteral("| cell | --- |"))));
+        AttributedText formula(QStringLiteral("$$ x^2 $$"));
+        formula.addAttribution(named(QStringLiteral("latex_block")), SpanRange(0, formula.length() - 1));
+        nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("formula"), formula));
+        editor->state().initEditorWithNodes(nodes);
+        QTest::qWait(80);
+        body = editor->state().runtimeFontSize();
+    }
+
+    SingleColumnDocumentLayout &layout() { return editor->editorView()->documentLayout(); }
+
+    // The node whose text holds `needle`.
+    std::shared_ptr<const TextNode> nodeWith(const QString &needle) {
+        for (const auto &n : editor->state().tryGetDocumentOrNull()->nodes())
+            if (auto t = nodeAs<TextNode>(n); t && t->text().text().contains(needle))
+                return t;
+        return nullptr;
+    }
+
+    // The style the body's layout draws the first character of `probe` with.
+    std::optional<TextStyle> styleAt(const QString &probe) {
+        const auto node = nodeWith(probe);
+        if (!node)
+            return std::nullopt;
+        Component *c = layout().getViewComponentByNodeId(node->id());
+        TextComponent *text = c ? textOf(c->documentComponent()) : nullptr;
+        if (!text)
+            return std::nullopt;
+        return text->params().textStyleBuilder(node->text().getAllAttributionsAt(node->text().text().indexOf(probe)));
+    }
+
+    QRectF rectOf(const QString &needle) {
+        const auto node = nodeWith(needle);
+        return node ? layout().componentRect(node->id()).value_or(QRectF()) : QRectF();
+    }
+};
+
+QColor faded(QColor c, double opacity) {
+    c.setAlphaF(float(opacity));
+    return c;
+}
+
+TEST_F(RichDocEditorStylingTest, EachSpanKindIsDrawnWithItsStylesheetStyle) {
+    const QColor link = QXcomputeAdaptiveLinkColor(kInk, kPaper);
+    const struct Case {
+        const char *probe;
+        std::function<void(const TextStyle &)> check;
+    } cases[] = {
+        {"Plain", [&](const TextStyle &s) {
+             EXPECT_EQ(s.color.value_or(QColor()), kInk);
+             EXPECT_DOUBLE_EQ(s.fontSize.value_or(0), body);
+             EXPECT_FALSE(s.backgroundColor.has_value());
+         }},
+        {"Heading", [&](const TextStyle &s) {
+             EXPECT_DOUBLE_EQ(s.fontSize.value_or(0), 1.5 * body);
+             EXPECT_EQ(s.fontWeight.value_or(0), 700);
+             EXPECT_DOUBLE_EQ(s.letterSpacing.value_or(0), -0.01 * 1.5 * body) << "a level-2 heading is set tighter";
+         }},
+        {"quoted", [&](const TextStyle &s) {
+             EXPECT_EQ(s.fontWeight.value_or(400), 400) << "the package's bold quote is overridden";
+             EXPECT_DOUBLE_EQ(s.fontSize.value_or(0), body);
+         }},
+        {"tick", [&](const TextStyle &s) {
+             EXPECT_EQ(s.fontFamily.value_or(QString()), QStringLiteral("monospace"));
+             EXPECT_EQ(s.backgroundColor.value_or(QColor()), faded(kInk, 0.08));
+             EXPECT_DOUBLE_EQ(s.letterSpacing.value_or(0), 0.2);
+         }},
+        {"\u2063", [&](const TextStyle &s) { EXPECT_LT(s.fontSize.value_or(1), 0.01) << "code marker hidden"; }},
+        {"fenced", [&](const TextStyle &s) {
+             EXPECT_EQ(s.fontFamily.value_or(QString()), QStringLiteral("monospace"));
+             EXPECT_DOUBLE_EQ(s.fontSize.value_or(0), 0.95 * body);
+             EXPECT_DOUBLE_EQ(s.height.value_or(0), 1.4);
+         }},
+        {"struck", [&](const TextStyle &s) { EXPECT_TRUE(s.decoration.value_or(0) & decorationLineThrough); }},
+        {"up", [&](const TextStyle &s) {
+             EXPECT_DOUBLE_EQ(s.fontSize.value_or(0), 0.65 * body);
+             EXPECT_TRUE(s.hasFeature(QStringLiteral("sups"), 1));
+         }},
+        {"down", [&](const TextStyle &s) {
+             EXPECT_DOUBLE_EQ(s.fontSize.value_or(0), 0.65 * body);
+             EXPECT_TRUE(s.hasFeature(QStringLiteral("subs"), 1));
+         }},
+        {"item one", [&](const TextStyle &s) { EXPECT_DOUBLE_EQ(s.fontSize.value_or(0), body); }},
+        {"done task", [&](const TextStyle &s) { EXPECT_TRUE(s.decoration.value_or(0) & decorationLineThrough) << "a checked task is struck"; }},
+        {"―", [&](const TextStyle &s) {
+             EXPECT_EQ(s.color.value_or(QColor(Qt::black)).alpha(), 0) << "the rule's dashes are not drawn as text";
+             EXPECT_DOUBLE_EQ(s.fontSize.value_or(0), 1);
+         }},
+        {"Known", [&](const TextStyle &s) {
+             EXPECT_EQ(s.color.value_or(QColor()), link);
+             EXPECT_TRUE(s.decoration.value_or(0) & decorationUnderline);
+             EXPECT_EQ(s.fontWeight.value_or(0), 500);
+             EXPECT_EQ(s.decorationColor.value_or(QColor()), faded(link, 0.5));
+             EXPECT_FALSE(s.decorationDashed.value_or(false));
+         }},
+        {"Missing", [&](const TextStyle &s) {
+             EXPECT_LT(s.color.value_or(QColor()).alphaF(), 0.7f) << "a link to no note is dimmed";
+             EXPECT_EQ(s.color.value_or(QColor()).rgb(), link.rgb());
+             EXPECT_EQ(s.decorationColor.value_or(QColor()), faded(link, 0.35));
+             EXPECT_TRUE(s.decorationDashed.value_or(false)) << "a link to no note is underlined dashed";
+         }},
+        {"[[", [&](const TextStyle &s) { EXPECT_LT(s.fontSize.value_or(1), 0.01) << "wiki brackets hidden"; }},
+        {"highlighted", [&](const TextStyle &s) {
+             EXPECT_EQ(s.backgroundColor.value_or(QColor()), QXadaptiveHighlightBg(QColor(0xFFEB3B), kPaper));
+             EXPECT_EQ(s.color.value_or(QColor()), kInk);
+         }},
+        {"red", [&](const TextStyle &s) { EXPECT_EQ(s.color.value_or(QColor()), QColor(0xE53935)); }},
+        {"cell", [&](const TextStyle &s) {
+             EXPECT_EQ(s.fontFamily.value_or(QString()), QStringLiteral("monospace"));
+             EXPECT_DOUBLE_EQ(s.fontSize.value_or(0), 0.95 * body);
+         }},
+        {"x^2", [&](const TextStyle &s) {
+             EXPECT_EQ(s.fontFamily.value_or(QString()), QStringLiteral("monospace"));
+             EXPECT_DOUBLE_EQ(s.height.value_or(0), 1.4);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.probe);
+        const auto style = styleAt(QString::fromUtf8(c.probe));
+        ASSERT_TRUE(style.has_value()) << "no laid-out text holds the probe";
+        c.check(*style);
+    }
+}
+
+// Quotes get their tinted box, a rule its line across the column, and a task sits as far below
+// the list item above it as list items sit from each other.
+TEST_F(RichDocEditorStylingTest, BlockBoxesAndListGapsFollowTheStylesheet) {
+    const QImage shot = editor->editorView()->viewport()->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    const QPoint origin = editor->editorView()->viewport()->mapFrom(editor->editorView(), QPoint(0, 0));
+    auto pixel = [&](QPointF p) { return shot.pixelColor((p + origin).toPoint()); };
+
+    const QRectF quote = rectOf(QStringLiteral("quoted"));
+    ASSERT_FALSE(quote.isEmpty());
+    EXPECT_NE(pixel(quote.topLeft() + QPointF(3, 3)).rgb(), kPaper.rgb()) << "the quote's box is tinted";
+    EXPECT_EQ(pixel(quote.topLeft() + QPointF(3, -3)).rgb(), kPaper.rgb());
+
+    const QRectF rule = rectOf(QStringLiteral("―"));
+    ASSERT_FALSE(rule.isNull());
+    bool lineLeft = false, lineRight = false;
+    for (int dy = -2; dy <= 10; ++dy) {
+        lineLeft = lineLeft || pixel(QPointF(rule.left() + 4, rule.bottom() + dy)).rgb() != kPaper.rgb();
+        lineRight = lineRight || pixel(QPointF(rule.right() - 4, rule.bottom() + dy)).rgb() != kPaper.rgb();
+    }
+    EXPECT_TRUE(lineLeft && lineRight) << "the rule spans the column";
+
+    // A typed table row and a formula sit on tinted boxes that reach into their side padding.
+    for (const char *needle : {"cell", "x^2"}) {
+        SCOPED_TRACE(needle);
+        const QRectF box = rectOf(QString::fromUtf8(needle));
+        ASSERT_FALSE(box.isEmpty());
+        EXPECT_NE(pixel(QPointF(box.left() - 6, box.center().y())).rgb(), kPaper.rgb());
+        EXPECT_NE(pixel(QPointF(box.right() - 4, box.center().y())).rgb(), kPaper.rgb());
+    }
+
+    const QRectF one = rectOf(QStringLiteral("item one")), two = rectOf(QStringLiteral("item two")),
+                 task = rectOf(QStringLiteral("done task"));
+    ASSERT_FALSE(one.isEmpty() || two.isEmpty() || task.isEmpty());
+    EXPECT_NEAR(task.top() - two.bottom(), two.top() - one.bottom(), 0.5);
+    EXPECT_NEAR(two.top() - one.bottom(), 0.125 * body, 0.5);
+    // A quote's box stands 8 px off its neighbours; a paragraph adds its own top padding.
+    EXPECT_NEAR(quote.top() - rectOf(QStringLiteral("Heading")).bottom(), 8, 0.5);
+    EXPECT_NEAR(rectOf(QStringLiteral("Some")).top() - quote.bottom(), 8 + 0.375 * body, 0.5);
+}
+
+// On ruled paper each heading line fills one row and blocks drop their vertical padding, so
+// text stays on the rows.
+TEST_F(RichDocEditorStylingTest, OnRuledPaperHeadingsFillOneRowAndBlocksKeepToTheRows) {
+    QXEditorPaper paper;
+    paper.rows = LinedBgPainter{};
+    paper.rows->lineHeight = 30;
+    open(paper);
+    const auto heading = styleAt(QStringLiteral("Heading"));
+    ASSERT_TRUE(heading);
+    EXPECT_DOUBLE_EQ(heading->fontSize.value_or(0) * heading->height.value_or(0), 30);
+    const QRectF one = rectOf(QStringLiteral("item one")), two = rectOf(QStringLiteral("item two"));
+    EXPECT_NEAR(two.top() - one.bottom(), 0, 0.5);
+    EXPECT_NEAR(rectOf(QStringLiteral("Some")).top() - rectOf(QStringLiteral("quoted")).bottom(), 0, 0.5);
+}
+
+} // namespace
+} // namespace zd
