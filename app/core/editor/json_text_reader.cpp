@@ -453,8 +453,12 @@ private:
     const KnownKind *knownKindAt(const Char *p) const {
         for (std::size_t i = 0; i < m_knownKindCount; ++i) {
             const KnownKind &k = m_knownKinds[i];
-            if (std::size_t(m_end - p) > k.length && p[0] == k.units[0] && p[k.length] == '"' &&
-                std::equal(p + 1, p + k.length, k.units + 1))
+            if (std::size_t(m_end - p) <= k.length || p[0] != k.units[0] || p[k.length] != '"')
+                continue;
+            std::size_t j = 1;
+            while (j < k.length && p[j] == k.units[j]) // short: no call to memcmp
+                ++j;
+            if (j == k.length)
                 return &k;
         }
         return nullptr;
