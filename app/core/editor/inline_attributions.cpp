@@ -278,11 +278,20 @@ bool SpanBatch::conflicts(const AttributionPtr &attribution, int start, int end)
 }
 
 bool SpanBatch::addNoOverwrite(const AttributionPtr &attribution, int start, int end) {
+    return add(attribution, start, end);
+}
+
+bool SpanBatch::addNoOverwrite(AttributionPtr &&attribution, int start, int end) {
+    return add(std::move(attribution), start, end);
+}
+
+template <class Ptr>
+bool SpanBatch::add(Ptr &&attribution, int start, int end) {
     if (!attribution || end < start)
         return false;
     if (m_disjoint) {
         if (start > m_addedEnd) {
-            m_added.push_back({attribution, start, end});
+            m_added.push_back({std::forward<Ptr>(attribution), start, end});
             m_addedEnd = end;
             return true;
         }
@@ -292,7 +301,7 @@ bool SpanBatch::addNoOverwrite(const AttributionPtr &attribution, int start, int
     if (conflictsIn(k, *attribution, start, end))
         return false;
     const size_t index = m_added.size();
-    m_added.push_back({attribution, start, end});
+    m_added.push_back({std::forward<Ptr>(attribution), start, end});
     if (!k.addedByStart.empty()) {
         k.addedByStart.emplace(start, index);
     } else if (k.addedInOrder.empty() || m_added[k.addedInOrder.back()].start <= start) {
@@ -305,7 +314,7 @@ bool SpanBatch::addNoOverwrite(const AttributionPtr &attribution, int start, int
         k.addedByStart.emplace(start, index);
     }
     k.longest = std::max(k.longest, end - start);
-    k.note(*attribution);
+    k.note(*m_added.back().attribution);
     return true;
 }
 

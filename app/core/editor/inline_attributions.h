@@ -142,8 +142,12 @@ public:
     explicit SpanBatch(const AttributedText &text) : m_text(text), m_disjoint(text.spans().empty()) {}
     // A span of the same kind that cannot merge with `attribution` overlaps [start, end].
     bool conflicts(const AttributionPtr &attribution, int start, int end);
-    // Adds unless it conflicts; returns whether it was added.
+    // Adds unless it conflicts; returns whether it was added. The second form takes the
+    // attribution over when it is added and leaves it alone when not.
     bool addNoOverwrite(const AttributionPtr &attribution, int start, int end);
+    bool addNoOverwrite(AttributionPtr &&attribution, int start, int end);
+    // Room for this many spans in all.
+    void reserve(size_t spans) { m_added.reserve(spans); }
     bool isEmpty() const { return m_added.empty(); }
     // Adds the collected spans to `text` (the text the batch was made for) and empties the batch.
     void commitTo(AttributedText &text);
@@ -161,6 +165,8 @@ private:
         bool severalValues = false;
         void note(const folivane::Attribution &a);
     };
+    template <class Ptr>
+    bool add(Ptr &&attribution, int start, int end);
     Kind &kind(const AttributionPtr &attribution);
     bool conflictsIn(const Kind &k, const folivane::Attribution &attribution, int start, int end) const;
     // Ends the disjoint run: the spans added so far are sorted into their kinds.

@@ -287,8 +287,11 @@ void applyInlineSpanRecords(AttributedText &text, const InlineSpanRecords &spans
     // Spans are checked one by one against the text and the spans before them, and joined
     // into the text at once.
     SpanBatch batch(text);
-    auto add = [&](const AttributionPtr &attr, int c, int d) {
-        if (!batch.addNoOverwrite(attr, c, d)) {
+    batch.reserve(spans.size());
+    // Attributions made for one span are handed over, the shared ones copied; a refused one
+    // stays where it is.
+    auto add = [&](AttributionPtr attr, int c, int d) {
+        if (!batch.addNoOverwrite(std::move(attr), c, d)) {
             batch.commitTo(text);
             throw FormatError(QStringLiteral("Conflicting span of ") + attr->id());
         }
@@ -316,32 +319,33 @@ void applyInlineSpanRecords(AttributedText &text, const InlineSpanRecords &spans
         }
         // The kind's text field: empty when there is no data object or the field is absent,
         // null or (for a formula an error) not text.
-        auto dataStr = [&](bool strictType) -> QString {
+        auto dataStr = [&](bool strictType) -> const QString & {
+            static const QString none;
             if (!r.dataIsObject || r.value == InlineSpanRecord::Value::nullOrAbsent)
-                return {};
+                return none;
             if (r.value == InlineSpanRecord::Value::other) {
                 if (strictType)
                     throw FormatError(QStringLiteral("Inline formula source is not text"));
-                return {};
+                return none;
             }
             return r.text;
         };
         if (r.kind == K::mathInlineNew) {
             if (text.placeholders().contains(c))
                 continue;
-            const QString latex = dataStr(true);
+            const QString &latex = dataStr(true);
             if (!latex.isEmpty())
-                add(std::make_shared<QxMathInlineAttribution>(latex), c, d);
+                add(AttributionPtr(std::make_shared<QxMathInlineAttribution>(latex)), c, d);
         } else if (r.kind == K::link) {
-            const QString url = dataStr(false);
+            const QString &url = dataStr(false);
             if (!url.isEmpty())
-                batch.addNoOverwrite(std::make_shared<folivane::LinkAttribution>(url), c, d);
+                batch.addNoOverwrite(AttributionPtr(std::make_shared<folivane::LinkAttribution>(url)), c, d);
         } else if (r.kind == K::wiki) {
-            const QString target = dataStr(false);
+            const QString &target = dataStr(false);
             if (!target.isEmpty())
-                add(std::make_shared<WikiLinkAttribution>(target), c, d);
+                add(AttributionPtr(std::make_shared<WikiLinkAttribution>(target)), c, d);
         } else if (r.kind == K::highlight || r.kind == K::textColor) {
-            const QString color = dataStr(false);
+            const QString &color = dataStr(false);
             if (color.isEmpty())
                 continue;
             if (r.kind == K::highlight)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 #include <string>
 #include <string_view>
@@ -29,6 +30,17 @@ struct Frame {
     std::string key; // the key whose value is being read
     // Larger objects find repeated keys through an index, as the general parser does.
     std::unordered_map<std::string, std::size_t> index;
+};
+
+// An ASCII literal as a template argument, so that comparing text with it compiles to a few
+// wide compares.
+template <std::size_t N>
+struct Literal {
+    char text[N];
+    constexpr Literal(const char (&s)[N]) {
+        for (std::size_t i = 0; i < N; ++i)
+            text[i] = s[i];
+    }
 };
 
 // Reads UTF-8 text (Char = char) or UTF-16 text (Char = char16_t). UTF-16 text reads as its
@@ -172,6 +184,13 @@ private:
             }
             return inlineSpanKind(name, n);
         }
+    };
+
+    // A kind text seen before, and the kind it names.
+    struct KnownKind {
+        std::size_t length = 0;
+        Char units[24];
+        InlineSpanRecord::Kind kind = InlineSpanRecord::Kind::none;
     };
 
     // A value of a span record as far as the span reader looks at it.
@@ -429,43 +448,52 @@ private:
         return table[std::size_t(kind)];
     }
 
+    // A kind text seen before in this payload starting at `p` and closed by a quote: its entry
+    // in m_knownKinds, null for none.
+    const KnownKind *knownKindAt(const Char *p) const {
+        for (std::size_t i = 0; i < m_knownKindCount; ++i) {
+            const KnownKind &k = m_knownKinds[i];
+            if (std::size_t(m_end - p) <= k.length || p[0] != k.units[0] || p[k.length] != '"')
+                continue;
+            std::size_t j = 1;
+            while (j < k.length && p[j] == k.units[j]) // short: no call to memcmp
+                ++j;
+            if (j == k.length)
+                return &k;
+        }
+        return nullptr;
+    }
+
     // The record kind a "kind" text names; the few kinds a payload uses are remembered.
     InlineSpanRecord::Kind kindOf(const Text &t) {
         if (!t.inSource)
             return t.kind();
         const std::size_t n = std::size_t(t.end - t.begin);
-        for (std::size_t i = 0; i < m_knownKindCount; ++i) {
-            const KnownKind &k = m_knownKinds[i];
-            if (k.length != n)
-                continue;
-            std::size_t j = 0;
-            while (j < n && unit(t.begin[j]) == static_cast<unsigned char>(k.name[j]))
-                ++j;
-            if (j == n)
-                return k.kind;
-        }
+        if (const KnownKind *k = n ? knownKindAt(t.begin) : nullptr; k && k->length == n)
+            return k->kind;
         const InlineSpanRecord::Kind kind = t.kind();
-        bool ascii = n <= sizeof(KnownKind::name);
-        for (std::size_t j = 0; ascii && j < n; ++j)
-            ascii = unit(t.begin[j]) < 0x80;
-        if (ascii && m_knownKindCount < std::size(m_knownKinds)) {
+        if (n > 0 && n <= std::size(KnownKind{}.units) && m_knownKindCount < std::size(m_knownKinds)) {
             KnownKind &k = m_knownKinds[m_knownKindCount++];
             k.length = n;
-            for (std::size_t j = 0; j < n; ++j)
-                k.name[j] = char(unit(t.begin[j]));
+            std::copy(t.begin, t.end, k.units);
             k.kind = kind;
         }
         return kind;
     }
 
-    // `literal` (ASCII) at `p`; `p` moves past it.
-    bool at(const Char *&p, std::string_view literal) const {
-        if (std::size_t(m_end - p) < literal.size())
+    // `L` (ASCII) at `p`; `p` moves past it.
+    template <Literal L>
+    bool at(const Char *&p) const {
+        constexpr std::size_t n = sizeof(L.text) - 1;
+        static constexpr auto units = [] {
+            std::array<Char, n> a{};
+            for (std::size_t i = 0; i < n; ++i)
+                a[i] = Char(L.text[i]);
+            return a;
+        }();
+        if (std::size_t(m_end - p) < n || std::memcmp(p, units.data(), n * sizeof(Char)) != 0)
             return false;
-        for (std::size_t i = 0; i < literal.size(); ++i)
-            if (unit(p[i]) != static_cast<unsigned char>(literal[i]))
-                return false;
-        p += literal.size();
+        p += n;
         return true;
     }
 
@@ -490,8 +518,9 @@ private:
         if (q != m_end && unit(*q) == '0') {
             ++q;
         } else {
-            for (int digits = 0; q != m_end && isDigit(*q) && digits < 18; ++q, ++digits)
-                v = v * 10 + (unit(*q) - '0');
+            const Char *limit = m_end - q > 18 ? q + 18 : m_end;
+            for (unsigned d; q != limit && (d = unit(*q) - '0') <= 9; ++q)
+                v = v * 10 + d;
             if (q == p)
                 return false;
         }
@@ -508,62 +537,71 @@ private:
     // reader and the record untouched, for readSpanRecord().
     bool readCompactSpanRecord(InlineSpanRecord &r) {
         const Char *p = m_p;
-        if (!at(p, "{\""))
+        if (!at<"{\"">(p))
             return false;
         enum : unsigned { kKind = 1, kStart = 2, kEnd = 4, kData = 8 };
         unsigned seen = 0;
-        Text kind;
+        Text kind; // a kind text not seen before
+        InlineSpanRecord::Kind kindRead = InlineSpanRecord::Kind::none; // else the kind it names
         std::int64_t start = 0, end = 0;
         int dataField = -1; // the m_data index of the one text field "data" holds, -1 for none
         const Char *dataBegin = nullptr, *dataEnd = nullptr;
         for (;;) {
-            if (at(p, "kind\":\"")) {
-                const Char *e = plainStringEnd(p);
-                if ((seen & kKind) || !e)
+            if (at<"kind\":\"">(p)) {
+                if (seen & kKind)
                     return false;
                 seen |= kKind;
-                kind.begin = p;
-                kind.end = e;
-                p = e + 1;
-            } else if (at(p, "start\":")) {
+                if (const KnownKind *k = knownKindAt(p)) {
+                    kindRead = k->kind;
+                    p += k->length + 1;
+                } else {
+                    const Char *e = plainStringEnd(p);
+                    if (!e)
+                        return false;
+                    kind.begin = p;
+                    kind.end = e;
+                    p = e + 1;
+                }
+            } else if (at<"start\":">(p)) {
                 if ((seen & kStart) || !shortInteger(p, start))
                     return false;
                 seen |= kStart;
-            } else if (at(p, "end\":")) {
+            } else if (at<"end\":">(p)) {
                 if ((seen & kEnd) || !shortInteger(p, end))
                     return false;
                 seen |= kEnd;
-            } else if (at(p, "data\":{")) {
+            } else if (at<"data\":{">(p)) {
                 if (seen & kData)
                     return false;
                 seen |= kData;
-                if (!at(p, "}")) {
-                    if (!at(p, "\""))
-                        return false;
-                    for (std::size_t i = 0; i < 4 && dataField < 0; ++i)
-                        if (at(p, kDataFields[i]))
-                            dataField = int(i);
-                    if (dataField < 0 || !at(p, "\":\""))
+                if (!at<"}">(p)) {
+                    // kDataFields, in order.
+                    dataField = at<"\"latex\":\"">(p)    ? 0
+                                : at<"\"url\":\"">(p)    ? 1
+                                : at<"\"target\":\"">(p) ? 2
+                                : at<"\"color\":\"">(p)  ? 3
+                                                          : -1;
+                    if (dataField < 0)
                         return false;
                     dataBegin = p;
                     dataEnd = plainStringEnd(p);
                     if (!dataEnd)
                         return false;
                     p = dataEnd + 1;
-                    if (!at(p, "}"))
+                    if (!at<"}">(p))
                         return false;
                 }
             } else {
                 return false;
             }
-            if (at(p, "}"))
+            if (at<"}">(p))
                 break;
-            if (!at(p, ",\""))
+            if (!at<",\"">(p))
                 return false;
         }
         m_p = p;
         using K = InlineSpanRecord::Kind;
-        r.kind = (seen & kKind) ? kindOf(kind) : K::none;
+        r.kind = !(seen & kKind) ? K::none : kind.begin ? kindOf(kind) : kindRead;
         r.startIsInteger = seen & kStart;
         r.start = start;
         r.endIsInteger = seen & kEnd;
@@ -1037,11 +1075,6 @@ private:
     std::string m_scratch;
     Field m_kind, m_start, m_endField;
     Field m_data[5]; // kDataFields
-    struct KnownKind {
-        std::size_t length = 0;
-        char name[24];
-        InlineSpanRecord::Kind kind = InlineSpanRecord::Kind::none;
-    };
     KnownKind m_knownKinds[16];
     std::size_t m_knownKindCount = 0;
 };

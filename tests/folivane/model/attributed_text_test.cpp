@@ -218,6 +218,36 @@ TEST(AttributedText, BulkAddEqualsAddingOneByOne) {
     }
 }
 
+// Spans that conflict with nothing, handed over in bulk, join as adding them one by one does,
+// to a text with spans and to one without (whose spans they then become); a copy taken before
+// keeps its own spans.
+TEST(AttributedText, NonConflictingSpansJoinAsAddedOneByOne) {
+    std::mt19937 rng(11);
+    const AttributionPtr pool[] = {Attributions::bold(), Attributions::italics(), namedAttribution(QStringLiteral("bold")),
+                                   ScriptAttribution::superscript()};
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 300; ++round) {
+        AttributedText base(QStringLiteral("0123456789abcdefghij"));
+        if (round % 2)
+            for (int k = pick(1, 3); k > 0; --k) {
+                const int s = pick(0, 19);
+                base.addAttribution(pool[pick(0, 3)], {s, pick(s, 19)});
+            }
+        const AttributedText before = base;
+        std::vector<AttributionSpan> spans;
+        for (int k = pick(1, 10); k > 0; --k) {
+            const int s = pick(0, 19);
+            spans.push_back({pool[pick(0, 3)], s, pick(s, 19)});
+        }
+        AttributedText one = base, bulk = base;
+        for (const auto &s : spans)
+            one.addAttribution(s.attribution, {s.start, s.end});
+        bulk.addNonConflictingAttributions(std::move(spans));
+        ASSERT_EQ(bulk.toDebugString(), one.toDebugString()) << "round " << round;
+        ASSERT_EQ(base.toDebugString(), before.toDebugString()) << "round " << round;
+    }
+}
+
 // Spans given in any order, overlapping or touching, come out joined and sorted; equality
 // does not depend on how the spans were given.
 TEST(AttributedText, ConstructorJoinsAndSortsSpansInAnyOrder) {
