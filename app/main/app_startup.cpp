@@ -138,7 +138,19 @@ StartupHooks defaultStartupHooks(QWidget *window) {
         });
     };
     hooks.appConfigInit = [] { return AppConfig::init(); };
-    hooks.runRoot = [](QWidget &window) { runNotesApp(window); };
+    hooks.loadLaunchSettings = []() -> QCoro::Task<std::optional<LaunchSettings>> {
+        try {
+            LaunchSettings settings = co_await SettingsService::instance().loadLaunchSettings();
+            co_return settings;
+        } catch (const std::exception &e) {
+            // The root and the home page try again themselves and fall back to defaults.
+            qWarning().noquote() << "[defaultStartupHooks] reading the settings at start-up failed:" << errorText(e);
+        }
+        co_return std::nullopt;
+    };
+    hooks.runRoot = [](QWidget &window, std::optional<LaunchSettings> settings) {
+        runNotesApp(window, std::move(settings));
+    };
     hooks.warn = [](const QString &line) { qWarning().noquote() << line; };
     return hooks;
 }
@@ -170,6 +182,12 @@ QCoro::Task<void> mainImpl(QStringList args, QWidget *window, StartupHooks hooks
         }
     }
 
+    // The settings file is small: its one read runs on the settings queue while the steps
+    // below go on, and is in hand before the root builds its first frame.
+    std::optional<QCoro::Task<std::optional<LaunchSettings>>> launchSettings;
+    if (window && hooks.loadLaunchSettings)
+        launchSettings.emplace(hooks.loadLaunchSettings());
+
     if (window && hooks.setUpMainWindow)
         hooks.setUpMainWindow(*window);
     if (hooks.installErrorHandlers)
@@ -197,8 +215,16 @@ QCoro::Task<void> mainImpl(QStringList args, QWidget *window, StartupHooks hooks
     startDetached(hooks.startReviewPrompt, QStringLiteral("ReviewPrompt start"), print);
     if (hooks.vaultMigrationWarmUp)
         co_await hooks.vaultMigrationWarmUp();
+    std::optional<LaunchSettings> settings;
+    if (launchSettings) {
+        try {
+            settings = co_await *launchSettings;
+        } catch (const std::exception &e) {
+            print(QStringLiteral("[mainImpl] reading the settings failed: ") + errorText(e));
+        }
+    }
     if (window && hooks.runRoot)
-        hooks.runRoot(*window);
+        hooks.runRoot(*window, std::move(settings));
 }
 
 } // namespace zd

@@ -2,11 +2,13 @@
 // The start-up sequence of an instance: the same entry point serves the main window and
 // child windows. Services of other areas are reached through hooks, so each step can be
 // wired when its area exists and tests can follow the order.
+#include "core/settings/settings_service.h"
 #include "main/child_window_launch.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -30,7 +32,11 @@ struct StartupHooks {
     std::function<QCoro::Task<void>()> materialLibraryInit;  // not awaited
     std::function<QCoro::Task<void>()> startReviewPrompt;    // not awaited
     std::function<QCoro::Task<void>()> vaultMigrationWarmUp; // awaited
-    std::function<void(QWidget &window)> runRoot;
+    // Reads the settings file for the root and the home page: started as the main window's
+    // start-up begins, so the read overlaps the steps above, and awaited just before the
+    // root runs; none when it could not be read.
+    std::function<QCoro::Task<std::optional<LaunchSettings>>()> loadLaunchSettings;
+    std::function<void(QWidget &window, std::optional<LaunchSettings> settings)> runRoot;
     // Where failing steps are reported: a warning, which the running application keeps in
     // the diagnostics log.
     std::function<void(const QString &)> warn;

@@ -15,9 +15,15 @@ namespace zd {
 
 namespace {
 
-QWidget *defaultHomePage(NotesAppState &state, QWidget *parent) {
+QCoro::Task<AppSettings> readyRecord(AppSettings settings) { co_return settings; }
+
+// `handedOver`: the root already holds the settings read at start-up; the launch step takes
+// the root's record rather than reading the file once more.
+QWidget *defaultHomePage(NotesAppState &state, QWidget *parent, bool handedOver) {
     HomePageHooks hooks;
     hooks.setEditorFontSize = [app = &state](double size) { app->setEditorFontSize(size); };
+    if (handedOver)
+        hooks.loadSettings = [app = &state] { return readyRecord(app->settings()); };
     return new HomePage(state.settings(), std::move(hooks), nullptr, parent);
 }
 
@@ -25,14 +31,21 @@ bool systemPrefersDark(const QPalette &palette) { return palette.color(QPalette:
 
 } // namespace
 
-NotesApp::NotesApp(NotesAppServices services, HomePageFactory homePage, QWidget *parent)
+NotesApp::NotesApp(NotesAppServices services, HomePageFactory homePage, QWidget *parent,
+                   std::optional<LaunchSettings> launch)
     : QWidget(parent), m_state(new NotesAppState(std::move(services), this)),
       m_systemPalette(QGuiApplication::palette()) {
     setObjectName(QStringLiteral("notesApp"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_localization = new LocalizationScope(this);
-    m_homePage = (homePage ? homePage : HomePageFactory(&defaultHomePage))(*m_state, this);
+    // Settings read at start-up are in force before anything is built or painted; without
+    // them the state starts its own read and the first builds use the initial values.
+    const bool handedOver = launch.has_value();
+    m_state->initState(std::move(launch));
+    if (!homePage)
+        homePage = [handedOver](NotesAppState &state, QWidget *page) { return defaultHomePage(state, page, handedOver); };
+    m_homePage = homePage(*m_state, this);
     // The root: native surface host, then the toast host (with the overlay for menus and
     // dialogs), then the page.
     m_toastHost = new AppToastHost(m_homePage);
@@ -40,7 +53,6 @@ NotesApp::NotesApp(NotesAppServices services, HomePageFactory homePage, QWidget 
     layout->addWidget(m_nativeSurfaceHost);
     connect(m_state, &NotesAppState::rebuilt, this, &NotesApp::build);
     build();
-    m_state->initState();
 }
 
 NotesApp::~NotesApp() = default;
@@ -60,8 +72,8 @@ void NotesApp::build() {
         top->setWindowTitle(kMainWindowTitle);
 }
 
-void runNotesApp(QWidget &window) {
-    auto *root = new NotesApp(NotesAppServices(), {}, &window);
+void runNotesApp(QWidget &window, std::optional<LaunchSettings> launch) {
+    auto *root = new NotesApp(NotesAppServices(), {}, &window, std::move(launch));
     if (auto *main = qobject_cast<QMainWindow *>(&window))
         main->setCentralWidget(root);
     // The home page shows the window in its launch step.

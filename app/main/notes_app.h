@@ -18,8 +18,10 @@ class NotesApp : public QWidget {
 public:
     using HomePageFactory = std::function<QWidget *(NotesAppState &state, QWidget *parent)>;
 
+    // `launch`: the settings start-up has already read; the state takes them before the
+    // first build and the home page is handed the same record instead of reading it again.
     explicit NotesApp(NotesAppServices services = NotesAppServices(), HomePageFactory homePage = {},
-                      QWidget *parent = nullptr);
+                      QWidget *parent = nullptr, std::optional<LaunchSettings> launch = std::nullopt);
     ~NotesApp() override;
 
     NotesAppState &state() { return *m_state; }
@@ -42,7 +44,8 @@ private:
     bool m_darkActive = false;
 };
 
-// The shell in the host's main window.
-void runNotesApp(QWidget &window);
+// The shell in the host's main window, with the settings start-up has read (none: the
+// root and the home page read them themselves).
+void runNotesApp(QWidget &window, std::optional<LaunchSettings> launch = std::nullopt);
 
 } // namespace zd

@@ -50,7 +50,15 @@ SettingsService &NotesAppState::settingsService() const {
 
 Clock &NotesAppState::clock() const { return m_services.clock ? *m_services.clock : Clock::system(); }
 
-void NotesAppState::initState() {
+void NotesAppState::initState(std::optional<LaunchSettings> preloaded) {
+    if (preloaded) {
+        try {
+            applyLoaded(preloaded->persisted, std::move(preloaded->app), preloaded->uiEditor.get());
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[NotesAppState] initState: taking the settings failed: " + QString::fromUtf8(e.what());
+        }
+        return;
+    }
     [](NotesAppState *self) -> QCoro::Task<void> {
         try {
             co_await self->loadAppSettings();
@@ -69,56 +77,61 @@ QCoro::Task<void> NotesAppState::loadAppSettings() {
         const Json ui = co_await service.loadUiAndEditor();
         if (!*alive)
             co_return;
-        if (!persisted && !loaded.editorNightPaper) {
-            loaded.editorNightPaper = true;
-            [](SettingsService *s, AppSettings record) -> QCoro::Task<void> {
-                try {
-                    co_await s->saveApp(std::move(record));
-                } catch (const std::exception &e) {
-                    qWarning().noquote() << "[NotesAppState] loadAppSettings: saving the first-run settings failed: " +
-                                                QString::fromUtf8(e.what());
-                }
-            }(&service, loaded);
-        }
-        QString seedText;
-        if (const auto it = ui.find("seed"); it != ui.end() && it->is_string()) {
-            seedText = QString::fromStdString(it->get<std::string>());
-        } else {
-            seedText = colorHex(QColor::fromRgba(persisted ? kReturningSeed : kFirstRunSeed));
-            Json seed = Json::object();
-            seed["seed"] = seedText.toStdString();
-            [](SettingsService *s, Json values) -> QCoro::Task<void> {
-                try {
-                    co_await s->saveUiAndEditor(std::move(values));
-                } catch (const std::exception &e) {
-                    qWarning().noquote() << "[NotesAppState] loadAppSettings: saving the colour seed failed: " +
-                                                QString::fromUtf8(e.what());
-                }
-            }(&service, std::move(seed));
-        }
-        QString mode = loaded.themeMode;
-        if (const auto it = ui.find("mode"); it != ui.end() && it->is_string())
-            mode = QString::fromStdString(it->get<std::string>());
-        bool follow = false;
-        if (const auto it = ui.find("followEditorTint"); it != ui.end() && it->is_boolean())
-            follow = it->get<bool>();
-        QString highlight = QStringLiteral("#FFEB3B");
-        if (const auto it = ui.find("highlight"); it != ui.end() && it->is_string())
-            highlight = QString::fromStdString(it->get<std::string>());
-
-        rebuild([&] {
-            m_themeModePref = ThemeModePref::normalize(mode);
-            m_settings = loaded;
-            m_settings.themeMode = m_themeModePref;
-            m_effectiveMode = ThemeModePref::effective(m_themeModePref, m_activePaper);
-            m_followEditorTint = follow;
-            m_paperTint = ThemeModePref::tintPaper(m_themeModePref, m_activePaper, m_followEditorTint);
-            m_seedColor = parseHex(seedText);
-            m_highlightColor = parseHex(highlight);
-        });
+        applyLoaded(persisted, std::move(loaded), ui);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[NotesAppState] loadAppSettings failed: " + QString::fromUtf8(e.what());
     }
+}
+
+void NotesAppState::applyLoaded(bool persisted, AppSettings loaded, const Json &ui) {
+    SettingsService &service = settingsService();
+    if (!persisted && !loaded.editorNightPaper) {
+        loaded.editorNightPaper = true;
+        [](SettingsService *s, AppSettings record) -> QCoro::Task<void> {
+            try {
+                co_await s->saveApp(std::move(record));
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "[NotesAppState] loadAppSettings: saving the first-run settings failed: " +
+                                            QString::fromUtf8(e.what());
+            }
+        }(&service, loaded);
+    }
+    QString seedText;
+    if (const auto it = ui.find("seed"); it != ui.end() && it->is_string()) {
+        seedText = QString::fromStdString(it->get<std::string>());
+    } else {
+        seedText = colorHex(QColor::fromRgba(persisted ? kReturningSeed : kFirstRunSeed));
+        Json seed = Json::object();
+        seed["seed"] = seedText.toStdString();
+        [](SettingsService *s, Json values) -> QCoro::Task<void> {
+            try {
+                co_await s->saveUiAndEditor(std::move(values));
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "[NotesAppState] loadAppSettings: saving the colour seed failed: " +
+                                            QString::fromUtf8(e.what());
+            }
+        }(&service, std::move(seed));
+    }
+    QString mode = loaded.themeMode;
+    if (const auto it = ui.find("mode"); it != ui.end() && it->is_string())
+        mode = QString::fromStdString(it->get<std::string>());
+    bool follow = false;
+    if (const auto it = ui.find("followEditorTint"); it != ui.end() && it->is_boolean())
+        follow = it->get<bool>();
+    QString highlight = QStringLiteral("#FFEB3B");
+    if (const auto it = ui.find("highlight"); it != ui.end() && it->is_string())
+        highlight = QString::fromStdString(it->get<std::string>());
+
+    rebuild([&] {
+        m_themeModePref = ThemeModePref::normalize(mode);
+        m_settings = loaded;
+        m_settings.themeMode = m_themeModePref;
+        m_effectiveMode = ThemeModePref::effective(m_themeModePref, m_activePaper);
+        m_followEditorTint = follow;
+        m_paperTint = ThemeModePref::tintPaper(m_themeModePref, m_activePaper, m_followEditorTint);
+        m_seedColor = parseHex(seedText);
+        m_highlightColor = parseHex(highlight);
+    });
 }
 
 QCoro::Task<void> NotesAppState::saveAppSettings() {

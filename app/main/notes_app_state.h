@@ -4,6 +4,7 @@
 // and the settings record the home page works with. It loads them at start and saves
 // them after every change; child windows learn of a change through "settings_changed".
 #include "core/settings/app_settings.h"
+#include "core/settings/settings_service.h"
 #include "theme/theme.h"
 #include "utils/clock.h"
 
@@ -16,8 +17,6 @@
 #include <optional>
 
 namespace zd {
-
-class SettingsService;
 
 // A language from the settings: its language code and, when given, its country code.
 struct LocaleName {
@@ -55,8 +54,9 @@ public:
     explicit NotesAppState(Services services = Services(), QObject *parent = nullptr);
     ~NotesAppState() override;
 
-    // Starts loading the settings; until they arrive the initial values apply.
-    void initState();
+    // Starts loading the settings; until they arrive the initial values apply. Settings
+    // already read at start-up are taken at once instead, so the first frame uses them.
+    void initState(std::optional<LaunchSettings> preloaded = std::nullopt);
     QCoro::Task<void> loadAppSettings();
     QCoro::Task<void> saveAppSettings();
 
@@ -107,6 +107,9 @@ signals:
 
 private:
     void rebuild(const std::function<void()> &change);
+    // Takes what was read from the settings file: first-run defaults are written back,
+    // then the state changes in one rebuild.
+    void applyLoaded(bool persisted, AppSettings loaded, const Json &ui);
     void startSave();
     void recomputeEffectiveMode();
     SettingsService &settingsService() const;

@@ -285,6 +285,23 @@ QCoro::Task<bool> SettingsService::hasPersistedSettings() {
     }));
 }
 
+QCoro::Task<LaunchSettings> SettingsService::loadLaunchSettings() {
+    const QString path = m_path;
+    QFuture<Outcome<LaunchSettings>> result = m_queue->run<LaunchSettings>([path]() {
+        const Json root = readRoot(path);
+        LaunchSettings out;
+        out.persisted = std::any_of(std::begin(kPersistedSections), std::end(kPersistedSections),
+                                    [&root](const char *key) { return root.contains(key); });
+        out.app = AppSettings::fromJson(objectOrEmpty(root, "app"));
+        out.uiEditor = JsonBox(objectOrEmpty(root, "ui_editor"));
+        return out;
+    });
+    Outcome<LaunchSettings> outcome = co_await result;
+    LaunchSettings settings = outcome.take();
+    takeCopies(settings.app);
+    co_return settings;
+}
+
 void SettingsService::resetHintCopies() {
     m_aiGhostHintShownCount = 0;
     m_graphLinkSourceHintSeen = false;

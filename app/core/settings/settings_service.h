@@ -21,6 +21,14 @@ namespace zd {
 template <typename R> struct Outcome;
 struct Done;
 
+// What the main window's start-up takes from the settings file, read in one go: whether
+// the file holds any settings yet, section "app" as a record and section "ui_editor".
+struct LaunchSettings {
+    bool persisted = false;
+    AppSettings app;
+    JsonBox uiEditor; // an object (empty when the section is missing)
+};
+
 class SettingsService : public QObject {
     Q_OBJECT
 public:
@@ -56,6 +64,9 @@ public:
     QCoro::Task<> saveVaultRegistry(Json registry);
     // True when the file holds any of "app", "ui_editor", "vault_registry", "templates".
     QCoro::Task<bool> hasPersistedSettings();
+    // One read of the file for the main window's start-up: what hasPersistedSettings,
+    // loadApp and loadUiAndEditor would give; raises as loadApp does.
+    QCoro::Task<LaunchSettings> loadLaunchSettings();
 
     // Process-wide copies that hint code and the graph page read synchronously; set from
     // every loaded record and kept in step by the setters below.

@@ -203,6 +203,7 @@ TEST_P(UnreadableFileTest, LoadFailsSoTheLaunchUsesDefaultsAndSavingWritesNothin
     writeAll(path, GetParam().bytes);
     SettingsService service(path);
     EXPECT_THROW(wait(service.loadApp()), FormatError);
+    EXPECT_THROW(wait(service.loadLaunchSettings()), FormatError);
     // The launch goes on with defaults; nothing of the unreadable file reached the copies.
     EXPECT_TRUE(service.firstUseHintsEnabled());
     EXPECT_EQ(service.aiGhostHintShownCount(), 0);
@@ -310,6 +311,32 @@ TEST_F(SettingsServiceTest, HasPersistedSettingsLooksForTheFourSections) {
     EXPECT_FALSE(wait(service.hasPersistedSettings()));
     wait(service.saveTemplates(Json{{"template_dir", "/t"}}));
     EXPECT_TRUE(wait(service.hasPersistedSettings()));
+}
+
+// The start-up read gives in one go what the three separate reads give for the same file,
+// and takes the process-wide copies as loadApp does.
+TEST_F(SettingsServiceTest, LaunchSettingsAreTheThreeReadsInOne) {
+    const QByteArray files[] = {
+        QByteArray(),
+        R"({"review_prompt":{"count":1}})",
+        R"({"app":{"locale":"de","aiGhostHintShownCount":4},"ui_editor":{"mode":"dark","seed":"#3366CC"}})",
+        R"({"ui_editor":"not an object","vault_registry":{}})",
+    };
+    for (const QByteArray &bytes : files) {
+        SCOPED_TRACE(bytes.toStdString());
+        QFile::remove(path);
+        if (!bytes.isEmpty())
+            writeAll(path, bytes);
+        SettingsService service(path);
+        const LaunchSettings launch = wait(service.loadLaunchSettings());
+        EXPECT_EQ(service.aiGhostHintShownCount(), launch.app.aiGhostHintShownCount);
+        EXPECT_EQ(launch.persisted, wait(service.hasPersistedSettings()));
+        EXPECT_EQ(launch.app.toJson(), wait(service.loadApp()).toJson());
+        EXPECT_EQ(launch.uiEditor.get(), wait(service.loadUiAndEditor()));
+    }
+    const LaunchSettings last = wait(SettingsService(path).loadLaunchSettings());
+    EXPECT_TRUE(last.persisted);
+    EXPECT_TRUE(last.uiEditor.get().is_object() && last.uiEditor.get().empty());
 }
 
 TEST_F(SettingsServiceTest, ProcessWideCopiesSurviveSavesOfAStaleRecord) {

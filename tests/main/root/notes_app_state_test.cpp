@@ -301,3 +301,54 @@ TEST(NotesAppShell, AppliesTheDarkThemeAndTheLanguage) {
     QTest::qWait(20);
     QCoro::waitFor(service.flush());
 }
+
+// Settings start-up has read are in force before anything is built: the home page is
+// created with them and the first build already draws the dark theme in German. The root
+// does not read the file again (this file says light and English).
+TEST(NotesAppShell, SettingsReadAtStartUpAreInForceBeforeTheFirstBuild) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("app_settings.json"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"app":{"locale":"en"},"ui_editor":{"mode":"light","seed":"#339D82"}})");
+    }
+    SettingsService service(path);
+    NotesAppServices services;
+    services.settings = &service;
+    QApplication::setPalette(QGuiApplication::palette());
+    QLocale::setDefault(QLocale::c());
+
+    LaunchSettings launch;
+    launch.persisted = true;
+    launch.app.locale = QStringLiteral("de");
+    launch.uiEditor = JsonBox(ordered_json{{"mode", "dark"}, {"seed", "#3366CC"}});
+    std::optional<QXThemeMode> modeAtPage;
+    AppSettings pageInput;
+    NotesApp app(
+        services,
+        [&](NotesAppState &state, QWidget *parent) {
+            modeAtPage = state.effectiveMode();
+            pageInput = state.settings();
+            return new QWidget(parent);
+        },
+        nullptr, launch);
+    EXPECT_EQ(modeAtPage, QXThemeMode::dark);
+    EXPECT_EQ(pageInput.locale, QStringLiteral("de"));
+    EXPECT_EQ(pageInput.themeMode, QStringLiteral("dark"));
+    const auto holds = [&] {
+        EXPECT_TRUE(app.darkThemeActive());
+        EXPECT_EQ(app.state().seedColor(), QColor::fromRgba(0xFF3366CC));
+        EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 128);
+        EXPECT_EQ(QLocale().language(), QLocale::German);
+    };
+    holds();
+    QTest::qWait(100);
+    QCoro::waitFor(service.flush());
+    QCoreApplication::processEvents();
+    holds();
+    // The seed was there, so nothing was written back.
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("\"light\""));
+}

@@ -24,6 +24,7 @@ struct Recorder {
     QStringList printed;
     std::optional<ChildWindowLaunch> child;
     bool childStarts = true;
+    QString rootLocale; // the locale of the settings the root was given
 
     StartupHooks hooks() {
         StartupHooks h;
@@ -63,14 +64,24 @@ struct Recorder {
             steps << QStringLiteral("migration");
             co_return;
         };
-        h.runRoot = [this](QWidget &) { steps << QStringLiteral("root"); };
+        h.loadLaunchSettings = [this]() -> QCoro::Task<std::optional<LaunchSettings>> {
+            steps << QStringLiteral("settings");
+            LaunchSettings read;
+            read.app.locale = QStringLiteral("de");
+            co_return read;
+        };
+        h.runRoot = [this](QWidget &, std::optional<LaunchSettings> settings) {
+            steps << QStringLiteral("root");
+            rootLocale = settings ? settings->app.locale : QString();
+        };
         h.warn = [this](const QString &line) { printed << line; };
         return h;
     }
 };
 
 const QStringList kMainSteps = {
-    QStringLiteral("uiBinding"), QStringLiteral("textInput"), QStringLiteral("licenses"), QStringLiteral("window"),
+    QStringLiteral("uiBinding"), QStringLiteral("textInput"), QStringLiteral("licenses"), QStringLiteral("settings"),
+    QStringLiteral("window"),
     QStringLiteral("errorHandlers"), QStringLiteral("sandbox"), QStringLiteral("fonts"), QStringLiteral("commands"),
     QStringLiteral("appConfig"), QStringLiteral("stickers"), QStringLiteral("review"), QStringLiteral("migration"),
     QStringLiteral("root")};
@@ -91,6 +102,8 @@ protected:
 TEST_F(AppStartup, MainWindowRunsEveryStepInOrder) {
     run({});
     EXPECT_EQ(rec.steps, kMainSteps);
+    // The settings read as start-up began reach the root.
+    EXPECT_EQ(rec.rootLocale, QStringLiteral("de"));
     EXPECT_FALSE(runningInChildWindow());
     EXPECT_TRUE(rec.printed.isEmpty());
 }

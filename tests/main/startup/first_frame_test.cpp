@@ -1,0 +1,144 @@
+// The main window's first frame, through the real start-up: the theme, colour seed and
+// language saved in the settings file are in force when the window is first shown and
+// painted, not switched in a frame later.
+#include "core/settings/settings_service.h"
+#include "main/app_startup.h"
+#include "main/launch_context.h"
+#include "main/notes_app.h"
+#include "support/qcoro_wait.h"
+#include "theme/theme.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QTest>
+#include <QWindow>
+
+using namespace zd;
+
+namespace {
+
+// What the window looked like when it was first exposed: the palette and language in force,
+// and the frame it painted.
+struct ShownFrame {
+    bool seen = false;
+    bool paintedBeforeShow = false;
+    QPalette palette;
+    QLocale locale;
+    QImage image;
+};
+
+// Watches the whole application: the first expose of the window's native surface is where
+// its first frame is painted and flushed. The frame is painted right there, then grabbed,
+// before anything else of the event loop can run.
+class FirstFrameProbe : public QObject {
+public:
+    FirstFrameProbe(QWidget &window, ShownFrame &out) : m_window(window), m_out(out) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~FirstFrameProbe() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (m_out.seen)
+            return false;
+        if (event->type() == QEvent::Paint) {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (widget && widget->window() == &m_window && !m_window.isVisible())
+                m_out.paintedBeforeShow = true;
+            return false;
+        }
+        QWindow *handle = m_window.windowHandle();
+        if (event->type() != QEvent::Expose || !handle || watched != handle || !handle->isExposed())
+            return false;
+        m_out.seen = true;
+        m_out.palette = m_window.palette();
+        m_out.locale = QLocale();
+        watched->event(event);
+        m_out.image = m_window.grab().toImage();
+        return true;
+    }
+
+private:
+    QWidget &m_window;
+    ShownFrame &m_out;
+};
+
+QString hex(const QColor &c) { return c.name(QColor::HexArgb); }
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+} // namespace
+
+TEST(FirstFrameLook, SavedThemeSeedAndLanguageAreInForceWhenTheWindowIsFirstPainted) {
+    const struct {
+        const char *name;
+        QByteArray file;
+        bool dark;
+        QRgb seed;
+        QLocale::Language language;
+    } cases[] = {
+        {"dark, blue seed, German",
+         R"({"app":{"locale":"de","openLastVaultOnLaunch":false},)"
+         R"("ui_editor":{"mode":"dark","seed":"#3366CC","highlight":"#FF0000"}})",
+         true, 0xFF3366CC, QLocale::German},
+        {"light, red seed, Chinese",
+         R"({"app":{"locale":"zh_CN","openLastVaultOnLaunch":false},)"
+         R"("ui_editor":{"mode":"light","seed":"#AA3355"}})",
+         false, 0xFFAA3355, QLocale::Chinese},
+    };
+    const QString settingsPath = SettingsService::instance().filePath();
+    const QPalette systemPalette = QApplication::palette();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::wait(SettingsService::instance().flush());
+        writeFile(settingsPath, c.file);
+        setLaunchArgs({});
+        setRunningInChildWindow(false);
+        QApplication::setPalette(systemPalette);
+        QLocale::setDefault(QLocale::c());
+
+        QMainWindow window;
+        ShownFrame first;
+        FirstFrameProbe probe(window, first);
+        StartupHooks hooks = defaultStartupHooks(&window);
+        test::wait(mainImpl({}, &window, hooks));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return first.seen; }, 10'000)) << "the window was never shown";
+        EXPECT_FALSE(first.paintedBeforeShow);
+
+        const QXThemeData expected =
+            c.dark ? QXTheme::getDarkTheme(QColor::fromRgba(c.seed)) : QXTheme::getLightTheme(QColor::fromRgba(c.seed));
+        const QString background = hex(expected.palette().color(QPalette::Window));
+        EXPECT_EQ(hex(first.palette.color(QPalette::Window)), background);
+        EXPECT_EQ(hex(first.palette.color(QPalette::Highlight)), hex(expected.palette().color(QPalette::Highlight)));
+        EXPECT_EQ(first.locale.language(), c.language);
+        // The painted frame itself: its corner shows the theme's background.
+        ASSERT_FALSE(first.image.isNull());
+        EXPECT_EQ(hex(first.image.pixelColor(2, 2)), background);
+        EXPECT_EQ(first.image.pixelColor(2, 2).lightness() < 128, c.dark);
+
+        // Nothing switches afterwards: once the launch step has ended, the same theme holds.
+        auto *root = qobject_cast<NotesApp *>(static_cast<QMainWindow &>(window).centralWidget());
+        ASSERT_NE(root, nullptr);
+        // The launch step ends at the vault gate (no vault is opened at launch).
+        auto *gate = root->findChild<QWidget *>(QStringLiteral("vaultGate"));
+        ASSERT_NE(gate, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->isVisible(); }, 10'000));
+        EXPECT_EQ(root->darkThemeActive(), c.dark);
+        EXPECT_EQ(hex(window.palette().color(QPalette::Window)), background);
+        EXPECT_EQ(root->state().seedColor().rgba(), c.seed);
+    }
+    test::wait(SettingsService::instance().flush());
+    QFile::remove(settingsPath);
+    QApplication::setPalette(systemPalette);
+    QLocale::setDefault(QLocale::c());
+}
