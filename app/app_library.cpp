@@ -1,5 +1,7 @@
 // The one symbol libzodozad_app.so exports: the host calls it after loading the library.
 #include "abi/zd_host_abi.h"
+#include "core/http/net_plugin.h"
+#include "folivane/view/network_image_loader.h"
 #include "main/app_main.h"
 
 #include <QStringList>
@@ -9,5 +11,10 @@ extern "C" __attribute__((visibility("default"))) int zd_app_main(const ZdHostAp
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromUtf8(argv[i]);
+    // Web images in the editor come through the network library, loaded on the first one.
+    folivane::ImageLoader::setInstance(std::make_shared<folivane::NetworkImageLoader>(
+        [](const QUrl &url, std::function<void(std::optional<QByteArray>)> done) {
+            zd::httpGet(url, zd::HttpGetOptions{}, std::move(done));
+        }));
     return zd::appMain(host, args);
 }

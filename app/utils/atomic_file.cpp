@@ -16,9 +16,11 @@
 namespace zd {
 namespace {
 
+// Left alive to the end of the process, as the token below: a write may still run from a
+// worker thread or a static destructor after the function-local statics made later are gone.
 AtomicWriteFaultHook &faultHook() {
-    static AtomicWriteFaultHook hook;
-    return hook;
+    static auto *hook = new AtomicWriteFaultHook;
+    return *hook;
 }
 
 void checkpoint(AtomicWriteStep step, const QString &temp) {
@@ -56,9 +58,13 @@ void syncFolder(const QString &folder) {
 } // namespace
 
 const QString &atomicWriteToken() {
-    static const QString token = QStringLiteral("%1-%2").arg(QCoreApplication::applicationPid())
-                                     .arg(QRandomGenerator::system()->bounded(2147483647));
-    return token;
+    // Never destroyed: static destruction runs in the reverse order of construction, so a
+    // token made on the first write would go before services made earlier (the settings
+    // worker) that can still be writing while the process exits.
+    static const QString *const token = new QString(QStringLiteral("%1-%2")
+                                                        .arg(QCoreApplication::applicationPid())
+                                                        .arg(QRandomGenerator::system()->bounded(2147483647)));
+    return *token;
 }
 
 QString atomicTempSibling(const QString &target) {

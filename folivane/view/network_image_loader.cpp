@@ -1,11 +1,10 @@
 #include "folivane/view/network_image_loader.h"
 
-#include <QCoreApplication>
-#include <QNetworkReply>
+#include <QDebug>
 
 namespace folivane {
 
-NetworkImageLoader::NetworkImageLoader() = default;
+NetworkImageLoader::NetworkImageLoader(Fetch fetch) : m_fetch(std::move(fetch)) {}
 
 void NetworkImageLoader::load(const QUrl &url, std::function<void(const QImage &)> done) {
     const QString scheme = url.scheme().toLower();
@@ -17,17 +16,18 @@ void NetworkImageLoader::load(const QUrl &url, std::function<void(const QImage &
         done(*cached);
         return;
     }
+    if (!m_fetch) {
+        qWarning("[Images] No network access to load %s", qPrintable(url.toDisplayString(QUrl::RemoveQuery)));
+        done(QImage());
+        return;
+    }
     auto &waiting = m_waiting[url];
     waiting.push_back(std::move(done));
     if (waiting.size() > 1) return;
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    if (!m_network) m_network = new QNetworkAccessManager(QCoreApplication::instance());
-    QNetworkReply *reply = m_network->get(request);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, url] {
-        reply->deleteLater();
+    m_fetch(url, [this, alive = std::weak_ptr<bool>(m_alive), url](std::optional<QByteArray> body) {
+        if (alive.expired()) return;
         QImage image;
-        if (reply->error() == QNetworkReply::NoError) image.loadFromData(reply->readAll());
+        if (body) image.loadFromData(*body);
         if (!image.isNull()) m_cache.insert(url, new QImage(image));
         auto callbacks = std::move(m_waiting[url]);
         m_waiting.erase(url);

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -90,4 +94,68 @@ TEST(AtomicFileBasics, TargetNeverDisappearsBetweenSteps) {
         {AtomicWriteStep::TempSynced, "old content"},   {AtomicWriteStep::BeforeRename, "old content"},
         {AtomicWriteStep::Renamed, "new content"}};
     EXPECT_EQ(seen, expected);
+}
+
+// Writes made while the process exits: a service made before the first write (the settings
+// worker, say) can still be writing after the function-local statics made later are gone.
+// The child run below makes such a writer, writes once, and writes again from the writer's
+// destructor; freed memory is overwritten in the child so a dead token would show.
+namespace {
+
+const char *const kExitDirVariable = "ZD_ATOMIC_EXIT_DIR";
+
+struct LateWriter {
+    QString folder;
+    ~LateWriter() {
+        if (folder.isEmpty())
+            return;
+        const QString target = folder + QStringLiteral("/late.json");
+        try {
+            writeFileAtomic(target, atomicTempSibling(target).toUtf8());
+        } catch (const ZdError &e) {
+            std::fprintf(stderr, "late write failed: %s\n", qPrintable(e.message()));
+            std::_Exit(4);
+        }
+    }
+};
+
+} // namespace
+
+TEST(AtomicFileAtExit, DISABLED_ChildWritesFromAStaticDestructor) {
+    const QString folder = qEnvironmentVariable(kExitDirVariable);
+    ASSERT_FALSE(folder.isEmpty());
+    static LateWriter writer; // made before the token below, so destroyed after it would be
+    writer.folder = folder;
+    const QString early = folder + QStringLiteral("/early.json");
+    writeFileAtomic(early, atomicTempSibling(early).toUtf8());
+}
+
+TEST(AtomicFileAtExit, WriteFromAStaticDestructorUsesTheProcessToken) {
+    QTemporaryDir dir;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kExitDirVariable), dir.path());
+    // Freed blocks are filled with a pattern instead of being cached untouched.
+    env.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("165"));
+    env.insert(QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.tcache_count=0"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=AtomicFileAtExit.DISABLED_ChildWritesFromAStaticDestructor")});
+    ASSERT_TRUE(child.waitForStarted(60'000));
+    const qint64 pid = child.processId();
+    ASSERT_TRUE(child.waitForFinished(60'000));
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(child.exitCode(), 0);
+
+    const QString early = readAll(dir.filePath(QStringLiteral("early.json")));
+    const QString late = readAll(dir.filePath(QStringLiteral("late.json")));
+    const QString token = QStringLiteral("%1-").arg(pid);
+    ASSERT_TRUE(early.startsWith(dir.filePath(QStringLiteral("early.json.")) + token)) << early.toStdString();
+    ASSERT_TRUE(early.endsWith(QStringLiteral(".tmp")));
+    const QString earlyTemp = dir.filePath(QStringLiteral("early.json"));
+    EXPECT_EQ(late.toStdString(), (dir.filePath(QStringLiteral("late.json")) + early.mid(earlyTemp.size())).toStdString());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
+              QStringList({QStringLiteral("early.json"), QStringLiteral("late.json")}));
 }

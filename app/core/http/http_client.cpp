@@ -1,20 +1,23 @@
 #include "core/http/http_client.h"
 
-#include "core/http/platform_paths.h"
+#include <atomic>
 
 namespace zd {
 
 namespace {
 
 thread_local HttpClientFactory currentOverride;
+std::atomic<bool (*)()> sandboxQuery{nullptr};
 
 // Linux has no native URL loading service to stand for the sandboxed client.
 std::unique_ptr<QNetworkAccessManager> createNativeHttpClient() { return nullptr; }
 
 } // namespace
 
+void setHttpClientSandboxQuery(bool (*isMacSandbox)()) { sandboxQuery = isMacSandbox; }
+
 std::unique_ptr<QNetworkAccessManager> createPlatformHttpClient() {
-    if (cachedIsMacSandbox().value_or(false)) {
+    if (auto query = sandboxQuery.load(); query && query()) {
         if (auto native = createNativeHttpClient())
             return native;
     }

@@ -19,7 +19,8 @@ struct ImageUrlCheckOptions {
 
 // True for an http(s) address answering HEAD with a 2xx status, a content type starting
 // with "image/" and no Content-Length above the cap; false for everything else, failures
-// included. Each check uses a client from `createPlatformHttpClient`.
+// included. Each check goes through the network library (net_plugin.h); without it the
+// answer is false and the reason is logged.
 ImageUrlCheck httpImageUrlCheck(ImageUrlCheckOptions options = {});
 
 } // namespace zd

@@ -4,6 +4,7 @@
 #include "utils/errors.h"
 #include "utils/json_util.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -82,6 +83,14 @@ SettingsService::~SettingsService() = default;
 
 SettingsService &SettingsService::instance() {
     static SettingsService service(defaultFilePath());
+    // Writes still queued when the application object goes are finished right then, while
+    // Qt and the statics a write uses are alive; static destruction comes later, in an order
+    // that is not ours to choose.
+    static const bool drainAtExit = [] {
+        qAddPostRoutine([] { instance().m_queue->pool.waitForDone(); });
+        return true;
+    }();
+    Q_UNUSED(drainAtExit);
     return service;
 }
 

@@ -1,0 +1,176 @@
+// The network library's side of net_plugin.h: HEAD checks and GETs over Qt Network.
+#include "core/http/http_client.h"
+#include "core/http/net_plugin.h"
+
+#include <QLoggingCategory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <memory>
+
+namespace zd {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcImageCheck, "zd.http.imagecheck")
+
+bool judge(QNetworkReply &reply, qint64 maxBytes) {
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply.error() != QNetworkReply::NoError && status == 0) {
+        qCDebug(lcImageCheck).noquote() << "Failed to load URL:" << reply.errorString();
+        return false;
+    }
+    if (status < 200 || status > 299) {
+        qCDebug(lcImageCheck).noquote() << "Failed to load URL:" << status << "-"
+                                        << reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        return false;
+    }
+    const QString type = reply.header(QNetworkRequest::ContentTypeHeader).toString();
+    if (type.isEmpty()) {
+        qCDebug(lcImageCheck) << "Failed to determine URL content type.";
+        return false;
+    }
+    if (!type.startsWith(QStringLiteral("image/"))) {
+        qCDebug(lcImageCheck) << "URL is not an image. Ignoring";
+        return false;
+    }
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > maxBytes) {
+        qCDebug(lcImageCheck) << "Image is larger than" << maxBytes << "bytes:" << length.toLongLong();
+        return false;
+    }
+    return true;
+}
+
+class QtNetPlugin final : public NetPlugin {
+public:
+    void checkImageUrl(const QUrl &url, int timeoutMs, qint64 maxBytes, std::function<void(bool)> done) override;
+    void get(const QUrl &url, const HttpGetOptions &options,
+             std::function<void(std::optional<QByteArray>)> done) override;
+};
+
+void QtNetPlugin::checkImageUrl(const QUrl &url, int timeoutMs, qint64 maxBytes, std::function<void(bool)> done) {
+    QNetworkAccessManager *client = createPlatformHttpClient().release();
+    QNetworkReply *reply = client->head(QNetworkRequest(url));
+    // A whole-answer deadline: a server that accepts and then stays silent, or trickles
+    // its headers, is cut off at the same time.
+    QTimer::singleShot(timeoutMs, reply, [reply] {
+        qCDebug(lcImageCheck) << "No answer in time";
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, client, [reply, client, done, maxBytes] {
+        const bool isImage = judge(*reply, maxBytes);
+        reply->deleteLater();
+        client->deleteLater();
+        done(isImage);
+    });
+}
+
+void QtNetPlugin::get(const QUrl &url, const HttpGetOptions &options,
+                      std::function<void(std::optional<QByteArray>)> done) {
+    struct Download {
+        std::unique_ptr<QNetworkAccessManager> client;
+        QNetworkReply *reply = nullptr;
+        QByteArray body;
+        bool finished = false;
+        bool headReceived = false;
+        std::function<void(std::optional<QByteArray>)> done;
+        QTimer responseTimer;
+        QTimer overallTimer;
+    };
+    auto d = std::make_shared<Download>();
+    d->done = std::move(done);
+    d->client = createPlatformHttpClient();
+    QNetworkRequest request(url);
+    if (!options.userAgent.isEmpty())
+        request.setRawHeader("User-Agent", options.userAgent);
+    if (options.transferTimeoutMs > 0)
+        request.setTransferTimeout(options.transferTimeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    d->reply = d->client->get(request);
+    const qint64 maxBytes = options.maxBytes;
+    // Reads what has arrived, at most one byte past the cap; false when the cap is passed.
+    auto take = [d, maxBytes] {
+        d->body += maxBytes < 0 ? d->reply->readAll() : d->reply->read(maxBytes + 1 - d->body.size());
+        return maxBytes < 0 || d->body.size() <= maxBytes;
+    };
+    // Ends the download once; the client and reply are released on the next turn of the loop.
+    auto finish = [d](std::optional<QByteArray> result, const char *why) {
+        if (d->finished)
+            return;
+        d->finished = true;
+        d->responseTimer.stop();
+        d->overallTimer.stop();
+        if (why)
+            qWarning("[ImageDownload] %s: %s", why, qPrintable(d->reply->url().toDisplayString(QUrl::RemoveQuery)));
+        QObject::disconnect(d->reply, nullptr, nullptr, nullptr);
+        QObject::disconnect(&d->responseTimer, nullptr, nullptr, nullptr);
+        QObject::disconnect(&d->overallTimer, nullptr, nullptr, nullptr);
+        d->reply->abort();
+        d->reply->deleteLater();
+        auto callback = std::move(d->done);
+        QTimer::singleShot(0, [d] { d->client.reset(); });
+        callback(std::move(result));
+    };
+    auto head = [d, finish] {
+        if (d->headReceived)
+            return true;
+        const QVariant status = d->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid())
+            return true;
+        d->headReceived = true;
+        d->responseTimer.stop();
+        const int code = status.toInt();
+        if (code < 200 || code > 299) {
+            finish(std::nullopt, "status outside 2xx");
+            return false;
+        }
+        return true;
+    };
+    d->responseTimer.setSingleShot(true);
+    d->overallTimer.setSingleShot(true);
+    QObject::connect(&d->responseTimer, &QTimer::timeout, [finish] { finish(std::nullopt, "no response in time"); });
+    QObject::connect(&d->overallTimer, &QTimer::timeout, [finish] { finish(std::nullopt, "download deadline passed"); });
+    if (options.responseTimeoutMs > 0)
+        d->responseTimer.start(options.responseTimeoutMs);
+    if (options.overallTimeoutMs > 0)
+        d->overallTimer.start(options.overallTimeoutMs);
+    QObject::connect(d->reply, &QNetworkReply::metaDataChanged, [head] { head(); });
+    QObject::connect(d->reply, &QNetworkReply::readyRead, [d, head, finish, take] {
+        if (!head() || d->finished)
+            return;
+        if (!take())
+            finish(std::nullopt, "body above the size cap");
+    });
+    QObject::connect(d->reply, &QNetworkReply::finished, [d, head, finish, take] {
+        if (d->finished)
+            return;
+        if (!head() || d->finished)
+            return;
+        if (d->reply->error() != QNetworkReply::NoError) {
+            qWarning("[ImageDownload] %s", qPrintable(d->reply->errorString()));
+            finish(std::nullopt, "transfer failed");
+            return;
+        }
+        if (!take()) {
+            finish(std::nullopt, "body above the size cap");
+            return;
+        }
+        finish(std::move(d->body), nullptr);
+    });
+}
+
+} // namespace
+
+} // namespace zd
+
+extern "C" ZD_NET_EXPORT zd::NetPlugin *zd_net_plugin_create(int interfaceVersion, const zd::NetPluginHost *host) {
+    if (interfaceVersion != ZD_NET_INTERFACE_VERSION)
+        return nullptr;
+    if (host)
+        zd::setHttpClientSandboxQuery(host->isMacSandbox);
+    // One per process, never destroyed: requests may be answered while the process exits.
+    static zd::NetPlugin *const plugin = new zd::QtNetPlugin;
+    return plugin;
+}
