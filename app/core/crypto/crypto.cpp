@@ -347,6 +347,80 @@ QByteArray sealBoxWithNonce(const QByteArray &key, const QByteArray &plain, cons
     return box;
 }
 
+void sealBoxTo(const QByteArray &key, const QByteArray &plain, const std::function<void(QByteArrayView)> &sink,
+               const QByteArray &nonce) {
+    // Below this size the box is made whole and handed over at once.
+    constexpr qsizetype kStreamBytes = 2 * 1024 * 1024;
+    // Ciphertext bytes per piece of base64 (a multiple of three: only the last is padded),
+    // and pieces being encoded ahead of the one handed over.
+    static constexpr qsizetype kPiece = 3 * 512 * 1024;
+    constexpr std::size_t kAhead = 3;
+    requireKey(key);
+    if (plain.size() < kStreamBytes) {
+        sink(sealBoxWithNonce(key, plain, nonce.isEmpty() ? randomBytes(kNonceBytes) : nonce));
+        return;
+    }
+    const QByteArray iv = nonce.isEmpty() ? randomBytes(kNonceBytes) : nonce;
+    if (iv.size() != kNonceBytes)
+        throw FormatError(QStringLiteral("fixedNonce must be exactly 12 bytes"));
+    // The whole text is encrypted first: the tag comes before the ciphertext in the box.
+    CipherCtx c;
+    int len = 0;
+    QByteArray ct(plain.size(), Qt::Uninitialized);
+    if (!c.ctx || ossl().EVP_EncryptInit_ex(c.ctx, ossl().EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        ossl().EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
+        ossl().EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, u(key), u(iv)) != 1)
+        fail("GCM init");
+    constexpr qsizetype kUpdate = 1 << 30; // EVP_EncryptUpdate takes an int length
+    for (qsizetype at = 0; at < plain.size(); at += kUpdate) {
+        const int n = static_cast<int>(std::min(kUpdate, plain.size() - at));
+        if (ossl().EVP_EncryptUpdate(c.ctx, u(ct) + at, &len, u(plain) + at, n) != 1 || len != n)
+            fail("GCM update");
+    }
+    QByteArray tag(kTagBytes, Qt::Uninitialized);
+    if (ossl().EVP_EncryptFinal_ex(c.ctx, nullptr, &len) != 1 ||
+        ossl().EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagBytes, tag.data()) != 1)
+        fail("GCM final");
+    QByteArray head;
+    head.append(R"({"nonce":")").append(iv.toBase64()).append(R"(","mac":")").append(tag.toBase64());
+    head.append(R"(","ct":")");
+    sink(head);
+    const auto *const cipher = reinterpret_cast<const unsigned char *>(ct.constData());
+    const auto encode = [cipher, &ct](qsizetype from) {
+        const qsizetype n = std::min(kPiece, ct.size() - from);
+        QByteArray text((n + 2) / 3 * 4, Qt::Uninitialized);
+        encodeBase64Into(text.data(), cipher + from, n);
+        return text;
+    };
+    std::vector<std::future<QByteArray>> ahead;
+    qsizetype next = 0;
+    const auto launch = [&] {
+        if (next < ct.size()) {
+            ahead.push_back(std::async(std::launch::async, encode, next));
+            next += kPiece;
+        }
+    };
+    for (std::size_t i = 0; i < kAhead; ++i)
+        launch();
+    // Every worker is waited for before `ct` goes, also when `sink` throws.
+    const auto drain = [&ahead] {
+        for (auto &f : ahead)
+            if (f.valid())
+                f.wait();
+    };
+    try {
+        for (std::size_t i = 0; i < ahead.size(); ++i) {
+            const QByteArray text = ahead[i].get();
+            launch();
+            sink(text);
+        }
+    } catch (...) {
+        drain();
+        throw;
+    }
+    sink(QByteArrayView(R"("})"));
+}
+
 QByteArray sealBox(const QByteArray &key, const QByteArray &plain) {
     return sealBoxWithNonce(key, plain, randomBytes(kNonceBytes));
 }
