@@ -3,7 +3,6 @@
 #include "core/cache/image_lru_cache.h"
 #include "core/crypto/crypto.h"
 #include "core/diagnostics/diagnostic_log.h"
-#include "services/vault/vault_crypto.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
 
@@ -135,8 +134,9 @@ QCoro::Task<void> FileService::writeSealedNow(QString path, QByteArray key, QByt
         trace->detail = QStringLiteral("size=%1 sha8=%2").arg(size).arg(QString::fromLatin1(sha.left(8)));
         recordPrimaryJsonWrite(*trace, error);
     };
-    // A short text is sealed whole and written here, as a write of bytes is.
-    if (plain.size() < kBackgroundCipherBytes) {
+    // A short text is sealed whole and written here, as a write of bytes is: that takes less
+    // than handing it to a worker and back.
+    if (plain.size() < kInlineSealBytes) {
         std::exception_ptr error;
         QByteArray box;
         try {

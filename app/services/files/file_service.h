@@ -23,6 +23,8 @@ class FileService : public QObject {
 public:
     // Texts of this many UTF-16 code units or more are encoded on a background worker.
     static constexpr qsizetype kBackgroundEncodeUnits = 1'048'576;
+    // Sealed writes of this many plain bytes or more are sealed and written on a worker.
+    static constexpr qsizetype kInlineSealBytes = 256 * 1024;
     static constexpr qint64 kStaleTmpMs = 6LL * 3600 * 1000;
     static constexpr qint64 kListingMaxAgeMs = 3600LL * 1000;
 
