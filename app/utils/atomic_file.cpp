@@ -48,6 +48,21 @@ public:
         }
     }
 
+    void patch(qsizetype at, QByteArrayView data) {
+        if (at < 0 || at + data.size() > m_written)
+            throw IoError(QStringLiteral("Cannot write %1: patch outside the written bytes").arg(m_temp));
+        while (!data.isEmpty()) {
+            const ssize_t n = ::pwrite(m_fd, data.constData(), static_cast<size_t>(data.size()), at);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw IoError(QStringLiteral("Cannot write %1: %2").arg(m_temp, errnoText(errno)));
+            }
+            data = data.sliced(n);
+            at += n;
+        }
+    }
+
 private:
     static constexpr qsizetype kStartWriteback = 4 * 1024 * 1024;
 
@@ -94,10 +109,11 @@ QString atomicTempSibling(const QString &target) {
 }
 
 void writeFileAtomic(const QString &target, const QByteArray &data) {
-    writeFileAtomicStreamed(target, [&data](const AtomicWriteSink &sink) { sink(data); });
+    writeFileAtomicStreamed(target, [&data](const AtomicWriteSink &sink, const AtomicWritePatch &) { sink(data); });
 }
 
-void writeFileAtomicStreamed(const QString &target, const std::function<void(const AtomicWriteSink &)> &produce) {
+void writeFileAtomicStreamed(const QString &target,
+                             const std::function<void(const AtomicWriteSink &, const AtomicWritePatch &)> &produce) {
     const QFileInfo info(target);
     const QString folder = info.absolutePath();
     const QString temp = atomicTempSibling(target);
@@ -115,7 +131,8 @@ void writeFileAtomicStreamed(const QString &target, const std::function<void(con
     try {
         checkpoint(AtomicWriteStep::TempOpened, temp);
         TempWriter writer(fd, temp);
-        produce([&writer](QByteArrayView piece) { writer.write(piece); });
+        produce([&writer](QByteArrayView piece) { writer.write(piece); },
+                [&writer](qsizetype at, QByteArrayView bytes) { writer.patch(at, bytes); });
         checkpoint(AtomicWriteStep::TempWritten, temp);
         if (::fsync(fd) != 0)
             throw IoError(QStringLiteral("Cannot flush %1: %2").arg(temp, errnoText(errno)));

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
 #include <dlfcn.h>
 #include <future>
 #include <limits>
@@ -348,7 +349,7 @@ QByteArray sealBoxWithNonce(const QByteArray &key, const QByteArray &plain, cons
 }
 
 void sealBoxTo(const QByteArray &key, const QByteArray &plain, const std::function<void(QByteArrayView)> &sink,
-               const QByteArray &nonce) {
+               const QByteArray &nonce, const std::function<void(qsizetype at, QByteArrayView bytes)> &patch) {
     // Below this size the box is made whole and handed over at once.
     constexpr qsizetype kStreamBytes = 2 * 1024 * 1024;
     // Ciphertext bytes per piece of base64 (a multiple of three: only the last is padded),
@@ -363,6 +364,46 @@ void sealBoxTo(const QByteArray &key, const QByteArray &plain, const std::functi
     const QByteArray iv = nonce.isEmpty() ? randomBytes(kNonceBytes) : nonce;
     if (iv.size() != kNonceBytes)
         throw FormatError(QStringLiteral("fixedNonce must be exactly 12 bytes"));
+    if (patch) {
+        // The tag's place is handed over as padding and filled in at the end; each piece is
+        // encrypted here, in order, and its base64 made on a worker.
+        CipherCtx c;
+        int len = 0;
+        if (!c.ctx || ossl().EVP_EncryptInit_ex(c.ctx, ossl().EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+            ossl().EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
+            ossl().EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, u(key), u(iv)) != 1)
+            fail("GCM init");
+        QByteArray head;
+        head.append(R"({"nonce":")").append(iv.toBase64()).append(R"(","mac":")");
+        const qsizetype tagAt = head.size();
+        head.append(QByteArray((kTagBytes + 2) / 3 * 4, '=')).append(R"(","ct":")");
+        sink(head);
+        std::deque<std::future<QByteArray>> ahead;
+        for (qsizetype at = 0; at < plain.size(); at += kPiece) {
+            const int n = static_cast<int>(std::min(kPiece, plain.size() - at));
+            QByteArray piece(n, Qt::Uninitialized);
+            if (ossl().EVP_EncryptUpdate(c.ctx, u(piece), &len, u(plain) + at, n) != 1 || len != n)
+                fail("GCM update");
+            ahead.push_back(std::async(std::launch::async, [piece] {
+                QByteArray text((piece.size() + 2) / 3 * 4, Qt::Uninitialized);
+                encodeBase64Into(text.data(), reinterpret_cast<const unsigned char *>(piece.constData()), piece.size());
+                return text;
+            }));
+            if (ahead.size() > kAhead) {
+                sink(ahead.front().get());
+                ahead.pop_front();
+            }
+        }
+        for (; !ahead.empty(); ahead.pop_front())
+            sink(ahead.front().get());
+        QByteArray tag(kTagBytes, Qt::Uninitialized);
+        if (ossl().EVP_EncryptFinal_ex(c.ctx, nullptr, &len) != 1 ||
+            ossl().EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagBytes, tag.data()) != 1)
+            fail("GCM final");
+        patch(tagAt, tag.toBase64());
+        sink(QByteArrayView(R"("})"));
+        return;
+    }
     // The whole text is encrypted first: the tag comes before the ciphertext in the box.
     CipherCtx c;
     int len = 0;

@@ -168,13 +168,17 @@ QCoro::Task<void> FileService::writeSealedNow(QString path, QByteArray key, QByt
         Out out;
         try {
             crypto::Sha256 hash;
-            writeFileAtomicStreamed(path, [&](const AtomicWriteSink &sink) {
-                crypto::sealBoxTo(key, plain, [&](QByteArrayView piece) {
-                    out.size += piece.size();
-                    if (hashing)
-                        hash.add(QByteArray::fromRawData(piece.data(), piece.size()));
-                    sink(piece);
-                });
+            // With the storage log on, the box is hashed as written, so its tag comes first.
+            writeFileAtomicStreamed(path, [&](const AtomicWriteSink &sink, const AtomicWritePatch &patch) {
+                crypto::sealBoxTo(
+                    key, plain,
+                    [&](QByteArrayView piece) {
+                        out.size += piece.size();
+                        if (hashing)
+                            hash.add(QByteArray::fromRawData(piece.data(), piece.size()));
+                        sink(piece);
+                    },
+                    {}, hashing ? std::function<void(qsizetype, QByteArrayView)>() : patch);
             });
             if (hashing)
                 out.sha = hash.finish().toHex();

@@ -149,22 +149,35 @@ TEST(CipherBox, WritesStandardBase64OfEveryLength) {
 }
 
 // The box handed over in pieces is, joined, the box sealBox makes under the same nonce, for a
-// text sealed whole and for long ones encoded a piece at a time (ending on and off a piece).
+// text sealed whole and for long ones encoded a piece at a time (ending on and off a piece),
+// with the tag known first or patched in at the end.
 TEST(CipherBox, PiecesJoinToTheWholeBox) {
     const QByteArray key = randomBytes(32);
     const QByteArray nonce = randomBytes(12);
-    for (int n : {0, 5, 2 * 1024 * 1024 - 1, 2 * 1024 * 1024, 3 * 512 * 1024 * 3, 3 * 512 * 1024 * 3 + 2, 7'654'321}) {
-        const QByteArray plain = randomBytes(n);
-        QByteArray joined;
-        int pieces = 0;
-        sealBoxTo(key, plain, [&](QByteArrayView piece) {
-            joined.append(piece);
-            ++pieces;
-        }, nonce);
-        ASSERT_TRUE(joined == sealBoxWithNonce(key, plain, nonce)) << n;
-        EXPECT_EQ(pieces > 1, n >= 2 * 1024 * 1024) << n;
-        EXPECT_TRUE(openBox(key, joined) == plain) << n;
-    }
+    for (int n : {0, 5, 2 * 1024 * 1024 - 1, 2 * 1024 * 1024, 3 * 512 * 1024 * 3, 3 * 512 * 1024 * 3 + 2, 7'654'321})
+        for (bool patched : {false, true}) {
+            const QByteArray plain = randomBytes(n);
+            QByteArray joined;
+            int pieces = 0;
+            int patches = 0;
+            const auto sink = [&](QByteArrayView piece) {
+                joined.append(piece);
+                ++pieces;
+            };
+            const auto patch = [&](qsizetype at, QByteArrayView bytes) {
+                ASSERT_LE(at + bytes.size(), joined.size());
+                joined.replace(at, bytes.size(), bytes.toByteArray());
+                ++patches;
+            };
+            if (patched)
+                sealBoxTo(key, plain, sink, nonce, patch);
+            else
+                sealBoxTo(key, plain, sink, nonce);
+            ASSERT_TRUE(joined == sealBoxWithNonce(key, plain, nonce)) << n << patched;
+            EXPECT_EQ(pieces > 1, n >= 2 * 1024 * 1024) << n;
+            EXPECT_EQ(patches, patched && n >= 2 * 1024 * 1024 ? 1 : 0) << n;
+            EXPECT_TRUE(openBox(key, joined) == plain) << n;
+        }
     // Without a nonce given each box has a fresh one, and opens.
     QByteArray a, b;
     const QByteArray plain = randomBytes(3 * 1024 * 1024);

@@ -118,14 +118,17 @@ TEST_F(FileServiceTest, ByteWritesKeepTheOrderOfTheirPathAndItsTrace) {
 }
 
 // A sealed write lands as the box of the plain bytes, short ones sealed whole and long ones
-// streamed on the worker, in the chain of its path; its trace gives the box's size and hash.
+// streamed on the worker (its tag filled in last, or first when the storage log hashes the
+// box as written), in the chain of its path; its trace gives the box's size and hash.
 TEST_F(FileServiceTest, SealedWritesLandAsTheirBoxInTheChainOfTheirPath) {
     auto &fs = FileService::instance();
+    const QByteArray key = crypto::randomBytes(32);
+    const QByteArray big = crypto::randomBytes(5 * 1024 * 1024 + 1);
+    wait(fs.writeAtomicSealed(p("unlogged.json.enc"), key, big));
+    EXPECT_TRUE(crypto::openBox(key, readBytes(p("unlogged.json.enc"))) == big);
     auto &log = DiagnosticLog::instance();
     log.initFileLog(p("vault"), true);
-    const QByteArray key = crypto::randomBytes(32);
     const QString target = p("vault/notes/0123456789abcdef.json.enc");
-    const QByteArray big = crypto::randomBytes(5 * 1024 * 1024 + 1);
     auto t1 = fs.writeAtomicSealed(target, key, big);
     auto t2 = fs.writeAtomicBytes(target, "after the sealed one");
     wait(std::move(t1));
