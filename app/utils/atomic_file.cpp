@@ -32,20 +32,63 @@ QString errnoText(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-void writeAll(int fd, const QByteArray &data, const QString &temp) {
-    const char *p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw IoError(QStringLiteral("Cannot write %1: %2").arg(temp, errnoText(errno)));
+// Writes the pieces of a temporary file. Every few megabytes the written part is handed to
+// the disk (without waiting), so the flush at the end finds little left to do.
+class TempWriter {
+public:
+    TempWriter(int fd, const QString &temp) : m_fd(fd), m_temp(temp) {}
+
+    void write(QByteArrayView data) {
+        while (!data.isEmpty()) {
+            const QByteArrayView part = data.first(std::min(data.size(), kStartWriteback));
+            writeAll(part);
+            data = data.sliced(part.size());
+            if (m_written - m_started >= kStartWriteback) {
+                ::sync_file_range(m_fd, m_started, m_written - m_started, SYNC_FILE_RANGE_WRITE);
+                m_started = m_written;
+            }
         }
-        p += n;
-        left -= n;
     }
-}
+
+    void patch(qsizetype at, QByteArrayView data) {
+        if (at < 0 || at + data.size() > m_written)
+            throw IoError(QStringLiteral("Cannot write %1: patch outside the written bytes").arg(m_temp));
+        while (!data.isEmpty()) {
+            const ssize_t n = ::pwrite(m_fd, data.constData(), static_cast<size_t>(data.size()), at);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw IoError(QStringLiteral("Cannot write %1: %2").arg(m_temp, errnoText(errno)));
+            }
+            data = data.sliced(n);
+            at += n;
+        }
+    }
+
+private:
+    static constexpr qsizetype kStartWriteback = 4 * 1024 * 1024;
+
+    void writeAll(QByteArrayView data) {
+        const char *p = data.constData();
+        qsizetype left = data.size();
+        while (left > 0) {
+            const ssize_t n = ::write(m_fd, p, static_cast<size_t>(left));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw IoError(QStringLiteral("Cannot write %1: %2").arg(m_temp, errnoText(errno)));
+            }
+            p += n;
+            left -= n;
+            m_written += n;
+        }
+    }
+
+    int m_fd;
+    const QString &m_temp;
+    qsizetype m_written = 0;
+    qsizetype m_started = 0;
+};
 
 void syncFolder(const QString &folder) {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -72,6 +115,11 @@ QString atomicTempSibling(const QString &target) {
 }
 
 void writeFileAtomic(const QString &target, const QByteArray &data) {
+    writeFileAtomicStreamed(target, [&data](const AtomicWriteSink &sink, const AtomicWritePatch &) { sink(data); });
+}
+
+void writeFileAtomicStreamed(const QString &target,
+                             const std::function<void(const AtomicWriteSink &, const AtomicWritePatch &)> &produce) {
     const QFileInfo info(target);
     const QString folder = info.absolutePath();
     const QString temp = atomicTempSibling(target);
@@ -88,7 +136,9 @@ void writeFileAtomic(const QString &target, const QByteArray &data) {
         throw IoError(QStringLiteral("Cannot create %1: %2").arg(temp, errnoText(errno)));
     try {
         checkpoint(AtomicWriteStep::TempOpened, temp);
-        writeAll(fd, data, temp);
+        TempWriter writer(fd, temp);
+        produce([&writer](QByteArrayView piece) { writer.write(piece); },
+                [&writer](qsizetype at, QByteArrayView bytes) { writer.patch(at, bytes); });
         checkpoint(AtomicWriteStep::TempWritten, temp);
         if (::fsync(fd) != 0)
             throw IoError(QStringLiteral("Cannot flush %1: %2").arg(temp, errnoText(errno)));

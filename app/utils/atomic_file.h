@@ -3,6 +3,7 @@
 // disk, and one rename puts them over the target. A reader sees the old or the new
 // content, never a torn file; on any failure the old file stays as it was.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <functional>
 
@@ -24,6 +25,14 @@ const QString &atomicWriteToken();
 // Replaces `target` with `data`. Creates missing parent folders. Throws zd::IoError with
 // a readable message when the write fails; the previous content is then untouched.
 void writeFileAtomic(const QString &target, const QByteArray &data);
+// The same with the content handed over in pieces: `produce` is called once and passes each
+// piece, in order, to the sink it gets; with the patch it gets it may overwrite bytes it
+// already handed over (`at` bytes from the start). Pieces are written as they come and the
+// disk starts on them while later ones are made. An exception from `produce` fails the write.
+using AtomicWriteSink = std::function<void(QByteArrayView piece)>;
+using AtomicWritePatch = std::function<void(qsizetype at, QByteArrayView bytes)>;
+void writeFileAtomicStreamed(const QString &target,
+                             const std::function<void(const AtomicWriteSink &, const AtomicWritePatch &)> &produce);
 
 // Tests stop a write between its steps: the hook is called after each step and a false
 // answer makes the write fail right there, as a crash or a full disk would.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -294,6 +295,24 @@ public:
         put('"');
         const unsigned char *run = begin;
         for (const unsigned char *p = begin; p < end;) {
+            // Eight plain bytes at a time: none below 0x20, none a quote, a backslash or
+            // above 0x7f (a note's text is mostly such runs).
+            while (end - p >= 8) {
+                std::uint64_t v;
+                std::memcpy(&v, p, 8);
+                constexpr std::uint64_t ones = 0x0101010101010101ULL;
+                constexpr std::uint64_t highs = 0x8080808080808080ULL;
+                const std::uint64_t quote = v ^ (ones * '"');
+                const std::uint64_t backslash = v ^ (ones * '\\');
+                // A byte below 0x20 or a zero byte of `quote` or `backslash` sets its high bit
+                // in these (and a byte above 0x7f in `v`): then the byte loop below decides.
+                if (((v - ones * 0x20) & ~v & highs) | ((quote - ones) & ~quote & highs) |
+                    ((backslash - ones) & ~backslash & highs) | (v & highs))
+                    break;
+                p += 8;
+            }
+            if (p >= end)
+                break;
             const unsigned char kind = kClasses[*p];
             if (kind == 0) {
                 ++p;
@@ -419,6 +438,10 @@ void appendJsonString(QByteArray &out, std::string_view utf8) {
 }
 
 QByteArray dumpJsonReplacing(const Json &j, const Json *slot, std::initializer_list<QByteArrayView> slotPieces) {
+    return dumpJsonReplacing(j, slot, std::vector<QByteArrayView>(slotPieces));
+}
+
+QByteArray dumpJsonReplacing(const Json &j, const Json *slot, const std::vector<QByteArrayView> &slotPieces) {
     QByteArray rest;
     qsizetype at = -1;
     {

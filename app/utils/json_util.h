@@ -9,6 +9,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace zd {
 
@@ -36,6 +37,7 @@ void appendJsonString(QByteArray &out, std::string_view utf8);
 // `slotPieces` (text of that node already serialised, so a large part is not written twice);
 // the result is assembled with one copy of the pieces.
 QByteArray dumpJsonReplacing(const Json &j, const Json *slot, std::initializer_list<QByteArrayView> slotPieces);
+QByteArray dumpJsonReplacing(const Json &j, const Json *slot, const std::vector<QByteArrayView> &slotPieces);
 
 // Typed reads of an object's field; the fallback when absent or of another type.
 QString jsonString(const Json &obj, const char *key, const QString &fallback = {});

@@ -65,6 +65,7 @@ std::unique_ptr<EncryptedRepo> openStore(const QString &vaultDir) {
     auto repo = std::make_unique<EncryptedRepo>(ask, FileService::instance().writer(), true);
     repo->setFileWriter(FileService::instance().fileWriter());
     repo->setByteWriter(FileService::instance().byteWriter());
+    repo->setSealWriter(FileService::instance().sealWriter());
     bench::run(repo->init(vaultDir));
     return repo;
 }

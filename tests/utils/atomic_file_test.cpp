@@ -76,6 +76,54 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, AtomicFile,
                                            AtomicWriteStep::TempSynced, AtomicWriteStep::BeforeRename,
                                            AtomicWriteStep::Renamed));
 
+// Content handed over in pieces lands whole, also across the points where the written part
+// is handed to the disk, with bytes patched after they were written; a producer that fails
+// leaves the old content, and so does a fault or a patch past the written bytes.
+TEST(AtomicFileBasics, StreamedPiecesLandWholeOrNotAtAll) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("big.json.enc"));
+    writeFileAtomic(target, "old content");
+    QByteArray expected;
+    writeFileAtomicStreamed(target, [&](const AtomicWriteSink &sink, const AtomicWritePatch &patch) {
+        for (int i = 0; i < 40; ++i) {
+            const QByteArray piece(300'000 + i, static_cast<char>('a' + i % 26));
+            expected += piece;
+            sink(piece);
+        }
+        const QByteArray large(9 * 1024 * 1024, 'z'); // one piece above the hand-over size
+        expected += large;
+        sink(large);
+        patch(3, "PATCH");
+        expected.replace(3, 5, "PATCH");
+        patch(expected.size() - 2, "ZY");
+        expected.replace(expected.size() - 2, 2, "ZY");
+    });
+    EXPECT_TRUE(readAll(target) == expected);
+
+    writeFileAtomic(target, "old content");
+    EXPECT_THROW(writeFileAtomicStreamed(target,
+                                         [](const AtomicWriteSink &sink, const AtomicWritePatch &patch) {
+                                             sink("abc");
+                                             patch(2, "xy");
+                                         }),
+                 IoError);
+    EXPECT_EQ(readAll(target), "old content");
+
+    writeFileAtomic(target, "old content");
+    EXPECT_THROW(writeFileAtomicStreamed(target,
+                                         [](const AtomicWriteSink &sink, const AtomicWritePatch &) {
+                                             sink(QByteArray(5 * 1024 * 1024, 'x'));
+                                             throw IoError(QStringLiteral("sealing failed"));
+                                         }),
+                 IoError);
+    EXPECT_EQ(readAll(target), "old content");
+    setAtomicWriteFaultHookForTesting([](AtomicWriteStep step, const QString &) { return step != AtomicWriteStep::TempSynced; });
+    EXPECT_THROW(writeFileAtomicStreamed(target, [](const AtomicWriteSink &sink, const AtomicWritePatch &) { sink("new"); }),
+                 IoError);
+    setAtomicWriteFaultHookForTesting({});
+    EXPECT_EQ(readAll(target), "old content");
+}
+
 // A reader looking at any moment of a write finds the target whole: the old content up to
 // the rename, the new one from then on, never no file at all.
 TEST(AtomicFileBasics, TargetNeverDisappearsBetweenSteps) {

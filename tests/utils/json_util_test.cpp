@@ -71,6 +71,13 @@ TEST(JsonUtil, DumpWritesWhatTheOrderedSerialiserWrites) {
         "", "plain", "quote \" backslash \\ slash /", controls, "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf",
         "\xef\xbf\xbd\xed\x9f\xbf", "a\xc0\x80z", "a\xe0\x80\x80z", "a\xed\xa0\x80z", "a\xf4\x90\x80\x80z", "tail\xe2\x82",
         "\x80lead", "\xff\xfe", "mix \xc3\xa9 then \xc3", "\xf0\x9f\x98", "x\xc2", "\xe0\xa0\x80\xee\x80\x80\xf1\x80\x80\x80"};
+    // Each kind of byte to escape or check at every place of a run of plain ones (plain runs
+    // are skipped a word at a time).
+    for (const std::string special : {"\"", "\\", "\x01", "\x1f", "\x7f", " ", "~", "\xc3\xa9", "\x80", "\xff"})
+        for (int at = 0; at <= 20; ++at) {
+            const std::string text = std::string(static_cast<std::size_t>(at), 'a') + special + std::string(20 - at, '}');
+            EXPECT_EQ(dumpJson(Json(text)), reference(Json(text))) << at;
+        }
     Json obj = Json::object();
     Json arr = Json::array();
     for (std::size_t i = 0; i < strings.size(); ++i) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
 #include <dlfcn.h>
 #include <future>
 #include <limits>
@@ -345,6 +346,120 @@ QByteArray sealBoxWithNonce(const QByteArray &key, const QByteArray &plain, cons
     std::memcpy(box.data() + tagAt, tagText.constData(), static_cast<std::size_t>(tagTextBytes));
     box.append(R"("})");
     return box;
+}
+
+void sealBoxTo(const QByteArray &key, const QByteArray &plain, const std::function<void(QByteArrayView)> &sink,
+               const QByteArray &nonce, const std::function<void(qsizetype at, QByteArrayView bytes)> &patch) {
+    // Below this size the box is made whole and handed over at once.
+    constexpr qsizetype kStreamBytes = 2 * 1024 * 1024;
+    // Ciphertext bytes per piece of base64 (a multiple of three: only the last is padded),
+    // and pieces being encoded ahead of the one handed over.
+    static constexpr qsizetype kPiece = 3 * 512 * 1024;
+    constexpr std::size_t kAhead = 3;
+    requireKey(key);
+    if (plain.size() < kStreamBytes) {
+        sink(sealBoxWithNonce(key, plain, nonce.isEmpty() ? randomBytes(kNonceBytes) : nonce));
+        return;
+    }
+    const QByteArray iv = nonce.isEmpty() ? randomBytes(kNonceBytes) : nonce;
+    if (iv.size() != kNonceBytes)
+        throw FormatError(QStringLiteral("fixedNonce must be exactly 12 bytes"));
+    if (patch) {
+        // The tag's place is handed over as padding and filled in at the end; each piece is
+        // encrypted here, in order, and its base64 made on a worker.
+        CipherCtx c;
+        int len = 0;
+        if (!c.ctx || ossl().EVP_EncryptInit_ex(c.ctx, ossl().EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+            ossl().EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
+            ossl().EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, u(key), u(iv)) != 1)
+            fail("GCM init");
+        QByteArray head;
+        head.append(R"({"nonce":")").append(iv.toBase64()).append(R"(","mac":")");
+        const qsizetype tagAt = head.size();
+        head.append(QByteArray((kTagBytes + 2) / 3 * 4, '=')).append(R"(","ct":")");
+        sink(head);
+        std::deque<std::future<QByteArray>> ahead;
+        for (qsizetype at = 0; at < plain.size(); at += kPiece) {
+            const int n = static_cast<int>(std::min(kPiece, plain.size() - at));
+            QByteArray piece(n, Qt::Uninitialized);
+            if (ossl().EVP_EncryptUpdate(c.ctx, u(piece), &len, u(plain) + at, n) != 1 || len != n)
+                fail("GCM update");
+            ahead.push_back(std::async(std::launch::async, [piece] {
+                QByteArray text((piece.size() + 2) / 3 * 4, Qt::Uninitialized);
+                encodeBase64Into(text.data(), reinterpret_cast<const unsigned char *>(piece.constData()), piece.size());
+                return text;
+            }));
+            if (ahead.size() > kAhead) {
+                sink(ahead.front().get());
+                ahead.pop_front();
+            }
+        }
+        for (; !ahead.empty(); ahead.pop_front())
+            sink(ahead.front().get());
+        QByteArray tag(kTagBytes, Qt::Uninitialized);
+        if (ossl().EVP_EncryptFinal_ex(c.ctx, nullptr, &len) != 1 ||
+            ossl().EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagBytes, tag.data()) != 1)
+            fail("GCM final");
+        patch(tagAt, tag.toBase64());
+        sink(QByteArrayView(R"("})"));
+        return;
+    }
+    // The whole text is encrypted first: the tag comes before the ciphertext in the box.
+    CipherCtx c;
+    int len = 0;
+    QByteArray ct(plain.size(), Qt::Uninitialized);
+    if (!c.ctx || ossl().EVP_EncryptInit_ex(c.ctx, ossl().EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        ossl().EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
+        ossl().EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, u(key), u(iv)) != 1)
+        fail("GCM init");
+    constexpr qsizetype kUpdate = 1 << 30; // EVP_EncryptUpdate takes an int length
+    for (qsizetype at = 0; at < plain.size(); at += kUpdate) {
+        const int n = static_cast<int>(std::min(kUpdate, plain.size() - at));
+        if (ossl().EVP_EncryptUpdate(c.ctx, u(ct) + at, &len, u(plain) + at, n) != 1 || len != n)
+            fail("GCM update");
+    }
+    QByteArray tag(kTagBytes, Qt::Uninitialized);
+    if (ossl().EVP_EncryptFinal_ex(c.ctx, nullptr, &len) != 1 ||
+        ossl().EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagBytes, tag.data()) != 1)
+        fail("GCM final");
+    QByteArray head;
+    head.append(R"({"nonce":")").append(iv.toBase64()).append(R"(","mac":")").append(tag.toBase64());
+    head.append(R"(","ct":")");
+    sink(head);
+    const auto *const cipher = reinterpret_cast<const unsigned char *>(ct.constData());
+    const auto encode = [cipher, &ct](qsizetype from) {
+        const qsizetype n = std::min(kPiece, ct.size() - from);
+        QByteArray text((n + 2) / 3 * 4, Qt::Uninitialized);
+        encodeBase64Into(text.data(), cipher + from, n);
+        return text;
+    };
+    std::vector<std::future<QByteArray>> ahead;
+    qsizetype next = 0;
+    const auto launch = [&] {
+        if (next < ct.size()) {
+            ahead.push_back(std::async(std::launch::async, encode, next));
+            next += kPiece;
+        }
+    };
+    for (std::size_t i = 0; i < kAhead; ++i)
+        launch();
+    // Every worker is waited for before `ct` goes, also when `sink` throws.
+    const auto drain = [&ahead] {
+        for (auto &f : ahead)
+            if (f.valid())
+                f.wait();
+    };
+    try {
+        for (std::size_t i = 0; i < ahead.size(); ++i) {
+            const QByteArray text = ahead[i].get();
+            launch();
+            sink(text);
+        }
+    } catch (...) {
+        drain();
+        throw;
+    }
+    sink(QByteArrayView(R"("})"));
 }
 
 QByteArray sealBox(const QByteArray &key, const QByteArray &plain) {

@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QByteArrayView>
+#include <functional>
 #include <memory>
 
 namespace zd::crypto {
@@ -56,6 +58,14 @@ struct GcmSealed {
 // The stored cipher box: compact JSON {"nonce","mac","ct"} with standard base64 values.
 [[nodiscard]] QByteArray sealBox(const QByteArray &key, const QByteArray &plain);
 [[nodiscard]] QByteArray sealBoxWithNonce(const QByteArray &key, const QByteArray &plain, const QByteArray &nonce);
+// Seals as sealBox does and hands the box's text to `sink` in order, a piece at a time: the
+// pieces joined are the bytes sealBox would return under that nonce. A long text's base64
+// is made on worker threads a piece ahead of the one `sink` takes, so a caller writing the
+// pieces out overlaps the writing with the encoding. With `patch`, a long text's first
+// pieces go out before the rest is encrypted: the tag's place is handed over as padding and
+// `patch` then gets the tag's text and its offset from the start of the box.
+void sealBoxTo(const QByteArray &key, const QByteArray &plain, const std::function<void(QByteArrayView)> &sink,
+               const QByteArray &nonce = {}, const std::function<void(qsizetype at, QByteArrayView bytes)> &patch = {});
 [[nodiscard]] QByteArray openBox(const QByteArray &key, const QByteArray &boxText);
 // Whether the text is a JSON object holding text "nonce", "mac" and "ct".
 [[nodiscard]] bool looksLikeBox(const QByteArray &text);

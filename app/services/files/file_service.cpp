@@ -41,6 +41,7 @@ QCoro::Task<void> FileService::init(QString vaultDir, PasswordPrompt askPassword
     auto repo = std::make_unique<EncryptedRepo>(std::move(askPassword), writer(), true);
     repo->setFileWriter(fileWriter());
     repo->setByteWriter(byteWriter());
+    repo->setSealWriter(sealWriter());
     m_repo = repo.get();
     m_ownedRepo = std::move(repo);
     ImageLruCache::instance().clear();
@@ -72,6 +73,12 @@ AtomicWriter FileService::writer() {
 
 AtomicByteWriter FileService::byteWriter() {
     return [this](QString path, QByteArray bytes) { return writeAtomicBytes(std::move(path), std::move(bytes)); };
+}
+
+AtomicSealWriter FileService::sealWriter() {
+    return [this](QString path, QByteArray key, QByteArray plain) {
+        return writeAtomicSealed(std::move(path), std::move(key), std::move(plain));
+    };
 }
 
 FileWriter FileService::fileWriter() {
@@ -107,6 +114,83 @@ QCoro::Task<void> FileService::writeAtomicBytes(QString path, QByteArray bytes) 
     std::optional<WriteTrace> trace = tracePrimaryJsonWrite(path, bytes, bytes.size());
     std::function<QCoro::Task<void>()> write = [this, path, bytes]() { return writeBytesNow(this, path, bytes); };
     co_await writeInChain(path, std::move(trace), std::move(write));
+}
+
+QCoro::Task<void> FileService::writeAtomicSealed(QString path, QByteArray key, QByteArray plain) {
+    // The storage event is taken now, while the caller is known; its size and hash are those
+    // of the box, known once it is written.
+    std::optional<WriteTrace> trace = tracePrimaryJsonWrite(path, QByteArray(), 0);
+    std::function<QCoro::Task<void>()> write = [this, path, key, plain, trace]() {
+        return writeSealedNow(path, key, plain, trace);
+    };
+    co_await writeInChain(path, std::nullopt, std::move(write));
+}
+
+QCoro::Task<void> FileService::writeSealedNow(QString path, QByteArray key, QByteArray plain,
+                                              std::optional<WriteTrace> trace) {
+    const auto traced = [&trace](qsizetype size, const QByteArray &sha, const std::exception_ptr &error) {
+        if (!trace)
+            return;
+        trace->detail = QStringLiteral("size=%1 sha8=%2").arg(size).arg(QString::fromLatin1(sha.left(8)));
+        recordPrimaryJsonWrite(*trace, error);
+    };
+    // A short text is sealed whole and written here, as a write of bytes is: that takes less
+    // than handing it to a worker and back.
+    if (plain.size() < kInlineSealBytes) {
+        std::exception_ptr error;
+        QByteArray box;
+        try {
+            box = crypto::sealBox(key, plain);
+            writeAtomicNow(path, box);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (trace)
+            traced(box.size(), crypto::sha256(box).toHex(), error);
+        if (error)
+            std::rethrow_exception(error);
+        co_return;
+    }
+    if (!m_sweptTargets.contains(path)) {
+        m_sweptTargets.insert(path);
+        purgeStaleTmpSiblings(path);
+    }
+    if (m_writeObserver)
+        m_writeObserver(path);
+    // The worker hands back the box's size and hash (for the storage log) or the error.
+    struct Out {
+        qsizetype size = 0;
+        QByteArray sha;
+        std::exception_ptr error;
+    };
+    const bool hashing = trace.has_value();
+    auto writing = QtConcurrent::run([path, key, plain, hashing] {
+        Out out;
+        try {
+            crypto::Sha256 hash;
+            // With the storage log on, the box is hashed as written, so its tag comes first.
+            writeFileAtomicStreamed(path, [&](const AtomicWriteSink &sink, const AtomicWritePatch &patch) {
+                crypto::sealBoxTo(
+                    key, plain,
+                    [&](QByteArrayView piece) {
+                        out.size += piece.size();
+                        if (hashing)
+                            hash.add(QByteArray::fromRawData(piece.data(), piece.size()));
+                        sink(piece);
+                    },
+                    {}, hashing ? std::function<void(qsizetype, QByteArrayView)>() : patch);
+            });
+            if (hashing)
+                out.sha = hash.finish().toHex();
+        } catch (...) {
+            out.error = std::current_exception();
+        }
+        return out;
+    });
+    const Out out = co_await writing;
+    traced(out.size, out.sha, out.error);
+    if (out.error)
+        std::rethrow_exception(out.error);
 }
 
 QCoro::Task<void> FileService::writeInChain(QString path, std::optional<WriteTrace> trace,

@@ -23,6 +23,8 @@ class FileService : public QObject {
 public:
     // Texts of this many UTF-16 code units or more are encoded on a background worker.
     static constexpr qsizetype kBackgroundEncodeUnits = 1'048'576;
+    // Sealed writes of this many plain bytes or more are sealed and written on a worker.
+    static constexpr qsizetype kInlineSealBytes = 256 * 1024;
     static constexpr qint64 kStaleTmpMs = 6LL * 3600 * 1000;
     static constexpr qint64 kListingMaxAgeMs = 3600LL * 1000;
 
@@ -43,9 +45,14 @@ public:
     QCoro::Task<void> writeAtomic(QString path, QString text);
     // The same for bytes, in the same chain of the path.
     QCoro::Task<void> writeAtomicBytes(QString path, QByteArray bytes);
+    // Seals the plain bytes under the key into a cipher box and writes it in the same chain
+    // of the path. A long text's box is never held whole: it is written to the temporary
+    // file piece by piece on a worker thread as it is encoded.
+    QCoro::Task<void> writeAtomicSealed(QString path, QByteArray key, QByteArray plain);
     // The store's writers bound to this service.
     AtomicWriter writer();
     AtomicByteWriter byteWriter();
+    AtomicSealWriter sealWriter();
     // Replaces the file's content with the bytes at once, crash-safely (missing folders
     // are created, stale temporaries of the target swept first); raises IoError. Every
     // write of this service, queued or immediate, ends here.
@@ -93,6 +100,7 @@ private:
     QCoro::Task<void> writeAtomicSerialized(QString path, QString text);
     static std::optional<WriteTrace> tracePrimaryJsonWrite(const QString &path, const QString &text);
     static std::optional<WriteTrace> tracePrimaryJsonWrite(const QString &path, const QByteArray &utf8, qsizetype size);
+    QCoro::Task<void> writeSealedNow(QString path, QByteArray key, QByteArray plain, std::optional<WriteTrace> trace);
     static void recordPrimaryJsonWrite(const WriteTrace &trace, const std::exception_ptr &error);
 
     QPointer<EncryptedRepo> m_repo;

@@ -70,6 +70,10 @@ QCoro::Task<void> EncryptedRepoNoteStore::atomicSaveBytes(QString path, QByteArr
     co_await m_repo.writeBytes(std::move(path), std::move(content));
 }
 
+QCoro::Task<void> EncryptedRepoNoteStore::sealAndSaveBytes(QByteArray noteKey, QString path, QByteArray utf8) {
+    co_await m_repo.writeSealed(std::move(path), std::move(noteKey), std::move(utf8));
+}
+
 QCoro::Task<void> EncryptedRepoNoteStore::atomicSavePublic(QString path, QString content) {
     co_await m_repo.atomicSavePublic(path, content);
 }

@@ -19,6 +19,7 @@ public:
     QCoro::Task<QString> encryptTextWithDek(QByteArray noteKey, QString text) override;
     QCoro::Task<QByteArray> sealBytesWithDek(QByteArray noteKey, QByteArray utf8) override;
     QCoro::Task<void> atomicSaveBytes(QString path, QByteArray content) override;
+    QCoro::Task<void> sealAndSaveBytes(QByteArray noteKey, QString path, QByteArray utf8) override;
     QCoro::Task<void> atomicSavePublic(QString path, QString content) override;
     void insertIndexRecord(const IndexRecord &record) override;
     QCoro::Task<void> saveIndexPublic() override;

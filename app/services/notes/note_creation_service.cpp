@@ -15,7 +15,10 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUuid>
+#include <algorithm>
 #include <cstring>
+#include <future>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 namespace zd {
@@ -212,32 +215,27 @@ void appendBlockText(QByteArray &out, const std::string &id, const char *type, s
 // plainTextToBlocks(text), with fresh block ids, written without building the blocks: a
 // pasted or imported note can hold a hundred thousand lines. Lines are read in UTF-8; a line
 // whose first character after ASCII blanks is a marker, a digit or not ASCII is classified
-// as plainTextToBlocks does.
+// as plainTextToBlocks does. A long text is written in parts on worker threads; the members'
+// texts are the pieces joined in order.
 struct PlainTextDocTexts {
-    QByteArray root;
-    QByteArray blocks;
+    std::vector<QByteArray> root;
+    std::vector<QByteArray> blocks;
 };
 
-PlainTextDocTexts plainTextDocTexts(const QString &text) {
-    const QByteArray utf8 = text.toUtf8();
-    const qsizetype lineCount = utf8.count('\n') + 1;
-    const std::vector<std::string> ids = newUuids(lineCount);
-    QByteArray root;
-    root.reserve(lineCount * 39 + 2);
-    QByteArray blocks;
-    blocks.reserve(utf8.size() + lineCount * 160 + 2);
-    root.append('[');
-    blocks.append('{');
-    const char *p = utf8.constData();
-    const char *const end = p + utf8.size();
-    for (std::size_t i = 0; i < ids.size(); ++i) {
+// The members of the lines in [p, end) (`ids` holds one id per line) without the brackets,
+// each after a comma unless `first`.
+void appendLines(const char *p, const char *const end, const std::string *ids, std::size_t count, bool first,
+                 QByteArray &root, QByteArray &blocks) {
+    root.reserve(static_cast<qsizetype>(count) * 39 + 1);
+    blocks.reserve((end - p) + static_cast<qsizetype>(count) * 160 + 1);
+    for (std::size_t i = 0; i < count; ++i) {
         const char *eol = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
         if (!eol)
             eol = end;
         const std::string_view line(p, static_cast<std::size_t>(eol - p));
         p = eol < end ? eol + 1 : end;
         const std::string &id = ids[i];
-        if (i > 0) {
+        if (i > 0 || !first) {
             root.append(',');
             blocks.append(',');
         }
@@ -245,17 +243,62 @@ PlainTextDocTexts plainTextDocTexts(const QString &text) {
         std::size_t lead = 0;
         while (lead < line.size() && (line[lead] == ' ' || (line[lead] >= '\t' && line[lead] <= '\r')))
             ++lead;
-        const unsigned char first = lead < line.size() ? static_cast<unsigned char>(line[lead]) : 0;
-        if (first < 0x80 && !isMarker(QChar(char16_t(first)))) {
+        const unsigned char c = lead < line.size() ? static_cast<unsigned char>(line[lead]) : 0;
+        if (c < 0x80 && !isMarker(QChar(char16_t(c)))) {
             appendBlockText(blocks, id, "paragraph", line, std::nullopt);
             continue;
         }
         const LineBlock b = classifyLine(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
         appendBlockText(blocks, id, b.type, b.text.toUtf8().toStdString(), b.attrs);
     }
-    root.append(']');
-    blocks.append('}');
-    return PlainTextDocTexts{std::move(root), std::move(blocks)};
+}
+
+PlainTextDocTexts plainTextDocTexts(const QString &text) {
+    // Texts of this many lines or more are written in parts.
+    constexpr qsizetype kSplitLines = 16'384;
+    constexpr std::size_t kMaxParts = 4;
+    const QByteArray utf8 = text.toUtf8();
+    const qsizetype lineCount = utf8.count('\n') + 1;
+    const std::vector<std::string> ids = newUuids(lineCount);
+    const std::size_t parts =
+        lineCount < kSplitLines ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxParts);
+    // Each part's first line and first byte.
+    std::vector<std::size_t> firstLine{0};
+    std::vector<const char *> firstByte{utf8.constData()};
+    const char *const end = utf8.constData() + utf8.size();
+    const std::size_t per = (static_cast<std::size_t>(lineCount) + parts - 1) / parts;
+    for (const char *p = utf8.constData(); firstLine.size() < parts;) {
+        std::size_t line = firstLine.back();
+        const std::size_t stop = line + per;
+        while (line < stop && p < end) {
+            p = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            p = p ? p + 1 : end;
+            ++line;
+        }
+        if (line < stop || line >= ids.size())
+            break;
+        firstLine.push_back(line);
+        firstByte.push_back(p);
+    }
+    firstLine.push_back(ids.size());
+    firstByte.push_back(end);
+    PlainTextDocTexts out;
+    const std::size_t made = firstLine.size() - 1;
+    out.root.resize(made);
+    out.blocks.resize(made);
+    const auto write = [&](std::size_t k) {
+        appendLines(firstByte[k], firstByte[k + 1], ids.data() + firstLine[k], firstLine[k + 1] - firstLine[k], k == 0,
+                    out.root[k], out.blocks[k]);
+    };
+    if (made > 1)
+        classifyLine(QStringLiteral("- ")); // its patterns are compiled before the workers share them
+    std::vector<std::future<void>> rest;
+    for (std::size_t k = 1; k < made; ++k)
+        rest.push_back(std::async(std::launch::async, write, k));
+    write(0);
+    for (auto &part : rest)
+        part.get();
+    return out;
 }
 
 } // namespace
@@ -378,15 +421,18 @@ QCoro::Task<void> NoteCreationService::persistStep(NoteCreationResult result, No
         QByteArray text;
         if (fromText) {
             const PlainTextDocTexts parts = plainTextDocTexts(*options.initialContent);
-            text = dumpJsonReplacing(document, &document.at("doc"),
-                                     {R"({"payload_kind":"blocks_v2_primary","root":)", parts.root, R"(,"blocks":)",
-                                      parts.blocks, "}"});
+            std::vector<QByteArrayView> pieces{QByteArrayView(R"({"payload_kind":"blocks_v2_primary","root":[)")};
+            pieces.insert(pieces.end(), parts.root.begin(), parts.root.end());
+            pieces.push_back(R"(],"blocks":{)");
+            pieces.insert(pieces.end(), parts.blocks.begin(), parts.blocks.end());
+            pieces.push_back("}}");
+            text = dumpJsonReplacing(document, &document.at("doc"), pieces);
         } else {
             text = dumpJson(document);
         }
-        const QByteArray box = co_await store.sealBytesWithDek(result.dek, text);
         const QString dir = QFileInfo(result.entry->file()).absolutePath();
-        co_await store.atomicSaveBytes(QDir(dir).filePath(result.record.id + QStringLiteral(".json.enc")), box);
+        co_await store.sealAndSaveBytes(result.dek, QDir(dir).filePath(result.record.id + QStringLiteral(".json.enc")),
+                                        std::move(text));
         // The store's writer gate knows what the new file holds, so the first save does
         // not read it back.
         store.recordWrittenDocument(result.record.id, document);

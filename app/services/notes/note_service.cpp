@@ -16,6 +16,8 @@
 #include <QtConcurrent/QtConcurrent>
 #include <QRegularExpression>
 #include <algorithm>
+#include <future>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 namespace zd {
@@ -45,6 +47,9 @@ QByteArray storedText(const Json &built, const Json &doc, const QByteArray &docT
         return dumpJsonReplacing(built, &*member, {head, "}"});
     return dumpJsonReplacing(built, &*member, {head, ",", QByteArrayView(docText).sliced(1)});
 }
+
+// A document text of this many bytes or more is hashed in parts.
+constexpr qsizetype kPartedHashBytes = 4 * 1024 * 1024;
 
 QString optText(const std::optional<QString> &v) {
     return v ? *v : QStringLiteral("null");
@@ -588,9 +593,26 @@ QString NoteService::contentHash(const QByteArray &docText, const NoteMeta &m) c
            << (m.pageLayoutTypeset ? m.pageLayoutTypeset->toCanonicalString() : QString())
            << boolText(m.pageLayoutLockPending)
            << (m.createdMs ? QString::number(*m.createdMs) : QStringLiteral("null"));
-    // The hash of the document's text followed by the values, taken without joining them.
+    // The hash of the document's text followed by the values, taken without joining them. A
+    // long text is hashed in four parts on worker threads and its hash is the one of the
+    // parts' hashes (the hash only tells this process's saves apart).
     crypto::Sha256 hash;
-    hash.add(docText);
+    if (docText.size() < kPartedHashBytes) {
+        hash.add(docText);
+    } else {
+        constexpr qsizetype kParts = 4;
+        const qsizetype per = (docText.size() + kParts - 1) / kParts;
+        const auto partHash = [&docText, per](qsizetype k) {
+            return crypto::sha256(QByteArray::fromRawData(docText.constData() + k * per,
+                                                          std::min(per, docText.size() - k * per)));
+        };
+        std::vector<std::future<QByteArray>> rest;
+        for (qsizetype k = 1; k < kParts; ++k)
+            rest.push_back(std::async(std::launch::async, partHash, k));
+        hash.add(partHash(0));
+        for (auto &part : rest)
+            hash.add(part.get());
+    }
     hash.add(values.join(QLatin1Char('|')).toUtf8());
     return QString::fromLatin1(hash.finish().toHex());
 }

@@ -31,6 +31,11 @@ QCoro::Task<void> NoteStore::atomicSaveBytes(QString path, QByteArray content) {
     co_await atomicSavePublic(std::move(path), QString::fromUtf8(content));
 }
 
+QCoro::Task<void> NoteStore::sealAndSaveBytes(QByteArray noteKey, QString path, QByteArray utf8) {
+    const QByteArray box = co_await sealBytesWithDek(std::move(noteKey), std::move(utf8));
+    co_await atomicSaveBytes(std::move(path), box);
+}
+
 void NoteStore::recordWrittenDocument(const QString &, const Json &) {}
 
 bool NoteStore::isUnlocked() const {

@@ -40,6 +40,9 @@ public:
     // round trip through QString; stores that only have the text forms get it converted.
     virtual QCoro::Task<QByteArray> sealBytesWithDek(QByteArray noteKey, QByteArray utf8);
     virtual QCoro::Task<void> atomicSaveBytes(QString path, QByteArray content);
+    // Seals the text under the note key and writes the box atomically: the two above, or one
+    // step that never holds the whole box in stores that can.
+    virtual QCoro::Task<void> sealAndSaveBytes(QByteArray noteKey, QString path, QByteArray utf8);
     virtual void insertIndexRecord(const IndexRecord &record) = 0;
     virtual QCoro::Task<void> saveIndexPublic() = 0;
     // Writes an index save that deferred note saves left due; stores that save at once

@@ -128,6 +128,10 @@ QCoro::Task<void> EncryptedRepo::writeBytes(QString path, QByteArray bytes) {
         co_await m_atomicWriter(path, QString::fromUtf8(bytes));
 }
 
+QCoro::Task<void> EncryptedRepo::writeSealed(QString path, QByteArray key, QByteArray plain) {
+    co_await m_notes.writeSealed(std::move(path), std::move(key), std::move(plain));
+}
+
 void EncryptedRepo::setFileWriter(FileWriter writer) {
     m_fileWriter = writer ? std::move(writer) : vaultio::defaultFileWriter();
 }

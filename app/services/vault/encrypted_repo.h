@@ -56,8 +56,12 @@ public:
     // The queued writer of bytes (note files); the file service hands in its own. Without
     // one, bytes go to the atomic writer as text.
     void setByteWriter(AtomicByteWriter writer) { m_byteWriter = std::move(writer); }
+    // The queued writer of sealed bytes; without one, a box is sealed whole and written as bytes.
+    void setSealWriter(AtomicSealWriter writer) { m_sealWriter = std::move(writer); }
     // Writes the bytes through the queued writer of bytes.
     QCoro::Task<void> writeBytes(QString path, QByteArray bytes);
+    // Writes the plain bytes sealed under the key (a cipher box) through the queued writers.
+    QCoro::Task<void> writeSealed(QString path, QByteArray key, QByteArray plain);
 
     static QString appVersion();
     static void setAppVersion(const QString &version);
@@ -254,6 +258,7 @@ private:
     AtomicWriter m_atomicWriter;
     FileWriter m_fileWriter = vaultio::defaultFileWriter();
     AtomicByteWriter m_byteWriter;
+    AtomicSealWriter m_sealWriter;
     bool m_initCalled = false;
 
     QString m_root, m_notesDir, m_trashDir, m_indexEnc, m_mkParamsJson, m_attRoot;
@@ -276,7 +281,7 @@ private:
     VaultIndexStore m_indexStore{this, m_mk, m_fileWriter, indexStoreHost()};
     VaultIndex &m_index = m_indexStore.index();
     // Note documents, drafts, new notes and attachments.
-    NoteFiles m_notes{m_mk, m_indexStore, m_atomicWriter, m_byteWriter};
+    NoteFiles m_notes{m_mk, m_indexStore, m_atomicWriter, m_byteWriter, m_sealWriter};
 };
 
 // What the notes-package import engine uses of the current store. Without a current

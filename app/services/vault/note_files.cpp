@@ -56,14 +56,23 @@ Json parseDocument(const QByteArray &plain, const QString &noteId) {
 } // namespace
 
 NoteFiles::NoteFiles(const crypto::SecretKey &mk, VaultIndexStore &index, const AtomicWriter &writeText,
-                     const AtomicByteWriter &writeBytes)
-    : m_mk(mk), m_indexStore(index), m_atomicWriter(writeText), m_byteWriter(writeBytes) {}
+                     const AtomicByteWriter &writeBytes, const AtomicSealWriter &writeSealed)
+    : m_mk(mk), m_indexStore(index), m_atomicWriter(writeText), m_byteWriter(writeBytes), m_sealWriter(writeSealed) {}
 
 QCoro::Task<void> NoteFiles::writeBytes(QString path, QByteArray bytes) {
     if (m_byteWriter)
         co_await m_byteWriter(path, bytes);
     else
         co_await m_atomicWriter(path, QString::fromUtf8(bytes));
+}
+
+QCoro::Task<void> NoteFiles::writeSealed(QString path, QByteArray key, QByteArray plain) {
+    if (m_sealWriter) {
+        co_await m_sealWriter(std::move(path), std::move(key), std::move(plain));
+        co_return;
+    }
+    const QByteArray box = co_await sealWithDek(std::move(key), std::move(plain));
+    co_await writeBytes(std::move(path), box);
 }
 
 void NoteFiles::bind(const QString &notesDir, const QString &trashDir, const QString &attRoot, const QString &indexPath) {
@@ -247,14 +256,13 @@ QCoro::Task<void> NoteFiles::writePrimaryJson(QString noteId, SharedJson documen
                 written = SharedJson(std::move(*parsed));
         co_await refuseIfWriteDropsNewerContent(noteId, written);
     }
-    // A long text is sealed on a worker; meanwhile the gate's verdict on the written
-    // document is taken here.
-    const QCoro::Task<QByteArray> sealing = sealWithDek(key, text);
-    std::optional<WriterGateVerdict> verdict = writerGateVerdictOf(noteId, *written);
-    const QByteArray box = co_await sealing;
+    // A long text is sealed and written on a worker; meanwhile the gate's verdict on the
+    // written document is taken here.
     const QString file = primaryJsonPath(noteId);
     m_writerGateCache.remove(noteId);
-    co_await writeBytes(file, box);
+    const QCoro::Task<void> writing = writeSealed(file, key, text);
+    std::optional<WriterGateVerdict> verdict = writerGateVerdictOf(noteId, *written);
+    co_await writing;
     recordWriterGate(noteId, file, std::move(verdict));
     DiagnosticLog::instance().recordStorage(QStringLiteral("encWritePJ"),
                                             options.silent ? QStringLiteral("silent") : QStringLiteral("written"),

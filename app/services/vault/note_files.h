@@ -41,11 +41,14 @@ public:
     // `mk` and `writeText` are the store's master key and queued writer, referred to (not
     // copied); `index` is the store's index.
     NoteFiles(const crypto::SecretKey &mk, VaultIndexStore &index, const AtomicWriter &writeText,
-              const AtomicByteWriter &writeBytes);
+              const AtomicByteWriter &writeBytes, const AtomicSealWriter &writeSealed);
     NoteFiles(const NoteFiles &) = delete;
     NoteFiles &operator=(const NoteFiles &) = delete;
 
     void bind(const QString &notesDir, const QString &trashDir, const QString &attRoot, const QString &indexPath);
+    // Seals the plain bytes under the key and writes the box: through the sealed writer when
+    // the store has one, else sealed whole and written as bytes.
+    QCoro::Task<void> writeSealed(QString path, QByteArray key, QByteArray plain);
 
     // The version the writer gate judges stored documents against.
     static QString appVersion() { return appVersionRef(); }
@@ -119,6 +122,7 @@ private:
     VaultIndex &m_index = m_indexStore.index();
     const AtomicWriter &m_atomicWriter;
     const AtomicByteWriter &m_byteWriter;
+    const AtomicSealWriter &m_sealWriter;
     QString m_notesDir, m_trashDir, m_attRoot, m_indexEnc;
 
     std::map<QString, QByteArray> m_noteKeyCache; // note id + wrap ct → unwrapped note key

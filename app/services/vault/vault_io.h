@@ -16,6 +16,9 @@ using FileWriter = std::function<void(const QString &path, const QByteArray &byt
 // Writes bytes crash-safely in the order writes of the path were asked for (the file
 // service's atomic write of bytes).
 using AtomicByteWriter = std::function<QCoro::Task<void>(QString path, QByteArray bytes)>;
+// Seals the plain bytes under the key into a cipher box and writes it as AtomicByteWriter
+// does, without holding the whole box (the file service's sealed write).
+using AtomicSealWriter = std::function<QCoro::Task<void>(QString path, QByteArray key, QByteArray plain)>;
 } // namespace zd
 
 namespace zd::vaultio {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 using namespace zd::crypto;
@@ -145,6 +146,53 @@ TEST(CipherBox, WritesStandardBase64OfEveryLength) {
         ASSERT_EQ(box, expected) << n;
         EXPECT_EQ(openBox(key, box), plain) << n;
     }
+}
+
+// The box handed over in pieces is, joined, the box sealBox makes under the same nonce, for a
+// text sealed whole and for long ones encoded a piece at a time (ending on and off a piece),
+// with the tag known first or patched in at the end.
+TEST(CipherBox, PiecesJoinToTheWholeBox) {
+    const QByteArray key = randomBytes(32);
+    const QByteArray nonce = randomBytes(12);
+    for (int n : {0, 5, 2 * 1024 * 1024 - 1, 2 * 1024 * 1024, 3 * 512 * 1024 * 3, 3 * 512 * 1024 * 3 + 2, 7'654'321})
+        for (bool patched : {false, true}) {
+            const QByteArray plain = randomBytes(n);
+            QByteArray joined;
+            int pieces = 0;
+            int patches = 0;
+            const auto sink = [&](QByteArrayView piece) {
+                joined.append(piece);
+                ++pieces;
+            };
+            const auto patch = [&](qsizetype at, QByteArrayView bytes) {
+                ASSERT_LE(at + bytes.size(), joined.size());
+                joined.replace(at, bytes.size(), bytes.toByteArray());
+                ++patches;
+            };
+            if (patched)
+                sealBoxTo(key, plain, sink, nonce, patch);
+            else
+                sealBoxTo(key, plain, sink, nonce);
+            ASSERT_TRUE(joined == sealBoxWithNonce(key, plain, nonce)) << n << patched;
+            EXPECT_EQ(pieces > 1, n >= 2 * 1024 * 1024) << n;
+            EXPECT_EQ(patches, patched && n >= 2 * 1024 * 1024 ? 1 : 0) << n;
+            EXPECT_TRUE(openBox(key, joined) == plain) << n;
+        }
+    // Without a nonce given each box has a fresh one, and opens.
+    QByteArray a, b;
+    const QByteArray plain = randomBytes(3 * 1024 * 1024);
+    sealBoxTo(key, plain, [&](QByteArrayView piece) { a.append(piece); });
+    sealBoxTo(key, plain, [&](QByteArrayView piece) { b.append(piece); });
+    EXPECT_NE(a.left(40), b.left(40));
+    EXPECT_TRUE(openBox(key, a) == plain);
+    // A sink that fails stops the sealing with its error.
+    int taken = 0;
+    EXPECT_THROW(sealBoxTo(key, plain, [&](QByteArrayView) {
+                     if (++taken == 2)
+                         throw std::runtime_error("disk full");
+                 }),
+                 std::runtime_error);
+    EXPECT_EQ(taken, 2);
 }
 
 TEST(CipherBox, MalformedBoxesRaiseFormatErrors) {

@@ -1,6 +1,7 @@
 // Atomic writes through per-path chains, the stale temporary sweep, the storage trace and
 // the resolution of attachments through the image cache.
 #include "core/cache/image_lru_cache.h"
+#include "core/crypto/crypto.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/keychain/keychain.h"
 #include "services/files/file_service.h"
@@ -114,6 +115,41 @@ TEST_F(FileServiceTest, ByteWritesKeepTheOrderOfTheirPathAndItsTrace) {
     const QString text = QString::fromUtf8(readBytes(*log.logFilePath()));
     EXPECT_TRUE(text.contains("action=atomicNoteWrite noteId=01234567 result=written caller="));
     EXPECT_TRUE(text.contains(" size=5 sha8=2cf24dba")) << text.toStdString();
+}
+
+// A sealed write lands as the box of the plain bytes, short ones sealed whole and long ones
+// streamed on the worker (its tag filled in last, or first when the storage log hashes the
+// box as written), in the chain of its path; its trace gives the box's size and hash.
+TEST_F(FileServiceTest, SealedWritesLandAsTheirBoxInTheChainOfTheirPath) {
+    auto &fs = FileService::instance();
+    const QByteArray key = crypto::randomBytes(32);
+    const QByteArray big = crypto::randomBytes(5 * 1024 * 1024 + 1);
+    wait(fs.writeAtomicSealed(p("unlogged.json.enc"), key, big));
+    EXPECT_TRUE(crypto::openBox(key, readBytes(p("unlogged.json.enc"))) == big);
+    auto &log = DiagnosticLog::instance();
+    log.initFileLog(p("vault"), true);
+    const QString target = p("vault/notes/0123456789abcdef.json.enc");
+    auto t1 = fs.writeAtomicSealed(target, key, big);
+    auto t2 = fs.writeAtomicBytes(target, "after the sealed one");
+    wait(std::move(t1));
+    EXPECT_TRUE(crypto::openBox(key, readBytes(target)) == big);
+    wait(std::move(t2));
+    EXPECT_EQ(readBytes(target), QByteArray("after the sealed one"));
+    wait(fs.writeAtomicSealed(target, key, big));
+    const QByteArray box = readBytes(target);
+    EXPECT_TRUE(crypto::openBox(key, box) == big);
+    wait(fs.writeAtomicSealed(target, key, "short"));
+    EXPECT_EQ(crypto::openBox(key, readBytes(target)), QByteArray("short"));
+    log.flushAppends();
+    const QString text = QString::fromUtf8(readBytes(*log.logFilePath()));
+    EXPECT_TRUE(text.contains(QStringLiteral(" size=%1 sha8=%2").arg(box.size()).arg(QString::fromLatin1(crypto::sha256(box).toHex().left(8)))))
+        << text.toStdString();
+    // A failed write leaves the file as it was and reaches the caller.
+    setAtomicWriteFaultHookForTesting([](AtomicWriteStep step, const QString &) { return step != AtomicWriteStep::TempWritten; });
+    const QByteArray before = readBytes(target);
+    EXPECT_THROW(wait(fs.writeAtomicSealed(target, key, big)), IoError);
+    EXPECT_THROW(wait(fs.writeAtomicSealed(target, key, "short")), IoError);
+    EXPECT_EQ(readBytes(target), before);
 }
 
 TEST_F(FileServiceTest, FirstWriteSweepsOnlyStaleSiblingsOfItsTarget) {

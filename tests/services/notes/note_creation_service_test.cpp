@@ -3,6 +3,7 @@
 #include "services/notes/note_creation_service.h"
 #include "services/notes/signal_service.h"
 #include "support/qcoro_wait.h"
+#include "utils/json_object_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -199,41 +200,44 @@ TEST(NoteCreationOpenBeforePersist, SignalIsSharedAndEndingIsIdempotent) {
 
 // A note made of plain text has its block map written as text; the bytes are those of the
 // document built from plainTextToBlocks with the same ids, for every kind of line, lines led
-// by non-ASCII blanks or digits, escapes, control characters and UTF-8. The writer gate's
-// verdict on those blocks is the verdict on the envelope alone, the document the store is told of.
+// by non-ASCII blanks or digits, escapes, control characters and UTF-8, also in a text long
+// enough to be written in parts. The writer gate's verdict on those blocks is the verdict on
+// the envelope alone, the document the store is told of.
 TEST_F(StoreFixture, PlainTextNoteIsWrittenAsItsBlocksWouldBe) {
     const QString content = QString::fromUtf8(
         "first line\n\n- [x] done\n    - [ ] open\n* [x] star\n+ plus\n  ## Title\n####### seven\n   12. twelve\n"
         "   >   quoted\n   \nplain\r\n\xc2\xa0- bullet after a no-break space\n\xd9\xa3. arabic digit\n\xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80\n"
         "tab\tquote\" back\\slash \x01 control\n#no space\n");
-    auto r = test::wait(NoteCreationService::instance().createInMemory("note", QByteArray(32, 'k'), {"t"}, "T", dir.path()));
-    NotePersistOptions p;
-    p.initialContent = content;
-    p.metaOverrides = SharedJson(Json::parse(R"({"pinned":true})"));
-    test::wait(NoteCreationService::instance().persistToStorage(r, p));
-    const QString file = store->files.value(dir.path() + "/notes/" + r.record.id + ".json.enc");
-    ASSERT_TRUE(file.startsWith("box:"));
-    const QByteArray written = file.mid(4).toUtf8();
-    const Json parsed = *parseJson(written);
+    for (const QString &text : {content, content.repeated(1'500)}) {
+        auto r = test::wait(NoteCreationService::instance().createInMemory("note", QByteArray(32, 'k'), {"t"}, "T", dir.path()));
+        NotePersistOptions p;
+        p.initialContent = text;
+        p.metaOverrides = SharedJson(Json::parse(R"({"pinned":true})"));
+        test::wait(NoteCreationService::instance().persistToStorage(r, p));
+        const QString file = store->files.value(dir.path() + "/notes/" + r.record.id + ".json.enc");
+        ASSERT_TRUE(file.startsWith("box:"));
+        const QByteArray written = file.mid(4).toUtf8();
+        const Json parsed = *parseJson(written);
 
-    // The same document through plainTextToBlocks, its ids replaced by the written ones.
-    const Json fromBlocks = NoteCreationService::plainTextToBlocks(content);
-    const Json &ids = parsed["doc"]["root"];
-    ASSERT_EQ(ids.size(), fromBlocks["root"].size());
-    Json body = Json::object();
-    body["root"] = ids;
-    Json blocks = Json::object();
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        Json b = fromBlocks["blocks"][fromBlocks["root"][i].get<std::string>()];
-        b["id"] = ids[i];
-        blocks[ids[i].get<std::string>()] = b;
+        // The same document through plainTextToBlocks, its ids replaced by the written ones.
+        const Json fromBlocks = NoteCreationService::plainTextToBlocks(text);
+        const Json &ids = parsed["doc"]["root"];
+        ASSERT_EQ(ids.size(), fromBlocks["root"].size());
+        Json body = Json::object();
+        body["root"] = ids;
+        JsonObjectBuilder blocks(ids.size());
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            Json b = fromBlocks["blocks"][fromBlocks["root"][i].get<std::string>()];
+            b["id"] = ids[i];
+            blocks.append(ids[i].get<std::string>(), std::move(b));
+        }
+        body["blocks"] = blocks.take();
+        const Json expected = NoteCreationService::buildNewNoteDocument(r.record, body, p.metaOverrides);
+        EXPECT_TRUE(written == dumpJson(expected)) << text.size(); // no diff of megabytes on failure
+        EXPECT_TRUE(describe(parsed["doc"]) == describe(fromBlocks));
+
+        Json envelope = expected;
+        envelope["doc"]["blocks"] = Json::object();
+        EXPECT_EQ(inspectPrimaryJson(expected, "1.0.0", {}).toString(), inspectPrimaryJson(envelope, "1.0.0", {}).toString());
     }
-    body["blocks"] = blocks;
-    const Json expected = NoteCreationService::buildNewNoteDocument(r.record, body, p.metaOverrides);
-    EXPECT_EQ(written, dumpJson(expected));
-    EXPECT_EQ(describe(parsed["doc"]), describe(fromBlocks));
-
-    Json envelope = expected;
-    envelope["doc"]["blocks"] = Json::object();
-    EXPECT_EQ(inspectPrimaryJson(expected, "1.0.0", {}).toString(), inspectPrimaryJson(envelope, "1.0.0", {}).toString());
 }

@@ -83,6 +83,27 @@ TEST_F(SavePipeline, SkipsUnchangedContentAndContentTheFileAlreadyHolds) {
               "flushPJ written,flushPJ hash-skip,flushPJ disk-equal-skip,flushPJ hash-skip,flushPJ written");
 }
 
+// A long document's text is hashed in parts: the same text is still skipped, and a change in
+// any part is still written.
+TEST_F(SavePipeline, LongDocumentsAreSkippedOnlyWhenUnchanged) {
+    auto e = entry("n1");
+    QString text(5 * 1024 * 1024, QLatin1Char('w'));
+    const auto save = [&] {
+        service->savePrimaryJsonDebounced("n1", e, blocks(text));
+        test::wait(service->flushPrimaryJson("n1"));
+    };
+    save();
+    save();
+    EXPECT_EQ(store->writes, 1);
+    for (qsizetype at : {text.size() - 1, qsizetype(0), text.size() / 2}) {
+        text[at] = QLatin1Char('x');
+        save();
+        save();
+    }
+    EXPECT_EQ(store->writes, 4);
+    EXPECT_TRUE(textOf(onDisk("n1")) == text);
+}
+
 TEST_F(SavePipeline, WritesOfOneNoteRunOneAfterTheOther) {
     auto e = entry("n1");
     store->gate = std::make_shared<Completion>();
