@@ -3,6 +3,7 @@
 // "no" (later, for a GET) and the reason is there to log, with no crash.
 #include "core/http/image_url_check.h"
 #include "core/http/net_plugin.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,7 @@ TEST(NetPluginMissing, DISABLED_ChildRequestsAnswerNo) {
 
     std::optional<bool> isImage;
     httpImageUrlCheck()(QUrl(QStringLiteral("http://127.0.0.1:9/a.png")), [&](bool answer) { isImage = answer; });
-    QTRY_VERIFY_WITH_TIMEOUT(isImage.has_value(), 5000);
+    ASSERT_TRUE(test::waitUntil([&] { return isImage.has_value(); }));
     EXPECT_FALSE(*isImage);
 
     int answers = 0;
@@ -84,7 +85,7 @@ TEST(NetPluginMissing, DISABLED_ChildRequestsAnswerNo) {
         ++answers;
     });
     EXPECT_EQ(answers, 0); // answered later, as a real request would be
-    QTRY_COMPARE_WITH_TIMEOUT(answers, 1, 5000);
+    ASSERT_TRUE(test::waitUntil([&] { return answers == 1; }));
     EXPECT_FALSE(body.has_value());
 }
 
