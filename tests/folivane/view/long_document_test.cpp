@@ -9,6 +9,8 @@
 #include "folivane/view/folivane_view.h"
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +177,50 @@ TEST(LongDocumentLayout, TypingInAFarBlockMovesTheBlocksBelowIt) {
     EXPECT_GT(grown, 40);
     EXPECT_DOUBLE_EQ(lazy.rect(1501).top() - lazy.rect(1500).bottom(), gap);
     EXPECT_NEAR(lazy.layout().height(), heightBefore + grown, 1e-6);
+}
+
+TEST(LongDocumentLayout, InsideAnOuterScrollViewTheBlocksItShowsAreLaidOut) {
+    auto document = std::make_shared<MutableDocument>(longDocument());
+    auto composer = std::make_shared<MutableDocumentComposer>();
+    auto editor = createDefaultDocumentEditor(composer, document, [](const QUrl &, std::function<void(bool)>) {});
+    Folivane config;
+    config.editor = editor.get();
+    config.componentBuilders = {std::make_shared<ParagraphComponentBuilder>()};
+    QScrollArea outer;
+    outer.setWidgetResizable(true);
+    auto *view = new FolivaneView(std::move(config));
+    outer.setWidget(view);
+    outer.resize(800, 500);
+    outer.show();
+    QCoreApplication::processEvents();
+    view->ensureLaidOut();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->ancestorScrollArea(), &outer);
+    SingleColumnDocumentLayout &layout = view->documentLayout();
+    ASSERT_GT(layout.estimatedCount(), 0);
+    LongDocumentView full;
+    full.layOutEverything();
+    // The outer bar half way down: the blocks in its viewport are laid out for real.
+    QScrollBar *bar = outer.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QCoreApplication::processEvents();
+    view->ensureLaidOut();
+    const double top = bar->value();
+    const auto first = layout.getDocumentPositionNearestToOffset(QPointF(100, top + 10));
+    const auto last = layout.getDocumentPositionNearestToOffset(QPointF(100, top + 490));
+    ASSERT_TRUE(first && last);
+    const int from = first->nodeId().mid(1).toInt(), to = last->nodeId().mid(1).toInt();
+    ASSERT_GT(from, 100);
+    ASSERT_GE(to, from);
+    const int estimated = layout.estimatedCount();
+    for (int block = from; block <= to; ++block) {
+        const QString id = QStringLiteral("p%1").arg(block);
+        EXPECT_EQ(layout.componentRect(id)->size(), full.layout().componentRect(id)->size()) << block;
+    }
+    // They were laid out already: asking for them laid out nothing more.
+    EXPECT_EQ(layout.estimatedCount(), estimated);
+    // The view stays as tall as the document.
+    EXPECT_GE(view->height(), int(layout.height()));
 }
 
 } // namespace
