@@ -367,6 +367,7 @@ std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(boo
     std::vector<std::shared_ptr<const CachedBlock>> blocks;
     const auto &nodes = m_document->nodes();
     blocks.reserve(nodes.size());
+    root.reserve(qsizetype(nodes.size()));
     // The node ids against the last assembly's, compared as the loop goes.
     bool structureChanged = qsizetype(nodes.size()) != m_prevIds.size();
     // The last assembly's nodes in order: a node found at its old place unchanged costs no
@@ -394,7 +395,10 @@ std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(boo
         } else {
             slot.contentFingerprint = contentFingerprint(node, slot.outside);
         }
-        const size_t fp = externalFingerprint(*this, node, slot.contentFingerprint, slot.outside);
+        // A node read nothing from outside when it was last seen: the same node hashes the same.
+        const size_t fp = samePlace && slot.outside == OutsideState::none
+                              ? lastFingerprint
+                              : externalFingerprint(*this, node, slot.contentFingerprint, slot.outside);
         if (!fullRebuild && samePlace && lastFingerprint == fp) {
             if (!inPlace)
                 slot.block = prev->block;
