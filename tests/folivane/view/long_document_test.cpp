@@ -2,6 +2,7 @@
 // carry estimated heights until they come near or their geometry is asked for. Scrolling to
 // the end, jumping to a far block, hit tests there and typing there all meet real geometry,
 // and the content in view stays put while blocks above it are laid out for real.
+#include "folivane/editor/common_editor_operations.h"
 #include "folivane/editor/composer.h"
 #include "folivane/editor/default_editor.h"
 #include "folivane/editor/requests.h"
@@ -177,6 +178,41 @@ TEST(LongDocumentLayout, TypingInAFarBlockMovesTheBlocksBelowIt) {
     EXPECT_GT(grown, 40);
     EXPECT_DOUBLE_EQ(lazy.rect(1501).top() - lazy.rect(1500).bottom(), gap);
     EXPECT_NEAR(lazy.layout().height(), heightBefore + grown, 1e-6);
+}
+
+TEST(LongDocumentLayout, TheCaretMovesLineByLineThroughFarBlocks) {
+    LongDocumentView lazy, full;
+    full.layOutEverything();
+    auto lines = [&](int block) {
+        return dynamic_cast<ParagraphComponent *>(full.layout().getViewComponentByNodeId(QStringLiteral("p%1").arg(block)))
+            ->text()
+            .lineCount();
+    };
+    ASSERT_GT(lines(1203), 1);
+    lazy.composer->setSelectionWithReason(DocumentSelection::collapsed(DocumentPosition(QStringLiteral("p1203"), TextNodePosition(0))));
+    CommonEditorOperations &ops = *lazy.view->editContext().commonOps;
+    // Each move as a key makes it: after the layout the last one asked for.
+    auto down = [&] {
+        lazy.view->ensureLaidOut();
+        return ops.moveCaretDown();
+    };
+    auto up = [&] {
+        lazy.view->ensureLaidOut();
+        return ops.moveCaretUp();
+    };
+    // Down through blocks that were estimated: one move per real line, no block skipped.
+    for (int block = 1203; block <= 1205; ++block) {
+        for (int line = 0; line < lines(block); ++line) {
+            const DocumentPosition at = lazy.composer->selection()->extent();
+            ASSERT_EQ(at.nodeId(), QStringLiteral("p%1").arg(block)) << "line " << line;
+            ASSERT_TRUE(down());
+        }
+    }
+    EXPECT_EQ(lazy.composer->selection()->extent().nodeId(), QStringLiteral("p1206"));
+    // And up again, line by line, to the first block.
+    for (int block = 1205; block >= 1203; --block)
+        for (int line = 0; line < lines(block); ++line) ASSERT_TRUE(up());
+    EXPECT_EQ(lazy.composer->selection()->extent().nodeId(), QStringLiteral("p1203"));
 }
 
 TEST(LongDocumentLayout, InsideAnOuterScrollViewTheBlocksItShowsAreLaidOut) {
