@@ -24,6 +24,12 @@ public:
     const QString &key() const { return m_key; }
     // Lays out within `maxWidth` (finite) and returns the size taken.
     virtual QSizeF layout(double maxWidth) = 0;
+    // A quick guess of the height `layout(maxWidth)` would take, for a component the document
+    // layout does not lay out yet (far off screen); none when only a real layout can tell.
+    virtual std::optional<double> estimateHeight(double maxWidth) const {
+        Q_UNUSED(maxWidth)
+        return std::nullopt;
+    }
     QSizeF size() const { return m_size; }
     virtual void paint(QPainter &painter, const QPointF &topLeft) const = 0;
 

@@ -226,8 +226,9 @@ LayoutViewModelPtr SingleColumnLayoutPresenter::createNewViewModel() {
                                m_cachedBaseViewModel->componentViewModels().size() == ids.size();
         if (sameOrder) {
             // Only content changed: the cached base with the dirty nodes rebuilt, in the same order.
-            components = m_cachedBaseViewModel->componentViewModels();
-            const auto &positions = *m_cachedBaseViewModel->positionIndex();
+            const auto positionIndex = m_cachedBaseViewModel->positionIndex();
+            const auto &positions = *positionIndex;
+            components = SingleColumnLayoutViewModel::takeOrCopyComponents(m_cachedBaseViewModel);
             for (const QString &id : documentDirty) {
                 const int at = positions.value(id, -1);
                 DocumentNodePtr node = at >= 0 ? m_document.getNodeAt(at) : nullptr;
@@ -235,8 +236,7 @@ LayoutViewModelPtr SingleColumnLayoutPresenter::createNewViewModel() {
                 components[size_t(at)] = buildViewModel(node);
                 rebuilt.push_back(node.get());
             }
-            input = std::make_shared<SingleColumnLayoutViewModel>(std::move(components), EdgeInsets{},
-                                                                  m_cachedBaseViewModel->positionIndex());
+            input = std::make_shared<SingleColumnLayoutViewModel>(std::move(components), EdgeInsets{}, positionIndex);
         } else {
             components.reserve(ids.size());
             size_t position = 0;
@@ -269,7 +269,9 @@ LayoutViewModelPtr SingleColumnLayoutPresenter::createNewViewModel() {
         if (!full && !dirtyForAll && m_phaseViewModels[i]) {
             if (m_phaseDirty[i] && m_phaseDirtyNodeIds[i])
                 accumulated.insert(m_phaseDirtyNodeIds[i]->begin(), m_phaseDirtyNodeIds[i]->end());
-            result = phase->styleIncremental(m_document, input, NodeIdSet(accumulated), m_phaseViewModels[i]);
+            // The phase's last output goes now: held by nothing else, its list is reused.
+            const LayoutViewModelPtr previous = std::move(m_phaseViewModels[i]);
+            result = phase->styleIncremental(m_document, input, NodeIdSet(accumulated), previous);
         }
         if (!result) {
             result = phase->style(m_document, input);

@@ -74,6 +74,14 @@ LayoutViewModelPtr SingleColumnLayoutStylePhase::styleIncremental(const MutableD
     return nullptr;
 }
 
+std::vector<ComponentViewModelPtr> SingleColumnLayoutViewModel::takeOrCopyComponents(const LayoutViewModelPtr &viewModel) {
+    if (viewModel.use_count() != 1) return viewModel->m_components;
+    auto &owned = const_cast<SingleColumnLayoutViewModel &>(*viewModel);
+    owned.m_index.clear();
+    owned.m_indexed = false;
+    return std::move(owned.m_components);
+}
+
 LayoutViewModelPtr styleIncrementalByNode(
     const LayoutViewModelPtr &input, const NodeIdSet &dirty, const LayoutViewModelPtr &previous,
     const std::function<ComponentViewModelPtr(MutableComponentViewModelPtr)> &styleNode,
@@ -83,8 +91,8 @@ LayoutViewModelPtr styleIncrementalByNode(
     // Same node order as last time: start from the previous output and restyle the dirty
     // positions only.
     if (previous && previous->hasSameOrderAs(*input) && previous->componentViewModels().size() == components.size()) {
-        std::vector<ComponentViewModelPtr> out = previous->componentViewModels();
         const auto &positions = *input->positionIndex();
+        std::vector<ComponentViewModelPtr> out = SingleColumnLayoutViewModel::takeOrCopyComponents(previous);
         for (const QString &id : dirty) {
             const auto it = positions.constFind(id);
             if (it == positions.cend()) continue;

@@ -103,6 +103,9 @@ public:
     bool hasSameOrderAs(const SingleColumnLayoutViewModel &other) const {
         return m_positions && m_positions == other.m_positions;
     }
+    // The components of `viewModel`: moved out of it when nothing else holds it (it is about to
+    // go, left empty), else copied. Spares a long document's pipeline a copy per phase.
+    static std::vector<ComponentViewModelPtr> takeOrCopyComponents(const std::shared_ptr<const SingleColumnLayoutViewModel> &viewModel);
 
 private:
     std::vector<ComponentViewModelPtr> m_components;
@@ -143,7 +146,8 @@ private:
 using StylePhasePtr = std::shared_ptr<SingleColumnLayoutStylePhase>;
 
 // The incremental operation every phase uses: dirty nodes (and nodes the previous output
-// lacks) are styled from a copy of the input; the others take the previous output's.
+// lacks) are styled from a copy of the input; the others take the previous output's. A
+// previous output that nothing else holds gives up its list to the new one.
 LayoutViewModelPtr styleIncrementalByNode(
     const LayoutViewModelPtr &input, const NodeIdSet &dirtyNodeIds, const LayoutViewModelPtr &previous,
     const std::function<ComponentViewModelPtr(MutableComponentViewModelPtr)> &styleNode,

@@ -183,6 +183,11 @@ QSizeF ListItemComponent::layout(double maxWidth) {
     return m_size;
 }
 
+std::optional<double> ListItemComponent::estimateHeight(double maxWidth) const {
+    const auto text = m_text->estimateHeight(maxWidth - m_markerWidth);
+    return text ? std::optional<double>(std::max(*text, m_lineBoxHeight)) : std::nullopt;
+}
+
 void ListItemComponent::paint(QPainter &painter, const QPointF &topLeft) const {
     const bool rtl = m_viewModel->textDirection == TextDirection::rtl;
     const double columnLeft = rtl ? topLeft.x() + m_size.width() - m_markerWidth : topLeft.x();
@@ -240,6 +245,12 @@ QSizeF TaskComponent::layout(double maxWidth) {
     const double boxLeft = rtl ? m_size.width() - m_indentWidth - padLeft - boxSize : m_indentWidth + padLeft;
     m_checkbox = QRectF(boxLeft, boxTop, boxSize, boxSize);
     return m_size;
+}
+
+std::optional<double> TaskComponent::estimateHeight(double maxWidth) const {
+    constexpr double boxSize = 18, padLeft = 16, padRight = 4;
+    const auto text = m_text->estimateHeight(maxWidth - (m_indentWidth + padLeft + boxSize + padRight));
+    return text ? std::optional<double>(std::max(*text, boxSize)) : std::nullopt;
 }
 
 void TaskComponent::paint(QPainter &painter, const QPointF &topLeft) const {

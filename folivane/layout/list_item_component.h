@@ -88,6 +88,7 @@ public:
                       QxQuotePolicy quotePolicy = {});
 
     QSizeF layout(double maxWidth) override;
+    std::optional<double> estimateHeight(double maxWidth) const override;
     void paint(QPainter &painter, const QPointF &topLeft) const override;
     VisualComponent *documentComponent() override { return this; }
     VisualTextComposable *textComposable() override { return this; }
@@ -114,6 +115,7 @@ public:
     TaskComponent(QString key, std::shared_ptr<const TaskComponentViewModel> viewModel, QxQuotePolicy quotePolicy = {});
 
     QSizeF layout(double maxWidth) override;
+    std::optional<double> estimateHeight(double maxWidth) const override;
     void paint(QPainter &painter, const QPointF &topLeft) const override;
     VisualComponent *documentComponent() override { return this; }
     VisualTextComposable *textComposable() override { return this; }

@@ -119,6 +119,10 @@ QSizeF ParagraphComponent::layout(double maxWidth) {
     return m_size;
 }
 
+std::optional<double> ParagraphComponent::estimateHeight(double maxWidth) const {
+    return m_text->estimateHeight(maxWidth - m_indentWidth);
+}
+
 void ParagraphComponent::paint(QPainter &painter, const QPointF &topLeft) const {
     m_text->paint(painter, topLeft + m_textOrigin);
 }
@@ -144,6 +148,12 @@ QSizeF BlockquoteComponent::layout(double maxWidth) {
     m_textOrigin = QPointF(pad + m_indentWidth, pad);
     m_size = QSizeF(textSize.width() + 2 * pad + m_indentWidth, textSize.height() + 2 * pad);
     return m_size;
+}
+
+std::optional<double> BlockquoteComponent::estimateHeight(double maxWidth) const {
+    constexpr double pad = 16;
+    const auto text = m_text->estimateHeight(maxWidth - 2 * pad - m_indentWidth);
+    return text ? std::optional<double>(*text + 2 * pad) : std::nullopt;
 }
 
 void BlockquoteComponent::paint(QPainter &painter, const QPointF &topLeft) const {

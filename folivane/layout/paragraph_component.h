@@ -50,6 +50,7 @@ public:
                        QxQuotePolicy quotePolicy = {});
 
     QSizeF layout(double maxWidth) override;
+    std::optional<double> estimateHeight(double maxWidth) const override;
     void paint(QPainter &painter, const QPointF &topLeft) const override;
     VisualComponent *documentComponent() override { return this; }
     VisualTextComposable *textComposable() override { return this; }
@@ -74,6 +75,7 @@ public:
                         QxQuotePolicy quotePolicy = {});
 
     QSizeF layout(double maxWidth) override;
+    std::optional<double> estimateHeight(double maxWidth) const override;
     void paint(QPainter &painter, const QPointF &topLeft) const override;
     VisualComponent *documentComponent() override { return this; }
     VisualTextComposable *textComposable() override { return this; }

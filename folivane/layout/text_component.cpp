@@ -8,6 +8,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <typeinfo>
+#include <unordered_map>
 
 namespace folivane {
 
@@ -74,6 +75,22 @@ size_t TextComponentViewModel::hash() const {
 namespace {
 constexpr char16_t lineSeparator = 0x2028;
 
+// The line height and average character width of a style's font, measured once per font.
+TextComponent::FontEstimate fontMetricsFor(const TextStyle &style, double baseSize) {
+    static std::unordered_map<size_t, TextComponent::FontEstimate> cache;
+    size_t key = qHash(baseSize);
+    key = key * 31 + size_t(style.fontWeight.value_or(-1) + 1);
+    key = key * 31 + size_t(style.italic.value_or(false));
+    if (style.fontFamily) key = key * 31 + qHash(*style.fontFamily);
+    if (style.fontFamilyFallback) key = key * 31 + qHash(style.fontFamilyFallback->join(QLatin1Char(',')));
+    if (auto hit = cache.find(key); hit != cache.end()) return hit->second;
+    const QFontMetricsF metrics(style.toFont(baseSize));
+    const TextComponent::FontEstimate estimate{metrics.height(), metrics.averageCharWidth()};
+    if (cache.size() > 256) cache.clear();
+    cache.emplace(key, estimate);
+    return estimate;
+}
+
 Qt::Alignment toQtAlign(TextAlign a) {
     switch (a) {
     case TextAlign::left: return Qt::AlignLeft | Qt::AlignAbsolute;
@@ -100,7 +117,13 @@ TextComponentParams textComponentParamsFor(const TextComponentViewModel &vm) {
 }
 
 TextComponent::TextComponent(QString key, TextComponentParams params)
-    : Component(std::move(key)), m_params(std::move(params)) {
+    : Component(std::move(key)), m_params(std::move(params)) {}
+
+// The runs, formats and text options, made on first need: a component far off screen is
+// only estimated and may never be shaped.
+void TextComponent::ensurePrepared() const {
+    if (m_prepared) return;
+    m_prepared = true;
     const QString blockType = m_params.blockType;
     const AttributionStyleBuilder builder = m_params.textStyleBuilder;
     auto styleFor = [builder, blockType](const AttributionSet &attributions) {
@@ -151,7 +174,44 @@ TextComponent::TextComponent(QString key, TextComponentParams params)
     m_layout.setCacheEnabled(true);
 }
 
+const TextStyle &TextComponent::baseStyle() const {
+    ensurePrepared();
+    return m_spans.style;
+}
+
+std::optional<double> TextComponent::estimateHeight(double maxWidth) const {
+    // Inline views have sizes of their own: such a text is laid out for real.
+    if (!m_params.text.placeholders().isEmpty()) return std::nullopt;
+    if (!m_metrics) {
+        TextStyle style;
+        if (m_prepared) {
+            style = m_spans.style;
+        } else {
+            AttributionSet none;
+            if (!m_params.blockType.isEmpty()) none.insert(namedAttribution(m_params.blockType));
+            style = m_params.textStyleBuilder(none);
+        }
+        const double baseSize = style.fontSize.value_or(16);
+        m_metrics = EstimateMetrics{fontMetricsFor(style, baseSize), style.height ? baseSize * *style.height : 0.0};
+    }
+    const double lineHeight = std::max(m_metrics->font.lineHeight, m_metrics->fixedLineHeight);
+    const QString &text = m_params.text.text();
+    const double width = std::isfinite(maxWidth) ? std::max(1.0, maxWidth) : 1e7;
+    // Each hard line takes at least one visual line; its characters wrap at the average width.
+    double lines = 0;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        const qsizetype length = (end < 0 ? text.size() : end) - start;
+        lines += std::max(1.0, std::ceil(double(length) * m_metrics->font.averageCharWidth / width));
+        if (end < 0) break;
+        start = end + 1;
+    }
+    return lines * lineHeight;
+}
+
 QSizeF TextComponent::layout(double maxWidth) {
+    ensurePrepared();
     const double baseSize = m_spans.style.fontSize.value_or(16);
     const double fixedLineHeight = m_spans.style.height ? baseSize * *m_spans.style.height : 0;
     const bool unbounded = !std::isfinite(maxWidth);
@@ -178,6 +238,7 @@ QSizeF TextComponent::layout(double maxWidth) {
 }
 
 void TextComponent::paint(QPainter &painter, const QPointF &topLeft) const {
+    ensurePrepared();
     if (m_params.text.isEmpty()) {
         if (m_params.highlightWhenEmpty && !m_lineHeights.empty())
             painter.fillRect(QRectF(topLeft.x(), topLeft.y(), 20, m_lineHeights.front()), m_params.selectionColor);

@@ -63,12 +63,18 @@ public:
     TextComponent(QString key, TextComponentParams params);
 
     QSizeF layout(double maxWidth) override;
+    std::optional<double> estimateHeight(double maxWidth) const override;
     void paint(QPainter &painter, const QPointF &topLeft) const override;
     VisualComponent *documentComponent() override { return this; }
     VisualTextComposable *textComposable() override { return this; }
     const TextComponentParams &params() const { return m_params; }
     // Style of the text with no attributions (the block's base style).
-    const TextStyle &baseStyle() const { return m_spans.style; }
+    const TextStyle &baseStyle() const;
+
+    struct FontEstimate {
+        double lineHeight = 0;
+        double averageCharWidth = 0;
+    };
     int lineCount() const { return m_layout.lineCount(); }
 
     std::optional<NodePosition> getPositionAtOffset(QPointF offset) const override;
@@ -97,6 +103,7 @@ public:
     std::vector<QRectF> getBoxesForSelection(int start, int end) const;
 
 private:
+    void ensurePrepared() const;
     const TextNodePosition &expectText(const NodePosition &position) const;
     int lineIndexFor(int offset, TextAffinity affinity) const;
     int lineIndexAtY(double y) const;
@@ -105,13 +112,21 @@ private:
     std::optional<QRectF> characterBox(int offset) const;
     TextNodePosition positionInLine(int line, double x) const;
 
+    struct EstimateMetrics {
+        FontEstimate font;
+        double fixedLineHeight = 0;
+    };
+
     TextComponentParams m_params;
-    InlineSpanTree m_spans;
-    QString m_layoutText;
-    QTextLayout m_layout;
+    // Made from the parameters on first need (layout, paint, base style).
+    mutable bool m_prepared = false;
+    mutable InlineSpanTree m_spans;
+    mutable QString m_layoutText;
+    mutable QTextLayout m_layout;
+    mutable std::vector<std::pair<int, std::shared_ptr<InlineWidget>>> m_inlineWidgets;
+    mutable std::optional<EstimateMetrics> m_metrics;
     std::vector<double> m_lineTops;
     std::vector<double> m_lineHeights;
-    std::vector<std::pair<int, std::shared_ptr<InlineWidget>>> m_inlineWidgets;
 };
 
 } // namespace folivane

@@ -309,17 +309,34 @@ void AttributedText::mergeIn(std::vector<AttributionSpan> extra) {
     }
 }
 
+namespace {
+// The spans that may hold `offset`: spans are sorted by start, so none from the first one
+// starting after it; and none starting more than the longest span's length before it, when
+// that length is known (-1 when not).
+std::pair<std::vector<AttributionSpan>::const_iterator, std::vector<AttributionSpan>::const_iterator>
+spansThatMayHold(const std::vector<AttributionSpan> &spans, int offset, int longestSpan) {
+    auto startBefore = [](const AttributionSpan &s, int v) { return s.start < v; };
+    auto from = longestSpan >= 0 ? std::lower_bound(spans.begin(), spans.end(), offset - longestSpan, startBefore)
+                                 : spans.begin();
+    auto to = std::upper_bound(from, spans.end(), offset,
+                               [](int v, const AttributionSpan &s) { return v < s.start; });
+    return {from, to};
+}
+} // namespace
+
 AttributionSet AttributedText::getAllAttributionsAt(int offset) const {
     AttributionSet set;
-    for (const auto &s : r())
-        if (s.start <= offset && offset <= s.end)
-            set.insert(s.attribution);
+    const auto [from, to] = spansThatMayHold(r(), offset, m_longestSpan);
+    for (auto it = from; it != to; ++it)
+        if (offset <= it->end)
+            set.insert(it->attribution);
     return set;
 }
 
 bool AttributedText::hasAttributionAt(int offset, const AttributionPtr &attribution) const {
-    for (const auto &s : r())
-        if (s.start <= offset && offset <= s.end && s.attribution->sameAs(*attribution))
+    const auto [from, to] = spansThatMayHold(r(), offset, m_longestSpan);
+    for (auto it = from; it != to; ++it)
+        if (offset <= it->end && it->attribution->sameAs(*attribution))
             return true;
     return false;
 }

@@ -301,15 +301,40 @@ void FolivaneView::scheduleLayout() {
     if (m_viewport) m_viewport->update();
 }
 
+void FolivaneView::updateVisibleBand() {
+    double top = m_scrollPosition->pixels();
+    double height = m_viewport->height();
+    if (m_ancestorScrollArea) {
+        // The outer view scrolls the whole document: the band is the part inside its viewport.
+        QWidget *outer = m_ancestorScrollArea->viewport();
+        top = viewportToDocument(QPointF(m_viewport->mapFrom(outer, QPoint(0, 0)))).y();
+        height = outer->height();
+    }
+    m_documentLayout->setVisibleBand(top, top + height);
+}
+
 void FolivaneView::ensureLaidOut() {
     if (m_scrollableAttached) refreshAncestorScrollable();
-    if (!m_layoutPending && !m_documentLayout->needsLayout()) return;
+    updateVisibleBand();
+    const bool pending = m_layoutPending || m_documentLayout->needsLayout();
+    if (!pending && m_documentLayout->estimatedCount() == 0) return;
+    double moved = 0;
+    bool realized = false;
     {
         Scheduler::PhaseScope scope;
-        m_layers->layout(m_viewport->width());
-        m_layoutPending = false;
+        if (pending) {
+            m_layers->layout(m_viewport->width());
+            m_layoutPending = false;
+        }
+        // Blocks that came near the view are laid out for real; the content in view stays put.
+        const int estimated = m_documentLayout->estimatedCount();
+        moved = m_documentLayout->realizeVisibleBand();
+        realized = m_documentLayout->estimatedCount() != estimated;
+        if (!pending && !realized) return;
+        if (realized) m_layers->rebuildLayers();
     }
     applyScrollExtents();
+    if (moved != 0) documentScrollPosition().correctBy(moved);
     emit documentLaidOut();
 }
 

@@ -136,6 +136,8 @@ private:
     void buildOverlays();
     void buildInputSlots();
     void scheduleLayout();
+    // Tells the document layout which band of the document shows now.
+    void updateVisibleBand();
     void applyScrollExtents();
     void refreshAncestorScrollable();
 

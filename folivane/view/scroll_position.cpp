@@ -61,6 +61,16 @@ void ScrollPosition::jumpTo(double value) {
     sendNotification(ScrollNotificationKind::end);
 }
 
+void ScrollPosition::correctBy(double delta) {
+    if (delta == 0) return;
+    if (isAnimating()) {
+        m_animation->setStartValue(m_animation->startValue().toDouble() + delta);
+        m_animation->setEndValue(m_animation->endValue().toDouble() + delta);
+    }
+    setPixels(m_pixels + delta);
+    sendNotification(ScrollNotificationKind::update);
+}
+
 void ScrollPosition::animateTo(double value, int durationMs, QEasingCurve curve) {
     if (m_animation) m_animation->stop();
     if (value == m_pixels) return;

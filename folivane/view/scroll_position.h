@@ -54,6 +54,9 @@ public:
     void applyDimensions(double viewportDimension, double maxScrollExtent);
 
     void jumpTo(double value);
+    // Moves the position by `delta` because the content above moved by as much (a far block
+    // was laid out for real): a running animation keeps going, shifted alike.
+    void correctBy(double delta);
     void animateTo(double value, int durationMs, QEasingCurve curve);
     bool isAnimating() const { return m_animation && m_animation->state() == QAbstractAnimation::Running; }
     // Scrolls by `delta` (a wheel), clamped to the extents.

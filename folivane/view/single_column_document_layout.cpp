@@ -85,6 +85,7 @@ void SingleColumnDocumentLayout::syncAll() {
             e.component = std::move(prev.component);
             e.rect = prev.rect;
             e.needsLayout = prev.needsLayout;
+            e.estimated = prev.estimated;
         } else {
             e.component = buildComponent(c);
             e.needsLayout = true;
@@ -95,6 +96,7 @@ void SingleColumnDocumentLayout::syncAll() {
     }
     m_entries = std::move(entries);
     m_index = std::move(index);
+    m_estimated = int(std::count_if(m_entries.begin(), m_entries.end(), [](const Entry &e) { return e.estimated; }));
     m_laidOutOnce = false;
     m_padding = vm->padding();
     m_needsLayout = true;
@@ -127,6 +129,13 @@ void SingleColumnDocumentLayout::onViewModelChange(const QStringList &added, con
     if (m_onBuildScheduled) m_onBuildScheduled();
 }
 
+void SingleColumnDocumentLayout::setVisibleBand(double top, double bottom) {
+    m_bandTop = top;
+    m_bandBottom = std::max(top, bottom);
+}
+
+double SingleColumnDocumentLayout::bandMargin() const { return std::max(600.0, m_bandBottom - m_bandTop); }
+
 double SingleColumnDocumentLayout::layout(double width) {
     if (width != m_width) {
         m_width = width;
@@ -134,6 +143,8 @@ double SingleColumnDocumentLayout::layout(double width) {
         m_firstDirty = 0;
     }
     const double contentWidth = std::max(0.0, width - m_padding.horizontal());
+    const bool lazy = int(m_entries.size()) > kLazyLayoutMinComponents;
+    const double realTop = m_bandTop - bandMargin(), realBottom = m_bandBottom + bandMargin();
     double y = m_padding.top;
     int start = 0;
     if (m_firstDirty > 0 && m_firstDirty <= int(m_entries.size())) {
@@ -160,8 +171,22 @@ double SingleColumnDocumentLayout::layout(double width) {
         const double column = std::min(contentWidth, e.viewModel->maxWidth);
         if (e.needsLayout || !e.component) {
             const double inner = std::max(0.0, column - pad.horizontal());
-            QSizeF size = e.component ? e.component->layout(inner) : QSizeF(inner, 0);
-            e.rect.setSize(QSizeF(inner, size.height()));
+            // Far from the visible band, a long document takes the component's estimate.
+            std::optional<double> guess;
+            if (lazy && e.component && (y > realBottom || y < realTop)) {
+                guess = e.component->estimateHeight(inner);
+                if (guess && y <= realBottom && y + pad.top + *guess + pad.bottom >= realTop) guess.reset();
+            }
+            const bool wasEstimated = e.estimated;
+            if (guess) {
+                e.rect.setSize(QSizeF(inner, *guess));
+                e.estimated = true;
+            } else {
+                QSizeF size = e.component ? e.component->layout(inner) : QSizeF(inner, 0);
+                e.rect.setSize(QSizeF(inner, size.height()));
+                e.estimated = false;
+            }
+            m_estimated += int(e.estimated) - int(wasEstimated);
             e.needsLayout = false;
         }
         const double left = m_padding.left + (contentWidth - column) / 2 + pad.left;
@@ -182,6 +207,75 @@ double SingleColumnDocumentLayout::layout(double width) {
     return m_height;
 }
 
+double SingleColumnDocumentLayout::realizeEntry(int index) const {
+    Entry &e = m_entries[size_t(index)];
+    if (!e.estimated || !e.component || m_width < 0) return 0;
+    const double contentWidth = std::max(0.0, m_width - m_padding.horizontal());
+    const EdgeInsets &pad = e.component->paddingOverride() ? *e.component->paddingOverride() : e.viewModel->padding;
+    const double column = std::min(contentWidth, e.viewModel->maxWidth);
+    const double inner = std::max(0.0, column - pad.horizontal());
+    const QSizeF size = e.component->layout(inner);
+    e.rect.setSize(QSizeF(inner, size.height()));
+    e.estimated = false;
+    --m_estimated;
+    const double height = pad.top + size.height() + pad.bottom;
+    const double delta = height - e.blockHeight;
+    e.blockHeight = height;
+    return delta;
+}
+
+void SingleColumnDocumentLayout::shiftEntries(int index, double delta) const {
+    if (delta == 0) return;
+    for (int j = index; j < int(m_entries.size()); ++j) {
+        Entry &e = m_entries[size_t(j)];
+        e.blockTop += delta;
+        e.rect.translate(0, delta);
+    }
+    m_height += delta;
+}
+
+double SingleColumnDocumentLayout::realizeRange(double top, double bottom, double anchorY, int limit) const {
+    if (m_estimated == 0 || m_entries.empty() || m_width < 0) return 0;
+    const int anchor = nearestEntryIndex(anchorY);
+    const double anchorTop = m_entries[size_t(anchor)].blockTop;
+    int i = std::max(0, nearestEntryIndex(top));
+    double shift = 0;
+    int done = 0;
+    const int n = int(m_entries.size());
+    for (; i < n; ++i) {
+        Entry &e = m_entries[size_t(i)];
+        if (shift != 0) {
+            e.blockTop += shift;
+            e.rect.translate(0, shift);
+        }
+        if (e.blockTop > bottom || (limit >= 0 && done >= limit)) {
+            ++i;
+            break;
+        }
+        if (!e.estimated) continue;
+        shift += realizeEntry(i);
+        ++done;
+    }
+    if (shift != 0) {
+        for (; i < n; ++i) {
+            m_entries[size_t(i)].blockTop += shift;
+            m_entries[size_t(i)].rect.translate(0, shift);
+        }
+        m_height += shift;
+    }
+    return m_entries[size_t(anchor)].blockTop - anchorTop;
+}
+
+double SingleColumnDocumentLayout::realizeVisibleBand() {
+    if (m_estimated == 0) return 0;
+    return realizeRange(m_bandTop - bandMargin(), m_bandBottom + bandMargin(), m_bandTop);
+}
+
+Component *SingleColumnDocumentLayout::componentAt(int index) const {
+    shiftEntries(index + 1, realizeEntry(index));
+    return m_entries[size_t(index)].component.get();
+}
+
 void SingleColumnDocumentLayout::paint(QPainter &painter, const QRectF &visible) const {
     if (m_entries.empty()) return;
     int i = std::max(0, nearestEntryIndex(visible.top()));
@@ -199,12 +293,13 @@ void SingleColumnDocumentLayout::paint(QPainter &painter, const QRectF &visible)
 std::optional<QRectF> SingleColumnDocumentLayout::componentRect(const QString &nodeId) const {
     const int i = m_index.value(nodeId, -1);
     if (i < 0) return std::nullopt;
+    componentAt(i);
     return m_entries[size_t(i)].rect;
 }
 
 Component *SingleColumnDocumentLayout::getViewComponentByNodeId(const QString &nodeId) const {
     const int i = m_index.value(nodeId, -1);
-    return i < 0 ? nullptr : m_entries[size_t(i)].component.get();
+    return i < 0 ? nullptr : componentAt(i);
 }
 
 VisualComponent *SingleColumnDocumentLayout::getComponentByNodeId(const QString &nodeId) const {
@@ -212,8 +307,18 @@ VisualComponent *SingleColumnDocumentLayout::getComponentByNodeId(const QString 
     return c ? c->documentComponent() : nullptr;
 }
 
+int SingleColumnDocumentLayout::realizedEntryIndexAtY(double y) const {
+    int i = nearestEntryIndex(y);
+    // A real height may move y into the next entry, which may be estimated too.
+    for (int guard = 0; i >= 0 && m_entries[size_t(i)].estimated && guard < 64; ++guard) {
+        componentAt(i);
+        i = nearestEntryIndex(y);
+    }
+    return i;
+}
+
 int SingleColumnDocumentLayout::entryIndexAtY(double y) const {
-    const int i = nearestEntryIndex(y);
+    const int i = realizedEntryIndexAtY(y);
     if (i < 0) return -1;
     const Entry &e = m_entries[size_t(i)];
     return (y >= e.blockTop && y < e.blockTop + e.blockHeight) ? i : -1;
@@ -255,7 +360,8 @@ std::optional<DocumentPosition> SingleColumnDocumentLayout::getDocumentPositionN
         return DocumentPosition(m_entries[size_t(first)].nodeId, selectableAt(first)->getBeginningPosition());
     if (offset.y() >= m_entries[size_t(last)].rect.bottom())
         return DocumentPosition(m_entries[size_t(last)].nodeId, selectableAt(last)->getEndPosition());
-    int i = nearestEntryIndex(offset.y());
+    int i = realizedEntryIndexAtY(offset.y());
+    for (int j = std::max(first, i - 1); j <= std::min(last, i + 1); ++j) componentAt(j);
     // Prefer the component whose box holds y; otherwise the closest selectable one.
     int best = -1;
     double bestDistance = 0;
@@ -276,6 +382,7 @@ std::optional<DocumentPosition> SingleColumnDocumentLayout::getDocumentPositionN
             }
     }
     if (best < 0) best = first;
+    componentAt(best);
     const Entry &e = m_entries[size_t(best)];
     const QPointF local(std::clamp(offset.x(), e.rect.left(), e.rect.right()) - e.rect.left(),
                         std::clamp(offset.y(), e.rect.top(), std::max(e.rect.top(), e.rect.bottom() - 0.5)) - e.rect.top());
@@ -302,6 +409,8 @@ std::optional<DocumentSelection> SingleColumnDocumentLayout::getDocumentSelectio
         bottom = i;
     }
     if (top < 0) return std::nullopt;
+    componentAt(top);
+    componentAt(bottom);
     auto positionIn = [this](int i, QPointF point) {
         const Entry &e = m_entries[size_t(i)];
         VisualComponent *c = selectableAt(i);
@@ -320,7 +429,7 @@ std::optional<DocumentSelection> SingleColumnDocumentLayout::getDocumentSelectio
 
 std::optional<QRectF> SingleColumnDocumentLayout::getRectForPosition(const DocumentPosition &position) const {
     const int i = m_index.value(position.nodeId(), -1);
-    if (i < 0 || !m_entries[size_t(i)].component) return std::nullopt;
+    if (i < 0 || !componentAt(i)) return std::nullopt;
     VisualComponent *c = m_entries[size_t(i)].component->documentComponent();
     if (!c) return std::nullopt;
     return c->getRectForPosition(position.nodePosition()).translated(m_entries[size_t(i)].rect.topLeft());
@@ -331,7 +440,8 @@ std::optional<QRectF> SingleColumnDocumentLayout::getRectForSelection(const Docu
     int bi = m_index.value(base.nodeId(), -1), ei = m_index.value(extent.nodeId(), -1);
     if (bi < 0 || ei < 0) return std::nullopt;
     auto comp = [this](int i) {
-        return m_entries[size_t(i)].component ? m_entries[size_t(i)].component->documentComponent() : nullptr;
+        Component *c = componentAt(i);
+        return c ? c->documentComponent() : nullptr;
     };
     if (bi == ei) {
         VisualComponent *c = comp(bi);
@@ -356,8 +466,7 @@ std::optional<QRectF> SingleColumnDocumentLayout::getRectForSelection(const Docu
 
 std::optional<QRectF> SingleColumnDocumentLayout::getEdgeForPosition(const DocumentPosition &position) const {
     const int i = m_index.value(position.nodeId(), -1);
-    if (i < 0 || !m_entries[size_t(i)].component || !m_entries[size_t(i)].component->documentComponent())
-        return std::nullopt;
+    if (i < 0 || !componentAt(i) || !m_entries[size_t(i)].component->documentComponent()) return std::nullopt;
     return m_entries[size_t(i)].component->documentComponent()->getEdgeForPosition(position.nodePosition()).translated(
         m_entries[size_t(i)].rect.topLeft());
 }

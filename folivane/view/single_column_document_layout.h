@@ -36,14 +36,25 @@ public:
                               std::function<QPointF(QPointF)> ancestorToDocument);
 
     bool needsLayout() const { return m_needsLayout; }
+    // The band of the document the user sees (document coordinates). In a long document only
+    // the components within and near it are laid out; the others take an estimated height
+    // until they come near the band or their geometry is asked for.
+    void setVisibleBand(double top, double bottom);
     // Lays out the components that need it within `width`; returns the document height.
     double layout(double width);
+    // Lays out the estimated components within and near the visible band. Returns how far the
+    // content at the band's top moved down (negative: up), so the caller can keep it in place.
+    double realizeVisibleBand();
+    // Components that carry an estimated height.
+    int estimatedCount() const { return m_estimated; }
+    // Documents up to this many components are always laid out whole.
+    static constexpr int kLazyLayoutMinComponents = 200;
     double height() const { return m_height; }
     double width() const { return m_width; }
     void paint(QPainter &painter, const QRectF &visibleDocumentRect) const;
 
     int componentCount() const { return int(m_entries.size()); }
-    Component *componentAt(int index) const { return m_entries[size_t(index)].component.get(); }
+    Component *componentAt(int index) const;
     // The component's box in document coordinates (inside its padding).
     std::optional<QRectF> componentRect(const QString &nodeId) const;
     Component *getViewComponentByNodeId(const QString &nodeId) const;
@@ -69,12 +80,25 @@ private:
         double blockTop = 0;
         double blockHeight = 0;
         bool needsLayout = true;
+        // Sized by estimate: the component was not laid out at the current width.
+        bool estimated = false;
     };
 
     void onViewModelChange(const QStringList &added, const QStringList &moved, const QStringList &changed,
                            const QStringList &removed);
     void syncAll();
     std::unique_ptr<Component> buildComponent(const ComponentViewModelPtr &viewModel);
+    // Lays out entry `index` when its height is estimated, moving the entries after it;
+    // returns the change of its height.
+    double realizeEntry(int index) const;
+    // Moves the entries from `index` on by `delta`.
+    void shiftEntries(int index, double delta) const;
+    // Lays out the estimated entries whose blocks meet [top, bottom], stopping after `limit`
+    // of them; returns how far the content at `anchorY` moved.
+    double realizeRange(double top, double bottom, double anchorY, int limit = -1) const;
+    double bandMargin() const;
+    // The entry at y, laid out first (and its neighbours, when its real height moves y).
+    int realizedEntryIndexAtY(double y) const;
     int entryIndexAtY(double y) const;
     // The entry whose block holds y, else the nearest one.
     int nearestEntryIndex(double y) const;
@@ -83,12 +107,16 @@ private:
     SingleColumnLayoutPresenter *m_presenter = nullptr;
     int m_listener = 0;
     ComponentBuilders m_builders;
-    std::vector<Entry> m_entries;
+    // Geometry queries lay out estimated entries on demand, so entries and height are mutable.
+    mutable std::vector<Entry> m_entries;
     QHash<QString, int> m_index;
     EdgeInsets m_padding;
     QxQuotePolicy m_quotePolicy;
     double m_width = -1;
-    double m_height = 0;
+    mutable double m_height = 0;
+    mutable int m_estimated = 0;
+    double m_bandTop = 0;
+    double m_bandBottom = 0;
     bool m_needsLayout = true;
     bool m_laidOutOnce = false;
     int m_firstDirty = 0;

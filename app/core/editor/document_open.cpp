@@ -3,9 +3,11 @@
 #include "core/editor/block_cache.h"
 #include "core/editor/draft_payload.h"
 #include "core/editor/edit_request_handlers.h"
+#include "core/editor/json_text_reader.h"
 #include "core/editor/markdown_syntax.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/styled_display.h"
+#include "core/editor/task_registries.h"
 #include "utils/json_util.h"
 
 #include "folivane/editor/composer_commands.h"
@@ -72,15 +74,22 @@ QString RichDocEditorState::loadingMessage(int n) {
 void RichDocEditorState::startUp(const OpenInput &input) {
     m_input = input;
     std::optional<NodeList> nodes;
-    if (input.draftMap)
-        nodes = tryBuildParagraphNodesFromBlocksV1SubFromMap(*input.draftMap);
-    else if (input.draftText)
-        nodes = tryBuildParagraphNodesFromBlocksV1Sub(*input.draftText);
     std::optional<QString> embedded;
-    if (input.draftMap)
+    if (input.draftMap) {
+        nodes = tryBuildParagraphNodesFromBlocksV1SubFromMap(*input.draftMap);
         embedded = extractMarkdownFromDraftMap(*input.draftMap);
-    else if (input.draftText)
-        embedded = extractMarkdownFromDraftJson(*input.draftText);
+    } else if (input.draftText) {
+        // One read of the payload gives both the blocks and the Markdown it embeds.
+        const QByteArray utf8 = input.draftText->toUtf8();
+        DraftSpanArrays spanArrays;
+        const auto payload = readDraftJsonText(utf8, spanArrays);
+        if (payload && payload->is_object()) {
+            nodes = tryBuildParagraphNodesFromBlocksV1SubFromMap(*payload, true, false, &spanArrays);
+            embedded = extractMarkdownFromDraftMap(*payload);
+        } else {
+            qxClearAllTaskReminders();
+        }
+    }
     const QString markdown = embedded.value_or(input.markdown);
     const QString embeddedText = embedded.value_or(QString());
     bool markdownPath = !nodes || nodes->empty();

@@ -362,55 +362,74 @@ void RichDocEditorState::forceEmitDraft() {
 std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(bool fullRebuild) {
     if (m_opening || !m_document)
         return std::nullopt;
-    const QStringList ids = documentIdsInOrder();
-    const bool structureChanged = ids != m_prevIds;
-    bool changed = fullRebuild || structureChanged;
     QStringList root;
     // The blocks in root order; each is shared, so it stays valid while the cache changes.
     std::vector<std::shared_ptr<const CachedBlock>> blocks;
     const auto &nodes = m_document->nodes();
     blocks.reserve(nodes.size());
+    root.reserve(qsizetype(nodes.size()));
+    // The node ids against the last assembly's, compared as the loop goes.
+    bool structureChanged = qsizetype(nodes.size()) != m_prevIds.size();
     // The last assembly's nodes in order: a node found at its old place unchanged costs no
-    // lookup and no fingerprint of its content.
+    // lookup and no fingerprint of its content. With as many nodes as then, the slots are
+    // updated where they are.
     std::vector<BlockSlot> &last = m_blockCache->lastOrder;
-    std::vector<BlockSlot> next(nodes.size());
+    const bool inPlace = last.size() == nodes.size();
+    std::vector<BlockSlot> fresh(inPlace ? 0 : nodes.size());
+    bool changed = fullRebuild;
     size_t rolling = 0x345678;
     for (size_t i = 0; i < nodes.size(); ++i) {
         const DocumentNodePtr &node = nodes[i];
         const QString &id = node->id();
+        if (!structureChanged && id != m_prevIds[qsizetype(i)])
+            structureChanged = true;
         if (id == kVirtualHeaderId || id == kVirtualFooterId)
             continue;
-        BlockSlot &slot = next[i];
-        const bool samePlace = i < last.size() && last[i].node == node;
+        BlockSlot &slot = inPlace ? last[i] : fresh[i];
+        const BlockSlot *prev = i < last.size() ? &last[i] : nullptr;
+        const bool samePlace = prev && prev->node == node;
+        const size_t lastFingerprint = prev ? prev->fingerprint : 0;
         if (samePlace) {
-            slot.contentFingerprint = last[i].contentFingerprint;
-            slot.outside = last[i].outside;
+            slot.contentFingerprint = prev->contentFingerprint;
+            slot.outside = prev->outside;
         } else {
             slot.contentFingerprint = contentFingerprint(node, slot.outside);
         }
-        const size_t fp = externalFingerprint(*this, node, slot.contentFingerprint, slot.outside);
-        if (!fullRebuild && samePlace && last[i].fingerprint == fp) {
-            slot.block = last[i].block;
+        // A node read nothing from outside when it was last seen: the same node hashes the same.
+        const size_t fp = samePlace && slot.outside == OutsideState::none
+                              ? lastFingerprint
+                              : externalFingerprint(*this, node, slot.contentFingerprint, slot.outside);
+        if (!fullRebuild && samePlace && lastFingerprint == fp) {
+            if (!inPlace)
+                slot.block = prev->block;
         } else {
             auto hit = m_blockCache->entries.constFind(id);
             if (fullRebuild || hit == m_blockCache->entries.constEnd() || hit->fingerprint != fp) {
                 auto rec = serializeNodeToBlock(node);
-                if (!rec)
+                if (!rec) {
+                    slot.node.reset();
+                    slot.block.reset();
+                    slot.fingerprint = 0;
                     continue;
+                }
                 hit = m_blockCache->entries.insert(id, makeBlockCacheEntry(id, std::move(*rec), fp));
                 changed = true;
             }
             slot.block = hit->block;
         }
-        slot.node = node;
+        if (!samePlace || !inPlace)
+            slot.node = node;
         slot.fingerprint = fp;
         blocks.push_back(slot.block);
         rolling ^= fp + 0x9e3779b97f4a7c15ULL + (rolling << 6) + (rolling >> 2);
         root << id;
     }
-    last = std::move(next);
-    m_prevIds = ids;
+    if (!inPlace)
+        last = std::move(fresh);
+    changed = changed || structureChanged;
     if (structureChanged) {
+        const QStringList ids = documentIdsInOrder();
+        m_prevIds = ids;
         const QSet<QString> live(ids.begin(), ids.end());
         for (auto it = m_blockCache->entries.begin(); it != m_blockCache->entries.end();)
             it = live.contains(it.key()) ? std::next(it) : m_blockCache->entries.erase(it);

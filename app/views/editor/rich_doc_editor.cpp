@@ -162,6 +162,10 @@ void RichDocEditor::wireState() {
     s.formattingHooks.positionRect = [this](const DocumentPosition &p) -> std::optional<QRectF> {
         return m_view ? m_view->documentLayout().getRectForPosition(p) : std::nullopt;
     };
+    s.formattingHooks.animateScrollTo = [this](double to, int durationMs) {
+        if (m_view)
+            m_view->documentScrollPosition().animateTo(to, durationMs, QEasingCurve::OutCubic);
+    };
     s.formattingHooks.viewportHeight = [this]() -> std::optional<double> {
         if (!m_view)
             return std::nullopt;

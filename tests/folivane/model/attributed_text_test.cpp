@@ -325,6 +325,23 @@ TEST(AttributedText, InsertIntoAnUnsharedTextMatchesTheCopyingInsert) {
             }
             copied = copied.insert(at, piece);
             ASSERT_EQ(moved.toDebugString(), copied.toDebugString()) << "round " << round << " step " << step;
+            // The look-ups at an offset, which skip spans that cannot reach it, see every span
+            // that holds it.
+            for (int offset = 0; offset < moved.length(); ++offset) {
+                std::vector<QString> expected;
+                for (const auto &span : moved.spans())
+                    if (span.start <= offset && offset <= span.end) expected.push_back(span.attribution->toString());
+                std::vector<QString> found;
+                for (const auto &a : moved.getAllAttributionsAt(offset)) {
+                    found.push_back(a->toString());
+                    EXPECT_TRUE(moved.hasAttributionAt(offset, a)) << offset;
+                }
+                std::sort(expected.begin(), expected.end());
+                std::sort(found.begin(), found.end());
+                expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+                found.erase(std::unique(found.begin(), found.end()), found.end());
+                ASSERT_EQ(found, expected) << "round " << round << " step " << step << " offset " << offset;
+            }
         }
     }
 }

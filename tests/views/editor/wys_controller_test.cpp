@@ -249,6 +249,40 @@ TEST_F(WysControllerTest, ScrollingToAHeadingMovesTheViewAndTellsTheViewportList
               QStringLiteral("h"));
 }
 
+TEST_F(WysControllerTest, FindInALongNoteScrollsToAFarMatchAndTypingThereLands) {
+    // Long enough that blocks far from the view carry estimated heights until reached.
+    NodeList nodes;
+    for (int i = 0; i < 3000; ++i)
+        nodes.push_back(para(QStringLiteral("p%1").arg(i),
+                             QStringLiteral("Line %1 of the long note, with words enough to wrap now and then. ").arg(i).repeated(1 + i % 4)));
+    nodes.push_back(para(QStringLiteral("far"), QStringLiteral("the needle is here")));
+    for (int i = 3000; i < 3100; ++i)
+        nodes.push_back(para(QStringLiteral("p%1").arg(i), QStringLiteral("Line %1").arg(i)));
+    open(nodes, 500);
+    ASSERT_GT(editor->editorView()->documentLayout().estimatedCount(), 0);
+    controller.findAll(QStringLiteral("needle"));
+    ASSERT_EQ(state().findMatches().size(), 1u);
+    // The match's caret shows in the view once the scroll has settled.
+    auto caretInView = [&] {
+        editor->editorView()->ensureLaidOut();
+        const auto rect = editor->editorView()->documentLayout().getRectForPosition(
+            DocumentPosition(QStringLiteral("far"), TextNodePosition(4)));
+        const double top = controller.scrollOffset();
+        return rect && rect->top() >= top && rect->bottom() <= top + 500;
+    };
+    ASSERT_TRUE(test::waitUntil(caretInView, milliseconds(3000))) << controller.scrollOffset();
+    QTest::qWait(300);
+    EXPECT_TRUE(caretInView());
+    // A click there reaches the block, and typing lands in it.
+    const auto rect = controller.getBlockRect(QStringLiteral("far"));
+    ASSERT_TRUE(rect);
+    EXPECT_EQ(controller.findBlockIdAtViewportPoint(QPointF(rect->left() + 5, rect->center().y() - controller.scrollOffset())),
+              QStringLiteral("far"));
+    caret("far", 3);
+    QTest::keyClicks(editor->inputWidget(), QStringLiteral("X"));
+    EXPECT_EQ(text("far").text(), QStringLiteral("theX needle is here"));
+}
+
 TEST_F(WysControllerTest, FlushEmitsOnlyDirtyDocumentsWhileForceAlwaysEmits) {
     open({para("p", "text")});
     controller.flushDraftNow();
