@@ -381,7 +381,8 @@ void NoteService::savePrimaryJsonDebounced(const QString &noteId, std::shared_pt
                                            PrimaryJsonWriteOrigin origin) {
     if (keepStrongerPending(noteId, origin))
         return;
-    PrimaryJsonPending pending{noteId, std::move(entry), doc, origin, expectedDiskGen};
+    NoteStore *store = NoteStore::current();
+    PrimaryJsonPending pending{noteId, std::move(entry), doc, origin, expectedDiskGen, store ? store->rootPath() : QString()};
     guardSlotDisplacement(noteId, pending);
     m_pendingSaves.insert(noteId, pending);
 
@@ -466,6 +467,23 @@ QCoro::Task<bool> NoteService::flushPrimaryJsonLocked(QString noteId, FlushOptio
         FlushingMark(const FlushingMark &) = delete;
         FlushingMark &operator=(const FlushingMark &) = delete;
     } flushingMark(m_flushingSaves, noteId);
+
+    // A save made in another vault than the one open now (the vault was switched while it
+    // failed or waited) is never written here: it stays pending for its own vault and the
+    // failure is told.
+    if (NoteStore *store = NoteStore::current(); !pending.storeRoot.isEmpty() && store && store->rootPath() != pending.storeRoot) {
+        const QString why = QStringLiteral("the note %1 belongs to the vault at %2, which is not open").arg(noteId, pending.storeRoot);
+        qWarning().noquote() << QStringLiteral("[NoteService] flushPendingSave of %1 refused: %2").arg(noteId, why);
+        storage(kFlushPJ, QStringLiteral("other-vault"), noteId, pending.storeRoot);
+        if (!m_pendingSaves.contains(noteId))
+            m_pendingSaves.insert(noteId, pending);
+        m_protectedCacheIds.remove(noteId);
+        if (!m_savesFailing) {
+            m_savesFailing = true;
+            emit saveFailureChanged(true, why);
+        }
+        co_return false;
+    }
 
     if (pending.expectedDiskGen && *pending.expectedDiskGen != diskGenOf(noteId)) {
         const bool reemit = pending.origin == PrimaryJsonWriteOrigin::reloadReemit;

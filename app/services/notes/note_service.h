@@ -29,6 +29,9 @@ struct PrimaryJsonPending {
     SharedJson doc;
     PrimaryJsonWriteOrigin origin = PrimaryJsonWriteOrigin::userEdit;
     std::optional<qint64> expectedDiskGen;
+    // The folder of the store (vault) open when the save was made; a save is only ever
+    // written into that store.
+    QString storeRoot;
 };
 
 struct PrimaryJsonDiskState {
