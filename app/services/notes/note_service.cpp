@@ -663,6 +663,19 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
 
     const qint64 now = m_clock.nowMs();
     const qint64 updateTime = silent && meta.updatedMs ? *meta.updatedMs : now;
+    // Drafts made while this write runs are based on it as much as on the document before.
+    struct WritingMark {
+        QHash<QString, qint64> &writing;
+        QString id;
+        qint64 at;
+        WritingMark(QHash<QString, qint64> &w, QString i, qint64 t) : writing(w), id(std::move(i)), at(t) { writing.insert(id, at); }
+        ~WritingMark() {
+            if (writing.value(id, at + 1) == at)
+                writing.remove(id);
+        }
+        WritingMark(const WritingMark &) = delete;
+        WritingMark &operator=(const WritingMark &) = delete;
+    } writingMark(m_writingUpdatedAt, noteId, updateTime);
     PrimaryJsonBuildOptions opt = buildOptionsFor(meta, noteId, false);
     opt.overrideUpdatedAt = updateTime;
     Json body;

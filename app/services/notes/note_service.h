@@ -90,6 +90,12 @@ public:
     void recordDiskState(const QString &noteId, const SharedJson &document, bool writtenHere = false);
     void recordDiskStateSmart(const QString &noteId, const SharedJson &document);
     std::optional<PrimaryJsonDiskState> diskState(const QString &noteId) const;
+    // The update time of the stored document being written now (chosen, not yet on disk);
+    // none while no write of the note runs.
+    std::optional<qint64> writingUpdatedAt(const QString &noteId) const {
+        const auto it = m_writingUpdatedAt.constFind(noteId);
+        return it == m_writingUpdatedAt.constEnd() ? std::nullopt : std::optional<qint64>(*it);
+    }
     bool isProtectedCacheId(const QString &noteId) const { return m_protectedCacheIds.contains(noteId); }
 
     // ---- the save pipeline ----
@@ -205,6 +211,7 @@ private:
     QHash<QString, qint64> m_primaryJsonCacheTime;
     QSet<QString> m_protectedCacheIds;
     QHash<QString, PrimaryJsonDiskState> m_diskStates;
+    QHash<QString, qint64> m_writingUpdatedAt;
     QHash<QString, qint64> m_diskGenerations;
 
     QHash<QString, PrimaryJsonPending> m_pendingSaves;
