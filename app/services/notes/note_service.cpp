@@ -448,6 +448,15 @@ QCoro::Task<bool> NoteService::withNoteWriteLock(QString noteId, std::function<Q
     co_return result;
 }
 
+bool NoteService::holdsSaveOfAnotherVault() const {
+    const NoteStore *store = NoteStore::current();
+    if (!store)
+        return false;
+    const QString root = store->rootPath();
+    return std::any_of(m_pendingSaves.cbegin(), m_pendingSaves.cend(),
+                       [&root](const PrimaryJsonPending &p) { return !p.storeRoot.isEmpty() && p.storeRoot != root; });
+}
+
 QCoro::Task<bool> NoteService::flushPrimaryJsonLocked(QString noteId, FlushOptions options) {
     if (!m_pendingSaves.contains(noteId)) {
         storage(kFlushPJ, QStringLiteral("no-pending"), noteId);
@@ -558,7 +567,7 @@ QCoro::Task<bool> NoteService::flushPrimaryJsonLocked(QString noteId, FlushOptio
         } else {
             storage(kFlushPJ, QStringLiteral("hash-skip"), noteId);
         }
-        if (m_savesFailing) {
+        if (m_savesFailing && !holdsSaveOfAnotherVault()) {
             m_savesFailing = false;
             qWarning().noquote() << QStringLiteral("[NoteService] saves succeed again: ") + noteId;
             emit saveFailureChanged(false, QString());

@@ -180,6 +180,8 @@ private:
     QCoro::Task<void> flushPendingSave(QString noteId, FlushOptions options);
     QCoro::Task<bool> withNoteWriteLock(QString noteId, std::function<QCoro::Task<bool>()> body);
     QCoro::Task<bool> flushPrimaryJsonLocked(QString noteId, FlushOptions options);
+    // True while a save made in another vault than the open one waits for its vault.
+    bool holdsSaveOfAnotherVault() const;
     QCoro::Task<bool> writePrimaryJsonNow(SharedJson doc, std::shared_ptr<NoteEntry> entry, QString noteId,
                                           PrimaryJsonWriteOrigin origin, bool silent, bool deferIndexSave,
                                           std::optional<bool> advanceLineage = std::nullopt);

@@ -51,12 +51,16 @@ TEST_F(VaultSwitchSave, PendingSaveOfTheLeftVaultNeverLandsInTheOpenedOne) {
     test::wait(service->flushPrimaryJson("n2"));
     EXPECT_TRUE(QFile::exists(other->pathOf("n2")));
     EXPECT_FALSE(QFile::exists(other->pathOf("n1")));
+    // ... which does not claim that everything is saved: the first vault's edit still waits.
+    EXPECT_TRUE(service->savesFailing());
+    EXPECT_TRUE(told.last().first);
 
     // Back in the first vault, the kept save is written where it belongs.
     NoteStore::setCurrent(store.get());
     service->resetSwapReconcileState();
     test::wait(service->flushAllPrimaryJsonBarrier());
     EXPECT_FALSE(service->hasPendingPrimaryJson("n1"));
+    EXPECT_FALSE(service->savesFailing());
     EXPECT_EQ(textOf(onDisk("n1")), "typed in the first vault");
     EXPECT_FALSE(QFile::exists(other->pathOf("n1")));
 }
