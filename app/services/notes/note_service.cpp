@@ -386,7 +386,8 @@ void NoteService::savePrimaryJsonDebounced(const QString &noteId, std::shared_pt
                                            PrimaryJsonWriteOrigin origin) {
     if (keepStrongerPending(noteId, origin))
         return;
-    PrimaryJsonPending pending{noteId, std::move(entry), doc, origin, expectedDiskGen};
+    NoteStore *store = NoteStore::current();
+    PrimaryJsonPending pending{noteId, std::move(entry), doc, origin, expectedDiskGen, store ? store->rootPath() : QString()};
     guardSlotDisplacement(noteId, pending);
     m_pendingSaves.insert(noteId, pending);
 
@@ -452,6 +453,15 @@ QCoro::Task<bool> NoteService::withNoteWriteLock(QString noteId, std::function<Q
     co_return result;
 }
 
+bool NoteService::holdsSaveOfAnotherVault() const {
+    const NoteStore *store = NoteStore::current();
+    if (!store)
+        return false;
+    const QString root = store->rootPath();
+    return std::any_of(m_pendingSaves.cbegin(), m_pendingSaves.cend(),
+                       [&root](const PrimaryJsonPending &p) { return !p.storeRoot.isEmpty() && p.storeRoot != root; });
+}
+
 QCoro::Task<bool> NoteService::flushPrimaryJsonLocked(QString noteId, FlushOptions options) {
     if (!m_pendingSaves.contains(noteId)) {
         storage(kFlushPJ, QStringLiteral("no-pending"), noteId);
@@ -471,6 +481,23 @@ QCoro::Task<bool> NoteService::flushPrimaryJsonLocked(QString noteId, FlushOptio
         FlushingMark(const FlushingMark &) = delete;
         FlushingMark &operator=(const FlushingMark &) = delete;
     } flushingMark(m_flushingSaves, noteId);
+
+    // A save made in another vault than the one open now (the vault was switched while it
+    // failed or waited) is never written here: it stays pending for its own vault and the
+    // failure is told.
+    if (NoteStore *store = NoteStore::current(); !pending.storeRoot.isEmpty() && store && store->rootPath() != pending.storeRoot) {
+        const QString why = QStringLiteral("the note %1 belongs to the vault at %2, which is not open").arg(noteId, pending.storeRoot);
+        qWarning().noquote() << QStringLiteral("[NoteService] flushPendingSave of %1 refused: %2").arg(noteId, why);
+        storage(kFlushPJ, QStringLiteral("other-vault"), noteId, pending.storeRoot);
+        if (!m_pendingSaves.contains(noteId))
+            m_pendingSaves.insert(noteId, pending);
+        m_protectedCacheIds.remove(noteId);
+        if (!m_savesFailing) {
+            m_savesFailing = true;
+            emit saveFailureChanged(true, why);
+        }
+        co_return false;
+    }
 
     if (pending.expectedDiskGen && *pending.expectedDiskGen != diskGenOf(noteId)) {
         const bool reemit = pending.origin == PrimaryJsonWriteOrigin::reloadReemit;
@@ -545,7 +572,7 @@ QCoro::Task<bool> NoteService::flushPrimaryJsonLocked(QString noteId, FlushOptio
         } else {
             storage(kFlushPJ, QStringLiteral("hash-skip"), noteId);
         }
-        if (m_savesFailing) {
+        if (m_savesFailing && !holdsSaveOfAnotherVault()) {
             m_savesFailing = false;
             qWarning().noquote() << QStringLiteral("[NoteService] saves succeed again: ") + noteId;
             emit saveFailureChanged(false, QString());
@@ -667,6 +694,19 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
 
     const qint64 now = m_clock.nowMs();
     const qint64 updateTime = silent && meta.updatedMs ? *meta.updatedMs : now;
+    // Drafts made while this write runs are based on it as much as on the document before.
+    struct WritingMark {
+        QHash<QString, qint64> &writing;
+        QString id;
+        qint64 at;
+        WritingMark(QHash<QString, qint64> &w, QString i, qint64 t) : writing(w), id(std::move(i)), at(t) { writing.insert(id, at); }
+        ~WritingMark() {
+            if (writing.value(id, at + 1) == at)
+                writing.remove(id);
+        }
+        WritingMark(const WritingMark &) = delete;
+        WritingMark &operator=(const WritingMark &) = delete;
+    } writingMark(m_writingUpdatedAt, noteId, updateTime);
     PrimaryJsonBuildOptions opt = buildOptionsFor(meta, noteId, false);
     opt.overrideUpdatedAt = updateTime;
     Json body;

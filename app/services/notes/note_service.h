@@ -29,6 +29,9 @@ struct PrimaryJsonPending {
     SharedJson doc;
     PrimaryJsonWriteOrigin origin = PrimaryJsonWriteOrigin::userEdit;
     std::optional<qint64> expectedDiskGen;
+    // The folder of the store (vault) open when the save was made; a save is only ever
+    // written into that store.
+    QString storeRoot;
 };
 
 struct PrimaryJsonDiskState {
@@ -87,6 +90,12 @@ public:
     void recordDiskState(const QString &noteId, const SharedJson &document, bool writtenHere = false);
     void recordDiskStateSmart(const QString &noteId, const SharedJson &document);
     std::optional<PrimaryJsonDiskState> diskState(const QString &noteId) const;
+    // The update time of the stored document being written now (chosen, not yet on disk);
+    // none while no write of the note runs.
+    std::optional<qint64> writingUpdatedAt(const QString &noteId) const {
+        const auto it = m_writingUpdatedAt.constFind(noteId);
+        return it == m_writingUpdatedAt.constEnd() ? std::nullopt : std::optional<qint64>(*it);
+    }
     bool isProtectedCacheId(const QString &noteId) const { return m_protectedCacheIds.contains(noteId); }
 
     // ---- the save pipeline ----
@@ -171,6 +180,8 @@ private:
     QCoro::Task<void> flushPendingSave(QString noteId, FlushOptions options);
     QCoro::Task<bool> withNoteWriteLock(QString noteId, std::function<QCoro::Task<bool>()> body);
     QCoro::Task<bool> flushPrimaryJsonLocked(QString noteId, FlushOptions options);
+    // True while a save made in another vault than the open one waits for its vault.
+    bool holdsSaveOfAnotherVault() const;
     QCoro::Task<bool> writePrimaryJsonNow(SharedJson doc, std::shared_ptr<NoteEntry> entry, QString noteId,
                                           PrimaryJsonWriteOrigin origin, bool silent, bool deferIndexSave,
                                           std::optional<bool> advanceLineage = std::nullopt);
@@ -202,6 +213,7 @@ private:
     QHash<QString, qint64> m_primaryJsonCacheTime;
     QSet<QString> m_protectedCacheIds;
     QHash<QString, PrimaryJsonDiskState> m_diskStates;
+    QHash<QString, qint64> m_writingUpdatedAt;
     QHash<QString, qint64> m_diskGenerations;
 
     QHash<QString, PrimaryJsonPending> m_pendingSaves;

@@ -284,8 +284,12 @@ QCoro::Task<bool> EditorPaneSaveRoad::openNewerDraftAfterCrash(std::shared_ptr<N
         co_return false;
     const std::optional<qint64> draftAt = intMember(*parsed, "updated_at");
     const std::optional<qint64> baseAt = intMember(*parsed, kDraftBaseUpdatedAt);
+    const std::optional<qint64> writingAt = intMember(*parsed, kDraftWritingBaseUpdatedAt);
     const std::optional<qint64> storedAt = intMember(member(stored.get(), "meta"), "updated_at");
-    if (!draftAt || !baseAt || !storedAt || *baseAt != *storedAt || *draftAt <= *storedAt)
+    // The stored document is unchanged since the draft's base: the one on disk when the
+    // draft was made, or the one being written then (whether or not that write landed).
+    const bool onBase = storedAt && ((baseAt && *baseAt == *storedAt) || (writingAt && *writingAt == *storedAt));
+    if (!draftAt || !onBase || *draftAt <= *storedAt)
         co_return false;
 
     storage(QStringLiteral("loadDecision"), QStringLiteral("newer-draft"), noteId,
@@ -467,6 +471,8 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, int inst
         // newer draft can be told from one the stored document has overtaken.
         if (const std::optional<PrimaryJsonDiskState> disk = m_notes.diskState(noteId))
             draft[kDraftBaseUpdatedAt] = disk->updatedAt;
+        if (const std::optional<qint64> writing = m_notes.writingUpdatedAt(noteId))
+            draft[kDraftWritingBaseUpdatedAt] = *writing;
     }
     if (vault && saveFirstEmitNow) {
         // Nothing stored was used at load: this emission is written now, not debounced.

@@ -101,6 +101,9 @@ public:
     static constexpr qint64 kRetryMs = 200;
     // The key the draft carries of the stored document's update time it was based on.
     static inline const char *kDraftBaseUpdatedAt = "base_updated_at";
+    // The update time of a stored document whose write was running when the draft was
+    // made: the draft holds everything that write holds, so it is based on it too.
+    static inline const char *kDraftWritingBaseUpdatedAt = "base_writing_updated_at";
 
     EditorPaneSaveRoad(PaneHost &host, NoteService &notes, NoteDrafts &drafts, Clock *clock = nullptr);
     ~EditorPaneSaveRoad();

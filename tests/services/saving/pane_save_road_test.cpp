@@ -3,6 +3,9 @@
 // and saves it; a reload that cannot rebuild or merge fences the editor read-only with a
 // notice; the flush writes pending edits and nothing over a newer file; the outline.
 #include "services/notes/unlocked_vault_fixture.h"
+#include "services/notes/completion.h"
+#include "services/notes/encrypted_repo_note_store.h"
+#include "utils/atomic_file.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
 #include "services/saving/note_drafts.h"
@@ -171,6 +174,62 @@ TEST_F(PaneSaveRoadTest, NewerDraftLeftByACrashIsOpenedAndSavedAtOnce) {
     typed("and more after the restart");
     test::wait(notes->flushAllPrimaryJson());
     EXPECT_EQ(storedText(), "and more after the restart");
+}
+
+// The vault's store, whose writes of stored documents wait for a gate while one is set.
+class GatedVaultStore : public EncryptedRepoNoteStore {
+public:
+    using EncryptedRepoNoteStore::EncryptedRepoNoteStore;
+    QCoro::Task<void> writePrimaryJson(QString noteId, SharedJson document, NoteStoreWriteOptions options) override {
+        if (const CompletionPtr g = gate)
+            co_await Completion::wait(g);
+        co_await EncryptedRepoNoteStore::writePrimaryJson(std::move(noteId), std::move(document), std::move(options));
+    }
+    CompletionPtr gate;
+};
+
+// Typing lands while the stored document is being written (its update time is chosen, the
+// file not yet replaced); the process dies before the next stored save. The draft made then
+// holds more than the stored document that write leaves, and is opened after the restart,
+// whether that write landed or failed.
+TEST_F(PaneSaveRoadTest, DraftMadeWhileTheStoredDocumentWasWrittenIsOpenedAfterACrash) {
+    for (const bool writeFails : {false, true}) {
+        SCOPED_TRACE(writeFails ? "the running write fails" : "the running write lands");
+        const QString base = writeFails ? "first words (failing)" : "first words";
+        GatedVaultStore store(*repo);
+        NoteStore::setCurrent(&store);
+        test::wait(road->tryRestoreDraftPayloadForWys());
+        clock.advance(3000);
+        typed(base);
+
+        store.gate = std::make_shared<Completion>();
+        auto writing = notes->flushPrimaryJson(id); // runs until the store waits at the gate
+        ASSERT_TRUE(notes->writingUpdatedAt(id));
+        clock.advance(500);
+        typed(base + " and the rest");
+        if (writeFails)
+            setAtomicWriteFaultHookForTesting([](AtomicWriteStep step, const QString &) { return step != AtomicWriteStep::TempWritten; });
+        store.gate->complete();
+        test::wait(std::move(writing));
+        setAtomicWriteFaultHookForTesting({});
+        store.gate.reset();
+        ASSERT_FALSE(notes->writingUpdatedAt(id));
+        ASSERT_EQ(storedText(), writeFails ? QStringLiteral("as stored") : base);
+
+        // The process dies with the last edit only in the draft file.
+        NoteStore::setCurrent(nullptr);
+        EncryptedRepoNoteStore::install();
+        openProcess();
+        clock.advance(1000);
+        test::wait(road->tryRestoreDraftPayloadForWys());
+        EXPECT_EQ(openedText(), base + " and the rest");
+        EXPECT_EQ(storedText(), base + " and the rest");
+        // The next round starts from what is stored now.
+        typed("as stored");
+        test::wait(notes->flushAllPrimaryJson());
+        ASSERT_EQ(storedText(), "as stored");
+        clock.advance(3000);
+    }
 }
 
 TEST_F(PaneSaveRoadTest, StoredDocumentThatOvertookTheDraftWins) {
