@@ -45,6 +45,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -743,6 +744,34 @@ TEST_F(X11Clipboard, TruncatedOrForgedDraftFilesNeverLoseAWord) {
         EXPECT_EQ(stored(note.record.id), QStringList{QStringLiteral("paragraph:") + words});
         EXPECT_EQ(stored(other.record.id), QStringList{QStringLiteral("paragraph:other note words 8812")});
     }
+}
+
+// The watch itself: a plain copy written in a watched folder, one written and removed at once
+// in the temporary folder, and a clean file.
+TEST(PlainBytesWatcher, FindsPlainCopiesAndTemporaryFilesRemovedUnread) {
+    QTemporaryDir root;
+    const QString tmp = root.filePath(QStringLiteral("tmp"));
+    const QString support = root.filePath(QStringLiteral("support"));
+    test::PlainBytesWatcher watcher;
+    watcher.watch(tmp, true, true);
+    watcher.watch(support, true, false);
+    watcher.forbid(QStringLiteral("the secret"), "osprey secret 1207");
+    auto write = [](const QString &path, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write(support + QStringLiteral("/drafts/deep/leak.json"), "{\"text\":\"osprey secret 1207\"}");
+    write(support + QStringLiteral("/clean.json"), "{\"text\":\"nothing here\"}");
+    write(tmp + QStringLiteral("/gone.png"), "bytes");
+    QFile::remove(tmp + QStringLiteral("/gone.png"));
+    QTest::qWait(50);
+    const QStringList found = watcher.findings();
+    ASSERT_EQ(found.size(), 2) << found.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(found.filter(QStringLiteral("leak.json holds the secret")).size() == 1) << found.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(found.filter(QStringLiteral("gone.png was written and removed")).size() == 1) << found.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GE(watcher.filesSeen(), 3);
 }
 
 } // namespace
