@@ -5,6 +5,7 @@
 #include "core/clipboard/html_to_markdown.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 
 using namespace zd;
 using namespace zd::test;
@@ -12,6 +13,22 @@ using namespace zd::test;
 namespace {
 
 class HostilePasteTest : public ClipboardFixture {};
+
+// Peak resident memory of this process since the last reset (or its start), in bytes.
+qint64 peakResident() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+void resetPeakResident() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
 
 TEST_F(HostilePasteTest, FiveMegabytesOfHtmlWithTablesAndScripts) {
     QByteArray htmlText = "<html><body>";
@@ -72,10 +89,17 @@ TEST_F(HostilePasteTest, FiftyMegabytePaste) {
     while (big.size() < 50 * 1024 * 1024)
         big += line;
     clip.setText(big);
+    resetPeakResident();
+    const qint64 before = peakResident();
     QElapsedTimer timer;
     timer.start();
     ops.handleCtrlVPaste();
     EXPECT_LT(timer.elapsed(), 120'000);
+    // 50 MB of UTF-8 is 100 MB of UTF-16: the paste chain reads it, splits it into lines and
+    // makes the nodes within a few times that.
+    const qint64 growth = peakResident() - before;
+    std::printf("50 MB paste: peak resident growth %lld MB\n", growth / (1024 * 1024));
+    EXPECT_LT(growth, 600ll * 1024 * 1024);
     // Every word arrived, in order, in a bounded number of nodes.
     EXPECT_LE(state.getCurrentBodyNodes().size(), size_t(EditorClipboard::kMaxPastedLineNodes + 2));
     EXPECT_TRUE(bodyTexts().join(QLatin1Char('\n')).startsWith(QStringLiteral("head") + big));
