@@ -188,12 +188,18 @@ QCoro::Task<void> HomePageState::bootstrapOnLaunch() {
         warn(QStringLiteral("[HomePageState] bootstrapOnLaunch: window show/focus failed: ") + whatOf(e));
     }
 
+    // The page may be gone after each wait (the window closed during the launch): its
+    // hooks and members are checked for life before they are touched again.
     if (m_hooks.beginScopedAccessForAllBookmarks)
         co_await m_hooks.beginScopedAccessForAllBookmarks();
+    if (!*alive)
+        co_return;
     // Awaited into a local: g++ 12 mishandles a co_await inside a condition.
     bool sandboxed = false;
     if (m_hooks.isMacSandbox)
         sandboxed = co_await m_hooks.isMacSandbox();
+    if (!*alive)
+        co_return;
     if (sandboxed && m_hooks.checkSandboxMigration)
         co_await m_hooks.checkSandboxMigration();
     if (!*alive)

@@ -1,11 +1,13 @@
 #include "main/home_page.h"
 #include "main/home_page_state.h"
 #include "utils/clock.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
@@ -62,6 +64,35 @@ struct LaunchRecorder {
 };
 
 } // namespace
+
+// Closing the window while the launch waits on another area must leave the gone page
+// alone: nothing of it is asked again once the wait ends.
+TEST(HomeLaunch, APageClosedDuringTheLaunchIsNotTouchedAfterItsWait) {
+    LaunchRecorder rec;
+    HomePageHooks hooks = rec.hooks();
+    auto released = std::make_shared<bool>(false);
+    auto waiting = std::make_shared<bool>(false);
+    auto sandboxAsks = std::make_shared<int>(0);
+    // The wait keeps what it needs in its own frame: the hook object goes with the page.
+    hooks.beginScopedAccessForAllBookmarks = [released, waiting]() {
+        return [](std::shared_ptr<bool> until, std::shared_ptr<bool> started) -> QCoro::Task<void> {
+            *started = true;
+            while (!*until)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        }(released, waiting);
+    };
+    hooks.isMacSandbox = [sandboxAsks]() -> QCoro::Task<bool> {
+        ++*sandboxAsks;
+        co_return false;
+    };
+    auto state = std::make_unique<HomePageState>(AppSettings(), hooks);
+    auto launch = state->bootstrapOnLaunch();
+    ASSERT_TRUE(test::waitUntil([&] { return *waiting; }));
+    state.reset();
+    *released = true;
+    QTest::qWait(100);
+    EXPECT_EQ(*sandboxAsks, 0);
+}
 
 TEST(HomeLaunch, OpensTheLastUsedVault) {
     QTemporaryDir vault;
