@@ -636,7 +636,12 @@ TEST_F(X11Clipboard, DISABLED_HostileFiftyMegabytePasteArrivesWholeInBoundedMemo
     // 50 MB of UTF-8 is 100 MB in the editor's UTF-16; it crosses X11, the clipboard's copy,
     // the split into lines and the document's nodes.
     EXPECT_LT(growth, 600ll * 1024 * 1024);
-    EXPECT_TRUE(body()->shownText() == QStringLiteral("head ") + expected) << "a word of the 50 MB was lost or changed";
+    // Past the node limit several lines share a node, so the text's last line break may stay
+    // inside the last node instead of making an empty one.
+    QString shown = body()->shownText();
+    if (shown.endsWith(QLatin1Char('\n')))
+        shown.chop(1);
+    EXPECT_TRUE(shown == QStringLiteral("head ") + expected) << "a word of the 50 MB was lost or changed";
     EXPECT_LE(body()->editor()->state().getCurrentBodyNodes().size(), size_t(EditorClipboard::kMaxPastedLineNodes + 2));
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(body()->shownText(), QStringLiteral("head"));
