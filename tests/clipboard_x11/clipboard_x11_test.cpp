@@ -57,6 +57,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QtEndian>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -635,7 +636,12 @@ TEST_F(X11Clipboard, DISABLED_HostileFiftyMegabytePasteArrivesWholeInBoundedMemo
     // 50 MB of UTF-8 is 100 MB in the editor's UTF-16; it crosses X11, the clipboard's copy,
     // the split into lines and the document's nodes.
     EXPECT_LT(growth, 600ll * 1024 * 1024);
-    EXPECT_TRUE(body()->shownText() == QStringLiteral("head ") + expected) << "a word of the 50 MB was lost or changed";
+    // Past the node limit several lines share a node, so the text's last line break may stay
+    // inside the last node instead of making an empty one.
+    QString shown = body()->shownText();
+    if (shown.endsWith(QLatin1Char('\n')))
+        shown.chop(1);
+    EXPECT_TRUE(shown == QStringLiteral("head ") + expected) << "a word of the 50 MB was lost or changed";
     EXPECT_LE(body()->editor()->state().getCurrentBodyNodes().size(), size_t(EditorClipboard::kMaxPastedLineNodes + 2));
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(body()->shownText(), QStringLiteral("head"));
@@ -744,6 +750,51 @@ TEST_F(X11Clipboard, TruncatedOrForgedDraftFilesNeverLoseAWord) {
         EXPECT_EQ(stored(note.record.id), QStringList{QStringLiteral("paragraph:") + words});
         EXPECT_EQ(stored(other.record.id), QStringList{QStringLiteral("paragraph:other note words 8812")});
     }
+}
+
+// A real picture 20,001 pixels wide: within Qt's own allocation limit, beyond the editor's.
+// Pasting it decodes nothing (no 240 MB pixel buffer on the event loop), stores it once and
+// leaves the block unsized.
+TEST_F(X11Clipboard, HostileWidePictureIsStoredButNeverDecoded) {
+    const int width = 20001, height = 3000;
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    auto chunk = [&png](const QByteArray &type, const QByteArray &data) {
+        char word[4];
+        qToBigEndian(quint32(data.size()), word);
+        png.append(word, 4);
+        const QByteArray body = type + data;
+        png.append(body);
+        qToBigEndian(test::crc32Of(body), word);
+        png.append(word, 4);
+    };
+    QByteArray header(13, '\0');
+    qToBigEndian(quint32(width), header.data());
+    qToBigEndian(quint32(height), header.data() + 4);
+    header[8] = 8;
+    header[9] = 6; // 8-bit RGBA
+    chunk("IHDR", header);
+    // Every row: filter 0, then transparent black pixels; zlib's stream without Qt's length.
+    chunk("IDAT", qCompress(QByteArray(qsizetype(height) * (1 + 4 * width), '\0'), 9).mid(4));
+    chunk("IEND", {});
+    ASSERT_EQ(readImageHeaderSize(png), QSize(width, height));
+    const NoteCreationResult note = createNote(QStringLiteral("Wide"));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(note.entry));
+    ASSERT_NO_FATAL_FAILURE(offer(QStringLiteral("image/png"), png));
+    resetPeakResident();
+    const qint64 before = peakResidentBytes();
+    paste();
+    const QStringList blocks = saveAndRead(note.record.id);
+    ASSERT_TRUE(waitUntil([&] { return imageView() && !imageView()->state().loading(); }, 10s));
+    QTest::qWait(200);
+    const qint64 growth = peakResidentBytes() - before;
+    std::printf("20,001 x 3,000 picture: peak resident growth %lld MB\n", growth / (1024 * 1024));
+    std::fflush(stdout);
+    EXPECT_LT(growth, 100ll * 1024 * 1024) << "a pixel buffer of the picture was made";
+    EXPECT_TRUE(imageView()->state().picture().isNull());
+    EXPECT_FALSE(imageView()->state().intrinsicSize());
+    ASSERT_EQ(blocks.size(), 2) << blocks.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(attachments(note.record.id).size(), 1);
+    EXPECT_EQ(attachmentBytes(note.record.id, blocks[1].mid(6)), png);
 }
 
 // The watch itself: a plain copy written in a watched folder, one written and removed at once
