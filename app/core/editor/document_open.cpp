@@ -101,8 +101,11 @@ void RichDocEditorState::startUp(const OpenInput &input) {
                      [](const DocumentNodePtr &n) { return bool(nodeAs<QXCollapsibleBlockNode>(n)); }))
         markdownPath = true;
     // The initial draft, built from the document's Markdown, after the first frame.
-    m_clock.startTimer(0, [this, input] {
-        if (!m_mounted || m_opening)
+    // The timers below may outlive the state (a note closed right after opening): they run
+    // only while it lives.
+    std::weak_ptr<int> alive = m_alive;
+    m_clock.startTimer(0, [this, alive, input] {
+        if (!alive.lock() || !m_mounted || m_opening)
             return;
         // Started without waiting; an open still pending in the background does not start it.
         migrateLegacyResourcesOnOpen();
@@ -197,7 +200,10 @@ void RichDocEditorState::initEditorWithNodes(const NodeList &given, const OpenOp
     const qint64 counter = m_editCounter;
     const bool lazy = options.lazyOpenBaseline;
     const bool skipInit = options.skipInitSnapshot;
-    m_clock.startTimer(0, [this, doc, counter, lazy, skipInit] {
+    std::weak_ptr<int> alive = m_alive;
+    m_clock.startTimer(0, [this, alive, doc, counter, lazy, skipInit] {
+        if (!alive.lock())
+            return;
         postLoad(doc, counter, lazy, skipInit);
         if (m_mounted && doc == m_document.get() && saveHooks.refreshFooterWordCount)
             saveHooks.refreshFooterWordCount();

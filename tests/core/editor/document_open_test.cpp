@@ -7,6 +7,8 @@
 #include "folivane/editor/requests.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
+#include <new>
 #include <nlohmann/json.hpp>
 
 using namespace zd;
@@ -49,6 +51,33 @@ TEST(DocumentOpen, SmallPayloadOpensAtOnceAndWarmsUpInSlices) {
     auto p = state.assembleIncrementalDraftJson(false);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->map()["doc"], (*in.draftMap)["doc"]);
+}
+
+TEST(DocumentOpen, TheTimersOfAClosedStateNeverReachTheNextOne) {
+    // A note closed right after opening, the next one's state made where the first one was
+    // (as an allocator may): the first one's pending open work must not act on the second.
+    ManualClock clock;
+    alignas(RichDocEditorState) unsigned char storage[sizeof(RichDocEditorState)];
+    auto *first = new (storage) RichDocEditorState(clock);
+    RichDocEditorState::OpenInput forced;
+    forced.markdown = QStringLiteral("first note");
+    forced.forceInitialDraftEmit = true;
+    first->startUp(forced);
+    ASSERT_GT(clock.pendingTimers(), 0);
+    first->~RichDocEditorState();
+
+    auto *second = new (storage) RichDocEditorState(clock);
+    int drafts = 0;
+    second->onDraftPayloadChanged = [&](const DraftPayload &) { ++drafts; };
+    RichDocEditorState::OpenInput plain;
+    plain.markdown = QStringLiteral("second note");
+    second->startUp(plain);
+    clock.advance(100);
+    // The second note asked for no initial draft; only the first one's timer would send one.
+    EXPECT_EQ(drafts, 0);
+    EXPECT_EQ(second->exportMarkdown().trimmed(), QStringLiteral("second note"));
+    second->~RichDocEditorState();
+    clock.advance(100);
 }
 
 TEST(DocumentOpen, LargePayloadShowsTheLoadingParagraphFirst) {

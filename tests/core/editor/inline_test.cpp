@@ -190,6 +190,24 @@ TEST(StyledDisplay, SentinelsAndAttributions) {
     EXPECT_EQ(toDisplayWithStyling("**x**", true).spans().size(), 0u);
 }
 
+// Tag markers in the shapes a paste can hold by the thousand: unclosed openers with the closer on
+// the next line, stray closers, highlight tags (left as text), and many closed pairs.
+TEST(StyledDisplay, TagMarkersAtScale) {
+    const int n = 20000;
+    for (const QString &piece : {QStringLiteral("<u>"), QStringLiteral("<SUP>"), QStringLiteral("<sub>"), QStringLiteral("<mark"),
+                                 QStringLiteral("</mark>"), QStringLiteral("<mark style=\"background:#FFEB3B\">")}) {
+        const QString input = piece.repeated(n) + QStringLiteral("\n</u></sup></sub></mark>");
+        const AttributedText t = toDisplayWithStyling(input);
+        EXPECT_EQ(t.text(), input) << S(piece);
+        EXPECT_TRUE(t.spans().empty()) << S(piece);
+    }
+    const AttributedText pairs = toDisplayWithStyling(QStringLiteral("<u>x</u>").repeated(n));
+    EXPECT_EQ(pairs.text(), QStringLiteral("\u2065x\u2065").repeated(n));
+    EXPECT_EQ(pairs.text().count(QChar(Sentinel::underline)), 2 * n);
+    const AttributedText marks = toDisplayWithStyling(QStringLiteral("<mark>x</mark>").repeated(n));
+    EXPECT_EQ(marks.text(), QStringLiteral("<mark>x</mark>").repeated(n));
+}
+
 // Marker pairs become sentinels as the patterns below replaced left to right, one after the
 // other, make them: over runs of markers, across line breaks of every kind, with surrogates.
 TEST(StyledDisplay, MarkerPairsAsThePatternsMatch) {

@@ -149,6 +149,58 @@ TEST_P(MarkdownRoundTrip, ReadsBackTheSameBlocks) {
 INSTANTIATE_TEST_SUITE_P(Kinds, MarkdownRoundTrip, ::testing::ValuesIn(mdRoundTrips()),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// ---- every inline style the writer writes, alone on one word, in every block that holds inline text
+
+struct InlineStyleCase {
+    const char *name;
+    std::function<AttributionPtr()> attribution;
+    bool readsBack; // false: the tag is written for other readers and stays in the text as written
+};
+
+const std::vector<InlineStyleCase> &inlineStyles() {
+    static const std::vector<InlineStyleCase> cases = {
+        {"bold", [] { return named("bold"); }, true},
+        {"italic", [] { return named("italics"); }, true},
+        {"strike", [] { return named("strikethrough"); }, true},
+        {"code", [] { return named("inline_code"); }, true},
+        {"underline", [] { return named("underline"); }, true},
+        {"superscript", [] { return named("superscript"); }, true},
+        {"subscript", [] { return named("subscript"); }, true},
+        {"highlight", [] { return std::make_shared<QxHighlightAttribution>("#FFEB3B"); }, false},
+        {"text_color", [] { return std::make_shared<QxTextColorAttribution>("#E53935"); }, false},
+        {"font_size", [] { return std::make_shared<QxFontSizeAttribution>(1.5); }, false},
+    };
+    return cases;
+}
+
+class InlineStyleRoundTrip : public ::testing::TestWithParam<InlineStyleCase> {};
+
+// The styled word in each container the writer writes inline Markdown for.
+NodeList withStyledWord(const AttributedText &t) {
+    return NodeList{para("p", t),
+                    std::make_shared<ListItemNode>("l", ListItemType::unordered, t, QVariantMap{}, 1),
+                    std::make_shared<TaskNode>("t", t, false),
+                    para("q", t, {{"blockType", "blockquote"}}),
+                    std::make_shared<QXTableNode>("tb", std::vector<QXTableNode::Row>{{t, AttributedText("x")}}),
+                    std::make_shared<QXCollapsibleBlockNode>("cl", AttributedText("More"), t, true),
+                    para("end", AttributedText("end"))};
+}
+
+TEST_P(InlineStyleRoundTrip, ReadsBackAsWritten) {
+    const AttributedText styled = styledText(QStringLiteral("ab word cd"), {{GetParam().attribution(), 3, 6}});
+    const QString written = encodeAttributedTextToInlineMarkdown(styled);
+    ASSERT_NE(written, QStringLiteral("ab word cd")) << "the style was not written";
+    const NodeList nodes = withStyledWord(styled);
+    const QString md = writeMarkdown(nodes);
+    const NodeList read = readMarkdown(md);
+    // A tag that does not read back stays in the text exactly as written, with nothing made of it.
+    const NodeList expected = GetParam().readsBack ? nodes : withStyledWord(AttributedText(written));
+    EXPECT_EQ(shapeOf(read).toStdString(), shapeOf(expected).toStdString()) << md.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, InlineStyleRoundTrip, ::testing::ValuesIn(inlineStyles()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // ---- the forms that do not come back, one row each
 
 struct MdCase {
