@@ -92,6 +92,15 @@ int intLength(const QByteArray &b) {
     throw ZdError(QStringLiteral("Crypto failure: %1").arg(QLatin1String(what)));
 }
 
+
+// Readies `c` for AES-256-GCM encryption under `key` with the 12-byte nonce `iv`.
+void beginGcmEncrypt(CipherCtx &c, const QByteArray &key, const QByteArray &iv) {
+    if (!c.ctx || ossl().EVP_EncryptInit_ex(c.ctx, ossl().EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        ossl().EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
+        ossl().EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, u(key), u(iv)) != 1)
+        fail("GCM init");
+}
+
 QByteArray decodeB64(const std::string &s, const char *field) {
     auto r = QByteArray::fromBase64Encoding(QByteArray::fromStdString(s), QByteArray::AbortOnBase64DecodingErrors);
     if (!r)
@@ -211,10 +220,7 @@ GcmSealed aesGcmEncrypt(const QByteArray &key, const QByteArray &plain, const QB
     int len = 0;
     s.ct.resize(plain.size());
     s.tag.resize(kTagBytes);
-    if (!c.ctx || ossl().EVP_EncryptInit_ex(c.ctx, ossl().EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        ossl().EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
-        ossl().EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, u(key), u(s.nonce)) != 1)
-        fail("GCM init");
+    beginGcmEncrypt(c, key, s.nonce);
     if (!aad.isEmpty() && ossl().EVP_EncryptUpdate(c.ctx, nullptr, &len, u(aad), intLength(aad)) != 1)
         fail("GCM aad");
     if (!plain.isEmpty() && ossl().EVP_EncryptUpdate(c.ctx, u(s.ct), &len, u(plain), intLength(plain)) != 1)
@@ -307,10 +313,7 @@ QByteArray sealBoxWithNonce(const QByteArray &key, const QByteArray &plain, cons
     box.append(R"(","ct":")");
     CipherCtx c;
     int len = 0;
-    if (!c.ctx || ossl().EVP_EncryptInit_ex(c.ctx, ossl().EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        ossl().EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
-        ossl().EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, u(key), u(iv)) != 1)
-        fail("GCM init");
+    beginGcmEncrypt(c, key, iv);
     const qsizetype ctTextAt = box.size();
     box.resize(ctTextAt + (plain.size() + 2) / 3 * 4);
     char *const ctText = box.data() + ctTextAt;
@@ -369,10 +372,7 @@ void sealBoxTo(const QByteArray &key, const QByteArray &plain, const std::functi
         // encrypted here, in order, and its base64 made on a worker.
         CipherCtx c;
         int len = 0;
-        if (!c.ctx || ossl().EVP_EncryptInit_ex(c.ctx, ossl().EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-            ossl().EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
-            ossl().EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, u(key), u(iv)) != 1)
-            fail("GCM init");
+        beginGcmEncrypt(c, key, iv);
         QByteArray head;
         head.append(R"({"nonce":")").append(iv.toBase64()).append(R"(","mac":")");
         const qsizetype tagAt = head.size();
@@ -408,10 +408,7 @@ void sealBoxTo(const QByteArray &key, const QByteArray &plain, const std::functi
     CipherCtx c;
     int len = 0;
     QByteArray ct(plain.size(), Qt::Uninitialized);
-    if (!c.ctx || ossl().EVP_EncryptInit_ex(c.ctx, ossl().EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        ossl().EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
-        ossl().EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, u(key), u(iv)) != 1)
-        fail("GCM init");
+    beginGcmEncrypt(c, key, iv);
     constexpr qsizetype kUpdate = 1 << 30; // EVP_EncryptUpdate takes an int length
     for (qsizetype at = 0; at < plain.size(); at += kUpdate) {
         const int n = static_cast<int>(std::min(kUpdate, plain.size() - at));
