@@ -2,11 +2,13 @@
  * linking neither Qt nor the C++ library, it starts at once and reads the system font
  * configuration on a thread beside the loading of the runtime's libraries, which takes
  * most of a start-up. */
+#define _GNU_SOURCE
 #include "abi/zd_host_launch.h"
 
 #include <dlfcn.h>
 #include <limits.h>
 #include <pthread.h>
+#include <sched.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -41,6 +43,19 @@ static void waitForFontConfiguration(void *ctx) {
     pthread_mutex_unlock(&fonts->lock);
 }
 
+/* A new thread starts on the CPU of the thread that made it, where it would take turns
+ * with the loading it is meant to run beside. When another CPU is allowed, the reader is
+ * kept off this one. */
+static void keepOffThisCpu(pthread_attr_t *attr) {
+    cpu_set_t allowed;
+    const int here = sched_getcpu();
+    if (here < 0 || sched_getaffinity(0, sizeof(allowed), &allowed) != 0 || !CPU_ISSET(here, &allowed) ||
+        CPU_COUNT(&allowed) < 2)
+        return;
+    CPU_CLR(here, &allowed);
+    pthread_attr_setaffinity_np(attr, sizeof(allowed), &allowed);
+}
+
 /* The folder of this program, from the running file, else from how it was called. */
 static void programDir(const char *argv0, char *dir, size_t size) {
     const ssize_t n = readlink("/proc/self/exe", dir, size - 1);
@@ -59,7 +74,15 @@ static void programDir(const char *argv0, char *dir, size_t size) {
 int main(int argc, char *argv[]) {
     static FontConfiguration fonts = {.lock = PTHREAD_MUTEX_INITIALIZER};
     /* Without the thread the runtime reads the configuration itself, when it needs it. */
-    fonts.started = pthread_create(&fonts.reader, NULL, readFontConfiguration, NULL) == 0;
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) == 0) {
+        keepOffThisCpu(&attr);
+        fonts.started = pthread_create(&fonts.reader, &attr, readFontConfiguration, NULL) == 0;
+        pthread_attr_destroy(&attr);
+    }
+    /* A CPU set the system refuses costs only the placement, not the thread. */
+    if (!fonts.started)
+        fonts.started = pthread_create(&fonts.reader, NULL, readFontConfiguration, NULL) == 0;
 
     char dir[PATH_MAX];
     programDir(argc > 0 ? argv[0] : NULL, dir, sizeof(dir));
