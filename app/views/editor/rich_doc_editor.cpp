@@ -1,4 +1,5 @@
 #include "views/editor/rich_doc_editor.h"
+#include "views/editor/editor_overlays.h"
 #include "views/editor/image_proxy_builder.h"
 #include "views/editor/rich_doc_editor_styling.h"
 
@@ -103,6 +104,7 @@ void RichDocEditor::wireState() {
             m_params.onDraftChanged(payload);
     };
     s.viewHooks.requestRebuild = [this] { onRebuildRequested(); };
+    wireOverlays();
     s.onEditorRetired = [this](std::unique_ptr<Editor> editor) {
         if (!m_view || m_viewEditor != editor.get())
             return;
@@ -227,10 +229,40 @@ void RichDocEditor::wireState() {
 
 // The clipboard keys work on the application's clipboard through the host the pane lends; the
 // host is taken once, so what it answers (note, attachments) must follow the open note itself.
+void RichDocEditor::wireOverlays() {
+    RichDocEditorState &s = *m_state;
+    s.overlayHooks.editorBox = [this]() -> std::optional<QRectF> {
+        if (width() <= 0 || height() <= 0)
+            return std::nullopt;
+        return QRectF(mapTo(window(), QPoint(0, 0)), QSizeF(size()));
+    };
+    s.overlayHooks.insertToastLayer = [this](const QRectF &box, const QString &message, int icon) -> QObject * {
+        const QColor paper = editorToastPaper(m_params.paperColorHex, palette().color(QPalette::Window));
+        return new EditorToastLayer(window(), box, message, icon, paper);
+    };
+    s.overlayHooks.promptInlineText = [this](const QPointF &position, const QString &hint, const QString &initialText,
+                                             std::function<void(std::optional<QString>)> done) {
+        new InlineTextPrompt(window(), position, hint, initialText, QXcolorWithFallback(m_params.paperColorHex, Qt::white),
+                             std::move(done));
+    };
+    s.overlayHooks.applyMouseCursor = [this](Qt::CursorShape cursor) {
+        if (!m_view)
+            return;
+        if (cursor == kEmbeddedViewCursor)
+            m_view->viewport()->unsetCursor();
+        else
+            m_view->viewport()->setCursor(cursor);
+    };
+    s.overlayHooks.dismissWikiLinkOverlay = [this] { m_links->wiki().dismissWikiLinkOverlay(); };
+    s.formattingHooks.showToast = [this](const QString &message) { m_state->showEditorToast(message, kIconFormatClear); };
+}
+
 void RichDocEditor::wireClipboard() {
     if (!m_params.clipboardHost || m_clipboard)
         return;
     ClipboardHost host = *m_params.clipboardHost;
+    // Copy, cut and paste report on the editor's own toast.
+    host.showToast = [this](const QString &message, int icon) { m_state->showEditorToast(message, icon); };
     if (!host.requestFocus)
         host.requestFocus = [this] { requestEditorFocus(); };
     m_clipboardPort = std::make_unique<QtClipboardPort>();
@@ -592,11 +624,11 @@ bool RichDocEditor::handlePointer(QEvent *event) {
             return false;
         const QPoint global = mouse->globalPosition().toPoint();
         if (isPositionOverHeaderNode(global))
-            m_view->viewport()->setCursor(Qt::ArrowCursor);
+            m_state->scheduleCursorUpdate(Qt::ArrowCursor);
         else if (isPositionOverEmbeddedBlock(global))
-            m_view->viewport()->unsetCursor();
+            m_state->scheduleCursorUpdate(kEmbeddedViewCursor);
         else
-            m_view->viewport()->setCursor(Qt::IBeamCursor);
+            m_state->scheduleCursorUpdate(Qt::IBeamCursor);
         return false;
     }
     case QEvent::Wheel: {
