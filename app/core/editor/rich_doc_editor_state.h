@@ -835,6 +835,8 @@ public:
     static QString loadingSizeText(qsizetype characters);
     static QString loadingTitle(qsizetype characters);
     static QString loadingHint();
+    // The Markdown text an asynchronous open is loading; empty otherwise.
+    const QString &loadingMarkdown() const { return m_pendingMarkdown; }
     // ==== end of toast, prompt, overlays and cursor ====
 
 

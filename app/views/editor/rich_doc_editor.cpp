@@ -257,6 +257,21 @@ void RichDocEditor::wireOverlays() {
     s.formattingHooks.showToast = [this](const QString &message) { m_state->showEditorToast(message, kIconFormatClear); };
 }
 
+void RichDocEditor::syncLoadingHud() {
+    if (!m_state->isOpening() || m_disposed) {
+        delete m_loadingHud.data();
+        return;
+    }
+    if (m_loadingHud)
+        return;
+    const QColor paper = QXcolorWithFallback(m_params.paperColorHex, Qt::white);
+    const QColor ink = QXcolorWithFallback(m_params.fontColor, QXgetHighContrastInkColor(paper));
+    m_loadingHud = buildLoadingHudOverlay(ink, paper, m_state->loadingMarkdown().size(), this);
+    m_loadingHud->setGeometry(rect());
+    m_loadingHud->show();
+    m_loadingHud->raise();
+}
+
 void RichDocEditor::wireClipboard() {
     if (!m_params.clipboardHost || m_clipboard)
         return;
@@ -436,6 +451,9 @@ void RichDocEditor::buildEditorView() {
     m_view->show();
     if (hadFocus)
         requestEditorFocus();
+    if (m_loadingHud)
+        m_loadingHud->raise();
+    syncLoadingHud();
 }
 
 void RichDocEditor::applyMargins() {
@@ -472,6 +490,8 @@ void RichDocEditor::setPageStylesheet(Folivane &config) {
 void RichDocEditor::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     applyMargins();
+    if (m_loadingHud)
+        m_loadingHud->setGeometry(rect());
 }
 
 void RichDocEditor::requestEditorFocus() {
@@ -482,6 +502,7 @@ void RichDocEditor::requestEditorFocus() {
 void RichDocEditor::onRebuildRequested() {
     if (m_disposed || !m_initialised)
         return;
+    syncLoadingHud();
     listenToComposer();
     if (m_state->editor() != m_viewEditor || m_state->subtreeEpoch() != m_viewEpoch) {
         buildEditorView();

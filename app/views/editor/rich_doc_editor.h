@@ -184,6 +184,14 @@ public:
 private:
     void wireClipboard();
     void wireOverlays();
+    // Shows the loading overlay over the editor while its document opens, removes it after.
+    void syncLoadingHud();
+    QPointer<QWidget> m_loadingHud;
+
+public:
+    QWidget *loadingHud() const { return m_loadingHud.data(); }
+
+private:
     std::unique_ptr<ClipboardPort> m_clipboardPort;
     std::unique_ptr<EditorClipboard> m_clipboard;
 };

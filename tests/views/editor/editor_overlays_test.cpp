@@ -226,6 +226,43 @@ TEST_F(EditorOverlaysTest, LoadingOverlayTitleCountsUtf16CodeUnits) {
     EXPECT_TRUE(hud->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
+QString largeDraftOf(int blocks) {
+    RichDocEditorState writer;
+    NodeList nodes;
+    for (int i = 0; i < blocks; ++i)
+        nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("n%1").arg(i), AttributedText(QStringLiteral("line %1").arg(i))));
+    writer.initEditorWithNodes(nodes);
+    return writer.captureDraftJsonForSnapshot();
+}
+
+TEST_F(EditorOverlaysTest, LoadingOverlayCoversTheEditorWhileALargeDraftOpens) {
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large);
+        window = std::make_unique<QWidget>();
+        window->resize(1000, 800);
+        RichDocEditorParams params;
+        params.markdown = QStringLiteral("x");
+        params.draftJson = largeDraftOf(large ? 400 : 20);
+        editor = new RichDocEditor(std::move(params), window.get());
+        editor->setGeometry(0, 100, 1000, 600);
+        window->show();
+        QApplication::processEvents();
+        QPointer<QWidget> hud = editor->loadingHud();
+        ASSERT_EQ(!hud.isNull(), large);
+        if (large) {
+            EXPECT_EQ(hud->geometry(), editor->rect());
+            EXPECT_TRUE(hud->isVisible());
+            // Clicks pass through to the editor below.
+            EXPECT_TRUE(hud->testAttribute(Qt::WA_TransparentForMouseEvents));
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return !editor->loading(); }, 4000ms));
+        QApplication::processEvents();
+        EXPECT_TRUE(hud.isNull());
+        EXPECT_EQ(editor->loadingHud(), nullptr);
+        window.reset();
+    }
+}
+
 TEST_F(EditorOverlaysTest, NoticeButtonAndRadioRowAnswerTaps) {
     QWidget host;
     host.resize(300, 100);
