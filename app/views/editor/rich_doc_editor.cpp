@@ -735,6 +735,8 @@ void RichDocEditor::dispose() {
     m_links->toolbar().dispose();
     m_links->wiki().dismissWikiLinkOverlay();
     m_links->wiki().detach();
+    m_state->removeEditorToast();
+    delete m_loadingHud.data();
     m_state->cancelOpenWarmup();
     if (m_keyboardHandlerRegistered) {
         qApp->removeEventFilter(this);
