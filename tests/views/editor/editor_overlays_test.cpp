@@ -123,6 +123,16 @@ TEST_F(EditorOverlaysTest, ToastLeavesAfterItsTimeAndASecondReplacesTheFirst) {
     EXPECT_EQ(editor->state().toastEntry(), nullptr);
 }
 
+TEST_F(EditorOverlaysTest, ClearingFormattingWithNothingSelectedSaysSoOnTheEditorToast) {
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    open();
+    editor->state().composer()->setSelectionWithReason(
+        DocumentSelection::collapsed(DocumentPosition(QStringLiteral("p"), TextNodePosition(2))));
+    editor->state().clearInlineFormatting();
+    ASSERT_NE(toast(), nullptr);
+    EXPECT_FALSE(toast()->message().isEmpty());
+}
+
 TEST_F(EditorOverlaysTest, AnEditorWithoutSizeShowsNoToastAndDropsTheShownOne) {
     open();
     editor->state().showEditorToast(QStringLiteral("first"), kIconCopy);
