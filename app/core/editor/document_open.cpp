@@ -52,6 +52,7 @@ RichDocEditorState::RichDocEditorState(Clock &clock) : m_clock(clock), m_blockCa
 }
 
 RichDocEditorState::~RichDocEditorState() {
+    removeEditorToast();
     cancelOpenWarmup();
     stopPolling();
     if (m_openTimer)

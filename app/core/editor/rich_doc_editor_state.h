@@ -18,6 +18,7 @@
 
 #include <QHash>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QRegularExpression>
 #include <QSet>
@@ -798,6 +799,46 @@ public:
     static AttributedText carryAttributionsOverInsert(const AttributedText &old, const QString &newText, int start,
                                                       int end, int n);
     // ==== end of formatting, find, scrolling and typing ====
+    // ==== editor toast, inline prompt, floating overlays and the mouse cursor ====
+    // What the editor view lends these operations; each is optional.
+    struct OverlayHooks {
+        // The editor's box in window coordinates; none before it is laid out.
+        std::function<std::optional<QRectF>()> editorBox;
+        // Builds the toast layer over the box and returns it; the state removes it by deleting it.
+        std::function<QObject *(const QRectF &box, const QString &message, int icon)> insertToastLayer;
+        // Opens the one-line prompt; done runs once, with the text or none.
+        std::function<void(const QPointF &position, const QString &hint, const QString &initialText,
+                           std::function<void(std::optional<QString>)> done)>
+            promptInlineText;
+        // Shows the cursor on the editor body.
+        std::function<void(Qt::CursorShape)> applyMouseCursor;
+        std::function<void()> dismissWikiLinkOverlay;
+    };
+    OverlayHooks overlayHooks;
+    static constexpr int kEditorToastMs = 1500;
+    // Shows the message with the icon (a glyph code point) over the editor for 1500 ms,
+    // replacing any toast shown; nothing while the editor has no laid-out size.
+    void showEditorToast(const QString &message, int icon);
+    void removeEditorToast();
+    QObject *toastEntry() const { return m_toastEntry.data(); }
+    // Completes with the confirmed text, or none when dismissed.
+    void promptInlineText(const QPointF &position, const QString &hint, const QString &initialText,
+                          std::function<void(std::optional<QString>)> done);
+    // Closes the selection toolbar, link preview, find panel (clearing its fields), LaTeX
+    // preview and wiki-link list, in that order; the toast stays.
+    void dismissAllFloatingOverlays();
+    // Requests within one frame coalesce into one change of the body's cursor.
+    void scheduleCursorUpdate(Qt::CursorShape cursor);
+    Qt::CursorShape mouseCursor() const { return m_mouseCursor; }
+    bool cursorUpdateScheduled() const { return m_cursorUpdateScheduled; }
+    // The loading overlay's size text: " · 1.5 KB" for 1536 characters, empty for none.
+    static QString loadingSizeText(qsizetype characters);
+    static QString loadingTitle(qsizetype characters);
+    static QString loadingHint();
+    // The Markdown text an asynchronous open is loading; empty otherwise.
+    const QString &loadingMarkdown() const { return m_pendingMarkdown; }
+    // ==== end of toast, prompt, overlays and cursor ====
+
 
 
 private:
@@ -878,6 +919,12 @@ private:
     double m_contentOpacity = 1;
     int m_documentChangeListener = 0;
     folivane::MutableDocument *m_listenedDocument = nullptr;
+
+    QPointer<QObject> m_toastEntry;
+    std::optional<Clock::TimerId> m_toastTimer;
+    Qt::CursorShape m_mouseCursor = Qt::IBeamCursor;
+    std::optional<Qt::CursorShape> m_pendingMouseCursor;
+    bool m_cursorUpdateScheduled = false;
 
     std::vector<DocSnapshot> m_undoStack;
     std::vector<DocSnapshot> m_redoStack;

@@ -633,8 +633,8 @@ void WysController::setFloatingChromeSuppressed(bool value) {
 }
 
 void WysController::dismissFloatingOverlays() {
-    if (m_state && m_state->formattingHooks.hideSelectionToolbar)
-        m_state->formattingHooks.hideSelectionToolbar();
+    if (m_state)
+        m_state->dismissAllFloatingOverlays();
 }
 
 void WysController::setInkCountText(const QString &text, const QString &handwriting) {

@@ -1,4 +1,5 @@
 #include "views/editor/rich_doc_editor.h"
+#include "views/editor/editor_overlays.h"
 #include "views/editor/image_proxy_builder.h"
 #include "views/editor/rich_doc_editor_styling.h"
 
@@ -103,6 +104,7 @@ void RichDocEditor::wireState() {
             m_params.onDraftChanged(payload);
     };
     s.viewHooks.requestRebuild = [this] { onRebuildRequested(); };
+    wireOverlays();
     s.onEditorRetired = [this](std::unique_ptr<Editor> editor) {
         if (!m_view || m_viewEditor != editor.get())
             return;
@@ -227,10 +229,55 @@ void RichDocEditor::wireState() {
 
 // The clipboard keys work on the application's clipboard through the host the pane lends; the
 // host is taken once, so what it answers (note, attachments) must follow the open note itself.
+void RichDocEditor::wireOverlays() {
+    RichDocEditorState &s = *m_state;
+    s.overlayHooks.editorBox = [this]() -> std::optional<QRectF> {
+        if (width() <= 0 || height() <= 0)
+            return std::nullopt;
+        return QRectF(mapTo(window(), QPoint(0, 0)), QSizeF(size()));
+    };
+    s.overlayHooks.insertToastLayer = [this](const QRectF &box, const QString &message, int icon) -> QObject * {
+        const QColor paper = editorToastPaper(m_params.paperColorHex, palette().color(QPalette::Window));
+        return new EditorToastLayer(window(), box, message, icon, paper);
+    };
+    s.overlayHooks.promptInlineText = [this](const QPointF &position, const QString &hint, const QString &initialText,
+                                             std::function<void(std::optional<QString>)> done) {
+        new InlineTextPrompt(window(), position, hint, initialText, QXcolorWithFallback(m_params.paperColorHex, Qt::white),
+                             std::move(done));
+    };
+    s.overlayHooks.applyMouseCursor = [this](Qt::CursorShape cursor) {
+        if (!m_view)
+            return;
+        if (cursor == kEmbeddedViewCursor)
+            m_view->viewport()->unsetCursor();
+        else
+            m_view->viewport()->setCursor(cursor);
+    };
+    s.overlayHooks.dismissWikiLinkOverlay = [this] { m_links->wiki().dismissWikiLinkOverlay(); };
+    s.formattingHooks.showToast = [this](const QString &message) { m_state->showEditorToast(message, kIconFormatClear); };
+}
+
+void RichDocEditor::syncLoadingHud() {
+    if (!m_state->isOpening() || m_disposed) {
+        delete m_loadingHud.data();
+        return;
+    }
+    if (m_loadingHud)
+        return;
+    const QColor paper = QXcolorWithFallback(m_params.paperColorHex, Qt::white);
+    const QColor ink = QXcolorWithFallback(m_params.fontColor, QXgetHighContrastInkColor(paper));
+    m_loadingHud = buildLoadingHudOverlay(ink, paper, m_state->loadingMarkdown().size(), this);
+    m_loadingHud->setGeometry(rect());
+    m_loadingHud->show();
+    m_loadingHud->raise();
+}
+
 void RichDocEditor::wireClipboard() {
     if (!m_params.clipboardHost || m_clipboard)
         return;
     ClipboardHost host = *m_params.clipboardHost;
+    // Copy, cut and paste report on the editor's own toast.
+    host.showToast = [this](const QString &message, int icon) { m_state->showEditorToast(message, icon); };
     if (!host.requestFocus)
         host.requestFocus = [this] { requestEditorFocus(); };
     m_clipboardPort = std::make_unique<QtClipboardPort>();
@@ -404,6 +451,9 @@ void RichDocEditor::buildEditorView() {
     m_view->show();
     if (hadFocus)
         requestEditorFocus();
+    if (m_loadingHud)
+        m_loadingHud->raise();
+    syncLoadingHud();
 }
 
 void RichDocEditor::applyMargins() {
@@ -440,6 +490,8 @@ void RichDocEditor::setPageStylesheet(Folivane &config) {
 void RichDocEditor::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     applyMargins();
+    if (m_loadingHud)
+        m_loadingHud->setGeometry(rect());
 }
 
 void RichDocEditor::requestEditorFocus() {
@@ -450,6 +502,7 @@ void RichDocEditor::requestEditorFocus() {
 void RichDocEditor::onRebuildRequested() {
     if (m_disposed || !m_initialised)
         return;
+    syncLoadingHud();
     listenToComposer();
     if (m_state->editor() != m_viewEditor || m_state->subtreeEpoch() != m_viewEpoch) {
         buildEditorView();
@@ -592,11 +645,11 @@ bool RichDocEditor::handlePointer(QEvent *event) {
             return false;
         const QPoint global = mouse->globalPosition().toPoint();
         if (isPositionOverHeaderNode(global))
-            m_view->viewport()->setCursor(Qt::ArrowCursor);
+            m_state->scheduleCursorUpdate(Qt::ArrowCursor);
         else if (isPositionOverEmbeddedBlock(global))
-            m_view->viewport()->unsetCursor();
+            m_state->scheduleCursorUpdate(kEmbeddedViewCursor);
         else
-            m_view->viewport()->setCursor(Qt::IBeamCursor);
+            m_state->scheduleCursorUpdate(Qt::IBeamCursor);
         return false;
     }
     case QEvent::Wheel: {
@@ -682,6 +735,8 @@ void RichDocEditor::dispose() {
     m_links->toolbar().dispose();
     m_links->wiki().dismissWikiLinkOverlay();
     m_links->wiki().detach();
+    m_state->removeEditorToast();
+    delete m_loadingHud.data();
     m_state->cancelOpenWarmup();
     if (m_keyboardHandlerRegistered) {
         qApp->removeEventFilter(this);

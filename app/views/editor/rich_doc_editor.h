@@ -77,6 +77,11 @@ struct RichDocEditorParams {
     std::optional<ClipboardHost> clipboardHost;
 };
 
+// The cursor request that lets an embedded block's own view choose the cursor.
+inline constexpr Qt::CursorShape kEmbeddedViewCursor = Qt::CustomCursor;
+// The toast icon of clearing formatting with nothing selected (format_clear).
+inline constexpr int kIconFormatClear = 0xE239;
+
 class RichDocEditor : public QWidget {
     Q_OBJECT
 public:
@@ -178,6 +183,15 @@ public:
 
 private:
     void wireClipboard();
+    void wireOverlays();
+    // Shows the loading overlay over the editor while its document opens, removes it after.
+    void syncLoadingHud();
+    QPointer<QWidget> m_loadingHud;
+
+public:
+    QWidget *loadingHud() const { return m_loadingHud.data(); }
+
+private:
     std::unique_ptr<ClipboardPort> m_clipboardPort;
     std::unique_ptr<EditorClipboard> m_clipboard;
 };

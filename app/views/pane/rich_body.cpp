@@ -232,7 +232,10 @@ MediaPasteHost makeMediaPasteHost(const QString &noteId, RichDocEditor *editor) 
     host.resourceReadableInCurrentNote = [ed](const QString &reference) {
         return ed && ed->clipboard() && ed->clipboard()->resourceReadableInCurrentNote(reference);
     };
-    host.showToast = [](const QString &message, int) { AppToast::instance().show(message); };
+    host.showToast = [ed](const QString &message, int icon) {
+        if (ed)
+            ed->state().showEditorToast(message, icon);
+    };
     host.localeName = [] { return QLocale().name(); };
     host.caretBlockId = [ed]() -> std::optional<QString> {
         folivane::DocumentComposer *composer = ed ? ed->state().composer() : nullptr;

@@ -1,6 +1,7 @@
 // The editor view's copy, cut and paste keys on the application's clipboard, driven with real
 // key events on the real view.
 #include "views/editor/rich_doc_editor.h"
+#include "views/editor/editor_overlays.h"
 
 #include "folivane/editor/composer_commands.h"
 
@@ -21,7 +22,11 @@ using namespace folivane;
 class RichDocEditorClipboardTest : public ::testing::Test {
 protected:
     std::unique_ptr<RichDocEditor> editor;
-    QStringList toasts;
+    // The message of the toast shown over the editor, empty when none is.
+    QString shownToast() {
+        auto *layer = qobject_cast<EditorToastLayer *>(editor->state().toastEntry());
+        return layer ? layer->message() : QString();
+    }
 
     void open(const QString &id, const QString &text, bool withHost = true) {
         QGuiApplication::clipboard()->clear();
@@ -30,7 +35,6 @@ protected:
         if (withHost) {
             ClipboardHost host;
             host.noteId = [] { return QStringLiteral("note-1"); };
-            host.showToast = [this](const QString &m, int) { toasts << m; };
             host.localeName = [] { return QStringLiteral("en"); };
             params.clipboardHost = host;
         }
@@ -87,7 +91,7 @@ TEST_F(RichDocEditorClipboardTest, CopyThenPasteWithKeys) {
     ASSERT_NE(onClipboard, nullptr);
     EXPECT_EQ(onClipboard->text(), QStringLiteral("copy"));
     EXPECT_FALSE(onClipboard->hasHtml());
-    EXPECT_EQ(toasts, QStringList{QStringLiteral("Copied to clipboard")});
+    EXPECT_EQ(shownToast(), QStringLiteral("Copied to clipboard"));
     key(Qt::Key_Right);
     key(Qt::Key_End);
     key(Qt::Key_V, Qt::ControlModifier);
@@ -107,7 +111,7 @@ TEST_F(RichDocEditorClipboardTest, CutRemovesTheSelectionOnlyAfterTheWrite) {
     // When the clipboard changed the text was still whole.
     ASSERT_FALSE(textAtWrite.isEmpty());
     EXPECT_EQ(textAtWrite.front(), QStringLiteral("cut this"));
-    EXPECT_EQ(toasts.value(0), QStringLiteral("Cut to clipboard"));
+    EXPECT_EQ(shownToast(), QStringLiteral("Cut to clipboard"));
     // And the cut text pastes back.
     key(Qt::Key_End);
     key(Qt::Key_V, Qt::ControlModifier);
@@ -140,7 +144,7 @@ TEST_F(RichDocEditorClipboardTest, WithoutAHostTheKeysStayWithTheLibrary) {
     EXPECT_EQ(editor->clipboard(), nullptr);
     selectFromStart(4);
     key(Qt::Key_C, Qt::ControlModifier);
-    EXPECT_TRUE(toasts.isEmpty());
+    EXPECT_EQ(editor->state().toastEntry(), nullptr);
 }
 
 } // namespace
