@@ -140,12 +140,16 @@ void SingleColumnLayoutSelectionStyler::onSelectionChange() {
     markDirty(dirty);
 }
 
-std::vector<std::shared_ptr<const DocumentNode>>
+SingleColumnLayoutSelectionStyler::SelectedNodes
 SingleColumnLayoutSelectionStyler::selectedNodes(const MutableDocument &document) const {
     if (!m_selection || !m_selection->value()) return {};
     const auto &s = *m_selection->value();
     try {
-        return document.getNodesInside(s.base(), s.extent());
+        SelectedNodes selected;
+        selected.nodes = document.getNodesInside(s.base(), s.extent());
+        selected.indexById.reserve(qsizetype(selected.nodes.size()));
+        for (int i = 0; i < int(selected.nodes.size()); ++i) selected.indexById.insert(selected.nodes[size_t(i)]->id(), i);
+        return selected;
     } catch (const std::exception &e) {
         qCWarning(lcEditor).noquote() << "[SingleColumnLayoutSelectionStyler] selectedNodes:" << e.what();
         return {};
@@ -153,8 +157,7 @@ SingleColumnLayoutSelectionStyler::selectedNodes(const MutableDocument &document
 }
 
 std::optional<StyledNodeSelection> SingleColumnLayoutSelectionStyler::computeNodeSelection(
-    const DocumentSelection &selection, const DocumentNode &node,
-    const std::vector<std::shared_ptr<const DocumentNode>> &nodes) {
+    const DocumentSelection &selection, const DocumentNode &node, const SelectedNodes &selectedNodes) {
     const auto &base = selection.base();
     const auto &extent = selection.extent();
     if (base.nodeId() == extent.nodeId()) {
@@ -167,9 +170,7 @@ std::optional<StyledNodeSelection> SingleColumnLayoutSelectionStyler::computeNod
             return std::nullopt;
         }
     }
-    int index = -1;
-    for (int i = 0; i < int(nodes.size()); ++i)
-        if (nodes[size_t(i)]->id() == node.id()) index = i;
+    const int index = selectedNodes.indexOf(node.id());
     if (index < 0) return std::nullopt;
     const bool holdsBase = base.nodeId() == node.id();
     try {
@@ -178,7 +179,7 @@ std::optional<StyledNodeSelection> SingleColumnLayoutSelectionStyler::computeNod
                                         : node.computeSelection(node.endPosition(), extent.nodePosition());
             return StyledNodeSelection{{node.id(), s}, !holdsBase, holdsBase};
         }
-        if (index == int(nodes.size()) - 1) {
+        if (index == int(selectedNodes.nodes.size()) - 1) {
             NodeSelection s = node.computeSelection(node.beginningPosition(),
                                                     holdsBase ? base.nodePosition() : extent.nodePosition());
             return StyledNodeSelection{{node.id(), s}, !holdsBase, holdsBase};
@@ -192,8 +193,7 @@ std::optional<StyledNodeSelection> SingleColumnLayoutSelectionStyler::computeNod
 }
 
 ComponentViewModelPtr SingleColumnLayoutSelectionStyler::applySelection(
-    const MutableDocument &document, MutableComponentViewModelPtr component,
-    const std::vector<std::shared_ptr<const DocumentNode>> &nodes) {
+    const MutableDocument &document, MutableComponentViewModelPtr component, const SelectedNodes &nodes) {
     const auto node = requireNode(document, component->nodeId);
     std::optional<StyledNodeSelection> nodeSelection;
     if (m_selection && m_selection->value()) nodeSelection = computeNodeSelection(*m_selection->value(), *node, nodes);
@@ -231,7 +231,7 @@ LayoutViewModelPtr SingleColumnLayoutSelectionStyler::styleIncremental(const Mut
                                                                        const NodeIdSet &dirty,
                                                                        const LayoutViewModelPtr &previous) {
     m_selectedInPass.clear();
-    std::optional<std::vector<std::shared_ptr<const DocumentNode>>> nodes;
+    std::optional<SelectedNodes> nodes;
     auto result = styleIncrementalByNode(vm, dirty, previous, [&](MutableComponentViewModelPtr c) {
         if (!nodes) nodes = selectedNodes(document);
         return applySelection(document, std::move(c), *nodes);

@@ -6,6 +6,7 @@
 #include "folivane/layout/selection_aware.h"
 #include "folivane/layout/stylesheet.h"
 #include "folivane/model/document_position.h"
+#include <QHash>
 
 namespace folivane {
 
@@ -54,17 +55,24 @@ public:
                                         const NodeIdSet &dirtyNodeIds, const LayoutViewModelPtr &previous) override;
     void dispose() override;
 
+    // The nodes from base to extent, with each node's place among them found in constant time.
+    struct SelectedNodes {
+        std::vector<std::shared_ptr<const DocumentNode>> nodes;
+        QHash<QString, int> indexById;
+        int indexOf(const QString &nodeId) const { return indexById.value(nodeId, -1); }
+    };
+
     // The share of `selection` that falls on `node`, given the nodes from base to extent.
-    static std::optional<StyledNodeSelection> computeNodeSelection(
-        const DocumentSelection &selection, const DocumentNode &node,
-        const std::vector<std::shared_ptr<const DocumentNode>> &selectedNodes);
+    static std::optional<StyledNodeSelection> computeNodeSelection(const DocumentSelection &selection,
+                                                                   const DocumentNode &node,
+                                                                   const SelectedNodes &selectedNodes);
 
 private:
     void onSelectionChange();
     OptionalNodeIds selectedNodeIdsOrNull() const;
     ComponentViewModelPtr applySelection(const MutableDocument &document, MutableComponentViewModelPtr component,
-                                         const std::vector<std::shared_ptr<const DocumentNode>> &selectedNodes);
-    std::vector<std::shared_ptr<const DocumentNode>> selectedNodes(const MutableDocument &document) const;
+                                         const SelectedNodes &selectedNodes);
+    SelectedNodes selectedNodes(const MutableDocument &document) const;
 
     const MutableDocument &m_document;
     SelectionNotifier *m_selection;
