@@ -5,6 +5,7 @@
 // lose the note's new title. A note changed in storage while open is reloaded with the caret
 // where it was; one that cannot be read again is made read-only with a notice. Pasted images,
 // files, image addresses and attachment references become attachments and blocks of the note.
+#include "views/editor/editor_overlays.h"
 #include "core/clipboard/editor_clipboard.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/media/media_paste.h"
@@ -841,7 +842,15 @@ TEST_F(EditorPaneHost, AnImageAddressThatCannotBeFetchedIsToldAndPastedAsText) {
     putOnClipboard(mime);
     key(Qt::Key_V, Qt::ControlModifier);
     const QString locale = QLocale().name();
-    const bool told = waitUntil([&] { return toasts.contains(MediaPaste::downloadFailedText(locale)); }, 10s);
+    // The notice shows in the app's toast; the failure in the editor's own toast.
+    const bool told = waitUntil(
+        [&] {
+            if (auto *layer = qobject_cast<EditorToastLayer *>(body()->editor()->state().toastEntry());
+                layer && !toasts.contains(layer->message()))
+                toasts << layer->message();
+            return toasts.contains(MediaPaste::downloadFailedText(locale));
+        },
+        10s);
     QObject::disconnect(watch);
     ASSERT_TRUE(told) << toasts.join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(body()->editor()->clipboard()->lastPasteHandler(), QStringLiteral("ImageUrlPaste"));
