@@ -5,6 +5,9 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QSlider>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -84,12 +87,43 @@ PageZoomControl::PageZoomControl(PageZoomControlConfig config, QWidget *parent)
     m_plus->setText(QStringLiteral("+"));
     m_plus->setToolTip(tr("Zoom in page"));
     m_plus->setFixedSize(30, 30);
+    m_input = new QLineEdit(m_popover);
+    m_input->setObjectName(QStringLiteral("page-zoom-input"));
+    m_input->setAccessibleName(tr("Zoom percentage"));
+    m_input->setAlignment(Qt::AlignCenter);
+    m_input->setMaxLength(3);
+    m_input->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), m_input));
+    auto *suffix = new QLabel(QStringLiteral("%"), m_popover);
+    steps->setSpacing(6);
     steps->addWidget(m_minus);
-    steps->addStretch(1);
+    steps->addWidget(m_input, 1);
+    steps->addWidget(suffix);
     steps->addWidget(m_plus);
     pop->addLayout(steps);
-    connect(m_minus, &QToolButton::clicked, this, [this] { handleZoom(stepDown(pct(), minPct()) / 100.0); });
-    connect(m_plus, &QToolButton::clicked, this, [this] { handleZoom(stepUp(pct(), maxPct()) / 100.0); });
+    connect(m_input, &QLineEdit::textEdited, this, [this] { m_inputDirty = true; });
+    connect(m_input, &QLineEdit::editingFinished, this, [this] {
+        if (m_inputDirty)
+            commitInput();
+    });
+    // The slider runs on the base-2 logarithm of the percentage, in thousandths.
+    m_slider = new QSlider(Qt::Horizontal, m_popover);
+    m_slider->setObjectName(QStringLiteral("page-zoom-slider"));
+    m_slider->setRange(int(std::lround(std::log2(minPct()) * 1000)), int(std::lround(std::log2(maxPct()) * 1000)));
+    pop->addWidget(m_slider);
+    connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
+        if (!m_slider->signalsBlocked())
+            setPct(pageZoomSnapPercent(std::exp2(value / 1000.0), minPct(), maxPct()));
+    });
+    auto *labels = new QHBoxLayout;
+    labels->setContentsMargins(10, 0, 10, 0);
+    for (int i = 0, pct = 25; pct <= 400; ++i, pct *= 2) {
+        if (i > 0)
+            labels->addStretch(1);
+        labels->addWidget(new QLabel(QString::number(pct) + QStringLiteral("%"), m_popover));
+    }
+    pop->addLayout(labels);
+    connect(m_minus, &QToolButton::clicked, this, [this] { setPct(stepDown(pct(), minPct())); });
+    connect(m_plus, &QToolButton::clicked, this, [this] { setPct(stepUp(pct(), maxPct())); });
     connect(m_reset, &QPushButton::clicked, this, [this] {
         handleReset();
         hidePopover();
@@ -111,6 +145,31 @@ int PageZoomControl::maxPct() const { return std::max(int(std::lround(m_config.m
 int PageZoomControl::stepDown(int pct, int minPct) { return std::max((pct - 1) / 10 * 10, minPct); }
 int PageZoomControl::stepUp(int pct, int maxPct) { return std::min(pct / 10 * 10 + 10, maxPct); }
 
+int PageZoomControl::pageZoomSnapPercent(double raw, int lowest, int highest) {
+    for (const int c : {50, 75, 100, 125, 150, 200})
+        if (std::abs(raw - c) <= c * 0.04)
+            return std::clamp(c, lowest, highest);
+    return std::clamp(int(std::lround(raw)), lowest, highest);
+}
+
+void PageZoomControl::setPct(int pct) {
+    m_inputDirty = false;
+    const int clamped = std::clamp(pct, minPct(), maxPct());
+    handleZoom(clamped / 100.0);
+    m_input->setText(QString::number(clamped));
+}
+
+void PageZoomControl::commitInput() {
+    bool ok = false;
+    const int value = m_input->text().trimmed().toInt(&ok);
+    if (!ok) {
+        m_inputDirty = false;
+        m_input->setText(QString::number(pct()));
+        return;
+    }
+    setPct(value);
+}
+
 void PageZoomControl::setZoom(double zoom) {
     m_zoom = zoom;
     refresh();
@@ -129,6 +188,10 @@ void PageZoomControl::refresh() {
     m_readout->setAccessibleName(tr("Zoom") + QStringLiteral(": ") + readout);
     m_minus->setEnabled(pct() > minPct());
     m_plus->setEnabled(pct() < maxPct());
+    if (!m_input->hasFocus())
+        m_input->setText(QString::number(pct()));
+    const QSignalBlocker block(m_slider);
+    m_slider->setValue(int(std::lround(std::log2(std::clamp(pct(), minPct(), maxPct())) * 1000)));
 }
 
 void PageZoomControl::handleZoom(double zoom) {
@@ -174,6 +237,9 @@ void PageZoomControl::hidePopover(bool notify) {
     if (!m_open)
         return;
     m_open = false;
+    // A percentage typed but neither submitted nor left is applied on closing.
+    if (m_inputDirty && notify)
+        commitInput();
     m_popover->hide();
     if (notify && m_config.onPopoverVisibilityChanged)
         m_config.onPopoverVisibilityChanged(false);

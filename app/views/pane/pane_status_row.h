@@ -6,6 +6,8 @@
 #include <functional>
 
 class QLabel;
+class QLineEdit;
+class QSlider;
 class QToolButton;
 class QPushButton;
 
@@ -61,6 +63,14 @@ public:
     // up to the next multiple of 10 above it, kept within `minPct`..`maxPct`.
     static int stepDown(int pct, int minPct);
     static int stepUp(int pct, int maxPct);
+    // A slider's raw percentage snapped to 50, 75, 100, 125, 150 or 200 when within 4 % of
+    // one of them, else rounded; kept within `lowest`..`highest`.
+    static int pageZoomSnapPercent(double raw, int lowest, int highest);
+    // The popover's percentage: clamped, applied and written into the field.
+    void setPct(int pct);
+    void commitInput();
+    QLineEdit *input() const { return m_input; }
+    QSlider *slider() const { return m_slider; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -77,6 +87,9 @@ private:
     QToolButton *m_minus = nullptr;
     QToolButton *m_plus = nullptr;
     QPushButton *m_reset = nullptr;
+    QLineEdit *m_input = nullptr;
+    QSlider *m_slider = nullptr;
+    bool m_inputDirty = false;
     bool m_open = false;
 };
 

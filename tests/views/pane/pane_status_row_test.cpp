@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <cmath>
 #include <QTest>
 #include <QToolButton>
 
@@ -50,6 +53,63 @@ TEST(PageZoomControlView, OpensAndClosesWithNoticeAndClampsWhatItAsks) {
     control->handleZoom(0.01);
     control->handleReset();
     EXPECT_EQ(asked, (QList<double>{4.0, 0.25, 1.0}));
+}
+
+TEST(PageZoomSteps, TheSliderSnapsNearCommonValues) {
+    const struct {
+        double raw;
+        int pct;
+    } cases[] = {{97, 100}, {95, 95}, {72.5, 75}, {52.1, 52}, {10, 25}, {900, 400}, {204, 200}};
+    for (const auto &c : cases)
+        EXPECT_EQ(PageZoomControl::pageZoomSnapPercent(c.raw, 25, 400), c.pct) << c.raw;
+}
+
+// Typed percentages apply on Enter and on closing, clamped; an empty field shows the zoom
+// again; the slider applies its snapped value.
+TEST(PageZoomControlView, TheFieldAndTheSliderSetTheZoom) {
+    QWidget window;
+    QList<double> asked;
+    PageZoomControlConfig config;
+    config.onSetZoom = [&](double z) { asked << z; };
+    auto *control = new PageZoomControl(config, &window);
+    window.resize(400, 100);
+    control->move(300, 60);
+    window.show();
+    QTest::mouseClick(control->readout(), Qt::LeftButton);
+    QLineEdit *field = control->input();
+    EXPECT_EQ(field->text(), QStringLiteral("100"));
+    const struct {
+        const char *typed;
+        bool enter;
+        double zoom;
+    } cases[] = {{"150", true, 1.5}, {"999", true, 4.0}, {"0", true, 0.25}, {"150", false, 1.5}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        asked.clear();
+        if (!control->popoverOpen())
+            QTest::mouseClick(control->readout(), Qt::LeftButton);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(c.typed));
+        if (c.enter)
+            QTest::keyClick(field, Qt::Key_Return);
+        else
+            control->hidePopover();
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_DOUBLE_EQ(asked.last(), c.zoom);
+    }
+    QTest::mouseClick(control->readout(), Qt::LeftButton);
+    control->setZoom(1.3);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    asked.clear();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(field->text(), QStringLiteral("130"));
+    control->slider()->setValue(int(std::lround(std::log2(97.0) * 1000)));
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_DOUBLE_EQ(asked.last(), 1.0);
 }
 
 TEST(EditorStatusBarView, GroupsTheCountAndSaysWordOnlyForOne) {
