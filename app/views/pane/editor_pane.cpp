@@ -4,6 +4,8 @@
 #include "services/notes/note_service.h"
 #include "services/saving/note_drafts.h"
 #include "utils/json_util.h"
+#include "utils/text_stats.h"
+#include "views/pane/pane_status_row.h"
 #include "views/pane/rich_body.h"
 
 #include <QCoro/QCoroSignal>
@@ -78,6 +80,12 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     auto *columnLayout = new QVBoxLayout(m_column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
     area->installEventFilter(this);
+    // The status row under the body: word count and page zoom.
+    PageZoomControlConfig zoom;
+    zoom.onSetZoom = [this](double z) { setPageZoom(z); };
+    m_statusRow = new PaneStatusRow(m_inputs.settings.editorShowFooterStats, std::move(zoom), this);
+    m_statusRow->zoomControl()->setZoom(m_pageZoom);
+    layout->addWidget(m_statusRow);
     m_road->vaultOpen = [] { return true; };
     startLoad();
 }
@@ -183,6 +191,13 @@ void EditorPane::buildRichEditorAnew() {
     const int generation = m_noteGeneration;
     p.onDraft = [this, instance, generation](const QString &text) { onDraft(text, instance, generation); };
     p.onManualSave = [this] { manualSave(); };
+    p.onMarkdownChanged = [this, generation](const QString &) {
+        if (generation == m_noteGeneration)
+            refreshWordCount();
+    };
+    // The editor gives the wheel's angle (positive away from the user); a scroll delta of zero
+    // or more, that is a wheel turned toward the user, zooms out.
+    p.onWheelZoom = [this](double angleDelta) { bumpPageZoom(-angleDelta >= 0 ? -0.1 : 0.1); };
     p.onFontSizeChanged = [this](double size) {
         m_inputs.settings.editorFontSize = size;
         if (m_inputs.onFontSizeChanged)
@@ -192,6 +207,7 @@ void EditorPane::buildRichEditorAnew() {
     m_column->layout()->addWidget(m_body);
     applyLayout();
     m_body->show();
+    refreshWordCount();
     emit bodyBuilt();
 }
 
@@ -201,6 +217,7 @@ void EditorPane::onDraft(const QString &text, int instanceGeneration, int noteGe
     if (noteGeneration != m_noteGeneration || !m_note || m_note->masked())
         return;
     ++m_pendingDraftWrites;
+    refreshWordCount();
     if (m_inputs.onChanged)
         m_inputs.onChanged();
     [](EditorPane *self, std::shared_ptr<bool> alive, std::shared_ptr<EditorPaneSaveRoad> road, QString draft,
@@ -301,6 +318,21 @@ bool EditorPane::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void EditorPane::setPageZoom(double zoom) {
+    const double clamped = std::clamp(zoom, 0.25, 4.0);
+    if (std::abs(clamped - m_pageZoom) < 0.001)
+        return;
+    m_pageZoom = clamped;
+    m_statusRow->zoomControl()->setZoom(m_pageZoom);
+    applyLayout();
+    emit pageZoomChanged(m_pageZoom);
+}
+
+void EditorPane::refreshWordCount() {
+    if (m_body && !m_body->loading())
+        m_statusRow->statusBar()->setWordCount(countWords(m_body->shownText()));
+}
+
 void EditorPane::applyLayout() {
     QWidget *area = m_column->parentWidget();
     const double width = area->width();
@@ -309,6 +341,7 @@ void EditorPane::applyLayout() {
     const int columnWidth = int(std::min(m_layout.scaledWidth(), m_layout.availableWidth));
     const int left = int((m_layout.availableWidth - columnWidth) / 2);
     m_column->setGeometry(left, 0, columnWidth, area->height());
+    m_statusRow->setViewWidth(width);
 }
 
 } // namespace zd

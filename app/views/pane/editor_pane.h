@@ -20,6 +20,7 @@ namespace zd {
 
 class NoteDrafts;
 class NoteService;
+class PaneStatusRow;
 class RichBody;
 
 // What the page hands the pane and how the pane reaches back.
@@ -71,13 +72,18 @@ public:
     void jumpScroll(double offset) override;
     void setEditorFenced(bool fenced, const QString &notice) override;
     Json decorationsJson() const override;
-    void setPageZoom(double zoom) override { m_pageZoom = zoom; }
+    // The page zoom of the open note, clamped to 0.25..4.0; changes below 0.001 are ignored.
+    void setPageZoom(double zoom) override;
+    void bumpPageZoom(double delta) { setPageZoom(m_pageZoom + delta); }
+    double pageZoom() const { return m_pageZoom; }
+    PaneStatusRow *statusRow() const { return m_statusRow; }
     QCoro::Task<void> loadDecorationsFromPrimaryJson() override;
     void onRefresh() override { rebuild(); }
 
 signals:
     void draftWritesSettled();
     void bodyBuilt();
+    void pageZoomChanged(double zoom);
     void manualSaveFinished(bool ok, const QString &message);
 
 protected:
@@ -89,6 +95,7 @@ private:
     void startLoad();
     void onDraft(const QString &text, int instanceGeneration, int noteGeneration);
     void applyLayout();
+    void refreshWordCount();
     void dropBody();
     static void releaseNote(NoteService &notes, const QString &file, std::function<bool()> stillLeft);
 
@@ -101,6 +108,7 @@ private:
     RichBody *m_body = nullptr;
     QWidget *m_column = nullptr;
     QLabel *m_notice = nullptr;
+    PaneStatusRow *m_statusRow = nullptr;
     FlowingLayout m_layout;
     int m_noteGeneration = 0;
     int m_pendingDraftWrites = 0;

@@ -26,6 +26,7 @@
 #include "support/wait_until.h"
 #include "ui/home/vault_password_dialog.h"
 #include "views/pane/editor_pane.h"
+#include "views/pane/pane_status_row.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/pane/rich_body.h"
 #include "views/links/rich_doc_links.h"
@@ -53,6 +54,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
 #include <nlohmann/json.hpp>
 #include <csignal>
 #include <cstdio>
@@ -976,4 +979,85 @@ TEST_F(EditorPaneHost, TheBodyColumnIsCentredAtReadingWidthInAWideWindow) {
     }
     type(QStringLiteral("still typed in the column"));
     EXPECT_EQ(body()->shownText(), QStringLiteral("still typed in the column"));
+}
+
+// The status row under the body shows the note's word count while the footer stats are on,
+// and follows typing.
+TEST_F(EditorPaneHost, TheStatusRowCountsTheWordsTypedAndHidesWithTheFooterStats) {
+    for (const bool stats : {true, false}) {
+        SCOPED_TRACE(stats);
+        AppSettings settings;
+        settings.editorShowFooterStats = stats;
+        QCoro::waitFor(SettingsService::instance().saveApp(settings));
+        ASSERT_NO_FATAL_FAILURE(openInAlpha(QString()));
+        auto *row = pane()->findChild<PaneStatusRow *>(QStringLiteral("paneStatusRow"));
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->isVisible());
+        auto *words = row->findChild<QLabel *>(QStringLiteral("editorStatusWords"));
+        ASSERT_NE(words, nullptr);
+        EXPECT_EQ(words->isVisible(), stats);
+        EXPECT_TRUE(row->zoomControl()->isVisible());
+        // Below the body, across the pane.
+        auto *column = pane()->findChild<QWidget *>(QStringLiteral("editorColumn"));
+        EXPECT_GE(row->mapTo(pane(), QPoint(0, 0)).y(), column->mapTo(pane(), QPoint(0, column->height())).y());
+        type(QStringLiteral("one two three"));
+        EXPECT_TRUE(waitUntil([&] { return words->text() == QStringLiteral("3 words"); }, 5s)) << words->text().toStdString();
+        // Back to "one".
+        for (int i = 0; i < 10; ++i)
+            key(Qt::Key_Backspace);
+        EXPECT_TRUE(waitUntil([&] { return words->text() == QStringLiteral("1 word"); }, 5s)) << words->text().toStdString();
+        closeWindow();
+    }
+}
+
+// The zoom read-out's popover steps the page zoom by tens of percent within 25..400 and
+// resets it to 100; Control+wheel over the body steps it by 0.1.
+TEST_F(EditorPaneHost, TheZoomControlAndControlWheelChangeThePageZoomWithinItsRange) {
+    ASSERT_NO_FATAL_FAILURE(openInAlpha(QString()));
+    auto *control = pane()->findChild<PageZoomControl *>(QStringLiteral("pageZoomControl"));
+    ASSERT_NE(control, nullptr);
+    QToolButton *readout = control->readout();
+    EXPECT_EQ(readout->text(), QStringLiteral("100%"));
+    QTest::mouseClick(readout, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return control->popover()->isVisible(); }, 2s));
+    auto *plus = control->popover()->findChild<QToolButton *>(QStringLiteral("pageZoomPlus"));
+    auto *minus = control->popover()->findChild<QToolButton *>(QStringLiteral("pageZoomMinus"));
+    auto *reset = control->popover()->findChild<QPushButton *>(QStringLiteral("pageZoomReset"));
+    QTest::mouseClick(plus, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(pane()->pageZoom(), 1.1);
+    EXPECT_EQ(readout->text(), QStringLiteral("110%"));
+    for (int i = 0; i < 40; ++i)
+        QTest::mouseClick(plus, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(pane()->pageZoom(), 4.0);
+    EXPECT_FALSE(plus->isEnabled());
+    for (int i = 0; i < 50; ++i)
+        QTest::mouseClick(minus, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(pane()->pageZoom(), 0.25);
+    EXPECT_EQ(readout->text(), QStringLiteral("25%"));
+    EXPECT_FALSE(minus->isEnabled());
+    QTest::mouseClick(reset, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(pane()->pageZoom(), 1.0);
+    EXPECT_FALSE(control->popover()->isVisible());
+
+    // Control+wheel over the body: away from the user zooms in, toward the user zooms out.
+    QWidget *target = body()->editor()->editorView()->viewport();
+    auto wheel = [&](int angle, Qt::KeyboardModifiers mods) {
+        const QPoint at(target->width() / 2, target->height() / 2);
+        QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, mods, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &e);
+    };
+    const struct {
+        int angle;
+        Qt::KeyboardModifiers mods;
+        double zoom;
+    } steps[] = {{120, Qt::ControlModifier, 1.1}, {120, Qt::ControlModifier, 1.2}, {-120, Qt::ControlModifier, 1.1},
+                 {120, Qt::NoModifier, 1.1}};
+    for (const auto &s : steps) {
+        wheel(s.angle, s.mods);
+        EXPECT_NEAR(pane()->pageZoom(), s.zoom, 1e-9) << s.angle;
+    }
+    EXPECT_EQ(readout->text(), QStringLiteral("110%"));
+    for (int i = 0; i < 12; ++i)
+        wheel(-120, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(pane()->pageZoom(), 0.25);
 }

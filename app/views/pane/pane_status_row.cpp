@@ -1,0 +1,292 @@
+#include "views/pane/pane_status_row.h"
+
+#include "utils/text_stats.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QSlider>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace zd {
+
+namespace {
+constexpr int kPopoverWidth = 220;
+constexpr int kPopoverGap = 6;
+} // namespace
+
+// ---- EditorStatusBar
+
+EditorStatusBar::EditorStatusBar(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("editorStatusBar"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_words = new QLabel(this);
+    m_words->setObjectName(QStringLiteral("editorStatusWords"));
+    m_words->setToolTip(tr("Words in this note"));
+    layout->addWidget(m_words);
+    setWordCount(0);
+}
+
+QString EditorStatusBar::wordText() const {
+    return groupedNumber(m_count) + (m_count == 1 ? tr(" word") : tr(" words"));
+}
+
+void EditorStatusBar::setWordCount(qint64 count) {
+    if (count == m_count)
+        return;
+    m_count = count;
+    m_words->setText(wordText());
+}
+
+// ---- PageZoomControl
+
+PageZoomControl::PageZoomControl(PageZoomControlConfig config, QWidget *parent)
+    : QWidget(parent), m_config(std::move(config)) {
+    setObjectName(QStringLiteral("pageZoomControl"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_readout = new QToolButton(this);
+    m_readout->setObjectName(QStringLiteral("pageZoomReadout"));
+    m_readout->setAutoRaise(true);
+    m_readout->setCursor(Qt::PointingHandCursor);
+    m_readout->setToolTip(tr("Page zoom · Click to adjust, or ⌘ + scroll"));
+    layout->addWidget(m_readout);
+    connect(m_readout, &QToolButton::clicked, this, &PageZoomControl::togglePopover);
+
+    // The popover: title, then minus and plus steps, then the reset link.
+    m_popover = new QFrame(this, Qt::Popup);
+    m_popover->setObjectName(QStringLiteral("pageZoomPopover"));
+    m_popover->setFrameShape(QFrame::StyledPanel);
+    m_popover->setFixedWidth(kPopoverWidth);
+    auto *pop = new QVBoxLayout(m_popover);
+    auto *head = new QHBoxLayout;
+    auto *title = new QLabel(tr("Zoom"), m_popover);
+    head->addWidget(title);
+    head->addStretch(1);
+    m_reset = new QPushButton(tr("Reset"), m_popover);
+    m_reset->setObjectName(QStringLiteral("pageZoomReset"));
+    m_reset->setFlat(true);
+    m_reset->setCursor(Qt::PointingHandCursor);
+    head->addWidget(m_reset);
+    pop->addLayout(head);
+    auto *steps = new QHBoxLayout;
+    m_minus = new QToolButton(m_popover);
+    m_minus->setObjectName(QStringLiteral("pageZoomMinus"));
+    m_minus->setText(QStringLiteral("−"));
+    m_minus->setToolTip(tr("Zoom out page"));
+    m_minus->setFixedSize(30, 30);
+    m_plus = new QToolButton(m_popover);
+    m_plus->setObjectName(QStringLiteral("pageZoomPlus"));
+    m_plus->setText(QStringLiteral("+"));
+    m_plus->setToolTip(tr("Zoom in page"));
+    m_plus->setFixedSize(30, 30);
+    m_input = new QLineEdit(m_popover);
+    m_input->setObjectName(QStringLiteral("page-zoom-input"));
+    m_input->setAccessibleName(tr("Zoom percentage"));
+    m_input->setAlignment(Qt::AlignCenter);
+    m_input->setMaxLength(3);
+    m_input->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), m_input));
+    auto *suffix = new QLabel(QStringLiteral("%"), m_popover);
+    steps->setSpacing(6);
+    steps->addWidget(m_minus);
+    steps->addWidget(m_input, 1);
+    steps->addWidget(suffix);
+    steps->addWidget(m_plus);
+    pop->addLayout(steps);
+    connect(m_input, &QLineEdit::textEdited, this, [this] { m_inputDirty = true; });
+    connect(m_input, &QLineEdit::editingFinished, this, [this] {
+        if (m_inputDirty)
+            commitInput();
+    });
+    // The slider runs on the base-2 logarithm of the percentage, in thousandths.
+    m_slider = new QSlider(Qt::Horizontal, m_popover);
+    m_slider->setObjectName(QStringLiteral("page-zoom-slider"));
+    m_slider->setRange(int(std::lround(std::log2(minPct()) * 1000)), int(std::lround(std::log2(maxPct()) * 1000)));
+    pop->addWidget(m_slider);
+    connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
+        if (!m_slider->signalsBlocked())
+            setPct(pageZoomSnapPercent(std::exp2(value / 1000.0), minPct(), maxPct()));
+    });
+    auto *labels = new QHBoxLayout;
+    labels->setContentsMargins(10, 0, 10, 0);
+    for (int i = 0, pct = 25; pct <= 400; ++i, pct *= 2) {
+        if (i > 0)
+            labels->addStretch(1);
+        labels->addWidget(new QLabel(QString::number(pct) + QStringLiteral("%"), m_popover));
+    }
+    pop->addLayout(labels);
+    connect(m_minus, &QToolButton::clicked, this, [this] { setPct(stepDown(pct(), minPct())); });
+    connect(m_plus, &QToolButton::clicked, this, [this] { setPct(stepUp(pct(), maxPct())); });
+    connect(m_reset, &QPushButton::clicked, this, [this] {
+        handleReset();
+        hidePopover();
+    });
+    m_popover->installEventFilter(this);
+    refresh();
+}
+
+PageZoomControl::~PageZoomControl() {
+    // Disposal closes the popover without telling anyone.
+    m_popover->removeEventFilter(this);
+    hidePopover(false);
+}
+
+int PageZoomControl::pct() const { return int(std::lround(m_zoom * 100)); }
+int PageZoomControl::minPct() const { return std::max(1, int(std::lround(m_config.minZoom * 100))); }
+int PageZoomControl::maxPct() const { return std::max(int(std::lround(m_config.maxZoom * 100)), minPct() + 1); }
+
+int PageZoomControl::stepDown(int pct, int minPct) { return std::max((pct - 1) / 10 * 10, minPct); }
+int PageZoomControl::stepUp(int pct, int maxPct) { return std::min(pct / 10 * 10 + 10, maxPct); }
+
+int PageZoomControl::pageZoomSnapPercent(double raw, int lowest, int highest) {
+    for (const int c : {50, 75, 100, 125, 150, 200})
+        if (std::abs(raw - c) <= c * 0.04)
+            return std::clamp(c, lowest, highest);
+    return std::clamp(int(std::lround(raw)), lowest, highest);
+}
+
+void PageZoomControl::setPct(int pct) {
+    m_inputDirty = false;
+    const int clamped = std::clamp(pct, minPct(), maxPct());
+    handleZoom(clamped / 100.0);
+    m_input->setText(QString::number(clamped));
+}
+
+void PageZoomControl::commitInput() {
+    bool ok = false;
+    const int value = m_input->text().trimmed().toInt(&ok);
+    if (!ok) {
+        m_inputDirty = false;
+        m_input->setText(QString::number(pct()));
+        return;
+    }
+    setPct(value);
+}
+
+void PageZoomControl::setZoom(double zoom) {
+    m_zoom = zoom;
+    refresh();
+}
+
+void PageZoomControl::setCompact(bool compact) {
+    QFont f = m_readout->font();
+    f.setPixelSize(compact ? 8 : 10);
+    f.setWeight(compact ? QFont::Normal : QFont::Medium);
+    m_readout->setFont(f);
+}
+
+void PageZoomControl::refresh() {
+    const QString readout = QString::number(pct()) + QStringLiteral("%");
+    m_readout->setText(readout);
+    m_readout->setAccessibleName(tr("Zoom") + QStringLiteral(": ") + readout);
+    m_minus->setEnabled(pct() > minPct());
+    m_plus->setEnabled(pct() < maxPct());
+    if (!m_input->hasFocus())
+        m_input->setText(QString::number(pct()));
+    const QSignalBlocker block(m_slider);
+    m_slider->setValue(int(std::lround(std::log2(std::clamp(pct(), minPct(), maxPct())) * 1000)));
+}
+
+void PageZoomControl::handleZoom(double zoom) {
+    if (m_config.onSetZoom)
+        m_config.onSetZoom(std::clamp(zoom, m_config.minZoom, m_config.maxZoom));
+}
+
+void PageZoomControl::handleReset() {
+    if (m_config.onSetZoom)
+        m_config.onSetZoom(m_config.resetZoom);
+}
+
+bool PageZoomControl::popoverOpen() const { return m_open; }
+
+void PageZoomControl::togglePopover() {
+    if (m_open)
+        hidePopover();
+    else
+        showPopover();
+}
+
+void PageZoomControl::showPopover() {
+    if (m_open)
+        return;
+    m_popover->adjustSize();
+    const QPoint topLeft = m_readout->mapToGlobal(QPoint(0, 0));
+    const QRect screenLeft = window()->geometry();
+    const int right = topLeft.x() + m_readout->width();
+    // Too little room between the window's left border and the read-out's right edge: open
+    // to the right of the read-out's left edge.
+    const bool rightward = m_readout->width() > 0 && right - screenLeft.left() - kPopoverWidth < 0;
+    const int x = rightward ? topLeft.x() : right - kPopoverWidth;
+    const int y = topLeft.y() - kPopoverGap - m_popover->height();
+    m_popover->move(x, y);
+    m_open = true;
+    m_popover->show();
+    m_popover->setFocus();
+    if (m_config.onPopoverVisibilityChanged)
+        m_config.onPopoverVisibilityChanged(true);
+}
+
+void PageZoomControl::hidePopover(bool notify) {
+    if (!m_open)
+        return;
+    m_open = false;
+    // A percentage typed but neither submitted nor left is applied on closing.
+    if (m_inputDirty && notify)
+        commitInput();
+    m_popover->hide();
+    if (notify && m_config.onPopoverVisibilityChanged)
+        m_config.onPopoverVisibilityChanged(false);
+}
+
+bool PageZoomControl::eventFilter(QObject *watched, QEvent *event) {
+    // A click outside the popover or Escape closes it through Qt's popup handling.
+    if (watched == m_popover && event->type() == QEvent::Hide && m_open)
+        hidePopover(true);
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- PaneStatusRow
+
+PaneStatusRow::PaneStatusRow(bool showStats, PageZoomControlConfig zoom, QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("paneStatusRow"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setSpacing(0);
+    layout->addStretch(1);
+    m_bar = new EditorStatusBar(this);
+    layout->addWidget(m_bar);
+    m_gap = new QWidget(this);
+    layout->addWidget(m_gap);
+    m_zoom = new PageZoomControl(std::move(zoom), this);
+    layout->addWidget(m_zoom);
+    setShowStats(showStats);
+    applyMetrics();
+}
+
+void PaneStatusRow::setShowStats(bool show) {
+    m_showStats = show;
+    m_bar->setVisible(show);
+    m_gap->setVisible(show);
+}
+
+void PaneStatusRow::setViewWidth(double width) {
+    const bool narrow = width < 600;
+    if (narrow == m_narrow)
+        return;
+    m_narrow = narrow;
+    applyMetrics();
+}
+
+void PaneStatusRow::applyMetrics() {
+    layout()->setContentsMargins(10, m_narrow ? 1 : 2, 12, m_narrow ? 2 : 3);
+    m_gap->setFixedWidth(m_narrow ? 10 : 14);
+    m_zoom->setCompact(m_narrow);
+}
+
+} // namespace zd

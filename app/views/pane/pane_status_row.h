@@ -1,0 +1,117 @@
+#pragma once
+// The status row under the rich body: the note's word count (when the footer stats are on)
+// and the page zoom read-out with its popover of zoom steps, packed to the end of the row.
+#include <QFrame>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QSlider;
+class QToolButton;
+class QPushButton;
+
+namespace zd {
+
+// The word count of the open note.
+class EditorStatusBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit EditorStatusBar(QWidget *parent = nullptr);
+    void setWordCount(qint64 count);
+    qint64 wordCount() const { return m_count; }
+    QString wordText() const;
+
+private:
+    QLabel *m_words = nullptr;
+    qint64 m_count = -1;
+};
+
+struct PageZoomControlConfig {
+    double minZoom = 0.25;
+    double maxZoom = 4.0;
+    double resetZoom = 1.0;
+    // Applies a new zoom (the pane clamps and stores it).
+    std::function<void(double)> onSetZoom;
+    // Told true when the popover opens and false when it closes.
+    std::function<void(bool)> onPopoverVisibilityChanged;
+};
+
+// The zoom read-out ("100%"); clicking it opens a popover with a minus and a plus step and a
+// "Reset" link.
+class PageZoomControl : public QWidget {
+    Q_OBJECT
+public:
+    explicit PageZoomControl(PageZoomControlConfig config, QWidget *parent = nullptr);
+    ~PageZoomControl() override;
+    // The zoom shown (the pane's current page zoom).
+    void setZoom(double zoom);
+    double zoom() const { return m_zoom; }
+    int pct() const;
+    void setCompact(bool compact);
+
+    void handleZoom(double zoom);
+    void handleReset();
+    void togglePopover();
+    void showPopover();
+    void hidePopover(bool notify = true);
+    bool popoverOpen() const;
+    QToolButton *readout() const { return m_readout; }
+    QWidget *popover() const { return m_popover; }
+
+    // The percentage a step leads to from `pct`: down to the largest multiple of 10 below it,
+    // up to the next multiple of 10 above it, kept within `minPct`..`maxPct`.
+    static int stepDown(int pct, int minPct);
+    static int stepUp(int pct, int maxPct);
+    // A slider's raw percentage snapped to 50, 75, 100, 125, 150 or 200 when within 4 % of
+    // one of them, else rounded; kept within `lowest`..`highest`.
+    static int pageZoomSnapPercent(double raw, int lowest, int highest);
+    // The popover's percentage: clamped, applied and written into the field.
+    void setPct(int pct);
+    void commitInput();
+    QLineEdit *input() const { return m_input; }
+    QSlider *slider() const { return m_slider; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    int minPct() const;
+    int maxPct() const;
+    void refresh();
+
+    PageZoomControlConfig m_config;
+    double m_zoom = 1.0;
+    QToolButton *m_readout = nullptr;
+    QFrame *m_popover = nullptr;
+    QToolButton *m_minus = nullptr;
+    QToolButton *m_plus = nullptr;
+    QPushButton *m_reset = nullptr;
+    QLineEdit *m_input = nullptr;
+    QSlider *m_slider = nullptr;
+    bool m_inputDirty = false;
+    bool m_open = false;
+};
+
+// The row: padding 10 left and 12 right, items aligned to the end.
+class PaneStatusRow : public QWidget {
+    Q_OBJECT
+public:
+    PaneStatusRow(bool showStats, PageZoomControlConfig zoom, QWidget *parent = nullptr);
+    EditorStatusBar *statusBar() const { return m_bar; }
+    PageZoomControl *zoomControl() const { return m_zoom; }
+    void setShowStats(bool show);
+    // Narrow below 600 of view width: tighter padding and gap.
+    void setViewWidth(double width);
+
+private:
+    void applyMetrics();
+
+    EditorStatusBar *m_bar = nullptr;
+    QWidget *m_gap = nullptr;
+    PageZoomControl *m_zoom = nullptr;
+    bool m_showStats = true;
+    bool m_narrow = false;
+};
+
+} // namespace zd
