@@ -658,6 +658,8 @@ protected:
             shown.chop(1);
         EXPECT_TRUE(shown == QStringLiteral("head ") + expected) << "a word of the paste was lost or changed";
         EXPECT_LE(body()->editor()->state().getCurrentBodyNodes().size(), size_t(EditorClipboard::kMaxPastedLineNodes + 2));
+        // The pasted blocks far from the view take estimated heights, as on opening a long note.
+        EXPECT_GT(body()->editor()->editorView()->documentLayout().estimatedCount(), 1000);
         timer.restart();
         key(Qt::Key_Z, Qt::ControlModifier);
         std::printf("%d MB paste undone: %lld ms\n", megabytes, timer.elapsed());
