@@ -36,6 +36,7 @@
 #include "folivane/view/folivane_view.h"
 #include "folivane/view/single_column_document_layout.h"
 
+#include <unordered_map>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -81,13 +82,30 @@ QString textOf(const Json &content) {
 
 // One line per stored block: its type, its text, the kinds of its spans, and for images,
 // assets and tables what they hold.
+// The stored blocks by id: the ordered map finds a key by walking it, which a note of a
+// hundred thousand blocks cannot afford per block.
+std::unordered_map<std::string, const Json *> blocksById(const Json &blocks) {
+    std::unordered_map<std::string, const Json *> byId;
+    byId.reserve(blocks.size());
+    for (auto it = blocks.begin(); it != blocks.end(); ++it)
+        byId.emplace(it.key(), &it.value());
+    return byId;
+}
+
+const Json &blockOf(const std::unordered_map<std::string, const Json *> &byId, const Json &id) {
+    static const Json none = Json::object();
+    const auto found = byId.find(id.get<std::string>());
+    return found == byId.end() ? none : *found->second;
+}
+
 QStringList blockLines(const Json &document) {
     QStringList out;
     const Json &doc = document.contains("doc") ? document["doc"] : document;
     if (!doc.contains("root") || !doc.contains("blocks"))
         return out;
+    const auto byId = blocksById(doc["blocks"]);
     for (const auto &id : doc["root"]) {
-        const Json &block = doc["blocks"][id.get<std::string>()];
+        const Json &block = blockOf(byId, id);
         const QString type = QString::fromStdString(block.value("type", std::string()));
         const Json content = block.value("content", Json::object());
         const Json attrs = block.value("attrs", Json::object());
@@ -600,79 +618,109 @@ TEST_F(X11Clipboard, HostileHtmlOfAThousandTablesAndScriptsKeepsEveryTableAndWor
     }
 }
 
-// Fifty lines of numbered words per kilobyte or so, 50 MB in all.
-QByteArray fiftyMegabytes() {
+// Fifty lines of numbered words per kilobyte or so, `megabytes` MB in all.
+QByteArray numberedLines(int megabytes) {
     QByteArray text;
-    text.reserve(51 * 1024 * 1024);
-    for (int i = 0; text.size() < 50 * 1024 * 1024; ++i)
+    text.reserve(qsizetype(megabytes + 1) * 1024 * 1024);
+    for (int i = 0; text.size() < qsizetype(megabytes) * 1024 * 1024; ++i)
         text += "line " + QByteArray::number(i).rightJustified(7, '0') + " words words words words words words words words\n";
     return text;
 }
 
-// The paste itself: from X11 into the document, every word, within bounded memory; taken
-// back with Control+Z before the draft road runs. Disabled, as the next one: the view lays
-// out every block of the pasted document at once inside the key event (peak resident growth
-// 3 GB for 50 MB, 1 GB for 5 MB), and the draft emission and the pane's save road then hold
-// many copies of it (past 3.8 GB and still growing after three minutes), more than this
-// shared machine can carry. The clipboard's own share is bounded by the offscreen
-// HostilePasteTest.FiftyMegabytePaste.
-TEST_F(X11Clipboard, DISABLED_HostileFiftyMegabytePasteArrivesWholeInBoundedMemory) {
-    const QByteArray text = fiftyMegabytes();
-    const QString expected = QString::fromUtf8(text).trimmed();
-    m_watcher.forbid(QStringLiteral("the pasted text"), text.mid(text.size() / 2, 120));
-    const NoteCreationResult note = createNote(QStringLiteral("Big"));
-    ASSERT_NO_FATAL_FAILURE(makeCurrent(note.entry));
-    type(QStringLiteral("head "));
-    ASSERT_NO_FATAL_FAILURE(offer(QStringLiteral("text/plain"), text));
-    resetPeakResident();
-    const qint64 before = peakResidentBytes();
-    QElapsedTimer timer;
-    timer.start();
-    // The paste runs inside the key event; no turn of the event loop follows it here.
-    QTest::keyClick(body()->inputWidget(), Qt::Key_V, Qt::ControlModifier);
-    const qint64 growth = peakResidentBytes() - before;
-    std::printf("50 MB paste: %lld ms, peak resident growth %lld MB\n", timer.elapsed(), growth / (1024 * 1024));
-    std::fflush(stdout);
-    // 50 MB of UTF-8 is 100 MB in the editor's UTF-16; it crosses X11, the clipboard's copy,
-    // the split into lines and the document's nodes.
-    EXPECT_LT(growth, 600ll * 1024 * 1024);
-    // Past the node limit several lines share a node, so the text's last line break may stay
-    // inside the last node instead of making an empty one.
-    QString shown = body()->shownText();
-    if (shown.endsWith(QLatin1Char('\n')))
-        shown.chop(1);
-    EXPECT_TRUE(shown == QStringLiteral("head ") + expected) << "a word of the 50 MB was lost or changed";
-    EXPECT_LE(body()->editor()->state().getCurrentBodyNodes().size(), size_t(EditorClipboard::kMaxPastedLineNodes + 2));
-    key(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(body()->shownText(), QStringLiteral("head"));
-    expectNoPlainBytes();
+constexpr qint64 kMegabyte = 1024 * 1024;
+
+class X11LargePaste : public X11Clipboard {
+protected:
+    // The paste itself: from X11 into the document, every word, with the peak resident growth
+    // of the key event under `growthLimit`; taken back with Control+Z before the draft road runs.
+    void pasteArrivesWhole(int megabytes, qint64 growthLimit) {
+        const QByteArray text = numberedLines(megabytes);
+        const QString expected = QString::fromUtf8(text).trimmed();
+        m_watcher.forbid(QStringLiteral("the pasted text"), text.mid(text.size() / 2, 120));
+        const NoteCreationResult note = createNote(QStringLiteral("Big"));
+        ASSERT_NO_FATAL_FAILURE(makeCurrent(note.entry));
+        type(QStringLiteral("head "));
+        ASSERT_NO_FATAL_FAILURE(offer(QStringLiteral("text/plain"), text));
+        resetPeakResident();
+        const qint64 before = peakResidentBytes();
+        QElapsedTimer timer;
+        timer.start();
+        // The paste runs inside the key event; no turn of the event loop follows it here.
+        QTest::keyClick(body()->inputWidget(), Qt::Key_V, Qt::ControlModifier);
+        const qint64 growth = peakResidentBytes() - before;
+        std::printf("%d MB paste: %lld ms, peak resident growth %lld MB\n", megabytes, timer.elapsed(), growth / kMegabyte);
+        std::fflush(stdout);
+        EXPECT_LT(growth, growthLimit);
+        // Past the node limit several lines share a node, so the text's last line break may stay
+        // inside the last node instead of making an empty one.
+        QString shown = body()->shownText();
+        if (shown.endsWith(QLatin1Char('\n')))
+            shown.chop(1);
+        EXPECT_TRUE(shown == QStringLiteral("head ") + expected) << "a word of the paste was lost or changed";
+        EXPECT_LE(body()->editor()->state().getCurrentBodyNodes().size(), size_t(EditorClipboard::kMaxPastedLineNodes + 2));
+        // The pasted blocks far from the view take estimated heights, as on opening a long note.
+        EXPECT_GT(body()->editor()->editorView()->documentLayout().estimatedCount(), 1000);
+        timer.restart();
+        key(Qt::Key_Z, Qt::ControlModifier);
+        std::printf("%d MB paste undone: %lld ms\n", megabytes, timer.elapsed());
+        EXPECT_EQ(body()->shownText(), QStringLiteral("head "));
+        expectNoPlainBytes();
+    }
+
+    // The whole road of a paste to the vault: every word stored, in order, with the peak
+    // resident growth under `growthLimit`.
+    void pasteIsStoredWhole(int megabytes, qint64 growthLimit) {
+        const QByteArray text = numberedLines(megabytes);
+        const QString expected = QString::fromUtf8(text).trimmed();
+        m_watcher.forbid(QStringLiteral("the pasted text"), text.mid(text.size() / 2, 120));
+        const NoteCreationResult note = createNote(QStringLiteral("Big"));
+        ASSERT_NO_FATAL_FAILURE(makeCurrent(note.entry));
+        ASSERT_NO_FATAL_FAILURE(offer(QStringLiteral("text/plain"), text));
+        resetPeakResident();
+        const qint64 before = peakResidentBytes();
+        QElapsedTimer timer;
+        timer.start();
+        paste();
+        saveAndRead(note.record.id);
+        std::printf("%d MB paste stored: %lld ms, peak resident growth %lld MB\n", megabytes, timer.elapsed(),
+                    (peakResidentBytes() - before) / kMegabyte);
+        std::fflush(stdout);
+        EXPECT_LT(peakResidentBytes() - before, growthLimit);
+        const Json doc = storedDocument(note.record.id);
+        const Json &inner = doc.contains("doc") ? doc["doc"] : doc;
+        QString joined;
+        const auto byId = blocksById(inner["blocks"]);
+        for (const auto &id : inner["root"]) {
+            const QString t = textOf(blockOf(byId, id).value("content", Json::object()));
+            if (!t.isEmpty() && t != QStringLiteral("\u200B"))
+                joined += (joined.isEmpty() ? QString() : QStringLiteral("\n")) + t;
+        }
+        EXPECT_TRUE(joined == expected) << "a word of the paste was lost or changed";
+        expectNoPlainBytes();
+    }
+};
+
+// 5 MB (about 80,000 lines): the paste takes some 14 s and 570 MB in this unoptimised build;
+// the far blocks take estimated heights, and undoing it rebuilds the document.
+TEST_F(X11LargePaste, HostileFiveMegabytePasteArrivesWholeInBoundedMemory) {
+    pasteArrivesWhole(5, 800 * kMegabyte);
 }
 
-// The whole road of a 50 MB paste to the vault.
-TEST_F(X11Clipboard, DISABLED_HostileFiftyMegabytePasteIsStoredWhole) {
-    const QByteArray text = fiftyMegabytes();
-    const QString expected = QString::fromUtf8(text).trimmed();
-    m_watcher.forbid(QStringLiteral("the pasted text"), text.mid(text.size() / 2, 120));
-    const NoteCreationResult note = createNote(QStringLiteral("Big"));
-    ASSERT_NO_FATAL_FAILURE(makeCurrent(note.entry));
-    ASSERT_NO_FATAL_FAILURE(offer(QStringLiteral("text/plain"), text));
-    resetPeakResident();
-    const qint64 before = peakResidentBytes();
-    paste();
-    saveAndRead(note.record.id);
-    std::printf("50 MB paste stored: peak resident growth %lld MB\n", (peakResidentBytes() - before) / (1024 * 1024));
-    std::fflush(stdout);
-    EXPECT_LT(peakResidentBytes() - before, 1024ll * 1024 * 1024);
-    const Json doc = storedDocument(note.record.id);
-    const Json &inner = doc.contains("doc") ? doc["doc"] : doc;
-    QString joined;
-    for (const auto &id : inner["root"]) {
-        const QString t = textOf(inner["blocks"][id.get<std::string>()].value("content", Json::object()));
-        if (!t.isEmpty() && t != QStringLiteral("\u200B"))
-            joined += (joined.isEmpty() ? QString() : QStringLiteral("\n")) + t;
-    }
-    EXPECT_TRUE(joined == expected) << "a word of the 50 MB was lost or changed";
-    expectNoPlainBytes();
+// The road to the vault of 5 MB: 50 to 70 s and 0.9 to 1.5 GB of peak growth in this build.
+TEST_F(X11LargePaste, HostileFiveMegabytePasteIsStoredWhole) {
+    pasteIsStoredWhole(5, 2048 * kMegabyte);
+}
+
+// Disabled, as the next one: 50 MB grows the resident size past what this shared machine
+// can carry (the key event alone by several GB: the paste's nodes, their components and the
+// draft snapshots hold copies of the text), and the store road takes longer than the test
+// budget. The clipboard's own share is bounded by the offscreen HostilePasteTest.FiftyMegabytePaste.
+TEST_F(X11LargePaste, DISABLED_HostileFiftyMegabytePasteArrivesWholeInBoundedMemory) {
+    pasteArrivesWhole(50, 1536 * kMegabyte);
+}
+
+TEST_F(X11LargePaste, DISABLED_HostileFiftyMegabytePasteIsStoredWhole) {
+    pasteIsStoredWhole(50, 1536 * kMegabyte);
 }
 
 TEST_F(X11Clipboard, HostileImageHeaderClaimingTenGigapixelsIsRefusedWithoutDecoding) {

@@ -372,6 +372,8 @@ public:
     void restoreSnapshot(const DocSnapshot &snapshot);
     bool restoreTier1Replace(const NodeList &current, const NodeList &restored);
     bool restoreTier2Incremental(const NodeList &restored);
+    // Above this many nodes (before and after together) a restore rebuilds the document.
+    static constexpr size_t kMaxIncrementalRestoreNodes = 4000;
     void restoreSnapshotFull(const DocSnapshot &snapshot, const QSet<QString> &spatialIds);
     bool nodeContentDiffers(const DocumentNodePtr &a, const DocumentNodePtr &b) const;
     void postRestoreCleanup(const DocSnapshot &snapshot, double scrollOffset);

@@ -108,6 +108,10 @@ bool RichDocEditorState::restoreTier2Incremental(const NodeList &restored) {
     try {
         EditRequests requests;
         const NodeList current = getCurrentBodyNodes();
+        // Each node request refreshes the document's id caches, so node by node is quadratic:
+        // past a few thousand nodes (undoing a large paste) the rebuild is the faster road.
+        if (current.size() + restored.size() > kMaxIncrementalRestoreNodes)
+            return false;
         for (auto it = current.rbegin(); it != current.rend(); ++it)
             requests.push_back(std::make_shared<DeleteNodeRequest>((*it)->id()));
         const int o = virtualHeaderOffset();

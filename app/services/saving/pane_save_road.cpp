@@ -14,6 +14,8 @@
 #include <QDateTime>
 #include <QDebug>
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <nlohmann/json.hpp>
 
 namespace zd {
@@ -680,11 +682,19 @@ Outline EditorPaneSaveRoad::deriveTitleAndOutlineFromBlocksDraftMap(const Json &
         const Json &blocks = member(doc, "blocks");
         if (member(draftPayload, "payload_kind") != "blocks_v1_sub" || !root.is_array() || !blocks.is_object())
             return out;
+        // The blocks map keeps insertion order and finds keys by walking it: index it once,
+        // else a document of many blocks costs their count squared.
+        std::unordered_map<std::string_view, const Json *> byId;
+        byId.reserve(blocks.size());
+        for (auto it = blocks.begin(); it != blocks.end(); ++it)
+            byId.emplace(it.key(), &it.value());
+        static const Json none;
         int offset = 0;
         for (const Json &id : root) {
             if (!id.is_string())
                 continue;
-            const Json &block = member(blocks, id.get<std::string>().c_str());
+            const auto found = byId.find(id.get_ref<const std::string &>());
+            const Json &block = found == byId.end() ? none : *found->second;
             if (!block.is_object() || !member(block, "type").is_string() || !member(block, "content").is_object())
                 continue;
             const Json &textJson = member(member(block, "content"), "text");
