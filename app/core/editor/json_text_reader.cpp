@@ -252,12 +252,13 @@ private:
         }
     }
 
-    bool skipKey() {
+    // A quoted key read by `readBody` (past its opening quote), then the colon.
+    template <typename ReadBody> bool readKeyWith(ReadBody &&readBody) {
         skipSpace();
         if (m_p == m_end || *m_p != '"')
             return false;
         ++m_p;
-        if (!readString(m_scratch))
+        if (!readBody())
             return false;
         skipSpace();
         if (m_p == m_end || *m_p != ':')
@@ -266,19 +267,13 @@ private:
         return true;
     }
 
+    bool skipKey() {
+        return readKeyWith([this] { return readString(m_scratch); });
+    }
+
     // After '{' or ',' in an object: the key into m_key and the colon.
     bool readMemberKey() {
-        skipSpace();
-        if (m_p == m_end || *m_p != '"')
-            return false;
-        ++m_p;
-        if (!readText(m_key))
-            return false;
-        skipSpace();
-        if (m_p == m_end || *m_p != ':')
-            return false;
-        ++m_p;
-        return true;
+        return readKeyWith([this] { return readText(m_key); });
     }
 
     bool readField(Field &f) {
