@@ -276,7 +276,11 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return pane() && pane()->entry() == note && body() && pane()->loaded(); }, 10s));
         QTest::qWait(50);
         body()->focusAtEnd();
-        QApplication::processEvents();
+        // The window takes the X input focus back from the closed password dialog, and the body
+        // the keyboard focus, only when the server's focus events arrive; keys sent before that
+        // go to a window that is not active and are dropped, as a real keyboard's would be.
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == body()->inputWidget(); }, 10s))
+            << "the note's body never took the keyboard focus";
     }
 
     void type(const QString &text) {
