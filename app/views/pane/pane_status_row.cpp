@@ -422,6 +422,7 @@ PaneStatusRow::PaneStatusRow(bool showStats, PageZoomControlConfig zoom, QWidget
     layout->addWidget(m_zoom);
     setShowStats(showStats);
     applyMetrics();
+    applyBackground();
 }
 
 void PaneStatusRow::setShowStats(bool show) {
@@ -440,8 +441,19 @@ void PaneStatusRow::setViewWidth(double width) {
 }
 
 void PaneStatusRow::setPaperColorHex(const QString &hex) {
+    m_paperHex = hex;
     m_bar->setPaperColorHex(hex);
     m_zoom->setPaperColorHex(hex);
+    applyBackground();
+}
+
+// Under the editor the row lies on the paper its inks are made for; floating, the reveal's
+// pill is its backdrop.
+void PaneStatusRow::applyBackground() {
+    setAutoFillBackground(!m_floating);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, statusPaperColor(m_paperHex));
+    setPalette(p);
 }
 
 void PaneStatusRow::setFloating(bool floating) {
@@ -451,6 +463,7 @@ void PaneStatusRow::setFloating(bool floating) {
     m_bar->setFloating(floating);
     m_zoom->setFloating(floating);
     applyMetrics();
+    applyBackground();
 }
 
 void PaneStatusRow::applyMetrics() {

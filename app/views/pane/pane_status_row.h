@@ -158,6 +158,7 @@ public:
 
 private:
     void applyMetrics();
+    void applyBackground();
 
     EditorStatusBar *m_bar = nullptr;
     QWidget *m_gap = nullptr;
@@ -165,6 +166,7 @@ private:
     bool m_showStats = true;
     bool m_narrow = false;
     bool m_floating = false;
+    QString m_paperHex;
 };
 
 } // namespace zd

@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -149,8 +150,10 @@ TEST_F(PaneStatus, UnderTheBodyTheRowCountsWordsAndFollowsTheReadingPosition) {
         << readingBox()->toolTip().toStdString();
     auto *progress = row()->findChild<EditorReadingProgress *>();
     EXPECT_EQ(progress->fraction(), 1.0);
-    // The paper's muted ink under the editor.
+    // On the paper, in the paper's muted ink.
     EXPECT_EQ(row()->statusBar()->ink().rgba(), QXwithOpacity(QXgetMutedInkColor(QColor(0xFF, 0xF8, 0xE7)), 0.4).rgba());
+    const QImage shot = row()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(2, shot.height() / 2).rgb(), QColor(0xFF, 0xF8, 0xE7).rgb());
 }
 
 // With a bottom inset the row floats above it, hidden and unclickable until a scroll or a
@@ -169,6 +172,7 @@ TEST_F(PaneStatus, WithABottomInsetTheRowFloatsAndShowsOnlyAfterScrollOrZoom) {
     // The floating ink, the pill of the paper.
     EXPECT_EQ(row()->statusBar()->ink().rgba(), qxReadableStatusInk(QColor(0xFF, 0xF8, 0xE7)).rgba());
     EXPECT_EQ(reveal()->background(), QColor(0xFF, 0xF8, 0xE7));
+    EXPECT_FALSE(row()->autoFillBackground()) << "floating, the pill is its backdrop";
 
     QToolButton *readout = row()->zoomControl()->readout();
     EXPECT_FALSE(reveal()->revealed());
