@@ -49,6 +49,7 @@ EditorStatusBar::EditorStatusBar(QWidget *parent) : QWidget(parent) {
     box->addWidget(m_progress, 0, Qt::AlignCenter);
     layout->addWidget(m_progressBox);
     m_count = 0;
+    applyStyle();
     rebuild();
 }
 
@@ -86,6 +87,7 @@ void EditorStatusBar::setScrollController(std::shared_ptr<folivane::ScrollContro
 
 void EditorStatusBar::setPaperColorHex(const QString &hex) {
     m_paperHex = hex;
+    applyStyle();
     rebuild();
 }
 
@@ -93,6 +95,7 @@ void EditorStatusBar::setWindowWidth(double width) {
     if (width == m_windowWidth)
         return;
     m_windowWidth = width;
+    applyStyle();
     rebuild();
 }
 
@@ -100,10 +103,11 @@ void EditorStatusBar::setFloating(bool floating) {
     if (floating == m_floating)
         return;
     m_floating = floating;
+    applyStyle();
     rebuild();
 }
 
-void EditorStatusBar::rebuild() {
+void EditorStatusBar::applyStyle() {
     const QColor paper = statusPaperColor(m_paperHex);
     const bool compact = m_windowWidth < 600;
     if (m_floating) {
@@ -126,9 +130,13 @@ void EditorStatusBar::rebuild() {
     m_progressBox->setFixedHeight(size);
     // Floating, the bar has no tooltips and takes no pointer input.
     setAttribute(Qt::WA_TransparentForMouseEvents, m_floating);
-
-    m_words->setText(wordText());
     m_words->setToolTip(m_floating ? QString() : tr("Words in this note"));
+}
+
+// Each build reads the count and the scroll offset once.
+void EditorStatusBar::rebuild() {
+    const bool narrow = m_windowWidth < 360;
+    m_words->setText(wordText());
     m_words->setVisible(!narrow);
     const std::optional<double> fraction = editorReadingFraction(m_scroll.get());
     if (!fraction)

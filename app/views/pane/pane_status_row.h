@@ -47,6 +47,7 @@ public:
     bool recheckScheduled() const { return m_recheckScheduled; }
 
 private:
+    void applyStyle();
     void scheduleRecheck();
 
     QLabel *m_words = nullptr;
