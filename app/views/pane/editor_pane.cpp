@@ -93,6 +93,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     m_wysScroll = std::make_shared<folivane::ScrollController>();
     m_pageZoomNotifier = std::make_shared<folivane::SignalNotifier>();
     m_statusRow->statusBar()->setScrollController(m_wysScroll);
+    m_statusRow->statusBar()->setClock(m_inputs.clock);
     m_statusDock = new PaneStatusDock(this, layout, m_statusRow, {m_wysScroll, m_pageZoomNotifier}, m_inputs.clock);
     m_statusDock->setPaperColorHex(m_inputs.settings.editorPaperColorHex);
     m_statusDock->setBottomInset(m_inputs.bottomInset);

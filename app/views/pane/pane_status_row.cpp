@@ -14,6 +14,7 @@
 #include <QSlider>
 #include <QPushButton>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -49,13 +50,49 @@ EditorStatusBar::EditorStatusBar(QWidget *parent) : QWidget(parent) {
     box->addWidget(m_progress, 0, Qt::AlignCenter);
     layout->addWidget(m_progressBox);
     m_count = 0;
+    m_words->installEventFilter(this);
+    m_progressBox->installEventFilter(this);
     applyStyle();
     rebuild();
 }
 
 EditorStatusBar::~EditorStatusBar() {
+    *m_alive = false;
+    if (m_tooltipTimer)
+        (m_clock ? *m_clock : Clock::system()).cancelTimer(*m_tooltipTimer);
     if (m_scroll && m_scrollListener)
         m_scroll->removeListener(m_scrollListener);
+}
+
+void EditorStatusBar::setClock(Clock *clock) {
+    if (m_tooltipTimer)
+        (m_clock ? *m_clock : Clock::system()).cancelTimer(*m_tooltipTimer);
+    m_tooltipTimer.reset();
+    m_clock = clock;
+}
+
+bool EditorStatusBar::eventFilter(QObject *watched, QEvent *event) {
+    auto *item = qobject_cast<QWidget *>(watched);
+    if (!item || (item != m_words && item != m_progressBox))
+        return QWidget::eventFilter(watched, event);
+    Clock &clock = m_clock ? *m_clock : Clock::system();
+    if (event->type() == QEvent::Enter) {
+        if (m_tooltipTimer)
+            clock.cancelTimer(*m_tooltipTimer);
+        m_tooltipTimer = clock.startTimer(kTooltipDelayMs, [this, item, alive = std::weak_ptr<bool>(m_alive)] {
+            if (!alive.lock())
+                return;
+            m_tooltipTimer.reset();
+            // Read when it shows: the percentage follows the scroll.
+            if (!item->toolTip().isEmpty() && item->isVisible())
+                QToolTip::showText(item->mapToGlobal(QPoint(0, item->height())), item->toolTip(), item);
+        });
+    } else if (event->type() == QEvent::Leave || event->type() == QEvent::MouseButtonPress) {
+        if (m_tooltipTimer)
+            clock.cancelTimer(*m_tooltipTimer);
+        m_tooltipTimer.reset();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString EditorStatusBar::wordText() const {

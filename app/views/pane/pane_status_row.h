@@ -6,6 +6,9 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "utils/clock.h"
 
 class QLabel;
 class QLineEdit;
@@ -45,6 +48,13 @@ public:
     // The reading tooltip for a fraction: "37% through the note".
     static QString readingTooltip(double fraction);
     bool recheckScheduled() const { return m_recheckScheduled; }
+    // The clock of the tooltip delay (the system clock when none).
+    void setClock(Clock *clock);
+    static constexpr int kTooltipDelayMs = 400;
+
+protected:
+    // Hovering an item shows its tooltip after 400 ms.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applyStyle();
@@ -62,6 +72,9 @@ private:
     bool m_recheckScheduled = false;
     QColor m_ink;
     qint64 m_count = -1;
+    Clock *m_clock = nullptr;
+    std::optional<Clock::TimerId> m_tooltipTimer;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 struct PageZoomControlConfig {

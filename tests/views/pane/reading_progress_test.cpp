@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QTest>
+#include <QToolTip>
 
 namespace zd {
 namespace {
@@ -213,6 +214,39 @@ TEST(EditorStatusBarView, ShowsTheProgressAfterTheFirstLayoutWithoutUserAction) 
     ASSERT_TRUE(waitUntil([&] { return h.box()->isVisible(); }, 2s));
     EXPECT_EQ(h.box()->toolTip(), QStringLiteral("0% through the note"));
     EXPECT_FALSE(h.bar->recheckScheduled());
+}
+
+// Hovering the word count or the progress shows its tooltip after 400 ms; leaving first
+// shows nothing.
+TEST(EditorStatusBarView, TooltipsShowAfterFourHundredMillisecondsOfHovering) {
+    ManualClock clock;
+    StatusBarHarness h(500, 1000, 370);
+    h.bar->setClock(&clock);
+    const struct {
+        QWidget *item;
+        QString text;
+    } items[] = {{h.words(), QStringLiteral("Words in this note")}, {h.box(), QStringLiteral("37% through the note")}};
+    for (const auto &c : items) {
+        SCOPED_TRACE(c.text.toStdString());
+        QToolTip::hideText();
+        ASSERT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }, 2s));
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(c.item, &enter);
+        clock.advance(399);
+        EXPECT_FALSE(QToolTip::isVisible());
+        clock.advance(1);
+        EXPECT_TRUE(QToolTip::isVisible());
+        EXPECT_EQ(QToolTip::text(), c.text);
+        QToolTip::hideText();
+        ASSERT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }, 2s));
+        QApplication::sendEvent(c.item, &enter);
+        clock.advance(200);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(c.item, &leave);
+        clock.advance(1000);
+        EXPECT_FALSE(QToolTip::isVisible());
+    }
+    EXPECT_EQ(clock.pendingTimers(), 0);
 }
 
 struct RevealHarness {
