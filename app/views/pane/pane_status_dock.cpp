@@ -6,6 +6,7 @@
 #include "views/pane/transient_status_reveal.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QWidget>
 #include <cmath>
 
@@ -13,7 +14,24 @@ namespace zd {
 
 PaneStatusDock::PaneStatusDock(QWidget *pane, QBoxLayout *column, PaneStatusRow *row,
                                std::vector<std::shared_ptr<folivane::ChangeNotifier>> listenables, Clock *clock)
-    : QObject(pane), m_pane(pane), m_column(column), m_row(row), m_listenables(std::move(listenables)), m_clock(clock) {}
+    : QObject(pane), m_pane(pane), m_column(column), m_row(row), m_listenables(std::move(listenables)), m_clock(clock) {
+    m_row->installEventFilter(this);
+}
+
+bool PaneStatusDock::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_row && event->type() == QEvent::LayoutRequest && m_reveal && !m_placePending) {
+        // After the row's layout has taken the change.
+        m_placePending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_placePending = false;
+                place();
+            },
+            Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 PaneStatusDock::~PaneStatusDock() = default;
 

@@ -42,6 +42,10 @@ public:
     void place();
     TransientStatusReveal *reveal() const { return m_reveal; }
 
+protected:
+    // A floating row whose content changed size is placed again.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QPointer<QWidget> m_pane;
     QBoxLayout *m_column;
@@ -51,6 +55,7 @@ private:
     QString m_paperHex;
     double m_inset = 0;
     QPointer<TransientStatusReveal> m_reveal;
+    bool m_placePending = false;
 };
 
 } // namespace zd

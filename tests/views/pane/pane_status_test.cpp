@@ -194,6 +194,11 @@ TEST_F(PaneStatus, WithABottomInsetTheRowFloatsAndShowsOnlyAfterScrollOrZoom) {
     EXPECT_EQ(hitAt(readout), readout);
     EXPECT_TRUE(readingBox()->isVisible());
     EXPECT_TRUE(readingBox()->toolTip().isEmpty()) << "floating, no tooltips";
+    // Grown by the count and the progress, the row is placed again, whole and end-aligned.
+    EXPECT_TRUE(waitUntil([&] { return reveal()->width() == row()->sizeHint().width(); }, 2s))
+        << reveal()->width() << " for " << row()->sizeHint().width();
+    EXPECT_EQ(reveal()->geometry().right() + 1, m_pane->width() - 6);
+    EXPECT_EQ(row()->geometry(), QRect(QPoint(0, 0), reveal()->size()));
     m_clock.advance(1000);
     wheel(120, Qt::ControlModifier); // zooms in
     EXPECT_NEAR(m_pane->pageZoom(), 1.1, 1e-9);
