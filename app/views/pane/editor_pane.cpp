@@ -208,9 +208,9 @@ void EditorPane::buildRichEditorAnew() {
         if (generation == m_noteGeneration)
             refreshWordCount();
     };
+    p.scrollController = m_wysScroll.get();
     // The editor gives the wheel's angle (positive away from the user); a scroll delta of zero
     // or more, that is a wheel turned toward the user, zooms out.
-    p.scrollController = m_wysScroll.get();
     p.onWheelZoom = [this](double angleDelta) { bumpPageZoom(-angleDelta >= 0 ? -0.1 : 0.1); };
     p.onFontSizeChanged = [this](double size) {
         m_inputs.settings.editorFontSize = size;

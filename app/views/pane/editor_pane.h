@@ -44,7 +44,8 @@ struct EditorPaneInputs {
     std::function<void(double size)> onFontSizeChanged;
     // Space a host bar covers at the bottom of the pane; above 0 the status row floats.
     double bottomInset = 0;
-    // The clock of the status row's reveal timer (the system clock when none).
+    // The clock of the status row's timers, its reveal and its tooltips (the system clock when
+    // none).
     Clock *clock = nullptr;
 };
 
