@@ -109,13 +109,33 @@ void ScrollPosition::sendNotification(ScrollNotificationKind kind) {
         if (m_notificationListeners.count(id)) l(kind, *this);
 }
 
+ScrollController::~ScrollController() {
+    for (const auto &[position, link] : m_links) {
+        position->removeListener(link.listenerId);
+        QObject::disconnect(link.destroyed);
+    }
+}
+
 void ScrollController::attach(ScrollPosition *position) {
-    if (std::find(m_positions.begin(), m_positions.end(), position) == m_positions.end())
-        m_positions.push_back(position);
+    if (std::find(m_positions.begin(), m_positions.end(), position) != m_positions.end())
+        return;
+    m_positions.push_back(position);
+    Link link;
+    link.listenerId = position->addListener([this] { notify(); });
+    link.destroyed = QObject::connect(position, &QObject::destroyed, [this, position] {
+        m_positions.erase(std::remove(m_positions.begin(), m_positions.end(), position), m_positions.end());
+        m_links.erase(position);
+    });
+    m_links[position] = std::move(link);
 }
 
 void ScrollController::detach(ScrollPosition *position) {
     m_positions.erase(std::remove(m_positions.begin(), m_positions.end(), position), m_positions.end());
+    if (const auto it = m_links.find(position); it != m_links.end()) {
+        position->removeListener(it->second.listenerId);
+        QObject::disconnect(it->second.destroyed);
+        m_links.erase(it);
+    }
 }
 
 } // namespace folivane

@@ -89,9 +89,14 @@ private:
     int m_nextNotificationId = 1;
 };
 
-// Controls the scroll positions of one scroll view; usually exactly one.
-class ScrollController {
+// Controls the scroll positions of one scroll view; usually exactly one. Its listeners hear
+// every change of the offset of any attached position.
+class ScrollController : public ChangeNotifier {
 public:
+    ScrollController() = default;
+    ScrollController(const ScrollController &) = delete;
+    ScrollController &operator=(const ScrollController &) = delete;
+    ~ScrollController() override;
     void attach(ScrollPosition *position);
     void detach(ScrollPosition *position);
     bool hasClients() const { return !m_positions.empty(); }
@@ -101,7 +106,13 @@ public:
     double offset() const { return position() ? position()->pixels() : 0; }
 
 private:
+    struct Link {
+        int listenerId = 0;
+        QMetaObject::Connection destroyed;
+    };
     std::vector<ScrollPosition *> m_positions;
+    // A position destroyed while attached is forgotten (its listeners went with it).
+    std::map<ScrollPosition *, Link> m_links;
 };
 
 } // namespace folivane

@@ -392,6 +392,7 @@ void RichDocEditor::buildEditorView() {
 
     Folivane config;
     config.editor = editor;
+    config.scrollController = m_params.scrollController;
     config.inputName = QStringLiteral("daveruz_editor_") + m_params.noteId;
     // Tasks show through the editor library's task component; the library's defaults follow.
     config.componentBuilders = {std::make_shared<ImageProxyBuilder>(imageHost()), std::make_shared<TaskComponentBuilder>(*editor),

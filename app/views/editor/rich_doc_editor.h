@@ -20,6 +20,7 @@
 
 namespace folivane {
 struct Folivane;
+class ScrollController;
 class FolivaneView;
 class FolivaneDesktopTextInput;
 class FocusNode;
@@ -75,6 +76,9 @@ struct RichDocEditorParams {
     QString paperColorHex;
     // Copy, cut and paste keys on the application's clipboard; without a host they stay unused.
     std::optional<ClipboardHost> clipboardHost;
+    // The pane's vertical scroll controller: every view of this editor attaches its scroll
+    // position to it (each view makes its own when none is given). It outlives the editor.
+    folivane::ScrollController *scrollController = nullptr;
 };
 
 // The cursor request that lets an embedded block's own view choose the cursor.

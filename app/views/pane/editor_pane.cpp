@@ -5,8 +5,12 @@
 #include "services/saving/note_drafts.h"
 #include "utils/json_util.h"
 #include "utils/text_stats.h"
+#include "views/pane/pane_status_dock.h"
 #include "views/pane/pane_status_row.h"
 #include "views/pane/rich_body.h"
+
+#include "folivane/layout/notifiers.h"
+#include "folivane/view/scroll_position.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDebug>
@@ -86,6 +90,13 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     m_statusRow = new PaneStatusRow(m_inputs.settings.editorShowFooterStats, std::move(zoom), this);
     m_statusRow->zoomControl()->setZoom(m_pageZoom);
     layout->addWidget(m_statusRow);
+    m_wysScroll = std::make_shared<folivane::ScrollController>();
+    m_pageZoomNotifier = std::make_shared<folivane::SignalNotifier>();
+    m_statusRow->statusBar()->setScrollController(m_wysScroll);
+    m_statusRow->statusBar()->setClock(m_inputs.clock);
+    m_statusDock = new PaneStatusDock(this, layout, m_statusRow, {m_wysScroll, m_pageZoomNotifier}, m_inputs.clock);
+    m_statusDock->setPaperColorHex(m_inputs.settings.editorPaperColorHex);
+    m_statusDock->setBottomInset(m_inputs.bottomInset);
     m_road->vaultOpen = [] { return true; };
     startLoad();
 }
@@ -96,6 +107,8 @@ EditorPane::~EditorPane() {
     if (m_note)
         m_road->flushSaveChain();
     dropBody();
+    // The bodies' views hold the scroll controller: they go before it does.
+    qDeleteAll(m_column->findChildren<RichBody *>(Qt::FindDirectChildrenOnly));
     if (m_note)
         releaseNote(m_notes, m_note->file(), {});
 }
@@ -195,6 +208,7 @@ void EditorPane::buildRichEditorAnew() {
         if (generation == m_noteGeneration)
             refreshWordCount();
     };
+    p.scrollController = m_wysScroll.get();
     // The editor gives the wheel's angle (positive away from the user); a scroll delta of zero
     // or more, that is a wheel turned toward the user, zooms out.
     p.onWheelZoom = [this](double angleDelta) { bumpPageZoom(-angleDelta >= 0 ? -0.1 : 0.1); };
@@ -208,6 +222,7 @@ void EditorPane::buildRichEditorAnew() {
     applyLayout();
     m_body->show();
     refreshWordCount();
+    m_statusRow->statusBar()->rebuild();
     emit bodyBuilt();
 }
 
@@ -325,6 +340,7 @@ void EditorPane::setPageZoom(double zoom) {
     m_pageZoom = clamped;
     m_statusRow->zoomControl()->setZoom(m_pageZoom);
     applyLayout();
+    m_pageZoomNotifier->notifyListeners();
     emit pageZoomChanged(m_pageZoom);
 }
 
@@ -342,6 +358,12 @@ void EditorPane::applyLayout() {
     const int left = int((m_layout.availableWidth - columnWidth) / 2);
     m_column->setGeometry(left, 0, columnWidth, area->height());
     m_statusRow->setViewWidth(width);
+    m_statusDock->place();
+}
+
+void EditorPane::setBottomInset(double inset) {
+    m_inputs.bottomInset = inset;
+    m_statusDock->setBottomInset(inset);
 }
 
 } // namespace zd

@@ -6,6 +6,7 @@
 #include "core/settings/app_settings.h"
 #include "models/note/note_entry.h"
 #include "services/saving/pane_save_road.h"
+#include "utils/clock.h"
 #include "views/pane/page_geometry.h"
 
 #include <QPointer>
@@ -16,10 +17,16 @@
 class QLabel;
 class QScrollArea;
 
+namespace folivane {
+class ScrollController;
+class SignalNotifier;
+}
+
 namespace zd {
 
 class NoteDrafts;
 class NoteService;
+class PaneStatusDock;
 class PaneStatusRow;
 class RichBody;
 
@@ -35,6 +42,11 @@ struct EditorPaneInputs {
     std::function<void(const QString &message)> onSaveError;
     // The editor font size was changed from the keyboard (the pane's next bodies use it too).
     std::function<void(double size)> onFontSizeChanged;
+    // Space a host bar covers at the bottom of the pane; above 0 the status row floats.
+    double bottomInset = 0;
+    // The clock of the status row's timers, its reveal and its tooltips (the system clock when
+    // none).
+    Clock *clock = nullptr;
 };
 
 class EditorPane : public QWidget, public PaneHost {
@@ -77,6 +89,11 @@ public:
     void bumpPageZoom(double delta) { setPageZoom(m_pageZoom + delta); }
     double pageZoom() const { return m_pageZoom; }
     PaneStatusRow *statusRow() const { return m_statusRow; }
+    PaneStatusDock *statusDock() const { return m_statusDock; }
+    // The host reserves `inset` at the bottom (its bar covers it): the status row floats.
+    void setBottomInset(double inset);
+    // The rich editor's vertical scroll: every view of the body attaches its position to it.
+    folivane::ScrollController &wysScrollController() const { return *m_wysScroll; }
     QCoro::Task<void> loadDecorationsFromPrimaryJson() override;
     void onRefresh() override { rebuild(); }
 
@@ -109,6 +126,9 @@ private:
     QWidget *m_column = nullptr;
     QLabel *m_notice = nullptr;
     PaneStatusRow *m_statusRow = nullptr;
+    PaneStatusDock *m_statusDock = nullptr;
+    std::shared_ptr<folivane::ScrollController> m_wysScroll;
+    std::shared_ptr<folivane::SignalNotifier> m_pageZoomNotifier;
     FlowingLayout m_layout;
     int m_noteGeneration = 0;
     int m_pendingDraftWrites = 0;

@@ -1,6 +1,10 @@
 #include "views/pane/pane_status_row.h"
 
+#include "folivane/layout/notifiers.h"
+#include "folivane/view/scroll_position.h"
+#include "theme/colors.h"
 #include "utils/text_stats.h"
+#include "views/pane/reading_progress.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -10,6 +14,7 @@
 #include <QSlider>
 #include <QPushButton>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -27,22 +32,171 @@ EditorStatusBar::EditorStatusBar(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("editorStatusBar"));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     m_words = new QLabel(this);
     m_words->setObjectName(QStringLiteral("editorStatusWords"));
-    m_words->setToolTip(tr("Words in this note"));
+    m_words->setWordWrap(false);
+    m_words->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     layout->addWidget(m_words);
-    setWordCount(0);
+    m_separator = new QLabel(QStringLiteral("  ·  "), this);
+    m_separator->setObjectName(QStringLiteral("editorStatusSeparator"));
+    layout->addWidget(m_separator);
+    // A box as tall as the font that centres the 24 × 2 bar.
+    m_progressBox = new QWidget(this);
+    m_progressBox->setObjectName(QStringLiteral("editorReadingBox"));
+    auto *box = new QHBoxLayout(m_progressBox);
+    box->setContentsMargins(0, 0, 0, 0);
+    m_progress = new EditorReadingProgress(m_progressBox);
+    box->addWidget(m_progress, 0, Qt::AlignCenter);
+    layout->addWidget(m_progressBox);
+    m_count = 0;
+    m_words->installEventFilter(this);
+    m_progressBox->installEventFilter(this);
+    applyStyle();
+    rebuild();
+}
+
+EditorStatusBar::~EditorStatusBar() {
+    *m_alive = false;
+    if (m_tooltipTimer)
+        (m_clock ? *m_clock : Clock::system()).cancelTimer(*m_tooltipTimer);
+    if (m_scroll && m_scrollListener)
+        m_scroll->removeListener(m_scrollListener);
+}
+
+void EditorStatusBar::setClock(Clock *clock) {
+    if (m_tooltipTimer)
+        (m_clock ? *m_clock : Clock::system()).cancelTimer(*m_tooltipTimer);
+    m_tooltipTimer.reset();
+    m_clock = clock;
+}
+
+bool EditorStatusBar::eventFilter(QObject *watched, QEvent *event) {
+    auto *item = qobject_cast<QWidget *>(watched);
+    if (!item || (item != m_words && item != m_progressBox))
+        return QWidget::eventFilter(watched, event);
+    Clock &clock = m_clock ? *m_clock : Clock::system();
+    if (event->type() == QEvent::Enter) {
+        if (m_tooltipTimer)
+            clock.cancelTimer(*m_tooltipTimer);
+        m_tooltipTimer = clock.startTimer(kTooltipDelayMs, [this, item, alive = std::weak_ptr<bool>(m_alive)] {
+            if (!alive.lock())
+                return;
+            m_tooltipTimer.reset();
+            // Read when it shows: the percentage follows the scroll.
+            if (!item->toolTip().isEmpty() && item->isVisible())
+                QToolTip::showText(item->mapToGlobal(QPoint(0, item->height())), item->toolTip(), item);
+        });
+    } else if (event->type() == QEvent::Leave || event->type() == QEvent::MouseButtonPress) {
+        if (m_tooltipTimer)
+            clock.cancelTimer(*m_tooltipTimer);
+        m_tooltipTimer.reset();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString EditorStatusBar::wordText() const {
     return groupedNumber(m_count) + (m_count == 1 ? tr(" word") : tr(" words"));
 }
 
+QString EditorStatusBar::readingTooltip(double fraction) {
+    // Halves round up.
+    const int pct = int(std::floor(fraction * 100 + 0.5));
+    return QString::number(pct) + tr("% through the note");
+}
+
 void EditorStatusBar::setWordCount(qint64 count) {
     if (count == m_count)
         return;
     m_count = count;
+    rebuild();
+}
+
+void EditorStatusBar::setScrollController(std::shared_ptr<folivane::ScrollController> controller) {
+    if (controller == m_scroll)
+        return;
+    if (m_scroll && m_scrollListener)
+        m_scroll->removeListener(m_scrollListener);
+    m_scroll = std::move(controller);
+    m_scrollListener = m_scroll ? m_scroll->addListener([this] { rebuild(); }) : 0;
+    rebuild();
+}
+
+void EditorStatusBar::setPaperColorHex(const QString &hex) {
+    m_paperHex = hex;
+    applyStyle();
+    rebuild();
+}
+
+void EditorStatusBar::setWindowWidth(double width) {
+    if (width == m_windowWidth)
+        return;
+    m_windowWidth = width;
+    applyStyle();
+    rebuild();
+}
+
+void EditorStatusBar::setFloating(bool floating) {
+    if (floating == m_floating)
+        return;
+    m_floating = floating;
+    applyStyle();
+    rebuild();
+}
+
+void EditorStatusBar::applyStyle() {
+    const QColor paper = statusPaperColor(m_paperHex);
+    const bool compact = m_windowWidth < 600;
+    if (m_floating) {
+        m_ink = qxReadableStatusInk(paper);
+    } else {
+        m_ink = QXgetMutedInkColor(paper);
+        m_ink.setAlphaF(compact ? 0.32f : 0.4f);
+    }
+    const bool narrow = m_windowWidth < 360;
+    const int size = !m_floating && compact ? (narrow ? 7 : 8) : (narrow ? 9 : 10);
+    QFont font = this->font();
+    font.setPixelSize(size);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.2);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, m_ink);
+    for (QLabel *label : {m_words, m_separator}) {
+        label->setFont(font);
+        label->setPalette(palette);
+    }
+    m_progressBox->setFixedHeight(size);
+    // Floating, the bar has no tooltips and takes no pointer input.
+    setAttribute(Qt::WA_TransparentForMouseEvents, m_floating);
+    m_words->setToolTip(m_floating ? QString() : tr("Words in this note"));
+}
+
+// Each build reads the count and the scroll offset once.
+void EditorStatusBar::rebuild() {
+    const bool narrow = m_windowWidth < 360;
     m_words->setText(wordText());
+    m_words->setVisible(!narrow);
+    const std::optional<double> fraction = editorReadingFraction(m_scroll.get());
+    if (!fraction)
+        scheduleRecheck();
+    m_separator->setVisible(fraction && !narrow);
+    m_progressBox->setVisible(fraction.has_value());
+    if (fraction) {
+        m_progress->set(*fraction, m_ink);
+        m_progressBox->setToolTip(m_floating ? QString() : readingTooltip(*fraction));
+    }
+}
+
+// The extents are often unknown while a note is first built: one check after the next frame
+// shows the bar without any user action.
+void EditorStatusBar::scheduleRecheck() {
+    if (m_recheckScheduled)
+        return;
+    m_recheckScheduled = true;
+    folivane::Frames::onNextFrame(this, [this] {
+        m_recheckScheduled = false;
+        if (!isHidden() && editorReadingFraction(m_scroll.get()))
+            rebuild();
+    });
 }
 
 // ---- PageZoomControl
@@ -130,6 +284,7 @@ PageZoomControl::PageZoomControl(PageZoomControlConfig config, QWidget *parent)
     });
     m_popover->installEventFilter(this);
     refresh();
+    applyStyle();
 }
 
 PageZoomControl::~PageZoomControl() {
@@ -176,10 +331,55 @@ void PageZoomControl::setZoom(double zoom) {
 }
 
 void PageZoomControl::setCompact(bool compact) {
+    m_compact = compact;
+    applyStyle();
+}
+
+void PageZoomControl::setFloating(bool floating) {
+    m_floating = floating;
+    applyStyle();
+}
+
+void PageZoomControl::setPaperColorHex(const QString &hex) {
+    m_paperHex = hex;
+    applyStyle();
+}
+
+QColor PageZoomControl::idleColor() const {
+    const QColor paper = statusPaperColor(m_paperHex);
+    if (m_floating)
+        return qxReadableStatusInk(paper);
+    QColor ink = QXgetMutedInkColor(paper);
+    ink.setAlphaF(m_compact ? 0.32f : 0.4f);
+    return ink;
+}
+
+QColor PageZoomControl::hoverColor() const {
+    QColor ink = QXgetHighContrastInkColor(statusPaperColor(m_paperHex));
+    ink.setAlphaF(0.85f);
+    return ink;
+}
+
+void PageZoomControl::applyStyle() {
+    const bool small = m_compact && !m_floating;
     QFont f = m_readout->font();
-    f.setPixelSize(compact ? 8 : 10);
-    f.setWeight(compact ? QFont::Normal : QFont::Medium);
+    f.setPixelSize(small ? 8 : 10);
+    f.setWeight(small ? QFont::Normal : QFont::Medium);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.2);
     m_readout->setFont(f);
+    const auto rgba = [](const QColor &c) {
+        return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+    };
+    m_readout->setStyleSheet(QStringLiteral("QToolButton{color:%1;background:transparent;border:none;padding:0 2px;}"
+                                            "QToolButton:hover{color:%2;}")
+                                 .arg(rgba(idleColor()), rgba(hoverColor())));
+    // The popover on the paper, its controls in the paper's high-contrast ink.
+    const QColor paper = statusPaperColor(m_paperHex);
+    const QColor ink = QXgetHighContrastInkColor(paper);
+    m_popover->setStyleSheet(QStringLiteral("#pageZoomPopover{background:%1;border-radius:12px;}"
+                                            "#pageZoomPopover QLabel, #pageZoomPopover QToolButton, "
+                                            "#pageZoomPopover QPushButton{color:%2;}")
+                                 .arg(rgba(paper), rgba(ink)));
 }
 
 void PageZoomControl::refresh() {
@@ -267,6 +467,7 @@ PaneStatusRow::PaneStatusRow(bool showStats, PageZoomControlConfig zoom, QWidget
     layout->addWidget(m_zoom);
     setShowStats(showStats);
     applyMetrics();
+    applyBackground();
 }
 
 void PaneStatusRow::setShowStats(bool show) {
@@ -276,6 +477,7 @@ void PaneStatusRow::setShowStats(bool show) {
 }
 
 void PaneStatusRow::setViewWidth(double width) {
+    m_bar->setWindowWidth(width);
     const bool narrow = width < 600;
     if (narrow == m_narrow)
         return;
@@ -283,10 +485,39 @@ void PaneStatusRow::setViewWidth(double width) {
     applyMetrics();
 }
 
+void PaneStatusRow::setPaperColorHex(const QString &hex) {
+    m_paperHex = hex;
+    m_bar->setPaperColorHex(hex);
+    m_zoom->setPaperColorHex(hex);
+    applyBackground();
+}
+
+// Under the editor the row lies on the paper its inks are made for; floating, the reveal's
+// pill is its backdrop.
+void PaneStatusRow::applyBackground() {
+    setAutoFillBackground(!m_floating);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, statusPaperColor(m_paperHex));
+    setPalette(p);
+}
+
+void PaneStatusRow::setFloating(bool floating) {
+    if (floating == m_floating)
+        return;
+    m_floating = floating;
+    m_bar->setFloating(floating);
+    m_zoom->setFloating(floating);
+    applyMetrics();
+    applyBackground();
+}
+
 void PaneStatusRow::applyMetrics() {
     layout()->setContentsMargins(10, m_narrow ? 1 : 2, 12, m_narrow ? 2 : 3);
     m_gap->setFixedWidth(m_narrow ? 10 : 14);
     m_zoom->setCompact(m_narrow);
+    // Floating, the row shrinks to its content.
+    setSizePolicy(m_floating ? QSizePolicy::Maximum : QSizePolicy::Preferred, QSizePolicy::Fixed);
+    adjustSize();
 }
 
 } // namespace zd

@@ -293,6 +293,7 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     p.bottomPadding = m_params.bottomPadding;
     p.onWheelZoom = m_params.onWheelZoom;
     p.onFontSizeChanged = m_params.onFontSizeChanged;
+    p.scrollController = m_params.scrollController;
     // The media paste needs the editor: the host's handlers reach it through a holder filled
     // once the editor is built.
     auto media = std::make_shared<MediaPasteHolder>();

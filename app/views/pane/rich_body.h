@@ -11,6 +11,10 @@
 #include <memory>
 #include <optional>
 
+namespace folivane {
+class ScrollController;
+}
+
 namespace zd {
 
 class RichDocEditor;
@@ -37,6 +41,8 @@ struct RichBodyParams {
     std::function<void(double)> onWheelZoom;
     // The font size was changed from the keyboard.
     std::function<void(double size)> onFontSizeChanged;
+    // The pane's vertical scroll controller, handed to the editor (it outlives the body).
+    folivane::ScrollController *scrollController = nullptr;
 };
 
 class RichBody : public QWidget {
