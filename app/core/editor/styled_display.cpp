@@ -638,6 +638,9 @@ struct LinkItem {
 template <typename IsCode>
 void findLinkItems(const QString &s, IsCode isCodeAt, std::vector<LinkItem> &wikis, std::vector<LinkItem> &links) {
     const QStringView v(s);
+    folivane::AttributionBlocks<WikiLinkAttribution> wikiBlocks;
+    folivane::AttributionBlocks<folivane::LinkAttribution> linkBlocks;
+    folivane::TextBlocks texts;
     findWikiLinks(v, [&](int start, int close) {
         if ((start > 0 && v[start - 1] == u'!') || isCodeAt(start))
             return;
@@ -648,7 +651,7 @@ void findLinkItems(const QString &s, IsCode isCodeAt, std::vector<LinkItem> &wik
         const int labelStart = bar >= 0 ? innerStart + bar + 1 : innerStart;
         AttributionPtr value;
         if (!target.isEmpty() && labelStart <= innerEnd)
-            value = std::make_shared<WikiLinkAttribution>(target.toString());
+            value = wikiBlocks.make(texts.copy(target));
         wikis.push_back({start, close + 1, close, bar, std::move(value)});
     });
     if (!containsPair(v, u']', u'('))
@@ -663,7 +666,7 @@ void findLinkItems(const QString &s, IsCode isCodeAt, std::vector<LinkItem> &wik
         const int end = balanced >= 0 ? balanced + 1 : paren + 1;
         const QStringView address = v.mid(close + 2, end - 1 - (close + 2));
         lastEnd = end;
-        links.push_back({start, end - 1, close, -1, std::make_shared<folivane::LinkAttribution>(trimmedView(address).toString())});
+        links.push_back({start, end - 1, close, -1, linkBlocks.make(texts.copy(trimmedView(address)))});
     });
 }
 
