@@ -15,6 +15,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zd {
 
 namespace {
@@ -486,15 +490,58 @@ private:
                 a[i] = Char(L.text[i]);
             return a;
         }();
-        if (std::size_t(m_end - p) < n || std::memcmp(p, units.data(), n * sizeof(Char)) != 0)
+        if (std::size_t(m_end - p) < n || !sameBytes<n * sizeof(Char)>(p, units.data()))
             return false;
         p += n;
         return true;
     }
 
+    // The first `bytes` bytes at a and b are equal; compared a word at a time, inline (the
+    // literals are short: a call to memcmp costs more than the compare).
+    template <std::size_t bytes>
+    static bool sameBytes(const void *a, const void *b) {
+        const auto *x = static_cast<const unsigned char *>(a);
+        const auto *y = static_cast<const unsigned char *>(b);
+        if constexpr (bytes < 8) {
+            return std::memcmp(x, y, bytes) == 0;
+        } else {
+            std::uint64_t diff = 0;
+            std::size_t i = 0;
+            for (; i + 8 <= bytes; i += 8)
+                diff |= word(x + i) ^ word(y + i);
+            if constexpr (bytes % 8 != 0)
+                diff |= word(x + bytes - 8) ^ word(y + bytes - 8); // the last word, overlapping
+            return diff == 0;
+        }
+    }
+    static std::uint64_t word(const unsigned char *p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
+
     // After a quote: the end of a string of plain units (at its closing quote), null when
     // anything else comes first.
     const Char *plainStringEnd(const Char *p) const {
+#if defined(__SSE2__)
+        if constexpr (kWide) {
+            // Eight units at a time up to the first that is not plain (a quote included).
+            const __m128i quote = _mm_set1_epi16('"'), backslash = _mm_set1_epi16('\\'), space = _mm_set1_epi16(0x20),
+                          surrogateBits = _mm_set1_epi16(short(0xF800)), surrogate = _mm_set1_epi16(short(0xD800));
+            for (; m_end - p >= 8; p += 8) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+                const __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(space, v), _mm_setzero_si128());
+                const __m128i stop = _mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash)),
+                    _mm_or_si128(_mm_andnot_si128(control, _mm_set1_epi16(-1)),
+                                 _mm_cmpeq_epi16(_mm_and_si128(v, surrogateBits), surrogate)));
+                if (const int mask = _mm_movemask_epi8(stop)) {
+                    p += __builtin_ctz(unsigned(mask)) / 2;
+                    return unit(*p) == '"' ? p : nullptr;
+                }
+            }
+        }
+#endif
         for (; p != m_end; ++p) {
             const unsigned u = unit(*p);
             if (u == '"')
@@ -606,7 +653,7 @@ private:
             if (const int field = dataTextField(r.kind); field >= 0 && field == dataField) {
                 r.value = InlineSpanRecord::Value::text;
                 if constexpr (kWide)
-                    r.text = QString(reinterpret_cast<const QChar *>(dataBegin), qsizetype(dataEnd - dataBegin));
+                    r.text = m_texts.copy(QStringView(dataBegin, qsizetype(dataEnd - dataBegin)));
                 else
                     r.text = QString::fromLatin1(dataBegin, qsizetype(dataEnd - dataBegin)); // ASCII only
             }
@@ -1072,6 +1119,8 @@ private:
     Field m_data[5]; // kDataFields
     KnownKind m_knownKinds[16];
     std::size_t m_knownKindCount = 0;
+    // The records' texts (a link's address, a wiki link's target), a few to an allocation.
+    folivane::TextBlocks m_texts;
 };
 
 } // namespace

@@ -638,6 +638,9 @@ struct LinkItem {
 template <typename IsCode>
 void findLinkItems(const QString &s, IsCode isCodeAt, std::vector<LinkItem> &wikis, std::vector<LinkItem> &links) {
     const QStringView v(s);
+    folivane::AttributionBlocks<WikiLinkAttribution> wikiBlocks;
+    folivane::AttributionBlocks<folivane::LinkAttribution> linkBlocks;
+    folivane::TextBlocks texts;
     findWikiLinks(v, [&](int start, int close) {
         if ((start > 0 && v[start - 1] == u'!') || isCodeAt(start))
             return;
@@ -648,7 +651,7 @@ void findLinkItems(const QString &s, IsCode isCodeAt, std::vector<LinkItem> &wik
         const int labelStart = bar >= 0 ? innerStart + bar + 1 : innerStart;
         AttributionPtr value;
         if (!target.isEmpty() && labelStart <= innerEnd)
-            value = std::make_shared<WikiLinkAttribution>(target.toString());
+            value = wikiBlocks.make(texts.copy(target));
         wikis.push_back({start, close + 1, close, bar, std::move(value)});
     });
     if (!containsPair(v, u']', u'('))
@@ -663,7 +666,7 @@ void findLinkItems(const QString &s, IsCode isCodeAt, std::vector<LinkItem> &wik
         const int end = balanced >= 0 ? balanced + 1 : paren + 1;
         const QStringView address = v.mid(close + 2, end - 1 - (close + 2));
         lastEnd = end;
-        links.push_back({start, end - 1, close, -1, std::make_shared<folivane::LinkAttribution>(trimmedView(address).toString())});
+        links.push_back({start, end - 1, close, -1, linkBlocks.make(texts.copy(trimmedView(address)))});
     });
 }
 
@@ -770,17 +773,26 @@ bool addMarkupInTextOrder(const Markup &m, std::vector<AttributionSpan> &out) {
     const std::size_t first = out.size();
     auto add = [&](const AttributionPtr &a, int start, int end) { addJoined(out, first, a, start, end); };
     int lastEnd = -1;
+    // Only the kinds the text holds are looked at, each with the start of its next item.
+    std::size_t active[kinds], activeCount = 0;
+    int next[kinds];
+    for (std::size_t k = 0; k < kinds; ++k)
+        if (count[k] > 0) {
+            next[activeCount] = startOf(k, 0);
+            active[activeCount++] = k;
+        }
     for (;;) {
-        std::size_t best = kinds;
+        std::size_t bestAt = activeCount;
         int bestStart = INT_MAX;
-        for (std::size_t k = 0; k < kinds; ++k)
-            if (at[k] < count[k])
-                if (const int start = startOf(k, at[k]); start < bestStart) {
-                    best = k;
-                    bestStart = start;
-                }
-        if (best == kinds)
+        for (std::size_t a = 0; a < activeCount; ++a)
+            if (next[a] < bestStart) {
+                bestAt = a;
+                bestStart = next[a];
+            }
+        if (bestAt == activeCount)
             return true;
+        const std::size_t best = active[bestAt];
+        next[bestAt] = at[best] + 1 < count[best] ? startOf(best, at[best] + 1) : INT_MAX;
         if (bestStart <= lastEnd) {
             out.erase(out.begin() + std::ptrdiff_t(first), out.end());
             return false;
@@ -949,15 +961,20 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
         if (scan && k == codeRule) {
             // "`([^`]*)`" left to right pairs each backtick with the next one and only puts a
             // sentinel in place of each: every backtick but an odd last one becomes a sentinel.
-            qsizetype ticks = s.count(QLatin1Char('`'));
-            ticks -= ticks % 2;
-            placed[std::size(kPairSentinels)] = ticks;
+            // One pass: each backtick becomes a sentinel, and an odd last one a backtick again.
             char16_t *c = reinterpret_cast<char16_t *>(s.data());
             const QStringView v(c, s.size());
-            for (qsizetype i = find(v, u'`'); ticks > 0; i = find(v, u'`', i + 1)) {
+            qsizetype ticks = 0, last = -1;
+            for (qsizetype i = find(v, u'`'); i >= 0; i = find(v, u'`', i + 1)) {
                 c[i] = r.sentinel;
+                last = i;
+                ++ticks;
+            }
+            if (ticks % 2) {
+                c[last] = u'`';
                 --ticks;
             }
+            placed[std::size(kPairSentinels)] = ticks;
         } else if (scan && (k == strikeRule || k == boldRule)) {
             placed[k == boldRule ? 0 : 2] = pairDoubled(s, r.needs, r.sentinel);
         } else if (scan && k == italicsRule) {
