@@ -1,7 +1,12 @@
 /* zodozad-erire: loads the host runtime (the host and Qt) and runs it. Written in C and
  * linking neither Qt nor the C++ library, it starts at once and reads the system font
  * configuration on a thread beside the loading of the runtime's libraries, which takes
- * most of a start-up. */
+ * most of a start-up.
+ *
+ * It links nothing but the C library. Every library an executable links stands at the head
+ * of the process's global symbol scope, so each of the many thousand symbols the runtime's
+ * libraries bind as they load would be looked for in them before Qt: the font library is
+ * opened here instead, into a scope of its own, and the runtime's libraries share that copy. */
 #define _GNU_SOURCE
 #include "abi/zd_host_launch.h"
 
@@ -24,12 +29,33 @@ typedef struct FontConfiguration {
     pthread_mutex_t lock;
 } FontConfiguration;
 
-static void *readFontConfiguration(void *unused) {
-    (void)unused;
 #ifdef ZD_HAVE_FONTCONFIG
-    FcInit();
+typedef __typeof__(&FcInit) FcInitFn;
+#else
+typedef int (*FcInitFn)(void);
 #endif
+
+typedef struct FontReading {
+    FcInitFn init;
+} FontReading;
+
+static void *readFontConfiguration(void *reading) {
+    ((const FontReading *)reading)->init();
     return NULL;
+}
+
+/* The font library's set-up call, from a copy opened outside the global scope; NULL when it
+ * cannot be opened (the runtime then reads the configuration itself, when it needs it). */
+static FcInitFn openFontConfiguration(void) {
+#ifdef ZD_HAVE_FONTCONFIG
+    void *library = dlopen(ZD_FONTCONFIG_SONAME, RTLD_LAZY | RTLD_LOCAL);
+    FcInitFn init = NULL;
+    if (library)
+        *(void **)(&init) = dlsym(library, "FcInit");
+    return init;
+#else
+    return NULL;
+#endif
 }
 
 /* Waits until the font configuration has been read; any thread, any number of times. */
@@ -73,16 +99,18 @@ static void programDir(const char *argv0, char *dir, size_t size) {
 
 int main(int argc, char *argv[]) {
     static FontConfiguration fonts = {.lock = PTHREAD_MUTEX_INITIALIZER};
+    static FontReading reading;
     /* Without the thread the runtime reads the configuration itself, when it needs it. */
+    reading.init = openFontConfiguration();
     pthread_attr_t attr;
-    if (pthread_attr_init(&attr) == 0) {
+    if (reading.init && pthread_attr_init(&attr) == 0) {
         keepOffThisCpu(&attr);
-        fonts.started = pthread_create(&fonts.reader, &attr, readFontConfiguration, NULL) == 0;
+        fonts.started = pthread_create(&fonts.reader, &attr, readFontConfiguration, &reading) == 0;
         pthread_attr_destroy(&attr);
     }
     /* A CPU set the system refuses costs only the placement, not the thread. */
-    if (!fonts.started)
-        fonts.started = pthread_create(&fonts.reader, NULL, readFontConfiguration, NULL) == 0;
+    if (reading.init && !fonts.started)
+        fonts.started = pthread_create(&fonts.reader, NULL, readFontConfiguration, &reading) == 0;
 
     char dir[PATH_MAX];
     programDir(argc > 0 ? argv[0] : NULL, dir, sizeof(dir));
