@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 #ifdef ZD_HAVE_FONTCONFIG
-#include <fontconfig/fontconfig.h>
+#include "font_listing.h"
 #endif
 
 typedef struct FontConfiguration {
@@ -29,32 +29,23 @@ typedef struct FontConfiguration {
     pthread_mutex_t lock;
 } FontConfiguration;
 
+static FontConfiguration g_fonts = {.lock = PTHREAD_MUTEX_INITIALIZER};
+
+static void *readFontConfiguration(void *unused) {
+    (void)unused;
 #ifdef ZD_HAVE_FONTCONFIG
-typedef __typeof__(&FcInit) FcInitFn;
-#else
-typedef int (*FcInitFn)(void);
+    zd_fonts_read();
 #endif
-
-typedef struct FontReading {
-    FcInitFn init;
-} FontReading;
-
-static void *readFontConfiguration(void *reading) {
-    ((const FontReading *)reading)->init();
     return NULL;
 }
 
-/* The font library's set-up call, from a copy opened outside the global scope; NULL when it
- * cannot be opened (the runtime then reads the configuration itself, when it needs it). */
-static FcInitFn openFontConfiguration(void) {
+/* Opens the font library (see font_listing.h); 0 when it cannot be opened, and the runtime
+ * then reads the configuration itself, when it needs it. */
+static int openFontLibrary(void) {
 #ifdef ZD_HAVE_FONTCONFIG
-    void *library = dlopen(ZD_FONTCONFIG_SONAME, RTLD_LAZY | RTLD_LOCAL);
-    FcInitFn init = NULL;
-    if (library)
-        *(void **)(&init) = dlsym(library, "FcInit");
-    return init;
+    return zd_fonts_open(ZD_FONTCONFIG_SONAME);
 #else
-    return NULL;
+    return 0;
 #endif
 }
 
@@ -97,20 +88,30 @@ static void programDir(const char *argv0, char *dir, size_t size) {
         snprintf(dir, size, ".");
 }
 
+#ifdef ZD_HAVE_FONTCONFIG
+/* The runtime's libraries bind this definition of the font library's listing call, since an
+ * executable's symbols come first in the global scope: Qt's font database gets the listing
+ * the font thread read ahead, and every other call goes on to the library. */
+__attribute__((visibility("default"))) FcFontSet *FcFontList(FcConfig *config, FcPattern *pattern,
+                                                             FcObjectSet *objects) {
+    waitForFontConfiguration(&g_fonts);
+    return zd_fonts_list(config, pattern, objects);
+}
+#endif
+
 int main(int argc, char *argv[]) {
-    static FontConfiguration fonts = {.lock = PTHREAD_MUTEX_INITIALIZER};
-    static FontReading reading;
+    FontConfiguration *fonts = &g_fonts;
     /* Without the thread the runtime reads the configuration itself, when it needs it. */
-    reading.init = openFontConfiguration();
+    const int library = openFontLibrary();
     pthread_attr_t attr;
-    if (reading.init && pthread_attr_init(&attr) == 0) {
+    if (library && pthread_attr_init(&attr) == 0) {
         keepOffThisCpu(&attr);
-        fonts.started = pthread_create(&fonts.reader, &attr, readFontConfiguration, &reading) == 0;
+        fonts->started = pthread_create(&fonts->reader, &attr, readFontConfiguration, NULL) == 0;
         pthread_attr_destroy(&attr);
     }
     /* A CPU set the system refuses costs only the placement, not the thread. */
-    if (reading.init && !fonts.started)
-        fonts.started = pthread_create(&fonts.reader, NULL, readFontConfiguration, &reading) == 0;
+    if (library && !fonts->started)
+        fonts->started = pthread_create(&fonts->reader, NULL, readFontConfiguration, NULL) == 0;
 
     char dir[PATH_MAX];
     programDir(argc > 0 ? argv[0] : NULL, dir, sizeof(dir));
@@ -138,12 +139,15 @@ int main(int argc, char *argv[]) {
             snprintf(errors + used, sizeof(errors) - used, "%s%s", used ? "; " : "", error);
             continue;
         }
-        const ZdHostLaunch launch = {&fonts, &waitForFontConfiguration};
+        const ZdHostLaunch launch = {fonts, &waitForFontConfiguration};
         const int exitCode = entry(argc, argv, &launch);
-        waitForFontConfiguration(&fonts);
+        waitForFontConfiguration(fonts);
+#ifdef ZD_HAVE_FONTCONFIG
+        zd_fonts_release();
+#endif
         return exitCode;
     }
-    waitForFontConfiguration(&fonts);
+    waitForFontConfiguration(fonts);
     fprintf(stderr, "zodozad-erire: cannot load the host runtime (%s)\n", errors);
     return 2;
 }
