@@ -87,6 +87,8 @@ public:
     // Takes the records of an index file's JSON; pending inserts missing from it are kept
     // and saved on a later turn.
     void adoptIndexJson(const Json &root);
+    // The same with records read directly from the index text (readPlainIndexRecords).
+    void adoptIndexRecords(QList<IndexRecord> records);
     // A copy of the note's record, the index read again when it lacks one; raises
     // StateError "Index missing record for id=..." when there is none.
     QCoro::Task<IndexRecord> getRecord(QString noteId);
@@ -123,6 +125,8 @@ public:
 private:
     bool isUnlocked() const { return !m_mk.isNull(); }
     void requireUnlocked(const char *message) const;
+    // Saves, on a later turn, the pending inserts an adopted index lacked (`kept` of them).
+    void saveKeptInserts(qsizetype kept);
     void dropKey() { m_host.dropKey(); }
     IndexRecord *findRecord(const QString &id) { return m_index.find(id); }
     QString primaryJsonPath(const QString &noteId) const;
