@@ -6,6 +6,7 @@
 #include "core/settings/app_settings.h"
 #include "models/note/note_entry.h"
 #include "services/saving/pane_save_road.h"
+#include "views/editor/page_frame_layer.h"
 #include "views/pane/page_geometry.h"
 
 #include <QPointer>
@@ -15,6 +16,9 @@
 
 class QLabel;
 class QScrollArea;
+class QScrollBar;
+class QTimer;
+class QWheelEvent;
 
 namespace zd {
 
@@ -58,6 +62,10 @@ public:
     bool loaded() const;
     int pendingDraftWrites() const { return m_pendingDraftWrites; }
     const FlowingLayout &layoutInfo() const { return m_layout; }
+    // Where the body's column shows at the current zoom, flowing or on fixed pages.
+    const PagePlacement &placement() const { return m_placement; }
+    // The sideways scroll bar of a column wider than the page area.
+    QScrollBar *horizontalScrollBar() const { return m_hbar; }
     static bool isWysiwygMode(const AppSettings &settings) { return settings.previewMode == QLatin1String("wysiwyg"); }
 
     // ---- what the save road asks of the pane
@@ -95,6 +103,15 @@ private:
     void startLoad();
     void onDraft(const QString &text, int instanceGeneration, int noteGeneration);
     void applyLayout();
+    void computePlacement();
+    void positionColumn();
+    std::optional<EditorPageFrame> pageFrame() const;
+    // Shows the open note's own zoom (opening it, or restored from its metadata).
+    void showZoomOfNote();
+    void storePageZoom();
+    bool scrollSideways(double delta);
+    void revealCaretHorizontally(QPoint global);
+    bool pageAreaWheel(QWheelEvent *event);
     void refreshWordCount();
     void dropBody();
     static void releaseNote(NoteService &notes, const QString &file, std::function<bool()> stillLeft);
@@ -110,6 +127,11 @@ private:
     QLabel *m_notice = nullptr;
     PaneStatusRow *m_statusRow = nullptr;
     FlowingLayout m_layout;
+    PageSettings m_pageSettings;
+    PagePlacement m_placement;
+    QScrollBar *m_hbar = nullptr;
+    // Writes a changed zoom into the stored document once the zooming has settled.
+    QTimer *m_zoomSaveTimer = nullptr;
     int m_noteGeneration = 0;
     int m_pendingDraftWrites = 0;
     bool m_draftWritesFailing = false;
