@@ -412,3 +412,95 @@ TEST_F(PageZoom, AStoredZoomOpensWithTheNoteClampedToItsRange) {
         EXPECT_EQ(zoomControl()->readout()->text(), QString::number(int(std::lround(c.shown * 100))) + QLatin1Char('%'));
     }
 }
+
+// With fixed pages the note is laid out on a paper page: the page's width less its margins for
+// the text, at least one page high, drawn as a page on the paper; zoomed, the page grows and
+// clicks still land on the letters.
+TEST_F(PageZoom, FixedPagesLayTheNoteOutOnAPaperPage) {
+    AppSettings settings;
+    settings.pageSizeMode = QStringLiteral("fixed");
+    QCoro::waitFor(SettingsService::instance().saveApp(settings));
+    ASSERT_NO_FATAL_FAILURE(openWindow(1300));
+    const NoteCreationResult note = createNote(QStringLiteral("Paper"));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(note.entry));
+    const double k = 96 / 25.4;
+    const double pageWidth = 210 * k;
+    const double margin = 25.4 * k;
+    ASSERT_TRUE(pane()->placement().fixedPage);
+    EXPECT_NEAR(pane()->placement().pageWidth, pageWidth, 0.01);
+    EXPECT_NEAR(pane()->placement().pageContentWidth, pageWidth - 2 * margin - 2, 0.01);
+    ASSERT_TRUE(body()->editor()->params().pageFrame);
+    EXPECT_FALSE(pane()->placement().overflow);
+    // The page and the strip beside it for its shadow, centred in the area.
+    EXPECT_NEAR(column()->width(), pageWidth + 2 * EditorPageFrame::kSide, 1);
+    EXPECT_NEAR(column()->x(), pane()->placement().left, 1);
+    EXPECT_GT(column()->x(), 0);
+
+    QString line;
+    for (int i = 0; i < 30; ++i)
+        line += QStringLiteral("paper words ");
+    type(line.trimmed());
+    view()->ensureLaidOut();
+    const QRectF text = *view()->documentLayout().componentRect(positionIn(0, 0).nodeId());
+    // The text keeps to the page's margins and wraps inside them.
+    EXPECT_NEAR(text.left(), EditorPageFrame::kSide + margin, 1);
+    EXPECT_NEAR(text.right(), EditorPageFrame::kSide + pageWidth - margin, 1);
+    EXPECT_GT(text.height(), docRectOf(positionIn(0, 0)).height() * 3);
+    // Short as the note is, it scrolls over a whole page.
+    EXPECT_GE(view()->contentHeight(), 297 * k + EditorPageFrame::kGapAbove + EditorPageFrame::kGapBelow - 0.01);
+
+    // The page is drawn: paper inside, its edge darker than the paper around it.
+    const QColor paper = QColor::fromString(settings.editorPaperColorHex);
+    const QImage image = view()->viewport()->grab().toImage();
+    const int y = int(shown(QRectF(0, 300, 1, 1)).top());
+    const QColor inside = image.pixelColor(int(EditorPageFrame::kSide + 20), y);
+    const QColor edge = image.pixelColor(int(EditorPageFrame::kSide), y);
+    EXPECT_LE(std::abs(qGray(inside.rgb()) - qGray(paper.rgb())), 2);
+    EXPECT_LT(qGray(edge.rgb()), qGray(paper.rgb()) - 4);
+    EXPECT_EQ(area()->palette().color(QPalette::Window), paper);
+
+    // Zoomed, the page grows; a click lands where the text shows and typing goes there.
+    zoomTo(160);
+    EXPECT_NEAR(view()->contentScale(), 1.6, 1e-9);
+    EXPECT_NEAR(column()->width(), (pageWidth + 2 * EditorPageFrame::kSide) * 1.6, 1);
+    view()->ensureLaidOut();
+    EXPECT_NEAR(view()->documentLayout().width(), pageWidth + 2 * EditorPageFrame::kSide, 1);
+    clickAt(positionIn(0, 6));
+    type(QStringLiteral("X"));
+    EXPECT_TRUE(body()->shownText().startsWith(QStringLiteral("paper Xwords paper"))) << body()->shownText().left(40).toStdString();
+}
+
+// A note whose own style override asks for fixed pages of its size gets them though the
+// application's pages flow; a note without one flows.
+TEST_F(PageZoom, ANotesOwnPageSettingsChooseFixedPages) {
+    ASSERT_NO_FATAL_FAILURE(openWindow(1300));
+    const NoteCreationResult own = createNote(QStringLiteral("Own pages"));
+    const NoteCreationResult plain = createNote(QStringLiteral("Plain"));
+    Json style = Json::object();
+    style["page_size_mode"] = "fixed";
+    style["page_paper_preset"] = "A5";
+    style["page_orientation"] = "landscape";
+    Json patch = Json::object();
+    patch["style_override"] = style;
+    ASSERT_NO_FATAL_FAILURE(writeStoredMeta(own.record.id, patch));
+
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(own.entry));
+    ASSERT_TRUE(waitUntil([&] { return pane()->placement().fixedPage; }, 5s));
+    const double k = 96 / 25.4;
+    EXPECT_NEAR(pane()->placement().pageWidth, 210 * k, 0.01);
+    EXPECT_NEAR(pane()->placement().pageHeight, 148 * k, 0.01);
+    EXPECT_NEAR(column()->width(), 210 * k + 2 * EditorPageFrame::kSide, 1);
+    type(QStringLiteral("on its own page"));
+    EXPECT_EQ(body()->shownText(), QStringLiteral("on its own page"));
+    // Laid out on the page, inside its margins.
+    ASSERT_TRUE(body()->editor()->params().pageFrame);
+    view()->ensureLaidOut();
+    EXPECT_NEAR(view()->documentLayout().componentRect(positionIn(0, 0).nodeId())->left(), EditorPageFrame::kSide + 25.4 * k, 1);
+
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(plain.entry));
+    EXPECT_FALSE(pane()->placement().fixedPage);
+    EXPECT_FALSE(body()->editor()->params().pageFrame);
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(own.entry));
+    EXPECT_TRUE(pane()->placement().fixedPage);
+    EXPECT_EQ(body()->shownText(), QStringLiteral("on its own page"));
+}
