@@ -137,11 +137,11 @@ bool EditorPane::loaded() const { return m_body && !m_body->loading(); }
 void EditorPane::startLoad() {
     if (!m_note)
         return;
+    showZoomOfNote();
     if (m_note->masked()) {
         setEditorFenced(true, tr("This note is locked. Unlock it to edit."));
         return;
     }
-    showZoomOfNote();
     m_road->resetForNoteSwitch();
     [](EditorPane *self, std::shared_ptr<bool> alive, std::shared_ptr<EditorPaneSaveRoad> road) -> QCoro::Task<void> {
         const int generation = self->m_noteGeneration;
