@@ -25,6 +25,8 @@ RichDocLinks::RichDocLinks(RichDocEditorState &state, QWidget *editor, std::func
         auto *composer = m_state.composer();
         if (!v || !composer || !composer->selection())
             return std::nullopt;
+        // The edit that moved the caret may not be laid out yet.
+        v->ensureLaidOut();
         const auto rect = v->documentLayout().getRectForPosition(composer->selection()->extent());
         if (!rect)
             return std::nullopt;

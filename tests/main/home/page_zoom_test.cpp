@@ -17,6 +17,8 @@
 #include "support/wait_until.h"
 #include "ui/home/vault_password_dialog.h"
 #include "views/editor/rich_doc_editor.h"
+#include "views/links/rich_doc_links.h"
+#include "views/links/wiki_completion_popup.h"
 #include "views/pane/editor_pane.h"
 #include "views/pane/pane_status_row.h"
 #include "views/pane/rich_body.h"
@@ -503,4 +505,27 @@ TEST_F(PageZoom, ANotesOwnPageSettingsChooseFixedPages) {
     ASSERT_NO_FATAL_FAILURE(makeCurrent(own.entry));
     EXPECT_TRUE(pane()->placement().fixedPage);
     EXPECT_EQ(body()->shownText(), QStringLiteral("on its own page"));
+}
+
+// The link completion list opens right under the caret where it shows at the zoom.
+TEST_F(PageZoom, TheLinkCompletionOpensUnderTheCaretWhereItShows) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    createNote(QStringLiteral("Target"));
+    for (const int percent : {100, 250, 60}) {
+        SCOPED_TRACE(percent);
+        const NoteCreationResult note = createNote(QStringLiteral("Linking"));
+        ASSERT_NO_FATAL_FAILURE(makeCurrent(note.entry));
+        zoomTo(percent);
+        body()->focusAtEnd();
+        type(QStringLiteral("see [["));
+        WikiCompletionPopup &popup = body()->editor()->links().popup();
+        ASSERT_TRUE(waitUntil([&] { return popup.panel() && popup.panel()->isVisible(); }, 3s));
+        const auto selection = body()->editor()->state().composer()->selection();
+        ASSERT_TRUE(selection);
+        QWidget *overlay = popup.panel()->parentWidget();
+        const QRectF caret = shown(docRectOf(selection->extent()));
+        const QPoint caretBottom = view()->viewport()->mapTo(overlay, QPointF(caret.left(), caret.bottom()).toPoint());
+        EXPECT_NEAR(popup.panel()->geometry().top(), caretBottom.y() + 8, 2) << "the caret shows " << caret.height() << " high";
+        key(Qt::Key_Escape);
+    }
 }
