@@ -71,9 +71,10 @@ std::string keyOf(QByteArrayView t, const MemberSpan &m) {
 
 } // namespace
 
-std::optional<QByteArray> setJsonObjectMembers(QByteArrayView object, const std::vector<JsonMemberText> &members) {
+std::optional<QByteArray> setJsonObjectMembers(QByteArrayView object, const std::vector<JsonMemberText> &members,
+                                               bool knownValid) {
     qsizetype i = skipSpace(object, 0);
-    if (i >= object.size() || object[i] != '{' || !Json::accept(object.begin(), object.end()))
+    if (i >= object.size() || object[i] != '{' || !(knownValid || Json::accept(object.begin(), object.end())))
         return std::nullopt;
     std::vector<MemberSpan> spans;
     std::vector<std::string> keys;

@@ -19,7 +19,9 @@ struct JsonMemberText {
 // `object` with each member of `members` set: a present member keeps its place and takes the
 // new value (later members of the same key are dropped), a missing one is appended. Members
 // marked onlyIfMissingOrNull stay as they are unless missing or null. The other members'
-// values are copied as they stand. Empty unless `object` is valid JSON text of an object.
-std::optional<QByteArray> setJsonObjectMembers(QByteArrayView object, const std::vector<JsonMemberText> &members);
+// values are copied as they stand. Empty unless `object` is valid JSON text of an object;
+// a text just parsed as one is not checked again when `knownValid`.
+std::optional<QByteArray> setJsonObjectMembers(QByteArrayView object, const std::vector<JsonMemberText> &members,
+                                               bool knownValid = false);
 
 } // namespace zd

@@ -493,7 +493,7 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, int inst
         m_host.rebuild();
     }
     if (!stamps.empty()) {
-        if (std::optional<QByteArray> stamped = setJsonObjectMembers(draftUtf8, stamps))
+        if (std::optional<QByteArray> stamped = setJsonObjectMembers(draftUtf8, stamps, true))
             draftUtf8 = std::move(*stamped);
     }
     QString draft = QString::fromUtf8(draftUtf8);
