@@ -1,5 +1,7 @@
 #include "services/saving/note_drafts.h"
 
+#include "services/saving/json_object_text.h"
+
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/settings/vault_paths.h"
 #include "services/notes/note_creation_service.h"
@@ -148,17 +150,22 @@ QCoro::Task<void> NoteDrafts::writeDraft(std::shared_ptr<NoteEntry> entry, QStri
 
     const QString file = resolveDraftFile(*entry);
     const QString baseHash = computeBaseMarkdownHash(*entry);
-    auto parsed = parseJson(draftJson.toUtf8());
-    if (!parsed || !parsed->is_object())
+    // The stamps are set in the text: the draft of a long note is never built as a tree here.
+    std::optional<QByteArray> stamped;
+    {
+        const QByteArray utf8 = draftJson.toUtf8();
+        draftJson = QString();
+        QByteArray hashJson;
+        appendJsonString(hashJson, toStd(baseHash));
+        stamped = setJsonObjectMembers(utf8, {{"format", QByteArrayLiteral("\"qxnote.draft\""), true},
+                                              {"schema_version", QByteArrayLiteral("1"), true},
+                                              {"base_markdown_hash", hashJson},
+                                              {"updated_at", QByteArray::number(QDateTime::currentMSecsSinceEpoch())}});
+    }
+    if (!stamped)
         throw StateError(QStringLiteral("Draft of %1 refused: it is not a JSON object").arg(entry->id()));
-    Json &d = *parsed;
-    if (!d.contains("format") || d["format"].is_null())
-        d["format"] = "qxnote.draft";
-    if (!d.contains("schema_version") || d["schema_version"].is_null())
-        d["schema_version"] = 1;
-    d["base_markdown_hash"] = toStd(baseHash);
-    d["updated_at"] = QDateTime::currentMSecsSinceEpoch();
-    QString text = QString::fromUtf8(dumpJson(d));
+    QString text = QString::fromUtf8(*stamped);
+    stamped.reset();
     if (encrypt) {
         const QString noteId = entry->id();
         if (const CompletionPtr creation = NoteCreationService::instance().pendingCreation(noteId))
