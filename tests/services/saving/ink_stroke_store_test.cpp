@@ -260,3 +260,86 @@ TEST_F(InkStoreTest, FlushAllWaitsForRunningWritesAndLoadsSeeTheNewestRunningOne
 }
 
 } // namespace
+
+#include "services/files/file_service.h"
+#include "services/notes/encrypted_repo_note_store.h"
+#include "services/notes/note_creation_service.h"
+#include "services/vault/vault_fixture.h"
+#include "support/wait_until.h"
+#include "utils/atomic_file.h"
+
+namespace {
+
+void copyFolder(const QString &from, const QString &to) {
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(path));
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        ASSERT_TRUE(QFile::copy(path, target)) << target.toStdString();
+    }
+}
+
+// The set's attachment files in the folder (a failed write may leave its temporary file).
+QStringList filesNamed(const QString &root, const QString &blob) {
+    QStringList out;
+    for (const auto &[name, bytes] : test::folderBytes(root))
+        if (name.endsWith(blob + ".enc"))
+            out << name;
+    return out;
+}
+
+class InkStoreVaults : public test::VaultTest {
+protected:
+    void TearDown() override {
+        FileService::instance().resetForTesting();
+        EncryptedRepo::setCurrent(nullptr);
+        test::VaultTest::TearDown();
+    }
+    void openWithFileService(const QString &folder) {
+        test::wait(FileService::instance().init(folder, [](QString) -> QCoro::Task<std::optional<QString>> {
+            co_return QString("pw");
+        }));
+    }
+};
+
+// The process's own store against real vaults opened by the file service: a set whose write
+// fails in vault A is not written into B, a copy of A with the same note and set ids, and is
+// written into A by itself once A is opened again.
+TEST_F(InkStoreVaults, HeldInkReachesItsOwnVaultWhenItOpensAgainAndNeverTheCopy) {
+    useFastKdf();
+    const QString copy = dir.filePath("copy");
+    openWithFileService(vault);
+    EncryptedRepoNoteStore::install();
+    auto &creation = NoteCreationService::instance();
+    NoteCreationResult r = test::wait(creation.createInMemory("note", masterKeyFor("pw"), {}, "Sketch", vault));
+    test::wait(creation.persistToStorage(r, {}));
+    const QString id = r.record.id;
+    copyFolder(vault, copy);
+
+    InkStrokeStore &store = InkStrokeStore::instance();
+    QSignalSpy told(&store, &InkStrokeStore::writeFailureChanged);
+    const QString blob = store.schedule(id, strokes(3, 70));
+    setAtomicWriteFaultHookForTesting([blob](AtomicWriteStep, const QString &temp) { return !temp.contains(blob); });
+    EXPECT_THROW(test::wait(store.flushAll()), std::exception);
+    ASSERT_EQ(told.count(), 1);
+    setAtomicWriteFaultHookForTesting({});
+
+    openWithFileService(copy);
+    EXPECT_THROW(test::wait(store.flushAll()), StateError) << "the held set is reported, not written";
+    EXPECT_TRUE(std::holds_alternative<InkLoadResultMissing>(test::wait(store.load(id, blob))));
+    EXPECT_TRUE(filesNamed(copy, blob).isEmpty()) << filesNamed(copy, blob).join(", ").toStdString();
+    EXPECT_TRUE(filesNamed(vault, blob).isEmpty());
+
+    openWithFileService(vault);
+    ASSERT_TRUE(test::waitUntil([&] { return !store.hasPending(); })) << "the held set was not retried";
+    const auto loaded = test::wait(store.load(id, blob));
+    ASSERT_TRUE(std::holds_alternative<InkLoadResultLoaded>(loaded));
+    EXPECT_EQ(std::get<InkLoadResultLoaded>(loaded).strokes, strokes(3, 70));
+    EXPECT_EQ(filesNamed(vault, blob).size(), 1);
+    EXPECT_TRUE(filesNamed(copy, blob).isEmpty());
+    ASSERT_EQ(told.count(), 2);
+    EXPECT_FALSE(told.at(1).at(0).toBool());
+}
+
+} // namespace
