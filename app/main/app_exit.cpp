@@ -6,6 +6,7 @@
 #include "services/saving/ink_stroke_store.h"
 #include "services/saving/note_drafts.h"
 #include "services/saving/secure_temp_manager.h"
+#include "services/vault/encrypted_repo.h"
 #include "utils/errors.h"
 
 #include <QApplication>
@@ -93,6 +94,15 @@ QList<PendingWriteFlush> standardWriteFlushes() {
          []() -> QCoro::Task<void> {
              NoteService &notes = NoteService::instance();
              co_await notes.flushAllPrimaryJsonBarrier();
+             // The index last: the note saves above may have asked for its write. A save
+             // running now is waited for; one that failed earlier is tried again.
+             if (EncryptedRepo *repo = EncryptedRepo::currentOrNull(); repo && repo->isUnlocked()) {
+                 try {
+                     co_await repo->settleIndexSaves();
+                 } catch (const std::exception &e) {
+                     throw IoError(QObject::tr("The list of notes could not be saved: %1").arg(errorMessage(e)));
+                 }
+             }
              if (notes.savesFailing())
                  throw IoError(QObject::tr("Some note changes could not be saved"));
          }},
@@ -173,10 +183,24 @@ AppExitGuard &AppExitController::appExitGuard() {
     return *m_guard;
 }
 
+QCoro::Task<void> AppExitController::saveCurrentNoteIfDirty() {
+    const auto alive = m_alive;
+    const bool shown = !m_hooks.shown || m_hooks.shown();
+    if (!shown || !m_hooks.currentNoteDirty || !m_hooks.saveCurrentNote || !m_hooks.currentNoteDirty())
+        co_return;
+    const std::function<QCoro::Task<bool>()> save = m_hooks.saveCurrentNote;
+    co_await save();
+    if (*alive && m_hooks.currentNoteDirty())
+        throw IoError(tr("The open note could not be saved"));
+}
+
 QCoro::Task<QStringList> AppExitController::flushAllWrites() {
     auto errors = std::make_shared<QStringList>();
     QList<CompletionPtr> waits;
-    for (const PendingWriteFlush &flush : std::as_const(m_hooks.flushes)) {
+    QList<PendingWriteFlush> flushes = m_hooks.flushes;
+    // The open note's own save (title, tags, times), when it has changes not saved yet.
+    flushes.prepend({QStringLiteral("note"), [this] { return saveCurrentNoteIfDirty(); }});
+    for (const PendingWriteFlush &flush : std::as_const(flushes)) {
         auto done = std::make_shared<Completion>();
         waits.append(done);
         runFlush(flush, errors, done);
@@ -275,16 +299,7 @@ void AppExitController::didChangeAppLifecycleState(AppLifecycleState state) {
     if (state != AppLifecycleState::inactive && state != AppLifecycleState::paused && state != AppLifecycleState::detached)
         return;
     try {
-        const bool shown = !m_hooks.shown || m_hooks.shown();
-        if (shown && m_hooks.currentNoteDirty && m_hooks.currentNoteDirty() && m_hooks.saveCurrentNote) {
-            [](std::function<QCoro::Task<bool>()> save) -> QCoro::Task<void> {
-                try {
-                    co_await save();
-                } catch (const std::exception &e) {
-                    qWarning().noquote() << QStringLiteral("[lifecycle] note save failed: ") + errorMessage(e);
-                }
-            }(m_hooks.saveCurrentNote);
-        }
+        // The open note's own save runs with the other writes of the background flush.
         if (m_hooks.flushAllActiveEditorDrafts)
             m_hooks.flushAllActiveEditorDrafts();
     } catch (const std::exception &e) {

@@ -164,6 +164,78 @@ TEST_F(AppExitTest, FailureIsShownAndTriedAgainBeforeQuittingAnyway) {
     EXPECT_EQ(flushRuns, 1);
 }
 
+// The open note's own save (its debounce still running when the quit comes) is one of the
+// writes the quit waits for; when it fails, the user sees it before the app quits.
+TEST_F(AppExitTest, QuitSavesTheOpenNoteWithUnsavedChangesAndWaitsForIt) {
+    struct Case {
+        const char *name;
+        bool dirty;
+        int failures;
+        int saves, dialogs;
+    } cases[] = {
+        {"nothing unsaved", false, 0, 0, 0},
+        {"unsaved changes", true, 0, 1, 0},
+        {"a save that fails once", true, 1, 2, 1},
+    };
+    for (const Case &k : cases) {
+        bool dirty = k.dirty;
+        int failures = k.failures, saves = 0;
+        auto saveGate = std::make_shared<Completion>();
+        AppExitController::Hooks h = hooks();
+        h.currentNoteDirty = [&dirty] { return dirty; };
+        h.saveCurrentNote = [&]() -> QCoro::Task<bool> {
+            ++saves;
+            co_await Completion::wait(saveGate);
+            if (failures > 0) {
+                --failures;
+                co_return false;
+            }
+            dirty = false;
+            co_return true;
+        };
+        failuresSeen.clear();
+        quitAfterFailure = false;
+        AppExitController c(std::move(h), &clock);
+        request(c);
+        if (k.dirty) {
+            EXPECT_FALSE(last()->done) << k.name << ": the quit waits for the note's save";
+        }
+        saveGate->complete();
+        settle();
+        ASSERT_TRUE(last()->done) << k.name;
+        EXPECT_EQ(*last()->response, ExitResponse::exit) << k.name;
+        EXPECT_EQ(saves, k.saves) << k.name;
+        EXPECT_FALSE(dirty) << k.name;
+        ASSERT_EQ(failuresSeen.size(), k.dialogs) << k.name;
+        if (k.dialogs) {
+            EXPECT_TRUE(failuresSeen[0].join(" ").contains("note")) << k.name;
+        }
+    }
+}
+
+TEST_F(AppExitTest, GoingToTheBackgroundSavesTheOpenNoteOnce) {
+    bool dirty = true;
+    int saves = 0;
+    auto h = hooks();
+    h.currentNoteDirty = [&dirty] { return dirty; };
+    auto saveGate = std::make_shared<Completion>();
+    h.saveCurrentNote = [&]() -> QCoro::Task<bool> {
+        ++saves;
+        co_await Completion::wait(saveGate);
+        dirty = false;
+        co_return true;
+    };
+    AppExitController c(std::move(h), &clock);
+    c.didChangeAppLifecycleState(AppLifecycleState::inactive);
+    settle();
+    EXPECT_EQ(c.bgFlushCoordinator().depth(), 1) << "the background flush waits for the note's save";
+    saveGate->complete();
+    settle();
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(flushRuns, 1);
+    EXPECT_EQ(c.bgFlushCoordinator().depth(), 0);
+}
+
 TEST_F(AppExitTest, CancelFlushesNothingAndASecondRequestWhileAskingIsCancelled) {
     AppExitController c(hooks(), &clock);
     confirmGate = std::make_shared<Completion>();
@@ -390,6 +462,48 @@ TEST_F(QuitWithVault, PendingNoteAndInkAreInTheVaultWhenTheExitIsAnswered) {
     c.dispose();
     notes.primaryJsonEnabledReader = enabledBefore;
     repo.reset();
+}
+
+} // namespace
+
+#include "utils/atomic_file.h"
+
+namespace {
+
+// An index save that failed before the quit (a full disk, say) is written again by the quit's
+// flush; while it fails, the user sees it and is asked before the app quits.
+TEST_F(QuitWithVault, AnIndexSaveThatFailedIsRetriedAndShownBeforeTheAppQuits) {
+    useFastKdf();
+    auto repo = makeRepo({QStringLiteral("pw")}, true);
+    test::wait(repo->init(vault));
+    EncryptedRepoNoteStore::install();
+    auto &creation = NoteCreationService::instance();
+    NoteCreationResult r = test::wait(creation.createInMemory("note", masterKeyFor("pw"), {}, "Plan", repo->rootPath()));
+    test::wait(creation.persistToStorage(r, {}));
+    const QString id = r.record.id;
+
+    setAtomicWriteFaultHookForTesting([](AtomicWriteStep, const QString &temp) { return !temp.contains("index.json.enc"); });
+    std::function<void(IndexRecord &)> rename = [](IndexRecord &rec) { rec.title = "Renamed"; };
+    EXPECT_ANY_THROW(test::wait(repo->updateIndexMeta(id, rename, true)));
+
+    QList<QStringList> seen;
+    AppExitController::Hooks h;
+    h.confirmQuit = []() -> QCoro::Task<bool> { co_return true; };
+    h.shown = [] { return true; };
+    h.askQuitAfterFailure = [&seen](QStringList errors) -> QCoro::Task<bool> {
+        seen << errors;
+        setAtomicWriteFaultHookForTesting({}); // the disk has room again: "Try again"
+        co_return false;
+    };
+    AppExitController c(std::move(h));
+    EXPECT_EQ(test::wait(c.didRequestAppExit()), ExitResponse::exit);
+    ASSERT_EQ(seen.size(), 1) << "the failed index write is shown before quitting";
+    EXPECT_TRUE(seen[0].join(" ").contains("notes:")) << seen[0].join(" ").toStdString();
+    c.dispose();
+    repo.reset();
+
+    auto reopened = open(QStringLiteral("pw"));
+    EXPECT_EQ(test::wait(reopened->getRecord(id)).title, "Renamed");
 }
 
 } // namespace
