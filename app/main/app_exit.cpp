@@ -43,8 +43,13 @@ QDialog *newDialog(QWidget *parent, const QString &title) {
     return dialog;
 }
 
-QCoro::Task<bool> askWithButtons(QWidget *parent, QString title, QString message, QString rejectText, QString acceptText,
-                                 QString objectName) {
+// How a two-button question ended: the filled button, the flat one, or dismissed
+// (Escape or the window closed).
+enum class Answer { accept, reject, dismissed };
+constexpr int kRejectButton = 2;
+
+QCoro::Task<Answer> askWithButtons(QWidget *parent, QString title, QString message, QString rejectText, QString acceptText,
+                                   QString objectName) {
     QPointer<QDialog> dialog = newDialog(parent, title);
     dialog->setObjectName(objectName);
     auto *layout = new QVBoxLayout(dialog);
@@ -65,7 +70,7 @@ QCoro::Task<bool> askWithButtons(QWidget *parent, QString title, QString message
     row->addWidget(reject);
     row->addWidget(accept);
     layout->addLayout(row);
-    QObject::connect(reject, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(reject, &QPushButton::clicked, dialog, [d = dialog.data()] { d->done(kRejectButton); });
     QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
     // The answer is kept outside the dialog: a resumption queued on the dialog itself
     // would be dropped if the dialog went first.
@@ -81,7 +86,7 @@ QCoro::Task<bool> askWithButtons(QWidget *parent, QString title, QString message
     co_await Completion::wait(done);
     if (dialog)
         dialog->deleteLater();
-    co_return *result == QDialog::Accepted;
+    co_return *result == QDialog::Accepted ? Answer::accept : *result == kRejectButton ? Answer::reject : Answer::dismissed;
 }
 
 } // namespace
@@ -269,11 +274,12 @@ QCoro::Task<void> AppExitController::flushBeforeExit() {
             if (m_hooks.askQuitAfterFailure) {
                 quitAnyway = co_await m_hooks.askQuitAfterFailure(errors);
             } else {
-                quitAnyway = co_await askWithButtons(
+                // Only the button quits: Return, Escape and closing the notice try again.
+                const Answer answer = co_await askWithButtons(
                     nullptr, tr("Changes not saved"),
                     tr("Some changes could not be saved:\n%1\n\nIf you quit now, they are lost.").arg(errors.join(QLatin1Char('\n'))),
                     tr("Quit anyway"), tr("Try again"), QStringLiteral("exitFailureDialog"));
-                quitAnyway = !quitAnyway;
+                quitAnyway = answer == Answer::reject;
             }
         } catch (const std::exception &e) {
             qWarning().noquote() << QStringLiteral("[AppExit] failure notice failed: ") + errorMessage(e);
@@ -408,7 +414,7 @@ QStringList quitDialogTexts(const QLocale &locale) {
 
 QCoro::Task<bool> confirmQuitDialog(QWidget *parent) {
     const QStringList t = quitDialogTexts(QLocale());
-    co_return co_await askWithButtons(parent, t[0], t[1], t[2], t[3], QStringLiteral("quitDialog"));
+    co_return co_await askWithButtons(parent, t[0], t[1], t[2], t[3], QStringLiteral("quitDialog")) == Answer::accept;
 }
 
 } // namespace zd

@@ -406,6 +406,43 @@ TEST(QuitDialog, AnswersTrueOnlyForQuit) {
     EXPECT_EQ(quitDialogTexts(QLocale(QLocale::French)).at(2), "Annuler");
 }
 
+// The notice of writes that failed at quit: Return, Escape and closing it try again; only its
+// "Quit anyway" button lets the app quit with the changes unsaved.
+TEST_F(AppExitTest, OnlyTheQuitAnywayButtonOfTheFailureNoticeQuitsWithChangesUnsaved) {
+    AppExitController::Hooks h = hooks();
+    h.askQuitAfterFailure = nullptr;
+    failuresLeft = 1000;
+    AppExitController c(std::move(h), &clock);
+    request(c);
+    struct Step {
+        const char *name;
+        std::function<void(QDialog *)> act;
+    } tryAgain[] = {
+        {"Return", [](QDialog *d) { QTest::keyClick(d, Qt::Key_Return); }},
+        {"Escape", [](QDialog *d) { QTest::keyClick(d, Qt::Key_Escape); }},
+        {"window closed", [](QDialog *d) { d->close(); }},
+        {"Try again", [](QDialog *d) { QTest::mouseClick(d->findChild<QPushButton *>("acceptButton"), Qt::LeftButton); }},
+    };
+    for (const Step &step : tryAgain) {
+        const int runs = flushRuns;
+        QDialog *notice = openDialogNamed("exitFailureDialog");
+        ASSERT_NE(notice, nullptr) << step.name;
+        EXPECT_TRUE(notice->findChild<QLabel *>("message")->text().contains("disk full")) << step.name;
+        step.act(notice);
+        settle();
+        EXPECT_FALSE(last()->done) << step.name << " must not quit";
+        EXPECT_EQ(flushRuns, runs + 1) << step.name << " tries the writes again";
+    }
+    QDialog *notice = openDialogNamed("exitFailureDialog");
+    ASSERT_NE(notice, nullptr);
+    auto *quit = notice->findChild<QPushButton *>("rejectButton");
+    EXPECT_EQ(quit->text(), "Quit anyway");
+    QTest::mouseClick(quit, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(last()->done);
+    EXPECT_EQ(*last()->response, ExitResponse::exit);
+}
+
 } // namespace
 
 #include "services/notes/encrypted_repo_note_store.h"
