@@ -108,6 +108,11 @@ QList<PendingWriteFlush> standardWriteFlushes() {
                      throw IoError(QObject::tr("The list of notes could not be saved: %1").arg(errorMessage(e)));
                  }
              }
+             // Whatever is still pending after the forced flush was not written, even when
+             // a later save of another note succeeded and cleared the failure notice.
+             const QStringList left = notes.pendingPrimaryJsonIds();
+             if (!left.isEmpty())
+                 throw IoError(QObject::tr("Changes of %n note(s) could not be saved", nullptr, int(left.size())));
              if (notes.savesFailing())
                  throw IoError(QObject::tr("Some note changes could not be saved"));
          }},

@@ -544,3 +544,59 @@ TEST_F(QuitWithVault, AnIndexSaveThatFailedIsRetriedAndShownBeforeTheAppQuits) {
 }
 
 } // namespace
+
+namespace {
+
+// Two notes edited before the quit, one of whose writes fails: whichever of the two writes
+// runs first, the quit shows the failure (a later success of the other note does not hide
+// it), and after "Try again" both notes hold what was typed.
+TEST_F(QuitWithVault, AFailedNoteWriteIsShownEvenWhenAnotherNoteSavesAfterIt) {
+    useFastKdf();
+    auto repo = makeRepo({QStringLiteral("pw")}, true);
+    test::wait(repo->init(vault));
+    EncryptedRepoNoteStore::install();
+    NoteService &notes = NoteService::instance();
+    const auto enabledBefore = notes.primaryJsonEnabledReader;
+    notes.primaryJsonEnabledReader = []() -> QCoro::Task<bool> { co_return true; };
+    auto &creation = NoteCreationService::instance();
+    QList<NoteCreationResult> made;
+    for (const char *title : {"One", "Two"}) {
+        made << test::wait(creation.createInMemory("note", masterKeyFor("pw"), {}, title, repo->rootPath()));
+        test::wait(creation.persistToStorage(made.last(), {}));
+    }
+    const auto doc = [](const QString &text) {
+        Json d = Json::parse(R"({"root":["p"],"blocks":{"p":{"id":"p","type":"paragraph","content":{"text":"","spans":[]},"attrs":{}}}})");
+        d["blocks"]["p"]["content"]["text"] = text.toStdString();
+        return SharedJson(d);
+    };
+    for (int failing = 0; failing < 2; ++failing) {
+        const QString bad = made[failing].record.id;
+        for (const NoteCreationResult &r : made)
+            notes.savePrimaryJsonDebounced(r.record.id, r.entry, doc(QString("round %1 of %2").arg(failing).arg(r.record.id)));
+        setAtomicWriteFaultHookForTesting([bad](AtomicWriteStep, const QString &temp) { return !temp.contains(bad + ".json.enc"); });
+        QList<QStringList> seen;
+        AppExitController::Hooks h;
+        h.confirmQuit = []() -> QCoro::Task<bool> { co_return true; };
+        h.shown = [] { return true; };
+        h.askQuitAfterFailure = [&seen](QStringList errors) -> QCoro::Task<bool> {
+            seen << errors;
+            setAtomicWriteFaultHookForTesting({});
+            co_return false;
+        };
+        AppExitController c(std::move(h));
+        EXPECT_EQ(test::wait(c.didRequestAppExit()), ExitResponse::exit);
+        EXPECT_EQ(seen.size(), 1) << "failing note " << failing;
+        for (const NoteCreationResult &r : made) {
+            const auto stored = test::wait(repo->readPrimaryJson(r.record.id));
+            ASSERT_TRUE(stored);
+            EXPECT_EQ((*stored)["doc"]["blocks"]["p"]["content"]["text"],
+                      QString("round %1 of %2").arg(failing).arg(r.record.id).toStdString());
+        }
+        setAtomicWriteFaultHookForTesting({});
+        c.dispose();
+    }
+    notes.primaryJsonEnabledReader = enabledBefore;
+    repo.reset();
+}
+
+} // namespace
