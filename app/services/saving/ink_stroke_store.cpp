@@ -113,7 +113,7 @@ QString InkStrokeStore::schedule(const QString &noteId, const QList<InkStroke> &
     const QString blobId = strokeBlobId ? *strokeBlobId
                                         : QStringLiteral("res_ink_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     // A set drawn while no vault is open belongs to none and is never written anywhere.
-    const QString vault = vaultNow().value_or(QStringLiteral("(none)"));
+    const QString vault = vaultNow().value_or(noVault());
     const QString slot = slotFor(vault, keyFor(noteId, blobId));
     const qint64 now = m_clock.nowMs();
     auto it = m_pending.find(slot);
@@ -140,7 +140,13 @@ QCoro::Task<void> InkStrokeStore::flush(QString noteId, QString strokeBlobId) {
     co_await flushKey(slotFor(*vault, keyFor(noteId, strokeBlobId)));
 }
 
-QString InkStrokeStore::heldMessage() {
+QString InkStrokeStore::noVault() {
+    return QStringLiteral("(none)");
+}
+
+QString InkStrokeStore::heldMessage(const QString &vault) {
+    if (vault == noVault())
+        return tr("Ink drawn while no vault was open cannot be saved into any vault.");
     return tr("Ink drawn in a vault that is not open now is kept until that vault is opened again.");
 }
 
@@ -160,8 +166,8 @@ QCoro::Task<void> InkStrokeStore::flushKey(QString slot) {
         if (pendingIt->timer)
             m_clock.cancelTimer(*pendingIt->timer);
         pendingIt->timer.reset();
-        noteOutcome(slot, false, heldMessage());
-        throw StateError(heldMessage());
+        noteOutcome(slot, false, heldMessage(pendingIt->vault));
+        throw StateError(heldMessage(pendingIt->vault));
     }
     PendingWrite write = *pendingIt;
     m_pending.erase(pendingIt);
@@ -179,7 +185,7 @@ QCoro::Task<void> InkStrokeStore::flushKey(QString slot) {
     try {
         // The vault may have changed while the previous write of the set ran.
         if (!vaultIsOpen(write.vault))
-            throw StateError(heldMessage());
+            throw StateError(heldMessage(write.vault));
         QList<InkEntityPtr> entities;
         entities.reserve(write.strokes.size() + write.extraEntities.size());
         for (const InkStroke &s : std::as_const(write.strokes))
@@ -264,7 +270,7 @@ QCoro::Task<InkLoadResult> InkStrokeStore::load(QString noteId, QString strokeBl
     } catch (const std::exception &e) {
         co_return InkLoadResultError{errorMessage(e)};
     }
-    const QString slot = slotFor(vaultNow().value_or(QStringLiteral("(none)")), keyFor(noteId, strokeBlobId));
+    const QString slot = slotFor(vaultNow().value_or(noVault()), keyFor(noteId, strokeBlobId));
     const auto pending = m_pending.constFind(slot);
     const PendingWrite *newest = pending != m_pending.constEnd() ? &*pending : nullptr;
     if (!newest) {

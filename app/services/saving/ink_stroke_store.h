@@ -99,7 +99,9 @@ private:
     };
     // Pending, in-flight and chained writes are held per vault and set.
     static QString slotFor(const QString &vault, const QString &key);
-    static QString heldMessage();
+    // The vault of sets drawn while none was open: never written anywhere.
+    static QString noVault();
+    static QString heldMessage(const QString &vault);
     // The open vault; an empty name when the store knows of one vault only, none when
     // no vault is open.
     std::optional<QString> vaultNow() const;

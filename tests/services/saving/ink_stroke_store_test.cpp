@@ -226,6 +226,24 @@ TEST_F(InkStoreTest, AFailedSetIsHeldForItsOwnVaultAndWrittenWhenThatVaultOpensA
     wait(store->flushAll());
 }
 
+// Strokes drawn while no vault is open belong to none: no vault opened later receives them.
+TEST_F(InkStoreTest, InkDrawnWhileNoVaultIsOpenIsWrittenIntoNone) {
+    QSignalSpy told(store.get(), &InkStrokeStore::writeFailureChanged);
+    openVault = std::nullopt;
+    store->schedule("n", strokes(4), QString("b"));
+    clock.advance(800);
+    settle();
+    EXPECT_EQ(told.count(), 1) << "the user hears the ink is not saved";
+    for (const QString vault : {"A", "B"}) {
+        openVault = vault;
+        store->retryHeldWrites();
+        settle();
+        EXPECT_THROW(wait(store->flushAll()), StateError);
+        EXPECT_FALSE(disks[vault].contains("n/b")) << vault.toStdString();
+    }
+    EXPECT_TRUE(writeTimes.isEmpty());
+}
+
 // The flush of everything waits for writes already running (a timer started them), raises
 // their failure, and a load during a second write sees that write's strokes, not the first's.
 TEST_F(InkStoreTest, FlushAllWaitsForRunningWritesAndLoadsSeeTheNewestRunningOne) {
