@@ -625,6 +625,10 @@ QCoro::Task<void> EncryptedRepo::flushScheduledIndexSave() {
     co_await m_indexStore.flushScheduledIndexSave();
 }
 
+QCoro::Task<void> EncryptedRepo::settleIndexSaves() {
+    co_await m_indexStore.settleIndexSaves();
+}
+
 QCoro::Task<void> EncryptedRepo::journalDeferredIndexRecord(QString noteId) {
     co_await m_indexStore.journalDeferredIndexRecord(std::move(noteId));
 }

@@ -123,6 +123,9 @@ public:
     bool indexSaveScheduled() const;
     // Runs a scheduled index save now; nothing when none is scheduled.
     QCoro::Task<void> flushScheduledIndexSave();
+    // Waits for running index saves and saves again when one is due or the last failed;
+    // raises when the index could not be written.
+    QCoro::Task<void> settleIndexSaves();
     QCoro::Task<IndexRecord> getRecord(QString noteId);
     QCoro::Task<bool> hasIndexRecord(QString noteId);
     QCoro::Task<bool> hasMkWrap(QString noteId);

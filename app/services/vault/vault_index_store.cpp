@@ -137,6 +137,17 @@ QCoro::Task<void> VaultIndexStore::flushScheduledIndexSave() {
         co_await saveIndex();
 }
 
+QCoro::Task<void> VaultIndexStore::settleIndexSaves() {
+    qint64 gen = m_indexSaveGeneration;
+    while (m_indexSavesDone.reached() < gen) {
+        co_await m_indexSavesDone.until(gen);
+        gen = m_indexSaveGeneration;
+    }
+    const bool lastFailed = gen > 0 && m_lastIndexSaveErrorGen >= gen;
+    if (indexSaveScheduled() || lastFailed)
+        co_await saveIndex();
+}
+
 QCoro::Task<void> VaultIndexStore::saveIndex() {
     requireUnlocked("Vault not unlocked");
     if (m_indexSaveTimer)

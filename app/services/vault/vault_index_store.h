@@ -79,6 +79,9 @@ public:
     bool indexSaveScheduled() const;
     // Runs a scheduled index save now; nothing when none is scheduled.
     QCoro::Task<void> flushScheduledIndexSave();
+    // Waits for the index saves running now; then saves the index again when a save is
+    // scheduled or the last one failed. Raises when the index could not be written.
+    QCoro::Task<void> settleIndexSaves();
     // True when the vault's index was encrypted before (a sealed data key, or a snapshot
     // in cipher form): an unencrypted index is then refused.
     bool vaultHadEncryptedIndex() const;
