@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace zd {
@@ -35,10 +36,11 @@ public:
     QStringList holdTags() const;
     bool isHeld() const { return !m_holds.isEmpty(); }
 
-    // Runs the action under a hold with the tag; the hold is released when the action
-    // ends, also when it raises (the error passes on unchanged).
-    template <typename T>
-    QCoro::Task<T> guard(QString tag, QCoro::Task<T> action, bool feedOnDone = false) {
+    // Starts the action (a callable answering a QCoro::Task) under a hold with the tag and
+    // answers its result; the hold is released when the action ends, also when it raises
+    // (the error passes on unchanged).
+    template <typename Action>
+    std::invoke_result_t<Action> guard(QString tag, Action action, bool feedOnDone = false) {
         const HoldToken token = acquire(tag);
         struct Releaser {
             AutoLockActivity *self;
@@ -46,7 +48,7 @@ public:
             bool feed;
             ~Releaser() { self->release(token, feed); }
         } releaser{this, token, feedOnDone};
-        co_return co_await std::move(action);
+        co_return co_await action();
     }
 
     // Tests run the activity on a clock of their own; null puts the system clock back.
