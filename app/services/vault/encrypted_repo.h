@@ -180,6 +180,10 @@ public:
     QCoro::Task<void> deleteForever(QString noteId);
     // Returns how many notes were deleted.
     QCoro::Task<qsizetype> deleteAllTrashed();
+    // Trash expiry: deletes, as deleteForever does, every trashed note trashed before the
+    // cutoff (its record's `updated`, milliseconds), with one index save; a note whose file
+    // cannot be deleted keeps its record. Returns how many notes were deleted.
+    QCoro::Task<qsizetype> deleteTrashedBefore(qint64 cutoffMs);
     // The note's history folder in the vault.
     QString historyDirOf(const QString &noteId) const;
 

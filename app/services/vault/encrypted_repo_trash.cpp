@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <filesystem>
 #include <system_error>
 
@@ -180,6 +181,27 @@ QCoro::Task<qsizetype> EncryptedRepo::deleteAllTrashed() {
     m_index.records().removeIf([](const IndexRecord &r) { return r.trashed; });
     co_await saveIndex();
     co_return deleted;
+}
+
+QCoro::Task<qsizetype> EncryptedRepo::deleteTrashedBefore(qint64 cutoffMs) {
+    requireUnlocked("Vault not unlocked: modifications prohibited");
+    co_await ensureUnlocked(tr("Enter vault password to manage trash"));
+    QSet<QString> gone;
+    for (const IndexRecord &r : std::as_const(m_index.records())) {
+        if (!r.trashed || r.updated >= cutoffMs || !isPlainNoteId(r.id))
+            continue;
+        try {
+            deleteTrashFiles(r.id);
+            gone.insert(r.id);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[EncryptedRepo] expired trash entry" << r.id << "not deleted:" << errorMessage(e);
+        }
+    }
+    if (gone.isEmpty())
+        co_return 0;
+    m_index.records().removeIf([&](const IndexRecord &r) { return r.trashed && gone.contains(r.id); });
+    co_await saveIndex();
+    co_return gone.size();
 }
 
 } // namespace zd

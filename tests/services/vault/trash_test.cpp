@@ -225,3 +225,49 @@ TEST_F(TrashTest, MoveReplacesAStaleFileOfTheSameNameInTheTrash) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TrashTest, ExpiryCountsFromTheTrashingTimeNotFromTheFileAndDeletesAsDeleteForever) {
+    constexpr qint64 day = 24LL * 3600 * 1000;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // Untouched for 40 days, trashed just now: stays.
+    const QString fresh = makeNote(QStringLiteral("Old but just trashed"));
+    {
+        QFile f(notesFile(fresh));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::fromMSecsSinceEpoch(now - 40 * day), QFileDevice::FileModificationTime));
+    }
+    wait(repo->moveToTrash(fresh));
+    ASSERT_LT(QFileInfo(trashFile(fresh)).lastModified().toMSecsSinceEpoch(), now - 30 * day);
+    // Trashed 31 days ago (as a synced record says), its file touched today: goes.
+    const QString expired = QStringLiteral("expired-note");
+    IndexRecord r = IndexRecord::make(expired, QStringLiteral("note"), QStringLiteral("E"), {}, false, false, false,
+                                      now - 60 * day, now - 31 * day, std::nullopt);
+    r.trashed = true;
+    repo->insertIndexRecord(r);
+    writeBytes(trashFile(expired), "old box");
+    writeBytes(path(QStringLiteral("history/") + expired + QStringLiteral("/h.enc")), "h");
+    writeBytes(path(QStringLiteral("notes/attachments/") + expired + QStringLiteral("/a.enc")), "a");
+    // A live note with an old update time is not trash.
+    const QString live = makeNote(QStringLiteral("Live"));
+
+    EXPECT_EQ(wait(repo->deleteTrashedBefore(now - 30 * day)), 1);
+    EXPECT_FALSE(QFileInfo::exists(trashFile(expired)));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("history/") + expired)));
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("notes/attachments/") + expired + QStringLiteral("/a.enc"))));
+    EXPECT_TRUE(QFileInfo::exists(trashFile(fresh)));
+    EXPECT_TRUE(QFileInfo::exists(notesFile(live)));
+    const auto records = recordsOnDisk();
+    EXPECT_EQ(byId(records, expired), nullptr);
+    ASSERT_NE(byId(records, fresh), nullptr);
+    EXPECT_TRUE(byId(records, fresh)->trashed);
+    ASSERT_NE(byId(records, live), nullptr);
+
+    // Nothing expired: nothing written.
+    const auto before = folderDump(vault);
+    EXPECT_EQ(wait(repo->deleteTrashedBefore(now - 30 * day)), 0);
+    EXPECT_EQ(folderDump(vault), before);
+}
+
+} // namespace
