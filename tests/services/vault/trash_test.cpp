@@ -249,6 +249,12 @@ TEST_F(TrashTest, ExpiryCountsFromTheTrashingTimeNotFromTheFileAndDeletesAsDelet
     writeBytes(trashFile(expired), "old box");
     writeBytes(path(QStringLiteral("history/") + expired + QStringLiteral("/h.enc")), "h");
     writeBytes(path(QStringLiteral("notes/attachments/") + expired + QStringLiteral("/a.enc")), "a");
+    // A note last updated 40 days ago by its record, trashed now: the trashing restamps it.
+    const QString stale = QStringLiteral("stale-note");
+    repo->insertIndexRecord(IndexRecord::make(stale, QStringLiteral("note"), QStringLiteral("S"), {}, false, false, false,
+                                              now - 50 * day, now - 40 * day, std::nullopt));
+    writeBytes(notesFile(stale), "stale box");
+    wait(repo->moveToTrash(stale));
     // A live note with an old update time is not trash.
     const QString live = makeNote(QStringLiteral("Live"));
 
@@ -263,6 +269,9 @@ TEST_F(TrashTest, ExpiryCountsFromTheTrashingTimeNotFromTheFileAndDeletesAsDelet
     ASSERT_NE(byId(records, fresh), nullptr);
     EXPECT_TRUE(byId(records, fresh)->trashed);
     ASSERT_NE(byId(records, live), nullptr);
+    ASSERT_NE(byId(records, stale), nullptr);
+    EXPECT_GE(byId(records, stale)->updated, now);
+    EXPECT_EQ(readBytes(trashFile(stale)), "stale box");
 
     // Nothing expired: nothing written.
     const auto before = folderDump(vault);
