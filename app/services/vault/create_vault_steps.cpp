@@ -42,27 +42,19 @@ public:
             m_entriesBefore = entriesOf(m_target);
     }
 
-    // Removes what the attempt made; nothing that was there at the start is touched.
-    void undo() const {
-        if (!m_missing.isEmpty() && m_missing.first() == m_target) {
-            if (QFileInfo(m_target).isDir() && !QFileInfo(m_target).isSymLink() && !QDir(m_target).removeRecursively())
-                logLine(QStringLiteral("[Onboarding] could not remove the folder of a failed creation"));
-        } else if (QFileInfo(m_target).isDir()) {
-            for (const QString &name : entriesOf(m_target)) {
-                if (m_entriesBefore.contains(name))
-                    continue;
-                const QString entry = QDir(m_target).filePath(name);
-                const QFileInfo info(entry);
-                const bool removed = info.isDir() && !info.isSymLink() ? QDir(entry).removeRecursively() : QFile::remove(entry);
-                if (!removed)
-                    logLine(QStringLiteral("[Onboarding] could not remove what a failed creation wrote: ") + name);
-            }
+    // Removes what the attempt made; nothing that was there at the start is touched. Before
+    // the open only the preparation can have written, and only folders: those that are still
+    // empty go. A folder that existed is never entered then: it may be a live vault whose
+    // own writes are under way.
+    void undo(bool openAttempted) const {
+        if (openAttempted) {
+            if (!m_missing.isEmpty() && m_missing.first() == m_target)
+                removeCreatedTarget();
+            else
+                removeNewEntries();
         }
-        // Parents the preparation created, deepest first, while they are empty.
         for (const QString &dir : m_missing) {
-            if (dir == m_target)
-                continue;
-            if (QFileInfo(dir).isDir() && !QDir().rmdir(dir))
+            if (QFileInfo(dir).isDir() && !QFileInfo(dir).isSymLink() && !QDir().rmdir(dir))
                 break;
         }
     }
@@ -74,8 +66,27 @@ private:
         return QSet<QString>(names.begin(), names.end());
     }
 
+    void removeCreatedTarget() const {
+        if (QFileInfo(m_target).isDir() && !QFileInfo(m_target).isSymLink() && !QDir(m_target).removeRecursively())
+            logLine(QStringLiteral("[Onboarding] could not remove the folder of a failed creation"));
+    }
+
+    void removeNewEntries() const {
+        if (!QFileInfo(m_target).isDir())
+            return;
+        for (const QString &name : entriesOf(m_target)) {
+            if (m_entriesBefore.contains(name))
+                continue;
+            const QString entry = QDir(m_target).filePath(name);
+            const QFileInfo info(entry);
+            const bool removed = info.isDir() && !info.isSymLink() ? QDir(entry).removeRecursively() : QFile::remove(entry);
+            if (!removed)
+                logLine(QStringLiteral("[Onboarding] could not remove what a failed creation wrote: ") + name);
+        }
+    }
+
     QString m_target;
-    QStringList m_missing;
+    QStringList m_missing; // deepest first
     QSet<QString> m_entriesBefore;
 };
 
@@ -111,7 +122,7 @@ QCoro::Task<std::optional<QString>> runCreateVaultSteps(CreateVaultRequest reque
         prepared = errorMessage(e);
     }
     if (prepared) {
-        undo.undo();
+        undo.undo(false);
         co_return prepared;
     }
     ops.setSessionPassword(request.path, request.password);
@@ -133,7 +144,7 @@ QCoro::Task<std::optional<QString>> runCreateVaultSteps(CreateVaultRequest reque
         co_return std::nullopt;
     }
     ops.restoreSession();
-    undo.undo();
+    undo.undo(true);
     co_return failure.value_or(QString());
 }
 

@@ -29,6 +29,8 @@ protected:
         CreateVaultOps o;
         o.prepareNewVaultDir = [this](QString path) -> QCoro::Task<std::optional<QString>> {
             calls << QStringLiteral("prepare");
+            if (liveWriteDuringPrepare)
+                writeBytes(QDir(path).filePath(QStringLiteral("index.json.enc.tmp")), "live vault's own write");
             if (const auto conflict = checkVaultNesting(recent, path))
                 co_return conflict->issue == VaultNestingIssue::insideVault
                     ? QStringLiteral("This directory is inside vault \"x\". Cannot create a vault inside another vault")
@@ -96,7 +98,7 @@ protected:
     QStringList calls;
     QString sessionPath, sessionPassword;
     std::optional<QString> pendingHint;
-    bool cancelPrompt = false, failAfterStoreOpened = false, openThrows = false;
+    bool cancelPrompt = false, failAfterStoreOpened = false, openThrows = false, liveWriteDuringPrepare = false;
     std::unique_ptr<EncryptedRepo> current;
 };
 
@@ -160,6 +162,31 @@ TEST_F(CreateVaultTest, RefusedOrFailedCreationLeavesTheDiskAsItWas) {
         EXPECT_TRUE(sessionPassword.isEmpty() || c.calls.size() == 1) << c.what;
         EXPECT_FALSE(pendingHint.has_value()) << c.what;
     }
+}
+
+TEST_F(CreateVaultTest, RefusalForAnOpenVaultNeverTouchesWhatThatVaultWritesMeanwhile) {
+    QDir().mkpath(at(QStringLiteral("A/notes")));
+    writeBytes(at(QStringLiteral("A/mk.json")), "{}");
+    recent = {at(QStringLiteral("A"))};
+    liveWriteDuringPrepare = true;
+    const auto result = wait(runCreateVaultSteps(request(QStringLiteral("A")), ops()));
+    EXPECT_EQ(result, QStringLiteral("This directory is already a vault"));
+    EXPECT_EQ(readBytes(at(QStringLiteral("A/index.json.enc.tmp"))), "live vault's own write");
+    EXPECT_TRUE(QFileInfo(at(QStringLiteral("A/notes"))).isDir());
+}
+
+TEST_F(CreateVaultTest, TheNameOnlyLabelsTheVaultAndNeverBecomesAPath) {
+    for (const QString &name : {QStringLiteral("a/b"), QStringLiteral("CON"), QStringLiteral("../up")}) {
+        const QString rel = QStringLiteral("v") + QString::number(qHash(name));
+        current.reset();
+        EXPECT_EQ(wait(runCreateVaultSteps(request(rel, name), ops())), std::nullopt);
+        EXPECT_EQ(readBytes(at(rel + QStringLiteral("/.sync/vault.label"))), name.toUtf8());
+    }
+    const QStringList top = QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(top.size(), 3);
+    for (const QString &entry : top)
+        EXPECT_TRUE(entry.startsWith(QLatin1Char('v'))) << entry.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QDir(dir.path()).filePath(QStringLiteral("up"))));
 }
 
 TEST(VaultNesting, FirstEqualOrContainingVaultWinsOverVaultsInside) {
