@@ -98,6 +98,15 @@ TEST_F(AutoLock, GuardReleasesOnSuccessAndOnErrorAndFeedsOnlyWhenAsked) {
     }
     EXPECT_FALSE(activity.isHeld());
     EXPECT_EQ(activity.idleMs(), 10 * 60'000) << "no feed without feedOnDone";
+
+    // An action without a result.
+    bool ran = false;
+    wait(activity.guard(QStringLiteral("backup"), [&]() -> QCoro::Task<void> {
+        ran = activity.holdTags() == QStringList{QStringLiteral("backup")};
+        co_return;
+    }));
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(activity.isHeld());
 }
 
 } // namespace
