@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <bit>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -555,6 +556,30 @@ private:
     // A non-negative integer of at most 18 digits at `p` (none with a leading zero); `p` moves
     // past it. False when anything else is there, a longer or a real number included.
     bool shortInteger(const Char *&p, std::int64_t &out) const {
+#if defined(__SSE2__)
+        if constexpr (kWide) {
+            // Offsets are short: the digits are told apart eight units at a time, and a number
+            // that ends within them is read without a test per digit.
+            if (m_end - p >= 8) {
+                const __m128i v = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), _mm_set1_epi16('0'));
+                const __m128i digit = _mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(9)), _mm_setzero_si128());
+                const int digits = std::countr_one(unsigned(_mm_movemask_epi8(digit))) / 2;
+                if (digits < 8) {
+                    if (digits == 0 || (digits > 1 && unit(*p) == '0'))
+                        return false;
+                    const unsigned after = unit(p[digits]);
+                    if (after == '.' || after == 'e' || after == 'E')
+                        return false;
+                    std::int64_t value = 0;
+                    for (int i = 0; i < digits; ++i)
+                        value = value * 10 + (unit(p[i]) - '0');
+                    p += digits;
+                    out = value;
+                    return true;
+                }
+            }
+        }
+#endif
         const Char *q = p;
         std::int64_t v = 0;
         if (q != m_end && unit(*q) == '0') {
