@@ -374,6 +374,41 @@ private:
     qsizetype m_at = -1;
 };
 
+// Which of the characters (at most 16) `v` holds: bit k for needles[k]. One look at the text
+// for all of them, ending once every one has been seen.
+template <std::size_t N>
+unsigned charsPresent(QStringView v, const char16_t (&needles)[N]) {
+    static_assert(N <= 16);
+    constexpr unsigned all = (1u << N) - 1;
+    unsigned found = 0;
+    const char16_t *p = v.utf16(), *const end = p + v.size();
+#if defined(__SSE2__)
+    __m128i wanted[N];
+    for (std::size_t k = 0; k < N; ++k)
+        wanted[k] = _mm_set1_epi16(short(needles[k]));
+    constexpr std::ptrdiff_t block = 64; // units looked at between checks for the end
+    while (end - p >= block && found != all) {
+        __m128i hits[N];
+        for (std::size_t k = 0; k < N; ++k)
+            hits[k] = _mm_setzero_si128();
+        for (const char16_t *q = p; q != p + block; q += 8) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+            for (std::size_t k = 0; k < N; ++k)
+                hits[k] = _mm_or_si128(hits[k], _mm_cmpeq_epi16(chunk, wanted[k]));
+        }
+        for (std::size_t k = 0; k < N; ++k)
+            if (_mm_movemask_epi8(hits[k]))
+                found |= 1u << k;
+        p += block;
+    }
+#endif
+    for (; p != end && found != all; ++p)
+        for (std::size_t k = 0; k < N; ++k)
+            if (*p == needles[k])
+                found |= 1u << k;
+    return found;
+}
+
 // Place of the two characters `ab` at or after `from`, -1 when none: a search for `a` and a
 // look at the character after it, much faster than a search for the pair.
 qsizetype indexOfPair(QStringView v, char16_t a, char16_t b, qsizetype from = 0) {
@@ -953,10 +988,20 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
     // Sentinels placed below: bold, italics, strike, then the pair kinds the patterns make
     // (not counted), then code.
     qsizetype placed[std::size(kPairSentinels) + 1] = {};
+    // The characters the rules and the steps after them look for, looked up at once. The rules
+    // only take characters away: one that is missing stays missing, and one a rule may have
+    // taken the last of is looked for again before the next rule that needs it.
+    static constexpr char16_t looked[] = {u'`', u'~', u'<', u'*', u'$', Sentinel::oldMath};
+    auto bit = [](char16_t c) { return 1u << (std::find(std::begin(looked), std::end(looked), c) - std::begin(looked)); };
+    unsigned present = charsPresent(input, looked);
     for (int k = 0; k < int(std::size(rules)); ++k) {
         const Rule &r = rules[k];
-        if (!s.contains(QChar(r.needs)))
+        if (!(present & bit(r.needs)))
             continue;
+        if (k > 0 && rules[k - 1].needs == r.needs && !s.contains(QChar(r.needs))) {
+            present &= ~bit(r.needs);
+            continue;
+        }
         const QChar sen(r.sentinel);
         if (scan && k == codeRule) {
             // "`([^`]*)`" left to right pairs each backtick with the next one and only puts a
@@ -984,7 +1029,7 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
         }
     }
     QStringList sources;
-    if (s.contains(QLatin1Char('$')))
+    if (present & bit(u'$'))
         s = replaceInlineMathDollarWithPlaceholder(s, sources);
     QMap<int, QVariant> placeholders;
     if (!sources.isEmpty()) {
@@ -1038,7 +1083,7 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
         runs.spans.insert(runs.spans.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
         runs.endRun();
     }
-    if (length > 0 && s.contains(QChar(Sentinel::oldMath))) {
+    if (length > 0 && (present & bit(Sentinel::oldMath))) {
         static const AttributionPtr math = named(QStringLiteral("math_inline"));
         applyPairs(runs.spans, positionsOf(s, Sentinel::oldMath), marker, math, false);
         runs.endRun();
