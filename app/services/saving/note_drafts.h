@@ -45,6 +45,8 @@ public:
     // when the text is not a JSON object or when the draft save manager is disposed; raises
     // the write's error when it fails. Every refusal and failure is also logged.
     QCoro::Task<void> saveDraftPayloadJson(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt);
+    // The same for the draft's UTF-8 text, which a long note's draft need not be converted from.
+    QCoro::Task<void> saveDraftPayloadUtf8(std::shared_ptr<NoteEntry> entry, QByteArray draftUtf8, bool encrypt);
     // The draft's plain text; none when there is none, when it does not decrypt, or when the
     // note has its own password and none is given.
     QCoro::Task<std::optional<QString>> tryReadDraftPayloadJson(std::shared_ptr<NoteEntry> entry, bool decrypt,
@@ -67,7 +69,7 @@ public:
     void setCipherForTesting(DraftCipher cipher) { m_cipher = std::move(cipher); }
 
 private:
-    QCoro::Task<void> writeDraft(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt);
+    QCoro::Task<void> writeDraft(std::shared_ptr<NoteEntry> entry, QByteArray draftUtf8, bool encrypt);
     QString ensureRoot();
     QString resolveDraftFile(const NoteEntry &entry);
 
