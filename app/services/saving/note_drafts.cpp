@@ -123,13 +123,19 @@ QString NoteDrafts::computeBaseMarkdownHash(const NoteEntry &entry) {
 }
 
 QCoro::Task<void> NoteDrafts::saveDraftPayloadJson(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt) {
+    QByteArray utf8 = draftJson.toUtf8();
+    draftJson = QString();
+    co_await saveDraftPayloadUtf8(std::move(entry), std::move(utf8), encrypt);
+}
+
+QCoro::Task<void> NoteDrafts::saveDraftPayloadUtf8(std::shared_ptr<NoteEntry> entry, QByteArray draftUtf8, bool encrypt) {
     const QString noteId = entry->id();
     auto handedOver = std::make_shared<Completion>();
     m_preparing.append(handedOver);
     std::exception_ptr error;
     QString message;
     try {
-        co_await writeDraft(std::move(entry), std::move(draftJson), encrypt, handedOver);
+        co_await writeDraft(std::move(entry), std::move(draftUtf8), encrypt, handedOver);
     } catch (const std::exception &e) {
         error = std::current_exception();
         message = errorMessage(e);
@@ -145,7 +151,7 @@ QCoro::Task<void> NoteDrafts::saveDraftPayloadJson(std::shared_ptr<NoteEntry> en
     std::rethrow_exception(error);
 }
 
-QCoro::Task<void> NoteDrafts::writeDraft(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt,
+QCoro::Task<void> NoteDrafts::writeDraft(std::shared_ptr<NoteEntry> entry, QByteArray draftUtf8, bool encrypt,
                                          CompletionPtr handedOver) {
     if (m_saver->disposed())
         throw StateError(QStringLiteral("Draft of %1 refused: the draft writer is closed").arg(entry->id()));
@@ -160,8 +166,7 @@ QCoro::Task<void> NoteDrafts::writeDraft(std::shared_ptr<NoteEntry> entry, QStri
     // The stamps are set in the text: the draft of a long note is never built as a tree here.
     std::optional<QByteArray> stamped;
     {
-        const QByteArray utf8 = draftJson.toUtf8();
-        draftJson = QString();
+        const QByteArray utf8 = std::move(draftUtf8);
         QByteArray hashJson;
         appendJsonString(hashJson, toStd(baseHash));
         stamped = setJsonObjectMembers(utf8, {{"format", QByteArrayLiteral("\"qxnote.draft\""), true},

@@ -45,6 +45,8 @@ public:
     // when the text is not a JSON object or when the draft save manager is disposed; raises
     // the write's error when it fails. Every refusal and failure is also logged.
     QCoro::Task<void> saveDraftPayloadJson(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt);
+    // The same for the draft's UTF-8 text, which a long note's draft need not be converted from.
+    QCoro::Task<void> saveDraftPayloadUtf8(std::shared_ptr<NoteEntry> entry, QByteArray draftUtf8, bool encrypt);
     // The draft's plain text; none when there is none, when it does not decrypt, or when the
     // note has its own password and none is given.
     QCoro::Task<std::optional<QString>> tryReadDraftPayloadJson(std::shared_ptr<NoteEntry> entry, bool decrypt,
@@ -70,7 +72,7 @@ public:
 private:
     // `handedOver` completes once the draft is with the save manager, or with the error
     // that kept it from getting there.
-    QCoro::Task<void> writeDraft(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt,
+    QCoro::Task<void> writeDraft(std::shared_ptr<NoteEntry> entry, QByteArray draftUtf8, bool encrypt,
                                  CompletionPtr handedOver);
     QString ensureRoot();
     QString resolveDraftFile(const NoteEntry &entry);

@@ -496,10 +496,8 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, int inst
         if (std::optional<QByteArray> stamped = setJsonObjectMembers(draftUtf8, stamps, true))
             draftUtf8 = std::move(*stamped);
     }
-    QString draft = QString::fromUtf8(draftUtf8);
-    draftUtf8 = QByteArray();
     try {
-        co_await m_drafts.saveDraftPayloadJson(entry, std::move(draft), vault);
+        co_await m_drafts.saveDraftPayloadUtf8(entry, std::move(draftUtf8), vault);
         lastDraftSaveError.reset();
     } catch (const std::exception &e) {
         lastDraftSaveError = errorMessage(e);
