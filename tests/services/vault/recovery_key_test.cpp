@@ -1,5 +1,6 @@
 // The recovery key's text form, its markers, and the recovery entry of a real vault:
 // set-up, unwrapping, hostile entries and the start-up recovery that re-keys the vault.
+#include "core/settings/settings_service.h"
 #include "services/vault/recovery_key.h"
 #include "vault_fixture.h"
 
@@ -286,4 +287,27 @@ TEST_F(VaultTest, RecoveryAtStartUpResetsThePasswordAndRetiresTheKey) {
     auto reopened = open("new pw");
     EXPECT_EQ(dumpJson(*wait(reopened->readPrimaryJson(id))), dumpJson(document));
     EXPECT_EQ(wait(reopened->readVaultBlob("derived/probe")), std::optional<QByteArray>("vault blob bytes"));
+}
+
+// The dialogs' mark callback keeps the unconfirmed list in the settings, writes only when it
+// changes, and never passes a settings failure on.
+TEST(RecoveryKeyMarkers, RecordedInTheSettings) {
+    SettingsService &settings = SettingsService::instance();
+    const QString file = settings.filePath();
+    const QString a = *recoveryKeyMarkerId(QString("wrap-a"));
+    wait(recordRecoveryLaterMark(a, false));
+    EXPECT_EQ(wait(settings.loadApp()).recoveryKeyLaterMarks, QStringList{a});
+    const QByteArray written = readBytes(file);
+    const QDateTime stamp = QFileInfo(file).lastModified();
+    wait(recordRecoveryLaterMark(a, false)); // no change: no write
+    wait(recordRecoveryLaterMark(std::nullopt, true));
+    EXPECT_EQ(readBytes(file), written);
+    EXPECT_EQ(QFileInfo(file).lastModified(), stamp);
+    wait(recordRecoveryLaterMark(a, true));
+    EXPECT_TRUE(wait(settings.loadApp()).recoveryKeyLaterMarks.isEmpty());
+
+    writeBytes(file, "{ not json");
+    EXPECT_NO_THROW(wait(recordRecoveryLaterMark(a, false)));
+    EXPECT_EQ(readBytes(file), QByteArray("{ not json"));
+    QFile::remove(file);
 }
