@@ -243,8 +243,34 @@ INSTANTIATE_TEST_SUITE_P(
         HostileEntry{"emptyObject", R"({})"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// The start-up recovery: while the open waits for the password, the recovery key opens the
-// master key, a new password re-keys the vault, and the open goes on with that password.
+namespace {
+
+// Opens the vault as the start-up unlock screen does after "Enter Recovery Key": while the
+// open waits for the password, the key opens the master key and a new password re-keys the
+// vault; the open then goes on with the new password.
+std::unique_ptr<EncryptedRepo> openWithRecovery(const QString &vault, const QString &recoveryText,
+                                                const QString &newPassword) {
+    auto holder = std::make_shared<EncryptedRepo *>(nullptr);
+    PasswordPrompt ask = [holder, recoveryText, newPassword](QString) -> QCoro::Task<std::optional<QString>> {
+        EncryptedRepo *repo = *holder;
+        const auto mk = co_await repo->unwrapMkWithRecoveryKey(recoveryText);
+        if (!mk)
+            co_return std::nullopt;
+        co_await repo->changeMasterPasswordWithMk(*mk, newPassword);
+        co_return newPassword;
+    };
+    AtomicWriter writer = [](QString p, QString text) -> QCoro::Task<void> {
+        writeFileAtomic(p, text.toUtf8());
+        co_return;
+    };
+    auto repo = std::make_unique<EncryptedRepo>(ask, writer, false);
+    *holder = repo.get();
+    wait(repo->init(vault));
+    return repo;
+}
+
+} // namespace
+
 TEST_F(VaultTest, RecoveryAtStartUpResetsThePasswordAndRetiresTheKey) {
     useFastKdf();
     EncryptedRepo::setNewMkIterationsForTesting(1000);
@@ -257,27 +283,12 @@ TEST_F(VaultTest, RecoveryAtStartUpResetsThePasswordAndRetiresTheKey) {
         wait(repo->writeVaultBlob("derived/probe", "vault blob bytes"));
         recoveryText = wait(repo->setupRecoveryKey());
     }
-    auto holder = std::make_shared<EncryptedRepo *>(nullptr);
-    PasswordPrompt ask = [holder, recoveryText](QString) -> QCoro::Task<std::optional<QString>> {
-        EncryptedRepo *repo = *holder;
-        const auto mk = co_await repo->unwrapMkWithRecoveryKey(recoveryText);
-        if (!mk)
-            co_return std::nullopt;
-        co_await repo->changeMasterPasswordWithMk(*mk, QStringLiteral("new pw"));
-        co_return QStringLiteral("new pw");
-    };
-    AtomicWriter writer = [](QString p, QString text) -> QCoro::Task<void> {
-        writeFileAtomic(p, text.toUtf8());
-        co_return;
-    };
     {
-        EncryptedRepo repo(ask, writer, false);
-        *holder = &repo;
-        wait(repo.init(vault));
-        EXPECT_EQ(dumpJson(*wait(repo.readPrimaryJson(id))), dumpJson(document));
-        EXPECT_EQ(wait(repo.readVaultBlob("derived/probe")), std::optional<QByteArray>("vault blob bytes"));
-        EXPECT_FALSE(repo.hasRecovery());
-        EXPECT_EQ(wait(repo.unwrapMkWithRecoveryKey(recoveryText)), std::nullopt);
+        auto repo = openWithRecovery(vault, recoveryText, "new pw");
+        EXPECT_EQ(dumpJson(*wait(repo->readPrimaryJson(id))), dumpJson(document));
+        EXPECT_EQ(wait(repo->readVaultBlob("derived/probe")), std::optional<QByteArray>("vault blob bytes"));
+        EXPECT_FALSE(repo->hasRecovery());
+        EXPECT_EQ(wait(repo->unwrapMkWithRecoveryKey(recoveryText)), std::nullopt);
     }
     EncryptedRepo::setNewMkIterationsForTesting(0);
     const Json mk = *parseJson(readBytes(path("mk.json")));
@@ -287,6 +298,33 @@ TEST_F(VaultTest, RecoveryAtStartUpResetsThePasswordAndRetiresTheKey) {
     auto reopened = open("new pw");
     EXPECT_EQ(dumpJson(*wait(reopened->readPrimaryJson(id))), dumpJson(document));
     EXPECT_EQ(wait(reopened->readVaultBlob("derived/probe")), std::optional<QByteArray>("vault blob bytes"));
+}
+
+// A vault left mid-rotation by a crash: the open has planned the roll-back when the recovery
+// key comes in; the roll-back runs first and the re-key starts from the restored files.
+TEST_F(VaultTest, RecoveryAtStartUpAfterAnInterruptedRotation) {
+    useFastKdf();
+    EncryptedRepo::setNewMkIterationsForTesting(1000);
+    QString recoveryText, id;
+    Json document;
+    {
+        auto repo = open("old pw");
+        id = wait(repo->create("note", {}, "Kept")).id;
+        document = *wait(repo->readPrimaryJson(id));
+        recoveryText = wait(repo->setupRecoveryKey());
+        wait(repo->beginRotationJournal());
+        writeBytes(path("index.json.enc"), "torn by the crash");
+    }
+    {
+        auto repo = openWithRecovery(vault, recoveryText, "new pw");
+        EXPECT_EQ(dumpJson(*wait(repo->readPrimaryJson(id))), dumpJson(document));
+        EXPECT_FALSE(repo->rotationActive());
+    }
+    EncryptedRepo::setNewMkIterationsForTesting(0);
+    EXPECT_FALSE(QFileInfo::exists(path(".keyguard/rotation.journal")));
+    EXPECT_THROW(open("old pw"), StateError);
+    auto reopened = open("new pw");
+    EXPECT_EQ(dumpJson(*wait(reopened->readPrimaryJson(id))), dumpJson(document));
 }
 
 // The dialogs' mark callback keeps the unconfirmed list in the settings, writes only when it
