@@ -349,3 +349,20 @@ TEST(RecoveryKeyMarkers, RecordedInTheSettings) {
     EXPECT_EQ(readBytes(file), QByteArray("{ not json"));
     QFile::remove(file);
 }
+
+// A set-up whose master key file cannot be written fails as the write failed; the vault
+// and the store keep the key that was there.
+TEST_F(VaultTest, FailedSetUpKeepsThePreviousKey) {
+    useFastKdf();
+    auto repo = open("pw");
+    const QString first = wait(repo->setupRecoveryKey());
+    const QByteArray mkBefore = readBytes(path("mk.json"));
+    setAtomicWriteFaultHookForTesting([this](AtomicWriteStep s, const QString &temp) {
+        return !(s == AtomicWriteStep::BeforeRename && temp.startsWith(path("mk.json")));
+    });
+    EXPECT_THROW((void)wait(repo->setupRecoveryKey()), IoError);
+    setAtomicWriteFaultHookForTesting({});
+    EXPECT_EQ(readBytes(path("mk.json")), mkBefore);
+    EXPECT_TRUE(wait(repo->unwrapMkWithRecoveryKey(first)).has_value());
+    EXPECT_EQ(repo->recoveryWrappedMk(), fromStd((*parseJson(mkBefore))["recovery"]["wrapped_mk"].get<std::string>()));
+}
