@@ -58,7 +58,8 @@ public:
     static QStringList legacyDraftKeysFor(const NoteEntry &entry);
     QCoro::Task<QString> draftRootDir();
 
-    // Writes every pending draft now (quit, lock, background).
+    // Writes every pending draft now (quit, lock, background), drafts still being
+    // encrypted included; raises the first failure among them.
     QCoro::Task<void> flushAll();
     SaveManager &draftSave() { return *m_saver; }
 
@@ -67,13 +68,18 @@ public:
     void setCipherForTesting(DraftCipher cipher) { m_cipher = std::move(cipher); }
 
 private:
-    QCoro::Task<void> writeDraft(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt);
+    // `handedOver` completes once the draft is with the save manager, or with the error
+    // that kept it from getting there.
+    QCoro::Task<void> writeDraft(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt,
+                                 CompletionPtr handedOver);
     QString ensureRoot();
     QString resolveDraftFile(const NoteEntry &entry);
 
     DraftCipher m_cipher;
     std::unique_ptr<SaveManager> m_saver;
     QString m_rootOverride;
+    // Drafts stamped or encrypted but not yet with the save manager.
+    QList<CompletionPtr> m_preparing;
 };
 
 } // namespace zd
