@@ -118,6 +118,55 @@ public:
     static bool hasVerifiedMkForTesting();
     QCoro::Task<bool> verifyVaultPassword(QString password);
 
+    // Checks a password against another vault folder without opening it: the password must
+    // open what the folder holds, as the open demands. Never raises. On success the key is
+    // offered to the next open of that folder.
+    static QCoro::Task<bool> verifyPasswordForVault(QString vaultPath, QString password);
+
+    // ---- recovery key ----
+    // Creates a new recovery key, writes its wrap into mk.json and returns its text (once).
+    // Raises StateError "MK not unlocked" while locked; an earlier recovery key stops working.
+    QCoro::Task<QString> setupRecoveryKey();
+    bool hasRecovery() const { return !m_recoveryJson.isEmpty(); }
+    // The "wrapped_mk" text of the recovery entry; none without one.
+    std::optional<QString> recoveryWrappedMk() const;
+    // The master key the recovery key opens; none without a recovery entry, for a text that
+    // is not a key or a key that does not open the entry. A damaged entry raises
+    // FormatError or KdfParamsOutOfRange and nothing is derived.
+    QCoro::Task<std::optional<crypto::SecretKey>> unwrapMkWithRecoveryKey(QString text);
+    // The same over a given recovery entry and decoded secret.
+    static QCoro::Task<std::optional<crypto::SecretKey>> unwrapMkWithRecoveryMap(Json recovery, QByteArray secret);
+    static constexpr qint64 kRecoveryIterations = 300000;
+
+    // ---- master password ----
+    // A new master key under a new password; everything the old key protected is
+    // re-encrypted under a rotation journal. Raises StateError "Vault not unlocked" or
+    // "Password incorrect or canceled" before anything changes. Any later failure puts the
+    // old files back before it is raised (and, should that fail too, the next open does).
+    QCoro::Task<void> changeMasterPassword(QString oldPassword, QString newPassword, bool upgradeToArgon2id = false);
+    // The same with a master key proven otherwise (the recovery key); works on a store
+    // whose open still waits for a password.
+    QCoro::Task<void> changeMasterPasswordWithMk(crypto::SecretKey mk, QString newPassword);
+    // Same password, same master key, Argon2id protection; false when already Argon2id.
+    QCoro::Task<bool> upgradeKdfToArgon2id(QString password);
+    struct NewMk {
+        std::shared_ptr<const MkParams> params;
+        QByteArray mk;
+    };
+    static QCoro::Task<NewMk> newMkFor(QString password, bool argon2id);
+    // Tests make new PBKDF2 parameters cheaper; 0 restores the default.
+    static void setNewMkIterationsForTesting(qint64 iterations);
+    QCoro::Task<void> resealVaultDek(QByteArray oldMk, QByteArray newMk);
+    QCoro::Task<void> reEncryptDecorationBlobs(QByteArray oldMk, QByteArray newMk);
+    QCoro::Task<void> reEncryptTagFiles(QByteArray oldMk, QByteArray newMk);
+    QCoro::Task<void> reEncryptMkDirectRecords(QByteArray oldMk, QByteArray newMk);
+    QString decorationHealMarkerPath() const;
+
+    // ---- note passwords ----
+    QCoro::Task<void> setNotePassword(QString noteId, QString notePassword, std::optional<QString> hint = std::nullopt);
+    QCoro::Task<void> clearNotePassword(QString noteId);
+    static constexpr qint64 kNotePasswordIterations = 200000;
+
     // ---- index ----
     QCoro::Task<void> loadIndex();
     QCoro::Task<void> saveIndex();
@@ -260,6 +309,10 @@ signals:
     void indexMetaWritten(const QString &noteId);
 
 private:
+    // Re-keys everything from the current master key to the new one; `oldMk` is the key in use.
+    QCoro::Task<void> rotateMasterKey(crypto::SecretKey oldMk, NewMk next);
+    // What a master key rotation puts under its journal besides mk.json and the index.
+    QStringList rotationJournalTargets() const;
     QCoro::Task<bool> proveKeyForNewLookingFolder(const QByteArray &key);
     void readMkFile(bool strictParams);
     // The fields of a master key file; raises on anything unusable.
