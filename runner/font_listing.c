@@ -16,6 +16,11 @@ typedef struct FontLibrary {
     __typeof__(&FcObjectSetBuild) objectSetBuild;
     __typeof__(&FcObjectSetDestroy) objectSetDestroy;
     __typeof__(&FcFontSetDestroy) fontSetDestroy;
+    __typeof__(&FcPatternAddString) patternAddString;
+    __typeof__(&FcPatternGetString) patternGetString;
+    __typeof__(&FcConfigSubstitute) configSubstitute;
+    __typeof__(&FcDefaultSubstitute) defaultSubstitute;
+    __typeof__(&FcFontMatch) fontMatch;
 } FontLibrary;
 
 static FontLibrary g_library;
@@ -24,6 +29,29 @@ static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 static FcPattern *g_pattern;
 static FcObjectSet *g_objects;
 static FcFontSet *g_listed;
+/* What ZD_FONTS_FAMILY_AHEAD resolves to; empty when it could not be resolved. */
+static char g_familyAhead[256];
+
+/* The family the configuration draws `family` with: its best match once the configuration's
+ * substitutions and defaults are applied. Empty when there is none or it does not fit. */
+static void resolveFamily(const char *family, char *out, size_t size) {
+    out[0] = '\0';
+    FcPattern *pattern = g_library.patternCreate();
+    if (!pattern)
+        return;
+    g_library.patternAddString(pattern, FC_FAMILY, (const FcChar8 *)family);
+    g_library.configSubstitute(NULL, pattern, FcMatchPattern);
+    g_library.defaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern *match = g_library.fontMatch(NULL, pattern, &result);
+    g_library.patternDestroy(pattern);
+    FcChar8 *name = NULL;
+    if (match && g_library.patternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch && name &&
+        strlen((const char *)name) < size)
+        strcpy(out, (const char *)name);
+    if (match)
+        g_library.patternDestroy(match);
+}
 
 #define ZD_RESOLVE(handle, field, name)                                                                 \
     do {                                                                                               \
@@ -46,6 +74,11 @@ int zd_fonts_open(const char *soname) {
     ZD_RESOLVE(handle, objectSetBuild, "FcObjectSetBuild");
     ZD_RESOLVE(handle, objectSetDestroy, "FcObjectSetDestroy");
     ZD_RESOLVE(handle, fontSetDestroy, "FcFontSetDestroy");
+    ZD_RESOLVE(handle, patternAddString, "FcPatternAddString");
+    ZD_RESOLVE(handle, patternGetString, "FcPatternGetString");
+    ZD_RESOLVE(handle, configSubstitute, "FcConfigSubstitute");
+    ZD_RESOLVE(handle, defaultSubstitute, "FcDefaultSubstitute");
+    ZD_RESOLVE(handle, fontMatch, "FcFontMatch");
     g_library = library;
     return 1;
 }
@@ -60,7 +93,10 @@ void zd_fonts_read(void) {
                                                     FC_INDEX, FC_LANG, FC_CHARSET, FC_FOUNDRY, FC_SCALABLE,
                                                     FC_PIXEL_SIZE, FC_WIDTH, FC_FAMILYLANG, FC_CAPABILITY, (char *)NULL);
     FcFontSet *listed = pattern && objects ? g_library.list(NULL, pattern, objects) : NULL;
+    char familyAhead[sizeof(g_familyAhead)];
+    resolveFamily(ZD_FONTS_FAMILY_AHEAD, familyAhead, sizeof(familyAhead));
     pthread_mutex_lock(&g_lock);
+    memcpy(g_familyAhead, familyAhead, sizeof(g_familyAhead));
     g_pattern = pattern;
     g_objects = objects;
     g_listed = listed;
@@ -103,6 +139,13 @@ FcFontSet *zd_fonts_list(FcConfig *config, FcPattern *pattern, FcObjectSet *obje
     }
     pthread_mutex_unlock(&g_lock);
     return handed ? handed : g_library.list(config, pattern, objects);
+}
+
+const char *zd_fonts_resolved_family(const char *family) {
+    pthread_mutex_lock(&g_lock);
+    const char *resolved = family && g_familyAhead[0] && strcmp(family, ZD_FONTS_FAMILY_AHEAD) == 0 ? g_familyAhead : NULL;
+    pthread_mutex_unlock(&g_lock);
+    return resolved;
 }
 
 int zd_fonts_holds_listing(void) {

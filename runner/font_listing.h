@@ -15,14 +15,20 @@ extern "C" {
  * found, else 0 (nothing is read ahead then). */
 int zd_fonts_open(const char *soname);
 
-/* Reads the configuration (FcInit) and lists the installed faces as Qt's font database asks
- * for them. Call once, after zd_fonts_open succeeded. */
+/* Reads the configuration (FcInit), lists the installed faces as Qt's font database asks
+ * for them and resolves the default family. Call once, after zd_fonts_open succeeded. */
 void zd_fonts_read(void);
 
 /* FcFontList with the listing read ahead: hands that listing over (the caller owns it) the
  * first time the request is the one it was read for, else lists as the library does. Call
  * once zd_fonts_read has ended; NULL without an open library. */
 FcFontSet *zd_fonts_list(FcConfig *config, FcPattern *pattern, FcObjectSet *objects);
+
+/* The family the configuration resolves `family` to, when it is the family resolved ahead
+ * (ZD_FONTS_FAMILY_AHEAD, the toolkit's default where no desktop names one), else NULL.
+ * Call once zd_fonts_read has ended. */
+#define ZD_FONTS_FAMILY_AHEAD "Sans Serif"
+const char *zd_fonts_resolved_family(const char *family);
 
 /* 1 while the listing read ahead waits to be handed over. */
 int zd_fonts_holds_listing(void);

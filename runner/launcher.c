@@ -60,6 +60,17 @@ static void waitForFontConfiguration(void *ctx) {
     pthread_mutex_unlock(&fonts->lock);
 }
 
+/* The family the font thread resolved ahead for `family`, else NULL (see ZdHostLaunch). */
+static const char *resolvedFontFamily(void *ctx, const char *family) {
+    (void)ctx;
+#ifdef ZD_HAVE_FONTCONFIG
+    return zd_fonts_resolved_family(family);
+#else
+    (void)family;
+    return NULL;
+#endif
+}
+
 /* A new thread starts on the CPU of the thread that made it, where it would take turns
  * with the loading it is meant to run beside. When another CPU is allowed, the reader is
  * kept off this one. */
@@ -139,7 +150,7 @@ int main(int argc, char *argv[]) {
             snprintf(errors + used, sizeof(errors) - used, "%s%s", used ? "; " : "", error);
             continue;
         }
-        const ZdHostLaunch launch = {fonts, &waitForFontConfiguration};
+        const ZdHostLaunch launch = {fonts, &waitForFontConfiguration, &resolvedFontFamily};
         const int exitCode = entry(argc, argv, &launch);
         waitForFontConfiguration(fonts);
 #ifdef ZD_HAVE_FONTCONFIG

@@ -1,8 +1,12 @@
 // The launcher's font listing read ahead: handed over once, and only for the request it was
-// read for, with exactly the faces the font library lists itself.
+// read for, with exactly the faces the font library lists itself; and the default family
+// resolved ahead to the family Qt draws it with.
 #include "font_listing.h"
 
 #include <gtest/gtest.h>
+
+#include <QFont>
+#include <QFontInfo>
 
 #include <algorithm>
 #include <string>
@@ -66,4 +70,18 @@ TEST(LauncherFontListing, HandsTheListingReadAheadOverOnceForItsOwnRequest) {
     FcObjectSetDestroy(database);
     FcPatternDestroy(mono);
     FcPatternDestroy(empty);
+}
+
+TEST(LauncherFontListing, ResolvesTheDefaultFamilyAheadAsQtDrawsIt) {
+    ASSERT_EQ(zd_fonts_open("libfontconfig.so.1"), 1);
+    zd_fonts_read();
+
+    const char *resolved = zd_fonts_resolved_family(ZD_FONTS_FAMILY_AHEAD);
+    ASSERT_NE(resolved, nullptr);
+    EXPECT_EQ(std::string(resolved), QFontInfo(QFont(QStringLiteral(ZD_FONTS_FAMILY_AHEAD))).family().toStdString());
+    // Only the family resolved ahead has an answer.
+    EXPECT_EQ(zd_fonts_resolved_family("Serif"), nullptr);
+    EXPECT_EQ(zd_fonts_resolved_family(nullptr), nullptr);
+
+    zd_fonts_release();
 }
