@@ -129,8 +129,12 @@ static int sameObjects(const FcObjectSet *a, const FcObjectSet *b) {
 }
 
 FcFontSet *zd_fonts_list(FcConfig *config, FcPattern *pattern, FcObjectSet *objects) {
-    if (!g_library.list)
-        return NULL;
+    if (!g_library.list) {
+        /* Not opened here: the call goes on to the definition the caller would bind otherwise. */
+        __typeof__(&FcFontList) next = NULL;
+        *(void **)(&next) = dlsym(RTLD_NEXT, "FcFontList");
+        return next ? next(config, pattern, objects) : NULL;
+    }
     FcFontSet *handed = NULL;
     pthread_mutex_lock(&g_lock);
     if (g_listed && !config && samePattern(pattern, g_pattern) && sameObjects(objects, g_objects)) {

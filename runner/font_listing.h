@@ -21,7 +21,8 @@ void zd_fonts_read(void);
 
 /* FcFontList with the listing read ahead: hands that listing over (the caller owns it) the
  * first time the request is the one it was read for, else lists as the library does. Call
- * once zd_fonts_read has ended; NULL without an open library. */
+ * once zd_fonts_read has ended. Without the library opened here it passes the call on to
+ * the next definition in the process. */
 FcFontSet *zd_fonts_list(FcConfig *config, FcPattern *pattern, FcObjectSet *objects);
 
 /* The family the configuration resolves `family` to, when it is the family resolved ahead
