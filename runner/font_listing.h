@@ -16,7 +16,8 @@ extern "C" {
 int zd_fonts_open(const char *soname);
 
 /* Reads the configuration (FcInit), lists the installed faces as Qt's font database asks
- * for them and resolves the default family. Call once, after zd_fonts_open succeeded. */
+ * for them, resolves the default family and matches its face's rendering request. Call
+ * once, after zd_fonts_open succeeded. */
 void zd_fonts_read(void);
 
 /* FcFontList with the listing read ahead: hands that listing over (the caller owns it) the
@@ -30,6 +31,16 @@ FcFontSet *zd_fonts_list(FcConfig *config, FcPattern *pattern, FcObjectSet *obje
  * Call once zd_fonts_read has ended. */
 #define ZD_FONTS_FAMILY_AHEAD "Sans Serif"
 const char *zd_fonts_resolved_family(const char *family);
+
+/* FcFontMatch with the answer read ahead for the rendering request of the default family's
+ * face at the default size (ZD_FONTS_PIXEL_SIZE_AHEAD: 9 points at 96 dots per inch), the
+ * one Qt makes for its first text: hands that answer over (the caller owns it) the first time
+ * the request is exactly that one, else matches as the library does. */
+#define ZD_FONTS_PIXEL_SIZE_AHEAD 12.0
+FcPattern *zd_fonts_match(FcConfig *config, FcPattern *pattern, FcResult *result);
+
+/* 1 while the face's answer read ahead waits to be handed over. */
+int zd_fonts_holds_face_match(void);
 
 /* 1 while the listing read ahead waits to be handed over. */
 int zd_fonts_holds_listing(void);

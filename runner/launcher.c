@@ -108,6 +108,12 @@ __attribute__((visibility("default"))) FcFontSet *FcFontList(FcConfig *config, F
     waitForFontConfiguration(&g_fonts);
     return zd_fonts_list(config, pattern, objects);
 }
+
+/* Likewise the matching call, for the rendering request of the first text's face. */
+__attribute__((visibility("default"))) FcPattern *FcFontMatch(FcConfig *config, FcPattern *pattern, FcResult *result) {
+    waitForFontConfiguration(&g_fonts);
+    return zd_fonts_match(config, pattern, result);
+}
 #endif
 
 int main(int argc, char *argv[]) {
