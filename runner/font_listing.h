@@ -1,10 +1,11 @@
 #pragma once
 /* The font library as the launcher uses it: opened at run time into a scope of its own, its
- * configuration read and the installed faces listed on the launcher's font thread, beside
- * the loading of the runtime. Qt's font database lists every installed face once, when the
- * first text is laid out; that listing is the one read here ahead of it, handed over once.
- * Plain C, so the launcher links no C++ library. Not thread-safe before the reading ends:
- * open, then read on one thread, then take or list from any thread. */
+ * configuration read on the launcher's font thread, beside the loading of the runtime. For
+ * its first text Qt lists every installed face, resolves its default family and matches
+ * that family's face for its rendering settings; each answer is worked out here ahead of
+ * it and handed over once, to exactly the request it answers. Plain C, so the launcher
+ * links no C++ library. Open, then read on one thread, then list, match and resolve from
+ * any thread once the reading has ended. */
 #ifdef __cplusplus
 extern "C" {
 #endif
