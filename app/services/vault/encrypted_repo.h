@@ -34,6 +34,12 @@
 
 namespace zd {
 
+// What a batch move to the trash did: the ids it could not move and how many it moved.
+struct TrashBatchResult {
+    QStringList failedIds;
+    qsizetype moved = 0;
+};
+
 // Asks the user for the vault password; nullopt or empty means cancelled.
 using PasswordPrompt = std::function<QCoro::Task<std::optional<QString>>(QString prompt)>;
 
@@ -162,6 +168,25 @@ public:
     // drops its cached copy there). Errors of the hook are ignored.
     static void setOutsideWriteHook(std::function<void(const QString &noteId)> hook);
 
+    // ---- trash ----
+    // A trashed note's files sit in `.trash` under the same names and its record is marked
+    // trashed with `updated` set to the moment of trashing, which is what trash expiry
+    // counts from. Attachments never move; the two deletes also remove the note's history.
+    // All raise StateError "Vault not unlocked: modifications prohibited" while locked, and
+    // refuse a note id that is not a plain file name.
+    QCoro::Task<void> moveToTrash(QString noteId);
+    QCoro::Task<TrashBatchResult> batchMoveToTrash(QStringList noteIds);
+    QCoro::Task<void> restoreFromTrash(QString noteId);
+    QCoro::Task<void> deleteForever(QString noteId);
+    // Returns how many notes were deleted.
+    QCoro::Task<qsizetype> deleteAllTrashed();
+    // Trash expiry: deletes, as deleteForever does, every trashed note trashed before the
+    // cutoff (its record's `updated`, milliseconds), with one index save; a note whose file
+    // cannot be deleted keeps its record. Returns how many notes were deleted.
+    QCoro::Task<qsizetype> deleteTrashedBefore(qint64 cutoffMs);
+    // The note's history folder in the vault.
+    QString historyDirOf(const QString &noteId) const;
+
     // ---- vault blobs ----
     QCoro::Task<std::optional<QByteArray>> readVaultBlob(QString key);
     QCoro::Task<void> writeVaultBlob(QString key, QByteArray bytes);
@@ -246,6 +271,11 @@ private:
     VaultKeyGuard::Host keyGuardHost();
     // Runs what the open deferred until the password was accepted; once.
     QCoro::Task<void> commitOpenWrites();
+    // Trash: the checks every trash operation starts with, and a move's steps before the
+    // index save.
+    QCoro::Task<void> beginTrashOperation(const QString &noteId);
+    void moveToTrashUnsaved(const QString &noteId, qint64 nowMs);
+    void deleteTrashFiles(const QString &noteId);
     void dropKey();
     IndexRecord *findRecord(const QString &id);
     QCoro::Task<void> writeText(QString path, QString text);
