@@ -86,7 +86,8 @@ public:
     bool tooManyFailures() const { return m_failCount >= 10; }
     bool hintWarningShown() const { return m_hintWarningShown; }
     bool hintRevealed() const { return m_hintRevealed; }
-    std::optional<QString> errorText() const { return m_errorText; }
+    // The message of the error box; empty when none is shown.
+    QString errorText() const { return m_errorText.value_or(QString()); }
     QString title() const;
     QString subtitle() const;
     QString passwordLabel() const;
