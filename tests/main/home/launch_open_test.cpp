@@ -9,6 +9,7 @@
 #include "main/launch_vault_services.h"
 #include "services/files/file_service.h"
 #include "services/vault/encrypted_repo.h"
+#include "services/vault/unlock_throttle.h"
 #include "services/vault_registry/vault_registry.h"
 #include "ui/common/app_toast_host.h"
 #include "views/dialogs/master_password_dialog.h"
@@ -445,4 +446,40 @@ TEST(UnlockPasswordMatch, TrimmedFirstThenAsTyped) {
             c.typed, [accepted](QString p) -> QCoro::Task<bool> { co_return p == accepted; }));
         EXPECT_EQ(got, c.expected) << c.typed.toStdString();
     }
+}
+
+TEST_F(LaunchOpen, WrongPasswordsAtStartUpAreCountedAndOutliveThePage) {
+    const QString vault = makeVault(QStringLiteral("counted"));
+    remember({vault}, vault);
+    startPage();
+    MasterPasswordDialog *dialog = waitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    for (int i = 1; i <= 5; ++i) {
+        type(dialog, QStringLiteral("wrong %1").arg(i));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->failCount() == i && !dialog->busy(); }, 20'000)) << i;
+    }
+    auto *confirm = dialog->findChild<QPushButton *>(QStringLiteral("confirmButton"));
+    EXPECT_TRUE(confirm->text().startsWith(QStringLiteral("Please wait "))) << confirm->text().toStdString();
+    EXPECT_FALSE(confirm->isEnabled());
+    // Each verdict went to the stored throttle, which a new process reads back.
+    EXPECT_EQ(UnlockThrottle(UnlockThrottle::defaultFilePath()).stateNow(vault).failures, 5);
+
+    // The app quits at the prompt and starts again: the prompt starts from the stored count.
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitForLaunchEnd());
+    delete m_window;
+    m_window = nullptr;
+    FileService::instance().resetForTesting();
+    startPage();
+    dialog = waitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->failCount(), 5);
+    EXPECT_TRUE(dialog->showInputTips());
+
+    // The right password clears the count.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->cooldownSeconds() == 0; }, 10'000));
+    type(dialog, kPassword);
+    ASSERT_TRUE(waitForLaunchEnd());
+    EXPECT_EQ(m_page->body(), HomePage::Body::Vault);
+    EXPECT_EQ(UnlockThrottle(UnlockThrottle::defaultFilePath()).stateNow(vault), ThrottleState{});
 }
