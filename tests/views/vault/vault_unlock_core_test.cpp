@@ -306,6 +306,19 @@ TEST_F(VaultUnlockCoreTest, CapsLockNoticeFollowsTheSystemState) {
     }
 }
 
+TEST_F(VaultUnlockCoreTest, TypedLettersTellCapsLockWhenTheSystemCannot) {
+    open();
+    auto *row = form->findChild<StatusRow *>(QStringLiteral("capsLockRow"));
+    EXPECT_FALSE(row->isVisibleTo(form.get())) << "unknown until a letter is typed";
+    // An upper-case letter without Shift: Caps Lock is on. The key still reaches the field.
+    QTest::sendKeyEvent(QTest::Click, field(), Qt::Key_A, QStringLiteral("A"), Qt::NoModifier);
+    EXPECT_TRUE(row->isVisibleTo(form.get()));
+    EXPECT_EQ(field()->text(), QStringLiteral("A"));
+    QTest::sendKeyEvent(QTest::Click, field(), Qt::Key_B, QStringLiteral("B"), Qt::ShiftModifier);
+    EXPECT_FALSE(row->isVisibleTo(form.get()));
+    EXPECT_EQ(field()->text(), QStringLiteral("AB"));
+}
+
 TEST(ShakeBoxTest, OffsetsRunThroughTheWeightedSegments) {
     ShakeBox box(new QWidget, {{0, -10, 1}, {-10, 10, 2}, {10, -6, 2}, {-6, 4, 2}, {4, 0, 1}}, QEasingCurve::Linear);
     const std::vector<std::pair<double, double>> table{
