@@ -2,6 +2,8 @@
 
 #include "core/settings/settings_service.h"
 #include "support/qcoro_wait.h"
+#include "ui/vault/vault_form_test_support.h"
+#include "utils/errors.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +17,6 @@
 
 using namespace zd;
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace {
 
