@@ -396,3 +396,38 @@ TEST_F(FieldsFixture, AnUnreadableRegistryLeavesTheFormWorking) {
     f.close();
     QFile::remove(settingsPath);
 }
+
+// With the password views built into the tree, the form shows them under its fields.
+TEST_F(FieldsFixture, TheBuiltPasswordViewsRateAndMatchWhatIsTyped) {
+    QWidget probe;
+    if (!makeNewPasswordFeedback(&probe).strength)
+        GTEST_SKIP() << "the password feedback views are not part of this build";
+    controller = std::make_unique<CreateVaultFormController>(root, std::nullopt, &noRecentVaults);
+    CreateVaultFieldsConfig config;
+    config.controller = controller.get();
+    config.onSubmit = [this]() -> QCoro::Task<void> { submitResult = co_await controller->submit(onCreate); };
+    config.capsLockQuery = [](CapsLockTracker::Answer answer) { answer(false); };
+    fields = std::make_unique<CreateVaultFields>(std::move(config));
+    fields->resize(520, 900);
+    fields->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fields.get()));
+
+    const struct {
+        QString password;
+        QString level;
+    } levels[] = {{QStringLiteral("abcdefghijk"), QStringLiteral("Weak")},
+                  {QStringLiteral("abcdefghijkl"), QStringLiteral("Medium")},
+                  {QStringLiteral("abcdefghijklmno"), QStringLiteral("Strong")},
+                  {QStringLiteral("PASSWORD123"), QStringLiteral("Weak")}};
+    for (const auto &l : levels) {
+        clear("create_vault_password");
+        type("create_vault_password", l.password);
+        EXPECT_EQ(find<QLabel>("pwd_strength_label")->text(), l.level) << l.password.toStdString();
+    }
+    EXPECT_TRUE(find<QLabel>("pwd_common_notice")->isVisibleTo(fields.get()));
+    type("create_vault_confirm", QStringLiteral("password123"));
+    EXPECT_TRUE(find("pwd_match")->isVisibleTo(fields.get()));
+    EXPECT_FALSE(find<QLineEdit>("pwd_hint_field")->isVisibleTo(fields.get()));
+    QTest::mouseClick(find<QPushButton>("create_vault_add_hint"), Qt::LeftButton);
+    EXPECT_TRUE(find<QLineEdit>("pwd_hint_field")->isVisibleTo(fields.get()));
+}
