@@ -431,3 +431,57 @@ TEST_F(FieldsFixture, TheBuiltPasswordViewsRateAndMatchWhatIsTyped) {
     QTest::mouseClick(find<QPushButton>("create_vault_add_hint"), Qt::LeftButton);
     EXPECT_TRUE(find<QLineEdit>("pwd_hint_field")->isVisibleTo(fields.get()));
 }
+
+// The form's request through the vault creation steps with this folder preparation: a folder
+// refused on the way is reported in the form and nothing of a vault is written; an accepted
+// one is made and opened.
+TEST_F(FieldsFixture, TheCreationStepsPrepareTheFolderTheFormNames) {
+    const QString vault = base + QStringLiteral("/Existing");
+    QDir().mkpath(vault + QStringLiteral("/notes"));
+    QStringList opened;
+    std::optional<QString> sessionPath;
+    onCreate = [&](CreateVaultRequest request) -> QCoro::Task<std::optional<QString>> {
+        ++created;
+        CreateVaultOps ops;
+        ops.prepareNewVaultDir = &prepareNewVaultDir;
+        ops.openQuietly = [&](QString path) -> QCoro::Task<bool> {
+            opened << path;
+            QFile mk(path + QStringLiteral("/mk.json"));
+            co_return mk.open(QIODevice::WriteOnly) && mk.write("{}") == 2;
+        };
+        ops.restoreSession = [&] { sessionPath.reset(); };
+        ops.setPendingHint = [](std::optional<QString>) {};
+        ops.setSessionPassword = [&](QString path, QString) { sessionPath = path; };
+        ops.writeLabel = [](QString, QString) -> QCoro::Task<void> { co_return; };
+        co_return co_await runCreateVaultSteps(request, ops);
+    };
+    QDir().mkpath(base + QStringLiteral("/Outer"));
+    open();
+    type("create_vault_password", QStringLiteral("long enough"));
+    type("create_vault_confirm", QStringLiteral("long enough"));
+    QTest::mouseClick(find("create_vault_more"), Qt::LeftButton);
+    const QStringList before = treeOf(base);
+
+    // Between the form's check and Enter, the folder became part of a vault on disk.
+    clear("create_vault_path");
+    type("create_vault_path", base + QStringLiteral("/Outer/Mine"));
+    EXPECT_FALSE(shown("create_vault_path_error"));
+    QDir().mkpath(base + QStringLiteral("/Outer/notes"));
+    enterToSubmit();
+    EXPECT_FALSE(*submitResult);
+    // The form refuses it itself before the creation runs.
+    EXPECT_EQ(created, 0);
+    EXPECT_EQ(text("create_vault_path_error"),
+              QStringLiteral("This directory is inside vault \"Outer\". Cannot create a vault inside another vault"));
+    QDir(base + QStringLiteral("/Outer/notes")).removeRecursively();
+    EXPECT_EQ(treeOf(base), before);
+
+    clear("create_vault_path");
+    type("create_vault_path", QStringLiteral(" ") + base + QStringLiteral("/Fresh "));
+    enterToSubmit();
+    ASSERT_TRUE(*submitResult);
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(opened, QStringList{base + QStringLiteral("/Fresh")});
+    EXPECT_EQ(sessionPath, base + QStringLiteral("/Fresh"));
+    EXPECT_TRUE(QFileInfo::exists(base + QStringLiteral("/Fresh/mk.json")));
+}
