@@ -376,7 +376,6 @@ void CreateVaultFields::build() {
 }
 
 QWidget *CreateVaultFields::buildLocationSection() {
-    const QXColorScheme scheme = schemeFor(m_config.backgroundColor, m_config.accentColor);
     const QColor bg = m_config.backgroundColor;
     const QColor secondary = bg.lightnessF() < 0.5 ? QColor(255, 255, 255, 170) : QColor(0, 0, 0, 150);
     auto *section = new QWidget(this);
@@ -437,7 +436,6 @@ QWidget *CreateVaultFields::buildLocationSection() {
     fields->addWidget(buildNameField());
     fields->addWidget(buildPathField());
     layout->addWidget(m_locationFields);
-    Q_UNUSED(scheme);
     return section;
 }
 

@@ -326,13 +326,19 @@ TEST_F(FieldsFixture, AnAcceptedFormHandsOverTheRequestAndTheFolderIsMade) {
 
 TEST_F(FieldsFixture, ACreationMessageShowsInTheErrorLine) {
     open();
-    onCreate = [](CreateVaultRequest) -> QCoro::Task<std::optional<QString>> {
+    bool lockedWhileBusy = false;
+    onCreate = [&](CreateVaultRequest) -> QCoro::Task<std::optional<QString>> {
+        // While the creation runs, nothing can be edited and Browse is off.
+        lockedWhileBusy = field("create_vault_password")->isReadOnly() && field("create_vault_confirm")->isReadOnly() &&
+                          field("create_vault_name")->isReadOnly() && field("create_vault_path")->isReadOnly() &&
+                          !find<QPushButton>("create_vault_browse")->isEnabled();
         co_return QStringLiteral("Failed to create directory: Permission denied");
     };
     type("create_vault_password", QStringLiteral("long enough"));
     type("create_vault_confirm", QStringLiteral("long enough"));
     enterToSubmit();
     EXPECT_EQ(text("create_vault_error"), QStringLiteral("Failed to create directory: Permission denied"));
+    EXPECT_TRUE(lockedWhileBusy);
     EXPECT_EQ(fields->shakeRuns(), 1);
     EXPECT_FALSE(field("create_vault_password")->isReadOnly());
     // Typing again clears the error line.
