@@ -30,7 +30,7 @@ QString whatOf(const std::exception &e) { return QString::fromUtf8(e.what()); }
 } // namespace
 
 HomePageState::HomePageState(AppSettings settingsInput, HomePageHooks hooks, Clock *clock, QObject *parent)
-    : QObject(parent), m_settings(std::move(settingsInput)), m_hooks(std::move(hooks)),
+    : QObject(parent), HomePageLibrary(clock), m_settings(std::move(settingsInput)), m_hooks(std::move(hooks)),
       m_clock(clock ? clock : &Clock::system()) {}
 
 HomePageState::~HomePageState() { dispose(); }
@@ -42,6 +42,7 @@ void HomePageState::dispose() {
     for (auto *slot : {&m_autosaveTimer, &m_dayCheckTimer, &m_welcomeCollapseTimer, &m_showRefreshTimer, &m_updateCheckTimer,
                        &m_saveDebounceTimer})
         cancel(*slot);
+    disposeLibrary();
 }
 
 void HomePageState::rebuild(const std::function<void()> &change) {
