@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <nlohmann/json.hpp>
 
 namespace zd {
@@ -19,12 +22,113 @@ namespace {
 
 constexpr qint64 kDayMs = 86'400'000;
 
+// Lower-casing for search, the same as QString::toLower but through a table of the Basic
+// Multilingual Plane: a unit whose lower case is not one unit (U+0130, surrogates) sends the
+// whole text to QString::toLower. Text without capitals comes back shared, not copied.
+struct LowerTable {
+    char16_t lower[0x10000];
+    bool special[0x10000];
+    LowerTable() {
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            const char16_t u = char16_t(c);
+            if (QChar::isSurrogate(u)) {
+                lower[c] = u;
+                special[c] = true;
+                continue;
+            }
+            const QString l = QString(QChar(u)).toLower();
+            special[c] = l.size() != 1;
+            lower[c] = special[c] ? u : l.at(0).unicode();
+        }
+    }
+};
+
+const LowerTable &lowerTable() {
+    static const LowerTable table;
+    return table;
+}
+
+QString lowerForSearch(const QString &text) {
+    const LowerTable &t = lowerTable();
+    const char16_t *src = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        if (t.special[src[i]])
+            return text.toLower();
+        if (t.lower[src[i]] != src[i])
+            break;
+    }
+    if (i == n)
+        return text;
+    QString out(n, Qt::Uninitialized);
+    char16_t *dst = reinterpret_cast<char16_t *>(out.data());
+    std::copy(src, src + i, dst);
+    for (; i < n; ++i) {
+        const char16_t u = src[i];
+        if (t.special[u])
+            return text.toLower();
+        dst[i] = t.lower[u];
+    }
+    return out;
+}
+
+// Keywords longer than this are found with Qt's skip-table search, so a pasted near-miss
+// keyword costs no more than this many comparisons per character.
+constexpr qsizetype kShortKeyword = 16;
+
+bool middleEquals(const char16_t *at, const char16_t *keyword, qsizetype m) {
+    for (qsizetype j = 1; j + 1 < m; ++j)
+        if (at[j] != keyword[j])
+            return false;
+    return true;
+}
+
+// The next occurrence of `keyword` in `haystack` at or after `from`, or -1; case-sensitive.
+// Eight positions at a time are tested on the keyword's first and last unit together, and
+// only positions where both agree are compared further.
+qsizetype findIn(QStringView haystack, QStringView keyword, qsizetype from) {
+    const qsizetype m = keyword.size();
+    const qsizetype n = haystack.size();
+    if (m > kShortKeyword)
+        return haystack.indexOf(keyword, from, Qt::CaseSensitive);
+    if (m == 1)
+        return haystack.indexOf(keyword.front(), from, Qt::CaseSensitive);
+    const char16_t *h = haystack.utf16();
+    const char16_t *k = keyword.utf16();
+    qsizetype i = from;
+#ifdef __SSE2__
+    const __m128i first = _mm_set1_epi16(short(k[0]));
+    const __m128i last = _mm_set1_epi16(short(k[m - 1]));
+    for (; i + m - 1 + 8 <= n; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i + m - 1));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, last))));
+        while (mask) {
+            const int bit = __builtin_ctz(mask);
+            const qsizetype at = i + bit / 2;
+            if (middleEquals(h + at, k, m))
+                return at;
+            mask &= ~(3u << bit);
+        }
+    }
+#endif
+    for (; i + m <= n; ++i)
+        if (h[i] == k[0] && h[i + m - 1] == k[m - 1] && middleEquals(h + i, k, m))
+            return i;
+    return -1;
+}
+
+bool containsIn(QStringView haystack, QStringView keyword) {
+    return !keyword.isEmpty() && findIn(haystack, keyword, 0) >= 0;
+}
+
 int countIn(QStringView haystack, QStringView keyword) {
     if (keyword.isEmpty())
         return 0;
     int count = 0;
     qsizetype from = 0;
-    while ((from = haystack.indexOf(keyword, from, Qt::CaseSensitive)) >= 0) {
+    while ((from = findIn(haystack, keyword, from)) >= 0) {
         ++count;
         from += keyword.size();
     }
@@ -131,9 +235,9 @@ const HomePageLibrary::KeywordTexts &HomePageLibrary::keywordTexts(const NoteEnt
         tagsSame = t.valid && t.tags == tags;
     }
     if (!titleSame)
-        t.lowTitle = meta.title.toLower();
+        t.lowTitle = lowerForSearch(meta.title);
     if (!tagsSame)
-        t.lowTags = tags.join(QLatin1Char(',')).toLower();
+        t.lowTags = lowerForSearch(tags.join(QLatin1Char(',')));
     if (!titleSame || !tagsSame)
         t.lowTitleTags = t.lowTitle + QLatin1Char(' ') + t.lowTags;
     // Holding the note's own strings keeps the next check a pointer comparison.
@@ -142,7 +246,7 @@ const HomePageLibrary::KeywordTexts &HomePageLibrary::keywordTexts(const NoteEnt
     t.valid = true;
     if (withBody && (!t.bodyLowered || !t.body.isSharedWith(note.body()))) {
         if (!t.bodyLowered || t.body != note.body())
-            t.lowBody = note.body().toLower();
+            t.lowBody = lowerForSearch(note.body());
         t.body = note.body();
         t.bodyLowered = true;
     }
@@ -194,12 +298,14 @@ NoteList HomePageLibrary::filtered() {
     if (embeddingsAvailable() && (!m_semanticResults.isEmpty() || !kw.isEmpty()))
         return filteredSemanticMerged(kw);
     pruneKeywordTexts();
+    const qint64 startMs = m_timeRange ? m_timeRange->start.toMSecsSinceEpoch() : 0;
+    const qint64 endMs = m_timeRange ? m_timeRange->end.toMSecsSinceEpoch() : 0;
     NoteList out;
     for (const auto &n : m_notes) {
         const NoteEntry &note = *n;
         if (m_pinnedOnly && !note.meta().pinned)
             continue;
-        if (m_timeRange && !dtInRange(QDateTime::fromMSecsSinceEpoch(creationMs(note))))
+        if (m_timeRange && !inRangeMs(creationMs(note), startMs, endMs))
             continue;
         if (m_lockedFilter && (*m_lockedFilter ? !note.meta().hasNp : note.meta().hasNp))
             continue;
@@ -242,19 +348,23 @@ NoteList HomePageLibrary::filteredSemanticMerged(const QString &keyword) {
 bool HomePageLibrary::noteMatchesKeyword(const NoteEntry &note, const QString &keyword) const {
     if (keyword.isEmpty())
         return false;
-    if (keywordTexts(note, false).lowTitleTags.contains(keyword))
+    if (containsIn(keywordTexts(note, false).lowTitleTags, keyword))
         return true;
     if (!m_derivedSearchHits.isEmpty() && m_derivedSearchHits.contains(noteIdFromPath(note.file())))
         return true;
     if (note.masked())
         return false;
-    return keywordTexts(note, true).lowBody.contains(keyword);
+    return containsIn(keywordTexts(note, true).lowBody, keyword);
 }
 
 bool HomePageLibrary::dtInRange(const QDateTime &instant) const {
     if (!m_timeRange)
         return true;
     return !(instant < m_timeRange->start) && !(instant > m_timeRange->end);
+}
+
+bool HomePageLibrary::inRangeMs(qint64 instantMs, qint64 startMs, qint64 endMs) {
+    return instantMs >= startMs && instantMs <= endMs;
 }
 
 QDateTime HomePageLibrary::nowLocal() const {
@@ -270,7 +380,7 @@ bool HomePageLibrary::passesFocus(const NoteEntry &note, const QDateTime &now) c
     case FocusFilter::today:
         return note.updated().date() == now.date();
     case FocusFilter::recent7: {
-        const qint64 days = (now.toMSecsSinceEpoch() - note.updated().toMSecsSinceEpoch()) / kDayMs;
+        const qint64 days = (now.toMSecsSinceEpoch() - note.meta().updatedMs.value_or(0)) / kDayMs;
         return days >= 0 && days < 7 && note.updated().date() != now.date();
     }
     }
@@ -366,15 +476,16 @@ double HomePageLibrary::searchScore(const NoteEntry &note, const QString &keywor
 int HomePageLibrary::countOccurrences(const QString &text, const QString &keyword) {
     if (keyword.isEmpty())
         return 0;
-    return countIn(text.toLower(), keyword);
+    return countIn(lowerForSearch(text), keyword);
 }
 
 qint64 HomePageLibrary::creationMs(const NoteEntry &note) {
-    return note.meta().createdMs.value_or(note.updated().toMSecsSinceEpoch());
+    return note.meta().createdMs.value_or(note.meta().updatedMs.value_or(0));
 }
 
 int HomePageLibrary::compareUpdatedNewestFirst(const NoteEntry &a, const NoteEntry &b) {
-    return sign(b.updated().toMSecsSinceEpoch() - a.updated().toMSecsSinceEpoch());
+    // Milliseconds, not local date-times: the order is the same and no time zone is read.
+    return sign(b.meta().updatedMs.value_or(0) - a.meta().updatedMs.value_or(0));
 }
 
 std::optional<qint64> HomePageLibrary::reminderAtMs(const NoteEntry &note) const {
@@ -394,7 +505,7 @@ int HomePageLibrary::compareBySort(const NoteEntry &a, const NoteEntry &b) const
     case NoteSortBy::created:
         return sign(creationMs(b) - creationMs(a));
     case NoteSortBy::title:
-        return a.meta().title.toLower().compare(b.meta().title.toLower(), Qt::CaseSensitive);
+        return lowerForSearch(a.meta().title).compare(lowerForSearch(b.meta().title), Qt::CaseSensitive);
     case NoteSortBy::remindAt: {
         const auto ra = reminderAtMs(a);
         const auto rb = reminderAtMs(b);

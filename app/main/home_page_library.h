@@ -192,6 +192,7 @@ private:
     const KeywordTexts &keywordTexts(const NoteEntry &note, bool withBody) const;
     void pruneKeywordTexts() const;
     void refreshDerivedHits(const QString &keyword);
+    static bool inRangeMs(qint64 instantMs, qint64 startMs, qint64 endMs);
     bool passesViewFilters(const NoteEntry &note, const QDateTime &now, bool withTags) const;
     bool passesFocus(const NoteEntry &note, const QDateTime &now) const;
     bool passesRole(const NoteEntry &note) const;

@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -682,4 +683,64 @@ TEST(RangeSelection, SelectionChangesRebuild) {
     page.clock.advance(150);
     page->exitMultiSelectMode();
     EXPECT_EQ(rebuilds.count(), 4);
+}
+
+// ---- the search's own lower-casing and substring counting
+
+namespace library_test {
+
+int referenceCount(const QString &text, const QString &keyword) {
+    if (keyword.isEmpty())
+        return 0;
+    const QString lower = text.toLower();
+    int count = 0;
+    for (qsizetype at = lower.indexOf(keyword); at >= 0; at = lower.indexOf(keyword, at + keyword.size()))
+        ++count;
+    return count;
+}
+
+} // namespace library_test
+
+// Counting agrees with QString::toLower and a plain search on texts built from letters whose
+// lower case is special (U+0130 grows, surrogate pairs, Greek final sigma), at lengths around
+// the eight-unit blocks the search tests at once and keywords past its short-keyword limit.
+TEST(LibrarySearchText, CountMatchesLowerCaseReference) {
+    const QString alphabet[] = {QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("İ"),
+                                QStringLiteral("i"), QString::fromUcs4(U"\U00010400"), QString::fromUcs4(U"\U00010428"),
+                                QStringLiteral("É"), QStringLiteral("ς"), QStringLiteral("Σ")};
+    QRandomGenerator rng(7);
+    const auto text = [&](int units, int letters) {
+        QString out;
+        while (out.size() < units)
+            out += alphabet[rng.bounded(letters)];
+        return out;
+    };
+    int checked = 0, nonZero = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const int letters = round % 2 ? 3 : int(std::size(alphabet)); // dense matches, then mixed scripts
+        const QString hay = text(rng.bounded(40), letters);
+        const QString keyword = text(1 + rng.bounded(round % 5 == 0 ? 20 : 4), letters).toLower();
+        const int expected = referenceCount(hay, keyword);
+        ASSERT_EQ(HomePageState::countOccurrences(hay, keyword), expected) << hay.toStdString() << " / " << keyword.toStdString();
+        ++checked;
+        nonZero += expected > 0;
+    }
+    EXPECT_GT(nonZero, checked / 4);
+    // Long runs, a near-miss keyword and a keyword longer than the short limit.
+    const QString run(1000, QLatin1Char('A'));
+    EXPECT_EQ(HomePageState::countOccurrences(run, QStringLiteral("aa")), 500);
+    EXPECT_EQ(HomePageState::countOccurrences(run, QStringLiteral("aaaaaaab")), 0);
+    EXPECT_EQ(HomePageState::countOccurrences(run + QLatin1Char('b'), QString(20, QLatin1Char('a')) + QLatin1Char('b')), 1);
+    EXPECT_EQ(HomePageState::countOccurrences(QStringLiteral("İSTANBUL"), QStringLiteral("i̇stanbul")), 1);
+}
+
+// The keyword match uses the same lower case as the score on such texts.
+TEST(LibrarySearchText, MatchFollowsFullLowerCase) {
+    Page page;
+    page->setNotes({make({"turkish", "x", {}, QStringLiteral("İzmir trip")}),
+                    make({"deseret", QString::fromUcs4(U"\U00010400ABC")})});
+    page->setSearchText(QStringLiteral("i̇zmir"));
+    EXPECT_EQ(join(page->filtered()), QStringLiteral("turkish"));
+    page->setSearchText(QString::fromUcs4(U"\U00010428abc"));
+    EXPECT_EQ(join(page->filtered()), QStringLiteral("deseret"));
 }
