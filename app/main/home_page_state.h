@@ -224,6 +224,7 @@ private:
     };
     QHash<QString, SaveSlot> m_saveSlots;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    bool m_indexStampHooked = false;
 };
 
 } // namespace zd

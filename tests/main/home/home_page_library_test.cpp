@@ -2,6 +2,7 @@
 // the pin order file, and range selection over the displayed list.
 #include "main/home_page_state.h"
 #include "models/note/note_entry.h"
+#include "services/notes/note_service.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
 
@@ -743,4 +744,30 @@ TEST(LibrarySearchText, MatchFollowsFullLowerCase) {
     EXPECT_EQ(join(page->filtered()), QStringLiteral("turkish"));
     page->setSearchText(QString::fromUcs4(U"\U00010428abc"));
     EXPECT_EQ(join(page->filtered()), QStringLiteral("deseret"));
+}
+
+// The page hears the note service's index stamps from its start and lets go of the hook when
+// it goes, unless another page has taken it meanwhile.
+TEST(LibraryList, PageOwnsTheIndexStampHookWhileShown) {
+    Page first;
+    auto n = make({"a", "t", {}, {}, 5});
+    first->setNotes({n});
+    QList<bool> told;
+    first->setLibraryServices({{}, {}, {}, [&](bool v) { told << v; }, {}});
+    first->initState(nullptr);
+    EXPECT_EQ(told, QList<bool>{false});
+    ASSERT_TRUE(NoteService::instance().onNoteIndexStamped);
+    NoteService::instance().onNoteIndexStamped(QStringLiteral("a"), 77);
+    first.clock.advance(HomePageState::kIndexStampDebounceMs);
+    EXPECT_EQ(n->meta().updatedMs, 77);
+    first->dispose();
+    EXPECT_FALSE(NoteService::instance().onNoteIndexStamped);
+
+    Page second, third;
+    second->initState(nullptr);
+    third->initState(nullptr);
+    second->dispose();
+    EXPECT_TRUE(NoteService::instance().onNoteIndexStamped); // the third page's
+    third->dispose();
+    EXPECT_FALSE(NoteService::instance().onNoteIndexStamped);
 }
