@@ -114,6 +114,20 @@ NoteList plainScan(const NoteList &notes, const QString &keyword) {
     return out;
 }
 
+// The same scan counting every occurrence, as the score must: the work a keyword that
+// matches everywhere asks of any search that ranks its hits.
+qsizetype countingScan(const NoteList &notes, const QString &keyword) {
+    qsizetype total = 0;
+    for (const auto &n : notes) {
+        const NoteMeta &m = n->meta();
+        total += m.title.count(keyword, Qt::CaseInsensitive);
+        for (const QString &t : m.tags)
+            total += t.count(keyword, Qt::CaseInsensitive);
+        total += n->body().count(keyword, Qt::CaseInsensitive);
+    }
+    return total;
+}
+
 double secondsOf(const std::function<void()> &f) {
     return bench::nanosecondsOf(f) / 1e9;
 }
@@ -121,7 +135,7 @@ double secondsOf(const std::function<void()> &f) {
 // Only the shapes whose name contains this text run (all when empty).
 QString g_only;
 
-void runShape(const Shape &shape, int rounds) {
+void runShape(const Shape &shape, int rounds, bool withCountingScan = false) {
     if (!QString::fromLatin1(shape.name).contains(g_only))
         return;
     const NoteList notes = makeNotes(shape);
@@ -161,6 +175,13 @@ void runShape(const Shape &shape, int rounds) {
         [&] { return secondsOf([&] { benchmark::DoNotOptimize(plainScan(notes, shape.keyword)); }); }, 1,
         std::max(3, rounds / 3));
     cold.print(1.5);
+    if (!withCountingScan)
+        return;
+    bench::InterleavedRatio counted(std::string(shape.name) + " search (warm)", "case-insensitive counting scan");
+    counted.run([&] { return secondsOf([&] { benchmark::DoNotOptimize(titlesList(*warmPage)); }); },
+                [&] { return secondsOf([&] { benchmark::DoNotOptimize(countingScan(notes, shape.keyword)); }); }, 1,
+                rounds);
+    counted.print(1.5);
 }
 
 } // namespace
@@ -193,9 +214,9 @@ int main(int argc, char **argv) {
     runShape({"10,000 notes", 10'000, QStringLiteral("quarterly"), title, proseBody}, rounds);
     runShape({"100,000 notes", 100'000, QStringLiteral("quarterly"), title, proseBody}, std::max(3, rounds / 3));
     runShape({"worst: every body matches everywhere", 10'000, QStringLiteral("aa"), title, run(QLatin1Char('A'))},
-             rounds);
+             rounds, true);
     runShape({"worst: near miss in every body", 10'000, QStringLiteral("aaaaaaab"), title, run(QLatin1Char('a'))},
              rounds);
-    runShape({"worst: Greek and Cyrillic capitals", 10'000, QStringLiteral("заметка"), title, capitals}, rounds);
+    runShape({"worst: Greek and Cyrillic capitals", 10'000, QStringLiteral("заметка"), title, capitals}, rounds, true);
     return 0;
 }
