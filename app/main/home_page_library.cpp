@@ -143,7 +143,10 @@ int sign(qint64 v) {
 
 HomePageLibrary::HomePageLibrary(Clock *clock) : m_clock(clock ? clock : &Clock::system()) {}
 
-HomePageLibrary::~HomePageLibrary() { disposeLibrary(); }
+HomePageLibrary::~HomePageLibrary() {
+    *m_libraryAlive = false;
+    disposeLibrary();
+}
 
 void HomePageLibrary::disposeLibrary() {
     for (const Clock::TimerId id : std::as_const(m_indexStampTimers))
@@ -698,6 +701,7 @@ QCoro::Task<void> HomePageLibrary::togglePin() {
         emit n->changed();
         break;
     }
+    const std::shared_ptr<bool> alive = m_libraryAlive;
     if (pinned && !m_pinOrder.contains(path)) {
         m_pinOrder.insert(path, nextPinOrderIndex());
         co_await savePinOrder();
@@ -705,11 +709,15 @@ QCoro::Task<void> HomePageLibrary::togglePin() {
         m_pinOrder.remove(path);
         co_await savePinOrder();
     }
+    if (!*alive)
+        co_return;
     try {
         co_await librarySaveCurrent();
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[PinOrder] saving the pinned note failed: %1").arg(QString::fromUtf8(e.what()));
     }
+    if (!*alive)
+        co_return;
     sortNotesInLibraryOrder();
     if (libraryShown())
         libraryRebuild({});

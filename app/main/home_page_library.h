@@ -228,6 +228,8 @@ private:
     bool m_rangeFlashActive = false;
     QList<Clock::TimerId> m_rangeFlashTimers;
     mutable QHash<const NoteEntry *, KeywordTexts> m_keywordTexts;
+    // False once the library is gone; flows that wait check it before touching it again.
+    std::shared_ptr<bool> m_libraryAlive = std::make_shared<bool>(true);
 };
 
 } // namespace zd
