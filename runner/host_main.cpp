@@ -50,6 +50,7 @@ int runHost(FontPreload &fonts) {
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     fonts.waitForConfiguration();
+    nameResolvedApplicationFontFamily();
     const int started = loader.start(hub.api(&window), arguments);
     if (started != 0) {
         std::fprintf(stderr, "zodozad-erire: App failed to start (%d)\n", started);

@@ -1,7 +1,12 @@
 /* zodozad-erire: loads the host runtime (the host and Qt) and runs it. Written in C and
  * linking neither Qt nor the C++ library, it starts at once and reads the system font
  * configuration on a thread beside the loading of the runtime's libraries, which takes
- * most of a start-up. */
+ * most of a start-up.
+ *
+ * It links nothing but the C library. Every library an executable links stands at the head
+ * of the process's global symbol scope, so each of the many thousand symbols the runtime's
+ * libraries bind as they load would be looked for in them before Qt: the font library is
+ * opened here instead, into a scope of its own, and the runtime's libraries share that copy. */
 #define _GNU_SOURCE
 #include "abi/zd_host_launch.h"
 
@@ -14,7 +19,7 @@
 #include <unistd.h>
 
 #ifdef ZD_HAVE_FONTCONFIG
-#include <fontconfig/fontconfig.h>
+#include "font_listing.h"
 #endif
 
 typedef struct FontConfiguration {
@@ -24,12 +29,24 @@ typedef struct FontConfiguration {
     pthread_mutex_t lock;
 } FontConfiguration;
 
+static FontConfiguration g_fonts = {.lock = PTHREAD_MUTEX_INITIALIZER};
+
 static void *readFontConfiguration(void *unused) {
     (void)unused;
 #ifdef ZD_HAVE_FONTCONFIG
-    FcInit();
+    zd_fonts_read();
 #endif
     return NULL;
+}
+
+/* Opens the font library (see font_listing.h); 0 when it cannot be opened, and the runtime
+ * then reads the configuration itself, when it needs it. */
+static int openFontLibrary(void) {
+#ifdef ZD_HAVE_FONTCONFIG
+    return zd_fonts_open(ZD_FONTCONFIG_SONAME);
+#else
+    return 0;
+#endif
 }
 
 /* Waits until the font configuration has been read; any thread, any number of times. */
@@ -71,18 +88,30 @@ static void programDir(const char *argv0, char *dir, size_t size) {
         snprintf(dir, size, ".");
 }
 
+#ifdef ZD_HAVE_FONTCONFIG
+/* The runtime's libraries bind this definition of the font library's listing call, since an
+ * executable's symbols come first in the global scope: Qt's font database gets the listing
+ * the font thread read ahead, and every other call goes on to the library. */
+__attribute__((visibility("default"))) FcFontSet *FcFontList(FcConfig *config, FcPattern *pattern,
+                                                             FcObjectSet *objects) {
+    waitForFontConfiguration(&g_fonts);
+    return zd_fonts_list(config, pattern, objects);
+}
+#endif
+
 int main(int argc, char *argv[]) {
-    static FontConfiguration fonts = {.lock = PTHREAD_MUTEX_INITIALIZER};
+    FontConfiguration *fonts = &g_fonts;
     /* Without the thread the runtime reads the configuration itself, when it needs it. */
+    const int library = openFontLibrary();
     pthread_attr_t attr;
-    if (pthread_attr_init(&attr) == 0) {
+    if (library && pthread_attr_init(&attr) == 0) {
         keepOffThisCpu(&attr);
-        fonts.started = pthread_create(&fonts.reader, &attr, readFontConfiguration, NULL) == 0;
+        fonts->started = pthread_create(&fonts->reader, &attr, readFontConfiguration, NULL) == 0;
         pthread_attr_destroy(&attr);
     }
     /* A CPU set the system refuses costs only the placement, not the thread. */
-    if (!fonts.started)
-        fonts.started = pthread_create(&fonts.reader, NULL, readFontConfiguration, NULL) == 0;
+    if (library && !fonts->started)
+        fonts->started = pthread_create(&fonts->reader, NULL, readFontConfiguration, NULL) == 0;
 
     char dir[PATH_MAX];
     programDir(argc > 0 ? argv[0] : NULL, dir, sizeof(dir));
@@ -110,12 +139,15 @@ int main(int argc, char *argv[]) {
             snprintf(errors + used, sizeof(errors) - used, "%s%s", used ? "; " : "", error);
             continue;
         }
-        const ZdHostLaunch launch = {&fonts, &waitForFontConfiguration};
+        const ZdHostLaunch launch = {fonts, &waitForFontConfiguration};
         const int exitCode = entry(argc, argv, &launch);
-        waitForFontConfiguration(&fonts);
+        waitForFontConfiguration(fonts);
+#ifdef ZD_HAVE_FONTCONFIG
+        zd_fonts_release();
+#endif
         return exitCode;
     }
-    waitForFontConfiguration(&fonts);
+    waitForFontConfiguration(fonts);
     fprintf(stderr, "zodozad-erire: cannot load the host runtime (%s)\n", errors);
     return 2;
 }

@@ -6,6 +6,7 @@
 #include "services/saving/ink_stroke_store.h"
 #include "services/saving/note_drafts.h"
 #include "services/saving/secure_temp_manager.h"
+#include "services/vault/encrypted_repo.h"
 #include "utils/errors.h"
 
 #include <QApplication>
@@ -42,8 +43,13 @@ QDialog *newDialog(QWidget *parent, const QString &title) {
     return dialog;
 }
 
-QCoro::Task<bool> askWithButtons(QWidget *parent, QString title, QString message, QString rejectText, QString acceptText,
-                                 QString objectName) {
+// How a two-button question ended: the filled button, the flat one, or dismissed
+// (Escape or the window closed).
+enum class Answer { accept, reject, dismissed };
+constexpr int kRejectButton = 2;
+
+QCoro::Task<Answer> askWithButtons(QWidget *parent, QString title, QString message, QString rejectText, QString acceptText,
+                                   QString objectName) {
     QPointer<QDialog> dialog = newDialog(parent, title);
     dialog->setObjectName(objectName);
     auto *layout = new QVBoxLayout(dialog);
@@ -64,7 +70,7 @@ QCoro::Task<bool> askWithButtons(QWidget *parent, QString title, QString message
     row->addWidget(reject);
     row->addWidget(accept);
     layout->addLayout(row);
-    QObject::connect(reject, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(reject, &QPushButton::clicked, dialog, [d = dialog.data()] { d->done(kRejectButton); });
     QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
     // The answer is kept outside the dialog: a resumption queued on the dialog itself
     // would be dropped if the dialog went first.
@@ -80,7 +86,7 @@ QCoro::Task<bool> askWithButtons(QWidget *parent, QString title, QString message
     co_await Completion::wait(done);
     if (dialog)
         dialog->deleteLater();
-    co_return *result == QDialog::Accepted;
+    co_return *result == QDialog::Accepted ? Answer::accept : *result == kRejectButton ? Answer::reject : Answer::dismissed;
 }
 
 } // namespace
@@ -93,6 +99,20 @@ QList<PendingWriteFlush> standardWriteFlushes() {
          []() -> QCoro::Task<void> {
              NoteService &notes = NoteService::instance();
              co_await notes.flushAllPrimaryJsonBarrier();
+             // The index last: the note saves above may have asked for its write. A save
+             // running now is waited for; one that failed earlier is tried again.
+             if (EncryptedRepo *repo = EncryptedRepo::currentOrNull(); repo && repo->isUnlocked()) {
+                 try {
+                     co_await repo->settleIndexSaves();
+                 } catch (const std::exception &e) {
+                     throw IoError(QObject::tr("The list of notes could not be saved: %1").arg(errorMessage(e)));
+                 }
+             }
+             // Whatever is still pending after the forced flush was not written, even when
+             // a later save of another note succeeded and cleared the failure notice.
+             const QStringList left = notes.pendingPrimaryJsonIds();
+             if (!left.isEmpty())
+                 throw IoError(QObject::tr("Changes of %n note(s) could not be saved", nullptr, int(left.size())));
              if (notes.savesFailing())
                  throw IoError(QObject::tr("Some note changes could not be saved"));
          }},
@@ -173,10 +193,24 @@ AppExitGuard &AppExitController::appExitGuard() {
     return *m_guard;
 }
 
+QCoro::Task<void> AppExitController::saveCurrentNoteIfDirty() {
+    const auto alive = m_alive;
+    const bool shown = !m_hooks.shown || m_hooks.shown();
+    if (!shown || !m_hooks.currentNoteDirty || !m_hooks.saveCurrentNote || !m_hooks.currentNoteDirty())
+        co_return;
+    const std::function<QCoro::Task<bool>()> save = m_hooks.saveCurrentNote;
+    co_await save();
+    if (*alive && m_hooks.currentNoteDirty())
+        throw IoError(tr("The open note could not be saved"));
+}
+
 QCoro::Task<QStringList> AppExitController::flushAllWrites() {
     auto errors = std::make_shared<QStringList>();
     QList<CompletionPtr> waits;
-    for (const PendingWriteFlush &flush : std::as_const(m_hooks.flushes)) {
+    QList<PendingWriteFlush> flushes = m_hooks.flushes;
+    // The open note's own save (title, tags, times), when it has changes not saved yet.
+    flushes.prepend({QStringLiteral("note"), [this] { return saveCurrentNoteIfDirty(); }});
+    for (const PendingWriteFlush &flush : std::as_const(flushes)) {
         auto done = std::make_shared<Completion>();
         waits.append(done);
         runFlush(flush, errors, done);
@@ -245,11 +279,12 @@ QCoro::Task<void> AppExitController::flushBeforeExit() {
             if (m_hooks.askQuitAfterFailure) {
                 quitAnyway = co_await m_hooks.askQuitAfterFailure(errors);
             } else {
-                quitAnyway = co_await askWithButtons(
+                // Only the button quits: Return, Escape and closing the notice try again.
+                const Answer answer = co_await askWithButtons(
                     nullptr, tr("Changes not saved"),
                     tr("Some changes could not be saved:\n%1\n\nIf you quit now, they are lost.").arg(errors.join(QLatin1Char('\n'))),
                     tr("Quit anyway"), tr("Try again"), QStringLiteral("exitFailureDialog"));
-                quitAnyway = !quitAnyway;
+                quitAnyway = answer == Answer::reject;
             }
         } catch (const std::exception &e) {
             qWarning().noquote() << QStringLiteral("[AppExit] failure notice failed: ") + errorMessage(e);
@@ -275,16 +310,7 @@ void AppExitController::didChangeAppLifecycleState(AppLifecycleState state) {
     if (state != AppLifecycleState::inactive && state != AppLifecycleState::paused && state != AppLifecycleState::detached)
         return;
     try {
-        const bool shown = !m_hooks.shown || m_hooks.shown();
-        if (shown && m_hooks.currentNoteDirty && m_hooks.currentNoteDirty() && m_hooks.saveCurrentNote) {
-            [](std::function<QCoro::Task<bool>()> save) -> QCoro::Task<void> {
-                try {
-                    co_await save();
-                } catch (const std::exception &e) {
-                    qWarning().noquote() << QStringLiteral("[lifecycle] note save failed: ") + errorMessage(e);
-                }
-            }(m_hooks.saveCurrentNote);
-        }
+        // The open note's own save runs with the other writes of the background flush.
         if (m_hooks.flushAllActiveEditorDrafts)
             m_hooks.flushAllActiveEditorDrafts();
     } catch (const std::exception &e) {
@@ -393,7 +419,7 @@ QStringList quitDialogTexts(const QLocale &locale) {
 
 QCoro::Task<bool> confirmQuitDialog(QWidget *parent) {
     const QStringList t = quitDialogTexts(QLocale());
-    co_return co_await askWithButtons(parent, t[0], t[1], t[2], t[3], QStringLiteral("quitDialog"));
+    co_return co_await askWithButtons(parent, t[0], t[1], t[2], t[3], QStringLiteral("quitDialog")) == Answer::accept;
 }
 
 } // namespace zd

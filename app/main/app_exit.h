@@ -31,7 +31,8 @@ struct PendingWriteFlush {
 };
 
 // The flushes of every write queue of the process: note creations, note drafts, stored
-// note documents (with the child windows), ink stroke sets.
+// note documents (with the child windows) and the note index, ink stroke sets. The
+// controller adds the save of the open note.
 QList<PendingWriteFlush> standardWriteFlushes();
 
 // Lets an exit through once it was confirmed and flushed; a second request while the
@@ -123,6 +124,8 @@ public:
 
 private:
     void setProgress(bool shown);
+    // Saves the open note when it has unsaved changes; raises when they stay unsaved.
+    QCoro::Task<void> saveCurrentNoteIfDirty();
 
     Hooks m_hooks;
     Clock &m_clock;

@@ -116,24 +116,6 @@ QCoro::Task<void> nothingToOpen() { co_return; }
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> matchVaultUnlockPassword(QString input,
-                                                             std::function<QCoro::Task<bool>(QString)> verify) {
-    const QString trimmed = input.trimmed();
-    if (!trimmed.isEmpty()) {
-        const bool ok = co_await verify(trimmed);
-        if (ok)
-            co_return trimmed;
-    }
-    if (input != trimmed && !input.isEmpty()) {
-        const bool ok = co_await verify(input);
-        if (ok) {
-            qDebug().noquote() << QStringLiteral("[matchVaultUnlockPassword] vault opened with the untrimmed legacy password form");
-            co_return input;
-        }
-    }
-    co_return std::nullopt;
-}
-
 QCoro::Task<std::optional<QString>> tryKeychainUnlock(AppSettings settings, QString vaultPath) {
     const QString mode = settings.getUnlockModeForVault(vaultPath);
     if (mode == QLatin1String("password"))

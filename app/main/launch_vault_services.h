@@ -4,6 +4,7 @@
 // dialog. Fills the home page's vault hooks that a caller left empty.
 #include "core/settings/app_settings.h"
 #include "main/home_page_state.h"
+#include "services/vault/unlock_password_match.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -13,10 +14,6 @@
 class QWidget;
 
 namespace zd {
-
-// The form of `input` that `verify` accepts: trimmed first, then as typed; none when neither.
-QCoro::Task<std::optional<QString>> matchVaultUnlockPassword(QString input,
-                                                             std::function<QCoro::Task<bool>(QString)> verify);
 
 // The stored password of a vault whose unlock mode keeps one; none in mode "password",
 // when nothing is stored, when the keychain fails, or when a biometric check is refused.

@@ -133,7 +133,13 @@ public:
     explicit CompactWriter(QByteArray &out, const Json *slot = nullptr)
         : m_out(out), m_used(out.size()), m_slot(slot) {}
     qsizetype slotAt() const { return m_slotAt; }
-    ~CompactWriter() { m_out.truncate(m_used); }
+    ~CompactWriter() {
+        m_out.truncate(m_used);
+        // Growing by doubling may leave up to as much room unused as the text: a long text
+        // gives it back.
+        if (m_out.capacity() - m_used > std::max<qsizetype>(m_used / 8, 1 << 20))
+            m_out.squeeze();
+    }
     CompactWriter(const CompactWriter &) = delete;
     CompactWriter &operator=(const CompactWriter &) = delete;
 

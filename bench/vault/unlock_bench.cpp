@@ -3,17 +3,22 @@
 // (PBKDF2-HMAC-SHA256 with the vault's salt and iterations). The two run in alternation,
 // one pair per round, so that both meet the same machine; the ratio is the median of the
 // rounds' ratios. The vault holds 50 notes, and 500 in a second run: the unlock reads the
-// whole index, the derivation does not.
+// whole index, the derivation does not. Every timed unlock must derive exactly once and end
+// with the whole index loaded, or the run stops: otherwise the two sides would not measure
+// the work their names say.
 #include "bench_common.h"
 #include "core/crypto/crypto.h"
 #include "core/keychain/keychain.h"
 #include "services/vault/encrypted_repo.h"
+#include "services/vault/vault_crypto.h"
 #include "support/ratio_reporter.h"
 #include "utils/atomic_file.h"
 
 #include <QTemporaryDir>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <map>
+#include <stdexcept>
 #include <string>
 
 using namespace zd;
@@ -21,6 +26,8 @@ using namespace zd;
 namespace {
 const QString kPassword = QStringLiteral("bench password");
 QString vaultDir;
+int vaultNotes = 0;
+std::atomic<int> derivations{0};
 std::map<int, bench::PairedSamples> pairsByNotes;
 
 std::unique_ptr<EncryptedRepo> makeRepo() {
@@ -35,6 +42,7 @@ std::unique_ptr<EncryptedRepo> makeRepo() {
 // A vault with the default derivation and `notes` notes in `folder`.
 void makeVault(const QString &folder, int notes) {
     vaultDir = folder;
+    vaultNotes = notes;
     auto repo = makeRepo();
     bench::run(repo->init(vaultDir));
     for (int i = 0; i < notes; ++i)
@@ -42,12 +50,17 @@ void makeVault(const QString &folder, int notes) {
 }
 
 double unlockNs() {
+    const int derivedBefore = derivations.load();
     const auto t = bench::Clock::now();
     auto repo = makeRepo();
     bench::run(repo->init(vaultDir));
     const double ns = bench::secondsSince(t) * 1e9;
     if (!repo->isUnlocked())
         throw std::runtime_error("the vault did not unlock");
+    if (derivations.load() - derivedBefore != 1)
+        throw std::runtime_error("an unlock did not derive the master key exactly once");
+    if (repo->items().size() != vaultNotes)
+        throw std::runtime_error("an unlock did not load the whole index");
     return ns;
 }
 
@@ -91,6 +104,7 @@ BENCHMARK(BM_UnlockAndDerivationInterleaved)->Arg(50)->Arg(500)->Unit(benchmark:
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     setKeychainBackendForTesting(std::make_shared<MemoryKeychainBackend>());
+    setMkDerivationCounterForTesting(&derivations);
     zd::bench::RatioReporter reporter;
     zd::bench::runBenchmarks(argc, argv, reporter);
     for (const auto &[notes, pairs] : pairsByNotes) {

@@ -306,9 +306,10 @@ std::optional<QRectF> FolivaneImeInteractor::computeCaretRectInViewportSpace() c
     const auto rect = layout->getRectForPosition(selection->extent());
     if (!rect)
         return std::nullopt;
-    const QPointF global = layout->getGlobalOffsetFromDocumentOffset(rect->topLeft());
-    const QPointF local = m_widget->mapFromGlobal(global);
-    return QRectF(local, rect->size());
+    // Both corners are mapped: the view may show the document at a scale.
+    const QPointF topLeft = m_widget->mapFromGlobal(layout->getGlobalOffsetFromDocumentOffset(rect->topLeft()));
+    const QPointF bottomRight = m_widget->mapFromGlobal(layout->getGlobalOffsetFromDocumentOffset(rect->bottomRight()));
+    return QRectF(topLeft, bottomRight);
 }
 
 void FolivaneImeInteractor::scheduleVisualReport() {

@@ -437,7 +437,8 @@ void DocumentMouseInteractor::onSelectionChange(const DocumentSelectionChange &c
         if (!rect)
             return;
         const QPointF topLeft = layout->getGlobalOffsetFromDocumentOffset(rect->topLeft());
-        m_config.autoScroller->ensureGlobalRectIsVisible(QRectF(topLeft, rect->size()));
+        const QPointF bottomRight = layout->getGlobalOffsetFromDocumentOffset(rect->bottomRight());
+        m_config.autoScroller->ensureGlobalRectIsVisible(QRectF(topLeft, bottomRight));
     });
 }
 

@@ -282,6 +282,13 @@ void AttributedText::mergeIn(std::vector<AttributionSpan> extra) {
         normalize();
         return;
     }
+    // Joining keeps the bound on span lengths when one is known: only the spans that start
+    // within it of a joined span are looked at, and the joined span is moved to its place
+    // among its neighbours instead of through the whole list (typing into a long styled
+    // paragraph joins one span near the caret).
+    int longest = m_longestSpan;
+    auto &spans = w();
+    auto startBefore = [](const AttributionSpan &s, int v) { return s.start < v; };
     for (auto &e : extra) {
         if (!e.attribution)
             continue;
@@ -290,23 +297,45 @@ void AttributedText::mergeIn(std::vector<AttributionSpan> extra) {
         if (e.start > e.end)
             continue;
         // Absorb every span of the same attribution that overlaps or touches; a joined span
-        // may reach the next one, so look again until nothing joins.
+        // may reach the next one, so look again until nothing joins. The first span joined
+        // becomes the joined span's place, the others go.
+        std::ptrdiff_t home = -1;
         for (bool again = true; again;) {
             again = false;
-            for (size_t i = 0; i < w().size(); ++i) {
-                const AttributionSpan &m = w()[i];
-                if (m.start > e.end + 1 || m.end + 1 < e.start || !joinable(*m.attribution, *e.attribution))
+            auto it = longest >= 0 ? std::lower_bound(spans.begin(), spans.end(), e.start - 1 - longest, startBefore)
+                                   : spans.begin();
+            for (; it != spans.end() && it->start <= e.end + 1; ++it) {
+                const std::ptrdiff_t i = it - spans.begin();
+                if (i == home || it->end + 1 < e.start || !joinable(*it->attribution, *e.attribution))
                     continue;
-                e.start = std::min(e.start, m.start);
-                e.end = std::max(e.end, m.end);
-                w().erase(w().begin() + std::ptrdiff_t(i));
+                e.start = std::min(e.start, it->start);
+                e.end = std::max(e.end, it->end);
+                if (home < 0) {
+                    home = i;
+                } else {
+                    spans.erase(it);
+                    if (i < home)
+                        --home;
+                }
                 again = true;
                 break;
             }
         }
-        const auto at = std::upper_bound(w().begin(), w().end(), e, spanLess);
-        w().insert(at, std::move(e));
+        if (longest >= 0)
+            longest = std::max(longest, e.end - e.start);
+        if (home < 0) {
+            spans.insert(std::upper_bound(spans.begin(), spans.end(), e, spanLess), std::move(e));
+            continue;
+        }
+        // The others are in order without it: it goes before the first of them after it.
+        const auto at = spans.begin() + home;
+        *at = std::move(e);
+        if (const auto before = std::upper_bound(spans.begin(), at, *at, spanLess); before != at)
+            std::rotate(before, at, at + 1);
+        else
+            std::rotate(at, at + 1, std::upper_bound(at + 1, spans.end(), *at, spanLess));
     }
+    m_longestSpan = longest;
 }
 
 namespace {

@@ -101,7 +101,7 @@ private:
 
     QString m_text;
     std::shared_ptr<std::vector<AttributionSpan>> m_spans;
-    // The largest end - start among the spans, -1 when not known; w() forgets it.
+    // At least the largest end - start among the spans, -1 when not known; w() forgets it.
     int m_longestSpan = -1;
     QMap<int, QVariant> m_placeholders;
 };

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace folivane {
 
 bool attributionEquals(const AttributionPtr &a, const AttributionPtr &b) {
@@ -11,6 +13,26 @@ bool attributionEquals(const AttributionPtr &a, const AttributionPtr &b) {
     if (!a || !b)
         return false;
     return a->sameAs(*b);
+}
+
+QString TextBlocks::copy(QStringView text) {
+    constexpr qsizetype kFirst = 64, kLargest = 4096, kLongest = 256;
+    const qsizetype n = text.size();
+    if (n == 0 || n > kLongest)
+        return text.toString();
+    if (!m_base || m_used + n + 1 > m_buffer.size()) {
+        const qsizetype room = m_base ? std::min(m_buffer.size() * 2, kLargest) : kFirst;
+        m_buffer = QString(std::max(room, n + 1), Qt::Uninitialized);
+        m_base = reinterpret_cast<char16_t *>(m_buffer.data()); // not shared yet: no copy
+        m_used = 0;
+    }
+    char16_t *at = m_base + m_used;
+    std::copy(text.utf16(), text.utf16() + n, at);
+    at[n] = 0;
+    m_used += n + 1;
+    QString::DataPointer &buffer = m_buffer.data_ptr();
+    buffer.d_ptr()->ref(); // the slice's share, given back when the slice goes
+    return QString(QString::DataPointer(buffer.d_ptr(), at, n));
 }
 
 bool NamedAttribution::equals(const Attribution &other) const {

@@ -2,9 +2,12 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringView>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -71,6 +74,52 @@ const T *attributionAs(const Attribution &a) {
 }
 
 bool attributionEquals(const AttributionPtr &a, const AttributionPtr &b);
+
+// Makes many attributions of one class for a reader that creates them by the thousand (a link
+// on every word): they are placed in shared blocks, one allocation for many, and each block is
+// freed with the last of its attributions. `expected` sizes the first blocks; without it blocks
+// start small and grow, so a few attributions never hold much room.
+template <class T>
+class AttributionBlocks {
+public:
+    explicit AttributionBlocks(std::size_t expected = 0) : m_expected(expected) {}
+
+    template <class... Args>
+    std::shared_ptr<const T> make(Args &&...args) {
+        if (!m_block || m_used == m_block->size()) {
+            std::size_t n = m_expected ? m_expected : (m_block ? m_block->size() * 2 : kFirst);
+            n = std::min(n, kLargest);
+            m_expected -= std::min(m_expected, n);
+            m_block = std::make_shared<std::vector<std::optional<T>>>(n);
+            m_used = 0;
+        }
+        T &made = (*m_block)[m_used].emplace(std::forward<Args>(args)...);
+        ++m_used;
+        return std::shared_ptr<const T>(m_block, &made);
+    }
+
+private:
+    static constexpr std::size_t kFirst = 4;
+    static constexpr std::size_t kLargest = 256;
+    std::size_t m_expected;
+    std::shared_ptr<std::vector<std::optional<T>>> m_block;
+    std::size_t m_used = 0;
+};
+
+// Copies of many short texts for a reader (the addresses of a link on every word), placed
+// side by side in shared buffers, one allocation for many: each QString made here is a slice
+// of its buffer that holds a share in it, ends in a null character as every QString does, and
+// detaches on its first change as any shared QString does. Buffers start small and grow; long
+// texts get their own.
+class TextBlocks {
+public:
+    QString copy(QStringView text);
+
+private:
+    QString m_buffer; // its size is its room
+    char16_t *m_base = nullptr;
+    qsizetype m_used = 0;
+};
 
 // An attribution that is only its name ("bold", "italics", "header1", ...).
 class NamedAttribution final : public Attribution {

@@ -28,11 +28,13 @@ std::unique_ptr<Ticker> TimerTickerProvider::createTicker(std::function<void()> 
 AutoScrollController::~AutoScrollController() { detachScrollable(); }
 
 void AutoScrollController::attachScrollable(TickerProvider *tickerProvider, std::function<QWidget *()> viewportGetter,
-                                            std::function<ScrollPosition *()> scrollPositionGetter) {
+                                            std::function<ScrollPosition *()> scrollPositionGetter,
+                                            std::function<double()> scaleGetter) {
     detachScrollable();
     m_ticker = tickerProvider->createTicker([this] { onTick(); });
     m_viewportGetter = std::move(viewportGetter);
     m_positionGetter = std::move(scrollPositionGetter);
+    m_scaleGetter = std::move(scaleGetter);
     if (ScrollPosition *p = m_positionGetter()) {
         m_listenedPosition = p;
         m_positionListener = p->addListener([this] {
@@ -51,6 +53,12 @@ void AutoScrollController::detachScrollable() {
     m_listenedPosition = nullptr;
     m_viewportGetter = nullptr;
     m_positionGetter = nullptr;
+    m_scaleGetter = nullptr;
+}
+
+double AutoScrollController::scale() const {
+    const double s = m_scaleGetter ? m_scaleGetter() : 1.0;
+    return s > 0 && std::isfinite(s) ? s : 1.0;
 }
 
 void AutoScrollController::enableAutoScrolling() {
@@ -92,7 +100,8 @@ void AutoScrollController::onTick() {
 
 void AutoScrollController::scrollBy(double distance, bool up) {
     ScrollPosition *p = m_positionGetter();
-    const double speed = 20 * distance / 100;
+    // The distance is in viewport pixels; the position moves in its own units.
+    const double speed = 20 * distance / 100 / scale();
     if (up) {
         if (p->pixels() > 0 || std::isnan(p->pixels())) p->jumpTo(p->pixels() - speed);
     } else {
@@ -111,9 +120,9 @@ void AutoScrollController::ensureGlobalRectIsVisible(const QRectF &globalRect) {
     const double beyondBottom = std::max(0.0, r.bottom() - viewport->height());
     double target;
     if (beyondTop > 0)
-        target = p->pixels() - beyondTop;
+        target = p->pixels() - beyondTop / scale();
     else if (beyondBottom > 0)
-        target = p->pixels() + beyondBottom;
+        target = p->pixels() + beyondBottom / scale();
     else
         return;
     p->animateTo(std::clamp(target, 0.0, p->maxScrollExtent()), 100, QEasingCurve::OutCubic);

@@ -44,8 +44,10 @@ public:
 
     ~AutoScrollController() override;
 
+    // `scaleGetter` gives how many viewport pixels one unit of the scroll position takes (the
+    // view's content scale); none means one.
     void attachScrollable(TickerProvider *tickerProvider, std::function<QWidget *()> viewportGetter,
-                          std::function<ScrollPosition *()> scrollPositionGetter);
+                          std::function<ScrollPosition *()> scrollPositionGetter, std::function<double()> scaleGetter = {});
     void detachScrollable();
     bool isAttached() const { return bool(m_positionGetter); }
 
@@ -62,10 +64,12 @@ public:
 private:
     void onTick();
     void scrollBy(double distance, bool up);
+    double scale() const;
 
     std::unique_ptr<Ticker> m_ticker;
     std::function<QWidget *()> m_viewportGetter;
     std::function<ScrollPosition *()> m_positionGetter;
+    std::function<double()> m_scaleGetter;
     QPointer<ScrollPosition> m_listenedPosition;
     int m_positionListener = 0;
     bool m_enabled = false;

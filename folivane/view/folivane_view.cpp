@@ -79,7 +79,7 @@ protected:
             ScrollPosition &p = m_view->scrollPosition();
             if (p.physics().shouldAcceptUserOffset(p)) {
                 const double delta = w->pixelDelta().isNull() ? -w->angleDelta().y() / 120.0 * 50.0 : -w->pixelDelta().y();
-                p.pointerScroll(delta);
+                p.pointerScroll(delta / m_view->contentScale());
             }
             w->accept();
             return true;
@@ -150,7 +150,8 @@ FolivaneView::FolivaneView(Folivane config, QWidget *parent) : QWidget(parent), 
         m_autoScroll.attachScrollable(
             &m_tickerProvider,
             [this]() -> QWidget * { return m_ancestorScrollArea ? m_ancestorScrollArea->viewport() : m_viewport; },
-            [this]() -> ScrollPosition * { return &documentScrollPosition(); });
+            [this]() -> ScrollPosition * { return &documentScrollPosition(); },
+            [this] { return m_ancestorScrollArea ? 1.0 : m_contentScale; });
         m_scroller->attach(&documentScrollPosition());
         m_scrollableAttached = true;
     });
@@ -293,8 +294,31 @@ void FolivaneView::recomputeIfLayoutShouldShowCaret() {
     m_selectionStyler->setShouldDocumentShowCaret(focused && m_config.gestureMode == DocumentGestureMode::mouse);
 }
 
-QPointF FolivaneView::viewportToDocument(QPointF p) const { return p + QPointF(0, m_scrollPosition->pixels()); }
-QPointF FolivaneView::documentToViewport(QPointF p) const { return p - QPointF(0, m_scrollPosition->pixels()); }
+QPointF FolivaneView::viewportToDocument(QPointF p) const {
+    return QPointF(p.x() / m_contentScale, p.y() / m_contentScale + m_scrollPosition->pixels());
+}
+QPointF FolivaneView::documentToViewport(QPointF p) const {
+    return QPointF(p.x() * m_contentScale, (p.y() - m_scrollPosition->pixels()) * m_contentScale);
+}
+QRectF FolivaneView::documentToViewport(const QRectF &r) const {
+    return QRectF(documentToViewport(r.topLeft()), r.size() * m_contentScale);
+}
+
+void FolivaneView::setContentScale(double scale) {
+    if (!(scale > 0) || !std::isfinite(scale) || scale == m_contentScale) return;
+    m_contentScale = scale;
+    // The document's width changes with the scale; the offset stays where it is in the
+    // document, so the top of the view keeps showing the same line.
+    scheduleLayout();
+}
+
+void FolivaneView::setMinimumContentHeight(double height) {
+    if (height == m_minimumContentHeight) return;
+    m_minimumContentHeight = height;
+    scheduleLayout();
+}
+
+double FolivaneView::contentHeight() const { return std::max(m_documentLayout->height(), m_minimumContentHeight); }
 
 void FolivaneView::scheduleLayout() {
     m_layoutPending = true;
@@ -303,12 +327,12 @@ void FolivaneView::scheduleLayout() {
 
 void FolivaneView::updateVisibleBand() {
     double top = m_scrollPosition->pixels();
-    double height = m_viewport->height();
+    double height = m_viewport->height() / m_contentScale;
     if (m_ancestorScrollArea) {
         // The outer view scrolls the whole document: the band is the part inside its viewport.
         QWidget *outer = m_ancestorScrollArea->viewport();
         top = viewportToDocument(QPointF(m_viewport->mapFrom(outer, QPoint(0, 0)))).y();
-        height = outer->height();
+        height = outer->height() / m_contentScale;
     }
     m_documentLayout->setVisibleBand(top, top + height);
 }
@@ -323,7 +347,7 @@ void FolivaneView::ensureLaidOut() {
     {
         Scheduler::PhaseScope scope;
         if (pending) {
-            m_layers->layout(m_viewport->width());
+            m_layers->layout(m_viewport->width() / m_contentScale);
             m_layoutPending = false;
         }
         // Blocks that came near the view are laid out for real; the content in view stays put.
@@ -354,7 +378,8 @@ void FolivaneView::refreshAncestorScrollable() {
         m_autoScroll.attachScrollable(
             &m_tickerProvider,
             [this]() -> QWidget * { return m_ancestorScrollArea ? m_ancestorScrollArea->viewport() : m_viewport; },
-            [this]() -> ScrollPosition * { return &documentScrollPosition(); });
+            [this]() -> ScrollPosition * { return &documentScrollPosition(); },
+            [this] { return m_ancestorScrollArea ? 1.0 : m_contentScale; });
     }
     scheduleLayout();
 }
@@ -362,13 +387,13 @@ void FolivaneView::refreshAncestorScrollable() {
 void FolivaneView::applyScrollExtents() {
     if (m_ancestorScrollArea) {
         // The outer view scrolls: show the whole document and keep our own position at 0.
-        const int height = int(std::ceil(m_documentLayout->height()));
+        const int height = int(std::ceil(contentHeight() * m_contentScale));
         if (minimumHeight() != height) setMinimumHeight(height);
-        m_scrollPosition->applyDimensions(m_viewport->height(), 0);
+        m_scrollPosition->applyDimensions(m_viewport->height() / m_contentScale, 0);
         return;
     }
-    const double viewportHeight = m_viewport->height();
-    m_scrollPosition->applyDimensions(viewportHeight, m_documentLayout->height() - viewportHeight);
+    const double viewportHeight = m_viewport->height() / m_contentScale;
+    m_scrollPosition->applyDimensions(viewportHeight, contentHeight() - viewportHeight);
     if (m_scrollbar) m_scrollbar->syncGeometry();
 }
 
@@ -411,8 +436,10 @@ void FolivaneView::paintViewport(QPainter &painter, const QRect &dirty) {
     // Layers that fill the view (paper) read the repainted band from the clip.
     painter.setClipRect(dirty);
     const double offset = m_scrollPosition->pixels();
+    painter.scale(m_contentScale, m_contentScale);
     painter.translate(0, -offset);
-    m_layers->paint(painter, QRectF(dirty).translated(0, offset));
+    const QRectF band(QPointF(dirty.left(), dirty.top()) / m_contentScale, QSizeF(dirty.size()) / m_contentScale);
+    m_layers->paint(painter, band.translated(0, offset));
 }
 
 void FolivaneView::resizeEvent(QResizeEvent *event) {

@@ -114,6 +114,16 @@ public:
 
     QPointF viewportToDocument(QPointF viewportPoint) const;
     QPointF documentToViewport(QPointF documentPoint) const;
+    QRectF documentToViewport(const QRectF &documentRect) const;
+    // Shows the document at a scale: it is laid out at the viewport's width divided by the
+    // scale and painted, hit tested and scrolled in document units, so the viewport shows
+    // that much less (or more) of it. Offsets of the scroll position stay document units.
+    void setContentScale(double scale);
+    double contentScale() const { return m_contentScale; }
+    // The least height the document scrolls over (a page taller than its text), in
+    // document units.
+    void setMinimumContentHeight(double height);
+    double contentHeight() const;
     // Lays out now whatever edits left pending (normally done before painting).
     void ensureLaidOut();
     void recomputeIfLayoutShouldShowCaret();
@@ -170,6 +180,8 @@ private:
     std::unique_ptr<ScrollPosition> m_ancestorPosition;
     bool m_layoutPending = true;
     bool m_scrollableAttached = false;
+    double m_contentScale = 1;
+    double m_minimumContentHeight = 0;
 };
 
 } // namespace folivane

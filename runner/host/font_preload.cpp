@@ -1,6 +1,7 @@
 #include "host/font_preload.h"
 
 #include <QFontDatabase>
+#include <QApplication>
 
 #ifdef ZD_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
@@ -51,6 +52,51 @@ void FontPreload::join() {
     }
     if (m_worker.joinable())
         m_worker.join();
+}
+
+namespace {
+
+#ifdef ZD_HAVE_FONTCONFIG
+// The family the font configuration draws `family` with: its best match once the
+// configuration's substitutions and defaults are applied, as Qt's own resolution orders it.
+QString configuredFamily(const QString &family) {
+    FcPattern *pattern = FcPatternCreate();
+    if (!pattern)
+        return {};
+    const QByteArray name = family.toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(name.constData()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern *match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    QString resolved;
+    FcChar8 *matched = nullptr;
+    if (match && FcPatternGetString(match, FC_FAMILY, 0, &matched) == FcResultMatch && matched)
+        resolved = QString::fromUtf8(reinterpret_cast<const char *>(matched));
+    if (match)
+        FcPatternDestroy(match);
+    return resolved;
+}
+#endif
+
+} // namespace
+
+QString nameResolvedApplicationFontFamily() {
+#ifdef ZD_HAVE_FONTCONFIG
+    QFont font = QApplication::font();
+    const QStringList families = font.families();
+    if (families.size() != 1)
+        return {};
+    const QString resolved = configuredFamily(families.first());
+    if (resolved.isEmpty() || resolved.compare(families.first(), Qt::CaseInsensitive) == 0)
+        return {};
+    font.setFamily(resolved);
+    QApplication::setFont(font);
+    return resolved;
+#else
+    return {};
+#endif
 }
 
 } // namespace zd::host

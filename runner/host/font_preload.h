@@ -3,6 +3,8 @@
 // loads App and builds its first screen. The first text laid out needs the whole font list
 // (the fontconfig set-up, then Qt's record of every face); read on the main thread, it
 // would sit whole on the way to the first frame.
+#include <QString>
+
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -41,5 +43,14 @@ private:
     bool m_stop = false;
     std::thread m_worker;
 };
+
+// When the application font names a family that the font configuration substitutes with
+// another (a generic name such as "Sans Serif", or one not installed), names the family it
+// resolves to instead. Qt resolves a substituted family on the first text laid out, after
+// sorting every installed face against it and failing once on the name itself; a family it
+// holds is found at once. The face drawn is the same. Returns the family named, or an empty
+// string when the font is left as it was. Call once the configuration has been read and
+// before the first text is laid out.
+QString nameResolvedApplicationFontFamily();
 
 } // namespace zd::host

@@ -63,6 +63,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <malloc.h>
 
 void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -635,6 +636,13 @@ constexpr qint64 kMegabyte = 1024 * 1024;
 
 class X11LargePaste : public X11Clipboard {
 protected:
+    // The heap freed by the tests before is given back first, so that the peak growth counts
+    // what this test's road holds and not what it found free to reuse.
+    static void startMeasuring() {
+        malloc_trim(0);
+        resetPeakResident();
+    }
+
     // The paste itself: from X11 into the document, every word, with the peak resident growth
     // of the key event under `growthLimit`; taken back with Control+Z before the draft road runs.
     void pasteArrivesWhole(int megabytes, qint64 growthLimit) {
@@ -645,7 +653,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(makeCurrent(note.entry));
         type(QStringLiteral("head "));
         ASSERT_NO_FATAL_FAILURE(offer(QStringLiteral("text/plain"), text));
-        resetPeakResident();
+        startMeasuring();
         const qint64 before = peakResidentBytes();
         QElapsedTimer timer;
         timer.start();
@@ -671,8 +679,24 @@ protected:
         expectNoPlainBytes();
     }
 
+    // Control+S, waited for, without reading the stored document back.
+    void save() {
+        std::optional<bool> result;
+        QString message;
+        const auto connection = QObject::connect(pane(), &EditorPane::manualSaveFinished, m_page, [&](bool ok, const QString &m) {
+            result = ok;
+            message = m;
+        });
+        key(Qt::Key_S, Qt::ControlModifier);
+        const bool finished = waitUntil([&] { return result.has_value(); }, 120s);
+        QObject::disconnect(connection);
+        EXPECT_TRUE(finished) << "Control+S never finished";
+        EXPECT_TRUE(result.value_or(false)) << message.toStdString();
+    }
+
     // The whole road of a paste to the vault: every word stored, in order, with the peak
-    // resident growth under `growthLimit`.
+    // resident growth of the paste, its draft emission and the save under `growthLimit`
+    // (taken before the test reads the stored document back).
     void pasteIsStoredWhole(int megabytes, qint64 growthLimit) {
         const QByteArray text = numberedLines(megabytes);
         const QString expected = QString::fromUtf8(text).trimmed();
@@ -680,16 +704,18 @@ protected:
         const NoteCreationResult note = createNote(QStringLiteral("Big"));
         ASSERT_NO_FATAL_FAILURE(makeCurrent(note.entry));
         ASSERT_NO_FATAL_FAILURE(offer(QStringLiteral("text/plain"), text));
-        resetPeakResident();
+        startMeasuring();
         const qint64 before = peakResidentBytes();
         QElapsedTimer timer;
         timer.start();
         paste();
-        saveAndRead(note.record.id);
-        std::printf("%d MB paste stored: %lld ms, peak resident growth %lld MB\n", megabytes, timer.elapsed(),
-                    (peakResidentBytes() - before) / kMegabyte);
+        const qint64 pasted = peakResidentBytes() - before;
+        save();
+        const qint64 growth = peakResidentBytes() - before;
+        std::printf("%d MB paste stored: %lld ms, peak resident growth %lld MB (%lld MB before Control+S)\n", megabytes,
+                    timer.elapsed(), growth / kMegabyte, pasted / kMegabyte);
         std::fflush(stdout);
-        EXPECT_LT(peakResidentBytes() - before, growthLimit);
+        EXPECT_LT(growth, growthLimit);
         const Json doc = storedDocument(note.record.id);
         const Json &inner = doc.contains("doc") ? doc["doc"] : doc;
         QString joined;
@@ -699,32 +725,42 @@ protected:
             if (!t.isEmpty() && t != QStringLiteral("\u200B"))
                 joined += (joined.isEmpty() ? QString() : QStringLiteral("\n")) + t;
         }
-        EXPECT_TRUE(joined == expected) << "a word of the paste was lost or changed";
+        // Past the node limit the last node keeps the text's last line break.
+        if (joined.endsWith(QLatin1Char('\n')))
+            joined.chop(1);
+        qsizetype differs = 0;
+        while (differs < joined.size() && differs < expected.size() && joined[differs] == expected[differs])
+            ++differs;
+        EXPECT_TRUE(joined == expected) << "a word of the paste was lost or changed at " << differs << " of " << expected.size()
+                                        << " (stored " << joined.size() << "): \"" << joined.mid(differs, 60).toStdString()
+                                        << "\" for \"" << expected.mid(differs, 60).toStdString() << '"';
         expectNoPlainBytes();
     }
 };
 
-// 5 MB (about 80,000 lines): the paste takes some 14 s and 570 MB in this unoptimised build;
+// 5 MB (about 80,000 lines): the paste takes some 15 s and 570 MB in this unoptimised build;
 // the far blocks take estimated heights, and undoing it rebuilds the document.
 TEST_F(X11LargePaste, HostileFiveMegabytePasteArrivesWholeInBoundedMemory) {
     pasteArrivesWhole(5, 800 * kMegabyte);
 }
 
-// The road to the vault of 5 MB: 50 to 70 s and 0.9 to 1.5 GB of peak growth in this build.
+// The road to the vault of 5 MB: some 37 s and 1.0 GB of peak growth in this build.
 TEST_F(X11LargePaste, HostileFiveMegabytePasteIsStoredWhole) {
-    pasteIsStoredWhole(5, 2048 * kMegabyte);
+    pasteIsStoredWhole(5, 1536 * kMegabyte);
 }
 
-// Disabled, as the next one: 50 MB grows the resident size past what this shared machine
-// can carry (the key event alone by several GB: the paste's nodes, their components and the
-// draft snapshots hold copies of the text), and the store road takes longer than the test
-// budget. The clipboard's own share is bounded by the offscreen HostilePasteTest.FiftyMegabytePaste.
-TEST_F(X11LargePaste, DISABLED_HostileFiftyMegabytePasteArrivesWholeInBoundedMemory) {
-    pasteArrivesWhole(50, 1536 * kMegabyte);
+// 50 MB (about 800,000 lines in 100,000 nodes): some 20 s and 850 MB for the paste. Most of
+// it is per node (the nodes, their components and view models), so it grows little from 5 MB.
+TEST_F(X11LargePaste, HostileFiftyMegabytePasteArrivesWholeInBoundedMemory) {
+    pasteArrivesWhole(50, 1152 * kMegabyte);
 }
 
-TEST_F(X11LargePaste, DISABLED_HostileFiftyMegabytePasteIsStoredWhole) {
-    pasteIsStoredWhole(50, 1536 * kMegabyte);
+// The road to the vault of 50 MB: some 60 s and 1.9 GB of peak growth. Beside the paste's
+// nodes: the draft's block texts and payload, the emitted draft's one tree (shared by the
+// stored document and the last emission), the encrypted draft file, and the stored
+// document's copy, text and encryption.
+TEST_F(X11LargePaste, HostileFiftyMegabytePasteIsStoredWhole) {
+    pasteIsStoredWhole(50, 2304 * kMegabyte);
 }
 
 TEST_F(X11Clipboard, HostileImageHeaderClaimingTenGigapixelsIsRefusedWithoutDecoding) {

@@ -707,6 +707,35 @@ void EditorClipboard::insertTextAtSelection(const QString &t) {
     m_state.noteEdit();
 }
 
+QStringList EditorClipboard::splitPastedLines(const QString &t) {
+    const qsizetype breaks = t.count(QLatin1Char('\n'));
+    if (breaks <= kMaxPastedLineNodes)
+        return t.split(QLatin1Char('\n'));
+    // Runs of `per` lines are cut from the text as they stand, line breaks inside: a list of
+    // every line of a long paste would cost more than the text itself.
+    const qsizetype per = (breaks + kMaxPastedLineNodes - 1) / kMaxPastedLineNodes;
+    QStringList out;
+    out.reserve(kMaxPastedLineNodes + 1);
+    const qsizetype firstBreak = t.indexOf(QLatin1Char('\n'));
+    out << t.first(firstBreak);
+    qsizetype groupStart = firstBreak + 1;
+    qsizetype from = groupStart;
+    qsizetype inGroup = 0;
+    for (;;) {
+        const qsizetype next = t.indexOf(QLatin1Char('\n'), from);
+        const qsizetype lineEnd = next < 0 ? t.size() : next;
+        if (++inGroup == per || next < 0) {
+            out << t.sliced(groupStart, lineEnd - groupStart);
+            groupStart = lineEnd + 1;
+            inGroup = 0;
+        }
+        if (next < 0)
+            break;
+        from = next + 1;
+    }
+    return out;
+}
+
 void EditorClipboard::insertPlainTextAtCaret(const QString &t) {
     if (t.size() > kMaxPlainPasteChars) {
         qWarning("[Paste] Refused %lld characters of plain text", qlonglong(t.size()));
@@ -715,7 +744,7 @@ void EditorClipboard::insertPlainTextAtCaret(const QString &t) {
     }
     if (m_host.requestFocus)
         m_host.requestFocus();
-    const QStringList lines = t.split(QLatin1Char('\n'));
+    const QStringList lines = splitPastedLines(t);
     const bool parked = parkCaretForPaste(lines.first());
     const auto sel = selection();
     if (sel && !sel->isCollapsed() && sel->base().nodeId() != sel->extent().nodeId())

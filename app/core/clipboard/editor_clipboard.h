@@ -87,6 +87,9 @@ public:
     static constexpr int kMaxPastedLineNodes = 100000;
     // Markdown with more blocks than this is pasted as plain text.
     static constexpr int kMaxParsedPasteNodes = 100000;
+    // The lines of a plain-text paste: its first line, then at most kMaxPastedLineNodes
+    // entries, each of as many consecutive lines (joined by their breaks) as that needs.
+    static QStringList splitPastedLines(const QString &text);
 
 private:
     QString text(const char *key) const;

@@ -101,13 +101,6 @@ void beginGcmEncrypt(CipherCtx &c, const QByteArray &key, const QByteArray &iv) 
         fail("GCM init");
 }
 
-QByteArray decodeB64(const std::string &s, const char *field) {
-    auto r = QByteArray::fromBase64Encoding(QByteArray::fromStdString(s), QByteArray::AbortOnBase64DecodingErrors);
-    if (!r)
-        throw FormatError(QStringLiteral("Cipher box field %1 is not base64").arg(QLatin1String(field)));
-    return *r;
-}
-
 } // namespace
 
 void preload() { (void)ossl(); }
@@ -463,7 +456,84 @@ QByteArray sealBox(const QByteArray &key, const QByteArray &plain) {
     return sealBoxWithNonce(key, plain, randomBytes(kNonceBytes));
 }
 
+namespace {
+
+// The three texts of a box in the form sealBox writes: an object of "nonce", "mac" and "ct",
+// each once, with texts of plain ASCII and no escapes, white space allowed between tokens.
+// False for anything else, which the JSON parser then reads.
+struct BoxTexts {
+    QByteArrayView nonce, mac, ct;
+};
+
+bool scanBox(QByteArrayView text, BoxTexts &out) {
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    auto skipSpace = [&] {
+        while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+            ++p;
+    };
+    auto consume = [&](char c) {
+        skipSpace();
+        if (p >= end || *p != c)
+            return false;
+        ++p;
+        return true;
+    };
+    auto readText = [&](QByteArrayView &view) {
+        if (!consume('"'))
+            return false;
+        const char *start = p;
+        while (p < end && *p != '"') {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c == '\\' || c < 0x20 || c >= 0x80)
+                return false;
+            ++p;
+        }
+        if (p >= end)
+            return false;
+        view = QByteArrayView(start, p - start);
+        ++p;
+        return true;
+    };
+    unsigned seen = 0;
+    if (!consume('{'))
+        return false;
+    for (;;) {
+        QByteArrayView key, value;
+        if (!readText(key) || !consume(':') || !readText(value))
+            return false;
+        const unsigned bit = key == "nonce" ? 1u : key == "mac" ? 2u : key == "ct" ? 4u : 0u;
+        if (bit == 0 || (seen & bit))
+            return false;
+        seen |= bit;
+        (bit == 1u ? out.nonce : bit == 2u ? out.mac : out.ct) = value;
+        if (!consume(','))
+            break;
+    }
+    if (!consume('}'))
+        return false;
+    skipSpace();
+    return p == end && seen == 7u;
+}
+
+QByteArray decodeB64(QByteArrayView text, const char *field) {
+    auto r = QByteArray::fromBase64Encoding(QByteArray::fromRawData(text.data(), text.size()),
+                                            QByteArray::AbortOnBase64DecodingErrors);
+    if (!r)
+        throw FormatError(QStringLiteral("Cipher box field %1 is not base64").arg(QLatin1String(field)));
+    return *r;
+}
+
+} // namespace
+
 GcmSealed parseBox(const QByteArray &boxText) {
+    if (BoxTexts texts; scanBox(boxText, texts)) {
+        GcmSealed s;
+        s.nonce = decodeB64(texts.nonce, "nonce");
+        s.tag = decodeB64(texts.mac, "mac");
+        s.ct = decodeB64(texts.ct, "ct");
+        return s;
+    }
     nlohmann::ordered_json j = nlohmann::ordered_json::parse(boxText.constData(), boxText.constData() + boxText.size(),
                                                              nullptr, false);
     if (!j.is_object())
@@ -472,9 +542,9 @@ GcmSealed parseBox(const QByteArray &boxText) {
         if (!j.contains(k) || !j[k].is_string())
             throw FormatError(QStringLiteral("Cipher box misses text field %1").arg(QLatin1String(k)));
     GcmSealed s;
-    s.nonce = decodeB64(j["nonce"].get<std::string>(), "nonce");
-    s.tag = decodeB64(j["mac"].get<std::string>(), "mac");
-    s.ct = decodeB64(j["ct"].get<std::string>(), "ct");
+    s.nonce = decodeB64(j["nonce"].get_ref<const std::string &>(), "nonce");
+    s.tag = decodeB64(j["mac"].get_ref<const std::string &>(), "mac");
+    s.ct = decodeB64(j["ct"].get_ref<const std::string &>(), "ct");
     return s;
 }
 
@@ -483,6 +553,8 @@ QByteArray openBox(const QByteArray &key, const QByteArray &boxText) {
 }
 
 bool looksLikeBox(const QByteArray &text) {
+    if (BoxTexts texts; scanBox(text, texts))
+        return true;
     const auto j = nlohmann::ordered_json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
     return j.is_object() && j.contains("nonce") && j.contains("mac") && j.contains("ct") && j["nonce"].is_string() &&
            j["mac"].is_string() && j["ct"].is_string();

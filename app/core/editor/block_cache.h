@@ -14,13 +14,16 @@ class DocumentNode;
 
 namespace zd {
 
-// One serialised block: the record, its JSON text and its key in the payload (the node id as a
-// JSON string), the texts kept as UTF-16 so a payload is joined by copying alone. Shared and
-// never changed, so an assembly may hold it while the cache moves on.
+// One serialised block: its JSON text and its key in the payload (the node id as a JSON
+// string), the texts kept as UTF-16 so a payload is joined by copying alone, and what the
+// assembly reads of the record. The record itself is not kept: a long note would hold its
+// text once more in it. Shared and never changed, so an assembly may hold it while the cache
+// moves on.
 struct CachedBlock {
-    std::shared_ptr<const nlohmann::ordered_json> record;
     QString json;
     QString idJson;
+    std::string type;
+    bool caretPlaceholder = false;
 };
 
 struct BlockCacheEntry {

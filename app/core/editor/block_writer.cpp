@@ -282,7 +282,11 @@ std::optional<Json> RichDocEditorState::serializeNodeToBlock(const DocumentNodeP
     auto core = serializeNodeToBlockCore(node);
     if (!core)
         return std::nullopt;
-    Json rec = mergeRawBlockPassthrough(node, *core);
+    // A block without raw pass-through keys is the record itself, moved rather than copied.
+    Json rec = variantIsJsonObject(node->getMetadataValue(QStringLiteral("_rawAttrs"))) ||
+                       variantIsJsonObject(node->getMetadataValue(QStringLiteral("_rawBlockExtras")))
+                   ? mergeRawBlockPassthrough(node, *core)
+                   : std::move(*core);
     const QVariant spatial = node->getMetadataValue(QStringLiteral("qxSpatial"));
     const bool tomb = isSpatialTombstone(spatial);
     if (tomb || variantIsJsonObject(spatial)) {

@@ -41,8 +41,6 @@ struct Hasher {
     }
 };
 
-std::string dumpRecord(const Json &j) { return j.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace); }
-
 } // namespace
 
 struct DraftPayloadMap {
@@ -60,9 +58,10 @@ const Json &DraftPayload::map() const {
 }
 
 BlockCacheEntry makeBlockCacheEntry(const QString &id, Json &&record, size_t fingerprint) {
-    QString json = fromStd(dumpRecord(record));
-    auto block = std::make_shared<const CachedBlock>(
-        CachedBlock{std::make_shared<const Json>(std::move(record)), std::move(json), draft::idJson(id)});
+    const auto type = record.is_object() ? record.find("type") : record.end();
+    auto block = std::make_shared<const CachedBlock>(CachedBlock{QString::fromUtf8(dumpJson(record)), draft::idJson(id),
+                                                                 type != record.end() && type->is_string() ? type->get<std::string>() : std::string(),
+                                                                 RichDocEditorState::isTrailingCaretPlaceholderBlock(record)});
     return BlockCacheEntry{std::move(block), fingerprint};
 }
 
@@ -437,11 +436,10 @@ std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(boo
     // Trailing caret paragraphs: none after a text block, one after any other block.
     int trailing = 0;
     while (trailing < int(root.size()) - 1 &&
-           isTrailingCaretPlaceholderBlock(*blocks[blocks.size() - 1 - size_t(trailing)]->record))
+           blocks[blocks.size() - 1 - size_t(trailing)]->caretPlaceholder)
         ++trailing;
     if (trailing > 0) {
-        const Json &before = *blocks[blocks.size() - 1 - size_t(trailing)]->record;
-        const std::string type = before.contains("type") && before["type"].is_string() ? before["type"].get<std::string>() : "";
+        const std::string &type = blocks[blocks.size() - 1 - size_t(trailing)]->type;
         const int drop = (type == "paragraph" || type == "heading" || type == "blockquote") ? trailing : trailing - 1;
         for (int i = 0; i < drop; ++i) {
             root.removeLast();
@@ -463,11 +461,16 @@ std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(boo
     }
     QString text = draft::envelopeText(now, keys, texts);
     auto map = std::make_shared<DraftPayloadMap>();
+    // The map is read back from the blocks' texts when asked for.
     map->build = [now, root, blocks = std::move(blocks)] {
-        std::vector<const Json *> records;
-        records.reserve(blocks.size());
+        std::vector<Json> parsed;
+        parsed.reserve(blocks.size());
         for (const auto &b : blocks)
-            records.push_back(b->record.get());
+            parsed.push_back(parseJson(b->json).value_or(Json()));
+        std::vector<const Json *> records;
+        records.reserve(parsed.size());
+        for (const Json &r : parsed)
+            records.push_back(&r);
         return draft::envelopeMap(now, root, records);
     };
     // A hash of the blocks' fingerprints in order (not of the whole text): only its being

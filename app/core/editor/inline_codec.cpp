@@ -296,6 +296,14 @@ void applyInlineSpanRecords(AttributedText &text, const InlineSpanRecords &spans
             throw FormatError(QStringLiteral("Conflicting span of ") + attr->id());
         }
     };
+    // Links and wiki links, one attribution each, are made in blocks.
+    std::size_t links = 0, wikis = 0;
+    for (const InlineSpanRecord &r : spans) {
+        links += r.kind == K::link;
+        wikis += r.kind == K::wiki;
+    }
+    folivane::AttributionBlocks<folivane::LinkAttribution> linkBlocks(links);
+    folivane::AttributionBlocks<WikiLinkAttribution> wikiBlocks(wikis);
     static const AttributionPtr simple[] = {named("bold"),        named("italics"),   named("underline"),
                                             named("strikethrough"), named("superscript"), named("subscript"),
                                             named("inline_code"), named("math_inline")};
@@ -339,11 +347,11 @@ void applyInlineSpanRecords(AttributedText &text, const InlineSpanRecords &spans
         } else if (r.kind == K::link) {
             const QString &url = dataStr(false);
             if (!url.isEmpty())
-                batch.addNoOverwrite(AttributionPtr(std::make_shared<folivane::LinkAttribution>(url)), c, d);
+                batch.addNoOverwrite(AttributionPtr(linkBlocks.make(url)), c, d);
         } else if (r.kind == K::wiki) {
             const QString &target = dataStr(false);
             if (!target.isEmpty())
-                add(AttributionPtr(std::make_shared<WikiLinkAttribution>(target)), c, d);
+                add(AttributionPtr(wikiBlocks.make(target)), c, d);
         } else if (r.kind == K::highlight || r.kind == K::textColor) {
             const QString &color = dataStr(false);
             if (color.isEmpty())

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <bit>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +15,10 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zd {
 
@@ -486,15 +491,58 @@ private:
                 a[i] = Char(L.text[i]);
             return a;
         }();
-        if (std::size_t(m_end - p) < n || std::memcmp(p, units.data(), n * sizeof(Char)) != 0)
+        if (std::size_t(m_end - p) < n || !sameBytes<n * sizeof(Char)>(p, units.data()))
             return false;
         p += n;
         return true;
     }
 
+    // The first `bytes` bytes at a and b are equal; compared a word at a time, inline (the
+    // literals are short: a call to memcmp costs more than the compare).
+    template <std::size_t bytes>
+    static bool sameBytes(const void *a, const void *b) {
+        const auto *x = static_cast<const unsigned char *>(a);
+        const auto *y = static_cast<const unsigned char *>(b);
+        if constexpr (bytes < 8) {
+            return std::memcmp(x, y, bytes) == 0;
+        } else {
+            std::uint64_t diff = 0;
+            std::size_t i = 0;
+            for (; i + 8 <= bytes; i += 8)
+                diff |= word(x + i) ^ word(y + i);
+            if constexpr (bytes % 8 != 0)
+                diff |= word(x + bytes - 8) ^ word(y + bytes - 8); // the last word, overlapping
+            return diff == 0;
+        }
+    }
+    static std::uint64_t word(const unsigned char *p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
+
     // After a quote: the end of a string of plain units (at its closing quote), null when
     // anything else comes first.
     const Char *plainStringEnd(const Char *p) const {
+#if defined(__SSE2__)
+        if constexpr (kWide) {
+            // Eight units at a time up to the first that is not plain (a quote included).
+            const __m128i quote = _mm_set1_epi16('"'), backslash = _mm_set1_epi16('\\'), space = _mm_set1_epi16(0x20),
+                          surrogateBits = _mm_set1_epi16(short(0xF800)), surrogate = _mm_set1_epi16(short(0xD800));
+            for (; m_end - p >= 8; p += 8) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+                const __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(space, v), _mm_setzero_si128());
+                const __m128i stop = _mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash)),
+                    _mm_or_si128(_mm_andnot_si128(control, _mm_set1_epi16(-1)),
+                                 _mm_cmpeq_epi16(_mm_and_si128(v, surrogateBits), surrogate)));
+                if (const int mask = _mm_movemask_epi8(stop)) {
+                    p += __builtin_ctz(unsigned(mask)) / 2;
+                    return unit(*p) == '"' ? p : nullptr;
+                }
+            }
+        }
+#endif
         for (; p != m_end; ++p) {
             const unsigned u = unit(*p);
             if (u == '"')
@@ -508,6 +556,30 @@ private:
     // A non-negative integer of at most 18 digits at `p` (none with a leading zero); `p` moves
     // past it. False when anything else is there, a longer or a real number included.
     bool shortInteger(const Char *&p, std::int64_t &out) const {
+#if defined(__SSE2__)
+        if constexpr (kWide) {
+            // Offsets are short: the digits are told apart eight units at a time, and a number
+            // that ends within them is read without a test per digit.
+            if (m_end - p >= 8) {
+                const __m128i v = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), _mm_set1_epi16('0'));
+                const __m128i digit = _mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(9)), _mm_setzero_si128());
+                const int digits = std::countr_one(unsigned(_mm_movemask_epi8(digit))) / 2;
+                if (digits < 8) {
+                    if (digits == 0 || (digits > 1 && unit(*p) == '0'))
+                        return false;
+                    const unsigned after = unit(p[digits]);
+                    if (after == '.' || after == 'e' || after == 'E')
+                        return false;
+                    std::int64_t value = 0;
+                    for (int i = 0; i < digits; ++i)
+                        value = value * 10 + (unit(p[i]) - '0');
+                    p += digits;
+                    out = value;
+                    return true;
+                }
+            }
+        }
+#endif
         const Char *q = p;
         std::int64_t v = 0;
         if (q != m_end && unit(*q) == '0') {
@@ -602,16 +674,66 @@ private:
         r.endIsInteger = seen & kEnd;
         r.end = end;
         r.dataIsObject = seen & kData;
-        if (r.dataIsObject) {
-            if (const int field = dataTextField(r.kind); field >= 0 && field == dataField) {
-                r.value = InlineSpanRecord::Value::text;
-                if constexpr (kWide)
-                    r.text = QString(reinterpret_cast<const QChar *>(dataBegin), qsizetype(dataEnd - dataBegin));
-                else
-                    r.text = QString::fromLatin1(dataBegin, qsizetype(dataEnd - dataBegin)); // ASCII only
-            }
-            // A font size's scale is a number: such a record is not in this form.
+        if (r.dataIsObject)
+            takeDataText(r, dataField, dataBegin, dataEnd);
+        return true;
+    }
+
+    // The text of a compact record's "data" (the field at m_data index `dataField`, -1 for
+    // none) when it is the field the record's kind reads.
+    void takeDataText(InlineSpanRecord &r, int dataField, const Char *begin, const Char *end) {
+        if (const int field = dataTextField(r.kind); field >= 0 && field == dataField) {
+            r.value = InlineSpanRecord::Value::text;
+            if constexpr (kWide)
+                r.text = m_texts.copy(QStringView(begin, qsizetype(end - begin)));
+            else
+                r.text = QString::fromLatin1(begin, qsizetype(end - begin)); // ASCII only
         }
+        // A font size's scale is a number: such a record is not in this form.
+    }
+
+    // The record exactly as this program writes it, `{"kind":"link","data":{"url":"..."},
+    // "start":1,"end":4}` ("data" only where there is any), of a kind seen before: read in one
+    // straight pass. False with the reader untouched for anything else, for
+    // readCompactSpanRecord().
+    bool readWrittenSpanRecord(InlineSpanRecord &r) {
+        const Char *p = m_p;
+        if (!at<"{\"kind\":\"">(p))
+            return false;
+        const KnownKind *k = knownKindAt(p);
+        if (!k)
+            return false;
+        p += k->length + 1;
+        int dataField = -1;
+        const Char *dataBegin = nullptr, *dataEnd = nullptr;
+        if (at<",\"data\":{\"">(p)) {
+            // kDataFields, the likely ones first.
+            dataField = at<"url\":\"">(p)      ? 1
+                        : at<"target\":\"">(p) ? 2
+                        : at<"latex\":\"">(p)  ? 0
+                        : at<"color\":\"">(p)  ? 3
+                                               : -1;
+            if (dataField < 0)
+                return false;
+            dataBegin = p;
+            dataEnd = plainStringEnd(p);
+            if (!dataEnd)
+                return false;
+            p = dataEnd + 1;
+            if (!at<"}">(p))
+                return false;
+        }
+        std::int64_t start = 0, end = 0;
+        if (!at<",\"start\":">(p) || !shortInteger(p, start) || !at<",\"end\":">(p) || !shortInteger(p, end) || !at<"}">(p))
+            return false;
+        m_p = p;
+        r.kind = k->kind;
+        r.startIsInteger = r.endIsInteger = true;
+        r.start = start;
+        r.end = end;
+        r.dataIsObject = dataField >= 0;
+        if (r.dataIsObject)
+            takeDataText(r, dataField, dataBegin, dataEnd);
         return true;
     }
 
@@ -628,7 +750,7 @@ private:
         } else {
             for (;;) {
                 InlineSpanRecord &record = records.emplace_back();
-                if (!readCompactSpanRecord(record) && !readSpanRecord(record))
+                if (!readWrittenSpanRecord(record) && !readCompactSpanRecord(record) && !readSpanRecord(record))
                     return false;
                 skipSpace();
                 if (m_p == m_end)
@@ -1072,6 +1194,8 @@ private:
     Field m_data[5]; // kDataFields
     KnownKind m_knownKinds[16];
     std::size_t m_knownKindCount = 0;
+    // The records' texts (a link's address, a wiki link's target), a few to an allocation.
+    folivane::TextBlocks m_texts;
 };
 
 } // namespace

@@ -374,6 +374,41 @@ private:
     qsizetype m_at = -1;
 };
 
+// Which of the characters (at most 16) `v` holds: bit k for needles[k]. One look at the text
+// for all of them, ending once every one has been seen.
+template <std::size_t N>
+unsigned charsPresent(QStringView v, const char16_t (&needles)[N]) {
+    static_assert(N <= 16);
+    constexpr unsigned all = (1u << N) - 1;
+    unsigned found = 0;
+    const char16_t *p = v.utf16(), *const end = p + v.size();
+#if defined(__SSE2__)
+    __m128i wanted[N];
+    for (std::size_t k = 0; k < N; ++k)
+        wanted[k] = _mm_set1_epi16(short(needles[k]));
+    constexpr std::ptrdiff_t block = 64; // units looked at between checks for the end
+    while (end - p >= block && found != all) {
+        __m128i hits[N];
+        for (std::size_t k = 0; k < N; ++k)
+            hits[k] = _mm_setzero_si128();
+        for (const char16_t *q = p; q != p + block; q += 8) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+            for (std::size_t k = 0; k < N; ++k)
+                hits[k] = _mm_or_si128(hits[k], _mm_cmpeq_epi16(chunk, wanted[k]));
+        }
+        for (std::size_t k = 0; k < N; ++k)
+            if (_mm_movemask_epi8(hits[k]))
+                found |= 1u << k;
+        p += block;
+    }
+#endif
+    for (; p != end && found != all; ++p)
+        for (std::size_t k = 0; k < N; ++k)
+            if (*p == needles[k])
+                found |= 1u << k;
+    return found;
+}
+
 // Place of the two characters `ab` at or after `from`, -1 when none: a search for `a` and a
 // look at the character after it, much faster than a search for the pair.
 qsizetype indexOfPair(QStringView v, char16_t a, char16_t b, qsizetype from = 0) {
@@ -638,6 +673,9 @@ struct LinkItem {
 template <typename IsCode>
 void findLinkItems(const QString &s, IsCode isCodeAt, std::vector<LinkItem> &wikis, std::vector<LinkItem> &links) {
     const QStringView v(s);
+    folivane::AttributionBlocks<WikiLinkAttribution> wikiBlocks;
+    folivane::AttributionBlocks<folivane::LinkAttribution> linkBlocks;
+    folivane::TextBlocks texts;
     findWikiLinks(v, [&](int start, int close) {
         if ((start > 0 && v[start - 1] == u'!') || isCodeAt(start))
             return;
@@ -648,7 +686,7 @@ void findLinkItems(const QString &s, IsCode isCodeAt, std::vector<LinkItem> &wik
         const int labelStart = bar >= 0 ? innerStart + bar + 1 : innerStart;
         AttributionPtr value;
         if (!target.isEmpty() && labelStart <= innerEnd)
-            value = std::make_shared<WikiLinkAttribution>(target.toString());
+            value = wikiBlocks.make(texts.copy(target));
         wikis.push_back({start, close + 1, close, bar, std::move(value)});
     });
     if (!containsPair(v, u']', u'('))
@@ -663,7 +701,7 @@ void findLinkItems(const QString &s, IsCode isCodeAt, std::vector<LinkItem> &wik
         const int end = balanced >= 0 ? balanced + 1 : paren + 1;
         const QStringView address = v.mid(close + 2, end - 1 - (close + 2));
         lastEnd = end;
-        links.push_back({start, end - 1, close, -1, std::make_shared<folivane::LinkAttribution>(trimmedView(address).toString())});
+        links.push_back({start, end - 1, close, -1, linkBlocks.make(texts.copy(trimmedView(address)))});
     });
 }
 
@@ -770,17 +808,26 @@ bool addMarkupInTextOrder(const Markup &m, std::vector<AttributionSpan> &out) {
     const std::size_t first = out.size();
     auto add = [&](const AttributionPtr &a, int start, int end) { addJoined(out, first, a, start, end); };
     int lastEnd = -1;
+    // Only the kinds the text holds are looked at, each with the start of its next item.
+    std::size_t active[kinds], activeCount = 0;
+    int next[kinds];
+    for (std::size_t k = 0; k < kinds; ++k)
+        if (count[k] > 0) {
+            next[activeCount] = startOf(k, 0);
+            active[activeCount++] = k;
+        }
     for (;;) {
-        std::size_t best = kinds;
+        std::size_t bestAt = activeCount;
         int bestStart = INT_MAX;
-        for (std::size_t k = 0; k < kinds; ++k)
-            if (at[k] < count[k])
-                if (const int start = startOf(k, at[k]); start < bestStart) {
-                    best = k;
-                    bestStart = start;
-                }
-        if (best == kinds)
+        for (std::size_t a = 0; a < activeCount; ++a)
+            if (next[a] < bestStart) {
+                bestAt = a;
+                bestStart = next[a];
+            }
+        if (bestAt == activeCount)
             return true;
+        const std::size_t best = active[bestAt];
+        next[bestAt] = at[best] + 1 < count[best] ? startOf(best, at[best] + 1) : INT_MAX;
         if (bestStart <= lastEnd) {
             out.erase(out.begin() + std::ptrdiff_t(first), out.end());
             return false;
@@ -941,23 +988,38 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
     // Sentinels placed below: bold, italics, strike, then the pair kinds the patterns make
     // (not counted), then code.
     qsizetype placed[std::size(kPairSentinels) + 1] = {};
+    // The characters the rules and the steps after them look for, looked up at once. The rules
+    // only take characters away: one that is missing stays missing, and one a rule may have
+    // taken the last of is looked for again before the next rule that needs it.
+    static constexpr char16_t looked[] = {u'`', u'~', u'<', u'*', u'$', Sentinel::oldMath};
+    auto bit = [](char16_t c) { return 1u << (std::find(std::begin(looked), std::end(looked), c) - std::begin(looked)); };
+    unsigned present = charsPresent(input, looked);
     for (int k = 0; k < int(std::size(rules)); ++k) {
         const Rule &r = rules[k];
-        if (!s.contains(QChar(r.needs)))
+        if (!(present & bit(r.needs)))
             continue;
+        if (k > 0 && rules[k - 1].needs == r.needs && !s.contains(QChar(r.needs))) {
+            present &= ~bit(r.needs);
+            continue;
+        }
         const QChar sen(r.sentinel);
         if (scan && k == codeRule) {
             // "`([^`]*)`" left to right pairs each backtick with the next one and only puts a
             // sentinel in place of each: every backtick but an odd last one becomes a sentinel.
-            qsizetype ticks = s.count(QLatin1Char('`'));
-            ticks -= ticks % 2;
-            placed[std::size(kPairSentinels)] = ticks;
+            // One pass: each backtick becomes a sentinel, and an odd last one a backtick again.
             char16_t *c = reinterpret_cast<char16_t *>(s.data());
             const QStringView v(c, s.size());
-            for (qsizetype i = find(v, u'`'); ticks > 0; i = find(v, u'`', i + 1)) {
+            qsizetype ticks = 0, last = -1;
+            for (qsizetype i = find(v, u'`'); i >= 0; i = find(v, u'`', i + 1)) {
                 c[i] = r.sentinel;
+                last = i;
+                ++ticks;
+            }
+            if (ticks % 2) {
+                c[last] = u'`';
                 --ticks;
             }
+            placed[std::size(kPairSentinels)] = ticks;
         } else if (scan && (k == strikeRule || k == boldRule)) {
             placed[k == boldRule ? 0 : 2] = pairDoubled(s, r.needs, r.sentinel);
         } else if (scan && k == italicsRule) {
@@ -967,7 +1029,7 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
         }
     }
     QStringList sources;
-    if (s.contains(QLatin1Char('$')))
+    if (present & bit(u'$'))
         s = replaceInlineMathDollarWithPlaceholder(s, sources);
     QMap<int, QVariant> placeholders;
     if (!sources.isEmpty()) {
@@ -1021,7 +1083,7 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
         runs.spans.insert(runs.spans.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
         runs.endRun();
     }
-    if (length > 0 && s.contains(QChar(Sentinel::oldMath))) {
+    if (length > 0 && (present & bit(Sentinel::oldMath))) {
         static const AttributionPtr math = named(QStringLiteral("math_inline"));
         applyPairs(runs.spans, positionsOf(s, Sentinel::oldMath), marker, math, false);
         runs.endRun();

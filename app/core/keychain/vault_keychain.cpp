@@ -124,27 +124,28 @@ QCoro::Task<std::optional<QString>> VaultKeychain::readPasswordIfFingerprintMatc
 }
 
 QCoro::Task<void> VaultKeychain::savePassword(QString vaultPath, QString password) {
+    co_await savePasswordWithFingerprint(std::move(vaultPath), QString(), std::move(password));
+}
+
+QCoro::Task<void> VaultKeychain::savePasswordWithFingerprint(QString vaultPath, QString fingerprint, QString password) {
     Json entry = Json::object();
     entry["pwd"] = toStd(password);
-    entry["fp"] = "";
+    entry["fp"] = toStd(fingerprint);
     co_await writeJson(keyFor(vaultPath), entry);
+    co_await dropLegacy(vaultPath);
+}
+
+QCoro::Task<void> VaultKeychain::deletePassword(QString vaultPath) {
+    co_await keychain().remove(keyFor(vaultPath));
+    co_await dropLegacy(vaultPath);
+}
+
+QCoro::Task<void> VaultKeychain::dropLegacy(QString vaultPath) {
     for (const QString &legacy : legacyKeysFor(vaultPath)) {
         try {
             co_await keychain().remove(legacy);
         } catch (const std::exception &e) {
-            qWarning().noquote() << "[VaultKeychain] savePassword: removing an older entry failed:" << e.what();
-        }
-    }
-}
-
-QCoro::Task<void> VaultKeychain::deletePassword(QString vaultPath) {
-    QStringList keys{keyFor(vaultPath)};
-    keys += legacyKeysFor(vaultPath);
-    for (const QString &key : keys) {
-        try {
-            co_await keychain().remove(key);
-        } catch (const std::exception &e) {
-            qWarning().noquote() << "[VaultKeychain] deletePassword failed:" << e.what();
+            qWarning().noquote() << "[VaultKeychain] dropLegacy: removing an older entry failed (ignored):" << e.what();
         }
     }
 }

@@ -37,9 +37,14 @@ public:
     // The remembered password ("pwd", else the older "value"); nothing when none or the keychain fails.
     QCoro::Task<std::optional<QString>> readPassword(QString vaultPath);
     QCoro::Task<std::optional<QString>> readPasswordIfFingerprintMatches(QString vaultPath, QString fingerprint);
-    // Failures propagate (no keychain: nothing is remembered).
+    // Failures of the current key propagate (no keychain: nothing is remembered); the
+    // entries under legacy keys are then dropped, their failures ignored.
     QCoro::Task<void> savePassword(QString vaultPath, QString password);
+    // The password with the vault's fingerprint: read back only while the fingerprint matches.
+    QCoro::Task<void> savePasswordWithFingerprint(QString vaultPath, QString fingerprint, QString password);
     QCoro::Task<void> deletePassword(QString vaultPath);
+    // Deletes the entries under every legacy key of the path; failures are ignored.
+    QCoro::Task<void> dropLegacy(QString vaultPath);
 };
 
 } // namespace zd

@@ -20,12 +20,16 @@ public:
         m_value = other.m_value;
         return *this;
     }
+    // The member `key` of `owner`'s object (null when there is none), sharing `owner`'s value
+    // instead of copying the member.
+    static SharedJson member(const SharedJson &owner, const char *key);
     const Json &get() const { return *m_value; }
     const Json &operator*() const { return *m_value; }
     const Json *operator->() const { return m_value.get(); }
     bool operator==(const SharedJson &o) const;
 
 private:
+    explicit SharedJson(std::shared_ptr<const Json> value) : m_value(std::move(value)) {}
     std::shared_ptr<const Json> m_value;
 };
 

@@ -52,6 +52,7 @@ QCoro::Task<void> FileService::init(QString vaultDir, PasswordPrompt askPassword
         // The failed store stays the process's current one, as constructed; it is kept alive.
         throw;
     }
+    emit storeOpened(vaultDir);
 }
 
 void FileService::injectRepo(EncryptedRepo *repo, const QString &vaultDir) {

@@ -86,6 +86,10 @@ public:
     // Tests start from a clean service.
     void resetForTesting();
 
+signals:
+    // A vault's store was opened and unlocked by `init`: writes held for it can go now.
+    void storeOpened(const QString &vaultDir);
+
 private:
     struct ChainLink;
     // The storage event of a note-file write, taken when the write is asked for (the caller

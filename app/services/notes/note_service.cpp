@@ -659,7 +659,7 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
     }
     // The document is serialised once: its text is hashed here and becomes the stored
     // document's "doc" member below.
-    const QByteArray docText = dumpJson(doc.get());
+    QByteArray docText = dumpJson(doc.get());
     const QString hash = contentHash(docText, meta);
     if (m_lastContentHash.value(noteId) == hash)
         co_return false;
@@ -733,6 +733,7 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
             NoteStore &store = NoteStore::to();
             NoteStoreWriteOptions w;
             w.preEncodedJson = storedText(built.get(), doc.get(), docText); // the bytes the store writes
+            docText = QByteArray(); // held in the stored text now; a long note's text is not kept twice
             w.silent = silent;
             w.deferIndexSave = deferIndexSave;
             const NoteMeta snapshot = meta;

@@ -107,6 +107,14 @@ public:
     bool hasPendingPrimaryJson(const QString &noteId) const {
         return m_pendingSaves.contains(noteId) || m_flushingSaves.contains(noteId);
     }
+    // The notes with a stored-document save not written yet (pending or being flushed).
+    QStringList pendingPrimaryJsonIds() const {
+        QStringList ids = m_pendingSaves.keys();
+        for (auto it = m_flushingSaves.cbegin(); it != m_flushingSaves.cend(); ++it)
+            if (!ids.contains(it.key()))
+                ids.append(it.key());
+        return ids;
+    }
     QCoro::Task<void> flushPrimaryJson(QString noteId);
     QCoro::Task<void> flushAllPrimaryJson(bool deferStale = false);
     QCoro::Task<void> flushAllPrimaryJsonBarrier(bool deferStale = false);

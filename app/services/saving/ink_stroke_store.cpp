@@ -5,6 +5,7 @@
 #include "utils/errors.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QUuid>
 
 namespace zd {
@@ -28,11 +29,23 @@ InkVaultAccess InkVaultAccess::openVault() {
     v.hasNotePassword = [](QString noteId) { return EncryptedRepo::to().hasNotePassword(noteId); };
     v.cachedNotePassword = [](QString noteId) { return FileService::instance().getCachedNpPassword(noteId); };
     v.available = [] { return EncryptedRepo::currentOrNull() != nullptr; };
+    v.currentVault = []() -> std::optional<QString> {
+        const EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        if (!repo || !repo->isUnlocked())
+            return std::nullopt;
+        // The folder tells a copied vault (same id, same note ids) from its original.
+        return QDir::cleanPath(repo->rootPath()) + QLatin1Char('|') + repo->vaultId();
+    };
     return v;
 }
 
 InkStrokeStore &InkStrokeStore::instance() {
-    static InkStrokeStore *store = new InkStrokeStore();
+    static InkStrokeStore *store = [] {
+        auto *s = new InkStrokeStore();
+        // Sets held for a vault, or whose write failed, are tried again once a vault opens.
+        QObject::connect(&FileService::instance(), &FileService::storeOpened, s, [s] { s->retryHeldWrites(); });
+        return s;
+    }();
     return *store;
 }
 
@@ -50,65 +63,96 @@ QString InkStrokeStore::keyFor(const QString &noteId, const QString &strokeBlobI
     return noteId + QStringLiteral("::") + strokeBlobId;
 }
 
+QString InkStrokeStore::slotFor(const QString &vault, const QString &key) {
+    return vault + QChar(0x1F) + key;
+}
+
+std::optional<QString> InkStrokeStore::vaultNow() const {
+    if (!m_vault.currentVault)
+        return QString();
+    return m_vault.currentVault();
+}
+
+bool InkStrokeStore::vaultIsOpen(const QString &vault) const {
+    const std::optional<QString> now = vaultNow();
+    return now && *now == vault;
+}
+
 bool InkStrokeStore::isInkIoAvailable() const {
     return m_vault.available && m_vault.available();
 }
 
-void InkStrokeStore::armTimer(const QString &key) {
-    PendingWrite &p = m_pending[key];
+void InkStrokeStore::armTimer(const QString &slot) {
+    PendingWrite &p = m_pending[slot];
     if (p.timer)
         m_clock.cancelTimer(*p.timer);
     std::weak_ptr<bool> alive = m_alive;
-    p.timer = m_clock.startTimer(kDebounceMs, [this, alive, key] {
+    p.timer = m_clock.startTimer(kDebounceMs, [this, alive, slot] {
         if (!alive.lock())
             return;
-        if (auto it = m_pending.find(key); it != m_pending.end())
+        if (auto it = m_pending.find(slot); it != m_pending.end())
             it->timer.reset();
-        startFlush(key);
+        startFlush(slot);
     });
 }
 
-void InkStrokeStore::startFlush(const QString &key) {
-    [](InkStrokeStore *self, QString key, std::weak_ptr<bool> alive) -> QCoro::Task<void> {
+void InkStrokeStore::startFlush(const QString &slot) {
+    [](InkStrokeStore *self, QString slot, std::weak_ptr<bool> alive) -> QCoro::Task<void> {
         try {
-            co_await self->flushKey(key);
+            co_await self->flushKey(slot);
         } catch (const std::exception &e) {
             // Nobody waits for this write: the strokes stay pending and the user has been told.
             if (alive.lock())
                 qWarning().noquote() << QStringLiteral("[InkStrokeStore] write failed: ") + errorMessage(e);
         }
-    }(this, key, m_alive);
+    }(this, slot, m_alive);
 }
 
 QString InkStrokeStore::schedule(const QString &noteId, const QList<InkStroke> &strokes,
                                  std::optional<QString> strokeBlobId, const QList<InkEntityPtr> &extraEntities) {
     const QString blobId = strokeBlobId ? *strokeBlobId
                                         : QStringLiteral("res_ink_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString key = keyFor(noteId, blobId);
+    // A set drawn while no vault is open belongs to none and is never written anywhere.
+    const QString vault = vaultNow().value_or(noVault());
+    const QString slot = slotFor(vault, keyFor(noteId, blobId));
     const qint64 now = m_clock.nowMs();
-    auto it = m_pending.find(key);
+    auto it = m_pending.find(slot);
     if (it == m_pending.end()) {
-        m_pending.insert(key, PendingWrite{noteId, blobId, strokes, extraEntities, now, std::nullopt});
-        armTimer(key);
+        m_pending.insert(slot, PendingWrite{vault, noteId, blobId, strokes, extraEntities, now, ++m_writeSeq, std::nullopt});
+        armTimer(slot);
         return blobId;
     }
     it->strokes = strokes;
     it->extraEntities = extraEntities;
+    it->seq = ++m_writeSeq;
     if (now - it->firstScheduled >= kMaxAgeMs || strokes.size() >= kForceWriteStrokes) {
-        startFlush(key);
+        startFlush(slot);
     } else {
-        armTimer(key);
+        armTimer(slot);
     }
     return blobId;
 }
 
 QCoro::Task<void> InkStrokeStore::flush(QString noteId, QString strokeBlobId) {
-    co_await flushKey(keyFor(noteId, strokeBlobId));
+    const std::optional<QString> vault = vaultNow();
+    if (!vault)
+        co_return;
+    co_await flushKey(slotFor(*vault, keyFor(noteId, strokeBlobId)));
 }
 
-QCoro::Task<void> InkStrokeStore::flushKey(QString key) {
-    const CompletionPtr previous = m_chains.value(key);
-    auto pendingIt = m_pending.find(key);
+QString InkStrokeStore::noVault() {
+    return QStringLiteral("(none)");
+}
+
+QString InkStrokeStore::heldMessage(const QString &vault) {
+    if (vault == noVault())
+        return tr("Ink drawn while no vault was open cannot be saved into any vault.");
+    return tr("Ink drawn in a vault that is not open now is kept until that vault is opened again.");
+}
+
+QCoro::Task<void> InkStrokeStore::flushKey(QString slot) {
+    const CompletionPtr previous = m_chains.value(slot);
+    auto pendingIt = m_pending.find(slot);
     if (pendingIt == m_pending.end()) {
         if (previous) {
             co_await Completion::wait(previous);
@@ -117,20 +161,31 @@ QCoro::Task<void> InkStrokeStore::flushKey(QString key) {
         }
         co_return;
     }
+    if (!vaultIsOpen(pendingIt->vault)) {
+        // Held in place for its own vault; written when that vault opens again.
+        if (pendingIt->timer)
+            m_clock.cancelTimer(*pendingIt->timer);
+        pendingIt->timer.reset();
+        noteOutcome(slot, false, heldMessage(pendingIt->vault));
+        throw StateError(heldMessage(pendingIt->vault));
+    }
     PendingWrite write = *pendingIt;
     m_pending.erase(pendingIt);
     if (write.timer)
         m_clock.cancelTimer(*write.timer);
     write.timer.reset();
     auto mine = std::make_shared<Completion>();
-    m_inFlight.insert(key, write);
-    m_chains.insert(key, mine);
+    m_inFlight.insert(slot, write);
+    m_chains.insert(slot, mine);
     std::weak_ptr<bool> alive = m_alive;
     if (previous)
         co_await Completion::wait(previous);
 
     std::exception_ptr error;
     try {
+        // The vault may have changed while the previous write of the set ran.
+        if (!vaultIsOpen(write.vault))
+            throw StateError(heldMessage(write.vault));
         QList<InkEntityPtr> entities;
         entities.reserve(write.strokes.size() + write.extraEntities.size());
         for (const InkStroke &s : std::as_const(write.strokes))
@@ -147,37 +202,56 @@ QCoro::Task<void> InkStrokeStore::flushKey(QString key) {
             std::rethrow_exception(error);
         co_return;
     }
-    m_inFlight.remove(key);
+    if (auto it = m_inFlight.find(slot); it != m_inFlight.end() && it->seq == write.seq)
+        m_inFlight.erase(it);
     if (error) {
         // Kept for the next flush or schedule; a newer schedule supersedes it.
-        if (!m_pending.contains(key)) {
+        if (!m_pending.contains(slot)) {
             write.firstScheduled = m_clock.nowMs();
-            m_pending.insert(key, write);
+            m_pending.insert(slot, write);
         }
-        setFailing(true, errorMessage(error));
-    } else {
-        setFailing(false, QString());
     }
+    noteOutcome(slot, !error, error ? errorMessage(error) : QString());
     mine->complete(error);
-    if (m_chains.value(key) == mine)
-        m_chains.remove(key);
+    if (m_chains.value(slot) == mine)
+        m_chains.remove(slot);
     if (error)
         std::rethrow_exception(error);
 }
 
-void InkStrokeStore::setFailing(bool failing, const QString &error) {
+void InkStrokeStore::noteOutcome(const QString &slot, bool ok, const QString &error) {
+    if (ok)
+        m_failed.remove(slot);
+    else
+        m_failed.insert(slot);
+    const bool failing = !m_failed.isEmpty();
     if (failing == m_writesFailing)
         return;
     m_writesFailing = failing;
     emit writeFailureChanged(failing, error);
 }
 
+void InkStrokeStore::retryHeldWrites() {
+    const QStringList names = m_pending.keys();
+    for (const QString &slot : names) {
+        const auto it = m_pending.constFind(slot);
+        // A set with its debounce running is written by it.
+        if (it == m_pending.constEnd() || it->timer || !vaultIsOpen(it->vault))
+            continue;
+        startFlush(slot);
+    }
+}
+
 QCoro::Task<void> InkStrokeStore::flushAll() {
-    const QStringList keys = m_pending.keys();
+    // Every pending set, and every write still running (its failure is raised too).
+    QStringList names = m_pending.keys();
+    for (auto it = m_chains.constBegin(); it != m_chains.constEnd(); ++it)
+        if (!names.contains(it.key()))
+            names.append(it.key());
     std::exception_ptr first;
-    for (const QString &key : keys) {
+    for (const QString &slot : names) {
         try {
-            co_await flushKey(key);
+            co_await flushKey(slot);
         } catch (...) {
             if (!first)
                 first = std::current_exception();
@@ -196,11 +270,11 @@ QCoro::Task<InkLoadResult> InkStrokeStore::load(QString noteId, QString strokeBl
     } catch (const std::exception &e) {
         co_return InkLoadResultError{errorMessage(e)};
     }
-    const QString key = keyFor(noteId, strokeBlobId);
-    const auto pending = m_pending.constFind(key);
+    const QString slot = slotFor(vaultNow().value_or(noVault()), keyFor(noteId, strokeBlobId));
+    const auto pending = m_pending.constFind(slot);
     const PendingWrite *newest = pending != m_pending.constEnd() ? &*pending : nullptr;
     if (!newest) {
-        const auto inFlight = m_inFlight.constFind(key);
+        const auto inFlight = m_inFlight.constFind(slot);
         if (inFlight != m_inFlight.constEnd())
             newest = &*inFlight;
     }

@@ -4,6 +4,10 @@
 // debounced while the user draws; writes of one set run one after another; a load sees
 // strokes not yet written. A write that fails keeps its strokes pending for the next
 // flush or schedule, and the user is told once until writes succeed again.
+//
+// Every set belongs to the vault that was open when it was drawn. It is written only into
+// that vault: while another vault (or none) is open it is held, and the flushes report it
+// as not written; once its own vault opens again, the held and failed sets are retried.
 #include "core/ink/ink_model.h"
 #include "services/notes/completion.h"
 #include "utils/clock.h"
@@ -11,6 +15,7 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <functional>
 #include <optional>
 #include <variant>
@@ -39,6 +44,9 @@ struct InkVaultAccess {
     std::function<QCoro::Task<bool>(QString noteId)> hasNotePassword;
     std::function<std::optional<QString>(QString noteId)> cachedNotePassword;
     std::function<bool()> available;
+    // Who the open, unlocked vault is (its folder and id); none while no vault is open or
+    // while it is locked. Without it, every set belongs to the one vault there is.
+    std::function<std::optional<QString>()> currentVault;
     static InkVaultAccess openVault();
 };
 
@@ -61,10 +69,15 @@ public:
     // Writes the set now when pending, else waits for its write in progress; raises the
     // write's error.
     QCoro::Task<void> flush(QString noteId, QString strokeBlobId);
-    // Flushes every pending set, one after another; raises the first error after trying all.
+    // Flushes every pending set and waits for every running write, one after another;
+    // raises the first error after trying all. Sets held for a vault that is not open are
+    // not written and raise.
     QCoro::Task<void> flushAll();
     QCoro::Task<InkLoadResult> load(QString noteId, QString strokeBlobId);
     bool isInkIoAvailable() const;
+    // Starts the writes of the open vault's sets that failed or were held for it; called
+    // when a vault has been opened.
+    void retryHeldWrites();
 
     bool hasPending() const { return !m_pending.isEmpty(); }
     bool writesFailing() const { return m_writesFailing; }
@@ -75,24 +88,39 @@ signals:
 
 private:
     struct PendingWrite {
+        QString vault;
         QString noteId;
         QString blobId;
         QList<InkStroke> strokes;
         QList<InkEntityPtr> extraEntities;
         qint64 firstScheduled = 0;
+        quint64 seq = 0; // tells a newer write of the set from this one
         std::optional<Clock::TimerId> timer;
     };
-    QCoro::Task<void> flushKey(QString key);
-    void startFlush(const QString &key);
-    void armTimer(const QString &key);
-    void setFailing(bool failing, const QString &error);
+    // Pending, in-flight and chained writes are held per vault and set.
+    static QString slotFor(const QString &vault, const QString &key);
+    // The vault of sets drawn while none was open: never written anywhere.
+    static QString noVault();
+    static QString heldMessage(const QString &vault);
+    // The open vault; an empty name when the store knows of one vault only, none when
+    // no vault is open.
+    std::optional<QString> vaultNow() const;
+    bool vaultIsOpen(const QString &vault) const;
+    QCoro::Task<void> flushKey(QString slot);
+    void startFlush(const QString &slot);
+    void armTimer(const QString &slot);
+    // Marks the set as written (ok) or not; tells once when the first set fails and once
+    // when none is left failing.
+    void noteOutcome(const QString &slot, bool ok, const QString &error);
 
     InkVaultAccess m_vault;
     Clock &m_clock;
     QHash<QString, PendingWrite> m_pending;
     QHash<QString, PendingWrite> m_inFlight;
     QHash<QString, CompletionPtr> m_chains;
+    QSet<QString> m_failed; // sets whose last write failed or was held
     bool m_writesFailing = false;
+    quint64 m_writeSeq = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

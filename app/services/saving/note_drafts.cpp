@@ -1,5 +1,7 @@
 #include "services/saving/note_drafts.h"
 
+#include "services/saving/json_object_text.h"
+
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/settings/vault_paths.h"
 #include "services/notes/note_creation_service.h"
@@ -121,14 +123,26 @@ QString NoteDrafts::computeBaseMarkdownHash(const NoteEntry &entry) {
 }
 
 QCoro::Task<void> NoteDrafts::saveDraftPayloadJson(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt) {
+    QByteArray utf8 = draftJson.toUtf8();
+    draftJson = QString();
+    co_await saveDraftPayloadUtf8(std::move(entry), std::move(utf8), encrypt);
+}
+
+QCoro::Task<void> NoteDrafts::saveDraftPayloadUtf8(std::shared_ptr<NoteEntry> entry, QByteArray draftUtf8, bool encrypt) {
     const QString noteId = entry->id();
+    auto handedOver = std::make_shared<Completion>();
+    m_preparing.append(handedOver);
     std::exception_ptr error;
     QString message;
     try {
-        co_await writeDraft(std::move(entry), std::move(draftJson), encrypt);
+        co_await writeDraft(std::move(entry), std::move(draftUtf8), encrypt, handedOver);
     } catch (const std::exception &e) {
         error = std::current_exception();
         message = errorMessage(e);
+    }
+    if (!handedOver->isDone()) {
+        m_preparing.removeOne(handedOver);
+        handedOver->complete(error);
     }
     if (!error)
         co_return;
@@ -137,7 +151,8 @@ QCoro::Task<void> NoteDrafts::saveDraftPayloadJson(std::shared_ptr<NoteEntry> en
     std::rethrow_exception(error);
 }
 
-QCoro::Task<void> NoteDrafts::writeDraft(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt) {
+QCoro::Task<void> NoteDrafts::writeDraft(std::shared_ptr<NoteEntry> entry, QByteArray draftUtf8, bool encrypt,
+                                         CompletionPtr handedOver) {
     if (m_saver->disposed())
         throw StateError(QStringLiteral("Draft of %1 refused: the draft writer is closed").arg(entry->id()));
     const bool vaultNote = isVaultNotePath(entry->file());
@@ -148,24 +163,33 @@ QCoro::Task<void> NoteDrafts::writeDraft(std::shared_ptr<NoteEntry> entry, QStri
 
     const QString file = resolveDraftFile(*entry);
     const QString baseHash = computeBaseMarkdownHash(*entry);
-    auto parsed = parseJson(draftJson.toUtf8());
-    if (!parsed || !parsed->is_object())
+    // The stamps are set in the text: the draft of a long note is never built as a tree here.
+    std::optional<QByteArray> stamped;
+    {
+        const QByteArray utf8 = std::move(draftUtf8);
+        QByteArray hashJson;
+        appendJsonString(hashJson, toStd(baseHash));
+        stamped = setJsonObjectMembers(utf8, {{"format", QByteArrayLiteral("\"qxnote.draft\""), true},
+                                              {"schema_version", QByteArrayLiteral("1"), true},
+                                              {"base_markdown_hash", hashJson},
+                                              {"updated_at", QByteArray::number(QDateTime::currentMSecsSinceEpoch())}});
+    }
+    if (!stamped)
         throw StateError(QStringLiteral("Draft of %1 refused: it is not a JSON object").arg(entry->id()));
-    Json &d = *parsed;
-    if (!d.contains("format") || d["format"].is_null())
-        d["format"] = "qxnote.draft";
-    if (!d.contains("schema_version") || d["schema_version"].is_null())
-        d["schema_version"] = 1;
-    d["base_markdown_hash"] = toStd(baseHash);
-    d["updated_at"] = QDateTime::currentMSecsSinceEpoch();
-    QString text = QString::fromUtf8(dumpJson(d));
+    QString text = QString::fromUtf8(*stamped);
+    stamped.reset();
     if (encrypt) {
         const QString noteId = entry->id();
         if (const CompletionPtr creation = NoteCreationService::instance().pendingCreation(noteId))
             co_await Completion::wait(creation);
         text = co_await m_cipher.encrypt(text, noteId);
     }
-    const bool written = co_await m_saver->save(file, text);
+    // The save manager holds the draft as soon as the call starts; a flush from here on
+    // finds it there.
+    QCoro::Task<bool> saving = m_saver->save(file, text);
+    m_preparing.removeOne(handedOver);
+    handedOver->complete();
+    const bool written = co_await std::move(saving);
     // False also means unchanged or replaced by a deletion; only a disposed writer loses it.
     if (!written && m_saver->disposed())
         throw StateError(QStringLiteral("Draft of %1 not written: the draft writer was closed").arg(entry->id()));
@@ -216,7 +240,17 @@ QCoro::Task<void> NoteDrafts::deleteDraft(std::shared_ptr<NoteEntry> entry) {
 }
 
 QCoro::Task<void> NoteDrafts::flushAll() {
+    // A draft still being encrypted reaches the save manager first.
+    const QList<CompletionPtr> preparing = m_preparing;
+    std::exception_ptr first;
+    for (const CompletionPtr &c : preparing) {
+        co_await Completion::wait(c);
+        if (c->error() && !first)
+            first = c->error();
+    }
     co_await m_saver->flushAll();
+    if (first)
+        std::rethrow_exception(first);
 }
 
 } // namespace zd

@@ -45,6 +45,8 @@ public:
     // when the text is not a JSON object or when the draft save manager is disposed; raises
     // the write's error when it fails. Every refusal and failure is also logged.
     QCoro::Task<void> saveDraftPayloadJson(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt);
+    // The same for the draft's UTF-8 text, which a long note's draft need not be converted from.
+    QCoro::Task<void> saveDraftPayloadUtf8(std::shared_ptr<NoteEntry> entry, QByteArray draftUtf8, bool encrypt);
     // The draft's plain text; none when there is none, when it does not decrypt, or when the
     // note has its own password and none is given.
     QCoro::Task<std::optional<QString>> tryReadDraftPayloadJson(std::shared_ptr<NoteEntry> entry, bool decrypt,
@@ -58,7 +60,8 @@ public:
     static QStringList legacyDraftKeysFor(const NoteEntry &entry);
     QCoro::Task<QString> draftRootDir();
 
-    // Writes every pending draft now (quit, lock, background).
+    // Writes every pending draft now (quit, lock, background), drafts still being
+    // encrypted included; raises the first failure among them.
     QCoro::Task<void> flushAll();
     SaveManager &draftSave() { return *m_saver; }
 
@@ -67,13 +70,18 @@ public:
     void setCipherForTesting(DraftCipher cipher) { m_cipher = std::move(cipher); }
 
 private:
-    QCoro::Task<void> writeDraft(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt);
+    // `handedOver` completes once the draft is with the save manager, or with the error
+    // that kept it from getting there.
+    QCoro::Task<void> writeDraft(std::shared_ptr<NoteEntry> entry, QByteArray draftUtf8, bool encrypt,
+                                 CompletionPtr handedOver);
     QString ensureRoot();
     QString resolveDraftFile(const NoteEntry &entry);
 
     DraftCipher m_cipher;
     std::unique_ptr<SaveManager> m_saver;
     QString m_rootOverride;
+    // Drafts stamped or encrypted but not yet with the save manager.
+    QList<CompletionPtr> m_preparing;
 };
 
 } // namespace zd

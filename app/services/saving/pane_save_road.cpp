@@ -4,6 +4,7 @@
 #include "services/files/file_service.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
+#include "services/saving/json_object_text.h"
 #include "services/saving/note_drafts.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/primary_json_util.h"
@@ -447,47 +448,56 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, int inst
     }
     if (entry->body() == QStringLiteral("(Encrypted)"))
         co_return;
-    const std::optional<Json> parsed = parseJson(draftText.toUtf8());
+    // The draft is read into one tree, which the stored document and the last emission share;
+    // the draft file takes the emitted text with its base stamps set in it.
+    QByteArray draftUtf8 = draftText.toUtf8();
+    draftText = QString();
+    std::optional<Json> parsed = parseJson(draftUtf8);
     if (!parsed || !parsed->is_object()) {
         qWarning().noquote() << QStringLiteral("[EditorPane] an emitted draft is not a JSON object");
         co_return;
     }
+    const SharedJson emitted(std::move(*parsed));
+    parsed.reset();
     const PrimaryJsonWriteOrigin origin = reloadReemitInProgress ? PrimaryJsonWriteOrigin::reloadReemit
                                           : migration            ? PrimaryJsonWriteOrigin::migration
                                                                  : PrimaryJsonWriteOrigin::userEdit;
-    lastEmittedDraft = SharedJson(*parsed);
+    lastEmittedDraft = emitted;
     if (origin != PrimaryJsonWriteOrigin::migration)
         unsnapshottedChanges = true;
     storedDocFromEmit = true;
     const bool vault = isVaultNote(entry->file());
     const QString noteId = noteIdFromPath(entry->file());
-    Json draft = *parsed;
+    std::vector<JsonMemberText> stamps;
     if (vault) {
-        const Json &doc = member(*parsed, "doc");
-        lastStoredDoc = SharedJson(doc);
-        const Json &root = member(doc, "root");
+        lastStoredDoc = SharedJson::member(emitted, "doc");
+        const Json &root = member(lastStoredDoc->get(), "root");
         const std::optional<qint64> debounce =
             root.is_array() && root.size() >= size_t(kLargeDocRootEntries) ? std::optional<qint64>(kLargeDocDebounceMs) : std::nullopt;
         m_notes.savePrimaryJsonDebounced(noteId, entry, *lastStoredDoc, diskGenerationAtLoad, debounce, origin);
         // The draft records which stored document it was made on, so that after a crash a
         // newer draft can be told from one the stored document has overtaken.
         if (const std::optional<PrimaryJsonDiskState> disk = m_notes.diskState(noteId))
-            draft[kDraftBaseUpdatedAt] = disk->updatedAt;
+            stamps.push_back({kDraftBaseUpdatedAt, QByteArray::number(disk->updatedAt)});
         if (const std::optional<qint64> writing = m_notes.writingUpdatedAt(noteId))
-            draft[kDraftWritingBaseUpdatedAt] = *writing;
+            stamps.push_back({kDraftWritingBaseUpdatedAt, QByteArray::number(*writing)});
     }
     if (vault && saveFirstEmitNow) {
         // Nothing stored was used at load: this emission is written now, not debounced.
         saveFirstEmitNow = false;
         m_notes.flushPrimaryJson(noteId);
     }
-    const Outline derived = deriveTitleAndOutlineFromBlocksDraftMap(*parsed);
+    const Outline derived = deriveTitleAndOutlineFromBlocksDraftMap(emitted.get());
     if (derived.headings != outline.headings || derived.tasks != outline.tasks) {
         outline = derived;
         m_host.rebuild();
     }
+    if (!stamps.empty()) {
+        if (std::optional<QByteArray> stamped = setJsonObjectMembers(draftUtf8, stamps, true))
+            draftUtf8 = std::move(*stamped);
+    }
     try {
-        co_await m_drafts.saveDraftPayloadJson(entry, QString::fromUtf8(dumpJson(draft)), vault);
+        co_await m_drafts.saveDraftPayloadUtf8(entry, std::move(draftUtf8), vault);
         lastDraftSaveError.reset();
     } catch (const std::exception &e) {
         lastDraftSaveError = errorMessage(e);

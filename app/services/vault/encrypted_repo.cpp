@@ -1,5 +1,6 @@
 #include "services/vault/encrypted_repo.h"
 
+#include "services/vault/index_text_reader.h"
 #include "services/vault/vault_crypto.h"
 #include "services/vault/vault_io.h"
 
@@ -340,12 +341,21 @@ QCoro::Task<bool> EncryptedRepo::tryUnlockOnce(QString prompt) {
         }
         if (!plain)
             co_return false;
-        const auto root = parseJson(*plain);
-        if (!root || !root->is_object())
-            co_return false;
+        // The index as this version writes it reads directly; any other text goes through
+        // the JSON parser, which decides what it means.
+        std::optional<QList<IndexRecord>> records = readPlainIndexRecords(*plain);
+        std::optional<Json> root;
+        if (!records) {
+            root = parseJson(*plain);
+            if (!root || !root->is_object())
+                co_return false;
+        }
         co_await commitOpenWrites();
         m_mk = crypto::SecretKey(key);
-        m_indexStore.adoptIndexJson(*root);
+        if (records)
+            m_indexStore.adoptIndexRecords(std::move(*records));
+        else
+            m_indexStore.adoptIndexJson(*root);
         co_return true;
     }
 
@@ -613,6 +623,10 @@ bool EncryptedRepo::indexSaveScheduled() const {
 
 QCoro::Task<void> EncryptedRepo::flushScheduledIndexSave() {
     co_await m_indexStore.flushScheduledIndexSave();
+}
+
+QCoro::Task<void> EncryptedRepo::settleIndexSaves() {
+    co_await m_indexStore.settleIndexSaves();
 }
 
 QCoro::Task<void> EncryptedRepo::journalDeferredIndexRecord(QString noteId) {

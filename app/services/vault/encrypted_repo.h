@@ -34,6 +34,12 @@
 
 namespace zd {
 
+// What a batch move to the trash did: the ids it could not move and how many it moved.
+struct TrashBatchResult {
+    QStringList failedIds;
+    qsizetype moved = 0;
+};
+
 // Asks the user for the vault password; nullopt or empty means cancelled.
 using PasswordPrompt = std::function<QCoro::Task<std::optional<QString>>(QString prompt)>;
 
@@ -112,6 +118,60 @@ public:
     static bool hasVerifiedMkForTesting();
     QCoro::Task<bool> verifyVaultPassword(QString password);
 
+    // Checks a password against another vault folder without opening it: the password must
+    // open what the folder holds, as the open demands. Never raises. On success the key is
+    // offered to the next open of that folder.
+    static QCoro::Task<bool> verifyPasswordForVault(QString vaultPath, QString password);
+
+    // ---- recovery key ----
+    // Creates a new recovery key, writes its wrap into mk.json and returns its text (once).
+    // Raises StateError "MK not unlocked" while locked; an earlier recovery key stops working.
+    QCoro::Task<QString> setupRecoveryKey();
+    bool hasRecovery() const { return !m_recoveryJson.isEmpty(); }
+    // The "wrapped_mk" text of the recovery entry; none without one.
+    std::optional<QString> recoveryWrappedMk() const;
+    // The master key the recovery key opens; none without a recovery entry, for a text that
+    // is not a key or a key that does not open the entry. A damaged entry raises
+    // FormatError or KdfParamsOutOfRange and nothing is derived.
+    QCoro::Task<std::optional<crypto::SecretKey>> unwrapMkWithRecoveryKey(QString text);
+    // The same over a given recovery entry and decoded secret.
+    static QCoro::Task<std::optional<crypto::SecretKey>> unwrapMkWithRecoveryMap(Json recovery, QByteArray secret);
+    static constexpr qint64 kRecoveryIterations = 300000;
+
+    // ---- master password ----
+    // A new master key under a new password; everything the old key protected is
+    // re-encrypted under a rotation journal. Raises StateError "Vault not unlocked" or
+    // "Password incorrect or canceled" before anything changes. Any later failure puts the
+    // old files back before it is raised (and, should that fail too, the next open does).
+    QCoro::Task<void> changeMasterPassword(QString oldPassword, QString newPassword, bool upgradeToArgon2id = false);
+    // The same with a master key proven otherwise (the recovery key); works on a store
+    // whose open still waits for a password.
+    QCoro::Task<void> changeMasterPasswordWithMk(crypto::SecretKey mk, QString newPassword);
+    // Same password, same master key, Argon2id protection; false when already Argon2id.
+    QCoro::Task<bool> upgradeKdfToArgon2id(QString password);
+    struct NewMk {
+        std::shared_ptr<const MkParams> params;
+        QByteArray mk;
+    };
+    static QCoro::Task<NewMk> newMkFor(QString password, bool argon2id);
+    // Tests make new PBKDF2 parameters cheaper; 0 restores the default.
+    static void setNewMkIterationsForTesting(qint64 iterations);
+    QCoro::Task<void> resealVaultDek(QByteArray oldMk, QByteArray newMk);
+    QCoro::Task<void> reEncryptDecorationBlobs(QByteArray oldMk, QByteArray newMk);
+    QCoro::Task<void> reEncryptTagFiles(QByteArray oldMk, QByteArray newMk);
+    QCoro::Task<void> reEncryptMkDirectRecords(QByteArray oldMk, QByteArray newMk);
+    // Vault blobs of the older form, sealed under the master key itself rather than the vault
+    // data key, are sealed again under the data key (or the new master key when there is none).
+    QCoro::Task<void> reEncryptMkVaultBlobs(QByteArray oldMk, QByteArray newMk);
+    // The vault blob files, relative to the vault folder.
+    QStringList vaultBlobFiles() const;
+    QString decorationHealMarkerPath() const;
+
+    // ---- note passwords ----
+    QCoro::Task<void> setNotePassword(QString noteId, QString notePassword, std::optional<QString> hint = std::nullopt);
+    QCoro::Task<void> clearNotePassword(QString noteId);
+    static constexpr qint64 kNotePasswordIterations = 200000;
+
     // ---- index ----
     QCoro::Task<void> loadIndex();
     QCoro::Task<void> saveIndex();
@@ -123,6 +183,9 @@ public:
     bool indexSaveScheduled() const;
     // Runs a scheduled index save now; nothing when none is scheduled.
     QCoro::Task<void> flushScheduledIndexSave();
+    // Waits for running index saves and saves again when one is due or the last failed;
+    // raises when the index could not be written.
+    QCoro::Task<void> settleIndexSaves();
     QCoro::Task<IndexRecord> getRecord(QString noteId);
     QCoro::Task<bool> hasIndexRecord(QString noteId);
     QCoro::Task<bool> hasMkWrap(QString noteId);
@@ -161,6 +224,25 @@ public:
     // The store calls this after it wrote a note's stored document (the note service
     // drops its cached copy there). Errors of the hook are ignored.
     static void setOutsideWriteHook(std::function<void(const QString &noteId)> hook);
+
+    // ---- trash ----
+    // A trashed note's files sit in `.trash` under the same names and its record is marked
+    // trashed with `updated` set to the moment of trashing, which is what trash expiry
+    // counts from. Attachments never move; the two deletes also remove the note's history.
+    // All raise StateError "Vault not unlocked: modifications prohibited" while locked, and
+    // refuse a note id that is not a plain file name.
+    QCoro::Task<void> moveToTrash(QString noteId);
+    QCoro::Task<TrashBatchResult> batchMoveToTrash(QStringList noteIds);
+    QCoro::Task<void> restoreFromTrash(QString noteId);
+    QCoro::Task<void> deleteForever(QString noteId);
+    // Returns how many notes were deleted.
+    QCoro::Task<qsizetype> deleteAllTrashed();
+    // Trash expiry: deletes, as deleteForever does, every trashed note trashed before the
+    // cutoff (its record's `updated`, milliseconds), with one index save; a note whose file
+    // cannot be deleted keeps its record. Returns how many notes were deleted.
+    QCoro::Task<qsizetype> deleteTrashedBefore(qint64 cutoffMs);
+    // The note's history folder in the vault.
+    QString historyDirOf(const QString &noteId) const;
 
     // ---- vault blobs ----
     QCoro::Task<std::optional<QByteArray>> readVaultBlob(QString key);
@@ -232,6 +314,10 @@ signals:
     void indexMetaWritten(const QString &noteId);
 
 private:
+    // Re-keys everything from the current master key to the new one; `oldMk` is the key in use.
+    QCoro::Task<void> rotateMasterKey(crypto::SecretKey oldMk, NewMk next);
+    // What a master key rotation puts under its journal besides mk.json and the index.
+    QStringList rotationJournalTargets() const;
     QCoro::Task<bool> proveKeyForNewLookingFolder(const QByteArray &key);
     void readMkFile(bool strictParams);
     // The fields of a master key file; raises on anything unusable.
@@ -246,6 +332,11 @@ private:
     VaultKeyGuard::Host keyGuardHost();
     // Runs what the open deferred until the password was accepted; once.
     QCoro::Task<void> commitOpenWrites();
+    // Trash: the checks every trash operation starts with, and a move's steps before the
+    // index save.
+    QCoro::Task<void> beginTrashOperation(const QString &noteId);
+    void moveToTrashUnsaved(const QString &noteId, qint64 nowMs);
+    void deleteTrashFiles(const QString &noteId);
     void dropKey();
     IndexRecord *findRecord(const QString &id);
     QCoro::Task<void> writeText(QString path, QString text);

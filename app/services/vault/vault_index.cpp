@@ -33,6 +33,14 @@ qsizetype VaultIndex::adopt(const Json &root) {
     if (root.contains("items") && root["items"].is_array())
         for (const Json &item : root["items"])
             loaded.append(IndexRecord::fromJson(item));
+    return adoptRecords(std::move(loaded));
+}
+
+qsizetype VaultIndex::adoptRecords(QList<IndexRecord> loaded) {
+    if (m_pendingInsertIds.isEmpty()) {
+        m_records = std::move(loaded);
+        return 0;
+    }
     QSet<QString> loadedIds;
     for (const auto &r : loaded)
         loadedIds.insert(r.id);

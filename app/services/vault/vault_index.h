@@ -29,6 +29,8 @@ public:
     // Takes the records of an index file's JSON; records inserted since the last save and
     // missing from it are kept ahead of them. Returns how many were kept that way.
     qsizetype adopt(const Json &root);
+    // The same with the records already read.
+    qsizetype adoptRecords(QList<IndexRecord> loaded);
     // Every record as the JSON the index file holds.
     QList<Json> toJsonItems() const;
     // The index file's plain JSON text (a record's note-password flag is brought in line

@@ -1,5 +1,6 @@
 #include "services/vault/vault_index_store.h"
 
+#include "services/vault/index_text_reader.h"
 #include "services/vault/vault_crypto.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
@@ -68,7 +69,14 @@ std::optional<QByteArray> VaultIndexStore::decryptIndexFile(const QByteArray &fi
 }
 
 void VaultIndexStore::adoptIndexJson(const Json &root) {
-    const qsizetype kept = m_index.adopt(root);
+    saveKeptInserts(m_index.adopt(root));
+}
+
+void VaultIndexStore::adoptIndexRecords(QList<IndexRecord> records) {
+    saveKeptInserts(m_index.adoptRecords(std::move(records)));
+}
+
+void VaultIndexStore::saveKeptInserts(qsizetype kept) {
     if (kept > 0) {
         qWarning().noquote() << "[VaultIndexStore] adoptIndexJson: kept" << kept << "pending insert(s) missing from the loaded index";
         QMetaObject::invokeMethod(m_context, [this] { vaultio::detach(saveIndex(), "[VaultIndexStore] adoptIndexJson: scheduled index save"); },
@@ -84,6 +92,10 @@ QCoro::Task<void> VaultIndexStore::loadIndex() {
         if (!plain) {
             dropKey();
             throw StateError(QObject::tr("Master key incorrect, cannot unlock index"));
+        }
+        if (auto records = readPlainIndexRecords(*plain)) {
+            adoptIndexRecords(std::move(*records));
+            co_return;
         }
         const auto root = parseJson(*plain);
         if (!root || !root->is_object())
@@ -122,6 +134,17 @@ bool VaultIndexStore::indexSaveScheduled() const {
 
 QCoro::Task<void> VaultIndexStore::flushScheduledIndexSave() {
     if (indexSaveScheduled())
+        co_await saveIndex();
+}
+
+QCoro::Task<void> VaultIndexStore::settleIndexSaves() {
+    qint64 gen = m_indexSaveGeneration;
+    while (m_indexSavesDone.reached() < gen) {
+        co_await m_indexSavesDone.until(gen);
+        gen = m_indexSaveGeneration;
+    }
+    const bool lastFailed = gen > 0 && m_lastIndexSaveErrorGen >= gen;
+    if (indexSaveScheduled() || lastFailed)
         co_await saveIndex();
 }
 

@@ -79,6 +79,9 @@ public:
     bool indexSaveScheduled() const;
     // Runs a scheduled index save now; nothing when none is scheduled.
     QCoro::Task<void> flushScheduledIndexSave();
+    // Waits for the index saves running now; then saves the index again when a save is
+    // scheduled or the last one failed. Raises when the index could not be written.
+    QCoro::Task<void> settleIndexSaves();
     // True when the vault's index was encrypted before (a sealed data key, or a snapshot
     // in cipher form): an unencrypted index is then refused.
     bool vaultHadEncryptedIndex() const;
@@ -87,6 +90,8 @@ public:
     // Takes the records of an index file's JSON; pending inserts missing from it are kept
     // and saved on a later turn.
     void adoptIndexJson(const Json &root);
+    // The same with records read directly from the index text (readPlainIndexRecords).
+    void adoptIndexRecords(QList<IndexRecord> records);
     // A copy of the note's record, the index read again when it lacks one; raises
     // StateError "Index missing record for id=..." when there is none.
     QCoro::Task<IndexRecord> getRecord(QString noteId);
@@ -123,6 +128,8 @@ public:
 private:
     bool isUnlocked() const { return !m_mk.isNull(); }
     void requireUnlocked(const char *message) const;
+    // Saves, on a later turn, the pending inserts an adopted index lacked (`kept` of them).
+    void saveKeptInserts(qsizetype kept);
     void dropKey() { m_host.dropKey(); }
     IndexRecord *findRecord(const QString &id) { return m_index.find(id); }
     QString primaryJsonPath(const QString &noteId) const;

@@ -15,8 +15,16 @@
 namespace zd {
 
 namespace {
+bool unsafeRelative(const QString &rel) {
+    if (rel.isEmpty() || QDir::isAbsolutePath(rel) || rel.startsWith(QLatin1Char('/')) || rel.startsWith(QLatin1Char('\\')))
+        return true;
+    const auto parts = QString(rel).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    return parts.contains(QStringLiteral(".."));
+}
+} // namespace
+
 // Files the store encrypts directly under the master key, relative to the vault folder.
-QStringList mkDirectRecordPaths(const QString &root) {
+QStringList VaultKeyGuard::mkDirectRecordPaths(const QString &root) {
     QStringList out{QStringLiteral(".reminder_history.json"), QStringLiteral(".delivery_receipts.json"),
                     QStringLiteral("chat/sessions.json.enc")};
     const QDir dir(root);
@@ -30,14 +38,6 @@ QStringList mkDirectRecordPaths(const QString &root) {
     add(QStringLiteral("chat"), QStringLiteral(".session.json.enc"));
     return out;
 }
-
-bool unsafeRelative(const QString &rel) {
-    if (rel.isEmpty() || QDir::isAbsolutePath(rel) || rel.startsWith(QLatin1Char('/')) || rel.startsWith(QLatin1Char('\\')))
-        return true;
-    const auto parts = QString(rel).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
-    return parts.contains(QStringLiteral(".."));
-}
-} // namespace
 
 VaultKeyGuard::VaultKeyGuard(const FileWriter &write, Host host) : m_write(write), m_host(std::move(host)) {}
 

@@ -49,6 +49,8 @@ public:
     const crypto::SecretKey &vaultDek() const { return m_vaultDek; }
 
     static QString sha256OfContent(const QString &text);
+    // Files encrypted directly under the master key, relative to the vault folder.
+    static QStringList mkDirectRecordPaths(const QString &root);
     QString computeMkHash() const;
 
     // Reads the vault id (mk.json's hash when none is kept) and lays the guard's folders

@@ -346,7 +346,9 @@ bool ImagePointerRouter::handle(QEvent *event, FolivaneView &view) {
         type != QEvent::MouseButtonDblClick)
         return false;
     auto *mouse = static_cast<QMouseEvent *>(event);
-    const QPointF global = mouse->globalPosition();
+    // The resize handle follows the pointer's moves in document units: at the page zoom one
+    // screen pixel is less (or more) than one.
+    const QPointF global = mouse->globalPosition() / view.contentScale();
 
     // A drag owns the pointer until release.
     if (auto dragging = m_dragging.lock()) {

@@ -340,9 +340,30 @@ void RichDocEditor::listenToComposer() {
     m_selectionListener = 0;
     if (composer)
         m_selectionListener = composer->selectionNotifier().addListener([this, self = QPointer<RichDocEditor>(this), composer] {
-            if (self && !m_disposed && m_state->composer() == composer)
+            if (self && !m_disposed && m_state->composer() == composer) {
                 m_state->guardCursorAgainstHiddenZones();
+                scheduleCaretReveal();
+            }
         });
+}
+
+void RichDocEditor::scheduleCaretReveal() {
+    if (!m_params.onRevealCaretHorizontally || m_caretRevealScheduled)
+        return;
+    m_caretRevealScheduled = true;
+    // After the edit's layout, where the caret now shows.
+    QTimer::singleShot(0, this, [this] {
+        m_caretRevealScheduled = false;
+        auto *composer = m_state->composer();
+        if (m_disposed || !m_view || !composer || !composer->selection() || !m_params.onRevealCaretHorizontally)
+            return;
+        m_view->ensureLaidOut();
+        const auto rect = m_view->documentLayout().getRectForPosition(composer->selection()->extent());
+        if (!rect)
+            return;
+        const QPointF shown = m_view->documentToViewport(QPointF(rect->left(), rect->center().y()));
+        m_params.onRevealCaretHorizontally(m_view->viewport()->mapToGlobal(shown.toPoint()));
+    });
 }
 
 void RichDocEditor::retireView() {
@@ -403,8 +424,7 @@ void RichDocEditor::buildEditorView() {
     QColor ink = colorOr(m_params.fontColor, Qt::black);
     ink.setAlphaF(0.3f);
     config.selectionStyles.selectionColor = ink;
-    if (m_params.paper)
-        config.documentUnderlayBuilders.push_back(qxPaperUnderlayBuilder(*m_params.paper));
+    setPageLayers(config);
     FolivaneDesktopInputOptions options;
     options.clientDecorator = &m_imeInterceptor;
     // Enter in a code block or diagram: the key handler took the key-down; its repeats stop
@@ -436,6 +456,8 @@ void RichDocEditor::buildEditorView() {
     // every block's component a second time.
     setPageStylesheet(config);
     m_view = std::make_unique<FolivaneView>(std::move(config), this);
+    m_view->setContentScale(m_params.pageScale);
+    m_view->setMinimumContentHeight(m_params.fixedPageMode && m_params.pageFrame ? m_params.pageFrame->minimumContentHeight() : 0);
     layout()->addWidget(m_view.get());
     m_viewEditor = editor;
     m_viewEpoch = m_state->subtreeEpoch();
@@ -461,16 +483,55 @@ void RichDocEditor::applyMargins() {
     if (!m_view)
         return;
     Folivane config = m_view->config();
+    setPageLayers(config);
     setPageStylesheet(config);
     m_view->setConfig(std::move(config));
+    m_view->setMinimumContentHeight(m_params.fixedPageMode && m_params.pageFrame ? m_params.pageFrame->minimumContentHeight() : 0);
+}
+
+void RichDocEditor::setPageLayers(Folivane &config) const {
+    config.documentUnderlayBuilders.clear();
+    if (m_params.paper)
+        config.documentUnderlayBuilders.push_back(qxPaperUnderlayBuilder(*m_params.paper));
+    if (m_params.fixedPageMode && m_params.pageFrame)
+        config.documentUnderlayBuilders.push_back(pageFrameUnderlayBuilder(*m_params.pageFrame));
+}
+
+double RichDocEditor::layoutWidth() const {
+    const double scale = m_params.pageScale > 0 ? m_params.pageScale : 1;
+    return (width() > 0 ? width() : 800) / scale;
+}
+
+void RichDocEditor::setPageScale(double scale) {
+    if (!(scale > 0) || scale == m_params.pageScale)
+        return;
+    m_params.pageScale = scale;
+    if (m_view)
+        m_view->setContentScale(scale);
+    // The side margins follow the width the document is laid out at.
+    applyMargins();
+}
+
+void RichDocEditor::setPageFrame(std::optional<EditorPageFrame> frame) {
+    const bool fixed = frame.has_value();
+    if (fixed == m_params.fixedPageMode && frame == m_params.pageFrame)
+        return;
+    m_params.fixedPageMode = fixed;
+    m_params.pageFrame = std::move(frame);
+    applyMargins();
 }
 
 void RichDocEditor::setPageStylesheet(Folivane &config) {
-    const double width = this->width() > 0 ? this->width() : 800;
+    const double width = layoutWidth();
     const auto [left, right] = sideMargins(width, m_params.fixedPageMode);
     const double top = (m_params.fixedPageMode ? 0 : 20) + m_params.topPadding;
     const double bottom = (m_params.fixedPageMode ? 0 : width >= 600 ? 48 : 24) + m_params.bottomPadding;
-    const EdgeInsets padding{double(left), top, double(right), bottom};
+    EdgeInsets padding{double(left), top, double(right), bottom};
+    if (m_params.fixedPageMode && m_params.pageFrame) {
+        // The text sits inside the page's margins.
+        const QMarginsF page = m_params.pageFrame->documentPadding();
+        padding = EdgeInsets{page.left(), page.top() + m_params.topPadding, page.right(), page.bottom() + m_params.bottomPadding};
+    }
     QSet<QString> lowerTitles;
     for (const QString &title : m_params.noteTitles)
         lowerTitles.insert(title.toLower());
@@ -535,7 +596,10 @@ void RichDocEditor::setParams(RichDocEditorParams params) {
     m_state->historyHooks.routeInkOrDecorationUndo = m_params.onUndoInkOrDecoration;
     m_state->historyHooks.routeInkOrDecorationRedo = m_params.onRedoInkOrDecoration;
     syncLinkParams();
-    if (m_params.noteTitles != old.noteTitles || m_params.fontColor != old.fontColor)
+    if (m_params.pageScale != old.pageScale && m_view)
+        m_view->setContentScale(m_params.pageScale);
+    if (m_params.noteTitles != old.noteTitles || m_params.fontColor != old.fontColor || m_params.pageScale != old.pageScale ||
+        m_params.fixedPageMode != old.fixedPageMode || m_params.pageFrame != old.pageFrame)
         applyMargins();
     if (m_params.markdown != old.markdown && !externalMarkdownUpdate(m_params.markdown))
         return;
@@ -655,6 +719,18 @@ bool RichDocEditor::handlePointer(QEvent *event) {
     }
     case QEvent::Wheel: {
         auto *wheel = static_cast<QWheelEvent *>(event);
+        if ((wheel->modifiers() & Qt::ShiftModifier) && !(wheel->modifiers() & Qt::ControlModifier) && m_params.onShiftWheel) {
+            // Shift turns the wheel sideways: Qt may report the turn on either axis.
+            const QPoint angle = wheel->angleDelta();
+            const QPoint pixels = wheel->pixelDelta();
+            const double delta = !pixels.isNull() ? -(pixels.y() != 0 ? pixels.y() : pixels.x())
+                                                  : -(angle.y() != 0 ? angle.y() : angle.x()) / 120.0 * 50.0;
+            if (m_params.onShiftWheel(delta)) {
+                wheel->accept();
+                return true;
+            }
+            return false;
+        }
         if (!(wheel->modifiers() & Qt::ControlModifier) || !m_params.onWheelZoom)
             return false;
         m_params.onWheelZoom(wheel->angleDelta().y());

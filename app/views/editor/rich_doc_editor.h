@@ -9,6 +9,7 @@
 #include "core/media/encrypted_image_state.h"
 #include "core/links/wiki_completion.h"
 #include "core/editor/wys_controller.h"
+#include "views/editor/page_frame_layer.h"
 #include "views/paper/paper_underlay.h"
 
 #include <QPointer>
@@ -55,6 +56,10 @@ struct RichDocEditorParams {
     QString fontColor;
     bool smartPunctuation = true;
     bool fixedPageMode = false;
+    // In fixed-page mode, the page the document is laid out on.
+    std::optional<EditorPageFrame> pageFrame;
+    // The scale the document is shown at (the page zoom times the page's fit).
+    double pageScale = 1;
     // The paper under the text; none shows the plain window colour.
     std::optional<QXEditorPaper> paper;
     double topPadding = 0;
@@ -66,6 +71,12 @@ struct RichDocEditorParams {
     std::function<void()> onTogglePenMode;
     // A wheel turned while Control is held, with its vertical delta (page zoom).
     std::function<void(double)> onWheelZoom;
+    // A wheel turned while Shift is held, with its vertical delta: true when the pane scrolled
+    // the page sideways with it.
+    std::function<bool(double)> onShiftWheel;
+    // The caret moved; its global position, so the pane can bring it into a view that shows
+    // only part of the page's width.
+    std::function<void(QPoint)> onRevealCaretHorizontally;
     // The pane's attachment reader: plain bytes of an attachment reference of the open note,
     // decrypted in memory (the image blocks read through it).
     EncryptedImageWidgetState::LoadBytes onImageResolve;
@@ -110,6 +121,14 @@ public:
     bool keyboardHandlerRegistered() const { return m_keyboardHandlerRegistered; }
     // The side margins the current width gives (left, right).
     static std::pair<int, int> sideMargins(double width, bool fixedPageMode);
+    // Shows the document at a scale: laid out at the editor's width divided by it, and drawn,
+    // hit tested and scrolled at it.
+    void setPageScale(double scale);
+    double pageScale() const { return m_params.pageScale; }
+    // Lays the document out on a fixed page, or (none) as a flowing column.
+    void setPageFrame(std::optional<EditorPageFrame> frame);
+    // The width the document is laid out at: the editor's width at the page scale.
+    double layoutWidth() const;
 
     // Pointer tests of the hover and tap handlers, at global points.
     bool isPositionOverHeaderNode(QPoint global) const;
@@ -135,7 +154,10 @@ private:
     // True when the update went through to a reload (a skipped one ends the configuration update).
     bool externalMarkdownUpdate(const QString &markdown);
     void listenToComposer();
+    void scheduleCaretReveal();
+    bool m_caretRevealScheduled = false;
     void applyMargins();
+    void setPageLayers(folivane::Folivane &config) const;
     // The stylesheet of the page at the current width and font size, into config.
     void setPageStylesheet(folivane::Folivane &config);
     void requestEditorFocus();

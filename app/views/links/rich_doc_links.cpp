@@ -25,12 +25,14 @@ RichDocLinks::RichDocLinks(RichDocEditorState &state, QWidget *editor, std::func
         auto *composer = m_state.composer();
         if (!v || !composer || !composer->selection())
             return std::nullopt;
+        // The edit that moved the caret may not be laid out yet.
+        v->ensureLaidOut();
         const auto rect = v->documentLayout().getRectForPosition(composer->selection()->extent());
         if (!rect)
             return std::nullopt;
-        const QPointF topLeft = v->documentToViewport(rect->topLeft());
-        const QPoint inEditor = v->viewport()->mapTo(editor, topLeft.toPoint());
-        return QRectF(inEditor, rect->size());
+        const QRectF shown = v->documentToViewport(*rect);
+        const QPoint inEditor = v->viewport()->mapTo(editor, shown.topLeft().toPoint());
+        return QRectF(inEditor, shown.size());
     };
     m_popup = std::make_unique<WikiCompletionPopup>(*m_wiki, editor, caretRect, [this] {
         return paperColorHex ? paperColorHex() : QString();
@@ -46,8 +48,8 @@ RichDocLinks::RichDocLinks(RichDocEditorState &state, QWidget *editor, std::func
         QWidget *overlay = overlayFor(editor);
         if (!v || !overlay)
             return std::nullopt;
-        const QPointF topLeft = v->documentToViewport(documentRect.topLeft());
-        return QRectF(v->viewport()->mapTo(overlay, topLeft.toPoint()), documentRect.size());
+        const QRectF shown = v->documentToViewport(documentRect);
+        return QRectF(v->viewport()->mapTo(overlay, shown.topLeft().toPoint()), shown.size());
     };
     h.layoutAvailable = [view] { return view && view() != nullptr; };
     h.caretRectGlobal = [this, view, toOverlay]() -> std::optional<QRectF> {

@@ -16,7 +16,10 @@
 #include <QDebug>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <nlohmann/json.hpp>
 
 namespace zd {
@@ -84,6 +87,19 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     auto *columnLayout = new QVBoxLayout(m_column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
     area->installEventFilter(this);
+    // A column wider than the area (zoomed in) scrolls sideways on a bar at the bottom.
+    m_hbar = new QScrollBar(Qt::Horizontal, area);
+    m_hbar->setObjectName(QStringLiteral("editorPageHorizontalScroll"));
+    m_hbar->setSingleStep(20);
+    m_hbar->hide();
+    connect(m_hbar, &QScrollBar::valueChanged, this, [this] { positionColumn(); });
+    m_zoomSaveTimer = new QTimer(this);
+    m_zoomSaveTimer->setSingleShot(true);
+    m_zoomSaveTimer->setInterval(800);
+    connect(m_zoomSaveTimer, &QTimer::timeout, this, [this] {
+        if (!m_disposed && m_note)
+            m_road->flushMetaChange();
+    });
     // The status row under the body: word count and page zoom.
     PageZoomControlConfig zoom;
     zoom.onSetZoom = [this](double z) { setPageZoom(z); };
@@ -134,6 +150,7 @@ bool EditorPane::loaded() const { return m_body && !m_body->loading(); }
 void EditorPane::startLoad() {
     if (!m_note)
         return;
+    showZoomOfNote();
     if (m_note->masked()) {
         setEditorFenced(true, tr("This note is locked. Unlock it to edit."));
         return;
@@ -200,6 +217,11 @@ void EditorPane::buildRichEditorAnew() {
     p.draftFromPrimaryDocument = m_road->loadedFromStoredDocument;
     p.forceInitialDraftEmit = m_road->saveFirstEmitNow;
     p.fontSize = m_inputs.settings.editorFontSize;
+    computePlacement();
+    p.pageScale = m_placement.scale();
+    p.pageFrame = pageFrame();
+    p.onShiftWheel = [this](double delta) { return scrollSideways(delta); };
+    p.onCaretMoved = [this](QPoint global) { revealCaretHorizontally(global); };
     const int instance = m_road->editorInstanceGeneration;
     const int generation = m_noteGeneration;
     p.onDraft = [this, instance, generation](const QString &text) { onDraft(text, instance, generation); };
@@ -301,7 +323,12 @@ QCoro::Task<void> EditorPane::flushAndWait() {
     co_await road->flushSaveChainAsync();
 }
 
-void EditorPane::rebuild() { update(); }
+void EditorPane::rebuild() {
+    // The note's metadata may have changed what its page is (its style override read with
+    // the stored document).
+    applyLayout();
+    update();
+}
 
 PaneRichEditor *EditorPane::richEditor() { return m_body ? m_adapter.get() : nullptr; }
 
@@ -330,7 +357,55 @@ void EditorPane::resizeEvent(QResizeEvent *event) {
 bool EditorPane::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_column->parentWidget() && event->type() == QEvent::Resize)
         applyLayout();
+    if (watched == m_column->parentWidget() && event->type() == QEvent::Wheel && pageAreaWheel(static_cast<QWheelEvent *>(event)))
+        return true;
     return QWidget::eventFilter(watched, event);
+}
+
+// The wheel over the page area beside the column: Control zooms, Shift scrolls a wide column
+// sideways, a plain wheel scrolls the document.
+bool EditorPane::pageAreaWheel(QWheelEvent *event) {
+    const QPoint angle = event->angleDelta();
+    const QPoint pixels = event->pixelDelta();
+    const double vertical = !pixels.isNull() ? -pixels.y() : -angle.y() / 120.0 * 50.0;
+    event->accept();
+    if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) {
+        // A scroll delta of zero or more (the wheel turned toward the user) zooms out.
+        bumpPageZoom(-angle.y() >= 0 ? -0.1 : 0.1);
+        return true;
+    }
+    if (event->modifiers() & Qt::ShiftModifier) {
+        const double sideways = !pixels.isNull() ? -(pixels.y() != 0 ? pixels.y() : pixels.x())
+                                                 : -(angle.y() != 0 ? angle.y() : angle.x()) / 120.0 * 50.0;
+        scrollSideways(sideways);
+        return true;
+    }
+    if (m_body)
+        m_body->scrollByWheel(vertical);
+    return true;
+}
+
+bool EditorPane::scrollSideways(double delta) {
+    if (!m_placement.overflow || m_hbar->maximum() <= 0)
+        return false;
+    m_hbar->setValue(m_hbar->value() + int(std::lround(delta)));
+    return true;
+}
+
+// Keeps the caret 24 pixels inside the area's edges while the column is wider than the area.
+void EditorPane::revealCaretHorizontally(QPoint global) {
+    QWidget *area = m_column->parentWidget();
+    if (!m_placement.overflow || m_hbar->maximum() <= 0 || area->width() <= 0)
+        return;
+    const int left = area->mapToGlobal(QPoint(0, 0)).x();
+    const int width = area->width();
+    int by = 0;
+    if (global.x() < left + 24)
+        by = global.x() - (left + 24);
+    else if (global.x() > left + width - 24)
+        by = global.x() - (left + width - 24);
+    if (by != 0)
+        m_hbar->setValue(m_hbar->value() + by);
 }
 
 void EditorPane::setPageZoom(double zoom) {
@@ -342,6 +417,38 @@ void EditorPane::setPageZoom(double zoom) {
     applyLayout();
     m_pageZoomNotifier->notifyListeners();
     emit pageZoomChanged(m_pageZoom);
+    storePageZoom();
+}
+
+// The zoom is the note's: it goes into the note's metadata (the page saves the note), and the
+// stored document takes it with the next draft, written once the zooming has settled.
+void EditorPane::storePageZoom() {
+    if (!m_note || m_note->masked())
+        return;
+    NoteMeta &meta = m_note->meta();
+    // The note's own zoom shown again (restored from its metadata) changes nothing.
+    if (std::abs(meta.pageZoom - m_pageZoom) < 0.001)
+        return;
+    meta.pageZoom = m_pageZoom;
+    m_note->setDirty(true);
+    if (m_inputs.onChanged)
+        m_inputs.onChanged();
+    // A flush before the timer (leaving or closing the note) emits the draft too.
+    if (m_body)
+        m_body->markMetaDirty();
+    m_zoomSaveTimer->start();
+}
+
+void EditorPane::showZoomOfNote() {
+    m_zoomSaveTimer->stop();
+    const double stored = m_note ? m_note->meta().pageZoom : 1.0;
+    const double zoom = std::isfinite(stored) ? std::clamp(stored, 0.25, 4.0) : 1.0;
+    if (zoom == m_pageZoom)
+        return;
+    m_pageZoom = zoom;
+    m_statusRow->zoomControl()->setZoom(m_pageZoom);
+    applyLayout();
+    emit pageZoomChanged(m_pageZoom);
 }
 
 void EditorPane::refreshWordCount() {
@@ -349,21 +456,73 @@ void EditorPane::refreshWordCount() {
         m_statusRow->statusBar()->setWordCount(countWords(m_body->shownText()));
 }
 
+void EditorPane::computePlacement() {
+    const double width = m_column->parentWidget()->width();
+    m_pageSettings = m_note ? page_geometry::resolvePageSettings(m_inputs.settings, m_note->meta()) : PageSettings{};
+    if (m_pageSettings.fixed()) {
+        m_placement = page_geometry::placeFixed(m_pageSettings, width, m_pageZoom, EditorPageFrame::kSide);
+        return;
+    }
+    m_layout = page_geometry::flowingLayout(width, std::nullopt, m_pageSettings.limitLineWidth, m_inputs.settings.editorFontSize,
+                                            PageMarks{});
+    m_placement = page_geometry::placeFlowing(m_layout, width, m_pageZoom);
+}
+
+std::optional<EditorPageFrame> EditorPane::pageFrame() const {
+    if (!m_placement.fixedPage)
+        return std::nullopt;
+    EditorPageFrame frame;
+    frame.width = m_placement.pageWidth;
+    frame.height = m_placement.pageHeight;
+    const double k = page_geometry::kPxPerMm;
+    frame.margins = QMarginsF(m_pageSettings.marginLeftMm * k, m_pageSettings.marginTopMm * k, m_pageSettings.marginRightMm * k,
+                              m_pageSettings.marginBottomMm * k);
+    const QString hex = m_inputs.settings.editorPaperColorHex;
+    frame.paper = QColor::isValidColorName(hex) ? QColor::fromString(hex) : QColor(Qt::white);
+    return frame;
+}
+
 void EditorPane::applyLayout() {
     QWidget *area = m_column->parentWidget();
-    const double width = area->width();
-    m_layout = page_geometry::flowingLayout(width, std::nullopt, m_inputs.settings.pageLimitLineWidth,
-                                            m_inputs.settings.editorFontSize, PageMarks{});
-    const int columnWidth = int(std::min(m_layout.scaledWidth(), m_layout.availableWidth));
-    const int left = int((m_layout.availableWidth - columnWidth) / 2);
-    m_column->setGeometry(left, 0, columnWidth, area->height());
-    m_statusRow->setViewWidth(width);
+    computePlacement();
+    // The area around fixed pages is paper too.
+    const std::optional<EditorPageFrame> frame = pageFrame();
+    area->setAutoFillBackground(frame.has_value());
+    if (frame) {
+        QPalette palette = area->palette();
+        palette.setColor(QPalette::Window, frame->paper);
+        area->setPalette(palette);
+    }
+    if (m_placement.overflow) {
+        m_hbar->setRange(0, int(std::ceil(m_placement.scrollRange)));
+        m_hbar->setPageStep(std::max(1, area->width()));
+        const int barHeight = m_hbar->sizeHint().height();
+        m_hbar->setGeometry(0, area->height() - barHeight, area->width(), barHeight);
+        m_hbar->show();
+        m_hbar->raise();
+    } else {
+        m_hbar->hide();
+        m_hbar->setValue(0);
+    }
+    positionColumn();
+    if (m_body) {
+        m_body->setPageFrame(frame);
+        m_body->setPageScale(m_placement.scale());
+    }
+    m_statusRow->setViewWidth(area->width());
     m_statusDock->place();
 }
 
 void EditorPane::setBottomInset(double inset) {
     m_inputs.bottomInset = inset;
     m_statusDock->setBottomInset(inset);
+}
+
+void EditorPane::positionColumn() {
+    QWidget *area = m_column->parentWidget();
+    const int barHeight = m_placement.overflow ? m_hbar->height() : 0;
+    const int x = m_placement.overflow ? -m_hbar->value() : int(std::lround(m_placement.left));
+    m_column->setGeometry(x, 0, int(std::lround(m_placement.shownWidth)), std::max(0, area->height() - barHeight));
 }
 
 } // namespace zd

@@ -7,6 +7,7 @@
 #include "models/note/note_entry.h"
 #include "services/saving/pane_save_road.h"
 #include "utils/clock.h"
+#include "views/editor/page_frame_layer.h"
 #include "views/pane/page_geometry.h"
 
 #include <QPointer>
@@ -16,6 +17,9 @@
 
 class QLabel;
 class QScrollArea;
+class QScrollBar;
+class QTimer;
+class QWheelEvent;
 
 namespace folivane {
 class ScrollController;
@@ -70,6 +74,10 @@ public:
     bool loaded() const;
     int pendingDraftWrites() const { return m_pendingDraftWrites; }
     const FlowingLayout &layoutInfo() const { return m_layout; }
+    // Where the body's column shows at the current zoom, flowing or on fixed pages.
+    const PagePlacement &placement() const { return m_placement; }
+    // The sideways scroll bar of a column wider than the page area.
+    QScrollBar *horizontalScrollBar() const { return m_hbar; }
     static bool isWysiwygMode(const AppSettings &settings) { return settings.previewMode == QLatin1String("wysiwyg"); }
 
     // ---- what the save road asks of the pane
@@ -112,6 +120,15 @@ private:
     void startLoad();
     void onDraft(const QString &text, int instanceGeneration, int noteGeneration);
     void applyLayout();
+    void computePlacement();
+    void positionColumn();
+    std::optional<EditorPageFrame> pageFrame() const;
+    // Shows the open note's own zoom (opening it, or restored from its metadata).
+    void showZoomOfNote();
+    void storePageZoom();
+    bool scrollSideways(double delta);
+    void revealCaretHorizontally(QPoint global);
+    bool pageAreaWheel(QWheelEvent *event);
     void refreshWordCount();
     void dropBody();
     static void releaseNote(NoteService &notes, const QString &file, std::function<bool()> stillLeft);
@@ -130,6 +147,11 @@ private:
     std::shared_ptr<folivane::ScrollController> m_wysScroll;
     std::shared_ptr<folivane::SignalNotifier> m_pageZoomNotifier;
     FlowingLayout m_layout;
+    PageSettings m_pageSettings;
+    PagePlacement m_placement;
+    QScrollBar *m_hbar = nullptr;
+    // Writes a changed zoom into the stored document once the zooming has settled.
+    QTimer *m_zoomSaveTimer = nullptr;
     int m_noteGeneration = 0;
     int m_pendingDraftWrites = 0;
     bool m_draftWritesFailing = false;

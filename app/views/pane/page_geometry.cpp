@@ -1,7 +1,12 @@
 #include "views/pane/page_geometry.h"
 
+#include "core/settings/app_settings.h"
+#include "models/note/note_meta.h"
+
+#include <QDebug>
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 namespace zd::page_geometry {
 
@@ -90,6 +95,98 @@ std::optional<int> blockRhythm(std::optional<double> pageInkWidth, const PageMar
     if (!pageInkWidth && hasNoPageMarks(marks))
         return 3;
     return std::nullopt;
+}
+
+namespace {
+
+void applyOverride(PageSettings &page, const NoteStyleOverride &o) {
+    if (o.pageSizeMode)
+        page.sizeMode = *o.pageSizeMode;
+    if (o.pagePaperPreset)
+        page.size.paperPreset = *o.pagePaperPreset;
+    if (o.pageOrientation)
+        page.size.orientation = *o.pageOrientation;
+    if (o.pageWidthMm)
+        page.size.widthMm = *o.pageWidthMm;
+    if (o.pageHeightMm)
+        page.size.heightMm = *o.pageHeightMm;
+    if (o.pageMarginTopMm)
+        page.marginTopMm = *o.pageMarginTopMm;
+    if (o.pageMarginRightMm)
+        page.marginRightMm = *o.pageMarginRightMm;
+    if (o.pageMarginBottomMm)
+        page.marginBottomMm = *o.pageMarginBottomMm;
+    if (o.pageMarginLeftMm)
+        page.marginLeftMm = *o.pageMarginLeftMm;
+    if (o.pageLimitLineWidth)
+        page.limitLineWidth = *o.pageLimitLineWidth;
+}
+
+} // namespace
+
+PageSettings resolvePageSettings(const AppSettings &settings, const NoteMeta &meta) {
+    PageSettings page;
+    page.sizeMode = settings.pageSizeMode;
+    page.size = {settings.pagePaperPreset, settings.pageOrientation, settings.pageWidthMm, settings.pageHeightMm};
+    page.marginTopMm = settings.pageMarginTopMm;
+    page.marginRightMm = settings.pageMarginRightMm;
+    page.marginBottomMm = settings.pageMarginBottomMm;
+    page.marginLeftMm = settings.pageMarginLeftMm;
+    page.limitLineWidth = settings.pageLimitLineWidth;
+    const auto theme = settings.kindThemes.constFind(noteKindName(meta.kind));
+    if (theme != settings.kindThemes.constEnd()) {
+        try {
+            if (const std::optional<NoteStyleOverride> o = NoteStyleOverride::fromJson(theme->get()))
+                applyOverride(page, *o);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[PageGeometry] the theme of the note's kind is unreadable: ") +
+                                        QString::fromUtf8(e.what());
+        }
+    }
+    if (meta.styleOverride)
+        applyOverride(page, *meta.styleOverride);
+    return page;
+}
+
+PagePlacement placeFlowing(const FlowingLayout &flow, double viewWidth, double zoom) {
+    PagePlacement out;
+    out.layoutWidth = flow.layoutWidth;
+    out.availableWidth = flow.availableWidth;
+    out.fitScale = flow.scale;
+    out.zoom = zoom;
+    const double shown = flow.layoutWidth * flow.scale * zoom;
+    out.overflow = shown > flow.availableWidth + 0.5;
+    if (out.overflow) {
+        // Its own width, scrolled within the whole area; no gutter.
+        out.shownWidth = shown;
+        out.scrollRange = std::max(0.0, shown - std::max(0.0, viewWidth));
+    } else {
+        out.shownWidth = std::min(shown, flow.availableWidth);
+        out.left = (flow.availableWidth - out.shownWidth) / 2;
+    }
+    return out;
+}
+
+PagePlacement placeFixed(const PageSettings &page, double viewWidth, double zoom, double sideSpace) {
+    PagePlacement out;
+    out.fixedPage = true;
+    const QSizeF size = calculatePageSize(page.size);
+    out.pageWidth = size.width();
+    out.pageHeight = size.height();
+    out.pageContentWidth = std::max(0.0, size.width() - (page.marginLeftMm + page.marginRightMm) * kPxPerMm - 2);
+    const double view = std::max(0.0, viewWidth);
+    // The vertical scroll bar keeps a strip on the right of a wide area.
+    out.availableWidth = view >= 600 ? view - 16 : view;
+    out.layoutWidth = size.width() + 2 * sideSpace;
+    out.zoom = zoom;
+    out.fitScale = 1; // a page is fitted only when its layout is locked to a width
+    out.shownWidth = out.layoutWidth * zoom;
+    out.overflow = size.width() * zoom * out.fitScale > out.availableWidth + 0.5;
+    if (out.overflow)
+        out.scrollRange = std::max(0.0, out.shownWidth - view);
+    else
+        out.left = (out.availableWidth - out.shownWidth) / 2;
+    return out;
 }
 
 } // namespace zd::page_geometry

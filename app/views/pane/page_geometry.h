@@ -8,6 +8,9 @@
 
 namespace zd {
 
+struct AppSettings;
+struct NoteMeta;
+
 struct PageSizeInput {
     QString paperPreset = QStringLiteral("A4");
     QString orientation = QStringLiteral("portrait");
@@ -40,6 +43,43 @@ struct PageMarks {
     bool pageLayoutPending = false;
 };
 
+// The page settings a note is shown with: the application's, over them the theme of the
+// note's kind, over that the note's own style override.
+struct PageSettings {
+    QString sizeMode = QStringLiteral("adaptive");
+    PageSizeInput size;
+    double marginTopMm = 25.4;
+    double marginRightMm = 25.4;
+    double marginBottomMm = 25.4;
+    double marginLeftMm = 25.4;
+    bool limitLineWidth = false;
+    // Fixed paper pages rather than a flowing column.
+    bool fixed() const { return sizeMode == QLatin1String("fixed"); }
+};
+
+// Where the body's column shows in the page area at the current zoom. The column is laid out
+// `layoutWidth` wide and shown at `scale()`; a column wider than the area keeps its width and
+// scrolls sideways, a narrower one is centred.
+struct PagePlacement {
+    bool fixedPage = false;
+    // Fixed pages: the page's size and the width its text is laid out at, in pixels.
+    double pageWidth = 0;
+    double pageHeight = 0;
+    double pageContentWidth = 0;
+    double layoutWidth = 0;
+    double availableWidth = 0;
+    double fitScale = 1;
+    double zoom = 1;
+    // The column's width on screen.
+    double shownWidth = 0;
+    // Wider than the area: shown at its own width, scrolled sideways over `scrollRange`.
+    bool overflow = false;
+    double scrollRange = 0;
+    // The column's left edge while it fits.
+    double left = 0;
+    double scale() const { return zoom * fitScale; }
+};
+
 namespace page_geometry {
 
 constexpr double kPxPerMm = 3.7795275590551185;
@@ -57,6 +97,13 @@ FlowingLayout flowingLayout(double viewWidth, std::optional<double> pageInkWidth
 // Body font code: 4 for the Latin default face, 2 for the system face; none leaves it open.
 std::optional<int> bodyFont(std::optional<double> pageInkWidth, const PageMarks &marks, bool latinBodyDefault);
 std::optional<int> blockRhythm(std::optional<double> pageInkWidth, const PageMarks &marks);
+
+PageSettings resolvePageSettings(const AppSettings &settings, const NoteMeta &meta);
+// The flowing column at a zoom, in a page area `viewWidth` wide.
+PagePlacement placeFlowing(const FlowingLayout &flow, double viewWidth, double zoom);
+// Fixed paper pages at a zoom, in a page area `viewWidth` wide; `sideSpace` is the room the
+// column keeps beside the page on each side (for its shadow).
+PagePlacement placeFixed(const PageSettings &page, double viewWidth, double zoom, double sideSpace);
 
 } // namespace page_geometry
 } // namespace zd

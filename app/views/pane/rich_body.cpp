@@ -292,6 +292,11 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     p.topPadding = m_params.topPadding;
     p.bottomPadding = m_params.bottomPadding;
     p.onWheelZoom = m_params.onWheelZoom;
+    p.pageScale = m_params.pageScale;
+    p.fixedPageMode = m_params.pageFrame.has_value();
+    p.pageFrame = m_params.pageFrame;
+    p.onShiftWheel = m_params.onShiftWheel;
+    p.onRevealCaretHorizontally = m_params.onCaretMoved;
     p.onFontSizeChanged = m_params.onFontSizeChanged;
     p.scrollController = m_params.scrollController;
     // The media paste needs the editor: the host's handlers reach it through a holder filled
@@ -417,6 +422,24 @@ std::optional<double> RichBody::scrollMaxExtent() const {
 void RichBody::jumpScroll(double offset) {
     if (!loading() && m_editor->editorView())
         m_editor->editorView()->documentScrollPosition().jumpTo(offset);
+}
+
+void RichBody::scrollByWheel(double delta) {
+    if (loading() || !m_editor->editorView())
+        return;
+    folivane::ScrollPosition &position = m_editor->editorView()->documentScrollPosition();
+    const double scale = m_editor->editorView()->contentScale();
+    position.jumpTo(std::clamp(position.pixels() + delta / scale, position.minScrollExtent(), position.maxScrollExtent()));
+}
+
+void RichBody::setPageScale(double scale) {
+    m_params.pageScale = scale;
+    m_editor->setPageScale(scale);
+}
+
+void RichBody::setPageFrame(std::optional<EditorPageFrame> frame) {
+    m_params.pageFrame = frame;
+    m_editor->setPageFrame(std::move(frame));
 }
 
 std::optional<ReloadAnchor> RichBody::captureReloadAnchor() const {

@@ -4,6 +4,7 @@
 // The pane talks to the body only through this class.
 #include "core/editor/reload_selection_anchor.h"
 #include "utils/json_util.h"
+#include "views/editor/page_frame_layer.h"
 
 #include <QString>
 #include <QWidget>
@@ -39,6 +40,14 @@ struct RichBodyParams {
     // Control+S inside the body.
     std::function<void()> onManualSave;
     std::function<void(double)> onWheelZoom;
+    // The scale the body shows its document at, and the fixed page it is laid out on (none: a
+    // flowing column).
+    double pageScale = 1;
+    std::optional<EditorPageFrame> pageFrame;
+    // Shift+wheel over the body (true when it scrolled the page sideways), and the caret's
+    // global position after it moved.
+    std::function<bool(double)> onShiftWheel;
+    std::function<void(QPoint)> onCaretMoved;
     // The font size was changed from the keyboard.
     std::function<void(double size)> onFontSizeChanged;
     // The pane's vertical scroll controller, handed to the editor (it outlives the body).
@@ -68,6 +77,10 @@ public:
     std::optional<double> scrollOffset() const;
     std::optional<double> scrollMaxExtent() const;
     void jumpScroll(double offset);
+    // Scrolls the document by a wheel's vertical delta in screen pixels.
+    void scrollByWheel(double delta);
+    void setPageScale(double scale);
+    void setPageFrame(std::optional<EditorPageFrame> frame);
 
     // ---- reload of the open note from storage
     // The caret and whether the body has the keyboard focus; none while loading.

@@ -105,4 +105,48 @@ TEST_F(HostilePasteTest, FiftyMegabytePaste) {
     EXPECT_TRUE(bodyTexts().join(QLatin1Char('\n')).startsWith(QStringLiteral("head") + big));
 }
 
+// The lines of a long paste are cut in runs straight from the text: the same entries as
+// splitting every line and joining runs of them, at and around the node limit.
+TEST(PastedLines, RunsOfLinesMatchSplittingEveryLine) {
+    const qsizetype limit = EditorClipboard::kMaxPastedLineNodes;
+    auto reference = [limit](const QString &t) {
+        QStringList lines = t.split(QLatin1Char('\n'));
+        QStringList rest = lines.mid(1);
+        if (rest.size() > limit) {
+            const qsizetype per = (rest.size() + limit - 1) / limit;
+            QStringList grouped;
+            for (qsizetype i = 0; i < rest.size(); i += per)
+                grouped << QStringList(rest.mid(i, per)).join(QLatin1Char('\n'));
+            rest = grouped;
+        }
+        return QStringList{lines.first()} + rest;
+    };
+    auto numbered = [](qsizetype count, const QString &tail) {
+        QString t;
+        for (qsizetype i = 0; i < count; ++i)
+            t += QString::number(i) + QLatin1Char('\n');
+        return t + tail;
+    };
+    const struct {
+        const char *name;
+        QString text;
+    } rows[] = {
+        {"one line", QStringLiteral("only")},
+        {"a few lines", QStringLiteral("a\nb\n\nc\n")},
+        {"at the limit", numbered(limit, QStringLiteral("last"))},
+        {"one past the limit", numbered(limit + 1, QStringLiteral("last"))},
+        {"ending in a break past the limit", numbered(limit + 7, QString())},
+        {"three and a bit times the limit", numbered(3 * limit + 5, QStringLiteral("end"))},
+        {"empty lines past the limit", QString(2 * limit + 3, QLatin1Char('\n'))},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QStringList got = EditorClipboard::splitPastedLines(row.text);
+        const QStringList expected = reference(row.text);
+        EXPECT_LE(got.size(), limit + 1);
+        ASSERT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(got == expected);
+    }
+}
+
 } // namespace

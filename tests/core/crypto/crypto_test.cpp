@@ -2,8 +2,11 @@
 #include "core/crypto/crypto.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 using namespace zd::crypto;
@@ -125,6 +128,61 @@ TEST(CipherBox, HasTheStoredKeyOrderAndOpens) {
     EXPECT_TRUE(looksLikeBox(box));
     EXPECT_EQ(openBox(key, box), QByteArray("hello"));
     EXPECT_NE(sealBox(key, "hello"), sealBox(key, "hello")); // fresh nonce each time
+}
+
+// A box text reads as its JSON does, in the form sealBox writes it or in any other: the
+// three fields' base64 decoded, or FormatError when the text is not such an object.
+TEST(CipherBox, ReadsEveryFormOfTheTextAsItsJsonReads) {
+    const QByteArray key = randomBytes(32);
+    const QByteArray box = sealBoxWithNonce(key, "secret text", QByteArray(12, '\x01'));
+    const auto written = nlohmann::json::parse(box.toStdString());
+    const std::string n = written["nonce"], m = written["mac"], c = written["ct"];
+    char escapedFirst[8];
+    std::snprintf(escapedFirst, sizeof escapedFirst, "\\u%04x", static_cast<unsigned char>(c[0]));
+    const auto text = [](const std::string &t) { return QByteArray::fromStdString(t); };
+    const std::vector<QByteArray> texts = {
+        box,
+        text(" {\n \"ct\" : \"" + c + "\", \"mac\":\"" + m + "\",\t\"nonce\":\"" + n + "\" }\r\n"),
+        text(R"({"nonce":")" + n + R"(","mac":")" + m + R"(","ct":")" + escapedFirst + c.substr(1) + R"("})"),
+        text(R"({"v":1,"nonce":")" + n + R"(","mac":")" + m + R"(","ct":")" + c + R"("})"),
+        text(R"({"nonce":"AAAA","nonce":")" + n + R"(","mac":")" + m + R"(","ct":")" + c + R"("})"),
+        text(R"({"nonce":")" + n + R"(","ct":")" + c + R"("})"),
+        text(R"({"nonce":")" + n + R"(","mac":5,"ct":")" + c + R"("})"),
+        text(R"({"nonce":")" + n + R"(","mac":")" + m + R"(","ct":"@@@"})"),
+        text(R"({"nonce":")" + n + R"(","mac":")" + m + R"(","ct":"\u00e9"})"),
+        box + "x",
+        box.chopped(2),
+        QByteArray(),
+        QByteArray("[]"),
+    };
+    for (const QByteArray &t : texts) {
+        SCOPED_TRACE(t.left(80).toStdString());
+        // What the JSON reading of the text holds.
+        const auto j = nlohmann::ordered_json::parse(t.constData(), t.constData() + t.size(), nullptr, false);
+        const bool threeTexts = j.is_object() && j.contains("nonce") && j.contains("mac") && j.contains("ct") &&
+                                j["nonce"].is_string() && j["mac"].is_string() && j["ct"].is_string();
+        EXPECT_EQ(looksLikeBox(t), threeTexts);
+        std::optional<GcmSealed> expected;
+        if (threeTexts) {
+            const auto decode = [&](const char *k) {
+                return QByteArray::fromBase64Encoding(QByteArray::fromStdString(j[k].get<std::string>()),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+            };
+            const auto nonce = decode("nonce"), mac = decode("mac"), ct = decode("ct");
+            if (nonce && mac && ct)
+                expected = GcmSealed{*nonce, *ct, *mac};
+        }
+        if (!expected) {
+            EXPECT_THROW((void)parseBox(t), zd::FormatError);
+            continue;
+        }
+        const GcmSealed read = parseBox(t);
+        EXPECT_EQ(read.nonce, expected->nonce);
+        EXPECT_EQ(read.ct, expected->ct);
+        EXPECT_EQ(read.tag, expected->tag);
+    }
+    EXPECT_EQ(openBox(key, texts[1]), QByteArray("secret text"));
+    EXPECT_EQ(openBox(key, texts[2]), QByteArray("secret text"));
 }
 
 // The box is the ciphertext's compact JSON text with standard padded base64, for every

@@ -310,6 +310,27 @@ TEST(StyledDisplay, SpansComeCanonical) {
     }
 }
 
+// A piece of markup reads the same wherever it stands in a long text of plain words: the
+// characters the markup is made of are looked for over the whole text at once.
+TEST(StyledDisplay, MarkupReadsTheSameAnywhereInALongText) {
+    const QString pieces[] = {QStringLiteral("`c`"),       QStringLiteral("~~s~~"),        QStringLiteral("<u>u</u>"),
+                              QStringLiteral("<sup>p</sup>"), QStringLiteral("<sub>b</sub>"), QStringLiteral("**b**"),
+                              QStringLiteral("*i*"),       QStringLiteral("$m$"),          QStringLiteral("[[w]]"),
+                              QStringLiteral("[l](https://x.org)"), QStringLiteral("<u>u</u> *i*"),
+                              QString(QChar(Sentinel::oldMath)) + QStringLiteral("m") + QString(QChar(Sentinel::oldMath))};
+    const QString words = QStringLiteral("plain word ").repeated(30);
+    for (const QString &piece : pieces) {
+        const AttributedText alone = toDisplayWithStyling(piece);
+        for (int before = 0; before <= 200; before += 7) {
+            const QString head = words.left(before);
+            const AttributedText inText = toDisplayWithStyling(head + piece + words.left(before % 23));
+            ASSERT_EQ(inText.text().left(before), head) << S(piece) << " after " << before;
+            ASSERT_EQ(S(dumpText(inText.copyText(before, before + alone.length()))), S(dumpText(alone)))
+                << S(piece) << " after " << before;
+        }
+    }
+}
+
 TEST(StyledDisplay, DollarMath) {
     const AttributedText one = toDisplayWithStyling("$x$");
     EXPECT_EQ(one.text(), QString(QChar(0xFFFC)));

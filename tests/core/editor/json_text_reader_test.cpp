@@ -288,10 +288,18 @@ TEST(JsonTextReader, ReadsDamagedBlockSpanArraysAsTheirValues) {
         R"({"kind":"link","data":{"url":"https://example.org/a?b=c"},"start":6,"end":10},{"kind":"wiki","data":{"target":"N"},"start":12,"end":14},)"
         R"({"kind":"font_size","data":{"scale":1.25},"start":-3,"end":18446744073709551615},{"kind":"code","start":15,"end":16}]}},)"
         R"("q":{"id":"q","type":"todo_item","attrs":{"checked":true},"content":{"text":"x\ty","spans":[{"kind":"italic","start":0,"end":2}]}}}}})";
+    // Kinds seen before in the payload, as most records are, take the reader's shortest way.
+    const std::string repeated =
+        R"({"payload_kind":"blocks_v1_sub","doc":{"root":["p"],"blocks":{"p":{"id":"p","type":"paragraph",)"
+        R"("content":{"text":"one two three four","spans":[{"kind":"bold","start":0,"end":2},{"kind":"link","data":{"url":"u"},"start":4,"end":6},)"
+        R"({"kind":"wiki","data":{"target":"T"},"start":8,"end":12},{"kind":"bold","start":14,"end":17},{"kind":"link","data":{"url":"https://v"},"start":0,"end":1},)"
+        R"({"kind":"wiki","data":{"target":"W"},"start":2,"end":3},{"kind":"link","data":{"target":"x"},"start":5,"end":5},{"kind":"wiki","start":9,"end":9}]}}}}})";
+    expectSpanArraysAsTheirValues(repeated);
+    expectDraftUtf16AsItsUtf8(QString::fromStdString(repeated));
     std::mt19937 rng(5);
     const std::string punctuation = "{}[],:\"\\ -+.eE0u";
-    for (int round = 0; round < 3000; ++round) {
-        std::string s = seed;
+    for (int round = 0; round < 6000; ++round) {
+        std::string s = round < 3000 ? seed : repeated;
         for (int edits = std::uniform_int_distribution<int>(1, 3)(rng); edits > 0; --edits) {
             const std::size_t at = std::uniform_int_distribution<std::size_t>(0, s.size() - 1)(rng);
             switch (std::uniform_int_distribution<int>(0, 3)(rng)) {

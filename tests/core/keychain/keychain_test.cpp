@@ -1,4 +1,5 @@
 #include "core/keychain/keychain.h"
+#include "core/keychain/local_auth_service.h"
 #include "core/keychain/vault_keychain.h"
 
 #include "support/qcoro_wait.h"
@@ -106,4 +107,34 @@ TEST(VaultKeychain, PasswordsLiveUnderTheCanonicalPathAndMoveFromLegacyKeys) {
     scope.mem->failing = true; // no keychain service: nothing remembered
     EXPECT_THROW(zd::test::wait(vk.savePassword(vault, "pw")), KeychainError);
     EXPECT_EQ(zd::test::wait(vk.readPassword(vault)), std::nullopt);
+}
+
+TEST(VaultKeychain, FingerprintedPasswordsAndLegacyClean) {
+    MemoryKeychainScope scope;
+    auto &vk = VaultKeychain::instance();
+    QTemporaryDir dir;
+    const QString vault = dir.filePath("v");
+    QDir().mkpath(vault);
+    const QString legacy = VaultKeychain::legacyKeysFor(vault + "/").value(0);
+    ASSERT_FALSE(legacy.isEmpty());
+    scope.mem->items[legacy] = R"({"pwd":"stale"})";
+    zd::test::wait(vk.savePasswordWithFingerprint(vault + "/", "fp-1", "pw"));
+    EXPECT_EQ(scope.mem->items.count(legacy), 0u); // dropped with the save
+    EXPECT_EQ(scope.mem->items.at(VaultKeychain::keyFor(vault)), R"({"pwd":"pw","fp":"fp-1"})");
+    EXPECT_EQ(zd::test::wait(vk.readPasswordIfFingerprintMatches(vault, "fp-1")), std::optional<QString>("pw"));
+    EXPECT_EQ(zd::test::wait(vk.readPasswordIfFingerprintMatches(vault, "fp-2")), std::nullopt);
+
+    for (const char *value : {"", "not json", "[1,2]"}) {
+        scope.mem->items[VaultKeychain::keyFor(vault)] = value;
+        EXPECT_EQ(zd::test::wait(vk.readPassword(vault)), std::nullopt) << value;
+    }
+
+    scope.mem->failing = true; // a failing delete of the current entry is passed on
+    EXPECT_THROW(zd::test::wait(vk.deletePassword(vault)), KeychainError);
+    EXPECT_NO_THROW(zd::test::wait(vk.dropLegacy(vault)));
+}
+
+TEST(LocalAuth, NoneOnThisPlatform) {
+    EXPECT_FALSE(zd::test::wait(LocalAuthService::isSupported()));
+    EXPECT_FALSE(zd::test::wait(LocalAuthService::authenticate("Verify to unlock vault")));
 }

@@ -10,6 +10,7 @@
 #include "folivane/view/folivane_view.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -260,3 +261,23 @@ TEST(LongDocumentLayout, InsideAnOuterScrollViewTheBlocksItShowsAreLaidOut) {
 }
 
 } // namespace
+
+// Zoomed out, the view shows four times as much of the document: the blocks down to its
+// bottom edge are laid out and drawn.
+TEST(LongDocumentLayout, AZoomedOutViewLaysOutAndDrawsDownToItsBottom) {
+    LongDocumentView lazy;
+    const int atFullSize = lazy.layout().estimatedCount();
+    lazy.view->setContentScale(0.25);
+    lazy.view->ensureLaidOut();
+    // The band in view is four viewport heights of the document.
+    const QString bottom = lazy.blockAtViewportY(lazy.viewportHeight() - 4);
+    const int bottomIndex = bottom.mid(1).toInt();
+    EXPECT_GT(bottomIndex, 12);
+    EXPECT_LT(lazy.layout().estimatedCount(), atFullSize - 8);
+    const QImage image = lazy.view->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    int dark = 0;
+    for (int y = image.height() * 3 / 4; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 160;
+    EXPECT_GT(dark, 500) << "text is drawn in the view's lowest quarter";
+}

@@ -164,6 +164,78 @@ TEST_F(AppExitTest, FailureIsShownAndTriedAgainBeforeQuittingAnyway) {
     EXPECT_EQ(flushRuns, 1);
 }
 
+// The open note's own save (its debounce still running when the quit comes) is one of the
+// writes the quit waits for; when it fails, the user sees it before the app quits.
+TEST_F(AppExitTest, QuitSavesTheOpenNoteWithUnsavedChangesAndWaitsForIt) {
+    struct Case {
+        const char *name;
+        bool dirty;
+        int failures;
+        int saves, dialogs;
+    } cases[] = {
+        {"nothing unsaved", false, 0, 0, 0},
+        {"unsaved changes", true, 0, 1, 0},
+        {"a save that fails once", true, 1, 2, 1},
+    };
+    for (const Case &k : cases) {
+        bool dirty = k.dirty;
+        int failures = k.failures, saves = 0;
+        auto saveGate = std::make_shared<Completion>();
+        AppExitController::Hooks h = hooks();
+        h.currentNoteDirty = [&dirty] { return dirty; };
+        h.saveCurrentNote = [&]() -> QCoro::Task<bool> {
+            ++saves;
+            co_await Completion::wait(saveGate);
+            if (failures > 0) {
+                --failures;
+                co_return false;
+            }
+            dirty = false;
+            co_return true;
+        };
+        failuresSeen.clear();
+        quitAfterFailure = false;
+        AppExitController c(std::move(h), &clock);
+        request(c);
+        if (k.dirty) {
+            EXPECT_FALSE(last()->done) << k.name << ": the quit waits for the note's save";
+        }
+        saveGate->complete();
+        settle();
+        ASSERT_TRUE(last()->done) << k.name;
+        EXPECT_EQ(*last()->response, ExitResponse::exit) << k.name;
+        EXPECT_EQ(saves, k.saves) << k.name;
+        EXPECT_FALSE(dirty) << k.name;
+        ASSERT_EQ(failuresSeen.size(), k.dialogs) << k.name;
+        if (k.dialogs) {
+            EXPECT_TRUE(failuresSeen[0].join(" ").contains("note")) << k.name;
+        }
+    }
+}
+
+TEST_F(AppExitTest, GoingToTheBackgroundSavesTheOpenNoteOnce) {
+    bool dirty = true;
+    int saves = 0;
+    auto h = hooks();
+    h.currentNoteDirty = [&dirty] { return dirty; };
+    auto saveGate = std::make_shared<Completion>();
+    h.saveCurrentNote = [&]() -> QCoro::Task<bool> {
+        ++saves;
+        co_await Completion::wait(saveGate);
+        dirty = false;
+        co_return true;
+    };
+    AppExitController c(std::move(h), &clock);
+    c.didChangeAppLifecycleState(AppLifecycleState::inactive);
+    settle();
+    EXPECT_EQ(c.bgFlushCoordinator().depth(), 1) << "the background flush waits for the note's save";
+    saveGate->complete();
+    settle();
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(flushRuns, 1);
+    EXPECT_EQ(c.bgFlushCoordinator().depth(), 0);
+}
+
 TEST_F(AppExitTest, CancelFlushesNothingAndASecondRequestWhileAskingIsCancelled) {
     AppExitController c(hooks(), &clock);
     confirmGate = std::make_shared<Completion>();
@@ -334,6 +406,43 @@ TEST(QuitDialog, AnswersTrueOnlyForQuit) {
     EXPECT_EQ(quitDialogTexts(QLocale(QLocale::French)).at(2), "Annuler");
 }
 
+// The notice of writes that failed at quit: Return, Escape and closing it try again; only its
+// "Quit anyway" button lets the app quit with the changes unsaved.
+TEST_F(AppExitTest, OnlyTheQuitAnywayButtonOfTheFailureNoticeQuitsWithChangesUnsaved) {
+    AppExitController::Hooks h = hooks();
+    h.askQuitAfterFailure = nullptr;
+    failuresLeft = 1000;
+    AppExitController c(std::move(h), &clock);
+    request(c);
+    struct Step {
+        const char *name;
+        std::function<void(QDialog *)> act;
+    } tryAgain[] = {
+        {"Return", [](QDialog *d) { QTest::keyClick(d, Qt::Key_Return); }},
+        {"Escape", [](QDialog *d) { QTest::keyClick(d, Qt::Key_Escape); }},
+        {"window closed", [](QDialog *d) { d->close(); }},
+        {"Try again", [](QDialog *d) { QTest::mouseClick(d->findChild<QPushButton *>("acceptButton"), Qt::LeftButton); }},
+    };
+    for (const Step &step : tryAgain) {
+        const int runs = flushRuns;
+        QDialog *notice = openDialogNamed("exitFailureDialog");
+        ASSERT_NE(notice, nullptr) << step.name;
+        EXPECT_TRUE(notice->findChild<QLabel *>("message")->text().contains("disk full")) << step.name;
+        step.act(notice);
+        settle();
+        EXPECT_FALSE(last()->done) << step.name << " must not quit";
+        EXPECT_EQ(flushRuns, runs + 1) << step.name << " tries the writes again";
+    }
+    QDialog *notice = openDialogNamed("exitFailureDialog");
+    ASSERT_NE(notice, nullptr);
+    auto *quit = notice->findChild<QPushButton *>("rejectButton");
+    EXPECT_EQ(quit->text(), "Quit anyway");
+    QTest::mouseClick(quit, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(last()->done);
+    EXPECT_EQ(*last()->response, ExitResponse::exit);
+}
+
 } // namespace
 
 #include "services/notes/encrypted_repo_note_store.h"
@@ -388,6 +497,104 @@ TEST_F(QuitWithVault, PendingNoteAndInkAreInTheVaultWhenTheExitIsAnswered) {
     for (const auto &[name, bytes] : test::folderBytes(vault))
         EXPECT_FALSE(bytes.contains("typed before quitting")) << name.toStdString();
     c.dispose();
+    notes.primaryJsonEnabledReader = enabledBefore;
+    repo.reset();
+}
+
+} // namespace
+
+#include "utils/atomic_file.h"
+
+namespace {
+
+// An index save that failed before the quit (a full disk, say) is written again by the quit's
+// flush; while it fails, the user sees it and is asked before the app quits.
+TEST_F(QuitWithVault, AnIndexSaveThatFailedIsRetriedAndShownBeforeTheAppQuits) {
+    useFastKdf();
+    auto repo = makeRepo({QStringLiteral("pw")}, true);
+    test::wait(repo->init(vault));
+    EncryptedRepoNoteStore::install();
+    auto &creation = NoteCreationService::instance();
+    NoteCreationResult r = test::wait(creation.createInMemory("note", masterKeyFor("pw"), {}, "Plan", repo->rootPath()));
+    test::wait(creation.persistToStorage(r, {}));
+    const QString id = r.record.id;
+
+    setAtomicWriteFaultHookForTesting([](AtomicWriteStep, const QString &temp) { return !temp.contains("index.json.enc"); });
+    std::function<void(IndexRecord &)> rename = [](IndexRecord &rec) { rec.title = "Renamed"; };
+    EXPECT_ANY_THROW(test::wait(repo->updateIndexMeta(id, rename, true)));
+
+    QList<QStringList> seen;
+    AppExitController::Hooks h;
+    h.confirmQuit = []() -> QCoro::Task<bool> { co_return true; };
+    h.shown = [] { return true; };
+    h.askQuitAfterFailure = [&seen](QStringList errors) -> QCoro::Task<bool> {
+        seen << errors;
+        setAtomicWriteFaultHookForTesting({}); // the disk has room again: "Try again"
+        co_return false;
+    };
+    AppExitController c(std::move(h));
+    EXPECT_EQ(test::wait(c.didRequestAppExit()), ExitResponse::exit);
+    ASSERT_EQ(seen.size(), 1) << "the failed index write is shown before quitting";
+    EXPECT_TRUE(seen[0].join(" ").contains("notes:")) << seen[0].join(" ").toStdString();
+    c.dispose();
+    repo.reset();
+
+    auto reopened = open(QStringLiteral("pw"));
+    EXPECT_EQ(test::wait(reopened->getRecord(id)).title, "Renamed");
+}
+
+} // namespace
+
+namespace {
+
+// Two notes edited before the quit, one of whose writes fails: whichever of the two writes
+// runs first, the quit shows the failure (a later success of the other note does not hide
+// it), and after "Try again" both notes hold what was typed.
+TEST_F(QuitWithVault, AFailedNoteWriteIsShownEvenWhenAnotherNoteSavesAfterIt) {
+    useFastKdf();
+    auto repo = makeRepo({QStringLiteral("pw")}, true);
+    test::wait(repo->init(vault));
+    EncryptedRepoNoteStore::install();
+    NoteService &notes = NoteService::instance();
+    const auto enabledBefore = notes.primaryJsonEnabledReader;
+    notes.primaryJsonEnabledReader = []() -> QCoro::Task<bool> { co_return true; };
+    auto &creation = NoteCreationService::instance();
+    QList<NoteCreationResult> made;
+    for (const char *title : {"One", "Two"}) {
+        made << test::wait(creation.createInMemory("note", masterKeyFor("pw"), {}, title, repo->rootPath()));
+        test::wait(creation.persistToStorage(made.last(), {}));
+    }
+    const auto doc = [](const QString &text) {
+        Json d = Json::parse(R"({"root":["p"],"blocks":{"p":{"id":"p","type":"paragraph","content":{"text":"","spans":[]},"attrs":{}}}})");
+        d["blocks"]["p"]["content"]["text"] = text.toStdString();
+        return SharedJson(d);
+    };
+    for (int failing = 0; failing < 2; ++failing) {
+        const QString bad = made[failing].record.id;
+        for (const NoteCreationResult &r : made)
+            notes.savePrimaryJsonDebounced(r.record.id, r.entry, doc(QString("round %1 of %2").arg(failing).arg(r.record.id)));
+        setAtomicWriteFaultHookForTesting([bad](AtomicWriteStep, const QString &temp) { return !temp.contains(bad + ".json.enc"); });
+        QList<QStringList> seen;
+        AppExitController::Hooks h;
+        h.confirmQuit = []() -> QCoro::Task<bool> { co_return true; };
+        h.shown = [] { return true; };
+        h.askQuitAfterFailure = [&seen](QStringList errors) -> QCoro::Task<bool> {
+            seen << errors;
+            setAtomicWriteFaultHookForTesting({});
+            co_return false;
+        };
+        AppExitController c(std::move(h));
+        EXPECT_EQ(test::wait(c.didRequestAppExit()), ExitResponse::exit);
+        EXPECT_EQ(seen.size(), 1) << "failing note " << failing;
+        for (const NoteCreationResult &r : made) {
+            const auto stored = test::wait(repo->readPrimaryJson(r.record.id));
+            ASSERT_TRUE(stored);
+            EXPECT_EQ((*stored)["doc"]["blocks"]["p"]["content"]["text"],
+                      QString("round %1 of %2").arg(failing).arg(r.record.id).toStdString());
+        }
+        setAtomicWriteFaultHookForTesting({});
+        c.dispose();
+    }
     notes.primaryJsonEnabledReader = enabledBefore;
     repo.reset();
 }

@@ -1,5 +1,5 @@
-// A note save that fails (a full disk) reaches the user in the window: once while saves
-// keep failing, once more when they succeed again.
+// A note save or an ink write that fails (a full disk) reaches the user in the window: once
+// while writes keep failing, once more when they succeed again.
 #include "main/home_page.h"
 #include "models/note/note_entry.h"
 #include "services/notes/note_service.h"
@@ -131,4 +131,75 @@ TEST(HomeSaveFailures, UserIsToldOnceWhileSavesFailAndAgainWhenTheySucceed) {
     store.diskFull = true;
     typeAndWait(QStringLiteral("draft 6"));
     EXPECT_EQ(toasts.size(), 3);
+}
+
+#include "services/saving/ink_stroke_store.h"
+
+// Ink that cannot be written reaches the user in the window once; switching to another vault
+// whose ink saves fine does not claim it is saved; once its own vault is open again and it is
+// written, the window says so once.
+TEST(HomeSaveFailures, InkNotSavedIsToldOnceAndSavedAgainOnlyWhenItsOwnVaultHasIt) {
+    ManualClock clock;
+    std::optional<QString> openVault = QString("A");
+    bool diskFull = true;
+    QSet<QString> written;
+    InkVaultAccess access;
+    access.write = [&](QByteArray, QString note, QString blob) -> QCoro::Task<void> {
+        if (diskFull)
+            throw IoError(QStringLiteral("No space left on device"));
+        written.insert(*openVault + ":" + note + "/" + blob);
+        co_return;
+    };
+    access.currentVault = [&openVault] { return openVault; };
+    access.available = [] { return true; };
+    InkStrokeStore ink(access, &clock);
+
+    QMainWindow window;
+    HomePageHooks hooks;
+    hooks.isMacSandbox = []() -> QCoro::Task<bool> { co_return false; };
+    AppToast::instance().dismiss();
+    auto *page = new HomePage(AppSettings(), hooks, &clock);
+    auto *host = new AppToastHost(page, &clock);
+    window.setCentralWidget(host);
+    window.resize(800, 600);
+    window.show();
+    page->watchInkSaves(ink);
+    QSignalSpy toasts(&page->state(), &HomePageState::toastShown);
+    const auto shown = [host]() -> QString {
+        QWidget *text = host->card() ? host->card()->findChild<QWidget *>(QStringLiteral("toastText")) : nullptr;
+        return text && host->card()->isVisible() ? text->accessibleName() : QString();
+    };
+    const auto draw = [&](const QString &note, int n) {
+        QList<InkStroke> strokes;
+        for (int i = 0; i < n; ++i) {
+            InkStroke s;
+            s.id = quint64(i + 1);
+            s.points = {InkPoint::at(0, 0), InkPoint::at(i, i)};
+            strokes << s;
+        }
+        ink.schedule(note, strokes, QString("set"));
+        clock.advance(InkStrokeStore::kDebounceMs);
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+    };
+
+    draw("a-note", 1);
+    draw("a-note", 2);
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_TRUE(shown().contains(QStringLiteral("ink could not be saved"))) << shown().toStdString();
+    EXPECT_TRUE(shown().contains(QStringLiteral("No space left on device")));
+
+    diskFull = false;
+    openVault = QString("B");
+    draw("b-note", 3);
+    EXPECT_TRUE(written.contains("B:b-note/set"));
+    EXPECT_EQ(toasts.size(), 1) << "the ink of the vault left behind is still not saved";
+
+    openVault = QString("A");
+    ink.retryHeldWrites();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(written.contains("A:a-note/set"));
+    ASSERT_EQ(toasts.size(), 2);
+    EXPECT_EQ(shown(), QStringLiteral("Your ink is saved again."));
 }

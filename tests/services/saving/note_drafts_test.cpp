@@ -7,6 +7,7 @@
 #include "services/notes/note_service.h"
 #include "services/saving/note_drafts.h"
 #include "started.h"
+#include "utils/errors.h"
 #include "utils/json_util.h"
 
 #include <QCryptographicHash>
@@ -235,6 +236,45 @@ TEST_F(NoteDraftsTest, DraftUnderAnOlderNameIsMovedIntoPlace) {
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, "{\"kept\":true}");
     EXPECT_EQ(draftFiles(), QStringList{NoteDrafts::draftKeyForNote(*entry) + ".draft.json.enc"});
+}
+
+// A draft handed over right before a quit may still be in encryption (long drafts are sealed
+// on a worker) when the flush of all drafts starts: the flush waits for it and writes it,
+// and a draft that never got to the writer makes the flush fail.
+TEST_F(NoteDraftsTest, FlushAllWaitsForDraftsStillBeingEncrypted) {
+    auto entry = newNote("Plan", "body text");
+    auto gate = std::make_shared<Completion>();
+    DraftCipher cipher = DraftCipher::openVault();
+    cipher.encrypt = [gate, real = cipher.encrypt](QString text, QString id) -> QCoro::Task<QString> {
+        co_await Completion::wait(gate);
+        co_return co_await real(text, id);
+    };
+    store->setCipherForTesting(cipher);
+
+    auto saving = start(store->saveDraftPayloadJson(entry, kDraft, true));
+    auto flushing = start(store->flushAll());
+    EXPECT_FALSE(flushing.done()) << "the flush waits for the draft in encryption";
+    EXPECT_TRUE(draftFiles().isEmpty());
+    gate->complete();
+    ASSERT_TRUE(flushing.done());
+    EXPECT_FALSE(flushing.failed());
+    EXPECT_EQ(draftFiles().size(), 1) << "written by the flush, without waiting for the writer's quiet time";
+    EXPECT_TRUE(saving.done());
+
+    gate = std::make_shared<Completion>();
+    cipher.encrypt = [gate, real = DraftCipher::openVault().encrypt](QString text, QString id) -> QCoro::Task<QString> {
+        co_await Completion::wait(gate);
+        throw IoError("sealing failed");
+        co_return co_await real(text, id);
+    };
+    store->setCipherForTesting(cipher);
+    auto failing = start(store->saveDraftPayloadJson(entry, kDraft, true));
+    auto flushFailing = start(store->flushAll());
+    EXPECT_FALSE(flushFailing.done());
+    gate->complete();
+    EXPECT_TRUE(flushFailing.failed()) << "the draft that never reached the writer is reported";
+    EXPECT_TRUE(failing.failed());
+    EXPECT_FALSE(start(store->flushAll()).failed()) << "reported once";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Opening, unlocking and locking a vault, and what an open leaves on disk.
 #include "vault_fixture.h"
 
+#include "services/vault/index_text_reader.h"
 #include "services/vault/vault_crypto.h"
 
 #include <atomic>
@@ -348,3 +349,37 @@ TEST_P(LostIndexWithSealedDataKey, UnlocksThroughTheDataKeyAlone) {
 }
 INSTANTIATE_TEST_SUITE_P(Snapshots, LostIndexWithSealedDataKey, ::testing::Bool(),
                          [](const auto &info) { return info.param ? "unreadable" : "none"; });
+
+// The unlock reads the index as the store writes it directly and hands any other form to
+// the JSON reader; both load the same records, a newer writer's keys included.
+TEST_F(VaultTest, UnlockLoadsTheIndexWhetherItReadsDirectlyOrThroughJson) {
+    useFastKdf();
+    const QString first = QStringLiteral("Caf\u00e9 \"one\"\n\U0001F600");
+    {
+        auto repo = open(QStringLiteral("pw"));
+        (void)wait(repo->create(QStringLiteral("note"), {}, first));
+        (void)wait(repo->create(QStringLiteral("note"), {QStringLiteral("t")}, QStringLiteral("two")));
+    }
+    const QByteArray key = masterKeyFor(QStringLiteral("pw"));
+    const QByteArray written = crypto::openBox(key, readBytes(path(QStringLiteral("index.json.enc"))));
+    Json newer = *parseJson(written);
+    newer["items"][0]["future"] = Json::array({1, 2});
+    struct Form {
+        const char *name;
+        QByteArray text;
+        bool direct;
+    };
+    for (const Form &form : {Form{"as written", written, true}, Form{"with a newer writer's key", dumpJson(newer), false}}) {
+        SCOPED_TRACE(form.name);
+        EXPECT_EQ(readPlainIndexRecords(form.text).has_value(), form.direct);
+        writeBytes(path(QStringLiteral("index.json.enc")), crypto::sealBox(key, form.text));
+        auto repo = open(QStringLiteral("pw"));
+        ASSERT_TRUE(repo->isUnlocked());
+        ASSERT_EQ(repo->items().size(), 2);
+        EXPECT_EQ(repo->items()[0].title, QStringLiteral("two"));
+        EXPECT_EQ(repo->items()[0].tags, QStringList{QStringLiteral("t")});
+        EXPECT_EQ(repo->items()[0].extraJson, form.direct ? QByteArray() : QByteArray(R"({"future":[1,2]})"));
+        EXPECT_EQ(repo->items()[1].title, first);
+        EXPECT_TRUE(repo->items()[1].mkWrap.has_value());
+    }
+}

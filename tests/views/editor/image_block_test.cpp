@@ -31,9 +31,10 @@ protected:
     QStringList asked;
     QByteArray answer; // empty: the attachment is missing
 
-    void open(const QString &url, QVariantMap meta = {}, std::optional<QXEditorPaper> paper = {}) {
+    void open(const QString &url, QVariantMap meta = {}, std::optional<QXEditorPaper> paper = {}, double pageScale = 1) {
         RichDocEditorParams params;
         params.paper = paper;
+        params.pageScale = pageScale;
         params.markdown = QStringLiteral("x");
         params.onImageResolve = [this](const QString &reference, EncryptedImageWidgetState::LoadDone done) {
             asked << reference;
@@ -116,6 +117,28 @@ TEST_F(ImageBlockTest, ReadableImageIsDrawnAndTheEdgeHandleResizesIt) {
 
     // The bytes were only ever in memory: no file in the temporary or home folders holds them.
     EXPECT_TRUE(test::filesHolding(answer, started).isEmpty());
+}
+
+// Zoomed in, the handle follows the pointer: a drag of 100 screen pixels at twice the size
+// changes the image's width by 50.
+TEST_F(ImageBlockTest, AtThePageZoomTheEdgeHandleFollowsThePointer) {
+    answer = test::encodedImage("PNG", 400, 200);
+    open("att://f_pic.png", {{"width", 300.0}}, std::nullopt, 2.0);
+    ASSERT_TRUE(test::waitUntil([&] { return component() && !component()->state().picture().isNull(); }));
+    ASSERT_DOUBLE_EQ(view().contentScale(), 2.0);
+    QTest::mouseMove(view().viewport(), contentPoint(0.5, 0.5));
+    ASSERT_TRUE(test::waitUntil([&] { return component()->state().hovering(); }));
+    const QRectF box = *view().documentLayout().componentRect("img");
+    const QRectF handle = component()->resizeHandleRect()->translated(box.topLeft());
+    const QPoint start = view().documentToViewport(handle.center()).toPoint();
+    QTest::mousePress(view().viewport(), Qt::LeftButton, {}, start);
+    ASSERT_TRUE(component()->state().resizing()) << "the press at the handle where it shows takes it";
+    QMouseEvent move(QEvent::MouseMove, QPointF(start - QPoint(100, 0)), view().viewport()->mapToGlobal(QPointF(start - QPoint(100, 0))),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(view().viewport(), &move);
+    EXPECT_NEAR(*component()->state().dragWidth(), 250, 1);
+    QTest::mouseRelease(view().viewport(), Qt::LeftButton, {}, start - QPoint(100, 0));
+    EXPECT_NEAR(editor->state().tryGetNodeById("img")->getMetadataValue("width").toDouble(), 250, 1);
 }
 
 TEST_F(ImageBlockTest, AClickOnTheImageSelectsTheWholeBlockAndAReloadKeepsItsHeight) {

@@ -138,14 +138,21 @@ TEST_F(PaneStatus, UnderTheBodyTheRowCountsWordsAndFollowsTheReadingPosition) {
 
     ASSERT_NO_FATAL_FAILURE(typeUntilItScrolls());
     EXPECT_TRUE(waitUntil([&] { return readingBox()->isVisible(); }, 5s));
-    for (int i = 0; i < 40; ++i)
-        wheel(120);
-    ASSERT_TRUE(waitUntil([&] { return position()->pixels() == 0; }, 5s));
+    // The caret's own reveal after typing may still move the view: wheel until the top holds.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            wheel(120);
+            return position()->pixels() == 0;
+        },
+        5s));
     EXPECT_TRUE(waitUntil([&] { return readingBox()->toolTip() == QStringLiteral("0% through the note"); }, 2s))
         << readingBox()->toolTip().toStdString();
-    for (int i = 0; i < 80; ++i)
-        wheel(-120);
-    ASSERT_TRUE(waitUntil([&] { return position()->pixels() == position()->maxScrollExtent(); }, 5s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            wheel(-120);
+            return position()->pixels() == position()->maxScrollExtent();
+        },
+        5s));
     EXPECT_TRUE(waitUntil([&] { return readingBox()->toolTip() == QStringLiteral("100% through the note"); }, 2s))
         << readingBox()->toolTip().toStdString();
     auto *progress = row()->findChild<EditorReadingProgress *>();

@@ -1,0 +1,106 @@
+#include "folivane/model/attribution.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include "qstring_printer.h"
+
+using namespace folivane;
+
+namespace {
+
+// Texts of every length class a reader meets: empty, short, across a buffer's end, long.
+QStringList sampleTexts() {
+    QStringList texts;
+    for (int i = 0; i < 300; ++i)
+        texts << QStringLiteral("https://example.org/%1").arg(i) + QString(i % 7, QChar(0x00E9));
+    texts << QString() << QString(40, QLatin1Char('a')) << QString(300, QLatin1Char('b')) << QStringLiteral("\U0001F600 x");
+    return texts;
+}
+
+TEST(TextBlocks, CopiesAreEqualNullEndedAndOutliveTheirMaker) {
+    const QStringList texts = sampleTexts();
+    std::vector<QString> copies;
+    {
+        // Buffers start uninitialised: leave letters in the memory the first one likely reuses.
+        QString(64, QLatin1Char('x')).squeeze();
+        TextBlocks blocks;
+        for (const QString &t : texts)
+            copies.push_back(blocks.copy(t));
+    }
+    ASSERT_EQ(copies.size(), size_t(texts.size()));
+    for (size_t i = 0; i < copies.size(); ++i) {
+        EXPECT_EQ(copies[i], texts[int(i)]);
+        EXPECT_EQ(copies[i].size(), texts[int(i)].size());
+        // Callers hand utf16() to functions that read up to the null character.
+        EXPECT_EQ(copies[i].utf16()[copies[i].size()], 0u) << i;
+    }
+}
+
+TEST(TextBlocks, ChangingACopyLeavesTheOthersAlone) {
+    TextBlocks blocks;
+    QString a = blocks.copy(u"first"), b = blocks.copy(u"second"), c = blocks.copy(u"third");
+    a += QStringLiteral("-and-more-than-fits-between");
+    b[0] = QLatin1Char('S');
+    EXPECT_EQ(a, QStringLiteral("first-and-more-than-fits-between"));
+    EXPECT_EQ(b, QStringLiteral("Second"));
+    EXPECT_EQ(c, QStringLiteral("third"));
+    // The last holder of a buffer may grow in place.
+    QString last;
+    {
+        TextBlocks only;
+        last = only.copy(u"alone");
+        QString other = only.copy(u"gone");
+    }
+    last += QStringLiteral("-grown");
+    last.prepend(QLatin1Char('>'));
+    EXPECT_EQ(last, QStringLiteral(">alone-grown"));
+}
+
+// Counts its instances, to see when a block lets them go.
+class CountedAttribution final : public Attribution {
+public:
+    explicit CountedAttribution(int value) : m_value(value) { ++alive; }
+    ~CountedAttribution() override { --alive; }
+    QString id() const override { return QStringLiteral("counted"); }
+    bool equals(const Attribution &other) const override {
+        auto *o = attributionAs<CountedAttribution>(other);
+        return o && o->m_value == m_value;
+    }
+    size_t hash() const override { return size_t(m_value); }
+    QString toString() const override { return QString::number(m_value); }
+    int value() const { return m_value; }
+    static inline int alive = 0;
+
+private:
+    int m_value;
+};
+
+TEST(AttributionBlocks, AttributionsLiveUntilTheLastOfTheirBlockGoes) {
+    for (const size_t expected : {size_t(0), size_t(3), size_t(1000)}) {
+        std::vector<std::shared_ptr<const CountedAttribution>> made;
+        {
+            AttributionBlocks<CountedAttribution> blocks(expected);
+            for (int i = 0; i < 600; ++i)
+                made.push_back(blocks.make(i));
+        }
+        EXPECT_EQ(CountedAttribution::alive, 600);
+        for (int i = 0; i < 600; ++i) {
+            EXPECT_EQ(made[size_t(i)]->value(), i);
+            if (i > 0) {
+                EXPECT_FALSE(made[size_t(i)]->sameAs(*made[size_t(i - 1)]));
+            }
+        }
+        // One kept attribution keeps its block; the others' blocks are gone.
+        std::shared_ptr<const CountedAttribution> kept = made[599];
+        made.clear();
+        EXPECT_GE(CountedAttribution::alive, 1);
+        EXPECT_LE(CountedAttribution::alive, 256);
+        EXPECT_EQ(kept->value(), 599);
+        kept.reset();
+        EXPECT_EQ(CountedAttribution::alive, 0);
+    }
+}
+
+} // namespace
