@@ -52,25 +52,44 @@ QString lowerForSearch(const QString &text) {
     const LowerTable &t = lowerTable();
     const char16_t *src = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype n = text.size();
-    qsizetype i = 0;
-    for (; i < n; ++i) {
-        if (t.special[src[i]])
-            return text.toLower();
-        if (t.lower[src[i]] != src[i])
-            break;
-    }
-    if (i == n)
-        return text;
     QString out(n, Qt::Uninitialized);
     char16_t *dst = reinterpret_cast<char16_t *>(out.data());
-    std::copy(src, src + i, dst);
+    bool changed = false;
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // Eight ASCII units at a time; a block with any other unit goes through the table.
+    const __m128i notAscii = _mm_set1_epi16(short(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i beforeA = _mm_set1_epi16('A' - 1);
+    const __m128i afterZ = _mm_set1_epi16('Z' + 1);
+    const __m128i caseBit = _mm_set1_epi16(0x20);
+    __m128i anyUpper = zero;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, notAscii), zero)) != 0xFFFF) {
+            for (qsizetype j = i; j < i + 8; ++j) {
+                const char16_t u = src[j];
+                if (t.special[u])
+                    return text.toLower();
+                dst[j] = t.lower[u];
+                changed |= dst[j] != u;
+            }
+            continue;
+        }
+        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(v, beforeA), _mm_cmplt_epi16(v, afterZ));
+        anyUpper = _mm_or_si128(anyUpper, upper);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_or_si128(v, _mm_and_si128(upper, caseBit)));
+    }
+    changed |= _mm_movemask_epi8(anyUpper) != 0;
+#endif
     for (; i < n; ++i) {
         const char16_t u = src[i];
         if (t.special[u])
             return text.toLower();
         dst[i] = t.lower[u];
+        changed |= dst[i] != u;
     }
-    return out;
+    return changed ? out : text;
 }
 
 // Keywords longer than this are found with Qt's skip-table search, so a pasted near-miss
