@@ -733,6 +733,17 @@ TEST(LibrarySearchText, CountMatchesLowerCaseReference) {
     EXPECT_EQ(HomePageState::countOccurrences(run, QStringLiteral("aaaaaaab")), 0);
     EXPECT_EQ(HomePageState::countOccurrences(run + QLatin1Char('b'), QString(20, QLatin1Char('a')) + QLatin1Char('b')), 1);
     EXPECT_EQ(HomePageState::countOccurrences(QStringLiteral("İSTANBUL"), QStringLiteral("i̇stanbul")), 1);
+    // Every ASCII unit, at every offset within a block of eight, as text and as keyword.
+    QString ascii;
+    for (int shift = 0; shift < 8; ++shift) {
+        ascii += QString(shift, QLatin1Char(' '));
+        for (char16_t u = 1; u < 128; ++u)
+            ascii += QChar(u);
+    }
+    for (char16_t u = 1; u < 128; ++u) {
+        const QString keyword = QString(QChar(u)).toLower();
+        EXPECT_EQ(HomePageState::countOccurrences(ascii, keyword), referenceCount(ascii, keyword)) << int(u);
+    }
 }
 
 // The keyword match uses the same lower case as the score on such texts.
