@@ -176,6 +176,50 @@ TEST(SpanCodec, ReadsClampedAndSkipsMalformed) {
                  FormatError);
 }
 
+// Records read into a text without spans go in as they come while each starts after the one
+// before ends; the first that touches one of its attribution, overlaps or comes out of order
+// hands every span to the general join and conflict checks.
+TEST(SpanCodec, RecordsInTextOrderAndTheFirstThatIsNot) {
+    auto read = [](const char *spans, int len = 8) {
+        AttributedText t(QString(len, QLatin1Char('x')));
+        applyInlineSpansToAttributedText(t, Json::parse(spans), 0, len);
+        return S(t.toDebugString()); // the spans in their stored order
+    };
+    const struct {
+        const char *spans;
+        const char *expected;
+    } cases[] = {
+        {R"([{"kind":"bold","start":0,"end":1},{"kind":"italic","start":2,"end":3},{"kind":"code","start":5,"end":7}])",
+         "xxxxxxxx {bold 0-1, italics 2-3, inline_code 5-7}"},
+        // Touching spans of one attribution join, also after a run that went in as it came.
+        {R"([{"kind":"italic","start":0,"end":0},{"kind":"bold","start":2,"end":3},{"kind":"bold","start":4,"end":5}])",
+         "xxxxxxxx {italics 0-0, bold 2-5}"},
+        {R"([{"kind":"link","start":0,"end":1,"data":{"url":"a"}},{"kind":"link","start":2,"end":3,"data":{"url":"a"}}])",
+         "xxxxxxxx {[LinkAttribution]: a 0-3}"},
+        {R"([{"kind":"link","start":0,"end":1,"data":{"url":"a"}},{"kind":"link","start":2,"end":3,"data":{"url":"b"}}])",
+         "xxxxxxxx {[LinkAttribution]: a 0-1, [LinkAttribution]: b 2-3}"},
+        // Out of order and overlapping.
+        {R"([{"kind":"bold","start":4,"end":5},{"kind":"italic","start":0,"end":1}])", "xxxxxxxx {italics 0-1, bold 4-5}"},
+        {R"([{"kind":"bold","start":0,"end":3},{"kind":"italic","start":2,"end":5},{"kind":"bold","start":3,"end":6}])",
+         "xxxxxxxx {bold 0-6, italics 2-5}"},
+        // A link over another link is dropped, the spans before it kept.
+        {R"([{"kind":"bold","start":0,"end":0},{"kind":"link","start":2,"end":4,"data":{"url":"a"}},{"kind":"link","start":3,"end":5,"data":{"url":"b"}}])",
+         "xxxxxxxx {bold 0-0, [LinkAttribution]: a 2-4}"},
+        // Offsets past the text are clamped to its end.
+        {R"([{"kind":"bold","start":0,"end":1},{"kind":"italic","start":6,"end":40}])", "xxxxxxxx {bold 0-1, italics 6-7}"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(read(c.spans), c.expected) << c.spans;
+
+    // A conflict after spans that went in as they came: the error, with those spans kept.
+    AttributedText t(QStringLiteral("xxxxxxxx"));
+    EXPECT_THROW(applyInlineSpansToAttributedText(
+                     t, Json::parse(R"([{"kind":"bold","start":0,"end":1},{"kind":"highlight","start":2,"end":4,"data":{"color":"#1"}},{"kind":"highlight","start":3,"end":5,"data":{"color":"#2"}}])"),
+                     0, 8),
+                 FormatError);
+    EXPECT_EQ(S(t.toDebugString()), "xxxxxxxx {bold 0-1, QxHighlightAttribution(#1) 2-4}");
+}
+
 // ---- styled display text
 
 TEST(StyledDisplay, SentinelsAndAttributions) {
