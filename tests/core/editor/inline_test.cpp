@@ -318,6 +318,9 @@ TEST(StyledDisplay, LinksAndAddressesAsThePatternsFind) {
          "\"[a](b)[c](d) [[e]][[f]]\" {inline_code_marker 0-0, inline_code_marker 2-6, inline_code_marker 8-11, link(b) 1-1, link(d) 7-7, wiki(e) 15-15, wiki(f) 20-20, wikiSyntax 13-14, wikiSyntax 16-19, wikiSyntax 21-22}"},
         {"see http\\u017F://x.org and WWW.y.org. and www.",
          "\"see http\\u017F://x.org and WWW.y.org. and www.\" {link(https://WWW.y.org) 22-30, link(http\\u017F://x.org) 4-16}"},
+        // An address known only by "www.", after markup and before a stray ':'.
+        {"**a** go to Www.y.org: now",
+         "\"\\u2061a\\u2061 go to Www.y.org: now\" {bold 1-1, inline_code_marker 0-0, inline_code_marker 2-2, link(https://Www.y.org) 10-18}"},
         {"http://a\\u0085b http://c\\u180Ed http://e\\u3000f",
          "\"http://a\\u0085b http://c\\u180Ed http://e\\u3000f\" {link(http://a) 0-7, link(http://c) 11-18, link(http://e) 22-29}"},
         {"**http://a.b** [x](http://c.d) http://e.f)",
