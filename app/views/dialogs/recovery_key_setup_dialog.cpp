@@ -346,7 +346,8 @@ QCoro::Task<void> RecoveryKeySetupDialog::saveAsFile() {
         request.dialogTitle = tr("Save as file");
         request.fileName = QString::fromLatin1("Daveruz recovery key.txt");
         request.text = documentText();
-        const std::optional<QString> path = co_await saveTextExport(this, std::move(request));
+        QCoro::Task<std::optional<QString>> saving = saveTextExport(this, std::move(request));
+        const std::optional<QString> path = co_await saving;
         if (path)
             AppToast::instance().show(tr("Recovery key saved to ") + *path);
     } catch (const std::exception &e) {
@@ -368,12 +369,14 @@ QCoro::Task<void> RecoveryKeySetupDialog::print() {
         const QString text = documentText();
         const QString key = m_key;
         (void)buildRecoveryKeyPdf(text, key); // fonts and layout fail here, before the print dialog
-        (void)co_await runPrinting(this, documentTitle(), [text, key](QPainter &painter, QPrinter &printer) {
+        PrintPainter paint = [text, key](QPainter &painter, QPrinter &printer) {
             // The page in points, whatever the printer's resolution.
             const double scale = printer.resolution() / 72.0;
             painter.scale(scale, scale);
             paintRecoveryKeyDocument(painter, QRectF(0, 0, kA4Width, kA4Height), text, key);
-        });
+        };
+        QCoro::Task<bool> printing = runPrinting(this, documentTitle(), std::move(paint));
+        (void)co_await printing;
     } catch (const std::exception &e) {
         AppToast::instance().show(tr("Couldn't export the recovery key: ") + errorMessage(e));
     }
