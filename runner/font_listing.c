@@ -16,6 +16,14 @@ typedef struct FontLibrary {
     __typeof__(&FcObjectSetBuild) objectSetBuild;
     __typeof__(&FcObjectSetDestroy) objectSetDestroy;
     __typeof__(&FcFontSetDestroy) fontSetDestroy;
+    __typeof__(&FcPatternAddString) patternAddString;
+    __typeof__(&FcPatternGetString) patternGetString;
+    __typeof__(&FcConfigSubstitute) configSubstitute;
+    __typeof__(&FcDefaultSubstitute) defaultSubstitute;
+    __typeof__(&FcFontMatch) fontMatch;
+    __typeof__(&FcPatternGetInteger) patternGetInteger;
+    __typeof__(&FcPatternAddInteger) patternAddInteger;
+    __typeof__(&FcPatternAddDouble) patternAddDouble;
 } FontLibrary;
 
 static FontLibrary g_library;
@@ -24,6 +32,43 @@ static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 static FcPattern *g_pattern;
 static FcObjectSet *g_objects;
 static FcFontSet *g_listed;
+/* What ZD_FONTS_FAMILY_AHEAD resolves to; empty when it could not be resolved. */
+static char g_familyAhead[256];
+/* The rendering request of that family's face at the default size, and its answer, until
+ * handed over. */
+static FcPattern *g_faceRequest;
+static FcPattern *g_faceMatch;
+
+/* The family the configuration draws `family` with: its best match once the configuration's
+ * substitutions and defaults are applied. Empty when there is none or it does not fit. The
+ * face's file and index go to `file` and `index` (empty and 0 without one). */
+static void resolveFamily(const char *family, char *out, size_t size, char *file, size_t fileSize, int *index) {
+    out[0] = '\0';
+    file[0] = '\0';
+    *index = 0;
+    FcPattern *pattern = g_library.patternCreate();
+    if (!pattern)
+        return;
+    g_library.patternAddString(pattern, FC_FAMILY, (const FcChar8 *)family);
+    g_library.configSubstitute(NULL, pattern, FcMatchPattern);
+    g_library.defaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern *match = g_library.fontMatch(NULL, pattern, &result);
+    g_library.patternDestroy(pattern);
+    FcChar8 *name = NULL;
+    if (match && g_library.patternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch && name &&
+        strlen((const char *)name) < size)
+        strcpy(out, (const char *)name);
+    FcChar8 *path = NULL;
+    if (match && g_library.patternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path &&
+        strlen((const char *)path) < fileSize) {
+        strcpy(file, (const char *)path);
+        if (g_library.patternGetInteger(match, FC_INDEX, 0, index) != FcResultMatch)
+            *index = 0;
+    }
+    if (match)
+        g_library.patternDestroy(match);
+}
 
 #define ZD_RESOLVE(handle, field, name)                                                                 \
     do {                                                                                               \
@@ -46,8 +91,31 @@ int zd_fonts_open(const char *soname) {
     ZD_RESOLVE(handle, objectSetBuild, "FcObjectSetBuild");
     ZD_RESOLVE(handle, objectSetDestroy, "FcObjectSetDestroy");
     ZD_RESOLVE(handle, fontSetDestroy, "FcFontSetDestroy");
+    ZD_RESOLVE(handle, patternAddString, "FcPatternAddString");
+    ZD_RESOLVE(handle, patternGetString, "FcPatternGetString");
+    ZD_RESOLVE(handle, configSubstitute, "FcConfigSubstitute");
+    ZD_RESOLVE(handle, defaultSubstitute, "FcDefaultSubstitute");
+    ZD_RESOLVE(handle, fontMatch, "FcFontMatch");
+    ZD_RESOLVE(handle, patternGetInteger, "FcPatternGetInteger");
+    ZD_RESOLVE(handle, patternAddInteger, "FcPatternAddInteger");
+    ZD_RESOLVE(handle, patternAddDouble, "FcPatternAddDouble");
     g_library = library;
     return 1;
+}
+
+/* Qt's rendering request for a face it draws: the family, the face's file and index and the
+ * pixel size, with the configuration's substitutions and defaults. */
+static FcPattern *faceRequest(const char *family, const char *file, int index, double pixelSize) {
+    FcPattern *pattern = g_library.patternCreate();
+    if (!pattern)
+        return NULL;
+    g_library.patternAddString(pattern, FC_FAMILY, (const FcChar8 *)family);
+    g_library.patternAddString(pattern, FC_FILE, (const FcChar8 *)file);
+    g_library.patternAddInteger(pattern, FC_INDEX, index);
+    g_library.patternAddDouble(pattern, FC_PIXEL_SIZE, pixelSize);
+    g_library.configSubstitute(NULL, pattern, FcMatchPattern);
+    g_library.defaultSubstitute(pattern);
+    return pattern;
 }
 
 void zd_fonts_read(void) {
@@ -60,7 +128,20 @@ void zd_fonts_read(void) {
                                                     FC_INDEX, FC_LANG, FC_CHARSET, FC_FOUNDRY, FC_SCALABLE,
                                                     FC_PIXEL_SIZE, FC_WIDTH, FC_FAMILYLANG, FC_CAPABILITY, (char *)NULL);
     FcFontSet *listed = pattern && objects ? g_library.list(NULL, pattern, objects) : NULL;
+    char familyAhead[sizeof(g_familyAhead)];
+    char file[4096];
+    int index = 0;
+    resolveFamily(ZD_FONTS_FAMILY_AHEAD, familyAhead, sizeof(familyAhead), file, sizeof(file), &index);
+    FcPattern *request = NULL;
+    FcPattern *match = NULL;
+    if (familyAhead[0] && file[0] && (request = faceRequest(familyAhead, file, index, ZD_FONTS_PIXEL_SIZE_AHEAD))) {
+        FcResult result = FcResultNoMatch;
+        match = g_library.fontMatch(NULL, request, &result);
+    }
     pthread_mutex_lock(&g_lock);
+    memcpy(g_familyAhead, familyAhead, sizeof(g_familyAhead));
+    g_faceRequest = request;
+    g_faceMatch = match;
     g_pattern = pattern;
     g_objects = objects;
     g_listed = listed;
@@ -92,9 +173,40 @@ static int sameObjects(const FcObjectSet *a, const FcObjectSet *b) {
     return 1;
 }
 
+FcPattern *zd_fonts_match(FcConfig *config, FcPattern *pattern, FcResult *result) {
+    if (!g_library.fontMatch) {
+        __typeof__(&FcFontMatch) next = NULL;
+        *(void **)(&next) = dlsym(RTLD_NEXT, "FcFontMatch");
+        return next ? next(config, pattern, result) : NULL;
+    }
+    FcPattern *handed = NULL;
+    pthread_mutex_lock(&g_lock);
+    if (g_faceMatch && !config && pattern && g_library.patternEqual(pattern, g_faceRequest)) {
+        handed = g_faceMatch;
+        g_faceMatch = NULL;
+    }
+    pthread_mutex_unlock(&g_lock);
+    if (!handed)
+        return g_library.fontMatch(config, pattern, result);
+    if (result)
+        *result = FcResultMatch;
+    return handed;
+}
+
+int zd_fonts_holds_face_match(void) {
+    pthread_mutex_lock(&g_lock);
+    const int holds = g_faceMatch != NULL;
+    pthread_mutex_unlock(&g_lock);
+    return holds;
+}
+
 FcFontSet *zd_fonts_list(FcConfig *config, FcPattern *pattern, FcObjectSet *objects) {
-    if (!g_library.list)
-        return NULL;
+    if (!g_library.list) {
+        /* Not opened here: the call goes on to the definition the caller would bind otherwise. */
+        __typeof__(&FcFontList) next = NULL;
+        *(void **)(&next) = dlsym(RTLD_NEXT, "FcFontList");
+        return next ? next(config, pattern, objects) : NULL;
+    }
     FcFontSet *handed = NULL;
     pthread_mutex_lock(&g_lock);
     if (g_listed && !config && samePattern(pattern, g_pattern) && sameObjects(objects, g_objects)) {
@@ -103,6 +215,13 @@ FcFontSet *zd_fonts_list(FcConfig *config, FcPattern *pattern, FcObjectSet *obje
     }
     pthread_mutex_unlock(&g_lock);
     return handed ? handed : g_library.list(config, pattern, objects);
+}
+
+const char *zd_fonts_resolved_family(const char *family) {
+    pthread_mutex_lock(&g_lock);
+    const char *resolved = family && g_familyAhead[0] && strcmp(family, ZD_FONTS_FAMILY_AHEAD) == 0 ? g_familyAhead : NULL;
+    pthread_mutex_unlock(&g_lock);
+    return resolved;
 }
 
 int zd_fonts_holds_listing(void) {
@@ -120,6 +239,12 @@ void zd_fonts_release(void) {
         g_library.patternDestroy(g_pattern);
     if (g_objects)
         g_library.objectSetDestroy(g_objects);
+    if (g_faceMatch)
+        g_library.patternDestroy(g_faceMatch);
+    if (g_faceRequest)
+        g_library.patternDestroy(g_faceRequest);
+    g_faceMatch = NULL;
+    g_faceRequest = NULL;
     g_listed = NULL;
     g_pattern = NULL;
     g_objects = NULL;

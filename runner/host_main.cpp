@@ -34,7 +34,7 @@ void scheduleScreenshot(MainHostWindow &window) {
     });
 }
 
-int runHost(FontPreload &fonts) {
+int runHost(FontPreload &fonts, const std::function<QString(const QString &)> &familyResolvedAhead) {
     QApplication::setQuitOnLastWindowClosed(true);
 
     ChannelHub hub;
@@ -50,7 +50,7 @@ int runHost(FontPreload &fonts) {
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     fonts.waitForConfiguration();
-    nameResolvedApplicationFontFamily();
+    nameResolvedApplicationFontFamily(familyResolvedAhead);
     const int started = loader.start(hub.api(&window), arguments);
     if (started != 0) {
         std::fprintf(stderr, "zodozad-erire: App failed to start (%d)\n", started);
@@ -68,9 +68,15 @@ extern "C" __attribute__((visibility("default"))) int zd_host_main(int argc, cha
     if (launch && launch->waitForFontConfiguration)
         readFonts = [launch] { launch->waitForFontConfiguration(launch->ctx); };
     FontPreload fonts(std::move(readFonts));
+    std::function<QString(const QString &)> familyResolvedAhead;
+    if (launch && launch->resolvedFontFamily)
+        familyResolvedAhead = [launch](const QString &family) {
+            const char *resolved = launch->resolvedFontFamily(launch->ctx, family.toUtf8().constData());
+            return resolved ? QString::fromUtf8(resolved) : QString();
+        };
     QApplication app(argc, argv);
     fonts.applicationReady();
-    const int exitCode = runHost(fonts);
+    const int exitCode = runHost(fonts, familyResolvedAhead);
     fonts.join();
     return exitCode;
 }

@@ -60,6 +60,17 @@ static void waitForFontConfiguration(void *ctx) {
     pthread_mutex_unlock(&fonts->lock);
 }
 
+/* The family the font thread resolved ahead for `family`, else NULL (see ZdHostLaunch). */
+static const char *resolvedFontFamily(void *ctx, const char *family) {
+    (void)ctx;
+#ifdef ZD_HAVE_FONTCONFIG
+    return zd_fonts_resolved_family(family);
+#else
+    (void)family;
+    return NULL;
+#endif
+}
+
 /* A new thread starts on the CPU of the thread that made it, where it would take turns
  * with the loading it is meant to run beside. When another CPU is allowed, the reader is
  * kept off this one. */
@@ -96,6 +107,12 @@ __attribute__((visibility("default"))) FcFontSet *FcFontList(FcConfig *config, F
                                                              FcObjectSet *objects) {
     waitForFontConfiguration(&g_fonts);
     return zd_fonts_list(config, pattern, objects);
+}
+
+/* Likewise the matching call, for the rendering request of the first text's face. */
+__attribute__((visibility("default"))) FcPattern *FcFontMatch(FcConfig *config, FcPattern *pattern, FcResult *result) {
+    waitForFontConfiguration(&g_fonts);
+    return zd_fonts_match(config, pattern, result);
 }
 #endif
 
@@ -139,7 +156,7 @@ int main(int argc, char *argv[]) {
             snprintf(errors + used, sizeof(errors) - used, "%s%s", used ? "; " : "", error);
             continue;
         }
-        const ZdHostLaunch launch = {fonts, &waitForFontConfiguration};
+        const ZdHostLaunch launch = {fonts, &waitForFontConfiguration, &resolvedFontFamily};
         const int exitCode = entry(argc, argv, &launch);
         waitForFontConfiguration(fonts);
 #ifdef ZD_HAVE_FONTCONFIG

@@ -13,6 +13,9 @@ typedef struct ZdHostLaunch {
     void *ctx;
     // Waits until the font configuration has been read (at once when it has). Any thread.
     void (*waitForFontConfiguration)(void *ctx);
+    // The family the configuration resolves `family` to, when it was resolved ahead (the
+    // toolkit's usual default family is), else NULL. Call once the configuration has been read.
+    const char *(*resolvedFontFamily)(void *ctx, const char *family);
 } ZdHostLaunch;
 
 // The host's main(): opens the main window, loads App, starts it and runs the event loop.

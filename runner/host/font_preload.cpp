@@ -82,13 +82,15 @@ QString configuredFamily(const QString &family) {
 
 } // namespace
 
-QString nameResolvedApplicationFontFamily() {
+QString nameResolvedApplicationFontFamily(const std::function<QString(const QString &)> &resolvedAhead) {
 #ifdef ZD_HAVE_FONTCONFIG
     QFont font = QApplication::font();
     const QStringList families = font.families();
     if (families.size() != 1)
         return {};
-    const QString resolved = configuredFamily(families.first());
+    QString resolved = resolvedAhead ? resolvedAhead(families.first()) : QString();
+    if (resolved.isEmpty())
+        resolved = configuredFamily(families.first());
     if (resolved.isEmpty() || resolved.compare(families.first(), Qt::CaseInsensitive) == 0)
         return {};
     font.setFamily(resolved);

@@ -49,8 +49,9 @@ private:
 // resolves to instead. Qt resolves a substituted family on the first text laid out, after
 // sorting every installed face against it and failing once on the name itself; a family it
 // holds is found at once. The face drawn is the same. Returns the family named, or an empty
-// string when the font is left as it was. Call once the configuration has been read and
-// before the first text is laid out.
-QString nameResolvedApplicationFontFamily();
+// string when the font is left as it was. `resolvedAhead` answers for a family resolved
+// ahead (empty when it was not). Call once the configuration has been read and before the
+// first text is laid out.
+QString nameResolvedApplicationFontFamily(const std::function<QString(const QString &)> &resolvedAhead = {});
 
 } // namespace zd::host

@@ -1,8 +1,12 @@
 // The launcher's font listing read ahead: handed over once, and only for the request it was
-// read for, with exactly the faces the font library lists itself.
+// read for, with exactly the faces the font library lists itself; and the default family
+// resolved ahead to the family Qt draws it with.
 #include "font_listing.h"
 
 #include <gtest/gtest.h>
+
+#include <QFont>
+#include <QFontInfo>
 
 #include <algorithm>
 #include <string>
@@ -66,4 +70,77 @@ TEST(LauncherFontListing, HandsTheListingReadAheadOverOnceForItsOwnRequest) {
     FcObjectSetDestroy(database);
     FcPatternDestroy(mono);
     FcPatternDestroy(empty);
+}
+
+TEST(LauncherFontListing, ResolvesTheDefaultFamilyAheadAsQtDrawsIt) {
+    ASSERT_EQ(zd_fonts_open("libfontconfig.so.1"), 1);
+    zd_fonts_read();
+
+    const char *resolved = zd_fonts_resolved_family(ZD_FONTS_FAMILY_AHEAD);
+    ASSERT_NE(resolved, nullptr);
+    EXPECT_EQ(std::string(resolved), QFontInfo(QFont(QStringLiteral(ZD_FONTS_FAMILY_AHEAD))).family().toStdString());
+    // Only the family resolved ahead has an answer.
+    EXPECT_EQ(zd_fonts_resolved_family("Serif"), nullptr);
+    EXPECT_EQ(zd_fonts_resolved_family(nullptr), nullptr);
+
+    zd_fonts_release();
+}
+
+namespace {
+
+// Qt's rendering request for a face: family, the face's file and index, pixel size, then the
+// configuration's substitutions and defaults.
+FcPattern *faceRequest(const char *family, const FcChar8 *file, int index, double pixelSize) {
+    FcPattern *pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family));
+    FcPatternAddString(pattern, FC_FILE, file);
+    FcPatternAddInteger(pattern, FC_INDEX, index);
+    FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixelSize);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    return pattern;
+}
+
+} // namespace
+
+TEST(LauncherFontListing, HandsTheDefaultFaceMatchOverOnceForItsOwnRequest) {
+    ASSERT_EQ(zd_fonts_open("libfontconfig.so.1"), 1);
+    zd_fonts_read();
+    ASSERT_EQ(zd_fonts_holds_face_match(), 1);
+    const char *family = zd_fonts_resolved_family(ZD_FONTS_FAMILY_AHEAD);
+    ASSERT_NE(family, nullptr);
+    // The face the default family is drawn with.
+    FcPattern *generic = FcPatternCreate();
+    FcPatternAddString(generic, FC_FAMILY, reinterpret_cast<const FcChar8 *>(ZD_FONTS_FAMILY_AHEAD));
+    FcConfigSubstitute(nullptr, generic, FcMatchPattern);
+    FcDefaultSubstitute(generic);
+    FcResult result = FcResultNoMatch;
+    FcPattern *face = FcFontMatch(nullptr, generic, &result);
+    ASSERT_NE(face, nullptr);
+    FcChar8 *file = nullptr;
+    int index = 0;
+    ASSERT_EQ(FcPatternGetString(face, FC_FILE, 0, &file), FcResultMatch);
+    FcPatternGetInteger(face, FC_INDEX, 0, &index);
+
+    // Another size is matched by the library and leaves the answer where it is.
+    FcPattern *larger = faceRequest(family, file, index, ZD_FONTS_PIXEL_SIZE_AHEAD + 1);
+    FcPattern *largerMatch = zd_fonts_match(nullptr, larger, &result);
+    FcPattern *largerExpected = FcFontMatch(nullptr, larger, &result);
+    EXPECT_TRUE(FcPatternEqual(largerMatch, largerExpected));
+    EXPECT_EQ(zd_fonts_holds_face_match(), 1);
+
+    // The request itself takes the answer, the library's own answer to it, once.
+    FcPattern *request = faceRequest(family, file, index, ZD_FONTS_PIXEL_SIZE_AHEAD);
+    FcPattern *expected = FcFontMatch(nullptr, request, &result);
+    result = FcResultNoMatch;
+    FcPattern *handed = zd_fonts_match(nullptr, request, &result);
+    EXPECT_EQ(result, FcResultMatch);
+    EXPECT_TRUE(FcPatternEqual(handed, expected));
+    EXPECT_EQ(zd_fonts_holds_face_match(), 0);
+    FcPattern *again = zd_fonts_match(nullptr, request, &result);
+    EXPECT_TRUE(FcPatternEqual(again, expected));
+
+    for (FcPattern *p : {generic, face, larger, largerMatch, largerExpected, request, expected, handed, again})
+        FcPatternDestroy(p);
+    zd_fonts_release();
 }

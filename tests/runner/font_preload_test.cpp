@@ -111,3 +111,16 @@ TEST(ApplicationFontFamily, LeavesAFamilyTheSystemHoldsAsItIs) {
     EXPECT_EQ(zd::host::nameResolvedApplicationFontFamily().toStdString(), "");
     EXPECT_EQ(QApplication::font(), requested);
 }
+
+TEST(ApplicationFontFamily, TakesTheFamilyResolvedAheadForTheFamilyItWasResolvedFor) {
+    ApplicationFontScope scope(QFont(QStringLiteral("Sans Serif"), 10));
+    QStringList asked;
+    // An answer unlike the configuration's own shows that the one resolved ahead is taken.
+    const QString named = zd::host::nameResolvedApplicationFontFamily([&asked](const QString &family) {
+        asked << family;
+        return family == QLatin1String("Sans Serif") ? QStringLiteral("DejaVu Sans") : QString();
+    });
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Sans Serif")});
+    EXPECT_EQ(named.toStdString(), "DejaVu Sans");
+    EXPECT_EQ(QApplication::font().family().toStdString(), "DejaVu Sans");
+}

@@ -163,6 +163,11 @@ public:
     QCoro::Task<void> reEncryptDecorationBlobs(QByteArray oldMk, QByteArray newMk);
     QCoro::Task<void> reEncryptTagFiles(QByteArray oldMk, QByteArray newMk);
     QCoro::Task<void> reEncryptMkDirectRecords(QByteArray oldMk, QByteArray newMk);
+    // Vault blobs of the older form, sealed under the master key itself rather than the vault
+    // data key, are sealed again under the data key (or the new master key when there is none).
+    QCoro::Task<void> reEncryptMkVaultBlobs(QByteArray oldMk, QByteArray newMk);
+    // The vault blob files, relative to the vault folder.
+    QStringList vaultBlobFiles() const;
     QString decorationHealMarkerPath() const;
 
     // ---- note passwords ----

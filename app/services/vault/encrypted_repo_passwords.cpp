@@ -313,7 +313,54 @@ QStringList EncryptedRepo::rotationJournalTargets() const {
     for (const QString &name : blobs.entryList(QDir::Files | QDir::NoSymLinks, QDir::Name))
         if (decorationBlobName().match(name).hasMatch())
             targets << QStringLiteral("decoration_blobs/") + name;
+    targets << vaultBlobFiles();
     return targets;
+}
+
+QStringList EncryptedRepo::vaultBlobFiles() const {
+    static const QString kSuffix = QStringLiteral(".enc.json");
+    QStringList out;
+    const QDir root(m_root);
+    QDirIterator it(m_root, {QStringLiteral("*") + kSuffix}, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString rel = root.relativeFilePath(it.next());
+        // Decoration blobs have their own re-encryption; the key guard, the notes and the
+        // trash hold no vault blobs.
+        if (rel.startsWith(QLatin1String("decoration_blobs/")) || rel.startsWith(QLatin1String(".keyguard/")) ||
+            rel.startsWith(QLatin1String("notes/")) || rel.startsWith(QLatin1String(".trash/")))
+            continue;
+        out << rel;
+    }
+    out.sort();
+    return out;
+}
+
+QCoro::Task<void> EncryptedRepo::reEncryptMkVaultBlobs(QByteArray oldMk, QByteArray newMk) {
+    const QDir root(m_root);
+    const QByteArray dek = m_keyGuard.vaultDek().isNull() ? QByteArray() : m_keyGuard.vaultDek().bytes();
+    for (const QString &rel : vaultBlobFiles()) {
+        const QString file = root.filePath(rel);
+        const QString box = QString::fromUtf8(vaultio::readAll(file));
+        if (!dek.isEmpty()) {
+            try {
+                (void)co_await decryptBytesWithDek(dek, box);
+                continue; // under the data key, which the change seals again as a whole
+            } catch (const std::exception &) {
+            }
+        }
+        QByteArray plain;
+        try {
+            plain = co_await decryptBytesWithDek(oldMk, box);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[EncryptedRepo] reEncryptMkVaultBlobs: " + rel +
+                                        " opens with neither key, left as it is: " + errorMessage(e);
+            continue;
+        }
+        const QString sealed = co_await encryptWithDek(dek.isEmpty() ? newMk : dek, plain);
+        crypto::wipe(plain);
+        // A failed write is passed on: the change is then rolled back.
+        writeFileNow(file, sealed.toUtf8());
+    }
 }
 
 QCoro::Task<void> EncryptedRepo::resealVaultDek(QByteArray oldMk, QByteArray newMk) {
@@ -410,6 +457,7 @@ QCoro::Task<void> EncryptedRepo::rotateMasterKey(crypto::SecretKey oldMk, NewMk 
         journalBegun = true;
         co_await resealVaultDek(oldMk.bytes(), newMk.bytes());
         co_await reEncryptDecorationBlobs(oldMk.bytes(), newMk.bytes());
+        co_await reEncryptMkVaultBlobs(oldMk.bytes(), newMk.bytes());
         m_mkParams = next.params;
         m_recoveryJson.clear(); // the recovery wrap holds the old key
         m_wrapsVersion = 1;

@@ -19,7 +19,7 @@ struct World {
     QString noteId, plainId;
     std::string document;
     QString plain;
-    std::optional<QByteArray> vaultBlob, decoration;
+    std::optional<QByteArray> vaultBlob, olderBlob, decoration;
     QByteArray reminder;
     bool operator==(const World &) const = default;
 };
@@ -27,6 +27,7 @@ struct World {
 std::ostream &operator<<(std::ostream &os, const World &w) {
     return os << "doc=" << w.document.size() << " plain=" << w.plain.toStdString()
               << " blob=" << (w.vaultBlob ? w.vaultBlob->toStdString() : "none")
+              << " older blob=" << (w.olderBlob ? w.olderBlob->toStdString() : "none")
               << " decoration=" << (w.decoration ? w.decoration->toStdString() : "none")
               << " reminder=" << w.reminder.toStdString();
 }
@@ -42,8 +43,9 @@ protected:
         VaultTest::TearDown();
     }
 
-    // A vault under "old" holding a note, a plain note, a vault blob, a decoration blob and
-    // a record sealed directly under the master key.
+    // A vault under "old" holding a note, a plain note, a vault blob, one of the older form
+    // (sealed under the master key itself), a decoration blob and a record sealed directly
+    // under the master key.
     std::unique_ptr<EncryptedRepo> makeWorld() {
         QDir().mkpath(vault);
         useFastKdf();
@@ -52,6 +54,7 @@ protected:
         ids.second = wait(repo->create("note", {}, "Plain", QStringLiteral("plain body"))).id;
         wait(repo->writeVaultBlob("derived/probe", "vault blob bytes"));
         const QByteArray mk = masterKeyFor("old");
+        writeBytes(path("derived/older.enc.json"), wait(encryptWithDek(mk, "older blob bytes")).toUtf8());
         writeBytes(path("decoration_blobs/" + kBlobSha + ".png.enc.json"),
                    encryptBytesWithDekDeterministic(mk, "decoration image", QByteArray::fromHex(kBlobSha.left(24).toLatin1()))
                        .toUtf8());
@@ -72,6 +75,7 @@ protected:
             w.plain = "unreadable: " + errorMessage(e);
         }
         w.vaultBlob = wait(repo.readVaultBlob("derived/probe"));
+        w.olderBlob = wait(repo.readVaultBlob("derived/older"));
         w.decoration = wait(repo.readVaultBlob("decoration_blobs/" + kBlobSha + ".png"));
         try {
             w.reminder = wait(decryptBytesWithDek(masterKeyFor(password), QString::fromUtf8(readBytes(path(".reminder_history.json")))));
