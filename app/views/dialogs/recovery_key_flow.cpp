@@ -5,6 +5,7 @@
 #include "services/vault/recovery_key.h"
 #include "services/vault_registry/vault_registry.h"
 #include "utils/errors.h"
+#include "views/dialogs/master_password_dialog.h"
 #include "views/dialogs/recovery_key_setup_dialog.h"
 
 #include <QBoxLayout>
@@ -101,11 +102,15 @@ QCoro::Task<void> setupRecoveryKeyFlow(RecoveryKeyFlowHost host) {
         if (!replace || !shown())
             co_return;
         if (!host.askCurrentPassword) {
-            if (host.showSnack)
-                host.showSnack(localized("Recovery key setup failed: ", "恢复密钥设置失败：",
-                                         "Wiederherstellungsschlüssel konnte nicht eingerichtet werden: ") +
-                               QObject::tr("the current password cannot be asked for"));
-            co_return;
+            QPointer<QWidget> context(host.context);
+            host.askCurrentPassword = [context](CurrentPasswordCheck check) -> QCoro::Task<std::optional<QString>> {
+                MasterPasswordOptions options;
+                options.onValidate = std::move(check);
+                QCoro::Task<MasterPasswordResult> asking =
+                    showMasterPasswordDialog(context.data(), MasterPasswordMode::enterOldMaster, std::move(options));
+                const MasterPasswordResult result = co_await asking;
+                co_return result.password;
+            };
         }
         CurrentPasswordCheck check = [repo](QString password) -> QCoro::Task<std::optional<QString>> {
             if (!repo)

@@ -4,6 +4,7 @@
 // key is shown in the set-up dialog, and whether the user confirmed saving it is
 // remembered, so the vault can keep reminding until the key is safe.
 #include "views/dialogs/recovery_key_input_dialog.h"
+#include "views/vault/password_form_parts.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -16,7 +17,7 @@ class QWidget;
 namespace zd {
 
 // A check of a typed password: none accepts it, a text is the refusal to show.
-using CurrentPasswordCheck = std::function<QCoro::Task<std::optional<QString>>(QString password)>;
+using CurrentPasswordCheck = PasswordCheck;
 
 // What the flow needs of the home page.
 struct RecoveryKeyFlowHost {
@@ -26,8 +27,8 @@ struct RecoveryKeyFlowHost {
     // "Create a new recovery key?"; true only for "Create new key". The dialog of
     // `confirmReplaceRecoveryKey` when none.
     std::function<QCoro::Task<bool>()> confirmReplace;
-    // Asks for the current vault password (the master password dialog for the current
-    // password), kept open until `check` accepts; none or empty when cancelled.
+    // Asks for the current vault password, kept open until `check` accepts; none or empty
+    // when cancelled. The master password dialog for the current password when none.
     std::function<QCoro::Task<std::optional<QString>>(CurrentPasswordCheck check)> askCurrentPassword;
     // Shows the key; the set-up dialog when none.
     std::function<QCoro::Task<bool>(QString key, std::optional<QString> vaultName)> showKey;

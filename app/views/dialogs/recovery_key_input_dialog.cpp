@@ -4,9 +4,12 @@
 #include "core/diagnostics/diagnostic_log.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/recovery_key.h"
+#include "services/vault/unlock_throttle.h"
 #include "theme/status_color.h"
 #include "utils/errors.h"
+#include "views/dialogs/master_password_dialog.h"
 #include "views/dialogs/recovery_key_setup_dialog.h"
+#include "views/vault/password_form_parts.h"
 
 #include <QBoxLayout>
 #include <QCoro/QCoroSignal>
@@ -32,17 +35,9 @@ QString wrongKeyText() {
     return QObject::tr("Incorrect password. Please try again.");
 }
 
-// Seconds a failed attempt blocks the next: none below 5 failures, 5 s up to 9, then 30 s.
-qint64 cooldownAfter(qint64 failCount) {
-    if (failCount >= 10)
-        return 30;
-    if (failCount >= 5)
-        return 5;
-    return 0;
-}
 
-QString rgba(const QColor &c, double alpha) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
+QString tintRgba(const QColor &c, double alpha) {
+    return QStringLiteral("tintRgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
 }
 
 // A small spinning ring in the text colour, shown in the verify button while a check runs.
@@ -100,6 +95,35 @@ void RecoveryKeyEdit::insertFromMimeData(const QMimeData *source) {
 
 // ---------------------------------------------------------------- dialog
 
+RecoveryAttemptCounter unlockThrottleAttemptCounter() {
+    const auto toState = [](const ThrottleState &s) { return RecoveryAttemptState{s.failures, s.remainingMs}; };
+    RecoveryAttemptCounter counter;
+    counter.getState = [toState](QString key) -> QCoro::Task<RecoveryAttemptState> {
+        QCoro::Task<ThrottleState> reading = UnlockThrottle::instance().getState(std::move(key));
+        const ThrottleState state = co_await reading;
+        co_return toState(state);
+    };
+    counter.recordFail = [toState](QString key) -> QCoro::Task<RecoveryAttemptState> {
+        QCoro::Task<ThrottleState> recording = UnlockThrottle::instance().recordFail(std::move(key));
+        const ThrottleState state = co_await recording;
+        co_return toState(state);
+    };
+    counter.recordSuccess = [](QString key) -> QCoro::Task<void> {
+        QCoro::Task<void> clearing = UnlockThrottle::instance().recordSuccess(std::move(key));
+        co_await clearing;
+    };
+    return counter;
+}
+
+AskNewVaultPassword masterPasswordDialogForNewPassword() {
+    return [](QWidget *parent) -> QCoro::Task<NewVaultPassword> {
+        QCoro::Task<MasterPasswordResult> asking =
+            showMasterPasswordDialog(parent, MasterPasswordMode::setNewMaster, MasterPasswordOptions{});
+        const MasterPasswordResult result = co_await asking;
+        co_return NewVaultPassword{result.password, result.hint};
+    };
+}
+
 QString RecoveryKeyInputDialog::throttleKey(const QString &vaultPath) {
     const QString text = QStringLiteral("recovery:") + vaultPath;
     QByteArray bytes;
@@ -112,6 +136,10 @@ QString RecoveryKeyInputDialog::throttleKey(const QString &vaultPath) {
 RecoveryKeyInputDialog::RecoveryKeyInputDialog(EncryptedRepo *repo, QString vaultPath, RecoveryKeyInputOptions options,
                                                QWidget *parent)
     : QDialog(parent), m_repo(repo), m_vaultPath(std::move(vaultPath)), m_options(std::move(options)) {
+    if (!m_options.attempts.isComplete())
+        m_options.attempts = unlockThrottleAttemptCounter();
+    if (!m_options.askNewPassword)
+        m_options.askNewPassword = masterPasswordDialogForNewPassword();
     setObjectName(QStringLiteral("recoveryKeyInputDialog"));
     setModal(true);
     setWindowTitle(tr("Enter Recovery Key"));
@@ -135,7 +163,7 @@ RecoveryKeyInputDialog::RecoveryKeyInputDialog(EncryptedRepo *repo, QString vaul
         tile->setText(QString::fromUcs4(&kTileKeyGlyph, 1));
     }
     tile->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px;")
-                            .arg(rgba(primary, 0.12), primary.name()));
+                            .arg(tintRgba(primary, 0.12), primary.name()));
     titleRow->addWidget(tile);
     auto *title = new QLabel(tr("Enter Recovery Key"), this);
     title->setObjectName(QStringLiteral("dialogTitle"));
@@ -191,7 +219,7 @@ RecoveryKeyInputDialog::RecoveryKeyInputDialog(EncryptedRepo *repo, QString vaul
     const bool dark = palette().color(QPalette::Window).lightnessF() < 0.5;
     const QColor errorContainer = dark ? QColor(0x8C, 0x1D, 0x18) : QColor(0xF9, 0xDE, 0xDC);
     m_error->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; padding: 8px;")
-                               .arg(rgba(errorContainer, dark ? 0.3 : 0.5)));
+                               .arg(tintRgba(errorContainer, dark ? 0.3 : 0.5)));
     column->addWidget(m_error);
 
     m_tips = new QLabel(tr("Please check your input method, Caps Lock, and keyboard layout."), middle);
@@ -318,7 +346,7 @@ void RecoveryKeyInputDialog::refresh() {
     if (m_verifying)
         m_verify->setText(QString());
     else if (m_cooldownSeconds > 0)
-        m_verify->setText(tr("Please wait %1 seconds").arg(m_cooldownSeconds));
+        m_verify->setText(cooldownButtonText(m_cooldownSeconds));
     else
         m_verify->setText(tr("Verify & Reset Password"));
     m_verify->setEnabled(m_keyValid && !m_verifying && m_cooldownSeconds < 1);
@@ -364,7 +392,7 @@ QCoro::Task<void> RecoveryKeyInputDialog::verify() {
     } else if (outcome == Attempt::wrongKey) {
         m_verifying = false;
         m_errorText = wrongKeyText();
-        const qint64 wait = cooldownAfter(m_failCount);
+        const qint64 wait = failureCooldownSeconds(m_failCount);
         if (wait > 0)
             startCooldown(wait);
         refresh();

@@ -48,13 +48,20 @@ struct NewVaultPassword {
 // new-password mode).
 using AskNewVaultPassword = std::function<QCoro::Task<NewVaultPassword>(QWidget *parent)>;
 
+// The counter over the application's unlock throttle ("unlock_throttle.json").
+RecoveryAttemptCounter unlockThrottleAttemptCounter();
+// The master password dialog in its new vault password mode.
+AskNewVaultPassword masterPasswordDialogForNewPassword();
+
 struct RecoveryKeyInputOptions {
     std::optional<QString> description;
     // Told about the replacement key: unconfirmed before its set-up dialog, confirmed after.
     std::function<QCoro::Task<void>(std::optional<QString> markerId, bool confirmed)> onRecoveryKeyMark;
     // When given, decides whether the key is right; a right key then closes the dialog.
     std::function<QCoro::Task<bool>(QString key)> verifyOnly;
+    // The application's unlock throttle when incomplete.
     RecoveryAttemptCounter attempts;
+    // The master password dialog for a new vault password when none.
     AskNewVaultPassword askNewPassword;
     // Told the new password once the vault is re-keyed under it (an open waiting for a
     // password goes on with it).

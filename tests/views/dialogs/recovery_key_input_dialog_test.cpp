@@ -3,9 +3,11 @@
 // re-keys the vault, replaces the recovery key and lets an open waiting at start-up go on
 // with the new password.
 #include "services/vault/recovery_key.h"
+#include "services/vault/unlock_throttle.h"
 #include "services/vault/vault_fixture.h"
 #include "support/wait_until.h"
 #include "utils/clock.h"
+#include "views/dialogs/master_password_dialog.h"
 #include "views/dialogs/recovery_key_input_dialog.h"
 #include "views/dialogs/recovery_key_setup_dialog.h"
 
@@ -14,6 +16,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <nlohmann/json.hpp>
@@ -343,8 +346,13 @@ TEST_F(InputDialogTest, RecoveryAtStartUpResetsThePasswordAndForcesANewKey) {
         oldKey = wait(repo->setupRecoveryKey());
     }
 
+    // The application's own pieces: the unlock throttle and the master password dialog.
     auto holder = std::make_shared<EncryptedRepo *>(nullptr);
-    const RecoveryKeyInputOptions recoveryOptions = options();
+    RecoveryKeyInputOptions recoveryOptions;
+    recoveryOptions.onRecoveryKeyMark = options().onRecoveryKeyMark;
+    const QString recordKey = RecoveryKeyInputDialog::throttleKey(vault);
+    UnlockThrottle::instance().successNow(recordKey);
+    UnlockThrottle::instance().successNow(vault);
     PasswordPrompt ask = [this, holder, recoveryOptions](QString) -> QCoro::Task<std::optional<QString>> {
         QCoro::Task<std::optional<QString>> recovering =
             recoverVaultPasswordWithKey(&window, *holder, vault, recoveryOptions);
@@ -369,8 +377,31 @@ TEST_F(InputDialogTest, RecoveryAtStartUpResetsThePasswordAndForcesANewKey) {
     RecoveryKeyInputDialog *input = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (input = visibleTopLevel<RecoveryKeyInputDialog>()) != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return input->throttleLoaded(); }));
+    // A wrong key first: counted in the throttle file under the recovery record only.
+    typeKey(input, RecoveryKey::encode(RecoveryKey::generate()));
+    clickVerify(input);
+    ASSERT_TRUE(waitUntil([&] { return input->failCount() == 1 && !input->verifying(); },
+                          std::chrono::milliseconds(20000)));
+    EXPECT_EQ(input->errorText(), "Incorrect password. Please try again.");
+    EXPECT_EQ(UnlockThrottle::instance().stateNow(recordKey).failures, 1);
+    EXPECT_EQ(UnlockThrottle::instance().stateNow(vault).failures, 0);
+
     typeKey(input, oldKey);
     clickVerify(input);
+    MasterPasswordDialog *newPw = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (newPw = visibleTopLevel<MasterPasswordDialog>()) != nullptr; },
+                          std::chrono::milliseconds(20000)));
+    EXPECT_EQ(newPw->mode(), MasterPasswordMode::setNewMaster);
+    EXPECT_EQ(UnlockThrottle::instance().stateNow(recordKey).failures, 0) << "the right key clears the record";
+    for (const auto &[field, text] : {std::pair{"passwordField", "Correct horse 42"},
+                                      std::pair{"confirmField", "Correct horse 42"},
+                                      std::pair{"pwd_hint_field", "the blue one"}}) {
+        auto *edit = findIn<QLineEdit>(newPw, field);
+        ASSERT_NE(edit, nullptr) << field;
+        edit->setFocus();
+        QTest::keyClicks(edit, QString::fromLatin1(text));
+    }
+    QTest::mouseClick(findIn<QPushButton>(newPw, "confirmButton"), Qt::LeftButton);
 
     RecoveryKeySetupDialog *setup = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (setup = visibleTopLevel<RecoveryKeySetupDialog>()) != nullptr; },
@@ -391,17 +422,16 @@ TEST_F(InputDialogTest, RecoveryAtStartUpResetsThePasswordAndForcesANewKey) {
     EXPECT_EQ(**opened, "open");
     EXPECT_EQ(marks.size(), 2);
     EXPECT_EQ(marks.value(1), std::make_pair(marker, true));
-    EXPECT_EQ(passwordAsks, 1);
     EXPECT_EQ(dumpJson(*wait(repo->readPrimaryJson(noteId))), dumpJson(document));
     repo.reset();
 
     const Json mk = *parseJson(readBytes(path("mk.json")));
     EXPECT_EQ(mk.value("hint", std::string()), "the blue one");
     EXPECT_THROW(open("old pw"), StateError);
-    auto reopened = open("new pw");
+    auto reopened = open("Correct horse 42");
     EXPECT_EQ(dumpJson(*wait(reopened->readPrimaryJson(noteId))), dumpJson(document));
     EXPECT_EQ(wait(reopened->unwrapMkWithRecoveryKey(oldKey)), std::nullopt);
     const auto viaNewKey = wait(reopened->unwrapMkWithRecoveryKey(newKey));
     ASSERT_TRUE(viaNewKey.has_value());
-    EXPECT_EQ(viaNewKey->bytes(), masterKeyFor("new pw"));
+    EXPECT_EQ(viaNewKey->bytes(), masterKeyFor("Correct horse 42"));
 }
