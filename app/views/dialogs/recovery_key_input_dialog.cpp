@@ -253,7 +253,6 @@ RecoveryKeyInputDialog::RecoveryKeyInputDialog(EncryptedRepo *repo, QString vaul
     connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
     connect(m_verify, &QPushButton::clicked, this, [this] { verify(); });
 
-    resize(480, 360);
     refresh();
     loadThrottleState();
 }
@@ -356,6 +355,28 @@ void RecoveryKeyInputDialog::reject() {
     if (m_verifying)
         return;
     QDialog::reject();
+}
+
+void RecoveryKeyInputDialog::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    place();
+}
+
+void RecoveryKeyInputDialog::place() {
+    const QWidget *window = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!window)
+        return;
+    const QRect area = window->geometry();
+    m_compact = area.width() < RecoveryKeySetupDialog::kCompactBelowWidth;
+    if (m_compact) {
+        setGeometry(area);
+        return;
+    }
+    // At most 480 wide, 40 from the window's sides and 24 from its top and bottom.
+    const int width = std::min(480, area.width() - 80);
+    const int height = std::min(std::max(sizeHint().height(), 320), area.height() - 48);
+    resize(width, height);
+    move(area.center() - QPoint(this->width() / 2, this->height() / 2));
 }
 
 void RecoveryKeyInputDialog::keyPressEvent(QKeyEvent *event) {

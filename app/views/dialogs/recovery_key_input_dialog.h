@@ -106,6 +106,8 @@ public:
     QString errorText() const { return m_errorText.value_or(QString()); }
     // Whether the stored count has been read.
     bool throttleLoaded() const { return m_throttleLoaded; }
+    // The plain full-window form of a window narrower than 600.
+    bool compactForm() const { return m_compact; }
 
     QCoro::Task<void> verify();
 
@@ -115,8 +117,10 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void place();
     enum class Attempt { wrongKey, accepted, stayOpen, gone };
     QCoro::Task<Attempt> attempt(QString key);
     QCoro::Task<void> loadThrottleState();
@@ -133,6 +137,7 @@ private:
     bool m_keyValid = false;
     bool m_verifying = false;
     bool m_throttleLoaded = false;
+    bool m_compact = false;
     std::optional<QString> m_errorText;
     qint64 m_failCount = 0;
     qint64 m_cooldownSeconds = 0;

@@ -178,6 +178,23 @@ TEST_F(InputDialogTest, ChecksumRowFollowsWhatIsTyped) {
     EXPECT_EQ(*o.answer, std::optional<bool>(false));
 }
 
+TEST_F(InputDialogTest, NarrowWindowTakesThePlainFullWindowForm) {
+    useFastKdf();
+    auto repo = open("pw");
+    for (const auto &[width, compact] : {std::pair{599, true}, std::pair{600, false}}) {
+        window.resize(width, 700);
+        OpenedInput o = openDialog(repo.get(), options());
+        ASSERT_TRUE(o.dialog);
+        EXPECT_EQ(o.dialog->compactForm(), compact) << width;
+        if (compact)
+            EXPECT_EQ(o.dialog->geometry(), window.geometry());
+        else
+            EXPECT_LE(o.dialog->width(), 480);
+        QTest::mouseClick(findIn<QPushButton>(o.dialog, "recovery_cancel"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return o.answer->has_value(); }));
+    }
+}
+
 TEST_F(InputDialogTest, AFiveMegabytePasteIsRefusedWithAMessageAtOnce) {
     useFastKdf();
     auto repo = open("pw");
