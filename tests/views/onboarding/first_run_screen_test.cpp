@@ -42,13 +42,6 @@ struct Window {
     }
 };
 
-// Types text one code point at a time, also characters outside the keyboard's ASCII keys.
-void typeText(QWidget *w, const QString &text) {
-    for (const uint cp : text.toUcs4())
-        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString::fromUcs4(reinterpret_cast<const char32_t *>(&cp), 1),
-                            Qt::NoModifier);
-}
-
 QWidget *menuRow(const QString &id) {
     QWidget *panel = openFrostedMenuPanel();
     if (!panel)
@@ -221,6 +214,16 @@ TEST_F(FirstRunFixture, ImportAllShowsOnlyWhenGivenAndTheFormIsDisposedWithTheSc
 }
 
 #ifdef ZD_HAVE_VAULT_FORM
+namespace {
+// Types text one code point at a time, also characters outside the keyboard's ASCII keys.
+void typeText(QWidget *w, const QString &text) {
+    for (const uint cp : text.toUcs4())
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString::fromUcs4(reinterpret_cast<const char32_t *>(&cp), 1),
+                            Qt::NoModifier);
+}
+
+} // namespace
+
 // The real form on the first-run screen: a 7-character password is refused, 11, 12 and 15
 // code points rate Weak, Medium and Strong, and "Create and start writing" makes the vault.
 TEST_F(FirstRunFixture, RealFormRefusesShortPasswordsRatesStrengthAndCreatesTheVault) {
