@@ -398,6 +398,39 @@ void CreateVaultFormShell::close(std::optional<CreateVaultRequest> request) {
     DialogRoute::pop(this);
 }
 
+namespace {
+
+// Opens the form as a dialog or a page; the future finishes when it has closed, `result`
+// then holds the request it closed with.
+QFuture<void> openCreateVaultForm(QWidget *context, QWidget *overlay, const CreateVaultFormShellConfig &config,
+                                  const CreateVaultFormFactory &factory,
+                                  std::shared_ptr<std::optional<CreateVaultRequest>> result) {
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    DialogDone done = [promise](std::optional<QVariant>) { promise->finish(); };
+    auto onClose = [result](std::optional<CreateVaultRequest> request) { *result = std::move(request); };
+    if (!config.asPage) {
+        MovableDialogOptions options;
+        options.barrierDismissible = false;
+        options.escapeCloses = true;
+        DialogBuilder builder = [config, factory, onClose](QWidget *parent) -> QWidget * {
+            return new CreateVaultFormShell(config, factory, onClose, parent);
+        };
+        openMovableDialog(context, std::move(builder), options, std::move(done));
+    } else {
+        // A full-window page: Escape (the back gesture) closes it without a result.
+        auto *route = new DialogRoute(overlay, true, QColor(Qt::transparent), std::move(done));
+        auto *shell = new CreateVaultFormShell(config, factory, onClose, route);
+        shell->setAutoFillBackground(true);
+        route->setBody(shell, false);
+        route->setFocus();
+    }
+    return future;
+}
+
+} // namespace
+
 QCoro::Task<std::optional<CreateVaultRequest>> showCreateVaultForm(QWidget *context, QString root,
                                                                    CreateVaultAction onSubmit,
                                                                    std::optional<QString> lockedPath,
@@ -409,33 +442,10 @@ QCoro::Task<std::optional<CreateVaultRequest>> showCreateVaultForm(QWidget *cont
     QWidget *overlay = overlayFor(context);
     if (!overlay)
         co_return std::nullopt;
-    auto result = std::make_shared<std::optional<CreateVaultRequest>>();
-    auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> future = promise->future();
-    promise->start();
-    DialogDone done = [promise](std::optional<QVariant>) { promise->finish(); };
-    const int width = context->window()->width();
-    CreateVaultFormShellConfig config{std::move(root), std::move(lockedPath), std::move(onSubmit), width < 600};
-    auto onClose = [result](std::optional<CreateVaultRequest> request) { *result = std::move(request); };
-    if (!config.asPage) {
-        MovableDialogOptions options;
-        options.barrierDismissible = false;
-        options.escapeCloses = true;
-        openMovableDialog(
-            context,
-            [config, factory, onClose](QWidget *parent) {
-                return new CreateVaultFormShell(config, factory, onClose, parent);
-            },
-            options, done);
-    } else {
-        // A full-window page: Escape (the back gesture) closes it without a result.
-        auto *route = new DialogRoute(overlay, true, QColor(Qt::transparent), done);
-        auto *shell = new CreateVaultFormShell(config, factory, onClose, route);
-        shell->setAutoFillBackground(true);
-        route->setBody(shell, false);
-        route->setFocus();
-    }
-    co_await future;
+    const auto result = std::make_shared<std::optional<CreateVaultRequest>>();
+    const CreateVaultFormShellConfig config{std::move(root), std::move(lockedPath), std::move(onSubmit),
+                                            context->window()->width() < 600};
+    co_await openCreateVaultForm(context, overlay, config, factory, result);
     co_return *result;
 }
 
