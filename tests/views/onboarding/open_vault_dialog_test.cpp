@@ -240,8 +240,9 @@ TEST_F(OpenVaultFixture, LayoutFollowsTheWidthAndSideActionsRunAfterClosing) {
 
 // An unreadable recent-vault registry: a clear message in a toast, an empty list, and the
 // dialog still opens; nothing is written to the settings file.
-TEST_F(OpenVaultFixture, UnreadableRegistryIsSaidAndShownEmpty) {
-    const QString file = base + QStringLiteral("/app_settings.json");
+TEST(RecentVaultsRead, UnreadableRegistryGivesAMessageAndAnEmptyList) {
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(QStringLiteral("app_settings.json"));
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("{\"vault_registry\": {\"recents\": [\"");
@@ -251,6 +252,17 @@ TEST_F(OpenVaultFixture, UnreadableRegistryIsSaidAndShownEmpty) {
     EXPECT_TRUE(read.paths.isEmpty());
     ASSERT_TRUE(read.problem.has_value());
     EXPECT_TRUE(read.problem->contains(QStringLiteral("recent vaults could not be read")));
+}
+
+TEST_F(OpenVaultFixture, UnreadableRegistryIsSaidAndShownEmpty) {
+    const QString file = base + QStringLiteral("/app_settings.json");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\"vault_registry\": {\"recents\": [\"");
+    f.close();
+    SettingsService settings(file);
+    const RecentVaultsRead read = test::wait(readRecentVaults(&settings));
+    ASSERT_TRUE(read.problem.has_value());
 
     window = std::make_unique<QWidget>();
     window->resize(900, 800);
@@ -268,7 +280,12 @@ TEST_F(OpenVaultFixture, UnreadableRegistryIsSaidAndShownEmpty) {
     EXPECT_EQ(again.readAll(), QByteArray("{\"vault_registry\": {\"recents\": [\""));
 }
 
-TEST_F(OpenVaultFixture, ReadableRegistryListsItsVaults) {
+TEST(RecentVaultsRead, ReadableRegistryListsItsVaults) {
+    QTemporaryDir tmp;
+    const QString base = QDir(tmp.path()).canonicalPath();
+    const QString vaultA = base + QStringLiteral("/A"), vaultB = base + QStringLiteral("/B");
+    QDir().mkpath(vaultA);
+    QDir().mkpath(vaultB);
     const QString file = base + QStringLiteral("/app_settings.json");
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
