@@ -74,7 +74,12 @@ struct FirstRunFixture : ::testing::Test {
     std::optional<QString> createAnswer;
 
     void SetUp() override { QDir().mkpath(root); }
-    void TearDown() override { dismissFrostedMenu(); }
+    void TearDown() override {
+        dismissFrostedMenu();
+        // A dialog still open ends with its window: the waiting test coroutine then writes
+        // its result while the fixture is still whole.
+        window.reset();
+    }
 
     CreateVaultAction onCreate() {
         return [this](CreateVaultRequest r) -> QCoro::Task<std::optional<QString>> {
