@@ -7,6 +7,8 @@
 #include "ui/common/frosted_panel.h"
 #include "ui/common/movable_dialog.h"
 #include "ui/common/overlay_layer.h"
+#include "l10n/localization_scope.h"
+#include "views/onboarding/onboarding_texts.h"
 
 #include <QApplication>
 #include <QCoro/QCoroFuture>
@@ -78,6 +80,13 @@ void showBusy(QPushButton *button, BusySpinner *spinner, const QString &label, b
 }
 
 } // namespace
+
+QString onboardingCancelText(const QWidget *context) {
+    const LocalizationScope *scope = LocalizationScope::nearest(context);
+    if (scope && scope->locale() && scope->locale()->language() == QLocale::French)
+        return QStringLiteral("Annuler");
+    return QObject::tr("Cancel");
+}
 
 BusySpinner::BusySpinner(int size, QColor color, QWidget *parent) : QWidget(parent), m_size(size), m_color(color) {
     setFixedSize(size, size);
@@ -283,7 +292,8 @@ CreateVaultFormShell::CreateVaultFormShell(CreateVaultFormShellConfig config, Cr
 
     m_submit = busyButton(tr("Create Vault"), QStringLiteral("create_vault_submit"), 46, primary, &m_spinner, 18, nullptr);
     connect(m_submit, &QPushButton::clicked, this, [this] { submit(); });
-    m_cancel = new QPushButton(tr("Cancel"));
+    const QString cancelText = onboardingCancelText(parent ? parent : this);
+    m_cancel = new QPushButton(cancelText);
     m_cancel->setObjectName(QStringLiteral("create_vault_cancel"));
     connect(m_cancel, &QPushButton::clicked, this, &CreateVaultFormShell::cancel);
 
@@ -312,7 +322,7 @@ CreateVaultFormShell::CreateVaultFormShell(CreateVaultFormShellConfig config, Cr
         auto *closeButton = new QToolButton(content);
         closeButton->setObjectName(QStringLiteral("createVaultClose"));
         closeButton->setText(QStringLiteral("✕"));
-        closeButton->setToolTip(tr("Cancel"));
+        closeButton->setToolTip(cancelText);
         closeButton->setAutoRaise(true);
         connect(closeButton, &QToolButton::clicked, this, &CreateVaultFormShell::cancel);
         m_closeButton = closeButton;

@@ -8,6 +8,7 @@
 #include "services/vault_registry/vault_registry.h"
 #include "ui/common/frosted_panel.h"
 #include "ui/common/movable_dialog.h"
+#include "views/onboarding/onboarding_texts.h"
 
 #include <QAction>
 #include <QCoro/QCoroFuture>
@@ -172,7 +173,7 @@ OpenVaultDialogContent::OpenVaultDialogContent(OpenVaultDialogConfig config, QWi
     scroll->setMinimumHeight(std::min(middle->sizeHint().height(), middleMax));
     column->addWidget(scroll, 1);
 
-    auto *cancel = new QPushButton(tr("Cancel"), this);
+    auto *cancel = new QPushButton(onboardingCancelText(parent ? parent : this), this);
     cancel->setObjectName(QStringLiteral("openVaultCancel"));
     cancel->setFlat(true);
     connect(cancel, &QPushButton::clicked, this, [this] { closeWith(std::nullopt); });

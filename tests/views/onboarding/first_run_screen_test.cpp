@@ -8,6 +8,7 @@
 #include "ui/common/frosted_menu.h"
 #include "ui/common/frosted_panel.h"
 #include "ui/common/movable_dialog.h"
+#include "l10n/localization_scope.h"
 
 #if __has_include("ui/vault/vault_onboarding.h")
 #include "ui/vault/vault_onboarding.h"
@@ -372,4 +373,26 @@ TEST_F(ShellFixture, FailureKeepsTheDialogAndSuccessReturnsTheRequest) {
     ASSERT_TRUE(result->has_value());
     EXPECT_EQ((*result)->path, root + QStringLiteral("/Notes"));
     EXPECT_EQ(created.size(), 2u);
+}
+
+// In a French window the shell's cancel texts read "Annuler"; the rest stays English.
+TEST_F(ShellFixture, CancelTextsFollowAFrenchWindow) {
+    for (const bool french : {false, true}) {
+        scripted = nullptr;
+        window = std::make_unique<Window>(900, 700);
+        if (french) {
+            auto *scope = new LocalizationScope(&window->widget);
+            scope->load(QLocale(QLocale::French));
+        }
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window->widget));
+        [](QWidget *w, QString root, CreateVaultAction a, CreateVaultFormFactory f) -> QCoro::Task<void> {
+            co_await showCreateVaultForm(w, root, a, std::nullopt, f);
+        }(&window->widget, root, onCreate(), scriptedFactory());
+        ASSERT_TRUE(test::waitUntil([&] { return scripted != nullptr; }));
+        const QString expected = french ? QStringLiteral("Annuler") : QStringLiteral("Cancel");
+        EXPECT_EQ(find<QPushButton>("create_vault_cancel")->text(), expected);
+        EXPECT_EQ(find<QToolButton>("createVaultClose")->toolTip(), expected);
+        EXPECT_EQ(find<QPushButton>("create_vault_submit")->text(), QStringLiteral("Create Vault"));
+        window.reset();
+    }
 }
