@@ -297,15 +297,17 @@ TEST_F(FirstRunFixture, RealFormRefusesShortPasswordsRatesStrengthAndCreatesTheV
 // ---------------------------------------------------------------------------------------
 
 struct ShellFixture : FirstRunFixture {
-    std::optional<std::optional<CreateVaultRequest>> result;
+    // Owned also by the waiting coroutine, which may answer after the test has ended.
+    std::shared_ptr<std::optional<std::optional<CreateVaultRequest>>> resultBox = std::make_shared<std::optional<std::optional<CreateVaultRequest>>>();
+    std::optional<std::optional<CreateVaultRequest>> &result() { return *resultBox; }
     QString lockedPath = QStringLiteral("/somewhere/Chosen");
 
     void show(int width) {
         window = std::make_unique<Window>(width, 700);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window->widget));
-        result.reset();
+        resultBox = std::make_shared<std::optional<std::optional<CreateVaultRequest>>>();
         auto task = showCreateVaultForm(&window->widget, root, onCreate(), lockedPath, scriptedFactory());
-        [](auto task, auto *out) -> QCoro::Task<void> { *out = co_await std::move(task); }(std::move(task), &result);
+        [](auto task, auto out) -> QCoro::Task<void> { *out = co_await std::move(task); }(std::move(task), resultBox);
         ASSERT_TRUE(test::waitUntil([&] { return scripted != nullptr; }));
     }
 };
@@ -318,8 +320,8 @@ TEST_F(ShellFixture, NarrowWindowsGetThePageAndWideOnesTheMovableDialog) {
     EXPECT_EQ(scripted->spec.lockedPath, lockedPath);
     EXPECT_EQ(scripted->spec.look, CreateVaultFormLook::dialog);
     QTest::mouseClick(find<QPushButton>("create_vault_cancel"), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
-    EXPECT_FALSE(result->has_value());
+    ASSERT_TRUE(test::waitUntil([&] { return result().has_value(); }));
+    EXPECT_FALSE(result()->has_value());
 
     scripted = nullptr;
     show(600);
@@ -336,11 +338,11 @@ TEST_F(ShellFixture, EscapeClosesTheDialogWithoutResultAndATapOutsideDoesNothing
     ASSERT_NE(route, nullptr);
     QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::qWait(50);
-    EXPECT_FALSE(result.has_value());
+    EXPECT_FALSE(result().has_value());
     EXPECT_TRUE(shown("createVaultFormShell"));
     QTest::keyClick(find<QPushButton>("create_vault_submit"), Qt::Key_Escape);
-    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
-    EXPECT_FALSE(result->has_value());
+    ASSERT_TRUE(test::waitUntil([&] { return result().has_value(); }));
+    EXPECT_FALSE(result()->has_value());
     EXPECT_TRUE(created.empty());
 }
 
@@ -353,7 +355,7 @@ TEST_F(ShellFixture, FailureKeepsTheDialogAndSuccessReturnsTheRequest) {
     ASSERT_TRUE(test::waitUntil([&] { return created.size() == 1 && !scripted->busy(); }));
     EXPECT_EQ(scripted->error.value_or(QStringLiteral("none")), createAnswer.value_or(QStringLiteral("none")));
     QTest::qWait(30);
-    EXPECT_FALSE(result.has_value());
+    EXPECT_FALSE(result().has_value());
     EXPECT_TRUE(shown("createVaultFormShell"));
 
     createAnswer.reset();
@@ -367,11 +369,11 @@ TEST_F(ShellFixture, FailureKeepsTheDialogAndSuccessReturnsTheRequest) {
     shell->cancel();
     QTest::keyClick(find<QPushButton>("create_vault_submit"), Qt::Key_Escape);
     QTest::qWait(30);
-    EXPECT_FALSE(result.has_value()) << "nothing closes the form while the vault is being made";
+    EXPECT_FALSE(result().has_value()) << "nothing closes the form while the vault is being made";
     emit scripted->release.go();
-    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
-    ASSERT_TRUE(result->has_value());
-    EXPECT_EQ((*result)->path, root + QStringLiteral("/Notes"));
+    ASSERT_TRUE(test::waitUntil([&] { return result().has_value(); }));
+    ASSERT_TRUE(result()->has_value());
+    EXPECT_EQ((*result())->path, root + QStringLiteral("/Notes"));
     EXPECT_EQ(created.size(), 2u);
 }
 

@@ -29,7 +29,9 @@ struct OpenVaultFixture : ::testing::Test {
     QString base = QDir(tmp.path()).canonicalPath();
     QString vaultA, vaultB, plain;
     std::unique_ptr<QWidget> window;
-    std::optional<std::optional<QString>> result;
+    // Owned also by the waiting coroutine, which may answer after the test has ended.
+    std::shared_ptr<std::optional<std::optional<QString>>> resultBox = std::make_shared<std::optional<std::optional<QString>>>();
+    std::optional<std::optional<QString>> &result() { return *resultBox; }
     std::optional<std::optional<QString>> pickerAnswer;
     QStringList pickerStarts;
     QStringList ran;
@@ -72,10 +74,10 @@ struct OpenVaultFixture : ::testing::Test {
         window->resize(width, 800);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        result.reset();
-        [](QWidget *w, OpenVaultDialogConfig c, auto *out) -> QCoro::Task<void> {
+        resultBox = std::make_shared<std::optional<std::optional<QString>>>();
+        [](QWidget *w, OpenVaultDialogConfig c, auto out) -> QCoro::Task<void> {
             *out = co_await showOpenVaultDialog(w, std::move(c));
-        }(window.get(), std::move(c), &result);
+        }(window.get(), std::move(c), resultBox);
         ASSERT_TRUE(test::waitUntil([&] { return dialog() != nullptr; }));
     }
     OpenVaultDialogContent *dialog() const { return window->findChild<OpenVaultDialogContent *>(); }
@@ -131,7 +133,7 @@ TEST_F(OpenVaultFixture, StatusLineFollowsTheTypedPath) {
         EXPECT_EQ(dialog()->statusKind(), c.kind) << c.typed.toStdString();
         EXPECT_EQ(find<QPushButton>("openVaultOpen")->isEnabled(), c.openEnabled) << c.typed.toStdString();
     }
-    EXPECT_FALSE(result.has_value());
+    EXPECT_FALSE(result().has_value());
 }
 
 // "Open" refuses a folder inside another vault with the message as a toast and stays;
@@ -142,19 +144,19 @@ TEST_F(OpenVaultFixture, OpenRefusesAFolderInsideAVaultAndReturnsARoot) {
     QTest::mouseClick(find<QPushButton>("openVaultOpen"), Qt::LeftButton);
     EXPECT_EQ(toast(), QStringLiteral("This is not a vault root. You may want to open \"Beta\""));
     QTest::qWait(30);
-    EXPECT_FALSE(result.has_value());
+    EXPECT_FALSE(result().has_value());
     setPath(QString());
     QTest::mouseClick(find<QPushButton>("openVaultOpen"), Qt::LeftButton);
     QTest::qWait(30);
-    EXPECT_FALSE(result.has_value());
+    EXPECT_FALSE(result().has_value());
     // Enter does not confirm.
     setPath(QStringLiteral(" ") + vaultB + QStringLiteral("  "));
     QTest::keyClick(dialog()->pathField(), Qt::Key_Return);
     QTest::qWait(30);
-    EXPECT_FALSE(result.has_value());
+    EXPECT_FALSE(result().has_value());
     QTest::mouseClick(find<QPushButton>("openVaultOpen"), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
-    EXPECT_EQ(*result, vaultB);
+    ASSERT_TRUE(test::waitUntil([&] { return result().has_value(); }));
+    EXPECT_EQ(*result(), vaultB);
 }
 
 // The open vault's row is dimmed, marked and inert; another row fills the field on a click
@@ -176,13 +178,13 @@ TEST_F(OpenVaultFixture, RecentRowsSelectOpenAndTheCurrentOneIsInert) {
     QTest::mouseDClick(rows[0], Qt::LeftButton);
     QTest::qWait(30);
     EXPECT_EQ(dialog()->pathField()->text(), before);
-    EXPECT_FALSE(result.has_value());
+    EXPECT_FALSE(result().has_value());
     QTest::mouseClick(rows[1], Qt::LeftButton);
     EXPECT_EQ(dialog()->pathField()->text(), listedB);
     EXPECT_EQ(dialog()->statusText(), QStringLiteral("Directory exists, will open as vault"));
     QTest::mouseDClick(rows[1], Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
-    EXPECT_EQ(*result, listedB);
+    ASSERT_TRUE(test::waitUntil([&] { return result().has_value(); }));
+    EXPECT_EQ(*result(), listedB);
 }
 
 TEST_F(OpenVaultFixture, BrowseReturnsAVaultRootAndOnlyFillsTheFieldOtherwise) {
@@ -203,12 +205,12 @@ TEST_F(OpenVaultFixture, BrowseReturnsAVaultRootAndOnlyFillsTheFieldOtherwise) {
     QTest::mouseClick(find<QPushButton>("openVaultBrowse"), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return dialog()->pathField()->text() == vaultB + QStringLiteral("/notes"); }));
     EXPECT_EQ(dialog()->statusText(), QStringLiteral("This is not a vault root. You may want to open \"Beta\""));
-    EXPECT_FALSE(result.has_value());
+    EXPECT_FALSE(result().has_value());
     // Another vault root: returned at once.
     pickerAnswer = vaultB;
     QTest::mouseClick(find<QPushButton>("openVaultBrowse"), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
-    EXPECT_EQ(*result, vaultB);
+    ASSERT_TRUE(test::waitUntil([&] { return result().has_value(); }));
+    EXPECT_EQ(*result(), vaultB);
 }
 
 // 599 wide: the plain dialog with the long hub label; 600: the frosted one with the short
@@ -224,8 +226,8 @@ TEST_F(OpenVaultFixture, LayoutFollowsTheWidthAndSideActionsRunAfterClosing) {
     EXPECT_EQ(find<QPushButton>("openVaultHub")->text(), QStringLiteral("Open a vault from a local sync hub…"));
     EXPECT_EQ(window->findChild<FrostedPanel *>(), nullptr);
     QTest::mouseClick(find<QPushButton>("openVaultSyncCloud"), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
-    EXPECT_FALSE(result->has_value());
+    ASSERT_TRUE(test::waitUntil([&] { return result().has_value(); }));
+    EXPECT_FALSE(result()->has_value());
     ASSERT_TRUE(test::waitUntil([&] { return !ran.isEmpty(); }));
     EXPECT_EQ(ran, QStringList{QStringLiteral("cloud")});
 
@@ -233,8 +235,8 @@ TEST_F(OpenVaultFixture, LayoutFollowsTheWidthAndSideActionsRunAfterClosing) {
     EXPECT_EQ(find<QPushButton>("openVaultHub")->text(), QStringLiteral("From local sync hub…"));
     EXPECT_NE(window->findChild<FrostedPanel *>(), nullptr);
     QTest::keyClick(dialog()->pathField(), Qt::Key_Escape);
-    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
-    EXPECT_FALSE(result->has_value());
+    ASSERT_TRUE(test::waitUntil([&] { return result().has_value(); }));
+    EXPECT_FALSE(result()->has_value());
     EXPECT_EQ(ran.size(), 1);
 }
 
@@ -268,9 +270,9 @@ TEST_F(OpenVaultFixture, UnreadableRegistryIsSaidAndShownEmpty) {
     window->resize(900, 800);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    [](QWidget *w, SettingsService *s, auto *out) -> QCoro::Task<void> {
+    [](QWidget *w, SettingsService *s, auto out) -> QCoro::Task<void> {
         *out = co_await pickVaultToOpen(w, std::nullopt, QStringLiteral("/"), {}, {}, s);
-    }(window.get(), &settings, &result);
+    }(window.get(), &settings, resultBox);
     ASSERT_TRUE(test::waitUntil([&] { return dialog() != nullptr; }));
     EXPECT_EQ(toast(), *read.problem);
     EXPECT_EQ(window->findChild<QWidget *>(QStringLiteral("openVaultRecentBox")), nullptr);
