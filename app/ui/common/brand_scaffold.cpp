@@ -118,6 +118,10 @@ BrandScaffold::BrandScaffold(QWidget *body, QList<QWidget *> footer, std::option
                              double maxWidth, QWidget *parent)
     : QWidget(parent), m_body(body), m_bodyMinHeight(bodyMinHeight), m_maxWidth(maxWidth) {
     setObjectName(QStringLiteral("brandScaffold"));
+    // The page colour shows through everything the scaffold holds.
+    QPalette page = palette();
+    page.setColor(QPalette::Window, brandPageColor(isDarkPalette(this)));
+    setPalette(page);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);

@@ -57,7 +57,7 @@ public:
         auto *where = new QLabel(path, this);
         where->setObjectName(QStringLiteral("openVaultRecentPath"));
         QFont small = where->font();
-        small.setPointSizeF(11);
+        small.setPixelSize(11);
         where->setFont(small);
         texts->addWidget(where);
         row->addLayout(texts, 1);
@@ -219,8 +219,8 @@ OpenVaultDialogContent::OpenVaultDialogContent(OpenVaultDialogConfig config, QWi
         row->addWidget(m_open);
         column->addLayout(row);
     }
-    if (!m_config.narrow)
-        setMaximumWidth(560);
+    const int windowWidth = window ? window->width() : 800;
+    setFixedWidth(std::max(0, std::min(560, windowWidth - (m_config.narrow ? 24 : 80))));
     rebuild();
 }
 

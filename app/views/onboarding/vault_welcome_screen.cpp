@@ -91,7 +91,7 @@ public:
         auto *where = new QLabel(path, this);
         where->setObjectName(QStringLiteral("recentVaultPath"));
         QFont small = where->font();
-        small.setPointSizeF(11);
+        small.setPixelSize(11);
         where->setFont(small);
         texts->addWidget(where);
         row->addLayout(texts, 1);
@@ -293,7 +293,7 @@ QWidget *VaultWelcomeScreen::buildFeaturePillars() {
         column->addWidget(title);
         auto *text = new QLabel(p.text, card);
         QFont small = text->font();
-        small.setPointSizeF(11);
+        small.setPixelSize(11);
         text->setFont(small);
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
