@@ -1,5 +1,5 @@
-// The create-vault form of this build (the form controller and its fields) and the vault
-// folder rules the open-vault dialog checks with.
+// The create-vault form (the form controller and its fields) and the vault folder rules the
+// open-vault dialog checks with.
 #include "views/onboarding/create_vault_form_host.h"
 #include "views/onboarding/open_vault_rules.h"
 

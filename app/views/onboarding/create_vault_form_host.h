@@ -52,7 +52,7 @@ signals:
 
 using CreateVaultFormFactory = std::function<CreateVaultForm *(const CreateVaultFormSpec &spec, QWidget *parent)>;
 
-// The create-vault form of this build; empty when the form is not part of it.
+// The create-vault form: its controller and its fields.
 CreateVaultFormFactory defaultCreateVaultFormFactory();
 
 } // namespace zd

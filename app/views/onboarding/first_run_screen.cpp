@@ -446,7 +446,7 @@ QCoro::Task<std::optional<CreateVaultRequest>> showCreateVaultForm(QWidget *cont
                                                                    std::optional<QString> lockedPath,
                                                                    CreateVaultFormFactory factory) {
     if (!factory) {
-        DiagnosticLog::instance().record(QStringLiteral("[CreateVault] no create-vault form in this build"));
+        DiagnosticLog::instance().record(QStringLiteral("[CreateVault] no create-vault form given"));
         co_return std::nullopt;
     }
     QWidget *overlay = overlayFor(context);

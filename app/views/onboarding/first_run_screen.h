@@ -102,7 +102,7 @@ private:
 
 // Shows the create-vault form over `context`'s window: a movable dialog (a tap outside does
 // nothing, Escape closes it) when the window is at least 600 wide, else a full-window page.
-// Completes with the request the form was closed with, or none. No form in the build: none.
+// Completes with the request the form was closed with, or none (also without a factory).
 QCoro::Task<std::optional<CreateVaultRequest>>
 showCreateVaultForm(QWidget *context, QString root, CreateVaultAction onSubmit,
                     std::optional<QString> lockedPath = std::nullopt,

@@ -422,7 +422,7 @@ QFuture<void> openVaultDialogRoute(QWidget *context, const OpenVaultDialogConfig
 
 QCoro::Task<std::optional<QString>> showOpenVaultDialog(QWidget *context, OpenVaultDialogConfig config) {
     if (!config.rules.complete()) {
-        DiagnosticLog::instance().record(QStringLiteral("[OpenVault] no vault folder rules in this build"));
+        DiagnosticLog::instance().record(QStringLiteral("[OpenVault] folder rules missing, dialog not shown"));
         co_return std::nullopt;
     }
     config.narrow = context->window()->width() < 600;

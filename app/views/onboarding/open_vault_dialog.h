@@ -85,7 +85,7 @@ private:
 
 // Shows the dialog (draggable, closed by a click outside) and completes with the chosen
 // folder path, or none when it was dismissed, cancelled or left through a side action
-// (which then runs). Without the vault folder rules in the build it shows nothing.
+// (which then runs). Without all of its folder rules it shows nothing.
 QCoro::Task<std::optional<QString>> showOpenVaultDialog(QWidget *context, OpenVaultDialogConfig config);
 
 // The recent vaults for the vault screens. A registry that cannot be read gives an empty

@@ -17,7 +17,7 @@ struct OpenVaultPathRules {
     bool complete() const { return validateOpenVaultPath && isVaultRoot && readVaultLabel; }
 };
 
-// The vault folder rules of this build; empty when they are not part of it.
+// The vault folder rules of the onboarding.
 OpenVaultPathRules defaultOpenVaultPathRules();
 
 } // namespace zd

@@ -10,10 +10,7 @@
 #include "ui/common/movable_dialog.h"
 #include "l10n/localization_scope.h"
 
-#if __has_include("ui/vault/vault_onboarding.h")
 #include "ui/vault/vault_onboarding.h"
-#define ZD_HAVE_VAULT_FORM 1
-#endif
 
 #include <gtest/gtest.h>
 
@@ -219,7 +216,6 @@ TEST_F(FirstRunFixture, ImportAllShowsOnlyWhenGivenAndTheFormIsDisposedWithTheSc
     EXPECT_TRUE(destroyed);
 }
 
-#ifdef ZD_HAVE_VAULT_FORM
 namespace {
 // Types text one code point at a time, also characters outside the keyboard's ASCII keys.
 void typeText(QWidget *w, const QString &text) {
@@ -292,7 +288,6 @@ TEST_F(FirstRunFixture, RealFormRefusesShortPasswordsRatesStrengthAndCreatesTheV
     EXPECT_TRUE(created[0].path.startsWith(root + QLatin1Char('/')));
     EXPECT_TRUE(QFileInfo(created[0].path).isDir());
 }
-#endif
 
 // ---------------------------------------------------------------------------------------
 

@@ -37,8 +37,6 @@ struct OpenVaultFixture : ::testing::Test {
     QStringList ran;
 
     void SetUp() override {
-        if (!defaultOpenVaultPathRules().complete())
-            GTEST_SKIP() << "the vault folder rules are not part of this build";
         vaultA = makeVault(QStringLiteral("A"), "Alpha notes");
         vaultB = makeVault(QStringLiteral("B"), "Beta");
         plain = base + QStringLiteral("/plain");

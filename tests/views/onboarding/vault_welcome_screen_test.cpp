@@ -112,8 +112,6 @@ TEST_F(WelcomeFixture, OnlyBlankRecentsShowTheWelcomeOrTheFirstRunScreen) {
 // The badge counts the listed vaults that are not blank; each row shows its label and its
 // path as listed, and a click hands that path over, also for a folder that is gone.
 TEST_F(WelcomeFixture, RecentCardCountsLabelsAndOpensRowsAsListed) {
-    if (!defaultOpenVaultPathRules().complete())
-        GTEST_SKIP() << "the vault folder rules are not part of this build";
     const QString labelled = makeVault(QStringLiteral("one"), QByteArray("  Work notes \n"));
     const QString idLabel = makeVault(QStringLiteral("two"), QByteArray(64, 'a'));
     const QString gone = base + QStringLiteral("/gone");
