@@ -109,7 +109,7 @@ double heightAt(QWidget *w, int width) {
         return 0;
     if (w->hasHeightForWidth())
         return w->heightForWidth(width);
-    return std::max(w->sizeHint().height(), w->minimumSizeHint().height());
+    return std::max({w->sizeHint().height(), w->minimumSizeHint().height(), w->minimumHeight()});
 }
 
 } // namespace
@@ -145,6 +145,8 @@ BrandScaffold::BrandScaffold(QWidget *body, QList<QWidget *> footer, std::option
     }
     m_scroll->setWidget(m_canvas);
     m_scroll->viewport()->installEventFilter(this);
+    // A body or footer whose size hint changes asks its parent, the canvas, for a layout.
+    m_canvas->installEventFilter(this);
     m_body->installEventFilter(this);
     if (m_footer)
         m_footer->installEventFilter(this);
