@@ -289,6 +289,21 @@ TEST_F(FirstRunFixture, RealFormRefusesShortPasswordsRatesStrengthAndCreatesTheV
     EXPECT_TRUE(QFileInfo(created[0].path).isDir());
 }
 
+// Opening the name and location section makes the form taller: the page lays out again and
+// the create button moves down with it.
+TEST_F(FirstRunFixture, RealFormGrowingMovesTheFooterDown) {
+    open(config(), defaultCreateVaultFormFactory());
+    auto *create = find<QPushButton>("first_run_create");
+    const int before = create->mapTo(&window->widget, QPoint()).y();
+    QTest::mouseClick(find<QWidget>("create_vault_more"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return shown("create_vault_name"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return create->mapTo(&window->widget, QPoint()).y() > before + 40; }));
+    // Still in the window or reachable by scrolling, never over the form.
+    auto *name = find<QWidget>("create_vault_path");
+    EXPECT_GT(create->mapTo(&window->widget, QPoint()).y(),
+              name->mapTo(&window->widget, QPoint()).y() + name->height());
+}
+
 // ---------------------------------------------------------------------------------------
 
 struct ShellFixture : FirstRunFixture {
