@@ -66,7 +66,7 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     m_libraryControls = new LibraryControls(*m_state, clock, std::move(library), this);
     auto *libraryRow = new QHBoxLayout;
     m_searchBar = new LibrarySearchBar(*m_libraryControls, vaultView);
-    libraryRow->addWidget(m_searchBar, 1);
+    libraryRow->addWidget(m_searchBar, 1, Qt::AlignTop);
     libraryRow->addWidget(new LibrarySortButton(*m_libraryControls, vaultView), 0, Qt::AlignTop);
     static_cast<QVBoxLayout *>(vaultView->layout())->insertLayout(0, libraryRow);
     auto *openSearch = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);

@@ -75,6 +75,7 @@ LibrarySearchBar::LibrarySearchBar(LibraryControls &controls, QWidget *parent)
       m_newNote(new QToolButton(m_content)), m_statusBox(new QWidget(m_content)), m_statusText(new QLabel(m_statusBox)),
       m_statusProgress(new QProgressBar(m_statusBox)) {
     setObjectName(QStringLiteral("librarySearchBar"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
