@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace zd {
 
@@ -76,10 +77,13 @@ LibrarySearchBar::LibrarySearchBar(LibraryControls &controls, QWidget *parent)
       m_statusProgress(new QProgressBar(m_statusBox)) {
     setObjectName(QStringLiteral("librarySearchBar"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(m_content);
+    // The bar's height animates; its content stays at the top and is cut at the bottom.
+    m_heightAnimation = new QVariantAnimation(this);
+    m_heightAnimation->setDuration(kHeightAnimationMs);
+    m_heightAnimation->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(m_heightAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { applyHeight(value.toInt()); });
+    connect(m_heightAnimation, &QVariantAnimation::finished, this, [this] { applyHeight(m_targetHeight); });
 
     m_fieldBox->setObjectName(QStringLiteral("librarySearchFieldBox"));
     m_fieldBox->setAttribute(Qt::WA_StyledBackground);
@@ -180,17 +184,13 @@ void LibrarySearchBar::refresh() {
     if (!state.vaultFolder()) {
         // Without a vault the bar keeps only a small gap.
         m_content->hide();
-        setFixedHeight(kNoVaultGap);
-        setVisible(true);
+        animateTo(kNoVaultGap);
         return;
     }
-    setMinimumHeight(0);
-    setMaximumHeight(QWIDGETSIZE_MAX);
     if (state.searchBarHidden()) {
-        setVisible(false);
+        animateTo(0);
         return;
     }
-    setVisible(true);
     m_content->show();
     const QXColorScheme s = scheme();
     m_fieldBox->setStyleSheet(QStringLiteral("#librarySearchFieldBox { background: %1; border-radius: 10px; }"
@@ -209,7 +209,49 @@ void LibrarySearchBar::refresh() {
         m_field->setText(m_controls.searchFieldText());
     refreshPill();
     refreshStatus();
+    m_content->layout()->invalidate();
+    animateTo(m_content->sizeHint().height());
 }
+
+void LibrarySearchBar::animateTo(int target) {
+    if (target == m_targetHeight && (target == 0 || !isHidden()))
+        return;
+    // The first height, and any while the page is not on screen, is taken at once.
+    const bool animate = m_targetHeight >= 0 && parentWidget() && parentWidget()->isVisible();
+    m_targetHeight = target;
+    m_heightAnimation->stop();
+    if (target > 0 && isHidden()) {
+        setFixedHeight(animate ? 0 : target);
+        show();
+    }
+    if (!animate) {
+        applyHeight(target);
+        return;
+    }
+    m_heightAnimation->setStartValue(height());
+    m_heightAnimation->setEndValue(target);
+    m_heightAnimation->start();
+}
+
+void LibrarySearchBar::applyHeight(int h) {
+    setFixedHeight(h);
+    placeContent();
+    if (h == 0 && m_targetHeight == 0)
+        hide();
+}
+
+void LibrarySearchBar::placeContent() {
+    m_content->setGeometry(0, 0, width(), std::max(height(), m_content->sizeHint().height()));
+}
+
+void LibrarySearchBar::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    placeContent();
+}
+
+QSize LibrarySearchBar::sizeHint() const { return {m_content->sizeHint().width(), m_targetHeight}; }
+
+QSize LibrarySearchBar::minimumSizeHint() const { return {m_content->minimumSizeHint().width(), 0}; }
 
 void LibrarySearchBar::refreshPill() {
     if (m_field->text().isEmpty()) {

@@ -12,6 +12,7 @@
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QVariantAnimation;
 
 namespace zd {
 
@@ -23,6 +24,7 @@ class LibrarySearchBar : public QWidget {
 public:
     static constexpr int kFieldHeight = 40;
     static constexpr int kNoVaultGap = 8;
+    static constexpr int kHeightAnimationMs = 200;
 
     LibrarySearchBar(LibraryControls &controls, QWidget *parent = nullptr);
 
@@ -39,7 +41,16 @@ public:
     QString statusText() const;
     bool statusProgressShown() const;
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void animateTo(int target);
+    void applyHeight(int h);
+    void placeContent();
     void refresh();
     void refreshPill();
     void refreshStatus();
@@ -57,6 +68,8 @@ private:
     QProgressBar *m_statusProgress;
     std::function<void()> m_newNoteFlow;
     std::function<void(QWidget *)> m_openSettings;
+    QVariantAnimation *m_heightAnimation;
+    int m_targetHeight = -1;
 };
 
 // The sort button: a small icon button whose menu lists the five orders and marks the

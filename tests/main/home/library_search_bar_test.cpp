@@ -280,14 +280,18 @@ TEST(LibraryControls, OpenSearchActivityShowsAndFocusesTheField) {
     f.controls.hooks().saveNavPrefs = [&] { ++saves; };
     f.state.setSidebarCollapsed(true);
     f.state.setSearchBarHidden(true);
-    EXPECT_FALSE(f.bar->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.bar->isVisible(); }, 2000)) << "hidden after the collapse";
+    EXPECT_EQ(f.bar->height(), 0);
     QSignalSpy rebuilds(&f.state, &HomePageState::rebuilt);
     f.controls.openSearchActivity();
     EXPECT_EQ(rebuilds.count(), 1);
     EXPECT_FALSE(f.state.sidebarCollapsed());
     EXPECT_FALSE(f.state.searchBarHidden());
     EXPECT_TRUE(f.bar->isVisible());
+    EXPECT_LT(f.bar->height(), LibrarySearchBar::kFieldHeight) << "grows over 200 ms";
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == f.bar->field(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.bar->height() >= LibrarySearchBar::kFieldHeight + 12; }, 2000))
+        << f.bar->height();
     EXPECT_EQ(saves, 1);
 
     f.controls.setSidebarCollapsed(false);
@@ -339,7 +343,7 @@ TEST(LibrarySearchBar, VaultlessGapAndVaultSwitch) {
     f.clock.advance(1000);
     EXPECT_TRUE(f.state.searchText().isEmpty());
     f.state.setVaultFolder(std::nullopt);
-    QApplication::processEvents();
-    EXPECT_EQ(f.bar->height(), LibrarySearchBar::kNoVaultGap);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.bar->height() == LibrarySearchBar::kNoVaultGap; }, 2000))
+        << f.bar->height();
     EXPECT_FALSE(f.bar->field()->isVisible());
 }
