@@ -63,6 +63,12 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
         m_navPrefs.searchBarHidden = m_state->searchBarHidden();
         saveNavPrefs();
     };
+    library.showSnack = [](const QString &text, qint64 durationMs) {
+        SnackBarDescription snack;
+        snack.content = text;
+        snack.durationMs = durationMs;
+        AppToast::instance().showLegacySnackBar(snack, durationMs);
+    };
     m_libraryControls = new LibraryControls(*m_state, clock, std::move(library), this);
     auto *libraryRow = new QHBoxLayout;
     m_searchBar = new LibrarySearchBar(*m_libraryControls, vaultView);

@@ -1,6 +1,7 @@
 // The library search bar and list controls: the pause between typing and the narrowed
 // list, the result pill and status line, clearing, filters counted and reset, the sort
 // menu, opening the search from the keyboard and the New Note button.
+#include "core/overlay/app_toast.h"
 #include "main/home_page.h"
 #include "main/home_page_state.h"
 #include "main/library_controls.h"
@@ -315,6 +316,12 @@ TEST(LibraryControls, CtrlPOnTheHomePageOpensTheSearch) {
     EXPECT_FALSE(page.state().searchBarHidden());
     ASSERT_TRUE(page.searchBar());
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == page.searchBar()->field(); }, 2000));
+
+    page.libraryControls().clearAllFilters();
+    const auto &toast = AppToast::instance().message();
+    ASSERT_TRUE(toast.has_value());
+    EXPECT_EQ(toast->text, QStringLiteral("Filters cleared"));
+    EXPECT_EQ(toast->durationMs, 2000);
 }
 
 // New Note shows only with a flow; in the phone layout it closes an open sidebar first.
