@@ -58,9 +58,12 @@ void HomePageState::dispose() {
 }
 
 void HomePageState::rebuild(const std::function<void()> &change) {
+    // Changes made inside another change's rebuild are drawn by that one.
+    ++m_rebuildDepth;
     if (change)
         change();
-    emit rebuilt();
+    if (--m_rebuildDepth == 0)
+        emit rebuilt();
 }
 
 void HomePageState::showToast(const QString &message) {

@@ -157,6 +157,9 @@ public:
     static QDateTime inferCreatedFromFileNameOrStat(const QString &noteFile, const QFileInfo &status);
     static QString extractTextFromPrimaryJson(const Json &document, const std::optional<QString> &headingAnchor = std::nullopt);
 
+    // Runs `change` inside one rebuild; setters it calls share that rebuild.
+    void rebuildWith(const std::function<void()> &change) { rebuild(change); }
+
     // A short message for the user.
     void showToast(const QString &message);
     const QString &lastToast() const { return m_lastToast; }
@@ -225,6 +228,7 @@ private:
     QHash<QString, SaveSlot> m_saveSlots;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_indexStampHooked = false;
+    int m_rebuildDepth = 0;
 };
 
 } // namespace zd
