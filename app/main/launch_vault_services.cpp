@@ -9,7 +9,9 @@
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/unlock_ask_gate.h"
 #include "services/vault_registry/vault_registry.h"
-#include "ui/home/vault_password_dialog.h"
+#include "services/vault/unlock_throttle.h"
+#include "utils/errors.h"
+#include "views/dialogs/master_password_dialog.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -55,6 +57,29 @@ QCoro::Task<std::optional<QString>> validateWithStore(QString typed) {
     co_return accepted;
 }
 
+// The start-up prompt's check: the store's verdict, recorded in the vault's unlock throttle;
+// the accepted form of the typed text goes to `accepted`. A vault that cannot be read gives
+// no verdict on the password and counts nothing.
+QCoro::Task<std::optional<QString>> checkLaunchPassword(QString typed, QString vaultPath,
+                                                        std::shared_ptr<std::optional<QString>> accepted) {
+    std::optional<QString> form;
+    try {
+        form = co_await validateWithStore(typed);
+    } catch (const std::exception &e) {
+        throw StateError(QObject::tr("The vault could not be read: %1").arg(whatOf(e)));
+    }
+    if (!vaultPath.isEmpty()) {
+        if (form)
+            co_await UnlockThrottle::instance().recordSuccess(vaultPath);
+        else
+            co_await UnlockThrottle::instance().recordFail(vaultPath);
+    }
+    if (!form)
+        co_return QObject::tr("Incorrect password. Please try again.");
+    *accepted = form;
+    co_return std::nullopt;
+}
+
 QCoro::Task<std::optional<QString>> askWithDialog(QPointer<QWidget> view, QString label, QString displayName,
                                                   QString vaultPath) {
     const std::function<QCoro::Task<std::optional<QString>>(QString)> validate = &validateWithStore;
@@ -62,8 +87,19 @@ QCoro::Task<std::optional<QString>> askWithDialog(QPointer<QWidget> view, QStrin
         const std::optional<QString> answer = co_await asker(view.data(), label, displayName, vaultPath, validate);
         co_return answer;
     }
-    const std::optional<QString> answer = co_await VaultPasswordDialog::ask(view.data(), displayName, label, validate);
-    co_return answer;
+    MasterPasswordOptions options;
+    options.vaultName = displayName;
+    options.sourceLabel = label;
+    if (!vaultPath.isEmpty())
+        options.initialThrottleState = co_await UnlockThrottle::instance().getState(vaultPath);
+    auto accepted = std::make_shared<std::optional<QString>>();
+    options.onValidate = [vaultPath, accepted](QString typed) {
+        return checkLaunchPassword(std::move(typed), vaultPath, accepted);
+    };
+    const MasterPasswordResult result = co_await showMasterPasswordDialog(view.data(), MasterPasswordMode::unlock, options);
+    if (!result.isSuccess())
+        co_return std::nullopt;
+    co_return accepted->value_or(*result.password);
 }
 
 QCoro::Task<void> afterLaunchOpen(QPointer<HomePageState> page, QString folder,

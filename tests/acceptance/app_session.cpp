@@ -94,7 +94,7 @@ QString AppSession::shownText() const {
 bool AppSession::unlock() {
     // The launch goes for the remembered vault and asks for its password in the dialog.
     QWidget *shown = nullptr;
-    if (!test::waitUntil([&] { return (shown = dialog(QStringLiteral("vaultPasswordDialog"))) != nullptr; }, 30s))
+    if (!test::waitUntil([&] { return (shown = dialog(QStringLiteral("masterPasswordDialog"))) != nullptr; }, 30s))
         return fail(QStringLiteral("the password dialog of the remembered vault did not show"));
     auto *field = shown->findChild<QLineEdit *>(QStringLiteral("passwordField"));
     if (!field)

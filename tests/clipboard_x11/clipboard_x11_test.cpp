@@ -26,7 +26,7 @@
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
 #include "support/wait_until.h"
-#include "ui/home/vault_password_dialog.h"
+#include "views/dialogs/master_password_dialog.h"
 #include "utils/errors.h"
 #include "views/editor/image_proxy_builder.h"
 #include "views/editor/rich_doc_editor.h"
@@ -236,15 +236,15 @@ protected:
         m_window->resize(900, 700);
         m_window->show();
         m_page->start();
-        VaultPasswordDialog *dialog = nullptr;
+        MasterPasswordDialog *dialog = nullptr;
         ASSERT_TRUE(waitUntil(
             [&] {
-                dialog = m_page->findChild<VaultPasswordDialog *>();
+                dialog = m_page->findChild<MasterPasswordDialog *>();
                 return dialog && dialog->isVisible();
             },
             20s));
         QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("passwordField")), kPassword);
-        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("okButton")), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return !m_page->state().bootstrapping(); }, 20s));
         ASSERT_EQ(m_page->body(), HomePage::Body::Vault);
     }

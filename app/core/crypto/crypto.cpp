@@ -16,6 +16,7 @@
 #include <dlfcn.h>
 #include <future>
 #include <limits>
+#include <optional>
 #include <string.h>
 #include <thread>
 #include <vector>
@@ -516,7 +517,49 @@ bool scanBox(QByteArrayView text, BoxTexts &out) {
     return p == end && seen == 7u;
 }
 
+// Standard padded base64 with zero bits after the last byte, as the box writer makes it,
+// decoded a group of four at a time; nullopt for any other text.
+std::optional<QByteArray> decodeStrictB64(QByteArrayView text) {
+    static const std::array<signed char, 256> digit = [] {
+        std::array<signed char, 256> d{};
+        d.fill(-1);
+        const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i)
+            d[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+        return d;
+    }();
+    const qsizetype n = text.size();
+    if (n % 4 != 0)
+        return std::nullopt;
+    const auto *s = reinterpret_cast<const unsigned char *>(text.data());
+    const qsizetype pad = n == 0 ? 0 : s[n - 1] != '=' ? 0 : s[n - 2] != '=' ? 1 : 2;
+    QByteArray out(n / 4 * 3 - pad, Qt::Uninitialized);
+    auto *d = reinterpret_cast<unsigned char *>(out.data());
+    const qsizetype whole = pad ? n - 4 : n;
+    for (qsizetype i = 0; i < whole; i += 4) {
+        const int a = digit[s[i]], b = digit[s[i + 1]], c = digit[s[i + 2]], e = digit[s[i + 3]];
+        if ((a | b | c | e) < 0)
+            return std::nullopt;
+        const unsigned v = unsigned(a) << 18 | unsigned(b) << 12 | unsigned(c) << 6 | unsigned(e);
+        *d++ = static_cast<unsigned char>(v >> 16);
+        *d++ = static_cast<unsigned char>(v >> 8);
+        *d++ = static_cast<unsigned char>(v);
+    }
+    if (pad) {
+        const int a = digit[s[n - 4]], b = digit[s[n - 3]], c = pad == 1 ? digit[s[n - 2]] : 0;
+        if ((a | b | c) < 0 || (pad == 2 && (b & 0xF)) || (pad == 1 && (c & 0x3)))
+            return std::nullopt;
+        const unsigned v = unsigned(a) << 18 | unsigned(b) << 12 | unsigned(c) << 6;
+        *d++ = static_cast<unsigned char>(v >> 16);
+        if (pad == 1)
+            *d++ = static_cast<unsigned char>(v >> 8);
+    }
+    return out;
+}
+
 QByteArray decodeB64(QByteArrayView text, const char *field) {
+    if (auto strict = decodeStrictB64(text))
+        return *std::move(strict);
     auto r = QByteArray::fromBase64Encoding(QByteArray::fromRawData(text.data(), text.size()),
                                             QByteArray::AbortOnBase64DecodingErrors);
     if (!r)

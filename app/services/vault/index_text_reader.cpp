@@ -9,6 +9,7 @@ namespace zd {
 namespace {
 
 // A record's keys; each has a bit in the set of keys a record was seen to hold.
+namespace indexkey {
 enum Field : int {
     Id,
     Kind,
@@ -38,23 +39,25 @@ enum Field : int {
     Wraps,
     FieldCount
 };
+} // namespace indexkey
 
-constexpr std::string_view kFieldKeys[FieldCount] = {
-    "id",           "kind",          "title",          "aliases",           "tags",          "pinned",
-    "hidden",       "has_np",        "np_hint",        "created",           "updated",       "trashed",
-    "due_date",     "reminder_minutes", "remind_at",   "remind_fired",      "recurring_pattern",
-    "recurring_end", "recurring_days", "task_status",  "task_priority",     "title_updated", "is_deck",
-    "origin",       "import_key",    "wraps"};
+constexpr std::string_view kFieldKeys[indexkey::FieldCount] = {
+    "id",           "kind",          "title",         "aliases",           "tags",
+    "pinned",       "hidden",        "has_np",        "np_hint",           "created",
+    "updated",      "trashed",       "due_date",      "reminder_minutes",  "remind_at",
+    "remind_fired", "recurring_pattern", "recurring_end", "recurring_days", "task_status",
+    "task_priority", "title_updated", "is_deck",      "origin",            "import_key",
+    "wraps"};
 
-int fieldOf(std::string_view key) {
-    for (int f = 0; f < FieldCount; ++f)
+int indexFieldOf(std::string_view key) {
+    for (int f = 0; f < indexkey::FieldCount; ++f)
         if (kFieldKeys[f] == key)
             return f;
     return -1;
 }
 
 // Strict UTF-8 as the JSON parser takes it: no overlong forms, no surrogates, nothing past U+10FFFF.
-bool validUtf8(const unsigned char *s, const unsigned char *end) {
+bool isStrictUtf8(const unsigned char *s, const unsigned char *end) {
     while (s < end) {
         const unsigned c = *s++;
         if (c < 0x80)
@@ -92,7 +95,7 @@ bool validUtf8(const unsigned char *s, const unsigned char *end) {
     return true;
 }
 
-void appendUtf8(std::string &out, char32_t cp) {
+void appendCodePoint(std::string &out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -223,7 +226,7 @@ private:
                     return true;
                 }
                 const auto *bytes = reinterpret_cast<const unsigned char *>(start);
-                if (!validUtf8(bytes, bytes + size))
+                if (!isStrictUtf8(bytes, bytes + size))
                     return false;
                 out = QString::fromUtf8(start, size);
                 return true;
@@ -245,7 +248,7 @@ private:
             const auto c = static_cast<unsigned char>(*m_p++);
             if (c == '"') {
                 const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
-                if (!validUtf8(bytes, bytes + text.size()))
+                if (!isStrictUtf8(bytes, bytes + text.size()))
                     return false;
                 out = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
                 return true;
@@ -298,7 +301,7 @@ private:
                         return false;
                     unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
                 }
-                appendUtf8(text, unit);
+                appendCodePoint(text, unit);
                 break;
             }
             default:
@@ -454,60 +457,60 @@ private:
         std::uint32_t seen = 0;
         bool hasNpFlag = false;
         const bool ok = readObject([&](std::string_view key) {
-            const int f = fieldOf(key);
+            const int f = indexFieldOf(key);
             if (f < 0 || (seen & (1u << f)))
                 return false;
             seen |= 1u << f;
             switch (f) {
-            case Id:
+            case indexkey::Id:
                 return readString(r.id);
-            case Title:
+            case indexkey::Title:
                 return readString(r.title);
-            case Kind:
+            case indexkey::Kind:
                 return nullOr([&] { return readString(r.kind); });
-            case Aliases:
+            case indexkey::Aliases:
                 return readStringList(r.aliases);
-            case Tags:
+            case indexkey::Tags:
                 return readStringList(r.tags);
-            case Pinned:
+            case indexkey::Pinned:
                 return nullOr([&] { return readBool(r.pinned); });
-            case Hidden:
+            case indexkey::Hidden:
                 return nullOr([&] { return readBool(r.hidden); });
-            case HasNp:
+            case indexkey::HasNp:
                 return nullOr([&] { return readBool(hasNpFlag); });
-            case Trashed:
+            case indexkey::Trashed:
                 return nullOr([&] { return readBool(r.trashed); });
-            case IsDeck:
+            case indexkey::IsDeck:
                 return nullOr([&] { return readBool(r.isDeck); });
-            case NpHint:
+            case indexkey::NpHint:
                 return nullOr([&] { return readString(r.npHint); });
-            case RecurringPattern:
+            case indexkey::RecurringPattern:
                 return nullOr([&] { return readString(r.recurringPattern); });
-            case RecurringDays:
+            case indexkey::RecurringDays:
                 return nullOr([&] { return readString(r.recurringDays); });
-            case TaskStatus:
+            case indexkey::TaskStatus:
                 return nullOr([&] { return readString(r.taskStatus); });
-            case TaskPriority:
+            case indexkey::TaskPriority:
                 return nullOr([&] { return readString(r.taskPriority); });
-            case Origin:
+            case indexkey::Origin:
                 return nullOr([&] { return readString(r.origin); });
-            case ImportKey:
+            case indexkey::ImportKey:
                 return nullOr([&] { return readString(r.importKey); });
-            case Created:
+            case indexkey::Created:
                 return nullOr([&] { return readInt(r.created); });
-            case Updated:
+            case indexkey::Updated:
                 return nullOr([&] { return readInt(r.updated); });
-            case DueDate:
+            case indexkey::DueDate:
                 return readOptInt(r.dueDate);
-            case ReminderMinutes:
+            case indexkey::ReminderMinutes:
                 return readOptInt(r.reminderMinutes);
-            case RemindAt:
+            case indexkey::RemindAt:
                 return readOptInt(r.remindAt);
-            case RecurringEnd:
+            case indexkey::RecurringEnd:
                 return readOptInt(r.recurringEnd);
-            case TitleUpdated:
+            case indexkey::TitleUpdated:
                 return readOptInt(r.titleUpdated);
-            case RemindFired: {
+            case indexkey::RemindFired: {
                 // A time, or the boolean of older writers whose true marks it fired at an unknown time.
                 const char c = peek();
                 if (c == 't' || c == 'f') {
@@ -520,13 +523,13 @@ private:
                 }
                 return readOptInt(r.remindFiredMs);
             }
-            case Wraps:
+            case indexkey::Wraps:
                 return readWraps(r);
             default:
                 return false;
             }
         });
-        if (!ok || !(seen & (1u << Id)) || !(seen & (1u << Title)))
+        if (!ok || !(seen & (1u << indexkey::Id)) || !(seen & (1u << indexkey::Title)))
             return false;
         r.hasNp = hasNpFlag || r.np.has_value();
         return true;

@@ -140,7 +140,7 @@ TEST(CipherBox, ReadsEveryFormOfTheTextAsItsJsonReads) {
     char escapedFirst[8];
     std::snprintf(escapedFirst, sizeof escapedFirst, "\\u%04x", static_cast<unsigned char>(c[0]));
     const auto text = [](const std::string &t) { return QByteArray::fromStdString(t); };
-    const std::vector<QByteArray> texts = {
+    std::vector<QByteArray> texts = {
         box,
         text(" {\n \"ct\" : \"" + c + "\", \"mac\":\"" + m + "\",\t\"nonce\":\"" + n + "\" }\r\n"),
         text(R"({"nonce":")" + n + R"(","mac":")" + m + R"(","ct":")" + escapedFirst + c.substr(1) + R"("})"),
@@ -155,6 +155,15 @@ TEST(CipherBox, ReadsEveryFormOfTheTextAsItsJsonReads) {
         QByteArray(),
         QByteArray("[]"),
     };
+    // The ciphertext's base64 in every length of padding, and in forms other than the strict
+    // padded one the writer makes.
+    const auto withCt = [&](const std::string &ct) {
+        return text(R"({"nonce":")" + n + R"(","mac":")" + m + R"(","ct":")" + ct + R"("})");
+    };
+    for (int size = 0; size < 20; ++size)
+        texts.push_back(withCt(randomBytes(size).toBase64().toStdString()));
+    for (const char *ct : {"QQ", "QR==", "QUJ=", "QUI=", "Q Q==", "-_-_", "QQ==QQ==", "====", "QQ=", "Q===", "QUJD\n"})
+        texts.push_back(withCt(ct));
     for (const QByteArray &t : texts) {
         SCOPED_TRACE(t.left(80).toStdString());
         // What the JSON reading of the text holds.

@@ -9,9 +9,10 @@
 #include "main/launch_vault_services.h"
 #include "services/files/file_service.h"
 #include "services/vault/encrypted_repo.h"
+#include "services/vault/unlock_throttle.h"
 #include "services/vault_registry/vault_registry.h"
 #include "ui/common/app_toast_host.h"
-#include "ui/home/vault_password_dialog.h"
+#include "views/dialogs/master_password_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -119,23 +120,23 @@ protected:
         return m_page;
     }
 
-    VaultPasswordDialog *waitForDialog() {
-        VaultPasswordDialog *dialog = nullptr;
+    MasterPasswordDialog *waitForDialog() {
+        MasterPasswordDialog *dialog = nullptr;
         (void)QTest::qWaitFor(
             [&] {
-                dialog = m_page->findChild<VaultPasswordDialog *>();
+                dialog = m_page->findChild<MasterPasswordDialog *>();
                 return dialog && dialog->isVisible();
             },
             20'000);
         return dialog && dialog->isVisible() ? dialog : nullptr;
     }
 
-    void type(VaultPasswordDialog *dialog, const QString &text) {
+    void type(MasterPasswordDialog *dialog, const QString &text) {
         auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("passwordField"));
         ASSERT_NE(field, nullptr);
         field->clear();
         QTest::keyClicks(field, text);
-        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("okButton")), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
     }
 
     bool waitForLaunchEnd() {
@@ -172,10 +173,10 @@ TEST_F(LaunchOpen, AsksForThePasswordOfTheRememberedVaultAndOpensIt) {
     QCoro::waitFor(VaultKeychain::instance().savePassword(vault, kPassword));
     startPage();
 
-    VaultPasswordDialog *dialog = waitForDialog();
+    MasterPasswordDialog *dialog = waitForDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(m_page->body(), HomePage::Body::Splash);
-    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("vaultName"))->text(), QStringLiteral("Research"));
+    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("subtitle"))->text(), QStringLiteral("\"Research\""));
     EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("sourceLabel"))->text(),
               QStringLiteral("Enter vault password to unlock"));
 
@@ -210,7 +211,7 @@ TEST_F(LaunchOpen, WrongPasswordIsRefusedAndCancelLeavesTheVaultUntouched) {
     ASSERT_FALSE(before.count(QStringLiteral(".sync")));
     startPage();
 
-    VaultPasswordDialog *dialog = waitForDialog();
+    MasterPasswordDialog *dialog = waitForDialog();
     ASSERT_NE(dialog, nullptr);
     type(dialog, QStringLiteral("not the password"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->errorText().isEmpty(); }, 20'000));
@@ -235,9 +236,9 @@ TEST_F(LaunchOpen, MissingLastUsedFolderFallsBackToTheNewestExistingRecent) {
     ASSERT_TRUE(QDir(gone).removeRecursively());
     startPage();
 
-    VaultPasswordDialog *dialog = waitForDialog();
+    MasterPasswordDialog *dialog = waitForDialog();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("vaultName"))->text(), QStringLiteral("Kept"));
+    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("subtitle"))->text(), QStringLiteral("\"Kept\""));
     type(dialog, kPassword);
     ASSERT_TRUE(waitForLaunchEnd());
     EXPECT_EQ(m_page->state().vaultFolder(), kept);
@@ -267,7 +268,7 @@ TEST_F(LaunchOpen, TrustDeviceStoresTheTypedPasswordAndOpensFromItNextTime) {
     remember({vault}, vault);
     AppSettings settings = AppSettings().withVaultUnlockMode(vault, QStringLiteral("trust_device"));
     startPage(settings);
-    VaultPasswordDialog *dialog = waitForDialog();
+    MasterPasswordDialog *dialog = waitForDialog();
     ASSERT_NE(dialog, nullptr);
     type(dialog, kPassword);
     ASSERT_TRUE(waitForLaunchEnd());
@@ -308,7 +309,7 @@ TEST_F(LaunchOpen, WithoutAKeychainServiceTrustDeviceStillOpensAndWritesNoSecret
     const QString vault = makeVault(QStringLiteral("research"));
     remember({vault}, vault);
     startPage(AppSettings().withVaultUnlockMode(vault, QStringLiteral("trust_device")));
-    VaultPasswordDialog *dialog = waitForDialog();
+    MasterPasswordDialog *dialog = waitForDialog();
     ASSERT_NE(dialog, nullptr);
     type(dialog, kPassword);
     ASSERT_TRUE(waitForLaunchEnd());
@@ -325,7 +326,7 @@ TEST_F(LaunchOpen, OldGlobalUnlockModeMovesToTheOpenedVault) {
     AppSettings old;
     old.vaultUnlockMode = QStringLiteral("biometric");
     startPage(old);
-    VaultPasswordDialog *dialog = waitForDialog(); // no biometric check here: the password is asked
+    MasterPasswordDialog *dialog = waitForDialog(); // no biometric check here: the password is asked
     ASSERT_NE(dialog, nullptr);
     type(dialog, kPassword);
     ASSERT_TRUE(waitForLaunchEnd());
@@ -399,7 +400,7 @@ TEST_F(LaunchOpen, PasswordDialogTellsAnUnreadableVaultFromARefusedPassword) {
     const QString vault = makeVault(QStringLiteral("research"));
     remember({vault}, vault);
     startPage();
-    VaultPasswordDialog *dialog = waitForDialog();
+    MasterPasswordDialog *dialog = waitForDialog();
     ASSERT_NE(dialog, nullptr);
 
     // The index cannot be read while the password is checked: no verdict on the password.
@@ -413,7 +414,7 @@ TEST_F(LaunchOpen, PasswordDialogTellsAnUnreadableVaultFromARefusedPassword) {
     EXPECT_FALSE(dialog->errorText().contains(QStringLiteral("Incorrect password")));
     EXPECT_TRUE(dialog->isVisible());
     const QString log = DiagnosticLog::instance().entries().join(QLatin1Char('\n'));
-    EXPECT_TRUE(log.contains(QStringLiteral("[VaultPasswordDialog] checking the password failed: "))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("[MasterPasswordDialog] checking the password failed: The vault could not be read: "))) << log.toStdString();
 
     // Readable again: a wrong password is refused as such, the right one opens the vault.
     ASSERT_TRUE(QDir(index).removeRecursively());
@@ -445,4 +446,40 @@ TEST(UnlockPasswordMatch, TrimmedFirstThenAsTyped) {
             c.typed, [accepted](QString p) -> QCoro::Task<bool> { co_return p == accepted; }));
         EXPECT_EQ(got, c.expected) << c.typed.toStdString();
     }
+}
+
+TEST_F(LaunchOpen, WrongPasswordsAtStartUpAreCountedAndOutliveThePage) {
+    const QString vault = makeVault(QStringLiteral("counted"));
+    remember({vault}, vault);
+    startPage();
+    MasterPasswordDialog *dialog = waitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    for (int i = 1; i <= 5; ++i) {
+        type(dialog, QStringLiteral("wrong %1").arg(i));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->failCount() == i && !dialog->busy(); }, 20'000)) << i;
+    }
+    auto *confirm = dialog->findChild<QPushButton *>(QStringLiteral("confirmButton"));
+    EXPECT_TRUE(confirm->text().startsWith(QStringLiteral("Please wait "))) << confirm->text().toStdString();
+    EXPECT_FALSE(confirm->isEnabled());
+    // Each verdict went to the stored throttle, which a new process reads back.
+    EXPECT_EQ(UnlockThrottle(UnlockThrottle::defaultFilePath()).stateNow(vault).failures, 5);
+
+    // The app quits at the prompt and starts again: the prompt starts from the stored count.
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitForLaunchEnd());
+    delete m_window;
+    m_window = nullptr;
+    FileService::instance().resetForTesting();
+    startPage();
+    dialog = waitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->failCount(), 5);
+    EXPECT_TRUE(dialog->showInputTips());
+
+    // The right password clears the count.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->cooldownSeconds() == 0; }, 10'000));
+    type(dialog, kPassword);
+    ASSERT_TRUE(waitForLaunchEnd());
+    EXPECT_EQ(m_page->body(), HomePage::Body::Vault);
+    EXPECT_EQ(UnlockThrottle(UnlockThrottle::defaultFilePath()).stateNow(vault), ThrottleState{});
 }

@@ -15,7 +15,7 @@
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
 #include "support/wait_until.h"
-#include "ui/home/vault_password_dialog.h"
+#include "views/dialogs/master_password_dialog.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/links/rich_doc_links.h"
 #include "views/links/wiki_completion_popup.h"
@@ -86,15 +86,15 @@ protected:
         m_window->resize(width, 760);
         m_window->show();
         m_page->start();
-        VaultPasswordDialog *dialog = nullptr;
+        MasterPasswordDialog *dialog = nullptr;
         ASSERT_TRUE(waitUntil(
             [&] {
-                dialog = m_page->findChild<VaultPasswordDialog *>();
+                dialog = m_page->findChild<MasterPasswordDialog *>();
                 return dialog && dialog->isVisible();
             },
             20s));
         QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("passwordField")), kPassword);
-        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("okButton")), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return !m_page->state().bootstrapping(); }, 20s));
         ASSERT_EQ(m_page->body(), HomePage::Body::Vault);
     }

@@ -1,0 +1,212 @@
+#include "views/vault/new_password_fields.h"
+
+#include "theme/status_color.h"
+#include "theme/theme.h"
+#include "views/vault/password_form_parts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace zd {
+
+namespace {
+constexpr QRgb kBrandGreen = 0xFF5B7553;
+
+QColor highestContainer(const QXColorScheme &scheme) { return scheme.surfaceContainerHigh.value_or(scheme.surface); }
+
+void setInk(QWidget *widget, const QColor &color) {
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, color);
+    widget->setPalette(p);
+}
+} // namespace
+
+QXColorScheme schemeOf(const QWidget *widget) {
+    const bool dark = widget->palette().color(QPalette::Window).lightnessF() < 0.5;
+    return dark ? QXTheme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme
+                : QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
+}
+
+QString passwordStrengthLabel(PasswordStrength level) {
+    switch (level) {
+    case PasswordStrength::weak:
+        return QObject::tr("Weak");
+    case PasswordStrength::medium:
+        return QObject::tr("Medium");
+    case PasswordStrength::strong:
+        return QObject::tr("Strong");
+    }
+    return {};
+}
+
+QColor passwordStrengthColor(const QXColorScheme &scheme, PasswordStrength level) {
+    const QColor background = highestContainer(scheme);
+    switch (level) {
+    case PasswordStrength::weak:
+        return QXStatusColor::danger(scheme, background, 3.0);
+    case PasswordStrength::medium:
+        return QXStatusColor::warning(scheme, background, 3.0);
+    case PasswordStrength::strong:
+        return QXStatusColor::success(scheme, background, 3.0);
+    }
+    return {};
+}
+
+double passwordStrengthFill(PasswordStrength level) {
+    switch (level) {
+    case PasswordStrength::weak:
+        return 0.33;
+    case PasswordStrength::medium:
+        return 0.66;
+    case PasswordStrength::strong:
+        return 1.0;
+    }
+    return 0;
+}
+
+class PasswordStrengthIndicator::Meter : public QWidget {
+public:
+    explicit Meter(QWidget *parent) : QWidget(parent) { setFixedSize(60, 6); }
+    double fill = 0;
+    QColor track, bar;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(track);
+        painter.drawRoundedRect(rect(), 3, 3);
+        painter.setBrush(bar);
+        painter.drawRoundedRect(QRectF(0, 0, width() * fill, height()), 3, 3);
+    }
+};
+
+PasswordStrengthIndicator::PasswordStrengthIndicator(QWidget *parent)
+    : QWidget(parent), m_meter(new Meter(this)), m_label(new QLabel(this)) {
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *caption = new QLabel(tr("Strength") + QStringLiteral(": "), this);
+    const QXColorScheme scheme = schemeOf(this);
+    setInk(caption, scheme.onSurfaceVariant);
+    m_label->setObjectName(QStringLiteral("pwd_strength_label"));
+    QFont bold = m_label->font();
+    bold.setWeight(QFont::DemiBold);
+    m_label->setFont(bold);
+    row->addWidget(caption);
+    row->addWidget(m_meter, 0, Qt::AlignVCenter);
+    row->addSpacing(8);
+    row->addWidget(m_label);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    setPassword(QString(), false);
+}
+
+void PasswordStrengthIndicator::setPassword(const QString &password, bool isCommon) {
+    m_level = evaluatePasswordStrength(password, isCommon);
+    const QXColorScheme scheme = schemeOf(this);
+    const QColor color = passwordStrengthColor(scheme, m_level);
+    m_meter->fill = passwordStrengthFill(m_level);
+    m_meter->track = highestContainer(scheme);
+    m_meter->bar = color;
+    m_meter->update();
+    m_label->setText(passwordStrengthLabel(m_level));
+    setInk(m_label, color);
+}
+
+QString PasswordStrengthIndicator::labelText() const { return m_label->text(); }
+
+PasswordCommonNotice::PasswordCommonNotice(QWidget *parent)
+    : QWidget(parent),
+      m_row(new StatusRow(PasswordGlyph::warning, tr("This password is very common \u2014 a phrase only you would use is safer"), this)) {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_row);
+    m_row->findChild<QLabel *>(QStringLiteral("text"))->setObjectName(QStringLiteral("pwd_common_notice"));
+    const QXColorScheme scheme = schemeOf(this);
+    m_row->setColor(QXStatusColor::warning(scheme, scheme.surface, 3.0), QXStatusColor::warning(scheme, scheme.surface));
+}
+
+PasswordMatchIndicator::PasswordMatchIndicator(QWidget *parent)
+    : QWidget(parent), m_row(new StatusRow(PasswordGlyph::check, QString(), this)) {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_row);
+    m_row->setObjectName(QStringLiteral("pwd_match"));
+    setTexts(QString(), QString());
+}
+
+void PasswordMatchIndicator::setTexts(const QString &password, const QString &confirmation) {
+    if (confirmation.isEmpty()) {
+        m_row->setText(QString());
+        m_row->setVisible(false);
+        setVisible(false);
+        return;
+    }
+    const bool match = password == confirmation;
+    const QXColorScheme scheme = schemeOf(this);
+    m_row->setIcon(match ? PasswordGlyph::check : PasswordGlyph::cross);
+    m_row->setText(match ? tr("Match") : tr("Mismatch"));
+    m_row->setVisible(true);
+    const QColor icon = match ? QXStatusColor::success(scheme, scheme.surface, 3.0)
+                              : QXStatusColor::danger(scheme, scheme.surface, 3.0);
+    const QColor text = match ? QXStatusColor::success(scheme, scheme.surface)
+                              : QXStatusColor::danger(scheme, scheme.surface);
+    m_row->setColor(icon, text);
+    setVisible(true);
+}
+
+QString PasswordMatchIndicator::text() const { return m_row->isVisibleTo(this) ? m_row->text() : QString(); }
+
+PasswordHintField::PasswordHintField(QWidget *parent)
+    : QWidget(parent), m_field(new QLineEdit(this)), m_warning(nullptr) {
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto *label = new QLabel(tr("Password hint (optional)"), this);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(6);
+    row->addWidget(new SymbolIcon(PasswordGlyph::lightBulb, 20, this));
+    row->addWidget(m_field, 1);
+    m_field->setObjectName(QStringLiteral("pwd_hint_field"));
+    m_field->setPlaceholderText(tr("e.g.: Graduation year + pet name"));
+    m_field->setMaxLength(200);
+    label->setBuddy(m_field);
+    auto *note = new QLabel(tr("Hint is stored in plaintext. Do not include the password itself."), this);
+    note->setObjectName(QStringLiteral("pwd_hint_note"));
+    note->setWordWrap(true);
+    QFont small = note->font();
+    small.setPixelSize(11);
+    note->setFont(small);
+    const QXColorScheme scheme = schemeOf(this);
+    setInk(note, scheme.onSurfaceVariant);
+
+    auto *warning = new StatusRow(PasswordGlyph::warning, tr("Hint is too similar to the password, reducing security."), this);
+    warning->setObjectName(QStringLiteral("pwd_hint_warning"));
+    QColor tint = QXStatusColor::warningBase(scheme);
+    tint.setAlphaF(scheme.isDark() ? 0.15 : 0.1);
+    const QColor readable = QXStatusColor::warning(scheme, scheme.surface);
+    warning->setColor(readable, readable);
+    warning->setAttribute(Qt::WA_StyledBackground);
+    warning->setStyleSheet(QStringLiteral("#pwd_hint_warning { background: %1; border-radius: 8px; padding: 6px; }")
+                               .arg(tint.name(QColor::HexArgb)));
+    m_warning = warning;
+    m_warning->setVisible(false);
+
+    column->addWidget(label);
+    column->addLayout(row);
+    column->addWidget(note);
+    column->addWidget(m_warning);
+    connect(m_field, &QLineEdit::textEdited, this, &PasswordHintField::changed);
+    connect(m_field, &QLineEdit::returnPressed, this, &PasswordHintField::submitted);
+}
+
+void PasswordHintField::setWarningShown(bool shown) { m_warning->setVisible(shown); }
+bool PasswordHintField::warningShown() const { return m_warning->isVisibleTo(this); }
+void PasswordHintField::setReadOnly(bool readOnly) { m_field->setReadOnly(readOnly); }
+
+} // namespace zd
