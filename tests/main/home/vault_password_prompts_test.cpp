@@ -2,11 +2,19 @@
 // dialog, the dialog's check against the key file, the keychain kept in line, and the
 // session password handed out once.
 #include "main/vault_password_prompts.h"
+#include "main/vault_prompt_dialogs.h"
 
 #include "core/keychain/vault_keychain.h"
 #include "services/vault/vault_fixture.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
+#include "services/vault/unlock_throttle.h"
+#include "views/dialogs/master_password_dialog.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <QCoro/QCoroTimer>
 #include <gtest/gtest.h>
@@ -326,4 +334,50 @@ TEST_F(VaultPromptTest, MasterPasswordRequestsForOneVaultShareOneDialog) {
     EXPECT_FALSE(dialog.last->initialThrottleState);
     EXPECT_EQ(throttleCalls.size(), 2);
     EncryptedRepo::setCurrent(nullptr);
+}
+
+// The real master password dialog behind the prompt: a wrong password keeps it open with its
+// message and is counted in the unlock throttle; the right one (typed with spaces) opens the
+// vault; the recovery option is shown only when the vault has a recovery key.
+TEST_F(VaultPromptTest, UnlockDialogOfTheApplicationChecksCountsAndOpens) {
+    QWidget window;
+    window.resize(700, 500);
+    window.show();
+    VaultPromptServices real;
+    real.pageShown = [] { return true; };
+    real = withVaultPromptDialogs(real, &window);
+    services = real;
+    auto prompts = makePrompts();
+    auto attempt = prompts->beginAttempt(vault, std::nullopt, false, QString());
+
+    MasterPasswordDialog *seen = nullptr;
+    QString errorAfterWrong;
+    qint64 failuresAfterWrong = -1;
+    bool recoveryOffered = true;
+    QTimer::singleShot(0, &window, [&] {
+        (void)QTest::qWaitFor([&] {
+            seen = window.findChild<MasterPasswordDialog *>();
+            return seen && seen->isVisible();
+        }, 10'000);
+        if (!seen)
+            return;
+        recoveryOffered = seen->options().hasRecoveryKey;
+        auto *field = seen->findChild<QLineEdit *>(QStringLiteral("passwordField"));
+        auto *confirm = seen->findChild<QPushButton *>(QStringLiteral("confirmButton"));
+        QTest::keyClicks(field, QStringLiteral("not it"));
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        (void)QTest::qWaitFor([&] { return !seen->errorText().isEmpty(); }, 10'000);
+        errorAfterWrong = seen->errorText();
+        failuresAfterWrong = UnlockThrottle(UnlockThrottle::defaultFilePath()).stateNow(vault).failures;
+        field->clear();
+        QTest::keyClicks(field, QStringLiteral(" correct horse "));
+        QTest::mouseClick(confirm, Qt::LeftButton);
+    });
+    EXPECT_EQ(openWith(attempt), QString());
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(errorAfterWrong, QStringLiteral("Incorrect password. Please try again."));
+    EXPECT_EQ(failuresAfterWrong, 1);
+    EXPECT_FALSE(recoveryOffered);
+    EXPECT_EQ(attempt->password(), QString::fromLatin1(kVaultPw));
+    EXPECT_EQ(UnlockThrottle(UnlockThrottle::defaultFilePath()).stateNow(vault).failures, 0);
 }
