@@ -226,7 +226,7 @@ QCoro::Task<std::optional<QString>> VaultOpenAttempt::askUnlockPassword() {
 void VaultOpenAttempt::runRecoveryAction() {
     if (!*m_ownerAlive)
         return;
-    m_owner.runRecovery(m_trialEnc, m_folder);
+    m_owner.runRecovery(QPointer<EncryptedRepo>(m_trialEnc.get()), m_trialEnc, m_folder);
 }
 
 bool VaultOpenAttempt::keychainPasswordRefused(const QString &openError) const {
@@ -307,7 +307,7 @@ QCoro::Task<std::optional<QString>> VaultPasswordPrompts::askMasterPasswordDialo
             if (!vaultPath.isEmpty() && m_services.showRecoveryKeyInput) {
                 request.onUseRecoveryKey = [this, alive, guard, vaultPath] {
                     if (*alive && guard)
-                        runRecovery(guard.data(), vaultPath);
+                        runRecovery(guard, nullptr, vaultPath);
                 };
             }
         }
@@ -341,13 +341,15 @@ QCoro::Task<void> VaultPasswordPrompts::markRecoveryKey(std::optional<QString> m
     co_await recordRecoveryLaterMark(std::move(markerId), saved);
 }
 
-QCoro::Task<void> VaultPasswordPrompts::runRecovery(EncryptedRepo *store, QString folder) {
+QCoro::Task<void> VaultPasswordPrompts::runRecovery(QPointer<EncryptedRepo> store,
+                                                    std::shared_ptr<EncryptedRepo> keepAlive, QString folder) {
     const auto alive = m_alive;
     if (!store || !m_services.showRecoveryKeyInput)
         co_return;
     bool ok = false;
     try {
-        ok = co_await m_services.showRecoveryKeyInput(store, folder);
+        ok = co_await m_services.showRecoveryKeyInput(store.data(), folder);
+        keepAlive.reset();
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[Recovery] recovery key input failed: ") + errorMessage(e);
         co_return;

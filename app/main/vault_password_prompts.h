@@ -16,6 +16,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@
 namespace zd {
 
 class EncryptedRepo;
+
 
 // The throttle's view of one vault: failures since the last success and the wait left.
 struct PromptThrottleState {
@@ -121,8 +123,9 @@ public:
                      bool brandNew, QString fingerprint);
     ~VaultOpenAttempt();
 
-    // The candidate store; its hint and recovery block are read before it asks.
-    void setTrialStore(EncryptedRepo *store) { m_trialEnc = store; }
+    // The candidate store; its hint and recovery block are read before it asks. A recovery
+    // started from the unlock dialog keeps it alive until it ends.
+    void setTrialStore(std::shared_ptr<EncryptedRepo> store) { m_trialEnc = std::move(store); }
     // The store's password callback; the prompt text is not shown.
     QCoro::Task<std::optional<QString>> promptPassword(QString promptText);
 
@@ -153,7 +156,7 @@ private:
     Source m_source = Source::none;
     std::shared_ptr<Pending> m_pending;
     bool m_promptCancelled = false;
-    EncryptedRepo *m_trialEnc = nullptr;
+    std::shared_ptr<EncryptedRepo> m_trialEnc;
 };
 
 class VaultPasswordPrompts {
@@ -187,8 +190,9 @@ public:
     AppSettings settings() const { return m_settings ? m_settings() : AppSettings(); }
     bool pageShown() const { return !m_services.pageShown || m_services.pageShown(); }
     // Runs the recovery-key input over `store` for `folder`; on a reset the vault is opened
-    // again. Started after the dialog that offered it closed.
-    QCoro::Task<void> runRecovery(EncryptedRepo *store, QString folder);
+    // again. Started after the dialog that offered it closed; `keepAlive` holds the store.
+    QCoro::Task<void> runRecovery(QPointer<EncryptedRepo> store, std::shared_ptr<EncryptedRepo> keepAlive,
+                                  QString folder);
 
 private:
     friend class VaultOpenAttempt;

@@ -83,16 +83,16 @@ protected:
             writeFileAtomic(p, text.toUtf8());
             co_return;
         };
-        EncryptedRepo repo(ask, writer, false);
-        attempt->setTrialStore(&repo);
+        auto repo = std::make_shared<EncryptedRepo>(ask, writer, false);
+        attempt->setTrialStore(repo);
         try {
-            wait(repo.init(vault));
+            wait(repo->init(vault));
         } catch (const ZdError &e) {
             attempt->setTrialStore(nullptr);
             return e.message();
         }
         attempt->setTrialStore(nullptr);
-        return repo.isUnlocked() ? QString() : QStringLiteral("locked");
+        return repo->isUnlocked() ? QString() : QStringLiteral("locked");
     }
 
     void remember(const QString &password, const QString &fingerprint) {
@@ -273,6 +273,43 @@ TEST_F(VaultPromptTest, NewLocationAsksWithTheCreateFormAndKeepsItsHintAndLabel)
     EXPECT_EQ(prompts->pendingVaultLabel(), QStringLiteral("Travel"));
     EXPECT_EQ(prompts->pendingVaultHint(), std::nullopt);
     EXPECT_EQ(dialog.shown, 0);
+}
+
+// Choosing "Enter Recovery Key" closes the unlock dialog (the open ends as cancelled); the
+// recovery input works on the candidate store, which stays alive for it, and a reset opens
+// the vault again.
+TEST_F(VaultPromptTest, RecoveryOptionRunsTheRecoveryInputAndReopensAfterAReset) {
+    {
+        auto repo = open(QString::fromLatin1(kVaultPw));
+        (void)wait(repo->setupRecoveryKey());
+    }
+    QStringList events;
+    std::shared_ptr<QPointer<EncryptedRepo>> inputStore = std::make_shared<QPointer<EncryptedRepo>>();
+    services.showUnlockDialog = [&events](UnlockDialogRequest request) -> QCoro::Task<std::optional<QString>> {
+        events << (request.hasRecoveryKey ? QStringLiteral("dialog with recovery") : QStringLiteral("dialog"));
+        if (request.onUseRecoveryKey)
+            request.onUseRecoveryKey();
+        co_return std::nullopt;
+    };
+    services.showRecoveryKeyInput = [&events, inputStore](EncryptedRepo *store, QString) -> QCoro::Task<bool> {
+        *inputStore = store;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(30)); // the user types the key
+        events << (*inputStore ? QStringLiteral("input over a live store") : QStringLiteral("input over a gone store"));
+        co_return true;
+    };
+    services.snack = [&events](QString text) { events << text; };
+    services.reopenVault = [&events](QString folder) -> QCoro::Task<void> {
+        events << QStringLiteral("reopen ") + QFileInfo(folder).fileName();
+        co_return;
+    };
+    auto prompts = makePrompts();
+    auto attempt = prompts->beginAttempt(vault, std::nullopt, false, QString());
+    EXPECT_EQ(openWith(attempt), QStringLiteral("Password incorrect or canceled"));
+    EXPECT_TRUE(attempt->promptCancelled());
+    attempt.reset(); // the open is over
+    EXPECT_TRUE(QTest::qWaitFor([&] { return events.size() >= 4; }, 5000));
+    EXPECT_EQ(events, (QStringList{QStringLiteral("dialog with recovery"), QStringLiteral("input over a live store"),
+                                   QStringLiteral("Vault Password Reset"), QStringLiteral("reopen vault")}));
 }
 
 TEST(SessionPassword, HandedOutOnceWithinFiveMinutesForTheSameVault) {
