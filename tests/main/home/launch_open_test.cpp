@@ -7,6 +7,7 @@
 #include "main/error_handlers.h"
 #include "main/home_page.h"
 #include "main/launch_vault_services.h"
+#include "main/vault_password_prompts.h"
 #include "services/files/file_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/unlock_throttle.h"
@@ -194,6 +195,11 @@ TEST_F(LaunchOpen, OpeningSweepsExpiredTrashAndOrphanHistory) {
     QDir().mkpath(vault + QStringLiteral("/history/expired-note"));
     QDir().mkpath(vault + QStringLiteral("/history/recent-note"));
     QDir().mkpath(vault + QStringLiteral("/history/never-known"));
+    {
+        QFile hints(vault + QStringLiteral("/style_hints.json"));
+        ASSERT_TRUE(hints.open(QIODevice::WriteOnly));
+        hints.write(R"({"recent-note":"#FFF3E0"})");
+    }
     remember({vault}, vault);
     startPage();
     MasterPasswordDialog *dialog = waitForDialog();
@@ -210,6 +216,12 @@ TEST_F(LaunchOpen, OpeningSweepsExpiredTrashAndOrphanHistory) {
     for (const IndexRecord &r : QCoro::waitFor(FileService::instance().repo().listTrash()))
         trashed << r.id;
     EXPECT_EQ(trashed, QStringList{QStringLiteral("recent-note")});
+
+    // The vault's style hints are read, and the password of this unlock is its session
+    // password: handed out once.
+    EXPECT_EQ(m_page->state().styleHints().value(QStringLiteral("recent-note")), QStringLiteral("#FFF3E0"));
+    EXPECT_EQ(m_page->state().passwordPrompts().takeSessionPasswordFor(vault), kPassword);
+    EXPECT_EQ(m_page->state().passwordPrompts().takeSessionPasswordFor(vault), std::nullopt);
 }
 
 TEST_F(LaunchOpen, AsksForThePasswordOfTheRememberedVaultAndOpensIt) {

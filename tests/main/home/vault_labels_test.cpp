@@ -1,6 +1,9 @@
 // Vault labels and their meta file as bytes on disk, the other-vaults list, the style
 // hints file and the library's tag list with frequencies.
+#include "main/home_page_state.h"
 #include "main/library_tags.h"
+#include "models/note/note_entry.h"
+#include "models/note/note_meta.h"
 #include "main/vault_labels.h"
 
 #include "support/qcoro_wait.h"
@@ -143,4 +146,35 @@ TEST(TagFrequencies, CountsOccurrencesSkipsPurgedAddsStyledAndSortsIgnoringCase)
     const TagFrequencies styled = LibraryTags::rebuild(notes, purged, {QStringLiteral("purged-id")});
     EXPECT_TRUE(styled.allTags.contains(QStringLiteral("purged-id")));
     EXPECT_EQ(LibraryTags::saveFailureText(TagSaveFailureKind::locked), QStringLiteral("Tags not saved: unlock the vault first"));
+}
+
+// The page's tag list comes from its notes' tags; its style hints go to the vault's plain
+// file as the whole map, and an edit that cannot be written is reported.
+TEST(HomePageTags, TagListFromNotesAndStyleHintsWrittenWhole) {
+    QTemporaryDir dir;
+    HomePageState page(AppSettings(), {});
+    const auto note = [&](const char *id, QStringList tags) {
+        auto meta = std::make_shared<NoteMeta>(QString::fromLatin1(id));
+        auto entry = std::make_shared<NoteEntry>(dir.filePath(QString::fromLatin1(id) + QStringLiteral(".md.enc")), meta,
+                                                 QString());
+        entry->setTags(tags);
+        return entry;
+    };
+    page.rebuildAllTagsAndFreq({note("n1", {QStringLiteral("beta"), QStringLiteral("Alpha")}),
+                                note("n2", {QStringLiteral("beta")})});
+    EXPECT_EQ(page.allTags(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta")}));
+    EXPECT_EQ(page.tagFrequencies().value(QStringLiteral("beta")), 2);
+
+    EXPECT_FALSE(page.setStyleHint(QStringLiteral("n1"), QStringLiteral("#E3F2FD"))); // no vault open
+    page.setVaultFolder(dir.path());
+    page.loadStyleHints();
+    EXPECT_TRUE(page.styleHints().isEmpty());
+    EXPECT_TRUE(page.setStyleHint(QStringLiteral("n1"), QStringLiteral("#E3F2FD")));
+    EXPECT_TRUE(page.setStyleHint(QStringLiteral("n2"), QStringLiteral("#FFF3E0")));
+    EXPECT_TRUE(page.setStyleHint(QStringLiteral("n2"), std::nullopt));
+    EXPECT_EQ(bytesOf(LibraryTags::styleHintsPath(dir.path())), R"({"n1":"#E3F2FD"})");
+    setAtomicWriteFaultHookForTesting([](AtomicWriteStep step, const QString &) { return step != AtomicWriteStep::BeforeRename; });
+    EXPECT_FALSE(page.setStyleHint(QStringLiteral("n3"), QStringLiteral("#000000")));
+    setAtomicWriteFaultHookForTesting({});
+    EXPECT_EQ(bytesOf(LibraryTags::styleHintsPath(dir.path())), R"({"n1":"#E3F2FD"})");
 }
