@@ -4,6 +4,7 @@
 #include "main/app_startup.h"
 #include "main/error_handlers.h"
 #include "main/library_tags.h"
+#include "main/vault_labels.h"
 #include "main/vault_password_prompts.h"
 #include "main/vault_prompt_dialogs.h"
 #include "core/tags/tag_service_v2.h"
@@ -685,6 +686,14 @@ VaultPasswordPrompts &HomePageState::passwordPrompts() {
                                                                    m_clock);
     }
     return *m_passwordPrompts;
+}
+
+QCoro::Task<void> HomePageState::refreshOtherVaults() {
+    const std::shared_ptr<bool> alive = m_alive;
+    QStringList others = co_await VaultLabels::refreshOtherVaults(m_vaultFolder);
+    if (!*alive)
+        co_return;
+    rebuild([&] { m_otherVaults = std::move(others); });
 }
 
 void HomePageState::loadStyleHints() {

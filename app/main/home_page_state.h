@@ -170,6 +170,9 @@ public:
     // Every tag of `entries` (purged ones left out) and how often each is used.
     void rebuildAllTagsAndFreq(const QList<std::shared_ptr<NoteEntry>> &entries);
     const QStringList &allTags() const { return m_allTags; }
+    // The recent vaults that still exist, other than the open one, most recent first.
+    QCoro::Task<void> refreshOtherVaults();
+    const QStringList &otherVaults() const { return m_otherVaults; }
     const QHash<QString, int> &tagFrequencies() const { return m_tagFrequencies; }
 
     // A short message for the user.
@@ -232,6 +235,7 @@ private:
     std::unique_ptr<VaultPasswordPrompts> m_passwordPrompts;
     QHash<QString, QString> m_styleHints;
     QStringList m_allTags;
+    QStringList m_otherVaults;
     QHash<QString, int> m_tagFrequencies;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -1,6 +1,8 @@
 // Vault labels and their meta file as bytes on disk, the other-vaults list, the style
 // hints file and the library's tag list with frequencies.
 #include "main/home_page_state.h"
+#include "core/settings/settings_service.h"
+#include "utils/json_util.h"
 #include "main/library_tags.h"
 #include "models/note/note_entry.h"
 #include "models/note/note_meta.h"
@@ -51,6 +53,8 @@ TEST(VaultLabels, StoredSanitisedAsThePlainNameAlone) {
         {QStringLiteral("/\\:*?\"<>|\x01"), "Untitled"},
         {QString(150, QLatin1Char('x')), QByteArray(100, 'x')},
         {QStringLiteral("日记 2026"), "日记 2026"},
+        // The cut at 100 UTF-16 units never splits a character.
+        {QString(99, QLatin1Char('x')) + QStringLiteral("😀yy"), QByteArray(99, 'x')},
     };
     for (const auto &c : cases) {
         wait(VaultLabels::writeVaultLabel(vault, c.typed));
@@ -177,4 +181,25 @@ TEST(HomePageTags, TagListFromNotesAndStyleHintsWrittenWhole) {
     EXPECT_FALSE(page.setStyleHint(QStringLiteral("n3"), QStringLiteral("#000000")));
     setAtomicWriteFaultHookForTesting({});
     EXPECT_EQ(bytesOf(LibraryTags::styleHintsPath(dir.path())), R"({"n1":"#E3F2FD"})");
+}
+
+TEST(HomePageTags, OtherVaultsComeFromTheRegistryWithoutTheOpenVault) {
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("A"));
+    const QString b = dir.filePath(QStringLiteral("B"));
+    QDir().mkpath(a);
+    QDir().mkpath(b);
+    Json registry = Json::object();
+    registry["recents"] = toJsonArray(QStringList{a, dir.filePath(QStringLiteral("gone")), b});
+    wait(SettingsService::instance().saveVaultRegistry(registry));
+    HomePageState page(AppSettings(), {});
+    page.setVaultFolder(b + QStringLiteral("/"));
+    wait(page.refreshOtherVaults());
+    EXPECT_EQ(page.otherVaults(), QStringList{QDir(a).canonicalPath()});
+
+    // An unreadable registry lists nothing and raises nothing.
+    wait(SettingsService::instance().flush());
+    put(SettingsService::defaultFilePath(), QByteArray("\x00\xff{ not json"));
+    EXPECT_NO_THROW(wait(page.refreshOtherVaults()));
+    EXPECT_EQ(page.otherVaults(), QStringList());
 }
