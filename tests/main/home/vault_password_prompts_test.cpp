@@ -5,6 +5,7 @@
 #include "main/vault_prompt_dialogs.h"
 
 #include "core/keychain/vault_keychain.h"
+#include "core/settings/settings_service.h"
 #include "services/vault/vault_fixture.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
@@ -417,4 +418,24 @@ TEST_F(VaultPromptTest, UnlockDialogOfTheApplicationChecksCountsAndOpens) {
     EXPECT_FALSE(recoveryOffered);
     EXPECT_EQ(attempt->password(), QString::fromLatin1(kVaultPw));
     EXPECT_EQ(UnlockThrottle(UnlockThrottle::defaultFilePath()).stateNow(vault).failures, 0);
+}
+
+// Recovery keys shown but not confirmed as saved are remembered in the settings file, once
+// each, newest last, at most 32.
+TEST(RecoveryKeyMarks, KeptOnceDroppedWhenSavedAndCappedAtThirtyTwo) {
+    VaultPasswordPrompts prompts([] { return AppSettings(); }, {});
+    const auto marks = [] { return wait(SettingsService::instance().loadApp()).recoveryKeyLaterMarks; };
+    wait(prompts.markRecoveryKey(QStringLiteral("m1"), false));
+    wait(prompts.markRecoveryKey(QStringLiteral("m1"), false));
+    wait(prompts.markRecoveryKey(QStringLiteral("m2"), false));
+    EXPECT_EQ(marks(), (QStringList{QStringLiteral("m1"), QStringLiteral("m2")}));
+    wait(prompts.markRecoveryKey(QStringLiteral("m1"), true));
+    wait(prompts.markRecoveryKey(std::nullopt, false));
+    EXPECT_EQ(marks(), QStringList{QStringLiteral("m2")});
+    for (int i = 0; i < 32; ++i)
+        wait(prompts.markRecoveryKey(QStringLiteral("k%1").arg(i), false));
+    const QStringList capped = marks();
+    EXPECT_EQ(capped.size(), 32);
+    EXPECT_FALSE(capped.contains(QStringLiteral("m2")));
+    EXPECT_EQ(capped.last(), QStringLiteral("k31"));
 }
