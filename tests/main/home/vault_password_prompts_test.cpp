@@ -439,3 +439,25 @@ TEST(RecoveryKeyMarks, KeptOnceDroppedWhenSavedAndCappedAtThirtyTwo) {
     EXPECT_FALSE(capped.contains(QStringLiteral("m2")));
     EXPECT_EQ(capped.last(), QStringLiteral("k31"));
 }
+
+// A keychain that fails is passed over for the dialog; a page that is gone asks nothing.
+TEST_F(VaultPromptTest, FailingKeychainFallsBackToTheDialogAndAGonePageAsksNothing) {
+    remember(QString::fromLatin1(kVaultPw), QStringLiteral("fp-1"));
+    keychain->failing = true;
+    settings = settings.withVaultUnlockMode(vault, QStringLiteral("keychain"));
+    dialog.typing = {QString::fromLatin1(kVaultPw)};
+    auto prompts = makePrompts();
+    auto attempt = prompts->beginAttempt(vault, std::nullopt, false, QStringLiteral("fp-1"));
+    EXPECT_EQ(openWith(attempt), QString());
+    EXPECT_EQ(attempt->source(), VaultOpenAttempt::Source::dialog);
+    EXPECT_EQ(dialog.shown, 1);
+
+    bool shown = false;
+    services.pageShown = [&shown] { return shown; };
+    auto hidden = makePrompts();
+    const auto before = folderDump(vault);
+    auto gone = hidden->beginAttempt(vault, std::nullopt, false, QString());
+    EXPECT_EQ(openWith(gone), QStringLiteral("Password incorrect or canceled"));
+    EXPECT_EQ(dialog.shown, 1);
+    EXPECT_EQ(folderDump(vault), before);
+}
