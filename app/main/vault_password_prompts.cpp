@@ -19,7 +19,7 @@ namespace zd {
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("zd::VaultPasswordPrompts", text); }
+QString promptText(const char *text) { return QCoreApplication::translate("zd::VaultPasswordPrompts", text); }
 
 // The message with which the store refuses a wrong (or missing) password.
 QString refusedPasswordMessage() { return QObject::tr("Password incorrect or canceled"); }
@@ -69,7 +69,7 @@ makeUnlockValidation(std::function<QCoro::Task<bool>(QString)> verify, QString t
         }
         if (!throttlePath.isEmpty() && fail)
             co_await fail(throttlePath);
-        co_return tr(kIncorrectPasswordText);
+        co_return promptText(kIncorrectPasswordText);
     };
 }
 
@@ -151,7 +151,7 @@ QCoro::Task<std::optional<QString>> VaultOpenAttempt::obtain() {
         try {
             bool allowed = true;
             if (settings.requireBiometricFor(m_folder)) {
-                const QString reason = tr("Verify to unlock vault");
+                const QString reason = promptText("Verify to unlock vault");
                 allowed = services.authenticate ? co_await services.authenticate(reason)
                                                 : co_await LocalAuthService::authenticate(reason);
             }
@@ -357,7 +357,7 @@ QCoro::Task<void> VaultPasswordPrompts::runRecovery(QPointer<EncryptedRepo> stor
     if (!ok || !*alive || !pageShown())
         co_return;
     if (m_services.snack)
-        m_services.snack(tr("Vault Password Reset"));
+        m_services.snack(promptText("Vault Password Reset"));
     if (m_services.reopenVault) {
         try {
             co_await m_services.reopenVault(folder);
