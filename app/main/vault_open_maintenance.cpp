@@ -7,8 +7,19 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace zd {
+
+QString defaultBackupsDir() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+        .filePath(QStringLiteral("daveruznotesBackups"));
+}
+
+QString VaultOpenMaintenance::backupsDir(const AppSettings &settings) {
+    const QString chosen = settings.backupDir.value_or(QString()).trimmed();
+    return chosen.isEmpty() ? defaultBackupsDir() : chosen;
+}
 
 QString VaultOpenMaintenance::trashDir(const std::optional<QString> &vaultFolder) {
     if (!vaultFolder || vaultFolder->isEmpty())

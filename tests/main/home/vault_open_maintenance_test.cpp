@@ -126,3 +126,13 @@ TEST_F(OpenMaintenanceTest, HistoryOfNotesTheVaultNoLongerHasIsPurged) {
     EXPECT_EQ(readBytes(path(QStringLiteral("history/") + trashed + QStringLiteral("/v1.enc"))), "h");
     FileService::instance().injectRepo(nullptr, QString());
 }
+
+TEST(VaultBackupsDir, ChosenFolderTrimmedElseTheDefault) {
+    AppSettings settings;
+    EXPECT_EQ(VaultOpenMaintenance::backupsDir(settings), defaultBackupsDir());
+    settings.backupDir = QStringLiteral("   ");
+    EXPECT_EQ(VaultOpenMaintenance::backupsDir(settings), defaultBackupsDir());
+    settings.backupDir = QStringLiteral("  /srv/backups  ");
+    EXPECT_EQ(VaultOpenMaintenance::backupsDir(settings), QStringLiteral("/srv/backups"));
+    EXPECT_TRUE(defaultBackupsDir().endsWith(QStringLiteral("/daveruznotesBackups")));
+}
