@@ -8,6 +8,7 @@
 #include "main/vault_password_prompts.h"
 #include "main/vault_prompt_dialogs.h"
 #include "core/tags/tag_service_v2.h"
+#include "utils/atomic_file.h"
 #include "utils/errors.h"
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"
@@ -654,9 +655,14 @@ QCoro::Task<void> HomePageState::saveLastOpenedNote(QString id) {
             warn(QStringLiteral("[HomePageState] last opened note file not removed: ") + f.errorString());
             co_return;
         }
-    } else if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(id.toUtf8()) < 0) {
-        warn(QStringLiteral("[HomePageState] last opened note not written: ") + f.errorString());
-        co_return;
+    } else {
+        // Replaced whole: a crash mid-write leaves the previous id, never a torn one.
+        try {
+            writeFileAtomic(*file, id.toUtf8());
+        } catch (const std::exception &e) {
+            warn(QStringLiteral("[HomePageState] last opened note not written: ") + errorMessage(e));
+            co_return;
+        }
     }
     m_lastOpenedNoteId = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
 }

@@ -203,3 +203,19 @@ TEST(HomePageTags, OtherVaultsComeFromTheRegistryWithoutTheOpenVault) {
     EXPECT_NO_THROW(wait(page.refreshOtherVaults()));
     EXPECT_EQ(page.otherVaults(), QStringList());
 }
+
+// The last opened note's id is a plain file replaced whole: a write stopped before its
+// rename leaves the previous id, and the page keeps remembering that one.
+TEST(HomePageTags, LastOpenedNoteIsReplacedWhole) {
+    QTemporaryDir dir;
+    HomePageState page(AppSettings(), {});
+    page.setVaultFolder(dir.path());
+    const QString file = dir.filePath(QStringLiteral("last_opened_note.txt"));
+    wait(page.saveLastOpenedNote(QStringLiteral("first-note")));
+    EXPECT_EQ(bytesOf(file), "first-note");
+    setAtomicWriteFaultHookForTesting([](AtomicWriteStep step, const QString &) { return step != AtomicWriteStep::TempWritten; });
+    wait(page.saveLastOpenedNote(QStringLiteral("second-note")));
+    setAtomicWriteFaultHookForTesting({});
+    EXPECT_EQ(bytesOf(file), "first-note");
+    EXPECT_EQ(page.lastOpenedNoteId(), QStringLiteral("first-note"));
+}
