@@ -34,10 +34,16 @@ namespace {
 
 QString whatOf(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
+// The note service's index-stamp hook of one page; the page removes it only while it is its own.
+struct IndexStampHook {
+    HomePageState *page;
+    void operator()(const QString &noteId, qint64 updatedMs) const { page->onNoteIndexStamped(noteId, updatedMs); }
+};
+
 } // namespace
 
 HomePageState::HomePageState(AppSettings settingsInput, HomePageHooks hooks, Clock *clock, QObject *parent)
-    : QObject(parent), m_settings(std::move(settingsInput)), m_hooks(std::move(hooks)),
+    : QObject(parent), HomePageLibrary(clock), m_settings(std::move(settingsInput)), m_hooks(std::move(hooks)),
       m_clock(clock ? clock : &Clock::system()) {}
 
 HomePageState::~HomePageState() { dispose(); }
@@ -49,6 +55,13 @@ void HomePageState::dispose() {
     for (auto *slot : {&m_autosaveTimer, &m_dayCheckTimer, &m_welcomeCollapseTimer, &m_showRefreshTimer, &m_updateCheckTimer,
                        &m_saveDebounceTimer})
         cancel(*slot);
+    disposeLibrary();
+    if (m_indexStampHooked) {
+        auto &hook = NoteService::instance().onNoteIndexStamped;
+        if (const auto *own = hook.target<IndexStampHook>(); own && own->page == this)
+            hook = nullptr;
+        m_indexStampHooked = false;
+    }
 }
 
 void HomePageState::rebuild(const std::function<void()> &change) {
@@ -92,6 +105,12 @@ void HomePageState::initState(QWidget *firstFrameOf) {
     m_settingsLoaded = true; // the page's settings input, given at construction
     if (m_hooks.loadNavPrefs)
         m_hooks.loadNavPrefs();
+    // The library hears the note service's index stamps and tells the assistant whether
+    // hidden notes are shown.
+    NoteService::instance().onNoteIndexStamped = IndexStampHook{this};
+    m_indexStampHooked = true;
+    if (libraryServices().setAiNoteVisibility)
+        libraryServices().setAiNoteVisibility(showHidden());
 
     const auto alive = m_alive;
     m_updateCheckTimer = m_clock->startTimer(kUpdateCheckDelayMs, [this, alive] {

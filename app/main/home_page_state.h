@@ -5,6 +5,7 @@
 // the autosave, day-change and welcome-panel timers. Services of other areas are
 // reached through hooks; a hook left empty is skipped.
 #include "core/settings/app_settings.h"
+#include "main/home_page_library.h"
 #include "utils/clock.h"
 #include "utils/json_util.h"
 
@@ -76,7 +77,7 @@ struct HomePageHooks {
     std::function<void(double size)> setEditorFontSize;
 };
 
-class HomePageState : public QObject {
+class HomePageState : public QObject, public HomePageLibrary {
     Q_OBJECT
 public:
     static constexpr qint64 kAutosaveMs = 8'000;
@@ -187,6 +188,15 @@ signals:
     // One run of a note's save finished (`run` counts the note's runs).
     void noteSaveRunFinished(const QString &file, int run, bool written);
 
+protected:
+    // The library's questions to its page.
+    void libraryRebuild(const std::function<void()> &change) override { rebuild(change); }
+    bool libraryShown() const override { return *m_alive; }
+    const AppSettings &librarySettings() const override { return m_settings; }
+    std::optional<QString> libraryVaultDir() const override { return m_vaultFolder; }
+    std::shared_ptr<NoteEntry> libraryCurrentNote() const override { return m_currentNote; }
+    QCoro::Task<bool> librarySaveCurrent() override { return save(false); }
+
 private:
     void rebuild(const std::function<void()> &change = {});
     void warn(const QString &line) const; // a warning line, kept by the diagnostics log
@@ -238,6 +248,7 @@ private:
     QStringList m_otherVaults;
     QHash<QString, int> m_tagFrequencies;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    bool m_indexStampHooked = false;
 };
 
 } // namespace zd
