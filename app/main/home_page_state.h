@@ -170,6 +170,8 @@ public:
     bool setStyleHint(const QString &noteId, const std::optional<QString> &paperColor);
     // Every tag of `entries` (purged ones left out) and how often each is used.
     void rebuildAllTagsAndFreq(const QList<std::shared_ptr<NoteEntry>> &entries);
+    // The same over the library's notes (after every scan).
+    void rebuildAllTagsAndFreq() { rebuildAllTagsAndFreq(notes()); }
     const QStringList &allTags() const { return m_allTags; }
     // The recent vaults that still exist, other than the open one, most recent first.
     QCoro::Task<void> refreshOtherVaults();

@@ -168,6 +168,11 @@ TEST(HomePageTags, TagListFromNotesAndStyleHintsWrittenWhole) {
                                 note("n2", {QStringLiteral("beta")})});
     EXPECT_EQ(page.allTags(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta")}));
     EXPECT_EQ(page.tagFrequencies().value(QStringLiteral("beta")), 2);
+    // Over the library's own list.
+    page.setNotes({note("n3", {QStringLiteral("gamma")})});
+    page.rebuildAllTagsAndFreq();
+    EXPECT_EQ(page.allTags(), QStringList{QStringLiteral("gamma")});
+    EXPECT_EQ(page.tagFrequencies().size(), 1);
 
     EXPECT_FALSE(page.setStyleHint(QStringLiteral("n1"), QStringLiteral("#E3F2FD"))); // no vault open
     page.setVaultFolder(dir.path());
