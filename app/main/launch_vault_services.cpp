@@ -132,6 +132,8 @@ QCoro::Task<void> afterLaunchOpen(QPointer<HomePageState> page, QString folder,
         qWarning().noquote() << QStringLiteral("[afterLaunchOpen] vault registry update failed: ") + whatOf(e);
     }
 
+    if (!page)
+        co_return;
     // The password of this unlock, for the next open of this vault and once for its sync.
     if (prompt->rememberedPassword())
         page->passwordPrompts().setSessionPassword(*prompt->rememberedPassword(), folder);
