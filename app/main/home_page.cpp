@@ -5,10 +5,12 @@
 #include "main/app_exit.h"
 #include "main/launch_vault_services.h"
 #include "main/main_window_setup.h"
+#include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
 #include "services/saving/ink_stroke_store.h"
 #include "services/saving/note_drafts.h"
 #include "views/pane/editor_pane.h"
+#include "views/pane/rich_body.h"
 #include "services/saving/secure_temp_manager.h"
 #include "services/vault_registry/vault_registry.h"
 
@@ -197,6 +199,29 @@ HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
         };
     if (!hooks.loadNavPrefs)
         hooks.loadNavPrefs = [home] { home->loadNavPrefs(); };
+    if (!hooks.focusActiveEditor)
+        hooks.focusActiveEditor = [home] {
+            EditorPane *pane = home->m_pane;
+            if (!pane)
+                return false;
+            if (RichBody *body = pane->body())
+                body->focusAtEnd();
+            else
+                QObject::connect(pane, &EditorPane::bodyBuilt, pane, [pane] { pane->body()->focusAtEnd(); },
+                                 Qt::SingleShotConnection);
+            return true;
+        };
+    if (!hooks.openBlankEditor)
+        hooks.openBlankEditor = [home] {
+            EditorPane *pane = home->m_pane;
+            if (!pane || pane->body())
+                return;
+            // One empty paragraph, so the caret has a place to type at.
+            EditorPaneSaveRoad &road = pane->saveRoad();
+            road.draftPayloadMap = road.draftPayloadFromStored(NoteCreationService::emptyParagraphDoc(), false);
+            road.draftPayloadText.reset();
+            pane->buildRichEditorAnew();
+        };
     hooks = withVaultServices(std::move(hooks), [home]() -> HomePageState * { return home->m_state; }, page);
     if (hooks.setupVault)
         hooks.setupVault = [open = hooks.setupVault, home](QString path) -> QCoro::Task<void> {
