@@ -5,7 +5,6 @@
 #include "main/app_exit.h"
 #include "main/launch_vault_services.h"
 #include "main/main_window_setup.h"
-#include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
 #include "services/saving/ink_stroke_store.h"
 #include "services/saving/note_drafts.h"
@@ -216,10 +215,6 @@ HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
             EditorPane *pane = home->m_pane;
             if (!pane || pane->body())
                 return;
-            // One empty paragraph, so the caret has a place to type at.
-            EditorPaneSaveRoad &road = pane->saveRoad();
-            road.draftPayloadMap = road.draftPayloadFromStored(NoteCreationService::emptyParagraphDoc(), false);
-            road.draftPayloadText.reset();
             pane->buildRichEditorAnew();
         };
     hooks = withVaultServices(std::move(hooks), [home]() -> HomePageState * { return home->m_state; }, page);

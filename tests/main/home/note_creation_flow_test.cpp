@@ -318,6 +318,7 @@ TEST_F(NoteCreationFlow, NewNoteIsListedFirstOpenedAndWhatIsTypedIsStored) {
     ASSERT_NO_FATAL_FAILURE(openWindow());
     const std::shared_ptr<NoteEntry> made = newNote();
     ASSERT_TRUE(made);
+    ASSERT_NE(body(), nullptr);
     const QString id = HomePageLibrary::noteIdFromPath(made->file());
 
     // On top of the library, before the older note, and shown in the editor with the keys.
@@ -381,6 +382,7 @@ TEST_F(NoteCreationFlow, FailedFirstWriteKeepsTypedWordsAndIsRetriedAtTheNextSav
     EXPECT_FALSE(indexed(id).has_value());
 
     // It is open for typing: an empty editor with the keys.
+    ASSERT_NE(body(), nullptr);
     EXPECT_TRUE(waitUntil([&] { return editorHasFocus(); }, 5s));
     type(QStringLiteral("kept words"));
     // Its save fails too while the disk is full, and the words stay.
