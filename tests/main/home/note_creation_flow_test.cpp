@@ -411,4 +411,17 @@ TEST_F(NoteCreationFlow, FailedFirstWriteKeepsTypedWordsAndIsRetriedAtTheNextSav
     EXPECT_EQ(records, 1);
 }
 
+TEST_F(NoteCreationFlow, WithoutAnOpenVaultNothingIsCreatedAndTheUserIsTold) {
+    HomePageState page{AppSettings(), HomePageHooks()};
+    page.runNewNoteFlow();
+    const QString told = QStringLiteral("Vault password required to Creating Note");
+    EXPECT_TRUE(waitUntil([&] { return page.lastToast() == told; }, 5s)) << page.lastToast().toStdString();
+    EXPECT_TRUE(page.notes().isEmpty());
+    EXPECT_EQ(page.currentNote(), nullptr);
+    // No note file was written into the vault.
+    EXPECT_FALSE(QDir(m_vault).exists(QStringLiteral("notes")) &&
+                 !QDir(QDir(m_vault).filePath(QStringLiteral("notes"))).isEmpty(QDir::Files | QDir::NoDotAndDotDot));
+    page.dispose();
+}
+
 } // namespace note_creation_flow_test
