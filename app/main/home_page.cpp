@@ -11,6 +11,7 @@
 #include "services/saving/ink_stroke_store.h"
 #include "services/saving/note_drafts.h"
 #include "views/pane/editor_pane.h"
+#include "views/pane/rich_body.h"
 #include "services/saving/secure_temp_manager.h"
 #include "services/vault_registry/vault_registry.h"
 
@@ -222,6 +223,25 @@ HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
         };
     if (!hooks.loadNavPrefs)
         hooks.loadNavPrefs = [home] { home->loadNavPrefs(); };
+    if (!hooks.focusActiveEditor)
+        hooks.focusActiveEditor = [home] {
+            EditorPane *pane = home->m_pane;
+            if (!pane)
+                return false;
+            if (RichBody *body = pane->body())
+                body->focusAtEnd();
+            else
+                QObject::connect(pane, &EditorPane::bodyBuilt, pane, [pane] { pane->body()->focusAtEnd(); },
+                                 Qt::SingleShotConnection);
+            return true;
+        };
+    if (!hooks.openBlankEditor)
+        hooks.openBlankEditor = [home] {
+            EditorPane *pane = home->m_pane;
+            if (!pane || pane->body())
+                return;
+            pane->buildRichEditorAnew();
+        };
     hooks = withVaultServices(std::move(hooks), [home]() -> HomePageState * { return home->m_state; }, page);
     if (hooks.setupVault)
         hooks.setupVault = [open = hooks.setupVault, home](QString path) -> QCoro::Task<void> {

@@ -75,6 +75,12 @@ struct HomePageHooks {
     std::function<QCoro::Task<bool>(std::shared_ptr<NoteEntry> note, bool force)> saveNoteEntry;
     // The editor's font size was changed from the keyboard; the app keeps it as its setting.
     std::function<void(double size)> setEditorFontSize;
+    // Gives the active editor the keyboard focus (once its body is built); false when no
+    // editor is active.
+    std::function<bool()> focusActiveEditor;
+    // The current note has no stored document yet (its first write failed): its editor opens
+    // empty, for typing that its next save writes.
+    std::function<void()> openBlankEditor;
 };
 
 class HomePageState : public QObject, public HomePageLibrary {
@@ -179,6 +185,26 @@ public:
     QCoro::Task<void> refreshOtherVaults();
     const QStringList &otherVaults() const { return m_otherVaults; }
     const QHash<QString, int> &tagFrequencies() const { return m_tagFrequencies; }
+    // ---- note creation
+    // Makes a new note in memory, lists it first, opens it and only then writes it to the
+    // vault. Raises what the open or the write raised; the note then stays listed and open,
+    // and its next save writes it.
+    QCoro::Task<void> newNoteFlow(std::optional<QStringList> inheritTags = std::nullopt,
+                                  std::optional<QString> initialContent = std::nullopt);
+    QCoro::Task<void> newNoteFlowOptimistic(std::optional<QStringList> inheritTags, std::optional<QString> initialContent);
+    // newNoteFlow for buttons and commands: its failure is logged and told.
+    void runNewNoteFlow(std::optional<QStringList> inheritTags = std::nullopt,
+                        std::optional<QString> initialContent = std::nullopt);
+    // The local date and time now, the title of a new note without content.
+    QString defaultNewNoteTitle() const;
+    // Adds a new note's tags to the tag list (at its end) and to their usage counts.
+    void updateTagsIncremental(const QStringList &tags);
+    const QHash<QString, int> &tagUsage() const { return m_tagFrequencies; }
+    bool currentNoteProtected() const { return m_currentNoteProtected; }
+    void setCurrentNoteProtected(bool on) { m_currentNoteProtected = on; }
+    // True when the open vault is unlocked, asking for its password when needed; false,
+    // with a message naming `action`, when it stays locked.
+    QCoro::Task<bool> ensureUnlockedOrSnack(QString action);
 
     // A short message for the user.
     void showToast(const QString &message);
@@ -254,6 +280,7 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_indexStampHooked = false;
     int m_rebuildDepth = 0;
+    bool m_currentNoteProtected = false;
 };
 
 } // namespace zd

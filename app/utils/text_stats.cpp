@@ -54,4 +54,14 @@ QString groupedNumber(qint64 value) {
     return out;
 }
 
+QString leftOnCodePoint(const QString &text, qsizetype units) {
+    if (units <= 0)
+        return QString();
+    if (text.size() <= units)
+        return text;
+    if (text.at(units - 1).isHighSurrogate() && text.at(units).isLowSurrogate())
+        --units;
+    return text.left(units);
+}
+
 } // namespace zd

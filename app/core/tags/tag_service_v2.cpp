@@ -66,6 +66,19 @@ QString TagServiceV2::resolveOrCreateTagId(const QString &name) {
     return addTag(name);
 }
 
+QStringList TagServiceV2::tagIdsForNewNote(const QStringList &names) {
+    QStringList ids;
+    for (const QString &name : names) {
+        const QString trimmed = name.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        const QString id = m_loaded ? resolveOrCreateTagId(trimmed) : trimmed;
+        if (!ids.contains(id))
+            ids << id;
+    }
+    return ids;
+}
+
 std::optional<QString> TagServiceV2::resolveLegacyTagNameSafe(const QString &name,
                                                               const QSet<QString> &noteStaticIds) {
     if (auto id = findActiveTagIdByName(name))

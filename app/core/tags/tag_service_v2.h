@@ -34,6 +34,10 @@ public:
     std::optional<QString> findActiveTagIdByName(const QString &name) const;
     QString ensureTagSync(const QString &text);
     QString resolveOrCreateTagId(const QString &name);
+    // The tags of a new note from tag names: each trimmed, empty ones dropped, each the id of
+    // its live tag (created when missing) while the graph is loaded, repeats dropped, order
+    // kept.
+    QStringList tagIdsForNewNote(const QStringList &names);
     std::optional<QString> resolveLegacyTagNameSafe(const QString &name, const QSet<QString> &noteStaticIds);
     bool isPurgedTagId(const QString &tagId) const;
 

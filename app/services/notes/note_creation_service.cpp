@@ -400,7 +400,8 @@ Json NoteCreationService::buildNewNoteDocument(const IndexRecord &record, Json &
     return top;
 }
 
-QCoro::Task<void> NoteCreationService::persistStep(NoteCreationResult result, NotePersistOptions options) {
+QCoro::Task<void> NoteCreationService::persistStep(NoteCreationResult result, NotePersistOptions options,
+                                                  std::shared_ptr<PersistStage> stage) {
     try {
         NoteStore &store = NoteStore::to();
         Json body;
@@ -430,13 +431,19 @@ QCoro::Task<void> NoteCreationService::persistStep(NoteCreationResult result, No
         } else {
             text = dumpJson(document);
         }
-        const QString dir = QFileInfo(result.entry->file()).absolutePath();
-        co_await store.sealAndSaveBytes(result.dek, QDir(dir).filePath(result.record.id + QStringLiteral(".json.enc")),
-                                        std::move(text));
-        // The store's writer gate knows what the new file holds, so the first save does
-        // not read it back.
-        store.recordWrittenDocument(result.record.id, document);
-        store.insertIndexRecord(result.record);
+        if (!stage->fileWritten) {
+            const QString dir = QFileInfo(result.entry->file()).absolutePath();
+            co_await store.sealAndSaveBytes(result.dek, QDir(dir).filePath(result.record.id + QStringLiteral(".json.enc")),
+                                            std::move(text));
+            stage->fileWritten = true;
+            // The store's writer gate knows what the new file holds, so the first save does
+            // not read it back.
+            store.recordWrittenDocument(result.record.id, document);
+        }
+        if (!stage->recordInserted) {
+            store.insertIndexRecord(result.record);
+            stage->recordInserted = true;
+        }
         if (!options.deferIndexSave)
             co_await store.saveIndexPublic();
     } catch (const std::exception &e) {
@@ -448,16 +455,69 @@ QCoro::Task<void> NoteCreationService::persistStep(NoteCreationResult result, No
 }
 
 QCoro::Task<void> NoteCreationService::persistToStorage(const NoteCreationResult &result, NotePersistOptions options) {
+    co_await runPersist(result, std::move(options), std::make_shared<PersistStage>());
+}
+
+QCoro::Task<void> NoteCreationService::runPersist(NoteCreationResult result, NotePersistOptions options,
+                                                  std::shared_ptr<PersistStage> stage) {
     auto done = std::make_shared<Completion>();
     m_inflight.append(done);
+    const QString storeRoot = NoteStore::current() ? NoteStore::current()->rootPath() : QString();
     std::exception_ptr error;
     try {
-        co_await persistStep(result, std::move(options));
+        co_await persistStep(result, options, stage);
     } catch (...) {
         error = std::current_exception();
     }
     m_inflight.removeOne(done);
+    const QString id = result.record.id;
+    if (error) {
+        FailedPersist &kept = m_failed[id];
+        kept.result = result;
+        kept.options = std::move(options);
+        kept.storeRoot = storeRoot;
+        kept.stage = stage;
+    } else {
+        m_failed.remove(id);
+    }
     done->complete(error);
+    if (error)
+        std::rethrow_exception(error);
+}
+
+QCoro::Task<void> NoteCreationService::retryFailedPersist(QString noteId) {
+    while (true) {
+        const auto it = m_failed.constFind(noteId);
+        if (it == m_failed.constEnd())
+            co_return;
+        if (const CompletionPtr running = it->retrying) {
+            // Another save retries it now: its outcome is this one's.
+            co_await Completion::wait(running);
+            if (running->error())
+                std::rethrow_exception(running->error());
+            continue;
+        }
+        break;
+    }
+    FailedPersist &failed = m_failed[noteId];
+    const NoteStore *store = NoteStore::current();
+    if (!store || store->rootPath() != failed.storeRoot)
+        throw StateError(QCoreApplication::translate("NoteCreationService", "The vault of the new note is not open"));
+    const CompletionPtr retrying = std::make_shared<Completion>();
+    failed.retrying = retrying;
+    const NoteCreationResult result = failed.result;
+    const NotePersistOptions options = failed.options;
+    const std::shared_ptr<PersistStage> stage = failed.stage;
+    qInfo().noquote() << QStringLiteral("[NoteCreation] retrying the creation of ") + noteId;
+    std::exception_ptr error;
+    try {
+        co_await runPersist(result, options, stage);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (const auto again = m_failed.find(noteId); again != m_failed.end())
+        again->retrying.reset();
+    retrying->complete(error);
     if (error)
         std::rethrow_exception(error);
 }

@@ -57,6 +57,14 @@ public:
     // Waits for every persist running now; raises the error of one that failed.
     QCoro::Task<void> awaitInflightPersists();
 
+    // A persist that failed is kept with its note, so that the note's next save writes it
+    // first (an open new note keeps what is typed into it). Completes at once when the note
+    // has no failed persist; raises while it keeps failing or its vault is not open.
+    QCoro::Task<void> retryFailedPersist(QString noteId);
+    bool hasFailedPersist(const QString &noteId) const { return m_failed.contains(noteId); }
+    // The vault closed: its failed persists are dropped with their note keys.
+    void forgetFailedPersists() { m_failed.clear(); }
+
     // The stored document of a new note (exposed for the agent's batch creation).
     static Json buildNewNoteDocument(const IndexRecord &record, const Json &docBody, const std::optional<SharedJson> &metaOverrides);
     static Json buildNewNoteDocument(const IndexRecord &record, Json &&docBody, const std::optional<SharedJson> &metaOverrides);
@@ -65,9 +73,25 @@ public:
     static Json emptyParagraphDoc();
 
 private:
-    QCoro::Task<void> persistStep(NoteCreationResult result, NotePersistOptions options);
+    // How far a persist got: the note file written, the record in the store's index.
+    struct PersistStage {
+        bool fileWritten = false;
+        bool recordInserted = false;
+    };
+    struct FailedPersist {
+        NoteCreationResult result;
+        NotePersistOptions options;
+        QString storeRoot;
+        std::shared_ptr<PersistStage> stage;
+        CompletionPtr retrying;
+    };
+    QCoro::Task<void> persistStep(NoteCreationResult result, NotePersistOptions options,
+                                  std::shared_ptr<PersistStage> stage);
+    QCoro::Task<void> runPersist(NoteCreationResult result, NotePersistOptions options,
+                                 std::shared_ptr<PersistStage> stage);
 
     QList<CompletionPtr> m_inflight;
+    QHash<QString, FailedPersist> m_failed;
     QHash<QString, CompletionPtr> m_openBeforePersist;
 };
 

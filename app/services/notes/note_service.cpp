@@ -561,6 +561,9 @@ QCoro::Task<bool> NoteService::flushPrimaryJsonLocked(QString noteId, FlushOptio
 
     bool written = false;
     try {
+        // A new note whose creation failed is created first; while that fails, the edit
+        // stays pending.
+        co_await NoteCreationService::instance().retryFailedPersist(noteId);
         const bool migration = pending.origin == PrimaryJsonWriteOrigin::migration;
         // The index record's new update time rides on the store's coalesced index save;
         // a change of what the index shows (title, tags, ...) is still saved at once.
@@ -972,6 +975,7 @@ QCoro::Task<bool> NoteService::saveNote(std::shared_ptr<NoteEntry> entry, bool f
                 r.origin = snapshot.origin.value_or(QString());
                 r.importKey = snapshot.importKey.value_or(QString());
         };
+        co_await NoteCreationService::instance().retryFailedPersist(id);
         co_await store.updateIndexMeta(id, std::move(edit), force);
         entry->setDirty(false);
         m_lastSavedFingerprints.insert(entry->file(), fingerprint);

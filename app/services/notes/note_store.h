@@ -32,7 +32,7 @@ public:
     virtual bool primaryJsonExists(const QString &noteId) const = 0;
     virtual QCoro::Task<void> updateIndexMeta(QString noteId, std::function<void(IndexRecord &)> edit, bool force) = 0;
 
-    // Creation of new notes.
+    // Creation of new notes. An empty master key stands for the store's own.
     virtual QCoro::Task<Wrapped> wrapDek(QByteArray masterKey, QByteArray noteKey) = 0;
     virtual QCoro::Task<QString> encryptTextWithDek(QByteArray noteKey, QString text) = 0;
     virtual QCoro::Task<void> atomicSavePublic(QString path, QString content) = 0;

@@ -110,3 +110,20 @@ TEST(NoteTags, MigrateFromV1SkipsNamesResolvingToOneIdAndLogs) {
     EXPECT_EQ(t.assignments[1].tagId, "home");
     EXPECT_EQ(messages, QStringList{"[migrateFromV1Tags] Skip duplicate tag: WORK"});
 }
+
+TEST(NoteTags, TagIdsForNewNoteTrimDropEmptyAndRepeats) {
+    TagServiceGuard guard;
+    TagServiceV2 &tags = TagServiceV2::instance();
+    const QStringList names{"  work ", "", "   ", "work", "Home", "travel"};
+    // Without a loaded graph the names are the tags.
+    EXPECT_EQ(tags.tagIdsForNewNote(names), (QStringList{"work", "Home", "travel"}));
+    // With one, each name is its live tag's id (a missing one is created), in order.
+    tags.load({{"t-work", "Work", {}, std::nullopt}, {"t-old", "travel", {}, 5}}, {});
+    const QStringList ids = tags.tagIdsForNewNote(names);
+    ASSERT_EQ(ids.size(), 3);
+    EXPECT_EQ(ids.at(0), "t-work");
+    EXPECT_EQ(tags.getTag(ids.at(1))->name, "Home");
+    EXPECT_NE(ids.at(2), "t-old"); // a deleted tag is not revived
+    EXPECT_EQ(tags.getTag(ids.at(2))->name, "travel");
+    EXPECT_EQ(tags.tagIdsForNewNote({"home", "HOME"}), QStringList{ids.at(1)});
+}

@@ -1,0 +1,142 @@
+// The home page's note creation: a new note is made in memory, listed first and opened at
+// once, and written to the vault only then, so typing starts without waiting for the write.
+#include "main/home_page_state.h"
+
+#include "core/tags/tag_service_v2.h"
+#include "main/new_note_title.h"
+#include "models/note/note_entry.h"
+#include "services/files/file_service.h"
+#include "services/notes/note_creation_service.h"
+#include "services/notes/note_resolver.h"
+#include "services/notes/signal_service.h"
+#include "services/vault/encrypted_repo.h"
+#include "utils/date_display.h"
+#include "utils/errors.h"
+
+#include <QDebug>
+#include <QTimer>
+
+namespace zd {
+
+namespace {
+
+QString errorText(const std::exception &e) {
+    if (const auto *z = dynamic_cast<const ZdError *>(&e))
+        return z->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+QCoro::Task<bool> HomePageState::ensureUnlockedOrSnack(QString action) {
+    const auto alive = m_alive;
+    try {
+        EncryptedRepo &repo = FileService::instance().repo();
+        co_await repo.ensureUnlocked(tr("Enter vault password to ") + action);
+        co_return true;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[HomePageState] unlock for \"%1\" refused: %2").arg(action, errorText(e));
+    }
+    if (*alive)
+        showToast(tr("Vault password required to ") + action);
+    co_return false;
+}
+
+QString HomePageState::defaultNewNoteTitle() const {
+    return qxDateTime(QDateTime::fromMSecsSinceEpoch(m_clock->nowMs()));
+}
+
+void HomePageState::updateTagsIncremental(const QStringList &tags) {
+    for (const QString &tag : tags) {
+        if (!m_allTags.contains(tag))
+            m_allTags << tag;
+        m_tagFrequencies[tag] = m_tagFrequencies.value(tag, 0) + 1;
+    }
+}
+
+QCoro::Task<void> HomePageState::newNoteFlow(std::optional<QStringList> inheritTags, std::optional<QString> initialContent) {
+    co_await newNoteFlowOptimistic(std::move(inheritTags), std::move(initialContent));
+}
+
+QCoro::Task<void> HomePageState::newNoteFlowOptimistic(std::optional<QStringList> inheritTags,
+                                                       std::optional<QString> initialContent) {
+    const auto alive = m_alive;
+    if (!co_await ensureUnlockedOrSnack(tr("Creating Note")))
+        co_return;
+    if (!*alive)
+        co_return;
+    // Raises "FileService not initialized" while no vault is open.
+    EncryptedRepo &repo = FileService::instance().repo();
+    if (!repo.isUnlocked()) {
+        SignalService::instance().emitSignal(SignalType::Error, tr("Vault not unlocked"));
+        co_return;
+    }
+    const bool hasContent = initialContent && !initialContent->isEmpty();
+    QString title;
+    if (hasContent)
+        title = titleFromContent(*initialContent).value_or(QString());
+    if (title.isEmpty())
+        title = defaultNewNoteTitle();
+    const QStringList tagIds = TagServiceV2::instance().tagIdsForNewNote(inheritTags.value_or(QStringList()));
+
+    NoteCreationService &creation = NoteCreationService::instance();
+    // An empty master key: the store wraps the note key under its own.
+    const NoteCreationResult result = co_await creation.createInMemory(
+        QStringLiteral("journal"), QByteArray(), tagIds, title, m_vaultFolder.value_or(repo.rootPath()));
+    if (!*alive)
+        co_return;
+    const std::shared_ptr<NoteEntry> entry = result.entry;
+    if (hasContent)
+        entry->setBody(*initialContent);
+
+    rebuild([this] { m_currentNoteProtected = false; });
+    NoteList listed = notes();
+    listed.prepend(entry);
+    setNotes(std::move(listed));
+    const QString noteId = noteIdFromPath(entry->file());
+    NoteResolver::instance().updateNote(entry, noteId);
+    updateTagsIncremental(tagIds);
+
+    // Readers of the note wait for its write from here on.
+    creation.beginOpenBeforePersist(noteId);
+    std::exception_ptr error;
+    try {
+        co_await switchToNote(entry);
+        NotePersistOptions options;
+        if (hasContent)
+            options.initialContent = initialContent;
+        co_await creation.persistToStorage(result, std::move(options));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // A note whose write failed stays open for typing: what is typed is kept and its next
+    // save writes the note first. Its editor is there before the readers waiting for the
+    // write go on and find nothing stored.
+    const bool open = *alive && m_currentNote == entry;
+    if (error && open && m_hooks.openBlankEditor)
+        m_hooks.openBlankEditor();
+    creation.endOpenBeforePersist(noteId);
+    if (open)
+        QTimer::singleShot(0, this, [this] {
+            if (*m_alive && m_hooks.focusActiveEditor)
+                m_hooks.focusActiveEditor();
+        });
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void HomePageState::runNewNoteFlow(std::optional<QStringList> inheritTags, std::optional<QString> initialContent) {
+    [](HomePageState *self, std::shared_ptr<bool> alive, std::optional<QStringList> tags,
+       std::optional<QString> content) -> QCoro::Task<void> {
+        try {
+            co_await self->newNoteFlow(std::move(tags), std::move(content));
+        } catch (const std::exception &e) {
+            const QString message = errorText(e);
+            qWarning().noquote() << QStringLiteral("[HomePageState] new note failed: ") + message;
+            if (*alive)
+                self->showToast(message);
+        }
+    }(this, m_alive, std::move(inheritTags), std::move(initialContent));
+}
+
+} // namespace zd
