@@ -12,6 +12,7 @@
 #include "services/files/file_service.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
+#include "services/notes/signal_service.h"
 #include "services/vault/auto_lock_activity.h"
 #include "services/vault/create_vault_steps.h"
 #include "services/vault/encrypted_repo.h"
@@ -48,6 +49,26 @@ const QString kNotePassword = QStringLiteral("np-secret 7");
 QStringList &capturedLines() {
     static QStringList lines;
     return lines;
+}
+
+// Runs the task to its end on the event loop, for at most ten seconds.
+template <typename T>
+std::optional<T> finish(QCoro::Task<T> task) {
+    auto result = std::make_shared<std::optional<T>>();
+    [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> out) -> QCoro::Task<void> { *out = co_await std::move(t); }(
+        std::move(task), result);
+    EXPECT_TRUE(waitUntil([&] { return result->has_value(); }, 10s)) << "the task did not finish";
+    return result->has_value() ? std::optional<T>(**result) : std::nullopt;
+}
+bool finish(QCoro::Task<void> task) {
+    auto done = std::make_shared<bool>(false);
+    [](QCoro::Task<void> t, std::shared_ptr<bool> out) -> QCoro::Task<void> {
+        co_await std::move(t);
+        *out = true;
+    }(std::move(task), done);
+    const bool ended = waitUntil([&] { return *done; }, 10s);
+    EXPECT_TRUE(ended) << "the task did not finish";
+    return ended;
 }
 
 class HomePageLocks : public ::testing::Test {
@@ -88,9 +109,8 @@ protected:
         QFile::remove(SettingsService::defaultFilePath());
     }
 
-    void openWindow(AppSettings settings = AppSettings()) {
+    void openWindow(AppSettings settings = AppSettings(), HomePageHooks hooks = HomePageHooks()) {
         m_window = new QMainWindow;
-        HomePageHooks hooks;
         hooks.loadSettings = [settings]() -> QCoro::Task<AppSettings> { co_return settings; };
         m_page = new HomePage(settings, std::move(hooks), &m_clock);
         m_window->setCentralWidget(m_page);
@@ -211,7 +231,7 @@ TEST_F(HomePageLocks, MaskedNoteOpensWithItsPasswordKeepsItsTextAndWhatIsTypedSu
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->options().passwordHint, std::optional<QString>(QStringLiteral("the usual")));
     dialog->reject();
-    QCoro::waitFor(std::move(first));
+    finish(std::move(first));
     EXPECT_EQ(m_page->state().currentNote(), nullptr);
     EXPECT_TRUE(note->masked());
     EXPECT_FALSE(FileService::instance().getCachedNpPassword(note->id()));
@@ -241,7 +261,7 @@ TEST_F(HomePageLocks, MaskedNoteOpensWithItsPasswordKeepsItsTextAndWhatIsTypedSu
 
     // The right one opens the note intact.
     submit(dialog, kNotePassword);
-    QCoro::waitFor(std::move(second));
+    finish(std::move(second));
     ASSERT_EQ(m_page->state().currentNote(), note);
     EXPECT_FALSE(note->masked());
     EXPECT_EQ(FileService::instance().getCachedNpPassword(note->id()), std::optional<QString>(kNotePassword));
@@ -269,10 +289,73 @@ TEST_F(HomePageLocks, MaskedNoteOpensWithItsPasswordKeepsItsTextAndWhatIsTypedSu
     dialog = waitForNoteDialog();
     ASSERT_TRUE(dialog);
     submit(dialog, kNotePassword);
-    QCoro::waitFor(std::move(third));
+    finish(std::move(third));
     ASSERT_EQ(m_page->state().currentNote(), note);
     waitLoaded(note);
     EXPECT_EQ(storedTexts(note->id(), kNotePassword), expected);
+}
+
+TEST_F(HomePageLocks, RelockMasksProtectedLibraryEntriesAndKeepsAnUnprotectedCurrentNote) {
+    QList<std::shared_ptr<NoteEntry>> library;
+    HomePageHooks hooks;
+    hooks.libraryNotes = [&library] { return library; };
+    openWindow(AppSettings(), std::move(hooks));
+    HomePageState &state = m_page->state();
+    const auto first = createNote(QStringLiteral("First"), QStringLiteral("one"));
+    const auto open = createNote(QStringLiteral("Open"), QStringLiteral("two"));
+    const auto last = createNote(QStringLiteral("Last"), QStringLiteral("three"));
+    library = {first, open, last};
+    for (const auto &note : {first, last}) {
+        lockWithPassword(note);
+        note->setMasked(false);
+        FileService::instance().cacheNpPassword(note->id(), kNotePassword);
+    }
+    finish(state.switchToNote(open));
+    waitLoaded(open);
+    QSignalSpy changed(&state, &HomePageState::currentNoteChanged);
+    QSignalSpy signalled(&SignalService::instance(), &SignalService::stateChanged);
+
+    state.lockAllNotes();
+    EXPECT_TRUE(first->masked());
+    EXPECT_TRUE(last->masked());
+    EXPECT_FALSE(open->masked());
+    EXPECT_EQ(state.currentNote(), open);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_FALSE(FileService::instance().hasAnyNpCached());
+    ASSERT_TRUE(waitUntil([&] { return signalled.count() > 0; }, 2s));
+    const auto shown = signalled.last().at(0).value<SignalStatePtr>();
+    EXPECT_EQ(shown->type, SignalType::Saved);
+    EXPECT_EQ(shown->message, std::optional<QString>(QStringLiteral("All notes have been re-locked")));
+}
+
+TEST_F(HomePageLocks, OlderWholeTextNoteReadsWithoutADialogUnlessItHasAPassword) {
+    openWindow();
+    HomePageState &state = m_page->state();
+    EncryptedRepo &repo = FileService::instance().repo();
+    const QString text = QStringLiteral("old form\nsecond line ✓");
+    const QString id = QCoro::waitFor(repo.create(QStringLiteral("note"), {}, QStringLiteral("Old"), text)).id;
+    auto entry = std::make_shared<NoteEntry>(QDir(repo.notesDir()).filePath(id + QStringLiteral(".md.enc")),
+                                             std::make_shared<NoteMeta>(QStringLiteral("Old")), QStringLiteral("(Encrypted)"),
+                                             std::nullopt, true);
+    // No note password: read at once, no dialog.
+    EXPECT_EQ(finish(state.unlockMaskedNote(entry)), std::optional<std::optional<QString>>(text));
+    EXPECT_FALSE(entry->masked());
+
+    QCoro::waitFor(repo.setNotePassword(id, kNotePassword));
+    entry->setMasked(true);
+    QCoro::Task<std::optional<QString>> unlocking = state.unlockMaskedNote(entry);
+    MasterPasswordDialog *dialog = waitForNoteDialog();
+    ASSERT_TRUE(dialog);
+    submit(dialog, QStringLiteral("nope"));
+    ASSERT_TRUE(waitUntil([&] { return dialog->failCount() == 1 && !dialog->busy(); }, 10s));
+    EXPECT_EQ(dialog->errorText(), QStringLiteral("Incorrect note password. Please try again."));
+    submit(dialog, kNotePassword);
+    EXPECT_EQ(finish(std::move(unlocking)), std::optional<std::optional<QString>>(text));
+    EXPECT_FALSE(entry->masked());
+    EXPECT_EQ(FileService::instance().getCachedNpPassword(id), std::optional<QString>(kNotePassword));
+    // Cached now: the next read needs no dialog.
+    entry->setMasked(true);
+    EXPECT_EQ(finish(state.unlockMaskedNote(entry)), std::optional<std::optional<QString>>(text));
 }
 
 TEST_F(HomePageLocks, IdleWatchdogLocksTheVaultOnTheTestClockAndHoldsPostponeIt) {
@@ -285,7 +368,7 @@ TEST_F(HomePageLocks, IdleWatchdogLocksTheVaultOnTheTestClockAndHoldsPostponeIt)
     const std::shared_ptr<NoteEntry> guarded = createNote(QStringLiteral("Guarded"), QStringLiteral("kept"));
     lockWithPassword(guarded);
     FileService::instance().cacheNpPassword(guarded->id(), kNotePassword);
-    QCoro::waitFor(state.switchToNote(plain));
+    finish(state.switchToNote(plain));
     waitLoaded(plain);
     QSignalSpy locked(&state, &HomePageState::vaultAutoLocked);
 
@@ -359,7 +442,7 @@ TEST_F(HomePageLocks, NotePasswordIdleCheckRelocksNotesAloneAndRestartsTheIdleCl
     lockWithPassword(guarded);
     guarded->setMasked(false);
     FileService::instance().cacheNpPassword(guarded->id(), kNotePassword);
-    QCoro::waitFor(state.switchToNote(guarded));
+    finish(state.switchToNote(guarded));
     ASSERT_EQ(state.currentNote(), guarded);
     waitLoaded(guarded);
 
@@ -381,7 +464,7 @@ TEST_F(HomePageLocks, WelcomeNoteOpensInTheFirstVaultWithItsTemplate) {
     openWindow();
     HomePageState &state = m_page->state();
     bool pendingWaited = false;
-    QCoro::waitFor(runFirstVaultFollowUp([&state]() -> QCoro::Task<void> { co_await state.openWelcomeNoteAfterFirstVault(); },
+    finish(runFirstVaultFollowUp([&state]() -> QCoro::Task<void> { co_await state.openWelcomeNoteAfterFirstVault(); },
                                          [&pendingWaited]() -> QCoro::Task<void> {
                                              pendingWaited = true;
                                              co_return;
