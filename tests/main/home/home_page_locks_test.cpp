@@ -430,6 +430,42 @@ TEST_F(HomePageLocks, WatchdogNeverFiresWithoutAVaultOrWithMinutesOff) {
     }
 }
 
+TEST_F(HomePageLocks, RunningSyncOrStreamedAnswerHoldsTheLockOff) {
+    struct Case {
+        bool sync;
+        bool ai;
+        const char *line; // the suppression line, or none when the lock fires
+    };
+    const Case cases[] = {
+        {true, false, "[AutoLock] suppressed by hold: holds= sync=true aiStream=false idle=120s"},
+        {false, true, "[AutoLock] suppressed by hold: holds= sync=false aiStream=true idle=120s"},
+        {false, false, nullptr},
+    };
+    for (const Case &c : cases) {
+        capturedLines().clear();
+        AutoLockActivity::instance().resetForTesting();
+        AppSettings settings;
+        settings.autoLockMinutes = 2;
+        HomePageHooks hooks;
+        hooks.syncRoundActive = [&c] { return c.sync; };
+        hooks.aiStreaming = [&c] { return c.ai; };
+        HomePageState state(settings, std::move(hooks), &m_clock);
+        state.setVaultFolder(m_vault);
+        QSignalSpy locked(&state, &HomePageState::vaultAutoLocked);
+        state.startAutoLockWatchdog();
+        for (int tick = 0; tick < 9; ++tick) // 180 s: three ticks past the minutes
+            m_clock.advance(HomePageState::kAutoLockTickMs);
+        ASSERT_TRUE(waitUntil([&] { return c.line || locked.count() == 1; }, 5s));
+        EXPECT_EQ(locked.count(), c.line ? 0 : 1);
+        EXPECT_EQ(state.autoLocked(), !c.line);
+        if (c.line) {
+            EXPECT_EQ(capturedLines().filter(QString::fromLatin1(c.line)).size(), 1) << c.line;
+            EXPECT_EQ(capturedLines().filter(QStringLiteral("[AutoLock] suppressed")).size(), 1);
+            EXPECT_TRUE(state.autoLockArmed());
+        }
+    }
+}
+
 TEST_F(HomePageLocks, NotePasswordIdleCheckRelocksNotesAloneAndRestartsTheIdleClock) {
     AppSettings settings;
     settings.autoLockMinutes = 0;
