@@ -17,13 +17,26 @@ ZD_BUILD_DIR="$BUILD_DIR" bash scripts/build.sh -j2 editor_block_reader_fuzzer e
 # readers allocate a lot: filling each new block with a pattern costs more than it finds here.
 # Leaks are not looked for (libFuzzer's own leak check would rerun inputs for nothing).
 export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0:malloc_context_size=0:max_malloc_fill_size=0
+# Each input costs about in proportion to its length (block JSON ~3 us a byte, Markdown ~10 us
+# a byte under the sanitizer), and libFuzzer lets the length grow up to -max_len over a long
+# run. The limits keep nearly all the coverage of the kept corpus when it is loaded (block
+# JSON: 8,020 of 8,161 edges at 2 KB, Markdown: 6,248 of 6,291 at 256 bytes) for 1.5 and 1.25
+# times the inputs a second. The merge at the end reads whole files, so longer kept inputs stay.
+max_len_of() {
+  case $1 in
+    block_reader) echo 2048 ;;
+    markdown_reader) echo 256 ;;
+  esac
+}
 run() {
   local kind=$1
   local scratch="$BUILD_DIR/fuzz_scratch/$kind"
   mkdir -p "$scratch" "$BUILD_DIR/findings/$kind"
+  # -reload=0: one process per corpus, so rereading the folder every few seconds finds nothing.
   $PREFIX "$BUILD_DIR/tests/core/editor/editor_${kind}_fuzzer" "$scratch" "tests/fixtures/editor/fuzz_corpus/$kind" \
-    -dict="tests/core/editor/fuzz/$kind.dict" -max_total_time="$SECONDS_TO_RUN" -max_len=4096 -timeout=10 -entropic=0 \
-    -detect_leaks=0 -artifact_prefix="$BUILD_DIR/findings/$kind/" -print_final_stats=1 >"$BUILD_DIR/fuzz_$kind.log" 2>&1
+    -dict="tests/core/editor/fuzz/$kind.dict" -max_total_time="$SECONDS_TO_RUN" -max_len="$(max_len_of "$kind")" \
+    -timeout=10 -entropic=0 -reload=0 -detect_leaks=0 -artifact_prefix="$BUILD_DIR/findings/$kind/" \
+    -print_final_stats=1 >"$BUILD_DIR/fuzz_$kind.log" 2>&1
 }
 status=0
 PREFIX=

@@ -47,8 +47,7 @@ QCoro::Task<std::optional<QString>> HomePageState::unlockMaskedNote(std::shared_
         co_return std::nullopt;
     const auto alive = m_alive;
     const QString id = noteIdOf(entry->file());
-    NoteService &notes = NoteService::instance();
-    if (!notes.primaryJsonExists(id)) {
+    if (!NoteService::instance().primaryJsonExists(id)) {
         const std::optional<QString> text = co_await readPlainWithMkOrNp(entry->file());
         if (!*alive || !text)
             co_return std::nullopt;
@@ -170,17 +169,15 @@ void HomePageState::lockAllNotes() {
     // 2. Every cached note password (and the decrypted images) is forgotten.
     FileService::instance().clearAllNpCache();
     // 3. Protected library entries are masked and their cached documents dropped.
-    NoteService &notes = NoteService::instance();
-    QList<std::shared_ptr<NoteEntry>> entries;
-    if (m_hooks.libraryNotes)
-        entries = m_hooks.libraryNotes();
+    NoteService &service = NoteService::instance();
+    NoteList entries = notes();
     if (m_currentNote && !entries.contains(m_currentNote))
         entries.append(m_currentNote);
     for (const std::shared_ptr<NoteEntry> &entry : std::as_const(entries)) {
         if (!entry || !entry->meta().hasNp)
             continue;
         entry->setMasked(true);
-        notes.clearPrimaryJsonCache(entry->id());
+        service.clearPrimaryJsonCache(entry->id());
     }
     // 4. The page holds one open note: it goes when it is protected.
     const bool dropCurrent = m_currentNote && m_currentNote->meta().hasNp;
@@ -313,8 +310,7 @@ QCoro::Task<void> HomePageState::fireAutoLock(qint64 idleMs) {
         m_currentNote.reset();
         m_currentNoteDirty = false;
         m_lastSavedSnapshot.clear();
-        if (m_hooks.emptyLibrary)
-            m_hooks.emptyLibrary();
+        setNotes({});
         resetMainViewForVaultBoundary();
     });
     cancel(m_autoLockTimer);
@@ -371,12 +367,11 @@ QCoro::Task<void> HomePageState::openWelcomeNoteAfterFirstVault() {
             co_await m_hooks.rescanLibrary();
             if (!*alive)
                 co_return;
-            if (m_hooks.libraryNotes)
-                for (const std::shared_ptr<NoteEntry> &entry : m_hooks.libraryNotes())
-                    if (entry && entry->file() == open->file()) {
-                        open = entry;
-                        break;
-                    }
+            for (const std::shared_ptr<NoteEntry> &entry : notes())
+                if (entry && entry->file() == open->file()) {
+                    open = entry;
+                    break;
+                }
         }
         co_await switchToNote(open);
     } catch (const std::exception &e) {

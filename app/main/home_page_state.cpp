@@ -27,10 +27,16 @@ namespace {
 
 QString whatOf(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
+// The note service's index-stamp hook of one page; the page removes it only while it is its own.
+struct IndexStampHook {
+    HomePageState *page;
+    void operator()(const QString &noteId, qint64 updatedMs) const { page->onNoteIndexStamped(noteId, updatedMs); }
+};
+
 } // namespace
 
 HomePageState::HomePageState(AppSettings settingsInput, HomePageHooks hooks, Clock *clock, QObject *parent)
-    : QObject(parent), m_settings(std::move(settingsInput)), m_hooks(std::move(hooks)),
+    : QObject(parent), HomePageLibrary(clock), m_settings(std::move(settingsInput)), m_hooks(std::move(hooks)),
       m_clock(clock ? clock : &Clock::system()) {}
 
 HomePageState::~HomePageState() { dispose(); }
@@ -45,12 +51,22 @@ void HomePageState::dispose() {
     if (m_activityFilterInstalled && qApp)
         qApp->removeEventFilter(this);
     m_activityFilterInstalled = false;
+    disposeLibrary();
+    if (m_indexStampHooked) {
+        auto &hook = NoteService::instance().onNoteIndexStamped;
+        if (const auto *own = hook.target<IndexStampHook>(); own && own->page == this)
+            hook = nullptr;
+        m_indexStampHooked = false;
+    }
 }
 
 void HomePageState::rebuild(const std::function<void()> &change) {
+    // Changes made inside another change's rebuild are drawn by that one.
+    ++m_rebuildDepth;
     if (change)
         change();
-    emit rebuilt();
+    if (--m_rebuildDepth == 0)
+        emit rebuilt();
 }
 
 void HomePageState::showToast(const QString &message) {
@@ -88,6 +104,12 @@ void HomePageState::initState(QWidget *firstFrameOf) {
     m_settingsLoaded = true; // the page's settings input, given at construction
     if (m_hooks.loadNavPrefs)
         m_hooks.loadNavPrefs();
+    // The library hears the note service's index stamps and tells the assistant whether
+    // hidden notes are shown.
+    NoteService::instance().onNoteIndexStamped = IndexStampHook{this};
+    m_indexStampHooked = true;
+    if (libraryServices().setAiNoteVisibility)
+        libraryServices().setAiNoteVisibility(showHidden());
 
     const auto alive = m_alive;
     m_updateCheckTimer = m_clock->startTimer(kUpdateCheckDelayMs, [this, alive] {

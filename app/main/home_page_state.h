@@ -5,6 +5,7 @@
 // the autosave, day-change and welcome-panel timers. Services of other areas are
 // reached through hooks; a hook left empty is skipped.
 #include "core/settings/app_settings.h"
+#include "main/home_page_library.h"
 #include "utils/clock.h"
 #include "utils/json_util.h"
 
@@ -73,20 +74,17 @@ struct HomePageHooks {
     std::function<QCoro::Task<bool>(std::shared_ptr<NoteEntry> note, bool force)> saveNoteEntry;
     // The editor's font size was changed from the keyboard; the app keeps it as its setting.
     std::function<void(double size)> setEditorFontSize;
-    // Note locks and the auto-lock. The library's entries and emptying them (empty: the
-    // page lists nothing but its current note); whether a sync round of the open vault or an
-    // AI answer (not waiting for an approval) is running (empty: none); closing every
-    // dialog and pushed page (empty: every open dialog of the application is rejected);
-    // rescanning the library (empty: skipped).
-    std::function<QList<std::shared_ptr<NoteEntry>>()> libraryNotes;
-    std::function<void()> emptyLibrary;
+    // Note locks and the auto-lock: whether a sync round of the open vault or an AI answer
+    // (not waiting for an approval) is running (empty: none); closing every dialog and
+    // pushed page (empty: every open dialog of the application is rejected); rescanning the
+    // library (empty: skipped).
     std::function<bool()> syncRoundActive;
     std::function<bool()> aiStreaming;
     std::function<void()> closeAllRoutes;
     std::function<QCoro::Task<void>()> rescanLibrary;
 };
 
-class HomePageState : public QObject {
+class HomePageState : public QObject, public HomePageLibrary {
     Q_OBJECT
 public:
     static constexpr qint64 kAutosaveMs = 8'000;
@@ -194,6 +192,8 @@ public:
     MainView mainView() const { return m_mainView; }
     // Writes the welcome note into the vault that was just created and opens it.
     QCoro::Task<void> openWelcomeNoteAfterFirstVault();
+    // Runs `change` inside one rebuild; setters it calls share that rebuild.
+    void rebuildWith(const std::function<void()> &change) { rebuild(change); }
 
     // A short message for the user.
     void showToast(const QString &message);
@@ -208,6 +208,15 @@ signals:
     void noteSaveRunFinished(const QString &file, int run, bool written);
     // The idle watchdog locked the open vault (`autoLocked` is now true).
     void vaultAutoLocked();
+
+protected:
+    // The library's questions to its page.
+    void libraryRebuild(const std::function<void()> &change) override { rebuild(change); }
+    bool libraryShown() const override { return *m_alive; }
+    const AppSettings &librarySettings() const override { return m_settings; }
+    std::optional<QString> libraryVaultDir() const override { return m_vaultFolder; }
+    std::shared_ptr<NoteEntry> libraryCurrentNote() const override { return m_currentNote; }
+    QCoro::Task<bool> librarySaveCurrent() override { return save(false); }
 
 private:
     void rebuild(const std::function<void()> &change = {});
@@ -271,6 +280,8 @@ private:
     bool m_dizudaPaneBuilt = false;
     bool m_topicsPaneBuilt = false;
     bool m_topicsSidePanelOpen = false;
+    bool m_indexStampHooked = false;
+    int m_rebuildDepth = 0;
 };
 
 } // namespace zd

@@ -4,6 +4,7 @@
 // across the pane's full width, its bottom edge the inset + 4 above the pane's bottom, inside
 // a transient reveal that shows it for a moment after each scroll or zoom change.
 #include "utils/clock.h"
+#include "views/pane/transient_status_reveal.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,7 +21,6 @@ class ChangeNotifier;
 namespace zd {
 
 class PaneStatusRow;
-class TransientStatusReveal;
 
 class PaneStatusDock : public QObject {
     Q_OBJECT

@@ -296,15 +296,12 @@ TEST_F(HomePageLocks, MaskedNoteOpensWithItsPasswordKeepsItsTextAndWhatIsTypedSu
 }
 
 TEST_F(HomePageLocks, RelockMasksProtectedLibraryEntriesAndKeepsAnUnprotectedCurrentNote) {
-    QList<std::shared_ptr<NoteEntry>> library;
-    HomePageHooks hooks;
-    hooks.libraryNotes = [&library] { return library; };
-    openWindow(AppSettings(), std::move(hooks));
+    openWindow();
     HomePageState &state = m_page->state();
     const auto first = createNote(QStringLiteral("First"), QStringLiteral("one"));
     const auto open = createNote(QStringLiteral("Open"), QStringLiteral("two"));
     const auto last = createNote(QStringLiteral("Last"), QStringLiteral("three"));
-    library = {first, open, last};
+    state.setNotes({first, open, last});
     for (const auto &note : {first, last}) {
         lockWithPassword(note);
         note->setMasked(false);
@@ -368,6 +365,7 @@ TEST_F(HomePageLocks, IdleWatchdogLocksTheVaultOnTheTestClockAndHoldsPostponeIt)
     const std::shared_ptr<NoteEntry> guarded = createNote(QStringLiteral("Guarded"), QStringLiteral("kept"));
     lockWithPassword(guarded);
     FileService::instance().cacheNpPassword(guarded->id(), kNotePassword);
+    state.setNotes({plain, guarded});
     finish(state.switchToNote(plain));
     waitLoaded(plain);
     QSignalSpy locked(&state, &HomePageState::vaultAutoLocked);
@@ -394,6 +392,8 @@ TEST_F(HomePageLocks, IdleWatchdogLocksTheVaultOnTheTestClockAndHoldsPostponeIt)
     EXPECT_EQ(state.currentNote(), nullptr);
     EXPECT_EQ(pane(), nullptr);
     EXPECT_TRUE(state.vaultFolder().has_value());
+    EXPECT_TRUE(state.notes().isEmpty());
+    EXPECT_TRUE(guarded->masked());
     EXPECT_FALSE(state.autoLockArmed());
     EXPECT_FALSE(FileService::instance().hasAnyNpCached());
     EXPECT_EQ(capturedLines().filter(QStringLiteral("[AutoLock] fired: idle=")).size(), 1);
