@@ -222,6 +222,14 @@ void HomePageState::setAutoLocked(bool locked) {
         rebuild([&] { m_autoLocked = locked; });
 }
 
+void HomePageState::setSettings(const AppSettings &settings) {
+    const bool idleChanged = settings.autoLockMinutes != m_settings.autoLockMinutes ||
+                             settings.npIdleTimeoutMinutes != m_settings.npIdleTimeoutMinutes;
+    m_settings = settings;
+    if (idleChanged && *m_alive)
+        startAutoLockWatchdog();
+}
+
 void HomePageState::startAutoLockWatchdog() {
     cancel(m_autoLockTimer);
     startNpIdleTimer();

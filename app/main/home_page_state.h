@@ -119,7 +119,8 @@ public:
     static QCoro::Task<void> batchStatInWorker(QStringList paths);
 
     const AppSettings &settings() const { return m_settings; }
-    void setSettings(const AppSettings &settings) { m_settings = settings; }
+    // A change of the idle minutes restarts the idle checks.
+    void setSettings(const AppSettings &settings);
     bool settingsLoaded() const { return m_settingsLoaded; }
     bool bootstrapping() const { return m_bootstrapping; }
     const std::optional<QString> &vaultFolder() const { return m_vaultFolder; }

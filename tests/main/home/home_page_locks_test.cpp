@@ -466,6 +466,27 @@ TEST_F(HomePageLocks, RunningSyncOrStreamedAnswerHoldsTheLockOff) {
     }
 }
 
+TEST_F(HomePageLocks, ChangedIdleMinutesRearmTheWatchdog) {
+    AppSettings settings;
+    settings.autoLockMinutes = 0;
+    HomePageState state(settings, HomePageHooks(), &m_clock);
+    state.setVaultFolder(m_vault);
+    QSignalSpy locked(&state, &HomePageState::vaultAutoLocked);
+    state.startAutoLockWatchdog();
+    EXPECT_FALSE(state.autoLockArmed());
+    m_clock.advance(600'000);
+    settings.autoLockMinutes = 1;
+    state.setSettings(settings);
+    EXPECT_TRUE(state.autoLockArmed());
+    m_clock.advance(40'000);
+    EXPECT_EQ(locked.count(), 0); // the change counts as activity
+    m_clock.advance(20'000);
+    ASSERT_TRUE(waitUntil([&] { return locked.count() == 1; }, 5s));
+    settings.editorFontSize += 1; // other settings leave the fired watchdog off
+    state.setSettings(settings);
+    EXPECT_FALSE(state.autoLockArmed());
+}
+
 TEST_F(HomePageLocks, NotePasswordIdleCheckRelocksNotesAloneAndRestartsTheIdleClock) {
     AppSettings settings;
     settings.autoLockMinutes = 0;
