@@ -53,8 +53,11 @@ void HomePageState::dispose() {
         return;
     *m_alive = false;
     for (auto *slot : {&m_autosaveTimer, &m_dayCheckTimer, &m_welcomeCollapseTimer, &m_showRefreshTimer, &m_updateCheckTimer,
-                       &m_saveDebounceTimer})
+                       &m_saveDebounceTimer, &m_autoLockTimer, &m_npIdleTimer})
         cancel(*slot);
+    if (m_activityFilterInstalled && qApp)
+        qApp->removeEventFilter(this);
+    m_activityFilterInstalled = false;
     disposeLibrary();
     if (m_indexStampHooked) {
         auto &hook = NoteService::instance().onNoteIndexStamped;
@@ -124,6 +127,7 @@ void HomePageState::initState(QWidget *firstFrameOf) {
             m_hooks.startUpdateCheck();
     });
     ensurePeriodicAutosave();
+    startAutoLockWatchdog();
 
     // After the first frame: A (window registry, launch step), B (templates),
     // C (warm-up), D (global commands), each started and left running.
@@ -254,6 +258,11 @@ QCoro::Task<void> HomePageState::openVaultAtLaunch() {
                 co_await m_hooks.beginScopedAccess(*last);
             if (*alive && QFileInfo(*last).isDir() && m_hooks.setupVault) {
                 co_await m_hooks.setupVault(*last);
+                // A vault that opened starts the idle checks afresh.
+                if (*alive && m_vaultFolder) {
+                    setAutoLocked(false);
+                    startAutoLockWatchdog();
+                }
                 co_return;
             }
         }
@@ -581,11 +590,17 @@ QCoro::Task<void> HomePageState::switchToNote(std::shared_ptr<NoteEntry> note) {
     }
     rebuild([this] { m_switchingNote = true; });
     if (note->masked()) {
-        // Unlocking a masked note belongs to the vault flows; without them the switch is
-        // abandoned and the previous note stays current.
-        warn(QStringLiteral("[HomePageState] switchToNote: the note is locked and cannot be opened here"));
-        rebuild([this] { m_switchingNote = false; });
-        co_return;
+        // A masked note opens once its note password is given; cancelled, the previous
+        // note stays current.
+        const std::optional<QString> opened = co_await unlockMaskedNote(note);
+        if (!*alive)
+            co_return;
+        if (!opened || note->masked()) {
+            rebuild([this] { m_switchingNote = false; });
+            co_return;
+        }
+        if (!opened->isEmpty())
+            note->setBodyFromLoad(*opened);
     }
     note->setDirty(false);
     m_currentNote = note;

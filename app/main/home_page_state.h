@@ -81,6 +81,14 @@ struct HomePageHooks {
     // The current note has no stored document yet (its first write failed): its editor opens
     // empty, for typing that its next save writes.
     std::function<void()> openBlankEditor;
+    // Note locks and the auto-lock: whether a sync round of the open vault or an AI answer
+    // (not waiting for an approval) is running (empty: none); closing every dialog and
+    // pushed page (empty: every open dialog of the application is rejected); rescanning the
+    // library (empty: skipped).
+    std::function<bool()> syncRoundActive;
+    std::function<bool()> aiStreaming;
+    std::function<void()> closeAllRoutes;
+    std::function<QCoro::Task<void>()> rescanLibrary;
 };
 
 class HomePageState : public QObject, public HomePageLibrary {
@@ -118,7 +126,8 @@ public:
     static QCoro::Task<void> batchStatInWorker(QStringList paths);
 
     const AppSettings &settings() const { return m_settings; }
-    void setSettings(const AppSettings &settings) { m_settings = settings; }
+    // A change of the idle minutes restarts the idle checks.
+    void setSettings(const AppSettings &settings);
     bool settingsLoaded() const { return m_settingsLoaded; }
     bool bootstrapping() const { return m_bootstrapping; }
     const std::optional<QString> &vaultFolder() const { return m_vaultFolder; }
@@ -164,6 +173,33 @@ public:
     static QDateTime inferCreatedFromFileNameOrStat(const QString &noteFile, const QFileInfo &status);
     static QString extractTextFromPrimaryJson(const Json &document, const std::optional<QString> &headingAnchor = std::nullopt);
 
+    // ---- note password locks and the auto-lock
+    static constexpr qint64 kAutoLockTickMs = 20'000;
+    enum class MainView { editor, graph, dizuda, topics };
+    // Makes a masked note readable, asking for its note password when none is cached; none
+    // when the user cancels. A note with a stored document answers the empty text (the
+    // editor reads the document itself); a note in the older whole-text form its text.
+    QCoro::Task<std::optional<QString>> unlockMaskedNote(std::shared_ptr<NoteEntry> entry);
+    QCoro::Task<std::optional<QString>> readPlainWithMkOrNp(QString path);
+    std::optional<QString> pwdOfCurrent() const;
+    bool isLockedBySnapshot() const;
+    // Note path → the note password entered for it.
+    QHash<QString, QString> &notePasswords() { return m_notePasswords; }
+    // Forgets every cached note password and masks the notes that have one; the current
+    // note goes when it has one.
+    void lockAllNotes();
+    void startNpIdleTimer();
+    // (Re)starts both idle checks; called at start-up and after a vault opened.
+    void startAutoLockWatchdog();
+    bool autoLockArmed() const { return m_autoLockTimer.has_value(); }
+    bool npIdleArmed() const { return m_npIdleTimer.has_value(); }
+    // The open vault was locked by the idle watchdog; a vault open clears it.
+    bool autoLocked() const { return m_autoLocked; }
+    void setAutoLocked(bool locked);
+    void resetMainViewForVaultBoundary();
+    MainView mainView() const { return m_mainView; }
+    // Writes the welcome note into the vault that was just created and opens it.
+    QCoro::Task<void> openWelcomeNoteAfterFirstVault();
     // Runs `change` inside one rebuild; setters it calls share that rebuild.
     void rebuildWith(const std::function<void()> &change) { rebuild(change); }
     // ---- vault passwords, style hints and tags
@@ -217,6 +253,8 @@ signals:
     void currentNoteChanged();
     // One run of a note's save finished (`run` counts the note's runs).
     void noteSaveRunFinished(const QString &file, int run, bool written);
+    // The idle watchdog locked the open vault (`autoLocked` is now true).
+    void vaultAutoLocked();
 
 protected:
     // The library's questions to its page.
@@ -236,6 +274,10 @@ private:
     void onDayCheckTick();
     QCoro::Task<void> initTemplates();
     QCoro::Task<void> openVaultAtLaunch();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool onAutoLockTick();
+    QCoro::Task<void> fireAutoLock(qint64 idleMs);
+    QWidget *dialogParent() const;
 
     AppSettings m_settings;
     HomePageHooks m_hooks;
@@ -278,6 +320,18 @@ private:
     QStringList m_otherVaults;
     QHash<QString, int> m_tagFrequencies;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Note locks and the auto-lock.
+    QHash<QString, QString> m_notePasswords;
+    std::optional<Clock::TimerId> m_autoLockTimer;
+    std::optional<Clock::TimerId> m_npIdleTimer;
+    bool m_autoLocked = false;
+    bool m_autoLockHoldLogged = false;
+    bool m_activityFilterInstalled = false;
+    MainView m_mainView = MainView::editor;
+    bool m_graphViewBuilt = false;
+    bool m_dizudaPaneBuilt = false;
+    bool m_topicsPaneBuilt = false;
+    bool m_topicsSidePanelOpen = false;
     bool m_indexStampHooked = false;
     int m_rebuildDepth = 0;
     bool m_currentNoteProtected = false;

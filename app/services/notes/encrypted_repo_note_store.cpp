@@ -55,6 +55,8 @@ QCoro::Task<void> EncryptedRepoNoteStore::updateIndexMeta(QString noteId, std::f
 }
 
 QCoro::Task<Wrapped> EncryptedRepoNoteStore::wrapDek(QByteArray masterKey, QByteArray noteKey) {
+    // Without a key of the caller's, the store wraps under its own master key, which never
+    // leaves it.
     if (masterKey.isEmpty())
         co_return co_await m_repo.wrapNoteKey(noteKey);
     co_return co_await zd::wrapDek(masterKey, noteKey);

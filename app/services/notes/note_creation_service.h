@@ -45,6 +45,7 @@ class NoteCreationService {
 public:
     static NoteCreationService &instance();
 
+    // An empty master key: the note key is wrapped by the open store under its own.
     QCoro::Task<NoteCreationResult> createInMemory(QString kind, QByteArray masterKey, QStringList tagIds,
                                                    QString title, QString vaultRoot, NoteCreateOptions options = {});
     // Raises the error of a failed step after signalling it.

@@ -635,6 +635,13 @@ QCoro::Task<void> EncryptedRepo::setNotePassword(QString noteId, QString notePas
     co_await saveIndex();
 }
 
+std::optional<QString> EncryptedRepo::getNpHint(const QString &noteId) const {
+    for (const IndexRecord &record : m_index.records())
+        if (record.id == noteId)
+            return record.npHint.isEmpty() ? std::nullopt : std::optional<QString>(record.npHint);
+    return std::nullopt;
+}
+
 QCoro::Task<void> EncryptedRepo::clearNotePassword(QString noteId) {
     (void)co_await getRecord(noteId);
     IndexRecord *r = findRecord(noteId);

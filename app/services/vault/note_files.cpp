@@ -141,7 +141,10 @@ QCoro::Task<QByteArray> NoteFiles::noteKeyForWrite(QString noteId, QString promp
     }
     if (!r || !r->mkWrap)
         throw StateError(missingWrapMessage);
-    const IndexRecord copy = *r;
+    // Writes open the note key with the vault key's wrap: a note password only guards reads,
+    // and a note open under its password must go on saving.
+    IndexRecord copy = *r;
+    copy.np.reset();
     co_return co_await noteKey(copy, std::nullopt, std::nullopt);
 }
 

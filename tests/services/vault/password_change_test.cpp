@@ -316,6 +316,30 @@ TEST_F(PasswordChange, NotePasswordWrapsBesideTheVaultKeyAndSurvivesAChange) {
     EXPECT_EQ(dumpJson(*wait(reopened->readPrimaryJson(id))).toStdString(), doc);
 }
 
+TEST_F(PasswordChange, NoteUnderItsPasswordStillSavesAndKeepsItsHint) {
+    useFastKdf();
+    auto repo = open("old");
+    const QString id = wait(repo->create("note", {}, "Locked")).id;
+    wait(repo->setNotePassword(id, "note pw", QStringLiteral(" the usual ")));
+    EXPECT_EQ(repo->getNpHint(id), std::optional<QString>(QStringLiteral("the usual")));
+    EXPECT_EQ(repo->getNpHint(QStringLiteral("unknown")), std::nullopt);
+
+    // The note open under its password goes on saving: document, draft and attachment are
+    // written with the vault key's wrap and read back with the note password.
+    Json doc = *wait(repo->readPrimaryJson(id, QStringLiteral("note pw")));
+    doc["meta"]["title"] = "Edited while open";
+    wait(repo->writePrimaryJson(id, SharedJson(doc)));
+    EXPECT_EQ((*wait(repo->readPrimaryJson(id, QStringLiteral("note pw"))))["meta"]["title"], "Edited while open");
+    EXPECT_THROW((void)wait(repo->readPrimaryJson(id)), StateError);
+    const QString box = wait(repo->encryptDraftPayloadWithNoteDek(QStringLiteral("draft text"), id));
+    EXPECT_EQ(wait(repo->decryptDraftPayloadWithNoteDek(id, box, QStringLiteral("note pw"))), QStringLiteral("draft text"));
+    (void)wait(repo->saveAttachment(QByteArray("image bytes"), id, QStringLiteral("res_a.png")));
+    EXPECT_EQ(wait(repo->readAttachment(id, QStringLiteral("res_a.png"), QStringLiteral("note pw"))), QByteArray("image bytes"));
+
+    wait(repo->clearNotePassword(id));
+    EXPECT_EQ(repo->getNpHint(id), std::nullopt);
+}
+
 TEST_F(PasswordChange, NotePasswordRefusals) {
     useFastKdf();
     auto repo = open("old");

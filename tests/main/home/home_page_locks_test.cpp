@@ -1,0 +1,545 @@
+// Note password locks and the auto-lock on the home page with a real vault: a masked note
+// opens through the note password dialog (wrong passwords shake with their message, the
+// fifth blocks for 5 s on the page's clock), keeps its text byte for byte through locking
+// and unlocking, and what is typed while it is open survives the re-lock; the idle watchdog
+// on a test clock locks the vault after the idle minutes, holds postpone it and the note
+// password idle check re-locks notes alone. The welcome note opens in the first vault.
+#include "core/keychain/keychain.h"
+#include "core/settings/settings_service.h"
+#include "main/error_handlers.h"
+#include "main/home_page.h"
+#include "main/launch_vault_services.h"
+#include "services/files/file_service.h"
+#include "services/notes/note_creation_service.h"
+#include "services/notes/note_service.h"
+#include "services/notes/signal_service.h"
+#include "services/vault/auto_lock_activity.h"
+#include "services/vault/create_vault_steps.h"
+#include "services/vault/encrypted_repo.h"
+#include "services/vault/vault_crypto.h"
+#include "support/wait_until.h"
+#include "views/dialogs/master_password_dialog.h"
+#include "views/pane/editor_pane.h"
+#include "views/pane/rich_body.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+using namespace zd;
+using zd::test::waitUntil;
+using namespace std::chrono_literals;
+
+namespace locks_test {
+
+const QString kPassword = QStringLiteral("correct horse battery");
+const QString kNotePassword = QStringLiteral("np-secret 7");
+
+// Log lines of the run, for the watchdog's suppression line.
+QStringList &capturedLines() {
+    static QStringList lines;
+    return lines;
+}
+
+// Runs the task to its end on the event loop, for at most ten seconds.
+template <typename T>
+std::optional<T> finish(QCoro::Task<T> task) {
+    auto result = std::make_shared<std::optional<T>>();
+    [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> out) -> QCoro::Task<void> { *out = co_await std::move(t); }(
+        std::move(task), result);
+    EXPECT_TRUE(waitUntil([&] { return result->has_value(); }, 10s)) << "the task did not finish";
+    return result->has_value() ? std::optional<T>(**result) : std::nullopt;
+}
+bool finish(QCoro::Task<void> task) {
+    auto done = std::make_shared<bool>(false);
+    [](QCoro::Task<void> t, std::shared_ptr<bool> out) -> QCoro::Task<void> {
+        co_await std::move(t);
+        *out = true;
+    }(std::move(task), done);
+    const bool ended = waitUntil([&] { return *done; }, 10s);
+    EXPECT_TRUE(ended) << "the task did not finish";
+    return ended;
+}
+
+class HomePageLocks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QFile::remove(SettingsService::defaultFilePath());
+        m_keychain = std::make_shared<MemoryKeychainBackend>();
+        m_keychain->failing = true;
+        setKeychainBackendForTesting(m_keychain);
+        FileService::instance().resetForTesting();
+        setVaultPasswordAskerForTesting({});
+        capturedLines().clear();
+        QLoggingCategory::setFilterRules(QString()); // the tagged info lines are read here
+        m_previousHandler = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+            capturedLines() << message;
+        });
+        AutoLockActivity::instance().setClockForTesting(&m_clock);
+        AutoLockActivity::instance().resetForTesting();
+        const QString folder = m_root.filePath(QStringLiteral("vault"));
+        QDir().mkpath(folder);
+        const QString password = kPassword;
+        QCoro::waitFor(FileService::instance().init(folder, [password](QString) -> QCoro::Task<std::optional<QString>> {
+            co_return password;
+        }));
+        FileService::instance().resetForTesting();
+        m_vault = QDir(folder).canonicalPath();
+        Json registry = Json::object();
+        registry["recents"] = toJsonArray(QStringList{m_vault});
+        registry["lastUsed"] = toStd(m_vault);
+        QCoro::waitFor(SettingsService::instance().saveVaultRegistry(registry));
+    }
+    void TearDown() override {
+        closeWindow();
+        AutoLockActivity::instance().setClockForTesting(nullptr);
+        AutoLockActivity::instance().resetForTesting();
+        qInstallMessageHandler(m_previousHandler);
+        FileService::instance().resetForTesting();
+        QFile::remove(SettingsService::defaultFilePath());
+    }
+
+    void openWindow(AppSettings settings = AppSettings(), HomePageHooks hooks = HomePageHooks()) {
+        m_window = new QMainWindow;
+        hooks.loadSettings = [settings]() -> QCoro::Task<AppSettings> { co_return settings; };
+        m_page = new HomePage(settings, std::move(hooks), &m_clock);
+        m_window->setCentralWidget(m_page);
+        m_window->resize(1000, 760);
+        m_window->show();
+        m_page->start();
+        MasterPasswordDialog *dialog = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                dialog = m_page->findChild<MasterPasswordDialog *>();
+                return dialog && dialog->isVisible();
+            },
+            20s));
+        QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("passwordField")), kPassword);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !m_page->state().bootstrapping(); }, 20s));
+        ASSERT_EQ(m_page->body(), HomePage::Body::Vault);
+        ASSERT_TRUE(waitUntil([&] { return !m_page->findChild<MasterPasswordDialog *>(); }, 5s));
+    }
+
+    void closeWindow() {
+        if (!m_window)
+            return;
+        m_window->close();
+        delete m_window;
+        m_window = nullptr;
+        m_page = nullptr;
+        QCoro::waitFor(NoteService::instance().flushAllPrimaryJsonBarrier());
+        NoteService::instance().clearAllPrimaryJsonCache();
+    }
+
+    // A note with the text, stored, and its library entry.
+    std::shared_ptr<NoteEntry> createNote(const QString &title, const QString &text) {
+        EncryptedRepo &repo = FileService::instance().repo();
+        auto &creation = NoteCreationService::instance();
+        NoteCreationResult r = QCoro::waitFor(creation.createInMemory(QStringLiteral("note"), QByteArray(), {}, title, repo.rootPath()));
+        NotePersistOptions options;
+        options.initialContent = text;
+        QCoro::waitFor(creation.persistToStorage(r, options));
+        return r.entry;
+    }
+    void lockWithPassword(const std::shared_ptr<NoteEntry> &note, const QString &hint = QString()) {
+        QCoro::waitFor(FileService::instance().repo().setNotePassword(note->id(), kNotePassword,
+                                                                       hint.isEmpty() ? std::nullopt : std::optional(hint)));
+        note->meta().hasNp = true;
+        note->setMasked(true);
+        NoteService::instance().clearPrimaryJsonCache(note->id());
+    }
+
+    // The texts of the note's stored blocks, read with its note password when it has one.
+    QStringList storedTexts(const QString &id, std::optional<QString> np = std::nullopt) {
+        NoteService::instance().clearPrimaryJsonCache(id);
+        const auto doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(id, np));
+        NoteService::instance().clearPrimaryJsonCache(id);
+        QStringList out;
+        if (!doc)
+            return out;
+        const Json &d = doc->get()["doc"];
+        for (const auto &bid : d["root"])
+            out << fromStd(d["blocks"][bid.get<std::string>()]["content"].value("text", std::string()));
+        return out;
+    }
+
+    MasterPasswordDialog *waitForNoteDialog() {
+        MasterPasswordDialog *dialog = nullptr;
+        const bool shown = waitUntil(
+            [&] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *d = qobject_cast<MasterPasswordDialog *>(w); d && d->isVisible() &&
+                                                                          d->mode() == MasterPasswordMode::unlockNote)
+                        dialog = d;
+                return dialog != nullptr;
+            },
+            10s);
+        EXPECT_TRUE(shown) << "no note password dialog";
+        return dialog;
+    }
+    void submit(MasterPasswordDialog *dialog, const QString &password) {
+        auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("passwordField"));
+        field->clear();
+        QTest::keyClicks(field, password);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
+    }
+
+    EditorPane *pane() const { return m_page->editorPane(); }
+    RichBody *body() const { return pane() ? pane()->body() : nullptr; }
+    void waitLoaded(const std::shared_ptr<NoteEntry> &note) {
+        ASSERT_TRUE(waitUntil([&] { return pane() && pane()->entry() == note && body() && pane()->loaded(); }, 10s));
+        QTest::qWait(50);
+    }
+    void type(const QString &text) {
+        body()->focusAtEnd();
+        QApplication::processEvents();
+        QTest::keyClicks(body()->inputWidget(), text);
+        QApplication::processEvents();
+    }
+
+    QTemporaryDir m_root;
+    QString m_vault;
+    ManualClock m_clock;
+    std::shared_ptr<MemoryKeychainBackend> m_keychain;
+    QtMessageHandler m_previousHandler = nullptr;
+    QMainWindow *m_window = nullptr;
+    HomePage *m_page = nullptr;
+};
+
+TEST_F(HomePageLocks, MaskedNoteOpensWithItsPasswordKeepsItsTextAndWhatIsTypedSurvivesTheRelock) {
+    openWindow();
+    const QString original = QStringLiteral("Grocery list ✓\n  two spaces, a tab\there, emoji 🔒 and \"quotes\"");
+    const std::shared_ptr<NoteEntry> note = createNote(QStringLiteral("Private"), original);
+    const QStringList before = storedTexts(note->id());
+    ASSERT_FALSE(before.isEmpty());
+    lockWithPassword(note, QStringLiteral("the usual"));
+
+    // Without the password the masked note shows nothing: cancelling keeps the page as it was.
+    QCoro::Task<void> first = m_page->state().switchToNote(note);
+    MasterPasswordDialog *dialog = waitForNoteDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->options().passwordHint, std::optional<QString>(QStringLiteral("the usual")));
+    dialog->reject();
+    finish(std::move(first));
+    EXPECT_EQ(m_page->state().currentNote(), nullptr);
+    EXPECT_TRUE(note->masked());
+    EXPECT_FALSE(FileService::instance().getCachedNpPassword(note->id()));
+
+    // Wrong passwords shake with their message; the fifth blocks the next try for 5 s.
+    QCoro::Task<void> second = m_page->state().switchToNote(note);
+    dialog = waitForNoteDialog();
+    ASSERT_TRUE(dialog);
+    for (int i = 1; i <= 5; ++i) {
+        const int shakes = dialog->shakeBox()->shakeCount();
+        submit(dialog, QStringLiteral("wrong %1").arg(i));
+        ASSERT_TRUE(waitUntil([&] { return dialog->failCount() == i && !dialog->busy(); }, 10s)) << i;
+        EXPECT_GT(dialog->shakeBox()->shakeCount(), shakes);
+        if (i < 3) {
+            EXPECT_EQ(dialog->errorText(), QStringLiteral("Incorrect note password. Please try again."));
+        }
+    }
+    EXPECT_EQ(dialog->cooldownSeconds(), 5);
+    EXPECT_FALSE(FileService::instance().getCachedNpPassword(note->id()));
+    submit(dialog, kNotePassword); // refused while the wait runs
+    QApplication::processEvents();
+    EXPECT_EQ(dialog->failCount(), 5);
+    EXPECT_TRUE(dialog->isVisible());
+    for (int s = 0; s < 5; ++s)
+        m_clock.advance(1000);
+    ASSERT_TRUE(waitUntil([&] { return dialog->cooldownSeconds() == 0; }, 5s));
+
+    // The right one opens the note intact.
+    submit(dialog, kNotePassword);
+    finish(std::move(second));
+    ASSERT_EQ(m_page->state().currentNote(), note);
+    EXPECT_FALSE(note->masked());
+    EXPECT_EQ(FileService::instance().getCachedNpPassword(note->id()), std::optional<QString>(kNotePassword));
+    waitLoaded(note);
+    EXPECT_EQ(storedTexts(note->id(), kNotePassword), before);
+
+    // What is typed while it is open is written before the re-lock forgets the password.
+    type(QStringLiteral(" added"));
+    QSignalSpy changed(&m_page->state(), &HomePageState::currentNoteChanged);
+    m_page->state().lockAllNotes();
+    EXPECT_EQ(m_page->state().currentNote(), nullptr);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(note->masked());
+    EXPECT_FALSE(FileService::instance().hasAnyNpCached());
+    EXPECT_EQ(pane(), nullptr);
+    QCoro::waitFor(NoteService::instance().flushAllPrimaryJsonBarrier());
+    QStringList expected = before;
+    expected.last() += QStringLiteral(" added");
+    EXPECT_EQ(storedTexts(note->id(), kNotePassword), expected);
+    // Without its password the note stays closed.
+    EXPECT_TRUE(storedTexts(note->id(), QStringLiteral("guess")).isEmpty());
+
+    // Unlocked again, the note comes back with exactly that text.
+    QCoro::Task<void> third = m_page->state().switchToNote(note);
+    dialog = waitForNoteDialog();
+    ASSERT_TRUE(dialog);
+    submit(dialog, kNotePassword);
+    finish(std::move(third));
+    ASSERT_EQ(m_page->state().currentNote(), note);
+    waitLoaded(note);
+    EXPECT_EQ(storedTexts(note->id(), kNotePassword), expected);
+}
+
+TEST_F(HomePageLocks, RelockMasksProtectedLibraryEntriesAndKeepsAnUnprotectedCurrentNote) {
+    openWindow();
+    HomePageState &state = m_page->state();
+    const auto first = createNote(QStringLiteral("First"), QStringLiteral("one"));
+    const auto open = createNote(QStringLiteral("Open"), QStringLiteral("two"));
+    const auto last = createNote(QStringLiteral("Last"), QStringLiteral("three"));
+    state.setNotes({first, open, last});
+    for (const auto &note : {first, last}) {
+        lockWithPassword(note);
+        note->setMasked(false);
+        FileService::instance().cacheNpPassword(note->id(), kNotePassword);
+    }
+    finish(state.switchToNote(open));
+    waitLoaded(open);
+    QSignalSpy changed(&state, &HomePageState::currentNoteChanged);
+    QSignalSpy signalled(&SignalService::instance(), &SignalService::stateChanged);
+
+    state.lockAllNotes();
+    EXPECT_TRUE(first->masked());
+    EXPECT_TRUE(last->masked());
+    EXPECT_FALSE(open->masked());
+    EXPECT_EQ(state.currentNote(), open);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_FALSE(FileService::instance().hasAnyNpCached());
+    ASSERT_TRUE(waitUntil([&] { return signalled.count() > 0; }, 2s));
+    const auto shown = signalled.last().at(0).value<SignalStatePtr>();
+    EXPECT_EQ(shown->type, SignalType::Saved);
+    EXPECT_EQ(shown->message, std::optional<QString>(QStringLiteral("All notes have been re-locked")));
+}
+
+TEST_F(HomePageLocks, OlderWholeTextNoteReadsWithoutADialogUnlessItHasAPassword) {
+    openWindow();
+    HomePageState &state = m_page->state();
+    EncryptedRepo &repo = FileService::instance().repo();
+    const QString text = QStringLiteral("old form\nsecond line ✓");
+    const QString id = QCoro::waitFor(repo.create(QStringLiteral("note"), {}, QStringLiteral("Old"), text)).id;
+    auto entry = std::make_shared<NoteEntry>(QDir(repo.notesDir()).filePath(id + QStringLiteral(".md.enc")),
+                                             std::make_shared<NoteMeta>(QStringLiteral("Old")), QStringLiteral("(Encrypted)"),
+                                             std::nullopt, true);
+    // No note password: read at once, no dialog.
+    EXPECT_EQ(finish(state.unlockMaskedNote(entry)), std::optional<std::optional<QString>>(text));
+    EXPECT_FALSE(entry->masked());
+
+    QCoro::waitFor(repo.setNotePassword(id, kNotePassword));
+    entry->setMasked(true);
+    QCoro::Task<std::optional<QString>> unlocking = state.unlockMaskedNote(entry);
+    MasterPasswordDialog *dialog = waitForNoteDialog();
+    ASSERT_TRUE(dialog);
+    submit(dialog, QStringLiteral("nope"));
+    ASSERT_TRUE(waitUntil([&] { return dialog->failCount() == 1 && !dialog->busy(); }, 10s));
+    EXPECT_EQ(dialog->errorText(), QStringLiteral("Incorrect note password. Please try again."));
+    submit(dialog, kNotePassword);
+    EXPECT_EQ(finish(std::move(unlocking)), std::optional<std::optional<QString>>(text));
+    EXPECT_FALSE(entry->masked());
+    EXPECT_EQ(FileService::instance().getCachedNpPassword(id), std::optional<QString>(kNotePassword));
+    // Cached now: the next read needs no dialog.
+    entry->setMasked(true);
+    EXPECT_EQ(finish(state.unlockMaskedNote(entry)), std::optional<std::optional<QString>>(text));
+}
+
+TEST_F(HomePageLocks, IdleWatchdogLocksTheVaultOnTheTestClockAndHoldsPostponeIt) {
+    AppSettings settings;
+    settings.autoLockMinutes = 2;
+    openWindow(settings);
+    HomePageState &state = m_page->state();
+    ASSERT_TRUE(state.autoLockArmed());
+    const std::shared_ptr<NoteEntry> plain = createNote(QStringLiteral("Plain"), QStringLiteral("first line"));
+    const std::shared_ptr<NoteEntry> guarded = createNote(QStringLiteral("Guarded"), QStringLiteral("kept"));
+    lockWithPassword(guarded);
+    FileService::instance().cacheNpPassword(guarded->id(), kNotePassword);
+    state.setNotes({plain, guarded});
+    finish(state.switchToNote(plain));
+    waitLoaded(plain);
+    QSignalSpy locked(&state, &HomePageState::vaultAutoLocked);
+
+    // Input feeds the activity: 100 s, a key press, another 100 s — still open.
+    m_clock.advance(100'000);
+    type(QStringLiteral(" typed"));
+    m_clock.advance(100'000);
+    EXPECT_EQ(locked.count(), 0);
+    EXPECT_FALSE(state.autoLocked());
+
+    // A hold keeps it open past the minutes, and says so once per stretch.
+    AutoLockActivity::HoldToken hold = AutoLockActivity::instance().acquire(QStringLiteral("backup"));
+    m_clock.advance(120'000);
+    m_clock.advance(40'000);
+    EXPECT_EQ(locked.count(), 0);
+    EXPECT_EQ(capturedLines().filter(QStringLiteral("[AutoLock] suppressed by hold: holds=backup sync=false aiStream=false")).size(), 1);
+    AutoLockActivity::instance().release(hold);
+
+    // Released, the next tick locks: the note's typing is saved, notes and passwords go.
+    m_clock.advance(20'000);
+    ASSERT_TRUE(waitUntil([&] { return locked.count() == 1; }, 5s));
+    EXPECT_TRUE(state.autoLocked());
+    EXPECT_EQ(state.currentNote(), nullptr);
+    EXPECT_EQ(pane(), nullptr);
+    EXPECT_TRUE(state.vaultFolder().has_value());
+    EXPECT_TRUE(state.notes().isEmpty());
+    EXPECT_TRUE(guarded->masked());
+    EXPECT_FALSE(state.autoLockArmed());
+    EXPECT_FALSE(FileService::instance().hasAnyNpCached());
+    EXPECT_EQ(capturedLines().filter(QStringLiteral("[AutoLock] fired: idle=")).size(), 1);
+    QCoro::waitFor(NoteService::instance().flushAllPrimaryJsonBarrier());
+    EXPECT_EQ(storedTexts(plain->id()), QStringList{QStringLiteral("first line typed")});
+
+    // Disarmed once fired; re-armed by the next start.
+    m_clock.advance(600'000);
+    EXPECT_EQ(locked.count(), 1);
+    state.startAutoLockWatchdog();
+    EXPECT_TRUE(state.autoLockArmed());
+}
+
+TEST_F(HomePageLocks, WatchdogNeverFiresWithoutAVaultOrWithMinutesOff) {
+    struct Case {
+        int minutes;
+        bool withVault;
+    };
+    for (const Case c : {Case{1, false}, Case{0, true}}) {
+        AppSettings settings;
+        settings.autoLockMinutes = c.minutes;
+        std::optional<QString> vault;
+        if (c.withVault)
+            vault = m_vault;
+        HomePageState state(settings, HomePageHooks(), &m_clock);
+        state.setVaultFolder(vault);
+        QSignalSpy locked(&state, &HomePageState::vaultAutoLocked);
+        state.startAutoLockWatchdog();
+        EXPECT_EQ(state.autoLockArmed(), c.minutes > 0);
+        m_clock.advance(3'600'000);
+        QApplication::processEvents();
+        EXPECT_EQ(locked.count(), 0) << c.minutes;
+        EXPECT_FALSE(state.autoLocked());
+    }
+}
+
+TEST_F(HomePageLocks, RunningSyncOrStreamedAnswerHoldsTheLockOff) {
+    struct Case {
+        bool sync;
+        bool ai;
+        const char *line; // the suppression line, or none when the lock fires
+    };
+    const Case cases[] = {
+        {true, false, "[AutoLock] suppressed by hold: holds= sync=true aiStream=false idle=120s"},
+        {false, true, "[AutoLock] suppressed by hold: holds= sync=false aiStream=true idle=120s"},
+        {false, false, nullptr},
+    };
+    for (const Case &c : cases) {
+        capturedLines().clear();
+        AutoLockActivity::instance().resetForTesting();
+        AppSettings settings;
+        settings.autoLockMinutes = 2;
+        HomePageHooks hooks;
+        hooks.syncRoundActive = [&c] { return c.sync; };
+        hooks.aiStreaming = [&c] { return c.ai; };
+        HomePageState state(settings, std::move(hooks), &m_clock);
+        state.setVaultFolder(m_vault);
+        QSignalSpy locked(&state, &HomePageState::vaultAutoLocked);
+        state.startAutoLockWatchdog();
+        for (int tick = 0; tick < 9; ++tick) // 180 s: three ticks past the minutes
+            m_clock.advance(HomePageState::kAutoLockTickMs);
+        ASSERT_TRUE(waitUntil([&] { return c.line || locked.count() == 1; }, 5s));
+        EXPECT_EQ(locked.count(), c.line ? 0 : 1);
+        EXPECT_EQ(state.autoLocked(), !c.line);
+        if (c.line) {
+            EXPECT_EQ(capturedLines().filter(QString::fromLatin1(c.line)).size(), 1) << c.line;
+            EXPECT_EQ(capturedLines().filter(QStringLiteral("[AutoLock] suppressed")).size(), 1);
+            EXPECT_TRUE(state.autoLockArmed());
+        }
+    }
+}
+
+TEST_F(HomePageLocks, ChangedIdleMinutesRearmTheWatchdog) {
+    AppSettings settings;
+    settings.autoLockMinutes = 0;
+    HomePageState state(settings, HomePageHooks(), &m_clock);
+    state.setVaultFolder(m_vault);
+    QSignalSpy locked(&state, &HomePageState::vaultAutoLocked);
+    state.startAutoLockWatchdog();
+    EXPECT_FALSE(state.autoLockArmed());
+    m_clock.advance(600'000);
+    settings.autoLockMinutes = 1;
+    state.setSettings(settings);
+    EXPECT_TRUE(state.autoLockArmed());
+    m_clock.advance(40'000);
+    EXPECT_EQ(locked.count(), 0); // the change counts as activity
+    m_clock.advance(20'000);
+    ASSERT_TRUE(waitUntil([&] { return locked.count() == 1; }, 5s));
+    settings.editorFontSize += 1; // other settings leave the fired watchdog off
+    state.setSettings(settings);
+    EXPECT_FALSE(state.autoLockArmed());
+}
+
+TEST_F(HomePageLocks, NotePasswordIdleCheckRelocksNotesAloneAndRestartsTheIdleClock) {
+    AppSettings settings;
+    settings.autoLockMinutes = 0;
+    settings.npIdleTimeoutMinutes = 5;
+    openWindow(settings);
+    HomePageState &state = m_page->state();
+    ASSERT_TRUE(state.npIdleArmed());
+    EXPECT_FALSE(state.autoLockArmed());
+    const std::shared_ptr<NoteEntry> guarded = createNote(QStringLiteral("Guarded"), QStringLiteral("kept"));
+    lockWithPassword(guarded);
+    guarded->setMasked(false);
+    FileService::instance().cacheNpPassword(guarded->id(), kNotePassword);
+    finish(state.switchToNote(guarded));
+    ASSERT_EQ(state.currentNote(), guarded);
+    waitLoaded(guarded);
+
+    m_clock.advance(4 * 60'000 + 40'000);
+    EXPECT_TRUE(FileService::instance().hasAnyNpCached());
+    m_clock.advance(20'000);
+    EXPECT_FALSE(FileService::instance().hasAnyNpCached());
+    EXPECT_TRUE(guarded->masked());
+    EXPECT_EQ(state.currentNote(), nullptr);
+    EXPECT_FALSE(state.autoLocked());
+    EXPECT_LT(AutoLockActivity::instance().idleMs(), 20'000);
+
+    // With nothing cached nothing is locked, but the idle clock still starts again.
+    m_clock.advance(5 * 60'000);
+    EXPECT_LT(AutoLockActivity::instance().idleMs(), 20'000);
+}
+
+TEST_F(HomePageLocks, WelcomeNoteOpensInTheFirstVaultWithItsTemplate) {
+    openWindow();
+    HomePageState &state = m_page->state();
+    bool pendingWaited = false;
+    finish(runFirstVaultFollowUp([&state]() -> QCoro::Task<void> { co_await state.openWelcomeNoteAfterFirstVault(); },
+                                         [&pendingWaited]() -> QCoro::Task<void> {
+                                             pendingWaited = true;
+                                             co_return;
+                                         }));
+    EXPECT_TRUE(pendingWaited);
+    const std::shared_ptr<NoteEntry> note = state.currentNote();
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->title(), QStringLiteral("Welcome to Daveruz"));
+    waitLoaded(note);
+    NoteService::instance().clearPrimaryJsonCache(note->id());
+    const auto doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(note->id()));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->get()["doc"]["root"].size(), 26u);
+    EXPECT_EQ(doc->get()["meta"]["style_override"]["paper_color"], "#EFF3E8");
+    EXPECT_EQ(doc->get()["meta"]["kind"], "note");
+    const IndexRecord record = QCoro::waitFor(FileService::instance().repo().getRecord(note->id()));
+    EXPECT_TRUE(record.tags.isEmpty());
+    EXPECT_TRUE(record.mkWrap.has_value());
+}
+
+} // namespace locks_test
