@@ -6,6 +6,7 @@
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_service.h"
+#include "utils/atomic_file.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
@@ -667,9 +668,14 @@ QCoro::Task<void> HomePageState::saveLastOpenedNote(QString id) {
             warn(QStringLiteral("[HomePageState] last opened note file not removed: ") + f.errorString());
             co_return;
         }
-    } else if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(id.toUtf8()) < 0) {
-        warn(QStringLiteral("[HomePageState] last opened note not written: ") + f.errorString());
-        co_return;
+    } else {
+        // Replaced at once: a crash mid-write never leaves half an id behind.
+        try {
+            writeFileAtomic(*file, id.toUtf8());
+        } catch (const std::exception &e) {
+            warn(QStringLiteral("[HomePageState] last opened note not written: ") + whatOf(e));
+            co_return;
+        }
     }
     m_lastOpenedNoteId = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
 }

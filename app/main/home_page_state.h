@@ -148,6 +148,20 @@ public:
     QCoro::Task<void> saveLastOpenedNote(QString id);
     QCoro::Task<void> loadLastOpenedNote();
     bool saveInProgress() const;
+    // ---- the library of the open vault
+    // Rebuilds the library list from the vault's index (pinned notes first, then newest),
+    // then opens the last opened note when no note is shown yet. Raises the store's error
+    // (refused unlock) before the list is touched.
+    QCoro::Task<void> scan();
+    // What an opened vault reads before its first scan (pin order, last opened note),
+    // then the scan; failures are logged and leave the library as the scan left it.
+    QCoro::Task<void> openVaultLibrary();
+    // Readies a note listed from the index for the editor: true when its document can be
+    // read; a note with its own password stays masked.
+    QCoro::Task<bool> ensureNoteContentLoaded(std::shared_ptr<NoteEntry> note);
+    // The user closed the last open note: a scan opens none by itself.
+    bool tabClosedByUser() const { return m_tabClosedByUser; }
+    void setTabClosedByUser(bool closed) { m_tabClosedByUser = closed; }
     // Plain text of a stored note document: its blocks' texts in order, one per line, from
     // the heading `headingAnchor` names (all blocks without one), stopping once past 600
     // characters.
@@ -225,6 +239,7 @@ private:
     QHash<QString, SaveSlot> m_saveSlots;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_indexStampHooked = false;
+    bool m_tabClosedByUser = false;
 };
 
 } // namespace zd
