@@ -57,6 +57,8 @@ QList<std::shared_ptr<NoteEntry>> libraryEntriesFromRecords(const QList<IndexRec
     QList<std::shared_ptr<NoteEntry>> out;
     out.reserve(records.size());
     const QString encrypted = QStringLiteral("(Encrypted)");
+    const QString notesPrefix = QDir::cleanPath(vaultDir) + QStringLiteral("/notes/");
+    const QString suffix = QStringLiteral(".md.enc");
     for (qsizetype i = 0; i < records.size(); ++i) {
         const IndexRecord &record = records[i];
         if (!usableLibraryNoteId(record.id)) {
@@ -72,8 +74,9 @@ QList<std::shared_ptr<NoteEntry>> libraryEntriesFromRecords(const QList<IndexRec
         }
         std::shared_ptr<NoteMeta> meta = noteMetaFromIndexRecord(record);
         cleanLibraryTags(meta->tags, isPurgedTagId);
-        out.append(std::make_shared<NoteEntry>(libraryNotePath(vaultDir, record.id), std::move(meta), encrypted,
-                                               QDateTime::fromMSecsSinceEpoch(record.updated), true));
+        // The entry's updated time is the record's, already in the metadata.
+        out.append(std::make_shared<NoteEntry>(notesPrefix + record.id + suffix, std::move(meta), encrypted,
+                                               std::nullopt, true));
     }
     return out;
 }
