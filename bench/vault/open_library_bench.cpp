@@ -1,6 +1,7 @@
 // Opening a vault of 10,000 notes from the accepted password to the filled library list
-// (pin order, last opened note, the scan of the index with its orphan check, the sort, and
-// the last opened note's document read for the editor), against the store's open alone.
+// (pin order, last opened note, the scan of the index with its orphan check, the sort), and
+// to the end of the scan (link title map, the last opened note's document read for the
+// editor), each against the store's open alone.
 // Both exclude the key derivation: the key of the accepted password is handed over.
 #include "bench_common.h"
 #include "support/ratio_reporter.h"
@@ -59,14 +60,21 @@ double storeOpenAlone() {
     return bench::secondsSince(t);
 }
 
-double openToLibrary() {
+// Seconds until the page's library list is filled (the rebuild that draws it), or until
+// the whole scan is done (the title map of links and the last opened note's document too).
+double openToLibrary(bool wholeScan) {
     const auto t = bench::Clock::now();
     auto repo = openStore();
     EncryptedRepo::setCurrent(repo.get());
     HomePageState page(AppSettings{}, HomePageHooks{});
+    double filledAt = 0;
+    QObject::connect(&page, &HomePageState::rebuilt, [&] {
+        if (filledAt == 0 && page.notes().size() == g_notes)
+            filledAt = bench::secondsSince(t);
+    });
     page.setVaultFolder(vaultDir);
     bench::run(page.openVaultLibrary());
-    const double seconds = bench::secondsSince(t);
+    const double seconds = wholeScan ? bench::secondsSince(t) : filledAt;
     if (page.notes().size() != g_notes || !page.currentNote() || page.currentNote()->id() != lastOpenedId) {
         std::fprintf(stderr, "the library was not filled: %lld notes\n", static_cast<long long>(page.notes().size()));
         std::exit(1);
@@ -129,8 +137,13 @@ int main(int argc, char **argv) {
         buildVault(notes);
         const std::string label = QStringLiteral("open %1-note vault to the filled library list").arg(notes).toStdString();
         bench::InterleavedRatio ratio(label, "the store's open of the same vault alone");
-        ratio.run(openToLibrary, storeOpenAlone, 1, notes > 10'000 ? 3 : 7);
+        ratio.run([] { return openToLibrary(false); }, storeOpenAlone, 1, notes > 10'000 ? 3 : 7);
         ratio.print(1.2);
+        const std::string wholeLabel =
+            QStringLiteral("open %1-note vault to the end of the scan (link titles, last opened note shown)").arg(notes).toStdString();
+        bench::InterleavedRatio whole(wholeLabel, "the store's open of the same vault alone");
+        whole.run([] { return openToLibrary(true); }, storeOpenAlone, 1, notes > 10'000 ? 3 : 7);
+        whole.print(1.2);
     }
     return 0;
 }
