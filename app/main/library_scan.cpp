@@ -11,6 +11,8 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
+#include <QSet>
 #include <QFileInfo>
 #include <algorithm>
 #include <array>
@@ -27,6 +29,20 @@ bool isDateFilterLabel(const QString &trimmed) {
         QStringLiteral("Select Day"), QStringLiteral("Select Range"), QStringLiteral("Today"),
         QStringLiteral("This Month")};
     return std::find(labels.begin(), labels.end(), trimmed) != labels.end();
+}
+
+// Whether some record has none of the files a note is stored in (".json.enc", ".md.enc",
+// ".md" in the notes folder), judged from one listing of the folder.
+bool anyRecordWithoutFile(const QList<IndexRecord> &records, const QString &notesDir) {
+    QSet<QString> names;
+    names.reserve(records.size() + 16);
+    QDirIterator it(notesDir, QDir::Files | QDir::Hidden);
+    while (it.hasNext())
+        names.insert(it.nextFileInfo().fileName());
+    return std::any_of(records.begin(), records.end(), [&](const IndexRecord &r) {
+        return !names.contains(r.id + QStringLiteral(".json.enc")) && !names.contains(r.id + QStringLiteral(".md.enc")) &&
+               !names.contains(r.id + QStringLiteral(".md"));
+    });
 }
 
 QString sameFolderForm(const QString &path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
@@ -130,9 +146,14 @@ QCoro::Task<void> HomePageState::scan() {
     QList<IndexRecord> records = co_await repo->list();
     if (!repo->isUnlocked())
         throw StateError(tr("Vault not unlocked"));
-    // No sync here: a record whose note file is gone is pruned by the store.
-    if (co_await repo->pruneOrphanedRecords() > 0)
-        records = co_await repo->list();
+    // No sync here: a record whose note file is gone is pruned by the store. One listing of
+    // the notes folder tells whether any record may lack its file; only then does the store
+    // look record by record.
+    if (anyRecordWithoutFile(records, repo->notesDir())) {
+        const qint64 removed = co_await repo->pruneOrphanedRecords();
+        if (removed > 0)
+            records = co_await repo->list();
+    }
     if (!*alive || !m_vaultFolder || *m_vaultFolder != folder || EncryptedRepo::currentOrNull() != repo)
         co_return;
 

@@ -137,6 +137,18 @@ TEST_F(LibraryScan, DamagedIndexRecordsAreSkippedWithALogLineAndTheRestListed) {
         << g_logLines.join(QLatin1Char('\n')).toStdString();
 }
 
+TEST_F(LibraryScan, ARecordWhoseNoteFileIsGoneIsPrunedByTheStoreAndNotListed) {
+    create(QStringLiteral("One"));
+    const QString gone = create(QStringLiteral("Gone"));
+    create(QStringLiteral("Two"));
+    create(QStringLiteral("Three"));
+    ASSERT_TRUE(QFile::remove(QDir(m_vault).filePath(QStringLiteral("notes/") + gone + QStringLiteral(".json.enc"))));
+
+    openPage();
+    EXPECT_EQ(listedTitles(), (QStringList{QStringLiteral("Three"), QStringLiteral("Two"), QStringLiteral("One")}));
+    EXPECT_FALSE(wait(repo().hasIndexRecord(gone))) << "the store dropped the orphan record";
+}
+
 TEST_F(LibraryScan, TheNoteLastOpenedInTheVaultIsShownAgain) {
     const QString first = create(QStringLiteral("First"));
     const QString hidden = create(QStringLiteral("Hidden"));
