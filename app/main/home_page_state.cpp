@@ -13,6 +13,7 @@
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_service.h"
+#include "utils/atomic_file.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>

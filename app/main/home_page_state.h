@@ -164,6 +164,20 @@ public:
     QCoro::Task<void> saveLastOpenedNote(QString id);
     QCoro::Task<void> loadLastOpenedNote();
     bool saveInProgress() const;
+    // ---- the library of the open vault
+    // Rebuilds the library list from the vault's index (pinned notes first, then newest),
+    // then opens the last opened note when no note is shown yet. Raises the store's error
+    // (refused unlock) before the list is touched.
+    QCoro::Task<void> scan();
+    // What an opened vault reads before its first scan (pin order, last opened note),
+    // then the scan; failures are logged and leave the library as the scan left it.
+    QCoro::Task<void> openVaultLibrary();
+    // Readies a note listed from the index for the editor: true when its document can be
+    // read; a note with its own password stays masked.
+    QCoro::Task<bool> ensureNoteContentLoaded(std::shared_ptr<NoteEntry> note);
+    // The user closed the last open note: a scan opens none by itself.
+    bool tabClosedByUser() const { return m_tabClosedByUser; }
+    void setTabClosedByUser(bool closed) { m_tabClosedByUser = closed; }
     // Plain text of a stored note document: its blocks' texts in order, one per line, from
     // the heading `headingAnchor` names (all blocks without one), stopping once past 600
     // characters.
@@ -335,6 +349,7 @@ private:
     bool m_indexStampHooked = false;
     int m_rebuildDepth = 0;
     bool m_currentNoteProtected = false;
+    bool m_tabClosedByUser = false;
 };
 
 } // namespace zd

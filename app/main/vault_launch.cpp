@@ -159,6 +159,10 @@ QCoro::Task<void> openVaultAtLaunch(HomePageState &page, QString folder, LaunchV
         co_return;
     page.setVaultFolder(folder);
     DiagnosticLog::instance().initFileLog(folder, hooks.storageLogEnabled);
+    // The library lists the opened vault's notes and shows the note last opened there.
+    co_await page.openVaultLibrary();
+    if (!page.shown())
+        co_return;
     if (hooks.afterOpen)
         co_await hooks.afterOpen(folder, prompt);
 }

@@ -128,8 +128,11 @@ protected:
     void makeCurrent(const std::shared_ptr<NoteEntry> &note) {
         using namespace std::chrono_literals;
         QCoro::waitFor(m_page->state().switchToNote(note));
-        ASSERT_EQ(m_page->state().currentNote(), note);
-        ASSERT_TRUE(waitUntil([&] { return pane() && pane()->entry() == note && body() && pane()->loaded(); }, 10s));
+        // The note may already be shown from the library's own entry (the vault reopens the
+        // note last opened there).
+        const std::shared_ptr<NoteEntry> shown = m_page->state().currentNote();
+        ASSERT_TRUE(shown && shown->file() == note->file());
+        ASSERT_TRUE(waitUntil([&] { return pane() && pane()->entry() == shown && body() && pane()->loaded(); }, 10s));
         QTest::qWait(50);
         body()->focusAtEnd();
         ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == body()->inputWidget(); }, 10s))

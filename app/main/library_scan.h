@@ -1,0 +1,28 @@
+#pragma once
+// The library entries of an open vault, built from its index records alone: what the
+// index knows of each note, the body left masked until the note is opened.
+#include <memory>
+
+#include <QList>
+#include <QStringList>
+#include <QString>
+#include <functional>
+
+namespace zd {
+
+struct IndexRecord;
+class NoteEntry;
+
+// The nominal file of a note in the library: "<vault>/notes/<id>.md.enc", whatever file
+// holds it; the note id is read back from this name.
+QString libraryNotePath(const QString &vaultDir, const QString &noteId);
+// Removes empty tags, the date-filter labels older versions kept as tags, and purged tag ids.
+void cleanLibraryTags(QStringList &tags, const std::function<bool(const QString &)> &isPurgedTagId);
+// Whether an index record's id can name a note file (not empty, no folder part, no
+// control character); the scan skips the others with a log line.
+bool usableLibraryNoteId(const QString &id);
+// One masked entry per usable record, in record order.
+QList<std::shared_ptr<NoteEntry>> libraryEntriesFromRecords(const QList<IndexRecord> &records, const QString &vaultDir,
+                                   const std::function<bool(const QString &)> &isPurgedTagId);
+
+} // namespace zd

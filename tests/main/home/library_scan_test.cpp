@@ -1,0 +1,196 @@
+// The library of an opened vault, from real vault folders: notes listed from the encrypted
+// index (pinned first by their pin position, then newest), damaged records skipped, and the
+// note last opened in the vault shown again.
+#include "core/keychain/keychain.h"
+#include "main/home_page_state.h"
+#include "main/library_scan.h"
+#include "models/note/note_entry.h"
+#include "services/files/file_service.h"
+#include "services/vault/encrypted_repo.h"
+#include "support/qcoro_wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace zd;
+using zd::test::wait;
+
+namespace {
+
+QStringList g_logLines;
+void captureLog(QtMsgType, const QMessageLogContext &, const QString &message) { g_logLines.append(message); }
+
+class LibraryScan : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setKeychainBackendForTesting(std::make_shared<MemoryKeychainBackend>());
+        FileService::instance().resetForTesting();
+        m_vault = QDir(m_root.path()).filePath(QStringLiteral("vault"));
+        QDir().mkpath(m_vault);
+        QFile mk(m_vault + QStringLiteral("/mk.json")); // a cheap derivation keeps the opens quick
+        ASSERT_TRUE(mk.open(QIODevice::WriteOnly));
+        mk.write(R"({"salt":"c2FsdHNhbHRzYWx0c2FsdA==","iter":1000,"kdf":"pbkdf2-hmac-sha256"})");
+        mk.close();
+        wait(FileService::instance().init(m_vault, [](QString) -> QCoro::Task<std::optional<QString>> {
+            co_return QStringLiteral("a good password");
+        }));
+        ASSERT_TRUE(repo().isUnlocked());
+        g_logLines.clear();
+    }
+    void TearDown() override {
+        m_page.reset();
+        FileService::instance().resetForTesting();
+        setKeychainBackendForTesting(nullptr);
+    }
+
+    EncryptedRepo &repo() { return FileService::instance().repo(); }
+
+    QString create(const QString &title, const QStringList &tags = {}) {
+        const IndexRecord r = wait(repo().create(QStringLiteral("note"), tags, title));
+        QTest::qWait(3); // distinct update times
+        return r.id;
+    }
+    void edit(const QString &id, std::function<void(IndexRecord &)> change) {
+        wait(repo().updateIndexMeta(id, std::move(change), true));
+        QTest::qWait(3);
+    }
+    QString notePath(const QString &id) const { return libraryNotePath(m_vault, id); }
+    void writeVaultFile(const QString &name, const QByteArray &bytes) {
+        QFile f(QDir(m_vault).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+    // The home page state with the vault open, as the launch leaves it.
+    HomePageState &openPage() {
+        m_page = std::make_unique<HomePageState>(AppSettings(), HomePageHooks());
+        m_page->setVaultFolder(m_vault);
+        wait(m_page->openVaultLibrary());
+        return *m_page;
+    }
+    QStringList listedTitles() const {
+        QStringList out;
+        for (const auto &n : m_page->notes())
+            out.append(n->title());
+        return out;
+    }
+
+    QTemporaryDir m_root;
+    QString m_vault;
+    std::unique_ptr<HomePageState> m_page;
+};
+
+TEST_F(LibraryScan, NotesComeFromTheIndexPinnedFirstByPositionThenNewest) {
+    const QString older = create(QStringLiteral("Older"), {QStringLiteral("Today"), QStringLiteral("  "), QStringLiteral("work")});
+    const QString unordered = create(QStringLiteral("Pinned without position"));
+    const QString ordered = create(QStringLiteral("Pinned at 3"));
+    const QString newer = create(QStringLiteral("Newer"));
+    edit(unordered, [](IndexRecord &r) { r.pinned = true; });
+    edit(ordered, [](IndexRecord &r) { r.pinned = true; });
+    edit(older, [](IndexRecord &r) { r.title = QStringLiteral("Older"); }); // touched after "Newer"...
+    edit(newer, [](IndexRecord &r) { r.title = QStringLiteral("Newest"); }); // ...and this after it
+    writeVaultFile(QStringLiteral("pin_order.json"), "{\"" + notePath(ordered).toUtf8() + "\": 3}");
+    // A note file the index does not know is not listed: the library reads the index only.
+    QFile::copy(QDir(m_vault).filePath(QStringLiteral("notes/") + newer + QStringLiteral(".json.enc")),
+                QDir(m_vault).filePath(QStringLiteral("notes/stray-note.json.enc")));
+
+    HomePageState &page = openPage();
+    EXPECT_EQ(listedTitles(), (QStringList{QStringLiteral("Pinned at 3"), QStringLiteral("Pinned without position"),
+                                           QStringLiteral("Newest"), QStringLiteral("Older")}));
+    for (const auto &n : page.notes()) {
+        EXPECT_TRUE(n->file().startsWith(m_vault + QStringLiteral("/notes/")) && n->file().endsWith(QStringLiteral(".md.enc")))
+            << n->file().toStdString();
+        EXPECT_EQ(HomePageLibrary::noteIdFromPath(n->file()), n->id());
+    }
+    const auto olderEntry = page.notes().last();
+    EXPECT_EQ(olderEntry->meta().tags, QStringList{QStringLiteral("work")}) << "date labels and blank tags are dropped";
+    EXPECT_TRUE(olderEntry->masked());
+    EXPECT_EQ(olderEntry->body(), QStringLiteral("(Encrypted)"));
+}
+
+TEST_F(LibraryScan, DamagedIndexRecordsAreSkippedWithALogLineAndTheRestListed) {
+    const QString kept = create(QStringLiteral("Kept"));
+    const IndexRecord model = wait(repo().getRecord(kept));
+    // Records whose id cannot name a note file; their files exist, so the store keeps them.
+    const QStringList damaged = {QStringLiteral("sub/evil"), QStringLiteral("ctl") + QChar(0x01) + QStringLiteral("id")};
+    QDir().mkpath(QDir(m_vault).filePath(QStringLiteral("notes/sub")));
+    for (const QString &id : damaged) {
+        writeVaultFile(QStringLiteral("notes/") + id + QStringLiteral(".json.enc"), "x");
+        IndexRecord r = model;
+        r.id = id;
+        r.title = QStringLiteral("Damaged ") + id;
+        repo().insertIndexRecord(r);
+    }
+    wait(repo().saveIndex());
+    const QString alsoKept = create(QStringLiteral("Also kept"));
+    (void)alsoKept;
+
+    const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+    openPage();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(listedTitles(), (QStringList{QStringLiteral("Also kept"), QStringLiteral("Kept")}));
+    EXPECT_EQ(g_logLines.filter(QStringLiteral("[Scan] skipping damaged index record")).size(), damaged.size())
+        << g_logLines.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(LibraryScan, ARecordWhoseNoteFileIsGoneIsPrunedByTheStoreAndNotListed) {
+    create(QStringLiteral("One"));
+    const QString gone = create(QStringLiteral("Gone"));
+    create(QStringLiteral("Two"));
+    create(QStringLiteral("Three"));
+    ASSERT_TRUE(QFile::remove(QDir(m_vault).filePath(QStringLiteral("notes/") + gone + QStringLiteral(".json.enc"))));
+
+    openPage();
+    EXPECT_EQ(listedTitles(), (QStringList{QStringLiteral("Three"), QStringLiteral("Two"), QStringLiteral("One")}));
+    EXPECT_FALSE(wait(repo().hasIndexRecord(gone))) << "the store dropped the orphan record";
+}
+
+TEST_F(LibraryScan, TheNoteLastOpenedInTheVaultIsShownAgain) {
+    const QString first = create(QStringLiteral("First"));
+    const QString hidden = create(QStringLiteral("Hidden"));
+    const QString plain = create(QStringLiteral("Plain"));
+    const QString top = create(QStringLiteral("Top"));
+    edit(hidden, [](IndexRecord &r) { r.hidden = true; });
+    edit(top, [](IndexRecord &r) { r.title = QStringLiteral("Top"); }); // newest: first in the list
+    (void)first;
+
+    struct Case {
+        const char *name;
+        std::optional<QString> lastOpened;
+        QString expectedTitle;
+    };
+    const QList<Case> cases = {
+        {"the remembered note, not the first listed", plain, QStringLiteral("Plain")},
+        {"a hidden note is not reopened: the first listed is", hidden, QStringLiteral("Top")},
+        {"an id no longer in the index: the first listed", QStringLiteral("gone-note"), QStringLiteral("Top")},
+        {"nothing remembered: the first listed", std::nullopt, QStringLiteral("Top")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(QDir(m_vault).filePath(QStringLiteral("last_opened_note.txt")));
+        if (c.lastOpened)
+            writeVaultFile(QStringLiteral("last_opened_note.txt"), c.lastOpened->toUtf8());
+        HomePageState &page = openPage();
+        ASSERT_TRUE(page.currentNote());
+        EXPECT_EQ(page.currentNote()->title(), c.expectedTitle);
+        EXPECT_FALSE(page.currentNote()->masked()) << "the shown note's document was read";
+        // Showing a note remembers it, as ids only in the plain file.
+        QFile f(QDir(m_vault).filePath(QStringLiteral("last_opened_note.txt")));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(f.readAll()), page.currentNote()->id());
+    }
+
+    // The user closed every note: a later scan opens none by itself.
+    m_page = std::make_unique<HomePageState>(AppSettings(), HomePageHooks());
+    m_page->setVaultFolder(m_vault);
+    m_page->setTabClosedByUser(true);
+    wait(m_page->openVaultLibrary());
+    EXPECT_EQ(m_page->notes().size(), 4);
+    EXPECT_FALSE(m_page->currentNote());
+}
+
+} // namespace
