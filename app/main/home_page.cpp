@@ -11,7 +11,9 @@
 #include "views/pane/editor_pane.h"
 #include "services/saving/secure_temp_manager.h"
 #include "services/vault_registry/vault_registry.h"
+#include "ui/library/library_list_body.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -42,21 +44,37 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     m_splash = centredText(QStringLiteral("startupSplash"), kMainWindowTitle, this);
     m_gate = centredText(QStringLiteral("vaultGate"), kMainWindowTitle, this);
     QLabel *vaultLabel = nullptr;
-    auto *vaultView = centredText(QStringLiteral("vaultView"), QString(), this, &vaultLabel);
+    auto *vaultView = new QWidget(this);
+    vaultView->setObjectName(QStringLiteral("vaultView"));
+    auto *vaultRow = new QHBoxLayout(vaultView);
+    vaultRow->setContentsMargins(0, 0, 0, 0);
+    vaultRow->setSpacing(0);
+    auto *mainColumn = centredText(QStringLiteral("vaultMain"), QString(), vaultView, &vaultLabel);
+    // The library's list of notes on the left (made after the vault's name, which stays the
+    // view's first label); the sidebar panel will take it in.
+    LibraryListBodyHooks library;
+    library.openNote = [this](std::shared_ptr<NoteEntry> note) { m_state->switchToNote(std::move(note)); };
+    library.currentNote = [this] { return m_state->currentNote(); };
+    library.vaultOpen = [this] { return m_state->vaultFolder().has_value(); };
+    m_library = new LibraryListBody(*m_state, std::move(library), vaultView);
+    m_library->setFixedWidth(kLibraryWidth);
+    vaultRow->addWidget(m_library);
+    vaultRow->addWidget(mainColumn, 1);
     m_vaultLabel = vaultLabel;
     // The editor area of the open vault: the current note's pane fills it once a note is
     // current; until then the vault's name stays centred.
-    m_editorArea = new QWidget(vaultView);
+    m_editorArea = new QWidget(mainColumn);
     m_editorArea->setObjectName(QStringLiteral("editorArea"));
     auto *editorLayout = new QVBoxLayout(m_editorArea);
     editorLayout->setContentsMargins(0, 0, 0, 0);
-    static_cast<QVBoxLayout *>(vaultView->layout())->addWidget(m_editorArea, 1);
+    static_cast<QVBoxLayout *>(mainColumn->layout())->addWidget(m_editorArea, 1);
     m_editorArea->hide();
     connect(m_state, &HomePageState::currentNoteChanged, this, &HomePage::showCurrentNote);
     m_stack->addWidget(m_splash);
     m_stack->addWidget(m_gate);
     m_stack->addWidget(vaultView);
     connect(m_state, &HomePageState::rebuilt, this, &HomePage::build);
+    connect(m_state, &HomePageState::rebuilt, m_library, &LibraryListBody::rebuild);
     // The window's toast host draws it.
     connect(m_state, &HomePageState::toastShown, this, [](const QString &message) { AppToast::instance().show(message); });
     watchNoteSaves(NoteService::instance());

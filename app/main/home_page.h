@@ -15,6 +15,7 @@ namespace zd {
 class AppExitController;
 class EditorPane;
 class InkStrokeStore;
+class LibraryListBody;
 class NoteService;
 
 class HomePage : public QWidget {
@@ -47,6 +48,10 @@ public:
     // The editor pane of the current note; null while no note is current.
     EditorPane *editorPane() const { return m_pane; }
 
+    static constexpr int kLibraryWidth = 300;
+    // The library's list of the open vault's notes.
+    LibraryListBody *libraryList() const { return m_library; }
+
     enum class Body { Splash, VaultGate, Vault };
     Body body() const { return m_body; }
 
@@ -61,6 +66,7 @@ private:
     QWidget *m_gate;
     QLabel *m_vaultLabel;
     QWidget *m_editorArea = nullptr;
+    LibraryListBody *m_library = nullptr;
     EditorPane *m_pane = nullptr;
     Body m_body = Body::Splash;
     AppExitController *m_exit = nullptr;

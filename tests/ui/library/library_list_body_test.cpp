@@ -1,5 +1,6 @@
 // The library's list body on a real home page state: what the title tiles paint for a
 // table of notes, taps that open notes or edit the selection, and the search empty state.
+#include "main/home_page.h"
 #include "main/home_page_state.h"
 #include "models/note/note_entry.h"
 #include "support/wait_until.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace zd;
@@ -269,4 +271,21 @@ TEST(LibraryListBody, LargeLibraryIsOneModelOfRows) {
     f.body->titlesView()->scrollToBottom();
     const QRect last = f.body->rowRect(9'999);
     EXPECT_TRUE(f.body->titlesView()->viewport()->rect().intersects(last));
+}
+
+// The home page shows the list beside the editor area once a vault is open.
+TEST(LibraryListBody, HomePageShowsTheListOfTheOpenVault) {
+    QTemporaryDir vault;
+    HomePage page(AppSettings(), {});
+    page.resize(900, 600);
+    page.show();
+    EXPECT_FALSE(page.libraryList()->isVisible());
+    page.state().setVaultFolder(vault.path());
+    page.state().setNotes({make({"a", "Alpha", minutesAgo(1)}), make({"b", "Beta", minutesAgo(2), true})});
+    ASSERT_EQ(page.body(), HomePage::Body::Vault);
+    EXPECT_TRUE(page.libraryList()->isVisible());
+    ASSERT_EQ(page.libraryList()->titles().size(), 2);
+    EXPECT_EQ(page.libraryList()->titles().first()->id(), QStringLiteral("b"));
+    page.state().setVaultFolder(std::nullopt);
+    EXPECT_EQ(page.libraryList()->shown(), LibraryListBody::Shown::None);
 }
