@@ -217,6 +217,8 @@ void LibraryListBody::rebuild() {
     // The scroll position stays where it was across rebuilds.
     const int scroll = m_view->verticalScrollBar()->value();
     m_model->setNotes(std::move(view));
+    // Lay the rows out now so that the scroll range is known before the position returns.
+    m_view->doItemsLayout();
     m_view->verticalScrollBar()->setValue(scroll);
     m_shown = Shown::Titles;
     m_stack->setCurrentWidget(m_view);

@@ -52,7 +52,10 @@ double drawMarkedText(QPainter *p, const QPointF &at, double width, const QStrin
         f.format.setBackground(noteOpacity(highlight, 0.35));
         formats << f;
     }
-    QTextLayout layout(text, font);
+    // Line breaks of the text stay breaks (same length, so the runs keep their places).
+    QString shown = text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(shown, font);
     layout.setFormats(formats);
     QTextOption opt;
     opt.setWrapMode(maxLines > 1 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);

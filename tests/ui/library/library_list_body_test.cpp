@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -257,6 +258,20 @@ TEST(LibraryListBody, EntryChangeRepaintsItsRow) {
     EXPECT_EQ(countPixels(f.rowImage(QStringLiteral("a")), amber), 0);
     a->setPinned(true);
     EXPECT_GT(countPixels(f.rowImage(QStringLiteral("a")), amber), 4);
+}
+
+// A rebuild keeps the list where it was scrolled to.
+TEST(LibraryListBody, RebuildKeepsTheScrollPosition) {
+    Fixture f;
+    NoteList notes;
+    for (int i = 0; i < 300; ++i)
+        notes << make({QStringLiteral("n%1").arg(i), QStringLiteral("Note %1").arg(i), minutesAgo(i)});
+    f.state->setNotes(notes);
+    f.body->titlesView()->verticalScrollBar()->setValue(2000);
+    ASSERT_EQ(f.body->titlesView()->verticalScrollBar()->value(), 2000);
+    f.state->setSearchText(QStringLiteral("note"));
+    EXPECT_EQ(f.body->shown(), LibraryListBody::Shown::Titles);
+    EXPECT_EQ(f.body->titlesView()->verticalScrollBar()->value(), 2000);
 }
 
 // Ten thousand notes make ten thousand rows but only the visible ones are painted.
