@@ -246,14 +246,28 @@ QColor derived(const QColor &paper, bool dark, double chromaFactor, double lo, d
     return out.toColor();
 }
 
+// Papers are few and the solve is not cheap: colours are kept by paper, theme and use
+// (tiles are painted on the main thread only).
+QColor cachedDerived(const QColor &paper, bool dark, bool badge) {
+    static QHash<quint64, QColor> cache;
+    const quint64 key = (quint64(paper.rgba()) << 2) | (dark ? 2u : 0u) | (badge ? 1u : 0u);
+    if (const auto it = cache.constFind(key); it != cache.cend())
+        return *it;
+    const QColor c = badge ? derived(paper, dark, 0.3, 4.0, 12.0, 15.0, 93.0) : derived(paper, dark, 0.5, 16.0, 36.0, 72.0, 52.0);
+    if (cache.size() > 4096)
+        cache.clear();
+    cache.insert(key, c);
+    return c;
+}
+
 } // namespace
 
 QColor deriveIconColor(const QColor &paper, bool dark) {
-    return derived(paper, dark, 0.5, 16.0, 36.0, 72.0, 52.0);
+    return cachedDerived(paper, dark, false);
 }
 
 QColor deriveBadgeBg(const QColor &paper, bool dark) {
-    return derived(paper, dark, 0.3, 4.0, 12.0, 15.0, 93.0);
+    return cachedDerived(paper, dark, true);
 }
 
 char32_t titleTileGlyph(const NoteMeta &meta) {

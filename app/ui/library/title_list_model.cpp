@@ -9,16 +9,20 @@ TitleListModel::TitleListModel(QObject *parent) : QAbstractListModel(parent) {}
 
 void TitleListModel::setNotes(NoteList notes) {
     beginResetModel();
-    for (const auto &n : std::as_const(m_notes))
-        disconnect(n.get(), &NoteEntry::changed, this, &TitleListModel::onEntryChanged);
-    m_notes = std::move(notes);
-    m_rowOf.clear();
-    m_rowOf.reserve(m_notes.size());
-    for (int i = 0; i < m_notes.size(); ++i) {
-        const NoteEntry *entry = m_notes[i].get();
-        m_rowOf.insert(entry, i);
-        connect(entry, &NoteEntry::changed, this, &TitleListModel::onEntryChanged, Qt::UniqueConnection);
+    // Entries that stay keep their connection; only those that come or go change.
+    QHash<const NoteEntry *, int> rows;
+    rows.reserve(notes.size());
+    for (int i = 0; i < notes.size(); ++i) {
+        const NoteEntry *entry = notes[i].get();
+        rows.insert(entry, i);
+        if (!m_rowOf.contains(entry))
+            connect(entry, &NoteEntry::changed, this, &TitleListModel::onEntryChanged);
     }
+    for (const auto &n : std::as_const(m_notes))
+        if (!rows.contains(n.get()))
+            disconnect(n.get(), &NoteEntry::changed, this, &TitleListModel::onEntryChanged);
+    m_notes = std::move(notes);
+    m_rowOf = std::move(rows);
     endResetModel();
 }
 
