@@ -254,10 +254,17 @@ TEST(LibraryListBody, SearchWithoutMatchesShowsTheEmptyState) {
 TEST(LibraryListBody, EntryChangeRepaintsItsRow) {
     Fixture f;
     auto a = make({"a", "Alpha", minutesAgo(1)});
-    f.state->setNotes({a});
+    auto b = make({"b", "Beta", minutesAgo(2)});
+    f.state->setNotes({a, b});
     EXPECT_EQ(countPixels(f.rowImage(QStringLiteral("a")), amber), 0);
+    // Rebuilds that keep the entry, or drop it and bring it back, keep it listened to.
+    f.state->setSearchText(QStringLiteral("a"));
+    f.state->setSearchText(QStringLiteral("beta"));
+    f.state->setSearchText(QString());
     a->setPinned(true);
     EXPECT_GT(countPixels(f.rowImage(QStringLiteral("a")), amber), 4);
+    b->setPinned(true);
+    EXPECT_GT(countPixels(f.rowImage(QStringLiteral("b")), amber), 4);
 }
 
 // A rebuild keeps the list where it was scrolled to.
