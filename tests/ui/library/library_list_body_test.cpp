@@ -16,6 +16,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -261,10 +262,14 @@ TEST(LibraryListBody, EntryChangeRepaintsItsRow) {
     f.state->setSearchText(QStringLiteral("a"));
     f.state->setSearchText(QStringLiteral("beta"));
     f.state->setSearchText(QString());
+    QSignalSpy changed(f.body->titlesView()->model(), &QAbstractItemModel::dataChanged);
     a->setPinned(true);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), f.rowOf(QStringLiteral("a")));
     EXPECT_GT(countPixels(f.rowImage(QStringLiteral("a")), amber), 4);
     b->setPinned(true);
-    EXPECT_GT(countPixels(f.rowImage(QStringLiteral("b")), amber), 4);
+    ASSERT_EQ(changed.size(), 2);
+    EXPECT_EQ(changed[1][0].toModelIndex().row(), f.rowOf(QStringLiteral("b")));
 }
 
 // A rebuild keeps the list where it was scrolled to.
