@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QStyleHints>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -315,4 +317,25 @@ TEST(LibraryListBody, HomePageShowsTheListOfTheOpenVault) {
     EXPECT_EQ(page.libraryList()->titles().first()->id(), QStringLiteral("b"));
     page.state().setVaultFolder(std::nullopt);
     EXPECT_EQ(page.libraryList()->shown(), LibraryListBody::Shown::None);
+}
+
+// A long press starts multi-selection with the note on a window at least 600 wide; on a
+// narrower one (where it belongs to the note menu) and while the mode is on it selects
+// nothing.
+TEST(LibraryListBody, LongPressStartsMultiSelectionOnWideWindows) {
+    for (int width : {600, 599}) {
+        Fixture f(width);
+        f.state->setNotes({make({"a", "A", minutesAgo(1)}), make({"b", "B", minutesAgo(2)})});
+        const QPoint at = f.body->rowRect(f.rowOf(QStringLiteral("b"))).center();
+        QTest::mousePress(f.body->titlesView()->viewport(), Qt::LeftButton, {}, at);
+        QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 200);
+        QTest::mouseRelease(f.body->titlesView()->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(f.state->isMultiSelectMode(), width >= 600) << width;
+        EXPECT_EQ(f.state->selectedNotePaths(),
+                  width >= 600 ? QStringList{QStringLiteral("/vault/notes/b.md.enc")} : QStringList{})
+            << width;
+        // The release after a long press is no tap: nothing opens.
+        EXPECT_EQ(f.state->currentNote(), nullptr) << width;
+        EXPECT_TRUE(f.opened.isEmpty()) << width;
+    }
 }
