@@ -74,7 +74,11 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     m_stack->addWidget(m_gate);
     m_stack->addWidget(vaultView);
     connect(m_state, &HomePageState::rebuilt, this, &HomePage::build);
-    connect(m_state, &HomePageState::rebuilt, m_library, &LibraryListBody::rebuild);
+    connect(m_state, &HomePageState::rebuilt, m_library, [this] {
+        // The tiles take paper colours from the kind themes and the editor's paper.
+        m_library->setSettings(m_state->settings());
+        m_library->rebuild();
+    });
     // The window's toast host draws it.
     connect(m_state, &HomePageState::toastShown, this, [](const QString &message) { AppToast::instance().show(message); });
     watchNoteSaves(NoteService::instance());
