@@ -112,6 +112,7 @@ LibraryListBody::LibraryListBody(HomePageLibrary &library, LibraryListBodyHooks 
     m_model = new TitleListModel(this);
     m_view->setModel(m_model);
     m_view->setItemDelegate(new TitleTileDelegate([this]() -> const TileContext & { return m_context; }, m_view));
+    setInsets(0, 0);
 
     m_empty = new QWidget(this);
     m_empty->setObjectName(QStringLiteral("searchNoResults"));
@@ -160,8 +161,6 @@ void LibraryListBody::setSettings(const AppSettings &settings) {
 }
 
 void LibraryListBody::setInsets(int top, int bottom) {
-    m_topInset = top;
-    m_bottomInset = bottom;
     m_view->setInsets(top + 4, bottom + 4);
 }
 

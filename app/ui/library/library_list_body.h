@@ -48,6 +48,7 @@ public:
     void setHighlightColor(const QColor &color);
     void setStyleHints(const QHash<QString, QString> &hints);
     void setSettings(const AppSettings &settings);
+    // The library pane's insets above and below the list.
     void setInsets(int top, int bottom);
 
     // Reads the page's state anew; connect it to the page's rebuild.
@@ -81,8 +82,6 @@ private:
     QLabel *m_emptyLabel;
     QPushButton *m_clearButton;
     Shown m_shown = Shown::None;
-    int m_topInset = 0;
-    int m_bottomInset = 0;
 };
 
 } // namespace zd

@@ -47,7 +47,7 @@ public:
     // The tile's rectangle inside an item rectangle, and its checkbox there.
     static QRect tileRect(const QRect &itemRect);
     static QRect checkboxRect(const QRect &itemRect);
-    // The title font (13.5 px) for a device of `dpi` dots per inch.
+    // The title font: 13.5 px with the CJK fallback families.
     static QFont titleFont(const QFont &base, int weight);
 
 private:
