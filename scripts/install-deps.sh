@@ -12,7 +12,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev
   libx11-dev libfontconfig-dev xvfb xauth xclip x11-utils imagemagick
-  fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-noto-mono
+  fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-noto-mono fonts-liberation2
 )
 
 missing=()

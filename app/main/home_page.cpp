@@ -4,6 +4,8 @@
 #include "core/overlay/app_toast.h"
 #include "main/app_exit.h"
 #include "main/launch_vault_services.h"
+#include "main/library_controls.h"
+#include "main/library_search_bar.h"
 #include "main/main_window_setup.h"
 #include "services/notes/note_service.h"
 #include "services/saving/ink_stroke_store.h"
@@ -15,6 +17,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QShortcut>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -46,17 +49,18 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     QLabel *vaultLabel = nullptr;
     auto *vaultView = new QWidget(this);
     vaultView->setObjectName(QStringLiteral("vaultView"));
-    auto *vaultRow = new QHBoxLayout(vaultView);
-    vaultRow->setContentsMargins(0, 0, 0, 0);
+    auto *vaultLayout = new QVBoxLayout(vaultView);
+    auto *vaultRow = new QHBoxLayout;
     vaultRow->setSpacing(0);
+    vaultLayout->addLayout(vaultRow, 1);
     auto *mainColumn = centredText(QStringLiteral("vaultMain"), QString(), vaultView, &vaultLabel);
     // The library's list of notes on the left (made after the vault's name, which stays the
     // view's first label); the sidebar panel will take it in.
-    LibraryListBodyHooks library;
-    library.openNote = [this](std::shared_ptr<NoteEntry> note) { m_state->switchToNote(std::move(note)); };
-    library.currentNote = [this] { return m_state->currentNote(); };
-    library.vaultOpen = [this] { return m_state->vaultFolder().has_value(); };
-    m_library = new LibraryListBody(*m_state, std::move(library), vaultView);
+    LibraryListBodyHooks listHooks;
+    listHooks.openNote = [this](std::shared_ptr<NoteEntry> note) { m_state->switchToNote(std::move(note)); };
+    listHooks.currentNote = [this] { return m_state->currentNote(); };
+    listHooks.vaultOpen = [this] { return m_state->vaultFolder().has_value(); };
+    m_library = new LibraryListBody(*m_state, std::move(listHooks), vaultView);
     m_library->setFixedWidth(kLibraryWidth);
     vaultRow->addWidget(m_library);
     vaultRow->addWidget(mainColumn, 1);
@@ -69,6 +73,27 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     editorLayout->setContentsMargins(0, 0, 0, 0);
     static_cast<QVBoxLayout *>(mainColumn->layout())->addWidget(m_editorArea, 1);
     m_editorArea->hide();
+    // The library's search bar and sort button head the open vault.
+    LibraryControls::Hooks library;
+    library.saveNavPrefs = [this] {
+        m_navPrefs.sidebarCollapsed = m_state->sidebarCollapsed();
+        m_navPrefs.searchBarHidden = m_state->searchBarHidden();
+        saveNavPrefs();
+    };
+    library.showSnack = [](const QString &text, qint64 durationMs) {
+        SnackBarDescription snack;
+        snack.content = text;
+        snack.durationMs = durationMs;
+        AppToast::instance().showLegacySnackBar(snack, durationMs);
+    };
+    m_libraryControls = new LibraryControls(*m_state, clock, std::move(library), this);
+    auto *libraryRow = new QHBoxLayout;
+    m_searchBar = new LibrarySearchBar(*m_libraryControls, vaultView);
+    libraryRow->addWidget(m_searchBar, 1, Qt::AlignTop);
+    libraryRow->addWidget(new LibrarySortButton(*m_libraryControls, vaultView), 0, Qt::AlignTop);
+    static_cast<QVBoxLayout *>(vaultView->layout())->insertLayout(0, libraryRow);
+    auto *openSearch = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    connect(openSearch, &QShortcut::activated, m_libraryControls, &LibraryControls::openSearchActivity);
     connect(m_state, &HomePageState::currentNoteChanged, this, &HomePage::showCurrentNote);
     m_stack->addWidget(m_splash);
     m_stack->addWidget(m_gate);

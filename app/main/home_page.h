@@ -15,7 +15,9 @@ namespace zd {
 class AppExitController;
 class EditorPane;
 class InkStrokeStore;
+class LibraryControls;
 class LibraryListBody;
+class LibrarySearchBar;
 class NoteService;
 
 class HomePage : public QWidget {
@@ -45,6 +47,11 @@ public:
     void saveNavPrefs();
     const NavPrefs &navPrefs() const { return m_navPrefs; }
 
+    // The library's search bar (at the top of the open vault) and the controls it shares
+    // with the shortcuts.
+    LibrarySearchBar *searchBar() const { return m_searchBar; }
+    LibraryControls &libraryControls() { return *m_libraryControls; }
+
     // The editor pane of the current note; null while no note is current.
     EditorPane *editorPane() const { return m_pane; }
 
@@ -72,6 +79,8 @@ private:
     AppExitController *m_exit = nullptr;
     EditorRegistry m_editors;
     NavPrefs m_navPrefs;
+    LibraryControls *m_libraryControls = nullptr;
+    LibrarySearchBar *m_searchBar = nullptr;
 };
 
 } // namespace zd

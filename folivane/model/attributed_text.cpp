@@ -275,6 +275,14 @@ AttributedText AttributedText::fromCanonicalSpans(QString text, std::vector<Attr
     return t;
 }
 
+void AttributedText::setCanonicalSpans(std::vector<AttributionSpan> spans) {
+    if (!r().empty())
+        throw std::logic_error("Canonical spans given to a text holding spans");
+    m_longestSpan = -1;
+    m_spans = spans.empty() ? nullptr : std::make_shared<std::vector<AttributionSpan>>(std::move(spans));
+    Q_ASSERT(alreadyCanonical(r(), length()));
+}
+
 void AttributedText::mergeIn(std::vector<AttributionSpan> extra) {
     const int len = length();
     if (len == 0 || extra.size() > 16) {

@@ -69,6 +69,9 @@ public:
     // among them (the caller made sure): nothing is cut, the spans are only joined in.
     void addNonConflictingAttributions(std::vector<AttributionSpan> spans);
     void removeAttribution(const AttributionPtr &attribution, SpanRange range);
+    // Gives a text without spans spans its maker has put in canonical form already (as
+    // fromCanonicalSpans() takes them): they are taken as they are.
+    void setCanonicalSpans(std::vector<AttributionSpan> spans);
 
     // Copy of [start, end) with the spans and placeholders inside it; end -1 = to the end.
     AttributedText copyText(int start, int end = -1) const;

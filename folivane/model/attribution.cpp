@@ -45,24 +45,26 @@ size_t NamedAttribution::hash() const { return qHash(m_id); }
 AttributionPtr namedAttribution(const QString &id) { return std::make_shared<NamedAttribution>(id); }
 
 namespace Attributions {
+// Each owner is made once and never released (kept reachable, not leaked); texts hold
+// pointers without a count.
 AttributionPtr bold() {
-    static const AttributionPtr a = namedAttribution(QStringLiteral("bold"));
+    static const AttributionPtr a = lifelongAttribution(*new AttributionPtr(namedAttribution(QStringLiteral("bold"))));
     return a;
 }
 AttributionPtr italics() {
-    static const AttributionPtr a = namedAttribution(QStringLiteral("italics"));
+    static const AttributionPtr a = lifelongAttribution(*new AttributionPtr(namedAttribution(QStringLiteral("italics"))));
     return a;
 }
 AttributionPtr underline() {
-    static const AttributionPtr a = namedAttribution(QStringLiteral("underline"));
+    static const AttributionPtr a = lifelongAttribution(*new AttributionPtr(namedAttribution(QStringLiteral("underline"))));
     return a;
 }
 AttributionPtr strikethrough() {
-    static const AttributionPtr a = namedAttribution(QStringLiteral("strikethrough"));
+    static const AttributionPtr a = lifelongAttribution(*new AttributionPtr(namedAttribution(QStringLiteral("strikethrough"))));
     return a;
 }
 AttributionPtr code() {
-    static const AttributionPtr a = namedAttribution(QStringLiteral("code"));
+    static const AttributionPtr a = lifelongAttribution(*new AttributionPtr(namedAttribution(QStringLiteral("code"))));
     return a;
 }
 } // namespace Attributions

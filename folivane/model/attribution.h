@@ -138,6 +138,11 @@ private:
 
 AttributionPtr namedAttribution(const QString &id);
 
+// A pointer to an attribution that lives as long as the program (a shared style such as bold),
+// sharing in no count: copies of it, one per span by the thousand, change no atomic count.
+// `owner` must never be released.
+inline AttributionPtr lifelongAttribution(const AttributionPtr &owner) { return AttributionPtr(std::shared_ptr<void>(), owner.get()); }
+
 // The named attributions the editor itself uses.
 namespace Attributions {
 AttributionPtr bold();

@@ -17,11 +17,16 @@ size_t mix(const char *tag, size_t h) {
 } // namespace
 
 AttributionPtr named(const QString &id) {
-    static QHash<QString, AttributionPtr> cache;
-    auto it = cache.find(id);
-    if (it == cache.end())
-        it = cache.insert(id, folivane::namedAttribution(id));
-    return it.value();
+    // Kept for the life of the program (never released, so still reachable at exit): texts
+    // hold the named attributions without a count, and a span costs no atomic count change.
+    static auto *const cache = new QHash<QString, std::pair<AttributionPtr, AttributionPtr>>;
+    auto it = cache->find(id);
+    if (it == cache->end()) {
+        AttributionPtr owner = folivane::namedAttribution(id);
+        AttributionPtr lifelong = folivane::lifelongAttribution(owner);
+        it = cache->insert(id, {std::move(owner), std::move(lifelong)});
+    }
+    return it.value().second;
 }
 
 bool isNamed(const AttributionPtr &a, const QString &id) {

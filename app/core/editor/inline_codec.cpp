@@ -284,18 +284,6 @@ void applyInlineSpanRecords(AttributedText &text, const InlineSpanRecords &spans
     if (b <= 0)
         return;
     using K = InlineSpanRecord::Kind;
-    // Spans are checked one by one against the text and the spans before them, and joined
-    // into the text at once.
-    SpanBatch batch(text);
-    batch.reserve(spans.size());
-    // Attributions made for one span are handed over, the shared ones copied; a refused one
-    // stays where it is.
-    auto add = [&](AttributionPtr attr, int c, int d) {
-        if (!batch.addNoOverwrite(std::move(attr), c, d)) {
-            batch.commitTo(text);
-            throw FormatError(QStringLiteral("Conflicting span of ") + attr->id());
-        }
-    };
     // Links and wiki links, one attribution each, are made in blocks.
     std::size_t links = 0, wikis = 0;
     for (const InlineSpanRecord &r : spans) {
@@ -307,22 +295,25 @@ void applyInlineSpanRecords(AttributedText &text, const InlineSpanRecords &spans
     static const AttributionPtr simple[] = {named("bold"),        named("italics"),   named("underline"),
                                             named("strikethrough"), named("superscript"), named("subscript"),
                                             named("inline_code"), named("math_inline")};
-    for (const InlineSpanRecord &r : spans) {
+    // The attribution a record adds over [c, d], null for none. Sets `mayConflict` to whether
+    // a conflict refuses it (links overlapping other links are dropped instead).
+    auto attributionOf = [&](const InlineSpanRecord &r, int &c, int &d, bool &mayConflict) -> AttributionPtr {
+        mayConflict = true;
         if (r.kind == K::none || !r.startIsInteger || !r.endIsInteger)
-            continue;
-        const int c = int(std::clamp<qint64>(a + r.start, 0, b - 1));
-        const int d = int(std::clamp<qint64>(a + r.end, 0, b - 1));
+            return nullptr;
+        c = int(std::clamp<qint64>(a + r.start, 0, b - 1));
+        d = int(std::clamp<qint64>(a + r.end, 0, b - 1));
         if (d < c)
-            continue;
+            return nullptr;
         switch (r.kind) {
-        case K::bold: add(simple[0], c, d); continue;
-        case K::italic: add(simple[1], c, d); continue;
-        case K::underline: add(simple[2], c, d); continue;
-        case K::strike: add(simple[3], c, d); continue;
-        case K::superscript: add(simple[4], c, d); continue;
-        case K::subscript: add(simple[5], c, d); continue;
-        case K::code: add(simple[6], c, d); continue;
-        case K::mathInline: add(simple[7], c, d); continue;
+        case K::bold: return simple[0];
+        case K::italic: return simple[1];
+        case K::underline: return simple[2];
+        case K::strike: return simple[3];
+        case K::superscript: return simple[4];
+        case K::subscript: return simple[5];
+        case K::code: return simple[6];
+        case K::mathInline: return simple[7];
         default: break;
         }
         // The kind's text field: empty when there is no data object or the field is absent,
@@ -340,29 +331,76 @@ void applyInlineSpanRecords(AttributedText &text, const InlineSpanRecords &spans
         };
         if (r.kind == K::mathInlineNew) {
             if (text.placeholders().contains(c))
-                continue;
+                return nullptr;
             const QString &latex = dataStr(true);
-            if (!latex.isEmpty())
-                add(AttributionPtr(std::make_shared<QxMathInlineAttribution>(latex)), c, d);
-        } else if (r.kind == K::link) {
+            return latex.isEmpty() ? nullptr : AttributionPtr(std::make_shared<QxMathInlineAttribution>(latex));
+        }
+        if (r.kind == K::link) {
+            mayConflict = false;
             const QString &url = dataStr(false);
-            if (!url.isEmpty())
-                batch.addNoOverwrite(AttributionPtr(linkBlocks.make(url)), c, d);
-        } else if (r.kind == K::wiki) {
+            return url.isEmpty() ? nullptr : AttributionPtr(linkBlocks.make(url));
+        }
+        if (r.kind == K::wiki) {
             const QString &target = dataStr(false);
-            if (!target.isEmpty())
-                add(AttributionPtr(wikiBlocks.make(target)), c, d);
-        } else if (r.kind == K::highlight || r.kind == K::textColor) {
+            return target.isEmpty() ? nullptr : AttributionPtr(wikiBlocks.make(target));
+        }
+        if (r.kind == K::highlight || r.kind == K::textColor) {
             const QString &color = dataStr(false);
             if (color.isEmpty())
-                continue;
+                return nullptr;
             if (r.kind == K::highlight)
-                add(std::make_shared<QxHighlightAttribution>(color), c, d);
-            else
-                add(std::make_shared<QxTextColorAttribution>(color), c, d);
-        } else if (r.kind == K::fontSize) {
-            if (r.dataIsObject && r.scaleIsNumber)
-                add(std::make_shared<QxFontSizeAttribution>(r.scale), c, d);
+                return std::make_shared<QxHighlightAttribution>(color);
+            return std::make_shared<QxTextColorAttribution>(color);
+        }
+        if (r.kind == K::fontSize && r.dataIsObject && r.scaleIsNumber)
+            return std::make_shared<QxFontSizeAttribution>(r.scale);
+        return nullptr;
+    };
+    std::size_t next = 0; // the first record the batch below reads
+    std::vector<AttributionSpan> direct;
+    // A text without spans whose records come in text order, each starting after the one
+    // before ends and not touching one of its attribution: nothing conflicts and nothing
+    // joins, so the spans are canonical as they come and go to the text as they are.
+    if (text.spans().empty()) {
+        direct.reserve(spans.size());
+        const int length = text.length();
+        for (; next < spans.size(); ++next) {
+            int c = 0, d = 0;
+            bool mayConflict = true;
+            AttributionPtr attribution = attributionOf(spans[next], c, d, mayConflict);
+            if (!attribution)
+                continue;
+            if (d >= length)
+                break;
+            if (!direct.empty()) {
+                const AttributionSpan &last = direct.back();
+                if (c <= last.end ||
+                    (c == last.end + 1 && last.attribution->sameAs(*attribution) && last.attribution->canMergeWith(*attribution)))
+                    break;
+            }
+            direct.push_back({std::move(attribution), c, d});
+        }
+        if (next == spans.size()) {
+            text.setCanonicalSpans(std::move(direct));
+            return;
+        }
+    }
+    // Spans are checked one by one against the text and the spans before them, and joined
+    // into the text at once.
+    SpanBatch batch(text);
+    batch.reserve(spans.size());
+    for (auto &s : direct)
+        batch.addNoOverwrite(std::move(s.attribution), s.start, s.end);
+    for (; next < spans.size(); ++next) {
+        int c = 0, d = 0;
+        bool mayConflict = true;
+        AttributionPtr attribution = attributionOf(spans[next], c, d, mayConflict);
+        if (!attribution)
+            continue;
+        // A refused attribution stays where it is.
+        if (!batch.addNoOverwrite(attribution, c, d) && mayConflict) {
+            batch.commitTo(text);
+            throw FormatError(QStringLiteral("Conflicting span of ") + attribution->id());
         }
     }
     batch.commitTo(text);

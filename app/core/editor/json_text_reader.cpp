@@ -553,33 +553,78 @@ private:
         return nullptr;
     }
 
+    // `{"kind":"bold","start":0,"end":0}` and its comma.
+    static constexpr std::size_t kShortestRecord = 35;
+
+    // The first unit `c` (ASCII) from `p` on, m_end when there is none.
+    const Char *firstUnit(const Char *p, char c) const {
+        if constexpr (kWide) {
+#if defined(__SSE2__)
+            const __m128i wanted = _mm_set1_epi16(short(c));
+            // 32 units a step while none is `c`, then 8 at a time.
+            auto is = [&](const Char *at) { return _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)), wanted); };
+            for (; m_end - p >= 32; p += 32)
+                if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(is(p), is(p + 8)), _mm_or_si128(is(p + 16), is(p + 24)))))
+                    break;
+            for (; m_end - p >= 8; p += 8)
+                if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), wanted)))
+                    return p + __builtin_ctz(unsigned(mask)) / 2;
+#endif
+            for (; p != m_end; ++p)
+                if (unit(*p) == unsigned(c))
+                    return p;
+            return m_end;
+        } else {
+            const void *found = std::memchr(p, c, std::size_t(m_end - p));
+            return found ? static_cast<const Char *>(found) : m_end;
+        }
+    }
+
     // A non-negative integer of at most 18 digits at `p` (none with a leading zero); `p` moves
     // past it. False when anything else is there, a longer or a real number included.
-    bool shortInteger(const Char *&p, std::int64_t &out) const {
+    // Inline: a span record holds two, and the call cost as much as the reading.
+    [[gnu::always_inline]] bool shortInteger(const Char *&p, std::int64_t &out) const {
 #if defined(__SSE2__)
         if constexpr (kWide) {
             // Offsets are short: the digits are told apart eight units at a time, and a number
             // that ends within them is read without a test per digit.
             if (m_end - p >= 8) {
-                const __m128i v = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), _mm_set1_epi16('0'));
+                // What follows the digits is looked up in the same eight units, not loaded again
+                // at an address that waits for their count.
+                const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+                const __m128i v = _mm_sub_epi16(raw, _mm_set1_epi16('0'));
                 const __m128i digit = _mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(9)), _mm_setzero_si128());
-                const int digits = std::countr_one(unsigned(_mm_movemask_epi8(digit))) / 2;
+                const unsigned digitBits = unsigned(_mm_movemask_epi8(digit));
+                const int digits = std::countr_one(digitBits) / 2;
                 if (digits < 8) {
-                    if (digits == 0 || (digits > 1 && unit(*p) == '0'))
+                    // A point or an exponent: a real number. 'E' | 0x20 is 'e'.
+                    const unsigned realBits = unsigned(_mm_movemask_epi8(
+                        _mm_or_si128(_mm_cmpeq_epi16(raw, _mm_set1_epi16('.')),
+                                     _mm_cmpeq_epi16(_mm_or_si128(raw, _mm_set1_epi16(0x20)), _mm_set1_epi16('e')))));
+                    const unsigned leadingZero = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_setzero_si128()))) & 1;
+                    if (digits == 0 || (digits > 1 && leadingZero) || ((realBits >> (2 * digits)) & 1))
                         return false;
-                    const unsigned after = unit(p[digits]);
-                    if (after == '.' || after == 'e' || after == 'E')
-                        return false;
-                    std::int64_t value = 0;
-                    for (int i = 0; i < digits; ++i)
-                        value = value * 10 + (unit(p[i]) - '0');
+                    // The digits as bytes, the first the most significant, shifted up so that
+                    // zeros lead them, then joined pairwise without a loop (whose exit would be
+                    // mispredicted with every length change).
+                    std::uint64_t w = std::uint64_t(_mm_cvtsi128_si64(_mm_packus_epi16(v, v)));
+                    w <<= 8 * (8 - digits);
+                    w = w * 10 + (w >> 8);
+                    w = (((w & 0x000000FF000000FFull) * 0x000F424000000064ull) +
+                         (((w >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >>
+                        32;
                     p += digits;
-                    out = value;
+                    out = std::int64_t(std::uint32_t(w));
                     return true;
                 }
             }
         }
 #endif
+        return shortIntegerByUnit(p, out);
+    }
+
+    // shortInteger() a unit at a time.
+    [[gnu::noinline]] bool shortIntegerByUnit(const Char *&p, std::int64_t &out) const {
         const Char *q = p;
         std::int64_t v = 0;
         if (q != m_end && unit(*q) == '0') {
@@ -742,6 +787,10 @@ private:
     bool readSpanArray(Json &marker) {
         const Char *begin = m_p - 1;
         InlineSpanRecords records;
+        // Room for as many records as the shortest this program writes fit up to the first ']'
+        // (the array's own, or one inside a string before it): growing the list would move
+        // every record again and again.
+        records.reserve(std::size_t(firstUnit(m_p, ']') - m_p) / kShortestRecord + 1);
         skipSpace();
         if (m_p == m_end)
             return false;

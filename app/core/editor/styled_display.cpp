@@ -766,23 +766,18 @@ Markup takeMarkup(QStringView v, const qsizetype (&expected)[std::size(kPairSent
             m.pairs[k].push_back(int(i));
     };
     auto isW = [](char16_t u) { return (u | 0x20) == u'w'; };
-    // Character by character until both link brackets and an address have been seen (the
-    // start of a text with any), then from sentinel to sentinel.
-    qsizetype i = 0;
-    for (; i < n && !(m.links && m.addresses); ++i) {
-        const char16_t u = c[i];
-        switch (u) {
-        case u'[': m.links = m.links || (i + 1 < n && c[i + 1] == u'['); break;
-        case u']': m.links = m.links || (i + 1 < n && c[i + 1] == u'('); break;
-        case u':': m.addresses = m.addresses || (i + 2 < n && c[i + 1] == u'/' && c[i + 2] == u'/'); break;
-        case u'.': m.addresses = m.addresses || (i >= 3 && isW(c[i - 1]) && isW(c[i - 2]) && isW(c[i - 3])); break;
-        default:
-            if (u >= Sentinel::bold) // every sentinel lies at or above the first
-                sentinel(i);
-        }
-    }
-    for (i = findAtLeast(v, Sentinel::bold, i); i >= 0; i = findAtLeast(v, Sentinel::bold, i + 1))
-        sentinel(i);
+    // Link brackets and the start of an address anywhere in the text, each looked for by
+    // itself: a search for its first character at a time.
+    m.links = containsPair(v, u'[', u'[') || containsPair(v, u']', u'(');
+    for (qsizetype i = find(v, u':'); i >= 0 && !m.addresses; i = find(v, u':', i + 1))
+        m.addresses = i + 2 < n && c[i + 1] == u'/' && c[i + 2] == u'/';
+    for (qsizetype i = find(v, u'.', 3); i >= 0 && !m.addresses; i = find(v, u'.', i + 1))
+        m.addresses = isW(c[i - 1]) && isW(c[i - 2]) && isW(c[i - 3]);
+    // The sentinels (every one lies at or above the first): a run of them one by one, the text
+    // up to the next at once.
+    for (qsizetype i = findAtLeast(v, Sentinel::bold, 0); i >= 0; i = findAtLeast(v, Sentinel::bold, i + 1))
+        for (; i < n && c[i] >= Sentinel::bold; ++i)
+            sentinel(i);
     for (auto &p : m.pairs)
         p.resize(p.size() / 2 * 2);
     m.code.resize(m.code.size() / 2 * 2);

@@ -147,6 +147,9 @@ public:
     // The same with a master key proven otherwise (the recovery key); works on a store
     // whose open still waits for a password.
     QCoro::Task<void> changeMasterPasswordWithMk(crypto::SecretKey mk, QString newPassword);
+    // Stores the trimmed hint in mk.json (a blank one removes it), after a key-guard copy of
+    // the file as it was. On a failed write the store keeps the hint it had.
+    QCoro::Task<void> setVaultPasswordHint(std::optional<QString> hint);
     // Same password, same master key, Argon2id protection; false when already Argon2id.
     QCoro::Task<bool> upgradeKdfToArgon2id(QString password);
     struct NewMk {

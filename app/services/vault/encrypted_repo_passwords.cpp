@@ -550,6 +550,21 @@ QCoro::Task<void> EncryptedRepo::changeMasterPasswordWithMk(crypto::SecretKey mk
         co_await initOrUnwrapVaultDek();
 }
 
+QCoro::Task<void> EncryptedRepo::setVaultPasswordHint(std::optional<QString> hint) {
+    std::optional<QString> next;
+    if (hint && !hint->trimmed().isEmpty())
+        next = hint->trimmed();
+    const std::optional<QString> previous = m_hint;
+    m_hint = next;
+    try {
+        co_await backupMkToKeyguard();
+        co_await writeMkJson();
+    } catch (...) {
+        m_hint = previous;
+        throw;
+    }
+}
+
 QCoro::Task<bool> EncryptedRepo::upgradeKdfToArgon2id(QString password) {
     requireUnlocked("Vault not unlocked");
     if (dynamic_cast<const Argon2idMkParams *>(m_mkParams.get()))

@@ -176,6 +176,50 @@ TEST(SpanCodec, ReadsClampedAndSkipsMalformed) {
                  FormatError);
 }
 
+// Records read into a text without spans go in as they come while each starts after the one
+// before ends; the first that touches one of its attribution, overlaps or comes out of order
+// hands every span to the general join and conflict checks.
+TEST(SpanCodec, RecordsInTextOrderAndTheFirstThatIsNot) {
+    auto read = [](const char *spans, int len = 8) {
+        AttributedText t(QString(len, QLatin1Char('x')));
+        applyInlineSpansToAttributedText(t, Json::parse(spans), 0, len);
+        return S(t.toDebugString()); // the spans in their stored order
+    };
+    const struct {
+        const char *spans;
+        const char *expected;
+    } cases[] = {
+        {R"([{"kind":"bold","start":0,"end":1},{"kind":"italic","start":2,"end":3},{"kind":"code","start":5,"end":7}])",
+         "xxxxxxxx {bold 0-1, italics 2-3, inline_code 5-7}"},
+        // Touching spans of one attribution join, also after a run that went in as it came.
+        {R"([{"kind":"italic","start":0,"end":0},{"kind":"bold","start":2,"end":3},{"kind":"bold","start":4,"end":5}])",
+         "xxxxxxxx {italics 0-0, bold 2-5}"},
+        {R"([{"kind":"link","start":0,"end":1,"data":{"url":"a"}},{"kind":"link","start":2,"end":3,"data":{"url":"a"}}])",
+         "xxxxxxxx {[LinkAttribution]: a 0-3}"},
+        {R"([{"kind":"link","start":0,"end":1,"data":{"url":"a"}},{"kind":"link","start":2,"end":3,"data":{"url":"b"}}])",
+         "xxxxxxxx {[LinkAttribution]: a 0-1, [LinkAttribution]: b 2-3}"},
+        // Out of order and overlapping.
+        {R"([{"kind":"bold","start":4,"end":5},{"kind":"italic","start":0,"end":1}])", "xxxxxxxx {italics 0-1, bold 4-5}"},
+        {R"([{"kind":"bold","start":0,"end":3},{"kind":"italic","start":2,"end":5},{"kind":"bold","start":3,"end":6}])",
+         "xxxxxxxx {bold 0-6, italics 2-5}"},
+        // A link over another link is dropped, the spans before it kept.
+        {R"([{"kind":"bold","start":0,"end":0},{"kind":"link","start":2,"end":4,"data":{"url":"a"}},{"kind":"link","start":3,"end":5,"data":{"url":"b"}}])",
+         "xxxxxxxx {bold 0-0, [LinkAttribution]: a 2-4}"},
+        // Offsets past the text are clamped to its end.
+        {R"([{"kind":"bold","start":0,"end":1},{"kind":"italic","start":6,"end":40}])", "xxxxxxxx {bold 0-1, italics 6-7}"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(read(c.spans), c.expected) << c.spans;
+
+    // A conflict after spans that went in as they came: the error, with those spans kept.
+    AttributedText t(QStringLiteral("xxxxxxxx"));
+    EXPECT_THROW(applyInlineSpansToAttributedText(
+                     t, Json::parse(R"([{"kind":"bold","start":0,"end":1},{"kind":"highlight","start":2,"end":4,"data":{"color":"#1"}},{"kind":"highlight","start":3,"end":5,"data":{"color":"#2"}}])"),
+                     0, 8),
+                 FormatError);
+    EXPECT_EQ(S(t.toDebugString()), "xxxxxxxx {bold 0-1, QxHighlightAttribution(#1) 2-4}");
+}
+
 // ---- styled display text
 
 TEST(StyledDisplay, SentinelsAndAttributions) {
@@ -274,6 +318,9 @@ TEST(StyledDisplay, LinksAndAddressesAsThePatternsFind) {
          "\"[a](b)[c](d) [[e]][[f]]\" {inline_code_marker 0-0, inline_code_marker 2-6, inline_code_marker 8-11, link(b) 1-1, link(d) 7-7, wiki(e) 15-15, wiki(f) 20-20, wikiSyntax 13-14, wikiSyntax 16-19, wikiSyntax 21-22}"},
         {"see http\\u017F://x.org and WWW.y.org. and www.",
          "\"see http\\u017F://x.org and WWW.y.org. and www.\" {link(https://WWW.y.org) 22-30, link(http\\u017F://x.org) 4-16}"},
+        // An address known only by "www.", after markup and before a stray ':'.
+        {"**a** go to Www.y.org: now",
+         "\"\\u2061a\\u2061 go to Www.y.org: now\" {bold 1-1, inline_code_marker 0-0, inline_code_marker 2-2, link(https://Www.y.org) 10-18}"},
         {"http://a\\u0085b http://c\\u180Ed http://e\\u3000f",
          "\"http://a\\u0085b http://c\\u180Ed http://e\\u3000f\" {link(http://a) 0-7, link(http://c) 11-18, link(http://e) 22-29}"},
         {"**http://a.b** [x](http://c.d) http://e.f)",

@@ -263,6 +263,10 @@ TEST(JsonTextReader, ReadsBlockSpanArraysAsTheirValues) {
         // Records near the compact form this program writes, which a shortcut reads.
         R"([{"end":3,"start":0,"kind":"code"},{"kind":"bold","start":0,"end":3,"kind":"italic"},{"kind":"bold","start":0, "end":3}])",
         R"([{"kind":"link","data":{"target":"x"},"start":0,"end":1},{"kind":"font_size","data":{},"start":0,"end":1},{"kind":7,"start":0,"end":1}])",
+        // Offsets of every length up to eight digits, zeros among them, and numbers that turn real.
+        R"([{"kind":"bold","start":7,"end":89},{"kind":"italic","start":123,"end":4567},{"kind":"code","start":89012,"end":345678},)"
+        R"({"kind":"strike","start":9012345,"end":67890123},{"kind":"bold","start":1000000,"end":1020304},{"kind":"bold","start":50,"end":9999999},)"
+        R"({"kind":"italic","start":0,"end":45E1},{"kind":"italic","start":0,"end":1234567.5},{"kind":"code","start":00,"end":1}])",
         R"([{"kind":"bold","start":0,"end":123456789012345678},{"kind":"italic","start":0,"end":1234567890123456789},{"kind":"code","start":0,"end":99999999999999999999}])",
         R"([{"kind":"link","data":{"url":"a"b"},"start":0,"end":1},{"kind":"link","data":{"url":"x","title":"y"},"start":2,"end":3},{"kind":"link","data":{"urlx":"x"},"start":4,"end":5}])",
         R"([{"kind":"wiki","data":{"target":5},"start":0,"end":2},{"kind":"bold","start":0,"end":3.5},{"kind":"bold","start":0,"end":3e0},{"kind":"bold","start":0,"end":3,"x":1}])",

@@ -7,6 +7,7 @@
 #include "folivane/editor/default_editor.h"
 #include "folivane/editor/requests.h"
 #include "folivane/layout/paragraph_component.h"
+#include "folivane/model/mutable_document.h"
 #include "folivane/view/folivane_view.h"
 
 #include <QApplication>

@@ -3,6 +3,7 @@
 // not take is left to that path.
 #include "services/vault/index_text_reader.h"
 #include "services/vault/vault_index.h"
+#include "utils/errors.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QToolButton>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
