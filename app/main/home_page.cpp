@@ -14,6 +14,7 @@
 #include "views/pane/rich_body.h"
 #include "services/saving/secure_temp_manager.h"
 #include "services/vault_registry/vault_registry.h"
+#include "ui/library/library_list_body.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,15 +48,31 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     m_splash = centredText(QStringLiteral("startupSplash"), kMainWindowTitle, this);
     m_gate = centredText(QStringLiteral("vaultGate"), kMainWindowTitle, this);
     QLabel *vaultLabel = nullptr;
-    auto *vaultView = centredText(QStringLiteral("vaultView"), QString(), this, &vaultLabel);
+    auto *vaultView = new QWidget(this);
+    vaultView->setObjectName(QStringLiteral("vaultView"));
+    auto *vaultLayout = new QVBoxLayout(vaultView);
+    auto *vaultRow = new QHBoxLayout;
+    vaultRow->setSpacing(0);
+    vaultLayout->addLayout(vaultRow, 1);
+    auto *mainColumn = centredText(QStringLiteral("vaultMain"), QString(), vaultView, &vaultLabel);
+    // The library's list of notes on the left (made after the vault's name, which stays the
+    // view's first label); the sidebar panel will take it in.
+    LibraryListBodyHooks listHooks;
+    listHooks.openNote = [this](std::shared_ptr<NoteEntry> note) { m_state->switchToNote(std::move(note)); };
+    listHooks.currentNote = [this] { return m_state->currentNote(); };
+    listHooks.vaultOpen = [this] { return m_state->vaultFolder().has_value(); };
+    m_library = new LibraryListBody(*m_state, std::move(listHooks), vaultView);
+    m_library->setFixedWidth(kLibraryWidth);
+    vaultRow->addWidget(m_library);
+    vaultRow->addWidget(mainColumn, 1);
     m_vaultLabel = vaultLabel;
     // The editor area of the open vault: the current note's pane fills it once a note is
     // current; until then the vault's name stays centred.
-    m_editorArea = new QWidget(vaultView);
+    m_editorArea = new QWidget(mainColumn);
     m_editorArea->setObjectName(QStringLiteral("editorArea"));
     auto *editorLayout = new QVBoxLayout(m_editorArea);
     editorLayout->setContentsMargins(0, 0, 0, 0);
-    static_cast<QVBoxLayout *>(vaultView->layout())->addWidget(m_editorArea, 1);
+    static_cast<QVBoxLayout *>(mainColumn->layout())->addWidget(m_editorArea, 1);
     m_editorArea->hide();
     // The library's search bar and sort button head the open vault.
     LibraryControls::Hooks library;
@@ -83,6 +100,11 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     m_stack->addWidget(m_gate);
     m_stack->addWidget(vaultView);
     connect(m_state, &HomePageState::rebuilt, this, &HomePage::build);
+    connect(m_state, &HomePageState::rebuilt, m_library, [this] {
+        // The tiles take paper colours from the kind themes and the editor's paper.
+        m_library->setSettings(m_state->settings());
+        m_library->rebuild();
+    });
     // The window's toast host draws it.
     connect(m_state, &HomePageState::toastShown, this, [](const QString &message) { AppToast::instance().show(message); });
     watchNoteSaves(NoteService::instance());

@@ -16,6 +16,7 @@ class AppExitController;
 class EditorPane;
 class InkStrokeStore;
 class LibraryControls;
+class LibraryListBody;
 class LibrarySearchBar;
 class NoteService;
 
@@ -54,6 +55,10 @@ public:
     // The editor pane of the current note; null while no note is current.
     EditorPane *editorPane() const { return m_pane; }
 
+    static constexpr int kLibraryWidth = 300;
+    // The library's list of the open vault's notes.
+    LibraryListBody *libraryList() const { return m_library; }
+
     enum class Body { Splash, VaultGate, Vault };
     Body body() const { return m_body; }
 
@@ -68,6 +73,7 @@ private:
     QWidget *m_gate;
     QLabel *m_vaultLabel;
     QWidget *m_editorArea = nullptr;
+    LibraryListBody *m_library = nullptr;
     EditorPane *m_pane = nullptr;
     Body m_body = Body::Splash;
     AppExitController *m_exit = nullptr;

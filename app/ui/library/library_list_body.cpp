@@ -1,0 +1,276 @@
+#include "ui/library/library_list_body.h"
+
+#include "main/home_page_library.h"
+#include "models/note/note_entry.h"
+#include "theme/theme.h"
+#include "ui/library/note_tile_content.h"
+#include "ui/library/title_list_model.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QStyleHints>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zd {
+
+namespace {
+
+const QColor kDefaultHighlight(0xFF, 0xD5, 0x4F);
+
+} // namespace
+
+// The titles list: plain presses become the tiles' taps, long presses and checkbox clicks;
+// the view's own selection is not used.
+class LibraryListBody::TitlesView : public QListView {
+public:
+    explicit TitlesView(LibraryListBody *body) : QListView(body), m_body(body) {
+        setSelectionMode(QAbstractItemView::NoSelection);
+        setUniformItemSizes(true);
+        setMouseTracking(true);
+        setFrameShape(QFrame::NoFrame);
+        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFocusPolicy(Qt::NoFocus);
+        m_longPress.setSingleShot(true);
+        m_longPress.setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+        QObject::connect(&m_longPress, &QTimer::timeout, this, [this] {
+            if (m_pressRow < 0)
+                return;
+            m_longPressFired = true;
+            m_body->longPress(m_pressRow);
+        });
+    }
+
+    void setInsets(int top, int bottom) { setViewportMargins(0, top, 0, bottom); }
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override {
+        const QModelIndex i = indexAt(e->position().toPoint());
+        m_pressRow = i.isValid() ? i.row() : -1;
+        m_pressPos = e->position().toPoint();
+        m_longPressFired = false;
+        // The secondary button's note menu is not part of this build: nothing opens.
+        if (e->button() == Qt::LeftButton && m_pressRow >= 0)
+            m_longPress.start();
+        e->accept();
+    }
+    void mouseMoveEvent(QMouseEvent *e) override {
+        if (m_longPress.isActive() &&
+            (e->position().toPoint() - m_pressPos).manhattanLength() > QGuiApplication::styleHints()->startDragDistance())
+            m_longPress.stop();
+        QListView::mouseMoveEvent(e);
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        m_longPress.stop();
+        const int pressed = m_pressRow;
+        m_pressRow = -1;
+        e->accept();
+        if (e->button() != Qt::LeftButton || m_longPressFired || pressed < 0)
+            return;
+        const QModelIndex i = indexAt(e->position().toPoint());
+        if (!i.isValid() || i.row() != pressed)
+            return;
+        if (m_body->m_library.isMultiSelectMode() &&
+            TitleTileDelegate::checkboxRect(visualRect(i)).contains(e->position().toPoint())) {
+            m_body->toggleFromCheckbox(pressed);
+            return;
+        }
+        m_body->tap(pressed, e->modifiers());
+    }
+    void mouseDoubleClickEvent(QMouseEvent *e) override {
+        // No list gives a double-tap action: the second click is a tap of its own.
+        mousePressEvent(e);
+    }
+
+private:
+    LibraryListBody *m_body;
+    QTimer m_longPress;
+    int m_pressRow = -1;
+    QPoint m_pressPos;
+    bool m_longPressFired = false;
+};
+
+LibraryListBody::LibraryListBody(HomePageLibrary &library, LibraryListBodyHooks hooks, QWidget *parent)
+    : QWidget(parent), m_library(library), m_hooks(std::move(hooks)), m_stack(new QStackedLayout(this)) {
+    setObjectName(QStringLiteral("libraryListBody"));
+    const bool dark = palette().color(QPalette::Window).lightness() < 128;
+    const QColor seed = QColor::fromRgba(kThemeSeedPalette[0].color);
+    m_context.scheme = dark ? QXTheme::getDarkTheme(seed).colorScheme : QXTheme::getLightTheme(seed).colorScheme;
+    m_context.highlightColor = kDefaultHighlight;
+    m_context.isSelected = [this](const QString &path) { return m_library.isPathSelected(path); };
+
+    m_blank = new QWidget(this);
+    m_view = new TitlesView(this);
+    m_view->setObjectName(QStringLiteral("titlesList"));
+    m_model = new TitleListModel(this);
+    m_view->setModel(m_model);
+    m_view->setItemDelegate(new TitleTileDelegate([this]() -> const TileContext & { return m_context; }, m_view));
+    setInsets(0, 0);
+
+    m_empty = new QWidget(this);
+    m_empty->setObjectName(QStringLiteral("searchNoResults"));
+    auto *emptyLayout = new QVBoxLayout(m_empty);
+    emptyLayout->addStretch(1);
+    m_emptyLabel = new QLabel(m_empty);
+    m_emptyLabel->setAlignment(Qt::AlignCenter);
+    m_emptyLabel->setWordWrap(true);
+    emptyLayout->addWidget(m_emptyLabel);
+    m_clearButton = new QPushButton(NoteTiles::localText("Clear Search", "清除搜索", "Suche löschen"), m_empty);
+    emptyLayout->addWidget(m_clearButton, 0, Qt::AlignHCenter);
+    emptyLayout->addStretch(2);
+    connect(m_clearButton, &QPushButton::clicked, this, [this] {
+        if (m_hooks.clearSearch)
+            m_hooks.clearSearch();
+        else
+            m_library.setSearchText(QString());
+    });
+
+    m_stack->addWidget(m_blank);
+    m_stack->addWidget(m_view);
+    m_stack->addWidget(m_empty);
+    m_stack->setCurrentWidget(m_blank);
+}
+
+LibraryListBody::~LibraryListBody() = default;
+
+void LibraryListBody::setColorScheme(const QXColorScheme &scheme) {
+    m_context.scheme = scheme;
+    m_view->viewport()->update();
+}
+
+void LibraryListBody::setHighlightColor(const QColor &color) {
+    m_context.highlightColor = color;
+    m_view->viewport()->update();
+}
+
+void LibraryListBody::setStyleHints(const QHash<QString, QString> &hints) {
+    m_context.styleHints = hints;
+    m_view->viewport()->update();
+}
+
+void LibraryListBody::setSettings(const AppSettings &settings) {
+    m_context.settings = settings;
+    m_view->viewport()->update();
+}
+
+void LibraryListBody::setInsets(int top, int bottom) {
+    m_view->setInsets(top + 4, bottom + 4);
+}
+
+QListView *LibraryListBody::titlesView() const {
+    return m_view;
+}
+
+const NoteList &LibraryListBody::titles() const {
+    return m_model->notes();
+}
+
+QRect LibraryListBody::rowRect(int row) const {
+    if (row < 0 || row >= m_model->rowCount())
+        return {};
+    return m_view->visualRect(m_model->index(row));
+}
+
+void LibraryListBody::refreshContext() {
+    const auto current = m_hooks.currentNote ? m_hooks.currentNote() : nullptr;
+    m_context.currentPath = current ? std::optional<QString>(current->file()) : std::nullopt;
+    m_context.searchText = m_library.searchText();
+    m_context.multiSelect = m_library.isMultiSelectMode();
+    m_context.rangeFlashPaths = m_library.rangeFlashPaths();
+    m_context.rangeFlashActive = m_library.rangeFlashActive();
+    m_context.now = m_hooks.now ? m_hooks.now() : QDateTime::currentDateTime();
+}
+
+void LibraryListBody::rebuild() {
+    refreshContext();
+    if (m_hooks.vaultOpen && !m_hooks.vaultOpen()) {
+        m_model->setNotes({});
+        m_shown = Shown::None;
+        m_stack->setCurrentWidget(m_blank);
+        return;
+    }
+    const QString keyword = m_library.keyword();
+    // The view list: the displayed list through every view filter, pinned-only included.
+    NoteList view = m_library.applyViewFilters(m_library.filtered(), true);
+    if (!keyword.isEmpty() && view.isEmpty()) {
+        m_model->setNotes({});
+        m_emptyLabel->setText(NoteTiles::localText("No notes match “%1”", "没有匹配“%1”的笔记", "Keine Notizen für „%1“")
+                                  .arg(m_library.searchText().trimmed()));
+        m_shown = Shown::SearchEmpty;
+        m_stack->setCurrentWidget(m_empty);
+        return;
+    }
+    const HomePageLibrary::NoteComparison bySort = m_library.sortComparison(view);
+    m_library.sortByScoreThen(view, keyword, [bySort](const NoteEntry &a, const NoteEntry &b) {
+        if (a.meta().pinned != b.meta().pinned)
+            return a.meta().pinned ? -1 : 1;
+        return bySort(a, b);
+    });
+    // The scroll position stays where it was across rebuilds.
+    const int scroll = m_view->verticalScrollBar()->value();
+    m_model->setNotes(std::move(view));
+    // Lay the rows out now so that the scroll range is known before the position returns.
+    m_view->doItemsLayout();
+    m_view->verticalScrollBar()->setValue(scroll);
+    m_shown = Shown::Titles;
+    m_stack->setCurrentWidget(m_view);
+    m_view->viewport()->update();
+}
+
+void LibraryListBody::tap(int row, Qt::KeyboardModifiers modifiers) {
+    const std::shared_ptr<NoteEntry> note = m_model->noteAt(row);
+    if (!note)
+        return;
+    const QString path = note->file();
+    const auto anchor = m_library.selectionAnchorPath();
+    if ((modifiers & Qt::ShiftModifier) && anchor && m_library.isMultiSelectMode()) {
+        m_library.selectNoteRange(*anchor, path);
+        return;
+    }
+    if (modifiers & Qt::ControlModifier) {
+        if (m_library.isNoteSelected(*note))
+            m_library.removeNoteFromSelection(*note);
+        else
+            m_library.addNoteToSelection(*note);
+        m_library.setSelectionAnchorPath(path);
+        return;
+    }
+    if (m_library.isMultiSelectMode()) {
+        m_library.toggleNoteSelection(*note);
+        m_library.setSelectionAnchorPath(path);
+        return;
+    }
+    const QWidget *top = window();
+    const bool phone = m_hooks.phoneLayout && m_hooks.phoneLayout();
+    if (phone || (top && top->width() < kNarrowOpenWidth))
+        m_library.setSidebarCollapsed(true);
+    if (m_hooks.openNote)
+        m_hooks.openNote(note);
+}
+
+void LibraryListBody::toggleFromCheckbox(int row) {
+    if (const std::shared_ptr<NoteEntry> note = m_model->noteAt(row))
+        m_library.toggleNoteSelection(*note);
+}
+
+void LibraryListBody::longPress(int row) {
+    const std::shared_ptr<NoteEntry> note = m_model->noteAt(row);
+    if (!note)
+        return;
+    const QWidget *top = window();
+    // Narrow windows and an active multi-selection get the note menu, which this build
+    // does not have yet: nothing happens then.
+    if (top && top->width() >= kLongPressMinWidth && !m_library.isMultiSelectMode()) {
+        m_library.enterMultiSelectMode(*note);
+        m_library.setSelectionAnchorPath(note->file());
+    }
+}
+
+} // namespace zd

@@ -1,0 +1,87 @@
+#pragma once
+// The list body of the library pane: narrows the page's displayed notes by the view
+// filters, shows the search empty state when a keyword matches nothing, and otherwise the
+// titles list (the other list modes show it until their views exist). Rows are painted on
+// demand, so a vault of any size costs one model reset per rebuild. Taps open notes or
+// edit the multi-selection as the note tiles' gestures say.
+#include "ui/library/title_tile_delegate.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QListView;
+class QPushButton;
+class QStackedLayout;
+
+namespace zd {
+
+class HomePageLibrary;
+class NoteEntry;
+class TitleListModel;
+using NoteList = QList<std::shared_ptr<NoteEntry>>;
+
+struct LibraryListBodyHooks {
+    // Opens a note from the list (the page's note switch).
+    std::function<void(std::shared_ptr<NoteEntry>)> openNote;
+    std::function<std::shared_ptr<NoteEntry>()> currentNote;
+    std::function<bool()> vaultOpen;
+    // Empty: false.
+    std::function<bool()> phoneLayout;
+    // Empty: the library's search text is emptied.
+    std::function<void()> clearSearch;
+    // Empty: the current time.
+    std::function<QDateTime()> now;
+};
+
+class LibraryListBody : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kNarrowOpenWidth = 684;
+    static constexpr int kLongPressMinWidth = 600;
+
+    LibraryListBody(HomePageLibrary &library, LibraryListBodyHooks hooks, QWidget *parent = nullptr);
+    ~LibraryListBody() override;
+
+    void setColorScheme(const QXColorScheme &scheme);
+    void setHighlightColor(const QColor &color);
+    void setStyleHints(const QHash<QString, QString> &hints);
+    void setSettings(const AppSettings &settings);
+    // The library pane's insets above and below the list.
+    void setInsets(int top, int bottom);
+
+    // Reads the page's state anew; connect it to the page's rebuild.
+    void rebuild();
+
+    enum class Shown { None, Titles, SearchEmpty };
+    Shown shown() const { return m_shown; }
+    // The notes of the titles list in their order.
+    const NoteList &titles() const;
+    QListView *titlesView() const;
+    QLabel *emptyStateLabel() const { return m_emptyLabel; }
+    QPushButton *clearSearchButton() const { return m_clearButton; }
+    // The rectangle of a row in the view's viewport (empty when out of range).
+    QRect rowRect(int row) const;
+
+private:
+    class TitlesView;
+    void tap(int row, Qt::KeyboardModifiers modifiers);
+    void toggleFromCheckbox(int row);
+    void longPress(int row);
+    void refreshContext();
+
+    HomePageLibrary &m_library;
+    LibraryListBodyHooks m_hooks;
+    TileContext m_context;
+    QStackedLayout *m_stack;
+    QWidget *m_blank;
+    TitlesView *m_view;
+    TitleListModel *m_model;
+    QWidget *m_empty;
+    QLabel *m_emptyLabel;
+    QPushButton *m_clearButton;
+    Shown m_shown = Shown::None;
+};
+
+} // namespace zd

@@ -1,0 +1,17 @@
+#pragma once
+// Draws the tiles' icons. With the Material Symbols Outlined font installed the glyph is
+// drawn from it by code point (a filled face is used for filled glyphs when present);
+// without it each glyph the tiles use is drawn as a small vector figure of the same idea.
+#include <QColor>
+#include <QRectF>
+
+class QPainter;
+
+namespace zd {
+
+// Whether the icon font is installed (looked up once).
+bool tileIconFontAvailable();
+void paintTileGlyph(QPainter &painter, const QRectF &box, char32_t glyph, const QColor &color, bool filled,
+                    bool rightToLeft = false);
+
+} // namespace zd

@@ -1,0 +1,198 @@
+#include "ui/library/title_tile_delegate.h"
+
+#include "models/note/note_entry.h"
+#include "theme/cjk_fallback.h"
+#include "theme/tokens.h"
+#include "ui/library/note_tile_content.h"
+#include "ui/library/tile_glyphs.h"
+#include "ui/library/title_list_model.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+namespace zd {
+
+namespace {
+
+constexpr int kMarginX = 8;
+constexpr int kMarginY = 1;
+constexpr int kInnerX = 10;
+constexpr int kGlyph = 16;
+constexpr int kMark = 12;
+constexpr int kTimeMinWidth = 56;
+const QColor kAmber(0xFF, 0xC1, 0x07);
+const QColor kTeal(0x00, 0x96, 0x88);
+
+QColor withOpacity(QColor c, double opacity) {
+    c.setAlphaF(float(opacity));
+    return c;
+}
+
+QFont pixelFont(const QFont &base, double px, int weight) {
+    QFont f = base;
+    // Sizes are in logical pixels; a point is 4/3 pixel at the 96 dpi the widgets use.
+    f.setPointSizeF(px * 72.0 / 96.0);
+    f.setWeight(QFont::Weight(weight));
+    return f;
+}
+
+// Draws `text` on one line in `box` (ellipsis when cut) with the hit runs in weight 500 on
+// the highlight colour at 0.35.
+void drawMarkedLine(QPainter &p, const QRectF &box, const QString &text, const QFont &font, const QColor &color,
+                    const QList<NoteTiles::HitRun> &runs, const QColor &highlight, bool strike,
+                    const QColor &strikeColor) {
+    const QFontMetricsF fm(font);
+    const QString shown = fm.elidedText(text, Qt::ElideRight, box.width());
+    const int kept = shown == text ? int(text.size()) : int(shown.size()) - 1;
+    QList<QTextLayout::FormatRange> formats;
+    for (const NoteTiles::HitRun &r : runs) {
+        if (r.start >= kept)
+            break;
+        QTextLayout::FormatRange f;
+        f.start = r.start;
+        f.length = std::min(r.length, kept - r.start);
+        f.format.setFontWeight(500);
+        f.format.setBackground(withOpacity(highlight, 0.35));
+        formats << f;
+    }
+    QTextLayout layout(shown, font);
+    layout.setFormats(formats);
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(box.width() * 2);
+    layout.endLayout();
+    const double y = box.top() + (box.height() - line.height()) / 2.0;
+    p.setPen(color);
+    layout.draw(&p, QPointF(box.left(), y));
+    if (strike) {
+        const double mid = y + line.ascent() - fm.strikeOutPos();
+        p.setPen(QPen(strikeColor, std::max(1.0, fm.lineWidth())));
+        p.drawLine(QPointF(box.left(), mid), QPointF(box.left() + std::min(line.naturalTextWidth(), box.width()), mid));
+    }
+}
+
+} // namespace
+
+TitleTileDelegate::TitleTileDelegate(std::function<const TileContext &()> context, QObject *parent)
+    : QStyledItemDelegate(parent), m_context(std::move(context)) {}
+
+QSize TitleTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const {
+    return QSize(option.rect.width(), kTileHeight + 2 * kMarginY + kGap);
+}
+
+QRect TitleTileDelegate::tileRect(const QRect &itemRect) {
+    return QRect(itemRect.left() + kMarginX, itemRect.top() + kMarginY, itemRect.width() - 2 * kMarginX, kTileHeight);
+}
+
+QRect TitleTileDelegate::checkboxRect(const QRect &itemRect) {
+    const QRect tile = tileRect(itemRect);
+    return QRect(tile.left() + kInnerX, tile.center().y() - kCheckboxSize / 2 + 1, kCheckboxSize, kCheckboxSize);
+}
+
+QFont TitleTileDelegate::titleFont(const QFont &base, int weight) {
+    return QXCjkFallback::withQxCjkFallback(pixelFont(base, 13.5, weight));
+}
+
+void TitleTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
+    const auto *model = qobject_cast<const TitleListModel *>(index.model());
+    const std::shared_ptr<NoteEntry> note = model ? model->noteAt(index.row()) : nullptr;
+    if (!note)
+        return;
+    const TileContext &ctx = m_context();
+    const QXColorScheme &scheme = ctx.scheme;
+    const NoteMeta &meta = note->meta();
+    const QString &path = note->file();
+    const bool current = ctx.currentPath && *ctx.currentPath == path;
+    const bool selected = ctx.multiSelect && ctx.isSelected && ctx.isSelected(path);
+    const bool flashed = ctx.rangeFlashActive && ctx.rangeFlashPaths.contains(path);
+    const bool rtl = option.direction == Qt::RightToLeft;
+
+    QPainter &p = *painter;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QRectF tile = tileRect(option.rect);
+    QPainterPath shape;
+    shape.addRoundedRect(tile, 6, 6);
+    const QColor fill = NoteTiles::rowFill(scheme, flashed, current, selected);
+    if (fill.alpha() > 0)
+        p.fillPath(shape, fill);
+    if (option.state & QStyle::State_MouseOver)
+        p.fillPath(shape, withOpacity(scheme.primary, 0.09));
+    if (current) {
+        p.save();
+        p.setClipPath(shape);
+        p.fillRect(QRectF(tile.left(), tile.top(), 2, tile.height()), scheme.primary);
+        p.restore();
+    }
+
+    double x = tile.left() + kInnerX;
+    double right = tile.right() + 1 - kInnerX;
+    const double midY = tile.center().y();
+
+    if (ctx.multiSelect) {
+        const QRectF box = checkboxRect(option.rect);
+        QPainterPath boxPath;
+        boxPath.addRoundedRect(box.adjusted(1, 1, -1, -1), 3, 3);
+        if (selected) {
+            p.fillPath(boxPath, scheme.primary);
+            p.setPen(QPen(scheme.onPrimary, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawPolyline(QPolygonF({QPointF(box.left() + 4.5, midY + 0.5), QPointF(box.left() + 7.5, midY + 3.5),
+                                      QPointF(box.left() + 13.5, midY - 3)}));
+        } else {
+            p.setPen(QPen(withOpacity(scheme.onSurface, 0.6), 1.5));
+            p.drawPath(boxPath);
+        }
+        x += kCheckboxSize + 8;
+    } else {
+        const std::optional<QString> hex = NoteTiles::resolveNotePaperHex(*note, ctx.styleHints, ctx.settings);
+        const std::optional<QColor> paper = hex ? NoteTiles::paperColorFromHex(*hex) : std::nullopt;
+        const QColor glyphColor =
+            paper ? NoteTiles::deriveIconColor(*paper, scheme.isDark()) : withOpacity(scheme.onSurface, 0.55);
+        paintTileGlyph(p, QRectF(x, midY - kGlyph / 2.0, kGlyph, kGlyph), NoteTiles::titleTileGlyph(meta), glyphColor,
+                       false, rtl);
+        x += kGlyph + 8;
+    }
+
+    // The time, right-aligned and at least 56 wide.
+    const QFont timeFont = pixelFont(option.font, 11, 400);
+    const QString time = NoteTiles::absoluteTime(note->updated(), ctx.now.isValid() ? ctx.now : QDateTime::currentDateTime());
+    const double timeWidth = std::max<double>(kTimeMinWidth, QFontMetricsF(timeFont).horizontalAdvance(time));
+    p.setFont(timeFont);
+    p.setPen(SidebarTokens::secondaryInk(scheme));
+    p.drawText(QRectF(right - timeWidth, tile.top(), timeWidth, tile.height()), Qt::AlignRight | Qt::AlignVCenter, time);
+    right -= timeWidth + 12;
+
+    // The marks, right to left so they end 12 before the time.
+    struct Mark {
+        char32_t glyph;
+        QColor color;
+        bool filled;
+    };
+    QList<Mark> marks;
+    if (meta.pinned)
+        marks << Mark{TileGlyph::pinned, kAmber, true};
+    if (meta.hasNp)
+        marks << Mark{TileGlyph::lock, kTeal, true};
+    if (meta.hidden)
+        marks << Mark{TileGlyph::hidden, withOpacity(scheme.onSurface, 0.4), false};
+    for (qsizetype i = marks.size() - 1; i >= 0; --i) {
+        right -= kMark;
+        paintTileGlyph(p, QRectF(right, midY - kMark / 2.0, kMark, kMark), marks[i].glyph, marks[i].color,
+                       marks[i].filled, rtl);
+        right -= 4;
+    }
+
+    const bool completed = NoteTiles::isCompletedTask(meta);
+    const NoteTiles::TitleStyle style = NoteTiles::titleStyle(scheme, current, completed);
+    const QString title = NoteTiles::titleText(meta);
+    drawMarkedLine(p, QRectF(x, tile.top(), std::max(0.0, right - x), tile.height()), title,
+                   titleFont(option.font, style.weight), style.color, NoteTiles::highlightRuns(title, ctx.searchText),
+                   ctx.highlightColor, style.strikeOut, style.strikeColor);
+    p.restore();
+}
+
+} // namespace zd

@@ -1,0 +1,57 @@
+#pragma once
+// Paints the title tile of one note: the checkbox in multi-selection or the kind glyph,
+// the title with the search hits marked, the pin, lock and hidden marks and the updated
+// time, over the row tint of the range flash, the current note or the selection.
+#include "core/settings/app_settings.h"
+#include "theme/color_scheme.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QStyledItemDelegate>
+#include <functional>
+#include <optional>
+
+namespace zd {
+
+class NoteEntry;
+
+// What the tiles read of the page at paint time.
+struct TileContext {
+    QXColorScheme scheme;
+    QString searchText;
+    QColor highlightColor;
+    std::optional<QString> currentPath;
+    bool multiSelect = false;
+    std::function<bool(const QString &path)> isSelected;
+    QSet<QString> rangeFlashPaths;
+    bool rangeFlashActive = false;
+    QHash<QString, QString> styleHints;
+    AppSettings settings;
+    QDateTime now;
+};
+
+class TitleTileDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    // Row height without the 4 gap below it.
+    static constexpr int kTileHeight = 34;
+    static constexpr int kGap = 4;
+    static constexpr int kCheckboxSize = 18;
+
+    explicit TitleTileDelegate(std::function<const TileContext &()> context, QObject *parent = nullptr);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // The tile's rectangle inside an item rectangle, and its checkbox there.
+    static QRect tileRect(const QRect &itemRect);
+    static QRect checkboxRect(const QRect &itemRect);
+    // The title font: 13.5 px with the CJK fallback families.
+    static QFont titleFont(const QFont &base, int weight);
+
+private:
+    std::function<const TileContext &()> m_context;
+};
+
+} // namespace zd

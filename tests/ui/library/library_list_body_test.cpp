@@ -1,0 +1,341 @@
+// The library's list body on a real home page state: what the title tiles paint for a
+// table of notes, taps that open notes or edit the selection, and the search empty state.
+#include "main/home_page.h"
+#include "main/home_page_state.h"
+#include "models/note/note_entry.h"
+#include "support/wait_until.h"
+#include "ui/library/library_list_body.h"
+#include "ui/library/title_tile_delegate.h"
+#include "utils/clock.h"
+#include "theme/theme.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QStyleHints>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace zd;
+
+namespace {
+
+const qint64 kNow = QDateTime(QDate(2024, 3, 10), QTime(12, 0)).toMSecsSinceEpoch();
+
+struct Spec {
+    QString id;
+    QString title;
+    qint64 updated = 0;
+    bool pinned = false;
+    bool hasNp = false;
+    QStringList tags{};
+    QString body{};
+};
+
+std::shared_ptr<NoteEntry> make(const Spec &s) {
+    auto meta = std::make_shared<NoteMeta>(s.title);
+    meta->pinned = s.pinned;
+    meta->hasNp = s.hasNp;
+    meta->enc = true;
+    meta->tags = s.tags;
+    meta->updatedMs = s.updated;
+    return std::make_shared<NoteEntry>(QStringLiteral("/vault/notes/") + s.id + QStringLiteral(".md.enc"), meta, s.body);
+}
+
+qint64 minutesAgo(int m) {
+    return kNow - qint64(m) * 60'000;
+}
+
+struct Fixture {
+    ManualClock clock{kNow};
+    std::unique_ptr<HomePageState> state;
+    std::unique_ptr<QWidget> window;
+    LibraryListBody *body = nullptr;
+    QStringList opened;
+
+    explicit Fixture(int width = 700) {
+        HomePageHooks hooks;
+        hooks.saveNoteEntry = [](std::shared_ptr<NoteEntry>, bool) -> QCoro::Task<bool> { co_return true; };
+        state = std::make_unique<HomePageState>(AppSettings(), hooks, &clock);
+        window = std::make_unique<QWidget>();
+        window->resize(width, 600);
+        LibraryListBodyHooks h;
+        h.openNote = [this](std::shared_ptr<NoteEntry> note) {
+            opened << note->id();
+            state->switchToNote(std::move(note));
+        };
+        h.currentNote = [this] { return state->currentNote(); };
+        h.vaultOpen = [] { return true; };
+        h.now = [] { return QDateTime::fromMSecsSinceEpoch(kNow); };
+        body = new LibraryListBody(*state, h, window.get());
+        body->setGeometry(0, 0, width, 600);
+        body->setHighlightColor(QColor(255, 0, 0));
+        QObject::connect(state.get(), &HomePageState::rebuilt, body, &LibraryListBody::rebuild);
+        window->show();
+    }
+
+    QStringList titleIds() const {
+        QStringList out;
+        for (const auto &n : body->titles())
+            out << n->id();
+        return out;
+    }
+
+    int rowOf(const QString &id) const { return int(titleIds().indexOf(id)); }
+
+    QImage rowImage(const QString &id) const {
+        const QRect r = body->rowRect(rowOf(id));
+        return body->titlesView()->viewport()->grab(r).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    void click(const QString &id, Qt::KeyboardModifiers mods = {}) {
+        const QRect r = body->rowRect(rowOf(id));
+        QTest::mouseClick(body->titlesView()->viewport(), Qt::LeftButton, mods, QPoint(r.center().x() + 40, r.center().y()));
+    }
+};
+
+template <typename Pred> int countPixels(const QImage &img, Pred pred) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (pred(QColor(img.pixel(x, y))))
+                ++n;
+    return n;
+}
+
+bool amber(const QColor &c) {
+    return c.red() > 220 && c.green() > 150 && c.green() < 215 && c.blue() < 80;
+}
+bool teal(const QColor &c) {
+    return c.red() < 60 && c.green() > 110 && c.blue() > 100 && std::abs(c.green() - c.blue()) < 40;
+}
+// The red highlight at 0.35 over the light surface.
+bool marked(const QColor &c) {
+    return c.red() > 225 && c.green() > 130 && c.green() < 200 && c.blue() > 130 && c.blue() < 200;
+}
+
+} // namespace
+
+// Pinned first, then newest; pinned rows carry the pin, locked rows the lock, a search
+// marks hits in titles only where the title holds them.
+TEST(LibraryListBody, TitleTilesShowOrderMarksAndHits) {
+    Fixture f;
+    f.state->setNotes({make({"old", "Old plan", minutesAgo(300)}),
+                       make({"pin", "Pinned thing", minutesAgo(500), true}),
+                       make({"lock", "Secret", minutesAgo(10), false, true}),
+                       make({"tag", "Groceries", minutesAgo(20), false, false, {"plan"}}),
+                       make({"body", "Meeting", minutesAgo(30), false, false, {}, "the plan for today"})});
+    ASSERT_EQ(f.body->shown(), LibraryListBody::Shown::Titles);
+    EXPECT_EQ(f.titleIds(), QStringList({"pin", "lock", "tag", "body", "old"}));
+
+    const QString rows[] = {"pin", "lock", "tag", "body", "old"};
+    for (const QString &id : rows) {
+        const QImage img = f.rowImage(id);
+        EXPECT_EQ(countPixels(img, amber) > 4, id == QLatin1String("pin")) << id.toStdString();
+        EXPECT_EQ(countPixels(img, teal) > 4, id == QLatin1String("lock")) << id.toStdString();
+        EXPECT_EQ(countPixels(img, marked), 0) << id.toStdString();
+    }
+
+    f.state->setSearchText(QStringLiteral("Plan"));
+    // Title, tag and body hits stay; the title hit comes first by score.
+    const QStringList hits = f.titleIds();
+    ASSERT_FALSE(hits.isEmpty());
+    EXPECT_EQ(hits.first(), QStringLiteral("old"));
+    EXPECT_EQ(QSet<QString>(hits.cbegin(), hits.cend()), QSet<QString>({"old", "tag", "body"}));
+    EXPECT_GT(countPixels(f.rowImage(QStringLiteral("old")), marked), 20);
+    EXPECT_EQ(countPixels(f.rowImage(QStringLiteral("tag")), marked), 0);
+    EXPECT_EQ(countPixels(f.rowImage(QStringLiteral("body")), marked), 0);
+}
+
+// A click opens the note through the page's note switch; the current row is then tinted
+// with a primary bar on its left edge.
+TEST(LibraryListBody, ClickOpensTheNote) {
+    Fixture f;
+    f.state->setNotes({make({"a", "Alpha", minutesAgo(1)}), make({"b", "Beta", minutesAgo(2)})});
+    f.click(QStringLiteral("b"));
+    ASSERT_TRUE(test::waitUntil([&] { return f.state->currentNote() != nullptr; }));
+    EXPECT_EQ(f.state->currentNote()->id(), QStringLiteral("b"));
+    EXPECT_EQ(f.opened, QStringList({"b"}));
+    EXPECT_FALSE(f.state->isMultiSelectMode());
+    EXPECT_FALSE(f.state->sidebarCollapsed());
+
+    const QXColorScheme scheme = QXTheme::getLightTheme(QColor::fromRgba(kThemeSeedPalette[0].color)).colorScheme;
+    const QRect tile = TitleTileDelegate::tileRect(f.body->rowRect(f.rowOf("b")));
+    const QImage view = f.body->titlesView()->viewport()->grab().toImage();
+    const QColor bar(view.pixel(tile.left() + 1, tile.center().y()));
+    EXPECT_LT(std::abs(bar.red() - scheme.primary.red()) + std::abs(bar.green() - scheme.primary.green()) +
+                  std::abs(bar.blue() - scheme.primary.blue()),
+              30);
+}
+
+// Below a window width of 684 the sidebar collapses before the note opens.
+TEST(LibraryListBody, NarrowWindowCollapsesTheSidebarFirst) {
+    Fixture f(683);
+    f.state->setNotes({make({"a", "Alpha", minutesAgo(1)})});
+    f.click(QStringLiteral("a"));
+    ASSERT_TRUE(test::waitUntil([&] { return f.state->currentNote() != nullptr; }));
+    EXPECT_TRUE(f.state->sidebarCollapsed());
+}
+
+// Control-click starts the selection and sets the anchor; Shift-click then selects the
+// range, which flashes until its 150 ms pass; a plain click in the mode toggles a row.
+TEST(LibraryListBody, ControlThenShiftSelectsARange) {
+    Fixture f;
+    f.state->setNotes({make({"a", "A", minutesAgo(1)}), make({"b", "B", minutesAgo(2)}), make({"c", "C", minutesAgo(3)}),
+                       make({"d", "D", minutesAgo(4)}), make({"e", "E", minutesAgo(5)})});
+    ASSERT_EQ(f.titleIds(), QStringList({"a", "b", "c", "d", "e"}));
+    f.click(QStringLiteral("d"), Qt::ControlModifier);
+    EXPECT_TRUE(f.state->isMultiSelectMode());
+    EXPECT_EQ(f.state->selectionAnchorPath(), std::optional<QString>(QStringLiteral("/vault/notes/d.md.enc")));
+    f.click(QStringLiteral("b"), Qt::ShiftModifier);
+    QStringList selected;
+    for (const QString &p : f.state->selectedNotePaths())
+        selected << NoteEntry::idFromFile(p);
+    selected.sort();
+    EXPECT_EQ(selected, QStringList({"b", "c", "d"}));
+    EXPECT_EQ(f.state->currentNote(), nullptr);
+
+    // The flash (0.25) is stronger than the selection tint (0.12) and ends after 150 ms.
+    auto tint = [&](const QString &id) {
+        const QRect tile = TitleTileDelegate::tileRect(f.body->rowRect(f.rowOf(id)));
+        const QImage view = f.body->titlesView()->viewport()->grab().toImage();
+        return QColor(view.pixel(tile.right() - 90, tile.top() + 3));
+    };
+    const QColor flashed = tint(QStringLiteral("c"));
+    const QColor plain = tint(QStringLiteral("e"));
+    f.clock.advance(HomePageLibrary::kRangeFlashMs);
+    ASSERT_TRUE(test::waitUntil([&] { return !f.state->rangeFlashActive(); }));
+    const QColor selectedTint = tint(QStringLiteral("c"));
+    EXPECT_LT(flashed.lightness(), selectedTint.lightness());
+    EXPECT_LT(selectedTint.lightness(), plain.lightness());
+
+    // In the mode a plain click toggles; the checkbox does too.
+    f.click(QStringLiteral("e"));
+    EXPECT_TRUE(f.state->isPathSelected(QStringLiteral("/vault/notes/e.md.enc")));
+    EXPECT_EQ(f.state->selectionAnchorPath(), std::optional<QString>(QStringLiteral("/vault/notes/e.md.enc")));
+    const QRect box = TitleTileDelegate::checkboxRect(f.body->rowRect(f.rowOf("c")));
+    QTest::mouseClick(f.body->titlesView()->viewport(), Qt::LeftButton, {}, box.center());
+    EXPECT_FALSE(f.state->isPathSelected(QStringLiteral("/vault/notes/c.md.enc")));
+    EXPECT_EQ(f.state->selectionAnchorPath(), std::optional<QString>(QStringLiteral("/vault/notes/e.md.enc")));
+}
+
+// A Shift-click outside multi-selection is a plain click: it opens the note.
+TEST(LibraryListBody, ShiftClickWithoutSelectionOpens) {
+    Fixture f;
+    f.state->setNotes({make({"a", "A", minutesAgo(1)}), make({"b", "B", minutesAgo(2)})});
+    f.click(QStringLiteral("a"), Qt::ShiftModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return f.state->currentNote() != nullptr; }));
+    EXPECT_FALSE(f.state->isMultiSelectMode());
+}
+
+// A keyword that matches nothing shows the empty state with the text as typed but
+// trimmed; its button clears the search and the list comes back.
+TEST(LibraryListBody, SearchWithoutMatchesShowsTheEmptyState) {
+    Fixture f;
+    f.state->setNotes({make({"a", "Alpha", minutesAgo(1)})});
+    f.state->setSearchText(QStringLiteral("  Foo "));
+    ASSERT_EQ(f.body->shown(), LibraryListBody::Shown::SearchEmpty);
+    EXPECT_TRUE(f.body->emptyStateLabel()->isVisible());
+    EXPECT_EQ(f.body->emptyStateLabel()->text(), QStringLiteral("No notes match “Foo”"));
+    QTest::mouseClick(f.body->clearSearchButton(), Qt::LeftButton);
+    EXPECT_EQ(f.state->searchText(), QString());
+    EXPECT_EQ(f.body->shown(), LibraryListBody::Shown::Titles);
+    EXPECT_EQ(f.titleIds(), QStringList({"a"}));
+    // Filtered to nothing without a keyword is an empty list, not the search state.
+    f.state->setPinnedOnly(true);
+    EXPECT_EQ(f.body->shown(), LibraryListBody::Shown::Titles);
+    EXPECT_TRUE(f.titleIds().isEmpty());
+}
+
+// A note entry that changes repaints its row without a rebuild of the page.
+TEST(LibraryListBody, EntryChangeRepaintsItsRow) {
+    Fixture f;
+    auto a = make({"a", "Alpha", minutesAgo(1)});
+    auto b = make({"b", "Beta", minutesAgo(2)});
+    f.state->setNotes({a, b});
+    EXPECT_EQ(countPixels(f.rowImage(QStringLiteral("a")), amber), 0);
+    // Rebuilds that keep the entry, or drop it and bring it back, keep it listened to.
+    f.state->setSearchText(QStringLiteral("a"));
+    f.state->setSearchText(QStringLiteral("beta"));
+    f.state->setSearchText(QString());
+    QSignalSpy changed(f.body->titlesView()->model(), &QAbstractItemModel::dataChanged);
+    a->setPinned(true);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), f.rowOf(QStringLiteral("a")));
+    EXPECT_GT(countPixels(f.rowImage(QStringLiteral("a")), amber), 4);
+    b->setPinned(true);
+    ASSERT_EQ(changed.size(), 2);
+    EXPECT_EQ(changed[1][0].toModelIndex().row(), f.rowOf(QStringLiteral("b")));
+}
+
+// A rebuild keeps the list where it was scrolled to.
+TEST(LibraryListBody, RebuildKeepsTheScrollPosition) {
+    Fixture f;
+    NoteList notes;
+    for (int i = 0; i < 300; ++i)
+        notes << make({QStringLiteral("n%1").arg(i), QStringLiteral("Note %1").arg(i), minutesAgo(i)});
+    f.state->setNotes(notes);
+    f.body->titlesView()->verticalScrollBar()->setValue(2000);
+    ASSERT_EQ(f.body->titlesView()->verticalScrollBar()->value(), 2000);
+    f.state->setSearchText(QStringLiteral("note"));
+    EXPECT_EQ(f.body->shown(), LibraryListBody::Shown::Titles);
+    EXPECT_EQ(f.body->titlesView()->verticalScrollBar()->value(), 2000);
+}
+
+// Ten thousand notes make ten thousand rows but only the visible ones are painted.
+TEST(LibraryListBody, LargeLibraryIsOneModelOfRows) {
+    Fixture f;
+    NoteList notes;
+    for (int i = 0; i < 10'000; ++i)
+        notes << make({QStringLiteral("n%1").arg(i), QStringLiteral("Note %1").arg(i), minutesAgo(i)});
+    f.state->setNotes(notes);
+    EXPECT_EQ(f.body->titles().size(), 10'000);
+    EXPECT_LT(f.body->titlesView()->findChildren<QWidget *>().size(), 20);
+    f.body->titlesView()->scrollToBottom();
+    const QRect last = f.body->rowRect(9'999);
+    EXPECT_TRUE(f.body->titlesView()->viewport()->rect().intersects(last));
+}
+
+// The home page shows the list beside the editor area once a vault is open.
+TEST(LibraryListBody, HomePageShowsTheListOfTheOpenVault) {
+    QTemporaryDir vault;
+    HomePage page(AppSettings(), {});
+    page.resize(900, 600);
+    page.show();
+    EXPECT_FALSE(page.libraryList()->isVisible());
+    page.state().setVaultFolder(vault.path());
+    page.state().setNotes({make({"a", "Alpha", minutesAgo(1)}), make({"b", "Beta", minutesAgo(2), true})});
+    ASSERT_EQ(page.body(), HomePage::Body::Vault);
+    EXPECT_TRUE(page.libraryList()->isVisible());
+    ASSERT_EQ(page.libraryList()->titles().size(), 2);
+    EXPECT_EQ(page.libraryList()->titles().first()->id(), QStringLiteral("b"));
+    page.state().setVaultFolder(std::nullopt);
+    EXPECT_EQ(page.libraryList()->shown(), LibraryListBody::Shown::None);
+}
+
+// A long press starts multi-selection with the note on a window at least 600 wide; on a
+// narrower one (where it belongs to the note menu) and while the mode is on it selects
+// nothing.
+TEST(LibraryListBody, LongPressStartsMultiSelectionOnWideWindows) {
+    for (int width : {600, 599}) {
+        Fixture f(width);
+        f.state->setNotes({make({"a", "A", minutesAgo(1)}), make({"b", "B", minutesAgo(2)})});
+        const QPoint at = f.body->rowRect(f.rowOf(QStringLiteral("b"))).center();
+        QTest::mousePress(f.body->titlesView()->viewport(), Qt::LeftButton, {}, at);
+        QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 200);
+        QTest::mouseRelease(f.body->titlesView()->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(f.state->isMultiSelectMode(), width >= 600) << width;
+        EXPECT_EQ(f.state->selectedNotePaths(),
+                  width >= 600 ? QStringList{QStringLiteral("/vault/notes/b.md.enc")} : QStringList{})
+            << width;
+        // The release after a long press is no tap: nothing opens.
+        EXPECT_EQ(f.state->currentNote(), nullptr) << width;
+        EXPECT_TRUE(f.opened.isEmpty()) << width;
+    }
+}
