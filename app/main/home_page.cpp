@@ -6,6 +6,7 @@
 #include "main/launch_vault_services.h"
 #include "main/library_controls.h"
 #include "main/library_search_bar.h"
+#include "main/library_sidebar.h"
 #include "main/main_window_setup.h"
 #include "services/notes/note_service.h"
 #include "services/saving/ink_stroke_store.h"
@@ -58,11 +59,9 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     m_editorArea->hide();
     // The library's search bar and sort button head the open vault.
     LibraryControls::Hooks library;
-    library.saveNavPrefs = [this] {
-        m_navPrefs.sidebarCollapsed = m_state->sidebarCollapsed();
-        m_navPrefs.searchBarHidden = m_state->searchBarHidden();
-        saveNavPrefs();
-    };
+    library.saveNavPrefs = [this] { saveNavPrefs(); };
+    library.selectLibraryActivity = [this] { m_sidebar->setActiveActivity(ActivityItem::library); };
+    library.isPhoneLayout = [this] { return m_sidebar->isPhoneLayout(); };
     library.showSnack = [](const QString &text, qint64 durationMs) {
         SnackBarDescription snack;
         snack.content = text;
@@ -70,17 +69,21 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
         AppToast::instance().showLegacySnackBar(snack, durationMs);
     };
     m_libraryControls = new LibraryControls(*m_state, clock, std::move(library), this);
-    auto *libraryRow = new QHBoxLayout;
-    m_searchBar = new LibrarySearchBar(*m_libraryControls, vaultView);
-    libraryRow->addWidget(m_searchBar, 1, Qt::AlignTop);
-    libraryRow->addWidget(new LibrarySortButton(*m_libraryControls, vaultView), 0, Qt::AlignTop);
-    static_cast<QVBoxLayout *>(vaultView->layout())->insertLayout(0, libraryRow);
+    // The open vault's body: activity bar, library sidebar (search bar on top, the list
+    // body under the list-mode row) and the main area with the vault's name or the editor.
+    LibrarySidebar::Hooks sidebarHooks;
+    sidebarHooks.saveNavPrefs = [this] { saveNavPrefs(); };
+    m_sidebar = new LibrarySidebar(*m_libraryControls, std::move(sidebarHooks), this);
+    m_searchBar = new LibrarySearchBar(*m_libraryControls, m_sidebar->libraryPane());
+    m_sidebar->headerSlot()->addWidget(m_searchBar);
+    m_sidebar->setSortButton(new LibrarySortButton(*m_libraryControls, m_sidebar->libraryPane()));
+    m_sidebar->setMainContent(vaultView);
     auto *openSearch = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
     connect(openSearch, &QShortcut::activated, m_libraryControls, &LibraryControls::openSearchActivity);
     connect(m_state, &HomePageState::currentNoteChanged, this, &HomePage::showCurrentNote);
     m_stack->addWidget(m_splash);
     m_stack->addWidget(m_gate);
-    m_stack->addWidget(vaultView);
+    m_stack->addWidget(m_sidebar);
     connect(m_state, &HomePageState::rebuilt, this, &HomePage::build);
     // The window's toast host draws it.
     connect(m_state, &HomePageState::toastShown, this, [](const QString &message) { AppToast::instance().show(message); });
@@ -104,11 +107,15 @@ void HomePage::loadNavPrefs() {
             co_return;
         page->m_navPrefs = *prefs;
         page->m_state->setLastWelcomePanelDate(prefs->lastWelcomePanelDate);
+        page->m_state->setSearchBarHidden(prefs->searchBarHidden);
+        page->m_sidebar->restore(*prefs);
     }(this);
 }
 
 void HomePage::saveNavPrefs() {
     m_navPrefs.lastWelcomePanelDate = m_state->lastWelcomePanelDate();
+    m_navPrefs.searchBarHidden = m_state->searchBarHidden();
+    m_sidebar->storeInto(m_navPrefs);
     NavPrefs::save(m_navPrefs);
 }
 
@@ -184,7 +191,7 @@ void HomePage::build() {
         m_body = Body::Vault;
         m_vaultLabel->setText(readVaultLabelSync(*vault));
         m_vaultLabel->setToolTip(*vault);
-        m_stack->setCurrentIndex(2);
+        m_stack->setCurrentWidget(m_sidebar);
     } else if (m_state->bootstrapping()) {
         m_body = Body::Splash;
         m_stack->setCurrentWidget(m_splash);

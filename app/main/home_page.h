@@ -17,6 +17,7 @@ class EditorPane;
 class InkStrokeStore;
 class LibraryControls;
 class LibrarySearchBar;
+class LibrarySidebar;
 class NoteService;
 
 class HomePage : public QWidget {
@@ -50,6 +51,8 @@ public:
     // with the shortcuts.
     LibrarySearchBar *searchBar() const { return m_searchBar; }
     LibraryControls &libraryControls() { return *m_libraryControls; }
+    // The open vault's body: activity bar, library sidebar and main area.
+    LibrarySidebar *sidebar() const { return m_sidebar; }
 
     // The editor pane of the current note; null while no note is current.
     EditorPane *editorPane() const { return m_pane; }
@@ -75,6 +78,7 @@ private:
     NavPrefs m_navPrefs;
     LibraryControls *m_libraryControls = nullptr;
     LibrarySearchBar *m_searchBar = nullptr;
+    LibrarySidebar *m_sidebar = nullptr;
 };
 
 } // namespace zd
