@@ -4,6 +4,7 @@
 #include "main/library_controls.h"
 #include "theme/theme.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QEnterEvent>
 #include <QGraphicsDropShadowEffect>
@@ -31,6 +32,8 @@ constexpr char32_t kCalendarIcon = 0xebcc;
 constexpr char32_t kTagsIcon = 0xe98b;
 constexpr char32_t kChevronLeft = 0xe5cb;
 constexpr char32_t kChevronRight = 0xe5cc;
+constexpr char32_t kExpandLess = 0xe5ce;
+constexpr char32_t kExpandMore = 0xe5cf;
 
 QIcon glyphIcon(char32_t codePoint, const QColor &color, int size) {
     const int px = size * 2;
@@ -49,6 +52,23 @@ QXColorScheme schemeFor(const QWidget *widget) {
     const bool dark = widget->palette().color(QPalette::Window).lightnessF() < 0.5;
     return dark ? QXTheme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme
                 : QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
+}
+
+struct Texts {
+    const char16_t *en;
+    const char16_t *zh;
+    const char16_t *de;
+};
+
+QString pick(const Texts &t, const QLocale &locale = QLocale()) {
+    switch (locale.language()) {
+    case QLocale::Chinese:
+        return QString::fromUtf16(t.zh);
+    case QLocale::German:
+        return QString::fromUtf16(t.de);
+    default:
+        return QString::fromUtf16(t.en);
+    }
 }
 
 QColor withAlpha(QColor color, double alpha) {
@@ -91,21 +111,21 @@ void SidebarPanelSelection::restore(const std::optional<QString> &lastActivity,
 std::pair<char32_t, QString> iconAndLabelForListMode(ListMode mode) {
     switch (mode) {
     case ListMode::flat:
-        return {0xe8f2, LibrarySidebar::tr("Flat")};
+        return {0xe8f2, QStringLiteral("Flat")};
     case ListMode::dateTree:
-        return {0xe97a, LibrarySidebar::tr("Date Tree")};
+        return {0xe97a, pick({u"Date Tree", u"日期树", u"Datumsbaum"})};
     case ListMode::tagTree:
-        return {0xe893, LibrarySidebar::tr("Tag Tree")};
+        return {0xe893, QStringLiteral("Tag Tree")};
     case ListMode::calendar:
-        return {0xebcc, LibrarySidebar::tr("Calendar")};
+        return {0xebcc, pick({u"Calendar", u"日历", u"Kalender"})};
     case ListMode::titles:
-        return {0xe8ee, LibrarySidebar::tr("Titles")};
+        return {0xe8ee, pick({u"Titles", u"标列", u"Titel"})};
     case ListMode::agenda:
-        return {0xe6b1, LibrarySidebar::tr("Agenda")};
+        return {0xe6b1, pick({u"Agenda", u"日程", u"Agenda"})};
     case ListMode::cardGrid:
-        return {0xe871, LibrarySidebar::tr("Cards")};
+        return {0xe871, pick({u"Cards", u"卡片", u"Karten"})};
     }
-    return {0xe8ee, LibrarySidebar::tr("List")};
+    return {0xe8ee, QStringLiteral("List")};
 }
 
 // ---- pieces
@@ -280,6 +300,14 @@ LibrarySidebar::LibrarySidebar(LibraryControls &controls, Hooks hooks, QWidget *
     row->setSpacing(6);
     m_tabsLayout->setSpacing(6);
     row->addLayout(m_tabsLayout, 1);
+    // The Search & Focus toggle ends the row; the sort button goes before it.
+    m_searchToggle = new QToolButton(m_headerRow);
+    m_searchToggle->setObjectName(QStringLiteral("searchFocusToggle"));
+    m_searchToggle->setAutoRaise(true);
+    m_searchToggle->setFixedSize(28, 28);
+    m_searchToggle->setIconSize(QSize(16, 16));
+    connect(m_searchToggle, &QToolButton::clicked, this, &LibrarySidebar::toggleSearchBar);
+    row->addWidget(m_searchToggle, 0, Qt::AlignVCenter);
     paneLayout->addWidget(m_headerRow);
     m_listSlot->setContentsMargins(0, 0, 0, 0);
     paneLayout->addLayout(m_listSlot, 1);
@@ -335,7 +363,7 @@ void LibrarySidebar::setMainContent(QWidget *content) {
 void LibrarySidebar::setSortButton(QWidget *button) {
     m_sortButton = button;
     if (button)
-        static_cast<QHBoxLayout *>(m_headerRow->layout())->addWidget(button, 0, Qt::AlignVCenter);
+        static_cast<QHBoxLayout *>(m_headerRow->layout())->insertWidget(1, button, 0, Qt::AlignVCenter);
     refreshHeaderRow();
 }
 
@@ -480,6 +508,14 @@ bool LibrarySidebar::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void LibrarySidebar::onRebuilt() {
+    const bool paneOpen = m_phone && !collapsed();
+    if (paneOpen && !m_phonePaneOpen) {
+        // The pane covers the main area: typing no longer goes to what lies under it.
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && m_main->isAncestorOf(focus))
+            focus->clearFocus();
+    }
+    m_phonePaneOpen = paneOpen;
     if (m_phone)
         animatePaneTo(collapsed() ? 0 : 1);
     else {
@@ -550,9 +586,24 @@ void LibrarySidebar::refreshHeaderRow() {
         tab->setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
         tab->setIcon(glyphIcon(char32_t(tab->property("glyph").toUInt()), on ? s.primary : withAlpha(s.onSurface, 0.6), 15));
     }
+    const bool hidden = state().searchBarHidden();
+    m_searchToggle->setToolTip(hidden ? pick({u"Expand Search & Focus", u"展开搜索和焦点区", u"Suche & Fokus einblenden"})
+                                      : pick({u"Collapse Search & Focus", u"收起搜索和焦点区", u"Suche & Fokus ausblenden"}));
+    m_searchToggle->setIcon(glyphIcon(hidden ? kExpandMore : kExpandLess, hidden ? s.primary : withAlpha(s.onSurface, 0.45), 16));
     if (m_sortButton)
         m_sortButton->setVisible(listMode == ListMode::titles || listMode == ListMode::flat ||
                                  listMode == ListMode::cardGrid);
+}
+
+void LibrarySidebar::toggleSearchBar() {
+    state().rebuildWith([&] {
+        const bool hide = !state().searchBarHidden();
+        state().setSearchBarHidden(hide);
+        // A hidden bar keeps no search.
+        if (hide && (!m_controls.searchFieldText().isEmpty() || !state().searchText().isEmpty()))
+            m_controls.clearLibrarySearch();
+    });
+    save();
 }
 
 void LibrarySidebar::refreshCollapseTab() {

@@ -131,6 +131,7 @@ private:
     void refreshActivityBar();
     void refreshHeaderRow();
     void refreshCollapseTab();
+    void toggleSearchBar();
     void animatePaneTo(double target);
     void setPanePosition(double position);
     void dragWidthBy(double delta);
@@ -151,6 +152,7 @@ private:
     bool m_phoneCheckScheduled = false;
     double m_panePos = 1;
     bool m_tabHovered = false;
+    bool m_phonePaneOpen = false;
 
     QWidget *m_activityBar;
     QHash<ActivityItem, QToolButton *> m_activityButtons;
@@ -160,6 +162,7 @@ private:
     QHBoxLayout *m_tabsLayout;
     QList<QToolButton *> m_modeTabs;
     QPointer<QWidget> m_sortButton;
+    QToolButton *m_searchToggle = nullptr;
     QVBoxLayout *m_listSlot;
     QWidget *m_main;
     QPointer<QWidget> m_mainContent;

@@ -230,8 +230,16 @@ TEST(LibrarySidebar, NarrowWindowSlidesThePane) {
     auto *scrim = f.child("sidebarScrim");
     EXPECT_FALSE(scrim->isVisible());
 
-    // Opening the search slides the pane in; the main area moves right with it.
+    // Opening the search slides the pane in; the main area moves right with it and what
+    // was typed there loses the keyboard.
+    auto *typing = new QLineEdit(f.content);
+    typing->show();
+    f.sidebar->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.sidebar));
+    typing->setFocus();
+    ASSERT_TRUE(typing->hasFocus());
     f.controls.openSearchActivity();
+    EXPECT_FALSE(typing->hasFocus());
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.sidebar->panePosition() == 1; }, 2000));
     EXPECT_TRUE(f.pane()->isVisible());
     EXPECT_EQ(f.pane()->x(), 12);
@@ -353,6 +361,28 @@ TEST(LibrarySidebar, ListModeIsRememberedPerDimension) {
     f.drag(f.child("sidebarResizeHandle"), 200, 50);
     EXPECT_EQ(f.child<QToolButton>("modeTab_titles")->toolButtonStyle(), Qt::ToolButtonTextBesideIcon)
         << "a wide pane shows the labels";
+}
+
+// The Search & Focus toggle hides the search bar and empties an active search; it saves.
+TEST(LibrarySidebar, SearchAndFocusToggleHidesTheBarAndItsSearch) {
+    Fixture f(1200);
+    auto *toggle = f.child<QToolButton>("searchFocusToggle");
+    ASSERT_TRUE(toggle && toggle->isVisible());
+    EXPECT_EQ(toggle->toolTip(), QStringLiteral("Collapse Search & Focus"));
+    f.controls.onSearchEdited(QStringLiteral("apple"));
+    f.clock.advance(LibraryControls::kSearchRefreshMs);
+    ASSERT_EQ(f.state.searchText(), QStringLiteral("apple"));
+
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_TRUE(f.state.searchBarHidden());
+    EXPECT_TRUE(f.state.searchText().isEmpty());
+    EXPECT_TRUE(f.controls.searchFieldText().isEmpty());
+    EXPECT_EQ(toggle->toolTip(), QStringLiteral("Expand Search & Focus"));
+    EXPECT_EQ(f.saves, 1);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_FALSE(f.state.searchBarHidden());
+    EXPECT_TRUE(f.controls.searchFieldText().isEmpty()) << "shown again with an empty field";
+    EXPECT_EQ(f.saves, 2);
 }
 
 // On the home page the search bar heads the library pane and the vault's name fills the
