@@ -1,11 +1,13 @@
 // The library sidebar of the open vault: the wide layout's resizable, collapsible sidebar
 // and activity bar, the narrow layout's sliding pane, panel selection, list modes per
 // dimension, and what of it the navigation preferences keep.
+#include "core/settings/settings_service.h"
 #include "main/home_page.h"
 #include "main/home_page_state.h"
 #include "main/library_controls.h"
 #include "main/library_search_bar.h"
 #include "main/library_sidebar.h"
+#include "support/qcoro_wait.h"
 #include "utils/clock.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +60,8 @@ struct Fixture {
     QWidget *main() { return child("mainArea"); }
     // Drags the widget's centre horizontally by dx in steps of `step`, `msPerStep` apart.
     // Each move is placed in the strip's current frame: the strip moves under the pointer.
-    void drag(QWidget *w, int dx, int step = 10, int msPerStep = 100) {
+    void drag(QWidget *w, int dx, int step = 10, int msPerStep = 100) { dragOf(w, dx, step, msPerStep); }
+    static void dragOf(QWidget *w, int dx, int step = 10, int msPerStep = 100) {
         const QPoint start = w->mapToGlobal(w->rect().center());
         QTest::mousePress(w, Qt::LeftButton, {}, w->mapFromGlobal(start));
         int moved = 0;
@@ -410,4 +413,35 @@ TEST(LibrarySidebar, HomePagePlacesTheSearchBarInThePane) {
     EXPECT_FALSE(page.state().sidebarCollapsed());
     EXPECT_TRUE(page.searchBar()->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == page.searchBar()->field(); }, 2000));
+}
+
+// What one page's sidebar leaves in the settings (width at the end of a drag, panel, list
+// mode, collapse) the next page shows once its preferences load.
+TEST(LibrarySidebar, NextStartShowsTheSidebarAsLeft) {
+    ManualClock clock(1'700'000'000'000);
+    {
+        HomePage page(AppSettings(), HomePageHooks(), &clock);
+        page.state().setVaultFolder(QStringLiteral("/vault"));
+        page.resize(1300, 600);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        Fixture::dragOf(page.sidebar()->findChild<QWidget *>(QStringLiteral("sidebarResizeHandle")), 150);
+        QTest::mouseClick(page.sidebar()->findChild<QToolButton *>(QStringLiteral("modeTab_dateTree")), Qt::LeftButton);
+        page.libraryControls().setSidebarCollapsed(true);
+        page.saveNavPrefs();
+        test::wait(SettingsService::instance().flush());
+    }
+    listMode = ListMode::titles;
+    HomePage page(AppSettings(), HomePageHooks(), &clock);
+    page.state().setVaultFolder(QStringLiteral("/vault"));
+    page.resize(1300, 600);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.loadNavPrefs();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.state().sidebarCollapsed(); }, 3000));
+    EXPECT_FALSE(page.sidebar()->libraryPane()->isVisible());
+    EXPECT_EQ(listMode, ListMode::dateTree);
+    page.libraryControls().openSearchActivity();
+    EXPECT_EQ(page.sidebar()->libraryPane()->width(), 380 + 150 - 24);
+    listMode = ListMode::titles;
 }
