@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -318,6 +319,14 @@ LibrarySidebar::LibrarySidebar(LibraryControls &controls, Hooks hooks, QWidget *
     shadow->setEnabled(false);
     m_pane->setGraphicsEffect(shadow);
 
+    // Escape in the pane leaves the filter sub-view for the list.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_pane);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (state().explorerSubView() == ExplorerSubView::filter)
+            state().setExplorerSubView(ExplorerSubView::main);
+    });
+
     m_main->setObjectName(QStringLiteral("mainArea"));
     auto *mainLayout = new QVBoxLayout(m_main);
     mainLayout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
@@ -374,6 +383,12 @@ double LibrarySidebar::clampedSidebarWidth() const {
 void LibrarySidebar::setSidebarWidth(double width) {
     m_width = width;
     relayout();
+}
+
+int LibrarySidebar::listTopInset() const {
+    const bool searchShown = m_selection.active() == ActivityItem::library &&
+                             state().explorerSubView() != ExplorerSubView::filter && !state().searchBarHidden();
+    return searchShown ? kListTopInset : 0;
 }
 
 bool LibrarySidebar::paneStaysOpen(double velocity, double position) { return velocity >= -300 && position >= 0.6; }

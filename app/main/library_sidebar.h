@@ -58,6 +58,7 @@ public:
     static constexpr int kPaneSlideMs = 250;
     static constexpr int kCompactHeaderWidth = 480;
     static constexpr double kScrimOpacity = 0.35;
+    static constexpr int kListTopInset = 64;
 
     struct Hooks {
         // Saves the navigation preferences (the page gathers them with storeInto).
@@ -89,6 +90,10 @@ public:
     // Whether the pane stays open when a close drag ends at `position` with `velocity`
     // (pixels per second, negative towards closing).
     static bool paneStaysOpen(double velocity, double position);
+
+    // The room the list body leaves at its top for what lies over it: 64 while the library
+    // panel shows its search bar and no filter sub-view, else 0.
+    int listTopInset() const;
 
     // ---- panels and list modes
     const SidebarPanelSelection &panelSelection() const { return m_selection; }

@@ -388,6 +388,28 @@ TEST(LibrarySidebar, SearchAndFocusToggleHidesTheBarAndItsSearch) {
     EXPECT_EQ(f.saves, 2);
 }
 
+// Escape in the pane leaves the filter sub-view; the list's top inset follows the search bar,
+// the filter sub-view and the panel.
+TEST(LibrarySidebar, EscapeLeavesTheFilterAndTheListInsetFollows) {
+    Fixture f(1200);
+    EXPECT_EQ(f.sidebar->listTopInset(), 64);
+    f.state.setExplorerSubView(ExplorerSubView::filter);
+    EXPECT_EQ(f.sidebar->listTopInset(), 0);
+    f.sidebar->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.sidebar));
+    auto *tab = f.child<QToolButton>("modeTab_titles");
+    tab->setFocus();
+    QTest::keyClick(tab, Qt::Key_Escape);
+    EXPECT_EQ(f.state.explorerSubView(), ExplorerSubView::main);
+    EXPECT_EQ(f.sidebar->listTopInset(), 64);
+    f.state.setSearchBarHidden(true);
+    EXPECT_EQ(f.sidebar->listTopInset(), 0);
+    f.state.setSearchBarHidden(false);
+    f.sidebar->setPanelAvailable(ActivityItem::calendar, true);
+    QTest::mouseClick(f.child<QToolButton>("activity_calendar"), Qt::LeftButton);
+    EXPECT_EQ(f.sidebar->listTopInset(), 0) << "only the library panel";
+}
+
 // On the home page the search bar heads the library pane and the vault's name fills the
 // main area; Ctrl+P brings a collapsed sidebar back.
 TEST(LibrarySidebar, HomePagePlacesTheSearchBarInThePane) {
