@@ -3,6 +3,13 @@
 #include "core/settings/settings_service.h"
 #include "main/app_startup.h"
 #include "main/error_handlers.h"
+#include "main/library_tags.h"
+#include "main/vault_labels.h"
+#include "main/vault_password_prompts.h"
+#include "main/vault_prompt_dialogs.h"
+#include "core/tags/tag_service_v2.h"
+#include "utils/atomic_file.h"
+#include "utils/errors.h"
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_service.h"
@@ -670,9 +677,14 @@ QCoro::Task<void> HomePageState::saveLastOpenedNote(QString id) {
             warn(QStringLiteral("[HomePageState] last opened note file not removed: ") + f.errorString());
             co_return;
         }
-    } else if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(id.toUtf8()) < 0) {
-        warn(QStringLiteral("[HomePageState] last opened note not written: ") + f.errorString());
-        co_return;
+    } else {
+        // Replaced whole: a crash mid-write leaves the previous id, never a torn one.
+        try {
+            writeFileAtomic(*file, id.toUtf8());
+        } catch (const std::exception &e) {
+            warn(QStringLiteral("[HomePageState] last opened note not written: ") + errorMessage(e));
+            co_return;
+        }
     }
     m_lastOpenedNoteId = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
 }
@@ -688,6 +700,67 @@ QCoro::Task<void> HomePageState::loadLastOpenedNote() {
     const QString id = QString::fromUtf8(f.readAll()).trimmed();
     if (!id.isEmpty())
         m_lastOpenedNoteId = id;
+}
+
+// ---- vault passwords, style hints and tags
+
+VaultPasswordPrompts &HomePageState::passwordPrompts() {
+    if (!m_passwordPrompts) {
+        VaultPromptServices services;
+        const std::shared_ptr<bool> alive = m_alive;
+        services.pageShown = [alive] { return *alive; };
+        m_passwordPrompts = std::make_unique<VaultPasswordPrompts>([this] { return m_settings; },
+                                                                   withVaultPromptDialogs(std::move(services), nullptr),
+                                                                   m_clock);
+    }
+    return *m_passwordPrompts;
+}
+
+QCoro::Task<void> HomePageState::refreshOtherVaults() {
+    const std::shared_ptr<bool> alive = m_alive;
+    QStringList others = co_await VaultLabels::refreshOtherVaults(m_vaultFolder);
+    if (!*alive)
+        co_return;
+    rebuild([&] { m_otherVaults = std::move(others); });
+}
+
+void HomePageState::loadStyleHints() {
+    if (!m_vaultFolder || m_vaultFolder->isEmpty())
+        return;
+    if (std::optional<QHash<QString, QString>> hints = LibraryTags::loadStyleHints(*m_vaultFolder))
+        m_styleHints = std::move(*hints);
+}
+
+bool HomePageState::setStyleHint(const QString &noteId, const std::optional<QString> &paperColor) {
+    if (!m_vaultFolder || m_vaultFolder->isEmpty())
+        return false;
+    if (paperColor)
+        m_styleHints.insert(noteId, *paperColor);
+    else
+        m_styleHints.remove(noteId);
+    try {
+        LibraryTags::saveStyleHints(*m_vaultFolder, m_styleHints);
+    } catch (const std::exception &e) {
+        warn(QStringLiteral("[Main] style hints not saved: ") + errorMessage(e));
+        return false;
+    }
+    return true;
+}
+
+void HomePageState::rebuildAllTagsAndFreq(const QList<std::shared_ptr<NoteEntry>> &entries) {
+    QList<NoteTagsInput> notes;
+    notes.reserve(entries.size());
+    for (const auto &entry : entries)
+        if (entry)
+            notes.append(NoteTagsInput{entry->id(), entry->tags()});
+    const TagServiceV2 &tags = TagServiceV2::instance();
+    // The tag service keeps no tag styles yet: only the notes' tags are listed.
+    TagFrequencies rebuilt =
+        LibraryTags::rebuild(notes, [&tags](QString tag) { return tags.isPurgedTagId(tag); }, QStringList());
+    rebuild([&] {
+        m_allTags = std::move(rebuilt.allTags);
+        m_tagFrequencies = std::move(rebuilt.frequencies);
+    });
 }
 
 } // namespace zd

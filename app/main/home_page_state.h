@@ -24,6 +24,7 @@ class QWidget;
 namespace zd {
 
 class NoteEntry;
+class VaultPasswordPrompts;
 
 struct InAppReminder {
     QString id;
@@ -159,6 +160,25 @@ public:
 
     // Runs `change` inside one rebuild; setters it calls share that rebuild.
     void rebuildWith(const std::function<void()> &change) { rebuild(change); }
+    // ---- vault passwords, style hints and tags
+    // The page's vault password prompts and its session password.
+    VaultPasswordPrompts &passwordPrompts();
+    // Reads "style_hints.json" of the open vault: a missing file keeps the hints, a damaged
+    // one empties them. Without an open vault: nothing.
+    void loadStyleHints();
+    const QHash<QString, QString> &styleHints() const { return m_styleHints; }
+    // The paper colour of a note; the whole map is written to the vault atomically. False
+    // (and logged) when it could not be written.
+    bool setStyleHint(const QString &noteId, const std::optional<QString> &paperColor);
+    // Every tag of `entries` (purged ones left out) and how often each is used.
+    void rebuildAllTagsAndFreq(const QList<std::shared_ptr<NoteEntry>> &entries);
+    // The same over the library's notes (after every scan).
+    void rebuildAllTagsAndFreq() { rebuildAllTagsAndFreq(notes()); }
+    const QStringList &allTags() const { return m_allTags; }
+    // The recent vaults that still exist, other than the open one, most recent first.
+    QCoro::Task<void> refreshOtherVaults();
+    const QStringList &otherVaults() const { return m_otherVaults; }
+    const QHash<QString, int> &tagFrequencies() const { return m_tagFrequencies; }
 
     // A short message for the user.
     void showToast(const QString &message);
@@ -226,6 +246,11 @@ private:
         bool lastWritten = false;
     };
     QHash<QString, SaveSlot> m_saveSlots;
+    std::unique_ptr<VaultPasswordPrompts> m_passwordPrompts;
+    QHash<QString, QString> m_styleHints;
+    QStringList m_allTags;
+    QStringList m_otherVaults;
+    QHash<QString, int> m_tagFrequencies;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_indexStampHooked = false;
     int m_rebuildDepth = 0;

@@ -5,6 +5,8 @@
 #include "core/keychain/vault_keychain.h"
 #include "core/settings/settings_service.h"
 #include "main/vault_launch.h"
+#include "main/vault_open_maintenance.h"
+#include "main/vault_password_prompts.h"
 #include "services/files/file_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/unlock_ask_gate.h"
@@ -129,6 +131,17 @@ QCoro::Task<void> afterLaunchOpen(QPointer<HomePageState> page, QString folder,
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[afterLaunchOpen] vault registry update failed: ") + whatOf(e);
     }
+
+    if (!page)
+        co_return;
+    // The password of this unlock, for the next open of this vault and once for its sync.
+    if (prompt->rememberedPassword())
+        page->passwordPrompts().setSessionPassword(*prompt->rememberedPassword(), folder);
+    page->loadStyleHints();
+
+    // Housekeeping of the opened vault runs on its own and never delays or breaks the open.
+    VaultOpenMaintenance::runVaultOpenMaintenance(folder);
+    VaultOpenMaintenance::cleanupTrashOlderThanDays();
 }
 
 QCoro::Task<std::optional<QString>> registryLastUsed() {

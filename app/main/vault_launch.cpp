@@ -146,7 +146,10 @@ QCoro::Task<void> openVaultAtLaunch(HomePageState &page, QString folder, LaunchV
     if (!refused.isEmpty()) {
         if (hooks.toast)
             hooks.toast(refused);
-        if (prompt->fromKeychain() && hooks.forgetKeychainPassword)
+        // Only a remembered password that the store refused is wrong; a newer vault or any
+        // other refusal of the open says nothing about it.
+        if (prompt->fromKeychain() && refused == QObject::tr("Password incorrect or canceled") &&
+            hooks.forgetKeychainPassword)
             hooks.forgetKeychainPassword(folder);
         co_return;
     }

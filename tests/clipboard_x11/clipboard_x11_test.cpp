@@ -25,6 +25,7 @@
 #include "services/saving/note_drafts.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
+#include "support/vault_window.h"
 #include "support/wait_until.h"
 #include "views/dialogs/master_password_dialog.h"
 #include "utils/errors.h"
@@ -73,7 +74,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPassword = QStringLiteral("correct horse battery");
 
 QString textOf(const Json &content) {
     return content.is_object() && content.contains("text") && content["text"].is_string()
@@ -175,29 +175,14 @@ QByteArray noisePng(int width, int height) {
         refs.write("5");
 }
 
-class X11Clipboard : public ::testing::Test {
+class X11Clipboard : public zd::test::VaultWindowTest {
 protected:
     void SetUp() override {
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"))
             << "run under xvfb-run with QT_QPA_PLATFORM=xcb (ctest does)";
-        m_previousTmp = qgetenv("TMPDIR");
-        m_tmp = m_root.filePath(QStringLiteral("tmp"));
-        QDir().mkpath(m_tmp);
+        VaultWindowTest::SetUp();
         QDir().mkpath(m_root.filePath(QStringLiteral("payload")));
-        qputenv("TMPDIR", m_tmp.toUtf8());
         InternalRichClipboard::clear();
-        QFile::remove(SettingsService::defaultFilePath());
-        m_keychain = std::make_shared<MemoryKeychainBackend>();
-        m_keychain->failing = true;
-        setKeychainBackendForTesting(m_keychain);
-        FileService::instance().resetForTesting();
-        setVaultPasswordAskerForTesting({});
-        m_previousHandler = installMessageHandler();
-        m_vault = makeVault();
-        Json registry = Json::object();
-        registry["recents"] = toJsonArray(QStringList{m_vault});
-        registry["lastUsed"] = toStd(m_vault);
-        QCoro::waitFor(SettingsService::instance().saveVaultRegistry(registry));
         ASSERT_NO_FATAL_FAILURE(openWindow());
         // The temporary folder, the home with its support, data and cache folders (the drafts
         // live there), and the vault; the system's own temporary folder's top level too.
@@ -210,87 +195,8 @@ protected:
     }
     void TearDown() override {
         stopOwner();
-        closeWindow();
+        VaultWindowTest::TearDown();
         InternalRichClipboard::clear();
-        qInstallMessageHandler(m_previousHandler);
-        FileService::instance().resetForTesting();
-        QFile::remove(SettingsService::defaultFilePath());
-        qputenv("TMPDIR", m_previousTmp);
-    }
-
-    QString makeVault() {
-        const QString folder = m_root.filePath(QStringLiteral("vault"));
-        QDir().mkpath(folder);
-        const QString password = kPassword;
-        QCoro::waitFor(FileService::instance().init(folder, [password](QString) -> QCoro::Task<std::optional<QString>> {
-            co_return password;
-        }));
-        FileService::instance().resetForTesting();
-        return QDir(folder).canonicalPath();
-    }
-
-    void openWindow() {
-        m_window = new QMainWindow;
-        m_page = new HomePage(AppSettings(), HomePageHooks());
-        m_window->setCentralWidget(m_page);
-        m_window->resize(900, 700);
-        m_window->show();
-        m_page->start();
-        MasterPasswordDialog *dialog = nullptr;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                dialog = m_page->findChild<MasterPasswordDialog *>();
-                return dialog && dialog->isVisible();
-            },
-            20s));
-        QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("passwordField")), kPassword);
-        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return !m_page->state().bootstrapping(); }, 20s));
-        ASSERT_EQ(m_page->body(), HomePage::Body::Vault);
-    }
-
-    void closeWindow() {
-        if (!m_window)
-            return;
-        m_window->close();
-        delete m_window;
-        m_window = nullptr;
-        m_page = nullptr;
-        QCoro::waitFor(NoteService::instance().flushAllPrimaryJsonBarrier());
-        NoteService::instance().clearAllPrimaryJsonCache();
-    }
-
-    NoteCreationResult createNote(const QString &title) {
-        EncryptedRepo &repo = FileService::instance().repo();
-        const QByteArray mk = deriveMkFromParamsNow(kPassword, *repo.mkParams());
-        auto &creation = NoteCreationService::instance();
-        NoteCreationResult r = QCoro::waitFor(creation.createInMemory(QStringLiteral("note"), mk, {}, title, repo.rootPath()));
-        QCoro::waitFor(creation.persistToStorage(r, {}));
-        return r;
-    }
-
-    EditorPane *pane() const { return m_page->editorPane(); }
-    RichBody *body() const { return pane() ? pane()->body() : nullptr; }
-
-    void makeCurrent(const std::shared_ptr<NoteEntry> &note) {
-        QCoro::waitFor(m_page->state().switchToNote(note));
-        ASSERT_TRUE(waitUntil([&] { return pane() && pane()->entry() == note && body() && pane()->loaded(); }, 10s));
-        QTest::qWait(50);
-        body()->focusAtEnd();
-        // The window takes the X input focus back from the closed password dialog, and the body
-        // the keyboard focus, only when the server's focus events arrive; keys sent before that
-        // go to a window that is not active and are dropped, as a real keyboard's would be.
-        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == body()->inputWidget(); }, 10s))
-            << "the note's body never took the keyboard focus";
-    }
-
-    void type(const QString &text) {
-        QTest::keyClicks(body()->inputWidget(), text);
-        QApplication::processEvents();
-    }
-    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-        QTest::keyClick(body()->inputWidget(), k, m);
-        QApplication::processEvents();
     }
 
     // `xclip` takes the CLIPBOARD selection with one payload and stays, serving it, until it
@@ -401,14 +307,6 @@ protected:
         EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
     }
 
-    QTemporaryDir m_root;
-    QString m_tmp;
-    QString m_vault;
-    QByteArray m_previousTmp;
-    QtMessageHandler m_previousHandler = nullptr;
-    std::shared_ptr<MemoryKeychainBackend> m_keychain;
-    QMainWindow *m_window = nullptr;
-    HomePage *m_page = nullptr;
     std::unique_ptr<QProcess> m_owner;
     int m_payloads = 0;
     test::PlainBytesWatcher m_watcher;

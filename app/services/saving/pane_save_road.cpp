@@ -274,13 +274,14 @@ QCoro::Task<bool> EditorPaneSaveRoad::openNewerDraftAfterCrash(std::shared_ptr<N
                                                                SharedJson stored) {
     if (entry->meta().hasNp)
         co_return false;
+    const auto alive = m_alive;
     std::optional<QString> draft;
     try {
         draft = co_await m_drafts.tryReadDraftPayloadJson(entry, true);
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[EditorPane] draft read failed: ") + errorMessage(e);
     }
-    if (!draft)
+    if (!*alive || !draft)
         co_return false;
     const std::optional<Json> parsed = parseJson(draft->toUtf8());
     if (!parsed || !parsed->is_object() || !member(*parsed, "doc").is_object())

@@ -151,6 +151,9 @@ public:
 
     // ---- flush and reload ----
     void flushSaveChain();
+    // The pane is going: whatever of its load or saves still runs in the background stops at
+    // its next step instead of reaching the pane.
+    void detachHost() { *m_alive = false; }
     QCoro::Task<void> flushSaveChainAsync();
     void flushMetaChange();
     std::optional<QString> cachedNpPasswordFor(const QString &noteId) const;

@@ -474,19 +474,10 @@ QCoro::Task<void> MasterPasswordDialog::check(QString password, std::optional<QS
     m_busy = true;
     m_errorText.reset();
     refresh();
-    const PasswordCheck validate = m_options.onValidate; // kept alive should the dialog go away
     const std::weak_ptr<bool> alive = m_alive;
-    std::optional<QString> refusal;
-    std::optional<QString> failure;
-    try {
-        refusal = co_await validate(password);
-    } catch (const std::exception &e) {
-        failure = errorMessage(e);
-    } catch (...) {
-        failure = tr("unknown error");
-    }
-    if (failure)
-        DiagnosticLog::instance().record(QStringLiteral("[MasterPasswordDialog] checking the password failed: ") + *failure);
+    const PasswordCheckOutcome outcome = co_await runPasswordCheck(m_options.onValidate, password, QStringLiteral("[MasterPasswordDialog]"));
+    const std::optional<QString> &refusal = outcome.refusal;
+    const std::optional<QString> &failure = outcome.failure;
     if (!alive.lock() || m_closed)
         co_return;
     m_busy = false;

@@ -122,6 +122,7 @@ EditorPane::~EditorPane() {
     *m_alive = false;
     if (m_note)
         m_road->flushSaveChain();
+    m_road->detachHost();
     dropBody();
     // The bodies' views hold the scroll controller: they go before it does.
     qDeleteAll(m_column->findChildren<RichBody *>(Qt::FindDirectChildrenOnly));

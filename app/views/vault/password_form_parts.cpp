@@ -1,6 +1,8 @@
 #include "views/vault/password_form_parts.h"
 
+#include "core/diagnostics/diagnostic_log.h"
 #include "services/vault/unlock_throttle.h"
+#include "utils/errors.h"
 
 #include <QAction>
 #include <QApplication>
@@ -229,6 +231,20 @@ void ProgressRing::showEvent(QShowEvent *event) {
 void ProgressRing::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
     m_spin->stop();
+}
+
+QCoro::Task<PasswordCheckOutcome> runPasswordCheck(PasswordCheck validate, QString password, QString tag) {
+    PasswordCheckOutcome outcome;
+    try {
+        outcome.refusal = co_await validate(password);
+    } catch (const std::exception &e) {
+        outcome.failure = errorMessage(e);
+    } catch (...) {
+        outcome.failure = QCoreApplication::translate("PasswordCheck", "unknown error");
+    }
+    if (outcome.failure)
+        DiagnosticLog::instance().record(tag + QStringLiteral(" checking the password failed: ") + *outcome.failure);
+    co_return outcome;
 }
 
 } // namespace zd

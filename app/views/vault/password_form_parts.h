@@ -42,6 +42,14 @@ inline constexpr char32_t key = 0xE73C;
 // A check of a typed password: none accepts it, a text is the refusal to show. It may raise.
 using PasswordCheck = std::function<QCoro::Task<std::optional<QString>>(QString password)>;
 
+// What a check answered: a refusal to show, or the failure of a check that raised (already
+// written to the diagnostics log under the caller's `tag`); neither means accepted.
+struct PasswordCheckOutcome {
+    std::optional<QString> refusal;
+    std::optional<QString> failure;
+};
+QCoro::Task<PasswordCheckOutcome> runPasswordCheck(PasswordCheck validate, QString password, QString tag);
+
 // Seconds a form blocks new attempts after its `failCount`-th refusal.
 qint64 failureCooldownSeconds(qint64 failCount);
 // "Please wait " + seconds + " seconds".

@@ -224,19 +224,10 @@ QCoro::Task<void> VaultUnlockCore::check(QString password) {
     m_validating = true;
     m_errorText.reset();
     refresh();
-    const PasswordCheck validate = m_options.onValidate; // kept alive should the form go away
     const std::weak_ptr<bool> alive = m_alive;
-    std::optional<QString> refusal;
-    std::optional<QString> failure;
-    try {
-        refusal = co_await validate(password);
-    } catch (const std::exception &e) {
-        failure = errorMessage(e);
-    } catch (...) {
-        failure = tr("unknown error");
-    }
-    if (failure)
-        DiagnosticLog::instance().record(QStringLiteral("[VaultUnlock] checking the password failed: ") + *failure);
+    const PasswordCheckOutcome outcome = co_await runPasswordCheck(m_options.onValidate, password, QStringLiteral("[VaultUnlock]"));
+    const std::optional<QString> &refusal = outcome.refusal;
+    const std::optional<QString> &failure = outcome.failure;
     if (!alive.lock())
         co_return;
     m_validating = false;

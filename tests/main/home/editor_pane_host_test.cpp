@@ -23,6 +23,7 @@
 #include "utils/errors.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
+#include "support/vault_window.h"
 #include "support/wait_until.h"
 #include "views/dialogs/master_password_dialog.h"
 #include "views/pane/editor_pane.h"
@@ -69,7 +70,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPassword = QStringLiteral("correct horse battery");
 
 // A PNG of one colour.
 QByteArray pngOf(const QColor &colour, int side) {
@@ -144,101 +144,9 @@ private:
     NoteStore &m_inner;
 };
 
-class EditorPaneHost : public ::testing::Test {
+class EditorPaneHost : public zd::test::VaultWindowTest {
 protected:
-    void SetUp() override {
-        // The app's temporary folder is this test's own, so that it can be searched.
-        m_previousTmp = qgetenv("TMPDIR");
-        QDir().mkpath(m_root.filePath(QStringLiteral("tmp")));
-        qputenv("TMPDIR", m_root.filePath(QStringLiteral("tmp")).toUtf8());
-        QFile::remove(SettingsService::defaultFilePath());
-        m_keychain = std::make_shared<MemoryKeychainBackend>();
-        m_keychain->failing = true;
-        setKeychainBackendForTesting(m_keychain);
-        FileService::instance().resetForTesting();
-        setVaultPasswordAskerForTesting({});
-        m_previousHandler = installMessageHandler();
-        m_vault = makeVault();
-        Json registry = Json::object();
-        registry["recents"] = toJsonArray(QStringList{m_vault});
-        registry["lastUsed"] = toStd(m_vault);
-        QCoro::waitFor(SettingsService::instance().saveVaultRegistry(registry));
-    }
-    void TearDown() override {
-        closeWindow();
-        qInstallMessageHandler(m_previousHandler);
-        FileService::instance().resetForTesting();
-        QFile::remove(SettingsService::defaultFilePath());
-        qputenv("TMPDIR", m_previousTmp);
-    }
-
-    QString makeVault() {
-        const QString folder = m_root.filePath(QStringLiteral("vault"));
-        QDir().mkpath(folder);
-        const QString password = kPassword;
-        QCoro::waitFor(FileService::instance().init(folder, [password](QString) -> QCoro::Task<std::optional<QString>> {
-            co_return password;
-        }));
-        FileService::instance().resetForTesting();
-        return QDir(folder).canonicalPath();
-    }
-
-    // Starts the window, which opens the remembered vault once its password is typed.
-    void openWindow(HomePageHooks hooks = HomePageHooks()) {
-        m_window = new QMainWindow;
-        m_page = new HomePage(AppSettings(), std::move(hooks));
-        m_window->setCentralWidget(m_page);
-        m_window->resize(900, 700);
-        m_window->show();
-        m_page->start();
-        MasterPasswordDialog *dialog = nullptr;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                dialog = m_page->findChild<MasterPasswordDialog *>();
-                return dialog && dialog->isVisible();
-            },
-            20s));
-        auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("passwordField"));
-        QTest::keyClicks(field, kPassword);
-        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return !m_page->state().bootstrapping(); }, 20s));
-        ASSERT_EQ(m_page->body(), HomePage::Body::Vault);
-    }
-
-    // Closes the window the way the user does; the page's edits reach the vault.
-    void closeWindow() {
-        if (!m_window)
-            return;
-        m_window->close();
-        delete m_window;
-        m_window = nullptr;
-        m_page = nullptr;
-        // As the application's quit does, every write started is waited for.
-        QCoro::waitFor(NoteService::instance().flushAllPrimaryJsonBarrier());
-        NoteService::instance().clearAllPrimaryJsonCache();
-    }
-
-    NoteCreationResult createNote(const QString &title) {
-        EncryptedRepo &repo = FileService::instance().repo();
-        const QByteArray mk = deriveMkFromParamsNow(kPassword, *repo.mkParams());
-        auto &creation = NoteCreationService::instance();
-        NoteCreationResult r = QCoro::waitFor(creation.createInMemory(QStringLiteral("note"), mk, {}, title, repo.rootPath()));
-        QCoro::waitFor(creation.persistToStorage(r, {}));
-        return r;
-    }
-
-    EditorPane *pane() const { return m_page->editorPane(); }
-    RichBody *body() const { return pane() ? pane()->body() : nullptr; }
-
-    // Makes the note current and waits until its body is shown and takes keys.
-    void makeCurrent(const std::shared_ptr<NoteEntry> &note) {
-        QCoro::waitFor(m_page->state().switchToNote(note));
-        ASSERT_EQ(m_page->state().currentNote(), note);
-        ASSERT_TRUE(waitUntil([&] { return pane() && pane()->entry() == note && body() && pane()->loaded(); }, 10s));
-        QTest::qWait(50);
-        body()->focusAtEnd();
-        QApplication::processEvents();
-    }
+    void openWindow(HomePageHooks hooks = HomePageHooks()) { VaultWindowTest::openWindow(QSize(900, 700), std::move(hooks)); }
 
     // The window open on the vault with notes "Alpha" and `second`, Alpha current.
     void openInAlpha(const QString &second = QStringLiteral("Beta")) {
@@ -247,15 +155,6 @@ protected:
         if (!second.isEmpty())
             m_b = createNote(second);
         ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
-    }
-
-    void type(const QString &text) {
-        QTest::keyClicks(body()->inputWidget(), text);
-        QApplication::processEvents();
-    }
-    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-        QTest::keyClick(body()->inputWidget(), k, m);
-        QApplication::processEvents();
     }
 
     QStringList stored(const QString &id) {
@@ -321,13 +220,6 @@ protected:
         return QStringLiteral("<none>");
     }
 
-    QTemporaryDir m_root;
-    QString m_vault;
-    QByteArray m_previousTmp;
-    QtMessageHandler m_previousHandler = nullptr;
-    std::shared_ptr<MemoryKeychainBackend> m_keychain;
-    QMainWindow *m_window = nullptr;
-    HomePage *m_page = nullptr;
     NoteCreationResult m_a;
     NoteCreationResult m_b;
 };

@@ -7,6 +7,7 @@
 #include "main/error_handlers.h"
 #include "main/home_page.h"
 #include "main/launch_vault_services.h"
+#include "main/vault_password_prompts.h"
 #include "services/files/file_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/unlock_throttle.h"
@@ -164,6 +165,64 @@ protected:
 };
 
 } // namespace
+
+// Opening a vault at launch empties its trash of notes trashed more than 30 days ago (by
+// their records, file, record and history) and removes history of notes it no longer has.
+TEST_F(LaunchOpen, OpeningSweepsExpiredTrashAndOrphanHistory) {
+    const QString vault = makeVault(QStringLiteral("sweep"));
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    constexpr qint64 day = 24LL * 60 * 60 * 1000;
+    {
+        const QString password = kPassword;
+        QCoro::waitFor(FileService::instance().init(vault, [password](QString) -> QCoro::Task<std::optional<QString>> {
+            co_return password;
+        }));
+        EncryptedRepo &repo = FileService::instance().repo();
+        for (const auto &[id, trashedAt] : {std::pair{QStringLiteral("expired-note"), now - 31 * day},
+                                            std::pair{QStringLiteral("recent-note"), now - 29 * day}}) {
+            IndexRecord r = IndexRecord::make(id, QStringLiteral("note"), id, {}, false, false, false, now - 90 * day,
+                                              trashedAt, std::nullopt);
+            r.trashed = true;
+            repo.insertIndexRecord(r);
+            QDir().mkpath(vault + QStringLiteral("/.trash"));
+            QFile f(vault + QStringLiteral("/.trash/") + id + QStringLiteral(".md.enc"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("box");
+        }
+        QCoro::waitFor(repo.saveIndexPublic());
+        FileService::instance().resetForTesting();
+    }
+    QDir().mkpath(vault + QStringLiteral("/history/expired-note"));
+    QDir().mkpath(vault + QStringLiteral("/history/recent-note"));
+    QDir().mkpath(vault + QStringLiteral("/history/never-known"));
+    {
+        QFile hints(vault + QStringLiteral("/style_hints.json"));
+        ASSERT_TRUE(hints.open(QIODevice::WriteOnly));
+        hints.write(R"({"recent-note":"#FFF3E0"})");
+    }
+    remember({vault}, vault);
+    startPage();
+    MasterPasswordDialog *dialog = waitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    type(dialog, kPassword);
+    ASSERT_TRUE(waitForLaunchEnd());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !QFileInfo::exists(vault + QStringLiteral("/.trash/expired-note.md.enc")); }, 5'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(vault + QStringLiteral("/history/never-known")); }, 5'000));
+    EXPECT_FALSE(QFileInfo::exists(vault + QStringLiteral("/history/expired-note")));
+    EXPECT_TRUE(QFileInfo::exists(vault + QStringLiteral("/.trash/recent-note.md.enc")));
+    EXPECT_TRUE(QFileInfo::exists(vault + QStringLiteral("/history/recent-note")));
+    QStringList trashed;
+    for (const IndexRecord &r : QCoro::waitFor(FileService::instance().repo().listTrash()))
+        trashed << r.id;
+    EXPECT_EQ(trashed, QStringList{QStringLiteral("recent-note")});
+
+    // The vault's style hints are read, and the password of this unlock is its session
+    // password: handed out once.
+    EXPECT_EQ(m_page->state().styleHints().value(QStringLiteral("recent-note")), QStringLiteral("#FFF3E0"));
+    EXPECT_EQ(m_page->state().passwordPrompts().takeSessionPasswordFor(vault), kPassword);
+    EXPECT_EQ(m_page->state().passwordPrompts().takeSessionPasswordFor(vault), std::nullopt);
+}
 
 TEST_F(LaunchOpen, AsksForThePasswordOfTheRememberedVaultAndOpensIt) {
     m_keychain->failing = false;

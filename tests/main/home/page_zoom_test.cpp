@@ -14,6 +14,7 @@
 #include "services/notes/note_store.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
+#include "support/vault_window.h"
 #include "support/wait_until.h"
 #include "views/dialogs/master_password_dialog.h"
 #include "views/editor/rich_doc_editor.h"
@@ -47,102 +48,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPassword = QStringLiteral("correct horse battery");
-
-class PageZoom : public ::testing::Test {
+class PageZoom : public zd::test::VaultWindowTest {
 protected:
-    void SetUp() override {
-        QFile::remove(SettingsService::defaultFilePath());
-        m_keychain = std::make_shared<MemoryKeychainBackend>();
-        m_keychain->failing = true;
-        setKeychainBackendForTesting(m_keychain);
-        FileService::instance().resetForTesting();
-        setVaultPasswordAskerForTesting({});
-        m_previousHandler = installMessageHandler();
-        const QString folder = m_root.filePath(QStringLiteral("vault"));
-        QDir().mkpath(folder);
-        const QString password = kPassword;
-        QCoro::waitFor(FileService::instance().init(folder, [password](QString) -> QCoro::Task<std::optional<QString>> {
-            co_return password;
-        }));
-        FileService::instance().resetForTesting();
-        m_vault = QDir(folder).canonicalPath();
-        Json registry = Json::object();
-        registry["recents"] = toJsonArray(QStringList{m_vault});
-        registry["lastUsed"] = toStd(m_vault);
-        QCoro::waitFor(SettingsService::instance().saveVaultRegistry(registry));
-    }
-    void TearDown() override {
-        closeWindow();
-        qInstallMessageHandler(m_previousHandler);
-        FileService::instance().resetForTesting();
-        QFile::remove(SettingsService::defaultFilePath());
-    }
-
-    void openWindow(int width = 1000) {
-        m_window = new QMainWindow;
-        m_page = new HomePage(AppSettings(), HomePageHooks());
-        m_window->setCentralWidget(m_page);
-        m_window->resize(width, 760);
-        m_window->show();
-        m_page->start();
-        MasterPasswordDialog *dialog = nullptr;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                dialog = m_page->findChild<MasterPasswordDialog *>();
-                return dialog && dialog->isVisible();
-            },
-            20s));
-        QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("passwordField")), kPassword);
-        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return !m_page->state().bootstrapping(); }, 20s));
-        ASSERT_EQ(m_page->body(), HomePage::Body::Vault);
-    }
-
-    void closeWindow() {
-        if (!m_window)
-            return;
-        m_window->close();
-        delete m_window;
-        m_window = nullptr;
-        m_page = nullptr;
-        QCoro::waitFor(NoteService::instance().flushAllPrimaryJsonBarrier());
-        NoteService::instance().clearAllPrimaryJsonCache();
-    }
-
-    NoteCreationResult createNote(const QString &title) {
-        EncryptedRepo &repo = FileService::instance().repo();
-        const QByteArray mk = deriveMkFromParamsNow(kPassword, *repo.mkParams());
-        auto &creation = NoteCreationService::instance();
-        NoteCreationResult r = QCoro::waitFor(creation.createInMemory(QStringLiteral("note"), mk, {}, title, repo.rootPath()));
-        QCoro::waitFor(creation.persistToStorage(r, {}));
-        return r;
-    }
-
-    EditorPane *pane() const { return m_page->editorPane(); }
-    RichBody *body() const { return pane() ? pane()->body() : nullptr; }
+    void openWindow(int width = 1000) { VaultWindowTest::openWindow(QSize(width, 760)); }
     folivane::FolivaneView *view() const { return body()->editor()->editorView(); }
     QWidget *area() const { return pane()->findChild<QWidget *>(QStringLiteral("editorPageArea")); }
     QWidget *column() const { return pane()->findChild<QWidget *>(QStringLiteral("editorColumn")); }
     PageZoomControl *zoomControl() const { return pane()->findChild<PageZoomControl *>(QStringLiteral("pageZoomControl")); }
-
-    void makeCurrent(const std::shared_ptr<NoteEntry> &note) {
-        QCoro::waitFor(m_page->state().switchToNote(note));
-        ASSERT_EQ(m_page->state().currentNote(), note);
-        ASSERT_TRUE(waitUntil([&] { return pane() && pane()->entry() == note && body() && pane()->loaded(); }, 10s));
-        QTest::qWait(50);
-        body()->focusAtEnd();
-        QApplication::processEvents();
-    }
-
-    void type(const QString &text) {
-        QTest::keyClicks(body()->inputWidget(), text);
-        QApplication::processEvents();
-    }
-    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-        QTest::keyClick(body()->inputWidget(), k, m);
-        QApplication::processEvents();
-    }
 
     // Sets the zoom the way the user does: typed into the zoom popover's field.
     void zoomTo(int percent) {
@@ -224,12 +136,6 @@ protected:
         QTest::qWait(450); // no double click with the next one
     }
 
-    QTemporaryDir m_root;
-    QString m_vault;
-    QtMessageHandler m_previousHandler = nullptr;
-    std::shared_ptr<MemoryKeychainBackend> m_keychain;
-    QMainWindow *m_window = nullptr;
-    HomePage *m_page = nullptr;
 };
 
 } // namespace

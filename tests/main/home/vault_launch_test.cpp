@@ -242,6 +242,25 @@ TEST(LaunchVault, WrongPasswordFromTheKeychainIsForgottenAndToasted) {
     EXPECT_EQ(QDir(vault.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
+// A remembered password that opened nothing for another reason (a vault of a newer
+// version) was not refused: the keychain keeps it.
+TEST(LaunchVault, KeychainPasswordIsKeptWhenTheOpenFailsForAnotherReason) {
+    QTemporaryDir vault;
+    PromptFixture fx;
+    fx.keychain = QStringLiteral("pw");
+    QStringList toasts, forgotten;
+    LaunchVaultHooks hooks = checkingHooks(fx, toasts, forgotten);
+    hooks.openStore = [](QString, std::function<QCoro::Task<std::optional<QString>>(QString)> ask) -> QCoro::Task<void> {
+        (void)co_await ask(QStringLiteral("Enter vault password to unlock"));
+        throw StateError(QStringLiteral("This vault was encrypted by a newer version."));
+    };
+    HomePageState page(AppSettings(), {});
+    QCoro::waitFor(openVaultAtLaunch(page, vault.path(), hooks));
+    EXPECT_FALSE(page.vaultFolder().has_value());
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("This vault was encrypted by a newer version.")});
+    EXPECT_TRUE(forgotten.isEmpty());
+}
+
 TEST(LaunchVault, CancelledPromptOpensNothingAndKeepsTheKeychain) {
     QTemporaryDir vault;
     PromptFixture fx;

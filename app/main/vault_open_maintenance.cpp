@@ -1,0 +1,87 @@
+#include "main/vault_open_maintenance.h"
+
+#include "services/files/file_service.h"
+#include "services/vault/encrypted_repo.h"
+#include "utils/errors.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace zd {
+
+QString defaultBackupsDir() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+        .filePath(QStringLiteral("daveruznotesBackups"));
+}
+
+QString VaultOpenMaintenance::backupsDir(const AppSettings &settings) {
+    const QString chosen = settings.backupDir.value_or(QString()).trimmed();
+    return chosen.isEmpty() ? defaultBackupsDir() : chosen;
+}
+
+QString VaultOpenMaintenance::trashDir(const std::optional<QString> &vaultFolder) {
+    if (!vaultFolder || vaultFolder->isEmpty())
+        throw StateError(QStringLiteral("No vault is open"));
+    const QString dir = QDir(*vaultFolder).filePath(QStringLiteral(".trash"));
+    if (!QDir().mkpath(dir))
+        throw IoError(QStringLiteral("Cannot create the trash folder ") + dir);
+    return dir;
+}
+
+QCoro::Task<qsizetype> VaultOpenMaintenance::cleanupTrashOlderThanDays(Clock *clock) {
+    Clock &c = clock ? *clock : Clock::system();
+    EncryptedRepo *store = EncryptedRepo::currentOrNull();
+    if (!store || !store->isUnlocked())
+        co_return 0;
+    const qint64 cutoffMs = c.nowMs() - kTrashKeepMs;
+    try {
+        const qsizetype gone = co_await store->deleteTrashedBefore(cutoffMs);
+        if (gone > 0)
+            qInfo().noquote() << QStringLiteral("[Vault] trash: %1 notes older than 30 days deleted").arg(gone);
+        co_return gone;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[Vault] trash clean-up failed: ") + errorMessage(e);
+    }
+    co_return 0;
+}
+
+int VaultOpenMaintenance::purgeOrphanHistory(const QString &vaultPath, const QSet<QString> &liveIds) {
+    const QDir history(QDir(vaultPath).filePath(QStringLiteral("history")));
+    if (!history.exists())
+        return 0;
+    int removed = 0;
+    const QFileInfoList entries = history.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink() || liveIds.contains(entry.fileName()))
+            continue;
+        if (QDir(entry.absoluteFilePath()).removeRecursively())
+            ++removed;
+        else
+            qWarning().noquote() << QStringLiteral("[History] orphan history not fully removed: ") + entry.fileName();
+    }
+    return removed;
+}
+
+QCoro::Task<void> VaultOpenMaintenance::runVaultOpenMaintenance(QString vaultPath) {
+    try {
+        EncryptedRepo &store = FileService::instance().repo();
+        QSet<QString> live;
+        const QList<IndexRecord> records = co_await store.list();
+        for (const IndexRecord &r : records)
+            live.insert(r.id);
+        const QList<IndexRecord> trashed = co_await store.listTrash();
+        for (const IndexRecord &r : trashed)
+            live.insert(r.id);
+        // A note made a moment ago may have its history before its record is saved.
+        live.unite(store.pendingInsertIds());
+        const int removed = purgeOrphanHistory(vaultPath, live);
+        if (removed > 0)
+            qInfo().noquote() << QStringLiteral("[History] purged %1 orphan history dirs").arg(removed);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[Vault] open maintenance failed: ") + errorMessage(e);
+    }
+}
+
+} // namespace zd

@@ -1,0 +1,45 @@
+#pragma once
+// Housekeeping started when a vault opens, never delaying or breaking the open: the trash
+// emptied of notes trashed more than 30 days ago, and history folders of notes the vault
+// no longer has removed. Also the open vault's trash folder.
+#include "core/settings/app_settings.h"
+#include "utils/clock.h"
+
+#include <QCoro/QCoroTask>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+namespace zd {
+
+class EncryptedRepo;
+
+// The default backups folder: "daveruznotesBackups" in the user's documents folder.
+QString defaultBackupsDir();
+
+class VaultOpenMaintenance {
+public:
+    static constexpr qint64 kTrashKeepMs = 30LL * 24 * 60 * 60 * 1000;
+
+    // ".trash" of the open vault, created when missing; raises StateError without a vault.
+    static QString trashDir(const std::optional<QString> &vaultFolder);
+    // The setting `backupDir` trimmed when not blank, else the default backups folder.
+    static QString backupsDir(const AppSettings &settings);
+
+    // Deletes, as a permanent delete does (files, history and the index record), every note
+    // of the current store trashed more than 30 days ago, counted from the moment it was
+    // trashed. Without a store, or with a locked one, nothing happens. Never fails: errors
+    // are logged. Answers how many notes went.
+    static QCoro::Task<qsizetype> cleanupTrashOlderThanDays(Clock *clock = nullptr);
+
+    // The sweep on opening `vaultPath`: the ids of the file service's store (records and
+    // trash) are the live notes; history folders of other ids are deleted. The first error
+    // ends the sweep and is logged. Never fails.
+    static QCoro::Task<void> runVaultOpenMaintenance(QString vaultPath);
+
+    // Deletes the history folders under `vaultPath`/history whose note id is not live;
+    // answers how many went.
+    static int purgeOrphanHistory(const QString &vaultPath, const QSet<QString> &liveIds);
+};
+
+} // namespace zd
