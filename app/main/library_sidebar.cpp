@@ -624,7 +624,6 @@ void LibrarySidebar::toggleSearchBar() {
 void LibrarySidebar::refreshCollapseTab() {
     const QXColorScheme s = schemeFor(this);
     m_collapseTab->setIcon(glyphIcon(collapsed() ? kChevronRight : kChevronLeft, s.onSurface, 18));
-    m_collapseTab->setToolTip(collapsed() ? tr("Show sidebar") : tr("Hide sidebar"));
     const double target = m_tabHovered ? 1.0 : 0.0;
     auto *fade = static_cast<QGraphicsOpacityEffect *>(m_collapseTab->graphicsEffect());
     if (qFuzzyCompare(fade->opacity() + 1, target + 1) && m_tabFade->state() != QAbstractAnimation::Running)
@@ -655,6 +654,7 @@ void LibrarySidebar::layoutDesk() {
     m_activityBar->setGeometry(0, 0, kActivityBarWidth, h);
     m_activityBar->show();
     int x = kActivityBarWidth;
+    m_pane->layout()->setContentsMargins(0, 0, 0, 0);
     if (!collapsed()) {
         const int box = int(std::lround(clampedSidebarWidth()));
         m_pane->setGeometry(x + kMargin, kMargin, box - 2 * kMargin, h - kMargin);
@@ -693,7 +693,11 @@ void LibrarySidebar::layoutPhone() {
     m_scrim->raise();
     m_scrim->update();
     const int paneX = int(std::lround((eased - 1) * w));
-    m_pane->setGeometry(paneX + kMargin, kMargin, w - 2 * kMargin, h - kMargin);
+    // A full-size surface panel; its content keeps 12 from the sides and top upright, 6 and 4
+    // on a landscape window.
+    const bool landscape = w > h;
+    m_pane->layout()->setContentsMargins(landscape ? 6 : kMargin, landscape ? 4 : kMargin, landscape ? 6 : kMargin, 0);
+    m_pane->setGeometry(paneX, 0, w, h);
     m_pane->graphicsEffect()->setEnabled(true);
     m_pane->setVisible(m_panePos > 0.001);
     m_pane->raise();

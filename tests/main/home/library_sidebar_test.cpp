@@ -245,7 +245,8 @@ TEST(LibrarySidebar, NarrowWindowSlidesThePane) {
     EXPECT_FALSE(typing->hasFocus());
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.sidebar->panePosition() == 1; }, 2000));
     EXPECT_TRUE(f.pane()->isVisible());
-    EXPECT_EQ(f.pane()->x(), 12);
+    EXPECT_EQ(f.pane()->geometry(), QRect(0, 0, 634, 600)) << "a full-size panel over the main area";
+    EXPECT_EQ(f.pane()->layout()->contentsMargins(), QMargins(6, 4, 6, 0)) << "landscape window";
     EXPECT_EQ(f.main()->x(), 634);
     EXPECT_TRUE(scrim->isVisible());
 
@@ -260,7 +261,8 @@ TEST(LibrarySidebar, NarrowWindowSlidesThePane) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.sidebar->panePosition() == 0; }, 2000));
     EXPECT_FALSE(f.pane()->isVisible());
 
-    // Dragging from the left edge opens it; a tap on the scrim closes it.
+    // Dragging from the left edge opens it; a tap on the scrim (seen while the pane slides)
+    // closes it.
     auto *openStrip = f.child("paneOpenStrip");
     ASSERT_TRUE(openStrip->isVisible());
     f.drag(openStrip, 400, 20, 100);
