@@ -6,6 +6,7 @@
 #include "main/launch_vault_services.h"
 #include "main/library_controls.h"
 #include "main/library_search_bar.h"
+#include "main/library_sidebar.h"
 #include "main/main_window_setup.h"
 #include "services/notes/note_service.h"
 #include "services/saving/ink_stroke_store.h"
@@ -51,20 +52,8 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     auto *vaultView = new QWidget(this);
     vaultView->setObjectName(QStringLiteral("vaultView"));
     auto *vaultLayout = new QVBoxLayout(vaultView);
-    auto *vaultRow = new QHBoxLayout;
-    vaultRow->setSpacing(0);
-    vaultLayout->addLayout(vaultRow, 1);
     auto *mainColumn = centredText(QStringLiteral("vaultMain"), QString(), vaultView, &vaultLabel);
-    // The library's list of notes on the left (made after the vault's name, which stays the
-    // view's first label); the sidebar panel will take it in.
-    LibraryListBodyHooks listHooks;
-    listHooks.openNote = [this](std::shared_ptr<NoteEntry> note) { m_state->switchToNote(std::move(note)); };
-    listHooks.currentNote = [this] { return m_state->currentNote(); };
-    listHooks.vaultOpen = [this] { return m_state->vaultFolder().has_value(); };
-    m_library = new LibraryListBody(*m_state, std::move(listHooks), vaultView);
-    m_library->setFixedWidth(kLibraryWidth);
-    vaultRow->addWidget(m_library);
-    vaultRow->addWidget(mainColumn, 1);
+    vaultLayout->addWidget(mainColumn, 1);
     m_vaultLabel = vaultLabel;
     // The editor area of the open vault: the current note's pane fills it once a note is
     // current; until then the vault's name stays centred.
@@ -76,11 +65,9 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     m_editorArea->hide();
     // The library's search bar and sort button head the open vault.
     LibraryControls::Hooks library;
-    library.saveNavPrefs = [this] {
-        m_navPrefs.sidebarCollapsed = m_state->sidebarCollapsed();
-        m_navPrefs.searchBarHidden = m_state->searchBarHidden();
-        saveNavPrefs();
-    };
+    library.saveNavPrefs = [this] { saveNavPrefs(); };
+    library.selectLibraryActivity = [this] { m_sidebar->setActiveActivity(ActivityItem::library); };
+    library.isPhoneLayout = [this] { return m_sidebar->isPhoneLayout(); };
     library.showSnack = [](const QString &text, qint64 durationMs) {
         SnackBarDescription snack;
         snack.content = text;
@@ -88,17 +75,28 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
         AppToast::instance().showLegacySnackBar(snack, durationMs);
     };
     m_libraryControls = new LibraryControls(*m_state, clock, std::move(library), this);
-    auto *libraryRow = new QHBoxLayout;
-    m_searchBar = new LibrarySearchBar(*m_libraryControls, vaultView);
-    libraryRow->addWidget(m_searchBar, 1, Qt::AlignTop);
-    libraryRow->addWidget(new LibrarySortButton(*m_libraryControls, vaultView), 0, Qt::AlignTop);
-    static_cast<QVBoxLayout *>(vaultView->layout())->insertLayout(0, libraryRow);
+    // The open vault's body: activity bar, library sidebar (search bar on top, the list
+    // body under the list-mode row) and the main area with the vault's name or the editor.
+    LibrarySidebar::Hooks sidebarHooks;
+    sidebarHooks.saveNavPrefs = [this] { saveNavPrefs(); };
+    m_sidebar = new LibrarySidebar(*m_libraryControls, std::move(sidebarHooks), this);
+    m_searchBar = new LibrarySearchBar(*m_libraryControls, m_sidebar->libraryPane());
+    m_sidebar->headerSlot()->addWidget(m_searchBar);
+    m_sidebar->setSortButton(new LibrarySortButton(*m_libraryControls, m_sidebar->libraryPane()));
+    m_sidebar->setMainContent(vaultView);
+    // The library's list of notes, under the sidebar's list-mode row.
+    LibraryListBodyHooks listHooks;
+    listHooks.openNote = [this](std::shared_ptr<NoteEntry> note) { m_state->switchToNote(std::move(note)); };
+    listHooks.currentNote = [this] { return m_state->currentNote(); };
+    listHooks.vaultOpen = [this] { return m_state->vaultFolder().has_value(); };
+    m_library = new LibraryListBody(*m_state, std::move(listHooks), m_sidebar->libraryPane());
+    m_sidebar->listBodySlot()->addWidget(m_library, 1);
     auto *openSearch = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
     connect(openSearch, &QShortcut::activated, m_libraryControls, &LibraryControls::openSearchActivity);
     connect(m_state, &HomePageState::currentNoteChanged, this, &HomePage::showCurrentNote);
     m_stack->addWidget(m_splash);
     m_stack->addWidget(m_gate);
-    m_stack->addWidget(vaultView);
+    m_stack->addWidget(m_sidebar);
     connect(m_state, &HomePageState::rebuilt, this, &HomePage::build);
     connect(m_state, &HomePageState::rebuilt, m_library, [this] {
         // The tiles take paper colours from the kind themes and the editor's paper.
@@ -127,11 +125,15 @@ void HomePage::loadNavPrefs() {
             co_return;
         page->m_navPrefs = *prefs;
         page->m_state->setLastWelcomePanelDate(prefs->lastWelcomePanelDate);
+        page->m_state->setSearchBarHidden(prefs->searchBarHidden);
+        page->m_sidebar->restore(*prefs);
     }(this);
 }
 
 void HomePage::saveNavPrefs() {
     m_navPrefs.lastWelcomePanelDate = m_state->lastWelcomePanelDate();
+    m_navPrefs.searchBarHidden = m_state->searchBarHidden();
+    m_sidebar->storeInto(m_navPrefs);
     NavPrefs::save(m_navPrefs);
 }
 
@@ -207,7 +209,7 @@ void HomePage::build() {
         m_body = Body::Vault;
         m_vaultLabel->setText(readVaultLabelSync(*vault));
         m_vaultLabel->setToolTip(*vault);
-        m_stack->setCurrentIndex(2);
+        m_stack->setCurrentWidget(m_sidebar);
     } else if (m_state->bootstrapping()) {
         m_body = Body::Splash;
         m_stack->setCurrentWidget(m_splash);

@@ -18,6 +18,7 @@ class InkStrokeStore;
 class LibraryControls;
 class LibraryListBody;
 class LibrarySearchBar;
+class LibrarySidebar;
 class NoteService;
 
 class HomePage : public QWidget {
@@ -51,11 +52,12 @@ public:
     // with the shortcuts.
     LibrarySearchBar *searchBar() const { return m_searchBar; }
     LibraryControls &libraryControls() { return *m_libraryControls; }
+    // The open vault's body: activity bar, library sidebar and main area.
+    LibrarySidebar *sidebar() const { return m_sidebar; }
 
     // The editor pane of the current note; null while no note is current.
     EditorPane *editorPane() const { return m_pane; }
 
-    static constexpr int kLibraryWidth = 300;
     // The library's list of the open vault's notes.
     LibraryListBody *libraryList() const { return m_library; }
 
@@ -81,6 +83,7 @@ private:
     NavPrefs m_navPrefs;
     LibraryControls *m_libraryControls = nullptr;
     LibrarySearchBar *m_searchBar = nullptr;
+    LibrarySidebar *m_sidebar = nullptr;
 };
 
 } // namespace zd

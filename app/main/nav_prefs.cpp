@@ -58,6 +58,9 @@ QString activityName(ActivityItem a) {
         return QStringLiteral("calendar");
     case ActivityItem::tags:
         return QStringLiteral("tags");
+    case ActivityItem::graph:
+    case ActivityItem::more:
+        break;
     }
     return QStringLiteral("library");
 }

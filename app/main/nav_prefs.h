@@ -14,7 +14,8 @@ using Json = nlohmann::ordered_json;
 
 enum class NavDimension { all, time, tags };
 enum class ListMode { flat, dateTree, tagTree, calendar, titles, agenda, cardGrid };
-enum class ActivityItem { library, calendar, tags };
+// `graph` is a main view and `more` the narrow layout's more panel; neither is ever saved.
+enum class ActivityItem { library, calendar, tags, graph, more };
 
 QString navDimensionName(NavDimension d);
 QString listModeName(ListMode m);

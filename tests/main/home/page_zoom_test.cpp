@@ -328,7 +328,8 @@ TEST_F(PageZoom, FixedPagesLayTheNoteOutOnAPaperPage) {
     AppSettings settings;
     settings.pageSizeMode = QStringLiteral("fixed");
     QCoro::waitFor(SettingsService::instance().saveApp(settings));
-    ASSERT_NO_FATAL_FAILURE(openWindow(1300));
+    // Wide enough for the page beside the library sidebar.
+    ASSERT_NO_FATAL_FAILURE(openWindow(1740));
     const NoteCreationResult note = createNote(QStringLiteral("Paper"));
     ASSERT_NO_FATAL_FAILURE(makeCurrent(note.entry));
     const double k = 96 / 25.4;

@@ -1,0 +1,184 @@
+#pragma once
+// The open vault's body: on wide windows the activity bar, the library sidebar (resizable
+// by its handle, collapsible by the tab at the left edge of the main area) and the main
+// area; on narrow windows the main area alone, with the library pane sliding in over it
+// from the left above a dimming scrim. The sidebar also owns the selection of its panel
+// (library, calendar, tags), the list mode remembered per navigation dimension and the
+// header row of list-mode tabs.
+#include "main/nav_prefs.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <utility>
+
+class QHBoxLayout;
+class QToolButton;
+class QVariantAnimation;
+class QVBoxLayout;
+
+namespace zd {
+
+class HomePageState;
+class LibraryControls;
+
+// The library's current list mode, one for the whole process; `titles` until the
+// navigation preferences are read.
+extern ListMode listMode;
+
+// Which sidebar panel is selected, and whether the narrow layout's more panel is open.
+struct SidebarPanelSelection {
+    ActivityItem current = ActivityItem::library; // never graph or more
+    bool moreOpen = false;
+
+    // A tap on an activity item; true only when `current` changed.
+    bool select(ActivityItem item);
+    // The saved last activity and, for preferences saved before it existed, the saved
+    // last dimension.
+    void restore(const std::optional<QString> &lastActivity, const std::optional<QString> &lastDimension);
+    ActivityItem active() const { return moreOpen ? ActivityItem::more : current; }
+};
+
+// The icon code point and label of a list mode's view tab.
+std::pair<char32_t, QString> iconAndLabelForListMode(ListMode mode);
+
+class LibrarySidebar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPhoneThreshold = 635;
+    static constexpr int kActivityBarWidth = 48;
+    static constexpr int kMargin = 12;
+    static constexpr int kHandleWidth = 8;
+    static constexpr int kCollapseStripWidth = 24;
+    static constexpr int kDragStripWidth = 40;
+    static constexpr int kTabFadeMs = 200;
+    static constexpr int kPaneSlideMs = 250;
+    static constexpr int kCompactHeaderWidth = 480;
+    static constexpr double kScrimOpacity = 0.35;
+    static constexpr int kListTopInset = 64;
+
+    struct Hooks {
+        // Saves the navigation preferences (the page gathers them with storeInto).
+        std::function<void()> saveNavPrefs;
+    };
+
+    LibrarySidebar(LibraryControls &controls, Hooks hooks = {}, QWidget *parent = nullptr);
+    ~LibrarySidebar() override;
+
+    // Where the page places the search chrome (top of the pane) and the list body (the
+    // rest of the pane), and the widget that fills the main area.
+    QVBoxLayout *headerSlot() const { return m_headerSlot; }
+    QVBoxLayout *listBodySlot() const { return m_listSlot; }
+    void setMainContent(QWidget *content);
+    // The sort button, shown in the header row while the list mode sorts.
+    void setSortButton(QWidget *button);
+
+    QWidget *libraryPane() const { return m_pane; }
+    QWidget *activityBar() const { return m_activityBar; }
+
+    // ---- layout
+    bool isPhoneLayout() const { return m_phone; }
+    // The stored width (always used clamped to 240..800).
+    double sidebarWidth() const { return m_width; }
+    double clampedSidebarWidth() const;
+    void setSidebarWidth(double width);
+    // Position of the narrow layout's pane: 0 hidden, 1 shown.
+    double panePosition() const { return m_panePos; }
+    // Whether the pane stays open when a close drag ends at `position` with `velocity`
+    // (pixels per second, negative towards closing).
+    static bool paneStaysOpen(double velocity, double position);
+
+    // The room the list body leaves at its top for what lies over it: 64 while the library
+    // panel shows its search bar and no filter sub-view, else 0.
+    int listTopInset() const;
+
+    // ---- panels and list modes
+    const SidebarPanelSelection &panelSelection() const { return m_selection; }
+    ActivityItem activeActivity() const { return m_selection.active(); }
+    NavDimension navDimension() const { return dimensionOf(m_selection.current); }
+    const QHash<NavDimension, ListMode> &viewPrefs() const { return m_viewPrefs; }
+    static QList<ListMode> allowedModesFor(NavDimension dimension);
+    // Selects the activity and restores its dimension's list mode; neither rebuilds nor saves.
+    void setActiveActivity(ActivityItem item);
+    // Changes the list mode and remembers it for the current dimension, then saves.
+    void switchToListMode(ListMode mode);
+    // The library activity in titles mode, sidebar open; the remembered mode stays.
+    void jumpToLibraryTitlesList();
+    // The activity bar reported a tap on an item.
+    void onActivitySelected(ActivityItem item);
+    // Calendar and tags panels are offered once their views exist.
+    void setPanelAvailable(ActivityItem item, bool available);
+
+    // Applies the restored preferences (panel, list modes, width, collapse) / writes the
+    // sidebar's share back.
+    void restore(const NavPrefs &prefs);
+    void storeInto(NavPrefs &prefs) const;
+
+signals:
+    void listModeChanged(ListMode mode);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    class ResizeHandle;
+    class Scrim;
+    class DragStrip;
+
+    void onRebuilt();
+    void relayout();
+    void layoutDesk();
+    void layoutPhone();
+    void refreshActivityBar();
+    void refreshHeaderRow();
+    void refreshCollapseTab();
+    void toggleSearchBar();
+    void animatePaneTo(double target);
+    void setPanePosition(double position);
+    void dragWidthBy(double delta);
+    void endWidthDrag();
+    void paneDragBy(double dx);
+    void paneDragEnded(double velocity, bool openingStrip);
+    void save();
+    HomePageState &state() const;
+    bool collapsed() const;
+
+    LibraryControls &m_controls;
+    Hooks m_hooks;
+    SidebarPanelSelection m_selection;
+    QHash<NavDimension, ListMode> m_viewPrefs;
+    QHash<ActivityItem, bool> m_available;
+    double m_width = NavPrefs::kDefaultSidebarWidth;
+    bool m_phone = false;
+    bool m_phoneCheckScheduled = false;
+    double m_panePos = 1;
+    bool m_tabHovered = false;
+    bool m_phonePaneOpen = false;
+
+    QWidget *m_activityBar;
+    QHash<ActivityItem, QToolButton *> m_activityButtons;
+    QWidget *m_pane;
+    QVBoxLayout *m_headerSlot;
+    QWidget *m_headerRow;
+    QHBoxLayout *m_tabsLayout;
+    QList<QToolButton *> m_modeTabs;
+    QPointer<QWidget> m_sortButton;
+    QToolButton *m_searchToggle = nullptr;
+    QVBoxLayout *m_listSlot;
+    QWidget *m_main;
+    QPointer<QWidget> m_mainContent;
+    ResizeHandle *m_handle;
+    QWidget *m_collapseStrip;
+    QToolButton *m_collapseTab;
+    QVariantAnimation *m_tabFade;
+    Scrim *m_scrim;
+    DragStrip *m_openStrip;
+    DragStrip *m_closeStrip;
+    QVariantAnimation *m_paneAnimation;
+};
+
+} // namespace zd
