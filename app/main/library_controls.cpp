@@ -1,29 +1,11 @@
 #include "main/library_controls.h"
 
 #include "main/home_page_state.h"
+#include "main/library_chrome.h"
 
 namespace zd {
 
-namespace {
-
-struct Texts {
-    const char16_t *en;
-    const char16_t *zh;
-    const char16_t *de;
-};
-
-QString pick(const Texts &t, const QLocale &locale) {
-    switch (locale.language()) {
-    case QLocale::Chinese:
-        return QString::fromUtf16(t.zh);
-    case QLocale::German:
-        return QString::fromUtf16(t.de);
-    default:
-        return QString::fromUtf16(t.en);
-    }
-}
-
-} // namespace
+using namespace library_chrome;
 
 QString libraryText(LibraryText text, const QLocale &locale) {
     switch (text) {

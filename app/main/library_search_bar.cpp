@@ -1,5 +1,7 @@
 #include "main/library_search_bar.h"
 
+#include "main/library_chrome.h"
+
 #include "main/home_page_state.h"
 #include "main/library_controls.h"
 #include "theme/theme.h"
@@ -15,10 +17,10 @@
 
 namespace zd {
 
+using namespace library_chrome;
+
 namespace {
 
-constexpr QRgb kBrandGreen = 0xFF5B7553;
-const QString kIconFamily = QStringLiteral("Material Symbols Outlined");
 constexpr char32_t kSearchIcon = 0xe8b6;
 constexpr char32_t kCloseIcon = 0xe5cd;
 constexpr char32_t kNewNoteIcon = 0xe89c;
@@ -40,33 +42,11 @@ char32_t sortIcon(NoteSortBy order) {
     return kSortIcon;
 }
 
-QIcon glyphIcon(char32_t codePoint, const QColor &color, int size) {
-    const int px = size * 2;
-    QPixmap pixmap(px, px);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    QFont font(kIconFamily);
-    font.setPixelSize(px);
-    painter.setFont(font);
-    painter.setPen(color);
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, QString::fromUcs4(&codePoint, 1));
-    return QIcon(pixmap);
-}
-
-QColor withAlpha(QColor color, double alpha) {
-    color.setAlphaF(alpha);
-    return color;
-}
 
 QString rgba(const QColor &c) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
-QXColorScheme schemeFor(const QWidget *widget) {
-    const bool dark = widget->palette().color(QPalette::Window).lightnessF() < 0.5;
-    return dark ? QXTheme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme
-                : QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
-}
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "main/library_sidebar.h"
 
+#include "main/library_chrome.h"
+
 #include "main/home_page_state.h"
 #include "main/library_controls.h"
 #include "theme/theme.h"
@@ -24,10 +26,10 @@ namespace zd {
 
 ListMode listMode = ListMode::titles;
 
+using namespace library_chrome;
+
 namespace {
 
-constexpr QRgb kBrandGreen = 0xFF5B7553;
-const QString kIconFamily = QStringLiteral("Material Symbols Outlined");
 constexpr char32_t kLibraryIcon = 0xe666;
 constexpr char32_t kCalendarIcon = 0xebcc;
 constexpr char32_t kTagsIcon = 0xe98b;
@@ -36,46 +38,10 @@ constexpr char32_t kChevronRight = 0xe5cc;
 constexpr char32_t kExpandLess = 0xe5ce;
 constexpr char32_t kExpandMore = 0xe5cf;
 
-QIcon glyphIcon(char32_t codePoint, const QColor &color, int size) {
-    const int px = size * 2;
-    QPixmap pixmap(px, px);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    QFont font(kIconFamily);
-    font.setPixelSize(px);
-    painter.setFont(font);
-    painter.setPen(color);
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, QString::fromUcs4(&codePoint, 1));
-    return QIcon(pixmap);
-}
 
-QXColorScheme schemeFor(const QWidget *widget) {
-    const bool dark = widget->palette().color(QPalette::Window).lightnessF() < 0.5;
-    return dark ? QXTheme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme
-                : QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
-}
 
-struct Texts {
-    const char16_t *en;
-    const char16_t *zh;
-    const char16_t *de;
-};
 
-QString pick(const Texts &t, const QLocale &locale = QLocale()) {
-    switch (locale.language()) {
-    case QLocale::Chinese:
-        return QString::fromUtf16(t.zh);
-    case QLocale::German:
-        return QString::fromUtf16(t.de);
-    default:
-        return QString::fromUtf16(t.en);
-    }
-}
 
-QColor withAlpha(QColor color, double alpha) {
-    color.setAlphaF(alpha);
-    return color;
-}
 
 } // namespace
 

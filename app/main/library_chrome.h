@@ -1,0 +1,34 @@
+#pragma once
+// What the library's chrome (search bar, list controls, sidebar) draws with: the brand colour
+// scheme, symbol icons, translucent colours and the texts of the three languages it knows.
+#include <QColor>
+#include <QIcon>
+#include <QLocale>
+#include <QString>
+
+class QWidget;
+
+namespace zd {
+
+struct QXColorScheme;
+
+namespace library_chrome {
+
+inline constexpr QRgb kBrandGreen = 0xFF5B7553;
+
+// The glyph at `codePoint` of the outlined symbol font, drawn in `color` at `size` pixels.
+QIcon glyphIcon(char32_t codePoint, const QColor &color, int size);
+// The brand's light or dark scheme, as the widget's window colour is light or dark.
+QXColorScheme schemeFor(const QWidget *widget);
+QColor withAlpha(QColor color, double alpha);
+
+struct Texts {
+    const char16_t *en;
+    const char16_t *zh;
+    const char16_t *de;
+};
+// The text of `locale`'s language; English for any other.
+QString pick(const Texts &t, const QLocale &locale = QLocale());
+
+} // namespace library_chrome
+} // namespace zd
