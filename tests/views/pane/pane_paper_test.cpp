@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -102,6 +103,10 @@ protected:
         ink.setAlphaF(0.4f);
         EXPECT_EQ(wordsInk(), ink) << label;
         EXPECT_EQ(pagePaper(), paper) << label;
+        // The page drawn under the body: an empty spot low on the first page.
+        RichBody *body = m_pane->body();
+        const QImage shot = body->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() * 3 / 4).rgb(), paper.rgb()) << label;
     }
 
     QTemporaryDir m_root;
