@@ -222,6 +222,7 @@ void EditorPane::buildRichEditorAnew() {
     p.draftFromPrimaryDocument = m_road->loadedFromStoredDocument;
     p.forceInitialDraftEmit = m_road->saveFirstEmitNow;
     p.fontSize = m_inputs.settings.editorFontSize;
+    p.paperColorHex = m_paperHex;
     computePlacement();
     p.pageScale = m_placement.scale();
     p.pageFrame = pageFrame();
@@ -331,6 +332,7 @@ QCoro::Task<void> EditorPane::flushAndWait() {
 void EditorPane::rebuild() {
     // The note's metadata may have changed what its page is (its style override read with
     // the stored document).
+    applyPaper();
     applyLayout();
     update();
 }

@@ -7,6 +7,7 @@
 #include "views/pane/pane_status_row.h"
 #include "views/pane/reading_progress.h"
 #include "views/pane/rich_body.h"
+#include "views/editor/rich_doc_editor.h"
 
 #include "services/files/file_service.h"
 #include "services/notes/note_creation_service.h"
@@ -96,7 +97,9 @@ protected:
         const QWidget *area = m_pane->findChild<QWidget *>(QStringLiteral("editorPageArea"));
         return area->palette().color(QPalette::Window);
     }
-    void expectShown(const QString &hex, const char *label) const {
+    // `bodyBuilt`: the body was built on this paper (a theme change repaints the page under a
+    // body that keeps its inks until the note is opened again).
+    void expectShown(const QString &hex, const char *label, bool bodyBuilt = true) const {
         const QColor paper = statusPaperColor(hex);
         EXPECT_EQ(rowPaper(), paper) << label;
         QColor ink = QXgetMutedInkColor(paper);
@@ -105,6 +108,9 @@ protected:
         EXPECT_EQ(pagePaper(), paper) << label;
         // The page drawn under the body: an empty spot low on the first page.
         RichBody *body = m_pane->body();
+        if (bodyBuilt) {
+            EXPECT_EQ(statusPaperColor(body->editor()->params().paperColorHex), paper) << label;
+        }
         const QImage shot = body->grab().toImage();
         EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() * 3 / 4).rgb(), paper.rgb()) << label;
     }
@@ -175,11 +181,11 @@ TEST_F(PanePaperTest, RebuildsThePaperWhenTheThemeOrTheNoteChanges) {
 
     m_window->setPalette(paperThemePalette(true));
     QApplication::processEvents();
-    expectShown(pairedDarkPaperHex(kAppPaper), "switched to a dark theme");
+    expectShown(pairedDarkPaperHex(kAppPaper), "switched to a dark theme", false);
 
     m_window->setPalette(paperThemePalette(false));
     QApplication::processEvents();
-    expectShown(kAppPaper, "back to a light theme");
+    expectShown(kAppPaper, "back to a light theme", false);
 
     NoteCreationResult other = create(QStringLiteral("Other"));
     NoteStyleOverride o;
