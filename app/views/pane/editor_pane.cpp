@@ -5,6 +5,9 @@
 #include "services/saving/note_drafts.h"
 #include "utils/json_util.h"
 #include "utils/text_stats.h"
+#include "theme/colors.h"
+#include "views/pane/pane_paper.h"
+#include "views/pane/reading_progress.h"
 #include "views/pane/pane_status_dock.h"
 #include "views/pane/pane_status_row.h"
 #include "views/pane/rich_body.h"
@@ -111,7 +114,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     m_statusRow->statusBar()->setScrollController(m_wysScroll);
     m_statusRow->statusBar()->setClock(m_inputs.clock);
     m_statusDock = new PaneStatusDock(this, layout, m_statusRow, {m_wysScroll, m_pageZoomNotifier}, m_inputs.clock);
-    m_statusDock->setPaperColorHex(m_inputs.settings.editorPaperColorHex);
+    applyPaper();
     m_statusDock->setBottomInset(m_inputs.bottomInset);
     m_road->vaultOpen = [] { return true; };
     startLoad();
@@ -152,6 +155,7 @@ void EditorPane::startLoad() {
     if (!m_note)
         return;
     showZoomOfNote();
+    applyPaper();
     if (m_note->masked()) {
         setEditorFenced(true, tr("This note is locked. Unlock it to edit."));
         return;
@@ -218,6 +222,7 @@ void EditorPane::buildRichEditorAnew() {
     p.draftFromPrimaryDocument = m_road->loadedFromStoredDocument;
     p.forceInitialDraftEmit = m_road->saveFirstEmitNow;
     p.fontSize = m_inputs.settings.editorFontSize;
+    p.paperColorHex = m_paperHex;
     computePlacement();
     p.pageScale = m_placement.scale();
     p.pageFrame = pageFrame();
@@ -327,6 +332,7 @@ QCoro::Task<void> EditorPane::flushAndWait() {
 void EditorPane::rebuild() {
     // The note's metadata may have changed what its page is (its style override read with
     // the stored document).
+    applyPaper();
     applyLayout();
     update();
 }
@@ -440,6 +446,24 @@ void EditorPane::storePageZoom() {
     m_zoomSaveTimer->start();
 }
 
+// The note's paper, rebuilt when the note or the theme changes: the status row's inks and the
+// paper of fixed pages follow it.
+void EditorPane::applyPaper() {
+    const bool dark = !QXisLightColor(palette().color(QPalette::Window));
+    const QString hex = resolvePanePaper(m_inputs.settings, m_note ? &m_note->meta() : nullptr, dark).shownHex;
+    if (hex == m_paperHex)
+        return;
+    m_paperHex = hex;
+    m_statusDock->setPaperColorHex(hex);
+    applyLayout();
+}
+
+void EditorPane::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_statusDock)
+        applyPaper();
+}
+
 void EditorPane::showZoomOfNote() {
     m_zoomSaveTimer->stop();
     const double stored = m_note ? m_note->meta().pageZoom : 1.0;
@@ -478,8 +502,7 @@ std::optional<EditorPageFrame> EditorPane::pageFrame() const {
     const double k = page_geometry::kPxPerMm;
     frame.margins = QMarginsF(m_pageSettings.marginLeftMm * k, m_pageSettings.marginTopMm * k, m_pageSettings.marginRightMm * k,
                               m_pageSettings.marginBottomMm * k);
-    const QString hex = m_inputs.settings.editorPaperColorHex;
-    frame.paper = QColor::isValidColorName(hex) ? QColor::fromString(hex) : QColor(Qt::white);
+    frame.paper = statusPaperColor(m_paperHex);
     return frame;
 }
 

@@ -114,6 +114,7 @@ signals:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     class BodyAdapter;
@@ -125,6 +126,7 @@ private:
     std::optional<EditorPageFrame> pageFrame() const;
     // Shows the open note's own zoom (opening it, or restored from its metadata).
     void showZoomOfNote();
+    void applyPaper();
     void storePageZoom();
     bool scrollSideways(double delta);
     void revealCaretHorizontally(QPoint global);
@@ -148,6 +150,8 @@ private:
     std::shared_ptr<folivane::SignalNotifier> m_pageZoomNotifier;
     FlowingLayout m_layout;
     PageSettings m_pageSettings;
+    // The paper colour shown for the open note (its settings, night paper applied).
+    QString m_paperHex;
     PagePlacement m_placement;
     QScrollBar *m_hbar = nullptr;
     // Writes a changed zoom into the stored document once the zooming has settled.

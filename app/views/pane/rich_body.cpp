@@ -289,6 +289,7 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     p.noteTitle = m_params.noteTitle;
     p.fontSize = m_params.fontSize;
     p.lineHeight = m_params.lineHeight;
+    p.paperColorHex = m_params.paperColorHex;
     p.topPadding = m_params.topPadding;
     p.bottomPadding = m_params.bottomPadding;
     p.onWheelZoom = m_params.onWheelZoom;

@@ -32,6 +32,8 @@ struct RichBodyParams {
     bool forceInitialDraftEmit = false;
     double fontSize = 18;
     double lineHeight = 1.6;
+    // The paper the body is shown on (its inks, highlights and prompts are made for it).
+    QString paperColorHex;
     double topPadding = 0;
     double bottomPadding = 0;
     // Every draft the editor emits (its JSON text).
