@@ -10,14 +10,20 @@
 #include "views/pane/reading_progress.h"
 #include "views/pane/pane_status_dock.h"
 #include "views/pane/pane_status_row.h"
+#include "views/editor/rich_doc_editor.h"
 #include "views/pane/rich_body.h"
 
 #include "folivane/layout/notifiers.h"
+#include "folivane/view/folivane_view.h"
 #include "folivane/view/scroll_position.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDebug>
+#include <QChildEvent>
 #include <QLabel>
+#include <QLineF>
+#include <QNativeGestureEvent>
+#include <QTouchEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
@@ -90,6 +96,9 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     auto *columnLayout = new QVBoxLayout(m_column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
     area->installEventFilter(this);
+    // Touch points reach the area from any widget over it.
+    area->setAttribute(Qt::WA_AcceptTouchEvents);
+    watchPinchEvents(area);
     // A column wider than the area (zoomed in) scrolls sideways on a bar at the bottom.
     m_hbar = new QScrollBar(Qt::Horizontal, area);
     m_hbar->setObjectName(QStringLiteral("editorPageHorizontalScroll"));
@@ -106,6 +115,12 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     // The status row under the body: word count and page zoom.
     PageZoomControlConfig zoom;
     zoom.onSetZoom = [this](double z) { setPageZoom(z); };
+    zoom.onPopoverVisibilityChanged = [this](bool open) {
+        if (open == m_zoomPopoverOpen)
+            return;
+        m_zoomPopoverOpen = open;
+        rebuild();
+    };
     m_statusRow = new PaneStatusRow(m_inputs.settings.editorShowFooterStats, std::move(zoom), this);
     m_statusRow->zoomControl()->setZoom(m_pageZoom);
     layout->addWidget(m_statusRow);
@@ -249,6 +264,7 @@ void EditorPane::buildRichEditorAnew() {
     m_column->layout()->addWidget(m_body);
     applyLayout();
     m_body->show();
+    watchPinchEvents(m_body);
     refreshWordCount();
     m_statusRow->statusBar()->rebuild();
     emit bodyBuilt();
@@ -366,6 +382,13 @@ bool EditorPane::eventFilter(QObject *watched, QEvent *event) {
         applyLayout();
     if (watched == m_column->parentWidget() && event->type() == QEvent::Wheel && pageAreaWheel(static_cast<QWheelEvent *>(event)))
         return true;
+    if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent *>(event)->child()->isWidgetType()) {
+        QObject *child = static_cast<QChildEvent *>(event)->child();
+        child->removeEventFilter(this);
+        child->installEventFilter(this);
+    }
+    if (watched->isWidgetType() && pinchEvent(event))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 
@@ -401,6 +424,9 @@ bool EditorPane::scrollSideways(double delta) {
 
 // Keeps the caret 24 pixels inside the area's edges while the column is wider than the area.
 void EditorPane::revealCaretHorizontally(QPoint global) {
+    // A pinch places the column itself; the caret's reveals the zoom brings on wait for it.
+    if (m_pinchStartZoom || m_pinchSettling)
+        return;
     QWidget *area = m_column->parentWidget();
     if (!m_placement.overflow || m_hbar->maximum() <= 0 || area->width() <= 0)
         return;
@@ -413,6 +439,188 @@ void EditorPane::revealCaretHorizontally(QPoint global) {
         by = global.x() - (left + width - 24);
     if (by != 0)
         m_hbar->setValue(m_hbar->value() + by);
+}
+
+// Touchpad pinches and two-finger touch pinches anywhere over the page area or the body.
+void EditorPane::watchPinchEvents(QWidget *widget) {
+    QList<QWidget *> widgets = widget->findChildren<QWidget *>();
+    widgets.prepend(widget);
+    for (QWidget *w : widgets) {
+        w->removeEventFilter(this);
+        w->installEventFilter(this);
+    }
+}
+
+bool EditorPane::pinchEvent(QEvent *event) {
+    switch (event->type()) {
+    case QEvent::NativeGesture: {
+        auto *gesture = static_cast<QNativeGestureEvent *>(event);
+        // Taken here: a gesture left unaccepted goes on to every parent over the page.
+        gesture->accept();
+        switch (gesture->gestureType()) {
+        case Qt::BeginNativeGesture:
+            onPagePinchStart();
+            m_trackpadScale = 1;
+            m_trackpadFocus = gesture->globalPosition();
+            return true;
+        case Qt::ZoomNativeGesture:
+            // A zoom without a begin starts its own pinch; the value is the change since the
+            // previous event.
+            if (!m_pinchStartZoom) {
+                onPagePinchStart();
+                m_trackpadScale = 1;
+            }
+            m_trackpadScale *= 1 + gesture->value();
+            m_trackpadFocus = gesture->globalPosition();
+            onPagePinchUpdate(m_trackpadScale);
+            return true;
+        case Qt::EndNativeGesture:
+            if (m_pinchStartZoom)
+                onPagePinchEnd();
+            return true;
+        default:
+            gesture->ignore();
+            return false;
+        }
+    }
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel: {
+        auto *touch = static_cast<QTouchEvent *>(event);
+        if (touch->device() && touch->device()->type() != QInputDevice::DeviceType::TouchScreen)
+            return false;
+        const bool cancel = event->type() == QEvent::TouchCancel;
+        QList<int> released;
+        for (const QEventPoint &point : touch->points()) {
+            if (cancel || point.state() == QEventPoint::Released)
+                released << point.id();
+            else if (point.state() != QEventPoint::Stationary || !m_touchPoints.contains(point.id()))
+                m_touchPoints.insert(point.id(), point.globalPosition());
+        }
+        const auto spread = [this] {
+            const QList<QPointF> points = m_touchPoints.values();
+            return QLineF(points[0], points[1]).length();
+        };
+        if (released.isEmpty() && m_touchPoints.size() == 2) {
+            if (!m_touchStartSpread) {
+                if (spread() > 0) {
+                    m_touchStartSpread = spread();
+                    onPagePinchStart();
+                }
+            } else {
+                onPagePinchUpdate(spread() / *m_touchStartSpread);
+            }
+        }
+        for (const int id : released)
+            releasePinchTouch(id);
+        if (m_touchStartSpread && m_touchPoints.size() < 2) {
+            m_touchStartSpread.reset();
+            onPagePinchEnd();
+        }
+        if (event->type() == QEvent::TouchEnd || cancel)
+            m_touchPoints.clear();
+        event->accept();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void EditorPane::onPagePinchStart() {
+    m_pinchStartZoom = m_pageZoom;
+    m_pinchAnchor.reset();
+}
+
+void EditorPane::onPagePinchUpdate(double scale) {
+    if (!m_pinchStartZoom)
+        return;
+    double zoom = *m_pinchStartZoom;
+    if (std::abs(scale - 1) >= 0.005) {
+        capturePinchAnchor();
+        zoom = std::round(std::clamp(*m_pinchStartZoom * scale, 0.25, 4.0) * 100) / 100;
+    }
+    setPageZoom(zoom);
+    schedulePinchAnchor();
+}
+
+void EditorPane::onPagePinchEnd() {
+    if (m_pinchAnchorScheduled)
+        applyPinchAnchor();
+    m_pinchStartZoom.reset();
+    m_pinchAnchor.reset();
+    m_trackpadFocus.reset();
+    m_pinchSettling = true;
+    QTimer::singleShot(0, this, [this] { m_pinchSettling = false; });
+}
+
+void EditorPane::releasePinchTouch(int pointerId) {
+    if (m_pinchAnchorScheduled && m_touchPoints.contains(pointerId))
+        applyPinchAnchor();
+    m_touchPoints.remove(pointerId);
+}
+
+std::optional<QPointF> EditorPane::pinchFocalNow() const {
+    if (m_trackpadFocus)
+        return m_trackpadFocus;
+    if (m_touchPoints.size() < 2)
+        return std::nullopt;
+    QPointF sum;
+    for (const QPointF &point : m_touchPoints)
+        sum += point;
+    return sum / double(m_touchPoints.size());
+}
+
+// The document point under the focus, taken once per pinch at the zoom before it changes.
+void EditorPane::capturePinchAnchor() {
+    const std::optional<QPointF> focus = pinchFocalNow();
+    if (m_pinchAnchor || !focus || !m_body || m_body->loading())
+        return;
+    folivane::FolivaneView *view = m_body->editor()->editorView();
+    const double k = view ? view->contentScale() : 0;
+    if (!view || k <= 0)
+        return;
+    const QPointF local = QPointF(*focus) - QPointF(view->viewport()->mapToGlobal(QPoint(0, 0)));
+    m_pinchAnchor = QPointF(local.x() / k, local.y() / k + view->documentScrollPosition().pixels());
+}
+
+void EditorPane::schedulePinchAnchor() {
+    if (!m_pinchAnchor || m_pinchAnchorScheduled)
+        return;
+    m_pinchAnchorScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_pinchAnchorScheduled)
+            applyPinchAnchor();
+    });
+}
+
+// Scrolls so the anchored document point shows under the current focus at the current zoom.
+void EditorPane::applyPinchAnchor() {
+    m_pinchAnchorScheduled = false;
+    const std::optional<QPointF> focus = pinchFocalNow();
+    if (m_disposed || !focus || !m_pinchAnchor || !m_body || m_body->loading())
+        return;
+    folivane::FolivaneView *view = m_body->editor()->editorView();
+    if (!view)
+        return;
+    view->ensureLaidOut();
+    const double k = view->contentScale();
+    if (k <= 0)
+        return;
+    folivane::ScrollPosition &vertical = view->documentScrollPosition();
+    const QPointF viewportTopLeft = view->viewport()->mapToGlobal(QPoint(0, 0));
+    const double y = std::clamp(m_pinchAnchor->y() - (focus->y() - viewportTopLeft.y()) / k, vertical.minScrollExtent(),
+                                std::max(vertical.minScrollExtent(), vertical.maxScrollExtent()));
+    if (std::abs(y - vertical.pixels()) > 0.01)
+        vertical.jumpTo(y);
+    // Sideways only while the column is wider than the area; a narrower one stays centred.
+    if (m_placement.overflow && m_hbar->maximum() > 0) {
+        const double wantedLeft = focus->x() - m_pinchAnchor->x() * k;
+        const int x = std::clamp(int(std::lround(m_hbar->value() + viewportTopLeft.x() - wantedLeft)), 0, m_hbar->maximum());
+        if (x != m_hbar->value())
+            m_hbar->setValue(x);
+    }
 }
 
 void EditorPane::setPageZoom(double zoom) {

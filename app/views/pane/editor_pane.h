@@ -10,6 +10,8 @@
 #include "views/editor/page_frame_layer.h"
 #include "views/pane/page_geometry.h"
 
+#include <QHash>
+#include <QPointF>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -96,6 +98,15 @@ public:
     void setPageZoom(double zoom) override;
     void bumpPageZoom(double delta) { setPageZoom(m_pageZoom + delta); }
     double pageZoom() const { return m_pageZoom; }
+    // Pinch zoom: a pinch starts from the zoom shown, each update gives the gesture's total
+    // scale since its start, and the document point under the fingers stays where it shows.
+    void onPagePinchStart();
+    void onPagePinchUpdate(double scale);
+    void onPagePinchEnd();
+    // A touch point went up or was cancelled.
+    void releasePinchTouch(int pointerId);
+    // Whether the zoom control's popover is open.
+    bool zoomPopoverOpen() const { return m_zoomPopoverOpen; }
     PaneStatusRow *statusRow() const { return m_statusRow; }
     PaneStatusDock *statusDock() const { return m_statusDock; }
     // The host reserves `inset` at the bottom (its bar covers it): the status row floats.
@@ -131,6 +142,12 @@ private:
     bool scrollSideways(double delta);
     void revealCaretHorizontally(QPoint global);
     bool pageAreaWheel(QWheelEvent *event);
+    bool pinchEvent(QEvent *event);
+    void watchPinchEvents(QWidget *widget);
+    std::optional<QPointF> pinchFocalNow() const;
+    void capturePinchAnchor();
+    void schedulePinchAnchor();
+    void applyPinchAnchor();
     void refreshWordCount();
     void dropBody();
     static void releaseNote(NoteService &notes, const QString &file, std::function<bool()> stillLeft);
@@ -160,6 +177,19 @@ private:
     int m_pendingDraftWrites = 0;
     bool m_draftWritesFailing = false;
     double m_pageZoom = 1;
+    bool m_zoomPopoverOpen = false;
+    // Pinch state: the zoom when the pinch began, the trackpad's focus (global), and the
+    // document point under the focus (unscaled content coordinates) once the zoom changed.
+    std::optional<double> m_pinchStartZoom;
+    std::optional<QPointF> m_trackpadFocus;
+    std::optional<QPointF> m_pinchAnchor;
+    bool m_pinchAnchorScheduled = false;
+    // Just after a pinch: the caret reveals its zoom brought on are dropped.
+    bool m_pinchSettling = false;
+    double m_trackpadScale = 1;
+    // Touch points by id (global positions) and the two-finger pinch's starting spread.
+    QHash<int, QPointF> m_touchPoints;
+    std::optional<double> m_touchStartSpread;
     bool m_disposed = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

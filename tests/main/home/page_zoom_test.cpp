@@ -33,6 +33,8 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScrollBar>
@@ -134,6 +136,40 @@ protected:
         const QPoint at = QPointF(r.left(), r.center().y()).toPoint();
         QTest::mouseClick(view()->viewport(), Qt::LeftButton, mods, at);
         QTest::qWait(450); // no double click with the next one
+    }
+
+    // The document point (unscaled, scroll included) shown under a global point.
+    QPointF documentPointAt(QPointF global) const {
+        const QPointF local = global - QPointF(view()->viewport()->mapToGlobal(QPoint(0, 0)));
+        const double k = view()->contentScale();
+        return QPointF(local.x() / k, local.y() / k + view()->scrollPosition().pixels());
+    }
+    // A touchpad pinch at a global point: each step is the change since the previous one.
+    void trackpadPinch(QPointF global, const std::vector<double> &steps) {
+        QWidget *target = view()->viewport();
+        const QPointF local = target->mapFromGlobal(global);
+        const auto send = [&](Qt::NativeGestureType type, double value) {
+            QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, local, local, global, value, QPointF());
+            QApplication::sendEvent(target, &event);
+        };
+        send(Qt::BeginNativeGesture, 0);
+        for (const double step : steps)
+            send(Qt::ZoomNativeGesture, step);
+        send(Qt::EndNativeGesture, 0);
+        QApplication::processEvents();
+    }
+    // A note long enough to scroll, scrolled a third of the way down.
+    void openScrolledNote() {
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+        const NoteCreationResult note = createNote(QStringLiteral("Pinched"));
+        ASSERT_NO_FATAL_FAILURE(makeCurrent(note.entry));
+        for (int i = 0; i < 40; ++i) {
+            type(QStringLiteral("line %1 with a few words to read").arg(i));
+            key(Qt::Key_Return);
+        }
+        view()->ensureLaidOut();
+        pane()->jumpScroll(*pane()->scrollMaxExtent() / 3);
+        QApplication::processEvents();
     }
 
 };
@@ -435,4 +471,92 @@ TEST_F(PageZoom, TheLinkCompletionOpensUnderTheCaretWhereItShows) {
         EXPECT_NEAR(popup.panel()->geometry().top(), caretBottom.y() + 8, 2) << "the caret shows " << caret.height() << " high";
         key(Qt::Key_Escape);
     }
+}
+
+// A touchpad pinch zooms from the zoom it started at by the gesture's total scale, rounded to
+// hundredths and clamped, and the document point under the fingers stays under them: zooming
+// in and out, on a column that fits and on one wider than the area (scrolled sideways).
+TEST_F(PageZoom, ATouchpadPinchZoomsAroundThePointUnderTheFingers) {
+    ASSERT_NO_FATAL_FAILURE(openScrolledNote());
+    const struct {
+        int startPercent;
+        std::vector<double> steps;
+        double fx, fy; // the focus, as a fraction of the viewport
+        double zoom;
+    } cases[] = {
+        {100, {0.1, 0.1, 0.1}, 0.3, 0.4, 1.33},
+        {150, {-0.2, -0.2}, 0.7, 0.6, 0.96},
+        {200, {0.25}, 0.8, 0.3, 2.5},
+        {250, {-0.1}, 0.2, 0.7, 2.25},
+        {300, {1.0}, 0.5, 0.5, 4.0},
+    };
+    int sideways = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.startPercent);
+        zoomTo(c.startPercent);
+        ASSERT_NEAR(pane()->pageZoom(), c.startPercent / 100.0, 1e-9);
+        QWidget *viewport = view()->viewport();
+        const QRect visible = viewport->rect().intersected(area()->rect().translated(viewport->mapFrom(area(), QPoint(0, 0))));
+        const QPointF global = viewport->mapToGlobal(
+            QPointF(visible.left() + visible.width() * c.fx, visible.top() + visible.height() * c.fy));
+        const QPointF before = documentPointAt(global);
+        trackpadPinch(global, c.steps);
+        EXPECT_NEAR(pane()->pageZoom(), c.zoom, 1e-9);
+        EXPECT_NEAR(view()->contentScale(), c.zoom, 1e-9);
+        const QPointF after = documentPointAt(global);
+        EXPECT_NEAR(after.y(), before.y(), 1.0 / c.zoom + 0.01);
+        // A column narrower than the area stays centred; a wider one is scrolled sideways.
+        if (pane()->placement().overflow) {
+            ++sideways;
+            EXPECT_NEAR(after.x(), before.x(), 1.0 / c.zoom + 0.01);
+        }
+    }
+    EXPECT_GE(sideways, 2);
+}
+
+// Two fingers on a touch screen: the zoom follows their spread from the moment the second
+// finger lands, and the point between them stays between them.
+TEST_F(PageZoom, ATwoFingerTouchPinchZoomsAroundThePointBetweenTheFingers) {
+    ASSERT_NO_FATAL_FAILURE(openScrolledNote());
+    QPointingDevice *screen = QTest::createTouchDevice();
+    const struct {
+        int startPercent;
+        int fromSpread, toSpread;
+        double zoom;
+    } cases[] = {{100, 100, 160, 1.6}, {160, 200, 100, 0.8}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.startPercent);
+        zoomTo(c.startPercent);
+        QWidget *viewport = view()->viewport();
+        const QPoint mid = m_window->mapFromGlobal(viewport->mapToGlobal(QPoint(viewport->width() / 3, 200)));
+        const QPointF before = documentPointAt(m_window->mapToGlobal(QPointF(mid)));
+        const QPoint half(c.fromSpread / 2, 0), half2(c.toSpread / 2, 0);
+        QTest::touchEvent(m_window, screen).press(0, mid - half);
+        QTest::touchEvent(m_window, screen).stationary(0).press(1, mid + half);
+        for (int step = 1; step <= 4; ++step) {
+            const QPoint h((c.fromSpread + (c.toSpread - c.fromSpread) * step / 4) / 2, 0);
+            QTest::touchEvent(m_window, screen).move(0, mid - h).move(1, mid + h);
+        }
+        QTest::touchEvent(m_window, screen).release(0, mid - half2).release(1, mid + half2);
+        QApplication::processEvents();
+        EXPECT_NEAR(pane()->pageZoom(), c.zoom, 1e-9);
+        const QPointF after = documentPointAt(m_window->mapToGlobal(QPointF(mid)));
+        EXPECT_NEAR(after.y(), before.y(), 1.0 / c.zoom + 0.01);
+        if (pane()->placement().overflow) {
+            EXPECT_NEAR(after.x(), before.x(), 1.0 / c.zoom + 0.01);
+        }
+    }
+}
+
+// The pane knows whether the zoom control's popover is open.
+TEST_F(PageZoom, ThePaneKeepsWhetherTheZoomPopoverIsOpen) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const NoteCreationResult note = createNote(QStringLiteral("Popover"));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(note.entry));
+    EXPECT_FALSE(pane()->zoomPopoverOpen());
+    QTest::mouseClick(zoomControl()->readout(), Qt::LeftButton);
+    ASSERT_TRUE(zoomControl()->popoverOpen());
+    EXPECT_TRUE(pane()->zoomPopoverOpen());
+    zoomControl()->hidePopover();
+    EXPECT_FALSE(pane()->zoomPopoverOpen());
 }
