@@ -7,6 +7,7 @@
 #include "main/vault_labels.h"
 #include "main/vault_password_prompts.h"
 #include "main/vault_prompt_dialogs.h"
+#include "main/vault_reinit.h"
 #include "core/tags/tag_service_v2.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
@@ -700,6 +701,43 @@ QCoro::Task<void> HomePageState::loadLastOpenedNote() {
     const QString id = QString::fromUtf8(f.readAll()).trimmed();
     if (!id.isEmpty())
         m_lastOpenedNoteId = id;
+}
+
+// ---- opening, switching and re-opening vaults
+
+VaultReinit &HomePageState::vaultReinit() {
+    if (!m_reinit)
+        m_reinit = new VaultReinit(*this, this);
+    return *m_reinit;
+}
+
+QCoro::Task<bool> HomePageState::reinitForVault(QString folder, bool silent) {
+    return vaultReinit().reinitForVault(std::move(folder), silent);
+}
+
+bool HomePageState::vaultSwitching() const { return m_reinit && m_reinit->vaultSwitching(); }
+
+void HomePageState::resetViewsForVaultBoundary() {
+    cancel(m_saveDebounceTimer);
+    const bool hadNote = m_currentNote != nullptr;
+    rebuild([this] {
+        m_currentNote.reset();
+        m_currentNoteDirty = false;
+        m_lastSavedSnapshot.clear();
+        m_suppressDirty = true;
+        m_titleField.clear();
+        m_suppressDirty = false;
+        setNotes({});
+    });
+    // The editor going away hands its edits to the note service; they belong to no page
+    // note any more.
+    if (hadNote) {
+        m_suppressDirty = true;
+        emit currentNoteChanged();
+        m_suppressDirty = false;
+    }
+    cancel(m_saveDebounceTimer);
+    m_currentNoteDirty = false;
 }
 
 // ---- vault passwords, style hints and tags
