@@ -67,6 +67,17 @@ MasterPasswordDialog *visiblePasswordDialog() {
     return nullptr;
 }
 
+bool cancelPasswordDialog() {
+    MasterPasswordDialog *dialog = nullptr;
+    if (!waitUntil([&] { return (dialog = visiblePasswordDialog()) != nullptr; }, 20s))
+        return false;
+    auto *cancel = dialog->findChild<QPushButton *>(QStringLiteral("cancelButton"));
+    if (!cancel)
+        return false;
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    return true;
+}
+
 bool answerPasswordDialog(const QString &password) {
     MasterPasswordDialog *dialog = nullptr;
     if (!waitUntil([&] { return (dialog = visiblePasswordDialog()) != nullptr; }, 20s))
@@ -163,6 +174,21 @@ protected:
         return r;
     }
 
+    // A per-vault service of the page whose stops and starts are logged.
+    void watchServices() {
+        PerVaultService service;
+        service.name = QStringLiteral("watched");
+        service.stop = [this]() -> QCoro::Task<void> {
+            m_serviceLog << QStringLiteral("stop");
+            co_return;
+        };
+        service.start = [this](QString folder) -> QCoro::Task<void> {
+            m_serviceLog << QStringLiteral("start ") + folder;
+            co_return;
+        };
+        m_page->state().vaultReinit().addService(std::move(service));
+    }
+
     RichBody *body() const { return m_page->editorPane() ? m_page->editorPane()->body() : nullptr; }
 
     void makeCurrent(const std::shared_ptr<NoteEntry> &note) {
@@ -202,18 +228,21 @@ protected:
     std::shared_ptr<MemoryKeychainBackend> m_keychain;
     QMainWindow *m_window = nullptr;
     HomePage *m_page = nullptr;
+    QStringList m_serviceLog;
 };
 
 } // namespace
 
 TEST_F(VaultSwitchHost, VaultsSwitchedAToBToAKeepTheirNotesApart) {
     ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+    watchServices();
     const NoteCreationResult a = createNote(QStringLiteral("Alpha"), kPasswordA);
     ASSERT_NO_FATAL_FAILURE(makeCurrent(a.entry));
     type(QStringLiteral("alpha words"));
     // Typed 100 ms before the switch: well inside every save debounce.
     QTest::qWait(100);
     ASSERT_EQ("", switchTo(m_vaultB, kPasswordB));
+    EXPECT_EQ(m_serviceLog, (QStringList{QStringLiteral("stop"), QStringLiteral("start ") + m_vaultB}));
     EXPECT_EQ(m_page->editorPane(), nullptr) << "no editor of vault A stays open over vault B";
     EXPECT_EQ(m_page->state().currentNote(), nullptr);
     EXPECT_FALSE(listedIds().contains(a.record.id)) << "vault B lists the note of vault A";
@@ -232,6 +261,64 @@ TEST_F(VaultSwitchHost, VaultsSwitchedAToBToAKeepTheirNotesApart) {
     ASSERT_EQ("", switchTo(m_vaultB, kPasswordB));
     EXPECT_EQ(stored(b.record.id), QStringList{QStringLiteral("bravo words")});
     EXPECT_FALSE(listedIds().contains(a.record.id));
+}
+
+// A switch to B that fails keeps A open with its note and its services started again;
+// B's remembered password is forgotten only when it was the one tried and refused.
+TEST_F(VaultSwitchHost, AFailedSwitchKeepsTheOpenVaultAndForgetsOnlyARefusedStoredPassword) {
+    struct Case {
+        const char *name;
+        QString stored;          // B's password in the keychain
+        bool forceReauth;        // the dialog is shown instead of the keychain
+        bool keychainKeptAfter;
+    };
+    const QList<Case> cases{
+        {"stored password refused", QStringLiteral("not the password"), false, false},
+        {"dialog cancelled", kPasswordB, true, true},
+    };
+    m_keychain->failing = false;
+    ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+    watchServices();
+    const NoteCreationResult a = createNote(QStringLiteral("Alpha"), kPasswordA);
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(a.entry));
+    type(QStringLiteral("kept"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_serviceLog.clear();
+        AppSettings settings = m_page->state().settings().withVaultUnlockMode(m_vaultB, QStringLiteral("keychain"));
+        settings.forceReauthOnSwitch = c.forceReauth;
+        m_page->state().setSettings(settings);
+        QCoro::waitFor(VaultKeychain::instance().savePasswordWithFingerprint(m_vaultB, VaultReinit::fingerprintOf(m_vaultB), c.stored));
+        ASSERT_TRUE(QCoro::waitFor(VaultKeychain::instance().readPassword(m_vaultB)).has_value());
+
+        auto result = std::make_shared<std::optional<bool>>();
+        [](HomePageState &state, QString f, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
+            *out = co_await state.reinitForVault(f);
+        }(m_page->state(), m_vaultB, result);
+        if (c.forceReauth) {
+            ASSERT_TRUE(cancelPasswordDialog());
+        }
+        ASSERT_TRUE(waitUntil([&] { return result->has_value(); }, 20s));
+        EXPECT_FALSE(**result);
+        EXPECT_EQ(m_page->state().vaultFolder(), std::optional<QString>(m_vaultA));
+        EXPECT_EQ(FileService::instance().vaultDir(), std::optional<QString>(m_vaultA));
+        EXPECT_FALSE(m_page->state().vaultSwitching());
+        EXPECT_EQ(m_page->state().currentNote(), a.entry) << "the open note stays open";
+        EXPECT_TRUE(listedIds().contains(a.record.id));
+        EXPECT_FALSE(m_page->state().lastToast().isEmpty());
+        EXPECT_EQ(m_serviceLog, (QStringList{QStringLiteral("stop"), QStringLiteral("start ") + m_vaultA}));
+        EXPECT_EQ(QCoro::waitFor(VaultKeychain::instance().readPassword(m_vaultB)).has_value(), c.keychainKeptAfter);
+    }
+    // What was typed before the failed switches is still A's.
+    m_window->activateWindow();
+    QApplication::setActiveWindow(m_window);
+    QTest::qWait(50);
+    body()->focusAtEnd();
+    type(QStringLiteral(" words"));
+    EXPECT_EQ(body()->shownText(), QStringLiteral("kept words"));
+    QCoro::waitFor(m_page->editorPane()->flushAndWait());
+    QCoro::waitFor(NoteService::instance().flushAllPrimaryJsonBarrier());
+    EXPECT_EQ(stored(a.record.id), QStringList{QStringLiteral("kept words")});
 }
 
 TEST(VaultReinitBrandNew, TellsWhichLocationsAreNewVaults) {
