@@ -747,6 +747,12 @@ VaultPasswordPrompts &HomePageState::passwordPrompts() {
         VaultPromptServices services;
         const std::shared_ptr<bool> alive = m_alive;
         services.pageShown = [alive] { return *alive; };
+        // After a password reset with the recovery key the vault opens again.
+        services.reopenVault = [this, alive](QString folder) -> QCoro::Task<void> {
+            if (!*alive)
+                co_return;
+            co_await reinitForVault(std::move(folder));
+        };
         m_passwordPrompts = std::make_unique<VaultPasswordPrompts>([this] { return m_settings; },
                                                                    withVaultPromptDialogs(std::move(services), nullptr),
                                                                    m_clock);

@@ -263,6 +263,25 @@ TEST_F(VaultSwitchHost, VaultsSwitchedAToBToAKeepTheirNotesApart) {
     EXPECT_FALSE(listedIds().contains(a.record.id));
 }
 
+// A second call for the same folder while the first runs joins it: one prompt, both opened.
+TEST_F(VaultSwitchHost, ASecondCallForTheFolderBeingOpenedJoinsTheFirst) {
+    ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+    auto first = std::make_shared<std::optional<bool>>();
+    auto second = std::make_shared<std::optional<bool>>();
+    const auto call = [](HomePageState &state, QString f, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
+        *out = co_await state.reinitForVault(f);
+    };
+    call(m_page->state(), m_vaultB, first);
+    call(m_page->state(), m_vaultB, second);
+    ASSERT_TRUE(answerPasswordDialog(kPasswordB));
+    ASSERT_TRUE(waitUntil([&] { return first->has_value() && second->has_value(); }, 20s));
+    EXPECT_TRUE(**first);
+    EXPECT_TRUE(**second);
+    QTest::qWait(100);
+    EXPECT_EQ(visiblePasswordDialog(), nullptr) << "the joined call asked again";
+    EXPECT_EQ(FileService::instance().vaultDir(), std::optional<QString>(m_vaultB));
+}
+
 // A switch to B that fails keeps A open with its note and its services started again;
 // B's remembered password is forgotten only when it was the one tried and refused.
 TEST_F(VaultSwitchHost, AFailedSwitchKeepsTheOpenVaultAndForgetsOnlyARefusedStoredPassword) {
