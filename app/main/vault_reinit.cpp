@@ -13,6 +13,8 @@
 #include "services/saving/secure_temp_manager.h"
 #include "services/vault/auto_lock_activity.h"
 #include "services/vault/encrypted_repo.h"
+#include "services/vault/recovery_key.h"
+#include "views/dialogs/recovery_key_setup_dialog.h"
 #include "services/vault_registry/vault_registry.h"
 #include "utils/errors.h"
 
@@ -24,6 +26,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QTimer>
 
 namespace zd {
 
@@ -166,6 +169,42 @@ QCoro::Task<void> VaultReinit::startServices(QString folder) {
             logLine(QStringLiteral("[VaultReinit] starting %1 failed: ").arg(service.name) + whatOf(e));
         }
     }
+}
+
+QCoro::Task<void> VaultReinit::setUpRecoveryKey(QString folder) {
+    const std::shared_ptr<bool> alive = m_alive;
+    if (m_page.shown()) {
+        try {
+            EncryptedRepo &repo = FileService::instance().repo();
+            const QString key = co_await repo.setupRecoveryKey();
+            const std::optional<QString> markerId = recoveryKeyMarkerId(repo.recoveryWrappedMk());
+            if (!*alive)
+                co_return;
+            VaultPasswordPrompts *prompts = &m_page.passwordPrompts();
+            const auto mark = [prompts, alive, markerId](bool saved) -> QCoro::Task<void> {
+                if (*alive)
+                    co_await prompts->markRecoveryKey(markerId, saved);
+            };
+            const auto show = [this, alive, key, folder]() -> QCoro::Task<bool> {
+                if (!*alive || !m_page.shown())
+                    co_return false;
+                const QString name = VaultLabels::readVaultLabelSync(folder);
+                if (m_hooks.showRecoveryKey) {
+                    const bool confirmed = co_await m_hooks.showRecoveryKey(key, name);
+                    co_return confirmed;
+                }
+                const bool confirmed = co_await showRecoveryKeySetupDialog(nullptr, key, false, name);
+                co_return confirmed;
+            };
+            co_await presentRecoveryKey(mark, show);
+        } catch (const std::exception &e) {
+            logLine(QStringLiteral("[Recovery] AC1 setup failed: ") + whatOf(e));
+        }
+    }
+    if (!*alive)
+        co_return;
+    m_recoverySetupRunning = false;
+    emit recoverySetupDone();
 }
 
 QCoro::Task<bool> VaultReinit::reinitForVault(QString folder, bool silent) {
@@ -370,6 +409,9 @@ QCoro::Task<bool> VaultReinit::run(QString folder, bool silent, quint64 call) {
                     logLine(QStringLiteral("[VaultReinit] vault label not written: ") + whatOf(e));
                 }
             }
+            // The new vault's recovery key is made and shown once the page has drawn.
+            m_recoverySetupRunning = true;
+            QTimer::singleShot(0, this, [this, folder] { setUpRecoveryKey(folder); });
         }
         if (!*alive)
             co_return false;

@@ -35,6 +35,9 @@ struct VaultReinitHooks {
     std::function<void(QString message)> snack;
     // The dialog refusing a location that overlaps the sync repository folder.
     std::function<QCoro::Task<void>()> showOverlapDialog;
+    // Shows a new vault's recovery key; true when the user confirmed saving it. Empty: the
+    // recovery-key set-up dialog.
+    std::function<QCoro::Task<bool>(QString key, QString vaultName)> showRecoveryKey;
 };
 
 class VaultReinit : public QObject {
@@ -52,6 +55,8 @@ public:
 
     bool vaultSwitching() const { return m_switching; }
     bool inFlight() const { return m_inFlight.has_value(); }
+    // Whether the recovery-key set-up of a vault just created still runs.
+    bool recoverySetupRunning() const { return m_recoverySetupRunning; }
 
     // Whether a new vault is about to be created in `folder`; never fails.
     static bool isBrandNew(const QString &folder);
@@ -63,12 +68,15 @@ public:
 
 signals:
     void finished(quint64 call, bool opened);
+    // The recovery-key set-up after creating a vault ended (in every case, once).
+    void recoverySetupDone();
 
 private:
     QCoro::Task<bool> run(QString folder, bool silent, quint64 call);
     QCoro::Task<void> stopServices();
     QCoro::Task<void> startServices(QString folder);
     void snack(const QString &message);
+    QCoro::Task<void> setUpRecoveryKey(QString folder);
 
     HomePageState &m_page;
     VaultReinitHooks m_hooks;
@@ -76,6 +84,7 @@ private:
     std::optional<quint64> m_inFlight;
     quint64 m_calls = 0;
     bool m_switching = false;
+    bool m_recoverySetupRunning = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -99,7 +99,7 @@ protected:
         setKeychainBackendForTesting(m_keychain);
         FileService::instance().resetForTesting();
         setVaultPasswordAskerForTesting({});
-        m_previousHandler = getenv("ZD_TEST_LOG") ? nullptr : installMessageHandler();
+        m_previousHandler = installMessageHandler();
         m_vaultA = makeVault(QStringLiteral("alpha"), kPasswordA);
         m_vaultB = makeVault(QStringLiteral("bravo"), kPasswordB);
         Json registry = Json::object();
@@ -280,6 +280,38 @@ TEST_F(VaultSwitchHost, ASecondCallForTheFolderBeingOpenedJoinsTheFirst) {
     QTest::qWait(100);
     EXPECT_EQ(visiblePasswordDialog(), nullptr) << "the joined call asked again";
     EXPECT_EQ(FileService::instance().vaultDir(), std::optional<QString>(m_vaultB));
+}
+
+// A vault created at an empty location: encryption is announced and its recovery key is
+// made and shown once, after the page drew.
+TEST_F(VaultSwitchHost, ANewVaultAnnouncesEncryptionAndShowsItsRecoveryKey) {
+    ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+    const QString fresh = QDir(m_root.path()).filePath(QStringLiteral("fresh"));
+    QStringList shownKeys;
+    VaultReinitHooks hooks = m_page->state().vaultReinit().hooks();
+    hooks.showRecoveryKey = [&shownKeys](QString key, QString) -> QCoro::Task<bool> {
+        shownKeys << key;
+        co_return true;
+    };
+    m_page->state().vaultReinit().setHooks(std::move(hooks));
+    // The password of this open is known without a dialog.
+    m_page->state().passwordPrompts().setSessionPassword(QStringLiteral("fresh vault password"), fresh);
+    QStringList toasts;
+    QObject::connect(&m_page->state(), &HomePageState::toastShown, [&toasts](const QString &m) { toasts << m; });
+    ASSERT_TRUE(VaultReinit::isBrandNew(fresh));
+    auto result = std::make_shared<std::optional<bool>>();
+    [](HomePageState &state, QString f, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
+        *out = co_await state.reinitForVault(f);
+    }(m_page->state(), fresh, result);
+    ASSERT_TRUE(waitUntil([&] { return result->has_value(); }, 20s));
+    ASSERT_TRUE(**result) << toasts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(toasts.contains(QStringLiteral("Encryption enabled ✔")));
+    ASSERT_TRUE(waitUntil([&] { return !m_page->state().vaultReinit().recoverySetupRunning(); }, 20s));
+    ASSERT_EQ(shownKeys.size(), 1);
+    EXPECT_FALSE(shownKeys.first().isEmpty());
+    EXPECT_TRUE(FileService::instance().repo().recoveryWrappedMk().has_value());
+    EXPECT_FALSE(VaultReinit::isBrandNew(fresh));
+    EXPECT_EQ(FileService::instance().vaultDir(), std::optional<QString>(fresh));
 }
 
 // A switch to B that fails keeps A open with its note and its services started again;
