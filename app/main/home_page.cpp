@@ -8,6 +8,7 @@
 #include "main/library_search_bar.h"
 #include "main/library_sidebar.h"
 #include "main/main_window_setup.h"
+#include "main/vault_reinit.h"
 #include "services/notes/note_service.h"
 #include "services/saving/ink_stroke_store.h"
 #include "services/saving/note_drafts.h"
@@ -115,7 +116,22 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     exit.flushAllActiveEditorDrafts = [this] { m_editors.flushAllActiveEditorDrafts(); };
     exit.saveNavPrefs = [this] { saveNavPrefs(); };
     m_exit = new AppExitController(std::move(exit), clock, this);
+    // Switching vaults finishes the open vault's writes against its own store first.
+    VaultReinitHooks reinit;
+    reinit.flushOpenVault = [this] { return flushOpenVault(); };
+    m_state->vaultReinit().setHooks(std::move(reinit));
     build();
+}
+
+QCoro::Task<QStringList> HomePage::flushOpenVault() {
+    QPointer<HomePage> page(this);
+    if (m_pane)
+        co_await m_pane->flushAndWait();
+    if (!page)
+        co_return QStringList{QStringLiteral("the page closed")};
+    m_editors.flushAllActiveEditorDrafts();
+    const QStringList errors = co_await m_exit->flushBeforeLock();
+    co_return errors;
 }
 
 void HomePage::loadNavPrefs() {

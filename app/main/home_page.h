@@ -67,6 +67,8 @@ public:
 private:
     void build();
     void showCurrentNote();
+    // Every write of the open vault, the editors' first; the errors met.
+    QCoro::Task<QStringList> flushOpenVault();
 
     Clock *m_clock;
     HomePageState *m_state;

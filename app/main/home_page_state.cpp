@@ -7,6 +7,7 @@
 #include "main/vault_labels.h"
 #include "main/vault_password_prompts.h"
 #include "main/vault_prompt_dialogs.h"
+#include "main/vault_reinit.h"
 #include "core/tags/tag_service_v2.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
@@ -718,6 +719,43 @@ QCoro::Task<void> HomePageState::loadLastOpenedNote() {
         m_lastOpenedNoteId = id;
 }
 
+// ---- opening, switching and re-opening vaults
+
+VaultReinit &HomePageState::vaultReinit() {
+    if (!m_reinit)
+        m_reinit = new VaultReinit(*this, this);
+    return *m_reinit;
+}
+
+QCoro::Task<bool> HomePageState::reinitForVault(QString folder, bool silent) {
+    return vaultReinit().reinitForVault(std::move(folder), silent);
+}
+
+bool HomePageState::vaultSwitching() const { return m_reinit && m_reinit->vaultSwitching(); }
+
+void HomePageState::resetViewsForVaultBoundary() {
+    cancel(m_saveDebounceTimer);
+    const bool hadNote = m_currentNote != nullptr;
+    rebuild([this] {
+        m_currentNote.reset();
+        m_currentNoteDirty = false;
+        m_lastSavedSnapshot.clear();
+        m_suppressDirty = true;
+        m_titleField.clear();
+        m_suppressDirty = false;
+        setNotes({});
+    });
+    // The editor going away hands its edits to the note service; they belong to no page
+    // note any more.
+    if (hadNote) {
+        m_suppressDirty = true;
+        emit currentNoteChanged();
+        m_suppressDirty = false;
+    }
+    cancel(m_saveDebounceTimer);
+    m_currentNoteDirty = false;
+}
+
 // ---- vault passwords, style hints and tags
 
 VaultPasswordPrompts &HomePageState::passwordPrompts() {
@@ -725,6 +763,12 @@ VaultPasswordPrompts &HomePageState::passwordPrompts() {
         VaultPromptServices services;
         const std::shared_ptr<bool> alive = m_alive;
         services.pageShown = [alive] { return *alive; };
+        // After a password reset with the recovery key the vault opens again.
+        services.reopenVault = [this, alive](QString folder) -> QCoro::Task<void> {
+            if (!*alive)
+                co_return;
+            co_await reinitForVault(std::move(folder));
+        };
         m_passwordPrompts = std::make_unique<VaultPasswordPrompts>([this] { return m_settings; },
                                                                    withVaultPromptDialogs(std::move(services), nullptr),
                                                                    m_clock);

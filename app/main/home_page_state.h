@@ -25,6 +25,7 @@ namespace zd {
 
 class NoteEntry;
 class VaultPasswordPrompts;
+class VaultReinit;
 
 struct InAppReminder {
     QString id;
@@ -216,6 +217,14 @@ public:
     QCoro::Task<void> openWelcomeNoteAfterFirstVault();
     // Runs `change` inside one rebuild; setters it calls share that rebuild.
     void rebuildWith(const std::function<void()> &change) { rebuild(change); }
+    // ---- opening, switching and re-opening vaults
+    // True when `folder` is the open vault afterwards; see VaultReinit.
+    QCoro::Task<bool> reinitForVault(QString folder, bool silent = false);
+    VaultReinit &vaultReinit();
+    bool vaultSwitching() const;
+    // The views leave the open vault: no current note (its editor hands over its edits), an
+    // empty library, no pending save of the page.
+    void resetViewsForVaultBoundary();
     // ---- vault passwords, style hints and tags
     // The page's vault password prompts and its session password.
     VaultPasswordPrompts &passwordPrompts();
@@ -329,6 +338,7 @@ private:
     };
     QHash<QString, SaveSlot> m_saveSlots;
     std::unique_ptr<VaultPasswordPrompts> m_passwordPrompts;
+    VaultReinit *m_reinit = nullptr;
     QHash<QString, QString> m_styleHints;
     QStringList m_allTags;
     QStringList m_otherVaults;

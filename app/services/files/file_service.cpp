@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrent>
 #include <execinfo.h>
 
@@ -44,6 +45,9 @@ QCoro::Task<void> FileService::init(QString vaultDir, PasswordPrompt askPassword
     repo->setSealWriter(sealWriter());
     m_repo = repo.get();
     m_ownedRepo = std::move(repo);
+    if (m_adoptedRepo)
+        QTimer::singleShot(0, [old = std::move(m_adoptedRepo)] { (void)old; });
+    m_adoptedRepo.reset();
     ImageLruCache::instance().clear();
     try {
         co_await m_repo->init(vaultDir);
@@ -60,6 +64,21 @@ void FileService::injectRepo(EncryptedRepo *repo, const QString &vaultDir) {
     m_repo = repo;
     m_vaultDir = vaultDir;
     clearAllNpCache();
+}
+
+void FileService::adoptRepo(std::shared_ptr<EncryptedRepo> repo, const QString &vaultDir) {
+    repo->setFileWriter(fileWriter());
+    repo->setByteWriter(byteWriter());
+    repo->setSealWriter(sealWriter());
+    injectRepo(repo.get(), vaultDir);
+    ImageLruCache::instance().clear();
+    // The replaced store may still be on a caller's stack: it goes once the loop is back.
+    if (m_ownedRepo)
+        m_ownedRepo.release()->deleteLater();
+    if (m_adoptedRepo && m_adoptedRepo != repo)
+        QTimer::singleShot(0, [old = std::move(m_adoptedRepo)] { (void)old; });
+    m_adoptedRepo = std::move(repo);
+    emit storeOpened(vaultDir);
 }
 
 EncryptedRepo &FileService::repo() const {
@@ -432,6 +451,7 @@ QString FileService::guessMime(const QString &name) {
 void FileService::resetForTesting() {
     m_repo.clear();
     m_ownedRepo.reset();
+    m_adoptedRepo.reset();
     m_vaultDir.reset();
     m_chains.clear();
     m_sweptTargets.clear();

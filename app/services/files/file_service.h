@@ -35,6 +35,9 @@ public:
     QCoro::Task<void> init(QString vaultDir, PasswordPrompt askPassword);
     // Makes an already opened store current and forgets cached note passwords and images.
     void injectRepo(EncryptedRepo *repo, const QString &vaultDir);
+    // Makes an opened store current and keeps it for as long as it is; the store it replaces
+    // is released once the event loop is back. Writes held for the vault may go now.
+    void adoptRepo(std::shared_ptr<EncryptedRepo> repo, const QString &vaultDir);
     // The current store; raises StateError "FileService not initialized".
     EncryptedRepo &repo() const;
     bool hasRepo() const { return !m_repo.isNull(); }
@@ -109,6 +112,7 @@ private:
 
     QPointer<EncryptedRepo> m_repo;
     std::unique_ptr<EncryptedRepo> m_ownedRepo;
+    std::shared_ptr<EncryptedRepo> m_adoptedRepo;
     std::optional<QString> m_vaultDir;
     QHash<QString, std::shared_ptr<ChainLink>> m_chains;
     QSet<QString> m_sweptTargets;

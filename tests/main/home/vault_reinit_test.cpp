@@ -1,0 +1,428 @@
+// Switching vaults on the real home page: notes typed into the editor with real key events
+// right before a switch stay in their own vault, a vault switched away from and back to
+// keeps its notes apart from the other, a failed open keeps the open vault with its
+// services started again, and which locations count as a brand-new vault.
+#include "core/keychain/keychain.h"
+#include "core/keychain/vault_keychain.h"
+#include "core/settings/settings_service.h"
+#include "main/error_handlers.h"
+#include "main/home_page.h"
+#include "main/launch_vault_services.h"
+#include "main/vault_reinit.h"
+#include "services/files/file_service.h"
+#include "services/notes/note_creation_service.h"
+#include "services/notes/note_service.h"
+#include "services/vault/encrypted_repo.h"
+#include "services/vault/vault_crypto.h"
+#include "support/wait_until.h"
+#include "utils/json_util.h"
+#include "views/dialogs/master_password_dialog.h"
+#include "views/pane/editor_pane.h"
+#include "views/pane/rich_body.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+using namespace zd;
+using zd::test::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kPasswordA = QStringLiteral("alpha vault password");
+const QString kPasswordB = QStringLiteral("bravo vault password");
+
+QStringList blockTexts(const Json &document) {
+    QStringList out;
+    const Json &doc = document.contains("doc") ? document["doc"] : document;
+    if (!doc.contains("root") || !doc.contains("blocks"))
+        return out;
+    for (const auto &id : doc["root"]) {
+        const Json &content = doc["blocks"][id.get<std::string>()].value("content", Json::object());
+        if (content.contains("text") && content["text"].is_string() && !content["text"].get<std::string>().empty())
+            out << fromStd(content["text"].get<std::string>());
+    }
+    return out;
+}
+
+// The visible master password dialog, wherever it was parented.
+MasterPasswordDialog *visiblePasswordDialog() {
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *d = qobject_cast<MasterPasswordDialog *>(top); d && d->isVisible())
+            return d;
+        for (auto *d : top->findChildren<MasterPasswordDialog *>())
+            if (d->isVisible())
+                return d;
+    }
+    return nullptr;
+}
+
+bool cancelPasswordDialog() {
+    MasterPasswordDialog *dialog = nullptr;
+    if (!waitUntil([&] { return (dialog = visiblePasswordDialog()) != nullptr; }, 20s))
+        return false;
+    auto *cancel = dialog->findChild<QPushButton *>(QStringLiteral("cancelButton"));
+    if (!cancel)
+        return false;
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    return true;
+}
+
+bool answerPasswordDialog(const QString &password) {
+    MasterPasswordDialog *dialog = nullptr;
+    if (!waitUntil([&] { return (dialog = visiblePasswordDialog()) != nullptr; }, 20s))
+        return false;
+    QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("passwordField")), password);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
+    return true;
+}
+
+class VaultSwitchHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_previousTmp = qgetenv("TMPDIR");
+        QDir().mkpath(m_root.filePath(QStringLiteral("tmp")));
+        qputenv("TMPDIR", m_root.filePath(QStringLiteral("tmp")).toUtf8());
+        QFile::remove(SettingsService::defaultFilePath());
+        m_keychain = std::make_shared<MemoryKeychainBackend>();
+        m_keychain->failing = true;
+        setKeychainBackendForTesting(m_keychain);
+        FileService::instance().resetForTesting();
+        setVaultPasswordAskerForTesting({});
+        m_previousHandler = installMessageHandler();
+        m_vaultA = makeVault(QStringLiteral("alpha"), kPasswordA);
+        m_vaultB = makeVault(QStringLiteral("bravo"), kPasswordB);
+        Json registry = Json::object();
+        registry["recents"] = toJsonArray(QStringList{m_vaultA, m_vaultB});
+        registry["lastUsed"] = toStd(m_vaultA);
+        QCoro::waitFor(SettingsService::instance().saveVaultRegistry(registry));
+    }
+    void TearDown() override {
+        if (m_window) {
+            m_window->close();
+            delete m_window;
+            m_window = nullptr;
+            m_page = nullptr;
+            QCoro::waitFor(NoteService::instance().flushAllPrimaryJsonBarrier());
+        }
+        NoteService::instance().clearAllPrimaryJsonCache();
+        qInstallMessageHandler(m_previousHandler);
+        FileService::instance().resetForTesting();
+        QFile::remove(SettingsService::defaultFilePath());
+        qputenv("TMPDIR", m_previousTmp);
+    }
+
+    QString makeVault(const QString &name, const QString &password) {
+        const QString folder = m_root.filePath(name);
+        QDir().mkpath(folder);
+        QCoro::waitFor(FileService::instance().init(folder, [password](QString) -> QCoro::Task<std::optional<QString>> {
+            co_return password;
+        }));
+        FileService::instance().resetForTesting();
+        return QDir(folder).canonicalPath();
+    }
+
+    void openWindowOnA() {
+        m_window = new QMainWindow;
+        m_page = new HomePage(AppSettings(), HomePageHooks());
+        m_window->setCentralWidget(m_page);
+        m_window->resize(900, 700);
+        m_window->show();
+        m_page->start();
+        ASSERT_TRUE(answerPasswordDialog(kPasswordA));
+        ASSERT_TRUE(waitUntil([&] { return !m_page->state().bootstrapping(); }, 20s));
+        ASSERT_EQ(m_page->body(), HomePage::Body::Vault);
+        ASSERT_EQ(FileService::instance().vaultDir(), std::optional<QString>(m_vaultA));
+    }
+
+    // Switches the page to `folder`, typing its password into the unlock dialog; what went
+    // wrong, empty when the folder is the open vault.
+    std::string switchTo(const QString &folder, const QString &password) {
+        auto result = std::make_shared<std::optional<bool>>();
+        [](HomePageState &state, QString f, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
+            *out = co_await state.reinitForVault(f);
+        }(m_page->state(), folder, result);
+        if (!answerPasswordDialog(password))
+            return "no password dialog; last message: " + m_page->state().lastToast().toStdString();
+        if (!waitUntil([&] { return result->has_value(); }, 20s))
+            return "the switch did not end";
+        if (!**result)
+            return "the switch failed: " + m_page->state().lastToast().toStdString();
+        if (m_page->state().vaultFolder() != std::optional<QString>(folder) ||
+            FileService::instance().vaultDir() != std::optional<QString>(folder))
+            return "another vault is open";
+        return {};
+    }
+
+    NoteCreationResult createNote(const QString &title, const QString &password) {
+        EncryptedRepo &repo = FileService::instance().repo();
+        const QByteArray mk = deriveMkFromParamsNow(password, *repo.mkParams());
+        auto &creation = NoteCreationService::instance();
+        NoteCreationResult r =
+            QCoro::waitFor(creation.createInMemory(QStringLiteral("note"), mk, {}, title, repo.rootPath()));
+        QCoro::waitFor(creation.persistToStorage(r, {}));
+        return r;
+    }
+
+    // A per-vault service of the page whose stops and starts are logged.
+    void watchServices() {
+        PerVaultService service;
+        service.name = QStringLiteral("watched");
+        service.stop = [this]() -> QCoro::Task<void> {
+            m_serviceLog << QStringLiteral("stop");
+            co_return;
+        };
+        service.start = [this](QString folder) -> QCoro::Task<void> {
+            m_serviceLog << QStringLiteral("start ") + folder;
+            co_return;
+        };
+        m_page->state().vaultReinit().addService(std::move(service));
+    }
+
+    RichBody *body() const { return m_page->editorPane() ? m_page->editorPane()->body() : nullptr; }
+
+    void makeCurrent(const std::shared_ptr<NoteEntry> &note) {
+        QCoro::waitFor(m_page->state().switchToNote(note));
+        ASSERT_TRUE(waitUntil(
+            [&] { return m_page->editorPane() && m_page->editorPane()->entry() == note && body() && m_page->editorPane()->loaded(); },
+            10s));
+        QTest::qWait(50);
+        body()->focusAtEnd();
+        QApplication::processEvents();
+    }
+
+    void type(const QString &text) {
+        QTest::keyClicks(body()->inputWidget(), text);
+        QApplication::processEvents();
+    }
+
+    // What the open vault stores for the note; "<none>" when it has no document.
+    QStringList stored(const QString &id) {
+        NoteService::instance().clearPrimaryJsonCache(id);
+        const auto doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(id));
+        return doc ? blockTexts(doc->get()) : QStringList{QStringLiteral("<none>")};
+    }
+
+    QStringList listedIds() {
+        QStringList ids;
+        for (const IndexRecord &r : QCoro::waitFor(FileService::instance().repo().list()))
+            ids << r.id;
+        return ids;
+    }
+
+    QTemporaryDir m_root;
+    QString m_vaultA;
+    QString m_vaultB;
+    QByteArray m_previousTmp;
+    QtMessageHandler m_previousHandler = nullptr;
+    std::shared_ptr<MemoryKeychainBackend> m_keychain;
+    QMainWindow *m_window = nullptr;
+    HomePage *m_page = nullptr;
+    QStringList m_serviceLog;
+};
+
+} // namespace
+
+TEST_F(VaultSwitchHost, VaultsSwitchedAToBToAKeepTheirNotesApart) {
+    ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+    watchServices();
+    const NoteCreationResult a = createNote(QStringLiteral("Alpha"), kPasswordA);
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(a.entry));
+    type(QStringLiteral("alpha words"));
+    // Typed 100 ms before the switch: well inside every save debounce.
+    QTest::qWait(100);
+    ASSERT_EQ("", switchTo(m_vaultB, kPasswordB));
+    EXPECT_EQ(m_serviceLog, (QStringList{QStringLiteral("stop"), QStringLiteral("start ") + m_vaultB}));
+    EXPECT_EQ(m_page->editorPane(), nullptr) << "no editor of vault A stays open over vault B";
+    EXPECT_EQ(m_page->state().currentNote(), nullptr);
+    EXPECT_FALSE(listedIds().contains(a.record.id)) << "vault B lists the note of vault A";
+    EXPECT_EQ(stored(a.record.id), QStringList{QStringLiteral("<none>")}) << "vault A's note was written into B";
+
+    const NoteCreationResult b = createNote(QStringLiteral("Bravo"), kPasswordB);
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(b.entry));
+    type(QStringLiteral("bravo words"));
+    QTest::qWait(100);
+    ASSERT_EQ("", switchTo(m_vaultA, kPasswordA));
+    EXPECT_EQ(stored(a.record.id), QStringList{QStringLiteral("alpha words")});
+    EXPECT_FALSE(listedIds().contains(b.record.id)) << "vault A lists the note of vault B";
+    EXPECT_EQ(stored(b.record.id), QStringList{QStringLiteral("<none>")}) << "vault B's note was written into A";
+
+    // And B kept its own note with what was typed in it.
+    ASSERT_EQ("", switchTo(m_vaultB, kPasswordB));
+    EXPECT_EQ(stored(b.record.id), QStringList{QStringLiteral("bravo words")});
+    EXPECT_FALSE(listedIds().contains(a.record.id));
+}
+
+// A second call for the same folder while the first runs joins it: one prompt, both opened.
+TEST_F(VaultSwitchHost, ASecondCallForTheFolderBeingOpenedJoinsTheFirst) {
+    ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+    auto first = std::make_shared<std::optional<bool>>();
+    auto second = std::make_shared<std::optional<bool>>();
+    const auto call = [](HomePageState &state, QString f, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
+        *out = co_await state.reinitForVault(f);
+    };
+    call(m_page->state(), m_vaultB, first);
+    call(m_page->state(), m_vaultB, second);
+    ASSERT_TRUE(answerPasswordDialog(kPasswordB));
+    ASSERT_TRUE(waitUntil([&] { return first->has_value() && second->has_value(); }, 20s));
+    EXPECT_TRUE(**first);
+    EXPECT_TRUE(**second);
+    QTest::qWait(100);
+    EXPECT_EQ(visiblePasswordDialog(), nullptr) << "the joined call asked again";
+    EXPECT_EQ(FileService::instance().vaultDir(), std::optional<QString>(m_vaultB));
+}
+
+// A vault created at an empty location: encryption is announced and its recovery key is
+// made and shown once, after the page drew.
+TEST_F(VaultSwitchHost, ANewVaultAnnouncesEncryptionAndShowsItsRecoveryKey) {
+    ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+    const QString fresh = QDir(m_root.path()).filePath(QStringLiteral("fresh"));
+    QStringList shownKeys;
+    VaultReinitHooks hooks = m_page->state().vaultReinit().hooks();
+    hooks.showRecoveryKey = [&shownKeys](QString key, QString) -> QCoro::Task<bool> {
+        shownKeys << key;
+        co_return true;
+    };
+    m_page->state().vaultReinit().setHooks(std::move(hooks));
+    // The password of this open is known without a dialog.
+    m_page->state().passwordPrompts().setSessionPassword(QStringLiteral("fresh vault password"), fresh);
+    QStringList toasts;
+    QObject::connect(&m_page->state(), &HomePageState::toastShown, [&toasts](const QString &m) { toasts << m; });
+    ASSERT_TRUE(VaultReinit::isBrandNew(fresh));
+    auto result = std::make_shared<std::optional<bool>>();
+    [](HomePageState &state, QString f, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
+        *out = co_await state.reinitForVault(f);
+    }(m_page->state(), fresh, result);
+    ASSERT_TRUE(waitUntil([&] { return result->has_value(); }, 20s));
+    ASSERT_TRUE(**result) << toasts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(toasts.contains(QStringLiteral("Encryption enabled ✔")));
+    ASSERT_TRUE(waitUntil([&] { return !m_page->state().vaultReinit().recoverySetupRunning(); }, 20s));
+    ASSERT_EQ(shownKeys.size(), 1);
+    EXPECT_FALSE(shownKeys.first().isEmpty());
+    EXPECT_TRUE(FileService::instance().repo().recoveryWrappedMk().has_value());
+    EXPECT_FALSE(VaultReinit::isBrandNew(fresh));
+    EXPECT_EQ(FileService::instance().vaultDir(), std::optional<QString>(fresh));
+}
+
+// A switch to B that fails keeps A open with its note and its services started again;
+// B's remembered password is forgotten only when it was the one tried and refused.
+TEST_F(VaultSwitchHost, AFailedSwitchKeepsTheOpenVaultAndForgetsOnlyARefusedStoredPassword) {
+    struct Case {
+        const char *name;
+        QString stored;          // B's password in the keychain
+        bool forceReauth;        // the dialog is shown instead of the keychain
+        bool keychainKeptAfter;
+    };
+    const QList<Case> cases{
+        {"stored password refused", QStringLiteral("not the password"), false, false},
+        {"dialog cancelled", kPasswordB, true, true},
+    };
+    m_keychain->failing = false;
+    ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+    watchServices();
+    const NoteCreationResult a = createNote(QStringLiteral("Alpha"), kPasswordA);
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(a.entry));
+    type(QStringLiteral("kept"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_serviceLog.clear();
+        AppSettings settings = m_page->state().settings().withVaultUnlockMode(m_vaultB, QStringLiteral("keychain"));
+        settings.forceReauthOnSwitch = c.forceReauth;
+        m_page->state().setSettings(settings);
+        QCoro::waitFor(VaultKeychain::instance().savePasswordWithFingerprint(m_vaultB, VaultReinit::fingerprintOf(m_vaultB), c.stored));
+        ASSERT_TRUE(QCoro::waitFor(VaultKeychain::instance().readPassword(m_vaultB)).has_value());
+
+        auto result = std::make_shared<std::optional<bool>>();
+        [](HomePageState &state, QString f, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
+            *out = co_await state.reinitForVault(f);
+        }(m_page->state(), m_vaultB, result);
+        if (c.forceReauth) {
+            ASSERT_TRUE(cancelPasswordDialog());
+        }
+        ASSERT_TRUE(waitUntil([&] { return result->has_value(); }, 20s));
+        EXPECT_FALSE(**result);
+        EXPECT_EQ(m_page->state().vaultFolder(), std::optional<QString>(m_vaultA));
+        EXPECT_EQ(FileService::instance().vaultDir(), std::optional<QString>(m_vaultA));
+        EXPECT_FALSE(m_page->state().vaultSwitching());
+        EXPECT_EQ(m_page->state().currentNote(), a.entry) << "the open note stays open";
+        EXPECT_TRUE(listedIds().contains(a.record.id));
+        EXPECT_FALSE(m_page->state().lastToast().isEmpty());
+        EXPECT_EQ(m_serviceLog, (QStringList{QStringLiteral("stop"), QStringLiteral("start ") + m_vaultA}));
+        EXPECT_EQ(QCoro::waitFor(VaultKeychain::instance().readPassword(m_vaultB)).has_value(), c.keychainKeptAfter);
+    }
+    // What was typed before the failed switches is still A's.
+    m_window->activateWindow();
+    QApplication::setActiveWindow(m_window);
+    QTest::qWait(50);
+    body()->focusAtEnd();
+    type(QStringLiteral(" words"));
+    EXPECT_EQ(body()->shownText(), QStringLiteral("kept words"));
+    QCoro::waitFor(m_page->editorPane()->flushAndWait());
+    QCoro::waitFor(NoteService::instance().flushAllPrimaryJsonBarrier());
+    EXPECT_EQ(stored(a.record.id), QStringList{QStringLiteral("kept words")});
+}
+
+TEST(VaultReinitBrandNew, TellsWhichLocationsAreNewVaults) {
+    QTemporaryDir root;
+    const QString hex64 = QStringLiteral("ab").repeated(31) + QStringLiteral("CDEF");
+    struct Case {
+        const char *name;
+        std::function<void(const QDir &)> make;
+        bool brandNew;
+    };
+    const QList<Case> cases{
+        {"missing", [](const QDir &) {}, true},
+        {"empty", [](const QDir &d) { d.mkpath(QStringLiteral(".")); }, true},
+        {"one empty sub-folder", [](const QDir &d) { d.mkpath(QStringLiteral("sub")); }, true},
+        {"two empty sub-folders",
+         [](const QDir &d) {
+             d.mkpath(QStringLiteral("one"));
+             d.mkpath(QStringLiteral("two"));
+         },
+         false},
+        {"one file",
+         [](const QDir &d) {
+             d.mkpath(QStringLiteral("."));
+             QFile f(d.filePath(QStringLiteral("anything.bin")));
+             f.open(QIODevice::WriteOnly);
+         },
+         false},
+        {"a vault id folder with a key file",
+         [hex64](const QDir &d) {
+             d.mkpath(hex64);
+             QFile f(d.filePath(hex64 + QStringLiteral("/mk.json")));
+             f.open(QIODevice::WriteOnly);
+         },
+         false},
+        {"a sub-folder holding something",
+         [](const QDir &d) {
+             d.mkpath(QStringLiteral("sub/inner"));
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        const QDir dir(root.filePath(QString::fromLatin1(c.name)));
+        c.make(dir);
+        EXPECT_EQ(VaultReinit::isBrandNew(dir.path()), c.brandNew) << c.name;
+    }
+}
+
+TEST(VaultReinitOverlap, ALocationOverlapsTheSyncRepositoryWhenEqualInsideOrAround) {
+    QTemporaryDir root;
+    const QString repo = root.filePath(QStringLiteral("hub/repo"));
+    EXPECT_TRUE(VaultReinit::overlapsRepo(repo, repo));
+    EXPECT_TRUE(VaultReinit::overlapsRepo(repo, repo + QStringLiteral("/vault")));
+    EXPECT_TRUE(VaultReinit::overlapsRepo(repo, root.filePath(QStringLiteral("hub"))));
+    EXPECT_FALSE(VaultReinit::overlapsRepo(repo, root.filePath(QStringLiteral("hub/repository"))));
+    EXPECT_FALSE(VaultReinit::overlapsRepo(repo, root.filePath(QStringLiteral("other"))));
+}
