@@ -5,6 +5,7 @@
 #include "core/keychain/keychain.h"
 #include "core/keychain/vault_keychain.h"
 #include "core/settings/settings_service.h"
+#include "main/vault_password_prompts.h"
 #include "main/error_handlers.h"
 #include "main/home_page.h"
 #include "main/launch_vault_services.h"
