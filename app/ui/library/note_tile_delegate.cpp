@@ -183,28 +183,16 @@ void NoteTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const QXColorScheme &scheme = ctx.scheme;
     const NoteMeta &meta = note->meta();
     const QString &path = note->file();
-    const bool current = ctx.currentPath && *ctx.currentPath == path;
-    const bool selected = ctx.multiSelect && ctx.isSelected && ctx.isSelected(path);
-    const bool flashed = ctx.rangeFlashActive && ctx.rangeFlashPaths.contains(path);
+    const TileRowState row = tileRowStateOf(ctx, path);
+    const bool current = row.current;
+    const bool selected = row.selected;
     const Content c = contentOf(*note);
 
     QPainter &p = *painter;
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     const QRectF tile = tileRect(option.rect);
-    QPainterPath shape;
-    shape.addRoundedRect(tile, 6, 6);
-    const QColor fill = NoteTiles::rowFill(scheme, flashed, current, selected);
-    if (fill.alpha() > 0)
-        p.fillPath(shape, fill);
-    if (option.state & QStyle::State_MouseOver)
-        p.fillPath(shape, noteOpacity(scheme.primary, 0.09));
-    if (current) {
-        p.save();
-        p.setClipPath(shape);
-        p.fillRect(QRectF(tile.left(), tile.top(), 2, tile.height()), scheme.primary);
-        p.restore();
-    }
+    paintTileBackground(p, tile, scheme, row, option.state & QStyle::State_MouseOver);
 
     double x = tile.left() + kInner;
     const double right = tile.right() + 1 - kInner;

@@ -77,6 +77,34 @@ void drawMarkedLine(QPainter &p, const QRectF &box, const QString &text, const Q
 
 } // namespace
 
+TileRowState tileRowStateOf(const TileContext &context, const QString &path) {
+    TileRowState state;
+    state.current = context.currentPath && *context.currentPath == path;
+    state.selected = context.multiSelect && context.isSelected && context.isSelected(path);
+    state.flashed = context.rangeFlashActive && context.rangeFlashPaths.contains(path);
+    return state;
+}
+
+void paintTileBackground(QPainter &painter, const QRectF &tile, const QXColorScheme &scheme, TileRowState state,
+                         bool hovered) {
+    QPainterPath shape;
+    shape.addRoundedRect(tile, 6, 6);
+    const QColor fill = NoteTiles::rowFill(scheme, state.flashed, state.current, state.selected);
+    if (fill.alpha() > 0)
+        painter.fillPath(shape, fill);
+    if (hovered) {
+        QColor hover = scheme.primary;
+        hover.setAlphaF(0.09f);
+        painter.fillPath(shape, hover);
+    }
+    if (state.current) {
+        painter.save();
+        painter.setClipPath(shape);
+        painter.fillRect(QRectF(tile.left(), tile.top(), 2, tile.height()), scheme.primary);
+        painter.restore();
+    }
+}
+
 TitleTileDelegate::TitleTileDelegate(std::function<const TileContext &()> context, QObject *parent)
     : QStyledItemDelegate(parent), m_context(std::move(context)) {}
 
@@ -106,28 +134,16 @@ void TitleTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const QXColorScheme &scheme = ctx.scheme;
     const NoteMeta &meta = note->meta();
     const QString &path = note->file();
-    const bool current = ctx.currentPath && *ctx.currentPath == path;
-    const bool selected = ctx.multiSelect && ctx.isSelected && ctx.isSelected(path);
-    const bool flashed = ctx.rangeFlashActive && ctx.rangeFlashPaths.contains(path);
+    const TileRowState row = tileRowStateOf(ctx, path);
+    const bool current = row.current;
+    const bool selected = row.selected;
     const bool rtl = option.direction == Qt::RightToLeft;
 
     QPainter &p = *painter;
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     const QRectF tile = tileRect(option.rect);
-    QPainterPath shape;
-    shape.addRoundedRect(tile, 6, 6);
-    const QColor fill = NoteTiles::rowFill(scheme, flashed, current, selected);
-    if (fill.alpha() > 0)
-        p.fillPath(shape, fill);
-    if (option.state & QStyle::State_MouseOver)
-        p.fillPath(shape, withOpacity(scheme.primary, 0.09));
-    if (current) {
-        p.save();
-        p.setClipPath(shape);
-        p.fillRect(QRectF(tile.left(), tile.top(), 2, tile.height()), scheme.primary);
-        p.restore();
-    }
+    paintTileBackground(p, tile, scheme, row, option.state & QStyle::State_MouseOver);
 
     double x = tile.left() + kInnerX;
     double right = tile.right() + 1 - kInnerX;

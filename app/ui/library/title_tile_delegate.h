@@ -31,6 +31,18 @@ struct TileContext {
     QDateTime now;
 };
 
+// How a note's row stands: the current note, selected in multi-selection, in the range flash.
+struct TileRowState {
+    bool current = false;
+    bool selected = false;
+    bool flashed = false;
+};
+TileRowState tileRowStateOf(const TileContext &context, const QString &path);
+// Fills the tile's rounded shape with the row tint and the hover tint, and draws the current
+// note's bar along its leading edge.
+void paintTileBackground(QPainter &painter, const QRectF &tile, const QXColorScheme &scheme, TileRowState state,
+                         bool hovered);
+
 class TitleTileDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

@@ -8,7 +8,7 @@
 #include "services/saving/note_drafts.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
-#include "support/wait_until.h"
+#include "vault_note_test.h"
 
 #include <gtest/gtest.h>
 #include <QCoro/QCoroTask>
@@ -20,33 +20,10 @@
 namespace zd {
 namespace {
 
-using namespace std::chrono_literals;
 
-const QString kPassword = QStringLiteral("pane lifetime password");
-
-class PaneLifetime : public ::testing::Test {
+class PaneLifetime : public test::VaultNoteTest {
 protected:
-    void SetUp() override {
-        FileService::instance().resetForTesting();
-        const QString folder = m_root.filePath(QStringLiteral("vault"));
-        QDir().mkpath(folder);
-        QCoro::waitFor(FileService::instance().init(folder, [](QString) -> QCoro::Task<std::optional<QString>> {
-            co_return kPassword;
-        }));
-        EncryptedRepo &repo = FileService::instance().repo();
-        const QByteArray mk = deriveMkFromParamsNow(kPassword, *repo.mkParams());
-        auto &creation = NoteCreationService::instance();
-        m_note = QCoro::waitFor(creation.createInMemory(QStringLiteral("note"), mk, {}, QStringLiteral("Gone"), repo.rootPath()));
-        QCoro::waitFor(creation.persistToStorage(m_note, {}));
-    }
-    void TearDown() override {
-        QCoro::waitFor(NoteService::instance().flushAllPrimaryJsonBarrier());
-        NoteService::instance().clearAllPrimaryJsonCache();
-        FileService::instance().resetForTesting();
-    }
-
-    QTemporaryDir m_root;
-    NoteCreationResult m_note;
+    PaneLifetime() : VaultNoteTest(QStringLiteral("Gone")) {}
 };
 
 // The pane goes after each number of event loop turns into its load, from none to past the

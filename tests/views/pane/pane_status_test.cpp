@@ -19,6 +19,7 @@
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
 #include "support/wait_until.h"
+#include "vault_note_test.h"
 #include "theme/colors.h"
 
 #include <gtest/gtest.h>
@@ -40,28 +41,12 @@ namespace {
 using test::waitUntil;
 using namespace std::chrono_literals;
 
-const QString kPassword = QStringLiteral("status row password");
-
-class PaneStatus : public ::testing::Test {
+class PaneStatus : public test::VaultNoteTest {
 protected:
-    void SetUp() override {
-        FileService::instance().resetForTesting();
-        const QString folder = m_root.filePath(QStringLiteral("vault"));
-        QDir().mkpath(folder);
-        QCoro::waitFor(FileService::instance().init(folder, [](QString) -> QCoro::Task<std::optional<QString>> {
-            co_return kPassword;
-        }));
-        EncryptedRepo &repo = FileService::instance().repo();
-        const QByteArray mk = deriveMkFromParamsNow(kPassword, *repo.mkParams());
-        auto &creation = NoteCreationService::instance();
-        m_note = QCoro::waitFor(creation.createInMemory(QStringLiteral("note"), mk, {}, QStringLiteral("Status"), repo.rootPath()));
-        QCoro::waitFor(creation.persistToStorage(m_note, {}));
-    }
+    PaneStatus() : VaultNoteTest(QStringLiteral("Status")) {}
     void TearDown() override {
         delete m_window;
-        QCoro::waitFor(NoteService::instance().flushAllPrimaryJsonBarrier());
-        NoteService::instance().clearAllPrimaryJsonCache();
-        FileService::instance().resetForTesting();
+        VaultNoteTest::TearDown();
     }
 
     // The pane on the note in a window of `size`, its body loaded and taking keys.
@@ -115,8 +100,6 @@ protected:
     // The widget a click at the middle of `w` reaches inside the pane.
     QWidget *hitAt(QWidget *w) const { return m_pane->childAt(w->mapTo(m_pane, w->rect().center())); }
 
-    QTemporaryDir m_root;
-    NoteCreationResult m_note;
     ManualClock m_clock;
     QWidget *m_window = nullptr;
     EditorPane *m_pane = nullptr;

@@ -1,0 +1,47 @@
+#pragma once
+// A vault opened in the file service, in a temporary folder, holding one note (`m_note`)
+// made and written straight in the vault, for the pane tests to open.
+#include "services/files/file_service.h"
+#include "services/notes/note_creation_service.h"
+#include "services/notes/note_service.h"
+#include "services/vault/encrypted_repo.h"
+#include "services/vault/vault_crypto.h"
+
+#include <gtest/gtest.h>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace zd::test {
+
+class VaultNoteTest : public ::testing::Test {
+protected:
+    static QString password() { return QStringLiteral("pane test password"); }
+
+    explicit VaultNoteTest(QString title = QStringLiteral("Note")) : m_title(std::move(title)) {}
+
+    void SetUp() override {
+        FileService::instance().resetForTesting();
+        const QString folder = m_root.filePath(QStringLiteral("vault"));
+        QDir().mkpath(folder);
+        QCoro::waitFor(FileService::instance().init(folder, [](QString) -> QCoro::Task<std::optional<QString>> {
+            co_return password();
+        }));
+        EncryptedRepo &repo = FileService::instance().repo();
+        const QByteArray mk = deriveMkFromParamsNow(password(), *repo.mkParams());
+        auto &creation = NoteCreationService::instance();
+        m_note = QCoro::waitFor(creation.createInMemory(QStringLiteral("note"), mk, {}, m_title, repo.rootPath()));
+        QCoro::waitFor(creation.persistToStorage(m_note, {}));
+    }
+    void TearDown() override {
+        QCoro::waitFor(NoteService::instance().flushAllPrimaryJsonBarrier());
+        NoteService::instance().clearAllPrimaryJsonCache();
+        FileService::instance().resetForTesting();
+    }
+
+    QString m_title;
+    QTemporaryDir m_root;
+    NoteCreationResult m_note;
+};
+
+} // namespace zd::test
