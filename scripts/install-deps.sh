@@ -13,6 +13,7 @@ PACKAGES=(
   libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev
   libx11-dev libfontconfig-dev xvfb xauth xclip x11-utils imagemagick
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-noto-mono fonts-liberation2
+  john-data
 )
 
 missing=()
