@@ -761,8 +761,8 @@ void EditorPane::storePageZoom() {
     m_zoomSaveTimer->start();
 }
 
-// The note's paper, rebuilt when the note or the theme changes: the status row's inks and the
-// paper of fixed pages follow it.
+// The note's paper, rebuilt when the note or the theme changes: the status row's inks, the
+// paper of fixed pages and the open body's inks follow it.
 void EditorPane::applyPaper() {
     const bool dark = !QXisLightColor(palette().color(QPalette::Window));
     const QString hex = resolvePanePaper(m_inputs.settings, m_note ? &m_note->meta() : nullptr, dark).shownHex;
@@ -770,6 +770,8 @@ void EditorPane::applyPaper() {
         return;
     m_paperHex = hex;
     m_statusDock->setPaperColorHex(hex);
+    if (m_body)
+        m_body->setPaperColorHex(hex);
     applyLayout();
 }
 

@@ -443,6 +443,11 @@ void RichBody::setPageFrame(std::optional<EditorPageFrame> frame) {
     m_editor->setPageFrame(std::move(frame));
 }
 
+void RichBody::setPaperColorHex(const QString &hex) {
+    m_params.paperColorHex = hex;
+    m_editor->setPaperColorHex(hex);
+}
+
 std::optional<ReloadAnchor> RichBody::captureReloadAnchor() const {
     if (loading())
         return std::nullopt;

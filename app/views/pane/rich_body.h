@@ -83,6 +83,8 @@ public:
     void scrollByWheel(double delta);
     void setPageScale(double scale);
     void setPageFrame(std::optional<EditorPageFrame> frame);
+    // Another paper under the open document (a theme change); the editor is kept.
+    void setPaperColorHex(const QString &hex);
 
     // ---- reload of the open note from storage
     // The caret and whether the body has the keyboard focus; none while loading.
