@@ -536,6 +536,20 @@ void RichDocEditor::setPaperColorHex(const QString &hex) {
     }
 }
 
+void RichDocEditor::setFontSize(double size) {
+    if (!(size > 0))
+        return;
+    // The keys may have changed the size shown since the last setting: the shown one counts.
+    m_params.fontSize = size;
+    m_state->setBaseFontSize(size);
+    if (m_imageHost)
+        m_imageHost->fontSize = size;
+    if (RichDocEditorState::clampFontSize(size) == m_state->runtimeFontSize())
+        return;
+    m_state->setRuntimeFontSize(size);
+    applyMargins();
+}
+
 void RichDocEditor::setPageStylesheet(Folivane &config) {
     const double width = layoutWidth();
     const auto [left, right] = sideMargins(width, m_params.fixedPageMode);

@@ -131,6 +131,8 @@ public:
     // search hits, image handles, toasts, prompts) follow it; the document, its undo history
     // and the caret stay.
     void setPaperColorHex(const QString &hex);
+    // Another base font size (the settings'): the body is laid out at it from now on.
+    void setFontSize(double size);
     // The width the document is laid out at: the editor's width at the page scale.
     double layoutWidth() const;
 

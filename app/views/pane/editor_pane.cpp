@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace zd {
 
@@ -852,6 +853,19 @@ void EditorPane::applyLayout() {
     }
     m_statusRow->setViewWidth(area->width());
     m_statusDock->place();
+}
+
+void EditorPane::setSettings(const AppSettings &settings) {
+    if (settings == m_inputs.settings)
+        return;
+    const AppSettings old = std::exchange(m_inputs.settings, settings);
+    if (settings.editorShowFooterStats != old.editorShowFooterStats)
+        m_statusRow->setShowStats(settings.editorShowFooterStats);
+    if (settings.editorFontSize != old.editorFontSize && m_body)
+        m_body->setFontSize(settings.editorFontSize);
+    // The paper and the page are read from the settings each time they are worked out.
+    applyPaper();
+    applyLayout();
 }
 
 void EditorPane::setBottomInset(double inset) {

@@ -113,6 +113,10 @@ public:
     PaneStatusDock *statusDock() const { return m_statusDock; }
     // The host reserves `inset` at the bottom (its bar covers it): the status row floats.
     void setBottomInset(double inset);
+    // The app's settings changed: the open note's paper, page, font size and status row follow
+    // them at once; the body is kept (its caret and undo history with it).
+    void setSettings(const AppSettings &settings);
+    const AppSettings &settings() const { return m_inputs.settings; }
     // The rich editor's vertical scroll: every view of the body attaches its position to it.
     folivane::ScrollController &wysScrollController() const { return *m_wysScroll; }
     QCoro::Task<void> loadDecorationsFromPrimaryJson() override;

@@ -448,6 +448,11 @@ void RichBody::setPaperColorHex(const QString &hex) {
     m_editor->setPaperColorHex(hex);
 }
 
+void RichBody::setFontSize(double size) {
+    m_params.fontSize = size;
+    m_editor->setFontSize(size);
+}
+
 std::optional<ReloadAnchor> RichBody::captureReloadAnchor() const {
     if (loading())
         return std::nullopt;
