@@ -557,3 +557,22 @@ TEST(LibrarySidebar, SearchToggleChevronTurns) {
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.sidebar->searchToggleTurn() == 0; }, 2000));
 }
+
+// A keyword without matches shows the search empty state, except in the calendar mode, which
+// keeps its own view (the titles list until the month view exists).
+TEST(LibrarySidebar, CalendarModeShowsNoSearchEmptyState) {
+    ManualClock clock(1'700'000'000'000);
+    HomePage page(AppSettings(), HomePageHooks(), &clock);
+    page.state().setVaultFolder(QStringLiteral("/vault"));
+    page.resize(1300, 600);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.state().setSearchText(QStringLiteral("no such note"));
+    EXPECT_EQ(page.libraryList()->shown(), LibraryListBody::Shown::SearchEmpty);
+    QTest::mouseClick(page.sidebar()->findChild<QToolButton *>(QStringLiteral("activity_calendar")), Qt::LeftButton);
+    ASSERT_EQ(listMode, ListMode::calendar);
+    EXPECT_EQ(page.libraryList()->shown(), LibraryListBody::Shown::Titles);
+    QTest::mouseClick(page.sidebar()->findChild<QToolButton *>(QStringLiteral("modeTab_agenda")), Qt::LeftButton);
+    EXPECT_EQ(page.libraryList()->shown(), LibraryListBody::Shown::SearchEmpty) << "only the calendar";
+    listMode = ListMode::titles;
+}
