@@ -360,6 +360,11 @@ LibrarySidebar::LibrarySidebar(LibraryControls &controls, Hooks hooks, QWidget *
             state().setExplorerSubView(ExplorerSubView::main);
     });
 
+    // Ctrl+Shift+B (Cmd+Shift+B on macOS) opens or closes the sidebar; it saves nothing by itself.
+    auto *toggleSidebar = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), this);
+    toggleSidebar->setContext(Qt::WindowShortcut);
+    connect(toggleSidebar, &QShortcut::activated, this, [this] { m_controls.setSidebarCollapsed(!collapsed()); });
+
     m_main->setObjectName(QStringLiteral("mainArea"));
     auto *mainLayout = new QVBoxLayout(m_main);
     mainLayout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);

@@ -576,3 +576,20 @@ TEST(LibrarySidebar, CalendarModeShowsNoSearchEmptyState) {
     EXPECT_EQ(page.libraryList()->shown(), LibraryListBody::Shown::SearchEmpty) << "only the calendar";
     listMode = ListMode::titles;
 }
+
+// Ctrl+Shift+B closes and opens the sidebar, from the main area too, without a save.
+TEST(LibrarySidebar, ControlShiftBTogglesTheSidebar) {
+    Fixture f(1200);
+    f.sidebar->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.sidebar));
+    auto *typing = new QLineEdit(f.content);
+    typing->show();
+    typing->setFocus();
+    QTest::keyClick(typing, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(f.state.sidebarCollapsed());
+    EXPECT_FALSE(f.pane()->isVisible());
+    QTest::keyClick(typing, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(f.state.sidebarCollapsed());
+    EXPECT_TRUE(f.pane()->isVisible());
+    EXPECT_EQ(f.saves, 0);
+}
