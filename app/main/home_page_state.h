@@ -23,6 +23,7 @@ class QWidget;
 
 namespace zd {
 
+class MultiSelectToolbar;
 class NoteEntry;
 class VaultPasswordPrompts;
 class VaultReinit;
@@ -264,6 +265,12 @@ public:
     // True when the open vault is unlocked, asking for its password when needed; false,
     // with a message naming `action`, when it stays locked.
     QCoro::Task<bool> ensureUnlockedOrSnack(QString action);
+
+    // ---- the multi-selection toolbar
+    // Outside multi-selection: none. In it: `current` showing the selection's count, or a
+    // new toolbar under `parent` when there is none. Its buttons select every note of the
+    // vault, invert the selection of the displayed notes and leave multi-selection.
+    MultiSelectToolbar *buildMultiSelectToolbar(MultiSelectToolbar *current, QWidget *parent);
 
     // A short message for the user.
     void showToast(const QString &message);
