@@ -959,8 +959,14 @@ TEST_F(EditorPaneHost, TheZoomControlAndControlWheelChangeThePageZoomWithinItsRa
 // body kept; a setting only the home page changed keeps the page's value.
 TEST_F(EditorPaneHost, SettingsChangedInTheAppReachTheOpenNote) {
     // The shell changes the application's palette and locale: both come back afterwards.
-    const QPalette palette = QApplication::palette();
-    const QLocale locale;
+    struct Restore {
+        QPalette palette = QApplication::palette();
+        QLocale locale;
+        ~Restore() {
+            QApplication::setPalette(palette);
+            QLocale::setDefault(locale);
+        }
+    } restore;
     // The window's root is the app shell hosting the home page, as in the application.
     m_window = new QMainWindow;
     auto *root = new NotesApp(
@@ -1012,6 +1018,4 @@ TEST_F(EditorPaneHost, SettingsChangedInTheAppReachTheOpenNote) {
     EXPECT_NE(body()->shownText(), QStringLiteral("typed words"));
 
     closeWindow();
-    QApplication::setPalette(palette);
-    QLocale::setDefault(locale);
 }
