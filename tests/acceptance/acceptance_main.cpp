@@ -55,6 +55,10 @@ private:
 } // namespace
 
 int main(int argc, char **argv) {
+    // The icon font faces the build copies beside the App library; this program has App
+    // compiled in, so it does not sit beside them. The application runs inherit it.
+    if (qEnvironmentVariableIsEmpty("ZD_ICON_FONTS_DIR"))
+        qputenv("ZD_ICON_FONTS_DIR", ZD_ACCEPT_ICON_FONTS_DIR);
     QString phase;
     QStringList phaseArgs;
     for (int i = 1; i < argc; ++i) {
