@@ -7,6 +7,7 @@
 #include "main/library_controls.h"
 #include "main/library_search_bar.h"
 #include "main/main_window_setup.h"
+#include "main/vault_gate_view.h"
 #include "services/notes/note_service.h"
 #include "services/saving/ink_stroke_store.h"
 #include "services/saving/note_drafts.h"
@@ -44,7 +45,8 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
       m_stack(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("homePage"));
     m_splash = centredText(QStringLiteral("startupSplash"), kMainWindowTitle, this);
-    m_gate = centredText(QStringLiteral("vaultGate"), kMainWindowTitle, this);
+    m_gate = new VaultGateView(*m_state, this);
+    m_locked = new AutoLockedPanel(*m_state, this);
     QLabel *vaultLabel = nullptr;
     auto *vaultView = centredText(QStringLiteral("vaultView"), QString(), this, &vaultLabel);
     m_vaultLabel = vaultLabel;
@@ -80,6 +82,7 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     connect(m_state, &HomePageState::currentNoteChanged, this, &HomePage::showCurrentNote);
     m_stack->addWidget(m_splash);
     m_stack->addWidget(m_gate);
+    m_stack->addWidget(m_locked);
     m_stack->addWidget(vaultView);
     connect(m_state, &HomePageState::rebuilt, this, &HomePage::build);
     // The window's toast host draws it.
@@ -180,17 +183,25 @@ void HomePage::showCurrentNote() {
 
 void HomePage::build() {
     const auto &vault = m_state->vaultFolder();
-    if (vault) {
+    const Body was = m_body;
+    if (m_state->bootstrapping() && !vault) {
+        m_body = Body::Splash;
+        m_stack->setCurrentWidget(m_splash);
+    } else if (m_state->autoLocked()) {
+        m_body = Body::AutoLocked;
+        m_locked->refresh();
+        m_stack->setCurrentWidget(m_locked);
+    } else if (!vault) {
+        m_body = Body::VaultGate;
+        // The gate reads the vaults anew each time it comes up, not at every rebuild.
+        if (was != Body::VaultGate)
+            m_gate->reload();
+        m_stack->setCurrentWidget(m_gate);
+    } else {
         m_body = Body::Vault;
         m_vaultLabel->setText(readVaultLabelSync(*vault));
         m_vaultLabel->setToolTip(*vault);
-        m_stack->setCurrentIndex(2);
-    } else if (m_state->bootstrapping()) {
-        m_body = Body::Splash;
-        m_stack->setCurrentWidget(m_splash);
-    } else {
-        m_body = Body::VaultGate;
-        m_stack->setCurrentWidget(m_gate);
+        m_stack->setCurrentIndex(3);
     }
 }
 

@@ -18,6 +18,8 @@ class InkStrokeStore;
 class LibraryControls;
 class LibrarySearchBar;
 class NoteService;
+class VaultGateView;
+class AutoLockedPanel;
 
 class HomePage : public QWidget {
     Q_OBJECT
@@ -54,7 +56,7 @@ public:
     // The editor pane of the current note; null while no note is current.
     EditorPane *editorPane() const { return m_pane; }
 
-    enum class Body { Splash, VaultGate, Vault };
+    enum class Body { Splash, VaultGate, AutoLocked, Vault };
     Body body() const { return m_body; }
 
 private:
@@ -65,7 +67,8 @@ private:
     HomePageState *m_state;
     QStackedLayout *m_stack;
     QWidget *m_splash;
-    QWidget *m_gate;
+    VaultGateView *m_gate;
+    AutoLockedPanel *m_locked;
     QLabel *m_vaultLabel;
     QWidget *m_editorArea = nullptr;
     EditorPane *m_pane = nullptr;

@@ -94,7 +94,10 @@ void HomePageState::armRepeating(std::optional<Clock::TimerId> &slot, qint64 per
 }
 
 void HomePageState::setVaultFolder(const std::optional<QString> &folder) {
-    rebuild([&] { m_vaultFolder = folder; });
+    rebuild([&] {
+        m_vaultFolder = folder;
+        m_autoLocked = false;
+    });
 }
 
 void HomePageState::initState(QWidget *firstFrameOf) {

@@ -24,6 +24,7 @@ class QWidget;
 namespace zd {
 
 class NoteEntry;
+struct CreateVaultRequest;
 
 struct InAppReminder {
     QString id;
@@ -74,6 +75,9 @@ struct HomePageHooks {
     std::function<QCoro::Task<bool>(std::shared_ptr<NoteEntry> note, bool force)> saveNoteEntry;
     // The editor's font size was changed from the keyboard; the app keeps it as its setting.
     std::function<void(double size)> setEditorFontSize;
+    // Writes the welcome note into the vault just created and opens it; empty: the new
+    // vault opens without one.
+    std::function<QCoro::Task<void>()> writeWelcomeNote;
 };
 
 class HomePageState : public QObject, public HomePageLibrary {
@@ -160,6 +164,19 @@ public:
     // Runs `change` inside one rebuild; setters it calls share that rebuild.
     void rebuildWith(const std::function<void()> &change) { rebuild(change); }
 
+    // ---- vault gates
+    // Creates the very first vault from the first-run screen and opens it: none when it
+    // was made, else the message for the form ("" when already reported).
+    QCoro::Task<std::optional<QString>> createFirstVault(CreateVaultRequest request);
+    // Makes the vault the request names and opens it, answered as createFirstVault.
+    QCoro::Task<std::optional<QString>> createVaultSteps(CreateVaultRequest request);
+    // Writes and opens the welcome note of the vault just created (when the build has one).
+    QCoro::Task<void> openWelcomeNoteAfterFirstVault();
+    // The open vault was locked for inactivity: its note list is emptied, its folder stays.
+    bool autoLocked() const { return m_autoLocked; }
+    void onVaultAutoLocked();
+    void clearAutoLocked();
+
     // A short message for the user.
     void showToast(const QString &message);
     const QString &lastToast() const { return m_lastToast; }
@@ -196,6 +213,7 @@ private:
     Clock *m_clock;
     bool m_settingsLoaded = false;
     bool m_bootstrapping = true;
+    bool m_autoLocked = false;
     std::optional<QString> m_vaultFolder;
     bool m_currentNoteDirty = false;
     bool m_heavyInitRunning = false;
