@@ -34,7 +34,7 @@ struct NewVaultSession {
 
 QCoro::Task<std::optional<QString>> HomePageState::createFirstVault(CreateVaultRequest request) {
     QPointer<HomePageState> self(this);
-    const std::optional<QString> failure = co_await createVaultSteps(std::move(request));
+    const std::optional<QString> failure = co_await createVaultSteps(request);
     if (failure)
         co_return failure;
     if (self)
@@ -94,7 +94,7 @@ QCoro::Task<std::optional<QString>> HomePageState::createVaultSteps(CreateVaultR
         co_await FileService::instance().writeAtomic(label, name);
     };
 
-    const std::optional<QString> failure = co_await runCreateVaultSteps(std::move(request), std::move(ops));
+    const std::optional<QString> failure = co_await runCreateVaultSteps(request, ops);
     co_return failure;
 }
 

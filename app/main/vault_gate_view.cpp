@@ -91,7 +91,8 @@ void VaultGateView::reload() {
         config.onCreateFirstVault = [state](CreateVaultRequest request) -> QCoro::Task<std::optional<QString>> {
             if (!state)
                 co_return QString();
-            co_return co_await state->createFirstVault(std::move(request));
+            const std::optional<QString> answer = co_await state->createFirstVault(request);
+            co_return answer;
         };
         config.onCreateVault = [self, state, root] {
             [](QPointer<VaultGateView> self, QPointer<HomePageState> state, QString root) -> QCoro::Task<void> {
@@ -101,7 +102,8 @@ void VaultGateView::reload() {
                     self, root, [state](CreateVaultRequest request) -> QCoro::Task<std::optional<QString>> {
                         if (!state)
                             co_return QString();
-                        co_return co_await state->createVaultSteps(std::move(request));
+                        const std::optional<QString> answer = co_await state->createVaultSteps(request);
+                        co_return answer;
                     });
             }(self, state, root);
         };

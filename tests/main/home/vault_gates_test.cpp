@@ -7,6 +7,7 @@
 #include "main/home_page.h"
 #include "main/launch_vault_services.h"
 #include "services/files/file_service.h"
+#include "services/vault/create_vault_steps.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault_registry/vault_registry.h"
 #include "ui/common/app_toast_host.h"
@@ -164,4 +165,46 @@ TEST_F(VaultGates, UnreadableRegistryShowsTheGateWithAnEmptyList) {
     QFile again(SettingsService::defaultFilePath());
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), broken);
+}
+
+// The open vault locked for inactivity: the page shows "Vault Locked" with the vault's label
+// in place of the workspace, the notes are gone from the list, and "Unlock" reopens the same
+// vault behind its password dialog.
+TEST_F(VaultGates, AutoLockedVaultShowsItsPanelAndUnlockReopensIt) {
+    startPage();
+    ASSERT_TRUE(waitForFirstRun());
+    const QString vault = m_base + QStringLiteral("/Diary");
+    CreateVaultRequest request;
+    request.name = QStringLiteral("Diary");
+    request.path = vault;
+    request.password = kPassword;
+    EXPECT_EQ(QCoro::waitFor(m_page->state().createFirstVault(request)), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_page->body() == HomePage::Body::Vault; }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(vault + QStringLiteral("/.sync/vault.label")); }, 5'000));
+
+    m_page->state().onVaultAutoLocked();
+    EXPECT_EQ(m_page->body(), HomePage::Body::AutoLocked);
+    EXPECT_TRUE(m_page->state().notes().isEmpty());
+    EXPECT_EQ(m_page->state().vaultFolder(), vault);
+    ASSERT_TRUE(shown("autoLockedTitle"));
+    EXPECT_EQ(find<QLabel>("autoLockedTitle")->text(), QStringLiteral("Vault Locked"));
+    EXPECT_EQ(find<QLabel>("autoLockedVaultLabel")->text(), QStringLiteral("Diary"));
+    EXPECT_FALSE(shown("vaultView"));
+
+    QTest::mouseClick(find<QPushButton>("autoLockedUnlock"), Qt::LeftButton);
+    MasterPasswordDialog *dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            dialog = m_page->findChild<MasterPasswordDialog *>();
+            return dialog && dialog->isVisible();
+        },
+        20'000));
+    EXPECT_EQ(m_page->body(), HomePage::Body::AutoLocked);
+    auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("passwordField"));
+    QTest::keyClicks(field, kPassword);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_page->body() == HomePage::Body::Vault; }, 20'000));
+    EXPECT_FALSE(m_page->state().autoLocked());
+    EXPECT_EQ(m_page->state().vaultFolder(), vault);
+    EXPECT_TRUE(FileService::instance().repo().isUnlocked());
 }
