@@ -13,6 +13,7 @@
 #include "utils/errors.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -30,6 +31,75 @@ struct NewVaultSession {
     std::optional<QString> hint;
 };
 
+// The new vault's password prompt answers once with the password the form took, which is
+// then forgotten; a later ask is answered with none. The prompt holds only a ticket: the
+// password stays out of the store's callback.
+QHash<quint64, QString> &pendingPasswords() {
+    static QHash<quint64, QString> pending;
+    return pending;
+}
+
+QCoro::Task<std::optional<QString>> answerWith(std::optional<QString> answer) { co_return answer; }
+
+quint64 holdPassword(const QString &password) {
+    static quint64 next = 0;
+    const quint64 ticket = ++next;
+    pendingPasswords().insert(ticket, password);
+    return ticket;
+}
+
+PasswordPrompt oneShotPrompt(quint64 ticket) {
+    return [ticket](QString) {
+        std::optional<QString> answer;
+        if (pendingPasswords().contains(ticket))
+            answer = pendingPasswords().take(ticket);
+        return answerWith(std::move(answer));
+    };
+}
+
+QCoro::Task<void> openWelcomeNoteOf(QPointer<HomePageState> self) {
+    if (self)
+        co_await self->openWelcomeNoteAfterFirstVault();
+}
+
+QCoro::Task<bool> openNewVault(QPointer<HomePageState> self, NewVaultSession *session, QString path) {
+    if (!self || !session->password || session->path != path)
+        co_return false;
+    InternalRichClipboard::clear();
+    // An empty folder becomes a vault under the password the form took; the password is
+    // forgotten once the store has opened or failed, asked for or not.
+    const quint64 ticket = holdPassword(*session->password);
+    try {
+        co_await FileService::instance().init(path, oneShotPrompt(ticket));
+    } catch (...) {
+        pendingPasswords().remove(ticket);
+        throw;
+    }
+    pendingPasswords().remove(ticket);
+    EncryptedRepo &repo = FileService::instance().repo();
+    if (!repo.isUnlocked())
+        co_return false;
+    if (session->hint) {
+        try {
+            co_await repo.setVaultPasswordHint(session->hint);
+        } catch (const std::exception &e) {
+            logLine(QStringLiteral("[Onboarding] password hint not stored: ") + errorMessage(e));
+        }
+    }
+    QDir().mkpath(QDir(path).filePath(QStringLiteral("notes")));
+    VaultRegistry registry;
+    try {
+        co_await registry.addRecent(path);
+        co_await registry.setLastUsed(path);
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("[Onboarding] vault registry update failed: ") + errorMessage(e));
+    }
+    if (!self)
+        co_return false;
+    self->setVaultFolder(path);
+    co_return true;
+}
+
 } // namespace
 
 QCoro::Task<std::optional<QString>> HomePageState::createFirstVault(CreateVaultRequest request) {
@@ -38,10 +108,7 @@ QCoro::Task<std::optional<QString>> HomePageState::createFirstVault(CreateVaultR
     if (failure)
         co_return failure;
     if (self)
-        runFirstVaultFollowUp([self]() -> QCoro::Task<void> {
-            if (self)
-                co_await self->openWelcomeNoteAfterFirstVault();
-        });
+        runFirstVaultFollowUp([self] { return openWelcomeNoteOf(self); });
     co_return std::nullopt;
 }
 
@@ -56,38 +123,7 @@ QCoro::Task<std::optional<QString>> HomePageState::createVaultSteps(CreateVaultR
     };
     ops.setPendingHint = [session](std::optional<QString> hint) { session->hint = std::move(hint); };
     ops.restoreSession = [session] { *session = NewVaultSession(); };
-    ops.openQuietly = [self, session](QString path) -> QCoro::Task<bool> {
-        if (!self || !session->password || session->path != path)
-            co_return false;
-        InternalRichClipboard::clear();
-        const QString password = *session->password;
-        // An empty folder becomes a vault under the password the form took.
-        co_await FileService::instance().init(path, [password](QString) -> QCoro::Task<std::optional<QString>> {
-            co_return password;
-        });
-        EncryptedRepo &repo = FileService::instance().repo();
-        if (!repo.isUnlocked())
-            co_return false;
-        if (session->hint) {
-            try {
-                co_await repo.setVaultPasswordHint(session->hint);
-            } catch (const std::exception &e) {
-                logLine(QStringLiteral("[Onboarding] password hint not stored: ") + errorMessage(e));
-            }
-        }
-        QDir().mkpath(QDir(path).filePath(QStringLiteral("notes")));
-        VaultRegistry registry;
-        try {
-            co_await registry.addRecent(path);
-            co_await registry.setLastUsed(path);
-        } catch (const std::exception &e) {
-            logLine(QStringLiteral("[Onboarding] vault registry update failed: ") + errorMessage(e));
-        }
-        if (!self)
-            co_return false;
-        self->setVaultFolder(path);
-        co_return true;
-    };
+    ops.openQuietly = [self, session](QString path) { return openNewVault(self, session.get(), std::move(path)); };
     ops.writeLabel = [](QString path, QString name) -> QCoro::Task<void> {
         const QString label = QDir(path).filePath(QStringLiteral(".sync/vault.label"));
         QDir().mkpath(QFileInfo(label).path());

@@ -41,6 +41,18 @@ QCoro::Task<void> openVaultAt(QPointer<HomePageState> state, QString path) {
     co_await open(std::move(path));
 }
 
+QCoro::Task<std::optional<QString>> createThrough(QPointer<HomePageState> state, CreateVaultRequest request,
+                                                  bool first) {
+    if (!state)
+        co_return QString();
+    std::optional<QString> answer;
+    if (first)
+        answer = co_await state->createFirstVault(request);
+    else
+        answer = co_await state->createVaultSteps(request);
+    co_return answer;
+}
+
 } // namespace
 
 VaultGateView::VaultGateView(HomePageState &state, QWidget *parent) : QWidget(parent), m_state(state) {
@@ -88,23 +100,16 @@ void VaultGateView::reload() {
         config.defaultVaultsDir = root;
         config.recentVaults = recents.paths;
         config.fullScreen = true;
-        config.onCreateFirstVault = [state](CreateVaultRequest request) -> QCoro::Task<std::optional<QString>> {
-            if (!state)
-                co_return QString();
-            const std::optional<QString> answer = co_await state->createFirstVault(request);
-            co_return answer;
+        config.onCreateFirstVault = [state](CreateVaultRequest request) {
+            return createThrough(state, std::move(request), true);
         };
         config.onCreateVault = [self, state, root] {
             [](QPointer<VaultGateView> self, QPointer<HomePageState> state, QString root) -> QCoro::Task<void> {
                 if (!self)
                     co_return;
-                (void)co_await showCreateVaultForm(
-                    self, root, [state](CreateVaultRequest request) -> QCoro::Task<std::optional<QString>> {
-                        if (!state)
-                            co_return QString();
-                        const std::optional<QString> answer = co_await state->createVaultSteps(request);
-                        co_return answer;
-                    });
+                (void)co_await showCreateVaultForm(self, root, [state](CreateVaultRequest request) {
+                    return createThrough(state, std::move(request), false);
+                });
             }(self, state, root);
         };
         config.onOpenVault = [self, state, root] {
