@@ -118,6 +118,7 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     listHooks.openNote = [this](std::shared_ptr<NoteEntry> note) { m_state->switchToNote(std::move(note)); };
     listHooks.currentNote = [this] { return m_state->currentNote(); };
     listHooks.vaultOpen = [this] { return m_state->vaultFolder().has_value(); };
+    listHooks.searchEmptyStateShown = [] { return listMode != ListMode::calendar; };
     m_library = new LibraryListBody(*m_state, std::move(listHooks), m_sidebar->libraryPane());
     m_sidebar->listBodySlot()->addWidget(m_library, 1);
     auto *openSearch = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);

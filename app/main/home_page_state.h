@@ -24,6 +24,7 @@ class QWidget;
 
 namespace zd {
 
+class MultiSelectToolbar;
 class NoteEntry;
 class EncryptedRepo;
 class StartupUnlockRequest;
@@ -312,6 +313,12 @@ public:
     void clearVaultLoading();
     // Whether the example vault can be installed (none in this build).
     bool exampleVaultAvailable() const { return m_exampleVaultAvailable; }
+
+    // ---- the multi-selection toolbar
+    // Outside multi-selection: none. In it: `current` showing the selection's count, or a
+    // new toolbar under `parent` when there is none. Its buttons select every note of the
+    // vault, invert the selection of the displayed notes and leave multi-selection.
+    MultiSelectToolbar *buildMultiSelectToolbar(MultiSelectToolbar *current, QWidget *parent);
 
     // A short message for the user.
     void showToast(const QString &message);

@@ -158,12 +158,12 @@ QCoro::Task<bool> EncryptedRepo::verifyPasswordForVault(QString vaultPath, QStri
         if (!mkJson || !mkJson->is_object())
             co_return false;
         const std::shared_ptr<const MkParams> params = MkParams::fromJson(*mkJson);
-        const QByteArray key = co_await deriveMkFromParams(password, params);
+        QByteArray key = co_await deriveMkFromParams(password, params);
         const bool fits = co_await keyFitsFolder(root, key);
-        if (!fits)
-            co_return false;
-        offerVerifiedMk(root, *params, password, key);
-        co_return true;
+        if (fits)
+            offerVerifiedMk(root, *params, password, key);
+        crypto::wipe(key);
+        co_return fits;
     } catch (const std::exception &e) {
         if (!dynamic_cast<const crypto::AuthenticationError *>(&e))
             qWarning().noquote() << "[EncryptedRepo] verifyPasswordForVault: " + errorMessage(e);

@@ -58,7 +58,9 @@ public:
     // ---- a verified master key handed from a password check to the next unlock ----
     // Keeps a verified master key for 60 s so that the next unlock with the same folder,
     // parameters and password needs no derivation. The unlock that takes it, and the lock
-    // or close of a store of that folder, clear it.
+    // or close of a store of that folder, clear it; so does the end of the 60 s. The key is
+    // kept in memory locked against swapping, the password only as its digest, and both
+    // are overwritten when the offer goes.
     static void offerVerifiedMk(const QString &vaultPath, const MkParams &params, const QString &password,
                                 const QByteArray &key);
     // The kept key when it is for this folder, parameters and password and still fresh;
@@ -68,6 +70,8 @@ public:
     // Drops the verified key and password of `vaultPath`'s folder, if one is kept.
     static void clearVerifiedMk(const QString &vaultPath);
     static bool hasVerifiedMkForTesting();
+    // Tests shorten the 60 s; 0 restores it.
+    static void setVerifiedMkLifetimeForTesting(qint64 ms);
 
 private:
     QString m_root, m_mkParamsJson, m_indexEnc;

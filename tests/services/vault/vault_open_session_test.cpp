@@ -1,6 +1,7 @@
 #include "services/vault/vault_open_session.h"
 
 #include "support/qcoro_wait.h"
+#include "support/wait_until.h"
 #include "utils/errors.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 using namespace zd;
 using zd::test::wait;
+using zd::test::waitUntil;
 
 namespace {
 
@@ -97,4 +99,24 @@ TEST(VaultOpenSession, VerifiedKeyIsHandedOverOnceAndDroppedOnClose) {
     session.close();
     EXPECT_TRUE(session.masterKey().isNull());
     EXPECT_FALSE(VaultOpenSession::hasVerifiedMkForTesting());
+}
+
+// A verified key nobody takes is wiped when its time is up, without waiting for a later
+// unlock to look; an offer made meanwhile keeps its own time.
+TEST(VaultOpenSession, AnUntakenVerifiedKeyGoesWhenItsTimeIsUp) {
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a"));
+    QDir().mkpath(a);
+    const auto params = MkKdfParams::newDefault();
+    const QByteArray key(32, 'k');
+    VaultOpenSession::setVerifiedMkLifetimeForTesting(150);
+    VaultOpenSession::offerVerifiedMk(a, *params, QStringLiteral("pw"), key);
+    ASSERT_TRUE(VaultOpenSession::hasVerifiedMkForTesting());
+    QTest::qWait(100);
+    VaultOpenSession::offerVerifiedMk(a, *params, QStringLiteral("pw"), key);
+    QTest::qWait(100);
+    EXPECT_TRUE(VaultOpenSession::hasVerifiedMkForTesting()) << "the first offer's timer dropped the second";
+    EXPECT_TRUE(waitUntil([] { return !VaultOpenSession::hasVerifiedMkForTesting(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(VaultOpenSession::takeVerifiedMk(a, *params, QStringLiteral("pw")), std::nullopt);
+    VaultOpenSession::setVerifiedMkLifetimeForTesting(0);
 }
