@@ -425,7 +425,9 @@ TEST_F(NoteCreationFlow, TheRefusedActionIsNamedInTheLanguageShown) {
         QLocale::setDefault(QLocale(language));
         HomePageState page{AppSettings(), HomePageHooks()};
         page.runNewNoteFlow();
-        EXPECT_TRUE(waitUntil([&] { return page.lastToast().endsWith(action); }, 5s)) << page.lastToast().toStdString();
+        // The German message puts the action inside ("Zum … ist das Tresorpasswort erforderlich").
+        EXPECT_TRUE(waitUntil([&] { return page.lastToast().contains(action); }, 5s)) << page.lastToast().toStdString();
+        EXPECT_NE(page.lastToast(), action);
         page.dispose();
     }
     QLocale::setDefault(before);

@@ -517,12 +517,26 @@ TEST_F(VaultGates, AutoLockedVaultShowsItsPanelAndUnlockReopensIt) {
 }
 
 // The unlock check of other flows: an unlocked vault answers at once without a dialog;
-// without a vault the action is refused with its message.
-TEST_F(VaultGates, EnsureUnlockedOrSnackAnswersFromTheOpenVault) {
-    startPage();
+// without a vault the action is refused with its message. The library explorer's gate is
+// the compact welcome screen without a vault and an empty box with one.
+TEST_F(VaultGates, WithoutAVaultActionsAreRefusedAndTheExplorerShowsItsGate) {
+    Json registry = Json::object();
+    registry["recents"] = toJsonArray(QStringList{makeVault(QStringLiteral("Elsewhere"), kPassword)});
+    QCoro::waitFor(SettingsService::instance().saveVaultRegistry(registry));
+    AppSettings settings;
+    settings.openLastVaultOnLaunch = false;
+    startPage(settings);
     ASSERT_TRUE(launchEnded());
     EXPECT_FALSE(QCoro::waitFor(m_page->state().ensureUnlockedOrSnack(QStringLiteral("Send to device"))));
     EXPECT_EQ(m_page->state().lastToast(), QStringLiteral("Vault password required to Send to device"));
+    {
+        std::unique_ptr<QWidget> gate(m_page->state().buildExplorerVaultGate());
+        EXPECT_EQ(gate->objectName(), QStringLiteral("explorerVaultGate"));
+        VaultWelcomeScreen *welcome = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (welcome = gate->findChild<VaultWelcomeScreen *>()) != nullptr; }, 20s));
+        EXPECT_EQ(welcome->objectName(), QStringLiteral("vaultWelcome")); // the compact form
+        EXPECT_EQ(welcome->recentVaults().size(), 1);
+    }
     closePage();
 
     const QString vault = makeVault(QStringLiteral("Diary"), kPassword);
@@ -532,4 +546,7 @@ TEST_F(VaultGates, EnsureUnlockedOrSnackAnswersFromTheOpenVault) {
     ASSERT_TRUE(waitUntil([&] { return m_page->body() == HomePage::Body::Vault; }, 20s));
     EXPECT_TRUE(QCoro::waitFor(m_page->state().ensureUnlockedOrSnack(QStringLiteral("Send to device"))));
     EXPECT_EQ(visibleTopLevel<MasterPasswordDialog>(), nullptr);
+    std::unique_ptr<QWidget> gate(m_page->state().buildExplorerVaultGate());
+    EXPECT_EQ(gate->objectName(), QStringLiteral("explorerVaultGateEmpty"));
+    EXPECT_TRUE(gate->findChildren<QWidget *>().isEmpty());
 }
