@@ -68,26 +68,36 @@ void startDetached(const std::function<QCoro::Task<void>()> &step, const QString
 
 namespace {
 
+// The first paint of the window or of anything in it: a window whose views are opaque and
+// cover it whole is never painted itself.
 class FirstFrameWatcher : public QObject {
 public:
-    FirstFrameWatcher(QWidget &window, std::function<void()> action) : QObject(&window), m_action(std::move(action)) {
-        window.installEventFilter(this);
+    FirstFrameWatcher(QWidget &window, std::function<void()> action)
+        : QObject(&window), m_window(&window), m_action(std::move(action)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~FirstFrameWatcher() override {
+        if (QCoreApplication *app = QCoreApplication::instance())
+            app->removeEventFilter(this);
     }
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Paint && m_action) {
-            // After the paint has been delivered, not inside it.
-            QTimer::singleShot(0, this, [this] {
-                auto action = std::move(m_action);
-                m_action = nullptr;
-                action();
-                deleteLater();
-            });
-            watched->removeEventFilter(this);
-        }
+        if (event->type() != QEvent::Paint || !m_action || !watched->isWidgetType())
+            return false;
+        if (static_cast<QWidget *>(watched)->window() != m_window)
+            return false;
+        QCoreApplication::instance()->removeEventFilter(this);
+        // After the paint has been delivered, not inside it.
+        QTimer::singleShot(0, this, [this] {
+            auto action = std::move(m_action);
+            m_action = nullptr;
+            action();
+            deleteLater();
+        });
         return false;
     }
 
 private:
+    QWidget *m_window;
     std::function<void()> m_action;
 };
 

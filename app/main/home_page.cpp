@@ -10,6 +10,7 @@
 #include "main/main_window_setup.h"
 #include "main/vault_reinit.h"
 #include "services/notes/note_service.h"
+#include "utils/errors.h"
 #include "services/saving/ink_stroke_store.h"
 #include "services/saving/note_drafts.h"
 #include "views/pane/editor_pane.h"
@@ -18,7 +19,10 @@
 #include "services/vault_registry/vault_registry.h"
 #include "ui/library/library_list_body.h"
 
+#include <QDebug>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QVariantAnimation>
 #include <QLabel>
 #include <QShortcut>
 #include <QStackedLayout>
@@ -40,6 +44,32 @@ QWidget *centredText(const QString &name, const QString &text, QWidget *parent, 
     return page;
 }
 
+// The picture of the body that leaves, fading out over the one that arrives; it takes no
+// input.
+class BodyFade : public QWidget {
+public:
+    BodyFade(QPixmap picture, QWidget *parent) : QWidget(parent), m_picture(std::move(picture)) {
+        setObjectName(QStringLiteral("bodyCrossFade"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    void setOpacity(double opacity) {
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setOpacity(m_opacity);
+        painter.drawPixmap(rect(), m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    double m_opacity = 1.0;
+};
+
 } // namespace
 
 HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWidget *parent)
@@ -47,8 +77,6 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
       m_state(new HomePageState(std::move(settings), withDefaults(std::move(hooks), this), clock, this)),
       m_stack(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("homePage"));
-    m_splash = centredText(QStringLiteral("startupSplash"), kMainWindowTitle, this);
-    m_gate = centredText(QStringLiteral("vaultGate"), kMainWindowTitle, this);
     QLabel *vaultLabel = nullptr;
     auto *vaultView = new QWidget(this);
     vaultView->setObjectName(QStringLiteral("vaultView"));
@@ -101,8 +129,6 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
         if (m_pane)
             m_pane->setSettings(m_state->settings());
     });
-    m_stack->addWidget(m_splash);
-    m_stack->addWidget(m_gate);
     m_stack->addWidget(m_sidebar);
     connect(m_state, &HomePageState::rebuilt, this, &HomePage::build);
     connect(m_state, &HomePageState::rebuilt, m_library, [this] {
@@ -125,6 +151,17 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     // Switching vaults finishes the open vault's writes against its own store first.
     VaultReinitHooks reinit;
     reinit.flushOpenVault = [this] { return flushOpenVault(); };
+    // The opened vault's library is listed and its last note shown.
+    reinit.scan = [this]() -> QCoro::Task<void> {
+        QPointer<HomePage> page(this);
+        try {
+            co_await m_state->scan();
+        } catch (const std::exception &e) {
+            if (page)
+                qWarning().noquote() << QStringLiteral("[Scan] the library of the opened vault could not be listed: ") +
+                                            errorMessage(e);
+        }
+    };
     m_state->vaultReinit().setHooks(std::move(reinit));
     build();
 }
@@ -228,17 +265,98 @@ void HomePage::showCurrentNote() {
 void HomePage::build() {
     const auto &vault = m_state->vaultFolder();
     if (vault) {
-        m_body = Body::Vault;
         m_vaultLabel->setText(readVaultLabelSync(*vault));
         m_vaultLabel->setToolTip(*vault);
-        m_stack->setCurrentWidget(m_sidebar);
-    } else if (m_state->bootstrapping()) {
-        m_body = Body::Splash;
-        m_stack->setCurrentWidget(m_splash);
-    } else {
-        m_body = Body::VaultGate;
-        m_stack->setCurrentWidget(m_gate);
     }
+    const HomePageState::BodyKind kind = m_state->bodyKind();
+    switch (kind) {
+    case HomePageState::BodyKind::bootstrapUnlock:
+        m_body = Body::Unlock;
+        break;
+    case HomePageState::BodyKind::bootstrapSplash:
+        m_body = Body::Splash;
+        break;
+    case HomePageState::BodyKind::vaultSwitching:
+        m_body = Body::Switching;
+        break;
+    case HomePageState::BodyKind::autoLocked:
+        m_body = Body::AutoLocked;
+        break;
+    case HomePageState::BodyKind::vaultGate:
+        m_body = Body::VaultGate;
+        break;
+    case HomePageState::BodyKind::workspace:
+        m_body = Body::Vault;
+        break;
+    }
+    // The views keep no state of their own: one is built whenever the kind of body changes
+    // (each kind has its own identity key) and stays while it does not.
+    if (m_bodyKind == kind)
+        return;
+    const bool first = !m_bodyKind.has_value();
+    m_bodyKind = kind;
+    QWidget *next = nullptr;
+    switch (kind) {
+    case HomePageState::BodyKind::bootstrapUnlock:
+        next = m_state->buildBootstrapUnlockScreen();
+        break;
+    case HomePageState::BodyKind::bootstrapSplash:
+        next = m_state->buildBootstrapSplash();
+        break;
+    case HomePageState::BodyKind::vaultSwitching:
+        next = m_state->buildVaultSwitchingSplash();
+        break;
+    case HomePageState::BodyKind::autoLocked:
+        next = m_state->buildAutoLockedPanel();
+        break;
+    case HomePageState::BodyKind::vaultGate:
+        next = m_state->buildFullScreenVaultGate();
+        break;
+    case HomePageState::BodyKind::workspace:
+        next = m_sidebar;
+        break;
+    }
+    // The full-window views fill the page with the brand page colour themselves.
+    setBody(next, !first);
+}
+
+void HomePage::setBody(QWidget *next, bool animate) {
+    QWidget *previous = m_bodyView;
+    // The leaving view is kept as a picture that fades out over the arriving one.
+    QPixmap picture;
+    if (animate && previous && previous->isVisible() && isVisible() && width() > 0 && height() > 0)
+        picture = previous->grab();
+    if (m_stack->indexOf(next) < 0)
+        m_stack->addWidget(next);
+    m_stack->setCurrentWidget(next);
+    m_bodyView = next;
+    if (previous && previous != m_sidebar && previous != next) {
+        m_stack->removeWidget(previous);
+        previous->hide();
+        previous->deleteLater();
+    }
+    delete m_fade;
+    m_fade = nullptr;
+    if (picture.isNull())
+        return;
+    auto *fade = new BodyFade(picture, this);
+    fade->setGeometry(previous->geometry());
+    fade->show();
+    fade->raise();
+    m_fade = fade;
+    auto *animation = new QVariantAnimation(fade);
+    animation->setDuration(kBodyFadeMs);
+    animation->setStartValue(1.0);
+    animation->setEndValue(0.0);
+    animation->setEasingCurve(QEasingCurve::InCubic);
+    connect(animation, &QVariantAnimation::valueChanged, fade, [fade](const QVariant &value) { fade->setOpacity(value.toDouble()); });
+    connect(animation, &QVariantAnimation::finished, this, [this, fade] {
+        if (m_fade == fade)
+            m_fade = nullptr;
+        fade->hide();
+        fade->deleteLater();
+    });
+    animation->start();
 }
 
 HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {

@@ -1,6 +1,8 @@
 #pragma once
-// The page of the main window. While it starts and no vault is open it shows the start-up
-// splash; afterwards the open vault or, without one, the vault gate.
+// The page of the main window. Its body is the open vault's workspace or, while no usable
+// vault is open, one of the full-window views the page state chooses (start-up splash and
+// unlock screen, vault-loading splash, auto-locked panel, vault gate), cross-faded in 400 ms
+// whenever the kind of body changes.
 #include "main/editor_registry.h"
 #include "main/home_page_state.h"
 #include "main/nav_prefs.h"
@@ -61,11 +63,17 @@ public:
     // The library's list of the open vault's notes.
     LibraryListBody *libraryList() const { return m_library; }
 
-    enum class Body { Splash, VaultGate, Vault };
+    enum class Body { Splash, Unlock, Switching, AutoLocked, VaultGate, Vault };
     Body body() const { return m_body; }
+    // The view shown as the body now (the workspace's sidebar for the open vault).
+    QWidget *bodyView() const { return m_bodyView; }
+    // Whether the cross-fade of the last body change still runs.
+    bool bodyFading() const { return m_fade != nullptr; }
+    static constexpr int kBodyFadeMs = 400;
 
 private:
     void build();
+    void setBody(QWidget *next, bool animate);
     void showCurrentNote();
     // Every write of the open vault, the editors' first; the errors met.
     QCoro::Task<QStringList> flushOpenVault();
@@ -73,8 +81,9 @@ private:
     Clock *m_clock;
     HomePageState *m_state;
     QStackedLayout *m_stack;
-    QWidget *m_splash;
-    QWidget *m_gate;
+    QWidget *m_bodyView = nullptr;
+    std::optional<HomePageState::BodyKind> m_bodyKind;
+    QWidget *m_fade = nullptr;
     QLabel *m_vaultLabel;
     QWidget *m_editorArea = nullptr;
     LibraryListBody *m_library = nullptr;

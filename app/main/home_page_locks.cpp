@@ -374,16 +374,18 @@ QCoro::Task<void> HomePageState::openWelcomeNoteAfterFirstVault() {
         if (!*alive)
             co_return;
         std::shared_ptr<NoteEntry> open = created.entry;
-        if (m_hooks.rescanLibrary) {
+        if (m_hooks.rescanLibrary)
             co_await m_hooks.rescanLibrary();
-            if (!*alive)
-                co_return;
-            for (const std::shared_ptr<NoteEntry> &entry : notes())
-                if (entry && entry->file() == open->file()) {
-                    open = entry;
-                    break;
-                }
-        }
+        else
+            co_await scan();
+        if (!*alive)
+            co_return;
+        // The rescan's entry of the note, or the created one when it is not listed yet.
+        for (const std::shared_ptr<NoteEntry> &entry : notes())
+            if (entry && entry->file() == open->file()) {
+                open = entry;
+                break;
+            }
         co_await switchToNote(open);
     } catch (const std::exception &e) {
         logLine(QStringLiteral("[Onboarding] welcome note failed: ") + errorMessage(e));

@@ -29,6 +29,17 @@ QString errorText(const std::exception &e) {
 
 } // namespace
 
+QString HomePageState::vaultPasswordRequiredText(const QString &action, const QLocale &locale) {
+    switch (locale.language()) {
+    case QLocale::German:
+        return QStringLiteral("Zum ") + action + QStringLiteral(" ist das Tresorpasswort erforderlich");
+    case QLocale::Chinese:
+        return QStringLiteral("需要保险库密码才能") + action;
+    default:
+        return QStringLiteral("Vault password required to ") + action;
+    }
+}
+
 QCoro::Task<bool> HomePageState::ensureUnlockedOrSnack(QString action) {
     const auto alive = m_alive;
     try {
@@ -39,7 +50,7 @@ QCoro::Task<bool> HomePageState::ensureUnlockedOrSnack(QString action) {
         qWarning().noquote() << QStringLiteral("[HomePageState] unlock for \"%1\" refused: %2").arg(action, errorText(e));
     }
     if (*alive)
-        showToast(tr("Vault password required to ") + action);
+        showToast(vaultPasswordRequiredText(action, QLocale()));
     co_return false;
 }
 

@@ -1,6 +1,8 @@
 #include "main/home_page_state.h"
 
 #include "core/settings/settings_service.h"
+#include "core/settings/vault_paths.h"
+#include "main/vault_gates.h"
 #include "main/app_startup.h"
 #include "main/error_handlers.h"
 #include "main/library_tags.h"
@@ -106,7 +108,10 @@ void HomePageState::armRepeating(std::optional<Clock::TimerId> &slot, qint64 per
 }
 
 void HomePageState::setVaultFolder(const std::optional<QString> &folder) {
-    rebuild([&] { m_vaultFolder = folder; });
+    rebuild([&] {
+        m_vaultFolder = folder;
+        m_autoLocked = false;
+    });
 }
 
 void HomePageState::initState(QWidget *firstFrameOf) {
@@ -769,8 +774,25 @@ VaultPasswordPrompts &HomePageState::passwordPrompts() {
                 co_return;
             co_await reinitForVault(std::move(folder));
         };
-        m_passwordPrompts = std::make_unique<VaultPasswordPrompts>([this] { return m_settings; },
-                                                                   withVaultPromptDialogs(std::move(services), nullptr),
+        // While the page starts, the vault's password is typed on the start-up unlock
+        // screen; afterwards in the master password dialog.
+        services = withVaultPromptDialogs(std::move(services), nullptr);
+        services.showUnlockDialog = [this, alive, dialog = services.showUnlockDialog](
+                                        UnlockDialogRequest request) -> QCoro::Task<std::optional<QString>> {
+            if (*alive && m_bootstrapping) {
+                const std::optional<QString> typed = co_await askOnStartupUnlockScreen(std::move(request));
+                co_return typed;
+            }
+            const std::function<QCoro::Task<std::optional<QString>>(UnlockDialogRequest)> ask = dialog;
+            const std::optional<QString> typed = co_await ask(std::move(request));
+            co_return typed;
+        };
+        // Once the password of the vault being opened is in hand, the page names it.
+        services.showBrandCanvas = [this, alive](QString label, std::optional<QString> previous, QString folder) {
+            if (*alive)
+                setVaultLoading(label, vaultEnteredKind(previous, folder));
+        };
+        m_passwordPrompts = std::make_unique<VaultPasswordPrompts>([this] { return m_settings; }, std::move(services),
                                                                    m_clock);
     }
     return *m_passwordPrompts;

@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QHash>
+#include <QLocale>
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -25,8 +26,13 @@ namespace zd {
 
 class MultiSelectToolbar;
 class NoteEntry;
+class EncryptedRepo;
+class StartupUnlockRequest;
 class VaultPasswordPrompts;
 class VaultReinit;
+struct CreateVaultRequest;
+struct UnlockDialogRequest;
+enum class VaultEnteredKind;
 
 struct InAppReminder {
     QString id;
@@ -265,6 +271,48 @@ public:
     // True when the open vault is unlocked, asking for its password when needed; false,
     // with a message naming `action`, when it stays locked.
     QCoro::Task<bool> ensureUnlockedOrSnack(QString action);
+    // "Vault password required to " + the action, in the locale's words.
+    static QString vaultPasswordRequiredText(const QString &action, const QLocale &locale);
+
+    // ---- vault gates, splashes and lock screens
+    // The home page's body, chosen from the vault state alone: the first that applies of a
+    // start-up unlock request, the start-up without a vault, a vault switch whose target's
+    // label is known, the auto-lock, no vault, and else the workspace.
+    enum class BodyKind { bootstrapUnlock, bootstrapSplash, vaultSwitching, autoLocked, vaultGate, workspace };
+    BodyKind bodyKind() const;
+    // The identity key of a body: "bootstrap-unlock", "bootstrap-splash", "vault-switching",
+    // "vault-auto-locked", "vault-gate" and "main-content".
+    static QString bodyKey(BodyKind kind);
+    // Builders of the views shown in place of the workspace; each returns a new view.
+    QWidget *buildBootstrapUnlockScreen();
+    QWidget *buildBootstrapSplash();
+    QWidget *buildVaultSwitchingSplash();
+    QWidget *buildAutoLockedPanel();
+    QWidget *buildFullScreenVaultGate();
+    // The compact gate the library explorer shows without an open vault; an empty box with one.
+    QWidget *buildExplorerVaultGate();
+    // The row above the library list: the focus stack (not part of this build) with a vault
+    // open in the library activity; an empty box otherwise.
+    QWidget *buildVaultAndFocusRow();
+    // The 20 x 20 ring of the splashes, in the brand green at 40 % opacity.
+    static QWidget *buildBrandSpinner();
+    // The first-run screen's create action: none when the vault was made and opened (its
+    // welcome note follows once its recovery key was presented), else the form's message.
+    QCoro::Task<std::optional<QString>> createFirstVault(CreateVaultRequest request);
+    // The start-up open waiting for a password typed on the start-up unlock screen.
+    const std::shared_ptr<StartupUnlockRequest> &startupUnlockRequest() const { return m_startupUnlock; }
+    // While the start-up runs, asks through the start-up unlock screen: publishes the request,
+    // waits for its result and clears it. The accepted password, or none.
+    QCoro::Task<std::optional<QString>> askOnStartupUnlockScreen(UnlockDialogRequest request);
+    // Whether the start-up unlock screen runs its recovery-key path.
+    bool recoveryRunning() const { return m_recoveryRunning; }
+    // The vault being opened by a switch or open: its label and how it is entered.
+    const std::optional<QString> &loadingLabel() const { return m_loadingLabel; }
+    const std::optional<VaultEnteredKind> &loadingEntryKind() const { return m_loadingEntryKind; }
+    void setVaultLoading(const QString &label, VaultEnteredKind kind);
+    void clearVaultLoading();
+    // Whether the example vault can be installed (none in this build).
+    bool exampleVaultAvailable() const { return m_exampleVaultAvailable; }
 
     // ---- the multi-selection toolbar
     // Outside multi-selection: none. In it: `current` showing the selection's count, or a
@@ -369,6 +417,15 @@ private:
     int m_rebuildDepth = 0;
     bool m_currentNoteProtected = false;
     bool m_tabClosedByUser = false;
+    // Vault gates and lock screens.
+    std::shared_ptr<StartupUnlockRequest> m_startupUnlock;
+    bool m_recoveryRunning = false;
+    std::function<void()> m_startupRecovery;
+    std::optional<QString> m_loadingLabel;
+    std::optional<VaultEnteredKind> m_loadingEntryKind;
+    bool m_exampleVaultAvailable = false;
+    QCoro::Task<void> runStartupRecovery(std::shared_ptr<StartupUnlockRequest> request,
+                                         std::shared_ptr<EncryptedRepo> store);
 };
 
 } // namespace zd

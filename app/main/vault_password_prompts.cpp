@@ -204,6 +204,7 @@ QCoro::Task<std::optional<QString>> VaultOpenAttempt::askUnlockPassword() {
     if (m_trialEnc) {
         request.passwordHint = m_trialEnc->hint();
         request.hasRecoveryKey = m_trialEnc->hasRecovery();
+        request.openingStore = m_trialEnc;
     }
     const QString folder = m_folder;
     auto accepted = std::make_shared<std::optional<QString>>();

@@ -46,6 +46,9 @@ struct UnlockDialogRequest {
     std::function<QCoro::Task<std::optional<QString>>(QString typed)> onValidate;
     // Set only when the recovery option is offered; runs after the dialog closed.
     std::function<void()> onUseRecoveryKey;
+    // The store being opened, when the request comes from an open (the start-up unlock
+    // screen's recovery path works on it).
+    std::shared_ptr<EncryptedRepo> openingStore;
 };
 
 // What the create-vault form hands back when used as a password prompt.

@@ -291,14 +291,17 @@ QCoro::Task<bool> VaultReinit::run(QString folder, bool silent, quint64 call) {
         if (openError) {
             // Only a remembered password the store refused is forgotten.
             co_await attempt->forgetKeychainPasswordIfRefused(*openError);
-            if (*alive && m_page.shown())
+            // A start-up open ended by the recovery-key path says nothing: the vault opens again.
+            if (*alive && m_page.shown() && !m_page.recoveryRunning())
                 snack(openError->isEmpty() ? tr("Password error or canceled, keeping current vault") : *openError);
             throw Refused{};
         }
         if (otherError) {
             logLine(QStringLiteral("[VaultReinit] opening %1 failed: ").arg(folder) + *otherError);
+            // At start-up no other vault stays open: the user learns why nothing opened.
             if (*alive && m_page.shown())
-                snack(tr("Failed to open vault, keeping current"));
+                snack(m_page.bootstrapping() ? tr("The vault could not be opened: %1").arg(*otherError)
+                                             : tr("Failed to open vault, keeping current"));
             throw Refused{};
         }
 
@@ -431,7 +434,7 @@ QCoro::Task<bool> VaultReinit::run(QString folder, bool silent, quint64 call) {
     if (m_switching) {
         m_switching = false;
         if (m_page.shown())
-            m_page.rebuildWith({});
+            m_page.rebuildWith([this] { m_page.clearVaultLoading(); });
     }
     // The vault that stays open gets back the services stopped for the switch.
     if (!switched && previous && m_page.shown())

@@ -92,13 +92,20 @@ QString AppSession::shownText() const {
 }
 
 bool AppSession::unlock() {
-    // The launch goes for the remembered vault and asks for its password in the dialog.
+    // The launch goes for the remembered vault and asks for its password on the page's
+    // start-up unlock screen.
     QWidget *shown = nullptr;
-    if (!test::waitUntil([&] { return (shown = dialog(QStringLiteral("masterPasswordDialog"))) != nullptr; }, 30s))
-        return fail(QStringLiteral("the password dialog of the remembered vault did not show"));
+    if (!test::waitUntil(
+            [&] {
+                HomePage *p = page();
+                shown = p ? p->findChild<QWidget *>(QStringLiteral("vaultUnlockCore")) : nullptr;
+                return shown && shown->isVisible();
+            },
+            30s))
+        return fail(QStringLiteral("the start-up unlock screen of the remembered vault did not show"));
     auto *field = shown->findChild<QLineEdit *>(QStringLiteral("passwordField"));
     if (!field)
-        return fail(QStringLiteral("the password dialog has no password field"));
+        return fail(QStringLiteral("the start-up unlock screen has no password field"));
     if (!giveKeyboardTo(*shown) || !test::waitUntil([&] { return field->hasFocus(); }, 10s))
         return fail(QStringLiteral("the password field did not take the keyboard"));
     type(kVaultPassword);

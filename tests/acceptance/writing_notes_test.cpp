@@ -1,5 +1,5 @@
 // Writing notes in the real application on a real display (Xvfb): a vault remembered in the
-// settings is opened at launch with its password typed into the dialog, notes are made current
+// settings is opened at launch with its password typed on the start-up unlock screen, notes are made current
 // through the home page's state, and the typing script goes in with key events. After switching
 // away and back, after closing the window and starting again, and after the process is killed
 // one second after the last key and started again, the note shows and stores exactly what was

@@ -13,6 +13,7 @@
 #include "services/notes/note_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
+#include "support/startup_unlock.h"
 #include "support/wait_until.h"
 #include "utils/json_util.h"
 #include "views/dialogs/master_password_dialog.h"
@@ -48,7 +49,6 @@ protected:
         m_keychain->failing = true;
         setKeychainBackendForTesting(m_keychain);
         FileService::instance().resetForTesting();
-        setVaultPasswordAskerForTesting({});
         m_previousHandler = installMessageHandler();
         m_vault = makeVault();
         Json registry = Json::object();
@@ -84,15 +84,7 @@ protected:
         m_window->resize(size);
         m_window->show();
         m_page->start();
-        MasterPasswordDialog *dialog = nullptr;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                dialog = m_page->findChild<MasterPasswordDialog *>();
-                return dialog && dialog->isVisible();
-            },
-            20s));
-        QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("passwordField")), password());
-        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
+        ASSERT_TRUE(unlockAtStartup(m_page, password()));
         ASSERT_TRUE(waitUntil([&] { return !m_page->state().bootstrapping(); }, 20s));
         ASSERT_EQ(m_page->body(), HomePage::Body::Vault);
     }

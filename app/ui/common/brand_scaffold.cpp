@@ -1,5 +1,7 @@
 #include "ui/common/brand_scaffold.h"
 
+#include <QApplication>
+
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -55,6 +57,11 @@ QuenLeafIcon::QuenLeafIcon(double size, QColor color, QWidget *parent) : QWidget
 QSize QuenLeafIcon::sizeHint() const {
     const int s = static_cast<int>(std::ceil(m_size));
     return {s, s};
+}
+
+void QuenLeafIcon::setColor(const QColor &color) {
+    m_color = color;
+    update();
 }
 
 void QuenLeafIcon::paintEvent(QPaintEvent *) {
@@ -118,10 +125,6 @@ BrandScaffold::BrandScaffold(QWidget *body, QList<QWidget *> footer, std::option
                              double maxWidth, QWidget *parent)
     : QWidget(parent), m_body(body), m_bodyMinHeight(bodyMinHeight), m_maxWidth(maxWidth) {
     setObjectName(QStringLiteral("brandScaffold"));
-    // The page colour shows through everything the scaffold holds.
-    QPalette page = palette();
-    page.setColor(QPalette::Window, brandPageColor(isDarkPalette(this)));
-    setPalette(page);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);
@@ -132,7 +135,7 @@ BrandScaffold::BrandScaffold(QWidget *body, QList<QWidget *> footer, std::option
     layout->addWidget(m_scroll);
     m_canvas = new QWidget;
     m_canvas->setObjectName(QStringLiteral("brandCanvas"));
-    m_brand = brandBlock(isDarkPalette(this), m_canvas);
+    m_brand = brandBlock(false, m_canvas);
     m_body->setParent(m_canvas);
     if (!footer.isEmpty()) {
         m_footer = new QWidget(m_canvas);
@@ -150,10 +153,33 @@ BrandScaffold::BrandScaffold(QWidget *body, QList<QWidget *> footer, std::option
     m_body->installEventFilter(this);
     if (m_footer)
         m_footer->installEventFilter(this);
+    followTheme();
+}
+
+void BrandScaffold::followTheme() {
+    const QWidget *host = parentWidget();
+    const bool dark = (host ? host->palette() : QApplication::palette()).color(QPalette::Window).lightness() < 128;
+    if (m_themed && dark == m_dark)
+        return;
+    m_themed = true;
+    m_dark = dark;
+    // The page colour shows through everything the scaffold holds.
+    QPalette page = palette();
+    page.setColor(QPalette::Window, brandPageColor(dark));
+    setPalette(page);
+    if (auto *leaf = m_brand->findChild<QuenLeafIcon *>())
+        leaf->setColor(QColor::fromRgba(dark ? kBrandGreenDark : kBrandGreen));
+    update();
+}
+
+void BrandScaffold::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange)
+        followTheme();
+    QWidget::changeEvent(event);
 }
 
 void BrandScaffold::paintEvent(QPaintEvent *) {
-    QPainter(this).fillRect(rect(), brandPageColor(isDarkPalette(this)));
+    QPainter(this).fillRect(rect(), brandPageColor(m_dark));
 }
 
 bool BrandScaffold::eventFilter(QObject *watched, QEvent *event) {

@@ -49,6 +49,7 @@ class QuenLeafIcon : public QWidget {
 public:
     QuenLeafIcon(double size, QColor color, QWidget *parent = nullptr);
     QColor color() const { return m_color; }
+    void setColor(const QColor &color);
     QSize sizeHint() const override;
 
 protected:
@@ -69,12 +70,19 @@ public:
     QWidget *body() const { return m_body; }
     const BrandLayoutGeometry &geometryUsed() const { return m_geometry; }
 
+    // Whether the page is drawn for the dark theme (its host's palette is a dark one).
+    bool darkPage() const { return m_dark; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void relayout();
+    // Takes the theme of the host (the application's before the page has one): page colour
+    // and leaf colour follow it, also when it changes after the page was made.
+    void followTheme();
 
     QScrollArea *m_scroll;
     QWidget *m_canvas;
@@ -85,6 +93,8 @@ private:
     double m_maxWidth;
     BrandLayoutGeometry m_geometry;
     bool m_laying = false;
+    bool m_dark = false;
+    bool m_themed = false;
 };
 
 // A top bar with the title, the form scrolling under it and an action bar at the bottom:

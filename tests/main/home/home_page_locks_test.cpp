@@ -17,6 +17,7 @@
 #include "services/vault/create_vault_steps.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
+#include "support/startup_unlock.h"
 #include "support/wait_until.h"
 #include "views/dialogs/master_password_dialog.h"
 #include "views/pane/editor_pane.h"
@@ -37,6 +38,7 @@
 #include <nlohmann/json.hpp>
 
 using namespace zd;
+using zd::test::unlockAtStartup;
 using zd::test::waitUntil;
 using namespace std::chrono_literals;
 
@@ -79,7 +81,6 @@ protected:
         m_keychain->failing = true;
         setKeychainBackendForTesting(m_keychain);
         FileService::instance().resetForTesting();
-        setVaultPasswordAskerForTesting({});
         capturedLines().clear();
         QLoggingCategory::setFilterRules(QString()); // the tagged info lines are read here
         m_previousHandler = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
@@ -117,18 +118,9 @@ protected:
         m_window->resize(1000, 760);
         m_window->show();
         m_page->start();
-        MasterPasswordDialog *dialog = nullptr;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                dialog = m_page->findChild<MasterPasswordDialog *>();
-                return dialog && dialog->isVisible();
-            },
-            20s));
-        QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("passwordField")), kPassword);
-        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
+        ASSERT_TRUE(unlockAtStartup(m_page, kPassword));
         ASSERT_TRUE(waitUntil([&] { return !m_page->state().bootstrapping(); }, 20s));
         ASSERT_EQ(m_page->body(), HomePage::Body::Vault);
-        ASSERT_TRUE(waitUntil([&] { return !m_page->findChild<MasterPasswordDialog *>(); }, 5s));
     }
 
     void closeWindow() {

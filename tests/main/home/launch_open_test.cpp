@@ -1,15 +1,20 @@
 // The application started with a vault remembered in the settings: the home page opens it
-// and asks for its password, driven through the real dialog, store and settings file.
+// and asks for its password on its start-up unlock screen, driven through the real screen,
+// store and settings file.
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/keychain/keychain.h"
 #include "core/keychain/vault_keychain.h"
 #include "core/settings/settings_service.h"
 #include "main/error_handlers.h"
 #include "main/home_page.h"
+#include "main/vault_gates.h"
+#include "support/startup_unlock.h"
 #include "main/launch_vault_services.h"
 #include "main/vault_password_prompts.h"
+#include "main/vault_reinit.h"
 #include "services/files/file_service.h"
 #include "services/vault/encrypted_repo.h"
+#include "services/vault/unlock_password_match.h"
 #include "services/vault/unlock_throttle.h"
 #include "services/vault_registry/vault_registry.h"
 #include "ui/common/app_toast_host.h"
@@ -71,7 +76,6 @@ protected:
         m_keychain->failing = true; // as in CI: no keychain service
         setKeychainBackendForTesting(m_keychain);
         FileService::instance().resetForTesting();
-        setVaultPasswordAskerForTesting({});
         m_previousHandler = installMessageHandler(); // warnings reach the diagnostics log, as in the App
     }
     void TearDown() override {
@@ -121,23 +125,21 @@ protected:
         return m_page;
     }
 
-    MasterPasswordDialog *waitForDialog() {
-        MasterPasswordDialog *dialog = nullptr;
-        (void)QTest::qWaitFor(
-            [&] {
-                dialog = m_page->findChild<MasterPasswordDialog *>();
-                return dialog && dialog->isVisible();
-            },
-            20'000);
-        return dialog && dialog->isVisible() ? dialog : nullptr;
-    }
+    // The start-up unlock screen the page shows while the remembered vault waits for its
+    // password; null when it does not show.
+    VaultUnlockCore *waitForDialog() { return test::waitForStartupUnlock(m_page); }
 
-    void type(MasterPasswordDialog *dialog, const QString &text) {
-        auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("passwordField"));
-        ASSERT_NE(field, nullptr);
-        field->clear();
-        QTest::keyClicks(field, text);
-        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
+    void type(VaultUnlockCore *dialog, const QString &text) { test::submitStartupPassword(dialog, text); }
+
+    // Counts the start-up unlock screens the page shows from now on.
+    void countUnlockScreens(int &count) {
+        QObject::connect(&m_page->state(), &HomePageState::rebuilt, m_page, [this, &count, last = std::weak_ptr<StartupUnlockRequest>()]() mutable {
+            const auto &request = m_page->state().startupUnlockRequest();
+            if (request && request != last.lock()) {
+                ++count;
+                last = request;
+            }
+        });
     }
 
     bool waitForLaunchEnd() {
@@ -202,7 +204,7 @@ TEST_F(LaunchOpen, OpeningSweepsExpiredTrashAndOrphanHistory) {
     }
     remember({vault}, vault);
     startPage();
-    MasterPasswordDialog *dialog = waitForDialog();
+    VaultUnlockCore *dialog = waitForDialog();
     ASSERT_NE(dialog, nullptr);
     type(dialog, kPassword);
     ASSERT_TRUE(waitForLaunchEnd());
@@ -232,12 +234,10 @@ TEST_F(LaunchOpen, AsksForThePasswordOfTheRememberedVaultAndOpensIt) {
     QCoro::waitFor(VaultKeychain::instance().savePassword(vault, kPassword));
     startPage();
 
-    MasterPasswordDialog *dialog = waitForDialog();
+    VaultUnlockCore *dialog = waitForDialog();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(m_page->body(), HomePage::Body::Splash);
-    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("subtitle"))->text(), QStringLiteral("\"Research\""));
-    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("sourceLabel"))->text(),
-              QStringLiteral("Enter vault password to unlock"));
+    EXPECT_EQ(m_page->body(), HomePage::Body::Unlock);
+    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("vaultName"))->text(), QStringLiteral("Research"));
 
     // Typed with a trailing space: the trimmed form is the one that opens.
     type(dialog, kPassword + QStringLiteral(" "));
@@ -270,10 +270,10 @@ TEST_F(LaunchOpen, WrongPasswordIsRefusedAndCancelLeavesTheVaultUntouched) {
     ASSERT_FALSE(before.count(QStringLiteral(".sync")));
     startPage();
 
-    MasterPasswordDialog *dialog = waitForDialog();
+    VaultUnlockCore *dialog = waitForDialog();
     ASSERT_NE(dialog, nullptr);
     type(dialog, QStringLiteral("not the password"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->errorText().isEmpty(); }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->errorText().has_value(); }, 20'000));
     EXPECT_EQ(dialog->errorText(), QStringLiteral("Incorrect password. Please try again."));
     EXPECT_TRUE(dialog->isVisible());
 
@@ -295,9 +295,9 @@ TEST_F(LaunchOpen, MissingLastUsedFolderFallsBackToTheNewestExistingRecent) {
     ASSERT_TRUE(QDir(gone).removeRecursively());
     startPage();
 
-    MasterPasswordDialog *dialog = waitForDialog();
+    VaultUnlockCore *dialog = waitForDialog();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("subtitle"))->text(), QStringLiteral("\"Kept\""));
+    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("vaultName"))->text(), QStringLiteral("Kept"));
     type(dialog, kPassword);
     ASSERT_TRUE(waitForLaunchEnd());
     EXPECT_EQ(m_page->state().vaultFolder(), kept);
@@ -308,13 +308,8 @@ TEST_F(LaunchOpen, NoExistingRememberedFolderEndsAtTheGateWithoutAsking) {
     const QString gone = m_root.filePath(QStringLiteral("gone"));
     remember({gone}, gone);
     int asks = 0;
-    setVaultPasswordAskerForTesting([&asks](QWidget *, QString, QString, QString,
-                                            std::function<QCoro::Task<std::optional<QString>>(QString)>)
-                                        -> QCoro::Task<std::optional<QString>> {
-        ++asks;
-        co_return std::nullopt;
-    });
     startPage();
+    countUnlockScreens(asks);
     ASSERT_TRUE(waitForLaunchEnd());
     EXPECT_EQ(m_page->body(), HomePage::Body::VaultGate);
     EXPECT_EQ(asks, 0);
@@ -327,7 +322,7 @@ TEST_F(LaunchOpen, TrustDeviceStoresTheTypedPasswordAndOpensFromItNextTime) {
     remember({vault}, vault);
     AppSettings settings = AppSettings().withVaultUnlockMode(vault, QStringLiteral("trust_device"));
     startPage(settings);
-    MasterPasswordDialog *dialog = waitForDialog();
+    VaultUnlockCore *dialog = waitForDialog();
     ASSERT_NE(dialog, nullptr);
     type(dialog, kPassword);
     ASSERT_TRUE(waitForLaunchEnd());
@@ -339,13 +334,8 @@ TEST_F(LaunchOpen, TrustDeviceStoresTheTypedPasswordAndOpensFromItNextTime) {
     m_window = nullptr;
     FileService::instance().resetForTesting();
     int asks = 0;
-    setVaultPasswordAskerForTesting([&asks](QWidget *, QString, QString, QString,
-                                            std::function<QCoro::Task<std::optional<QString>>(QString)>)
-                                        -> QCoro::Task<std::optional<QString>> {
-        ++asks;
-        co_return std::nullopt;
-    });
     startPage(settings);
+    countUnlockScreens(asks);
     ASSERT_TRUE(waitForLaunchEnd());
     EXPECT_EQ(asks, 0);
     EXPECT_EQ(m_page->body(), HomePage::Body::Vault);
@@ -355,7 +345,9 @@ TEST_F(LaunchOpen, StaleKeychainPasswordIsDeletedAndToasted) {
     m_keychain->failing = false;
     const QString vault = makeVault(QStringLiteral("research"));
     remember({vault}, vault);
-    QCoro::waitFor(VaultKeychain::instance().savePassword(vault, QStringLiteral("stale")));
+    // Stored for this very vault (its fingerprint), but no longer its password.
+    QCoro::waitFor(VaultKeychain::instance().savePasswordWithFingerprint(vault, VaultReinit::fingerprintOf(vault),
+                                                                         QStringLiteral("stale")));
     startPage(AppSettings().withVaultUnlockMode(vault, QStringLiteral("trust_device")));
     ASSERT_TRUE(waitForLaunchEnd());
     EXPECT_EQ(m_page->state().lastToast(), QStringLiteral("Password incorrect or canceled"));
@@ -368,7 +360,7 @@ TEST_F(LaunchOpen, WithoutAKeychainServiceTrustDeviceStillOpensAndWritesNoSecret
     const QString vault = makeVault(QStringLiteral("research"));
     remember({vault}, vault);
     startPage(AppSettings().withVaultUnlockMode(vault, QStringLiteral("trust_device")));
-    MasterPasswordDialog *dialog = waitForDialog();
+    VaultUnlockCore *dialog = waitForDialog();
     ASSERT_NE(dialog, nullptr);
     type(dialog, kPassword);
     ASSERT_TRUE(waitForLaunchEnd());
@@ -385,7 +377,7 @@ TEST_F(LaunchOpen, OldGlobalUnlockModeMovesToTheOpenedVault) {
     AppSettings old;
     old.vaultUnlockMode = QStringLiteral("biometric");
     startPage(old);
-    MasterPasswordDialog *dialog = waitForDialog(); // no biometric check here: the password is asked
+    VaultUnlockCore *dialog = waitForDialog(); // no biometric check here: the password is asked
     ASSERT_NE(dialog, nullptr);
     type(dialog, kPassword);
     ASSERT_TRUE(waitForLaunchEnd());
@@ -429,13 +421,13 @@ TEST_F(LaunchOpen, AVaultThatCannotBeReadIsShownToTheUserAndLogged) {
         c.damage(vault);
         remember({vault}, vault);
         int asks = 0;
-        setVaultPasswordAskerForTesting([&asks](QWidget *, QString, QString, QString,
-                                                std::function<QCoro::Task<std::optional<QString>>(QString)>)
-                                            -> QCoro::Task<std::optional<QString>> {
-            ++asks;
-            co_return kPassword;
-        });
         startPage();
+        countUnlockScreens(asks);
+        // Where the key files can be read, the password is asked and given.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !m_page->state().bootstrapping() || m_page->state().startupUnlockRequest() != nullptr; }, 20'000));
+        if (VaultUnlockCore *unlock = m_page->state().bootstrapping() ? waitForDialog() : nullptr)
+            type(unlock, kPassword);
         ASSERT_TRUE(waitForLaunchEnd());
         const QString toast = shownToast();
         EXPECT_TRUE(toast.startsWith(QStringLiteral("The vault could not be opened: "))) << toast.toStdString();
@@ -446,7 +438,7 @@ TEST_F(LaunchOpen, AVaultThatCannotBeReadIsShownToTheUserAndLogged) {
         // The same failure is in the diagnostics log, its paths masked.
         const QString why = toast.mid(QStringLiteral("The vault could not be opened: ").size());
         const QString log = DiagnosticLog::instance().entries().join(QLatin1Char('\n'));
-        EXPECT_TRUE(log.contains(QStringLiteral("[openVaultAtLaunch] opening <path> failed: ") + DiagnosticLog::redact(why)))
+        EXPECT_TRUE(log.contains(QStringLiteral("[VaultReinit] opening <path> failed: ") + DiagnosticLog::redact(why)))
             << log.toStdString();
         QFile::setPermissions(vault, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         delete m_window;
@@ -459,7 +451,7 @@ TEST_F(LaunchOpen, PasswordDialogTellsAnUnreadableVaultFromARefusedPassword) {
     const QString vault = makeVault(QStringLiteral("research"));
     remember({vault}, vault);
     startPage();
-    MasterPasswordDialog *dialog = waitForDialog();
+    VaultUnlockCore *dialog = waitForDialog();
     ASSERT_NE(dialog, nullptr);
 
     // The index cannot be read while the password is checked: no verdict on the password.
@@ -467,13 +459,14 @@ TEST_F(LaunchOpen, PasswordDialogTellsAnUnreadableVaultFromARefusedPassword) {
     ASSERT_TRUE(QFile::rename(index, index + QStringLiteral(".away")));
     ASSERT_TRUE(QDir().mkpath(index));
     type(dialog, kPassword);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->errorText().isEmpty(); }, 20'000));
-    EXPECT_TRUE(dialog->errorText().startsWith(QStringLiteral("The vault could not be read: ")))
-        << dialog->errorText().toStdString();
-    EXPECT_FALSE(dialog->errorText().contains(QStringLiteral("Incorrect password")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->errorText().has_value(); }, 20'000));
+    const QString error = dialog->errorText().value_or(QString());
+    EXPECT_TRUE(error.startsWith(QStringLiteral("The vault could not be read: "))) << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("Incorrect password")));
+    EXPECT_EQ(dialog->failCount(), 0);
     EXPECT_TRUE(dialog->isVisible());
     const QString log = DiagnosticLog::instance().entries().join(QLatin1Char('\n'));
-    EXPECT_TRUE(log.contains(QStringLiteral("[MasterPasswordDialog] checking the password failed: The vault could not be read: "))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("[VaultUnlock] checking the password failed: The vault could not be read: "))) << log.toStdString();
 
     // Readable again: a wrong password is refused as such, the right one opens the vault.
     ASSERT_TRUE(QDir(index).removeRecursively());
@@ -511,15 +504,20 @@ TEST_F(LaunchOpen, WrongPasswordsAtStartUpAreCountedAndOutliveThePage) {
     const QString vault = makeVault(QStringLiteral("counted"));
     remember({vault}, vault);
     startPage();
-    MasterPasswordDialog *dialog = waitForDialog();
+    VaultUnlockCore *dialog = waitForDialog();
     ASSERT_NE(dialog, nullptr);
     for (int i = 1; i <= 5; ++i) {
         type(dialog, QStringLiteral("wrong %1").arg(i));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->failCount() == i && !dialog->busy(); }, 20'000)) << i;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->failCount() == i && !dialog->validating(); }, 20'000)) << i;
+        // From the third refusal the message points at the input method and Caps Lock.
+        EXPECT_EQ(dialog->errorText(), i < 3 ? QStringLiteral("Incorrect password. Please try again.")
+                                             : QStringLiteral("Incorrect password. Check input method and Caps Lock."))
+            << i;
     }
-    auto *confirm = dialog->findChild<QPushButton *>(QStringLiteral("confirmButton"));
-    EXPECT_TRUE(confirm->text().startsWith(QStringLiteral("Please wait "))) << confirm->text().toStdString();
-    EXPECT_FALSE(confirm->isEnabled());
+    // The fifth refusal blocks new attempts for 5 s, counted down on the Unlock button.
+    EXPECT_EQ(dialog->cooldownSeconds(), 5);
+    EXPECT_EQ(dialog->unlockLabel(), QStringLiteral("Please wait 5 seconds"));
+    EXPECT_TRUE(dialog->locked());
     // Each verdict went to the stored throttle, which a new process reads back.
     EXPECT_EQ(UnlockThrottle(UnlockThrottle::defaultFilePath()).stateNow(vault).failures, 5);
 
@@ -533,7 +531,7 @@ TEST_F(LaunchOpen, WrongPasswordsAtStartUpAreCountedAndOutliveThePage) {
     dialog = waitForDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->failCount(), 5);
-    EXPECT_TRUE(dialog->showInputTips());
+    EXPECT_TRUE(dialog->showHint() || dialog->findChild<QWidget *>(QStringLiteral("hintRow")));
 
     // The right password clears the count.
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->cooldownSeconds() == 0; }, 10'000));

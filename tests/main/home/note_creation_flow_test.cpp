@@ -14,6 +14,7 @@
 #include "services/notes/note_store.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
+#include "support/startup_unlock.h"
 #include "support/wait_until.h"
 #include "utils/errors.h"
 #include "utils/text_stats.h"
@@ -35,6 +36,7 @@
 #include <nlohmann/json.hpp>
 
 using namespace zd;
+using zd::test::unlockAtStartup;
 using zd::test::waitUntil;
 using namespace std::chrono_literals;
 
@@ -194,7 +196,6 @@ protected:
         m_keychain->failing = true;
         setKeychainBackendForTesting(m_keychain);
         FileService::instance().resetForTesting();
-        setVaultPasswordAskerForTesting({});
         m_previousHandler = installMessageHandler();
         const QString folder = m_root.filePath(QStringLiteral("vault"));
         QDir().mkpath(folder);
@@ -226,15 +227,7 @@ protected:
         m_window->resize(900, 700);
         m_window->show();
         m_page->start();
-        MasterPasswordDialog *dialog = nullptr;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                dialog = m_page->findChild<MasterPasswordDialog *>();
-                return dialog && dialog->isVisible();
-            },
-            20s));
-        QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("passwordField")), kPassword);
-        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
+        ASSERT_TRUE(unlockAtStartup(m_page, kPassword));
         ASSERT_TRUE(waitUntil([&] { return !m_page->state().bootstrapping(); }, 20s));
         ASSERT_EQ(m_page->body(), HomePage::Body::Vault);
 
@@ -432,7 +425,9 @@ TEST_F(NoteCreationFlow, TheRefusedActionIsNamedInTheLanguageShown) {
         QLocale::setDefault(QLocale(language));
         HomePageState page{AppSettings(), HomePageHooks()};
         page.runNewNoteFlow();
-        EXPECT_TRUE(waitUntil([&] { return page.lastToast().endsWith(action); }, 5s)) << page.lastToast().toStdString();
+        // The German message puts the action inside ("Zum … ist das Tresorpasswort erforderlich").
+        EXPECT_TRUE(waitUntil([&] { return page.lastToast().contains(action); }, 5s)) << page.lastToast().toStdString();
+        EXPECT_NE(page.lastToast(), action);
         page.dispose();
     }
     QLocale::setDefault(before);

@@ -15,6 +15,7 @@
 #include "services/notes/note_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
+#include "support/startup_unlock.h"
 #include "support/wait_until.h"
 #include "utils/json_util.h"
 #include "views/dialogs/master_password_dialog.h"
@@ -35,6 +36,7 @@
 #include <nlohmann/json.hpp>
 
 using namespace zd;
+using zd::test::unlockAtStartup;
 using zd::test::waitUntil;
 using namespace std::chrono_literals;
 
@@ -99,7 +101,6 @@ protected:
         m_keychain->failing = true;
         setKeychainBackendForTesting(m_keychain);
         FileService::instance().resetForTesting();
-        setVaultPasswordAskerForTesting({});
         m_previousHandler = installMessageHandler();
         m_vaultA = makeVault(QStringLiteral("alpha"), kPasswordA);
         m_vaultB = makeVault(QStringLiteral("bravo"), kPasswordB);
@@ -140,7 +141,7 @@ protected:
         m_window->resize(900, 700);
         m_window->show();
         m_page->start();
-        ASSERT_TRUE(answerPasswordDialog(kPasswordA));
+        ASSERT_TRUE(unlockAtStartup(m_page, kPasswordA));
         ASSERT_TRUE(waitUntil([&] { return !m_page->state().bootstrapping(); }, 20s));
         ASSERT_EQ(m_page->body(), HomePage::Body::Vault);
         ASSERT_EQ(FileService::instance().vaultDir(), std::optional<QString>(m_vaultA));

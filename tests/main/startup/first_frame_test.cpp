@@ -121,18 +121,23 @@ TEST(FirstFrameLook, SavedThemeSeedAndLanguageAreInForceWhenTheWindowIsFirstPain
         EXPECT_EQ(hex(first.palette.color(QPalette::Window)), background);
         EXPECT_EQ(hex(first.palette.color(QPalette::Highlight)), hex(expected.palette().color(QPalette::Highlight)));
         EXPECT_EQ(first.locale.language(), c.language);
-        // The painted frame itself: its corner shows the theme's background.
+        // The painted frame itself: the start-up splash, a brand page in the theme's page
+        // colour (141414 in the dark theme, white in the light one) from its first frame.
         ASSERT_FALSE(first.image.isNull());
-        EXPECT_EQ(hex(first.image.pixelColor(2, 2)), background);
+        EXPECT_EQ(hex(first.image.pixelColor(2, 2)), c.dark ? QStringLiteral("#ff141414") : QStringLiteral("#ffffffff"));
         EXPECT_EQ(first.image.pixelColor(2, 2).lightness() < 128, c.dark);
 
         // Nothing switches afterwards: once the launch step has ended, the same theme holds.
         auto *root = qobject_cast<NotesApp *>(static_cast<QMainWindow &>(window).centralWidget());
         ASSERT_NE(root, nullptr);
         // The launch step ends at the vault gate (no vault is opened at launch).
-        auto *gate = root->findChild<QWidget *>(QStringLiteral("vaultGate"));
-        ASSERT_NE(gate, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->isVisible(); }, 10'000));
+        QWidget *gate = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                gate = root->findChild<QWidget *>(QStringLiteral("vaultGate"));
+                return gate && gate->isVisible();
+            },
+            10'000));
         EXPECT_EQ(root->darkThemeActive(), c.dark);
         EXPECT_EQ(hex(window.palette().color(QPalette::Window)), background);
         EXPECT_EQ(root->state().seedColor().rgba(), c.seed);

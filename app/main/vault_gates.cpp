@@ -1,0 +1,560 @@
+#include "main/vault_gates.h"
+
+#include "core/overlay/app_toast.h"
+#include "core/settings/vault_paths.h"
+#include "main/home_page_state.h"
+#include "main/vault_folders.h"
+#include "main/vault_labels.h"
+#include "main/vault_password_prompts.h"
+#include "main/vault_reinit.h"
+#include "services/files/file_service.h"
+#include "services/vault/create_vault_steps.h"
+#include "services/vault/encrypted_repo.h"
+#include "ui/common/brand_scaffold.h"
+#include "ui/vault/vault_onboarding.h"
+#include "utils/errors.h"
+#include "views/dialogs/recovery_key_input_dialog.h"
+#include "views/onboarding/first_run_screen.h"
+#include "views/onboarding/open_vault_dialog.h"
+#include "views/onboarding/vault_welcome_screen.h"
+#include "views/vault/vault_unlock_core.h"
+
+#include <QApplication>
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zd {
+
+namespace {
+
+void gateLog(const QString &line) { qWarning().noquote() << line; }
+
+bool darkTheme() { return QApplication::palette().color(QPalette::Window).lightness() < 128; }
+
+QColor onSurfaceVariant() {
+    QColor ink = QApplication::palette().color(QPalette::WindowText);
+    ink.setAlphaF(0.7);
+    return ink;
+}
+
+QLabel *textLine(const QString &text, const QString &name, int pixelSize, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    label->setFont(font);
+    return label;
+}
+
+void paintInk(QWidget *widget, const QColor &ink) {
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, ink);
+    widget->setPalette(p);
+}
+
+BrandScaffold *brandPage(const QString &key, QWidget *body, QList<QWidget *> footer, double maxWidth) {
+    auto *page = new BrandScaffold(body, std::move(footer), std::nullopt, maxWidth);
+    page->setObjectName(key);
+    return page;
+}
+
+// The create steps of a new vault until the switch flow's own are in this build: the
+// folder is prepared, the new vault opens through the page's one open road under the typed
+// password (handed over as the session password), and is labelled.
+QCoro::Task<std::optional<QString>> createVaultThroughSeam(QPointer<HomePageState> self, CreateVaultRequest request) {
+    if (!self)
+        co_return QString();
+    const SessionPassword before = self->passwordPrompts().sessionPassword();
+    auto hint = std::make_shared<std::optional<QString>>();
+    CreateVaultOps ops;
+    ops.prepareNewVaultDir = [](QString path) { return prepareNewVaultDir(std::move(path)); };
+    ops.setSessionPassword = [self](QString path, QString password) {
+        if (self)
+            self->passwordPrompts().setSessionPassword(std::move(password), std::move(path));
+    };
+    ops.setPendingHint = [hint](std::optional<QString> h) { *hint = std::move(h); };
+    ops.restoreSession = [self, before, hint] {
+        hint->reset();
+        if (self && before.password() && before.path())
+            self->passwordPrompts().setSessionPassword(*before.password(), *before.path());
+    };
+    ops.openQuietly = [self, hint](QString path) -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        const bool opened = co_await self->reinitForVault(path, true);
+        if (opened && *hint && FileService::instance().hasRepo()) {
+            try {
+                co_await FileService::instance().repo().setVaultPasswordHint(**hint);
+            } catch (const std::exception &e) {
+                gateLog(QStringLiteral("[Hint] Failed to save vault hint: ") + errorMessage(e));
+            }
+        }
+        co_return opened;
+    };
+    ops.writeLabel = [](QString path, QString name) { return VaultLabels::writeVaultLabel(std::move(path), std::move(name)); };
+    const std::optional<QString> failure = co_await runCreateVaultSteps(std::move(request), std::move(ops));
+    co_return failure;
+}
+
+// Opens a folder the user picked through the page's open road.
+QCoro::Task<void> openFolder(QPointer<HomePageState> self, QString folder) {
+    if (!self)
+        co_return;
+    try {
+        co_await self->reinitForVault(folder);
+    } catch (const std::exception &e) {
+        gateLog(QStringLiteral("[VaultGate] opening %1 failed: ").arg(folder) + errorMessage(e));
+        if (self)
+            self->showToast(HomePageState::tr("Failed to open vault"));
+    }
+    if (self && self->shown())
+        self->rebuildWith({});
+}
+
+// "Unlock" of the auto-locked panel until the switch flow is in this build: the open
+// vault's password is asked in the master password dialog and the same vault opens again.
+QCoro::Task<void> reopenAutoLockedVault(QPointer<HomePageState> self, QString folder) {
+    if (!self)
+        co_return;
+    std::optional<QString> accepted;
+    try {
+        accepted = co_await self->passwordPrompts().askMasterPasswordDialog(folder, QString());
+    } catch (const std::exception &e) {
+        gateLog(QStringLiteral("[AutoLock] asking for the vault password failed: ") + errorMessage(e));
+    }
+    if (!self || !accepted || accepted->isEmpty())
+        co_return;
+    self->passwordPrompts().setSessionPassword(*accepted, folder);
+    co_await openFolder(self, folder);
+}
+
+// Why one of the vault's key files (present but not readable) cannot be read; none when
+// every one that exists can be.
+std::optional<QString> unreadableVaultFile(const QString &folder) {
+    for (const char *name : {"mk.json", "index.json.enc"}) {
+        const QString path = QDir(folder).filePath(QString::fromLatin1(name));
+        const QFileInfo info(path);
+        if (!info.exists())
+            continue;
+        if (info.isDir())
+            return HomePageState::tr("%1 is a folder").arg(QString::fromLatin1(name));
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return QString::fromLatin1(name) + QStringLiteral(": ") + f.errorString();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the start-up request
+
+void StartupUnlockRequest::complete(std::optional<QString> password) {
+    if (m_completed)
+        return;
+    m_completed = true;
+    m_result = std::move(password);
+    emit finished();
+}
+
+QCoro::Task<std::optional<QString>> HomePageState::askOnStartupUnlockScreen(UnlockDialogRequest dialog) {
+    const auto alive = m_alive;
+    auto request = std::make_shared<StartupUnlockRequest>();
+    request->displayName = dialog.vaultName.value_or(QString());
+    request->folder = dialog.vaultPath;
+    request->passwordHint = dialog.passwordHint;
+    request->hasRecoveryKey = dialog.hasRecoveryKey;
+    request->reason = dialog.sourceLabel;
+    if (dialog.initialThrottleState)
+        request->throttle = ThrottleState{dialog.initialThrottleState->failures, dialog.initialThrottleState->remainingMs};
+    // A vault whose key files cannot be read gives no verdict on the password: the check
+    // fails with the reason and counts nothing.
+    request->validate = [folder = dialog.vaultPath, check = dialog.onValidate](QString typed)
+        -> QCoro::Task<std::optional<QString>> {
+        if (const std::optional<QString> problem = unreadableVaultFile(folder))
+            throw StateError(HomePageState::tr("The vault could not be read: %1").arg(*problem));
+        if (!check)
+            co_return std::nullopt;
+        const std::optional<QString> refusal = co_await check(std::move(typed));
+        co_return refusal;
+    };
+    const std::shared_ptr<EncryptedRepo> store = dialog.openingStore;
+    QPointer<HomePageState> self(this);
+    if (request->hasRecoveryKey && !request->folder.isEmpty()) {
+        const std::weak_ptr<StartupUnlockRequest> weak = request;
+        // The store is held weakly: the open that made it keeps it while it waits here.
+        const std::weak_ptr<EncryptedRepo> weakStore = store;
+        m_startupRecovery = [self, weak, weakStore] {
+            const auto pending = weak.lock();
+            if (self && pending && !self->m_recoveryRunning)
+                self->runStartupRecovery(pending, weakStore.lock());
+        };
+    }
+    rebuild([&] { m_startupUnlock = request; });
+    if (!request->completed())
+        co_await qCoro(request.get(), &StartupUnlockRequest::finished);
+    if (!*alive)
+        co_return std::nullopt;
+    rebuild([&] {
+        if (m_startupUnlock == request) {
+            m_startupUnlock.reset();
+            m_startupRecovery = nullptr;
+        }
+    });
+    co_return request->result();
+}
+
+QCoro::Task<void> HomePageState::runStartupRecovery(std::shared_ptr<StartupUnlockRequest> request,
+                                                    std::shared_ptr<EncryptedRepo> store) {
+    const auto alive = m_alive;
+    m_recoveryRunning = true;
+    const auto done = [this, alive] {
+        if (*alive)
+            m_recoveryRunning = false;
+    };
+    try {
+        if (!store)
+            throw StateError(QStringLiteral(
+                "EncryptedRepo not initialized. Call EncryptedRepo.init() before accessing EncryptedRepo.to."));
+        const QString folder = request->folder;
+        RecoveryKeyInputOptions options;
+        VaultPasswordPrompts *prompts = &passwordPrompts();
+        options.onRecoveryKeyMark = [prompts, alive](std::optional<QString> id, bool saved) -> QCoro::Task<void> {
+            if (*alive)
+                co_await prompts->markRecoveryKey(std::move(id), saved);
+        };
+        // The reset password opens the vault again below without being asked for.
+        options.onPasswordReset = [prompts, alive, folder](QString password) {
+            if (*alive)
+                prompts->setSessionPassword(std::move(password), folder);
+        };
+        const bool reset = co_await showRecoveryKeyInputDialog(dialogParent(), store.get(), folder, std::move(options));
+        store.reset();
+        if (!*alive || !reset) {
+            done();
+            co_return;
+        }
+        // The waiting start-up open ends without a password (and without a message).
+        request->complete(std::nullopt);
+        if (!*alive || !shown()) {
+            done();
+            co_return;
+        }
+        co_await reinitForVault(folder);
+        co_await QCoro::sleepFor(std::chrono::seconds(1));
+        // No sync controller exists in this build: there is no key file to upload.
+    } catch (const std::exception &e) {
+        gateLog(QStringLiteral("[Keyguard] start-up recovery failed: ") + errorMessage(e));
+        done();
+        if (dynamic_cast<const StateError *>(&e))
+            co_return;
+        throw;
+    }
+    done();
+}
+
+// ---------------------------------------------------------------- choosing the body
+
+HomePageState::BodyKind HomePageState::bodyKind() const {
+    if (m_startupUnlock)
+        return BodyKind::bootstrapUnlock;
+    if (m_bootstrapping && !m_vaultFolder)
+        return BodyKind::bootstrapSplash;
+    if (vaultSwitching() && m_loadingLabel)
+        return BodyKind::vaultSwitching;
+    if (m_autoLocked)
+        return BodyKind::autoLocked;
+    if (!m_vaultFolder)
+        return BodyKind::vaultGate;
+    return BodyKind::workspace;
+}
+
+QString HomePageState::bodyKey(BodyKind kind) {
+    switch (kind) {
+    case BodyKind::bootstrapUnlock:
+        return QStringLiteral("bootstrap-unlock");
+    case BodyKind::bootstrapSplash:
+        return QStringLiteral("bootstrap-splash");
+    case BodyKind::vaultSwitching:
+        return QStringLiteral("vault-switching");
+    case BodyKind::autoLocked:
+        return QStringLiteral("vault-auto-locked");
+    case BodyKind::vaultGate:
+        return QStringLiteral("vault-gate");
+    case BodyKind::workspace:
+        break;
+    }
+    return QStringLiteral("main-content");
+}
+
+void HomePageState::setVaultLoading(const QString &label, VaultEnteredKind kind) {
+    rebuild([&] {
+        m_loadingLabel = label;
+        m_loadingEntryKind = kind;
+    });
+}
+
+void HomePageState::clearVaultLoading() {
+    if (!m_loadingLabel && !m_loadingEntryKind)
+        return;
+    rebuild([&] {
+        m_loadingLabel.reset();
+        m_loadingEntryKind.reset();
+    });
+}
+
+// ---------------------------------------------------------------- the views
+
+QWidget *HomePageState::buildBrandSpinner() {
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QColor green = QColor::fromRgba(kBrandGreen);
+    green.setAlphaF(0.4);
+    auto *spinner = new BusySpinner(20, green, box);
+    spinner->setObjectName(QStringLiteral("brandSpinner"));
+    layout->addWidget(spinner, 0, Qt::AlignHCenter);
+    return box;
+}
+
+QWidget *HomePageState::buildBootstrapSplash() {
+    return brandPage(bodyKey(BodyKind::bootstrapSplash), buildBrandSpinner(), {}, 400);
+}
+
+QWidget *HomePageState::buildVaultSwitchingSplash() {
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildBrandSpinner());
+    column->addSpacing(16);
+    const QColor ink = onSurfaceVariant();
+    auto *text = textLine(vaultSplashLoadingText(m_loadingEntryKind), QStringLiteral("vaultLoadingText"),
+                          14, body);
+    paintInk(text, ink);
+    column->addWidget(text);
+    if (m_loadingLabel) {
+        column->addSpacing(4);
+        auto *label = textLine(*m_loadingLabel, QStringLiteral("vaultLoadingLabel"), 12, body);
+        paintInk(label, ink);
+        column->addWidget(label);
+    }
+    return brandPage(bodyKey(BodyKind::vaultSwitching), body, {}, 400);
+}
+
+QWidget *HomePageState::buildAutoLockedPanel() {
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const QColor ink = onSurfaceVariant();
+    auto *icon = textLine(QString(QChar(0x1F512)), QStringLiteral("autoLockedIcon"), 28, body);
+    paintInk(icon, ink);
+    column->addWidget(icon);
+    column->addSpacing(12);
+    auto *title = textLine(tr("Vault Locked"), QStringLiteral("autoLockedTitle"), 16, body);
+    QFont titleFont = title->font();
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    column->addWidget(title);
+    const QString label = m_vaultFolder ? VaultLabels::readVaultLabelSync(*m_vaultFolder) : QString();
+    if (!label.isEmpty()) {
+        column->addSpacing(4);
+        column->addWidget(textLine(label, QStringLiteral("autoLockedVaultLabel"), 12, body));
+    }
+    column->addSpacing(8);
+    auto *text = textLine(tr("Your vault was locked automatically after a period of inactivity. Enter your vault "
+                             "password to continue."),
+                          QStringLiteral("autoLockedText"), 14, body);
+    column->addWidget(text);
+
+    const bool french = QLocale().language() == QLocale::French;
+    auto *unlock = new QPushButton(QString(QChar(0x1F513)) + QLatin1Char(' ') +
+                                   (french ? QStringLiteral("Déverrouiller") : tr("Unlock")));
+    unlock->setObjectName(QStringLiteral("autoLockedUnlock"));
+    unlock->setFixedHeight(48);
+    unlock->setCursor(Qt::PointingHandCursor);
+    unlock->setStyleSheet(QStringLiteral("QPushButton { background: #5B7553; color: white; border: none; "
+                                         "border-radius: 12px; font-weight: 600; }"));
+    QPointer<HomePageState> self(this);
+    QObject::connect(unlock, &QPushButton::clicked, unlock, [self] {
+        if (!self)
+            return;
+        const std::optional<QString> folder = self->vaultFolder();
+        if (!folder) {
+            self->setAutoLocked(false);
+            return;
+        }
+        reopenAutoLockedVault(self, *folder);
+    });
+    return brandPage(bodyKey(BodyKind::autoLocked), body, {unlock}, 400);
+}
+
+QWidget *HomePageState::buildBootstrapUnlockScreen() {
+    const std::shared_ptr<StartupUnlockRequest> request = m_startupUnlock;
+    if (!request)
+        return buildBootstrapSplash();
+    const bool dark = darkTheme();
+    const std::weak_ptr<StartupUnlockRequest> weak = request;
+    QPointer<HomePageState> self(this);
+    // Only the request still shown is answered.
+    const auto answer = [self, weak](std::optional<QString> password) {
+        const auto pending = weak.lock();
+        if (self && pending && self->m_startupUnlock == pending)
+            pending->complete(std::move(password));
+    };
+    VaultUnlockCoreOptions options;
+    options.vaultName = request->displayName;
+    options.sourceLabel = request->reason;
+    options.passwordHint = request->passwordHint;
+    options.hasRecoveryKey = request->hasRecoveryKey;
+    if (request->hasRecoveryKey && !request->folder.isEmpty() && m_startupRecovery)
+        options.onUseRecoveryKey = m_startupRecovery;
+    options.onBiometric = request->retryBiometric;
+    options.onValidate = request->validate;
+    options.initialThrottleState = request->throttle;
+    options.onSubmit = [answer](const QString &password) { answer(password); };
+    options.onCancel = [answer] { answer(std::nullopt); };
+    options.surfaceColor = brandPageColor(dark);
+    options.accentColor = QColor::fromRgba(kBrandGreen);
+    auto *core = new VaultUnlockCore(std::move(options));
+    return brandPage(bodyKey(BodyKind::bootstrapUnlock), core, {}, 380);
+}
+
+QWidget *HomePageState::buildFullScreenVaultGate() { return new VaultGateView(*this, true); }
+
+QWidget *HomePageState::buildExplorerVaultGate() {
+    if (m_vaultFolder) {
+        auto *empty = new QWidget;
+        empty->setObjectName(QStringLiteral("explorerVaultGateEmpty"));
+        return empty;
+    }
+    return new VaultGateView(*this, false);
+}
+
+QWidget *HomePageState::buildVaultAndFocusRow() {
+    // The focus stack of the library is not part of this build: the row stays empty.
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("vaultAndFocusRow"));
+    row->setFixedHeight(0);
+    return row;
+}
+
+// ---------------------------------------------------------------- the first vault
+
+QCoro::Task<std::optional<QString>> HomePageState::createFirstVault(CreateVaultRequest request) {
+    QPointer<HomePageState> self(this);
+    const std::optional<QString> failure = co_await createVaultThroughSeam(self, std::move(request));
+    if (failure || !self)
+        co_return failure;
+    // The welcome note waits until the new vault's recovery key was presented (or its set-up
+    // failed).
+    std::function<QCoro::Task<void>()> pending;
+    if (self->vaultReinit().recoverySetupRunning()) {
+        QPointer<VaultReinit> reinit(&self->vaultReinit());
+        pending = [reinit]() -> QCoro::Task<void> {
+            if (reinit && reinit->recoverySetupRunning())
+                co_await qCoro(reinit.data(), &VaultReinit::recoverySetupDone);
+        };
+    }
+    runFirstVaultFollowUp(
+        [self]() -> QCoro::Task<void> {
+            if (self)
+                co_await self->openWelcomeNoteAfterFirstVault();
+        },
+        std::move(pending));
+    co_return std::nullopt;
+}
+
+// ---------------------------------------------------------------- the vault gates
+
+VaultGateView::VaultGateView(HomePageState &state, bool fullScreen, QWidget *parent)
+    : QWidget(parent), m_state(state), m_fullScreen(fullScreen) {
+    setObjectName(fullScreen ? QStringLiteral("vaultGate") : QStringLiteral("explorerVaultGate"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    load();
+}
+
+void VaultGateView::show(QWidget *content) {
+    delete m_content;
+    m_content = content;
+    layout()->addWidget(content);
+}
+
+void VaultGateView::load() {
+    QWidget *waiting = nullptr;
+    if (m_fullScreen) {
+        waiting = brandPage(QStringLiteral("vaultGateLoading"), HomePageState::buildBrandSpinner(), {}, 400);
+    } else {
+        waiting = new QWidget;
+        waiting->setObjectName(QStringLiteral("vaultGateLoading"));
+        auto *centre = new QVBoxLayout(waiting);
+        centre->addWidget(new BusySpinner(24, palette().color(QPalette::Highlight), waiting), 0, Qt::AlignCenter);
+    }
+    show(waiting);
+    [](QPointer<VaultGateView> self) -> QCoro::Task<void> {
+        // Both answers are awaited; an unreadable list of recent vaults never leaves the gate
+        // waiting: it is shown empty and said.
+        QString root;
+        try {
+            root = co_await defaultVaultsRoot();
+        } catch (const std::exception &e) {
+            gateLog(QStringLiteral("[VaultGate] default vaults folder unavailable: ") + errorMessage(e));
+        }
+        const RecentVaultsRead recents = co_await readRecentVaults();
+        if (!self)
+            co_return;
+        if (recents.problem)
+            AppToast::instance().showLegacySnackBar(SnackBarDescription{*recents.problem, std::nullopt});
+        QPointer<HomePageState> state(&self->m_state);
+        VaultWelcomeConfig config;
+        config.defaultVaultsDir = root;
+        config.recentVaults = recents.paths;
+        config.fullScreen = self->m_fullScreen;
+        if (self->m_fullScreen)
+            config.onCreateFirstVault = [state](CreateVaultRequest request) -> QCoro::Task<std::optional<QString>> {
+                if (!state)
+                    co_return QString();
+                const std::optional<QString> answer = co_await state->createFirstVault(std::move(request));
+                co_return answer;
+            };
+        config.onCreateVault = [self, state, root] {
+            [](QPointer<VaultGateView> self, QPointer<HomePageState> state, QString root) -> QCoro::Task<void> {
+                if (!self)
+                    co_return;
+                (void)co_await showCreateVaultForm(self, root, [state](CreateVaultRequest request) {
+                    return createVaultThroughSeam(state, std::move(request));
+                });
+            }(self, state, root);
+        };
+        config.onOpenVault = [self, state, root] {
+            [](QPointer<VaultGateView> self, QPointer<HomePageState> state, QString root) -> QCoro::Task<void> {
+                if (!self || !state)
+                    co_return;
+                const std::optional<QString> path = co_await pickVaultToOpen(self, state->vaultFolder(), root, {}, {});
+                if (path && !path->isEmpty())
+                    co_await openFolder(state, *path);
+            }(self, state, root);
+        };
+        config.onOpenRecentVault = [state](QString path) { return openFolder(state, std::move(path)); };
+        auto *welcome = new VaultWelcomeScreen(std::move(config));
+        if (self->m_fullScreen)
+            welcome->setObjectName(QStringLiteral("vault-gate"));
+        self->m_loading = false;
+        self->show(welcome);
+        emit self->loaded();
+    }(this);
+}
+
+} // namespace zd
