@@ -195,10 +195,12 @@ bool HomePageState::isAlreadyOpenVault(const QString &path) const {
 QCoro::Task<void> HomePageState::maybeSaveBeforeSwitch() {
     if (!*m_alive || !m_currentNote)
         co_return;
-    if (!m_currentNoteDirty && snapshotForCompare() == m_lastSavedSnapshot)
+    const bool changed = snapshotForCompare() != m_lastSavedSnapshot;
+    if (!m_currentNoteDirty && !changed)
         co_return;
     const std::shared_ptr<bool> alive = m_alive;
-    const bool saved = co_await save();
+    // An edit known to be unsaved is written even when the fingerprint did not move.
+    const bool saved = co_await save(!changed);
     if (saved && *alive)
         m_currentNoteDirty = false;
 }

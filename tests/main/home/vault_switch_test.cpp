@@ -678,6 +678,12 @@ TEST_F(SwitchFlow, TheSaveBeforeLeavingANoteRunsOnlyForChanges) {
     QCoro::waitFor(state().maybeSaveBeforeSwitch());
     QTest::qWait(50);
     EXPECT_TRUE(runs.isEmpty()) << "an unchanged note was saved";
+    // An edit known to be unsaved is written even when the note's fingerprint is unchanged.
+    state().setCurrentNoteDirty(true);
+    QCoro::waitFor(state().maybeSaveBeforeSwitch());
+    EXPECT_EQ(runs, QList<bool>{true});
+    EXPECT_FALSE(state().currentNoteDirty());
+    runs.clear();
 
     type(QStringLiteral("typed words"));
     state().setTitleField(QStringLiteral("Renamed"));
