@@ -5,6 +5,7 @@
 // the autosave, day-change and welcome-panel timers. Services of other areas are
 // reached through hooks; a hook left empty is skipped.
 #include "core/settings/app_settings.h"
+#include "core/settings/vault_paths.h"
 #include "main/home_page_library.h"
 #include "utils/clock.h"
 #include "utils/json_util.h"
@@ -33,6 +34,7 @@ class VaultReinit;
 struct CreateVaultRequest;
 struct UnlockDialogRequest;
 enum class VaultEnteredKind;
+struct VaultSwitchHooks;
 
 struct InAppReminder {
     QString id;
@@ -307,8 +309,8 @@ public:
     // Whether the start-up unlock screen runs its recovery-key path.
     bool recoveryRunning() const { return m_recoveryRunning; }
     // The vault being opened by a switch or open: its label and how it is entered.
-    const std::optional<QString> &loadingLabel() const { return m_loadingLabel; }
-    const std::optional<VaultEnteredKind> &loadingEntryKind() const { return m_loadingEntryKind; }
+    std::optional<QString> loadingLabel() const { return switchingVaultLabel(); }
+    std::optional<VaultEnteredKind> loadingEntryKind() const { return enteredKind(); }
     void setVaultLoading(const QString &label, VaultEnteredKind kind);
     void clearVaultLoading();
     // Whether the example vault can be installed (none in this build).
@@ -319,6 +321,39 @@ public:
     // new toolbar under `parent` when there is none. Its buttons select every note of the
     // vault, invert the selection of the displayed notes and leave multi-selection.
     MultiSelectToolbar *buildMultiSelectToolbar(MultiSelectToolbar *current, QWidget *parent);
+
+    // ---- switching to another vault and creating one (vault_switch.cpp)
+    // The one way the page leaves its vault for another: a folder from the open-vault
+    // dialog (or `fixedPath`), its password accepted in the master password dialog before
+    // anything closes, then the open and the registry. With `newVault` the create flow.
+    QCoro::Task<void> switchOrCreateVault(bool newVault = false, std::optional<QString> fixedPath = std::nullopt);
+    // switchOrCreateVault for buttons and commands: a failure is logged and told.
+    void runSwitchOrCreateVault(bool newVault = false, std::optional<QString> fixedPath = std::nullopt);
+    // The create-vault form, the create steps, then a message.
+    QCoro::Task<void> openNewVaultDialogSimple();
+    // Makes the vault the request names and opens it: none when created and open; a
+    // message for the user; "" when it failed and was already reported.
+    QCoro::Task<std::optional<QString>> createVaultSteps(CreateVaultRequest request);
+    // The session password becomes `password` for `vaultPath`, now, not taken.
+    void setSessionPasswordFor(QString password, QString vaultPath);
+    // Hands the session password out once, within five minutes, for the same vault.
+    std::optional<QString> takeSessionPasswordFor(const QString &vaultPath);
+    // Sync has no controller in this build: nothing runs, so there is nothing to stop or
+    // to start again.
+    QCoro::Task<void> stopAllSyncsImmediate();
+    QCoro::Task<void> restoreSyncAfterAbortedSwitch();
+    // Whether the folder's "mk.json" holds a recovery entry; false on any error.
+    static QCoro::Task<bool> vaultHasRecoveryKey(QString vaultPath);
+    // The trimmed "hint" of the folder's "mk.json"; none when blank, missing or on any error.
+    static QCoro::Task<std::optional<QString>> readVaultPasswordHint(QString vaultPath);
+    // Whether `path` names the open, unlocked vault (any spelling of it).
+    bool isAlreadyOpenVault(const QString &path) const;
+    // Saves the current note when it has unsaved changes.
+    QCoro::Task<void> maybeSaveBeforeSwitch();
+    // The label and entry kind of the vault being opened (the vault-loading splash).
+    std::optional<QString> switchingVaultLabel() const;
+    std::optional<VaultEnteredKind> enteredKind() const;
+    VaultSwitchHooks &vaultSwitchHooks();
 
     // A short message for the user.
     void showToast(const QString &message);
@@ -358,6 +393,10 @@ private:
     bool onAutoLockTick();
     QCoro::Task<void> fireAutoLock(qint64 idleMs);
     QWidget *dialogParent() const;
+    QCoro::Task<void> runVaultSwitch(std::optional<QString> fixedPath, std::shared_ptr<bool> alive);
+    QCoro::Task<void> runSwitchRecovery(QString folder, std::shared_ptr<bool> recoveryDone);
+    QCoro::Task<void> recordOpenedVault(QString folder);
+    void clearVaultSwitchingState();
 
     AppSettings m_settings;
     HomePageHooks m_hooks;
@@ -421,11 +460,10 @@ private:
     std::shared_ptr<StartupUnlockRequest> m_startupUnlock;
     bool m_recoveryRunning = false;
     std::function<void()> m_startupRecovery;
-    std::optional<QString> m_loadingLabel;
-    std::optional<VaultEnteredKind> m_loadingEntryKind;
     bool m_exampleVaultAvailable = false;
     QCoro::Task<void> runStartupRecovery(std::shared_ptr<StartupUnlockRequest> request,
                                          std::shared_ptr<EncryptedRepo> store);
+    std::shared_ptr<VaultSwitchHooks> m_vaultSwitchHooks;
 };
 
 } // namespace zd

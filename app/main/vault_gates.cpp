@@ -68,44 +68,6 @@ BrandScaffold *brandPage(const QString &key, QWidget *body, QList<QWidget *> foo
     return page;
 }
 
-// The create steps of a new vault until the switch flow's own are in this build: the
-// folder is prepared, the new vault opens through the page's one open road under the typed
-// password (handed over as the session password), and is labelled.
-QCoro::Task<std::optional<QString>> createVaultThroughSeam(QPointer<HomePageState> self, CreateVaultRequest request) {
-    if (!self)
-        co_return QString();
-    const SessionPassword before = self->passwordPrompts().sessionPassword();
-    auto hint = std::make_shared<std::optional<QString>>();
-    CreateVaultOps ops;
-    ops.prepareNewVaultDir = [](QString path) { return prepareNewVaultDir(std::move(path)); };
-    ops.setSessionPassword = [self](QString path, QString password) {
-        if (self)
-            self->passwordPrompts().setSessionPassword(std::move(password), std::move(path));
-    };
-    ops.setPendingHint = [hint](std::optional<QString> h) { *hint = std::move(h); };
-    ops.restoreSession = [self, before, hint] {
-        hint->reset();
-        if (self && before.password() && before.path())
-            self->passwordPrompts().setSessionPassword(*before.password(), *before.path());
-    };
-    ops.openQuietly = [self, hint](QString path) -> QCoro::Task<bool> {
-        if (!self)
-            co_return false;
-        const bool opened = co_await self->reinitForVault(path, true);
-        if (opened && *hint && FileService::instance().hasRepo()) {
-            try {
-                co_await FileService::instance().repo().setVaultPasswordHint(**hint);
-            } catch (const std::exception &e) {
-                gateLog(QStringLiteral("[Hint] Failed to save vault hint: ") + errorMessage(e));
-            }
-        }
-        co_return opened;
-    };
-    ops.writeLabel = [](QString path, QString name) { return VaultLabels::writeVaultLabel(std::move(path), std::move(name)); };
-    const std::optional<QString> failure = co_await runCreateVaultSteps(std::move(request), std::move(ops));
-    co_return failure;
-}
-
 // Opens a folder the user picked through the page's open road.
 QCoro::Task<void> openFolder(QPointer<HomePageState> self, QString folder) {
     if (!self)
@@ -119,23 +81,6 @@ QCoro::Task<void> openFolder(QPointer<HomePageState> self, QString folder) {
     }
     if (self && self->shown())
         self->rebuildWith({});
-}
-
-// "Unlock" of the auto-locked panel until the switch flow is in this build: the open
-// vault's password is asked in the master password dialog and the same vault opens again.
-QCoro::Task<void> reopenAutoLockedVault(QPointer<HomePageState> self, QString folder) {
-    if (!self)
-        co_return;
-    std::optional<QString> accepted;
-    try {
-        accepted = co_await self->passwordPrompts().askMasterPasswordDialog(folder, QString());
-    } catch (const std::exception &e) {
-        gateLog(QStringLiteral("[AutoLock] asking for the vault password failed: ") + errorMessage(e));
-    }
-    if (!self || !accepted || accepted->isEmpty())
-        co_return;
-    self->passwordPrompts().setSessionPassword(*accepted, folder);
-    co_await openFolder(self, folder);
 }
 
 // Why one of the vault's key files (present but not readable) cannot be read; none when
@@ -270,7 +215,7 @@ HomePageState::BodyKind HomePageState::bodyKind() const {
         return BodyKind::bootstrapUnlock;
     if (m_bootstrapping && !m_vaultFolder)
         return BodyKind::bootstrapSplash;
-    if (vaultSwitching() && m_loadingLabel)
+    if (vaultSwitching() && switchingVaultLabel())
         return BodyKind::vaultSwitching;
     if (m_autoLocked)
         return BodyKind::autoLocked;
@@ -297,20 +242,18 @@ QString HomePageState::bodyKey(BodyKind kind) {
     return QStringLiteral("main-content");
 }
 
+// The label and entry kind live with the open road (VaultReinit), which clears them when an
+// open ends; the switch flow and the launch's password prompt both set them here.
 void HomePageState::setVaultLoading(const QString &label, VaultEnteredKind kind) {
-    rebuild([&] {
-        m_loadingLabel = label;
-        m_loadingEntryKind = kind;
-    });
+    VaultReinit &reinit = vaultReinit();
+    rebuild([&] { reinit.setLoading(label, kind); });
 }
 
 void HomePageState::clearVaultLoading() {
-    if (!m_loadingLabel && !m_loadingEntryKind)
+    if (!switchingVaultLabel() && !enteredKind())
         return;
-    rebuild([&] {
-        m_loadingLabel.reset();
-        m_loadingEntryKind.reset();
-    });
+    VaultReinit &reinit = vaultReinit();
+    rebuild([&] { reinit.setLoading(std::nullopt, std::nullopt); });
 }
 
 // ---------------------------------------------------------------- the views
@@ -339,13 +282,13 @@ QWidget *HomePageState::buildVaultSwitchingSplash() {
     column->addWidget(buildBrandSpinner());
     column->addSpacing(16);
     const QColor ink = onSurfaceVariant();
-    auto *text = textLine(vaultSplashLoadingText(m_loadingEntryKind), QStringLiteral("vaultLoadingText"),
+    auto *text = textLine(vaultSplashLoadingText(enteredKind()), QStringLiteral("vaultLoadingText"),
                           14, body);
     paintInk(text, ink);
     column->addWidget(text);
-    if (m_loadingLabel) {
+    if (const std::optional<QString> loading = switchingVaultLabel()) {
         column->addSpacing(4);
-        auto *label = textLine(*m_loadingLabel, QStringLiteral("vaultLoadingLabel"), 12, body);
+        auto *label = textLine(*loading, QStringLiteral("vaultLoadingLabel"), 12, body);
         paintInk(label, ink);
         column->addWidget(label);
     }
@@ -395,7 +338,8 @@ QWidget *HomePageState::buildAutoLockedPanel() {
             self->setAutoLocked(false);
             return;
         }
-        reopenAutoLockedVault(self, *folder);
+        // The same vault opens again behind its password (the switch with a fixed folder).
+        self->runSwitchOrCreateVault(false, *folder);
     });
     return brandPage(bodyKey(BodyKind::autoLocked), body, {unlock}, 400);
 }
@@ -454,7 +398,7 @@ QWidget *HomePageState::buildVaultAndFocusRow() {
 
 QCoro::Task<std::optional<QString>> HomePageState::createFirstVault(CreateVaultRequest request) {
     QPointer<HomePageState> self(this);
-    const std::optional<QString> failure = co_await createVaultThroughSeam(self, std::move(request));
+    const std::optional<QString> failure = co_await self->createVaultSteps(std::move(request));
     if (failure || !self)
         co_return failure;
     // The welcome note waits until the new vault's recovery key was presented (or its set-up
@@ -529,23 +473,13 @@ void VaultGateView::load() {
                 const std::optional<QString> answer = co_await state->createFirstVault(std::move(request));
                 co_return answer;
             };
-        config.onCreateVault = [self, state, root] {
-            [](QPointer<VaultGateView> self, QPointer<HomePageState> state, QString root) -> QCoro::Task<void> {
-                if (!self)
-                    co_return;
-                (void)co_await showCreateVaultForm(self, root, [state](CreateVaultRequest request) {
-                    return createVaultThroughSeam(state, std::move(request));
-                });
-            }(self, state, root);
+        config.onCreateVault = [state] {
+            if (state)
+                state->runSwitchOrCreateVault(true);
         };
-        config.onOpenVault = [self, state, root] {
-            [](QPointer<VaultGateView> self, QPointer<HomePageState> state, QString root) -> QCoro::Task<void> {
-                if (!self || !state)
-                    co_return;
-                const std::optional<QString> path = co_await pickVaultToOpen(self, state->vaultFolder(), root, {}, {});
-                if (path && !path->isEmpty())
-                    co_await openFolder(state, *path);
-            }(self, state, root);
+        config.onOpenVault = [state] {
+            if (state)
+                state->runSwitchOrCreateVault(false);
         };
         config.onOpenRecentVault = [state](QString path) { return openFolder(state, std::move(path)); };
         auto *welcome = new VaultWelcomeScreen(std::move(config));

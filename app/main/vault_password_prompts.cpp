@@ -35,6 +35,20 @@ void SessionPassword::set(QString password, QString vaultPath, qint64 nowMs) {
     m_taken = false;
 }
 
+void SessionPassword::setKeepingTaken(QString password, QString vaultPath, qint64 nowMs) {
+    m_password = std::move(password);
+    m_path = std::move(vaultPath);
+    m_atMs = nowMs;
+}
+
+void SessionPassword::clearCredentials() {
+    if (m_password)
+        m_password->fill(QChar(0));
+    m_password.reset();
+    m_path.reset();
+    m_atMs.reset();
+}
+
 std::optional<QString> SessionPassword::reuseFor(const QString &vaultPath) const {
     if (!m_password || !m_path || canonVaultPath(*m_path) != canonVaultPath(vaultPath))
         return std::nullopt;

@@ -89,6 +89,10 @@ inline constexpr qint64 kSessionPasswordTakeWindowMs = 300'000;
 class SessionPassword {
 public:
     void set(QString password, QString vaultPath, qint64 nowMs);
+    // The same, the taken mark left as it was.
+    void setKeepingTaken(QString password, QString vaultPath, qint64 nowMs);
+    // Forgets password, path and time; the taken mark stays.
+    void clearCredentials();
     // Any age, any number of times: the open of the same vault (canonical path) again.
     std::optional<QString> reuseFor(const QString &vaultPath) const;
     // Once, within five minutes (inclusive), for the same vault; otherwise none.
@@ -184,6 +188,10 @@ public:
     void setSessionPassword(QString password, QString vaultPath);
     std::optional<QString> takeSessionPasswordFor(const QString &vaultPath);
     const SessionPassword &sessionPassword() const { return m_session; }
+    // The session password as a whole (password, path, time and taken mark), for putting
+    // back what a failed attempt replaced.
+    SessionPassword &sessionPasswordSlot() { return m_session; }
+    void setPendingVaultHint(std::optional<QString> hint) { m_pendingVaultHint = std::move(hint); }
 
     const std::optional<QString> &pendingVaultHint() const { return m_pendingVaultHint; }
     const std::optional<QString> &pendingVaultLabel() const { return m_pendingVaultLabel; }

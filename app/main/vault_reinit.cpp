@@ -431,8 +431,10 @@ QCoro::Task<bool> VaultReinit::run(QString folder, bool silent, quint64 call) {
 
     // Closing actions, on every way out.
     m_inFlight.reset();
-    if (m_switching) {
+    if (m_switching || m_switchingVaultLabel) {
         m_switching = false;
+        m_switchingVaultLabel.reset();
+        m_enteredKind.reset();
         if (m_page.shown())
             m_page.rebuildWith([this] { m_page.clearVaultLoading(); });
     }

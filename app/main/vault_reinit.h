@@ -5,6 +5,8 @@
 // for the open vault is finished against its own store, and only then the new store is
 // swapped in and the page and the services start on the new vault. A failure before the
 // swap leaves the open vault as it was, its services started again.
+#include "core/settings/vault_paths.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
@@ -54,6 +56,16 @@ public:
     QCoro::Task<bool> reinitForVault(QString folder, bool silent = false);
 
     bool vaultSwitching() const { return m_switching; }
+    // The vault switch sets the flag before its dialogs, and the label and entry kind of
+    // the folder it opens (the vault-loading splash shows while flag and label are set).
+    // The end of an open clears all three.
+    void setSwitching(bool on) { m_switching = on; }
+    void setLoading(std::optional<QString> label, std::optional<VaultEnteredKind> kind) {
+        m_switchingVaultLabel = std::move(label);
+        m_enteredKind = kind;
+    }
+    const std::optional<QString> &switchingVaultLabel() const { return m_switchingVaultLabel; }
+    std::optional<VaultEnteredKind> enteredKind() const { return m_enteredKind; }
     bool inFlight() const { return m_inFlight.has_value(); }
     // Whether the recovery-key set-up of a vault just created still runs.
     bool recoverySetupRunning() const { return m_recoverySetupRunning; }
@@ -84,6 +96,8 @@ private:
     std::optional<quint64> m_inFlight;
     quint64 m_calls = 0;
     bool m_switching = false;
+    std::optional<QString> m_switchingVaultLabel;
+    std::optional<VaultEnteredKind> m_enteredKind;
     bool m_recoverySetupRunning = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
