@@ -483,8 +483,10 @@ bool DocumentMouseInteractor::handleEvent(QEvent *event) {
 
 bool DocumentMouseInteractor::dispatchEvent(QEvent *event) {
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: {
+    case QEvent::MouseButtonDblClick:
+        // Qt sends the second click's press before this; the tap sequence counts that one.
+        return true;
+    case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
         HardwareKeyboard::instance().setModifiers(mouse->modifiers());
         const PointerEvent down = toPointerEvent(*mouse, PointerEvent::Type::down, ++m_pointer);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QInputMethodEvent>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -230,6 +231,31 @@ TEST_F(MouseWidgetTest, DoubleClickSelectsWordAndTripleClickTheParagraph) {
     h.clock.advance(400);
     click(point("b", 2));
     EXPECT_EQ(h.dump(), "paragraph#a: hello world\nparagraph#b: se|cond line\nlistItem.unordered#l: list item");
+}
+
+// A window system's double click: the second press comes with a double-click event after it.
+// Each double click selects its word, also one next to the word just selected.
+TEST_F(MouseWidgetTest, ADoubleClickEventIsNoThirdClick) {
+    const auto doubleClick = [&](QPoint p) {
+        const auto send = [&](QEvent::Type type) {
+            const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+            QMouseEvent e(type, QPointF(p), h.target()->mapToGlobal(QPointF(p)), Qt::LeftButton, buttons, {});
+            QApplication::sendEvent(h.target(), &e);
+        };
+        send(QEvent::MouseButtonPress);
+        send(QEvent::MouseButtonRelease);
+        h.clock.advance(60);
+        send(QEvent::MouseButtonPress);
+        send(QEvent::MouseButtonDblClick);
+        send(QEvent::MouseButtonRelease);
+        h.clock.advance(400);
+    };
+    doubleClick(point("a", 8));
+    EXPECT_EQ(h.dump(), "paragraph#a: hello [world]\nparagraph#b: second line\nlistItem.unordered#l: list item");
+    doubleClick(point("b", 2));
+    EXPECT_EQ(h.dump(), "paragraph#a: hello world\nparagraph#b: [second] line\nlistItem.unordered#l: list item");
+    doubleClick(point("b", 9));
+    EXPECT_EQ(h.dump(), "paragraph#a: hello world\nparagraph#b: second [line]\nlistItem.unordered#l: list item");
 }
 
 TEST_F(MouseWidgetTest, DragSelectsAndShiftClickExtends) {

@@ -167,6 +167,28 @@ TEST_F(PaneTouch, AOneFingerDragSelectsLikeAMouseDrag) {
     }
 }
 
+// Two quick taps at one place select the word there, as a double click does; the next double
+// tap, on a word close by, selects that word (no third tap).
+TEST_F(PaneTouch, ADoubleTapSelectsTheWordAsADoubleClickDoes) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    const struct {
+        int block, offset, wordStart, wordEnd;
+    } cases[] = {{0, 13, 11, 16}, {1, 9, 8, 13}, {2, 16, 15, 19}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.block << ":" << c.offset);
+        const QPoint at = shownAt(positionIn(c.block, c.offset)) + QPoint(3, 0);
+        QTest::touchEvent(input(), m_screen).press(0, at);
+        QTest::touchEvent(input(), m_screen).release(0, at);
+        QTest::qWait(60);
+        QTest::touchEvent(input(), m_screen).press(0, at + QPoint(2, 1));
+        QTest::touchEvent(input(), m_screen).release(0, at + QPoint(2, 1));
+        settle();
+        ASSERT_TRUE(selection());
+        EXPECT_TRUE(selection()->base() == positionIn(c.block, c.wordStart));
+        EXPECT_TRUE(selection()->extent() == positionIn(c.block, c.wordEnd));
+    }
+}
+
 // Two fingers zoom by their spread around the point between them and leave the caret where
 // a tap put it; a tap after the pinch places the caret again.
 TEST_F(PaneTouch, ATwoFingerPinchZoomsAndLeavesTheCaretAlone) {
