@@ -17,6 +17,7 @@
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
 #include "services/vault_registry/vault_registry.h"
+#include "support/startup_unlock.h"
 #include "support/wait_until.h"
 #include "utils/json_util.h"
 #include "views/dialogs/master_password_dialog.h"
@@ -123,7 +124,6 @@ protected:
         m_keychain->failing = true;
         setKeychainBackendForTesting(m_keychain);
         FileService::instance().resetForTesting();
-        setVaultPasswordAskerForTesting({});
         EncryptedRepo::setNewMkIterationsForTesting(1000);
         m_previousHandler = installMessageHandler();
         m_vaultA = makeVault(QStringLiteral("alpha"), kPasswordA);
@@ -166,7 +166,8 @@ protected:
         m_window->resize(900, 700);
         m_window->show();
         m_page->start();
-        ASSERT_TRUE(typePassword(kPasswordA));
+        // The start-up asks on its own unlock screen; later opens use the password dialog.
+        ASSERT_TRUE(test::unlockAtStartup(m_page, kPasswordA));
         ASSERT_TRUE(waitUntil([&] { return !state().bootstrapping(); }, 20s));
         ASSERT_EQ(m_page->body(), HomePage::Body::Vault);
         ASSERT_EQ(FileService::instance().vaultDir(), std::optional<QString>(m_vaultA));
