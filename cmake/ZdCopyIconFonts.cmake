@@ -1,5 +1,5 @@
 # cmake -DSOURCE_DIR=... -DTARGET_DIR=... -DFILES=a;b -P ZdCopyIconFonts.cmake
-# Copies the icon font faces when they are there; says so once per build when they are not.
+# Copies the icon font faces and their licence when they are there; says so once per build when they are not.
 foreach(face ${FILES})
   if(NOT EXISTS ${SOURCE_DIR}/${face})
     message(STATUS "Icon font face ${face} missing (run scripts/install-deps.sh)")

@@ -1,8 +1,9 @@
 # The icon font faces: scripts/install-deps.sh makes them in third_party/npm/generated; the
-# build copies them to the folder "fonts" beside the App library, where App looks for them.
+# build copies them, with the font's licence, to the folder "fonts" beside the App library,
+# where App looks for them.
 set(ZD_ICON_FONTS_SOURCE_DIR ${PROJECT_SOURCE_DIR}/third_party/npm/generated)
 set(ZD_ICON_FONTS_DIR ${CMAKE_BINARY_DIR}/bin/fonts)
-set(ZD_ICON_FONT_FILES MaterialSymbolsOutlined.ttf MaterialSymbolsOutlinedFilled.ttf)
+set(ZD_ICON_FONT_FILES MaterialSymbolsOutlined.ttf MaterialSymbolsOutlinedFilled.ttf LICENSE)
 
 set(_zd_icon_sources)
 set(_zd_icon_outputs)

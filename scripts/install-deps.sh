@@ -59,3 +59,5 @@ if [ "$(cat "$FACES_DIR/stamp" 2>/dev/null || true)" != "$stamp" ] \
   /usr/bin/python3 "$ROOT/scripts/make-icon-fonts.py" "$SOURCE_FONT" "$FACES_DIR"
   echo "$stamp" > "$FACES_DIR/stamp"
 fi
+# The font's licence goes with the faces.
+cmp -s "$FONT_PACKAGE/LICENSE" "$FACES_DIR/LICENSE" || cp "$FONT_PACKAGE/LICENSE" "$FACES_DIR/LICENSE"

@@ -131,6 +131,11 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     auto *openSearch = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
     connect(openSearch, &QShortcut::activated, m_libraryControls, &LibraryControls::openSearchActivity);
     connect(m_state, &HomePageState::currentNoteChanged, this, &HomePage::showCurrentNote);
+    // The open note's pane follows the settings as they change.
+    connect(m_state, &HomePageState::settingsChanged, this, [this] {
+        if (m_pane)
+            m_pane->setSettings(m_state->settings());
+    });
     m_stack->addWidget(m_sidebar);
     connect(m_state, &HomePageState::rebuilt, this, &HomePage::build);
     connect(m_state, &HomePageState::rebuilt, m_library, [this] {

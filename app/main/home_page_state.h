@@ -333,6 +333,8 @@ signals:
     void noteSaveRunFinished(const QString &file, int run, bool written);
     // The idle watchdog locked the open vault (`autoLocked` is now true).
     void vaultAutoLocked();
+    // `setSettings` changed the settings record (the open editor pane follows it).
+    void settingsChanged();
 
 protected:
     // The library's questions to its page.

@@ -504,9 +504,12 @@ void LibrarySidebar::setPanelAvailable(ActivityItem item, bool available) {
 
 void LibrarySidebar::restore(const NavPrefs &prefs) {
     m_selection.restore(activityName(prefs.activity), std::nullopt);
+    // A panel this build does not offer (the tags panel before its views) opens the library.
+    if (!m_available.value(m_selection.current, false))
+        m_selection.current = ActivityItem::library;
     m_viewPrefs = prefs.viewPrefs;
     m_width = prefs.sidebarWidth;
-    const ListMode mode = prefs.currentListMode();
+    const ListMode mode = m_viewPrefs.value(navDimension(), defaultListMode(navDimension()));
     const bool changed = mode != listMode;
     listMode = mode;
     if (prefs.sidebarRestored) {

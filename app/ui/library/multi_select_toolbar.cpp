@@ -20,7 +20,7 @@ namespace zd {
 
 namespace {
 
-constexpr char32_t kSelectedGlyph = 0xe86c; // check circle, filled
+constexpr char32_t kSelectedGlyph = TileGlyph::taskCompleted; // check circle, filled
 constexpr char32_t kInvertGlyph = 0xe8d5;   // two opposed arrows
 constexpr char32_t kSelectAllGlyph = 0xe162;
 constexpr char32_t kCloseGlyph = 0xe5cd;

@@ -629,8 +629,9 @@ void EditorPane::sendTouchMouse(QEvent::Type type, QPointF global, Qt::MouseButt
     QWidget *target = m_touchMouse ? m_touchMouse->target.data() : nullptr;
     if (!target)
         return;
+    const QPointingDevice *device = m_touchMouse->device ? m_touchMouse->device : QPointingDevice::primaryPointingDevice();
     QMouseEvent mouse(type, target->mapFromGlobal(global), target->window()->mapFromGlobal(global), global, button, buttons,
-                      QGuiApplication::keyboardModifiers(), m_touchMouse->device ? m_touchMouse->device : QPointingDevice::primaryPointingDevice());
+                      QGuiApplication::keyboardModifiers(), device);
     mouse.setTimestamp(time);
     QApplication::sendEvent(target, &mouse);
 }

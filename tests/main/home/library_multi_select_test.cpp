@@ -1,6 +1,7 @@
 // Multi-selection in the library pane, driven by clicks on the title tiles: the toolbar over
 // the list comes and goes with the mode, counts what is selected, and its buttons invert the
 // displayed notes, select the whole vault and leave the mode.
+#include "main/home_page.h"
 #include "main/home_page_state.h"
 #include "main/library_controls.h"
 #include "main/library_sidebar.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListView>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -194,4 +196,31 @@ TEST(LibraryMultiSelect, HintFadesOnThePageClockAndReturnsNextTime) {
     ASSERT_TRUE(f.toolbarShown());
     EXPECT_TRUE(f.toolbar()->hintLabel()->isVisible());
     EXPECT_DOUBLE_EQ(f.toolbar()->hintOpacity(), 1.0);
+}
+
+// On the home page the toolbar heads the library's own list, and a Control+Click there shows it.
+TEST(LibraryMultiSelect, TheHomePageShowsTheToolbarOverItsList) {
+    qxSetDisplayLocale(QStringLiteral("de_DE"));
+    ManualClock clock(kNow);
+    HomePage page(AppSettings(), HomePageHooks(), &clock);
+    page.state().setVaultFolder(QStringLiteral("/vault"));
+    page.state().setNotes({note(QStringLiteral("a"), QStringLiteral("alpha"), 1), note(QStringLiteral("b"), QStringLiteral("beta"), 2)});
+    page.resize(1200, 700);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    LibraryListBody *list = page.libraryList();
+    ASSERT_EQ(list->titles().size(), 2);
+    const QRect second = list->rowRect(1);
+    QTest::mouseClick(list->titlesView()->viewport(), Qt::LeftButton, Qt::ControlModifier, second.center());
+    QPointer<MultiSelectToolbar> bar = page.sidebar()->multiSelectToolbar();
+    ASSERT_TRUE(bar && bar->isVisible());
+    EXPECT_EQ(bar->shownCountText(), QStringLiteral("Ausgewählt: 1 Eintrag"));
+    EXPECT_TRUE(page.sidebar()->libraryPane()->isAncestorOf(bar));
+    QTest::mouseClick(bar->selectAllButton(), Qt::LeftButton);
+    EXPECT_EQ(bar->shownCountText(), QStringLiteral("Ausgewählt: 2 Einträge"));
+    QTest::mouseClick(bar->exitButton(), Qt::LeftButton);
+    EXPECT_FALSE(page.state().isMultiSelectMode());
+    EXPECT_TRUE(!bar || !bar->isVisible());
+    EXPECT_FALSE(page.sidebar()->multiSelectToolbar());
+    qxSetDisplayLocale(QString());
 }

@@ -593,3 +593,17 @@ TEST(LibrarySidebar, ControlShiftBTogglesTheSidebar) {
     EXPECT_TRUE(f.pane()->isVisible());
     EXPECT_EQ(f.saves, 0);
 }
+
+// Preferences left on a panel this build does not offer open the library panel with its mode;
+// the other dimensions' modes stay remembered.
+TEST(LibrarySidebar, RestoredPanelNotOfferedOpensTheLibrary) {
+    Fixture f(1200);
+    f.sidebar->restore(NavPrefs::fromJson(Json::parse(R"({"lastActivity":"tags","viewPrefs":{"all":"cardGrid","tags":"flat"}})")));
+    EXPECT_EQ(f.sidebar->activeActivity(), ActivityItem::library);
+    EXPECT_EQ(listMode, ListMode::cardGrid);
+    EXPECT_TRUE(f.child<QToolButton>("activity_library")->isChecked());
+    EXPECT_TRUE(f.child<QToolButton>("modeTab_cardGrid")->isChecked());
+    NavPrefs saved;
+    f.sidebar->storeInto(saved);
+    EXPECT_EQ(saved.viewPrefs.value(NavDimension::tags), ListMode::flat);
+}

@@ -122,11 +122,16 @@ TEST_F(MaterialIconsTest, MissingOrBrokenFacesAreLoggedAndScreensFallBack) {
     QTemporaryDir onlyOutlined;
     QTemporaryDir broken;
     QTemporaryDir empty;
-    ASSERT_TRUE(onlyOutlined.isValid() && broken.isValid() && empty.isValid());
+    QTemporaryDir mislabelled;
+    ASSERT_TRUE(onlyOutlined.isValid() && broken.isValid() && empty.isValid() && mislabelled.isValid());
     const MaterialIcons::Registration shipped = MaterialIcons::registerFaces(MaterialIcons::fontFolderCandidates());
     ASSERT_FALSE(shipped.folder.isEmpty());
     ASSERT_TRUE(QFile::copy(QDir(shipped.folder).filePath(QString::fromLatin1(MaterialIcons::kOutlinedFile)),
                             onlyOutlined.filePath(QString::fromLatin1(MaterialIcons::kOutlinedFile))));
+    // The outlined face under both names: the "filled" file holds the wrong family.
+    for (const char *file : {MaterialIcons::kOutlinedFile, MaterialIcons::kFilledFile})
+        ASSERT_TRUE(QFile::copy(QDir(shipped.folder).filePath(QString::fromLatin1(MaterialIcons::kOutlinedFile)),
+                                mislabelled.filePath(QString::fromLatin1(file))));
     for (const char *file : {MaterialIcons::kOutlinedFile, MaterialIcons::kFilledFile}) {
         QFile f(broken.filePath(QString::fromLatin1(file)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -150,6 +155,8 @@ TEST_F(MaterialIconsTest, MissingOrBrokenFacesAreLoggedAndScreensFallBack) {
         {"no folder at all", {}, false, false, {outlinedFile + QStringLiteral(" not found"), unavailable}},
         {"unreadable faces", {broken.path()}, false, false, {QStringLiteral("cannot load"), unavailable}},
         {"outlined face only", {onlyOutlined.path()}, true, false, {filledFile + QStringLiteral(" not found")}},
+        {"filled file holding the outlined face", {mislabelled.path()}, true, false,
+         {QStringLiteral("not \"Material Symbols Outlined Filled\"")}},
         {"first folder holding the faces wins", {empty.path(), onlyOutlined.path(), shipped.folder}, true, false,
          {filledFile + QStringLiteral(" not found")}},
     };
