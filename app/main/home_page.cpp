@@ -21,6 +21,7 @@
 
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QEasingCurve>
 #include <QPainter>
 #include <QVariantAnimation>
 #include <QLabel>
@@ -44,30 +45,36 @@ QWidget *centredText(const QString &name, const QString &text, QWidget *parent, 
     return page;
 }
 
-// The picture of the body that leaves, fading out over the one that arrives; it takes no
-// input.
+// The cross-fade of a body change over the arriving body: the leaving body's picture fades
+// out with an ease-in cubic curve while the arriving one fades in (from the page colour)
+// with an ease-out cubic curve. It takes no input.
 class BodyFade : public QWidget {
 public:
-    BodyFade(QPixmap picture, QWidget *parent) : QWidget(parent), m_picture(std::move(picture)) {
+    BodyFade(QPixmap picture, QColor page, QWidget *parent)
+        : QWidget(parent), m_picture(std::move(picture)), m_page(page) {
         setObjectName(QStringLiteral("bodyCrossFade"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
     }
-    void setOpacity(double opacity) {
-        m_opacity = opacity;
+    void setProgress(double progress) {
+        m_progress = progress;
         update();
     }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
-        painter.setOpacity(m_opacity);
+        QColor veil = m_page;
+        veil.setAlphaF(1.0 - QEasingCurve(QEasingCurve::OutCubic).valueForProgress(m_progress));
+        painter.fillRect(rect(), veil);
+        painter.setOpacity(1.0 - QEasingCurve(QEasingCurve::InCubic).valueForProgress(m_progress));
         painter.drawPixmap(rect(), m_picture);
     }
 
 private:
     QPixmap m_picture;
-    double m_opacity = 1.0;
+    QColor m_page;
+    double m_progress = 0.0;
 };
 
 } // namespace
@@ -339,17 +346,16 @@ void HomePage::setBody(QWidget *next, bool animate) {
     m_fade = nullptr;
     if (picture.isNull())
         return;
-    auto *fade = new BodyFade(picture, this);
+    auto *fade = new BodyFade(picture, palette().color(QPalette::Window), this);
     fade->setGeometry(previous->geometry());
     fade->show();
     fade->raise();
     m_fade = fade;
     auto *animation = new QVariantAnimation(fade);
     animation->setDuration(kBodyFadeMs);
-    animation->setStartValue(1.0);
-    animation->setEndValue(0.0);
-    animation->setEasingCurve(QEasingCurve::InCubic);
-    connect(animation, &QVariantAnimation::valueChanged, fade, [fade](const QVariant &value) { fade->setOpacity(value.toDouble()); });
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    connect(animation, &QVariantAnimation::valueChanged, fade, [fade](const QVariant &value) { fade->setProgress(value.toDouble()); });
     connect(animation, &QVariantAnimation::finished, this, [this, fade] {
         if (m_fade == fade)
             m_fade = nullptr;

@@ -11,6 +11,7 @@
 #include "services/vault/create_vault_steps.h"
 #include "services/vault/encrypted_repo.h"
 #include "ui/common/brand_scaffold.h"
+#include "ui/common/material_icons.h"
 #include "ui/vault/vault_onboarding.h"
 #include "utils/errors.h"
 #include "views/dialogs/recovery_key_input_dialog.h"
@@ -26,7 +27,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -60,6 +64,22 @@ void paintInk(QWidget *widget, const QColor &ink) {
     QPalette p = widget->palette();
     p.setColor(QPalette::WindowText, ink);
     widget->setPalette(p);
+}
+
+// An icon of the icon font in one colour; none without the font.
+QIcon glyphIcon(QStringView name, int pixelSize, const QColor &color) {
+    const std::optional<char32_t> code = MaterialIcons::codePoint(name);
+    if (!code || !MaterialIcons::available())
+        return QIcon();
+    QPixmap pixmap(pixelSize * 2, pixelSize * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setFont(MaterialIcons::font(pixelSize));
+    painter.setPen(color);
+    painter.drawText(QRect(0, 0, pixelSize, pixelSize), Qt::AlignCenter, MaterialIcons::text(*code));
+    painter.end();
+    return QIcon(pixmap);
 }
 
 BrandScaffold *brandPage(const QString &key, QWidget *body, QList<QWidget *> footer, double maxWidth) {
@@ -301,7 +321,13 @@ QWidget *HomePageState::buildAutoLockedPanel() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     const QColor ink = onSurfaceVariant();
-    auto *icon = textLine(QString(QChar(0x1F512)), QStringLiteral("autoLockedIcon"), 28, body);
+    auto *icon = textLine(QString(), QStringLiteral("autoLockedIcon"), 28, body);
+    if (MaterialIcons::available()) {
+        icon->setFont(MaterialIcons::font(28));
+        icon->setText(MaterialIcons::text(*MaterialIcons::codePoint(u"lock")));
+    } else {
+        icon->setText(QString::fromUcs4(U"\U0001F512"));
+    }
     paintInk(icon, ink);
     column->addWidget(icon);
     column->addSpacing(12);
@@ -322,8 +348,9 @@ QWidget *HomePageState::buildAutoLockedPanel() {
     column->addWidget(text);
 
     const bool french = QLocale().language() == QLocale::French;
-    auto *unlock = new QPushButton(QString(QChar(0x1F513)) + QLatin1Char(' ') +
-                                   (french ? QStringLiteral("Déverrouiller") : tr("Unlock")));
+    auto *unlock = new QPushButton(french ? QStringLiteral("Déverrouiller") : tr("Unlock"));
+    unlock->setIcon(glyphIcon(u"lock_open", 20, Qt::white));
+    unlock->setIconSize(QSize(20, 20));
     unlock->setObjectName(QStringLiteral("autoLockedUnlock"));
     unlock->setFixedHeight(48);
     unlock->setCursor(Qt::PointingHandCursor);

@@ -106,7 +106,7 @@ bool AppSession::unlock() {
     auto *field = shown->findChild<QLineEdit *>(QStringLiteral("passwordField"));
     if (!field)
         return fail(QStringLiteral("the start-up unlock screen has no password field"));
-    if (!giveKeyboardTo(*shown) || !test::waitUntil([&] { return field->hasFocus(); }, 10s))
+    if (!giveKeyboardTo(*shown->window()) || !test::waitUntil([&] { return field->hasFocus(); }, 10s))
         return fail(QStringLiteral("the password field did not take the keyboard"));
     type(kVaultPassword);
     key(Qt::Key_Return);

@@ -130,8 +130,9 @@ void ShakeBox::shake() {
 
 bool ShakeBox::isShaking() const { return m_animation->state() == QAbstractAnimation::Running; }
 
-QSize ShakeBox::sizeHint() const { return m_child->sizeHint(); }
-QSize ShakeBox::minimumSizeHint() const { return m_child->minimumSizeHint(); }
+// The child's own minimum size counts: a field given a minimum height is not squeezed.
+QSize ShakeBox::sizeHint() const { return m_child->sizeHint().expandedTo(m_child->minimumSize()); }
+QSize ShakeBox::minimumSizeHint() const { return m_child->minimumSizeHint().expandedTo(m_child->minimumSize()); }
 
 void ShakeBox::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);

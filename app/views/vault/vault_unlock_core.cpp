@@ -283,7 +283,9 @@ void VaultUnlockCore::refresh() {
     m_unlock->style()->unpolish(m_unlock);
     m_unlock->style()->polish(m_unlock);
     m_unlockText->setText(unlockLabel());
-    m_unlockText->setStyleSheet(cooldownSeconds() > 0 && !busy ? QStringLiteral("color: %1;").arg(m_cooldownInk) : QString());
+    // White on the accent; the label under the button's style sheet does not keep a palette.
+    m_unlockText->setStyleSheet(QStringLiteral("color: %1;").arg(cooldownSeconds() > 0 && !busy ? m_cooldownInk
+                                                                                                : QStringLiteral("white")));
     m_unlockContent->setCurrentIndex(m_validating ? 1 : m_succeeded ? 2 : 0);
     m_unlock->setAccessibleName(m_validating ? tr("Verifying...") : m_succeeded ? tr("Unlocked") : unlockLabel());
 

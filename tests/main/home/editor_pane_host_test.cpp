@@ -980,15 +980,7 @@ TEST_F(EditorPaneHost, SettingsChangedInTheAppReachTheOpenNote) {
     m_window->resize(900, 700);
     m_window->show();
     m_page->start();
-    MasterPasswordDialog *dialog = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            dialog = m_page->findChild<MasterPasswordDialog *>();
-            return dialog && dialog->isVisible();
-        },
-        20s));
-    QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("passwordField")), password());
-    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
+    ASSERT_TRUE(test::unlockAtStartup(m_page, password()));
     ASSERT_TRUE(waitUntil([&] { return !m_page->state().bootstrapping() && root->state().settings() == m_page->state().settings(); }, 20s));
     m_a = createNote(QStringLiteral("Alpha"));
     ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));

@@ -248,6 +248,7 @@ TEST_F(VaultGates, WrongPasswordsOnTheUnlockScreenAreRefusedAndThrottled) {
     for (int i = 1; i <= 5; ++i) {
         test::submitStartupPassword(unlock, QStringLiteral("wrong %1").arg(i));
         ASSERT_TRUE(waitUntil([&] { return unlock->failCount() == i && !unlock->validating(); }, 20s)) << i;
+        EXPECT_EQ(unlock->shakeBox()->shakeCount(), i); // every refusal shakes the field
         // From the third refusal the message points at the input method and Caps Lock.
         EXPECT_EQ(unlock->errorText(), i < 3 ? QStringLiteral("Incorrect password. Please try again.")
                                              : QStringLiteral("Incorrect password. Check input method and Caps Lock."))
@@ -447,6 +448,15 @@ TEST_F(VaultGates, TheLoadingSplashShowsOnlyOnceTheTargetIsKnown) {
     ASSERT_TRUE(test::unlockAtStartup(m_page, kPassword));
     ASSERT_TRUE(waitUntil([&] { return m_page->body() == HomePage::Body::Vault && !m_page->state().vaultSwitching(); }, 20s));
     m_bodies.clear();
+    // What the loading splash says while it shows.
+    QStringList splashTexts;
+    QObject::connect(&m_page->state(), &HomePageState::rebuilt, m_page, [&] {
+        if (m_page->body() != HomePage::Body::Switching || !splashTexts.isEmpty())
+            return;
+        for (const char *name : {"vaultLoadingText", "vaultLoadingLabel"})
+            if (auto *label = m_page->bodyView()->findChild<QLabel *>(QString::fromLatin1(name)))
+                splashTexts << label->text();
+    });
 
     auto opened = std::make_shared<std::optional<bool>>();
     [](HomePageState &state, QString folder, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
@@ -464,6 +474,7 @@ TEST_F(VaultGates, TheLoadingSplashShowsOnlyOnceTheTargetIsKnown) {
     EXPECT_EQ(m_page->body(), HomePage::Body::Vault);
     EXPECT_EQ(m_page->state().vaultFolder(), bravo);
     EXPECT_FALSE(m_page->state().loadingLabel().has_value());
+    EXPECT_EQ(splashTexts, (QStringList{QStringLiteral("Switching vault…"), QStringLiteral("Bravo")}));
 }
 
 // The open vault locked for inactivity: the page shows "Vault Locked" with the vault's label
