@@ -85,6 +85,17 @@ QSet<QString> storedNoteIds(const QString &notesDir, qsizetype expected) {
     return ids;
 }
 
+QList<IndexRecord> untrashedRecords(const QList<IndexRecord> &all) {
+    if (std::none_of(all.begin(), all.end(), [](const IndexRecord &r) { return r.trashed; }))
+        return all;
+    QList<IndexRecord> out;
+    out.reserve(all.size());
+    for (const IndexRecord &r : all)
+        if (!r.trashed)
+            out.append(r);
+    return out;
+}
+
 QString sameFolderForm(const QString &path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
 } // namespace
@@ -217,7 +228,13 @@ QCoro::Task<void> HomePageState::scan() {
     if (m_hooks.flushCurrentEditor)
         m_hooks.flushCurrentEditor();
 
-    QList<IndexRecord> records = co_await repo->list();
+    // An unlocked store's records are taken as they stand (shared, not copied), without the
+    // trashed ones, as the store's list gives them; a locked one asks for the password there.
+    QList<IndexRecord> records;
+    if (repo->isUnlocked())
+        records = untrashedRecords(repo->items());
+    else
+        records = co_await repo->list();
     if (!repo->isUnlocked())
         throw StateError(tr("Vault not unlocked"));
     // No sync here: a record whose note file is gone is pruned by the store. One listing of
