@@ -33,7 +33,8 @@ bool isDateFilterLabel(const QString &trimmed) {
         QStringLiteral("今天"),     QStringLiteral("本月"),       QStringLiteral("All Dates"),
         QStringLiteral("Select Day"), QStringLiteral("Select Range"), QStringLiteral("Today"),
         QStringLiteral("This Month")};
-    return std::find(labels.begin(), labels.end(), trimmed) != labels.end();
+    return std::any_of(labels.begin(), labels.end(),
+                       [&](const QString &label) { return label.size() == trimmed.size() && label == trimmed; });
 }
 
 // The note id a file name in the notes folder stores ("<id>.json.enc", "<id>.md.enc" or
@@ -150,8 +151,10 @@ QList<std::shared_ptr<NoteEntry>> libraryEntriesFromRecords(const QList<IndexRec
         std::shared_ptr<NoteMeta> meta = noteMetaFromIndexRecord(record);
         cleanLibraryTags(meta->tags, isPurgedTagId);
         // The entry's updated time is the record's, already in the metadata.
-        out.append(std::make_shared<NoteEntry>(notesPrefix + record.id + suffix, std::move(meta), encrypted,
-                                               std::nullopt, true));
+        QString file;
+        file.reserve(notesPrefix.size() + record.id.size() + suffix.size());
+        file.append(notesPrefix).append(record.id).append(suffix);
+        out.append(std::make_shared<NoteEntry>(std::move(file), std::move(meta), encrypted, std::nullopt, true));
     }
     return out;
 }
