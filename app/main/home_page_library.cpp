@@ -193,6 +193,38 @@ int countIn(QStringView haystack, QStringView keyword) {
     const GreedyHits &greedy = greedyHits();
     const __m128i first = _mm_set1_epi16(short(k[0]));
     const __m128i last = _mm_set1_epi16(short(k[m - 1]));
+    // Takes the hits of eight positions from `at` on (bit j: a hit at at + j).
+    const auto take = [&](qsizetype at, unsigned hits) {
+        if (next > at)
+            hits &= next - at < 8 ? 0xFFu << (next - at) : 0u;
+        if (hits) {
+            count += greedy.taken[m][hits];
+            next = at + greedy.end[m][hits];
+        }
+    };
+    // Sixteen positions a round while the text lasts, the common case of no candidate at
+    // all costing one test; then eight.
+    for (; i + m - 1 + 16 <= n; i += 16) {
+        if (next >= i + 16)
+            continue;
+        const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i));
+        const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i + 8));
+        const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i + m - 1));
+        const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i + m - 1 + 8));
+        const __m128i both0 = _mm_and_si128(_mm_cmpeq_epi16(a0, first), _mm_cmpeq_epi16(b0, last));
+        const __m128i both1 = _mm_and_si128(_mm_cmpeq_epi16(a1, first), _mm_cmpeq_epi16(b1, last));
+        unsigned hits = unsigned(_mm_movemask_epi8(_mm_packs_epi16(both0, both1)));
+        if (!hits)
+            continue;
+        if (m > 2)
+            for (unsigned rest = hits; rest; rest &= rest - 1) {
+                const int j = __builtin_ctz(rest);
+                if (!middleEquals(h + i + j, k, m))
+                    hits &= ~(1u << j);
+            }
+        take(i, hits & 0xFFu);
+        take(i + 8, hits >> 8);
+    }
     for (; i + m - 1 + 8 <= n; i += 8) {
         if (next >= i + 8)
             continue;

@@ -33,7 +33,8 @@ bool isDateFilterLabel(const QString &trimmed) {
         QStringLiteral("今天"),     QStringLiteral("本月"),       QStringLiteral("All Dates"),
         QStringLiteral("Select Day"), QStringLiteral("Select Range"), QStringLiteral("Today"),
         QStringLiteral("This Month")};
-    return std::find(labels.begin(), labels.end(), trimmed) != labels.end();
+    return std::any_of(labels.begin(), labels.end(),
+                       [&](const QString &label) { return label.size() == trimmed.size() && label == trimmed; });
 }
 
 // The note id a file name in the notes folder stores ("<id>.json.enc", "<id>.md.enc" or
@@ -83,6 +84,17 @@ QSet<QString> storedNoteIds(const QString &notesDir, qsizetype expected) {
             ids.insert(id.toString());
     }
     return ids;
+}
+
+QList<IndexRecord> untrashedRecords(const QList<IndexRecord> &all) {
+    if (std::none_of(all.begin(), all.end(), [](const IndexRecord &r) { return r.trashed; }))
+        return all;
+    QList<IndexRecord> out;
+    out.reserve(all.size());
+    for (const IndexRecord &r : all)
+        if (!r.trashed)
+            out.append(r);
+    return out;
 }
 
 QString sameFolderForm(const QString &path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
@@ -139,8 +151,10 @@ QList<std::shared_ptr<NoteEntry>> libraryEntriesFromRecords(const QList<IndexRec
         std::shared_ptr<NoteMeta> meta = noteMetaFromIndexRecord(record);
         cleanLibraryTags(meta->tags, isPurgedTagId);
         // The entry's updated time is the record's, already in the metadata.
-        out.append(std::make_shared<NoteEntry>(notesPrefix + record.id + suffix, std::move(meta), encrypted,
-                                               std::nullopt, true));
+        QString file;
+        file.reserve(notesPrefix.size() + record.id.size() + suffix.size());
+        file.append(notesPrefix).append(record.id).append(suffix);
+        out.append(std::make_shared<NoteEntry>(std::move(file), std::move(meta), encrypted, std::nullopt, true));
     }
     return out;
 }
@@ -217,7 +231,13 @@ QCoro::Task<void> HomePageState::scan() {
     if (m_hooks.flushCurrentEditor)
         m_hooks.flushCurrentEditor();
 
-    QList<IndexRecord> records = co_await repo->list();
+    // An unlocked store's records are taken as they stand (shared, not copied), without the
+    // trashed ones, as the store's list gives them; a locked one asks for the password there.
+    QList<IndexRecord> records;
+    if (repo->isUnlocked())
+        records = untrashedRecords(repo->items());
+    else
+        records = co_await repo->list();
     if (!repo->isUnlocked())
         throw StateError(tr("Vault not unlocked"));
     // No sync here: a record whose note file is gone is pruned by the store. One listing of

@@ -1,7 +1,8 @@
 // Opening a vault of 10,000 notes from the accepted password to the filled library list
-// (pin order, last opened note, the scan of the index with its orphan check, the sort), and
-// to the end of the scan (link title map, the last opened note's document read for the
-// editor), each against the store's open alone.
+// (pin order, last opened note, the scan of the index with its orphan check, the sort), to
+// the end of the scan (the last opened note's document read for the editor), and to the
+// first wiki link resolved after it (the title and alias maps, built at the first lookup),
+// each against the store's open alone.
 // Both exclude the key derivation: the key of the accepted password is handed over.
 #include "bench_common.h"
 #include "support/ratio_reporter.h"
@@ -10,6 +11,7 @@
 #include "main/home_page_state.h"
 #include "main/library_scan.h"
 #include "models/note/note_entry.h"
+#include "services/notes/note_resolver.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
 #include "utils/atomic_file.h"
@@ -30,6 +32,11 @@ int g_notes = 10'000;
 QString vaultDir;
 QByteArray masterKey;
 QString lastOpenedId;
+QString idPrefix; // of the notes' ids, "<prefix>-note-<i>"
+
+QString libraryNoteId(int i) {
+    return QStringLiteral("%1-note-%2").arg(idPrefix).arg(i);
+}
 
 std::unique_ptr<EncryptedRepo> makeRepo() {
     PasswordPrompt ask = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QString("pw"); };
@@ -54,16 +61,28 @@ std::unique_ptr<EncryptedRepo> openStore() {
     return repo;
 }
 
+// Lets work posted by the previous round (the release of the library it listed) run before
+// the clock starts, so that neither side is charged with it.
+void settle() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
 double storeOpenAlone() {
+    settle();
     const auto t = bench::Clock::now();
     auto repo = openStore();
     benchmark::DoNotOptimize(repo->items().size());
     return bench::secondsSince(t);
 }
 
-// Seconds until the page's library list is filled (the rebuild that draws it), or until
-// the whole scan is done (the title map of links and the last opened note's document too).
-double openToLibrary(bool wholeScan) {
+enum class Until { filled, scanned, linkResolved };
+
+// Seconds until the page's library list is filled (the rebuild that draws it), until the
+// whole scan is done (the last opened note's document too), or until a wiki link to a note
+// of the vault is resolved after it.
+double openToLibrary(Until until) {
+    settle();
     const auto t = bench::Clock::now();
     auto repo = openStore();
     EncryptedRepo::setCurrent(repo.get());
@@ -75,7 +94,12 @@ double openToLibrary(bool wholeScan) {
     });
     page.setVaultFolder(vaultDir);
     bench::run(page.openVaultLibrary());
-    const double seconds = wholeScan ? bench::secondsSince(t) : filledAt;
+    if (until == Until::linkResolved
+        && NoteResolver::instance().resolveToId(QStringLiteral("Note %1").arg(g_notes / 3)) != libraryNoteId(g_notes / 3)) {
+        std::fprintf(stderr, "a link to a note of the vault was not resolved\n");
+        std::exit(1);
+    }
+    const double seconds = until == Until::filled ? filledAt : bench::secondsSince(t);
     if (page.notes().size() != g_notes || !page.currentNote() || page.currentNote()->id() != lastOpenedId) {
         std::fprintf(stderr, "the library was not filled: %lld notes\n", static_cast<long long>(page.notes().size()));
         std::exit(1);
@@ -99,10 +123,11 @@ void buildVault(int notes) {
     Json doc = *bench::run(repo->readPrimaryJson(first.id));
     const QDir notesDir(QDir(vaultDir).filePath("notes"));
     QFile::remove(notesDir.filePath(first.id + ".json.enc"));
+    idPrefix = first.id.left(8);
     QList<IndexRecord> records;
     Json pins = Json::object();
     for (int i = 0; i < notes; ++i) {
-        const QString id = QStringLiteral("%1-note-%2").arg(first.id.left(8)).arg(i);
+        const QString id = libraryNoteId(i);
         const QByteArray key = crypto::randomBytes(32);
         doc["note_id"] = toStd(id);
         doc["meta"]["title"] = toStd(QStringLiteral("Note %1 with a title").arg(i));
@@ -146,13 +171,18 @@ int main(int argc, char **argv) {
         buildVault(notes);
         const std::string label = QStringLiteral("open %1-note vault to the filled library list").arg(notes).toStdString();
         bench::InterleavedRatio ratio(label, "the store's open of the same vault alone");
-        ratio.run([] { return openToLibrary(false); }, storeOpenAlone, 1, notes > 10'000 ? 3 : rounds);
+        ratio.run([] { return openToLibrary(Until::filled); }, storeOpenAlone, 1, notes > 10'000 ? 3 : rounds);
         ratio.print(1.2);
         const std::string wholeLabel =
-            QStringLiteral("open %1-note vault to the end of the scan (link titles, last opened note shown)").arg(notes).toStdString();
+            QStringLiteral("open %1-note vault to the end of the scan (last opened note shown)").arg(notes).toStdString();
         bench::InterleavedRatio whole(wholeLabel, "the store's open of the same vault alone");
-        whole.run([] { return openToLibrary(true); }, storeOpenAlone, 1, notes > 10'000 ? 3 : rounds);
+        whole.run([] { return openToLibrary(Until::scanned); }, storeOpenAlone, 1, notes > 10'000 ? 3 : rounds);
         whole.print(1.2);
+        const std::string linkLabel =
+            QStringLiteral("open %1-note vault to the first wiki link resolved").arg(notes).toStdString();
+        bench::InterleavedRatio link(linkLabel, "the store's open of the same vault alone");
+        link.run([] { return openToLibrary(Until::linkResolved); }, storeOpenAlone, 1, notes > 10'000 ? 3 : rounds);
+        link.print(1.2);
     }
     return 0;
 }

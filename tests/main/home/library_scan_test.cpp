@@ -151,6 +151,23 @@ TEST_F(LibraryScan, ARecordWhoseNoteFileIsGoneIsPrunedByTheStoreAndNotListed) {
     EXPECT_FALSE(wait(repo().hasIndexRecord(gone))) << "the store dropped the orphan record";
 }
 
+TEST_F(LibraryScan, TrashedNotesAreNotListedAndTheListFollowsTheIndexAtEachScan) {
+    create(QStringLiteral("Kept"));
+    const QString trashed = create(QStringLiteral("Trashed"));
+    const QString later = create(QStringLiteral("Trashed later"));
+    wait(repo().moveToTrash(trashed));
+    ASSERT_TRUE(wait(repo().hasIndexRecord(trashed))) << "the trashed note keeps its record";
+
+    HomePageState &page = openPage();
+    EXPECT_EQ(listedTitles(), (QStringList{QStringLiteral("Trashed later"), QStringLiteral("Kept")}));
+    // The records the library was built from stay as they were when the index changes.
+    const QStringList before = listedTitles();
+    wait(repo().moveToTrash(later));
+    EXPECT_EQ(listedTitles(), before);
+    wait(page.scan());
+    EXPECT_EQ(listedTitles(), QStringList{QStringLiteral("Kept")});
+}
+
 TEST_F(LibraryScan, TheNoteLastOpenedInTheVaultIsShownAgain) {
     const QString first = create(QStringLiteral("First"));
     const QString hidden = create(QStringLiteral("Hidden"));
