@@ -113,9 +113,25 @@ private:
 // texts get their own.
 class TextBlocks {
 public:
+    TextBlocks() = default;
+    TextBlocks(const TextBlocks &) = delete;
+    TextBlocks &operator=(const TextBlocks &) = delete;
+    ~TextBlocks();
+
     QString copy(QStringView text);
+    QString copy(QLatin1StringView text);
 
 private:
+    // Room for `n` units and the null after them: where the copy goes.
+    char16_t *place(qsizetype n);
+    QString slice(char16_t *at, qsizetype n);
+    // Gives back the shares taken for slices of the buffer that were not made.
+    void release();
+
+    // Each buffer takes a share for every slice it has room for at once, and hands them out
+    // one to a slice: one change of its count instead of one per slice.
+    qsizetype m_shares = 0;
+
     QString m_buffer; // its size is its room
     char16_t *m_base = nullptr;
     qsizetype m_used = 0;
