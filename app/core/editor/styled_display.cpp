@@ -310,7 +310,7 @@ void appendSentinelPairSpans(const QString &text, SpanRuns &out, std::size_t mor
 
 // Place of the first `c` in `v` at or after `from`, -1 when none. The markup characters come
 // every few characters in styled text, where a search that is cheap to start pays off.
-qsizetype find(QStringView v, char16_t c, qsizetype from = 0) {
+[[gnu::always_inline]] inline qsizetype find(QStringView v, char16_t c, qsizetype from = 0) {
     if (from < 0)
         from = 0;
     const char16_t *const begin = v.utf16(), *const end = begin + v.size();
@@ -581,6 +581,8 @@ bool isSharedHere(const folivane::Attribution *a) {
 // one that is equal to it: canonical as they stand (what the text makes of mostly unnested
 // markup).
 bool canonicalApart(const std::vector<AttributionSpan> &spans, int length) {
+    // Most spans that touch are a marker or wiki syntax beside what it marks.
+    const folivane::Attribution *marker = markerAttribution().get(), *syntax = WikiSyntaxAttribution::shared().get();
     for (std::size_t i = 0; i < spans.size(); ++i) {
         const AttributionSpan &s = spans[i];
         if (!s.attribution || s.start < 0 || s.end < s.start || s.end >= length)
@@ -595,7 +597,8 @@ bool canonicalApart(const std::vector<AttributionSpan> &spans, int length) {
             // The styles, markers and syntax this pass adds are one shared object each, and
             // the others it adds (links, wiki links, formulas) are values of other classes:
             // one of them is equal to no other attribution here.
-            if (before.end + 1 != s.start || isSharedHere(&a) || isSharedHere(&b))
+            if (before.end + 1 != s.start || &a == marker || &b == marker || &a == syntax || &b == syntax ||
+                isSharedHere(&a) || isSharedHere(&b))
                 continue;
             if (typeid(a) == typeid(b) && a.equals(b))
                 return false;
@@ -748,7 +751,7 @@ void addMarkdownLinkSpans(const LinkItem &l, Add add) {
 
 // A span added to the run that begins at `run`, after its last span: joined to that when it
 // holds the same attribution and touches or overlaps it, as the text would join them.
-inline void addJoined(std::vector<AttributionSpan> &out, std::size_t run, const AttributionPtr &a, int start, int end) {
+[[gnu::always_inline]] inline void addJoined(std::vector<AttributionSpan> &out, std::size_t run, const AttributionPtr &a, int start, int end) {
     if (out.size() > run) {
         AttributionSpan &last = out.back();
         if (last.attribution.get() == a.get() && last.end + 1 >= start) {
