@@ -15,11 +15,6 @@ bool attributionEquals(const AttributionPtr &a, const AttributionPtr &b) {
     return a->sameAs(*b);
 }
 
-namespace {
-// Texts longer than this get their own.
-constexpr qsizetype kLongestInBlock = 256;
-} // namespace
-
 TextBlocks::~TextBlocks() { release(); }
 
 void TextBlocks::release() {
@@ -30,14 +25,15 @@ void TextBlocks::release() {
 
 char16_t *TextBlocks::place(qsizetype n) {
     constexpr qsizetype kFirst = 64, kLargest = 4096;
-    if (!m_base || m_used + n + 1 > m_buffer.size()) {
+    if (!m_base || m_used + n + 1 > m_room) {
         release();
-        const qsizetype room = m_base ? std::min(m_buffer.size() * 2, kLargest) : kFirst;
+        const qsizetype room = m_base ? std::min(m_room * 2, kLargest) : kFirst;
         m_buffer = QString(std::max(room, n + 1), Qt::Uninitialized);
         m_base = reinterpret_cast<char16_t *>(m_buffer.data()); // not shared yet: no copy
         m_used = 0;
+        m_room = m_buffer.size();
         // A slice takes at least two units: one at least and the null after it.
-        m_shares = m_buffer.size() / 2;
+        m_shares = m_room / 2;
         m_buffer.data_ptr().d_ptr()->ref_.fetchAndAddRelaxed(int(m_shares));
     }
     char16_t *at = m_base + m_used;
@@ -45,14 +41,7 @@ char16_t *TextBlocks::place(qsizetype n) {
     return at;
 }
 
-QString TextBlocks::slice(char16_t *at, qsizetype n) {
-    at[n] = 0;
-    Q_ASSERT(m_shares > 0);
-    --m_shares; // the slice's share, given back when the slice goes
-    return QString(QString::DataPointer(m_buffer.data_ptr().d_ptr(), at, n));
-}
-
-QString TextBlocks::copy(QStringView text) {
+QString TextBlocks::copyAside(QStringView text) {
     const qsizetype n = text.size();
     if (n == 0 || n > kLongestInBlock)
         return text.toString();
