@@ -283,6 +283,14 @@ void AttributedText::setCanonicalSpans(std::vector<AttributionSpan> spans) {
     Q_ASSERT(alreadyCanonical(r(), length()));
 }
 
+void AttributedText::setCanonicalSpans(std::shared_ptr<std::vector<AttributionSpan>> spans) {
+    if (!r().empty())
+        throw std::logic_error("Canonical spans given to a text holding spans");
+    m_longestSpan = -1;
+    m_spans = spans && !spans->empty() ? std::move(spans) : nullptr;
+    Q_ASSERT(alreadyCanonical(r(), length()));
+}
+
 void AttributedText::mergeIn(std::vector<AttributionSpan> extra) {
     const int len = length();
     if (len == 0 || extra.size() > 16) {

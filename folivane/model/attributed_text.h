@@ -72,6 +72,9 @@ public:
     // Gives a text without spans spans its maker has put in canonical form already (as
     // fromCanonicalSpans() takes them): they are taken as they are.
     void setCanonicalSpans(std::vector<AttributionSpan> spans);
+    // The same for spans their maker shares with the text and changes no more: the text copies
+    // them only when it is changed itself.
+    void setCanonicalSpans(std::shared_ptr<std::vector<AttributionSpan>> spans);
 
     // Copy of [start, end) with the spans and placeholders inside it; end -1 = to the end.
     AttributedText copyText(int start, int end = -1) const;

@@ -15,24 +15,50 @@ bool attributionEquals(const AttributionPtr &a, const AttributionPtr &b) {
     return a->sameAs(*b);
 }
 
-QString TextBlocks::copy(QStringView text) {
-    constexpr qsizetype kFirst = 64, kLargest = 4096, kLongest = 256;
-    const qsizetype n = text.size();
-    if (n == 0 || n > kLongest)
-        return text.toString();
-    if (!m_base || m_used + n + 1 > m_buffer.size()) {
-        const qsizetype room = m_base ? std::min(m_buffer.size() * 2, kLargest) : kFirst;
+TextBlocks::~TextBlocks() { release(); }
+
+void TextBlocks::release() {
+    if (m_base && m_shares > 0)
+        m_buffer.data_ptr().d_ptr()->ref_.fetchAndSubOrdered(int(m_shares)); // the buffer's own share stays
+    m_shares = 0;
+}
+
+char16_t *TextBlocks::place(qsizetype n) {
+    constexpr qsizetype kFirst = 64, kLargest = 4096;
+    if (!m_base || m_used + n + 1 > m_room) {
+        release();
+        const qsizetype room = m_base ? std::min(m_room * 2, kLargest) : kFirst;
         m_buffer = QString(std::max(room, n + 1), Qt::Uninitialized);
         m_base = reinterpret_cast<char16_t *>(m_buffer.data()); // not shared yet: no copy
         m_used = 0;
+        m_room = m_buffer.size();
+        // A slice takes at least two units: one at least and the null after it.
+        m_shares = m_room / 2;
+        m_buffer.data_ptr().d_ptr()->ref_.fetchAndAddRelaxed(int(m_shares));
     }
     char16_t *at = m_base + m_used;
-    std::copy(text.utf16(), text.utf16() + n, at);
-    at[n] = 0;
     m_used += n + 1;
-    QString::DataPointer &buffer = m_buffer.data_ptr();
-    buffer.d_ptr()->ref(); // the slice's share, given back when the slice goes
-    return QString(QString::DataPointer(buffer.d_ptr(), at, n));
+    return at;
+}
+
+QString TextBlocks::copyAside(QStringView text) {
+    const qsizetype n = text.size();
+    if (n == 0 || n > kLongestInBlock)
+        return text.toString();
+    char16_t *at = place(n);
+    std::copy(text.utf16(), text.utf16() + n, at);
+    return slice(at, n);
+}
+
+QString TextBlocks::copy(QLatin1StringView text) {
+    const qsizetype n = text.size();
+    if (n == 0 || n > kLongestInBlock)
+        return QString(text);
+    char16_t *at = place(n);
+    const char *from = text.data();
+    for (qsizetype i = 0; i < n; ++i)
+        at[i] = static_cast<unsigned char>(from[i]);
+    return slice(at, n);
 }
 
 bool NamedAttribution::equals(const Attribution &other) const {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -113,12 +114,54 @@ private:
 // texts get their own.
 class TextBlocks {
 public:
-    QString copy(QStringView text);
+    TextBlocks() = default;
+    TextBlocks(const TextBlocks &) = delete;
+    TextBlocks &operator=(const TextBlocks &) = delete;
+    ~TextBlocks();
+
+    // Inline while the text fits the buffer: readers copy texts by the thousand.
+    QString copy(QStringView text) {
+        const qsizetype n = text.size();
+        if (n == 0 || n > kLongestInBlock || m_used + n + 1 > m_room)
+            return copyAside(text);
+        char16_t *at = m_base + m_used;
+        m_used += n + 1;
+        // Short: eight units at a time, the last eight overlapping, without a call to memcpy.
+        const char16_t *from = text.utf16();
+        if (n >= 8) {
+            for (qsizetype i = 0; i + 8 <= n; i += 8)
+                std::memcpy(at + i, from + i, 16);
+            std::memcpy(at + n - 8, from + n - 8, 16);
+        } else {
+            for (qsizetype i = 0; i < n; ++i)
+                at[i] = from[i];
+        }
+        return slice(at, n);
+    }
+    QString copy(QLatin1StringView text);
 
 private:
-    QString m_buffer; // its size is its room
+    static constexpr qsizetype kLongestInBlock = 256; // longer texts get their own
+
+    QString copyAside(QStringView text);
+    // Room for `n` units and the null after them: where the copy goes.
+    char16_t *place(qsizetype n);
+    QString slice(char16_t *at, qsizetype n) {
+        at[n] = 0;
+        --m_shares; // the slice's share, given back when the slice goes
+        return QString(QString::DataPointer(m_buffer.data_ptr().d_ptr(), at, n));
+    }
+    // Gives back the shares taken for slices of the buffer that were not made.
+    void release();
+
+    // Each buffer takes a share for every slice it has room for at once, and hands them out
+    // one to a slice: one change of its count instead of one per slice.
+    qsizetype m_shares = 0;
+
+    QString m_buffer;
     char16_t *m_base = nullptr;
     qsizetype m_used = 0;
+    qsizetype m_room = 0; // the buffer's size
 };
 
 // An attribution that is only its name ("bold", "italics", "header1", ...).

@@ -76,25 +76,40 @@ AttributedText buildAtWithMathPlaceholders(const QString &t, const InlineSpanRec
     return AttributedText(t, {}, placeholders);
 }
 
-AttributedText withPlaceholders(const QString &t, const InlineSpanRecords &spans, bool onlyWhenNotEmpty = false) {
-    AttributedText at = buildAtWithMathPlaceholders(t, spans);
+// The spans of a text block: its span records, or what they add, made as the payload was read.
+struct TextSpans {
+    const InlineSpanRecords &records; // none when made: made spans hold no inline formula
+    const DraftSpanArrays::Array *made = nullptr;
+
+    // As applyInlineSpanRecords(at, records, 0, at.length()).
+    void applyTo(AttributedText &at) const {
+        if (made)
+            made->applyTo(at);
+        else
+            applyInlineSpanRecords(at, records, 0, at.length());
+    }
+};
+
+AttributedText withPlaceholders(const QString &t, const TextSpans &spans, bool onlyWhenNotEmpty = false) {
+    AttributedText at = buildAtWithMathPlaceholders(t, spans.records);
     if (!onlyWhenNotEmpty || !t.isEmpty())
-        applyInlineSpanRecords(at, spans, 0, at.length());
+        spans.applyTo(at);
     return at;
 }
 
-AttributedText plainWithSpans(const QString &t, const InlineSpanRecords &spans) {
+AttributedText plainWithSpans(const QString &t, const TextSpans &spans) {
     if (t.isEmpty())
         return AttributedText(QString(QChar(kZwsp)));
     AttributedText at(t);
-    applyInlineSpanRecords(at, spans, 0, at.length());
+    spans.applyTo(at);
     return at;
 }
 
 AttributedText textRecordAt(const Json &rec) {
     const QString t = jstr(rec, "text");
     const Json *s = field(rec, "spans");
-    return withPlaceholders(t, s ? inlineSpanRecords(*s) : InlineSpanRecords(), true);
+    const InlineSpanRecords records = s ? inlineSpanRecords(*s) : InlineSpanRecords();
+    return withPlaceholders(t, TextSpans{records}, true);
 }
 
 // The block with the span array its content's placeholder stands for.
@@ -381,6 +396,7 @@ std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Su
             const int spanArray = spanArrays ? spanArrays->indexOf(sp) : -1;
             InlineSpanRecords converted;
             const InlineSpanRecords *records = &converted;
+            const DraftSpanArrays::Array *made = nullptr;
             // Without a lone dollar sign the repair changes nothing: spare the copy of the spans.
             if (t.contains(QLatin1Char('$')) && !t.contains(QStringLiteral("$$"))) {
                 Json read;
@@ -393,11 +409,15 @@ std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Su
                 t = jstr(fixed, "text");
                 converted = inlineSpanRecords(fixed["spans"]);
             } else if (spanArray >= 0) {
-                records = &spanArrays->records[size_t(spanArray)];
+                const DraftSpanArrays::Array &array = spanArrays->arrays[size_t(spanArray)];
+                if (array.made)
+                    made = &array;
+                else
+                    records = &array.records;
             } else if (sp) {
                 converted = inlineSpanRecords(*sp);
             }
-            const InlineSpanRecords &spans = *records;
+            const TextSpans spans{*records, made};
             const QString align = alignOrEmpty(attrs);
             if (type == QStringLiteral("paragraph")) {
                 QVariantMap meta{{"blockType", "paragraph"}};
@@ -407,10 +427,10 @@ std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Su
             } else if (type == QStringLiteral("heading")) {
                 const Json *lv = field(attrs, "level");
                 const int level = (lv && lv->is_number_integer()) ? int(std::clamp<qint64>(lv->get<qint64>(), 1, 6)) : 1;
-                AttributedText at = buildAtWithMathPlaceholders(t, spans);
+                AttributedText at = buildAtWithMathPlaceholders(t, spans.records);
                 if (!at.isEmpty())
                     at.addAttribution(headingBodyAttrForLevel(level), {0, at.length() - 1});
-                applyInlineSpanRecords(at, spans, 0, at.length());
+                spans.applyTo(at);
                 QVariantMap meta{{"qxHeadingLevel", level}};
                 if (!align.isEmpty())
                     meta.insert(QStringLiteral("textAlign"), align);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <type_traits>
 
 namespace zd {
 
@@ -280,94 +281,39 @@ void applyInlineSpansToAttributedText(AttributedText &text, const Json &spans, i
     applyInlineSpanRecords(text, inlineSpanRecords(spans), a, b);
 }
 
-void applyInlineSpanRecords(AttributedText &text, const InlineSpanRecords &spans, int a, int b) {
-    if (b <= 0)
-        return;
-    using K = InlineSpanRecord::Kind;
-    // Links and wiki links, one attribution each, are made in blocks.
-    std::size_t links = 0, wikis = 0;
-    for (const InlineSpanRecord &r : spans) {
-        links += r.kind == K::link;
-        wikis += r.kind == K::wiki;
+namespace {
+
+// The kind's text field: empty when there is no data object or the field is absent, null or
+// (for a formula an error) not text.
+const QString &recordText(const InlineSpanRecord &r, bool strictType) {
+    static const QString none;
+    if (!r.dataIsObject || r.value == InlineSpanRecord::Value::nullOrAbsent)
+        return none;
+    if (r.value == InlineSpanRecord::Value::other) {
+        if (strictType)
+            throw FormatError(QStringLiteral("Inline formula source is not text"));
+        return none;
     }
-    folivane::AttributionBlocks<folivane::LinkAttribution> linkBlocks(links);
-    folivane::AttributionBlocks<WikiLinkAttribution> wikiBlocks(wikis);
-    static const AttributionPtr simple[] = {named("bold"),        named("italics"),   named("underline"),
-                                            named("strikethrough"), named("superscript"), named("subscript"),
-                                            named("inline_code"), named("math_inline")};
-    // The attribution a record adds over [c, d], null for none. Sets `mayConflict` to whether
-    // a conflict refuses it (links overlapping other links are dropped instead).
-    auto attributionOf = [&](const InlineSpanRecord &r, int &c, int &d, bool &mayConflict) -> AttributionPtr {
-        mayConflict = true;
-        if (r.kind == K::none || !r.startIsInteger || !r.endIsInteger)
-            return nullptr;
-        c = int(std::clamp<qint64>(a + r.start, 0, b - 1));
-        d = int(std::clamp<qint64>(a + r.end, 0, b - 1));
-        if (d < c)
-            return nullptr;
-        switch (r.kind) {
-        case K::bold: return simple[0];
-        case K::italic: return simple[1];
-        case K::underline: return simple[2];
-        case K::strike: return simple[3];
-        case K::superscript: return simple[4];
-        case K::subscript: return simple[5];
-        case K::code: return simple[6];
-        case K::mathInline: return simple[7];
-        default: break;
-        }
-        // The kind's text field: empty when there is no data object or the field is absent,
-        // null or (for a formula an error) not text.
-        auto dataStr = [&](bool strictType) -> const QString & {
-            static const QString none;
-            if (!r.dataIsObject || r.value == InlineSpanRecord::Value::nullOrAbsent)
-                return none;
-            if (r.value == InlineSpanRecord::Value::other) {
-                if (strictType)
-                    throw FormatError(QStringLiteral("Inline formula source is not text"));
-                return none;
-            }
-            return r.text;
-        };
-        if (r.kind == K::mathInlineNew) {
-            if (text.placeholders().contains(c))
-                return nullptr;
-            const QString &latex = dataStr(true);
-            return latex.isEmpty() ? nullptr : AttributionPtr(std::make_shared<QxMathInlineAttribution>(latex));
-        }
-        if (r.kind == K::link) {
-            mayConflict = false;
-            const QString &url = dataStr(false);
-            return url.isEmpty() ? nullptr : AttributionPtr(linkBlocks.make(url));
-        }
-        if (r.kind == K::wiki) {
-            const QString &target = dataStr(false);
-            return target.isEmpty() ? nullptr : AttributionPtr(wikiBlocks.make(target));
-        }
-        if (r.kind == K::highlight || r.kind == K::textColor) {
-            const QString &color = dataStr(false);
-            if (color.isEmpty())
-                return nullptr;
-            if (r.kind == K::highlight)
-                return std::make_shared<QxHighlightAttribution>(color);
-            return std::make_shared<QxTextColorAttribution>(color);
-        }
-        if (r.kind == K::fontSize && r.dataIsObject && r.scaleIsNumber)
-            return std::make_shared<QxFontSizeAttribution>(r.scale);
-        return nullptr;
-    };
+    return r.text;
+}
+
+// Adds the attributions `count` records give. attributionAt(i, c, d, mayConflict) gives the
+// i-th record's attribution (null for none) over [c, d] and sets `mayConflict` to whether a
+// conflict refuses it (links overlapping other links are dropped instead).
+template <class AttributionAt>
+void applyAttributions(AttributedText &text, std::size_t count, AttributionAt attributionAt) {
     std::size_t next = 0; // the first record the batch below reads
     std::vector<AttributionSpan> direct;
     // A text without spans whose records come in text order, each starting after the one
     // before ends and not touching one of its attribution: nothing conflicts and nothing
     // joins, so the spans are canonical as they come and go to the text as they are.
     if (text.spans().empty()) {
-        direct.reserve(spans.size());
+        direct.reserve(count);
         const int length = text.length();
-        for (; next < spans.size(); ++next) {
+        for (; next < count; ++next) {
             int c = 0, d = 0;
             bool mayConflict = true;
-            AttributionPtr attribution = attributionOf(spans[next], c, d, mayConflict);
+            AttributionPtr attribution = attributionAt(next, c, d, mayConflict);
             if (!attribution)
                 continue;
             if (d >= length)
@@ -380,7 +326,7 @@ void applyInlineSpanRecords(AttributedText &text, const InlineSpanRecords &spans
             }
             direct.push_back({std::move(attribution), c, d});
         }
-        if (next == spans.size()) {
+        if (next == count) {
             text.setCanonicalSpans(std::move(direct));
             return;
         }
@@ -388,13 +334,13 @@ void applyInlineSpanRecords(AttributedText &text, const InlineSpanRecords &spans
     // Spans are checked one by one against the text and the spans before them, and joined
     // into the text at once.
     SpanBatch batch(text);
-    batch.reserve(spans.size());
+    batch.reserve(count);
     for (auto &s : direct)
         batch.addNoOverwrite(std::move(s.attribution), s.start, s.end);
-    for (; next < spans.size(); ++next) {
+    for (; next < count; ++next) {
         int c = 0, d = 0;
         bool mayConflict = true;
-        AttributionPtr attribution = attributionOf(spans[next], c, d, mayConflict);
+        AttributionPtr attribution = attributionAt(next, c, d, mayConflict);
         if (!attribution)
             continue;
         // A refused attribution stays where it is.
@@ -404,6 +350,107 @@ void applyInlineSpanRecords(AttributedText &text, const InlineSpanRecords &spans
         }
     }
     batch.commitTo(text);
+}
+
+} // namespace
+
+AttributionPtr SpanAttributionMaker::plain(InlineSpanRecord::Kind kind) {
+    using K = InlineSpanRecord::Kind;
+    static const AttributionPtr simple[] = {named("bold"),        named("italics"),   named("underline"),
+                                            named("strikethrough"), named("superscript"), named("subscript"),
+                                            named("inline_code"), named("math_inline")};
+    switch (kind) {
+    case K::bold: return simple[0];
+    case K::italic: return simple[1];
+    case K::underline: return simple[2];
+    case K::strike: return simple[3];
+    case K::superscript: return simple[4];
+    case K::subscript: return simple[5];
+    case K::code: return simple[6];
+    case K::mathInline: return simple[7];
+    default: return nullptr;
+    }
+}
+
+AttributionPtr SpanAttributionMaker::withText(InlineSpanRecord::Kind kind, QString text) {
+    using K = InlineSpanRecord::Kind;
+    if (text.isEmpty())
+        return nullptr;
+    switch (kind) {
+    case K::link: return m_links.make(std::move(text));
+    case K::wiki: return m_wikis.make(std::move(text));
+    case K::highlight: return std::make_shared<QxHighlightAttribution>(std::move(text));
+    case K::textColor: return std::make_shared<QxTextColorAttribution>(std::move(text));
+    default: return nullptr;
+    }
+}
+
+template <class Record>
+AttributionPtr SpanAttributionMaker::makeFrom(Record &&r) {
+    using K = InlineSpanRecord::Kind;
+    if (AttributionPtr a = plain(r.kind))
+        return a;
+    if (r.kind == K::link || r.kind == K::wiki || r.kind == K::highlight || r.kind == K::textColor) {
+        if (recordText(r, false).isEmpty())
+            return nullptr;
+        // The record's text, taken when the record may give it up.
+        if constexpr (std::is_rvalue_reference_v<Record &&>)
+            return withText(r.kind, std::move(r.text));
+        else
+            return withText(r.kind, r.text);
+    }
+    if (r.kind == K::fontSize && r.dataIsObject && r.scaleIsNumber)
+        return std::make_shared<QxFontSizeAttribution>(r.scale);
+    return nullptr;
+}
+
+AttributionPtr SpanAttributionMaker::make(const InlineSpanRecord &record) { return makeFrom(record); }
+AttributionPtr SpanAttributionMaker::make(InlineSpanRecord &&record) { return makeFrom(std::move(record)); }
+
+void applyInlineSpanRecords(AttributedText &text, const InlineSpanRecords &spans, int a, int b) {
+    if (b <= 0)
+        return;
+    using K = InlineSpanRecord::Kind;
+    // Links and wiki links, one attribution each, are made in blocks.
+    std::size_t links = 0, wikis = 0;
+    for (const InlineSpanRecord &r : spans) {
+        links += r.kind == K::link;
+        wikis += r.kind == K::wiki;
+    }
+    SpanAttributionMaker maker(links, wikis);
+    applyAttributions(text, spans.size(), [&](std::size_t i, int &c, int &d, bool &mayConflict) -> AttributionPtr {
+        const InlineSpanRecord &r = spans[i];
+        mayConflict = true;
+        if (r.kind == K::none || !r.startIsInteger || !r.endIsInteger)
+            return nullptr;
+        c = int(std::clamp<qint64>(a + r.start, 0, b - 1));
+        d = int(std::clamp<qint64>(a + r.end, 0, b - 1));
+        if (d < c)
+            return nullptr;
+        if (r.kind == K::mathInlineNew) {
+            if (text.placeholders().contains(c))
+                return nullptr;
+            const QString &latex = recordText(r, true);
+            return latex.isEmpty() ? nullptr : AttributionPtr(std::make_shared<QxMathInlineAttribution>(latex));
+        }
+        mayConflict = r.kind != K::link;
+        return maker.make(r);
+    });
+}
+
+void applyMadeSpans(AttributedText &text, const MadeSpans &spans) {
+    const int b = text.length();
+    if (b <= 0)
+        return;
+    applyAttributions(text, spans.size(), [&](std::size_t i, int &c, int &d, bool &mayConflict) -> AttributionPtr {
+        const AttributionSpan &s = spans[i];
+        c = std::clamp(s.start, 0, b - 1);
+        d = std::clamp(s.end, 0, b - 1);
+        if (d < c)
+            return nullptr;
+        mayConflict = !folivane::attributionAs<folivane::LinkAttribution>(*s.attribution);
+        return s.attribution;
+    });
 }
 
 Json paragraphToVisibleTextAndSpans(const AttributedText &a) {

@@ -53,6 +53,30 @@ struct InlineSpanRecord {
 };
 using InlineSpanRecords = std::vector<InlineSpanRecord>;
 
+// Makes the attributions span records add: links and wiki links are placed in shared blocks.
+class SpanAttributionMaker {
+public:
+    // `links` and `wikis`: how many of each are expected, 0 when not known.
+    explicit SpanAttributionMaker(std::size_t links = 0, std::size_t wikis = 0) : m_links(links), m_wikis(wikis) {}
+    // The attribution a record adds over its offsets, null for none, for a record of any kind
+    // but an inline formula (whose attribution depends on the text). The second form may take
+    // the record's text.
+    AttributionPtr make(const InlineSpanRecord &record);
+    AttributionPtr make(InlineSpanRecord &&record);
+    // The one attribution of a kind that reads no data (bold, ...), null for other kinds.
+    static AttributionPtr plain(InlineSpanRecord::Kind kind);
+    // What a record of a kind that reads a text field (inlineSpanTextField(), an inline
+    // formula's aside) adds when that field holds `text`: null for empty text and other kinds.
+    AttributionPtr withText(InlineSpanRecord::Kind kind, QString text);
+
+private:
+    template <class Record>
+    AttributionPtr makeFrom(Record &&record);
+
+    folivane::AttributionBlocks<folivane::LinkAttribution> m_links;
+    folivane::AttributionBlocks<WikiLinkAttribution> m_wikis;
+};
+
 // The record's kind for a "kind" text; Kind::none for one nothing reads.
 InlineSpanRecord::Kind inlineSpanKind(const char *kind, std::size_t length);
 // The name of the data field a kind reads, nullptr when it reads none or reads "scale".
@@ -61,6 +85,12 @@ const char *inlineSpanTextField(InlineSpanRecord::Kind kind);
 InlineSpanRecords inlineSpanRecords(const Json &spans);
 // As applyInlineSpansToAttributedText for the records.
 void applyInlineSpanRecords(AttributedText &text, const InlineSpanRecords &spans, int a, int b);
+// What span records add, made in record order: the attribution each adds (none that adds
+// nothing whatever its offsets) with its offsets, each brought into the int range (a negative
+// one to -1). Only for records without an inline formula.
+using MadeSpans = std::vector<AttributionSpan>;
+// As applyInlineSpanRecords(text, records, 0, text.length()) for the records they were made of.
+void applyMadeSpans(AttributedText &text, const MadeSpans &spans);
 
 // Adds without overwriting; false when another value of the same kind is there.
 bool addAttributionNoOverwrite(AttributedText &text, const AttributionPtr &attribution, int start, int end);

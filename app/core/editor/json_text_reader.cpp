@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <bit>
 #include <clocale>
 #include <cmath>
@@ -178,7 +180,7 @@ private:
         InlineSpanRecord::Kind kind() const {
             if (!inSource)
                 return inlineSpanKind(buffer.data(), buffer.size());
-            char name[24];
+            char name[24] = {};
             const std::size_t n = std::size_t(end - begin);
             if (n > sizeof name)
                 return InlineSpanRecord::Kind::none;
@@ -196,6 +198,8 @@ private:
         std::size_t length = 0;
         Char units[24];
         InlineSpanRecord::Kind kind = InlineSpanRecord::Kind::none;
+        AttributionPtr plain; // SpanAttributionMaker::plain(kind)
+        int field = -1;       // dataTextField(kind)
     };
 
     // A value of a span record as far as the span reader looks at it.
@@ -477,6 +481,8 @@ private:
             k.length = n;
             std::copy(t.begin, t.end, k.units);
             k.kind = kind;
+            k.plain = SpanAttributionMaker::plain(kind);
+            k.field = dataTextField(kind);
         }
         return kind;
     }
@@ -729,19 +735,24 @@ private:
     void takeDataText(InlineSpanRecord &r, int dataField, const Char *begin, const Char *end) {
         if (const int field = dataTextField(r.kind); field >= 0 && field == dataField) {
             r.value = InlineSpanRecord::Value::text;
-            if constexpr (kWide)
-                r.text = m_texts.copy(QStringView(begin, qsizetype(end - begin)));
-            else
-                r.text = QString::fromLatin1(begin, qsizetype(end - begin)); // ASCII only
+            r.text = dataText(begin, end);
         }
         // A font size's scale is a number: such a record is not in this form.
     }
 
+    // A record as readWrittenForm() finds it.
+    struct WrittenRecord {
+        const KnownKind *kind = nullptr;
+        std::int64_t start = 0, end = 0;
+        int dataField = -1; // the m_data index of the text field "data" holds, -1 for no "data"
+        const Char *dataBegin = nullptr, *dataEnd = nullptr;
+        const Char *next = nullptr; // after the record
+    };
+
     // The record exactly as this program writes it, `{"kind":"link","data":{"url":"..."},
     // "start":1,"end":4}` ("data" only where there is any), of a kind seen before: read in one
-    // straight pass. False with the reader untouched for anything else, for
-    // readCompactSpanRecord().
-    bool readWrittenSpanRecord(InlineSpanRecord &r) {
+    // straight pass, the reader left where it is. False for anything else.
+    [[gnu::always_inline]] bool readWrittenForm(WrittenRecord &w) const {
         const Char *p = m_p;
         if (!at<"{\"kind\":\"">(p))
             return false;
@@ -749,58 +760,164 @@ private:
         if (!k)
             return false;
         p += k->length + 1;
-        int dataField = -1;
-        const Char *dataBegin = nullptr, *dataEnd = nullptr;
         if (at<",\"data\":{\"">(p)) {
             // kDataFields, the likely ones first.
-            dataField = at<"url\":\"">(p)      ? 1
-                        : at<"target\":\"">(p) ? 2
-                        : at<"latex\":\"">(p)  ? 0
-                        : at<"color\":\"">(p)  ? 3
-                                               : -1;
-            if (dataField < 0)
+            w.dataField = at<"url\":\"">(p)      ? 1
+                          : at<"target\":\"">(p) ? 2
+                          : at<"latex\":\"">(p)  ? 0
+                          : at<"color\":\"">(p)  ? 3
+                                                 : -1;
+            if (w.dataField < 0)
                 return false;
-            dataBegin = p;
-            dataEnd = plainStringEnd(p);
-            if (!dataEnd)
+            w.dataBegin = p;
+            w.dataEnd = plainStringEnd(p);
+            if (!w.dataEnd)
                 return false;
-            p = dataEnd + 1;
+            p = w.dataEnd + 1;
             if (!at<"}">(p))
                 return false;
         }
-        std::int64_t start = 0, end = 0;
-        if (!at<",\"start\":">(p) || !shortInteger(p, start) || !at<",\"end\":">(p) || !shortInteger(p, end) || !at<"}">(p))
+        if (!at<",\"start\":">(p) || !shortInteger(p, w.start) || !at<",\"end\":">(p) || !shortInteger(p, w.end) || !at<"}">(p))
             return false;
-        m_p = p;
-        r.kind = k->kind;
-        r.startIsInteger = r.endIsInteger = true;
-        r.start = start;
-        r.end = end;
-        r.dataIsObject = dataField >= 0;
-        if (r.dataIsObject)
-            takeDataText(r, dataField, dataBegin, dataEnd);
+        w.kind = k;
+        w.next = p;
         return true;
     }
 
-    // After the '[' of a block's span array: its records into m_spans and a placeholder
-    // standing for them into `marker`.
+    // readWrittenForm() into a record, the reader moved past it.
+    [[gnu::always_inline]] bool readWrittenSpanRecord(InlineSpanRecord &r) {
+        WrittenRecord w;
+        if (!readWrittenForm(w))
+            return false;
+        m_p = w.next;
+        r.kind = w.kind->kind;
+        r.startIsInteger = r.endIsInteger = true;
+        r.start = w.start;
+        r.end = w.end;
+        r.dataIsObject = w.dataField >= 0;
+        if (r.dataIsObject)
+            takeDataText(r, w.dataField, w.dataBegin, w.dataEnd);
+        return true;
+    }
+
+    // A text field's text as a record holds it.
+    QString dataText(const Char *begin, const Char *end) {
+        if constexpr (kWide)
+            return m_texts.copy(QStringView(begin, qsizetype(end - begin)));
+        else
+            return m_texts.copy(QLatin1StringView(begin, qsizetype(end - begin))); // ASCII only
+    }
+
+public:
+    // After the '[' of a span array: each record in turn given to take(record), which may take
+    // what the record holds; up to and past the closing ']'.
+    template <class Take>
+    bool readSpanItems(Take take) {
+        skipSpace();
+        if (m_p == m_end)
+            return false;
+        if (*m_p == ']') {
+            ++m_p;
+            return true;
+        }
+        for (;;) {
+            InlineSpanRecord &record = m_record;
+            clearRecord(record);
+            if (!readWrittenSpanRecord(record) && !readCompactSpanRecord(record) && !readSpanRecord(record))
+                return false;
+            take(record);
+            skipSpace();
+            if (m_p == m_end)
+                return false;
+            if (*m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            if (*m_p != ']')
+                return false;
+            ++m_p;
+            return true;
+        }
+    }
+
+private:
+    static void clearRecord(InlineSpanRecord &r) {
+        r.kind = InlineSpanRecord::Kind::none;
+        r.startIsInteger = r.endIsInteger = r.dataIsObject = r.scaleIsNumber = false;
+        r.value = InlineSpanRecord::Value::nullOrAbsent;
+        r.start = r.end = 0;
+        r.scale = 0;
+        if (!r.text.isNull())
+            r.text = QString();
+    }
+
+    // After the '[' of a block's span array: what its records add into m_spans (their records
+    // when one holds an inline formula) and a placeholder standing for them into `marker`.
     bool readSpanArray(Json &marker) {
+        using K = InlineSpanRecord::Kind;
         const Char *begin = m_p - 1;
-        InlineSpanRecords records;
-        // Room for as many records as the shortest this program writes fit up to the first ']'
-        // (the array's own, or one inside a string before it): growing the list would move
-        // every record again and again.
-        records.reserve(std::size_t(firstUnit(m_p, ']') - m_p) / kShortestRecord + 1);
+        DraftSpanArrays::Array array;
+        auto made = std::make_shared<MadeSpans>();
+        MadeSpans &spans = *made;
+        bool formula = false, canonical = true;
+        // A record's attribution over its offsets, each brought into the int range.
+        auto add = [&](AttributionPtr attribution, std::int64_t recordStart, std::int64_t recordEnd) {
+            const int start = int(std::clamp<std::int64_t>(recordStart, -1, INT_MAX));
+            const int end = int(std::clamp<std::int64_t>(recordEnd, -1, INT_MAX));
+            if (canonical) {
+                if (start < 0 || end < start) {
+                    canonical = false;
+                } else if (!spans.empty()) {
+                    const AttributionSpan &last = spans.back();
+                    canonical = start > last.end + 1 ||
+                                (start == last.end + 1 && !(last.attribution->sameAs(*attribution) &&
+                                                            last.attribution->canMergeWith(*attribution)));
+                }
+            }
+            spans.push_back({std::move(attribution), start, end});
+        };
         skipSpace();
         if (m_p == m_end)
             return false;
         if (*m_p == ']') {
             ++m_p;
         } else {
+            // Room for the spans of a text read before them (as this program writes it) with a
+            // span every few characters, and no more than records fit in the rest of the text:
+            // growing the list moves every span again.
+            for (const auto &[key, value] : m_frames[4].members)
+                if (key == "text" && value.is_string())
+                    spans.reserve(std::min(value.template get_ref<const std::string &>().size() / 6,
+                                           std::size_t(m_end - m_p) / kShortestRecord) + 1);
             for (;;) {
-                InlineSpanRecord &record = records.emplace_back();
-                if (!readWrittenSpanRecord(record) && !readCompactSpanRecord(record) && !readSpanRecord(record))
-                    return false;
+                WrittenRecord w;
+                if (readWrittenForm(w) && w.kind->kind != K::mathInlineNew) {
+                    // Most records: straight into what they add.
+                    m_p = w.next;
+                    if (!formula) {
+                        const KnownKind &k = *w.kind;
+                        AttributionPtr attribution =
+                            k.plain ? k.plain
+                                    : (w.dataField >= 0 && w.dataField == k.field ? m_maker.withText(k.kind, dataText(w.dataBegin, w.dataEnd))
+                                                                                : nullptr);
+                        if (attribution)
+                            add(std::move(attribution), w.start, w.end);
+                    }
+                } else {
+                    InlineSpanRecord &r = m_record;
+                    clearRecord(r);
+                    if (!readCompactSpanRecord(r) && !readSpanRecord(r))
+                        return false;
+                    if (!formula && r.kind != K::none && r.startIsInteger && r.endIsInteger) {
+                        if (r.kind == K::mathInlineNew) {
+                            formula = true;
+                        } else {
+                            const std::int64_t start = r.start, end = r.end;
+                            if (AttributionPtr attribution = m_maker.make(std::move(r)))
+                                add(std::move(attribution), start, end);
+                        }
+                    }
+                }
                 skipSpace();
                 if (m_p == m_end)
                     return false;
@@ -814,8 +931,20 @@ private:
                 break;
             }
         }
-        const auto index = std::uint64_t(m_spans->records.size());
-        m_spans->records.push_back(std::move(records));
+        if (formula) {
+            // Read again for the records.
+            Reader again(begin + 1, m_p);
+            again.readSpanItems([&](InlineSpanRecord &r) { array.records.push_back(std::move(r)); });
+        } else {
+            // A long text with few spans leaves most of the room unused.
+            if (spans.capacity() > 2 * spans.size() + 16)
+                spans.shrink_to_fit();
+            array.canonical = canonical;
+            array.reach = spans.empty() ? -1 : spans.back().end;
+            array.made = std::move(made);
+        }
+        const auto index = std::uint64_t(m_spans->arrays.size());
+        m_spans->arrays.push_back(std::move(array));
         m_spans->texts.emplace_back(begin, m_p);
         m_spans->utf16 = kWide;
         marker = Json::binary(Json::binary_t::container_type{}, index);
@@ -1245,6 +1374,9 @@ private:
     std::size_t m_knownKindCount = 0;
     // The records' texts (a link's address, a wiki link's target), a few to an allocation.
     folivane::TextBlocks m_texts;
+    // The attributions of the span arrays' records, and the record read last.
+    SpanAttributionMaker m_maker;
+    InlineSpanRecord m_record;
 };
 
 } // namespace
@@ -1273,7 +1405,7 @@ int DraftSpanArrays::indexOf(const nlohmann::ordered_json *value) const {
     if (!value || !value->is_binary() || !value->get_binary().has_subtype())
         return -1;
     const auto index = value->get_binary().subtype();
-    return index < records.size() ? int(index) : -1;
+    return index < arrays.size() ? int(index) : -1;
 }
 
 nlohmann::ordered_json DraftSpanArrays::json(int index) const {
@@ -1281,6 +1413,38 @@ nlohmann::ordered_json DraftSpanArrays::json(int index) const {
     auto value = utf16 ? Reader<char16_t>(static_cast<const char16_t *>(begin), static_cast<const char16_t *>(end)).read()
                        : Reader<char>(static_cast<const char *>(begin), static_cast<const char *>(end)).read();
     return value ? std::move(*value) : Json::array();
+}
+
+namespace {
+template <class Char>
+InlineSpanRecords readRecords(const void *begin, const void *end) {
+    InlineSpanRecords records;
+    // The text is the array as read: past its '['.
+    Reader<Char> reader(static_cast<const Char *>(begin) + 1, static_cast<const Char *>(end));
+    reader.readSpanItems([&](InlineSpanRecord &r) { records.push_back(std::move(r)); });
+    return records;
+}
+} // namespace
+
+InlineSpanRecords DraftSpanArrays::records(int index) const {
+    const Array &array = arrays.at(std::size_t(index));
+    if (!array.made)
+        return array.records;
+    const auto &[begin, end] = texts.at(std::size_t(index));
+    return utf16 ? readRecords<char16_t>(begin, end) : readRecords<char>(begin, end);
+}
+
+void DraftSpanArrays::Array::applyTo(AttributedText &text) const {
+    if (!made) {
+        applyInlineSpanRecords(text, records, 0, text.length());
+        return;
+    }
+    if (canonical && text.length() > 0 && text.length() > reach && text.spans().empty()) {
+        if (!made->empty())
+            text.setCanonicalSpans(made);
+        return;
+    }
+    applyMadeSpans(text, *made);
 }
 
 } // namespace zd

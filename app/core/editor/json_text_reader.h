@@ -7,6 +7,7 @@
 #include <QStringView>
 #include <nlohmann/json_fwd.hpp>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -22,9 +23,23 @@ std::optional<nlohmann::ordered_json> readJsonText(const QByteArray &utf8);
 std::optional<nlohmann::ordered_json> readJsonText(QStringView text);
 
 // The span arrays of the blocks of a draft payload (doc.blocks.<id>.content.spans), read
-// straight into span records instead of a JSON value per span.
+// straight into what their records add instead of a JSON value per span.
 struct DraftSpanArrays {
-    std::vector<InlineSpanRecords> records;
+    struct Array {
+        // What the records add (see MadeSpans), made while reading; null when a record holds an
+        // inline formula, whose attribution depends on the text: then `records` holds them.
+        std::shared_ptr<MadeSpans> made;
+        InlineSpanRecords records;
+        // The made spans lie inside [0, reach], in text order, each starting after the one before
+        // ends and not touching one of its attribution: a text without spans longer than `reach`
+        // takes them as they stand.
+        bool canonical = false;
+        int reach = -1;
+
+        // As applyInlineSpanRecords(text, records, 0, text.length()) for the array's records.
+        void applyTo(AttributedText &text) const;
+    };
+    std::vector<Array> arrays;
     // Each array's JSON text, inside the text that was read (which must outlive this): bytes
     // of UTF-8, or units of UTF-16 when `utf16`.
     std::vector<std::pair<const void *, const void *>> texts;
@@ -34,6 +49,8 @@ struct DraftSpanArrays {
     int indexOf(const nlohmann::ordered_json *value) const;
     // The array as readJsonText() reads it.
     nlohmann::ordered_json json(int index) const;
+    // The array's span records (as inlineSpanRecords() reads them from json(index)).
+    InlineSpanRecords records(int index) const;
 };
 
 // readJsonText() for a draft payload, except that each array at doc.blocks.<id>.content.spans

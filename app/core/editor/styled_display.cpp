@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <climits>
 #include <cstdint>
@@ -309,7 +310,7 @@ void appendSentinelPairSpans(const QString &text, SpanRuns &out, std::size_t mor
 
 // Place of the first `c` in `v` at or after `from`, -1 when none. The markup characters come
 // every few characters in styled text, where a search that is cheap to start pays off.
-qsizetype find(QStringView v, char16_t c, qsizetype from = 0) {
+[[gnu::always_inline]] inline qsizetype find(QStringView v, char16_t c, qsizetype from = 0) {
     if (from < 0)
         from = 0;
     const char16_t *const begin = v.utf16(), *const end = begin + v.size();
@@ -567,10 +568,21 @@ QStringView trimmedView(QStringView v) {
     return v.mid(a, b - a);
 }
 
+// The attributions of this pass that are shared objects (named styles, markers, wiki syntax).
+bool isSharedHere(const folivane::Attribution *a) {
+    static const std::array<const folivane::Attribution *, 10> shared = {
+        markerAttribution().get(),    pairStyles()[0].get(), pairStyles()[1].get(), pairStyles()[2].get(),
+        pairStyles()[3].get(),        pairStyles()[4].get(), pairStyles()[5].get(), named(QStringLiteral("inline_code")).get(),
+        WikiSyntaxAttribution::shared().get(), named(QStringLiteral("math_inline")).get()};
+    return std::find(shared.begin(), shared.end(), a) != shared.end();
+}
+
 // Spans inside a text of `length` units, in order and apart from each other, none touching
 // one that is equal to it: canonical as they stand (what the text makes of mostly unnested
 // markup).
 bool canonicalApart(const std::vector<AttributionSpan> &spans, int length) {
+    // Most spans that touch are a marker or wiki syntax beside what it marks.
+    const folivane::Attribution *marker = markerAttribution().get(), *syntax = WikiSyntaxAttribution::shared().get();
     for (std::size_t i = 0; i < spans.size(); ++i) {
         const AttributionSpan &s = spans[i];
         if (!s.attribution || s.start < 0 || s.end < s.start || s.end >= length)
@@ -581,8 +593,18 @@ bool canonicalApart(const std::vector<AttributionSpan> &spans, int length) {
         if (before.end >= s.start)
             return false;
         const folivane::Attribution &a = *before.attribution, &b = *s.attribution;
-        if (before.end + 1 == s.start && (&a == &b || (typeid(a) == typeid(b) && a.equals(b))))
-            return false;
+        if (before.end + 1 != s.start || &a != &b) {
+            // The styles, markers and syntax this pass adds are one shared object each, and
+            // the others it adds (links, wiki links, formulas) are values of other classes:
+            // one of them is equal to no other attribution here.
+            if (before.end + 1 != s.start || &a == marker || &b == marker || &a == syntax || &b == syntax ||
+                isSharedHere(&a) || isSharedHere(&b))
+                continue;
+            if (typeid(a) == typeid(b) && a.equals(b))
+                return false;
+            continue;
+        }
+        return false;
     }
     return true;
 }
@@ -729,7 +751,7 @@ void addMarkdownLinkSpans(const LinkItem &l, Add add) {
 
 // A span added to the run that begins at `run`, after its last span: joined to that when it
 // holds the same attribution and touches or overlaps it, as the text would join them.
-inline void addJoined(std::vector<AttributionSpan> &out, std::size_t run, const AttributionPtr &a, int start, int end) {
+[[gnu::always_inline]] inline void addJoined(std::vector<AttributionSpan> &out, std::size_t run, const AttributionPtr &a, int start, int end) {
     if (out.size() > run) {
         AttributionSpan &last = out.back();
         if (last.attribution.get() == a.get() && last.end + 1 >= start) {
@@ -802,6 +824,8 @@ bool addMarkupInTextOrder(const Markup &m, std::vector<AttributionSpan> &out) {
     };
     const std::size_t first = out.size();
     auto add = [&](const AttributionPtr &a, int start, int end) { addJoined(out, first, a, start, end); };
+    const AttributionPtr &marker = markerAttribution();
+    const AttributionPtr *styles = pairStyles();
     int lastEnd = -1;
     // Only the kinds the text holds are looked at, each with the start of its next item.
     std::size_t active[kinds], activeCount = 0;
@@ -836,10 +860,10 @@ bool addMarkupInTextOrder(const Markup &m, std::vector<AttributionSpan> &out) {
             lastEnd = m.markdownLinks[i].last;
         } else {
             const int open = positions(best)[2 * i], close = positions(best)[2 * i + 1];
-            add(markerAttribution(), open, open);
+            add(marker, open, open);
             if (open + 1 <= close - 1)
-                add(best == codeKind ? inlineCode : pairStyles()[best], open + 1, close - 1);
-            add(markerAttribution(), close, close);
+                add(best == codeKind ? inlineCode : styles[best], open + 1, close - 1);
+            add(marker, close, close);
             lastEnd = close;
         }
     }
@@ -866,7 +890,20 @@ void addMarkupByKind(const Markup &m, SpanRuns &runs) {
     runs.endRun();
 }
 
-bool endsWebAddress(char16_t c) {
+bool endsWebAddressSlow(char16_t c);
+
+// Mostly ASCII, looked up in a table.
+inline bool endsWebAddress(char16_t c) {
+    static const auto ascii = [] {
+        std::array<bool, 128> t{};
+        for (char16_t k = 0; k < 128; ++k)
+            t[k] = endsWebAddressSlow(k);
+        return t;
+    }();
+    return c < 128 ? ascii[c] : endsWebAddressSlow(c);
+}
+
+bool endsWebAddressSlow(char16_t c) {
     switch (c) {
     case u'<': case u'>': case u'[': case u']': case u'(': case u')': case u'{': case u'}': case u'"': case u'\'':
     case u' ': case 0xFF0C: case 0x3002: case 0xFF01: case 0xFF1F: case 0xFF1B: case 0xFF1A: case 0x3001:
@@ -1041,9 +1078,18 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
     const QStringView v(s);
     Markup markup = takeMarkup(v, placed);
     const std::vector<int> &codeAt = markup.code; // each pair holds inline code between
+    // Links are looked up in text order, a pass for each kind: the count of sentinels up to the
+    // place asked moves on from the last answer, and starts again for a place before it.
+    std::size_t codeCount = 0;
+    int codeAsked = -1;
     auto isCodeAt = [&](int i) {
+        if (i < codeAsked)
+            codeCount = 0;
+        codeAsked = i;
+        while (codeCount < codeAt.size() && codeAt[codeCount] <= i)
+            ++codeCount;
         // Odd count of sentinels up to i: the last one opens a pair, and i lies after it.
-        const std::size_t k = std::size_t(std::upper_bound(codeAt.begin(), codeAt.end(), i) - codeAt.begin());
+        const std::size_t k = codeCount;
         return k % 2 == 1 && k < codeAt.size() && codeAt[k - 1] < i;
     };
     // The link patterns match nothing in text that is not valid UTF-16. Pairing markers keeps

@@ -210,7 +210,7 @@ void expectSpanArraysAsTheirValues(const std::string &text) {
             ASSERT_GE(index, 0) << text;
             ++placeholders;
             EXPECT_EQ(arrays.json(index).dump(), value.dump()) << text;
-            expectSameRecords(arrays.records[std::size_t(index)], zd::inlineSpanRecords(value), text);
+            expectSameRecords(arrays.records(index), zd::inlineSpanRecords(value), text);
         }
     zd::ManualClock clock;
     zd::RichDocEditorState fast(clock), slow(clock);
@@ -230,11 +230,11 @@ void expectDraftUtf16AsItsUtf8(const QString &text) {
     expectSameValue(wide, narrow, label);
     if (!wide || !narrow)
         return;
-    EXPECT_TRUE(wideArrays.utf16 || wideArrays.records.empty()) << label;
-    ASSERT_EQ(wideArrays.records.size(), narrowArrays.records.size()) << label;
-    for (std::size_t i = 0; i < wideArrays.records.size(); ++i) {
+    EXPECT_TRUE(wideArrays.utf16 || wideArrays.arrays.empty()) << label;
+    ASSERT_EQ(wideArrays.arrays.size(), narrowArrays.arrays.size()) << label;
+    for (std::size_t i = 0; i < wideArrays.arrays.size(); ++i) {
         EXPECT_EQ(wideArrays.json(int(i)).dump(), narrowArrays.json(int(i)).dump()) << label;
-        expectSameRecords(wideArrays.records[i], narrowArrays.records[i], label);
+        expectSameRecords(wideArrays.records(int(i)), narrowArrays.records(int(i)), label);
     }
     zd::ManualClock clock;
     zd::RichDocEditorState a(clock), b(clock);
@@ -271,12 +271,42 @@ TEST(JsonTextReader, ReadsBlockSpanArraysAsTheirValues) {
         R"([{"kind":"link","data":{"url":"a"b"},"start":0,"end":1},{"kind":"link","data":{"url":"x","title":"y"},"start":2,"end":3},{"kind":"link","data":{"urlx":"x"},"start":4,"end":5}])",
         R"([{"kind":"wiki","data":{"target":5},"start":0,"end":2},{"kind":"bold","start":0,"end":3.5},{"kind":"bold","start":0,"end":3e0},{"kind":"bold","start":0,"end":3,"x":1}])",
         R"([{"kind":"bold","start":0,"end":0},{"kind":"italic","start":0,"end":00}])", R"([{"kind":"bold","start":0,"end":-1},{"kind":"bold","start":0,"end":3}{"kind":"bold"}])",
+        // Records in text order, which a text without spans takes as they come while they stay
+        // inside it, apart, and no two touching ones join; and each way out of that.
+        R"([{"kind":"bold","start":0,"end":4},{"kind":"link","data":{"url":"u"},"start":6,"end":10},{"kind":"wiki","data":{"target":"T"},"start":13,"end":13},)"
+        R"({"kind":"italic","start":14,"end":14},{"kind":"highlight","data":{"color":"#ff0"},"start":15,"end":16},{"kind":"font_size","data":{"scale":1.5},"start":17,"end":24},{"kind":"code","start":25,"end":25}])",
+        R"([{"kind":"bold","start":0,"end":4},{"kind":"code","start":15,"end":26}])", R"([{"kind":"bold","start":0,"end":4},{"kind":"code","start":30,"end":40}])",
+        R"([{"kind":"bold","start":0,"end":4},{"kind":"bold","start":5,"end":7}])", R"([{"kind":"bold","start":0,"end":4},{"kind":"italic","start":5,"end":7}])",
+        R"([{"kind":"link","data":{"url":"u"},"start":0,"end":4},{"kind":"link","data":{"url":"u"},"start":5,"end":7}])",
+        R"([{"kind":"link","data":{"url":"u"},"start":0,"end":4},{"kind":"link","data":{"url":"v"},"start":5,"end":7},{"kind":"link","data":{"url":"w"},"start":7,"end":9}])",
+        R"([{"kind":"wiki","data":{"target":"A"},"start":0,"end":4},{"kind":"wiki","data":{"target":"A"},"start":5,"end":7},{"kind":"wiki","data":{"target":"B"},"start":8,"end":9}])",
+        R"([{"kind":"italic","start":6,"end":8},{"kind":"bold","start":0,"end":3}])", R"([{"kind":"bold","start":0,"end":5},{"kind":"italic","start":3,"end":8}])",
+        R"([{"kind":"bold","start":-2,"end":3},{"kind":"italic","start":5,"end":6}])", R"([{"kind":"bold","start":-5,"end":-1},{"kind":"italic","start":5,"end":6}])",
+        R"([{"kind":"bold","start":0,"end":2},{"kind":"italic","start":5,"end":3},{"kind":"code","start":100,"end":80},{"kind":"strike","start":7,"end":7}])",
+        R"([{"kind":"bold","start":0,"end":2},{"kind":"italic","start":3000000000,"end":3000000001},{"kind":"code","start":4,"end":9223372036854775807}])",
+        R"([{"kind":"link","data":{"url":""},"start":0,"end":4},{"kind":"bold","start":2,"end":3},{"kind":"wiki","data":{},"start":2,"end":9},{"kind":"link","start":3,"end":5},{"kind":"mystery","start":1,"end":8}])",
+        R"([{"kind":"bold","start":0,"end":2},{"kind":"math_inline_new","data":{"latex":"x"},"start":4,"end":4},{"kind":"italic","start":6,"end":8}])",
+        R"([{"kind":"wiki","data":{"target":"A"},"start":0,"end":4},{"kind":"wiki","data":{"target":"B"},"start":3,"end":6}])",
+        R"([{"kind":"highlight","data":{"color":"red"},"start":0,"end":4},{"kind":"highlight","data":{"color":"blue"},"start":5,"end":6},{"kind":"text_color","data":{"color":"red"},"start":7,"end":8},{"kind":"text_color","data":{"color":"red"},"start":9,"end":9}])",
         R"([{"kind":"bold","start":0,"end":3},])", R"([{"kind":"bold","start":0,"end":3})", R"([{"kind":"bold" "start":0}])",
         R"([{"kind":"bold","start":01}])", R"([{"kind":"\ud800"}])", "[{\"kind\":\"b\xc3\"}]", R"([{"kind":"bold",}])",
+    };
+    // The same arrays in the other text blocks, and in texts that are empty or hold a lone dollar sign.
+    const std::string otherHeads[] = {
+        R"({"payload_kind":"blocks_v1_sub","doc":{"root":["p","q","r"],"blocks":{"p":{"id":"p","type":"heading","attrs":{"level":2},)"
+        R"("content":{"text":"hello world, a longer text","spans":)",
+        R"({"payload_kind":"blocks_v1_sub","doc":{"root":["p","q","r"],"blocks":{"p":{"id":"p","type":"asset",)"
+        R"("content":{"text":"hello world, a longer text","spans":)",
+        R"({"payload_kind":"blocks_v1_sub","doc":{"root":["p","q","r"],"blocks":{"p":{"id":"p","type":"todo_item",)"
+        R"("content":{"text":"","spans":)",
+        R"({"payload_kind":"blocks_v1_sub","doc":{"root":["p","q","r"],"blocks":{"p":{"id":"p","type":"blockquote",)"
+        R"("content":{"text":"hello $world, a longer text","spans":)",
     };
     for (const char *s : spans) {
         expectSpanArraysAsTheirValues(head + s + tail);
         expectDraftUtf16AsItsUtf8(QString::fromStdString(head + s + tail));
+        for (const std::string &other : otherHeads)
+            expectSpanArraysAsTheirValues(other + s + tail);
     }
     // Only the span arrays of blocks are read as records; others keep their value.
     expectSpanArraysAsTheirValues(R"({"payload_kind":"blocks_v1_sub","doc":{"root":["c"],"blocks":{"c":{"id":"c","type":"collapsible",)"

@@ -38,6 +38,42 @@ TEST(TextBlocks, CopiesAreEqualNullEndedAndOutliveTheirMaker) {
     }
 }
 
+TEST(TextBlocks, CopiesLatin1TextsAsQStringWould) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 300; ++i)
+        texts.push_back("https://example.org/" + std::to_string(i) + std::string(std::size_t(i % 5), '\xE9'));
+    texts.push_back(std::string());
+    texts.push_back(std::string(300, 'b'));
+    std::vector<QString> copies;
+    {
+        TextBlocks blocks;
+        for (const std::string &t : texts)
+            copies.push_back(blocks.copy(QLatin1StringView(t.data(), qsizetype(t.size()))));
+    }
+    for (size_t i = 0; i < copies.size(); ++i) {
+        EXPECT_EQ(copies[i], QString::fromLatin1(texts[i].data(), qsizetype(texts[i].size()))) << i;
+        EXPECT_EQ(copies[i].utf16()[copies[i].size()], 0u) << i;
+    }
+}
+
+// Each buffer counts one share per copy made of it and one of its own while the maker holds
+// it: once the maker and every other copy are gone, the last copy holds its buffer alone.
+TEST(TextBlocks, TheLastCopyOfABufferHoldsItAlone) {
+    for (int made : {1, 2, 5, 31, 32, 33, 200}) {
+        QString kept;
+        {
+            std::vector<QString> others;
+            TextBlocks blocks;
+            for (int i = 0; i < made; ++i)
+                others.push_back(blocks.copy(u"ab"));
+            kept = others.back();
+            EXPECT_FALSE(kept.isDetached()) << made;
+        }
+        EXPECT_TRUE(kept.isDetached()) << made;
+        EXPECT_EQ(kept, QStringLiteral("ab"));
+    }
+}
+
 TEST(TextBlocks, ChangingACopyLeavesTheOthersAlone) {
     TextBlocks blocks;
     QString a = blocks.copy(u"first"), b = blocks.copy(u"second"), c = blocks.copy(u"third");
