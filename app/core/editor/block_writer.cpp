@@ -1011,8 +1011,10 @@ std::optional<Json> RichDocEditorState::serializeParagraph(const std::shared_ptr
     // 12. horizontal rule
     {
         const bool emptyText = text.isEmpty() || text.text() == QString(QChar(kZwsp));
-        if (qxType == QStringLiteral("hr") ||
-            (!emptyText && qxHasAttributionInRange(text, named(QStringLiteral("hr_line")), 0))) {
+        static const AttributionPtr hrLine = named(QStringLiteral("hr_line"));
+        // Only a text holding the rule's attribution can hold it in range.
+        if (qxType == QStringLiteral("hr") || (!emptyText && qxHasAttributionMarker(text, hrLine) &&
+                                               qxHasAttributionInRange(text, hrLine, 0))) {
             Json b = block(id, "hr");
             b["content"] = Json::object();
             b["attrs"] = Json::object();
@@ -1044,8 +1046,9 @@ std::optional<Json> RichDocEditorState::serializeParagraph(const std::shared_ptr
     // 15. paragraph
     Json b = block(id, "paragraph");
     bool onlyPlainKeys = true;
-    for (const QString &k : p->metadata().keys())
-        if (k != QStringLiteral("blockType") && k != QStringLiteral("textAlign"))
+    const QVariantMap meta = p->metadata();
+    for (auto k = meta.keyBegin(); k != meta.keyEnd(); ++k)
+        if (*k != QStringLiteral("blockType") && *k != QStringLiteral("textAlign"))
             onlyPlainKeys = false;
     if (content && onlyPlainKeys) {
         appendEdgeStrippedRecord(*content, T, std::move(spanOuts));
