@@ -362,8 +362,8 @@ void appendSpan(QByteArray &out, const SpanOut &s) {
     out += '}';
 }
 
-// {"text": text, "spans": spans} as dumpJson() writes it.
-void appendTextRecord(QByteArray &out, const QString &text, const SpanOuts &spans) {
+// {"text": text, "spans": spans} as dumpJson() writes it, without its closing brace.
+void openTextRecord(QByteArray &out, const QString &text, const SpanOuts &spans) {
     out += "{\"text\":";
     appendText(out, text);
     out += ",\"spans\":[";
@@ -372,7 +372,19 @@ void appendTextRecord(QByteArray &out, const QString &text, const SpanOuts &span
             out += ',';
         appendSpan(out, spans[i]);
     }
-    out += "]}";
+    out += ']';
+}
+
+void appendTextRecord(QByteArray &out, const QString &text, const SpanOuts &spans) {
+    openTextRecord(out, text, spans);
+    out += '}';
+}
+
+// draftAttributedTextToTextAndSpans() of `text`, written.
+void appendDraftTextRecord(QByteArray &out, const AttributedText &text) {
+    SpanOuts spans;
+    const QString t = draftTextAndSpans(text, spans);
+    appendTextRecord(out, t, spans);
 }
 
 // stripEdgePlaceholderZwsp() over records: a placeholder at either end of a text of two or
@@ -628,9 +640,7 @@ std::optional<Json> RichDocEditorState::serializeNodeToBlockCore(const DocumentN
             b["content"] = objectSpansOnly(draftAttributedTextToTextAndSpans(text));
             return;
         }
-        SpanOuts spans;
-        const QString t = draftTextAndSpans(text, spans);
-        appendTextRecord(*content, t, spans);
+        appendDraftTextRecord(*content, text);
         b["content"] = nullptr;
     };
     if (!node || node->id() == kVirtualHeaderId || node->id() == kVirtualFooterId)
@@ -685,25 +695,55 @@ std::optional<Json> RichDocEditorState::serializeNodeToBlockCore(const DocumentN
     }
     if (auto tbl = nodeAs<QXTableNode>(node)) {
         Json b = block(id, "table");
-        Json content = Json::object();
-        content["rows"] = tbl->rowCount();
-        content["cols"] = tbl->colCount();
-        Json cells = Json::array();
-        for (int r = 0; r < tbl->rowCount(); ++r) {
-            Json row = Json::array();
-            for (int c = 0; c < tbl->colCount(); ++c) {
-                Json cell = draftAttributedTextToTextAndSpans(tbl->cell(r, c));
-                const QString image = tbl->cellImage(r, c);
-                if (!image.isEmpty()) {
-                    cell["type"] = "asset";
-                    cell["resource_id"] = str(image);
+        if (content) {
+            // {"rows", "cols", "cells"}: rows of cell text records, an image cell's keys after.
+            *content += "{\"rows\":";
+            appendInteger(*content, tbl->rowCount());
+            *content += ",\"cols\":";
+            appendInteger(*content, tbl->colCount());
+            *content += ",\"cells\":[";
+            for (int r = 0; r < tbl->rowCount(); ++r) {
+                if (r > 0)
+                    *content += ',';
+                *content += '[';
+                for (int c = 0; c < tbl->colCount(); ++c) {
+                    if (c > 0)
+                        *content += ',';
+                    SpanOuts spans;
+                    const QString t = draftTextAndSpans(tbl->cell(r, c), spans);
+                    openTextRecord(*content, t, spans);
+                    const QString image = tbl->cellImage(r, c);
+                    if (!image.isEmpty()) {
+                        *content += ",\"type\":\"asset\",\"resource_id\":";
+                        appendText(*content, image);
+                    }
+                    *content += '}';
                 }
-                row.push_back(cell);
+                *content += ']';
             }
-            cells.push_back(row);
+            *content += "]}";
+            b["content"] = nullptr;
+        } else {
+            Json tableContent = Json::object();
+            tableContent["rows"] = tbl->rowCount();
+            tableContent["cols"] = tbl->colCount();
+            Json cells = Json::array();
+            for (int r = 0; r < tbl->rowCount(); ++r) {
+                Json row = Json::array();
+                for (int c = 0; c < tbl->colCount(); ++c) {
+                    Json cell = draftAttributedTextToTextAndSpans(tbl->cell(r, c));
+                    const QString image = tbl->cellImage(r, c);
+                    if (!image.isEmpty()) {
+                        cell["type"] = "asset";
+                        cell["resource_id"] = str(image);
+                    }
+                    row.push_back(cell);
+                }
+                cells.push_back(row);
+            }
+            tableContent["cells"] = cells;
+            b["content"] = tableContent;
         }
-        content["cells"] = cells;
-        b["content"] = content;
         Json attrs = Json::object();
         const QVariantMap meta = tbl->metadata();
         for (const char *k : {"columnWidths", "rowHeights", "mergedCells"}) {
@@ -725,10 +765,19 @@ std::optional<Json> RichDocEditorState::serializeNodeToBlockCore(const DocumentN
     }
     if (auto col = nodeAs<QXCollapsibleBlockNode>(node)) {
         Json b = block(id, "collapsible");
-        Json content = Json::object();
-        content["title"] = draftAttributedTextToTextAndSpans(col->titleText());
-        content["body"] = draftAttributedTextToTextAndSpans(col->contentText());
-        b["content"] = content;
+        if (content) {
+            *content += "{\"title\":";
+            appendDraftTextRecord(*content, col->titleText());
+            *content += ",\"body\":";
+            appendDraftTextRecord(*content, col->contentText());
+            *content += '}';
+            b["content"] = nullptr;
+        } else {
+            Json parts = Json::object();
+            parts["title"] = draftAttributedTextToTextAndSpans(col->titleText());
+            parts["body"] = draftAttributedTextToTextAndSpans(col->contentText());
+            b["content"] = parts;
+        }
         b["attrs"] = Json{{"expanded", col->isExpanded()}};
         return b;
     }
