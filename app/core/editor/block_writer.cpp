@@ -326,9 +326,20 @@ QString visibleTextAndSpans(const AttributedText &a, SpanOuts &spans) {
     return visible;
 }
 
+// The JSON writer sizes the buffer it writes to anew on each call: on a long record (a table
+// of many cells) that would copy the record for every string. Each value goes through a
+// buffer of its own, then onto the record.
+QByteArray &scratch() {
+    thread_local QByteArray buffer;
+    buffer.truncate(0);
+    return buffer;
+}
+
 void appendText(QByteArray &out, const QString &s) {
     const QByteArray utf8 = s.toUtf8();
-    appendJsonString(out, std::string_view(utf8.constData(), size_t(utf8.size())));
+    QByteArray &escaped = scratch();
+    appendJsonString(escaped, std::string_view(utf8.constData(), size_t(utf8.size())));
+    out.append(escaped.constData(), escaped.size());
 }
 
 void appendInteger(QByteArray &out, qint64 v) {
@@ -345,9 +356,11 @@ void appendSpan(QByteArray &out, const SpanOut &s) {
         out += ",\"data\":{\"";
         out += kFamilyDataKey[s.family];
         out += "\":";
-        if (s.family == fFontSize)
-            appendJson(out, Json(s.scale));
-        else
+        if (s.family == fFontSize) {
+            QByteArray &number = scratch();
+            appendJson(number, Json(s.scale));
+            out.append(number.constData(), number.size());
+        } else
             appendText(out, s.text);
         out += '}';
     };
