@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Fuzzes the editor's block and Markdown readers with libFuzzer (clang), both at once, each on
 # one thread, for SECONDS (default 1200); with ZD_FUZZ_SEQUENTIAL=1 one after the other, at a
-# lower priority (nice 10). New inputs go to a scratch corpus; at the end the
-# ones that add coverage are merged into tests/fixtures/editor/fuzz_corpus/, which CI replays.
+# lower priority (nice 10). ZD_FUZZ_KINDS names the readers to fuzz (default both). New inputs
+# go to a scratch corpus; at the end the ones that add coverage are merged into
+# tests/fixtures/editor/fuzz_corpus/, which CI replays. Each reader's inputs per CPU-second
+# (inputs run / user+system seconds of its process) are printed with its final statistics.
 # Crash inputs are left in build-fuzz/findings/ (copy them into the corpus once fixed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_TO_RUN="${1:-1200}"
 BUILD_DIR=build-fuzz
+read -r -a KINDS <<<"${ZD_FUZZ_KINDS:-block_reader markdown_reader}"
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZD_FUZZ=ON -DZD_BUILD_BENCH=OFF \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
@@ -33,7 +36,10 @@ run() {
   local scratch="$BUILD_DIR/fuzz_scratch/$kind"
   mkdir -p "$scratch" "$BUILD_DIR/findings/$kind"
   # -reload=0: one process per corpus, so rereading the folder every few seconds finds nothing.
-  $PREFIX "$BUILD_DIR/tests/core/editor/editor_${kind}_fuzzer" "$scratch" "tests/fixtures/editor/fuzz_corpus/$kind" \
+  local timer=()
+  rm -f "$BUILD_DIR/fuzz_$kind.cpu"
+  if [ -x /usr/bin/time ]; then timer=(/usr/bin/time -f "%U %S" -o "$BUILD_DIR/fuzz_$kind.cpu"); fi
+  "${timer[@]}" $PREFIX "$BUILD_DIR/tests/core/editor/editor_${kind}_fuzzer" "$scratch" "tests/fixtures/editor/fuzz_corpus/$kind" \
     -dict="tests/core/editor/fuzz/$kind.dict" -max_total_time="$SECONDS_TO_RUN" -max_len="$(max_len_of "$kind")" \
     -timeout=10 -entropic=0 -reload=0 -detect_leaks=0 -artifact_prefix="$BUILD_DIR/findings/$kind/" \
     -print_final_stats=1 >"$BUILD_DIR/fuzz_$kind.log" 2>&1
@@ -42,17 +48,23 @@ status=0
 PREFIX=
 if [ "${ZD_FUZZ_SEQUENTIAL:-0}" = 1 ]; then
   PREFIX="nice -n 10"
-  for kind in block_reader markdown_reader; do run "$kind" || status=1; done
+  for kind in "${KINDS[@]}"; do run "$kind" || status=1; done
 else
   pids=()
-  for kind in block_reader markdown_reader; do
+  for kind in "${KINDS[@]}"; do
     run "$kind" &
     pids+=($!)
   done
   for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 fi
-for kind in block_reader markdown_reader; do
+for kind in "${KINDS[@]}"; do
   tail -n 12 "$BUILD_DIR/fuzz_$kind.log"
+  inputs=$(awk '/stat::number_of_executed_units:/ {print $2}' "$BUILD_DIR/fuzz_$kind.log")
+  user=0 sys=0
+  # The last line: a failed run's first line says how it ended.
+  [ -f "$BUILD_DIR/fuzz_$kind.cpu" ] && read -r user sys < <(tail -n 1 "$BUILD_DIR/fuzz_$kind.cpu")
+  awk -v k="$kind" -v n="${inputs:-0}" -v u="${user:-0}" -v s="${sys:-0}" \
+    'BEGIN { c = u + s; printf "%s: %d inputs in %.1f CPU-seconds: %.0f inputs per CPU-second\n", k, n, c, c > 0 ? n / c : 0 }'
   "$BUILD_DIR/tests/core/editor/editor_${kind}_fuzzer" -merge=1 "tests/fixtures/editor/fuzz_corpus/$kind" \
     "$BUILD_DIR/fuzz_scratch/$kind" >/dev/null 2>&1
 done

@@ -326,9 +326,20 @@ QString visibleTextAndSpans(const AttributedText &a, SpanOuts &spans) {
     return visible;
 }
 
+// The JSON writer sizes the buffer it writes to anew on each call: on a long record (a table
+// of many cells) that would copy the record for every string. Each value goes through a
+// buffer of its own, then onto the record.
+QByteArray &scratch() {
+    thread_local QByteArray buffer;
+    buffer.truncate(0);
+    return buffer;
+}
+
 void appendText(QByteArray &out, const QString &s) {
     const QByteArray utf8 = s.toUtf8();
-    appendJsonString(out, std::string_view(utf8.constData(), size_t(utf8.size())));
+    QByteArray &escaped = scratch();
+    appendJsonString(escaped, std::string_view(utf8.constData(), size_t(utf8.size())));
+    out.append(escaped.constData(), escaped.size());
 }
 
 void appendInteger(QByteArray &out, qint64 v) {
@@ -345,9 +356,11 @@ void appendSpan(QByteArray &out, const SpanOut &s) {
         out += ",\"data\":{\"";
         out += kFamilyDataKey[s.family];
         out += "\":";
-        if (s.family == fFontSize)
-            appendJson(out, Json(s.scale));
-        else
+        if (s.family == fFontSize) {
+            QByteArray &number = scratch();
+            appendJson(number, Json(s.scale));
+            out.append(number.constData(), number.size());
+        } else
             appendText(out, s.text);
         out += '}';
     };
@@ -362,8 +375,8 @@ void appendSpan(QByteArray &out, const SpanOut &s) {
     out += '}';
 }
 
-// {"text": text, "spans": spans} as dumpJson() writes it.
-void appendTextRecord(QByteArray &out, const QString &text, const SpanOuts &spans) {
+// {"text": text, "spans": spans} as dumpJson() writes it, without its closing brace.
+void openTextRecord(QByteArray &out, const QString &text, const SpanOuts &spans) {
     out += "{\"text\":";
     appendText(out, text);
     out += ",\"spans\":[";
@@ -372,7 +385,19 @@ void appendTextRecord(QByteArray &out, const QString &text, const SpanOuts &span
             out += ',';
         appendSpan(out, spans[i]);
     }
-    out += "]}";
+    out += ']';
+}
+
+void appendTextRecord(QByteArray &out, const QString &text, const SpanOuts &spans) {
+    openTextRecord(out, text, spans);
+    out += '}';
+}
+
+// draftAttributedTextToTextAndSpans() of `text`, written.
+void appendDraftTextRecord(QByteArray &out, const AttributedText &text) {
+    SpanOuts spans;
+    const QString t = draftTextAndSpans(text, spans);
+    appendTextRecord(out, t, spans);
 }
 
 // stripEdgePlaceholderZwsp() over records: a placeholder at either end of a text of two or
@@ -628,9 +653,7 @@ std::optional<Json> RichDocEditorState::serializeNodeToBlockCore(const DocumentN
             b["content"] = objectSpansOnly(draftAttributedTextToTextAndSpans(text));
             return;
         }
-        SpanOuts spans;
-        const QString t = draftTextAndSpans(text, spans);
-        appendTextRecord(*content, t, spans);
+        appendDraftTextRecord(*content, text);
         b["content"] = nullptr;
     };
     if (!node || node->id() == kVirtualHeaderId || node->id() == kVirtualFooterId)
@@ -685,25 +708,55 @@ std::optional<Json> RichDocEditorState::serializeNodeToBlockCore(const DocumentN
     }
     if (auto tbl = nodeAs<QXTableNode>(node)) {
         Json b = block(id, "table");
-        Json content = Json::object();
-        content["rows"] = tbl->rowCount();
-        content["cols"] = tbl->colCount();
-        Json cells = Json::array();
-        for (int r = 0; r < tbl->rowCount(); ++r) {
-            Json row = Json::array();
-            for (int c = 0; c < tbl->colCount(); ++c) {
-                Json cell = draftAttributedTextToTextAndSpans(tbl->cell(r, c));
-                const QString image = tbl->cellImage(r, c);
-                if (!image.isEmpty()) {
-                    cell["type"] = "asset";
-                    cell["resource_id"] = str(image);
+        if (content) {
+            // {"rows", "cols", "cells"}: rows of cell text records, an image cell's keys after.
+            *content += "{\"rows\":";
+            appendInteger(*content, tbl->rowCount());
+            *content += ",\"cols\":";
+            appendInteger(*content, tbl->colCount());
+            *content += ",\"cells\":[";
+            for (int r = 0; r < tbl->rowCount(); ++r) {
+                if (r > 0)
+                    *content += ',';
+                *content += '[';
+                for (int c = 0; c < tbl->colCount(); ++c) {
+                    if (c > 0)
+                        *content += ',';
+                    SpanOuts spans;
+                    const QString t = draftTextAndSpans(tbl->cell(r, c), spans);
+                    openTextRecord(*content, t, spans);
+                    const QString image = tbl->cellImage(r, c);
+                    if (!image.isEmpty()) {
+                        *content += ",\"type\":\"asset\",\"resource_id\":";
+                        appendText(*content, image);
+                    }
+                    *content += '}';
                 }
-                row.push_back(cell);
+                *content += ']';
             }
-            cells.push_back(row);
+            *content += "]}";
+            b["content"] = nullptr;
+        } else {
+            Json tableContent = Json::object();
+            tableContent["rows"] = tbl->rowCount();
+            tableContent["cols"] = tbl->colCount();
+            Json cells = Json::array();
+            for (int r = 0; r < tbl->rowCount(); ++r) {
+                Json row = Json::array();
+                for (int c = 0; c < tbl->colCount(); ++c) {
+                    Json cell = draftAttributedTextToTextAndSpans(tbl->cell(r, c));
+                    const QString image = tbl->cellImage(r, c);
+                    if (!image.isEmpty()) {
+                        cell["type"] = "asset";
+                        cell["resource_id"] = str(image);
+                    }
+                    row.push_back(cell);
+                }
+                cells.push_back(row);
+            }
+            tableContent["cells"] = cells;
+            b["content"] = tableContent;
         }
-        content["cells"] = cells;
-        b["content"] = content;
         Json attrs = Json::object();
         const QVariantMap meta = tbl->metadata();
         for (const char *k : {"columnWidths", "rowHeights", "mergedCells"}) {
@@ -725,10 +778,19 @@ std::optional<Json> RichDocEditorState::serializeNodeToBlockCore(const DocumentN
     }
     if (auto col = nodeAs<QXCollapsibleBlockNode>(node)) {
         Json b = block(id, "collapsible");
-        Json content = Json::object();
-        content["title"] = draftAttributedTextToTextAndSpans(col->titleText());
-        content["body"] = draftAttributedTextToTextAndSpans(col->contentText());
-        b["content"] = content;
+        if (content) {
+            *content += "{\"title\":";
+            appendDraftTextRecord(*content, col->titleText());
+            *content += ",\"body\":";
+            appendDraftTextRecord(*content, col->contentText());
+            *content += '}';
+            b["content"] = nullptr;
+        } else {
+            Json parts = Json::object();
+            parts["title"] = draftAttributedTextToTextAndSpans(col->titleText());
+            parts["body"] = draftAttributedTextToTextAndSpans(col->contentText());
+            b["content"] = parts;
+        }
         b["attrs"] = Json{{"expanded", col->isExpanded()}};
         return b;
     }
@@ -1011,8 +1073,10 @@ std::optional<Json> RichDocEditorState::serializeParagraph(const std::shared_ptr
     // 12. horizontal rule
     {
         const bool emptyText = text.isEmpty() || text.text() == QString(QChar(kZwsp));
-        if (qxType == QStringLiteral("hr") ||
-            (!emptyText && qxHasAttributionInRange(text, named(QStringLiteral("hr_line")), 0))) {
+        static const AttributionPtr hrLine = named(QStringLiteral("hr_line"));
+        // Only a text holding the rule's attribution can hold it in range.
+        if (qxType == QStringLiteral("hr") || (!emptyText && qxHasAttributionMarker(text, hrLine) &&
+                                               qxHasAttributionInRange(text, hrLine, 0))) {
             Json b = block(id, "hr");
             b["content"] = Json::object();
             b["attrs"] = Json::object();
@@ -1044,8 +1108,9 @@ std::optional<Json> RichDocEditorState::serializeParagraph(const std::shared_ptr
     // 15. paragraph
     Json b = block(id, "paragraph");
     bool onlyPlainKeys = true;
-    for (const QString &k : p->metadata().keys())
-        if (k != QStringLiteral("blockType") && k != QStringLiteral("textAlign"))
+    const QVariantMap meta = p->metadata();
+    for (auto k = meta.keyBegin(); k != meta.keyEnd(); ++k)
+        if (*k != QStringLiteral("blockType") && *k != QStringLiteral("textAlign"))
             onlyPlainKeys = false;
     if (content && onlyPlainKeys) {
         appendEdgeStrippedRecord(*content, T, std::move(spanOuts));

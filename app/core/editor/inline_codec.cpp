@@ -567,8 +567,18 @@ bool isAlreadyLegacyWiki(const QString &raw, int s, int e, const QString &target
 QString encodeAttributedTextToInlineMarkdown(const AttributedText &a) {
     const QString &raw = a.text();
     const int n = int(raw.size());
-    if (n == 0 || raw == QString(QChar(kZwsp)))
+    if (n == 0 || (n == 1 && raw.at(0).unicode() == kZwsp))
         return {};
+    // A text without spans, formulas or sentinel formula pairs has no markers to place: its
+    // visible characters are the line.
+    if (a.spans().empty() && a.placeholders().isEmpty() && !raw.contains(QChar(Sentinel::oldMath))) {
+        QString visible;
+        visible.reserve(n);
+        for (const QChar c : raw)
+            if (c.unicode() != kZwsp && !isMarkupSentinel(c))
+                visible += c;
+        return visible;
+    }
     QString visible;
     std::vector<int> map(n, -1);
     for (int i = 0; i < n; ++i) {

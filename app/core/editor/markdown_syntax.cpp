@@ -1,5 +1,7 @@
 #include "core/editor/markdown_syntax.h"
 
+#include "core/editor/markdown_lines.h"
+
 #include <nlohmann/json.hpp>
 
 #include <charconv>
@@ -290,7 +292,6 @@ QString restoreStyling(const QString &text) {
 }
 
 QString toMarkdownLine(const QString &t) {
-    static const QRegularExpression fenceStart = ucp(QStringLiteral("^\\s*```"));
     static const QRegularExpression ruleGlyphs(QStringLiteral("^\\x{2015}\\x{2015}{6,}\\z"));
     static const QRegularExpression quote = ucp(QStringLiteral("^(\\s*)(>+)(\\s*)(.*)\\z"));
     static const QRegularExpression fullWidthHead = ucp(QStringLiteral("^(\\x{FF03}{1,6})\\s+(.*)\\z"));
@@ -298,13 +299,19 @@ QString toMarkdownLine(const QString &t) {
     static const QRegularExpression bullet = ucp(QStringLiteral("^(\\s*)([\\x{2022}\\x{25E6}\\x{25AA}])\\s+(.*)\\z"));
     static const QRegularExpression numParen = ucp(QStringLiteral("^(\\s*)([0-9]+)\\)\\s+(.*)\\z"));
 
-    if (fenceStart.match(t).hasMatch())
+    // Each pattern below runs only on a text holding the character it needs. The fence is the
+    // reader's prefix check (^\s*```), and so is the quote for a text of one line.
+    if (isFenceLine(t))
         return t;
-    if (ruleGlyphs.match(trim(t)).hasMatch())
+    if (t.contains(QChar(0x2015)) && ruleGlyphs.match(trim(t)).hasMatch())
         return QStringLiteral("---");
-    if (auto m = quote.match(t); m.hasMatch())
+    if (!t.contains(QLatin1Char('\n'))) {
+        if (auto m = quoteLine(t))
+            return restoreStyling(t.mid(m->textStart));
+    } else if (auto m = t.contains(QLatin1Char('>')) ? quote.match(t) : QRegularExpressionMatch(); m.hasMatch()) {
         return restoreStyling(m.captured(4));
-    {
+    }
+    if (t.contains(QChar(0xFF03))) {
         qsizetype lead = 0;
         while (lead < t.size() && t.at(lead).isSpace())
             ++lead;
@@ -312,13 +319,19 @@ QString toMarkdownLine(const QString &t) {
             return QString(lead, QLatin1Char(' ')) + QString(m.captured(1).size(), QLatin1Char('#')) + QLatin1Char(' ') +
                    restoreStyling(m.captured(2));
     }
-    if (auto m = box.match(t); m.hasMatch())
+    const auto has = [&t](std::initializer_list<char16_t> any) {
+        for (char16_t c : any)
+            if (t.contains(QChar(c)))
+                return true;
+        return false;
+    };
+    if (auto m = has({0x2610, 0x2611}) ? box.match(t) : QRegularExpressionMatch(); m.hasMatch())
         return m.captured(1) + QStringLiteral("- ") +
                (m.captured(2) == QStringLiteral("\u2611") ? QStringLiteral("[x]") : QStringLiteral("[ ]")) +
                QLatin1Char(' ') + restoreStyling(m.captured(3));
-    if (auto m = bullet.match(t); m.hasMatch())
+    if (auto m = has({0x2022, 0x25E6, 0x25AA}) ? bullet.match(t) : QRegularExpressionMatch(); m.hasMatch())
         return m.captured(1) + QStringLiteral("- ") + restoreStyling(m.captured(3));
-    if (auto m = numParen.match(t); m.hasMatch())
+    if (auto m = t.contains(QLatin1Char(')')) ? numParen.match(t) : QRegularExpressionMatch(); m.hasMatch())
         return m.captured(1) + m.captured(2) + QStringLiteral(". ") + restoreStyling(m.captured(3));
     return restoreStyling(t);
 }

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cmath>
 
 namespace zd {
@@ -17,10 +18,29 @@ using namespace folivane;
 
 namespace {
 
-bool hasAttr(const AttributedText &text, const QString &id) {
-    const auto a = named(id);
-    const int plainLen = int(plainText(text).size());
-    const int end = plainLen > 0 ? plainLen - 1 : 0;
+// The line attributions the writer asks about, made once.
+struct LineAttrs {
+    AttributionPtr codeBlock = named(QStringLiteral("code_block"));
+    AttributionPtr hrLine = named(QStringLiteral("hr_line"));
+    AttributionPtr latexBlock = named(QStringLiteral("latex_block"));
+    AttributionPtr todoChecked = named(QStringLiteral("todo_checked"));
+    AttributionPtr todoUnchecked = named(QStringLiteral("todo_unchecked"));
+    AttributionPtr listOl = named(QStringLiteral("list_ol"));
+    AttributionPtr listUl = named(QStringLiteral("list_ul"));
+    AttributionPtr blockquote = named(QStringLiteral("blockquote"));
+    std::array<AttributionPtr, 6> headingBody = {named(QStringLiteral("h1_body")), named(QStringLiteral("h2_body")),
+                                                 named(QStringLiteral("h3_body")), named(QStringLiteral("h4_body")),
+                                                 named(QStringLiteral("h5_body")), named(QStringLiteral("h6_body"))};
+};
+
+const LineAttrs &lineAttrs() {
+    static const LineAttrs attrs;
+    return attrs;
+}
+
+// Whether `a` covers some of the first `plainLength` characters (the first one when none).
+bool hasAttr(const AttributedText &text, const AttributionPtr &a, qsizetype plainLength) {
+    const int end = plainLength > 0 ? int(plainLength) - 1 : 0;
     for (const auto &s : text.spans())
         if (s.attribution->equals(*a) && s.start <= end && s.end >= 0)
             return true;
@@ -149,8 +169,10 @@ void RichDocEditorState::writeNodeMarkdown(const DocumentNodePtr &node, QString 
         const QVariant v = p->getMetadataValue(QString::fromLatin1(k));
         return v.metaType().id() == QMetaType::QString ? v.toString() : QString();
     };
+    const LineAttrs &attrs = lineAttrs();
+    auto has = [&](const AttributionPtr &a) { return hasAttr(text, a, T.size()); };
     const bool isCode = bt == QStringLiteral("code_block") || qx == QStringLiteral("code_block") ||
-                        (!T.isEmpty() && hasAttr(text, QStringLiteral("code_block")));
+                        (!T.isEmpty() && has(attrs.codeBlock));
 
     if (qx == QStringLiteral("image_caption")) {
         const QString caption = Z ? QString() : md::trim(T);
@@ -227,7 +249,7 @@ void RichDocEditorState::writeNodeMarkdown(const DocumentNodePtr &node, QString 
         out += QChar(kZwsp) + QStringLiteral("\n");
         return;
     }
-    if (!T.isEmpty() && hasAttr(text, QStringLiteral("hr_line"))) {
+    if (!T.isEmpty() && has(attrs.hrLine)) {
         out += QStringLiteral("***\n\n");
         return;
     }
@@ -240,7 +262,7 @@ void RichDocEditorState::writeNodeMarkdown(const DocumentNodePtr &node, QString 
         out += QChar(kZwsp) + QStringLiteral("\n");
         return;
     }
-    if (hasAttr(text, QStringLiteral("latex_block")) || hasAttr(text, QStringLiteral("code_block"))) {
+    if (has(attrs.latexBlock) || has(attrs.codeBlock)) {
         out += T + QLatin1Char('\n');
         return;
     }
@@ -248,7 +270,7 @@ void RichDocEditorState::writeNodeMarkdown(const DocumentNodePtr &node, QString 
     QString L = converted(text);
     std::optional<int> level;
     for (int k = 1; k <= 6 && !level; ++k)
-        if (hasAttr(text, QStringLiteral("h%1_body").arg(k)))
+        if (has(attrs.headingBody[size_t(k - 1)]))
             level = k;
     if (!level) {
         const QVariant hl = p->getMetadataValue(QStringLiteral("qxHeadingLevel"));
@@ -267,23 +289,24 @@ void RichDocEditorState::writeNodeMarkdown(const DocumentNodePtr &node, QString 
             first = md::trimLeft(first);
         L = prefix + first + rest;
     };
-    if (level && !headPrefix.match(L).hasMatch())
+    // The prefix needs a '#'.
+    if (level && !(L.contains(QLatin1Char('#')) && headPrefix.match(L).hasMatch()))
         prefixFirstLine(QString(*level, QLatin1Char('#')) + QLatin1Char(' '), true);
     static const QRegularExpression boxPrefix(QStringLiteral("^\\s*(\\x{2610}|\\x{2611})\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression olPrefix(QStringLiteral("^\\s*[0-9]+\\)\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression ulPrefix(QStringLiteral("^\\s*\\x{2022}\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-    const bool checked = hasAttr(text, QStringLiteral("todo_checked"));
-    if (checked || hasAttr(text, QStringLiteral("todo_unchecked"))) {
+    const bool checked = has(attrs.todoChecked);
+    if (checked || has(attrs.todoUnchecked)) {
         if (!boxPrefix.match(L).hasMatch())
             prefixFirstLine(checked ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 "), false);
-    } else if (hasAttr(text, QStringLiteral("list_ol"))) {
+    } else if (has(attrs.listOl)) {
         if (!olPrefix.match(L).hasMatch())
             prefixFirstLine(QStringLiteral("1) "), false);
-    } else if (hasAttr(text, QStringLiteral("list_ul"))) {
+    } else if (has(attrs.listUl)) {
         if (!ulPrefix.match(L).hasMatch())
             prefixFirstLine(QStringLiteral("\u2022 "), false);
     }
-    if (bt == QStringLiteral("blockquote") || hasAttr(text, QStringLiteral("blockquote"))) {
+    if (bt == QStringLiteral("blockquote") || has(attrs.blockquote)) {
         for (const QString &line : L.split(QLatin1Char('\n')))
             out += QStringLiteral("> ") + line + QLatin1Char('\n');
         return;

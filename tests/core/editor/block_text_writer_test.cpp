@@ -105,6 +105,12 @@ std::vector<std::pair<QString, DocumentNodePtr>> chosenNodes() {
     add("table", std::make_shared<QXTableNode>(QStringLiteral("tb1"), std::vector<QXTableNode::Row>{
                                                                           {styledText(QStringLiteral("a"), {{bold, 0, 0}}), AttributedText(QStringLiteral("b"))},
                                                                           {AttributedText(), AttributedText(QStringLiteral("d"))}}));
+    add("table with an image cell and metadata",
+        std::make_shared<QXTableNode>(QStringLiteral("tb2"),
+                                      std::vector<QXTableNode::Row>{{AttributedText(QStringLiteral("\u00E9\"")), AttributedText()}},
+                                      QVariantMap{{"columnWidths", QVariantList{120, 80}}, {"note", "x"}},
+                                      QHash<QPair<int, int>, QString>{{{0, 1}, QStringLiteral("att://img \"1\"")}}));
+    add("empty table", std::make_shared<QXTableNode>(QStringLiteral("tb3"), std::vector<QXTableNode::Row>{}));
     add("collapsible", std::make_shared<QXCollapsibleBlockNode>(QStringLiteral("d1"), AttributedText(QStringLiteral("t")),
                                                                 styledText(QStringLiteral("body"), {{bold, 0, 3}}), true));
     add("raw keys passed through", para("x1", AttributedText(QStringLiteral("raw")),

@@ -125,6 +125,41 @@ std::vector<int> expectSameAnswers(const QStringList &lines) {
 
 QString u(char16_t c) { return QString(QChar(c)); }
 
+// The writer's line form as it was written with a pattern for each case, kept as the oracle
+// for md::toMarkdownLine(), which runs the patterns only where they can match.
+QString toMarkdownLineByPatterns(const QString &t) {
+    static const QRegularExpression fenceStart = ucp(QStringLiteral("^\\s*```"));
+    static const QRegularExpression ruleGlyphs(QStringLiteral("^\\x{2015}\\x{2015}{6,}\\z"));
+    static const QRegularExpression quote = ucp(QStringLiteral("^(\\s*)(>+)(\\s*)(.*)\\z"));
+    static const QRegularExpression fullWidthHead = ucp(QStringLiteral("^(\\x{FF03}{1,6})\\s+(.*)\\z"));
+    static const QRegularExpression box = ucp(QStringLiteral("^(\\s*)(\\x{2611}|\\x{2610})\\s+(.*)\\z"));
+    static const QRegularExpression bullet = ucp(QStringLiteral("^(\\s*)([\\x{2022}\\x{25E6}\\x{25AA}])\\s+(.*)\\z"));
+    static const QRegularExpression numParen = ucp(QStringLiteral("^(\\s*)([0-9]+)\\)\\s+(.*)\\z"));
+    if (fenceStart.match(t).hasMatch())
+        return t;
+    if (ruleGlyphs.match(md::trim(t)).hasMatch())
+        return QStringLiteral("---");
+    if (auto m = quote.match(t); m.hasMatch())
+        return md::restoreStyling(m.captured(4));
+    {
+        qsizetype lead = 0;
+        while (lead < t.size() && t.at(lead).isSpace())
+            ++lead;
+        if (auto m = fullWidthHead.match(t.mid(lead)); m.hasMatch())
+            return QString(lead, QLatin1Char(' ')) + QString(m.captured(1).size(), QLatin1Char('#')) + QLatin1Char(' ') +
+                   md::restoreStyling(m.captured(2));
+    }
+    if (auto m = box.match(t); m.hasMatch())
+        return m.captured(1) + QStringLiteral("- ") +
+               (m.captured(2) == QStringLiteral("\u2611") ? QStringLiteral("[x]") : QStringLiteral("[ ]")) + QLatin1Char(' ') +
+               md::restoreStyling(m.captured(3));
+    if (auto m = bullet.match(t); m.hasMatch())
+        return m.captured(1) + QStringLiteral("- ") + md::restoreStyling(m.captured(3));
+    if (auto m = numParen.match(t); m.hasMatch())
+        return m.captured(1) + m.captured(2) + QStringLiteral(". ") + md::restoreStyling(m.captured(3));
+    return md::restoreStyling(t);
+}
+
 } // namespace
 
 TEST(MarkdownLines, PatternSpaceIsTheSpaceOfThePatterns) {
@@ -138,6 +173,13 @@ TEST(MarkdownLines, PatternSpaceIsTheSpaceOfThePatterns) {
         spaces += want;
     }
     EXPECT_EQ(spaces, 26);
+}
+
+// The fence check holds for texts of several lines too (the writer asks it of those).
+TEST(MarkdownLines, FenceCheckHoldsAcrossNewlines) {
+    for (const QString &t : {QStringLiteral("\n```"), QStringLiteral(" \n\t```x"), QStringLiteral("a\n```"), QStringLiteral("```\nx"),
+                             QStringLiteral("\n``"), QStringLiteral("\n```") + u(0xD800)})
+        EXPECT_EQ(md::isFenceLine(t), md::fenceRe().match(t).hasMatch()) << escaped(t).toStdString();
 }
 
 TEST(MarkdownLines, EdgeLinesAnswerAsThePatterns) {
@@ -224,4 +266,30 @@ TEST(MarkdownLines, EveryShortLineAnswersAsThePatterns) {
     const std::vector<int> matched = expectSameAnswers(lines);
     for (size_t k = 0; k < checks().size(); ++k)
         EXPECT_GE(matched[k], 50) << checks()[k].name;
+}
+
+// The writer's line form: texts over the characters its cases look at, newlines included.
+TEST(MarkdownLines, WriterLineFormAnswersAsItsPatterns) {
+    const QStringList alphabet{QStringLiteral(" "), QStringLiteral("\n"), QStringLiteral("\t"), u(0x3000), QStringLiteral(">"),
+                               QStringLiteral("`"), QStringLiteral("1"), QStringLiteral(")"), QStringLiteral("x"), u(0x2015),
+                               u(0xFF03), u(0x2610), u(0x2611), u(0x2022), u(0x25E6), u(0x25AA), u(0x2062), u(0xD83D)};
+    QStringList texts{QString(), QStringLiteral("```js"), QStringLiteral("\n```"), QStringLiteral("a\n```"), QStringLiteral("> a\nb"),
+                      QStringLiteral("> \nb"), QStringLiteral(">\n"), QString(7, QChar(0x2015)), QStringLiteral(" ") + QString(8, QChar(0x2015)),
+                      u(0xFF03) + u(0xFF03) + QStringLiteral(" h"), QStringLiteral("\u2611 done \u2062b\u2062"), QStringLiteral("  \u25E6 x"),
+                      QStringLiteral("12) x"), QStringLiteral("> \u2061bold\u2061")};
+    std::mt19937 random(1218);
+    std::uniform_int_distribution<int> pick(0, int(alphabet.size()) - 1), length(1, 10);
+    for (int k = 0; k < 40000; ++k) {
+        QString t;
+        for (int n = length(random); n > 0; --n)
+            t += alphabet[pick(random)];
+        texts << t;
+    }
+    int changed = 0;
+    for (const QString &t : texts) {
+        const QString want = toMarkdownLineByPatterns(t);
+        EXPECT_EQ(md::toMarkdownLine(t).toStdString(), want.toStdString()) << escaped(t).toStdString();
+        changed += want != t;
+    }
+    EXPECT_GT(changed, 5000);
 }
