@@ -39,7 +39,7 @@ namespace zd {
 
 namespace {
 
-void logLine(const QString &line) {
+void switchLog(const QString &line) {
     qWarning().noquote() << line;
     DiagnosticLog::instance().record(line);
 }
@@ -102,7 +102,7 @@ QString resolveSwitchTarget(const QString &chosen) {
     const QFileInfo info(chosen);
     if (!info.exists() && !info.isSymLink()) {
         if (!QDir().mkpath(chosen))
-            logLine(QStringLiteral("[VaultSwitch] could not create the folder ") + chosen);
+            switchLog(QStringLiteral("[VaultSwitch] could not create the folder ") + chosen);
         return chosen;
     }
     if (!info.isDir())
@@ -120,7 +120,7 @@ QString resolveSwitchTarget(const QString &chosen) {
     if (!innerListed || !innerEntries.isEmpty())
         return chosen;
     if (!QFileInfo::exists(inner) && !QDir().mkpath(inner))
-        logLine(QStringLiteral("[VaultSwitch] could not create the folder ") + inner);
+        switchLog(QStringLiteral("[VaultSwitch] could not create the folder ") + inner);
     return inner;
 }
 
@@ -163,7 +163,7 @@ QCoro::Task<bool> HomePageState::vaultHasRecoveryKey(QString vaultPath) {
         const std::optional<Json> mk = readMkJsonObject(vaultPath);
         co_return mk && mk->contains("recovery") && !(*mk)["recovery"].is_null();
     } catch (const std::exception &e) {
-        logLine(QStringLiteral("[Keyguard] recovery entry not read: ") + errorMessage(e));
+        switchLog(QStringLiteral("[Keyguard] recovery entry not read: ") + errorMessage(e));
         co_return false;
     }
 }
@@ -176,7 +176,7 @@ QCoro::Task<std::optional<QString>> HomePageState::readVaultPasswordHint(QString
         const QString hint = fromStd((*mk)["hint"].get<std::string>()).trimmed();
         co_return hint.isEmpty() ? std::nullopt : std::optional<QString>(hint);
     } catch (const std::exception &e) {
-        logLine(QStringLiteral("[Keyguard] password hint not read: ") + errorMessage(e));
+        switchLog(QStringLiteral("[Keyguard] password hint not read: ") + errorMessage(e));
         co_return std::nullopt;
     }
 }
@@ -187,7 +187,7 @@ bool HomePageState::isAlreadyOpenVault(const QString &path) const {
     try {
         return canonVaultPath(*m_vaultFolder) == canonVaultPath(path.trimmed());
     } catch (const std::exception &e) {
-        logLine(QStringLiteral("[VaultSwitch] path comparison failed: ") + errorMessage(e));
+        switchLog(QStringLiteral("[VaultSwitch] path comparison failed: ") + errorMessage(e));
         return false;
     }
 }
@@ -232,7 +232,7 @@ void HomePageState::runSwitchOrCreateVault(bool newVault, std::optional<QString>
             co_await self->switchOrCreateVault(create, std::move(fixed));
         } catch (const std::exception &e) {
             const QString message = errorMessage(e);
-            logLine(QStringLiteral("[VaultSwitch] switch failed: ") + message);
+            switchLog(QStringLiteral("[VaultSwitch] switch failed: ") + message);
             if (*alive)
                 self->showToast(message);
         }
@@ -325,11 +325,11 @@ QCoro::Task<void> HomePageState::runVaultSwitch(std::optional<QString> fixedPath
             if (const std::optional<Json> mk = readMkJsonObject(target))
                 (void)MkParams::fromJson(*mk);
         } catch (const UnsupportedKdfException &e) {
-            logLine(QStringLiteral("[Keyguard] %1 needs a newer version: ").arg(target) + QString::fromUtf8(e.what()));
+            switchLog(QStringLiteral("[Keyguard] %1 needs a newer version: ").arg(target) + QString::fromUtf8(e.what()));
             newerKdf = true;
         } catch (const std::exception &e) {
             // The open reports what is wrong with the key file.
-            logLine(QStringLiteral("[Keyguard] key file of %1 not checked: ").arg(target) + errorMessage(e));
+            switchLog(QStringLiteral("[Keyguard] key file of %1 not checked: ").arg(target) + errorMessage(e));
         }
         if (newerKdf) {
             if (shown())
@@ -397,7 +397,7 @@ QCoro::Task<void> HomePageState::recordOpenedVault(QString folder) {
         co_await registry.setLastUsed(folder);
         co_await registry.createAndSaveBookmark(folder);
     } catch (const std::exception &e) {
-        logLine(QStringLiteral("[VaultSwitch] vault registry update failed: ") + errorMessage(e));
+        switchLog(QStringLiteral("[VaultSwitch] vault registry update failed: ") + errorMessage(e));
     }
     try {
         const QString syncDir = QDir(folder).filePath(QStringLiteral(".sync"));
@@ -414,7 +414,7 @@ QCoro::Task<void> HomePageState::recordOpenedVault(QString folder) {
         if (!usable)
             co_await VaultLabels::writeVaultLabel(folder, baseName);
     } catch (const std::exception &e) {
-        logLine(QStringLiteral("[VaultSwitch] vault label not written: ") + errorMessage(e));
+        switchLog(QStringLiteral("[VaultSwitch] vault label not written: ") + errorMessage(e));
     }
 }
 
@@ -431,7 +431,7 @@ QCoro::Task<void> HomePageState::runSwitchRecovery(QString folder, std::shared_p
     } catch (const StateError &) {
         // The expected refusal: the store has no password.
     } catch (const std::exception &e) {
-        logLine(QStringLiteral("[Keyguard] recovery key info not loaded: ") + errorMessage(e));
+        switchLog(QStringLiteral("[Keyguard] recovery key info not loaded: ") + errorMessage(e));
         if (*alive && shown())
             showToast(localized("Could not load recovery key info: ", "无法读取恢复密钥信息：",
                                 "Informationen zum Wiederherstellungsschlüssel konnten nicht geladen werden: ") +
@@ -450,7 +450,7 @@ QCoro::Task<void> HomePageState::runSwitchRecovery(QString folder, std::shared_p
     try {
         reset = co_await showRecoveryKeyInputDialog(dialogParent(), store.get(), folder, std::move(options));
     } catch (const std::exception &e) {
-        logLine(QStringLiteral("[Keyguard] recovery key input failed: ") + errorMessage(e));
+        switchLog(QStringLiteral("[Keyguard] recovery key input failed: ") + errorMessage(e));
         co_return;
     }
     store.reset();
@@ -461,7 +461,7 @@ QCoro::Task<void> HomePageState::runSwitchRecovery(QString folder, std::shared_p
     try {
         co_await reinitForVault(folder);
     } catch (const std::exception &e) {
-        logLine(QStringLiteral("[Keyguard] opening after the reset failed: ") + errorMessage(e));
+        switchLog(QStringLiteral("[Keyguard] opening after the reset failed: ") + errorMessage(e));
     }
     // The key file would be uploaded to the other devices here once sync exists.
 }

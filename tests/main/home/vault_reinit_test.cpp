@@ -16,6 +16,7 @@
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
 #include "support/startup_unlock.h"
+#include "support/two_vault_window.h"
 #include "support/wait_until.h"
 #include "utils/json_util.h"
 #include "views/dialogs/master_password_dialog.h"
@@ -42,37 +43,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPasswordA = QStringLiteral("alpha vault password");
-const QString kPasswordB = QStringLiteral("bravo vault password");
-
-QStringList blockTexts(const Json &document) {
-    QStringList out;
-    const Json &doc = document.contains("doc") ? document["doc"] : document;
-    if (!doc.contains("root") || !doc.contains("blocks"))
-        return out;
-    for (const auto &id : doc["root"]) {
-        const Json &content = doc["blocks"][id.get<std::string>()].value("content", Json::object());
-        if (content.contains("text") && content["text"].is_string() && !content["text"].get<std::string>().empty())
-            out << fromStd(content["text"].get<std::string>());
-    }
-    return out;
-}
-
-// The visible master password dialog, wherever it was parented.
-MasterPasswordDialog *visiblePasswordDialog() {
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (auto *d = qobject_cast<MasterPasswordDialog *>(top); d && d->isVisible())
-            return d;
-        for (auto *d : top->findChildren<MasterPasswordDialog *>())
-            if (d->isVisible())
-                return d;
-    }
-    return nullptr;
-}
+using test::kPasswordA;
+using test::kPasswordB;
 
 bool cancelPasswordDialog() {
     MasterPasswordDialog *dialog = nullptr;
-    if (!waitUntil([&] { return (dialog = visiblePasswordDialog()) != nullptr; }, 20s))
+    if (!waitUntil([&] { return (dialog = test::visiblePasswordDialog()) != nullptr; }, 20s))
         return false;
     auto *cancel = dialog->findChild<QPushButton *>(QStringLiteral("cancelButton"));
     if (!cancel)
@@ -83,70 +59,15 @@ bool cancelPasswordDialog() {
 
 bool answerPasswordDialog(const QString &password) {
     MasterPasswordDialog *dialog = nullptr;
-    if (!waitUntil([&] { return (dialog = visiblePasswordDialog()) != nullptr; }, 20s))
+    if (!waitUntil([&] { return (dialog = test::visiblePasswordDialog()) != nullptr; }, 20s))
         return false;
     QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("passwordField")), password);
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
     return true;
 }
 
-class VaultSwitchHost : public ::testing::Test {
+class VaultSwitchHost : public test::TwoVaultWindowTest {
 protected:
-    void SetUp() override {
-        m_previousTmp = qgetenv("TMPDIR");
-        QDir().mkpath(m_root.filePath(QStringLiteral("tmp")));
-        qputenv("TMPDIR", m_root.filePath(QStringLiteral("tmp")).toUtf8());
-        QFile::remove(SettingsService::defaultFilePath());
-        m_keychain = std::make_shared<MemoryKeychainBackend>();
-        m_keychain->failing = true;
-        setKeychainBackendForTesting(m_keychain);
-        FileService::instance().resetForTesting();
-        m_previousHandler = installMessageHandler();
-        m_vaultA = makeVault(QStringLiteral("alpha"), kPasswordA);
-        m_vaultB = makeVault(QStringLiteral("bravo"), kPasswordB);
-        Json registry = Json::object();
-        registry["recents"] = toJsonArray(QStringList{m_vaultA, m_vaultB});
-        registry["lastUsed"] = toStd(m_vaultA);
-        QCoro::waitFor(SettingsService::instance().saveVaultRegistry(registry));
-    }
-    void TearDown() override {
-        if (m_window) {
-            m_window->close();
-            delete m_window;
-            m_window = nullptr;
-            m_page = nullptr;
-            QCoro::waitFor(NoteService::instance().flushAllPrimaryJsonBarrier());
-        }
-        NoteService::instance().clearAllPrimaryJsonCache();
-        qInstallMessageHandler(m_previousHandler);
-        FileService::instance().resetForTesting();
-        QFile::remove(SettingsService::defaultFilePath());
-        qputenv("TMPDIR", m_previousTmp);
-    }
-
-    QString makeVault(const QString &name, const QString &password) {
-        const QString folder = m_root.filePath(name);
-        QDir().mkpath(folder);
-        QCoro::waitFor(FileService::instance().init(folder, [password](QString) -> QCoro::Task<std::optional<QString>> {
-            co_return password;
-        }));
-        FileService::instance().resetForTesting();
-        return QDir(folder).canonicalPath();
-    }
-
-    void openWindowOnA() {
-        m_window = new QMainWindow;
-        m_page = new HomePage(AppSettings(), HomePageHooks());
-        m_window->setCentralWidget(m_page);
-        m_window->resize(900, 700);
-        m_window->show();
-        m_page->start();
-        ASSERT_TRUE(unlockAtStartup(m_page, kPasswordA));
-        ASSERT_TRUE(waitUntil([&] { return !m_page->state().bootstrapping(); }, 20s));
-        ASSERT_EQ(m_page->body(), HomePage::Body::Vault);
-        ASSERT_EQ(FileService::instance().vaultDir(), std::optional<QString>(m_vaultA));
-    }
-
     // Switches the page to `folder`, typing its password into the unlock dialog; what went
     // wrong, empty when the folder is the open vault.
     std::string switchTo(const QString &folder, const QString &password) {
@@ -166,16 +87,6 @@ protected:
         return {};
     }
 
-    NoteCreationResult createNote(const QString &title, const QString &password) {
-        EncryptedRepo &repo = FileService::instance().repo();
-        const QByteArray mk = deriveMkFromParamsNow(password, *repo.mkParams());
-        auto &creation = NoteCreationService::instance();
-        NoteCreationResult r =
-            QCoro::waitFor(creation.createInMemory(QStringLiteral("note"), mk, {}, title, repo.rootPath()));
-        QCoro::waitFor(creation.persistToStorage(r, {}));
-        return r;
-    }
-
     // A per-vault service of the page whose stops and starts are logged.
     void watchServices() {
         PerVaultService service;
@@ -191,45 +102,6 @@ protected:
         m_page->state().vaultReinit().addService(std::move(service));
     }
 
-    RichBody *body() const { return m_page->editorPane() ? m_page->editorPane()->body() : nullptr; }
-
-    void makeCurrent(const std::shared_ptr<NoteEntry> &note) {
-        QCoro::waitFor(m_page->state().switchToNote(note));
-        ASSERT_TRUE(waitUntil(
-            [&] { return m_page->editorPane() && m_page->editorPane()->entry() == note && body() && m_page->editorPane()->loaded(); },
-            10s));
-        QTest::qWait(50);
-        body()->focusAtEnd();
-        QApplication::processEvents();
-    }
-
-    void type(const QString &text) {
-        QTest::keyClicks(body()->inputWidget(), text);
-        QApplication::processEvents();
-    }
-
-    // What the open vault stores for the note; "<none>" when it has no document.
-    QStringList stored(const QString &id) {
-        NoteService::instance().clearPrimaryJsonCache(id);
-        const auto doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(id));
-        return doc ? blockTexts(doc->get()) : QStringList{QStringLiteral("<none>")};
-    }
-
-    QStringList listedIds() {
-        QStringList ids;
-        for (const IndexRecord &r : QCoro::waitFor(FileService::instance().repo().list()))
-            ids << r.id;
-        return ids;
-    }
-
-    QTemporaryDir m_root;
-    QString m_vaultA;
-    QString m_vaultB;
-    QByteArray m_previousTmp;
-    QtMessageHandler m_previousHandler = nullptr;
-    std::shared_ptr<MemoryKeychainBackend> m_keychain;
-    QMainWindow *m_window = nullptr;
-    HomePage *m_page = nullptr;
     QStringList m_serviceLog;
 };
 
@@ -280,7 +152,7 @@ TEST_F(VaultSwitchHost, ASecondCallForTheFolderBeingOpenedJoinsTheFirst) {
     EXPECT_TRUE(**first);
     EXPECT_TRUE(**second);
     QTest::qWait(100);
-    EXPECT_EQ(visiblePasswordDialog(), nullptr) << "the joined call asked again";
+    EXPECT_EQ(test::visiblePasswordDialog(), nullptr) << "the joined call asked again";
     EXPECT_EQ(FileService::instance().vaultDir(), std::optional<QString>(m_vaultB));
 }
 

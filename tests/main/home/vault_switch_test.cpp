@@ -18,6 +18,7 @@
 #include "services/vault/vault_crypto.h"
 #include "services/vault_registry/vault_registry.h"
 #include "support/startup_unlock.h"
+#include "support/two_vault_window.h"
 #include "support/wait_until.h"
 #include "utils/json_util.h"
 #include "views/dialogs/master_password_dialog.h"
@@ -49,32 +50,9 @@ using namespace std::chrono_literals;
 
 namespace switchflow {
 
-const QString kPasswordA = QStringLiteral("alpha vault password");
-const QString kPasswordB = QStringLiteral("bravo vault password");
-
-QStringList textsOf(const Json &document) {
-    QStringList out;
-    const Json &doc = document.contains("doc") ? document["doc"] : document;
-    if (!doc.contains("root") || !doc.contains("blocks"))
-        return out;
-    for (const auto &id : doc["root"]) {
-        const Json &content = doc["blocks"][id.get<std::string>()].value("content", Json::object());
-        if (content.contains("text") && content["text"].is_string() && !content["text"].get<std::string>().empty())
-            out << fromStd(content["text"].get<std::string>());
-    }
-    return out;
-}
-
-template <typename W> W *visibleWidget() {
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (auto *w = qobject_cast<W *>(top); w && w->isVisible())
-            return w;
-        for (auto *w : top->findChildren<W *>())
-            if (w->isVisible())
-                return w;
-    }
-    return nullptr;
-}
+using test::kPasswordA;
+using test::kPasswordB;
+using test::visibleWidget;
 
 MasterPasswordDialog *passwordDialog() { return visibleWidget<MasterPasswordDialog>(); }
 
@@ -113,72 +91,20 @@ struct DialogWatch {
     }
 };
 
-class SwitchFlow : public ::testing::Test {
+class SwitchFlow : public test::TwoVaultWindowTest {
 protected:
-    void SetUp() override {
-        m_previousTmp = qgetenv("TMPDIR");
-        QDir().mkpath(m_root.filePath(QStringLiteral("tmp")));
-        qputenv("TMPDIR", m_root.filePath(QStringLiteral("tmp")).toUtf8());
-        QFile::remove(SettingsService::defaultFilePath());
-        m_keychain = std::make_shared<MemoryKeychainBackend>();
-        m_keychain->failing = true;
-        setKeychainBackendForTesting(m_keychain);
-        FileService::instance().resetForTesting();
-        EncryptedRepo::setNewMkIterationsForTesting(1000);
-        m_previousHandler = installMessageHandler();
-        m_vaultA = makeVault(QStringLiteral("alpha"), kPasswordA);
-        m_vaultB = makeVault(QStringLiteral("bravo"), kPasswordB);
-        Json registry = Json::object();
-        registry["recents"] = toJsonArray(QStringList{m_vaultA, m_vaultB});
-        registry["lastUsed"] = toStd(m_vaultA);
-        QCoro::waitFor(SettingsService::instance().saveVaultRegistry(registry));
-    }
-    void TearDown() override {
-        if (m_window) {
-            m_window->close();
-            delete m_window;
-            m_window = nullptr;
-            m_page = nullptr;
-            QCoro::waitFor(NoteService::instance().flushAllPrimaryJsonBarrier());
-        }
-        NoteService::instance().clearAllPrimaryJsonCache();
-        qInstallMessageHandler(m_previousHandler);
-        FileService::instance().resetForTesting();
-        EncryptedRepo::setNewMkIterationsForTesting(0);
-        QFile::remove(SettingsService::defaultFilePath());
-        qputenv("TMPDIR", m_previousTmp);
-    }
-
-    QString makeVault(const QString &name, const QString &password) {
-        const QString folder = m_root.filePath(name);
-        QDir().mkpath(folder);
-        QCoro::waitFor(FileService::instance().init(folder, [password](QString) -> QCoro::Task<std::optional<QString>> {
-            co_return password;
-        }));
-        FileService::instance().resetForTesting();
-        return QDir(folder).canonicalPath();
-    }
+    // Vaults are made with a light key derivation, which the tests count.
+    void prepareVaults() override { EncryptedRepo::setNewMkIterationsForTesting(1000); }
+    void releaseVaults() override { EncryptedRepo::setNewMkIterationsForTesting(0); }
 
     void openWindowOnA() {
-        m_window = new QMainWindow;
-        m_page = new HomePage(AppSettings(), HomePageHooks());
-        m_window->setCentralWidget(m_page);
-        m_window->resize(900, 700);
-        m_window->show();
-        m_page->start();
-        // The start-up asks on its own unlock screen; later opens use the password dialog.
-        ASSERT_TRUE(test::unlockAtStartup(m_page, kPasswordA));
-        ASSERT_TRUE(waitUntil([&] { return !state().bootstrapping(); }, 20s));
-        ASSERT_EQ(m_page->body(), HomePage::Body::Vault);
-        ASSERT_EQ(FileService::instance().vaultDir(), std::optional<QString>(m_vaultA));
+        ASSERT_NO_FATAL_FAILURE(TwoVaultWindowTest::openWindowOnA());
         // A new vault's recovery key is confirmed at once.
         VaultReinitHooks hooks = state().vaultReinit().hooks();
         hooks.showRecoveryKey = [](QString, QString) -> QCoro::Task<bool> { co_return true; };
         state().vaultReinit().setHooks(std::move(hooks));
         QObject::connect(&state(), &HomePageState::toastShown, [this](const QString &m) { m_toasts << m; });
     }
-
-    HomePageState &state() { return m_page->state(); }
 
     // Starts a switch; `done` turns true when it has ended.
     std::shared_ptr<bool> startSwitch(bool newVault = false, std::optional<QString> fixedPath = std::nullopt) {
@@ -188,46 +114,6 @@ protected:
             *out = true;
         }(state(), newVault, std::move(fixedPath), done);
         return done;
-    }
-
-    NoteCreationResult createNote(const QString &title, const QString &password) {
-        EncryptedRepo &repo = FileService::instance().repo();
-        const QByteArray mk = deriveMkFromParamsNow(password, *repo.mkParams());
-        auto &creation = NoteCreationService::instance();
-        NoteCreationResult r =
-            QCoro::waitFor(creation.createInMemory(QStringLiteral("note"), mk, {}, title, repo.rootPath()));
-        QCoro::waitFor(creation.persistToStorage(r, {}));
-        return r;
-    }
-
-    RichBody *body() const { return m_page->editorPane() ? m_page->editorPane()->body() : nullptr; }
-
-    void makeCurrent(const std::shared_ptr<NoteEntry> &note) {
-        QCoro::waitFor(state().switchToNote(note));
-        ASSERT_TRUE(waitUntil(
-            [&] { return m_page->editorPane() && m_page->editorPane()->entry() == note && body() && m_page->editorPane()->loaded(); },
-            10s));
-        QTest::qWait(50);
-        body()->focusAtEnd();
-        QApplication::processEvents();
-    }
-
-    void type(const QString &text) {
-        QTest::keyClicks(body()->inputWidget(), text);
-        QApplication::processEvents();
-    }
-
-    QStringList stored(const QString &id) {
-        NoteService::instance().clearPrimaryJsonCache(id);
-        const auto doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(id));
-        return doc ? textsOf(doc->get()) : QStringList{QStringLiteral("<none>")};
-    }
-
-    QStringList listedIds() {
-        QStringList ids;
-        for (const IndexRecord &r : QCoro::waitFor(FileService::instance().repo().list()))
-            ids << r.id;
-        return ids;
     }
 
     // A per-vault service whose stops and starts are logged: any open shows in it.
@@ -274,14 +160,6 @@ protected:
         return true;
     }
 
-    QTemporaryDir m_root;
-    QString m_vaultA;
-    QString m_vaultB;
-    QByteArray m_previousTmp;
-    QtMessageHandler m_previousHandler = nullptr;
-    std::shared_ptr<MemoryKeychainBackend> m_keychain;
-    QMainWindow *m_window = nullptr;
-    HomePage *m_page = nullptr;
     QStringList m_opens;
     QStringList m_toasts;
 };
