@@ -156,7 +156,8 @@ void buildVault(int notes) {
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     setKeychainBackendForTesting(std::make_shared<MemoryKeychainBackend>());
-    QTemporaryDir dir(QDir::current().filePath("library_bench_XXXXXX"));
+    // In the system temporary folder: a run cut short leaves no vault folder in the tree.
+    QTemporaryDir dir(QDir(QDir::tempPath()).filePath("library_bench_XXXXXX"));
     vaultDir = QDir::cleanPath(dir.filePath("vault"));
     // Optional arguments: the vault sizes to run (comma-separated) and the rounds at 10,000 notes.
     QList<int> sizes{10'000, 100'000};
