@@ -7,6 +7,15 @@
 
 namespace folivane {
 
+const QString &Attribution::makeSortText() const {
+    auto *made = new QString(toString());
+    const QString *before = nullptr;
+    if (m_sortText.compare_exchange_strong(before, made, std::memory_order_acq_rel, std::memory_order_acquire))
+        return *made;
+    delete made; // another thread made it first
+    return *before;
+}
+
 bool attributionEquals(const AttributionPtr &a, const AttributionPtr &b) {
     if (a == b)
         return true;

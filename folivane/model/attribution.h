@@ -25,7 +25,7 @@ public:
     Attribution() = default;
     Attribution(const Attribution &) = delete;
     Attribution &operator=(const Attribution &) = delete;
-    virtual ~Attribution() = default;
+    virtual ~Attribution() { delete m_sortText.load(std::memory_order_relaxed); }
     // The kind of mark: "bold", "link", "script", "fontSize", ...
     virtual QString id() const = 0;
     virtual bool equals(const Attribution &other) const = 0;
@@ -52,14 +52,18 @@ public:
     }
     // toString(), computed once; it orders spans that cover the same range.
     const QString &sortText() const {
-        std::call_once(m_sortTextOnce, [this] { m_sortText = toString(); });
-        return m_sortText;
+        if (const QString *text = m_sortText.load(std::memory_order_acquire))
+            return *text;
+        return makeSortText();
     }
 
 private:
+    const QString &makeSortText() const;
+
     mutable std::atomic<size_t> m_identityHash{0};
-    mutable std::once_flag m_sortTextOnce;
-    mutable QString m_sortText;
+    // Made on first use: most attributions (one per link, by the thousand) are never sorted
+    // against another of the same range, and a pointer keeps each of them small.
+    mutable std::atomic<const QString *> m_sortText{nullptr};
 };
 
 using AttributionPtr = std::shared_ptr<const Attribution>;
