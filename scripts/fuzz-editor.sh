@@ -64,7 +64,7 @@ for kind in "${KINDS[@]}"; do
   # The last line: a failed run's first line says how it ended.
   [ -f "$BUILD_DIR/fuzz_$kind.cpu" ] && read -r user sys < <(tail -n 1 "$BUILD_DIR/fuzz_$kind.cpu")
   awk -v k="$kind" -v n="${inputs:-0}" -v u="${user:-0}" -v s="${sys:-0}" \
-    'BEGIN { c = u + s; printf "%s: %d inputs in %.1f CPU-seconds: %.0f inputs per CPU-second\n", k, n, c, c > 0 ? n / c : 0 }'
+    'BEGIN { c = u + s; printf "%s: %d inputs in %.1f CPU-seconds: %.0f inputs per CPU-second\n", k, n, c, (c > 0 ? n / c : 0) }'
   "$BUILD_DIR/tests/core/editor/editor_${kind}_fuzzer" -merge=1 "tests/fixtures/editor/fuzz_corpus/$kind" \
     "$BUILD_DIR/fuzz_scratch/$kind" >/dev/null 2>&1
 done
