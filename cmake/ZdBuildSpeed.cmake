@@ -36,7 +36,13 @@ else()
   set(zd_unity_default OFF)
 endif()
 option(ZD_UNITY_BUILD "Join sources into batches (default in the Check configuration)" ${zd_unity_default})
-set(ZD_UNITY_BATCH_SIZE 4 CACHE STRING "Sources per unity batch")
+set(ZD_UNITY_BATCH_SIZE 4 CACHE STRING "Sources per unity batch (when ZD_UNITY_BATCH_LINES is 0)")
+# Counting sources treats a 40-line test and a 1,500-line codec alike: small sources left in
+# batches of their own each pay the precompiled header and the shared project headers again,
+# while four large ones make a batch that a one-file change waits for. Batches are therefore
+# filled in source order up to a number of lines (and at most 8 sources): fewer compiler runs
+# on a clean build, and no batch above the limit (see zd_group_unity_batches).
+set(ZD_UNITY_BATCH_LINES 2000 CACHE STRING "Source lines per unity batch (0: fixed batch size)")
 set(CMAKE_UNITY_BUILD ${ZD_UNITY_BUILD})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE ${ZD_UNITY_BATCH_SIZE})
 if(ZD_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -52,6 +58,13 @@ endif()
 # so that libraries, tests and benchmarks can share them. The Qt module macros that the Gui
 # and Widgets headers test (QT_GUI_LIB, QT_WIDGETS_LIB) split the targets into families;
 # QtTest stays out of the headers since it tests the per-target QT_TESTCASE_BUILDDIR.
+#
+# A header costs every unit that loads it, used or not: GCC walks what the header declares
+# at the end of each unit. <nlohmann/json.hpp> alone adds 0.6-0.8 CPU-s to an empty unit
+# (Qt and the standard library 0.3 s) and saves 0.3-0.5 s where a unit includes it itself.
+# Two in five units of the libraries include it and none of Folivane's, so their headers
+# carry only its forward declarations; half the test units use it (their fixtures do), so
+# the test headers keep it.
 option(ZD_PCH "Precompile the common heavy headers" ON)
 set(CMAKE_CXX_COMPILE_OPTIONS_PIE ${CMAKE_CXX_COMPILE_OPTIONS_PIC})
 
@@ -62,14 +75,15 @@ set(ZD_PCH_CORE_HEADERS
   <QList> <QObject> <QPointer> <QRegularExpression> <QString> <QStringList> <QTimer>
   <QVariant>
   <QCoro/QCoroTask>
-  <nlohmann/json.hpp>)
+  <nlohmann/json_fwd.hpp>)
 set(ZD_PCH_GUI_HEADERS
   <QColor> <QFont> <QFontMetricsF> <QGuiApplication> <QImage> <QKeyEvent> <QPainter>
   <QTextLayout>)
 set(ZD_PCH_WIDGETS_HEADERS
   <QApplication> <QLabel> <QMainWindow> <QWidget>)
 set(ZD_PCH_TEST_HEADERS
-  <gtest/gtest.h> <gmock/gmock.h> <QTemporaryDir>)
+  <gtest/gtest.h> <gmock/gmock.h> <QTemporaryDir>
+  <nlohmann/json.hpp>)
 
 # One provider target per family compiles the header; the others reuse it.
 function(zd_add_pch_provider name libs headers)
@@ -175,9 +189,60 @@ function(zd_trim_automoc targets)
   endforeach()
 endfunction()
 
+# Groups the C++ sources of each unity-built target into batches of at most
+# ZD_UNITY_BATCH_LINES lines and 8 sources, in the order the target lists them. A source that
+# is larger than the limit forms a batch alone. A source listed by two targets carries the
+# group of the last one; in the other it then compiles on its own.
+function(zd_group_unity_batches targets)
+  if(NOT ZD_UNITY_BUILD OR NOT ZD_UNITY_BATCH_LINES)
+    return()
+  endif()
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    get_target_property(unity ${t} UNITY_BUILD)
+    if(NOT unity OR NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(dir ${t} SOURCE_DIR)
+    get_target_property(sources ${t} SOURCES)
+    set(batch 0)
+    set(lines 0)
+    set(count 0)
+    foreach(src ${sources})
+      if(src MATCHES "^\\$<" OR NOT src MATCHES "\\.(cpp|cc|cxx)$")
+        continue()
+      endif()
+      if(NOT IS_ABSOLUTE ${src})
+        set(src ${dir}/${src})
+      endif()
+      if(NOT EXISTS ${src})
+        continue()
+      endif()
+      get_source_file_property(skip ${src} TARGET_DIRECTORY ${t} SKIP_UNITY_BUILD_INCLUSION)
+      if(skip)
+        continue()
+      endif()
+      file(READ ${src} content)
+      string(REGEX REPLACE "[^\n]" "" content "${content}")
+      string(LENGTH "${content}" n)
+      math(EXPR with "${lines} + ${n}")
+      if(count GREATER 0 AND (count GREATER_EQUAL 8 OR with GREATER ZD_UNITY_BATCH_LINES))
+        math(EXPR batch "${batch} + 1")
+        set(with ${n})
+        set(count 0)
+      endif()
+      set(lines ${with})
+      math(EXPR count "${count} + 1")
+      set_property(SOURCE ${src} TARGET_DIRECTORY ${t} PROPERTY UNITY_GROUP "${t}_${batch}")
+    endforeach()
+    set_target_properties(${t} PROPERTIES UNITY_BUILD_MODE GROUP)
+  endforeach()
+endfunction()
+
 function(zd_apply_precompiled_headers)
   zd_collect_targets(${PROJECT_SOURCE_DIR} targets)
   zd_trim_automoc("${targets}")
+  zd_group_unity_batches("${targets}")
   if(NOT ZD_PCH)
     return()
   endif()

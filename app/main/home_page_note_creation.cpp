@@ -21,7 +21,7 @@ namespace zd {
 
 namespace {
 
-QString errorText(const std::exception &e) {
+QString noteActionErrorText(const std::exception &e) {
     if (const auto *z = dynamic_cast<const ZdError *>(&e))
         return z->message();
     return QString::fromUtf8(e.what());
@@ -47,7 +47,7 @@ QCoro::Task<bool> HomePageState::ensureUnlockedOrSnack(QString action) {
         co_await repo.ensureUnlocked(tr("Enter vault password to ") + action);
         co_return true;
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[HomePageState] unlock for \"%1\" refused: %2").arg(action, errorText(e));
+        qWarning().noquote() << QStringLiteral("[HomePageState] unlock for \"%1\" refused: %2").arg(action, noteActionErrorText(e));
     }
     if (*alive)
         showToast(vaultPasswordRequiredText(action, QLocale()));
@@ -144,7 +144,7 @@ void HomePageState::runNewNoteFlow(std::optional<QStringList> inheritTags, std::
         try {
             co_await self->newNoteFlow(std::move(tags), std::move(content));
         } catch (const std::exception &e) {
-            const QString message = errorText(e);
+            const QString message = noteActionErrorText(e);
             qWarning().noquote() << QStringLiteral("[HomePageState] new note failed: ") + message;
             if (*alive)
                 self->showToast(message);

@@ -533,7 +533,7 @@ void EditorClipboard::cacheResourceBytesForCopy(const DocumentSelection &sel, co
     record.plainText = plainText;
     record.sourceNoteId = m_host.noteId ? m_host.noteId() : QString();
     if (!root.empty())
-        record.draftDoc = Json{{"root", std::move(root)}, {"blocks", std::move(blocks)}};
+        record.draftDoc = std::make_shared<const Json>(Json{{"root", std::move(root)}, {"blocks", std::move(blocks)}});
     QStringList refs;
     for (const auto &n : copied) {
         QString ref;

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zd {
@@ -28,7 +29,8 @@ public:
         // References copied but not cached (over the cap): read again from the source note.
         QStringList uncachedReferences;
         ResourceReader sourceReader;
-        std::optional<Json> draftDoc;
+        // Shared, never changed once stored.
+        std::shared_ptr<const Json> draftDoc;
     };
 
     static bool matches(const QString &clipboardText);

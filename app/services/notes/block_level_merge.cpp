@@ -203,7 +203,7 @@ BlockLevelMergeResult blockLevelMerge(const std::optional<Json> &base, const Jso
     if (lv.is_number() && rv.is_number())
         merged["min_writer_version"] = std::max(lv.get<qint64>(), rv.get<qint64>());
     merged.erase("updated_at");
-    result.merged = std::move(merged);
+    result.merged = std::make_unique<Json>(std::move(merged));
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <QtGlobal>
+#include <memory>
 #include <optional>
 
 namespace zd {
@@ -18,7 +19,7 @@ struct BlockMergeCounts {
 };
 
 struct BlockLevelMergeResult {
-    std::optional<Json> merged;
+    std::unique_ptr<Json> merged; // absent when the versions cannot be merged
     BlockMergeCounts counts;
 };
 

@@ -31,6 +31,8 @@
 #include <algorithm>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 namespace zd {
 
 namespace openvaultparts {

@@ -17,7 +17,7 @@ using namespace zd;
 namespace {
 
 // Every file and folder under `root`: a folder maps to "<folder>", a file to its bytes.
-std::map<QString, QByteArray> folderBytes(const QString &root) {
+std::map<QString, QByteArray> hostFolderBytes(const QString &root) {
     std::map<QString, QByteArray> out;
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -50,7 +50,7 @@ TEST(LaunchHost, RememberedVaultIsOpenedForItsPasswordAtLaunch) {
     FileService::instance().resetForTesting();
     QDir(vault + QStringLiteral("/.sync")).removeRecursively();
     QDir(vault + QStringLiteral("/notes")).removeRecursively();
-    const auto before = folderBytes(vault);
+    const auto before = hostFolderBytes(vault);
 
     const QString settingsPath = home.filePath(QStringLiteral("data/zodozad-erire/app_settings.json"));
     QDir().mkpath(QFileInfo(settingsPath).path());
@@ -77,6 +77,6 @@ TEST(LaunchHost, RememberedVaultIsOpenedForItsPasswordAtLaunch) {
 
     // The vault waits for its password: nothing of it was written, neither its label nor its
     // notes folder, and it is not recorded with a bookmark either.
-    EXPECT_EQ(folderBytes(vault), before);
+    EXPECT_EQ(hostFolderBytes(vault), before);
     EXPECT_FALSE(fileBytes(settingsPath).contains("bookmarks"));
 }

@@ -37,14 +37,14 @@ std::shared_ptr<NoteEntry> note(const QString &id, const QString &title, int min
 
 // A shown sidebar with the list body in its pane, over five notes (one of them hidden):
 // a1 "apple one", b "banana", a2 "apple two", c "cherry", h "apple hidden".
-struct Fixture {
+struct MultiSelectFixture {
     ManualClock clock{kNow};
     HomePageState state{AppSettings(), HomePageHooks(), &clock};
     LibraryControls controls{state, &clock};
     LibrarySidebar *sidebar = nullptr;
     LibraryListBody *body = nullptr;
 
-    Fixture() {
+    MultiSelectFixture() {
         qxSetDisplayLocale(QStringLiteral("en_US"));
         listMode = ListMode::titles;
         state.setVaultFolder(QStringLiteral("/vault"));
@@ -64,7 +64,7 @@ struct Fixture {
         sidebar->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(sidebar));
     }
-    ~Fixture() {
+    ~MultiSelectFixture() {
         delete sidebar;
         listMode = ListMode::titles;
         qxSetDisplayLocale(QString());
@@ -101,7 +101,7 @@ using namespace multi_select_test;
 // Ctrl+Click starts the mode and the toolbar with its count; Shift+Click adds a range; the
 // toolbar sits between the mode tabs and the list.
 TEST(LibraryMultiSelect, ClicksOnTilesShowTheToolbarWithTheCount) {
-    Fixture f;
+    MultiSelectFixture f;
     ASSERT_EQ(f.shownIds(), (QStringList{"a1", "b", "a2", "c"}));
     EXPECT_FALSE(f.toolbar());
     f.click(QStringLiteral("b"), Qt::ControlModifier);
@@ -125,7 +125,7 @@ TEST(LibraryMultiSelect, ClicksOnTilesShowTheToolbarWithTheCount) {
 
 // Removing the only selected note leaves the mode and the toolbar goes with it.
 TEST(LibraryMultiSelect, RemovingTheOnlySelectedNoteHidesTheToolbar) {
-    Fixture f;
+    MultiSelectFixture f;
     f.click(QStringLiteral("a2"), Qt::ControlModifier);
     ASSERT_TRUE(f.toolbarShown());
     f.click(QStringLiteral("a2"), Qt::ControlModifier);
@@ -143,7 +143,7 @@ TEST(LibraryMultiSelect, RemovingTheOnlySelectedNoteHidesTheToolbar) {
 // Select All takes every note of the vault, also the hidden one and those a search leaves
 // out; Invert then deselects only the notes in view; Exit ends the mode.
 TEST(LibraryMultiSelect, ToolbarButtonsDoWhatTheySay) {
-    Fixture f;
+    MultiSelectFixture f;
     f.click(QStringLiteral("b"), Qt::ControlModifier);
     ASSERT_TRUE(f.toolbarShown());
     QTest::mouseClick(f.toolbar()->invertButton(), Qt::LeftButton);
@@ -180,7 +180,7 @@ TEST(LibraryMultiSelect, ToolbarButtonsDoWhatTheySay) {
 // The hint fades 3 s after the toolbar first shows (the page's clock), and shows again for a
 // new round of multi-selection.
 TEST(LibraryMultiSelect, HintFadesOnThePageClockAndReturnsNextTime) {
-    Fixture f;
+    MultiSelectFixture f;
     f.click(QStringLiteral("a1"), Qt::ControlModifier);
     ASSERT_TRUE(f.toolbarShown());
     f.clock.advance(2'000);
