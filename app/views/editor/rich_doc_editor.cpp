@@ -532,6 +532,9 @@ void RichDocEditor::setPaperColorHex(const QString &hex) {
     if (hex == m_params.paperColorHex)
         return;
     m_params.paperColorHex = hex;
+    // The paper drawn under the document is the same paper.
+    if (m_params.paper)
+        m_params.paper->background.paperColorHex = hex;
     if (m_imageHost)
         m_imageHost->paperColor = colorOr(hex, Qt::white);
     applyMargins();

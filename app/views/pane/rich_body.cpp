@@ -295,6 +295,11 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     p.nightPaper = m_params.text.nightPaper;
     p.smartPunctuation = m_params.text.smartPunctuation;
     p.paperColorHex = m_params.paperColorHex;
+    // The document lies on the note's paper.
+    QXEditorPaper paper;
+    paper.background.paperStyle = QStringLiteral("blank");
+    paper.background.paperColorHex = m_params.paperColorHex;
+    p.paper = paper;
     p.topPadding = m_params.topPadding;
     p.bottomPadding = m_params.bottomPadding;
     p.onWheelZoom = m_params.onWheelZoom;

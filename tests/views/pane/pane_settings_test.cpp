@@ -240,6 +240,11 @@ double luminance(const QColor &c) {
     return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 
+double contrast(const QColor &a, const QColor &b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 class PaneText : public PaneSettings {
 protected:
     // The node holding `needle` and the needle's box in the body's coordinates.
@@ -263,17 +268,20 @@ protected:
     }
     // The luminance of the drawn pixel that stands out most from the paper inside `box` of a
     // grab of the body: the core of the glyphs (or marker) drawn there.
-    double inkIn(const QImage &shot, QRect box) const {
+    QColor inkIn(const QImage &shot, QRect box) const {
         const double paper = luminance(bodyPaper());
-        double best = paper;
+        QColor best = bodyPaper();
         box = box.intersected(shot.rect());
         for (int y = box.top(); y <= box.bottom(); ++y)
             for (int x = box.left(); x <= box.right(); ++x) {
-                const double l = luminance(shot.pixelColor(x, y));
-                if (std::abs(l - paper) > std::abs(best - paper))
-                    best = l;
+                const QColor c = shot.pixelColor(x, y);
+                if (std::abs(luminance(c) - paper) > std::abs(luminance(best) - paper))
+                    best = c;
             }
         return best;
+    }
+    static bool near(const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12 && std::abs(a.blue() - b.blue()) <= 12;
     }
     // What was typed before the settings changed is undone and redone in the same body.
     void expectHistoryKept(RichBody *body) const {
@@ -296,9 +304,10 @@ protected:
     }
 };
 
-// On night paper every kind of text is drawn light on the dark page (plain text, a heading, a
-// list item and its marker, a quote, inline code); back on the day paper it is dark again. The
-// body, its caret and the undo history of what was typed stay.
+// Text is drawn in the font colour of the settings the note is shown with: on night paper
+// every kind of text (plain text, a heading, a list item and its marker, a quote, inline code)
+// is drawn light, in the night variant of the font colour, on the dark page; back on the day
+// paper it is the dark font colour again. The body, its caret and its undo history stay.
 TEST_F(PaneText, NightPaperDrawsTheTextLightAndDayPaperDark) {
     ASSERT_NO_FATAL_FAILURE(open());
     RichBody *body = m_pane->body();
@@ -326,7 +335,10 @@ TEST_F(PaneText, NightPaperDrawsTheTextLightAndDayPaperDark) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         AppSettings settings = base();
+        settings.editorFontColorHex = QStringLiteral("#8B1A1A");
         settings.editorNightPaper = c.night;
+        const QColor fontColor = QColor::fromString(
+            c.night ? nightDisplaySettings(settings).editorFontColorHex : settings.editorFontColorHex);
         m_pane->setSettings(settings);
         QApplication::processEvents();
         ASSERT_EQ(m_pane->body(), body) << "the body was built anew";
@@ -334,24 +346,25 @@ TEST_F(PaneText, NightPaperDrawsTheTextLightAndDayPaperDark) {
         const double paper = luminance(bodyPaper());
         ASSERT_EQ(paper < 0.2, c.night) << "the paper is dark only with night paper";
         const QImage shot = body->grab().toImage();
+        // The page under the text is the paper: a blank spot low in the body.
+        EXPECT_TRUE(near(shot.pixelColor(shot.width() / 2, shot.height() * 7 / 8), bodyPaper()));
         for (const QString &needle : needles) {
             SCOPED_TRACE(needle.toStdString());
             const auto box = boxOf(needle);
             ASSERT_TRUE(box);
-            const double ink = inkIn(shot, *box);
-            if (c.night)
-                EXPECT_GT(ink, 0.45) << "text on the dark page is light";
-            else
-                EXPECT_LT(ink, 0.1) << "text on the light page is dark";
+            const QColor ink = inkIn(shot, *box);
+            // Lighter than the dark page, darker than the light one, and readable on it.
+            EXPECT_EQ(luminance(ink) > luminance(bodyPaper()), c.night);
+            EXPECT_GE(contrast(ink, bodyPaper()), 4.5);
+            // A quote is drawn dimmed; every other kind in the font colour itself.
+            if (needle != QStringLiteral("quoted"))
+                EXPECT_TRUE(near(ink, fontColor)) << ink.name().toStdString() << " for " << fontColor.name().toStdString();
         }
         // The list item's marker, left of its text.
         const auto listed = boxOf(QStringLiteral("listed"));
         ASSERT_TRUE(listed);
-        const double marker = inkIn(shot, QRect(listed->left() - 30, listed->top(), 28, listed->height()));
-        if (c.night)
-            EXPECT_GT(marker, 0.45);
-        else
-            EXPECT_LT(marker, 0.1);
+        const QColor marker = inkIn(shot, QRect(listed->left() - 30, listed->top(), 28, listed->height()));
+        EXPECT_TRUE(near(marker, fontColor)) << marker.name().toStdString() << " for " << fontColor.name().toStdString();
         EXPECT_TRUE(ed->state().composer()->selection() == caret);
     }
     expectHistoryKept(body);
