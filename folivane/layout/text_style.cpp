@@ -41,6 +41,8 @@ QFont TextStyle::toFont(double defaultFontSize) const {
     font.setUnderline(deco & decorationUnderline);
     font.setStrikeOut(deco & decorationLineThrough);
     if (letterSpacing) font.setLetterSpacing(QFont::AbsoluteSpacing, *letterSpacing);
+    // Ligatures turned off: Latin text is set without shaping, so no ligature glyphs form.
+    if (hasFeature(QStringLiteral("liga"), 0)) font.setStyleStrategy(QFont::PreferNoShaping);
     // Superscript and subscript features are shown through vertical alignment in
     // toCharFormat; other OpenType features need a newer Qt than the one we build with.
     return font;

@@ -7,6 +7,7 @@
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/inline_attributions.h"
+#include "core/typography/body_font.h"
 #include "core/typography/editor_typography.h"
 #include "theme/colors.h"
 
@@ -58,6 +59,13 @@ KeyboardAction applicationShortcutCombos() {
 
 QColor colorOr(const QString &hex, QColor fallback) {
     return QColor::isValidColorName(hex) ? QColor::fromString(hex) : fallback;
+}
+
+// The selection is the ink at 0.3 opacity.
+QColor selectionInk(const QString &fontColor) {
+    QColor ink = colorOr(fontColor, Qt::black);
+    ink.setAlphaF(0.3f);
+    return ink;
 }
 
 } // namespace
@@ -421,10 +429,7 @@ void RichDocEditor::buildEditorView() {
                                 std::make_shared<DecoratedParagraphBuilder>()};
     for (auto &builder : defaultComponentBuilders())
         config.componentBuilders.push_back(std::move(builder));
-    // The selection is the ink at 0.3 opacity.
-    QColor ink = colorOr(m_params.fontColor, Qt::black);
-    ink.setAlphaF(0.3f);
-    config.selectionStyles.selectionColor = ink;
+    config.selectionStyles.selectionColor = selectionInk(m_params.fontColor);
     setPageLayers(config);
     FolivaneDesktopInputOptions options;
     options.clientDecorator = &m_imeInterceptor;
@@ -486,6 +491,7 @@ void RichDocEditor::applyMargins() {
     Folivane config = m_view->config();
     setPageLayers(config);
     setPageStylesheet(config);
+    config.selectionStyles.selectionColor = selectionInk(m_params.fontColor);
     m_view->setConfig(std::move(config));
     m_view->setMinimumContentHeight(m_params.fixedPageMode && m_params.pageFrame ? m_params.pageFrame->minimumContentHeight() : 0);
 }
@@ -526,6 +532,9 @@ void RichDocEditor::setPaperColorHex(const QString &hex) {
     if (hex == m_params.paperColorHex)
         return;
     m_params.paperColorHex = hex;
+    // The paper drawn under the document is the same paper.
+    if (m_params.paper)
+        m_params.paper->background.paperColorHex = hex;
     if (m_imageHost)
         m_imageHost->paperColor = colorOr(hex, Qt::white);
     applyMargins();
@@ -569,6 +578,13 @@ void RichDocEditor::setPageStylesheet(Folivane &config) {
     style.lineHeight = m_params.lineHeight;
     style.textColor = colorOr(m_params.fontColor, Qt::black);
     style.paperColor = colorOr(m_params.paperColorHex, Qt::white);
+    // A family of the user's own; the default body family leaves the platform's font.
+    if (!qxIsDefaultBodyFontFamily(m_params.fontFamily)) {
+        style.fontFamily = qxBodyFontFamilyFor(std::nullopt, m_params.fontFamily);
+        style.fontFamilyFallback = qxBodyFontFallbackFor(std::nullopt, m_params.fontFamily);
+    }
+    style.ligature = m_params.ligature;
+    style.nightPaper = m_params.nightPaper;
     style.ruledPaper = m_params.paper && m_params.paper->rows;
     if (style.ruledPaper && m_params.paper->rows->lineHeight > 0)
         style.rowHeight = m_params.paper->rows->lineHeight;
@@ -629,8 +645,11 @@ void RichDocEditor::setParams(RichDocEditorParams params) {
         m_view->setContentScale(m_params.pageScale);
     if (m_imageHost)
         m_imageHost->paperColor = colorOr(m_params.paperColorHex, Qt::white);
+    if (m_imageHost)
+        m_imageHost->textColor = colorOr(m_params.fontColor, Qt::black);
     if (m_params.noteTitles != old.noteTitles || m_params.fontColor != old.fontColor || m_params.pageScale != old.pageScale ||
-        m_params.paperColorHex != old.paperColorHex ||
+        m_params.paperColorHex != old.paperColorHex || m_params.fontFamily != old.fontFamily ||
+        m_params.lineHeight != old.lineHeight || m_params.ligature != old.ligature || m_params.nightPaper != old.nightPaper ||
         m_params.fixedPageMode != old.fixedPageMode || m_params.pageFrame != old.pageFrame)
         applyMargins();
     if (m_params.markdown != old.markdown && !externalMarkdownUpdate(m_params.markdown))

@@ -54,6 +54,11 @@ struct RichDocEditorParams {
     double fontSize = 18;
     double lineHeight = 1.6;
     QString fontColor;
+    // The body font family; none (or a default-family name) takes the app's body font.
+    std::optional<QString> fontFamily;
+    bool ligature = true;
+    // Night paper: text colours given in the document are made readable on the dark paper.
+    bool nightPaper = false;
     bool smartPunctuation = true;
     bool fixedPageMode = false;
     // In fixed-page mode, the page the document is laid out on.

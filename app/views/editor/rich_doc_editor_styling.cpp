@@ -168,7 +168,9 @@ TextStyle styleRun(const Sheet &sh, const AttributionSet &a, const TextStyle &in
                 continue;
             s.fontSize = 0.65 * s.fontSize.value_or(sh.size);
             const bool sup = QLatin1String(script) == QLatin1String("superscript");
-            s.fontFeatures = std::vector<FontFeature>{{sup ? QStringLiteral("sups") : QStringLiteral("subs"), 1}};
+            std::vector<FontFeature> features = s.fontFeatures.value_or(std::vector<FontFeature>{});
+            features.push_back({sup ? QStringLiteral("sups") : QStringLiteral("subs"), 1});
+            s.fontFeatures = std::move(features);
         }
         if (auto *wiki = first<WikiLinkAttribution>(a)) {
             linked = true;
@@ -186,7 +188,7 @@ TextStyle styleRun(const Sheet &sh, const AttributionSet &a, const TextStyle &in
             s.backgroundColor = QXsearchHitBg(sh.settings.paperColor);
         if (auto *c = first<QxTextColorAttribution>(a))
             if (const auto parsed = parseColorHex(c->color()))
-                s.color = *parsed;
+                s.color = sh.settings.nightPaper ? nightTextColor(*parsed, sh.settings.paperColor) : *parsed;
         if (auto *f = first<QxFontSizeAttribution>(a))
             s.fontSize = s.fontSize.value_or(sh.size) * f->scale();
     }
@@ -244,6 +246,12 @@ StylesheetPtr buildEditorStylesheet(const EditorStyleSettings &settings) {
     sh->factor = settings.lineHeight > 0 ? settings.lineHeight : 1.6;
     sh->ink = settings.textColor;
     sh->base.color = settings.textColor;
+    if (!settings.fontFamily.isEmpty()) {
+        sh->base.fontFamily = settings.fontFamily;
+        sh->base.fontFamilyFallback = settings.fontFamilyFallback;
+    }
+    const int ligatures = settings.ligature ? 1 : 0;
+    sh->base.fontFeatures = std::vector<FontFeature>{{QStringLiteral("liga"), ligatures}, {QStringLiteral("calt"), ligatures}};
     sh->base.fontSize = sh->size;
     sh->base.height = sh->factor;
     sh->row = settings.rowHeight.value_or(sh->size * sh->factor);

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QSet>
+#include <QStringList>
 #include <QString>
 
 #include <optional>
@@ -20,6 +21,12 @@ struct EditorStyleSettings {
     double lineHeight = 1.6; // body line-height factor
     QColor textColor = Qt::black;
     QColor paperColor = Qt::white;
+    // Body font family and its fallback list (empty: the platform's default font).
+    QString fontFamily;
+    QStringList fontFamilyFallback;
+    bool ligature = true;
+    // Text colours set on runs are adapted to the (dark) paper.
+    bool nightPaper = false;
     bool ruledPaper = false;
     // Height of one body row in px; none takes the font size times the line-height factor.
     std::optional<double> rowHeight;

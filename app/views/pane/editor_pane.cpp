@@ -37,6 +37,12 @@
 
 namespace zd {
 
+struct EditorPane::PaneShownText {
+    QString paperHex;
+    BodyTextSettings text;
+};
+
+
 // The rich body as the save road sees it.
 class EditorPane::BodyAdapter : public PaneRichEditor {
 public:
@@ -242,6 +248,7 @@ void EditorPane::buildRichEditorAnew() {
     p.forceInitialDraftEmit = m_road->saveFirstEmitNow;
     p.fontSize = m_inputs.settings.editorFontSize;
     p.paperColorHex = m_paperHex;
+    p.text = shownText().text;
     computePlacement();
     p.pageScale = m_placement.scale();
     p.pageFrame = pageFrame();
@@ -766,8 +773,11 @@ void EditorPane::storePageZoom() {
 // The note's paper, rebuilt when the note or the theme changes: the status row's inks, the
 // paper of fixed pages and the open body's inks follow it.
 void EditorPane::applyPaper() {
-    const bool dark = !QXisLightColor(palette().color(QPalette::Window));
-    const QString hex = resolvePanePaper(m_inputs.settings, m_note ? &m_note->meta() : nullptr, dark).shownHex;
+    const PaneShownText shown = shownText();
+    const QString hex = shown.paperHex;
+    // The text is set for the paper it sits on: its settings follow before the paper does.
+    if (m_body)
+        m_body->setTextSettings(shown.text);
     if (hex == m_paperHex)
         return;
     m_paperHex = hex;
@@ -775,6 +785,20 @@ void EditorPane::applyPaper() {
     if (m_body)
         m_body->setPaperColorHex(hex);
     applyLayout();
+}
+
+EditorPane::PaneShownText EditorPane::shownText() const {
+    const bool dark = !QXisLightColor(palette().color(QPalette::Window));
+    const PaneSettings shown = resolvePaneSettings(m_inputs.settings, m_note ? &m_note->meta() : nullptr, dark);
+    PaneShownText out;
+    out.paperHex = shown.effective.editorPaperColorHex;
+    out.text.fontColorHex = shown.effective.editorFontColorHex;
+    out.text.fontFamily = shown.effective.editorFontFamily;
+    out.text.lineHeight = shown.effective.editorLineHeight;
+    out.text.ligature = shown.effective.editorLigatures;
+    out.text.nightPaper = shown.nightPaperInEffect;
+    out.text.smartPunctuation = m_inputs.settings.smartPunctuation;
+    return out;
 }
 
 void EditorPane::changeEvent(QEvent *event) {

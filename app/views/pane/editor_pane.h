@@ -144,6 +144,9 @@ private:
     // Shows the open note's own zoom (opening it, or restored from its metadata).
     void showZoomOfNote();
     void applyPaper();
+    // How the open note's body sets its text: from the settings the note is shown with.
+    struct PaneShownText;
+    PaneShownText shownText() const;
     void storePageZoom();
     bool scrollSideways(double delta);
     void revealCaretHorizontally(QPoint global);

@@ -6,26 +6,57 @@
 
 #include <QDebug>
 #include <exception>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 namespace zd {
 
-QString notePaperColorHex(const AppSettings &settings, const NoteMeta *meta) {
-    QString hex = settings.editorPaperColorHex;
+namespace {
+
+// The style layers of a note over the app's settings: its kind's theme, then its own override.
+std::vector<NoteStyleOverride> noteStyleLayers(const AppSettings &settings, const NoteMeta *meta) {
+    std::vector<NoteStyleOverride> layers;
     if (!meta)
-        return hex;
+        return layers;
     const auto theme = settings.kindThemes.constFind(noteKindName(meta->kind));
     if (theme != settings.kindThemes.constEnd()) {
         try {
-            if (const std::optional<NoteStyleOverride> o = NoteStyleOverride::fromJson(theme->get()); o && o->paperColorHex)
-                hex = *o->paperColorHex;
+            if (std::optional<NoteStyleOverride> o = NoteStyleOverride::fromJson(theme->get()))
+                layers.push_back(std::move(*o));
         } catch (const std::exception &e) {
             qWarning().noquote() << QStringLiteral("[PanePaper] the theme of the note's kind is unreadable: ") +
                                         QString::fromUtf8(e.what());
         }
     }
-    if (meta->styleOverride && meta->styleOverride->paperColorHex)
-        hex = *meta->styleOverride->paperColorHex;
+    if (meta->styleOverride)
+        layers.push_back(*meta->styleOverride);
+    return layers;
+}
+
+AppSettings noteTextSettings(const AppSettings &settings, const NoteMeta *meta) {
+    AppSettings out = settings;
+    for (const NoteStyleOverride &o : noteStyleLayers(settings, meta)) {
+        if (o.paperColorHex)
+            out.editorPaperColorHex = *o.paperColorHex;
+        if (o.fontColorHex)
+            out.editorFontColorHex = *o.fontColorHex;
+        if (o.fontFamily)
+            out.editorFontFamily = *o.fontFamily;
+        if (o.lineHeight)
+            out.editorLineHeight = *o.lineHeight;
+        if (o.ligature)
+            out.editorLigatures = *o.ligature;
+    }
+    return out;
+}
+
+} // namespace
+
+QString notePaperColorHex(const AppSettings &settings, const NoteMeta *meta) {
+    QString hex = settings.editorPaperColorHex;
+    for (const NoteStyleOverride &o : noteStyleLayers(settings, meta))
+        if (o.paperColorHex)
+            hex = *o.paperColorHex;
     return hex;
 }
 
@@ -35,6 +66,14 @@ PanePaper resolvePanePaper(const AppSettings &settings, const NoteMeta *meta, bo
     paper.nightPaperInEffect = nightPaperActive(darkTheme, settings.editorNightPaper, paper.realHex);
     paper.shownHex = paper.nightPaperInEffect ? pairedDarkPaperHex(paper.realHex) : paper.realHex;
     return paper;
+}
+
+PaneSettings resolvePaneSettings(const AppSettings &settings, const NoteMeta *meta, bool darkTheme) {
+    PaneSettings out;
+    out.real = noteTextSettings(settings, meta);
+    out.nightPaperInEffect = nightPaperActive(darkTheme, settings.editorNightPaper, out.real.editorPaperColorHex);
+    out.effective = out.nightPaperInEffect ? nightDisplaySettings(out.real) : out.real;
+    return out;
 }
 
 } // namespace zd

@@ -288,8 +288,18 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     p.noteId = m_params.noteId;
     p.noteTitle = m_params.noteTitle;
     p.fontSize = m_params.fontSize;
-    p.lineHeight = m_params.lineHeight;
+    p.lineHeight = m_params.text.lineHeight;
+    p.fontColor = m_params.text.fontColorHex;
+    p.fontFamily = m_params.text.fontFamily;
+    p.ligature = m_params.text.ligature;
+    p.nightPaper = m_params.text.nightPaper;
+    p.smartPunctuation = m_params.text.smartPunctuation;
     p.paperColorHex = m_params.paperColorHex;
+    // The document lies on the note's paper.
+    QXEditorPaper paper;
+    paper.background.paperStyle = QStringLiteral("blank");
+    paper.background.paperColorHex = m_params.paperColorHex;
+    p.paper = paper;
     p.topPadding = m_params.topPadding;
     p.bottomPadding = m_params.bottomPadding;
     p.onWheelZoom = m_params.onWheelZoom;
@@ -451,6 +461,20 @@ void RichBody::setPaperColorHex(const QString &hex) {
 void RichBody::setFontSize(double size) {
     m_params.fontSize = size;
     m_editor->setFontSize(size);
+}
+
+void RichBody::setTextSettings(const BodyTextSettings &text) {
+    if (text == m_params.text)
+        return;
+    m_params.text = text;
+    RichDocEditorParams p = m_editor->params();
+    p.lineHeight = text.lineHeight;
+    p.fontColor = text.fontColorHex;
+    p.fontFamily = text.fontFamily;
+    p.ligature = text.ligature;
+    p.nightPaper = text.nightPaper;
+    p.smartPunctuation = text.smartPunctuation;
+    m_editor->setParams(std::move(p));
 }
 
 std::optional<ReloadAnchor> RichBody::captureReloadAnchor() const {

@@ -20,6 +20,18 @@ namespace zd {
 
 class RichDocEditor;
 
+// How the body sets its text: from the settings the note is shown with.
+struct BodyTextSettings {
+    QString fontColorHex;
+    std::optional<QString> fontFamily;
+    double lineHeight = 1.7;
+    bool ligature = true;
+    // Night paper is in effect (the paper and font colour are already its variants).
+    bool nightPaper = false;
+    bool smartPunctuation = true;
+    bool operator==(const BodyTextSettings &) const = default;
+};
+
 struct RichBodyParams {
     QString noteId;
     QString noteTitle;
@@ -31,7 +43,7 @@ struct RichBodyParams {
     // The body emits a draft as soon as it has loaded.
     bool forceInitialDraftEmit = false;
     double fontSize = 18;
-    double lineHeight = 1.6;
+    BodyTextSettings text;
     // The paper the body is shown on (its inks, highlights and prompts are made for it).
     QString paperColorHex;
     double topPadding = 0;
@@ -87,6 +99,9 @@ public:
     void setPaperColorHex(const QString &hex);
     // Another body font size from the settings; the editor is kept.
     void setFontSize(double size);
+    // Other text settings (a theme or settings change); the editor, its document and undo
+    // history are kept.
+    void setTextSettings(const BodyTextSettings &text);
 
     // ---- reload of the open note from storage
     // The caret and whether the body has the keyboard focus; none while loading.

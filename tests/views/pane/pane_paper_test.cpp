@@ -241,15 +241,17 @@ TEST_F(PanePaperTest, AThemeChangeRestylesTheOpenBodyAndKeepsItsHistory) {
 
     const folivane::AttributionSet link{std::make_shared<folivane::LinkAttribution>(QStringLiteral("https://example.com"))};
     const folivane::AttributionSet highlight{std::make_shared<QxHighlightAttribution>(QStringLiteral("#FFEB3B"))};
-    const QColor ink = Qt::black;
     const struct {
         const char *label;
         bool dark;
         QString paper;
-    } cases[] = {{"dark theme", true, pairedDarkPaperHex(kAppPaper)}, {"light theme", false, kAppPaper}};
+        QString ink;
+    } cases[] = {{"dark theme", true, pairedDarkPaperHex(kAppPaper), nightDisplaySettings(settings).editorFontColorHex},
+                 {"light theme", false, kAppPaper, settings.editorFontColorHex}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         const QColor paper = QColor::fromString(c.paper);
+        const QColor ink = QColor::fromString(c.ink);
         const QColor other = QColor::fromString(c.dark ? kAppPaper : pairedDarkPaperHex(kAppPaper));
         ASSERT_NE(QXcomputeAdaptiveLinkColor(ink, paper), QXcomputeAdaptiveLinkColor(ink, other));
         ASSERT_NE(QXadaptiveHighlightBg(QColor(0xFFEB3B), paper), QXadaptiveHighlightBg(QColor(0xFFEB3B), other));

@@ -16,10 +16,15 @@
 #include "vault_note_test.h"
 
 #include "folivane/editor/composer.h"
+#include "folivane/layout/document_layout.h"
+#include "folivane/layout/text_component.h"
+#include "folivane/view/folivane_view.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QInputMethodEvent>
 #include <QTest>
 #include <QVBoxLayout>
 #include <functional>
@@ -227,6 +232,237 @@ TEST_F(PaneSettings, TheSettingsFontSizeWinsOverOneSetFromTheKeys) {
     m_pane->setSettings(settings);
     QApplication::processEvents();
     EXPECT_DOUBLE_EQ(editor()->state().runtimeFontSize(), 16);
+}
+
+// Relative luminance of an opaque colour (0 black, 1 white).
+double luminance(const QColor &c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+class PaneText : public PaneSettings {
+protected:
+    // The node holding `needle` and the needle's box in the body's coordinates.
+    std::optional<QRect> boxOf(const QString &needle) const {
+        RichDocEditor *ed = editor();
+        ed->editorView()->ensureLaidOut();
+        for (const auto &n : ed->state().tryGetDocumentOrNull()->nodes()) {
+            auto text = folivane::nodeAs<folivane::TextNode>(n);
+            const int at = text ? text->text().text().indexOf(needle) : -1;
+            if (at < 0)
+                continue;
+            const auto rect = ed->editorView()->documentLayout().getRectForSelection(
+                folivane::DocumentPosition(n->id(), folivane::TextNodePosition(at)),
+                folivane::DocumentPosition(n->id(), folivane::TextNodePosition(at + int(needle.size()))));
+            if (!rect)
+                return std::nullopt;
+            const QRect shown = ed->editorView()->documentToViewport(*rect).toAlignedRect();
+            return QRect(ed->editorView()->viewport()->mapTo(m_pane->body(), shown.topLeft()), shown.size());
+        }
+        return std::nullopt;
+    }
+    // The luminance of the drawn pixel that stands out most from the paper inside `box` of a
+    // grab of the body: the core of the glyphs (or marker) drawn there.
+    QColor inkIn(const QImage &shot, QRect box) const {
+        const double paper = luminance(bodyPaper());
+        QColor best = bodyPaper();
+        box = box.intersected(shot.rect());
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (std::abs(luminance(c) - paper) > std::abs(luminance(best) - paper))
+                    best = c;
+            }
+        return best;
+    }
+    static bool near(const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12 && std::abs(a.blue() - b.blue()) <= 12;
+    }
+    // What was typed before the settings changed is undone and redone in the same body.
+    void expectHistoryKept(RichBody *body) const {
+        const QString typed = body->shownText();
+        QTest::keyClick(body->inputWidget(), Qt::Key_Z, Qt::ControlModifier);
+        QApplication::processEvents();
+        EXPECT_EQ(m_pane->body(), body);
+        EXPECT_NE(body->shownText(), typed) << "nothing was undone";
+        QTest::keyClick(body->inputWidget(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QApplication::processEvents();
+        EXPECT_EQ(body->shownText(), typed) << "the undone typing was not redone";
+    }
+    // The pixels inside `box` of two grabs differ.
+    static int differingPixels(const QImage &a, const QImage &b, const QRect &box) {
+        int n = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                n += a.pixel(x, y) != b.pixel(x, y);
+        return n;
+    }
+};
+
+// Text is drawn in the font colour of the settings the note is shown with: on night paper
+// every kind of text (plain text, a heading, a list item and its marker, a quote, inline code)
+// is drawn light, in the night variant of the font colour, on the dark page; back on the day
+// paper it is the dark font colour again. The body, its caret and its undo history stay.
+TEST_F(PaneText, NightPaperDrawsTheTextLightAndDayPaperDark) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    RichBody *body = m_pane->body();
+    RichDocEditor *ed = editor();
+    QWidget *input = body->inputWidget();
+    QTest::keyClick(input, Qt::Key_Return);
+    QTest::keyClicks(input, QStringLiteral("## heading words"));
+    QTest::keyClick(input, Qt::Key_Return);
+    QTest::keyClicks(input, QStringLiteral("- listed words"));
+    QTest::keyClick(input, Qt::Key_Return);
+    QTest::keyClick(input, Qt::Key_Return);
+    QTest::keyClicks(input, QStringLiteral("a `coded` run"));
+    QTest::keyClick(input, Qt::Key_Return);
+    QTest::keyClicks(input, QStringLiteral("> quoted words"));
+    QApplication::processEvents();
+    ASSERT_TRUE(body->shownText().contains(QStringLiteral("quoted words"))) << body->shownText().toStdString();
+    const auto caret = ed->state().composer()->selection();
+
+    const QString needles[] = {QStringLiteral("typed"), QStringLiteral("heading"), QStringLiteral("listed"),
+                               QStringLiteral("coded"), QStringLiteral("quoted")};
+    const struct {
+        const char *label;
+        bool night;
+    } cases[] = {{"night paper", true}, {"day paper", false}, {"night paper again", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        AppSettings settings = base();
+        settings.editorFontColorHex = QStringLiteral("#8B1A1A");
+        settings.editorNightPaper = c.night;
+        const QColor fontColor = QColor::fromString(
+            c.night ? nightDisplaySettings(settings).editorFontColorHex : settings.editorFontColorHex);
+        m_pane->setSettings(settings);
+        QApplication::processEvents();
+        ASSERT_EQ(m_pane->body(), body) << "the body was built anew";
+        ASSERT_EQ(editor(), ed);
+        const double paper = luminance(bodyPaper());
+        ASSERT_EQ(paper < 0.2, c.night) << "the paper is dark only with night paper";
+        const QImage shot = body->grab().toImage();
+        // The page under the text is the paper: a blank spot low in the body.
+        EXPECT_TRUE(near(shot.pixelColor(shot.width() / 2, shot.height() * 7 / 8), bodyPaper()));
+        for (const QString &needle : needles) {
+            SCOPED_TRACE(needle.toStdString());
+            const auto box = boxOf(needle);
+            ASSERT_TRUE(box);
+            const QColor ink = inkIn(shot, *box);
+            // Lighter than the dark page, darker than the light one, and readable on it.
+            EXPECT_EQ(luminance(ink) > luminance(bodyPaper()), c.night);
+            EXPECT_GE(contrast(ink, bodyPaper()), 4.5);
+            // A quote is drawn dimmed; every other kind in the font colour itself.
+            if (needle != QStringLiteral("quoted"))
+                EXPECT_TRUE(near(ink, fontColor)) << ink.name().toStdString() << " for " << fontColor.name().toStdString();
+        }
+        // The list item's marker, left of its text.
+        const auto listed = boxOf(QStringLiteral("listed"));
+        ASSERT_TRUE(listed);
+        const QColor marker = inkIn(shot, QRect(listed->left() - 30, listed->top(), 28, listed->height()));
+        EXPECT_TRUE(near(marker, fontColor)) << marker.name().toStdString() << " for " << fontColor.name().toStdString();
+        EXPECT_TRUE(ed->state().composer()->selection() == caret);
+    }
+    expectHistoryKept(body);
+}
+
+// Each text setting changed on an open pane changes what its body lays out, draws or types,
+// and going back to the base settings undoes it; the body and its history stay.
+TEST_F(PaneText, EachTextSettingChangesWhatTheOpenBodyLaysOutOrTypes) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    RichBody *body = m_pane->body();
+    RichDocEditor *ed = editor();
+    QWidget *input = body->inputWidget();
+    QTest::keyClick(input, Qt::Key_Return);
+    QTest::keyClicks(input, QStringLiteral("office affluent fi fl"));
+    QTest::keyClick(input, Qt::Key_Return);
+    QApplication::processEvents();
+
+    struct Shown {
+        QRect typed;      // the box of "typed words"
+        QRect ligatures;  // the box of the ligature line
+        QImage shot;
+    };
+    auto shown = [&] {
+        Shown s;
+        s.typed = boxOf(QStringLiteral("typed words")).value_or(QRect());
+        s.ligatures = boxOf(QStringLiteral("office affluent fi fl")).value_or(QRect());
+        s.shot = body->grab().toImage();
+        return s;
+    };
+    // Types a character as the input method commits it at the end of the document.
+    auto commit = [&](const QString &text) {
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QApplication::sendEvent(input, &event);
+        QApplication::processEvents();
+    };
+    const Shown before = shown();
+    ASSERT_FALSE(before.typed.isEmpty());
+    ASSERT_FALSE(before.ligatures.isEmpty());
+    const QString dash(QChar(0x2014));
+
+    const struct {
+        const char *label;
+        std::function<void(AppSettings &)> change;
+        std::function<void(const Shown &)> check;
+    } cases[] = {
+        {"font family",
+         [](AppSettings &s) { s.editorFontFamily = QStringLiteral("DejaVu Sans Mono"); },
+         [&](const Shown &now) {
+             // Eleven characters of a monospaced face are wider than the proportional default.
+             EXPECT_GT(now.typed.width(), before.typed.width() + 8);
+         }},
+        {"line height",
+         [](AppSettings &s) { s.editorLineHeight = 3.0; },
+         [&](const Shown &now) {
+             // Taller lines push the second line down.
+             EXPECT_GT(now.ligatures.top(), before.ligatures.top() + 10);
+         }},
+        {"ligatures off",
+         [](AppSettings &s) { s.editorLigatures = false; },
+         [&](const Shown &now) {
+             // The same line in the same place, drawn without its ligature glyphs.
+             ASSERT_EQ(now.ligatures, before.ligatures);
+             EXPECT_GT(differingPixels(now.shot, before.shot, now.ligatures), 10);
+         }},
+        {"smart punctuation off",
+         [](AppSettings &s) { s.smartPunctuation = false; },
+         [&](const Shown &) {
+             commit(dash);
+             EXPECT_TRUE(body->shownText().endsWith(QStringLiteral("--"))) << body->shownText().toStdString();
+             QTest::keyClick(input, Qt::Key_Backspace);
+             QTest::keyClick(input, Qt::Key_Backspace);
+         }},
+        {"smart punctuation on",
+         [](AppSettings &s) { s.smartPunctuation = true; },
+         [&](const Shown &) {
+             commit(dash);
+             EXPECT_TRUE(body->shownText().endsWith(dash)) << body->shownText().toStdString();
+             QTest::keyClick(input, Qt::Key_Backspace);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        AppSettings changed = base();
+        c.change(changed);
+        m_pane->setSettings(changed);
+        QApplication::processEvents();
+        ASSERT_EQ(m_pane->body(), body) << "the body was built anew";
+        ASSERT_EQ(editor(), ed);
+        c.check(shown());
+        m_pane->setSettings(base());
+        QApplication::processEvents();
+        const Shown back = shown();
+        EXPECT_EQ(back.typed, before.typed);
+        EXPECT_EQ(back.ligatures, before.ligatures);
+        EXPECT_EQ(differingPixels(back.shot, before.shot, before.ligatures), 0);
+    }
+    expectHistoryKept(body);
 }
 
 } // namespace
