@@ -117,6 +117,8 @@ std::optional<QString> acknowledgeRecoveryKey(AppSession &s, const QString &tag,
     }
     const QString key = keyLabel->text();
     s.report(tag, key);
+    const std::shared_ptr<NoteEntry> current = s.page() ? s.page()->state().currentNote() : nullptr;
+    s.report(tag + QStringLiteral("_WHILE_NOTE"), current ? current->title() : QStringLiteral("<none>"));
     s.screenshotScreen(shot);
     auto *check = dialog->findChild<QAbstractButton *>(QStringLiteral("recovery_confirm_check"));
     auto *ok = dialog->findChild<QAbstractButton *>(QStringLiteral("recovery_ok"));
@@ -559,6 +561,7 @@ TEST_F(NewUserVault, CreateWriteSearchLockThenUnlockThrottledAndRecover) {
     EXPECT_EQ(first.value("PASSWORD_FIELD"), kFirstPassword);
     const QString key = first.value("RECOVERY_KEY");
     EXPECT_TRUE(RecoveryKey::isValid(key)) << key.toStdString();
+    EXPECT_EQ(first.value("RECOVERY_KEY_WHILE_NOTE"), QStringLiteral("<none>")) << "the welcome note waits for the key";
     const QString vault = first.value("VAULT");
     ASSERT_FALSE(vault.isEmpty());
     EXPECT_TRUE(QFile::exists(QDir(vault).filePath(QStringLiteral("mk.json"))));
