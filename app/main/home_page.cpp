@@ -118,6 +118,8 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     m_sidebar = new LibrarySidebar(*m_libraryControls, std::move(sidebarHooks), this);
     m_searchBar = new LibrarySearchBar(*m_libraryControls, m_sidebar->libraryPane());
     m_sidebar->headerSlot()->addWidget(m_searchBar);
+    // New Note beside the search field makes a note on top of the list and opens it.
+    m_searchBar->setNewNoteFlow([this] { m_state->runNewNoteFlow(); });
     m_sidebar->setSortButton(new LibrarySortButton(*m_libraryControls, m_sidebar->libraryPane()));
     m_sidebar->setMainContent(vaultView);
     // The library's list of notes, under the sidebar's list-mode row.

@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMap>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
@@ -229,6 +230,52 @@ QString AppSession::shownBlocks() const {
     return lines.join(QLatin1Char('\n'));
 }
 
+void AppSession::typeText(const QString &text) {
+    for (const char32_t cp : text.toUcs4()) {
+        pause(m_keyDelayMs);
+        const QString one = QString::fromUcs4(&cp, 1);
+        QTest::sendKeyEvent(QTest::Press, keyTarget(m_window), Qt::Key_unknown, one, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, keyTarget(m_window), Qt::Key_unknown, one, Qt::NoModifier);
+        QApplication::processEvents();
+    }
+}
+
+bool AppSession::click(QWidget *widget, const QString &what) {
+    if (!widget || !widget->isVisible())
+        return fail(what + QStringLiteral(" is not shown to be clicked"));
+    QWidget *top = widget->window();
+    if (!giveKeyboardTo(*top))
+        return fail(what + QStringLiteral(": its window could not be given the keyboard"));
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, widget->mapTo(top, widget->rect().center()));
+    QApplication::processEvents();
+    return true;
+}
+
+QWidget *findShown(const QString &objectName, const char *className) {
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        if (top->objectName() == objectName && top->inherits(className))
+            return top;
+        for (QWidget *w : top->findChildren<QWidget *>(objectName))
+            if (w->isVisible() && w->inherits(className))
+                return w;
+    }
+    return nullptr;
+}
+
+void AppSession::screenshotScreen(const QString &name) {
+    QApplication::processEvents();
+    QDir().mkpath(m_shotDir);
+    const QString path = QDir(m_shotDir).filePath(name + QStringLiteral(".png"));
+    QScreen *screen = m_window.screen();
+    const QPixmap shot = screen ? screen->grabWindow(0) : QPixmap();
+    if (shot.isNull() || !shot.save(path, "PNG"))
+        fail(QStringLiteral("screenshot not saved: ") + path);
+    else
+        report(QStringLiteral("SHOT"), path);
+}
+
 void AppSession::screenshot(const QString &name) {
     QApplication::processEvents();
     QDir().mkpath(m_shotDir);
@@ -246,12 +293,11 @@ void AppSession::screenshot(const QString &name) {
 
 namespace {
 
-QString argValue(const QStringList &args, const QString &name) {
-    const QString prefix = name + QLatin1Char('=');
-    for (const QString &a : args)
-        if (a.startsWith(prefix))
-            return a.mid(prefix.size());
-    return QString();
+QString argValue(const QStringList &args, const QString &name) { return phaseArg(args, name); }
+
+QMap<QString, PhaseScript> &registeredPhases() {
+    static QMap<QString, PhaseScript> phases;
+    return phases;
 }
 
 // Closes the main window as the user does and confirms the quit with Return; the
@@ -319,6 +365,31 @@ void crashPhase(AppSession &s, QWidget &, const QStringList &args) {
 
 } // namespace
 
+QString phaseArg(const QStringList &args, const QString &name) {
+    const QString prefix = name + QLatin1Char('=');
+    for (const QString &a : args)
+        if (a.startsWith(prefix))
+            return a.mid(prefix.size());
+    return QString();
+}
+
+bool registerPhase(const QString &name, PhaseScript script) {
+    registeredPhases().insert(name, std::move(script));
+    return true;
+}
+
+void closeMainWindow(AppSession &session, QWidget &window) {
+    AppSession::report(QStringLiteral("CLOSING"), session.shownText());
+    window.close();
+    // Without an open vault the application may end without asking.
+    QWidget *quit = nullptr;
+    (void)test::waitUntil([&] { return (quit = AppSession::dialog(QStringLiteral("quitDialog"))) != nullptr || !window.isVisible(); }, 10s);
+    if (quit && session.giveKeyboardTo(*quit)) {
+        session.key(Qt::Key_Return);
+        AppSession::report(QStringLiteral("QUIT_CONFIRMED"), QString());
+    }
+}
+
 int runPhase(int argc, char **argv, const QString &phase, const QStringList &args) {
     // What the host program does before it hands the window to App.
     QApplication app(argc, argv);
@@ -343,6 +414,8 @@ int runPhase(int argc, char **argv, const QString &phase, const QStringList &arg
             showPhase(session, window, args);
         else if (phase == QLatin1String("crash"))
             crashPhase(session, window, args);
+        else if (registeredPhases().contains(phase))
+            registeredPhases().value(phase)(session, window, args);
         else
             session.fail(QStringLiteral("unknown phase ") + phase);
         if (session.failed()) {

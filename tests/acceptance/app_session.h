@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <chrono>
 
 class QWidget;
 
@@ -55,8 +56,20 @@ public:
     // The kind and text of every block the body shows, one per line, as the stored blocks are
     // summed up: "heading 2:Title", "list_item unordered:Item", "todo_item unchecked:Task".
     QString shownBlocks() const;
+    // Types any text, code point by code point, as key events carrying that text (for
+    // characters no key of the test's keyboard map gives).
+    void typeText(const QString &text);
+    // A left click in the middle of `widget` through the window system, after its window was
+    // given the keyboard. False (with a FAIL line) when the widget is not shown.
+    bool click(QWidget *widget, const QString &what);
+    // The shown widget of type T named `objectName` anywhere in the application's windows,
+    // waited for up to `timeout`; null (with a FAIL line) when none showed.
+    template <typename T = QWidget>
+    T *waitForShown(const QString &objectName, std::chrono::milliseconds timeout);
     // Saves what the screen shows of the window as <dir>/<name>.png and reports it.
     void screenshot(const QString &name);
+    // Saves the whole screen (the window with the dialogs over it) as <dir>/<name>.png.
+    void screenshotScreen(const QString &name);
     // A report line: "<tag>\t<escaped text>".
     static void report(const QString &tag, const QString &text);
     // Reports a failure; the run then ends with exit code 1.
@@ -73,8 +86,32 @@ private:
     int m_keyDelayMs = 0;
 };
 
+// A phase script: runs inside the application's event loop once App has started.
+using PhaseScript = std::function<void(AppSession &session, QWidget &window, const QStringList &args)>;
+// Phases defined beside their tests register here before main runs.
+bool registerPhase(const QString &name, PhaseScript script);
+// The value of "name=value" among a phase's arguments; empty without one.
+QString phaseArg(const QStringList &args, const QString &name);
+// Closes the main window as the user does and confirms the quit dialog when it shows.
+void closeMainWindow(AppSession &session, QWidget &window);
+
 // Runs `phase` of the application in this process and answers the exit code of its event
 // loop. `args` are the phase's own arguments (key=value).
 int runPhase(int argc, char **argv, const QString &phase, const QStringList &args);
+
+QWidget *findShown(const QString &objectName, const char *className);
+
+template <typename T>
+T *AppSession::waitForShown(const QString &objectName, std::chrono::milliseconds timeout) {
+    QWidget *found = nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!(found = findShown(objectName, T::staticMetaObject.className())) && std::chrono::steady_clock::now() < deadline)
+        pause(20);
+    if (!found) {
+        fail(objectName + QStringLiteral(" did not show"));
+        return nullptr;
+    }
+    return static_cast<T *>(found);
+}
 
 } // namespace zd::acceptance

@@ -345,7 +345,8 @@ void RecoveryKeyInputDialog::refresh() {
     else if (m_cooldownSeconds > 0)
         m_verify->setText(cooldownButtonText(m_cooldownSeconds));
     else
-        m_verify->setText(tr("Verify & Reset Password"));
+        // Doubled: a single ampersand on a button marks a shortcut and is not shown.
+        m_verify->setText(tr("Verify & Reset Password").replace(QLatin1Char('&'), QStringLiteral("&&")));
     m_verify->setEnabled(m_keyValid && !m_verifying && m_cooldownSeconds < 1);
 }
 

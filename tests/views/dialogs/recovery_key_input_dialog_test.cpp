@@ -152,7 +152,8 @@ TEST_F(InputDialogTest, ChecksumRowFollowsWhatIsTyped) {
     auto *checksum = findIn<QLabel>(o.dialog, "recovery_checksum");
     auto *verify = findIn<QPushButton>(o.dialog, "recovery_verify");
     EXPECT_FALSE(checksum->isVisible());
-    EXPECT_EQ(verify->text(), "Verify & Reset Password");
+    // The button shows "Verify & Reset Password": a single ampersand would mark a shortcut.
+    EXPECT_EQ(verify->text(), "Verify && Reset Password");
     EXPECT_FALSE(verify->isEnabled());
     EXPECT_EQ(findIn<QLabel>(o.dialog, "description")->text(), "Enter the recovery key you saved when creating the vault");
 
