@@ -452,7 +452,7 @@ const bool kRegistered = registerPhase(QStringLiteral("first-run"), firstRunPhas
 
 // ---------------------------------------------------------------- the test's side
 
-struct PhaseRun {
+struct UserPhaseRun {
     int exitCode = -1;
     QMap<QString, QString> reports;
     QStringList lines;
@@ -480,8 +480,8 @@ protected:
         }
     }
 
-    PhaseRun run(const QString &phase, QStringList args) {
-        PhaseRun r;
+    UserPhaseRun run(const QString &phase, QStringList args) {
+        UserPhaseRun r;
         QProcess child;
         child.setProcessEnvironment(m_env);
         args.prepend(QStringLiteral("--phase=") + phase);
@@ -550,7 +550,7 @@ protected:
 
 TEST_F(NewUserVault, CreateWriteSearchLockThenUnlockThrottledAndRecover) {
     // ---- 1. the new user
-    const PhaseRun first = run(QStringLiteral("first-run"), {});
+    const UserPhaseRun first = run(QStringLiteral("first-run"), {});
     ASSERT_EQ(first.failures(), QString()) << first.all();
     EXPECT_EQ(first.exitCode, 0) << first.all();
     EXPECT_EQ(first.value("TOO_SHORT_ERROR"), QStringLiteral("Minimum 8 characters required"));
@@ -578,7 +578,7 @@ TEST_F(NewUserVault, CreateWriteSearchLockThenUnlockThrottledAndRecover) {
     EXPECT_TRUE(storedTexts(vault, kFirstPassword, noteId).contains(kTypedNote)) << "what was typed is stored";
 
     // ---- 2. started again: wrong passwords, five of them, then a restart
-    const PhaseRun wrong = run(QStringLiteral("unlock"), {QStringLiteral("wrong=5"), QStringLiteral("shot=10")});
+    const UserPhaseRun wrong = run(QStringLiteral("unlock"), {QStringLiteral("wrong=5"), QStringLiteral("shot=10")});
     ASSERT_EQ(wrong.failures(), QString()) << wrong.all();
     EXPECT_EQ(wrong.value("INITIAL_FAILS"), QStringLiteral("0"));
     EXPECT_FALSE(wrong.value("WRONG_1_ERROR").isEmpty()) << wrong.all();
@@ -593,7 +593,7 @@ TEST_F(NewUserVault, CreateWriteSearchLockThenUnlockThrottledAndRecover) {
 
     // The count survives the restart: the sixth wrong one counts down again, the right one
     // opens the vault on the note as it was left.
-    const PhaseRun again = run(QStringLiteral("unlock"), {QStringLiteral("wrong=1"), QStringLiteral("right=") + kFirstPassword,
+    const UserPhaseRun again = run(QStringLiteral("unlock"), {QStringLiteral("wrong=1"), QStringLiteral("right=") + kFirstPassword,
                                                           QStringLiteral("shot=20")});
     ASSERT_EQ(again.failures(), QString()) << again.all();
     EXPECT_EQ(again.value("INITIAL_FAILS"), QStringLiteral("5")) << again.all();
@@ -605,14 +605,14 @@ TEST_F(NewUserVault, CreateWriteSearchLockThenUnlockThrottledAndRecover) {
     EXPECT_TRUE(storedTexts(vault, kFirstPassword, noteId).contains(kTypedNote)) << "the note is intact";
 
     // ---- 3. started again: the recovery key resets the password and is replaced
-    const PhaseRun recovered = run(QStringLiteral("recover"), {QStringLiteral("key=") + key, QStringLiteral("password=") + kResetPassword});
+    const UserPhaseRun recovered = run(QStringLiteral("recover"), {QStringLiteral("key=") + key, QStringLiteral("password=") + kResetPassword});
     ASSERT_EQ(recovered.failures(), QString()) << recovered.all();
     const QString newKey = recovered.value("NEW_KEY");
     EXPECT_TRUE(RecoveryKey::isValid(newKey)) << newKey.toStdString();
     EXPECT_NE(newKey, key);
     EXPECT_EQ(recovered.value("OPENED"), vault);
 
-    const PhaseRun refused = run(QStringLiteral("refuse-old"), {QStringLiteral("password=") + kFirstPassword, QStringLiteral("key=") + key,
+    const UserPhaseRun refused = run(QStringLiteral("refuse-old"), {QStringLiteral("password=") + kFirstPassword, QStringLiteral("key=") + key,
                                                                 QStringLiteral("right=") + kResetPassword});
     ASSERT_EQ(refused.failures(), QString()) << refused.all();
     EXPECT_EQ(refused.value("OLD_PASSWORD_FAILS"), QStringLiteral("1")) << "the reset password starts a fresh count";
