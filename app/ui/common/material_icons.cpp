@@ -149,7 +149,12 @@ bool available() { return ensureRegistered().outlined; }
 
 bool filledAvailable() { return ensureRegistered().filled; }
 
-QString family(bool filled) { return filled && filledAvailable() ? filledFamily() : outlinedFamily(); }
+// Registers the faces first: a font asked for by a family the database does not hold yet
+// would make the font system search every installed face for the icons' code points.
+QString family(bool filled) {
+    ensureRegistered();
+    return filled && filledAvailable() ? filledFamily() : outlinedFamily();
+}
 
 QFont font(int pixelSize, bool filled) {
     QFont f(family(filled));
@@ -220,6 +225,15 @@ Registration registerFaces(const QStringList &folders) {
                                              .arg(outlinedFamily()));
     s.registration = result;
     return result;
+}
+
+void forgetFacesForTesting() {
+    State &s = state();
+    for (int id : std::as_const(s.fontIds))
+        QFontDatabase::removeApplicationFont(id);
+    s.fontIds.clear();
+    s.registered = false;
+    s.registration = Registration();
 }
 
 } // namespace zd::MaterialIcons

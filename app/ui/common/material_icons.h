@@ -26,7 +26,8 @@ bool available();
 // Whether the filled face can be drawn; `font(size, true)` uses the outlined face otherwise.
 bool filledAvailable();
 
-// The family to draw with: the filled one when asked for and present, else the outlined one.
+// The family to draw with: the filled one when asked for and present, else the outlined one
+// (registers the faces on the first call, as `font` does through it).
 QString family(bool filled = false);
 // The icon font at a pixel size.
 QFont font(int pixelSize, bool filled = false);
@@ -52,5 +53,7 @@ struct Registration {
 // registered before, and logs each face it cannot find or load. The functions above call it
 // once; tests call it again to try another folder.
 Registration registerFaces(const QStringList &folders);
+// Removes the registered faces, so the next function above registers them again.
+void forgetFacesForTesting();
 
 } // namespace zd::MaterialIcons

@@ -70,6 +70,17 @@ TEST_F(MaterialIconsTest, BothFacesRegisterFromTheBuildsFontFolder) {
     EXPECT_EQ(QFontInfo(MaterialIcons::font(20, true)).family(), MaterialIcons::filledFamily());
 }
 
+// A screen that asks only for the font, never whether it is available, still gets the
+// faces themselves: asking for the family registers them first.
+TEST_F(MaterialIconsTest, AskingForTheFontRegistersTheFacesFirst) {
+    for (const bool filled : {false, true}) {
+        MaterialIcons::forgetFacesForTesting();
+        ASSERT_FALSE(QFontDatabase::families().contains(MaterialIcons::outlinedFamily()));
+        const QFont f = MaterialIcons::font(20, filled);
+        EXPECT_EQ(QFontInfo(f).family(), filled ? MaterialIcons::filledFamily() : MaterialIcons::outlinedFamily());
+    }
+}
+
 TEST_F(MaterialIconsTest, EveryGlyphTheScreensDrawIsInBothFaces) {
     ASSERT_TRUE(MaterialIcons::filledAvailable());
     for (const bool filled : {false, true}) {
