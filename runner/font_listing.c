@@ -34,15 +34,27 @@ static FcObjectSet *g_objects;
 static FcFontSet *g_listed;
 /* What ZD_FONTS_FAMILY_AHEAD resolves to; empty when it could not be resolved. */
 static char g_familyAhead[256];
-/* The rendering request of that family's face at the default size, and its answer, until
- * handed over. */
-static FcPattern *g_faceRequest;
-static FcPattern *g_faceMatch;
+/* The faces of that family answered ahead: weight (-1 for the family's default face) and
+ * pixel size. */
+typedef struct FaceAhead {
+    int weight;
+    double pixelSize;
+} FaceAhead;
+static const FaceAhead kFacesAhead[] = {
+    {-1, ZD_FONTS_PIXEL_SIZE_AHEAD},
+    {FC_WEIGHT_BOLD, ZD_FONTS_BOLD_PIXEL_SIZE_AHEAD},
+};
+#define ZD_FACES_AHEAD (sizeof(kFacesAhead) / sizeof(kFacesAhead[0]))
+/* Each face's rendering request and its answer, until handed over. */
+static FcPattern *g_faceRequests[ZD_FACES_AHEAD];
+static FcPattern *g_faceMatches[ZD_FACES_AHEAD];
 
 /* The family the configuration draws `family` with: its best match once the configuration's
- * substitutions and defaults are applied. Empty when there is none or it does not fit. The
- * face's file and index go to `file` and `index` (empty and 0 without one). */
-static void resolveFamily(const char *family, char *out, size_t size, char *file, size_t fileSize, int *index) {
+ * substitutions and defaults are applied, of `weight` when it is not negative. Empty when
+ * there is none or it does not fit. The face's file and index go to `file` and `index`
+ * (empty and 0 without one). */
+static void resolveFamily(const char *family, int weight, char *out, size_t size, char *file, size_t fileSize,
+                          int *index) {
     out[0] = '\0';
     file[0] = '\0';
     *index = 0;
@@ -50,6 +62,8 @@ static void resolveFamily(const char *family, char *out, size_t size, char *file
     if (!pattern)
         return;
     g_library.patternAddString(pattern, FC_FAMILY, (const FcChar8 *)family);
+    if (weight >= 0)
+        g_library.patternAddInteger(pattern, FC_WEIGHT, weight);
     g_library.configSubstitute(NULL, pattern, FcMatchPattern);
     g_library.defaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
@@ -131,17 +145,23 @@ void zd_fonts_read(void) {
     char familyAhead[sizeof(g_familyAhead)];
     char file[4096];
     int index = 0;
-    resolveFamily(ZD_FONTS_FAMILY_AHEAD, familyAhead, sizeof(familyAhead), file, sizeof(file), &index);
-    FcPattern *request = NULL;
-    FcPattern *match = NULL;
-    if (familyAhead[0] && file[0] && (request = faceRequest(familyAhead, file, index, ZD_FONTS_PIXEL_SIZE_AHEAD))) {
+    resolveFamily(ZD_FONTS_FAMILY_AHEAD, -1, familyAhead, sizeof(familyAhead), file, sizeof(file), &index);
+    FcPattern *requests[ZD_FACES_AHEAD] = {NULL};
+    FcPattern *matches[ZD_FACES_AHEAD] = {NULL};
+    for (size_t i = 0; familyAhead[0] && i < ZD_FACES_AHEAD; ++i) {
+        /* The face Qt draws the weight with: the family's best match of that weight. */
+        char family[sizeof(g_familyAhead)];
+        if (kFacesAhead[i].weight >= 0)
+            resolveFamily(familyAhead, kFacesAhead[i].weight, family, sizeof(family), file, sizeof(file), &index);
+        if (!file[0] || !(requests[i] = faceRequest(familyAhead, file, index, kFacesAhead[i].pixelSize)))
+            continue;
         FcResult result = FcResultNoMatch;
-        match = g_library.fontMatch(NULL, request, &result);
+        matches[i] = g_library.fontMatch(NULL, requests[i], &result);
     }
     pthread_mutex_lock(&g_lock);
     memcpy(g_familyAhead, familyAhead, sizeof(g_familyAhead));
-    g_faceRequest = request;
-    g_faceMatch = match;
+    memcpy(g_faceRequests, requests, sizeof(g_faceRequests));
+    memcpy(g_faceMatches, matches, sizeof(g_faceMatches));
     g_pattern = pattern;
     g_objects = objects;
     g_listed = listed;
@@ -181,9 +201,11 @@ FcPattern *zd_fonts_match(FcConfig *config, FcPattern *pattern, FcResult *result
     }
     FcPattern *handed = NULL;
     pthread_mutex_lock(&g_lock);
-    if (g_faceMatch && !config && pattern && g_library.patternEqual(pattern, g_faceRequest)) {
-        handed = g_faceMatch;
-        g_faceMatch = NULL;
+    for (size_t i = 0; i < ZD_FACES_AHEAD && !handed && !config && pattern; ++i) {
+        if (g_faceMatches[i] && g_library.patternEqual(pattern, g_faceRequests[i])) {
+            handed = g_faceMatches[i];
+            g_faceMatches[i] = NULL;
+        }
     }
     pthread_mutex_unlock(&g_lock);
     if (!handed)
@@ -195,7 +217,9 @@ FcPattern *zd_fonts_match(FcConfig *config, FcPattern *pattern, FcResult *result
 
 int zd_fonts_holds_face_match(void) {
     pthread_mutex_lock(&g_lock);
-    const int holds = g_faceMatch != NULL;
+    int holds = 0;
+    for (size_t i = 0; i < ZD_FACES_AHEAD; ++i)
+        holds += g_faceMatches[i] != NULL;
     pthread_mutex_unlock(&g_lock);
     return holds;
 }
@@ -239,12 +263,14 @@ void zd_fonts_release(void) {
         g_library.patternDestroy(g_pattern);
     if (g_objects)
         g_library.objectSetDestroy(g_objects);
-    if (g_faceMatch)
-        g_library.patternDestroy(g_faceMatch);
-    if (g_faceRequest)
-        g_library.patternDestroy(g_faceRequest);
-    g_faceMatch = NULL;
-    g_faceRequest = NULL;
+    for (size_t i = 0; i < ZD_FACES_AHEAD; ++i) {
+        if (g_faceMatches[i])
+            g_library.patternDestroy(g_faceMatches[i]);
+        if (g_faceRequests[i])
+            g_library.patternDestroy(g_faceRequests[i]);
+        g_faceMatches[i] = NULL;
+        g_faceRequests[i] = NULL;
+    }
     g_listed = NULL;
     g_pattern = NULL;
     g_objects = NULL;
