@@ -83,9 +83,13 @@ QIcon glyphIcon(char32_t codePoint, const QColor &color, int size) {
 }
 
 QXColorScheme schemeFor(const QWidget *widget) {
-    const bool dark = widget->palette().color(QPalette::Window).lightnessF() < 0.5;
-    return dark ? QXTheme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme
-                : QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
+    // The two schemes depend on the brand colour alone: each is worked out once, when first asked for.
+    if (widget->palette().color(QPalette::Window).lightnessF() < 0.5) {
+        static const QXColorScheme dark = QXTheme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
+        return dark;
+    }
+    static const QXColorScheme light = QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
+    return light;
 }
 
 QColor withAlpha(QColor color, double alpha) {
