@@ -24,6 +24,14 @@ typedef struct FontLibrary {
     __typeof__(&FcPatternGetInteger) patternGetInteger;
     __typeof__(&FcPatternAddInteger) patternAddInteger;
     __typeof__(&FcPatternAddDouble) patternAddDouble;
+    __typeof__(&FcPatternDel) patternDel;
+    __typeof__(&FcPatternAdd) patternAdd;
+    __typeof__(&FcPatternAddWeak) patternAddWeak;
+    __typeof__(&FcPatternIterStart) iterStart;
+    __typeof__(&FcPatternIterNext) iterNext;
+    __typeof__(&FcPatternIterGetObject) iterGetObject;
+    __typeof__(&FcPatternIterValueCount) iterValueCount;
+    __typeof__(&FcPatternIterGetValue) iterGetValue;
 } FontLibrary;
 
 static FontLibrary g_library;
@@ -45,9 +53,13 @@ static const FaceAhead kFacesAhead[] = {
     {FC_WEIGHT_BOLD, ZD_FONTS_BOLD_PIXEL_SIZE_AHEAD},
 };
 #define ZD_FACES_AHEAD (sizeof(kFacesAhead) / sizeof(kFacesAhead[0]))
-/* Each face's rendering request and its answer, until handed over. */
+/* Each face's rendering request as Qt makes it, the same with the configuration's
+ * substitutions and defaults applied, and its answer, until handed over. */
+static FcPattern *g_rawRequests[ZD_FACES_AHEAD];
 static FcPattern *g_faceRequests[ZD_FACES_AHEAD];
 static FcPattern *g_faceMatches[ZD_FACES_AHEAD];
+/* How many requests were given a substitution worked out ahead. */
+static int g_substitutedAhead;
 
 /* The family the configuration draws `family` with: its best match once the configuration's
  * substitutions and defaults are applied, of `weight` when it is not negative. Empty when
@@ -113,13 +125,21 @@ int zd_fonts_open(const char *soname) {
     ZD_RESOLVE(handle, patternGetInteger, "FcPatternGetInteger");
     ZD_RESOLVE(handle, patternAddInteger, "FcPatternAddInteger");
     ZD_RESOLVE(handle, patternAddDouble, "FcPatternAddDouble");
+    ZD_RESOLVE(handle, patternDel, "FcPatternDel");
+    ZD_RESOLVE(handle, patternAdd, "FcPatternAdd");
+    ZD_RESOLVE(handle, patternAddWeak, "FcPatternAddWeak");
+    ZD_RESOLVE(handle, iterStart, "FcPatternIterStart");
+    ZD_RESOLVE(handle, iterNext, "FcPatternIterNext");
+    ZD_RESOLVE(handle, iterGetObject, "FcPatternIterGetObject");
+    ZD_RESOLVE(handle, iterValueCount, "FcPatternIterValueCount");
+    ZD_RESOLVE(handle, iterGetValue, "FcPatternIterGetValue");
     g_library = library;
     return 1;
 }
 
 /* Qt's rendering request for a face it draws: the family, the face's file and index and the
- * pixel size, with the configuration's substitutions and defaults. */
-static FcPattern *faceRequest(const char *family, const char *file, int index, double pixelSize) {
+ * pixel size; `substituted`, with the configuration's substitutions and defaults. */
+static FcPattern *faceRequest(const char *family, const char *file, int index, double pixelSize, int substituted) {
     FcPattern *pattern = g_library.patternCreate();
     if (!pattern)
         return NULL;
@@ -127,8 +147,10 @@ static FcPattern *faceRequest(const char *family, const char *file, int index, d
     g_library.patternAddString(pattern, FC_FILE, (const FcChar8 *)file);
     g_library.patternAddInteger(pattern, FC_INDEX, index);
     g_library.patternAddDouble(pattern, FC_PIXEL_SIZE, pixelSize);
-    g_library.configSubstitute(NULL, pattern, FcMatchPattern);
-    g_library.defaultSubstitute(pattern);
+    if (substituted) {
+        g_library.configSubstitute(NULL, pattern, FcMatchPattern);
+        g_library.defaultSubstitute(pattern);
+    }
     return pattern;
 }
 
@@ -146,6 +168,7 @@ void zd_fonts_read(void) {
     char file[4096];
     int index = 0;
     resolveFamily(ZD_FONTS_FAMILY_AHEAD, -1, familyAhead, sizeof(familyAhead), file, sizeof(file), &index);
+    FcPattern *raw[ZD_FACES_AHEAD] = {NULL};
     FcPattern *requests[ZD_FACES_AHEAD] = {NULL};
     FcPattern *matches[ZD_FACES_AHEAD] = {NULL};
     for (size_t i = 0; familyAhead[0] && i < ZD_FACES_AHEAD; ++i) {
@@ -153,13 +176,15 @@ void zd_fonts_read(void) {
         char family[sizeof(g_familyAhead)];
         if (kFacesAhead[i].weight >= 0)
             resolveFamily(familyAhead, kFacesAhead[i].weight, family, sizeof(family), file, sizeof(file), &index);
-        if (!file[0] || !(requests[i] = faceRequest(familyAhead, file, index, kFacesAhead[i].pixelSize)))
+        if (!file[0] || !(requests[i] = faceRequest(familyAhead, file, index, kFacesAhead[i].pixelSize, 1)))
             continue;
+        raw[i] = faceRequest(familyAhead, file, index, kFacesAhead[i].pixelSize, 0);
         FcResult result = FcResultNoMatch;
         matches[i] = g_library.fontMatch(NULL, requests[i], &result);
     }
     pthread_mutex_lock(&g_lock);
     memcpy(g_familyAhead, familyAhead, sizeof(g_familyAhead));
+    memcpy(g_rawRequests, raw, sizeof(g_rawRequests));
     memcpy(g_faceRequests, requests, sizeof(g_faceRequests));
     memcpy(g_faceMatches, matches, sizeof(g_faceMatches));
     g_pattern = pattern;
@@ -215,6 +240,61 @@ FcPattern *zd_fonts_match(FcConfig *config, FcPattern *pattern, FcResult *result
     return handed;
 }
 
+/* Makes `pattern` hold exactly what `source` holds, value for value, in its order. */
+static void copyPattern(FcPattern *pattern, const FcPattern *source) {
+    FcPatternIter it;
+    for (;;) {
+        g_library.iterStart(pattern, &it);
+        const char *object = g_library.iterGetObject(pattern, &it);
+        if (!object || !g_library.patternDel(pattern, object))
+            break;
+    }
+    g_library.iterStart(source, &it);
+    do {
+        const char *object = g_library.iterGetObject(source, &it);
+        if (!object)
+            break;
+        const int count = g_library.iterValueCount(source, &it);
+        for (int v = 0; v < count; ++v) {
+            FcValue value;
+            FcValueBinding binding = FcValueBindingStrong;
+            if (g_library.iterGetValue(source, &it, v, &value, &binding) != FcResultMatch)
+                continue;
+            if (binding == FcValueBindingWeak)
+                g_library.patternAddWeak(pattern, object, value, FcTrue);
+            else
+                g_library.patternAdd(pattern, object, value, FcTrue);
+        }
+    } while (g_library.iterNext(source, &it));
+}
+
+FcBool zd_fonts_substitute(FcConfig *config, FcPattern *pattern, FcMatchKind kind) {
+    if (!g_library.configSubstitute) {
+        __typeof__(&FcConfigSubstitute) next = NULL;
+        *(void **)(&next) = dlsym(RTLD_NEXT, "FcConfigSubstitute");
+        return next ? next(config, pattern, kind) : FcFalse;
+    }
+    const FcPattern *substituted = NULL;
+    pthread_mutex_lock(&g_lock);
+    for (size_t i = 0; i < ZD_FACES_AHEAD && !substituted && !config && pattern && kind == FcMatchPattern; ++i) {
+        if (g_faceMatches[i] && g_rawRequests[i] && g_library.patternEqual(pattern, g_rawRequests[i]))
+            substituted = g_faceRequests[i];
+    }
+    if (substituted) {
+        copyPattern(pattern, substituted);
+        ++g_substitutedAhead;
+    }
+    pthread_mutex_unlock(&g_lock);
+    return substituted ? FcTrue : g_library.configSubstitute(config, pattern, kind);
+}
+
+int zd_fonts_substituted_ahead(void) {
+    pthread_mutex_lock(&g_lock);
+    const int count = g_substitutedAhead;
+    pthread_mutex_unlock(&g_lock);
+    return count;
+}
+
 int zd_fonts_holds_face_match(void) {
     pthread_mutex_lock(&g_lock);
     int holds = 0;
@@ -268,8 +348,11 @@ void zd_fonts_release(void) {
             g_library.patternDestroy(g_faceMatches[i]);
         if (g_faceRequests[i])
             g_library.patternDestroy(g_faceRequests[i]);
+        if (g_rawRequests[i])
+            g_library.patternDestroy(g_rawRequests[i]);
         g_faceMatches[i] = NULL;
         g_faceRequests[i] = NULL;
+        g_rawRequests[i] = NULL;
     }
     g_listed = NULL;
     g_pattern = NULL;

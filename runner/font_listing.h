@@ -43,6 +43,15 @@ const char *zd_fonts_resolved_family(const char *family);
 #define ZD_FONTS_BOLD_PIXEL_SIZE_AHEAD 24.0
 FcPattern *zd_fonts_match(FcConfig *config, FcPattern *pattern, FcResult *result);
 
+/* FcConfigSubstitute with the substitutions worked out ahead for those requests: while a
+ * request's answer waits to be handed over, `pattern` equal to the request as Qt makes it
+ * (family, file, index, pixel size) gets the substituted request read ahead, exactly as the
+ * library would substitute it; anything else is substituted by the library. */
+FcBool zd_fonts_substitute(FcConfig *config, FcPattern *pattern, FcMatchKind kind);
+
+/* How many requests zd_fonts_substitute has given the substitution worked out ahead. */
+int zd_fonts_substituted_ahead(void);
+
 /* How many of the faces' answers read ahead wait to be handed over. */
 int zd_fonts_holds_face_match(void);
 

@@ -88,14 +88,19 @@ TEST(LauncherFontListing, ResolvesTheDefaultFamilyAheadAsQtDrawsIt) {
 
 namespace {
 
-// Qt's rendering request for a face: family, the face's file and index, pixel size, then the
-// configuration's substitutions and defaults.
-FcPattern *faceRequest(const char *family, const FcChar8 *file, int index, double pixelSize) {
+// Qt's rendering request for a face as it makes it: family, the face's file and index, pixel size.
+FcPattern *madeRequest(const char *family, const FcChar8 *file, int index, double pixelSize) {
     FcPattern *pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family));
     FcPatternAddString(pattern, FC_FILE, file);
     FcPatternAddInteger(pattern, FC_INDEX, index);
     FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixelSize);
+    return pattern;
+}
+
+// The same with the configuration's substitutions and defaults, by the library itself.
+FcPattern *faceRequest(const char *family, const FcChar8 *file, int index, double pixelSize) {
+    FcPattern *pattern = madeRequest(family, file, index, pixelSize);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     return pattern;
@@ -145,18 +150,39 @@ TEST(LauncherFontListing, HandsEachFaceMatchOverOnceForItsOwnRequest) {
         EXPECT_TRUE(FcPatternEqual(largerMatch, largerExpected));
         EXPECT_EQ(zd_fonts_holds_face_match(), held);
 
-        // The request itself takes its answer, the library's own answer to it, once.
+        // Qt's own request is substituted exactly as the library does it, another size too.
         FcPattern *request = faceRequest(family, file, index, c.pixelSize);
+        FcPattern *made = madeRequest(family, file, index, c.pixelSize);
+        const int ahead = zd_fonts_substituted_ahead();
+        EXPECT_EQ(zd_fonts_substitute(nullptr, made, FcMatchPattern), FcTrue);
+        EXPECT_EQ(zd_fonts_substituted_ahead(), ahead + 1);
+        FcDefaultSubstitute(made);
+        EXPECT_TRUE(FcPatternEqual(made, request));
+        FcPattern *madeLarger = madeRequest(family, file, index, c.pixelSize + 1);
+        EXPECT_EQ(zd_fonts_substitute(nullptr, madeLarger, FcMatchPattern), FcTrue);
+        FcDefaultSubstitute(madeLarger);
+        EXPECT_TRUE(FcPatternEqual(madeLarger, larger));
+        EXPECT_EQ(zd_fonts_substituted_ahead(), ahead + 1);
+
+        // The request itself takes its answer, the library's own answer to it, once.
         FcPattern *expected = FcFontMatch(nullptr, request, &result);
         result = FcResultNoMatch;
-        FcPattern *handed = zd_fonts_match(nullptr, request, &result);
+        FcPattern *handed = zd_fonts_match(nullptr, made, &result);
         EXPECT_EQ(result, FcResultMatch);
         EXPECT_TRUE(FcPatternEqual(handed, expected));
         EXPECT_EQ(zd_fonts_holds_face_match(), --held);
         FcPattern *again = zd_fonts_match(nullptr, request, &result);
         EXPECT_TRUE(FcPatternEqual(again, expected));
 
-        for (FcPattern *p : {generic, face, larger, largerMatch, largerExpected, request, expected, handed, again})
+        // Once handed over, the library substitutes the request itself.
+        FcPattern *madeAgain = madeRequest(family, file, index, c.pixelSize);
+        EXPECT_EQ(zd_fonts_substitute(nullptr, madeAgain, FcMatchPattern), FcTrue);
+        FcDefaultSubstitute(madeAgain);
+        EXPECT_TRUE(FcPatternEqual(madeAgain, request));
+        EXPECT_EQ(zd_fonts_substituted_ahead(), ahead + 1);
+
+        for (FcPattern *p : {generic, face, larger, largerMatch, largerExpected, request, made, madeLarger, madeAgain,
+                             expected, handed, again})
             FcPatternDestroy(p);
     }
     zd_fonts_release();
