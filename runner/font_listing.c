@@ -24,6 +24,14 @@ typedef struct FontLibrary {
     __typeof__(&FcPatternGetInteger) patternGetInteger;
     __typeof__(&FcPatternAddInteger) patternAddInteger;
     __typeof__(&FcPatternAddDouble) patternAddDouble;
+    __typeof__(&FcPatternDel) patternDel;
+    __typeof__(&FcPatternAdd) patternAdd;
+    __typeof__(&FcPatternAddWeak) patternAddWeak;
+    __typeof__(&FcPatternIterStart) iterStart;
+    __typeof__(&FcPatternIterNext) iterNext;
+    __typeof__(&FcPatternIterGetObject) iterGetObject;
+    __typeof__(&FcPatternIterValueCount) iterValueCount;
+    __typeof__(&FcPatternIterGetValue) iterGetValue;
 } FontLibrary;
 
 static FontLibrary g_library;
@@ -34,15 +42,31 @@ static FcObjectSet *g_objects;
 static FcFontSet *g_listed;
 /* What ZD_FONTS_FAMILY_AHEAD resolves to; empty when it could not be resolved. */
 static char g_familyAhead[256];
-/* The rendering request of that family's face at the default size, and its answer, until
- * handed over. */
-static FcPattern *g_faceRequest;
-static FcPattern *g_faceMatch;
+/* The faces of that family answered ahead: weight (-1 for the family's default face) and
+ * pixel size. */
+typedef struct FaceAhead {
+    int weight;
+    double pixelSize;
+} FaceAhead;
+static const FaceAhead kFacesAhead[] = {
+    {-1, ZD_FONTS_PIXEL_SIZE_AHEAD},
+    {FC_WEIGHT_BOLD, ZD_FONTS_BOLD_PIXEL_SIZE_AHEAD},
+};
+#define ZD_FACES_AHEAD (sizeof(kFacesAhead) / sizeof(kFacesAhead[0]))
+/* Each face's rendering request as Qt makes it, the same with the configuration's
+ * substitutions and defaults applied, and its answer, until handed over. */
+static FcPattern *g_rawRequests[ZD_FACES_AHEAD];
+static FcPattern *g_faceRequests[ZD_FACES_AHEAD];
+static FcPattern *g_faceMatches[ZD_FACES_AHEAD];
+/* How many requests were given a substitution worked out ahead. */
+static int g_substitutedAhead;
 
 /* The family the configuration draws `family` with: its best match once the configuration's
- * substitutions and defaults are applied. Empty when there is none or it does not fit. The
- * face's file and index go to `file` and `index` (empty and 0 without one). */
-static void resolveFamily(const char *family, char *out, size_t size, char *file, size_t fileSize, int *index) {
+ * substitutions and defaults are applied, of `weight` when it is not negative. Empty when
+ * there is none or it does not fit. The face's file and index go to `file` and `index`
+ * (empty and 0 without one). */
+static void resolveFamily(const char *family, int weight, char *out, size_t size, char *file, size_t fileSize,
+                          int *index) {
     out[0] = '\0';
     file[0] = '\0';
     *index = 0;
@@ -50,6 +74,8 @@ static void resolveFamily(const char *family, char *out, size_t size, char *file
     if (!pattern)
         return;
     g_library.patternAddString(pattern, FC_FAMILY, (const FcChar8 *)family);
+    if (weight >= 0)
+        g_library.patternAddInteger(pattern, FC_WEIGHT, weight);
     g_library.configSubstitute(NULL, pattern, FcMatchPattern);
     g_library.defaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
@@ -99,13 +125,21 @@ int zd_fonts_open(const char *soname) {
     ZD_RESOLVE(handle, patternGetInteger, "FcPatternGetInteger");
     ZD_RESOLVE(handle, patternAddInteger, "FcPatternAddInteger");
     ZD_RESOLVE(handle, patternAddDouble, "FcPatternAddDouble");
+    ZD_RESOLVE(handle, patternDel, "FcPatternDel");
+    ZD_RESOLVE(handle, patternAdd, "FcPatternAdd");
+    ZD_RESOLVE(handle, patternAddWeak, "FcPatternAddWeak");
+    ZD_RESOLVE(handle, iterStart, "FcPatternIterStart");
+    ZD_RESOLVE(handle, iterNext, "FcPatternIterNext");
+    ZD_RESOLVE(handle, iterGetObject, "FcPatternIterGetObject");
+    ZD_RESOLVE(handle, iterValueCount, "FcPatternIterValueCount");
+    ZD_RESOLVE(handle, iterGetValue, "FcPatternIterGetValue");
     g_library = library;
     return 1;
 }
 
 /* Qt's rendering request for a face it draws: the family, the face's file and index and the
- * pixel size, with the configuration's substitutions and defaults. */
-static FcPattern *faceRequest(const char *family, const char *file, int index, double pixelSize) {
+ * pixel size; `substituted`, with the configuration's substitutions and defaults. */
+static FcPattern *faceRequest(const char *family, const char *file, int index, double pixelSize, int substituted) {
     FcPattern *pattern = g_library.patternCreate();
     if (!pattern)
         return NULL;
@@ -113,8 +147,10 @@ static FcPattern *faceRequest(const char *family, const char *file, int index, d
     g_library.patternAddString(pattern, FC_FILE, (const FcChar8 *)file);
     g_library.patternAddInteger(pattern, FC_INDEX, index);
     g_library.patternAddDouble(pattern, FC_PIXEL_SIZE, pixelSize);
-    g_library.configSubstitute(NULL, pattern, FcMatchPattern);
-    g_library.defaultSubstitute(pattern);
+    if (substituted) {
+        g_library.configSubstitute(NULL, pattern, FcMatchPattern);
+        g_library.defaultSubstitute(pattern);
+    }
     return pattern;
 }
 
@@ -131,17 +167,26 @@ void zd_fonts_read(void) {
     char familyAhead[sizeof(g_familyAhead)];
     char file[4096];
     int index = 0;
-    resolveFamily(ZD_FONTS_FAMILY_AHEAD, familyAhead, sizeof(familyAhead), file, sizeof(file), &index);
-    FcPattern *request = NULL;
-    FcPattern *match = NULL;
-    if (familyAhead[0] && file[0] && (request = faceRequest(familyAhead, file, index, ZD_FONTS_PIXEL_SIZE_AHEAD))) {
+    resolveFamily(ZD_FONTS_FAMILY_AHEAD, -1, familyAhead, sizeof(familyAhead), file, sizeof(file), &index);
+    FcPattern *raw[ZD_FACES_AHEAD] = {NULL};
+    FcPattern *requests[ZD_FACES_AHEAD] = {NULL};
+    FcPattern *matches[ZD_FACES_AHEAD] = {NULL};
+    for (size_t i = 0; familyAhead[0] && i < ZD_FACES_AHEAD; ++i) {
+        /* The face Qt draws the weight with: the family's best match of that weight. */
+        char family[sizeof(g_familyAhead)];
+        if (kFacesAhead[i].weight >= 0)
+            resolveFamily(familyAhead, kFacesAhead[i].weight, family, sizeof(family), file, sizeof(file), &index);
+        if (!file[0] || !(requests[i] = faceRequest(familyAhead, file, index, kFacesAhead[i].pixelSize, 1)))
+            continue;
+        raw[i] = faceRequest(familyAhead, file, index, kFacesAhead[i].pixelSize, 0);
         FcResult result = FcResultNoMatch;
-        match = g_library.fontMatch(NULL, request, &result);
+        matches[i] = g_library.fontMatch(NULL, requests[i], &result);
     }
     pthread_mutex_lock(&g_lock);
     memcpy(g_familyAhead, familyAhead, sizeof(g_familyAhead));
-    g_faceRequest = request;
-    g_faceMatch = match;
+    memcpy(g_rawRequests, raw, sizeof(g_rawRequests));
+    memcpy(g_faceRequests, requests, sizeof(g_faceRequests));
+    memcpy(g_faceMatches, matches, sizeof(g_faceMatches));
     g_pattern = pattern;
     g_objects = objects;
     g_listed = listed;
@@ -181,9 +226,11 @@ FcPattern *zd_fonts_match(FcConfig *config, FcPattern *pattern, FcResult *result
     }
     FcPattern *handed = NULL;
     pthread_mutex_lock(&g_lock);
-    if (g_faceMatch && !config && pattern && g_library.patternEqual(pattern, g_faceRequest)) {
-        handed = g_faceMatch;
-        g_faceMatch = NULL;
+    for (size_t i = 0; i < ZD_FACES_AHEAD && !handed && !config && pattern; ++i) {
+        if (g_faceMatches[i] && g_library.patternEqual(pattern, g_faceRequests[i])) {
+            handed = g_faceMatches[i];
+            g_faceMatches[i] = NULL;
+        }
     }
     pthread_mutex_unlock(&g_lock);
     if (!handed)
@@ -193,9 +240,66 @@ FcPattern *zd_fonts_match(FcConfig *config, FcPattern *pattern, FcResult *result
     return handed;
 }
 
+/* Makes `pattern` hold exactly what `source` holds, value for value, in its order. */
+static void copyPattern(FcPattern *pattern, const FcPattern *source) {
+    FcPatternIter it;
+    for (;;) {
+        g_library.iterStart(pattern, &it);
+        const char *object = g_library.iterGetObject(pattern, &it);
+        if (!object || !g_library.patternDel(pattern, object))
+            break;
+    }
+    g_library.iterStart(source, &it);
+    do {
+        const char *object = g_library.iterGetObject(source, &it);
+        if (!object)
+            break;
+        const int count = g_library.iterValueCount(source, &it);
+        for (int v = 0; v < count; ++v) {
+            FcValue value;
+            FcValueBinding binding = FcValueBindingStrong;
+            if (g_library.iterGetValue(source, &it, v, &value, &binding) != FcResultMatch)
+                continue;
+            if (binding == FcValueBindingWeak)
+                g_library.patternAddWeak(pattern, object, value, FcTrue);
+            else
+                g_library.patternAdd(pattern, object, value, FcTrue);
+        }
+    } while (g_library.iterNext(source, &it));
+}
+
+FcBool zd_fonts_substitute(FcConfig *config, FcPattern *pattern, FcMatchKind kind) {
+    if (!g_library.configSubstitute) {
+        __typeof__(&FcConfigSubstitute) next = NULL;
+        *(void **)(&next) = dlsym(RTLD_NEXT, "FcConfigSubstitute");
+        return next ? next(config, pattern, kind) : FcFalse;
+    }
+    const FcPattern *substituted = NULL;
+    pthread_mutex_lock(&g_lock);
+    for (size_t i = 0; i < ZD_FACES_AHEAD && !substituted && !config && pattern && kind == FcMatchPattern; ++i) {
+        if (g_faceMatches[i] && g_rawRequests[i] && g_library.patternEqual(pattern, g_rawRequests[i]))
+            substituted = g_faceRequests[i];
+    }
+    if (substituted) {
+        copyPattern(pattern, substituted);
+        ++g_substitutedAhead;
+    }
+    pthread_mutex_unlock(&g_lock);
+    return substituted ? FcTrue : g_library.configSubstitute(config, pattern, kind);
+}
+
+int zd_fonts_substituted_ahead(void) {
+    pthread_mutex_lock(&g_lock);
+    const int count = g_substitutedAhead;
+    pthread_mutex_unlock(&g_lock);
+    return count;
+}
+
 int zd_fonts_holds_face_match(void) {
     pthread_mutex_lock(&g_lock);
-    const int holds = g_faceMatch != NULL;
+    int holds = 0;
+    for (size_t i = 0; i < ZD_FACES_AHEAD; ++i)
+        holds += g_faceMatches[i] != NULL;
     pthread_mutex_unlock(&g_lock);
     return holds;
 }
@@ -239,12 +343,17 @@ void zd_fonts_release(void) {
         g_library.patternDestroy(g_pattern);
     if (g_objects)
         g_library.objectSetDestroy(g_objects);
-    if (g_faceMatch)
-        g_library.patternDestroy(g_faceMatch);
-    if (g_faceRequest)
-        g_library.patternDestroy(g_faceRequest);
-    g_faceMatch = NULL;
-    g_faceRequest = NULL;
+    for (size_t i = 0; i < ZD_FACES_AHEAD; ++i) {
+        if (g_faceMatches[i])
+            g_library.patternDestroy(g_faceMatches[i]);
+        if (g_faceRequests[i])
+            g_library.patternDestroy(g_faceRequests[i]);
+        if (g_rawRequests[i])
+            g_library.patternDestroy(g_rawRequests[i]);
+        g_faceMatches[i] = NULL;
+        g_faceRequests[i] = NULL;
+        g_rawRequests[i] = NULL;
+    }
     g_listed = NULL;
     g_pattern = NULL;
     g_objects = NULL;

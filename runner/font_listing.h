@@ -33,14 +33,26 @@ FcFontSet *zd_fonts_list(FcConfig *config, FcPattern *pattern, FcObjectSet *obje
 #define ZD_FONTS_FAMILY_AHEAD "Sans Serif"
 const char *zd_fonts_resolved_family(const char *family);
 
-/* FcFontMatch with the answer read ahead for the rendering request of the default family's
+/* FcFontMatch with the answers read ahead for the rendering requests of the default family's
  * face at the default size (ZD_FONTS_PIXEL_SIZE_AHEAD: 9 points at 96 dots per inch), the
- * one Qt makes for its first text: hands that answer over (the caller owns it) the first time
- * the request is exactly that one, else matches as the library does. */
+ * one Qt makes for its first text, and of its bold face at twice that size
+ * (ZD_FONTS_BOLD_PIXEL_SIZE_AHEAD), the product name of the start-up splash: hands an answer
+ * over (the caller owns it) the first time the request is exactly its own, else matches as
+ * the library does. */
 #define ZD_FONTS_PIXEL_SIZE_AHEAD 12.0
+#define ZD_FONTS_BOLD_PIXEL_SIZE_AHEAD 24.0
 FcPattern *zd_fonts_match(FcConfig *config, FcPattern *pattern, FcResult *result);
 
-/* 1 while the face's answer read ahead waits to be handed over. */
+/* FcConfigSubstitute with the substitutions worked out ahead for those requests: while a
+ * request's answer waits to be handed over, `pattern` equal to the request as Qt makes it
+ * (family, file, index, pixel size) gets the substituted request read ahead, exactly as the
+ * library would substitute it; anything else is substituted by the library. */
+FcBool zd_fonts_substitute(FcConfig *config, FcPattern *pattern, FcMatchKind kind);
+
+/* How many requests zd_fonts_substitute has given the substitution worked out ahead. */
+int zd_fonts_substituted_ahead(void);
+
+/* How many of the faces' answers read ahead wait to be handed over. */
 int zd_fonts_holds_face_match(void);
 
 /* 1 while the listing read ahead waits to be handed over. */

@@ -109,6 +109,12 @@ __attribute__((visibility("default"))) FcFontSet *FcFontList(FcConfig *config, F
     return zd_fonts_list(config, pattern, objects);
 }
 
+/* Likewise the substitution of the rendering requests answered ahead, made just before. */
+__attribute__((visibility("default"))) FcBool FcConfigSubstitute(FcConfig *config, FcPattern *pattern, FcMatchKind kind) {
+    waitForFontConfiguration(&g_fonts);
+    return zd_fonts_substitute(config, pattern, kind);
+}
+
 /* Likewise the matching call, for the rendering request of the first text's face. */
 __attribute__((visibility("default"))) FcPattern *FcFontMatch(FcConfig *config, FcPattern *pattern, FcResult *result) {
     waitForFontConfiguration(&g_fonts);

@@ -3,13 +3,67 @@
 #include "theme/theme.h"
 #include "ui/common/material_icons.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
 
+#include <memory>
+#include <optional>
+
 namespace zd::library_chrome {
 
-QIcon glyphIcon(char32_t codePoint, const QColor &color, int size) {
+namespace {
+
+// An icon drawn the first time it is needed: a widget that is never shown, or not yet, costs
+// no drawing. Once drawn it answers exactly as the icon drawn.
+class DeferredIconEngine : public QIconEngine {
+public:
+    explicit DeferredIconEngine(std::function<QIcon()> draw)
+        : m_drawn(std::make_shared<Drawn>(Drawn{std::move(draw), std::nullopt})) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    // At the pixel size asked for: the caller accounts for the device pixel ratio.
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().pixmap(size, 1.0, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return icon().availableSizes(mode, state);
+    }
+    // Not drawn yet, it counts as an icon: asking would draw it, and a widget that is laid
+    // out but not shown asks. Drawn, it answers as the icon drawn (none without the font).
+    bool isNull() override { return m_drawn->icon && m_drawn->icon->isNull(); }
+    QString key() const override { return QStringLiteral("deferred"); }
+    QIconEngine *clone() const override { return new DeferredIconEngine(*this); }
+
+private:
+    struct Drawn {
+        std::function<QIcon()> draw;
+        std::optional<QIcon> icon;
+    };
+
+    const QIcon &icon() {
+        if (!m_drawn->icon) {
+            m_drawn->icon = m_drawn->draw();
+            m_drawn->draw = nullptr;
+        }
+        return *m_drawn->icon;
+    }
+
+    // Shared by copies, so the icon is drawn once.
+    std::shared_ptr<Drawn> m_drawn;
+};
+
+QIcon drawGlyphIcon(char32_t codePoint, const QColor &color, int size) {
+    // The faces are registered on first use. Drawn from a family the font database lacks, a
+    // symbol's private code point is looked for in every installed face, and found in none.
+    if (!MaterialIcons::available())
+        return QIcon();
     const int px = size * 2;
     QPixmap pixmap(px, px);
     pixmap.fill(Qt::transparent);
@@ -20,10 +74,22 @@ QIcon glyphIcon(char32_t codePoint, const QColor &color, int size) {
     return QIcon(pixmap);
 }
 
+} // namespace
+
+QIcon deferredIcon(std::function<QIcon()> draw) { return QIcon(new DeferredIconEngine(std::move(draw))); }
+
+QIcon glyphIcon(char32_t codePoint, const QColor &color, int size) {
+    return deferredIcon([codePoint, color, size] { return drawGlyphIcon(codePoint, color, size); });
+}
+
 QXColorScheme schemeFor(const QWidget *widget) {
-    const bool dark = widget->palette().color(QPalette::Window).lightnessF() < 0.5;
-    return dark ? QXTheme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme
-                : QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
+    // The two schemes depend on the brand colour alone: each is worked out once, when first asked for.
+    if (widget->palette().color(QPalette::Window).lightnessF() < 0.5) {
+        static const QXColorScheme dark = QXTheme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
+        return dark;
+    }
+    static const QXColorScheme light = QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
+    return light;
 }
 
 QColor withAlpha(QColor color, double alpha) {

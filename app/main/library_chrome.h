@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace zd {
@@ -16,7 +18,10 @@ namespace library_chrome {
 
 inline constexpr QRgb kBrandGreen = 0xFF5B7553;
 
-// The glyph at `codePoint` of the outlined symbol font, drawn in `color` at `size` pixels.
+// The icon `draw` answers, drawn the first time the icon is painted or asked about.
+QIcon deferredIcon(std::function<QIcon()> draw);
+// The glyph at `codePoint` of the outlined symbol font, drawn in `color` at `size` pixels
+// (when first needed); none without the font.
 QIcon glyphIcon(char32_t codePoint, const QColor &color, int size);
 // The brand's light or dark scheme, as the widget's window colour is light or dark.
 QXColorScheme schemeFor(const QWidget *widget);

@@ -40,48 +40,53 @@ constexpr char32_t kChevronRight = 0xe5cc;
 constexpr char32_t kExpandLess = 0xe5ce;
 constexpr char32_t kFilterIcon = 0xef4f;
 
-// The glyph turned by `degrees` about its centre.
+// The glyph turned by `degrees` about its centre (drawn when first needed).
 QIcon turnedGlyphIcon(char32_t codePoint, const QColor &color, int size, double degrees) {
-    const QPixmap plain = glyphIcon(codePoint, color, size).pixmap(size * 2, size * 2);
-    QPixmap turned(plain.size());
-    turned.fill(Qt::transparent);
-    QPainter painter(&turned);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.translate(turned.width() / 2.0, turned.height() / 2.0);
-    painter.rotate(degrees);
-    painter.translate(-turned.width() / 2.0, -turned.height() / 2.0);
-    painter.drawPixmap(0, 0, plain);
-    painter.end();
-    return QIcon(turned);
+    return deferredIcon([codePoint, color, size, degrees] {
+        const QPixmap plain = glyphIcon(codePoint, color, size).pixmap(size * 2, size * 2);
+        QPixmap turned(plain.size());
+        turned.fill(Qt::transparent);
+        QPainter painter(&turned);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(turned.width() / 2.0, turned.height() / 2.0);
+        painter.rotate(degrees);
+        painter.translate(-turned.width() / 2.0, -turned.height() / 2.0);
+        painter.drawPixmap(0, 0, plain);
+        painter.end();
+        return QIcon(turned);
+    });
 }
 
-// The filter glyph with, for a positive count, a badge of that number on its top right.
+// The filter glyph with, for a positive count, a badge of that number on its top right
+// (drawn when first needed).
 QIcon filterIcon(const QXColorScheme &s, bool open, int activeCount) {
-    constexpr int kSize = 16;
-    constexpr int kScale = 2;
-    QPixmap pixmap(28 * kScale, 28 * kScale);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRect glyphBox((28 - kSize) / 2 * kScale, (28 - kSize) / 2 * kScale, kSize * kScale, kSize * kScale);
-    painter.drawPixmap(glyphBox, glyphIcon(kFilterIcon, open ? s.primary : withAlpha(s.onSurface, 0.45), kSize)
-                                     .pixmap(kSize * kScale, kSize * kScale));
-    if (activeCount > 0) {
-        QFont font = painter.font();
-        font.setPixelSize(9 * kScale);
-        font.setBold(true);
-        painter.setFont(font);
-        const QString digits = QString::number(activeCount);
-        const int w = std::max(12 * kScale, QFontMetrics(font).horizontalAdvance(digits) + 6 * kScale);
-        const QRectF badge(glyphBox.right() - w / 2.0, glyphBox.top() - 6.0 * kScale, w, 12.0 * kScale);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(s.primary);
-        painter.drawRoundedRect(badge, badge.height() / 2, badge.height() / 2);
-        painter.setPen(s.onPrimary);
-        painter.drawText(badge, Qt::AlignCenter, digits);
-    }
-    painter.end();
-    return QIcon(pixmap);
+    return deferredIcon([s, open, activeCount] {
+        constexpr int kSize = 16;
+        constexpr int kScale = 2;
+        QPixmap pixmap(28 * kScale, 28 * kScale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRect glyphBox((28 - kSize) / 2 * kScale, (28 - kSize) / 2 * kScale, kSize * kScale, kSize * kScale);
+        painter.drawPixmap(glyphBox, glyphIcon(kFilterIcon, open ? s.primary : withAlpha(s.onSurface, 0.45), kSize)
+                                         .pixmap(kSize * kScale, kSize * kScale));
+        if (activeCount > 0) {
+            QFont font = painter.font();
+            font.setPixelSize(9 * kScale);
+            font.setBold(true);
+            painter.setFont(font);
+            const QString digits = QString::number(activeCount);
+            const int w = std::max(12 * kScale, QFontMetrics(font).horizontalAdvance(digits) + 6 * kScale);
+            const QRectF badge(glyphBox.right() - w / 2.0, glyphBox.top() - 6.0 * kScale, w, 12.0 * kScale);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(s.primary);
+            painter.drawRoundedRect(badge, badge.height() / 2, badge.height() / 2);
+            painter.setPen(s.onPrimary);
+            painter.drawText(badge, Qt::AlignCenter, digits);
+        }
+        painter.end();
+        return QIcon(pixmap);
+    });
 }
 
 

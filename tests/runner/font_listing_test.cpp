@@ -88,14 +88,19 @@ TEST(LauncherFontListing, ResolvesTheDefaultFamilyAheadAsQtDrawsIt) {
 
 namespace {
 
-// Qt's rendering request for a face: family, the face's file and index, pixel size, then the
-// configuration's substitutions and defaults.
-FcPattern *faceRequest(const char *family, const FcChar8 *file, int index, double pixelSize) {
+// Qt's rendering request for a face as it makes it: family, the face's file and index, pixel size.
+FcPattern *madeRequest(const char *family, const FcChar8 *file, int index, double pixelSize) {
     FcPattern *pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family));
     FcPatternAddString(pattern, FC_FILE, file);
     FcPatternAddInteger(pattern, FC_INDEX, index);
     FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixelSize);
+    return pattern;
+}
+
+// The same with the configuration's substitutions and defaults, by the library itself.
+FcPattern *faceRequest(const char *family, const FcChar8 *file, int index, double pixelSize) {
+    FcPattern *pattern = madeRequest(family, file, index, pixelSize);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     return pattern;
@@ -103,44 +108,82 @@ FcPattern *faceRequest(const char *family, const FcChar8 *file, int index, doubl
 
 } // namespace
 
-TEST(LauncherFontListing, HandsTheDefaultFaceMatchOverOnceForItsOwnRequest) {
+TEST(LauncherFontListing, HandsEachFaceMatchOverOnceForItsOwnRequest) {
     ASSERT_EQ(zd_fonts_open("libfontconfig.so.1"), 1);
     zd_fonts_read();
-    ASSERT_EQ(zd_fonts_holds_face_match(), 1);
+    // The default family's face at the default size (the first text) and its bold face at
+    // twice that size (the start-up splash's product name).
+    const struct {
+        const char *name;
+        int weight; // -1: the family's default face
+        double pixelSize;
+    } cases[] = {
+        {"default face", -1, ZD_FONTS_PIXEL_SIZE_AHEAD},
+        {"bold face", FC_WEIGHT_BOLD, ZD_FONTS_BOLD_PIXEL_SIZE_AHEAD},
+    };
+    ASSERT_EQ(zd_fonts_holds_face_match(), 2);
     const char *family = zd_fonts_resolved_family(ZD_FONTS_FAMILY_AHEAD);
     ASSERT_NE(family, nullptr);
-    // The face the default family is drawn with.
-    FcPattern *generic = FcPatternCreate();
-    FcPatternAddString(generic, FC_FAMILY, reinterpret_cast<const FcChar8 *>(ZD_FONTS_FAMILY_AHEAD));
-    FcConfigSubstitute(nullptr, generic, FcMatchPattern);
-    FcDefaultSubstitute(generic);
-    FcResult result = FcResultNoMatch;
-    FcPattern *face = FcFontMatch(nullptr, generic, &result);
-    ASSERT_NE(face, nullptr);
-    FcChar8 *file = nullptr;
-    int index = 0;
-    ASSERT_EQ(FcPatternGetString(face, FC_FILE, 0, &file), FcResultMatch);
-    FcPatternGetInteger(face, FC_INDEX, 0, &index);
+    int held = 2;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The face the family is drawn with; of another weight, the resolved family's face of it.
+        FcPattern *generic = FcPatternCreate();
+        FcPatternAddString(generic, FC_FAMILY,
+                           reinterpret_cast<const FcChar8 *>(c.weight >= 0 ? family : ZD_FONTS_FAMILY_AHEAD));
+        if (c.weight >= 0)
+            FcPatternAddInteger(generic, FC_WEIGHT, c.weight);
+        FcConfigSubstitute(nullptr, generic, FcMatchPattern);
+        FcDefaultSubstitute(generic);
+        FcResult result = FcResultNoMatch;
+        FcPattern *face = FcFontMatch(nullptr, generic, &result);
+        ASSERT_NE(face, nullptr);
+        FcChar8 *file = nullptr;
+        int index = 0;
+        ASSERT_EQ(FcPatternGetString(face, FC_FILE, 0, &file), FcResultMatch);
+        FcPatternGetInteger(face, FC_INDEX, 0, &index);
 
-    // Another size is matched by the library and leaves the answer where it is.
-    FcPattern *larger = faceRequest(family, file, index, ZD_FONTS_PIXEL_SIZE_AHEAD + 1);
-    FcPattern *largerMatch = zd_fonts_match(nullptr, larger, &result);
-    FcPattern *largerExpected = FcFontMatch(nullptr, larger, &result);
-    EXPECT_TRUE(FcPatternEqual(largerMatch, largerExpected));
-    EXPECT_EQ(zd_fonts_holds_face_match(), 1);
+        // Another size is matched by the library and leaves the answers where they are.
+        FcPattern *larger = faceRequest(family, file, index, c.pixelSize + 1);
+        FcPattern *largerMatch = zd_fonts_match(nullptr, larger, &result);
+        FcPattern *largerExpected = FcFontMatch(nullptr, larger, &result);
+        EXPECT_TRUE(FcPatternEqual(largerMatch, largerExpected));
+        EXPECT_EQ(zd_fonts_holds_face_match(), held);
 
-    // The request itself takes the answer, the library's own answer to it, once.
-    FcPattern *request = faceRequest(family, file, index, ZD_FONTS_PIXEL_SIZE_AHEAD);
-    FcPattern *expected = FcFontMatch(nullptr, request, &result);
-    result = FcResultNoMatch;
-    FcPattern *handed = zd_fonts_match(nullptr, request, &result);
-    EXPECT_EQ(result, FcResultMatch);
-    EXPECT_TRUE(FcPatternEqual(handed, expected));
-    EXPECT_EQ(zd_fonts_holds_face_match(), 0);
-    FcPattern *again = zd_fonts_match(nullptr, request, &result);
-    EXPECT_TRUE(FcPatternEqual(again, expected));
+        // Qt's own request is substituted exactly as the library does it, another size too.
+        FcPattern *request = faceRequest(family, file, index, c.pixelSize);
+        FcPattern *made = madeRequest(family, file, index, c.pixelSize);
+        const int ahead = zd_fonts_substituted_ahead();
+        EXPECT_EQ(zd_fonts_substitute(nullptr, made, FcMatchPattern), FcTrue);
+        EXPECT_EQ(zd_fonts_substituted_ahead(), ahead + 1);
+        FcDefaultSubstitute(made);
+        EXPECT_TRUE(FcPatternEqual(made, request));
+        FcPattern *madeLarger = madeRequest(family, file, index, c.pixelSize + 1);
+        EXPECT_EQ(zd_fonts_substitute(nullptr, madeLarger, FcMatchPattern), FcTrue);
+        FcDefaultSubstitute(madeLarger);
+        EXPECT_TRUE(FcPatternEqual(madeLarger, larger));
+        EXPECT_EQ(zd_fonts_substituted_ahead(), ahead + 1);
 
-    for (FcPattern *p : {generic, face, larger, largerMatch, largerExpected, request, expected, handed, again})
-        FcPatternDestroy(p);
+        // The request itself takes its answer, the library's own answer to it, once.
+        FcPattern *expected = FcFontMatch(nullptr, request, &result);
+        result = FcResultNoMatch;
+        FcPattern *handed = zd_fonts_match(nullptr, made, &result);
+        EXPECT_EQ(result, FcResultMatch);
+        EXPECT_TRUE(FcPatternEqual(handed, expected));
+        EXPECT_EQ(zd_fonts_holds_face_match(), --held);
+        FcPattern *again = zd_fonts_match(nullptr, request, &result);
+        EXPECT_TRUE(FcPatternEqual(again, expected));
+
+        // Once handed over, the library substitutes the request itself.
+        FcPattern *madeAgain = madeRequest(family, file, index, c.pixelSize);
+        EXPECT_EQ(zd_fonts_substitute(nullptr, madeAgain, FcMatchPattern), FcTrue);
+        FcDefaultSubstitute(madeAgain);
+        EXPECT_TRUE(FcPatternEqual(madeAgain, request));
+        EXPECT_EQ(zd_fonts_substituted_ahead(), ahead + 1);
+
+        for (FcPattern *p : {generic, face, larger, largerMatch, largerExpected, request, made, madeLarger, madeAgain,
+                             expected, handed, again})
+            FcPatternDestroy(p);
+    }
     zd_fonts_release();
 }
