@@ -204,6 +204,7 @@ void firstRunPhase(AppSession &s, QWidget &window, const QStringList &) {
     s.screenshot(QStringLiteral("05-welcome-note"));
 
     // The library shows (its activity is chosen when the sidebar is folded away).
+    s.report(QStringLiteral("LIBRARY_FOLDED_AT_WELCOME"), state.sidebarCollapsed() ? QStringLiteral("yes") : QStringLiteral("no"));
     if (!findShown(QStringLiteral("libraryPane"), "QWidget")) {
         auto *library = s.waitForShown<QToolButton>(QStringLiteral("activity_library"), 5s);
         if (!library || !s.click(library, QStringLiteral("the Library activity")))
