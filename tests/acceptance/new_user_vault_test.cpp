@@ -341,6 +341,7 @@ void unlockPhase(AppSession &s, QWidget &window, const QStringList &args) {
         s.report(QStringLiteral("CURRENT_ID"), s.page()->state().currentNote() ? s.page()->state().currentNote()->id() : QString());
         s.report(QStringLiteral("SHOWN"), s.shownText());
     }
+    s.pause(500);
     s.screenshot(shot + QStringLiteral("-opened"));
     closeMainWindow(s, window);
 }
