@@ -569,6 +569,7 @@ TEST_F(NewUserVault, CreateWriteSearchLockThenUnlockThrottledAndRecover) {
     EXPECT_TRUE(QFile::exists(QDir(vault).filePath(QStringLiteral("mk.json"))));
     EXPECT_EQ(first.value("WELCOME_TITLE"), buildWelcomeNote().title);
     EXPECT_FALSE(first.value("WELCOME_SHOWN").isEmpty());
+    EXPECT_EQ(first.value("LIBRARY_FOLDED_AT_WELCOME"), QStringLiteral("no")) << "a wide window shows the library";
     EXPECT_EQ(first.value("NEW_NOTE_ON_TOP"), QStringLiteral("yes")) << first.all();
     EXPECT_EQ(first.value("NEW_NOTE_SHOWN"), kTypedNote);
     EXPECT_EQ(first.value("LISTED_RIGHT_AFTER_TYPING"), first.value("NOTES_LISTED")) << "the list waits for the pause";
