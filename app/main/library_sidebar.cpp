@@ -548,6 +548,10 @@ void LibrarySidebar::resizeEvent(QResizeEvent *event) {
         m_phoneCheckScheduled = true;
         QTimer::singleShot(0, this, [this] {
             m_phoneCheckScheduled = false;
+            // A sidebar not on screen (behind the first-run or unlock page) has a placeholder
+            // width; its real one comes with the resize when it shows.
+            if (!isVisible())
+                return;
             const bool nowPhone = width() < kPhoneThreshold;
             if (nowPhone == m_phone)
                 return;

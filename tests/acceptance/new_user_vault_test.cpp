@@ -204,6 +204,7 @@ void firstRunPhase(AppSession &s, QWidget &window, const QStringList &) {
     s.screenshot(QStringLiteral("05-welcome-note"));
 
     // The library shows (its activity is chosen when the sidebar is folded away).
+    s.report(QStringLiteral("LIBRARY_FOLDED_AT_WELCOME"), state.sidebarCollapsed() ? QStringLiteral("yes") : QStringLiteral("no"));
     if (!findShown(QStringLiteral("libraryPane"), "QWidget")) {
         auto *library = s.waitForShown<QToolButton>(QStringLiteral("activity_library"), 5s);
         if (!library || !s.click(library, QStringLiteral("the Library activity")))
@@ -340,6 +341,7 @@ void unlockPhase(AppSession &s, QWidget &window, const QStringList &args) {
         s.report(QStringLiteral("CURRENT_ID"), s.page()->state().currentNote() ? s.page()->state().currentNote()->id() : QString());
         s.report(QStringLiteral("SHOWN"), s.shownText());
     }
+    s.pause(500);
     s.screenshot(shot + QStringLiteral("-opened"));
     closeMainWindow(s, window);
 }
@@ -567,6 +569,7 @@ TEST_F(NewUserVault, CreateWriteSearchLockThenUnlockThrottledAndRecover) {
     EXPECT_TRUE(QFile::exists(QDir(vault).filePath(QStringLiteral("mk.json"))));
     EXPECT_EQ(first.value("WELCOME_TITLE"), buildWelcomeNote().title);
     EXPECT_FALSE(first.value("WELCOME_SHOWN").isEmpty());
+    EXPECT_EQ(first.value("LIBRARY_FOLDED_AT_WELCOME"), QStringLiteral("no")) << "a wide window shows the library";
     EXPECT_EQ(first.value("NEW_NOTE_ON_TOP"), QStringLiteral("yes")) << first.all();
     EXPECT_EQ(first.value("NEW_NOTE_SHOWN"), kTypedNote);
     EXPECT_EQ(first.value("LISTED_RIGHT_AFTER_TYPING"), first.value("NOTES_LISTED")) << "the list waits for the pause";
