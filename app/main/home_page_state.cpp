@@ -700,9 +700,20 @@ QCoro::Task<void> HomePageState::saveLastOpenedNote(QString id) {
             co_return;
         }
     } else {
+        // The id already stored is not written again: opening the vault reopens the same note.
+        const QByteArray bytes = id.toUtf8();
+        bool unchanged = false;
+        if (f.open(QIODevice::ReadOnly)) {
+            unchanged = f.size() == bytes.size() && f.readAll() == bytes;
+            f.close();
+        }
+        if (unchanged) {
+            m_lastOpenedNoteId = id;
+            co_return;
+        }
         // Replaced whole: a crash mid-write leaves the previous id, never a torn one.
         try {
-            writeFileAtomic(*file, id.toUtf8());
+            writeFileAtomic(*file, bytes);
         } catch (const std::exception &e) {
             warn(QStringLiteral("[HomePageState] last opened note not written: ") + errorMessage(e));
             co_return;

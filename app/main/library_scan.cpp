@@ -17,6 +17,11 @@
 #include <algorithm>
 #include <array>
 #include <future>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 #ifdef Q_OS_UNIX
 #include <dirent.h>
 #include <sys/stat.h>
@@ -101,7 +106,81 @@ QString sameFolderForm(const QString &path) { return QDir::cleanPath(QFileInfo(p
 
 } // namespace
 
+#ifdef Q_OS_UNIX
+namespace {
+
+// The ids of the notes stored in `notesDir` as the bytes of their file names, all in one
+// buffer (no string nor set node per name), or none when the folder cannot be read.
+struct StoredIdBytes {
+    std::string names;
+    std::vector<std::pair<size_t, size_t>> ids; // offset and length in `names`
+};
+
+std::optional<StoredIdBytes> storedNoteIdBytes(const QString &notesDir, qsizetype expected) {
+    const QByteArray dirName = QFile::encodeName(notesDir);
+    DIR *dir = ::opendir(dirName.constData());
+    if (!dir)
+        return std::nullopt;
+    StoredIdBytes out;
+    out.names.reserve(size_t(expected) * 24 + 64);
+    out.ids.reserve(size_t(expected) + 16);
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        std::string_view id;
+        for (const std::string_view suffix : {std::string_view(".json.enc"), std::string_view(".md.enc"), std::string_view(".md")})
+            if (name.size() > suffix.size() && name.ends_with(suffix)) {
+                id = name.substr(0, name.size() - suffix.size());
+                break;
+            }
+        if (id.empty())
+            continue;
+        bool isFile = entry->d_type == DT_REG;
+        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            struct stat st;
+            isFile = ::stat((dirName + '/' + entry->d_name).constData(), &st) == 0 && S_ISREG(st.st_mode);
+        }
+        if (!isFile)
+            continue;
+        out.ids.emplace_back(out.names.size(), id.size());
+        out.names.append(id);
+    }
+    ::closedir(dir);
+    return out;
+}
+
+// The UTF-8 form of `text` in `into`, reusing its storage (ids are ASCII as a rule).
+void utf8Into(const QString &text, std::string &into) {
+    into.clear();
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            const QByteArray bytes = text.toUtf8();
+            into.assign(bytes.constData(), size_t(bytes.size()));
+            return;
+        }
+        into.push_back(char(c.unicode()));
+    }
+}
+
+} // namespace
+#endif
+
 bool anyLibraryRecordWithoutFile(const QList<IndexRecord> &records, const QString &notesDir) {
+#ifdef Q_OS_UNIX
+    // File names compared as the bytes the folder holds: the open of a large vault pays for
+    // no decoding and no allocation per name.
+    if (const std::optional<StoredIdBytes> listed = storedNoteIdBytes(notesDir, records.size())) {
+        std::unordered_set<std::string_view> stored;
+        stored.reserve(listed->ids.size());
+        const std::string_view names(listed->names);
+        for (const auto &[offset, length] : listed->ids)
+            stored.insert(names.substr(offset, length));
+        std::string id;
+        return std::any_of(records.begin(), records.end(), [&](const IndexRecord &r) {
+            utf8Into(r.id, id);
+            return !stored.contains(id);
+        });
+    }
+#endif
     const QSet<QString> stored = storedNoteIds(notesDir, records.size());
     return std::any_of(records.begin(), records.end(), [&](const IndexRecord &r) { return !stored.contains(r.id); });
 }

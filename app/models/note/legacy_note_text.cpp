@@ -92,7 +92,7 @@ QString serializeLegacyNote(const NoteMeta &meta, const QString &body) {
     }
     if (meta.headerPresetId)
         line(QStringLiteral("header_preset_id: ") + *meta.headerPresetId);
-    const std::pair<const char *, const std::optional<QString> *> optional[] = {
+    const std::pair<const char *, const BoxedOptional<QString> *> optional[] = {
         {"subtitle", &meta.subtitle},           {"author_line", &meta.authorLine},
         {"abstract_text", &meta.abstractText},  {"cover_image_id", &meta.coverImageId},
         {"custom_preset_id", &meta.customPresetId}, {"title_align", &meta.titleAlign},

@@ -1,6 +1,7 @@
 #pragma once
 // The metadata of one note, shared by reference between the entry, the editor pane and
 // the save pipeline; every field is public and written directly.
+#include "models/note/boxed_optional.h"
 #include "models/note/decoration.h"
 #include "models/note/shared_json.h"
 #include "models/note/note_style_override.h"
@@ -22,6 +23,8 @@ QString noteKindName(NoteKind kind);
 // Maps a stored kind name onto a kind; exact and case-sensitive, unknown names give note.
 NoteKind migrateKind(const QString &name);
 
+// Fields that are large or rarely set are boxed: an empty one costs a pointer and no
+// allocation, so the library's record per note stays small.
 struct NoteMeta {
     QString title;
     QStringList aliases;
@@ -36,41 +39,41 @@ struct NoteMeta {
     bool hasNp = false;
     std::optional<qint64> createdMs;
     std::optional<qint64> updatedMs;
-    std::optional<QString> headerPresetId;
-    std::optional<QString> subtitle;
-    std::optional<QString> authorLine;
-    std::optional<QString> abstractText;
-    std::optional<QString> coverImageId;
-    std::optional<QString> customPresetId;
+    BoxedOptional<QString> headerPresetId;
+    BoxedOptional<QString> subtitle;
+    BoxedOptional<QString> authorLine;
+    BoxedOptional<QString> abstractText;
+    BoxedOptional<QString> coverImageId;
+    BoxedOptional<QString> customPresetId;
     bool dropCapEnabled = false;
-    std::optional<QString> titleAlign;
+    BoxedOptional<QString> titleAlign;
     double pageZoom = 1.0;
     std::optional<qint64> dueDateMs;
     std::optional<int> reminderMinutesBefore;
     std::optional<qint64> remindAtMs;
     std::optional<qint64> remindFiredMs;
-    std::optional<QString> recurringPattern;
+    BoxedOptional<QString> recurringPattern;
     std::optional<qint64> recurringEndMs;
-    std::optional<QString> recurringDays;
-    std::optional<QString> taskStatus;
-    std::optional<QString> taskPriority;
-    std::optional<SharedJson> aiTopic;
+    BoxedOptional<QString> recurringDays;
+    BoxedOptional<QString> taskStatus;
+    BoxedOptional<QString> taskPriority;
+    BoxedOptional<SharedJson> aiTopic;
     bool isDeck = false;
-    std::optional<QString> origin;
-    std::optional<QString> importKey;
-    std::optional<NoteStyleOverride> styleOverride;
+    BoxedOptional<QString> origin;
+    BoxedOptional<QString> importKey;
+    BoxedOptional<NoteStyleOverride> styleOverride;
     bool styleOverrideLoaded = false;
-    std::optional<QList<Decoration>> decorations;
-    std::optional<QString> pageInkBlobId;
-    std::optional<PageInkAnchors> pageInkAnchors;
+    BoxedOptional<QList<Decoration>> decorations;
+    BoxedOptional<QString> pageInkBlobId;
+    BoxedOptional<PageInkAnchors> pageInkAnchors;
     std::optional<double> pageInkLayoutWidth;
-    std::optional<NoteStyleOverride> pageLayoutTypeset;
+    BoxedOptional<NoteStyleOverride> pageLayoutTypeset;
     bool pageLayoutLockPending = false;
-    std::optional<NoteTags> tagsV2;
+    BoxedOptional<NoteTags> tagsV2;
     // The flat tag list: tag ids of the vault's tag graph.
     QStringList tags;
-    std::optional<SharedJson> metaExtras;
-    std::optional<SharedJson> topLevelExtras;
+    BoxedOptional<SharedJson> metaExtras;
+    BoxedOptional<SharedJson> topLevelExtras;
 
     explicit NoteMeta(QString title = {});
 

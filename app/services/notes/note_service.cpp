@@ -185,8 +185,8 @@ PrimaryJsonBuildOptions NoteService::buildOptionsFor(const NoteMeta &meta, const
         if (withDiskUpdatedAt)
             opt.overrideUpdatedAt = state->updatedAt;
     }
-    opt.metaExtras = meta.metaExtras ? meta.metaExtras : (hasState ? state->metaExtras : std::nullopt);
-    opt.topLevelExtras = meta.topLevelExtras ? meta.topLevelExtras : (hasState ? state->topLevelExtras : std::nullopt);
+    opt.metaExtras = meta.metaExtras ? std::optional<SharedJson>(meta.metaExtras) : (hasState ? state->metaExtras : std::nullopt);
+    opt.topLevelExtras = meta.topLevelExtras ? std::optional<SharedJson>(meta.topLevelExtras) : (hasState ? state->topLevelExtras : std::nullopt);
     return opt;
 }
 

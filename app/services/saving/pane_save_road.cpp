@@ -326,7 +326,7 @@ void EditorPaneSaveRoad::applyStoredMeta(const Json &document) {
     const Json &m = member(document, "meta");
     if (!m.is_object())
         return;
-    auto copyText = [&m](const char *key, std::optional<QString> &into) {
+    auto copyText = [&m](const char *key, BoxedOptional<QString> &into) {
         const Json &v = member(m, key);
         if (v.is_string())
             into = fromStd(v.get<std::string>());

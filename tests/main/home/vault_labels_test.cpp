@@ -224,3 +224,28 @@ TEST(HomePageTags, LastOpenedNoteIsReplacedWhole) {
     EXPECT_EQ(bytesOf(file), "first-note");
     EXPECT_EQ(page.lastOpenedNoteId(), QStringLiteral("first-note"));
 }
+
+// Reopening the note already remembered writes nothing; another id is written as before.
+TEST(HomePageTags, LastOpenedNoteUnchangedIsNotRewritten) {
+    QTemporaryDir dir;
+    HomePageState page(AppSettings(), {});
+    page.setVaultFolder(dir.path());
+    const QString file = dir.filePath(QStringLiteral("last_opened_note.txt"));
+    int writeSteps = 0;
+    setAtomicWriteFaultHookForTesting([&](AtomicWriteStep, const QString &) {
+        ++writeSteps;
+        return true;
+    });
+    const struct {
+        const char *id;
+        bool written;
+    } steps[] = {{"first-note", true}, {"first-note", false}, {"first-note-2", true}, {"first-note", true}};
+    for (const auto &step : steps) {
+        writeSteps = 0;
+        wait(page.saveLastOpenedNote(QString::fromLatin1(step.id)));
+        EXPECT_EQ(writeSteps > 0, step.written) << step.id;
+        EXPECT_EQ(bytesOf(file), QByteArray(step.id));
+        EXPECT_EQ(page.lastOpenedNoteId(), QString::fromLatin1(step.id));
+    }
+    setAtomicWriteFaultHookForTesting({});
+}
