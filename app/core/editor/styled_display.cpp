@@ -410,16 +410,50 @@ unsigned charsPresent(QStringView v, const char16_t (&needles)[N]) {
     return found;
 }
 
-// Place of the two characters `ab` at or after `from`, -1 when none: a search for `a` and a
-// look at the character after it, much faster than a search for the pair.
+// Place of the two characters `ab` at or after `from`, -1 when none: eight places at a time,
+// each unit and the one after it compared at once, so a text full of `a` alone (stray stars)
+// costs no more than one without.
 qsizetype indexOfPair(QStringView v, char16_t a, char16_t b, qsizetype from = 0) {
-    for (qsizetype i = find(v, a, from); i >= 0; i = find(v, a, i + 1))
-        if (i + 1 < v.size() && v[i + 1] == b)
-            return i;
+    const char16_t *const begin = v.utf16(), *const end = begin + v.size();
+    const char16_t *p = begin + std::min(std::max<qsizetype>(from, 0), v.size());
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi16(short(a)), second = _mm_set1_epi16(short(b));
+    for (; end - p >= 9; p += 8) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+        const __m128i both = _mm_and_si128(_mm_cmpeq_epi16(here, first), _mm_cmpeq_epi16(next, second));
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(both)))
+            return (p - begin) + (std::countr_zero(mask) >> 1);
+    }
+#endif
+    for (; end - p >= 2; ++p)
+        if (p[0] == a && p[1] == b)
+            return p - begin;
     return -1;
 }
 
 bool containsPair(QStringView v, char16_t a, char16_t b) { return indexOfPair(v, a, b) >= 0; }
+
+// Whether `v` is valid UTF-16: text without a surrogate unit is, and is told so eight units at
+// a time; text with one is decoded.
+bool isValidUtf16Text(QStringView v) {
+    const char16_t *p = v.utf16(), *const end = p + v.size();
+    bool surrogates = false;
+#if defined(__SSE2__)
+    // A unit is a surrogate when unit - 0xD800 lies below 0x800, compared without sign through
+    // the signed comparison with the top bit flipped.
+    const __m128i base = _mm_set1_epi16(short(0xD800)), flip = _mm_set1_epi16(short(0x8000)),
+                  limit = _mm_set1_epi16(short(0x0800 ^ 0x8000));
+    for (; end - p >= 8 && !surrogates; p += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i offset = _mm_xor_si128(_mm_sub_epi16(chunk, base), flip);
+        surrogates = _mm_movemask_epi8(_mm_cmplt_epi16(offset, limit)) != 0;
+    }
+#endif
+    for (; p < end && !surrogates; ++p)
+        surrogates = *p >= 0xD800 && *p <= 0xDFFF;
+    return !surrogates || v.isValidUtf16();
+}
 
 } // namespace
 
@@ -442,7 +476,6 @@ qsizetype pairDoubled(QString &s, char16_t x, char16_t sentinel) {
     const qsizetype n = s.size();
     char16_t *c = reinterpret_cast<char16_t *>(s.data());
     const QStringView v(c, n);
-    auto marker = [&](qsizetype k) { return k + 1 < n && c[k] == x && c[k + 1] == x; };
     NextChar newline(v, u'\n');
     qsizetype to = -1, copied = 0; // written up to `to`, read up to `copied`
     qsizetype placed = 0;
@@ -450,18 +483,9 @@ qsizetype pairDoubled(QString &s, char16_t x, char16_t sentinel) {
         std::memmove(c + to, c + from, std::size_t(count) * sizeof(char16_t));
         to += count;
     };
-    for (; i >= 0 && i < n; i = find(v, x, i)) {
-        if (!marker(i)) {
-            ++i;
-            continue;
-        }
+    for (i = indexOfPair(v, x, x, i); i >= 0; i = indexOfPair(v, x, x, i)) {
         const qsizetype lineEnd = newline.from(i + 2);
-        qsizetype close = -1;
-        for (qsizetype j = find(v, x, i + 3); j >= 0 && j < lineEnd && j + 2 <= n; j = find(v, x, j + 1))
-            if (marker(j)) {
-                close = j;
-                break;
-            }
+        const qsizetype close = indexOfPair(v.first(lineEnd), x, x, i + 3);
         if (close < 0) {
             ++i;
             continue;
@@ -1016,7 +1040,7 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
     // The pattern engine matches nothing in text that is not valid UTF-16; elsewhere code,
     // strike, bold and italics are paired by a scan that makes what the patterns make without
     // a match object per pair.
-    const bool scan = QStringView(input).isValidUtf16();
+    const bool scan = isValidUtf16Text(input);
     // Sentinels placed below: bold, italics, strike, then the pair kinds the patterns make
     // (not counted), then code.
     qsizetype placed[std::size(kPairSentinels) + 1] = {};
