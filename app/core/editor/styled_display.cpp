@@ -434,6 +434,37 @@ qsizetype indexOfPair(QStringView v, char16_t a, char16_t b, qsizetype from = 0)
 
 bool containsPair(QStringView v, char16_t a, char16_t b) { return indexOfPair(v, a, b) >= 0; }
 
+// Every `from` in the `n` units at `c` replaced by `to`, eight units at a time: how many, and
+// the place of the last (-1 for none).
+struct Replaced {
+    qsizetype count, last;
+};
+Replaced replaceAll(char16_t *c, qsizetype n, char16_t from, char16_t to) {
+    Replaced r{0, -1};
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi16(short(from)), put = _mm_set1_epi16(short(to));
+    for (; n - i >= 8; i += 8) {
+        __m128i *at = reinterpret_cast<__m128i *>(c + i);
+        const __m128i chunk = _mm_loadu_si128(at);
+        const __m128i hit = _mm_cmpeq_epi16(chunk, wanted);
+        const unsigned mask = unsigned(_mm_movemask_epi8(hit));
+        if (!mask)
+            continue;
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(hit, put), _mm_andnot_si128(hit, chunk)));
+        r.count += std::popcount(mask) / 2;
+        r.last = i + (31 - std::countl_zero(mask)) / 2;
+    }
+#endif
+    for (; i < n; ++i)
+        if (c[i] == from) {
+            c[i] = to;
+            ++r.count;
+            r.last = i;
+        }
+    return r;
+}
+
 // Whether `v` is valid UTF-16: text without a surrogate unit is, and is told so eight units at
 // a time; text with one is decoded.
 bool isValidUtf16Text(QStringView v) {
@@ -1064,13 +1095,7 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
             // sentinel in place of each: every backtick but an odd last one becomes a sentinel.
             // One pass: each backtick becomes a sentinel, and an odd last one a backtick again.
             char16_t *c = reinterpret_cast<char16_t *>(s.data());
-            const QStringView v(c, s.size());
-            qsizetype ticks = 0, last = -1;
-            for (qsizetype i = find(v, u'`'); i >= 0; i = find(v, u'`', i + 1)) {
-                c[i] = r.sentinel;
-                last = i;
-                ++ticks;
-            }
+            auto [ticks, last] = replaceAll(c, s.size(), u'`', r.sentinel);
             if (ticks % 2) {
                 c[last] = u'`';
                 --ticks;
