@@ -329,29 +329,48 @@ void appendSentinelPairSpans(const QString &text, SpanRuns &out, std::size_t mor
     return -1;
 }
 
-// Place of the first unit at or above `least` in `v` at or after `from`, -1 when none.
-qsizetype findAtLeast(QStringView v, char16_t least, qsizetype from) {
-    const char16_t *const begin = v.utf16(), *const end = begin + v.size();
-    const char16_t *p = begin + std::min(std::max<qsizetype>(from, 0), v.size());
+// on(i) for every place i of `v` whose unit u has test(u), in order. `chunk` gives the same
+// test for eight units at once as a compare mask: the text is looked at eight units at a
+// time, and each place found is taken from the mask without a search of its own.
+template <typename Chunk, typename Test, typename On>
+[[gnu::always_inline]] inline void forEachUnit(QStringView v, Chunk chunk, Test test, On on) {
+    const char16_t *const c = v.utf16();
+    const qsizetype n = v.size();
+    qsizetype i = 0;
 #if defined(__SSE2__)
-    // Unsigned order through the signed comparison: both sides with the top bit flipped.
-    const __m128i flip = _mm_set1_epi16(short(0x8000)), below = _mm_set1_epi16(short((least - 1) ^ 0x8000));
-    for (; end - p >= 8; p += 8) {
-        const __m128i chunk = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), flip);
-        if (const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpgt_epi16(chunk, below))))
-            return (p - begin) + (std::countr_zero(mask) >> 1);
+    for (; n - i >= 8; i += 8) {
+        unsigned mask = unsigned(_mm_movemask_epi8(chunk(_mm_loadu_si128(reinterpret_cast<const __m128i *>(c + i)))));
+        if (mask == 0xFFFF) { // all eight (a run of markers)
+            for (qsizetype k = i; k < i + 8; ++k)
+                on(k);
+            continue;
+        }
+        while (mask) {
+            const int bit = std::countr_zero(mask);
+            on(i + bit / 2);
+            mask &= mask - 1;
+            mask &= mask - 1; // each unit sets two bits
+        }
     }
+#else
+    (void)chunk;
 #endif
-    for (; p < end; ++p)
-        if (*p >= least)
-            return p - begin;
-    return -1;
+    for (; i < n; ++i)
+        if (test(c[i]))
+            on(i);
 }
 
-std::vector<int> positionsOf(const QString &text, char16_t c) {
+// The places of `c` in `v`, in order.
+std::vector<int> positionsOf(QStringView v, char16_t c, std::size_t room = 0) {
     std::vector<int> at;
-    for (qsizetype i = find(text, c); i >= 0; i = find(text, c, i + 1))
-        at.push_back(int(i));
+    at.reserve(room);
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi16(short(c));
+    auto chunk = [&](__m128i x) { return _mm_cmpeq_epi16(x, wanted); };
+#else
+    auto chunk = [](int) { return 0; };
+#endif
+    forEachUnit(v, chunk, [c](char16_t u) { return u == c; }, [&](qsizetype i) { at.push_back(int(i)); });
     return at;
 }
 
@@ -541,8 +560,8 @@ qsizetype pairDoubled(QString &s, char16_t x, char16_t sentinel) {
 // "(?<!\\*)\\*(?!\\*)(.+?)(?<!\\*)\\*(?!\\*)" replaced the same way: single stars, neither
 // next to another star. Both stars of a pair become the sentinel where they stand.
 qsizetype pairSingleStars(QString &s, char16_t sentinel) {
-    qsizetype i = find(s, u'*');
-    if (i < 0)
+    const std::vector<int> stars = positionsOf(s, u'*');
+    if (stars.empty())
         return 0;
     const qsizetype n = s.size();
     char16_t *c = reinterpret_cast<char16_t *>(s.data());
@@ -553,26 +572,29 @@ qsizetype pairSingleStars(QString &s, char16_t sentinel) {
         return c[k] == u'*' && (k == 0 || (k - 1 != replaced && c[k - 1] != u'*')) && (k + 1 == n || c[k + 1] != u'*');
     };
     NextChar newline(v, u'\n');
-    for (; i >= 0 && i < n; i = find(v, u'*', i)) {
+    // Each star is looked at as an opener in order; its closer is the first single star at
+    // least two places on, on its line.
+    for (std::size_t at = 0; at < stars.size();) {
+        const qsizetype i = stars[at];
         if (!single(i)) {
-            ++i;
+            ++at;
             continue;
         }
         const qsizetype lineEnd = newline.from(i + 1);
-        qsizetype close = -1;
-        for (qsizetype j = find(v, u'*', i + 2); j >= 0 && j < lineEnd && j + 1 <= n; j = find(v, u'*', j + 1))
-            if (single(j)) {
-                close = j;
-                break;
-            }
-        if (close < 0) {
-            ++i;
+        std::size_t closeAt = at + 1;
+        while (closeAt < stars.size() && stars[closeAt] < i + 2)
+            ++closeAt;
+        for (; closeAt < stars.size() && stars[closeAt] < lineEnd && !single(stars[closeAt]); ++closeAt) {
+        }
+        if (closeAt == stars.size() || stars[closeAt] >= lineEnd) {
+            ++at;
             continue;
         }
+        const qsizetype close = stars[closeAt];
         c[i] = c[close] = sentinel;
         replaced = close;
         placed += 2;
-        i = close + 1;
+        at = closeAt + 1;
     }
     return placed;
 }
@@ -850,11 +872,15 @@ Markup takeMarkup(QStringView v, const qsizetype (&expected)[std::size(kPairSent
         m.addresses = i + 2 < n && c[i + 1] == u'/' && c[i + 2] == u'/';
     for (qsizetype i = find(v, u'.', 3); i >= 0 && !m.addresses; i = find(v, u'.', i + 1))
         m.addresses = isW(c[i - 1]) && isW(c[i - 2]) && isW(c[i - 3]);
-    // The sentinels (every one lies at or above the first): a run of them one by one, the text
-    // up to the next at once.
-    for (qsizetype i = findAtLeast(v, Sentinel::bold, 0); i >= 0; i = findAtLeast(v, Sentinel::bold, i + 1))
-        for (; i < n && c[i] >= Sentinel::bold; ++i)
-            sentinel(i);
+    // The sentinels (every one lies at or above the first), taken from eight units at a time.
+#if defined(__SSE2__)
+    // Unsigned order through the signed comparison: both sides with the top bit flipped.
+    const __m128i flip = _mm_set1_epi16(short(0x8000)), below = _mm_set1_epi16(short((Sentinel::bold - 1) ^ 0x8000));
+    auto chunk = [&](__m128i x) { return _mm_cmpgt_epi16(_mm_xor_si128(x, flip), below); };
+#else
+    auto chunk = [](int) { return 0; };
+#endif
+    forEachUnit(v, chunk, [](char16_t u) { return u >= Sentinel::bold; }, sentinel);
     for (auto &p : m.pairs)
         p.resize(p.size() / 2 * 2);
     m.code.resize(m.code.size() / 2 * 2);
