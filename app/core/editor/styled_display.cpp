@@ -205,8 +205,10 @@ public:
         if (m_bounds.back() != spans.size())
             m_bounds.push_back(spans.size());
     }
-    // The spans in canonical order, runs that tie keeping the order they came in.
-    void merge() {
+    // The spans in canonical order, runs that tie keeping the order they came in. `length`:
+    // the text's, for canonical().
+    void merge(int length = 0) {
+        m_canonical = false;
         endRun();
         const std::size_t runs = m_bounds.size() - 1;
         if (runs < 2)
@@ -236,6 +238,7 @@ public:
         };
         std::vector<AttributionSpan> out;
         out.reserve(spans.size());
+        CanonicalCheck check(length);
         for (std::size_t live = runs; live > 0;) {
             std::size_t best = runs, second = runs;
             for (std::size_t r = 0; r < runs; ++r) {
@@ -253,6 +256,7 @@ public:
             Head &h = heads[best];
             for (;;) {
                 out.push_back(std::move(spans[h.at]));
+                check.next(out);
                 if (++h.at == h.end) {
                     --live;
                     break;
@@ -264,7 +268,13 @@ public:
         }
         spans.swap(out);
         m_bounds = {0, spans.size()};
+        m_canonical = check.canonical();
     }
+
+    // After merge(): the merged spans are known to be canonical as they stand (in canonical
+    // order, inside the text, none joinable with a span it touches or overlaps), checked while
+    // they were merged. False says only that they were not checked so or are not.
+    bool canonical() const { return m_canonical; }
 
     // Whether a span of the runs other than a pair style overlaps [from, to); asked with
     // `from` rising. The spans of each run lie apart from each other, in order.
@@ -285,8 +295,61 @@ public:
 private:
     bool isBound(std::size_t i) const { return std::find(m_bounds.begin(), m_bounds.end(), i) != m_bounds.end(); }
 
+    // The canonical form checked span by span as the merge appends them, while each is still
+    // at hand: the same test the text makes of spans it is given, without another pass over
+    // a list too long to stay in the cache.
+    class CanonicalCheck {
+    public:
+        explicit CanonicalCheck(int length) : m_length(length) {}
+        void next(const std::vector<AttributionSpan> &out) {
+            if (!m_ok)
+                return;
+            const std::size_t i = out.size() - 1;
+            const AttributionSpan &s = out[i];
+            if (!s.attribution || s.start < 0 || s.end >= m_length || s.start > s.end) {
+                m_ok = false;
+                return;
+            }
+            if (i > 0) {
+                const AttributionSpan &before = out[i - 1];
+                // Spans of one range are told apart by their text form: left to the text.
+                if (before.start > s.start || (before.start == s.start && before.end >= s.end)) {
+                    m_ok = false;
+                    return;
+                }
+            }
+            for (std::size_t j = 0; j < m_openCount;) {
+                const AttributionSpan &m = out[m_open[j]];
+                if (m.end + 1 < s.start) {
+                    m_open[j] = m_open[--m_openCount];
+                    continue;
+                }
+                const folivane::Attribution &a = *m.attribution, &b = *s.attribution;
+                if (a.sameAs(b) && a.canMergeWith(b)) {
+                    m_ok = false;
+                    return;
+                }
+                ++j;
+            }
+            if (m_openCount == kMaxOpen) {
+                m_ok = false;
+                return;
+            }
+            m_open[m_openCount++] = i;
+        }
+        bool canonical() const { return m_ok && m_length > 0; }
+
+    private:
+        static constexpr std::size_t kMaxOpen = 64;
+        int m_length;
+        bool m_ok = true;
+        std::array<std::size_t, kMaxOpen> m_open;
+        std::size_t m_openCount = 0;
+    };
+
     std::vector<std::size_t> m_cursor;
     std::vector<std::size_t> m_bounds{0};
+    bool m_canonical = false;
 };
 
 // Marker and style spans of every pair sentinel's pairs, a run per sentinel.
@@ -1204,8 +1267,8 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
         applyPairs(runs.spans, positionsOf(s, Sentinel::oldMath), marker, math, false);
         runs.endRun();
     }
-    runs.merge();
-    if (canonicalApart(runs.spans, length))
+    runs.merge(length);
+    if (runs.canonical() || canonicalApart(runs.spans, length))
         return AttributedText::fromCanonicalSpans(std::move(s), std::move(runs.spans), std::move(placeholders));
     return AttributedText(std::move(s), std::move(runs.spans), std::move(placeholders));
 }
