@@ -339,6 +339,28 @@ TEST(StyledDisplay, LinksAndAddressesAsThePatternsFind) {
         EXPECT_EQ(S(dumpText(toDisplayWithStyling(unescape(markup)))), S(unescape(expected))) << markup;
 }
 
+// Links and wiki links keep their spans when markup that overlaps (and so is put in order
+// another way) follows them: the spans inside the links' text are the same as without it.
+TEST(StyledDisplay, LinksKeepTheirSpansBeforeOverlappingMarkup) {
+    const QString prefixes[] = {QStringLiteral("[a](u) "), QStringLiteral("[[w]] "), QStringLiteral("[[t|label]] [b](v) "),
+                                QStringLiteral("[a](u)[[w]][c](x) "), QStringLiteral("[[ |x]] [[y]] ")};
+    const QString suffixes[] = {QStringLiteral("*b **c* d**"), QStringLiteral("~~a **b~~ c**"), QStringLiteral("`a **b` c**"),
+                                QStringLiteral("[e](f) *b **c* d** [[g]]")};
+    auto within = [](const AttributedText &t, int length) {
+        QStringList out;
+        for (const auto &sp : t.spans())
+            if (sp.end < length)
+                out << QStringLiteral("%1 %2-%3").arg(sp.attribution ? sp.attribution->toString() : QStringLiteral("none")).arg(sp.start).arg(sp.end);
+        return out;
+    };
+    for (const QString &prefix : prefixes) {
+        const QStringList alone = within(toDisplayWithStyling(prefix), int(prefix.size()));
+        ASSERT_FALSE(alone.isEmpty()) << S(prefix);
+        for (const QString &suffix : suffixes)
+            EXPECT_EQ(within(toDisplayWithStyling(prefix + suffix), int(prefix.size())), alone) << S(prefix + suffix);
+    }
+}
+
 // The spans of a display text are canonical as they come: building the text again from them
 // changes nothing, for markup that nests and for markup that touches.
 TEST(StyledDisplay, SpansComeCanonical) {
