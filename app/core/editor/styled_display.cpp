@@ -205,8 +205,10 @@ public:
         if (m_bounds.back() != spans.size())
             m_bounds.push_back(spans.size());
     }
-    // The spans in canonical order, runs that tie keeping the order they came in.
-    void merge() {
+    // The spans in canonical order, runs that tie keeping the order they came in. `length`:
+    // the text's, for canonical().
+    void merge(int length = 0) {
+        m_canonical = false;
         endRun();
         const std::size_t runs = m_bounds.size() - 1;
         if (runs < 2)
@@ -236,6 +238,7 @@ public:
         };
         std::vector<AttributionSpan> out;
         out.reserve(spans.size());
+        CanonicalCheck check(length);
         for (std::size_t live = runs; live > 0;) {
             std::size_t best = runs, second = runs;
             for (std::size_t r = 0; r < runs; ++r) {
@@ -253,6 +256,7 @@ public:
             Head &h = heads[best];
             for (;;) {
                 out.push_back(std::move(spans[h.at]));
+                check.next(out);
                 if (++h.at == h.end) {
                     --live;
                     break;
@@ -264,7 +268,13 @@ public:
         }
         spans.swap(out);
         m_bounds = {0, spans.size()};
+        m_canonical = check.canonical();
     }
+
+    // After merge(): the merged spans are known to be canonical as they stand (in canonical
+    // order, inside the text, none joinable with a span it touches or overlaps), checked while
+    // they were merged. False says only that they were not checked so or are not.
+    bool canonical() const { return m_canonical; }
 
     // Whether a span of the runs other than a pair style overlaps [from, to); asked with
     // `from` rising. The spans of each run lie apart from each other, in order.
@@ -285,8 +295,61 @@ public:
 private:
     bool isBound(std::size_t i) const { return std::find(m_bounds.begin(), m_bounds.end(), i) != m_bounds.end(); }
 
+    // The canonical form checked span by span as the merge appends them, while each is still
+    // at hand: the same test the text makes of spans it is given, without another pass over
+    // a list too long to stay in the cache.
+    class CanonicalCheck {
+    public:
+        explicit CanonicalCheck(int length) : m_length(length) {}
+        void next(const std::vector<AttributionSpan> &out) {
+            if (!m_ok)
+                return;
+            const std::size_t i = out.size() - 1;
+            const AttributionSpan &s = out[i];
+            if (!s.attribution || s.start < 0 || s.end >= m_length || s.start > s.end) {
+                m_ok = false;
+                return;
+            }
+            if (i > 0) {
+                const AttributionSpan &before = out[i - 1];
+                // Spans of one range are told apart by their text form: left to the text.
+                if (before.start > s.start || (before.start == s.start && before.end >= s.end)) {
+                    m_ok = false;
+                    return;
+                }
+            }
+            for (std::size_t j = 0; j < m_openCount;) {
+                const AttributionSpan &m = out[m_open[j]];
+                if (m.end + 1 < s.start) {
+                    m_open[j] = m_open[--m_openCount];
+                    continue;
+                }
+                const folivane::Attribution &a = *m.attribution, &b = *s.attribution;
+                if (a.sameAs(b) && a.canMergeWith(b)) {
+                    m_ok = false;
+                    return;
+                }
+                ++j;
+            }
+            if (m_openCount == kMaxOpen) {
+                m_ok = false;
+                return;
+            }
+            m_open[m_openCount++] = i;
+        }
+        bool canonical() const { return m_ok && m_length > 0; }
+
+    private:
+        static constexpr std::size_t kMaxOpen = 64;
+        int m_length;
+        bool m_ok = true;
+        std::array<std::size_t, kMaxOpen> m_open;
+        std::size_t m_openCount = 0;
+    };
+
     std::vector<std::size_t> m_cursor;
     std::vector<std::size_t> m_bounds{0};
+    bool m_canonical = false;
 };
 
 // Marker and style spans of every pair sentinel's pairs, a run per sentinel.
@@ -329,29 +392,48 @@ void appendSentinelPairSpans(const QString &text, SpanRuns &out, std::size_t mor
     return -1;
 }
 
-// Place of the first unit at or above `least` in `v` at or after `from`, -1 when none.
-qsizetype findAtLeast(QStringView v, char16_t least, qsizetype from) {
-    const char16_t *const begin = v.utf16(), *const end = begin + v.size();
-    const char16_t *p = begin + std::min(std::max<qsizetype>(from, 0), v.size());
+// on(i) for every place i of `v` whose unit u has test(u), in order. `chunk` gives the same
+// test for eight units at once as a compare mask: the text is looked at eight units at a
+// time, and each place found is taken from the mask without a search of its own.
+template <typename Chunk, typename Test, typename On>
+[[gnu::always_inline]] inline void forEachUnit(QStringView v, Chunk chunk, Test test, On on) {
+    const char16_t *const c = v.utf16();
+    const qsizetype n = v.size();
+    qsizetype i = 0;
 #if defined(__SSE2__)
-    // Unsigned order through the signed comparison: both sides with the top bit flipped.
-    const __m128i flip = _mm_set1_epi16(short(0x8000)), below = _mm_set1_epi16(short((least - 1) ^ 0x8000));
-    for (; end - p >= 8; p += 8) {
-        const __m128i chunk = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), flip);
-        if (const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpgt_epi16(chunk, below))))
-            return (p - begin) + (std::countr_zero(mask) >> 1);
+    for (; n - i >= 8; i += 8) {
+        unsigned mask = unsigned(_mm_movemask_epi8(chunk(_mm_loadu_si128(reinterpret_cast<const __m128i *>(c + i)))));
+        if (mask == 0xFFFF) { // all eight (a run of markers)
+            for (qsizetype k = i; k < i + 8; ++k)
+                on(k);
+            continue;
+        }
+        while (mask) {
+            const int bit = std::countr_zero(mask);
+            on(i + bit / 2);
+            mask &= mask - 1;
+            mask &= mask - 1; // each unit sets two bits
+        }
     }
+#else
+    (void)chunk;
 #endif
-    for (; p < end; ++p)
-        if (*p >= least)
-            return p - begin;
-    return -1;
+    for (; i < n; ++i)
+        if (test(c[i]))
+            on(i);
 }
 
-std::vector<int> positionsOf(const QString &text, char16_t c) {
+// The places of `c` in `v`, in order.
+std::vector<int> positionsOf(QStringView v, char16_t c, std::size_t room = 0) {
     std::vector<int> at;
-    for (qsizetype i = find(text, c); i >= 0; i = find(text, c, i + 1))
-        at.push_back(int(i));
+    at.reserve(room);
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi16(short(c));
+    auto chunk = [&](__m128i x) { return _mm_cmpeq_epi16(x, wanted); };
+#else
+    auto chunk = [](int) { return 0; };
+#endif
+    forEachUnit(v, chunk, [c](char16_t u) { return u == c; }, [&](qsizetype i) { at.push_back(int(i)); });
     return at;
 }
 
@@ -410,16 +492,81 @@ unsigned charsPresent(QStringView v, const char16_t (&needles)[N]) {
     return found;
 }
 
-// Place of the two characters `ab` at or after `from`, -1 when none: a search for `a` and a
-// look at the character after it, much faster than a search for the pair.
+// Place of the two characters `ab` at or after `from`, -1 when none: eight places at a time,
+// each unit and the one after it compared at once, so a text full of `a` alone (stray stars)
+// costs no more than one without.
 qsizetype indexOfPair(QStringView v, char16_t a, char16_t b, qsizetype from = 0) {
-    for (qsizetype i = find(v, a, from); i >= 0; i = find(v, a, i + 1))
-        if (i + 1 < v.size() && v[i + 1] == b)
-            return i;
+    const char16_t *const begin = v.utf16(), *const end = begin + v.size();
+    const char16_t *p = begin + std::min(std::max<qsizetype>(from, 0), v.size());
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi16(short(a)), second = _mm_set1_epi16(short(b));
+    for (; end - p >= 9; p += 8) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+        const __m128i both = _mm_and_si128(_mm_cmpeq_epi16(here, first), _mm_cmpeq_epi16(next, second));
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(both)))
+            return (p - begin) + (std::countr_zero(mask) >> 1);
+    }
+#endif
+    for (; end - p >= 2; ++p)
+        if (p[0] == a && p[1] == b)
+            return p - begin;
     return -1;
 }
 
 bool containsPair(QStringView v, char16_t a, char16_t b) { return indexOfPair(v, a, b) >= 0; }
+
+// Every `from` in the `n` units at `c` replaced by `to`, eight units at a time: how many, and
+// the place of the last (-1 for none).
+struct Replaced {
+    qsizetype count, last;
+};
+Replaced replaceAll(char16_t *c, qsizetype n, char16_t from, char16_t to) {
+    Replaced r{0, -1};
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi16(short(from)), put = _mm_set1_epi16(short(to));
+    for (; n - i >= 8; i += 8) {
+        __m128i *at = reinterpret_cast<__m128i *>(c + i);
+        const __m128i chunk = _mm_loadu_si128(at);
+        const __m128i hit = _mm_cmpeq_epi16(chunk, wanted);
+        const unsigned mask = unsigned(_mm_movemask_epi8(hit));
+        if (!mask)
+            continue;
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(hit, put), _mm_andnot_si128(hit, chunk)));
+        r.count += std::popcount(mask) / 2;
+        r.last = i + (31 - std::countl_zero(mask)) / 2;
+    }
+#endif
+    for (; i < n; ++i)
+        if (c[i] == from) {
+            c[i] = to;
+            ++r.count;
+            r.last = i;
+        }
+    return r;
+}
+
+// Whether `v` is valid UTF-16: text without a surrogate unit is, and is told so eight units at
+// a time; text with one is decoded.
+bool isValidUtf16Text(QStringView v) {
+    const char16_t *p = v.utf16(), *const end = p + v.size();
+    bool surrogates = false;
+#if defined(__SSE2__)
+    // A unit is a surrogate when unit - 0xD800 lies below 0x800, compared without sign through
+    // the signed comparison with the top bit flipped.
+    const __m128i base = _mm_set1_epi16(short(0xD800)), flip = _mm_set1_epi16(short(0x8000)),
+                  limit = _mm_set1_epi16(short(0x0800 ^ 0x8000));
+    for (; end - p >= 8 && !surrogates; p += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i offset = _mm_xor_si128(_mm_sub_epi16(chunk, base), flip);
+        surrogates = _mm_movemask_epi8(_mm_cmplt_epi16(offset, limit)) != 0;
+    }
+#endif
+    for (; p < end && !surrogates; ++p)
+        surrogates = *p >= 0xD800 && *p <= 0xDFFF;
+    return !surrogates || v.isValidUtf16();
+}
 
 } // namespace
 
@@ -442,7 +589,6 @@ qsizetype pairDoubled(QString &s, char16_t x, char16_t sentinel) {
     const qsizetype n = s.size();
     char16_t *c = reinterpret_cast<char16_t *>(s.data());
     const QStringView v(c, n);
-    auto marker = [&](qsizetype k) { return k + 1 < n && c[k] == x && c[k + 1] == x; };
     NextChar newline(v, u'\n');
     qsizetype to = -1, copied = 0; // written up to `to`, read up to `copied`
     qsizetype placed = 0;
@@ -450,18 +596,9 @@ qsizetype pairDoubled(QString &s, char16_t x, char16_t sentinel) {
         std::memmove(c + to, c + from, std::size_t(count) * sizeof(char16_t));
         to += count;
     };
-    for (; i >= 0 && i < n; i = find(v, x, i)) {
-        if (!marker(i)) {
-            ++i;
-            continue;
-        }
+    for (i = indexOfPair(v, x, x, i); i >= 0; i = indexOfPair(v, x, x, i)) {
         const qsizetype lineEnd = newline.from(i + 2);
-        qsizetype close = -1;
-        for (qsizetype j = find(v, x, i + 3); j >= 0 && j < lineEnd && j + 2 <= n; j = find(v, x, j + 1))
-            if (marker(j)) {
-                close = j;
-                break;
-            }
+        const qsizetype close = indexOfPair(v.first(lineEnd), x, x, i + 3);
         if (close < 0) {
             ++i;
             continue;
@@ -486,8 +623,8 @@ qsizetype pairDoubled(QString &s, char16_t x, char16_t sentinel) {
 // "(?<!\\*)\\*(?!\\*)(.+?)(?<!\\*)\\*(?!\\*)" replaced the same way: single stars, neither
 // next to another star. Both stars of a pair become the sentinel where they stand.
 qsizetype pairSingleStars(QString &s, char16_t sentinel) {
-    qsizetype i = find(s, u'*');
-    if (i < 0)
+    const std::vector<int> stars = positionsOf(s, u'*');
+    if (stars.empty())
         return 0;
     const qsizetype n = s.size();
     char16_t *c = reinterpret_cast<char16_t *>(s.data());
@@ -498,26 +635,29 @@ qsizetype pairSingleStars(QString &s, char16_t sentinel) {
         return c[k] == u'*' && (k == 0 || (k - 1 != replaced && c[k - 1] != u'*')) && (k + 1 == n || c[k + 1] != u'*');
     };
     NextChar newline(v, u'\n');
-    for (; i >= 0 && i < n; i = find(v, u'*', i)) {
+    // Each star is looked at as an opener in order; its closer is the first single star at
+    // least two places on, on its line.
+    for (std::size_t at = 0; at < stars.size();) {
+        const qsizetype i = stars[at];
         if (!single(i)) {
-            ++i;
+            ++at;
             continue;
         }
         const qsizetype lineEnd = newline.from(i + 1);
-        qsizetype close = -1;
-        for (qsizetype j = find(v, u'*', i + 2); j >= 0 && j < lineEnd && j + 1 <= n; j = find(v, u'*', j + 1))
-            if (single(j)) {
-                close = j;
-                break;
-            }
-        if (close < 0) {
-            ++i;
+        std::size_t closeAt = at + 1;
+        while (closeAt < stars.size() && stars[closeAt] < i + 2)
+            ++closeAt;
+        for (; closeAt < stars.size() && stars[closeAt] < lineEnd && !single(stars[closeAt]); ++closeAt) {
+        }
+        if (closeAt == stars.size() || stars[closeAt] >= lineEnd) {
+            ++at;
             continue;
         }
+        const qsizetype close = stars[closeAt];
         c[i] = c[close] = sentinel;
         replaced = close;
         placed += 2;
-        i = close + 1;
+        at = closeAt + 1;
     }
     return placed;
 }
@@ -795,11 +935,15 @@ Markup takeMarkup(QStringView v, const qsizetype (&expected)[std::size(kPairSent
         m.addresses = i + 2 < n && c[i + 1] == u'/' && c[i + 2] == u'/';
     for (qsizetype i = find(v, u'.', 3); i >= 0 && !m.addresses; i = find(v, u'.', i + 1))
         m.addresses = isW(c[i - 1]) && isW(c[i - 2]) && isW(c[i - 3]);
-    // The sentinels (every one lies at or above the first): a run of them one by one, the text
-    // up to the next at once.
-    for (qsizetype i = findAtLeast(v, Sentinel::bold, 0); i >= 0; i = findAtLeast(v, Sentinel::bold, i + 1))
-        for (; i < n && c[i] >= Sentinel::bold; ++i)
-            sentinel(i);
+    // The sentinels (every one lies at or above the first), taken from eight units at a time.
+#if defined(__SSE2__)
+    // Unsigned order through the signed comparison: both sides with the top bit flipped.
+    const __m128i flip = _mm_set1_epi16(short(0x8000)), below = _mm_set1_epi16(short((Sentinel::bold - 1) ^ 0x8000));
+    auto chunk = [&](__m128i x) { return _mm_cmpgt_epi16(_mm_xor_si128(x, flip), below); };
+#else
+    auto chunk = [](int) { return 0; };
+#endif
+    forEachUnit(v, chunk, [](char16_t u) { return u >= Sentinel::bold; }, sentinel);
     for (auto &p : m.pairs)
         p.resize(p.size() / 2 * 2);
     m.code.resize(m.code.size() / 2 * 2);
@@ -1016,7 +1160,7 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
     // The pattern engine matches nothing in text that is not valid UTF-16; elsewhere code,
     // strike, bold and italics are paired by a scan that makes what the patterns make without
     // a match object per pair.
-    const bool scan = QStringView(input).isValidUtf16();
+    const bool scan = isValidUtf16Text(input);
     // Sentinels placed below: bold, italics, strike, then the pair kinds the patterns make
     // (not counted), then code.
     qsizetype placed[std::size(kPairSentinels) + 1] = {};
@@ -1040,13 +1184,7 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
             // sentinel in place of each: every backtick but an odd last one becomes a sentinel.
             // One pass: each backtick becomes a sentinel, and an odd last one a backtick again.
             char16_t *c = reinterpret_cast<char16_t *>(s.data());
-            const QStringView v(c, s.size());
-            qsizetype ticks = 0, last = -1;
-            for (qsizetype i = find(v, u'`'); i >= 0; i = find(v, u'`', i + 1)) {
-                c[i] = r.sentinel;
-                last = i;
-                ++ticks;
-            }
+            auto [ticks, last] = replaceAll(c, s.size(), u'`', r.sentinel);
             if (ticks % 2) {
                 c[last] = u'`';
                 --ticks;
@@ -1129,8 +1267,8 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
         applyPairs(runs.spans, positionsOf(s, Sentinel::oldMath), marker, math, false);
         runs.endRun();
     }
-    runs.merge();
-    if (canonicalApart(runs.spans, length))
+    runs.merge(length);
+    if (runs.canonical() || canonicalApart(runs.spans, length))
         return AttributedText::fromCanonicalSpans(std::move(s), std::move(runs.spans), std::move(placeholders));
     return AttributedText(std::move(s), std::move(runs.spans), std::move(placeholders));
 }

@@ -279,12 +279,19 @@ TEST(StyledDisplay, MarkerPairsAsThePatternsMatch) {
     std::vector<QString> inputs = {QStringLiteral("``"), QStringLiteral("```"), QStringLiteral("a`b`c`"), QStringLiteral("***a***"),
                                    QStringLiteral("**a*b*c**"), QStringLiteral("~~~a~~"), QStringLiteral("*a\n*"),
                                    QStringLiteral("a**b") + QStringLiteral("c* ").repeated(5)};
-    for (int k = 0; k < 2000; ++k) {
+    // Short inputs, and long ones whose markers and surrogates lie past the first eight units
+    // (the scans look at eight units at a time).
+    for (int k = 0; k < 2600; ++k) {
         QString s;
-        for (int n = std::uniform_int_distribution<int>(1, 20)(rng); n > 0; --n)
+        const bool longer = k >= 2000;
+        for (int n = std::uniform_int_distribution<int>(longer ? 30 : 1, longer ? 90 : 20)(rng); n > 0; --n)
             s += pieces[size_t(std::uniform_int_distribution<int>(0, int(pieces.size()) - 1)(rng))];
         inputs.push_back(s);
     }
+    // Stray stars, doubled stars and a surrogate at every place of a long line.
+    for (const QString &unit : {QStringLiteral("**"), QString(QChar(0xD800)), QString(QChar(0xDFFF))})
+        for (int at = 0; at <= 40; ++at)
+            inputs.push_back(QStringLiteral("a*b*c ").repeated(7).insert(at, unit) + QStringLiteral("**d**"));
     for (const QString &input : inputs) {
         QString expected = input;
         for (const Rule &r : rules) {
@@ -330,6 +337,28 @@ TEST(StyledDisplay, LinksAndAddressesAsThePatternsFind) {
     };
     for (const auto &[markup, expected] : cases)
         EXPECT_EQ(S(dumpText(toDisplayWithStyling(unescape(markup)))), S(unescape(expected))) << markup;
+}
+
+// Links and wiki links keep their spans when markup that overlaps (and so is put in order
+// another way) follows them: the spans inside the links' text are the same as without it.
+TEST(StyledDisplay, LinksKeepTheirSpansBeforeOverlappingMarkup) {
+    const QString prefixes[] = {QStringLiteral("[a](u) "), QStringLiteral("[[w]] "), QStringLiteral("[[t|label]] [b](v) "),
+                                QStringLiteral("[a](u)[[w]][c](x) "), QStringLiteral("[[ |x]] [[y]] ")};
+    const QString suffixes[] = {QStringLiteral("*b **c* d**"), QStringLiteral("~~a **b~~ c**"), QStringLiteral("`a **b` c**"),
+                                QStringLiteral("[e](f) *b **c* d** [[g]]")};
+    auto within = [](const AttributedText &t, int length) {
+        QStringList out;
+        for (const auto &sp : t.spans())
+            if (sp.end < length)
+                out << QStringLiteral("%1 %2-%3").arg(sp.attribution ? sp.attribution->toString() : QStringLiteral("none")).arg(sp.start).arg(sp.end);
+        return out;
+    };
+    for (const QString &prefix : prefixes) {
+        const QStringList alone = within(toDisplayWithStyling(prefix), int(prefix.size()));
+        ASSERT_FALSE(alone.isEmpty()) << S(prefix);
+        for (const QString &suffix : suffixes)
+            EXPECT_EQ(within(toDisplayWithStyling(prefix + suffix), int(prefix.size())), alone) << S(prefix + suffix);
+    }
 }
 
 // The spans of a display text are canonical as they come: building the text again from them
