@@ -85,10 +85,11 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
       m_stack(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("homePage"));
     QLabel *vaultLabel = nullptr;
-    auto *vaultView = new QWidget(this);
-    vaultView->setObjectName(QStringLiteral("vaultView"));
-    auto *vaultLayout = new QVBoxLayout(vaultView);
-    auto *mainColumn = centredText(QStringLiteral("vaultMain"), QString(), vaultView, &vaultLabel);
+    m_vaultView = new QWidget(this);
+    m_vaultView->setObjectName(QStringLiteral("vaultView"));
+    m_vaultView->hide();
+    auto *vaultLayout = new QVBoxLayout(m_vaultView);
+    auto *mainColumn = centredText(QStringLiteral("vaultMain"), QString(), m_vaultView, &vaultLabel);
     vaultLayout->addWidget(mainColumn, 1);
     m_vaultLabel = vaultLabel;
     // The editor area of the open vault: the current note's pane fills it once a note is
@@ -102,8 +103,8 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     // The library's search bar and sort button head the open vault.
     LibraryControls::Hooks library;
     library.saveNavPrefs = [this] { saveNavPrefs(); };
-    library.selectLibraryActivity = [this] { m_sidebar->setActiveActivity(ActivityItem::library); };
-    library.isPhoneLayout = [this] { return m_sidebar->isPhoneLayout(); };
+    library.selectLibraryActivity = [this] { sidebar()->setActiveActivity(ActivityItem::library); };
+    library.isPhoneLayout = [this] { return sidebar()->isPhoneLayout(); };
     library.showSnack = [](const QString &text, qint64 durationMs) {
         SnackBarDescription snack;
         snack.content = text;
@@ -111,25 +112,6 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
         AppToast::instance().showLegacySnackBar(snack, durationMs);
     };
     m_libraryControls = new LibraryControls(*m_state, clock, std::move(library), this);
-    // The open vault's body: activity bar, library sidebar (search bar on top, the list
-    // body under the list-mode row) and the main area with the vault's name or the editor.
-    LibrarySidebar::Hooks sidebarHooks;
-    sidebarHooks.saveNavPrefs = [this] { saveNavPrefs(); };
-    m_sidebar = new LibrarySidebar(*m_libraryControls, std::move(sidebarHooks), this);
-    m_searchBar = new LibrarySearchBar(*m_libraryControls, m_sidebar->libraryPane());
-    m_sidebar->headerSlot()->addWidget(m_searchBar);
-    // New Note beside the search field makes a note on top of the list and opens it.
-    m_searchBar->setNewNoteFlow([this] { m_state->runNewNoteFlow(); });
-    m_sidebar->setSortButton(new LibrarySortButton(*m_libraryControls, m_sidebar->libraryPane()));
-    m_sidebar->setMainContent(vaultView);
-    // The library's list of notes, under the sidebar's list-mode row.
-    LibraryListBodyHooks listHooks;
-    listHooks.openNote = [this](std::shared_ptr<NoteEntry> note) { m_state->switchToNote(std::move(note)); };
-    listHooks.currentNote = [this] { return m_state->currentNote(); };
-    listHooks.vaultOpen = [this] { return m_state->vaultFolder().has_value(); };
-    listHooks.searchEmptyStateShown = [] { return listMode != ListMode::calendar; };
-    m_library = new LibraryListBody(*m_state, std::move(listHooks), m_sidebar->libraryPane());
-    m_sidebar->listBodySlot()->addWidget(m_library, 1);
     auto *openSearch = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
     connect(openSearch, &QShortcut::activated, m_libraryControls, &LibraryControls::openSearchActivity);
     connect(m_state, &HomePageState::currentNoteChanged, this, &HomePage::showCurrentNote);
@@ -138,13 +120,7 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
         if (m_pane)
             m_pane->setSettings(m_state->settings());
     });
-    m_stack->addWidget(m_sidebar);
     connect(m_state, &HomePageState::rebuilt, this, &HomePage::build);
-    connect(m_state, &HomePageState::rebuilt, m_library, [this] {
-        // The tiles take paper colours from the kind themes and the editor's paper.
-        m_library->setSettings(m_state->settings());
-        m_library->rebuild();
-    });
     // The window's toast host draws it.
     connect(m_state, &HomePageState::toastShown, this, [](const QString &message) { AppToast::instance().show(message); });
     watchNoteSaves(NoteService::instance());
@@ -175,6 +151,47 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     build();
 }
 
+const HomePage &HomePage::workspace() const {
+    if (!m_sidebar)
+        const_cast<HomePage *>(this)->buildWorkspace();
+    return *this;
+}
+
+void HomePage::buildWorkspace() {
+    // The open vault's body: activity bar, library sidebar (search bar on top, the list
+    // body under the list-mode row) and the main area with the vault's name or the editor.
+    LibrarySidebar::Hooks sidebarHooks;
+    sidebarHooks.saveNavPrefs = [this] { saveNavPrefs(); };
+    m_sidebar = new LibrarySidebar(*m_libraryControls, std::move(sidebarHooks), this);
+    m_sidebar->hide();
+    m_searchBar = new LibrarySearchBar(*m_libraryControls, m_sidebar->libraryPane());
+    m_sidebar->headerSlot()->addWidget(m_searchBar);
+    // New Note beside the search field makes a note on top of the list and opens it.
+    m_searchBar->setNewNoteFlow([this] { m_state->runNewNoteFlow(); });
+    m_sidebar->setSortButton(new LibrarySortButton(*m_libraryControls, m_sidebar->libraryPane()));
+    m_sidebar->setMainContent(m_vaultView);
+    m_vaultView->show();
+    // The library's list of notes, under the sidebar's list-mode row.
+    LibraryListBodyHooks listHooks;
+    listHooks.openNote = [this](std::shared_ptr<NoteEntry> note) { m_state->switchToNote(std::move(note)); };
+    listHooks.currentNote = [this] { return m_state->currentNote(); };
+    listHooks.vaultOpen = [this] { return m_state->vaultFolder().has_value(); };
+    listHooks.searchEmptyStateShown = [] { return listMode != ListMode::calendar; };
+    m_library = new LibraryListBody(*m_state, std::move(listHooks), m_sidebar->libraryPane());
+    m_sidebar->listBodySlot()->addWidget(m_library, 1);
+    m_stack->addWidget(m_sidebar);
+    // The tiles take paper colours from the kind themes and the editor's paper.
+    const auto refreshList = [this] {
+        m_library->setSettings(m_state->settings());
+        m_library->rebuild();
+    };
+    connect(m_state, &HomePageState::rebuilt, m_library, refreshList);
+    refreshList();
+    // How the user left the library, when it was read before the sidebar existed.
+    if (m_navPrefsLoaded)
+        m_sidebar->restore(m_navPrefs);
+}
+
 QCoro::Task<QStringList> HomePage::flushOpenVault() {
     QPointer<HomePage> page(this);
     if (m_pane)
@@ -194,14 +211,17 @@ void HomePage::loadNavPrefs() {
         page->m_navPrefs = *prefs;
         page->m_state->setLastWelcomePanelDate(prefs->lastWelcomePanelDate);
         page->m_state->setSearchBarHidden(prefs->searchBarHidden);
-        page->m_sidebar->restore(*prefs);
+        page->m_navPrefsLoaded = true;
+        if (page->m_sidebar)
+            page->m_sidebar->restore(*prefs);
     }(this);
 }
 
 void HomePage::saveNavPrefs() {
     m_navPrefs.lastWelcomePanelDate = m_state->lastWelcomePanelDate();
     m_navPrefs.searchBarHidden = m_state->searchBarHidden();
-    m_sidebar->storeInto(m_navPrefs);
+    if (m_sidebar)
+        m_sidebar->storeInto(m_navPrefs);
     NavPrefs::save(m_navPrefs);
 }
 
@@ -322,7 +342,7 @@ void HomePage::build() {
         next = m_state->buildFullScreenVaultGate();
         break;
     case HomePageState::BodyKind::workspace:
-        next = m_sidebar;
+        next = sidebar();
         break;
     }
     // The full-window views fill the page with the brand page colour themselves.

@@ -52,16 +52,17 @@ public:
 
     // The library's search bar (at the top of the open vault) and the controls it shares
     // with the shortcuts.
-    LibrarySearchBar *searchBar() const { return m_searchBar; }
+    LibrarySearchBar *searchBar() const { return workspace().m_searchBar; }
     LibraryControls &libraryControls() { return *m_libraryControls; }
-    // The open vault's body: activity bar, library sidebar and main area.
-    LibrarySidebar *sidebar() const { return m_sidebar; }
+    // The open vault's body: activity bar, library sidebar and main area. It is built the
+    // first time it is shown or asked for, so the start-up views draw without it.
+    LibrarySidebar *sidebar() const { return workspace().m_sidebar; }
 
     // The editor pane of the current note; null while no note is current.
     EditorPane *editorPane() const { return m_pane; }
 
     // The library's list of the open vault's notes.
-    LibraryListBody *libraryList() const { return m_library; }
+    LibraryListBody *libraryList() const { return workspace().m_library; }
 
     enum class Body { Splash, Unlock, Switching, AutoLocked, VaultGate, Vault };
     Body body() const { return m_body; }
@@ -73,6 +74,9 @@ public:
 
 private:
     void build();
+    // Builds the open vault's body (sidebar, search bar, sort button, list) once.
+    const HomePage &workspace() const;
+    void buildWorkspace();
     void setBody(QWidget *next, bool animate);
     void showCurrentNote();
     // Every write of the open vault, the editors' first; the errors met.
@@ -84,6 +88,7 @@ private:
     QWidget *m_bodyView = nullptr;
     std::optional<HomePageState::BodyKind> m_bodyKind;
     QWidget *m_fade = nullptr;
+    QWidget *m_vaultView = nullptr;
     QLabel *m_vaultLabel;
     QWidget *m_editorArea = nullptr;
     LibraryListBody *m_library = nullptr;
@@ -92,6 +97,7 @@ private:
     AppExitController *m_exit = nullptr;
     EditorRegistry m_editors;
     NavPrefs m_navPrefs;
+    bool m_navPrefsLoaded = false;
     LibraryControls *m_libraryControls = nullptr;
     LibrarySearchBar *m_searchBar = nullptr;
     LibrarySidebar *m_sidebar = nullptr;

@@ -28,6 +28,8 @@ namespace {
 struct ShownFrame {
     bool seen = false;
     bool paintedBeforeShow = false;
+    // Whether the open vault's library (sidebar, search bar, list) existed yet.
+    bool libraryBuilt = false;
     QPalette palette;
     QLocale locale;
     QImage image;
@@ -58,6 +60,7 @@ public:
         m_out.seen = true;
         m_out.palette = m_window.palette();
         m_out.locale = QLocale();
+        m_out.libraryBuilt = m_window.findChild<QWidget *>(QStringLiteral("librarySidebar")) != nullptr;
         watched->event(event);
         m_out.image = m_window.grab().toImage();
         return true;
@@ -114,6 +117,8 @@ TEST(FirstFrameLook, SavedThemeSeedAndLanguageAreInForceWhenTheWindowIsFirstPain
         test::wait(mainImpl({}, &window, hooks));
         ASSERT_TRUE(QTest::qWaitFor([&] { return first.seen; }, 10'000)) << "the window was never shown";
         EXPECT_FALSE(first.paintedBeforeShow);
+        // The splash hides the library, so the first frame does not wait for it to be built.
+        EXPECT_FALSE(first.libraryBuilt);
 
         const QXThemeData expected =
             c.dark ? QXTheme::getDarkTheme(QColor::fromRgba(c.seed)) : QXTheme::getLightTheme(QColor::fromRgba(c.seed));
