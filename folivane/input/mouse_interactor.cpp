@@ -419,6 +419,11 @@ void DocumentMouseInteractor::onSelectionChange(const DocumentSelectionChange &c
     if (change.reason != SelectionReason::userInteraction || change.selection == m_lastUserSelection)
         return;
     m_lastUserSelection = change.selection;
+    // Changes arrive queued, so the composer may have moved on since. A cleared selection has
+    // nothing to keep visible, even when focus came back meanwhile and restored the caret:
+    // that restore is no user move and must leave the reading place alone.
+    if (!change.selection)
+        return;
     const auto selection = currentSelection();
     if (!selection)
         return;

@@ -44,6 +44,9 @@
 #include <QWheelEvent>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <functional>
+
 using namespace zd;
 using zd::test::waitUntil;
 using namespace std::chrono_literals;
@@ -158,6 +161,18 @@ protected:
         send(Qt::EndNativeGesture, 0);
         QApplication::processEvents();
     }
+    // Waits until the caret shows in the viewport and no scroll runs: a caret the user moves is
+    // brought into view a frame later.
+    void waitForCaretInView() {
+        ASSERT_TRUE(waitUntil([&] {
+            const folivane::ScrollPosition &position = view()->documentScrollPosition();
+            const auto selection = body()->editor()->state().composer()->selection();
+            if (!selection || position.isAnimating())
+                return false;
+            const QRectF caret = shown(docRectOf(selection->extent()));
+            return caret.top() >= 0 && caret.bottom() <= view()->viewport()->height() + 0.5;
+        })) << "the caret never came into view";
+    }
     // A note long enough to scroll, scrolled a third of the way down.
     void openScrolledNote() {
         ASSERT_NO_FATAL_FAILURE(openWindow());
@@ -167,6 +182,9 @@ protected:
             type(QStringLiteral("line %1 with a few words to read").arg(i));
             key(Qt::Key_Return);
         }
+        // Typing keeps the caret in view a frame later; let the last of those scrolls land
+        // before scrolling away from the caret.
+        ASSERT_NO_FATAL_FAILURE(waitForCaretInView());
         view()->ensureLaidOut();
         pane()->jumpScroll(*pane()->scrollMaxExtent() / 3);
         QApplication::processEvents();
@@ -545,6 +563,65 @@ TEST_F(PageZoom, ATwoFingerTouchPinchZoomsAroundThePointBetweenTheFingers) {
         if (pane()->placement().overflow) {
             EXPECT_NEAR(after.x(), before.x(), 1.0 / c.zoom + 0.01);
         }
+    }
+}
+
+// Changing the zoom from its popover or coming back to the window gives the body its focus and
+// caret back without moving the view: the reader keeps their place, though the caret (at the
+// end of the note) lies far below it.
+TEST_F(PageZoom, ClosingTheZoomPopoverOrRefocusingTheWindowKeepsTheReadingPlace) {
+    ASSERT_NO_FATAL_FAILURE(openScrolledNote());
+    const folivane::DocumentPosition caret = body()->editor()->state().composer()->selection()->extent();
+    const double top = view()->scrollPosition().pixels();
+    ASSERT_GT(top, 0);
+    ASSERT_GT(shown(docRectOf(caret)).top(), view()->viewport()->height()) << "the caret must lie out of view";
+    QWidget elsewhere;
+    elsewhere.resize(200, 100);
+    const struct {
+        const char *name;
+        std::function<void()> act;
+    } cases[] = {
+        {"the zoom popover closed at the same zoom", [&] { zoomTo(100); }},
+        {"the zoom popover closed at a new zoom", [&] { zoomTo(150); }},
+        {"another window activated and this one again at once",
+         [&] {
+             elsewhere.show();
+             QApplication::processEvents();
+             QApplication::setActiveWindow(&elsewhere);
+             QApplication::setActiveWindow(m_window);
+             QApplication::processEvents();
+             elsewhere.hide();
+             QApplication::processEvents();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case starts from a caret the user moved (up a line and back down to the end),
+        // then the view scrolled back to the reading place, the caret far below it.
+        key(Qt::Key_Up);
+        key(Qt::Key_Down);
+        ASSERT_NO_FATAL_FAILURE(waitForCaretInView());
+        ASSERT_EQ(body()->editor()->state().composer()->selection()->extent(), caret);
+        pane()->jumpScroll(top);
+        QApplication::processEvents();
+        const double zoom = pane()->pageZoom();
+        const double from = view()->scrollPosition().pixels();
+        c.act();
+        // Only a changed zoom may move the offset, and only while it is applied.
+        const double at = view()->scrollPosition().pixels();
+        if (pane()->pageZoom() == zoom) {
+            EXPECT_NEAR(at, from, 0.5);
+        }
+        double furthest = 0;
+        for (int i = 0; i < 25; ++i) {
+            QTest::qWait(20);
+            furthest = std::max(furthest, std::abs(view()->scrollPosition().pixels() - at));
+        }
+        EXPECT_LT(furthest, 0.5) << "the view moved from " << at;
+        EXPECT_TRUE(body()->inputWidget()->hasFocus());
+        const auto selection = body()->editor()->state().composer()->selection();
+        ASSERT_TRUE(selection);
+        EXPECT_EQ(selection->extent(), caret);
     }
 }
 
