@@ -6,6 +6,7 @@
 #include "views/pane/page_geometry.h"
 #include "views/pane/pane_paper.h"
 #include "views/pane/pane_status_row.h"
+#include "views/pane/reading_progress.h"
 #include "views/pane/rich_body.h"
 #include "views/editor/rich_doc_editor.h"
 
