@@ -1,4 +1,5 @@
-// App settings changed while a note is open reach its pane at once: the page (fixed pages,
+// App settings changed while a note is open reach its pane at once: the body's text (colour,
+// family, line height, ligatures, smart punctuation), the page (fixed pages,
 // paper size, margins, line width), the body's font size, the paper (its colour, night paper,
 // the theme of the note's kind) and the status row's word count. The body is kept through all
 // of it, with its caret and the undo history of what was typed.
@@ -357,8 +358,9 @@ TEST_F(PaneText, NightPaperDrawsTheTextLightAndDayPaperDark) {
             EXPECT_EQ(luminance(ink) > luminance(bodyPaper()), c.night);
             EXPECT_GE(contrast(ink, bodyPaper()), 4.5);
             // A quote is drawn dimmed; every other kind in the font colour itself.
-            if (needle != QStringLiteral("quoted"))
+            if (needle != QStringLiteral("quoted")) {
                 EXPECT_TRUE(near(ink, fontColor)) << ink.name().toStdString() << " for " << fontColor.name().toStdString();
+            }
         }
         // The list item's marker, left of its text.
         const auto listed = boxOf(QStringLiteral("listed"));
