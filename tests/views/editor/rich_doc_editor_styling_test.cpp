@@ -200,6 +200,60 @@ TEST_F(RichDocEditorStylingTest, EachSpanKindIsDrawnWithItsStylesheetStyle) {
 
 // Quotes get their tinted box, a rule its line across the column, and a task sits as far below
 // the list item above it as list items sit from each other.
+// Text settings given to the open editor restyle its runs in place: the body family (a default
+// family name leaves the platform's font), ligatures, and on night paper a colour set on a run
+// is made readable on the dark paper.
+TEST_F(RichDocEditorStylingTest, TextSettingsRestyleTheOpenDocument) {
+    const QColor dark(0x28, 0x26, 0x1E);
+    const struct Case {
+        const char *label;
+        std::function<void(RichDocEditorParams &)> change;
+        std::function<void()> check;
+    } cases[] = {
+        {"custom family",
+         [](RichDocEditorParams &p) { p.fontFamily = QStringLiteral("DejaVu Serif"); },
+         [&] {
+             EXPECT_EQ(styleAt(QStringLiteral("Plain"))->fontFamily.value_or(QString()), QStringLiteral("DejaVu Serif"));
+             EXPECT_EQ(styleAt(QStringLiteral("fenced"))->fontFamily.value_or(QString()), QStringLiteral("monospace"));
+         }},
+        {"default family",
+         [](RichDocEditorParams &p) { p.fontFamily = QStringLiteral("System Default"); },
+         [&] { EXPECT_FALSE(styleAt(QStringLiteral("Plain"))->fontFamily.has_value()); }},
+        {"ligatures off",
+         [](RichDocEditorParams &p) { p.ligature = false; },
+         [&] {
+             const TextStyle s = *styleAt(QStringLiteral("Plain"));
+             EXPECT_TRUE(s.hasFeature(QStringLiteral("liga"), 0));
+             EXPECT_TRUE(s.hasFeature(QStringLiteral("calt"), 0));
+             EXPECT_EQ(s.toFont().styleStrategy() & QFont::PreferNoShaping, QFont::PreferNoShaping);
+             EXPECT_TRUE(styleAt(QStringLiteral("up"))->hasFeature(QStringLiteral("liga"), 0)) << "a raised run keeps the setting";
+         }},
+        {"night paper",
+         [&](RichDocEditorParams &p) {
+             p.nightPaper = true;
+             p.paperColorHex = dark.name();
+         },
+         [&] { EXPECT_EQ(styleAt(QStringLiteral("red"))->color.value_or(QColor()), nightTextColor(QColor(0xE53935), dark)); }},
+    };
+    ASSERT_TRUE(styleAt(QStringLiteral("Plain"))->hasFeature(QStringLiteral("liga"), 1));
+    ASSERT_NE(nightTextColor(QColor(0xE53935), dark), QColor(0xE53935));
+    RichDocEditorState *state = &editor->state();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        RichDocEditorParams p = editor->params();
+        const RichDocEditorParams before = p;
+        c.change(p);
+        editor->setParams(std::move(p));
+        QApplication::processEvents();
+        ASSERT_EQ(&editor->state(), state);
+        c.check();
+        editor->setParams(before);
+        QApplication::processEvents();
+        EXPECT_EQ(styleAt(QStringLiteral("red"))->color.value_or(QColor()), QColor(0xE53935));
+        EXPECT_FALSE(styleAt(QStringLiteral("Plain"))->fontFamily.has_value());
+    }
+}
+
 TEST_F(RichDocEditorStylingTest, BlockBoxesAndListGapsFollowTheStylesheet) {
     const QImage shot = editor->editorView()->viewport()->grab().toImage();
     ASSERT_FALSE(shot.isNull());

@@ -1,4 +1,5 @@
-// App settings changed while a note is open reach its pane at once: the page (fixed pages,
+// App settings changed while a note is open reach its pane at once: the body's text (colour,
+// family, line height, ligatures, smart punctuation), the page (fixed pages,
 // paper size, margins, line width), the body's font size, the paper (its colour, night paper,
 // the theme of the note's kind) and the status row's word count. The body is kept through all
 // of it, with its caret and the undo history of what was typed.
@@ -358,8 +359,9 @@ TEST_F(PaneText, NightPaperDrawsTheTextLightAndDayPaperDark) {
             EXPECT_EQ(luminance(ink) > luminance(bodyPaper()), c.night);
             EXPECT_GE(contrast(ink, bodyPaper()), 4.5);
             // A quote is drawn dimmed; every other kind in the font colour itself.
-            if (needle != QStringLiteral("quoted"))
+            if (needle != QStringLiteral("quoted")) {
                 EXPECT_TRUE(near(ink, fontColor)) << ink.name().toStdString() << " for " << fontColor.name().toStdString();
+            }
         }
         // The list item's marker, left of its text.
         const auto listed = boxOf(QStringLiteral("listed"));
@@ -464,6 +466,67 @@ TEST_F(PaneText, EachTextSettingChangesWhatTheOpenBodyLaysOutOrTypes) {
         EXPECT_EQ(differingPixels(back.shot, before.shot, before.ligatures), 0);
     }
     expectHistoryKept(body);
+}
+
+// The text of a note is set from its own style over its kind's theme over the app's settings,
+// and with night paper from the night variant of the font colour that wins.
+TEST_F(PaneText, TheNoteAndItsKindThemeSetTheBodysText) {
+    const std::string kind = noteKindName(m_note.entry->meta().kind).toStdString();
+    const struct Case {
+        const char *label;
+        bool kindTheme;
+        bool noteStyle;
+        bool night;
+        QString fontColor;
+        double lineHeight;
+        bool ligature;
+    } cases[] = {
+        {"app settings", false, false, false, QStringLiteral("#2A3420"), 1.7, true},
+        {"kind theme", true, false, false, QStringLiteral("#1A3A8B"), 2.0, false},
+        {"note style over the kind theme", true, true, false, QStringLiteral("#8B1A1A"), 2.5, false},
+        {"note style on night paper", true, true, true, QString(), 2.5, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        AppSettings settings = base();
+        settings.editorNightPaper = c.night;
+        if (c.kindTheme) {
+            Json theme = Json::object();
+            theme["font_color"] = "#1A3A8B";
+            theme["line_height"] = 2.0;
+            theme["ligature"] = false;
+            settings.kindThemes.insert(QString::fromStdString(kind), JsonBox(theme));
+        }
+        m_note.entry->meta().styleOverride.reset();
+        if (c.noteStyle) {
+            NoteStyleOverride o;
+            o.fontColorHex = QStringLiteral("#8B1A1A");
+            o.lineHeight = 2.5;
+            m_note.entry->meta().styleOverride = o;
+        }
+        m_window = new QWidget;
+        QPalette dark = QApplication::palette();
+        dark.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
+        m_window->setPalette(dark);
+        auto *layout = new QVBoxLayout(m_window);
+        EditorPaneInputs inputs;
+        inputs.settings = settings;
+        m_pane = new EditorPane(m_note.entry, std::move(inputs), NoteService::instance(), NoteDrafts::instance(), m_window);
+        layout->addWidget(m_pane);
+        m_window->resize(900, 600);
+        m_window->show();
+        ASSERT_TRUE(waitUntil([&] { return m_pane->body() && m_pane->loaded(); }, 10s));
+        const RichDocEditorParams &p = editor()->params();
+        AppSettings layered = settings;
+        layered.editorFontColorHex = QStringLiteral("#8B1A1A");
+        const QString expected = c.night ? nightDisplaySettings(layered).editorFontColorHex : c.fontColor;
+        EXPECT_EQ(QColor::fromString(p.fontColor), QColor::fromString(expected));
+        EXPECT_DOUBLE_EQ(p.lineHeight, c.lineHeight);
+        EXPECT_EQ(p.ligature, c.ligature);
+        EXPECT_EQ(p.nightPaper, c.night);
+        delete m_window;
+        m_window = nullptr;
+    }
 }
 
 } // namespace
