@@ -33,6 +33,7 @@
 #include <QCheckBox>
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -618,6 +619,11 @@ TEST_F(SwitchFlow, TheCreateFormRefusesHostileNamesAndCreatesAGoodVault) {
         ASSERT_TRUE(shell && shell->isVisible()) << "the form closed on a refused request; toasts: "
                                                  << m_toasts.join(QStringLiteral(" | ")).toStdString();
         EXPECT_FALSE(*done);
+        QStringList shownMessages;
+        for (const char *name : {"create_vault_error", "create_vault_name_help", "create_vault_path_error"})
+            if (auto *label = shell->findChild<QLabel *>(QString::fromLatin1(name)); label && label->isVisible())
+                shownMessages << label->text();
+        EXPECT_FALSE(shownMessages.join(QString()).trimmed().isEmpty()) << "refused without a message";
         EXPECT_FALSE(QFileInfo::exists(c.path));
         EXPECT_FALSE(QFileInfo::exists(QDir(m_vaultA).filePath(QStringLiteral("inside"))));
         EXPECT_EQ(QDir(m_root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
