@@ -771,3 +771,27 @@ TEST_F(SwitchFlow, TheRecoveryKeyResetsTheTargetsPasswordAndOpensIt) {
     EXPECT_TRUE(QCoro::waitFor(EncryptedRepo::verifyPasswordForVault(m_vaultB, renewed)));
     EXPECT_FALSE(QCoro::waitFor(EncryptedRepo::verifyPasswordForVault(m_vaultB, switchflow::kPasswordB)));
 }
+
+// A recent-vault registry that cannot be read is said once and the open-vault dialog still
+// opens, with an empty list; the open vault stays.
+TEST_F(SwitchFlow, AnUnreadableRegistryIsSaidAndTheDialogOpensEmpty) {
+    ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+    {
+        QFile f(SettingsService::defaultFilePath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("{\"vault_registry\": {\"recents\": [\"");
+    }
+    std::optional<QStringList> offered;
+    state().vaultSwitchHooks().chooseFolder = [&offered](std::optional<QString>, QString,
+                                                         QStringList recent) -> QCoro::Task<std::optional<QString>> {
+        offered = recent;
+        co_return std::nullopt;
+    };
+    const auto done = startSwitch();
+    ASSERT_TRUE(waitUntil([&] { return *done; }, 10s));
+    ASSERT_TRUE(offered.has_value()) << "the dialog was not shown";
+    EXPECT_TRUE(offered->isEmpty());
+    ASSERT_EQ(m_toasts.size(), 1);
+    EXPECT_TRUE(m_toasts.first().contains(QStringLiteral("recent vaults could not be read")));
+    expectIdleOn(m_vaultA);
+}
