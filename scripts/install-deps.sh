@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and running the application need.
+# Installs every Debian package that building, testing and running the application need,
+# then the npm packages pinned in third_party/npm and the icon font faces made from them.
 # Idempotent: when everything is present it only checks and prints nothing.
 set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git mold
@@ -13,7 +15,11 @@ PACKAGES=(
   libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev
   libx11-dev libfontconfig-dev xvfb xauth xclip x11-utils imagemagick
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-noto-mono fonts-liberation2
+  john-data
+  python3-fonttools python3-brotli
 )
+# npm comes with the machine's Node.js when it has one; Debian's own otherwise.
+command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -22,13 +28,36 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q >/dev/null
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q >/dev/null
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+# The icon font: npm installs the exact version package-lock.json names (its checksum checked,
+# no install scripts run) into third_party/npm/node_modules.
+NPM_DIR="$ROOT/third_party/npm"
+FONT_PACKAGE="$NPM_DIR/node_modules/@material-symbols/font-400"
+wanted=$(sed -n 's|.*"@material-symbols/font-400": *"\([^"]*\)".*|\1|p' "$NPM_DIR/package.json" | head -n 1)
+have=$(sed -n 's|^ *"version": *"\([^"]*\)".*|\1|p' "$FONT_PACKAGE/package.json" 2>/dev/null | head -n 1 || true)
+if [ "$have" != "$wanted" ]; then
+  echo "Installing npm packages of third_party/npm"
+  (cd "$NPM_DIR" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null)
+fi
+
+# Qt 6.4 cannot set the variable font's FILL axis: make a static outlined and a static filled
+# face (Debian's Python, which has fontTools). Remade when the font or the script changes.
+FACES_DIR="$NPM_DIR/generated"
+SOURCE_FONT="$FONT_PACKAGE/material-symbols-outlined.woff2"
+stamp=$(cat "$SOURCE_FONT" "$ROOT/scripts/make-icon-fonts.py" | sha256sum | cut -d' ' -f1)
+if [ "$(cat "$FACES_DIR/stamp" 2>/dev/null || true)" != "$stamp" ] \
+    || [ ! -f "$FACES_DIR/MaterialSymbolsOutlined.ttf" ] || [ ! -f "$FACES_DIR/MaterialSymbolsOutlinedFilled.ttf" ]; then
+  echo "Making the icon font faces in third_party/npm/generated"
+  /usr/bin/python3 "$ROOT/scripts/make-icon-fonts.py" "$SOURCE_FONT" "$FACES_DIR"
+  echo "$stamp" > "$FACES_DIR/stamp"
+fi
+# The font's licence goes with the faces.
+cmp -s "$FONT_PACKAGE/LICENSE" "$FACES_DIR/LICENSE" || cp "$FONT_PACKAGE/LICENSE" "$FACES_DIR/LICENSE"

@@ -90,11 +90,17 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     listHooks.openNote = [this](std::shared_ptr<NoteEntry> note) { m_state->switchToNote(std::move(note)); };
     listHooks.currentNote = [this] { return m_state->currentNote(); };
     listHooks.vaultOpen = [this] { return m_state->vaultFolder().has_value(); };
+    listHooks.searchEmptyStateShown = [] { return listMode != ListMode::calendar; };
     m_library = new LibraryListBody(*m_state, std::move(listHooks), m_sidebar->libraryPane());
     m_sidebar->listBodySlot()->addWidget(m_library, 1);
     auto *openSearch = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
     connect(openSearch, &QShortcut::activated, m_libraryControls, &LibraryControls::openSearchActivity);
     connect(m_state, &HomePageState::currentNoteChanged, this, &HomePage::showCurrentNote);
+    // The open note's pane follows the settings as they change.
+    connect(m_state, &HomePageState::settingsChanged, this, [this] {
+        if (m_pane)
+            m_pane->setSettings(m_state->settings());
+    });
     m_stack->addWidget(m_splash);
     m_stack->addWidget(m_gate);
     m_stack->addWidget(m_sidebar);

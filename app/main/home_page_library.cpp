@@ -142,14 +142,87 @@ bool containsIn(QStringView haystack, QStringView keyword) {
     return !keyword.isEmpty() && findIn(haystack, keyword, 0) >= 0;
 }
 
+// The greedy left-to-right choice of non-overlapping hits among the hits of a block of eight
+// positions, for each keyword length up to kShortKeyword and each set of hit positions:
+// how many are taken, and where the last one taken ends (relative to the block's start).
+struct GreedyHits {
+    unsigned char taken[kShortKeyword + 1][256];
+    unsigned char end[kShortKeyword + 1][256];
+    GreedyHits() {
+        for (int m = 1; m <= kShortKeyword; ++m)
+            for (int hits = 0; hits < 256; ++hits) {
+                int count = 0, next = 0;
+                for (int j = 0; j < 8; ++j)
+                    if ((hits >> j & 1) && j >= next) {
+                        ++count;
+                        next = j + m;
+                    }
+                taken[m][hits] = static_cast<unsigned char>(count);
+                end[m][hits] = static_cast<unsigned char>(next);
+            }
+    }
+};
+
+const GreedyHits &greedyHits() {
+    static const GreedyHits table;
+    return table;
+}
+
+// Non-overlapping occurrences of `keyword` in `haystack`, counted from the left: after a hit
+// at p the count goes on at p plus the keyword's length. One pass over the text, eight
+// positions at a time: the positions whose first and last unit agree with the keyword are
+// checked in full, those before the end of the last hit are dropped, and a table gives the
+// hits the left-to-right count takes among the rest, so a text where the keyword occurs
+// everywhere costs a few operations per eight positions, not a new search per hit.
 int countIn(QStringView haystack, QStringView keyword) {
-    if (keyword.isEmpty())
+    const qsizetype m = keyword.size();
+    const qsizetype n = haystack.size();
+    if (m == 0 || n < m)
         return 0;
     int count = 0;
-    qsizetype from = 0;
-    while ((from = findIn(haystack, keyword, from)) >= 0) {
-        ++count;
-        from += keyword.size();
+    if (m > kShortKeyword) {
+        for (qsizetype from = 0; (from = haystack.indexOf(keyword, from, Qt::CaseSensitive)) >= 0; from += m)
+            ++count;
+        return count;
+    }
+    const char16_t *h = haystack.utf16();
+    const char16_t *k = keyword.utf16();
+    qsizetype next = 0; // the first position a further hit may start at
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const GreedyHits &greedy = greedyHits();
+    const __m128i first = _mm_set1_epi16(short(k[0]));
+    const __m128i last = _mm_set1_epi16(short(k[m - 1]));
+    for (; i + m - 1 + 8 <= n; i += 8) {
+        if (next >= i + 8)
+            continue;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i + m - 1));
+        const __m128i both = _mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, last));
+        unsigned hits = unsigned(_mm_movemask_epi8(_mm_packs_epi16(both, _mm_setzero_si128())));
+        if (next > i)
+            hits &= 0xFFu << (next - i);
+        if (!hits)
+            continue;
+        if (m > 2)
+            for (unsigned rest = hits; rest; rest &= rest - 1) {
+                const int j = __builtin_ctz(rest);
+                if (!middleEquals(h + i + j, k, m))
+                    hits &= ~(1u << j);
+            }
+        if (hits) {
+            count += greedy.taken[m][hits];
+            next = i + greedy.end[m][hits];
+        }
+    }
+#endif
+    for (i = std::max(i, next); i + m <= n;) {
+        if (h[i] == k[0] && h[i + m - 1] == k[m - 1] && middleEquals(h + i, k, m)) {
+            ++count;
+            i += m;
+        } else {
+            ++i;
+        }
     }
     return count;
 }
@@ -246,6 +319,10 @@ void HomePageLibrary::setSemanticResults(const QStringList &noteIds) {
 const HomePageLibrary::KeywordTexts &HomePageLibrary::keywordTexts(const NoteEntry &note, bool withBody) const {
     KeywordTexts &t = m_keywordTexts[&note];
     const NoteMeta &meta = note.meta();
+    // The note's own strings unchanged since the last call: nothing to compare or copy.
+    if (t.valid && !meta.tagsV2 && t.title.isSharedWith(meta.title) && t.tags.isSharedWith(meta.tags)
+        && (!withBody || (t.bodyLowered && t.body.isSharedWith(note.body()))))
+        return t;
     const bool titleSame = t.valid && (t.title.isSharedWith(meta.title) || t.title == meta.title);
     QStringList tags;
     bool tagsSame = false;

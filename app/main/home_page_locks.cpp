@@ -225,9 +225,12 @@ void HomePageState::setAutoLocked(bool locked) {
 void HomePageState::setSettings(const AppSettings &settings) {
     const bool idleChanged = settings.autoLockMinutes != m_settings.autoLockMinutes ||
                              settings.npIdleTimeoutMinutes != m_settings.npIdleTimeoutMinutes;
+    const bool changed = !(settings == m_settings);
     m_settings = settings;
     if (idleChanged && *m_alive)
         startAutoLockWatchdog();
+    if (changed)
+        emit settingsChanged();
 }
 
 void HomePageState::startAutoLockWatchdog() {

@@ -3,6 +3,7 @@
 #include "main/home_page_state.h"
 
 #include "core/tags/tag_service_v2.h"
+#include "main/library_chrome.h"
 #include "main/new_note_title.h"
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"
@@ -61,14 +62,15 @@ QCoro::Task<void> HomePageState::newNoteFlow(std::optional<QStringList> inheritT
 QCoro::Task<void> HomePageState::newNoteFlowOptimistic(std::optional<QStringList> inheritTags,
                                                        std::optional<QString> initialContent) {
     const auto alive = m_alive;
-    if (!co_await ensureUnlockedOrSnack(tr("Creating Note")))
+    if (!co_await ensureUnlockedOrSnack(library_chrome::pick({u"Creating Note", u"新建笔记", u"Notiz wird erstellt"})))
         co_return;
     if (!*alive)
         co_return;
     // Raises "FileService not initialized" while no vault is open.
     EncryptedRepo &repo = FileService::instance().repo();
     if (!repo.isUnlocked()) {
-        SignalService::instance().emitSignal(SignalType::Error, tr("Vault not unlocked"));
+        SignalService::instance().emitSignal(SignalType::Error,
+                                             library_chrome::pick({u"Vault not unlocked", u"仓库未解锁", u"Tresor nicht entsperrt"}));
         co_return;
     }
     const bool hasContent = initialContent && !initialContent->isEmpty();

@@ -24,6 +24,7 @@ class QWidget;
 
 namespace zd {
 
+class MultiSelectToolbar;
 class NoteEntry;
 class VaultPasswordPrompts;
 class VaultReinit;
@@ -301,6 +302,12 @@ public:
     std::optional<VaultEnteredKind> enteredKind() const;
     VaultSwitchHooks &vaultSwitchHooks();
 
+    // ---- the multi-selection toolbar
+    // Outside multi-selection: none. In it: `current` showing the selection's count, or a
+    // new toolbar under `parent` when there is none. Its buttons select every note of the
+    // vault, invert the selection of the displayed notes and leave multi-selection.
+    MultiSelectToolbar *buildMultiSelectToolbar(MultiSelectToolbar *current, QWidget *parent);
+
     // A short message for the user.
     void showToast(const QString &message);
     const QString &lastToast() const { return m_lastToast; }
@@ -314,6 +321,8 @@ signals:
     void noteSaveRunFinished(const QString &file, int run, bool written);
     // The idle watchdog locked the open vault (`autoLocked` is now true).
     void vaultAutoLocked();
+    // `setSettings` changed the settings record (the open editor pane follows it).
+    void settingsChanged();
 
 protected:
     // The library's questions to its page.

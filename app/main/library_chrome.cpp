@@ -1,6 +1,7 @@
 #include "main/library_chrome.h"
 
 #include "theme/theme.h"
+#include "ui/common/material_icons.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -13,9 +14,7 @@ QIcon glyphIcon(char32_t codePoint, const QColor &color, int size) {
     QPixmap pixmap(px, px);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    QFont font(QStringLiteral("Material Symbols Outlined"));
-    font.setPixelSize(px);
-    painter.setFont(font);
+    painter.setFont(MaterialIcons::font(px));
     painter.setPen(color);
     painter.drawText(pixmap.rect(), Qt::AlignCenter, QString::fromUcs4(&codePoint, 1));
     return QIcon(pixmap);

@@ -16,6 +16,11 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <array>
+#include <future>
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
 
 namespace zd {
 
@@ -31,23 +36,63 @@ bool isDateFilterLabel(const QString &trimmed) {
     return std::find(labels.begin(), labels.end(), trimmed) != labels.end();
 }
 
-// Whether some record has none of the files a note is stored in (".json.enc", ".md.enc",
-// ".md" in the notes folder), judged from one listing of the folder.
-bool anyRecordWithoutFile(const QList<IndexRecord> &records, const QString &notesDir) {
-    QSet<QString> names;
-    names.reserve(records.size() + 16);
+// The note id a file name in the notes folder stores ("<id>.json.enc", "<id>.md.enc" or
+// "<id>.md"), or an empty view for any other name. No suffix ends another, so a name
+// stores at most one note.
+QStringView noteIdOfFileName(QStringView name) {
+    for (const QLatin1String suffix : {QLatin1String(".json.enc"), QLatin1String(".md.enc"), QLatin1String(".md")})
+        if (name.size() > suffix.size() && name.endsWith(suffix))
+            return name.chopped(suffix.size());
+    return {};
+}
+
+// The ids of the notes stored in `notesDir`, from one listing of its files (hidden ones too).
+QSet<QString> storedNoteIds(const QString &notesDir, qsizetype expected) {
+    QSet<QString> ids;
+    ids.reserve(expected + 16);
+#ifdef Q_OS_UNIX
+    // The plain directory read: no file information object per name, which a folder of ten
+    // thousand notes would pay for at every open.
+    const QByteArray dirName = QFile::encodeName(notesDir);
+    if (DIR *dir = ::opendir(dirName.constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const char *name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            const QString fileName = QFile::decodeName(name);
+            const QStringView id = noteIdOfFileName(fileName);
+            if (id.isEmpty())
+                continue;
+            bool isFile = entry->d_type == DT_REG;
+            if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+                struct stat st;
+                isFile = ::stat((dirName + '/' + name).constData(), &st) == 0 && S_ISREG(st.st_mode);
+            }
+            if (isFile)
+                ids.insert(id.toString());
+        }
+        ::closedir(dir);
+        return ids;
+    }
+    // An unreadable folder: the listing below meets the same refusal and finds nothing.
+#endif
     QDirIterator it(notesDir, QDir::Files | QDir::Hidden);
-    while (it.hasNext())
-        names.insert(it.nextFileInfo().fileName());
-    return std::any_of(records.begin(), records.end(), [&](const IndexRecord &r) {
-        return !names.contains(r.id + QStringLiteral(".json.enc")) && !names.contains(r.id + QStringLiteral(".md.enc")) &&
-               !names.contains(r.id + QStringLiteral(".md"));
-    });
+    while (it.hasNext()) {
+        const QString fileName = it.nextFileInfo().fileName();
+        if (const QStringView id = noteIdOfFileName(fileName); !id.isEmpty())
+            ids.insert(id.toString());
+    }
+    return ids;
 }
 
 QString sameFolderForm(const QString &path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
 } // namespace
+
+bool anyLibraryRecordWithoutFile(const QList<IndexRecord> &records, const QString &notesDir) {
+    const QSet<QString> stored = storedNoteIds(notesDir, records.size());
+    return std::any_of(records.begin(), records.end(), [&](const IndexRecord &r) { return !stored.contains(r.id); });
+}
 
 QString libraryNotePath(const QString &vaultDir, const QString &noteId) {
     return QDir::cleanPath(vaultDir) + QStringLiteral("/notes/") + noteId + QStringLiteral(".md.enc");
@@ -64,7 +109,10 @@ bool usableLibraryNoteId(const QString &id) {
     if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String(".."))
         return false;
     return std::none_of(id.begin(), id.end(), [](QChar c) {
-        return c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control;
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u < 0x7F) // printable ASCII: only the two folder separators are refused
+            return u == '/' || u == '\\';
+        return c.category() == QChar::Other_Control;
     });
 }
 
@@ -95,6 +143,32 @@ QList<std::shared_ptr<NoteEntry>> libraryEntriesFromRecords(const QList<IndexRec
                                                std::nullopt, true));
     }
     return out;
+}
+
+void sortInLibraryOrder(QList<std::shared_ptr<NoteEntry>> &entries, const QMap<QString, qint64> &pinOrder) {
+    // The order of compareLibraryOrder, from keys read once per entry: pinned notes by their
+    // position (unordered ones after all ordered ones), then the others newest first.
+    struct Keyed {
+        bool unpinned;
+        qint64 key;
+        std::shared_ptr<NoteEntry> entry;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(entries.size()));
+    for (auto &e : entries) {
+        const NoteMeta &m = e->meta();
+        if (m.pinned)
+            keyed.push_back({false, pinOrder.value(e->file(), HomePageLibrary::kUnorderedPinPosition), std::move(e)});
+        else
+            keyed.push_back({true, m.updatedMs.value_or(0), std::move(e)});
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.unpinned != b.unpinned)
+            return b.unpinned;
+        return a.unpinned ? a.key > b.key : a.key < b.key;
+    });
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        entries[i] = std::move(keyed[size_t(i)].entry);
 }
 
 QCoro::Task<bool> HomePageState::ensureNoteContentLoaded(std::shared_ptr<NoteEntry> note) {
@@ -148,22 +222,40 @@ QCoro::Task<void> HomePageState::scan() {
         throw StateError(tr("Vault not unlocked"));
     // No sync here: a record whose note file is gone is pruned by the store. One listing of
     // the notes folder tells whether any record may lack its file; only then does the store
-    // look record by record.
-    if (anyRecordWithoutFile(records, repo->notesDir())) {
-        const qint64 removed = co_await repo->pruneOrphanedRecords();
-        if (removed > 0)
-            records = co_await repo->list();
-    }
-    if (!*alive || !m_vaultFolder || *m_vaultFolder != folder || EncryptedRepo::currentOrNull() != repo)
-        co_return;
-
-    const TagServiceV2 &tagService = TagServiceV2::instance();
-    NoteList entries = libraryEntriesFromRecords(records, folder, [&](const QString &tagId) {
-        return tagService.isPurgedTagId(tagId);
+    // look record by record. The listing runs beside the building of the entries, which are
+    // built again in the rare case the store drops a record.
+    const QString notesDir = repo->notesDir();
+    std::future<bool> anyMissing = std::async(std::launch::async, [records, notesDir] {
+        return anyLibraryRecordWithoutFile(records, notesDir);
     });
-    const QMap<QString, qint64> &order = pinOrder();
-    std::sort(entries.begin(), entries.end(),
-              [&](const auto &a, const auto &b) { return compareLibraryOrder(*a, *b, order) < 0; });
+    const auto stillThisVault = [&] {
+        return *alive && m_vaultFolder && *m_vaultFolder == folder && EncryptedRepo::currentOrNull() == repo;
+    };
+    const auto sortedEntries = [&](const QList<IndexRecord> &from) {
+        const TagServiceV2 &tagService = TagServiceV2::instance();
+        NoteList out = libraryEntriesFromRecords(from, folder, [&](const QString &tagId) {
+            return tagService.isPurgedTagId(tagId);
+        });
+        sortInLibraryOrder(out, pinOrder());
+        return out;
+    };
+    NoteList entries;
+    bool entriesBuilt = false;
+    if (stillThisVault()) {
+        entries = sortedEntries(records);
+        entriesBuilt = true;
+    }
+    if (anyMissing.get()) {
+        const qint64 removed = co_await repo->pruneOrphanedRecords();
+        if (removed > 0) {
+            records = co_await repo->list();
+            entriesBuilt = false;
+        }
+    }
+    if (!stillThisVault())
+        co_return;
+    if (!entriesBuilt)
+        entries = sortedEntries(records);
     setNotes(std::move(entries));
 
     NoteResolver::instance().rebuild(notes(), &HomePageLibrary::noteIdFromPath);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QList>
+#include <QMap>
 #include <QStringList>
 #include <QString>
 #include <functional>
@@ -21,8 +22,15 @@ void cleanLibraryTags(QStringList &tags, const std::function<bool(const QString 
 // Whether an index record's id can name a note file (not empty, no folder part, no
 // control character); the scan skips the others with a log line.
 bool usableLibraryNoteId(const QString &id);
+// Whether some record has none of the files a note is stored in (".json.enc", ".md.enc",
+// ".md" in the notes folder), judged from one listing of the folder.
+bool anyLibraryRecordWithoutFile(const QList<IndexRecord> &records, const QString &notesDir);
 // One masked entry per usable record, in record order.
 QList<std::shared_ptr<NoteEntry>> libraryEntriesFromRecords(const QList<IndexRecord> &records, const QString &vaultDir,
                                    const std::function<bool(const QString &)> &isPurgedTagId);
+
+// Sorts library entries as the library lists them (HomePageLibrary::compareLibraryOrder):
+// pinned first by their pin position, then the others newest first; ties in no set order.
+void sortInLibraryOrder(QList<std::shared_ptr<NoteEntry>> &entries, const QMap<QString, qint64> &pinOrder);
 
 } // namespace zd

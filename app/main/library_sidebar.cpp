@@ -5,10 +5,12 @@
 #include "main/home_page_state.h"
 #include "main/library_controls.h"
 #include "theme/theme.h"
+#include "ui/library/multi_select_toolbar.h"
 
 #include <QApplication>
 #include <QEasingCurve>
 #include <QEnterEvent>
+#include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -36,7 +38,51 @@ constexpr char32_t kTagsIcon = 0xe98b;
 constexpr char32_t kChevronLeft = 0xe5cb;
 constexpr char32_t kChevronRight = 0xe5cc;
 constexpr char32_t kExpandLess = 0xe5ce;
-constexpr char32_t kExpandMore = 0xe5cf;
+constexpr char32_t kFilterIcon = 0xef4f;
+
+// The glyph turned by `degrees` about its centre.
+QIcon turnedGlyphIcon(char32_t codePoint, const QColor &color, int size, double degrees) {
+    const QPixmap plain = glyphIcon(codePoint, color, size).pixmap(size * 2, size * 2);
+    QPixmap turned(plain.size());
+    turned.fill(Qt::transparent);
+    QPainter painter(&turned);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(turned.width() / 2.0, turned.height() / 2.0);
+    painter.rotate(degrees);
+    painter.translate(-turned.width() / 2.0, -turned.height() / 2.0);
+    painter.drawPixmap(0, 0, plain);
+    painter.end();
+    return QIcon(turned);
+}
+
+// The filter glyph with, for a positive count, a badge of that number on its top right.
+QIcon filterIcon(const QXColorScheme &s, bool open, int activeCount) {
+    constexpr int kSize = 16;
+    constexpr int kScale = 2;
+    QPixmap pixmap(28 * kScale, 28 * kScale);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect glyphBox((28 - kSize) / 2 * kScale, (28 - kSize) / 2 * kScale, kSize * kScale, kSize * kScale);
+    painter.drawPixmap(glyphBox, glyphIcon(kFilterIcon, open ? s.primary : withAlpha(s.onSurface, 0.45), kSize)
+                                     .pixmap(kSize * kScale, kSize * kScale));
+    if (activeCount > 0) {
+        QFont font = painter.font();
+        font.setPixelSize(9 * kScale);
+        font.setBold(true);
+        painter.setFont(font);
+        const QString digits = QString::number(activeCount);
+        const int w = std::max(12 * kScale, QFontMetrics(font).horizontalAdvance(digits) + 6 * kScale);
+        const QRectF badge(glyphBox.right() - w / 2.0, glyphBox.top() - 6.0 * kScale, w, 12.0 * kScale);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(s.primary);
+        painter.drawRoundedRect(badge, badge.height() / 2, badge.height() / 2);
+        painter.setPen(s.onPrimary);
+        painter.drawText(badge, Qt::AlignCenter, digits);
+    }
+    painter.end();
+    return QIcon(pixmap);
+}
 
 
 
@@ -202,7 +248,7 @@ private:
 LibrarySidebar::LibrarySidebar(LibraryControls &controls, Hooks hooks, QWidget *parent)
     : QWidget(parent), m_controls(controls), m_hooks(std::move(hooks)), m_activityBar(new QWidget(this)),
       m_pane(new QWidget(this)), m_headerSlot(new QVBoxLayout), m_headerRow(new QWidget(m_pane)),
-      m_tabsLayout(new QHBoxLayout), m_listSlot(new QVBoxLayout), m_main(new QWidget(this)),
+      m_tabsLayout(new QHBoxLayout), m_toolbarSlot(new QVBoxLayout), m_listSlot(new QVBoxLayout), m_main(new QWidget(this)),
       m_handle(new ResizeHandle(this)), m_collapseStrip(new QWidget(this)), m_collapseTab(new QToolButton(m_collapseStrip)),
       m_tabFade(new QVariantAnimation(this)), m_scrim(new Scrim(this)), m_openStrip(new DragStrip(this, true)),
       m_closeStrip(new DragStrip(this, false)), m_paneAnimation(new QVariantAnimation(this)) {
@@ -246,8 +292,9 @@ LibrarySidebar::LibrarySidebar(LibraryControls &controls, Hooks hooks, QWidget *
         m_activityButtons.insert(item.item, button);
     }
     bar->addStretch(1);
-    // Panels whose views are not built yet stay hidden.
-    m_available = {{ActivityItem::library, true}, {ActivityItem::calendar, false}, {ActivityItem::tags, false}};
+    // The calendar panel lists its notes in the titles list until its calendar and agenda
+    // views exist; the tags panel stays hidden until its tag views do.
+    m_available = {{ActivityItem::library, true}, {ActivityItem::calendar, true}, {ActivityItem::tags, false}};
 
     // Library pane: the search chrome, the header row of list-mode tabs, the list body.
     m_pane->setObjectName(QStringLiteral("libraryPane"));
@@ -267,6 +314,16 @@ LibrarySidebar::LibrarySidebar(LibraryControls &controls, Hooks hooks, QWidget *
     row->setSpacing(6);
     m_tabsLayout->setSpacing(6);
     row->addLayout(m_tabsLayout, 1);
+    // The Filter button follows the tabs; it shows once the filter panel it opens exists.
+    m_filterButton = new QToolButton(m_headerRow);
+    m_filterButton->setObjectName(QStringLiteral("filterButton"));
+    m_filterButton->setAutoRaise(true);
+    m_filterButton->setFixedSize(28, 28);
+    m_filterButton->setIconSize(QSize(28, 28));
+    m_filterButton->setToolTip(pick({u"Filter", u"筛选", u"Filtern"}));
+    m_filterButton->setVisible(false);
+    connect(m_filterButton, &QToolButton::clicked, this, &LibrarySidebar::onFilterTapped);
+    row->addWidget(m_filterButton, 0, Qt::AlignVCenter);
     // The Search & Focus toggle ends the row; the sort button goes before it.
     m_searchToggle = new QToolButton(m_headerRow);
     m_searchToggle->setObjectName(QStringLiteral("searchFocusToggle"));
@@ -274,8 +331,18 @@ LibrarySidebar::LibrarySidebar(LibraryControls &controls, Hooks hooks, QWidget *
     m_searchToggle->setFixedSize(28, 28);
     m_searchToggle->setIconSize(QSize(16, 16));
     connect(m_searchToggle, &QToolButton::clicked, this, &LibrarySidebar::toggleSearchBar);
+    // Its chevron turns half a turn while the bar is hidden.
+    m_toggleTurn = new QVariantAnimation(this);
+    m_toggleTurn->setDuration(kToggleTurnMs);
+    connect(m_toggleTurn, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_toggleAngle = v.toDouble();
+        paintSearchToggle();
+    });
     row->addWidget(m_searchToggle, 0, Qt::AlignVCenter);
     paneLayout->addWidget(m_headerRow);
+    // The multi-selection toolbar, while multi-selection is on.
+    m_toolbarSlot->setContentsMargins(0, 0, 0, 0);
+    paneLayout->addLayout(m_toolbarSlot);
     m_listSlot->setContentsMargins(0, 0, 0, 0);
     paneLayout->addLayout(m_listSlot, 1);
     auto *shadow = new QGraphicsDropShadowEffect(m_pane);
@@ -292,6 +359,11 @@ LibrarySidebar::LibrarySidebar(LibraryControls &controls, Hooks hooks, QWidget *
         if (state().explorerSubView() == ExplorerSubView::filter)
             state().setExplorerSubView(ExplorerSubView::main);
     });
+
+    // Ctrl+Shift+B (Cmd+Shift+B on macOS) opens or closes the sidebar; it saves nothing by itself.
+    auto *toggleSidebar = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), this);
+    toggleSidebar->setContext(Qt::WindowShortcut);
+    connect(toggleSidebar, &QShortcut::activated, this, [this] { m_controls.setSidebarCollapsed(!collapsed()); });
 
     m_main->setObjectName(QStringLiteral("mainArea"));
     auto *mainLayout = new QVBoxLayout(m_main);
@@ -338,7 +410,10 @@ void LibrarySidebar::setMainContent(QWidget *content) {
 void LibrarySidebar::setSortButton(QWidget *button) {
     m_sortButton = button;
     if (button)
-        static_cast<QHBoxLayout *>(m_headerRow->layout())->insertWidget(1, button, 0, Qt::AlignVCenter);
+    {
+        auto *row = static_cast<QHBoxLayout *>(m_headerRow->layout());
+        row->insertWidget(row->indexOf(m_searchToggle), button, 0, Qt::AlignVCenter);
+    }
     refreshHeaderRow();
 }
 
@@ -429,9 +504,12 @@ void LibrarySidebar::setPanelAvailable(ActivityItem item, bool available) {
 
 void LibrarySidebar::restore(const NavPrefs &prefs) {
     m_selection.restore(activityName(prefs.activity), std::nullopt);
+    // A panel this build does not offer (the tags panel before its views) opens the library.
+    if (!m_available.value(m_selection.current, false))
+        m_selection.current = ActivityItem::library;
     m_viewPrefs = prefs.viewPrefs;
     m_width = prefs.sidebarWidth;
-    const ListMode mode = prefs.currentListMode();
+    const ListMode mode = m_viewPrefs.value(navDimension(), defaultListMode(navDimension()));
     const bool changed = mode != listMode;
     listMode = mode;
     if (prefs.sidebarRestored) {
@@ -505,8 +583,28 @@ void LibrarySidebar::onRebuilt() {
     }
     refreshActivityBar();
     refreshHeaderRow();
+    refreshMultiSelectToolbar();
     refreshCollapseTab();
     relayout();
+}
+
+MultiSelectToolbar *LibrarySidebar::multiSelectToolbar() const { return m_toolbar; }
+
+void LibrarySidebar::refreshMultiSelectToolbar() {
+    MultiSelectToolbar *next = state().buildMultiSelectToolbar(m_toolbar, m_pane);
+    if (next == m_toolbar)
+        return;
+    if (m_toolbar) {
+        // Its own button may have ended the selection: it goes once that click is done.
+        m_toolbar->hide();
+        m_toolbar->deleteLater();
+    }
+    m_toolbar = next;
+    if (next) {
+        next->setColorScheme(schemeFor(this));
+        m_toolbarSlot->addWidget(next);
+        next->show();
+    }
 }
 
 void LibrarySidebar::refreshActivityBar() {
@@ -546,6 +644,12 @@ void LibrarySidebar::refreshHeaderRow() {
             tab->setAutoRaise(true);
             tab->setCheckable(true);
             tab->setIconSize(QSize(15, 15));
+            // The selected tab is underlined and drawn in the selected colour.
+            const QXColorScheme scheme = schemeFor(this);
+            tab->setStyleSheet(QStringLiteral("QToolButton { border: none; border-bottom: 2px solid transparent; padding: 0 4px;"
+                                              " color: %1; }"
+                                              "QToolButton:checked { border-bottom-color: %2; color: %2; }")
+                                   .arg(withAlpha(scheme.onSurface, 0.6).name(QColor::HexArgb), scheme.primary.name()));
             connect(tab, &QToolButton::clicked, this, [this, mode] {
                 // The selected tab does nothing.
                 if (mode == listMode) {
@@ -555,6 +659,8 @@ void LibrarySidebar::refreshHeaderRow() {
                 switchToListMode(mode);
             });
             m_tabsLayout->addWidget(tab);
+            // Shown now, not once the layout gets round to it: the row is tappable at once.
+            tab->show();
             m_modeTabs << tab;
         }
         m_tabsLayout->addStretch(1);
@@ -570,10 +676,44 @@ void LibrarySidebar::refreshHeaderRow() {
     const bool hidden = state().searchBarHidden();
     m_searchToggle->setToolTip(hidden ? pick({u"Expand Search & Focus", u"展开搜索和焦点区", u"Suche & Fokus einblenden"})
                                       : pick({u"Collapse Search & Focus", u"收起搜索和焦点区", u"Suche & Fokus ausblenden"}));
-    m_searchToggle->setIcon(glyphIcon(hidden ? kExpandMore : kExpandLess, hidden ? s.primary : withAlpha(s.onSurface, 0.45), 16));
+    const double turn = hidden ? 180.0 : 0.0;
+    if (!qFuzzyCompare(m_toggleAngle + 1, turn + 1) &&
+        !(m_toggleTurn->state() == QAbstractAnimation::Running && m_toggleTurn->endValue().toDouble() == turn)) {
+        m_toggleTurn->stop();
+        m_toggleTurn->setStartValue(m_toggleAngle);
+        m_toggleTurn->setEndValue(turn);
+        m_toggleTurn->start();
+    }
+    paintSearchToggle();
+    m_filterButton->setVisible(m_filterPanelAvailable);
+    m_filterButton->setIcon(filterIcon(s, state().explorerSubView() == ExplorerSubView::filter,
+                                       m_controls.getActiveFilterDimensionCount()));
     if (m_sortButton)
         m_sortButton->setVisible(listMode == ListMode::titles || listMode == ListMode::flat ||
                                  listMode == ListMode::cardGrid);
+}
+
+void LibrarySidebar::paintSearchToggle() {
+    const QXColorScheme s = schemeFor(this);
+    const bool hidden = state().searchBarHidden();
+    m_searchToggle->setIcon(turnedGlyphIcon(kExpandLess, hidden ? s.primary : withAlpha(s.onSurface, 0.45), 16, m_toggleAngle));
+}
+
+void LibrarySidebar::setFilterPanelAvailable(bool available) {
+    m_filterPanelAvailable = available;
+    refreshHeaderRow();
+}
+
+void LibrarySidebar::onFilterTapped() {
+    // Opening the filter panel moves to the library panel; closing it stays where it is.
+    state().rebuildWith([&] {
+        if (state().explorerSubView() == ExplorerSubView::filter) {
+            state().setExplorerSubView(ExplorerSubView::main);
+            return;
+        }
+        setActiveActivity(ActivityItem::library);
+        state().setExplorerSubView(ExplorerSubView::filter);
+    });
 }
 
 void LibrarySidebar::toggleSearchBar() {

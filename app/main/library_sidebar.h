@@ -24,6 +24,7 @@ namespace zd {
 
 class HomePageState;
 class LibraryControls;
+class MultiSelectToolbar;
 
 // The library's current list mode, one for the whole process; `titles` until the
 // navigation preferences are read.
@@ -59,6 +60,7 @@ public:
     static constexpr int kCompactHeaderWidth = 480;
     static constexpr double kScrimOpacity = 0.35;
     static constexpr int kListTopInset = 64;
+    static constexpr int kToggleTurnMs = 200;
 
     struct Hooks {
         // Saves the navigation preferences (the page gathers them with storeInto).
@@ -77,6 +79,8 @@ public:
     void setSortButton(QWidget *button);
 
     QWidget *libraryPane() const { return m_pane; }
+    // The multi-selection toolbar over the list body; null outside multi-selection.
+    MultiSelectToolbar *multiSelectToolbar() const;
     QWidget *activityBar() const { return m_activityBar; }
 
     // ---- layout
@@ -109,8 +113,16 @@ public:
     void jumpToLibraryTitlesList();
     // The activity bar reported a tap on an item.
     void onActivitySelected(ActivityItem item);
-    // Calendar and tags panels are offered once their views exist.
+    // Whether a panel's item shows in the activity bar (library and calendar by default;
+    // tags once its tag views exist).
     void setPanelAvailable(ActivityItem item, bool available);
+    // The Filter button of the header row shows once the filter panel exists.
+    void setFilterPanelAvailable(bool available);
+    // The Filter button's tap: closes the filter panel, or opens it on the library panel.
+    // Saves nothing.
+    void onFilterTapped();
+    // The Search & Focus chevron's turn in degrees: 0 with the bar shown, 180 hidden.
+    double searchToggleTurn() const { return m_toggleAngle; }
 
     // Applies the restored preferences (panel, list modes, width, collapse) / writes the
     // sidebar's share back.
@@ -136,7 +148,9 @@ private:
     void refreshActivityBar();
     void refreshHeaderRow();
     void refreshCollapseTab();
+    void refreshMultiSelectToolbar();
     void toggleSearchBar();
+    void paintSearchToggle();
     void animatePaneTo(double target);
     void setPanePosition(double position);
     void dragWidthBy(double delta);
@@ -168,6 +182,12 @@ private:
     QList<QToolButton *> m_modeTabs;
     QPointer<QWidget> m_sortButton;
     QToolButton *m_searchToggle = nullptr;
+    QToolButton *m_filterButton = nullptr;
+    bool m_filterPanelAvailable = false;
+    QVariantAnimation *m_toggleTurn = nullptr;
+    double m_toggleAngle = 0;
+    QVBoxLayout *m_toolbarSlot;
+    QPointer<MultiSelectToolbar> m_toolbar;
     QVBoxLayout *m_listSlot;
     QWidget *m_main;
     QPointer<QWidget> m_mainContent;

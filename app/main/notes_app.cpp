@@ -46,6 +46,22 @@ NotesApp::NotesApp(NotesAppServices services, HomePageFactory homePage, QWidget 
     if (!homePage)
         homePage = [handedOver](NotesAppState &state, QWidget *page) { return defaultHomePage(state, page, handedOver); };
     m_homePage = homePage(*m_state, this);
+    // Settings the root's setters change reach the home page and the note open in it; fields
+    // only the page changed since keep the page's values.
+    if (auto *page = qobject_cast<HomePage *>(m_homePage))
+        connect(m_state, &NotesAppState::rebuilt, page, [this, page, seen = m_state->settings()]() mutable {
+            const AppSettings &now = m_state->settings();
+            if (now == seen)
+                return;
+            AppSettings merged = page->state().settings();
+#define ZD_X(T, name, def, obj, key)                                                                                   \
+    if (!(now.name == seen.name))                                                                                      \
+        merged.name = now.name;
+            ZD_APP_SETTINGS_FIELDS(ZD_X)
+#undef ZD_X
+            seen = now;
+            page->state().setSettings(merged);
+        });
     // The root: native surface host, then the toast host (with the overlay for menus and
     // dialogs), then the page.
     m_toastHost = new AppToastHost(m_homePage);

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 using namespace zd;
@@ -132,17 +133,25 @@ int main(int argc, char **argv) {
     setKeychainBackendForTesting(std::make_shared<MemoryKeychainBackend>());
     QTemporaryDir dir(QDir::current().filePath("library_bench_XXXXXX"));
     vaultDir = QDir::cleanPath(dir.filePath("vault"));
-    for (const int notes : {10'000, 100'000}) {
+    // Optional arguments: the vault sizes to run (comma-separated) and the rounds at 10,000 notes.
+    QList<int> sizes{10'000, 100'000};
+    if (argc > 1) {
+        sizes.clear();
+        for (const QString &n : QString::fromLocal8Bit(argv[1]).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            sizes << n.toInt();
+    }
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    for (const int notes : std::as_const(sizes)) {
         g_notes = notes;
         buildVault(notes);
         const std::string label = QStringLiteral("open %1-note vault to the filled library list").arg(notes).toStdString();
         bench::InterleavedRatio ratio(label, "the store's open of the same vault alone");
-        ratio.run([] { return openToLibrary(false); }, storeOpenAlone, 1, notes > 10'000 ? 3 : 7);
+        ratio.run([] { return openToLibrary(false); }, storeOpenAlone, 1, notes > 10'000 ? 3 : rounds);
         ratio.print(1.2);
         const std::string wholeLabel =
             QStringLiteral("open %1-note vault to the end of the scan (link titles, last opened note shown)").arg(notes).toStdString();
         bench::InterleavedRatio whole(wholeLabel, "the store's open of the same vault alone");
-        whole.run([] { return openToLibrary(true); }, storeOpenAlone, 1, notes > 10'000 ? 3 : 7);
+        whole.run([] { return openToLibrary(true); }, storeOpenAlone, 1, notes > 10'000 ? 3 : rounds);
         whole.print(1.2);
     }
     return 0;

@@ -68,6 +68,11 @@ int main(int argc, char **argv) {
     const PrivateHome privateHome;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef ZD_TEST_ICON_FONTS_DIR
+    // The icon font faces the build copies beside the App library, for screens under test.
+    if (qEnvironmentVariableIsEmpty("ZD_ICON_FONTS_DIR"))
+        qputenv("ZD_ICON_FONTS_DIR", ZD_TEST_ICON_FONTS_DIR);
+#endif
     QStandardPaths::setTestModeEnabled(true);
     TestApplication app(argc, argv);
     TestApplication::setApplicationName(QStringLiteral("ZodozadErireTests"));

@@ -1,5 +1,6 @@
 #pragma once
 // The save timer's cache of block records by node id, with each record's JSON text.
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <nlohmann/json_fwd.hpp>
@@ -47,6 +48,9 @@ struct BlockSlot {
 
 // The entry of a freshly serialised record: its JSON text and its key encoded once.
 BlockCacheEntry makeBlockCacheEntry(const QString &id, nlohmann::ordered_json &&record, size_t fingerprint);
+// The same for a record already written as text, with its type and caret-placeholder answer.
+BlockCacheEntry makeBlockCacheEntry(const QString &id, const QByteArray &json, std::string type, bool caretPlaceholder,
+                                    size_t fingerprint);
 
 struct BlockCache {
     QHash<QString, BlockCacheEntry> entries;

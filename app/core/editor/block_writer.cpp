@@ -9,6 +9,8 @@
 #include <QUrl>
 
 #include <array>
+#include <charconv>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 namespace zd {
@@ -99,6 +101,302 @@ QString recordText(const Json &rec) {
 Json recordSpans(const Json &rec) {
     auto it = rec.find("spans");
     return (it != rec.end() && it->is_array()) ? *it : Json::array();
+}
+
+// ---- Span records written as text
+// The records come out as the span codec (inline_codec.cpp) builds them as JSON, byte for
+// byte as dumpJson() writes that JSON, without building it.
+
+// Record families in the draft codec's order; placeholders are inline formulas held in the
+// text's placeholder map.
+enum Family : std::uint8_t {
+    fBold,
+    fItalic,
+    fUnderline,
+    fStrike,
+    fCode,
+    fSuperscript,
+    fSubscript,
+    fMathInline,
+    fMathNew,
+    fPlaceholder,
+    fLink,
+    fWiki,
+    fHighlight,
+    fTextColor,
+    fFontSize,
+    fNone,
+};
+constexpr int kFamilies = fNone;
+constexpr const char *kFamilyKind[kFamilies] = {"bold",        "italic",    "underline",   "strike",          "code",
+                                                "superscript", "subscript", "math_inline", "math_inline_new", "math_inline_new",
+                                                "link",        "wiki",      "highlight",   "text_color",      "font_size"};
+constexpr const char *kFamilyDataKey[kFamilies] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                   "latex", "latex", "url",   "target", "color", "color", "scale"};
+using FamilyOrder = std::array<Family, kFamilies>;
+constexpr FamilyOrder kDraftOrder = {fBold,       fItalic,  fUnderline, fStrike,    fCode,      fSuperscript, fSubscript, fMathInline,
+                                     fMathNew,    fPlaceholder, fLink,  fWiki,      fHighlight, fTextColor,   fFontSize};
+// Paragraph records put superscript and subscript before code.
+constexpr FamilyOrder kParagraphOrder = {fBold,    fItalic,      fUnderline, fStrike, fSuperscript, fSubscript, fCode, fMathInline,
+                                         fMathNew, fPlaceholder, fLink,      fWiki,   fHighlight,   fTextColor, fFontSize};
+
+struct SpanOut {
+    Family family;
+    qint64 start;
+    qint64 end;
+    QString text; // the data field of a family with a text field
+    double scale = 0;
+};
+using SpanOuts = std::vector<SpanOut>;
+
+Family familyOf(const AttributionPtr &a, QString &text, double &scale) {
+    if (const auto *n = attrAs<NamedAttribution>(a)) {
+        static const QString names[] = {QStringLiteral("bold"),        QStringLiteral("italics"),   QStringLiteral("underline"),
+                                        QStringLiteral("strikethrough"), QStringLiteral("inline_code"), QStringLiteral("superscript"),
+                                        QStringLiteral("subscript"),   QStringLiteral("math_inline")};
+        for (int i = 0; i < 8; ++i)
+            if (n->name() == names[i])
+                return Family(i);
+    }
+    if (const auto *m = attrAs<QxMathInlineAttribution>(a)) {
+        text = m->latex();
+        return fMathNew;
+    }
+    if (const auto *l = attrAs<LinkAttribution>(a)) {
+        text = l->linkText();
+        return fLink;
+    }
+    if (const auto *w = attrAs<WikiLinkAttribution>(a)) {
+        text = w->target();
+        return fWiki;
+    }
+    if (const auto *h = attrAs<QxHighlightAttribution>(a)) {
+        text = h->color();
+        return fHighlight;
+    }
+    if (const auto *c = attrAs<QxTextColorAttribution>(a)) {
+        text = c->color();
+        return fTextColor;
+    }
+    if (const auto *f = attrAs<QxFontSizeAttribution>(a)) {
+        scale = f->scale();
+        return fFontSize;
+    }
+    return fNone;
+}
+
+// The span records of every family in `order`, offsets through `map` (false leaves a record out).
+template <class Map>
+void collectSpanOuts(const AttributedText &a, const FamilyOrder &order, Map map, SpanOuts &out) {
+    const int n = a.length();
+    const auto all = qxAttributionSpansInRange(a, 0, n - 1);
+    std::vector<SpanOut> classified;
+    classified.reserve(all.size());
+    for (const auto &s : all) {
+        SpanOut o{fNone, s.start, s.end, QString()};
+        o.family = familyOf(s.attribution, o.text, o.scale);
+        classified.push_back(std::move(o));
+    }
+    for (Family fam : order) {
+        if (fam == fPlaceholder) {
+            for (auto it = a.placeholders().begin(); it != a.placeholders().end(); ++it) {
+                auto latex = mathPlaceholderLatex(it.value());
+                if (!latex || it.key() < 0 || it.key() >= n)
+                    continue;
+                int ms = it.key(), me = it.key();
+                if (!map(it.key(), it.key(), ms, me))
+                    continue;
+                out.push_back({fPlaceholder, ms, me, std::move(*latex)});
+            }
+            continue;
+        }
+        for (const SpanOut &c : classified) {
+            if (c.family != fam || c.end < c.start)
+                continue;
+            int ms = int(c.start), me = int(c.end);
+            if (!map(int(c.start), int(c.end), ms, me))
+                continue;
+            out.push_back({fam, ms, me, c.text, c.scale});
+        }
+    }
+}
+
+// draftAttributedTextToTextAndSpans() as a text and records.
+QString draftTextAndSpans(const AttributedText &a, SpanOuts &spans) {
+    const QString &t = a.text();
+    const int n = int(t.size());
+    if (n == 0)
+        return QString();
+    collectSpanOuts(a, kDraftOrder, [](int s, int e, int &ms, int &me) {
+        ms = s;
+        me = e;
+        return true;
+    }, spans);
+    bool hasControl = false;
+    for (QChar c : t)
+        if (isMarkupSentinel(c)) {
+            hasControl = true;
+            break;
+        }
+    if (!hasControl)
+        return t;
+    QString kept;
+    std::vector<int> map(size_t(n), -1);
+    for (int i = 0; i < n; ++i)
+        if (!isMarkupSentinel(t.at(i))) {
+            map[size_t(i)] = int(kept.size());
+            kept += t.at(i);
+        }
+    SpanOuts out;
+    for (SpanOut &r : spans) {
+        const qint64 s = std::clamp<qint64>(r.start, 0, n - 1);
+        const qint64 e = std::clamp<qint64>(r.end, 0, n - 1);
+        int ns = -1, ne = -1;
+        for (qint64 i = s; i < n; ++i)
+            if (map[size_t(i)] >= 0) {
+                ns = map[size_t(i)];
+                break;
+            }
+        for (qint64 i = e; i >= 0; --i)
+            if (map[size_t(i)] >= 0) {
+                ne = map[size_t(i)];
+                break;
+            }
+        if (ns < 0 || ne < 0 || ne < ns)
+            continue;
+        r.start = ns;
+        r.end = ne;
+        out.push_back(std::move(r));
+    }
+    spans = std::move(out);
+    return kept;
+}
+
+// paragraphToVisibleTextAndSpans() as a text and records.
+QString visibleTextAndSpans(const AttributedText &a, SpanOuts &spans) {
+    const QString &raw = a.text();
+    const int n = int(raw.size());
+    if (n == 0)
+        return QString();
+    auto hiddenHere = [](const AttributionPtr &x) { return isHiddenAttribution(x) && !isNamed(x, QStringLiteral("table_line")); };
+    bool hidden = false;
+    for (const auto &s : a.spans())
+        if (hiddenHere(s.attribution)) {
+            hidden = true;
+            break;
+        }
+    QString visible = raw;
+    std::vector<int> map;
+    if (hidden) {
+        std::vector<char> drop(size_t(n), 0);
+        for (const auto &s : a.spans())
+            if (hiddenHere(s.attribution))
+                for (int i = std::max(0, s.start); i <= std::min(n - 1, s.end); ++i)
+                    drop[size_t(i)] = 1;
+        visible.clear();
+        map.assign(size_t(n), -1);
+        for (int i = 0; i < n; ++i)
+            if (!drop[size_t(i)]) {
+                map[size_t(i)] = int(visible.size());
+                visible += raw.at(i);
+            }
+    }
+    if (visible.isEmpty())
+        return QString();
+    const int vn = int(visible.size());
+    collectSpanOuts(a, kParagraphOrder, [&](int s, int e, int &ms, int &me) {
+        if (map.empty()) {
+            ms = s;
+            me = e;
+            return 0 <= s && s <= e && e < vn;
+        }
+        ms = me = -1;
+        for (int i = std::max(0, s); i <= std::min(e, n - 1); ++i)
+            if (map[size_t(i)] >= 0) {
+                ms = map[size_t(i)];
+                break;
+            }
+        for (int i = std::min(e, n - 1); i >= std::max(0, s); --i)
+            if (map[size_t(i)] >= 0) {
+                me = map[size_t(i)];
+                break;
+            }
+        return ms >= 0 && me >= ms;
+    }, spans);
+    return visible;
+}
+
+void appendText(QByteArray &out, const QString &s) {
+    const QByteArray utf8 = s.toUtf8();
+    appendJsonString(out, std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+void appendInteger(QByteArray &out, qint64 v) {
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, v);
+    out.append(digits, r.ptr - digits);
+}
+
+void appendSpan(QByteArray &out, const SpanOut &s) {
+    out += "{\"kind\":\"";
+    out += kFamilyKind[s.family];
+    out += '"';
+    auto data = [&] {
+        out += ",\"data\":{\"";
+        out += kFamilyDataKey[s.family];
+        out += "\":";
+        if (s.family == fFontSize)
+            appendJson(out, Json(s.scale));
+        else
+            appendText(out, s.text);
+        out += '}';
+    };
+    if (s.family != fPlaceholder && kFamilyDataKey[s.family])
+        data();
+    out += ",\"start\":";
+    appendInteger(out, s.start);
+    out += ",\"end\":";
+    appendInteger(out, s.end);
+    if (s.family == fPlaceholder)
+        data();
+    out += '}';
+}
+
+// {"text": text, "spans": spans} as dumpJson() writes it.
+void appendTextRecord(QByteArray &out, const QString &text, const SpanOuts &spans) {
+    out += "{\"text\":";
+    appendText(out, text);
+    out += ",\"spans\":[";
+    for (size_t i = 0; i < spans.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        appendSpan(out, spans[i]);
+    }
+    out += "]}";
+}
+
+// stripEdgePlaceholderZwsp() over records: a placeholder at either end of a text of two or
+// more characters goes, the spans moved and cut to match.
+void appendEdgeStrippedRecord(QByteArray &out, const QString &t, SpanOuts spans) {
+    const int n = int(t.size());
+    const QChar z(kZwsp);
+    if (n < 2 || (t.at(0) != z && t.at(n - 1) != z))
+        return appendTextRecord(out, t, spans);
+    if (n == 2 && t.at(0) == z && t.at(1) == z)
+        return appendTextRecord(out, QString(z), {});
+    const int a = t.at(0) == z ? 1 : 0;
+    const int b = t.at(n - 1) == z ? n - 1 : n;
+    SpanOuts kept;
+    for (SpanOut &s : spans) {
+        const qint64 ne = std::min<qint64>(s.end, b - 1) - a;
+        const qint64 ns = std::max<qint64>(s.start, a) - a;
+        if (ne < ns)
+            continue;
+        s.start = ns;
+        s.end = ne;
+        kept.push_back(std::move(s));
+    }
+    appendTextRecord(out, t.mid(a, b - a), kept);
 }
 
 bool spatialIsFollow(const QVariant &spatial) {
@@ -320,6 +618,21 @@ Json RichDocEditorState::mergeRawBlockPassthrough(const DocumentNodePtr &node, c
 }
 
 std::optional<Json> RichDocEditorState::serializeNodeToBlockCore(const DocumentNodePtr &node) const {
+    return serializeNodeToBlockCore(node, nullptr);
+}
+
+std::optional<Json> RichDocEditorState::serializeNodeToBlockCore(const DocumentNodePtr &node, QByteArray *content) const {
+    // The text record of a list item or task, written as text when asked.
+    auto textContent = [content](Json &b, const AttributedText &text) {
+        if (!content) {
+            b["content"] = objectSpansOnly(draftAttributedTextToTextAndSpans(text));
+            return;
+        }
+        SpanOuts spans;
+        const QString t = draftTextAndSpans(text, spans);
+        appendTextRecord(*content, t, spans);
+        b["content"] = nullptr;
+    };
     if (!node || node->id() == kVirtualHeaderId || node->id() == kVirtualFooterId)
         return std::nullopt;
     const QString id = node->id();
@@ -330,7 +643,7 @@ std::optional<Json> RichDocEditorState::serializeNodeToBlockCore(const DocumentN
         attrs["indent"] = t->indent();
         addReminderKeys(attrs, id);
         b["attrs"] = attrs;
-        b["content"] = objectSpansOnly(draftAttributedTextToTextAndSpans(t->text()));
+        textContent(b, t->text());
         return b;
     }
     if (auto l = nodeAs<ListItemNode>(node)) {
@@ -342,7 +655,7 @@ std::optional<Json> RichDocEditorState::serializeNodeToBlockCore(const DocumentN
         if (auto sn = qxGetListStartNumber(id))
             attrs["start_number"] = *sn;
         b["attrs"] = attrs;
-        b["content"] = objectSpansOnly(draftAttributedTextToTextAndSpans(l->text()));
+        textContent(b, l->text());
         return b;
     }
     if (auto img = nodeAs<ImageNode>(node)) {
@@ -420,16 +733,74 @@ std::optional<Json> RichDocEditorState::serializeNodeToBlockCore(const DocumentN
         return b;
     }
     if (auto p = nodeAs<ParagraphNode>(node))
-        return serializeParagraph(p);
+        return serializeParagraph(p, content);
     return std::nullopt;
 }
 
-std::optional<Json> RichDocEditorState::serializeParagraph(const std::shared_ptr<const ParagraphNode> &p) const {
+std::optional<RichDocEditorState::BlockText> RichDocEditorState::serializeNodeToBlockText(const DocumentNodePtr &node) const {
+    auto finish = [](const Json &rec, QByteArray json) {
+        const auto type = rec.is_object() ? rec.find("type") : rec.end();
+        BlockText out{std::move(json), type != rec.end() && type->is_string() ? type->get<std::string>() : std::string(), false};
+        return out;
+    };
+    // Records that serializeNodeToBlock() changes after the writer (opaque blocks, raw keys
+    // passed through, spatial attributes) are built and dumped.
+    const bool plain = node && node->id() != kVirtualHeaderId && node->id() != kVirtualFooterId &&
+                       node->getMetadataValue(QStringLiteral("qxBlockType")).toString() != QStringLiteral("opaque") &&
+                       !variantIsJsonObject(node->getMetadataValue(QStringLiteral("_rawAttrs"))) &&
+                       !variantIsJsonObject(node->getMetadataValue(QStringLiteral("_rawBlockExtras")));
+    if (plain) {
+        const QVariant spatial = node->getMetadataValue(QStringLiteral("qxSpatial"));
+        if (!isSpatialTombstone(spatial) && !variantIsJsonObject(spatial)) {
+            QByteArray content;
+            auto rec = serializeNodeToBlockCore(node, &content);
+            if (!rec)
+                return std::nullopt;
+            auto slot = rec->is_object() ? rec->find("content") : rec->end();
+            if (content.isEmpty() || slot == rec->end())
+                return finish(*rec, dumpJson(*rec));
+            BlockText out = finish(*rec, dumpJsonReplacing(*rec, &*slot, {QByteArrayView(content)}));
+            static const QByteArray caretOnly = QByteArrayLiteral("{\"text\":\"\xE2\x80\x8B\",\"spans\":[]}");
+            out.caretPlaceholder = out.type == "paragraph" && !rec->contains("attrs") && content == caretOnly;
+            return out;
+        }
+    }
+    auto rec = serializeNodeToBlock(node);
+    if (!rec)
+        return std::nullopt;
+    BlockText out = finish(*rec, dumpJson(*rec));
+    out.caretPlaceholder = isTrailingCaretPlaceholderBlock(*rec);
+    return out;
+}
+
+std::optional<Json> RichDocEditorState::serializeParagraph(const std::shared_ptr<const ParagraphNode> &p, QByteArray *content) const {
     const QString id = p->id();
     const AttributedText &text = p->text();
-    const Json vis = paragraphToVisibleTextAndSpans(text);
-    const QString T = recordText(vis);
-    const Json S = recordSpans(vis);
+    // The visible text and its span records: as records for `content`, else as JSON.
+    SpanOuts spanOuts;
+    std::optional<Json> S;
+    QString T;
+    if (content) {
+        T = visibleTextAndSpans(text, spanOuts);
+    } else {
+        Json vis = paragraphToVisibleTextAndSpans(text);
+        T = recordText(vis);
+        S = recordSpans(vis);
+    }
+    auto spans = [&]() -> const Json & {
+        if (!S)
+            S = recordSpans(paragraphToVisibleTextAndSpans(text));
+        return *S;
+    };
+    // The content {T, spans}, as text when asked.
+    auto visibleContent = [&](Json &b) {
+        if (content) {
+            appendTextRecord(*content, T, spanOuts);
+            b["content"] = nullptr;
+        } else {
+            b["content"] = Json{{"text", str(T)}, {"spans", spans()}};
+        }
+    };
     const QString qxType = p->getMetadataValue(QStringLiteral("qxBlockType")).toString();
     const QString bt = p->blockType();
     auto kindIs = [&](const char *blockType, const char *qx) {
@@ -455,7 +826,8 @@ std::optional<Json> RichDocEditorState::serializeParagraph(const std::shared_ptr
         if (align)
             attrs["align"] = str(*align);
         b["attrs"] = attrs;
-        return withContent(b, Json{{"text", str(T)}, {"spans", S}});
+        visibleContent(b);
+        return b;
     }
     // 2, 3. line attribution markers of older content
     const QString plain = plainText(text);
@@ -468,12 +840,14 @@ std::optional<Json> RichDocEditorState::serializeParagraph(const std::shared_ptr
             attrs["checked"] = checked;
             addReminderKeys(attrs, id);
             b["attrs"] = attrs;
-            return withContent(b, Json{{"text", str(T)}, {"spans", S}});
+            visibleContent(b);
+            return b;
         }
         if (qxHasAttributionMarker(text, named(QStringLiteral("list_ul")))) {
             Json b = block(id, "list_item");
             b["attrs"] = Json{{"list_type", "unordered"}, {"indent", ""}};
-            return withContent(b, Json{{"text", str(T)}, {"spans", S}});
+            visibleContent(b);
+            return b;
         }
         if (qxHasAttributionMarker(text, named(QStringLiteral("list_ol")))) {
             Json b = block(id, "list_item");
@@ -482,7 +856,8 @@ std::optional<Json> RichDocEditorState::serializeParagraph(const std::shared_ptr
             attrs["number"] = 1;
             attrs["indent"] = "";
             b["attrs"] = attrs;
-            return withContent(b, Json{{"text", str(T)}, {"spans", S}});
+            visibleContent(b);
+            return b;
         }
     }
     // 4. legacy prefixes
@@ -503,12 +878,12 @@ std::optional<Json> RichDocEditorState::serializeParagraph(const std::shared_ptr
             attrs["indent"] = str(m.captured(1));
             attrs["checked"] = m.captured(2) == QStringLiteral("\u2611");
             b["attrs"] = attrs;
-            return withContent(b, draftStripPrefixAndShiftSpans(int(m.captured(1).size()) + 2, S, T));
+            return withContent(b, draftStripPrefixAndShiftSpans(int(m.captured(1).size()) + 2, spans(), T));
         }
         if (auto m = maybeBullet ? bulletRe.match(plain) : QRegularExpressionMatch(); m.hasMatch()) {
             Json b = block(id, "list_item");
             b["attrs"] = Json{{"list_type", "unordered"}, {"indent", str(m.captured(1))}};
-            return withContent(b, draftStripPrefixAndShiftSpans(int(m.captured(1).size()) + 2, S, T));
+            return withContent(b, draftStripPrefixAndShiftSpans(int(m.captured(1).size()) + 2, spans(), T));
         }
         if (auto m = maybeNumber ? numRe.match(plain) : QRegularExpressionMatch(); m.hasMatch()) {
             bool ok = false;
@@ -522,7 +897,7 @@ std::optional<Json> RichDocEditorState::serializeParagraph(const std::shared_ptr
             attrs["indent"] = str(m.captured(1));
             b["attrs"] = attrs;
             const int prefix = int(m.captured(1).size() + m.captured(2).size()) + 2;
-            return withContent(b, draftStripPrefixAndShiftSpans(prefix, S, T));
+            return withContent(b, draftStripPrefixAndShiftSpans(prefix, spans(), T));
         }
     }
     // 5. code block
@@ -542,11 +917,17 @@ std::optional<Json> RichDocEditorState::serializeParagraph(const std::shared_ptr
         b["attrs"] = attrs;
         return b;
     }
-    const Json codec = draftAttributedTextToTextAndSpans(text);
+    // The draft codec's record, for the kinds below that keep the whole text.
+    std::optional<Json> codecRecord;
+    auto codec = [&]() -> const Json & {
+        if (!codecRecord)
+            codecRecord = draftAttributedTextToTextAndSpans(text);
+        return *codecRecord;
+    };
     // 6. asset
     if (kindIs("asset_block", "asset")) {
         Json b = block(id, "asset");
-        b["content"] = trimAssetLabelEdgeBlanks(stripEmptyBlockPlaceholder(codec));
+        b["content"] = trimAssetLabelEdgeBlanks(stripEmptyBlockPlaceholder(codec()));
         Json attrs = Json::object();
         attrs["resource_id"] = str(metaString(p, QStringLiteral("resource_id")).value_or(QString()));
         attrs["mime"] = str(metaString(p, QStringLiteral("mime")).value_or(QString()));
@@ -559,7 +940,7 @@ std::optional<Json> RichDocEditorState::serializeParagraph(const std::shared_ptr
     // 7. math block
     if (kindIs("math_block", "math_block")) {
         Json b = block(id, "math_block");
-        b["content"] = stripEmptyBlockPlaceholder(codec);
+        b["content"] = stripEmptyBlockPlaceholder(codec());
         Json attrs = Json::object();
         if (auto a = mathAlignToStore(p))
             attrs["align"] = str(*a);
@@ -569,7 +950,7 @@ std::optional<Json> RichDocEditorState::serializeParagraph(const std::shared_ptr
     // 8. diagram
     if (kindIs("diagram", "diagram")) {
         Json b = block(id, "diagram");
-        b["content"] = stripEmptyBlockPlaceholder(codec);
+        b["content"] = stripEmptyBlockPlaceholder(codec());
         Json attrs = Json::object();
         attrs["language"] = str(metaString(p, QStringLiteral("diagramLanguage")).value_or(QStringLiteral("mermaid")));
         const QVariant opts = p->getMetadataValue(QStringLiteral("diagramOptions"));
@@ -589,7 +970,7 @@ std::optional<Json> RichDocEditorState::serializeParagraph(const std::shared_ptr
     // 9. block reference
     if (kindIs("ref_block", "ref_block")) {
         Json b = block(id, "ref_block");
-        b["content"] = stripEmptyBlockPlaceholder(codec);
+        b["content"] = stripEmptyBlockPlaceholder(codec());
         Json attrs = Json::object();
         for (const char *k : {"ref_id", "ref_mode", "target_note_id", "target_block_id", "ref_preview", "target_title"})
             if (auto v = metaString(p, QString::fromLatin1(k)))
@@ -623,7 +1004,7 @@ std::optional<Json> RichDocEditorState::serializeParagraph(const std::shared_ptr
     // 11. image caption
     if (qxType == QStringLiteral("image_caption") && !captionEmitsAsParagraph(p)) {
         Json b = block(id, "image_caption");
-        b["content"] = codec;
+        b["content"] = codec();
         b["attrs"] = Json{{"for_node_id", str(metaString(p, QStringLiteral("_captionFor")).value_or(QString()))}};
         return b;
     }
@@ -641,7 +1022,14 @@ std::optional<Json> RichDocEditorState::serializeParagraph(const std::shared_ptr
     // 13. quote
     if (bt == QStringLiteral("blockquote")) {
         Json b = block(id, "blockquote");
-        b["content"] = stripEmptyBlockPlaceholder(Json{{"text", str(T)}, {"spans", S}});
+        if (content && T == QString(QChar(kZwsp))) {
+            appendTextRecord(*content, QString(), {});
+            b["content"] = nullptr;
+        } else if (content) {
+            visibleContent(b);
+        } else {
+            b["content"] = stripEmptyBlockPlaceholder(Json{{"text", str(T)}, {"spans", spans()}});
+        }
         if (align)
             b["attrs"] = Json{{"align", str(*align)}};
         return b;
@@ -659,7 +1047,14 @@ std::optional<Json> RichDocEditorState::serializeParagraph(const std::shared_ptr
     for (const QString &k : p->metadata().keys())
         if (k != QStringLiteral("blockType") && k != QStringLiteral("textAlign"))
             onlyPlainKeys = false;
-    b["content"] = onlyPlainKeys ? stripEdgePlaceholderZwsp(T, S) : Json{{"text", str(T)}, {"spans", S}};
+    if (content && onlyPlainKeys) {
+        appendEdgeStrippedRecord(*content, T, std::move(spanOuts));
+        b["content"] = nullptr;
+    } else if (content) {
+        visibleContent(b);
+    } else {
+        b["content"] = onlyPlainKeys ? stripEdgePlaceholderZwsp(T, spans()) : Json{{"text", str(T)}, {"spans", spans()}};
+    }
     if (align)
         b["attrs"] = Json{{"align", str(*align)}};
     return b;

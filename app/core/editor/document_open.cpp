@@ -343,8 +343,9 @@ void RichDocEditorState::cacheNodeRecord(const DocumentNodePtr &node) {
     auto hit = m_blockCache->entries.constFind(node->id());
     if (hit != m_blockCache->entries.constEnd() && hit->fingerprint == fp)
         return;
-    if (auto rec = serializeNodeToBlock(node))
-        m_blockCache->entries.insert(node->id(), makeBlockCacheEntry(node->id(), std::move(*rec), fp));
+    if (auto rec = serializeNodeToBlockText(node))
+        m_blockCache->entries.insert(node->id(),
+                                     makeBlockCacheEntry(node->id(), rec->json, std::move(rec->type), rec->caretPlaceholder, fp));
 }
 
 bool RichDocEditorState::warmupStep(OpenWarmupJob *job) {

@@ -65,6 +65,13 @@ BlockCacheEntry makeBlockCacheEntry(const QString &id, Json &&record, size_t fin
     return BlockCacheEntry{std::move(block), fingerprint};
 }
 
+BlockCacheEntry makeBlockCacheEntry(const QString &id, const QByteArray &json, std::string type, bool caretPlaceholder,
+                                    size_t fingerprint) {
+    auto block = std::make_shared<const CachedBlock>(
+        CachedBlock{QString::fromUtf8(json), draft::idJson(id), std::move(type), caretPlaceholder});
+    return BlockCacheEntry{std::move(block), fingerprint};
+}
+
 size_t RichDocEditorState::attrTextSpansHash(const AttributedText &text) {
     if (text.isEmpty())
         return 0;
@@ -404,14 +411,15 @@ std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(boo
         } else {
             auto hit = m_blockCache->entries.constFind(id);
             if (fullRebuild || hit == m_blockCache->entries.constEnd() || hit->fingerprint != fp) {
-                auto rec = serializeNodeToBlock(node);
+                auto rec = serializeNodeToBlockText(node);
                 if (!rec) {
                     slot.node.reset();
                     slot.block.reset();
                     slot.fingerprint = 0;
                     continue;
                 }
-                hit = m_blockCache->entries.insert(id, makeBlockCacheEntry(id, std::move(*rec), fp));
+                hit = m_blockCache->entries.insert(
+                    id, makeBlockCacheEntry(id, rec->json, std::move(rec->type), rec->caretPlaceholder, fp));
                 changed = true;
             }
             slot.block = hit->block;

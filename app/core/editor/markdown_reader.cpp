@@ -1,5 +1,6 @@
 // Markdown text into document nodes, line by line, with pipe tables and older list prefixes.
 #include "core/editor/cell_markup.h"
+#include "core/editor/markdown_lines.h"
 #include "core/editor/markdown_syntax.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/styled_display.h"
@@ -170,7 +171,6 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown) {
     QString detailsTitle, detailsBody;
     int blank = 0;
 
-    static const QRegularExpression blankRe = ucp(QStringLiteral("^\\s*\\s*\\z"), true);
     static const QRegularExpression attachRe =
         ucp(QStringLiteral("^\\[(.*?)\\]\\((att://[^)]+|attachment://[^)]+|qx://asset/[^)]+)\\)\\s*\\z"), true);
     static const QRegularExpression refRe =
@@ -241,7 +241,8 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown) {
             continue;
         }
         // 4. centred image
-        {
+        // Lower case keeps a leading '<' and makes none.
+        if (text.startsWith(QLatin1Char('<'))) {
             const QString lower = text.toLower();
             if (lower.startsWith(QStringLiteral("<div")) && lower.endsWith(QStringLiteral("</div>"))) {
                 const auto am = divAlignRe.match(text);
@@ -269,7 +270,7 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown) {
         }
         // 5. blank lines
         if (!inCode && !inMath) {
-            if (blankRe.match(item).hasMatch()) {
+            if (md::isBlankLine(item)) {
                 ++blank;
                 if (contentSeen && blank > 1)
                     emptyPara();
@@ -279,7 +280,7 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown) {
             blank = 0;
         }
         // 6, 7. math fence
-        if (md::latexFenceRe().match(item).hasMatch()) {
+        if (md::isLatexFenceLine(item)) {
             if (inMath) {
                 const QString formula = md::trimRight(mathLines.join(QLatin1Char('\n')));
                 para(AttributedText(formula.isEmpty() ? kZw : formula), {{"blockType", "math_block"}, {"qxBlockType", "math_block"}});
@@ -297,7 +298,8 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown) {
         }
         if (!inCode) {
             // 8. attachment link
-            if (auto m = attachRe.match(text); m.hasMatch()) {
+            // The patterns below are tried only on lines that start as they must.
+            if (auto m = text.startsWith(QLatin1Char('[')) ? attachRe.match(text) : QRegularExpressionMatch(); m.hasMatch()) {
                 const QString label = md::trim(m.captured(1));
                 const QString url = md::trim(m.captured(2));
                 QString name = label;
@@ -313,7 +315,9 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown) {
                 continue;
             }
             // 9. note reference
-            if (auto m = refRe.match(text); m.hasMatch()) {
+            const bool maybeEmbed = text.startsWith(QStringLiteral("![["));
+            if (auto m = maybeEmbed || text.startsWith(QStringLiteral("[[")) ? refRe.match(text) : QRegularExpressionMatch();
+                m.hasMatch()) {
                 const bool embed = m.captured(1) == QStringLiteral("!");
                 const QString target = m.captured(2);
                 const QString blockId = m.captured(3);
@@ -353,13 +357,13 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown) {
                 }
             }
             // 10. note embed
-            if (auto m = embedRe.match(text); m.hasMatch() && !m.captured(1).isEmpty()) {
+            if (auto m = maybeEmbed ? embedRe.match(text) : QRegularExpressionMatch(); m.hasMatch() && !m.captured(1).isEmpty()) {
                 para(AttributedText(QStringLiteral("![[") + m.captured(1) + QStringLiteral("]]")), {{"embedTarget", m.captured(1)}});
                 continue;
             }
         }
         // 11, 12. code fence
-        if (md::fenceRe().match(item).hasMatch()) {
+        if (md::isFenceLine(item)) {
             if (inCode) {
                 const QString code = codeLines.join(QLatin1Char('\n'));
                 if (fenceLang && *fenceLang == QStringLiteral("mermaid")) {
@@ -402,8 +406,8 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown) {
                 int j = i + 2;
                 for (; j < lines.size(); ++j) {
                     const QString &body = lines[j];
-                    if (md::trim(body).isEmpty() || !body.contains(QLatin1Char('|')) || md::fenceRe().match(body).hasMatch() ||
-                        md::latexFenceRe().match(body).hasMatch())
+                    if (md::trim(body).isEmpty() || !body.contains(QLatin1Char('|')) || md::isFenceLine(body) ||
+                        md::isLatexFenceLine(body))
                         break;
                     const QStringList cells = md::splitTableRowCells(body);
                     QXTableNode::Row row;
@@ -417,7 +421,7 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown) {
             }
         }
         // 14. image
-        if (auto m = md::imageRe().match(item); m.hasMatch()) {
+        if (auto m = item.startsWith(QStringLiteral("![")) ? md::imageRe().match(item) : QRegularExpressionMatch(); m.hasMatch()) {
             QString alt = m.captured(1);
             const QString url = m.captured(2);
             std::optional<double> width;
@@ -464,15 +468,15 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown) {
             continue;
         }
         // 15. quote
-        if (auto m = md::quoteRe().match(item); m.hasMatch()) {
-            QStringList parts{m.captured(3)};
+        if (auto m = md::quoteLine(item)) {
+            QStringList parts{item.mid(m->textStart)};
             while (i + 1 < lines.size()) {
                 QString next = lines[i + 1];
                 next.remove(QChar(kZwsp));
-                auto nm = md::quoteRe().match(next);
-                if (!nm.hasMatch())
+                auto nm = md::quoteLine(next);
+                if (!nm)
                     break;
-                parts << nm.captured(3);
+                parts << next.mid(nm->textStart);
                 ++i;
             }
             const QString joined = parts.join(QLatin1Char('\n'));
@@ -481,31 +485,33 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown) {
             continue;
         }
         // 16. table-like line
-        if (md::tableRe().match(item).hasMatch()) {
+        if (md::isTableLine(item)) {
             para(wholeText(item, {QStringLiteral("table_line")}));
             continue;
         }
         // 17. rule
-        if (md::hrRe().match(item).hasMatch()) {
+        if (md::isRuleLine(item)) {
             para(wholeText(QString(7, QChar(0x2015)), {QStringLiteral("hr_line")}), {{"qxBlockType", "hr"}});
             continue;
         }
         // 18. heading
-        if (auto m = md::headerRe().match(item); m.hasMatch()) {
-            const int level = int(m.captured(1).size());
-            AttributedText t = toDisplayWithStyling(m.captured(2));
+        if (auto m = md::headerLine(item)) {
+            const int level = m->level;
+            AttributedText t = toDisplayWithStyling(item.mid(m->textStart));
             if (!t.isEmpty())
                 t.addAttribution(headingBodyAttrForLevel(level), {0, t.length() - 1});
             para(t, {{"qxHeadingLevel", level}});
             continue;
         }
         // 19. task
-        if (auto m = md::taskRe().match(item); m.hasMatch()) {
-            const bool done = m.captured(2).trimmed().toLower() == QStringLiteral("x");
-            const int indent = int(m.captured(1).size() / 2);
-            QString body = m.captured(3);
+        if (auto m = md::taskLine(item)) {
+            const bool done = m->box != QLatin1Char(' ');
+            const int indent = int(m->indent / 2);
+            QString body = item.mid(m->textStart);
             const QString id = nid();
-            if (auto rm = md::reminderCommentRe().match(body); rm.hasMatch()) {
+            // The comment ends the line.
+            if (auto rm = body.endsWith(QStringLiteral("-->")) ? md::reminderCommentRe().match(body) : QRegularExpressionMatch();
+                rm.hasMatch()) {
                 body = body.left(rm.capturedStart(0));
                 if (auto r = parseReminder(rm))
                     qxSetTaskReminder(id, *r);
@@ -514,15 +520,15 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown) {
             continue;
         }
         // 20. unordered item
-        if (auto m = md::ulRe().match(item); m.hasMatch()) {
-            out.push_back(std::make_shared<ListItemNode>(nid(), ListItemType::unordered, styled(m.captured(2)), QVariantMap{},
-                                                         int(m.captured(1).size() / 2)));
+        if (auto m = md::unorderedLine(item)) {
+            out.push_back(std::make_shared<ListItemNode>(nid(), ListItemType::unordered, styled(item.mid(m->textStart)), QVariantMap{},
+                                                         int(m->indent / 2)));
             continue;
         }
         // 21. ordered item
-        if (auto m = md::olRe().match(item); m.hasMatch()) {
-            out.push_back(std::make_shared<ListItemNode>(nid(), ListItemType::ordered, styled(m.captured(3)), QVariantMap{},
-                                                         int(m.captured(1).size() / 2)));
+        if (auto m = md::orderedLine(item)) {
+            out.push_back(std::make_shared<ListItemNode>(nid(), ListItemType::ordered, styled(item.mid(m->textStart)), QVariantMap{},
+                                                         int(m->indent / 2)));
             continue;
         }
         // 22. paragraph

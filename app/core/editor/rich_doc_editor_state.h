@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QKeyEvent;
@@ -160,6 +161,15 @@ public:
     // ---- block writer
     std::optional<Json> serializeNodeToBlock(const DocumentNodePtr &node) const;
     std::optional<Json> serializeNodeToBlockCore(const DocumentNodePtr &node) const;
+    // serializeNodeToBlock()'s record as the JSON text dumpJson() makes of it, with its type and
+    // whether it is a trailing caret placeholder; the text of paragraphs, lists and tasks is
+    // written as text without building its record.
+    struct BlockText {
+        QByteArray json;
+        std::string type;
+        bool caretPlaceholder = false;
+    };
+    std::optional<BlockText> serializeNodeToBlockText(const DocumentNodePtr &node) const;
     static Json mergeRawBlockPassthrough(const DocumentNodePtr &node, const Json &record);
     bool captionEmitsAsParagraph(const DocumentNodePtr &node) const;
     static std::optional<int> detectHeadingLevelFromAttr(const AttributedText &text);
@@ -860,7 +870,11 @@ private:
     void announceOutsideChange(const QString &markdown);
     void migrateNext(std::shared_ptr<QStringList> ids, int index, int changed, std::function<void()> done);
 
-    std::optional<Json> serializeParagraph(const std::shared_ptr<const folivane::ParagraphNode> &p) const;
+    // With `content`, a content record made of the text alone is written there as text and
+    // left null in the record.
+    std::optional<Json> serializeParagraph(const std::shared_ptr<const folivane::ParagraphNode> &p,
+                                           QByteArray *content = nullptr) const;
+    std::optional<Json> serializeNodeToBlockCore(const DocumentNodePtr &node, QByteArray *content) const;
     Json sectionAttrsForWrite(const DocumentNodePtr &node) const;
     void cacheNodeRecord(const DocumentNodePtr &node);
     void runWarmupSlice(OpenWarmupJob *job);

@@ -2,6 +2,11 @@
 
 namespace zd {
 
+struct NoteResolver::Previous {
+    std::unique_ptr<PendingRebuild> pending;
+    QHash<QString, std::shared_ptr<NoteEntry>> entries;
+};
+
 NoteResolver &NoteResolver::instance() {
     static NoteResolver resolver;
     return resolver;
@@ -11,37 +16,61 @@ QString NoteResolver::nameKey(const QString &name) {
     return name.toLower().trimmed();
 }
 
-void NoteResolver::addKeys(const NoteEntry &entry, const QString &noteId) {
-    const QString titleKey = nameKey(entry.meta().title);
+void NoteResolver::addKeys(QHash<QString, QString> &titles, QHash<QString, QString> &aliases, const QString &title,
+                           const QStringList &noteAliases, const QString &noteId) {
+    const QString titleKey = nameKey(title);
     if (!titleKey.isEmpty())
-        m_titles.insert(titleKey, noteId);
-    for (const QString &alias : std::as_const(entry.meta().aliases)) {
+        titles.insert(titleKey, noteId);
+    for (const QString &alias : noteAliases) {
         const QString key = nameKey(alias);
         if (!key.isEmpty() && key != titleKey)
-            m_aliases.insert(key, noteId);
+            aliases.insert(key, noteId);
     }
 }
 
 void NoteResolver::rebuild(const QList<std::shared_ptr<NoteEntry>> &notes, const IdOf &idOf) {
-    m_entries.clear();
-    m_titles.clear();
-    m_aliases.clear();
+    auto pending = std::make_unique<PendingRebuild>();
+    pending->notes.reserve(size_t(notes.size()));
     for (const auto &entry : notes) {
         if (!entry)
             continue;
-        const QString id = idOf(entry->file());
-        m_entries.insert(id, entry);
-        addKeys(*entry, id);
+        const NoteMeta &meta = entry->meta();
+        pending->notes.push_back({entry, entry->file(), meta.title, meta.aliases});
     }
+    pending->idOf = idOf;
+    // The previous maps may hold the last references to a whole library (the vault before a
+    // switch): they are let go after the current event, not before the new library shows.
+    auto previous = std::make_shared<Previous>(Previous{std::move(m_pending), std::move(m_entries)});
+    m_entries = {};
+    m_titles.clear();
+    m_aliases.clear();
+    m_pending = std::move(pending);
+    if (!previous->entries.isEmpty() || previous->pending)
+        QMetaObject::invokeMethod(this, [previous]() mutable { previous.reset(); }, Qt::QueuedConnection);
     emit changed();
 }
 
+void NoteResolver::ensureBuilt() const {
+    if (!m_pending)
+        return;
+    const std::unique_ptr<PendingRebuild> pending = std::move(m_pending);
+    const qsizetype n = qsizetype(pending->notes.size());
+    m_entries.reserve(n);
+    m_titles.reserve(n);
+    for (const PendingNote &note : pending->notes) {
+        const QString id = pending->idOf(note.file);
+        m_entries.insert(id, note.entry);
+        addKeys(m_titles, m_aliases, note.title, note.aliases, id);
+    }
+}
+
 void NoteResolver::updateNote(const std::shared_ptr<NoteEntry> &entry, const QString &noteId) {
+    ensureBuilt();
     m_titles.removeIf([&](const auto &it) { return it.value() == noteId; });
     m_aliases.removeIf([&](const auto &it) { return it.value() == noteId; });
     if (entry) {
         m_entries.insert(noteId, entry);
-        addKeys(*entry, noteId);
+        addKeys(m_titles, m_aliases, entry->meta().title, entry->meta().aliases, noteId);
     } else {
         m_entries.remove(noteId);
     }
@@ -51,6 +80,7 @@ void NoteResolver::updateNote(const std::shared_ptr<NoteEntry> &entry, const QSt
 bool NoteResolver::handleTitleChange(const QString &noteId, const QString &oldTitle, const QString &newTitle) {
     if (oldTitle.trimmed() == newTitle.trimmed())
         return false;
+    ensureBuilt();
     const auto it = m_entries.constFind(noteId);
     if (it == m_entries.constEnd() || !it.value())
         return false;
@@ -66,6 +96,7 @@ std::optional<QString> NoteResolver::resolveToId(const QString &name) const {
     const QString key = nameKey(name);
     if (key.isEmpty())
         return std::nullopt;
+    ensureBuilt();
     if (const auto it = m_titles.constFind(key); it != m_titles.constEnd())
         return it.value();
     if (const auto it = m_aliases.constFind(key); it != m_aliases.constEnd())
@@ -74,10 +105,12 @@ std::optional<QString> NoteResolver::resolveToId(const QString &name) const {
 }
 
 std::shared_ptr<NoteEntry> NoteResolver::entryById(const QString &noteId) const {
+    ensureBuilt();
     return m_entries.value(noteId);
 }
 
 void NoteResolver::clearForTesting() {
+    m_pending.reset();
     m_entries.clear();
     m_titles.clear();
     m_aliases.clear();

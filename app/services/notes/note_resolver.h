@@ -3,6 +3,12 @@
 // into the note's entry. Rebuilt from the library's note list after each vault scan and
 // updated one note at a time when a note is created or renamed; a rename keeps the old
 // title as an alias, so links that still use it keep resolving.
+//
+// A rebuild only takes a snapshot of each note's file, title and aliases (shared strings,
+// no copies); the lookup maps are built from that snapshot by the first question asked
+// after it, so opening a vault does not pay for them before the library is shown. The
+// answers are those of maps built at the rebuild itself, also when an entry's title
+// changes in between.
 #include "models/note/note_entry.h"
 
 #include <QHash>
@@ -11,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zd {
 
@@ -32,17 +39,37 @@ public:
     std::shared_ptr<NoteEntry> entryById(const QString &noteId) const;
 
     void clearForTesting();
+    // Whether the maps of the last rebuild are still to be built (for tests and benchmarks).
+    bool hasPendingRebuild() const { return m_pending != nullptr; }
 
 signals:
     // After every rebuild and every update.
     void changed();
 
 private:
-    void addKeys(const NoteEntry &entry, const QString &noteId);
+    // What a rebuild needs of one note, taken when the rebuild is asked for.
+    struct PendingNote {
+        std::shared_ptr<NoteEntry> entry;
+        QString file;
+        QString title;
+        QStringList aliases;
+    };
+    struct PendingRebuild {
+        std::vector<PendingNote> notes;
+        IdOf idOf;
+    };
 
-    QHash<QString, std::shared_ptr<NoteEntry>> m_entries;
-    QHash<QString, QString> m_titles;
-    QHash<QString, QString> m_aliases;
+    struct Previous;
+    static void addKeys(QHash<QString, QString> &titles, QHash<QString, QString> &aliases, const QString &title,
+                        const QStringList &noteAliases, const QString &noteId);
+    // Builds the maps of a pending rebuild; nothing when none is pending.
+    void ensureBuilt() const;
+
+    // Built on demand by the const lookups, hence mutable.
+    mutable std::unique_ptr<PendingRebuild> m_pending;
+    mutable QHash<QString, std::shared_ptr<NoteEntry>> m_entries;
+    mutable QHash<QString, QString> m_titles;
+    mutable QHash<QString, QString> m_aliases;
 };
 
 } // namespace zd

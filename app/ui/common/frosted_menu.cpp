@@ -5,12 +5,12 @@
 #include "theme/cjk_fallback.h"
 #include "theme/colors.h"
 #include "ui/common/frosted_panel.h"
+#include "ui/common/material_icons.h"
 #include "ui/common/overlay_layer.h"
 
 #include <QApplication>
 #include <QCoro/QCoroFuture>
 #include <QEnterEvent>
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -35,7 +35,6 @@ constexpr int kFadeMs = 120;
 constexpr int kFlyoutCloseMs = 200;
 constexpr double kRowPadH = 14;
 constexpr const char *kPlainRowProperty = "zdMenuPlainRow";
-const QString kIconFamily = QStringLiteral("Material Symbols Outlined");
 
 QFont pixelFont(const QFont &base, double px, int weight = -1) {
     QFont f = base;
@@ -45,17 +44,12 @@ QFont pixelFont(const QFont &base, double px, int weight = -1) {
     return QXCjkFallback::withQxCjkFallback(f);
 }
 
-bool hasIconFont() {
-    static const bool has = QFontDatabase::families().contains(kIconFamily);
-    return has;
-}
+bool hasIconFont() { return MaterialIcons::available(); }
 
 void drawIconGlyph(QPainter &p, const QRectF &box, char32_t codePoint, double size, const QColor &color) {
     if (!hasIconFont())
         return; // without the icon font the slot stays empty rather than showing a box
-    QFont f(kIconFamily);
-    f.setPixelSize(qRound(size));
-    p.setFont(f);
+    p.setFont(MaterialIcons::font(qRound(size)));
     p.setPen(color);
     p.drawText(box, Qt::AlignCenter, QString::fromUcs4(&codePoint, 1));
 }

@@ -199,7 +199,7 @@ void LibraryListBody::rebuild() {
     const QString keyword = m_library.keyword();
     // The view list: the displayed list through every view filter, pinned-only included.
     NoteList view = m_library.applyViewFilters(m_library.filtered(), true);
-    if (!keyword.isEmpty() && view.isEmpty()) {
+    if (!keyword.isEmpty() && view.isEmpty() && (!m_hooks.searchEmptyStateShown || m_hooks.searchEmptyStateShown())) {
         m_model->setNotes({});
         m_emptyLabel->setText(NoteTiles::localText("No notes match “%1”", "没有匹配“%1”的笔记", "Keine Notizen für „%1“")
                                   .arg(m_library.searchText().trimmed()));

@@ -33,6 +33,9 @@ struct LibraryListBodyHooks {
     std::function<void()> clearSearch;
     // Empty: the current time.
     std::function<QDateTime()> now;
+    // Whether a keyword without matches shows the search empty state (the calendar mode
+    // shows its month instead). Empty: true.
+    std::function<bool()> searchEmptyStateShown;
 };
 
 class LibraryListBody : public QWidget {

@@ -1,21 +1,14 @@
 #include "ui/library/tile_glyphs.h"
 
+#include "ui/common/material_icons.h"
 #include "ui/library/note_tile_content.h"
 
-#include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace zd {
 
 namespace {
-
-const QString kOutlined = QStringLiteral("Material Symbols Outlined");
-const QString kFilled = QStringLiteral("Material Symbols Outlined Filled");
-
-bool familyInstalled(const QString &family) {
-    return QFontDatabase::families().contains(family);
-}
 
 QPainterPath circlePath(const QRectF &r) {
     QPainterPath p;
@@ -168,10 +161,7 @@ void drawFigure(QPainter &p, char32_t glyph, const QColor &color, bool filled) {
 
 } // namespace
 
-bool tileIconFontAvailable() {
-    static const bool available = familyInstalled(kOutlined);
-    return available;
-}
+bool tileIconFontAvailable() { return MaterialIcons::available(); }
 
 void paintTileGlyph(QPainter &painter, const QRectF &box, char32_t glyph, const QColor &color, bool filled,
                     bool rightToLeft) {
@@ -182,10 +172,7 @@ void paintTileGlyph(QPainter &painter, const QRectF &box, char32_t glyph, const 
         painter.scale(-1, 1);
     }
     if (tileIconFontAvailable()) {
-        static const bool filledFace = familyInstalled(kFilled);
-        QFont font(filled && filledFace ? kFilled : kOutlined);
-        font.setPixelSize(int(box.height()));
-        painter.setFont(font);
+        painter.setFont(MaterialIcons::font(int(box.height()), filled));
         painter.setPen(color);
         const char32_t cp[1] = {glyph};
         painter.drawText(box, Qt::AlignCenter, QString::fromUcs4(cp, 1));

@@ -9,7 +9,7 @@ class QPainter;
 
 namespace zd {
 
-// Whether the icon font is installed (looked up once).
+// Whether the icon font can be drawn (see ui/common/material_icons.h).
 bool tileIconFontAvailable();
 void paintTileGlyph(QPainter &painter, const QRectF &box, char32_t glyph, const QColor &color, bool filled,
                     bool rightToLeft = false);

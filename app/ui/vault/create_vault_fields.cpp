@@ -3,6 +3,7 @@
 #include "core/http/platform_paths.h"
 #include "theme/status_color.h"
 #include "theme/theme.h"
+#include "ui/common/material_icons.h"
 #include "ui/vault/create_vault_form_controller.h"
 #include "ui/vault/vault_onboarding.h"
 #include "utils/errors.h"
@@ -28,7 +29,6 @@ namespace zd {
 
 namespace {
 
-const QString kIconFamily = QStringLiteral("Material Symbols Outlined");
 constexpr char32_t kGlyphVisibility = 0xE8F4;
 constexpr char32_t kGlyphVisibilityOff = 0xE8F5;
 constexpr char32_t kGlyphWarning = 0xE002;
@@ -44,9 +44,7 @@ QString glyphText(char32_t code) { return QString::fromUcs4(&code, 1); }
 
 QLabel *glyphLabel(char32_t code, const QColor &color, int px, QWidget *parent) {
     auto *label = new QLabel(glyphText(code), parent);
-    QFont font(kIconFamily);
-    font.setPixelSize(px);
-    label->setFont(font);
+    label->setFont(MaterialIcons::font(px));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
     return label;
 }
@@ -55,9 +53,7 @@ QIcon glyphIcon(char32_t code, const QColor &color, int px = 20) {
     QPixmap pixmap(px, px);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    QFont font(kIconFamily);
-    font.setPixelSize(px);
-    painter.setFont(font);
+    painter.setFont(MaterialIcons::font(px));
     painter.setPen(color);
     painter.drawText(pixmap.rect(), Qt::AlignCenter, glyphText(code));
     painter.end();
@@ -293,7 +289,7 @@ void CreateVaultFields::build() {
     m_capsWarning->setObjectName(QStringLiteral("create_vault_caps"));
     m_capsWarning->setTextFormat(Qt::RichText);
     m_capsWarning->setText(QStringLiteral("<span style=\"font-family:'%1'\">%2</span> %3")
-                               .arg(kIconFamily, glyphText(kGlyphWarning), tr("Caps Lock is ON").toHtmlEscaped()));
+                               .arg(MaterialIcons::family(), glyphText(kGlyphWarning), tr("Caps Lock is ON").toHtmlEscaped()));
     m_capsWarning->setStyleSheet(QStringLiteral("color: %1;").arg(QXStatusColor::warning(scheme, bg).name()));
     statusRow->addWidget(m_capsWarning);
     m_guidance = textLabel(tr("Use a phrase you'll remember \u2014 the longer, the safer."), status,

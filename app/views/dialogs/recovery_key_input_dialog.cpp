@@ -6,6 +6,7 @@
 #include "services/vault/recovery_key.h"
 #include "services/vault/unlock_throttle.h"
 #include "theme/status_color.h"
+#include "ui/common/material_icons.h"
 #include "utils/errors.h"
 #include "views/dialogs/master_password_dialog.h"
 #include "views/dialogs/recovery_key_setup_dialog.h"
@@ -28,7 +29,6 @@ namespace zd {
 
 namespace {
 
-const QString kTileIconFamily = QStringLiteral("Material Symbols Outlined");
 constexpr char32_t kTileKeyGlyph = 0xE73C;
 
 QString wrongKeyText() {
@@ -156,10 +156,8 @@ RecoveryKeyInputDialog::RecoveryKeyInputDialog(EncryptedRepo *repo, QString vaul
     tile->setObjectName(QStringLiteral("titleIcon"));
     tile->setFixedSize(36, 36);
     tile->setAlignment(Qt::AlignCenter);
-    if (QFontDatabase::families().contains(kTileIconFamily)) {
-        QFont f(kTileIconFamily);
-        f.setPixelSize(20);
-        tile->setFont(f);
+    if (MaterialIcons::available()) {
+        tile->setFont(MaterialIcons::font(20));
         tile->setText(QString::fromUcs4(&kTileKeyGlyph, 1));
     }
     tile->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px;")

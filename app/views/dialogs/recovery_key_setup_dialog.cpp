@@ -1,6 +1,7 @@
 #include "views/dialogs/recovery_key_setup_dialog.h"
 
 #include "core/overlay/app_toast.h"
+#include "ui/common/material_icons.h"
 #include "utils/date_display.h"
 #include "utils/errors.h"
 #include "views/dialogs/document_output.h"
@@ -31,7 +32,6 @@ constexpr double kA4Height = 841.89;
 constexpr double kMargin = 56;
 const QString kKeyFamily = QStringLiteral("Liberation Mono"); // metric twin of Courier
 const QString kTextFamily = QStringLiteral("Noto Sans CJK SC");
-const QString kIconFamily = QStringLiteral("Material Symbols Outlined");
 constexpr char32_t kKeyGlyph = 0xE73C;
 constexpr char32_t kCopyGlyph = 0xE14D;
 constexpr char32_t kCopiedGlyph = 0xE877;
@@ -59,10 +59,8 @@ QString glyph(char32_t codePoint) {
 
 QLabel *iconLabel(char32_t codePoint, int size, QWidget *parent) {
     auto *label = new QLabel(parent);
-    if (QFontDatabase::families().contains(kIconFamily)) {
-        QFont font(kIconFamily);
-        font.setPixelSize(size);
-        label->setFont(font);
+    if (MaterialIcons::available()) {
+        label->setFont(MaterialIcons::font(size));
         label->setText(glyph(codePoint));
     }
     label->setFixedSize(size + 4, size + 4);
@@ -71,14 +69,12 @@ QLabel *iconLabel(char32_t codePoint, int size, QWidget *parent) {
 }
 
 QIcon glyphIcon(char32_t codePoint, const QColor &color) {
-    if (!QFontDatabase::families().contains(kIconFamily))
+    if (!MaterialIcons::available())
         return {};
     QPixmap pixmap(40, 40);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    QFont font(kIconFamily);
-    font.setPixelSize(36);
-    painter.setFont(font);
+    painter.setFont(MaterialIcons::font(36));
     painter.setPen(color);
     painter.drawText(pixmap.rect(), Qt::AlignCenter, glyph(codePoint));
     return QIcon(pixmap);

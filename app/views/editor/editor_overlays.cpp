@@ -2,6 +2,7 @@
 
 #include "core/editor/rich_doc_editor_state.h"
 #include "theme/colors.h"
+#include "ui/common/material_icons.h"
 
 #include <QEnterEvent>
 #include <QGraphicsDropShadowEffect>
@@ -23,8 +24,6 @@
 namespace zd {
 
 namespace {
-
-const QString kOvIconFamily = QStringLiteral("Material Symbols Outlined");
 
 QColor ovInk(QColor color, double opacity) {
     color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
@@ -51,9 +50,7 @@ public:
         row->setSpacing(6);
         auto *glyph = new QLabel(QString(QChar(static_cast<char16_t>(icon))), this);
         glyph->setObjectName(QStringLiteral("editorToastIcon"));
-        QFont iconFont(kOvIconFamily);
-        iconFont.setPixelSize(15);
-        glyph->setFont(iconFont);
+        glyph->setFont(MaterialIcons::font(15));
         glyph->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ovCss(ovInk(ink, 0.85))));
         row->addWidget(glyph, 0, Qt::AlignVCenter);
         auto *text = new QLabel(message, this);

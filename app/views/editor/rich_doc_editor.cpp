@@ -397,6 +397,7 @@ std::shared_ptr<ImageBlockHost> RichDocEditor::imageHost() {
     m_imageHost->loadBytes = m_params.onImageResolve;
     m_imageHost->dropStatesNotIn(m_state->tryGetDocumentOrNull());
     m_imageHost->textColor = colorOr(m_params.fontColor, Qt::black);
+    m_imageHost->paperColor = colorOr(m_params.paperColorHex, Qt::white);
     m_imageHost->fontSize = m_params.fontSize;
     m_imageHost->ruleUnit = m_params.paper && m_params.paper->rows ? m_params.paper->rows->lineHeight : 0;
     return m_imageHost;
@@ -521,6 +522,34 @@ void RichDocEditor::setPageFrame(std::optional<EditorPageFrame> frame) {
     applyMargins();
 }
 
+void RichDocEditor::setPaperColorHex(const QString &hex) {
+    if (hex == m_params.paperColorHex)
+        return;
+    m_params.paperColorHex = hex;
+    if (m_imageHost)
+        m_imageHost->paperColor = colorOr(hex, Qt::white);
+    applyMargins();
+    // The loading overlay is drawn for its paper when it is made.
+    if (m_loadingHud) {
+        delete m_loadingHud.data();
+        syncLoadingHud();
+    }
+}
+
+void RichDocEditor::setFontSize(double size) {
+    if (!(size > 0))
+        return;
+    // The keys may have changed the size shown since the last setting: the shown one counts.
+    m_params.fontSize = size;
+    m_state->setBaseFontSize(size);
+    if (m_imageHost)
+        m_imageHost->fontSize = size;
+    if (RichDocEditorState::clampFontSize(size) == m_state->runtimeFontSize())
+        return;
+    m_state->setRuntimeFontSize(size);
+    applyMargins();
+}
+
 void RichDocEditor::setPageStylesheet(Folivane &config) {
     const double width = layoutWidth();
     const auto [left, right] = sideMargins(width, m_params.fixedPageMode);
@@ -598,7 +627,10 @@ void RichDocEditor::setParams(RichDocEditorParams params) {
     syncLinkParams();
     if (m_params.pageScale != old.pageScale && m_view)
         m_view->setContentScale(m_params.pageScale);
+    if (m_imageHost)
+        m_imageHost->paperColor = colorOr(m_params.paperColorHex, Qt::white);
     if (m_params.noteTitles != old.noteTitles || m_params.fontColor != old.fontColor || m_params.pageScale != old.pageScale ||
+        m_params.paperColorHex != old.paperColorHex ||
         m_params.fixedPageMode != old.fixedPageMode || m_params.pageFrame != old.pageFrame)
         applyMargins();
     if (m_params.markdown != old.markdown && !externalMarkdownUpdate(m_params.markdown))

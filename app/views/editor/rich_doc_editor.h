@@ -127,6 +127,12 @@ public:
     double pageScale() const { return m_params.pageScale; }
     // Lays the document out on a fixed page, or (none) as a flowing column.
     void setPageFrame(std::optional<EditorPageFrame> frame);
+    // Shows the document on another paper: the inks made for the paper (links, highlights,
+    // search hits, image handles, toasts, prompts) follow it; the document, its undo history
+    // and the caret stay.
+    void setPaperColorHex(const QString &hex);
+    // Another base font size (the settings'): the body is laid out at it from now on.
+    void setFontSize(double size);
     // The width the document is laid out at: the editor's width at the page scale.
     double layoutWidth() const;
 

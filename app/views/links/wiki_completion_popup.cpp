@@ -2,6 +2,7 @@
 
 #include "theme/colors.h"
 #include "ui/common/frosted_panel.h"
+#include "ui/common/material_icons.h"
 #include "ui/common/overlay_layer.h"
 
 #include <QMouseEvent>
@@ -70,9 +71,7 @@ protected:
             const auto icon = iconForCompletion(row);
             int x = 12;
             if (icon) {
-                QFont f(QStringLiteral("Material Symbols Outlined"));
-                f.setPixelSize(14);
-                p.setFont(f);
+                p.setFont(MaterialIcons::font(14));
                 QColor muted = ink;
                 muted.setAlphaF(0.5f);
                 p.setPen(muted);

@@ -22,7 +22,10 @@
 #include <QChildEvent>
 #include <QLabel>
 #include <QLineF>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QTouchEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -30,6 +33,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace zd {
 
@@ -387,7 +391,7 @@ bool EditorPane::eventFilter(QObject *watched, QEvent *event) {
         child->removeEventFilter(this);
         child->installEventFilter(this);
     }
-    if (watched->isWidgetType() && pinchEvent(event))
+    if (watched->isWidgetType() && pinchEvent(watched, event))
         return true;
     return QWidget::eventFilter(watched, event);
 }
@@ -451,7 +455,7 @@ void EditorPane::watchPinchEvents(QWidget *widget) {
     }
 }
 
-bool EditorPane::pinchEvent(QEvent *event) {
+bool EditorPane::pinchEvent(QObject *watched, QEvent *event) {
     switch (event->type()) {
     case QEvent::NativeGesture: {
         auto *gesture = static_cast<QNativeGestureEvent *>(event);
@@ -461,6 +465,7 @@ bool EditorPane::pinchEvent(QEvent *event) {
         case Qt::BeginNativeGesture:
             onPagePinchStart();
             m_trackpadScale = 1;
+            m_trackpadPan = QPointF();
             m_trackpadFocus = gesture->globalPosition();
             return true;
         case Qt::ZoomNativeGesture:
@@ -469,10 +474,23 @@ bool EditorPane::pinchEvent(QEvent *event) {
             if (!m_pinchStartZoom) {
                 onPagePinchStart();
                 m_trackpadScale = 1;
+                m_trackpadPan = QPointF();
             }
+            // The fingers' focus: the pointer, which stays put, moved by the gesture's pan.
+            m_trackpadPan += gesture->delta();
             m_trackpadScale *= 1 + gesture->value();
-            m_trackpadFocus = gesture->globalPosition();
+            m_trackpadFocus = gesture->globalPosition() + m_trackpadPan;
             onPagePinchUpdate(m_trackpadScale);
+            return true;
+        case Qt::PanNativeGesture:
+            // The pan of a pinch in progress moves its focus; other pans are not the page's.
+            if (!m_pinchStartZoom || !m_trackpadFocus) {
+                gesture->ignore();
+                return false;
+            }
+            m_trackpadPan += gesture->delta();
+            m_trackpadFocus = gesture->globalPosition() + m_trackpadPan;
+            schedulePinchAnchor();
             return true;
         case Qt::EndNativeGesture:
             if (m_pinchStartZoom)
@@ -491,6 +509,7 @@ bool EditorPane::pinchEvent(QEvent *event) {
         if (touch->device() && touch->device()->type() != QInputDevice::DeviceType::TouchScreen)
             return false;
         const bool cancel = event->type() == QEvent::TouchCancel;
+        const bool firstFinger = event->type() == QEvent::TouchBegin && m_touchPoints.isEmpty() && touch->points().size() == 1;
         QList<int> released;
         for (const QEventPoint &point : touch->points()) {
             if (cancel || point.state() == QEventPoint::Released)
@@ -498,6 +517,14 @@ bool EditorPane::pinchEvent(QEvent *event) {
             else if (point.state() != QEventPoint::Stationary || !m_touchPoints.contains(point.id()))
                 m_touchPoints.insert(point.id(), point.globalPosition());
         }
+        if (firstFinger) {
+            const QEventPoint &point = touch->points().constFirst();
+            auto *receiver = static_cast<QWidget *>(watched);
+            QWidget *target = receiver->childAt(receiver->mapFromGlobal(point.globalPosition().toPoint()));
+            m_touchMouse = TouchMouse{point.id(), point.globalPosition(), point.globalPosition(), touch->timestamp(),
+                                      target ? target : receiver, touch->pointingDevice(), false};
+        }
+        touchAsMouse(*touch);
         const auto spread = [this] {
             const QList<QPointF> points = m_touchPoints.values();
             return QLineF(points[0], points[1]).length();
@@ -528,6 +555,87 @@ bool EditorPane::pinchEvent(QEvent *event) {
     }
 }
 
+// The single finger's share of a touch event, replayed as the mouse at the same places: a tap
+// clicks (a second tap soon after, near the first, double-clicks) and a drag drags.
+void EditorPane::touchAsMouse(const QTouchEvent &touch) {
+    if (!m_touchMouse)
+        return;
+    TouchMouse &finger = *m_touchMouse;
+    const ulong time = touch.timestamp();
+    const auto press = [&] {
+        const bool twice = m_lastTouchPress && m_lastTouchPress->target == finger.target &&
+                           finger.pressTime - m_lastTouchPress->time < ulong(QApplication::doubleClickInterval()) &&
+                           QLineF(m_lastTouchPress->global, finger.pressGlobal).length() < QApplication::startDragDistance();
+        // As a click does, the press gives the keyboard focus to the first widget that takes it
+        // from a click.
+        for (QWidget *w = finger.target; w; w = w->isWindow() ? nullptr : w->parentWidget())
+            if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus)) {
+                w->setFocus(Qt::MouseFocusReason);
+                break;
+            }
+        finger.pressed = true;
+        if (twice)
+            m_lastTouchPress.reset();
+        else
+            m_lastTouchPress = TouchPress{finger.pressGlobal, finger.pressTime, finger.target};
+        sendTouchMouse(QEvent::MouseButtonPress, finger.pressGlobal, Qt::LeftButton, Qt::LeftButton, finger.pressTime);
+        if (twice)
+            sendTouchMouse(QEvent::MouseButtonDblClick, finger.pressGlobal, Qt::LeftButton, Qt::LeftButton, finger.pressTime);
+    };
+    // A second finger: a pinch, never a click; a drag already under way ends where it is.
+    if (m_touchPoints.size() > 1) {
+        if (finger.pressed)
+            sendTouchMouse(QEvent::MouseButtonRelease, finger.lastGlobal, Qt::LeftButton, Qt::NoButton, time);
+        m_touchMouse.reset();
+        return;
+    }
+    const QEventPoint *point = nullptr;
+    for (const QEventPoint &p : touch.points())
+        if (p.id() == finger.pointId)
+            point = &p;
+    if (touch.type() == QEvent::TouchCancel) {
+        if (finger.pressed)
+            sendTouchMouse(QEvent::MouseButtonRelease, finger.lastGlobal, Qt::LeftButton, Qt::NoButton, time);
+        m_touchMouse.reset();
+        return;
+    }
+    if (!point)
+        return;
+    if (point->state() == QEventPoint::Released) {
+        finger.lastGlobal = point->globalPosition();
+        if (!finger.pressed)
+            press();
+        else if (finger.lastGlobal != finger.pressGlobal)
+            sendTouchMouse(QEvent::MouseMove, finger.lastGlobal, Qt::NoButton, Qt::LeftButton, time);
+        if (m_touchMouse)
+            sendTouchMouse(QEvent::MouseButtonRelease, finger.lastGlobal, Qt::LeftButton, Qt::NoButton, time);
+        m_touchMouse.reset();
+        return;
+    }
+    if (point->state() != QEventPoint::Updated || point->globalPosition() == finger.lastGlobal)
+        return;
+    finger.lastGlobal = point->globalPosition();
+    if (!finger.pressed) {
+        if (QLineF(finger.pressGlobal, finger.lastGlobal).length() < QApplication::startDragDistance())
+            return;
+        press();
+    }
+    if (m_touchMouse)
+        sendTouchMouse(QEvent::MouseMove, finger.lastGlobal, Qt::NoButton, Qt::LeftButton, time);
+}
+
+void EditorPane::sendTouchMouse(QEvent::Type type, QPointF global, Qt::MouseButton button, Qt::MouseButtons buttons, ulong time) {
+    // The finger's widget may have gone with what its press did (a new body, say).
+    QWidget *target = m_touchMouse ? m_touchMouse->target.data() : nullptr;
+    if (!target)
+        return;
+    const QPointingDevice *device = m_touchMouse->device ? m_touchMouse->device : QPointingDevice::primaryPointingDevice();
+    QMouseEvent mouse(type, target->mapFromGlobal(global), target->window()->mapFromGlobal(global), global, button, buttons,
+                      QGuiApplication::keyboardModifiers(), device);
+    mouse.setTimestamp(time);
+    QApplication::sendEvent(target, &mouse);
+}
+
 void EditorPane::onPagePinchStart() {
     m_pinchStartZoom = m_pageZoom;
     m_pinchAnchor.reset();
@@ -551,6 +659,7 @@ void EditorPane::onPagePinchEnd() {
     m_pinchStartZoom.reset();
     m_pinchAnchor.reset();
     m_trackpadFocus.reset();
+    m_trackpadPan = QPointF();
     m_pinchSettling = true;
     QTimer::singleShot(0, this, [this] { m_pinchSettling = false; });
 }
@@ -654,8 +763,8 @@ void EditorPane::storePageZoom() {
     m_zoomSaveTimer->start();
 }
 
-// The note's paper, rebuilt when the note or the theme changes: the status row's inks and the
-// paper of fixed pages follow it.
+// The note's paper, rebuilt when the note or the theme changes: the status row's inks, the
+// paper of fixed pages and the open body's inks follow it.
 void EditorPane::applyPaper() {
     const bool dark = !QXisLightColor(palette().color(QPalette::Window));
     const QString hex = resolvePanePaper(m_inputs.settings, m_note ? &m_note->meta() : nullptr, dark).shownHex;
@@ -663,6 +772,8 @@ void EditorPane::applyPaper() {
         return;
     m_paperHex = hex;
     m_statusDock->setPaperColorHex(hex);
+    if (m_body)
+        m_body->setPaperColorHex(hex);
     applyLayout();
 }
 
@@ -743,6 +854,19 @@ void EditorPane::applyLayout() {
     }
     m_statusRow->setViewWidth(area->width());
     m_statusDock->place();
+}
+
+void EditorPane::setSettings(const AppSettings &settings) {
+    if (settings == m_inputs.settings)
+        return;
+    const AppSettings old = std::exchange(m_inputs.settings, settings);
+    if (settings.editorShowFooterStats != old.editorShowFooterStats)
+        m_statusRow->setShowStats(settings.editorShowFooterStats);
+    if (settings.editorFontSize != old.editorFontSize && m_body)
+        m_body->setFontSize(settings.editorFontSize);
+    // The paper and the page are read from the settings each time they are worked out.
+    applyPaper();
+    applyLayout();
 }
 
 void EditorPane::setBottomInset(double inset) {

@@ -18,7 +18,9 @@
 #include <memory>
 
 class QLabel;
+class QPointingDevice;
 class QScrollArea;
+class QTouchEvent;
 class QScrollBar;
 class QTimer;
 class QWheelEvent;
@@ -111,6 +113,10 @@ public:
     PaneStatusDock *statusDock() const { return m_statusDock; }
     // The host reserves `inset` at the bottom (its bar covers it): the status row floats.
     void setBottomInset(double inset);
+    // The app's settings changed: the open note's paper, page, font size and status row follow
+    // them at once; the body is kept (its caret and undo history with it).
+    void setSettings(const AppSettings &settings);
+    const AppSettings &settings() const { return m_inputs.settings; }
     // The rich editor's vertical scroll: every view of the body attaches its position to it.
     folivane::ScrollController &wysScrollController() const { return *m_wysScroll; }
     QCoro::Task<void> loadDecorationsFromPrimaryJson() override;
@@ -142,7 +148,9 @@ private:
     bool scrollSideways(double delta);
     void revealCaretHorizontally(QPoint global);
     bool pageAreaWheel(QWheelEvent *event);
-    bool pinchEvent(QEvent *event);
+    bool pinchEvent(QObject *watched, QEvent *event);
+    void touchAsMouse(const QTouchEvent &touch);
+    void sendTouchMouse(QEvent::Type type, QPointF global, Qt::MouseButton button, Qt::MouseButtons buttons, ulong time);
     void watchPinchEvents(QWidget *widget);
     std::optional<QPointF> pinchFocalNow() const;
     void capturePinchAnchor();
@@ -190,6 +198,28 @@ private:
     // Touch points by id (global positions) and the two-finger pinch's starting spread.
     QHash<int, QPointF> m_touchPoints;
     std::optional<double> m_touchStartSpread;
+    // A single finger on the touch screen works the mouse. Its press waits until the finger
+    // moves past the drag distance or lifts, so a second finger landing first starts a pinch
+    // without moving the caret; a second finger landing later ends the mouse's press.
+    struct TouchMouse {
+        int pointId = -1;
+        QPointF pressGlobal;
+        QPointF lastGlobal;
+        ulong pressTime = 0;
+        QPointer<QWidget> target;
+        const QPointingDevice *device = nullptr;
+        bool pressed = false;
+    };
+    std::optional<TouchMouse> m_touchMouse;
+    // The last press the finger made, for a double tap.
+    struct TouchPress {
+        QPointF global;
+        ulong time = 0;
+        QPointer<QWidget> target;
+    };
+    std::optional<TouchPress> m_lastTouchPress;
+    // The touchpad pinch's pan since its start, added to the pointer's position.
+    QPointF m_trackpadPan;
     bool m_disposed = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

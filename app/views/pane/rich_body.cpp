@@ -443,6 +443,16 @@ void RichBody::setPageFrame(std::optional<EditorPageFrame> frame) {
     m_editor->setPageFrame(std::move(frame));
 }
 
+void RichBody::setPaperColorHex(const QString &hex) {
+    m_params.paperColorHex = hex;
+    m_editor->setPaperColorHex(hex);
+}
+
+void RichBody::setFontSize(double size) {
+    m_params.fontSize = size;
+    m_editor->setFontSize(size);
+}
+
 std::optional<ReloadAnchor> RichBody::captureReloadAnchor() const {
     if (loading())
         return std::nullopt;

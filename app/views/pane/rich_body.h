@@ -83,6 +83,10 @@ public:
     void scrollByWheel(double delta);
     void setPageScale(double scale);
     void setPageFrame(std::optional<EditorPageFrame> frame);
+    // Another paper under the open document (a theme change); the editor is kept.
+    void setPaperColorHex(const QString &hex);
+    // Another body font size from the settings; the editor is kept.
+    void setFontSize(double size);
 
     // ---- reload of the open note from storage
     // The caret and whether the body has the keyboard focus; none while loading.

@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "services/vault/unlock_throttle.h"
+#include "ui/common/material_icons.h"
 #include "utils/errors.h"
 
 #include <QAction>
@@ -14,15 +15,11 @@
 namespace zd {
 
 namespace {
-const QString kIconFamily = QStringLiteral("Material Symbols Outlined");
-
 QIcon glyphIcon(char32_t codePoint, const QColor &color) {
     QPixmap pixmap(40, 40);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    QFont font(kIconFamily);
-    font.setPixelSize(32);
-    painter.setFont(font);
+    painter.setFont(MaterialIcons::font(32));
     painter.setPen(color);
     painter.drawText(pixmap.rect(), Qt::AlignCenter, QString::fromUcs4(&codePoint, 1));
     return QIcon(pixmap);
@@ -36,9 +33,7 @@ QString cooldownButtonText(qint64 seconds) {
 }
 
 SymbolIcon::SymbolIcon(char32_t codePoint, int size, QWidget *parent) : QLabel(parent) {
-    QFont font(kIconFamily);
-    font.setPixelSize(size);
-    setFont(font);
+    setFont(MaterialIcons::font(size));
     setText(QString::fromUcs4(&codePoint, 1));
     setFixedSize(size + 2, size + 2);
     setAlignment(Qt::AlignCenter);

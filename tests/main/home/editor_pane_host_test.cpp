@@ -14,6 +14,7 @@
 #include "core/settings/settings_service.h"
 #include "main/error_handlers.h"
 #include "main/home_page.h"
+#include "main/notes_app.h"
 #include "main/launch_vault_services.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_creation_service.h"
@@ -952,4 +953,69 @@ TEST_F(EditorPaneHost, TheZoomControlAndControlWheelChangeThePageZoomWithinItsRa
     for (int i = 0; i < 12; ++i)
         wheel(-120, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(pane()->pageZoom(), 0.25);
+}
+
+// Settings the app's root changes while a note is open reach that note's pane at once, the
+// body kept; a setting only the home page changed keeps the page's value.
+TEST_F(EditorPaneHost, SettingsChangedInTheAppReachTheOpenNote) {
+    // The shell changes the application's palette and locale: both come back afterwards.
+    struct Restore {
+        QPalette palette = QApplication::palette();
+        QLocale locale;
+        ~Restore() {
+            QApplication::setPalette(palette);
+            QLocale::setDefault(locale);
+        }
+    } restore;
+    // The window's root is the app shell hosting the home page, as in the application.
+    m_window = new QMainWindow;
+    auto *root = new NotesApp(
+        NotesAppServices(),
+        [this](NotesAppState &state, QWidget *parent) {
+            m_page = new HomePage(state.settings(), HomePageHooks(), nullptr, parent);
+            return m_page;
+        },
+        m_window);
+    m_window->setCentralWidget(root);
+    m_window->resize(900, 700);
+    m_window->show();
+    m_page->start();
+    MasterPasswordDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            dialog = m_page->findChild<MasterPasswordDialog *>();
+            return dialog && dialog->isVisible();
+        },
+        20s));
+    QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("passwordField")), password());
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !m_page->state().bootstrapping() && root->state().settings() == m_page->state().settings(); }, 20s));
+    m_a = createNote(QStringLiteral("Alpha"));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
+    type(QStringLiteral("typed words"));
+    RichBody *shown = body();
+    ASSERT_FALSE(pane()->placement().fixedPage);
+
+    // The page's own change, then the root's.
+    AppSettings pageOwn = m_page->state().settings();
+    pageOwn.linkHoverPreview = !pageOwn.linkHoverPreview;
+    m_page->state().setSettings(pageOwn);
+    AppSettings changed = root->state().settings();
+    changed.pageSizeMode = QStringLiteral("fixed");
+    changed.editorPaperColorHex = QStringLiteral("#D0E8FF");
+    root->state().updateFullSettings(changed);
+    QApplication::processEvents();
+    EXPECT_TRUE(pane()->placement().fixedPage);
+    EXPECT_EQ(body()->editor()->params().paperColorHex, QStringLiteral("#D0E8FF"));
+    EXPECT_EQ(m_page->state().settings().linkHoverPreview, pageOwn.linkHoverPreview);
+    EXPECT_EQ(pane()->settings().linkHoverPreview, pageOwn.linkHoverPreview);
+
+    root->state().setEditorFontSize(21);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(body()->editor()->state().runtimeFontSize(), 21);
+    EXPECT_EQ(body(), shown) << "the body was built anew";
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(body()->shownText(), QStringLiteral("typed words"));
+
+    closeWindow();
 }

@@ -746,6 +746,30 @@ TEST(LibrarySearchText, CountMatchesLowerCaseReference) {
     }
 }
 
+// Counting in long texts of two letters, where hits of a keyword that overlaps itself run on
+// across the eight-unit blocks (a hit may end up to fifteen units past its block), and the
+// score's body term follows the same count.
+TEST(LibrarySearchText, CountOfSelfOverlappingKeywordsInLongTextsMatchesReference) {
+    QRandomGenerator rng(11);
+    const QStringList keywords{QStringLiteral("a"),        QStringLiteral("aa"),         QStringLiteral("aba"),
+                               QStringLiteral("aab"),      QStringLiteral("abab"),       QStringLiteral("aaaaaaa"),
+                               QStringLiteral("abaabaaba"), QStringLiteral("aaaaaaaaaaaaaab"), QString(16, QLatin1Char('a')),
+                               QString(17, QLatin1Char('a'))};
+    for (int round = 0; round < 400; ++round) {
+        QString hay;
+        const int units = 50 + rng.bounded(400);
+        const int bias = 1 + rng.bounded(8); // from mixed to long runs of a
+        while (hay.size() < units)
+            hay += rng.bounded(bias + 1) ? QLatin1Char('A') : QLatin1Char('b');
+        for (const QString &kw : keywords)
+            ASSERT_EQ(HomePageState::countOccurrences(hay, kw), referenceCount(hay, kw)) << hay.toStdString() << " / "
+                                                                                         << kw.toStdString();
+    }
+    Page page;
+    page->setNotes({make({"n", "x", {}, QString(1003, QLatin1Char('A'))})});
+    EXPECT_DOUBLE_EQ(page->searchScore(*page->notes().first(), QStringLiteral("aaa")), 334.0);
+}
+
 // The keyword match uses the same lower case as the score on such texts.
 TEST(LibrarySearchText, MatchFollowsFullLowerCase) {
     Page page;

@@ -13,6 +13,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -191,6 +193,82 @@ TEST_F(LibraryScan, TheNoteLastOpenedInTheVaultIsShownAgain) {
     wait(m_page->openVaultLibrary());
     EXPECT_EQ(m_page->notes().size(), 4);
     EXPECT_FALSE(m_page->currentNote());
+}
+
+// The folder check that decides whether the store must look for orphan records: a record
+// counts as stored when the notes folder holds one of its files, as a file (a link to one
+// counts), hidden or not; folders, other suffixes and dangling links do not count.
+TEST(LibraryScanFolderCheck, ARecordIsStoredOnlyWhenAFileOfItsOwnIsInTheNotesFolder) {
+    QTemporaryDir root;
+    const QDir notes(root.path());
+    const auto touch = [&](const QString &name) {
+        QFile f(notes.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
+    };
+    touch(QStringLiteral("enc.json.enc"));
+    touch(QStringLiteral("legacy.md.enc"));
+    touch(QStringLiteral("plain.md"));
+    touch(QStringLiteral(".hidden.md"));
+    touch(QStringLiteral("other.txt"));
+    touch(QStringLiteral("dots.in.id.json.enc"));
+    touch(QStringLiteral("Straße.md"));
+    touch(QStringLiteral(".json.enc")); // a suffix alone names no note
+    ASSERT_TRUE(notes.mkdir(QStringLiteral("folder.json.enc")));
+    ASSERT_TRUE(QFile::link(notes.filePath(QStringLiteral("plain.md")), notes.filePath(QStringLiteral("linked.md"))));
+    ASSERT_TRUE(QFile::link(notes.filePath(QStringLiteral("nowhere")), notes.filePath(QStringLiteral("dangling.md"))));
+    const struct {
+        const char *id;
+        bool stored;
+    } cases[] = {
+        {"enc", true},      {"legacy", true},      {"plain", true},  {".hidden", true},  {"dots.in.id", true},
+        {"Straße", true},   {"linked", true},      {"other", false}, {"other.txt", false}, {"folder", false},
+        {"dangling", false}, {"enc.json", false},  {"legacy.md", false}, {"", false},     {"missing", false},
+    };
+    for (const auto &c : cases) {
+        IndexRecord r;
+        r.id = QString::fromUtf8(c.id);
+        EXPECT_EQ(anyLibraryRecordWithoutFile({r}, notes.path()), !c.stored) << c.id;
+    }
+    QList<IndexRecord> all;
+    for (const char *id : {"enc", "legacy", "plain"}) {
+        IndexRecord r;
+        r.id = QString::fromUtf8(id);
+        all << r;
+    }
+    EXPECT_FALSE(anyLibraryRecordWithoutFile(all, notes.path()));
+    all[1].id = QStringLiteral("gone");
+    EXPECT_TRUE(anyLibraryRecordWithoutFile(all, notes.path()));
+    EXPECT_TRUE(anyLibraryRecordWithoutFile(all, notes.filePath(QStringLiteral("no such folder"))));
+}
+
+// The scan's sort agrees with the library order on every neighbouring pair, over pinned
+// notes with and without positions, equal positions and equal update times.
+TEST(LibraryScanOrder, TheSortedEntriesFollowTheLibraryOrder) {
+    QRandomGenerator rng(7);
+    QMap<QString, qint64> pinOrder;
+    NoteList entries;
+    for (int i = 0; i < 400; ++i) {
+        auto meta = std::make_shared<NoteMeta>(QStringLiteral("N%1").arg(i));
+        meta->pinned = rng.bounded(4) == 0;
+        if (rng.bounded(5) != 0)
+            meta->updatedMs = 1'700'000'000'000LL + rng.bounded(50) * 1000; // many equal times
+        const QString file = QStringLiteral("/v/notes/n%1.md.enc").arg(i);
+        if (meta->pinned && rng.bounded(3) != 0)
+            pinOrder.insert(file, rng.bounded(20)); // equal positions too
+        entries << std::make_shared<NoteEntry>(file, meta, QString());
+    }
+    NoteList sorted = entries;
+    sortInLibraryOrder(sorted, pinOrder);
+    ASSERT_EQ(sorted.size(), entries.size());
+    for (qsizetype i = 1; i < sorted.size(); ++i)
+        EXPECT_LE(HomePageLibrary::compareLibraryOrder(*sorted[i - 1], *sorted[i], pinOrder), 0)
+            << sorted[i - 1]->title().toStdString() << " before " << sorted[i]->title().toStdString();
+    QSet<NoteEntry *> before, after;
+    for (const auto &n : entries)
+        before.insert(n.get());
+    for (const auto &n : sorted)
+        after.insert(n.get());
+    EXPECT_EQ(before, after);
 }
 
 } // namespace

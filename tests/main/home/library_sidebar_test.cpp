@@ -8,6 +8,7 @@
 #include "main/library_search_bar.h"
 #include "main/library_sidebar.h"
 #include "support/qcoro_wait.h"
+#include "ui/library/library_list_body.h"
 #include "utils/clock.h"
 
 #include <gtest/gtest.h>
@@ -287,7 +288,7 @@ TEST(LibrarySidebar, CloseDragReleaseRule) {
         EXPECT_EQ(LibrarySidebar::paneStaysOpen(c.velocity, c.position), c.open) << c.velocity << " " << c.position;
 }
 
-// The activity bar: panels without their views stay hidden; tapping the selected panel
+// The activity bar: the tags panel stays hidden until its views exist; tapping the selected panel
 // toggles the sidebar and saves; another panel opens the sidebar on it with its dimension's
 // list mode; no panel is highlighted while collapsed.
 TEST(LibrarySidebar, ActivityBarSelectsPanels) {
@@ -297,7 +298,7 @@ TEST(LibrarySidebar, ActivityBarSelectsPanels) {
     auto *tags = f.child<QToolButton>("activity_tags");
     ASSERT_TRUE(library && calendar && tags);
     EXPECT_TRUE(library->isVisible());
-    EXPECT_FALSE(calendar->isVisible());
+    EXPECT_TRUE(calendar->isVisible()) << "its modes show the titles list meanwhile";
     EXPECT_FALSE(tags->isVisible());
     EXPECT_TRUE(library->isChecked());
 
@@ -310,8 +311,6 @@ TEST(LibrarySidebar, ActivityBarSelectsPanels) {
     EXPECT_TRUE(library->isChecked());
     EXPECT_EQ(f.saves, 2);
 
-    f.sidebar->setPanelAvailable(ActivityItem::calendar, true);
-    ASSERT_TRUE(calendar->isVisible());
     f.controls.setSidebarCollapsed(true);
     QTest::mouseClick(calendar, Qt::LeftButton);
     EXPECT_FALSE(f.state.sidebarCollapsed()) << "another panel opens the sidebar";
@@ -468,4 +467,143 @@ TEST(LibrarySidebar, NextStartShowsTheSidebarAsLeft) {
     page.libraryControls().openSearchActivity();
     EXPECT_EQ(page.sidebar()->libraryPane()->width(), 380 + 150 - 24);
     listMode = ListMode::titles;
+}
+
+// Each dimension keeps its own mode through a restart: the settings file holds both under
+// "viewPrefs", the next page opens on the panel left with its mode, and changing panel there
+// brings back the other dimension's mode.
+TEST(LibrarySidebar, ModesPerDimensionSurviveARestart) {
+    ManualClock clock(1'700'000'000'000);
+    const auto click = [](HomePage &page, const char *name) {
+        auto *button = page.sidebar()->findChild<QToolButton *>(QString::fromLatin1(name));
+        ASSERT_TRUE(button && button->isVisible()) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    {
+        HomePage page(AppSettings(), HomePageHooks(), &clock);
+        page.state().setVaultFolder(QStringLiteral("/vault"));
+        page.resize(1300, 600);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        click(page, "modeTab_cardGrid");
+        click(page, "activity_calendar");
+        EXPECT_EQ(listMode, ListMode::calendar);
+        click(page, "modeTab_agenda");
+        EXPECT_EQ(listMode, ListMode::agenda);
+        EXPECT_EQ(page.libraryList()->shown(), LibraryListBody::Shown::Titles) << "the agenda lists titles meanwhile";
+        test::wait(SettingsService::instance().flush());
+    }
+    const std::optional<NavPrefs> stored = test::wait(NavPrefs::load());
+    ASSERT_TRUE(stored);
+    const Json file = stored->toJson();
+    EXPECT_EQ(file["viewPrefs"], Json::parse(R"({"all":"cardGrid","time":"agenda"})")) << file.dump();
+    EXPECT_EQ(file["lastActivity"], "calendar");
+
+    listMode = ListMode::titles;
+    HomePage page(AppSettings(), HomePageHooks(), &clock);
+    page.state().setVaultFolder(QStringLiteral("/vault"));
+    page.resize(1300, 600);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.loadNavPrefs();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listMode == ListMode::agenda; }, 3000));
+    EXPECT_EQ(page.sidebar()->activeActivity(), ActivityItem::calendar);
+    EXPECT_TRUE(page.sidebar()->findChild<QToolButton *>(QStringLiteral("modeTab_agenda"))->isChecked());
+    click(page, "activity_library");
+    EXPECT_EQ(listMode, ListMode::cardGrid);
+    EXPECT_TRUE(page.sidebar()->findChild<QToolButton *>(QStringLiteral("modeTab_cardGrid"))->isChecked());
+    listMode = ListMode::titles;
+}
+
+// The Filter button stays hidden until the filter panel exists. Its tap opens the panel on
+// the library panel (from the calendar too) and a second tap closes it; neither saves.
+TEST(LibrarySidebar, FilterButtonOpensAndClosesThePanelOnTheLibrary) {
+    Fixture f(1200);
+    auto *filter = f.child<QToolButton>("filterButton");
+    ASSERT_TRUE(filter);
+    EXPECT_FALSE(filter->isVisible()) << "no filter panel in this build";
+    f.sidebar->setFilterPanelAvailable(true);
+    ASSERT_TRUE(filter->isVisible());
+    EXPECT_EQ(filter->toolTip(), QStringLiteral("Filter"));
+    const QImage plain = filter->icon().pixmap(56, 56).toImage();
+
+    QTest::mouseClick(f.child<QToolButton>("activity_calendar"), Qt::LeftButton);
+    ASSERT_EQ(listMode, ListMode::calendar);
+    const int saves = f.saves;
+    QTest::mouseClick(filter, Qt::LeftButton);
+    EXPECT_EQ(f.state.explorerSubView(), ExplorerSubView::filter);
+    EXPECT_EQ(f.sidebar->activeActivity(), ActivityItem::library);
+    EXPECT_EQ(listMode, ListMode::titles) << "the library's mode";
+    EXPECT_NE(filter->icon().pixmap(56, 56).toImage(), plain) << "drawn in the primary colour while open";
+    QTest::mouseClick(filter, Qt::LeftButton);
+    EXPECT_EQ(f.state.explorerSubView(), ExplorerSubView::main);
+    EXPECT_EQ(f.sidebar->activeActivity(), ActivityItem::library);
+    EXPECT_EQ(f.saves, saves);
+
+    // An active filter group puts its count on the icon.
+    f.state.setPinnedOnly(true);
+    EXPECT_EQ(f.controls.getActiveFilterDimensionCount(), 1);
+    EXPECT_NE(filter->icon().pixmap(56, 56).toImage(), plain);
+}
+
+// The Search & Focus chevron turns half a turn over 200 ms while the bar is hidden and back.
+TEST(LibrarySidebar, SearchToggleChevronTurns) {
+    Fixture f(1200);
+    auto *toggle = f.child<QToolButton>("searchFocusToggle");
+    EXPECT_DOUBLE_EQ(f.sidebar->searchToggleTurn(), 0);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_LT(f.sidebar->searchToggleTurn(), 180) << "it animates";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.sidebar->searchToggleTurn() == 180; }, 2000));
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.sidebar->searchToggleTurn() == 0; }, 2000));
+}
+
+// A keyword without matches shows the search empty state, except in the calendar mode, which
+// keeps its own view (the titles list until the month view exists).
+TEST(LibrarySidebar, CalendarModeShowsNoSearchEmptyState) {
+    ManualClock clock(1'700'000'000'000);
+    HomePage page(AppSettings(), HomePageHooks(), &clock);
+    page.state().setVaultFolder(QStringLiteral("/vault"));
+    page.resize(1300, 600);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.state().setSearchText(QStringLiteral("no such note"));
+    EXPECT_EQ(page.libraryList()->shown(), LibraryListBody::Shown::SearchEmpty);
+    QTest::mouseClick(page.sidebar()->findChild<QToolButton *>(QStringLiteral("activity_calendar")), Qt::LeftButton);
+    ASSERT_EQ(listMode, ListMode::calendar);
+    EXPECT_EQ(page.libraryList()->shown(), LibraryListBody::Shown::Titles);
+    QTest::mouseClick(page.sidebar()->findChild<QToolButton *>(QStringLiteral("modeTab_agenda")), Qt::LeftButton);
+    EXPECT_EQ(page.libraryList()->shown(), LibraryListBody::Shown::SearchEmpty) << "only the calendar";
+    listMode = ListMode::titles;
+}
+
+// Ctrl+Shift+B closes and opens the sidebar, from the main area too, without a save.
+TEST(LibrarySidebar, ControlShiftBTogglesTheSidebar) {
+    Fixture f(1200);
+    f.sidebar->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.sidebar));
+    auto *typing = new QLineEdit(f.content);
+    typing->show();
+    typing->setFocus();
+    QTest::keyClick(typing, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(f.state.sidebarCollapsed());
+    EXPECT_FALSE(f.pane()->isVisible());
+    QTest::keyClick(typing, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(f.state.sidebarCollapsed());
+    EXPECT_TRUE(f.pane()->isVisible());
+    EXPECT_EQ(f.saves, 0);
+}
+
+// Preferences left on a panel this build does not offer open the library panel with its mode;
+// the other dimensions' modes stay remembered.
+TEST(LibrarySidebar, RestoredPanelNotOfferedOpensTheLibrary) {
+    Fixture f(1200);
+    f.sidebar->restore(NavPrefs::fromJson(Json::parse(R"({"lastActivity":"tags","viewPrefs":{"all":"cardGrid","tags":"flat"}})")));
+    EXPECT_EQ(f.sidebar->activeActivity(), ActivityItem::library);
+    EXPECT_EQ(listMode, ListMode::cardGrid);
+    EXPECT_TRUE(f.child<QToolButton>("activity_library")->isChecked());
+    EXPECT_TRUE(f.child<QToolButton>("modeTab_cardGrid")->isChecked());
+    NavPrefs saved;
+    f.sidebar->storeInto(saved);
+    EXPECT_EQ(saved.viewPrefs.value(NavDimension::tags), ListMode::flat);
 }

@@ -424,4 +424,18 @@ TEST_F(NoteCreationFlow, WithoutAnOpenVaultNothingIsCreatedAndTheUserIsTold) {
     page.dispose();
 }
 
+// The action the refusal names is in the interface's language.
+TEST_F(NoteCreationFlow, TheRefusedActionIsNamedInTheLanguageShown) {
+    const QLocale before;
+    for (const auto &[language, action] : {std::pair{QLocale::Chinese, QStringLiteral("新建笔记")},
+                                           std::pair{QLocale::German, QStringLiteral("Notiz wird erstellt")}}) {
+        QLocale::setDefault(QLocale(language));
+        HomePageState page{AppSettings(), HomePageHooks()};
+        page.runNewNoteFlow();
+        EXPECT_TRUE(waitUntil([&] { return page.lastToast().endsWith(action); }, 5s)) << page.lastToast().toStdString();
+        page.dispose();
+    }
+    QLocale::setDefault(before);
+}
+
 } // namespace note_creation_flow_test

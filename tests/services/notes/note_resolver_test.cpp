@@ -1,7 +1,9 @@
 // Resolving link names to notes by title and alias, and renames that keep old names working.
 #include "services/notes/note_resolver.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace zd;
@@ -80,6 +82,92 @@ TEST_F(NoteResolverTest, TitleChangeKeepsTheOldTitleAsAnAliasThatWinsOverOthers)
     EXPECT_TRUE(resolver.handleTitleChange(QStringLiteral("a"), QStringLiteral("Roadmap"), QStringLiteral("Plan")));
     EXPECT_EQ(a->meta().aliases, (QStringList{QStringLiteral("Plan"), QStringLiteral("Roadmap")}));
     EXPECT_EQ(resolver.resolveToId(QStringLiteral("roadmap")), QStringLiteral("a"));
+}
+
+// The maps are built by the first question after a rebuild. Whatever happens between the
+// rebuild and that question, the answers are those of maps built at the rebuild itself.
+TEST_F(NoteResolverTest, AnswersAfterADeferredBuildEqualThoseOfABuildAtTheRebuild) {
+    struct Notes {
+        std::shared_ptr<NoteEntry> a, b, c, d, e;
+        QList<std::shared_ptr<NoteEntry>> list() const { return {a, b, nullptr, c, d, e}; }
+    };
+    const auto fresh = [] {
+        return Notes{note(QStringLiteral("a"), QStringLiteral("Plan")),
+                     note(QStringLiteral("b"), QStringLiteral(" Été "), {QStringLiteral("plan"), QStringLiteral("Summer")}),
+                     note(QStringLiteral("c"), QStringLiteral("Dup"), {QStringLiteral("DUP "), QStringLiteral("   ")}),
+                     note(QStringLiteral("d"), QStringLiteral("dup"), {QStringLiteral("summer")}),
+                     note(QStringLiteral("e"), QStringLiteral("   "), {QStringLiteral("Blank title")})};
+    };
+    const QStringList names{QStringLiteral("plan"),   QStringLiteral("ÉTÉ"),   QStringLiteral("summer"),
+                            QStringLiteral("dup"),    QStringLiteral("blank title"), QStringLiteral("changed"),
+                            QStringLiteral("extra"),  QStringLiteral("roadmap"), QStringLiteral("  "),
+                            QStringLiteral("other")};
+    const QStringList ids{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                          QStringLiteral("e"), QStringLiteral("zz")};
+    const auto answers = [&] {
+        QStringList out;
+        for (const QString &n : names)
+            out << resolver.resolveToId(n).value_or(QStringLiteral("<none>"));
+        for (const QString &id : ids) {
+            const auto entry = resolver.entryById(id);
+            out << (entry ? entry->file() : QStringLiteral("<none>"));
+        }
+        return out.join(QLatin1Char('|')).toStdString();
+    };
+    struct Case {
+        const char *what;
+        std::function<void(Notes &)> between;
+    };
+    const QList<Case> cases{
+        {"nothing", [](Notes &) {}},
+        {"a title set on an entry without an update", [](Notes &n) { n.a->meta().title = QStringLiteral("Changed"); }},
+        {"an alias added to an entry without an update", [](Notes &n) { n.d->meta().aliases << QStringLiteral("extra"); }},
+        {"an update of one note",
+         [this](Notes &) { resolver.updateNote(note(QStringLiteral("d"), QStringLiteral("Other")), QStringLiteral("d")); }},
+        {"a title change",
+         [this](Notes &n) {
+             n.a->meta().title = QStringLiteral("Roadmap");
+             resolver.handleTitleChange(QStringLiteral("a"), QStringLiteral("Plan"), QStringLiteral("Roadmap"));
+         }},
+        {"a note removed by an update", [this](Notes &) { resolver.updateNote(nullptr, QStringLiteral("b")); }},
+    };
+    for (const Case &c : cases) {
+        // Reference: the question asked right after the rebuild builds the maps at once.
+        Notes built = fresh();
+        resolver.rebuild(built.list(), idOf);
+        ASSERT_TRUE(resolver.hasPendingRebuild());
+        (void)resolver.resolveToId(QStringLiteral("plan"));
+        ASSERT_FALSE(resolver.hasPendingRebuild());
+        c.between(built);
+        const std::string expected = answers();
+
+        Notes deferred = fresh();
+        resolver.rebuild(deferred.list(), idOf);
+        c.between(deferred);
+        EXPECT_EQ(answers(), expected) << c.what;
+    }
+    // A rebuild replaces what an earlier rebuild left unbuilt.
+    const Notes first = fresh();
+    resolver.rebuild(first.list(), idOf);
+    resolver.rebuild({note(QStringLiteral("x"), QStringLiteral("Plan"))}, idOf);
+    EXPECT_EQ(resolver.resolveToId(QStringLiteral("plan")), QStringLiteral("x"));
+    EXPECT_EQ(resolver.entryById(QStringLiteral("b")), nullptr);
+}
+
+TEST_F(NoteResolverTest, ARebuildLetsTheEarlierEntriesGoAfterTheCurrentEvent) {
+    std::weak_ptr<NoteEntry> old;
+    {
+        const auto a = note(QStringLiteral("a"), QStringLiteral("Plan"));
+        old = a;
+        resolver.rebuild({a}, idOf);
+        EXPECT_EQ(resolver.entryById(QStringLiteral("a")), a);
+    }
+    resolver.rebuild({note(QStringLiteral("b"), QStringLiteral("Plan"))}, idOf);
+    EXPECT_EQ(resolver.resolveToId(QStringLiteral("plan")), QStringLiteral("b"));
+    EXPECT_EQ(resolver.entryById(QStringLiteral("a")), nullptr);
+    EXPECT_FALSE(old.expired()) << "the earlier library is not freed before the new one is shown";
+    QCoreApplication::sendPostedEvents(&resolver, QEvent::MetaCall);
+    EXPECT_TRUE(old.expired()) << "the earlier library is released once the event loop runs";
 }
 
 } // namespace

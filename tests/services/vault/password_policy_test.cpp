@@ -122,4 +122,31 @@ TEST_F(CommonPasswords, MissingAssetLeavesAnEmptyListThatCountsAsLoaded) {
               PasswordStrength::weak);
 }
 
+
+#ifdef ZD_COMMON_PASSWORDS_ASSET
+// The list the build makes from the installed word list: comment lines dropped, only entries
+// of 8 or more characters, lower-cased, so the rating flags the passwords people really pick.
+TEST_F(CommonPasswords, BuiltListFlagsWellKnownPasswordsOfEightOrMore) {
+    const QString asset = QStringLiteral(ZD_COMMON_PASSWORDS_ASSET);
+    QFile f(asset);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << asset.toStdString();
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_FALSE(text.contains(QLatin1String("#!comment")));
+    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        EXPECT_GE(passwordLength(line), 8) << line.toStdString();
+        EXPECT_EQ(line, line.toLower()) << line.toStdString();
+    }
+    auto &list = CommonPasswordList::instance();
+    list.resetForTesting();
+    list.setAssetPathForTesting(asset);
+    wait(list.ensureLoaded());
+    for (const char *common : {"password1", "12345678", "PASSWORD1", "iloveyou"})
+        EXPECT_TRUE(list.contains(QString::fromLatin1(common))) << common;
+    EXPECT_FALSE(list.contains(QStringLiteral("123456"))); // shorter than 8: never kept
+    EXPECT_FALSE(list.contains(QStringLiteral("correct horse battery staple")));
+    EXPECT_EQ(evaluatePasswordStrength(QStringLiteral("password1"), list.contains(QStringLiteral("password1"))),
+              PasswordStrength::weak);
+}
+#endif
+
 } // namespace

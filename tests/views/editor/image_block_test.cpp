@@ -31,9 +31,11 @@ protected:
     QStringList asked;
     QByteArray answer; // empty: the attachment is missing
 
-    void open(const QString &url, QVariantMap meta = {}, std::optional<QXEditorPaper> paper = {}, double pageScale = 1) {
+    void open(const QString &url, QVariantMap meta = {}, std::optional<QXEditorPaper> paper = {}, double pageScale = 1,
+              const QString &paperHex = QString()) {
         RichDocEditorParams params;
         params.paper = paper;
+        params.paperColorHex = paperHex;
         params.pageScale = pageScale;
         params.markdown = QStringLiteral("x");
         params.onImageResolve = [this](const QString &reference, EncryptedImageWidgetState::LoadDone done) {
@@ -117,6 +119,28 @@ TEST_F(ImageBlockTest, ReadableImageIsDrawnAndTheEdgeHandleResizesIt) {
 
     // The bytes were only ever in memory: no file in the temporary or home folders holds them.
     EXPECT_TRUE(test::filesHolding(answer, started).isEmpty());
+}
+
+// The edge handle is filled with the paper the editor shows, also after the paper changed
+// under the open editor.
+TEST_F(ImageBlockTest, TheEdgeHandleIsFilledWithTheEditorsPaper) {
+    answer = test::encodedImage("PNG", 400, 200);
+    open("att://f_pic.png", {{"width", 300.0}}, {}, 1, QStringLiteral("#D0E8FF"));
+    ASSERT_TRUE(test::waitUntil([&] { return !component()->state().picture().isNull(); }));
+    // Not where an earlier test left the pointer: a move to the same place is no move.
+    QTest::mouseMove(view().viewport(), contentPoint(0.45, 0.55));
+    ASSERT_TRUE(test::waitUntil([&] { return component()->state().hovering(); }));
+    const auto handleCentre = [&] {
+        const QRectF box = *view().documentLayout().componentRect("img");
+        return view().documentToViewport(component()->resizeHandleRect()->translated(box.topLeft()).center()).toPoint();
+    };
+    for (const QString &paper : {QStringLiteral("#D0E8FF"), QStringLiteral("#203040")}) {
+        SCOPED_TRACE(paper.toStdString());
+        editor->setPaperColorHex(paper);
+        ASSERT_TRUE(test::waitUntil([&] { return component() && component()->state().hovering(); }));
+        QTest::qWait(30);
+        EXPECT_EQ(shot().pixelColor(handleCentre()).rgb(), QColor::fromString(paper).rgb());
+    }
 }
 
 // Zoomed in, the handle follows the pointer: a drag of 100 screen pixels at twice the size

@@ -8,6 +8,11 @@
 #include "views/pane/reading_progress.h"
 #include "views/pane/rich_body.h"
 #include "views/editor/rich_doc_editor.h"
+#include "core/editor/inline_attributions.h"
+#include "folivane/editor/composer.h"
+#include "folivane/layout/document_layout.h"
+#include "folivane/layout/text_component.h"
+#include "folivane/view/folivane_view.h"
 
 #include "services/files/file_service.h"
 #include "services/notes/note_creation_service.h"
@@ -97,9 +102,8 @@ protected:
         const QWidget *area = m_pane->findChild<QWidget *>(QStringLiteral("editorPageArea"));
         return area->palette().color(QPalette::Window);
     }
-    // `bodyBuilt`: the body was built on this paper (a theme change repaints the page under a
-    // body that keeps its inks until the note is opened again).
-    void expectShown(const QString &hex, const char *label, bool bodyBuilt = true) const {
+    // The status row, the page and the body all show the paper.
+    void expectShown(const QString &hex, const char *label) const {
         const QColor paper = statusPaperColor(hex);
         EXPECT_EQ(rowPaper(), paper) << label;
         QColor ink = QXgetMutedInkColor(paper);
@@ -108,9 +112,7 @@ protected:
         EXPECT_EQ(pagePaper(), paper) << label;
         // The page drawn under the body: an empty spot low on the first page.
         RichBody *body = m_pane->body();
-        if (bodyBuilt) {
-            EXPECT_EQ(statusPaperColor(body->editor()->params().paperColorHex), paper) << label;
-        }
+        EXPECT_EQ(statusPaperColor(body->editor()->params().paperColorHex), paper) << label;
         const QImage shot = body->grab().toImage();
         EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() * 3 / 4).rgb(), paper.rgb()) << label;
     }
@@ -181,11 +183,11 @@ TEST_F(PanePaperTest, RebuildsThePaperWhenTheThemeOrTheNoteChanges) {
 
     m_window->setPalette(paperThemePalette(true));
     QApplication::processEvents();
-    expectShown(pairedDarkPaperHex(kAppPaper), "switched to a dark theme", false);
+    expectShown(pairedDarkPaperHex(kAppPaper), "switched to a dark theme");
 
     m_window->setPalette(paperThemePalette(false));
     QApplication::processEvents();
-    expectShown(kAppPaper, "back to a light theme", false);
+    expectShown(kAppPaper, "back to a light theme");
 
     NoteCreationResult other = create(QStringLiteral("Other"));
     NoteStyleOverride o;
@@ -198,6 +200,78 @@ TEST_F(PanePaperTest, RebuildsThePaperWhenTheThemeOrTheNoteChanges) {
     m_pane->switchNote(m_note.entry);
     ASSERT_TRUE(waitUntil([&] { return m_pane->entry() == m_note.entry && m_pane->loaded(); }, 10s));
     expectShown(kAppPaper, "switched back");
+}
+
+// The text style the open body's layout draws a run of `attributions` with, in the paragraph
+// holding `needle`.
+std::optional<folivane::TextStyle> drawnStyle(RichDocEditor &editor, const QString &needle,
+                                              const folivane::AttributionSet &attributions) {
+    for (const auto &n : editor.state().tryGetDocumentOrNull()->nodes()) {
+        auto text = folivane::nodeAs<folivane::TextNode>(n);
+        if (!text || !text->text().text().contains(needle))
+            continue;
+        folivane::Component *c = editor.editorView()->documentLayout().getViewComponentByNodeId(n->id());
+        folivane::VisualComponent *v = c ? c->documentComponent() : nullptr;
+        for (int depth = 0; v && depth < 8; ++depth) {
+            if (auto *t = dynamic_cast<folivane::TextComponent *>(v))
+                return t->params().textStyleBuilder(attributions);
+            auto *proxy = dynamic_cast<folivane::ProxyDocumentComponent *>(v);
+            v = proxy ? proxy->childDocumentComponent() : nullptr;
+        }
+    }
+    return std::nullopt;
+}
+
+// A theme change with a note open gives the open body the inks of its new paper (links,
+// highlights) in place: the editor, the caret and the undo history of what was typed stay.
+TEST_F(PanePaperTest, AThemeChangeRestylesTheOpenBodyAndKeepsItsHistory) {
+    AppSettings settings;
+    settings.editorPaperColorHex = kAppPaper;
+    settings.editorNightPaper = true;
+    open(settings, false);
+    RichBody *body = m_pane->body();
+    RichDocEditor *editor = body->editor();
+    body->focusAtEnd();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == body->inputWidget(); }, 10s));
+    QTest::keyClicks(body->inputWidget(), QStringLiteral("typed words"));
+    QApplication::processEvents();
+    ASSERT_EQ(body->shownText(), QStringLiteral("typed words"));
+    const auto caret = editor->state().composer()->selection();
+    ASSERT_TRUE(caret);
+
+    const folivane::AttributionSet link{std::make_shared<folivane::LinkAttribution>(QStringLiteral("https://example.com"))};
+    const folivane::AttributionSet highlight{std::make_shared<QxHighlightAttribution>(QStringLiteral("#FFEB3B"))};
+    const QColor ink = Qt::black;
+    const struct {
+        const char *label;
+        bool dark;
+        QString paper;
+    } cases[] = {{"dark theme", true, pairedDarkPaperHex(kAppPaper)}, {"light theme", false, kAppPaper}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QColor paper = QColor::fromString(c.paper);
+        const QColor other = QColor::fromString(c.dark ? kAppPaper : pairedDarkPaperHex(kAppPaper));
+        ASSERT_NE(QXcomputeAdaptiveLinkColor(ink, paper), QXcomputeAdaptiveLinkColor(ink, other));
+        ASSERT_NE(QXadaptiveHighlightBg(QColor(0xFFEB3B), paper), QXadaptiveHighlightBg(QColor(0xFFEB3B), other));
+        m_window->setPalette(paperThemePalette(c.dark));
+        QApplication::processEvents();
+        ASSERT_EQ(m_pane->body(), body) << "the body was built anew";
+        ASSERT_EQ(body->editor(), editor);
+        const auto linkStyle = drawnStyle(*editor, QStringLiteral("typed"), link);
+        ASSERT_TRUE(linkStyle);
+        EXPECT_EQ(linkStyle->color.value_or(QColor()), QXcomputeAdaptiveLinkColor(ink, paper));
+        const auto highlightStyle = drawnStyle(*editor, QStringLiteral("typed"), highlight);
+        ASSERT_TRUE(highlightStyle);
+        EXPECT_EQ(highlightStyle->backgroundColor.value_or(QColor()), QXadaptiveHighlightBg(QColor(0xFFEB3B), paper));
+        EXPECT_EQ(statusPaperColor(editor->params().paperColorHex), statusPaperColor(c.paper));
+        EXPECT_TRUE(editor->state().composer()->selection() == caret);
+    }
+    // What was typed before the theme changes is undone.
+    QTest::keyClick(body->inputWidget(), Qt::Key_Z, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(m_pane->body(), body);
+    EXPECT_NE(body->shownText(), QStringLiteral("typed words"));
+    EXPECT_TRUE(QStringLiteral("typed words").startsWith(body->shownText()));
 }
 
 } // namespace

@@ -1,0 +1,225 @@
+#include "ui/common/material_icons.h"
+
+#include "core/diagnostics/diagnostic_log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QList>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include <dlfcn.h>
+
+namespace zd::MaterialIcons {
+
+namespace {
+
+struct NamedIcon {
+    std::string_view name;
+    char32_t codePoint;
+};
+
+// The icons the application draws, by name; sorted by name.
+constexpr std::array kNamedIcons{
+    NamedIcon{"account_tree", 0xE97A},
+    NamedIcon{"add", 0xE145},
+    NamedIcon{"alarm", 0xE855},
+    NamedIcon{"article", 0xEF42},
+    NamedIcon{"attach_file", 0xE226},
+    NamedIcon{"auto_stories", 0xE666},
+    NamedIcon{"bookmarks", 0xE98B},
+    NamedIcon{"broken_image", 0xE3AD},
+    NamedIcon{"calendar_month", 0xEBCC},
+    NamedIcon{"calendar_today", 0xE935},
+    NamedIcon{"check", 0xE5CA},
+    NamedIcon{"check_box", 0xE9DE},
+    NamedIcon{"check_circle", 0xE86C},
+    NamedIcon{"checklist", 0xE6B1},
+    NamedIcon{"chevron_left", 0xE5CB},
+    NamedIcon{"chevron_right", 0xE5CC},
+    NamedIcon{"close", 0xE5CD},
+    NamedIcon{"cloud", 0xE2BD},
+    NamedIcon{"code", 0xE86F},
+    NamedIcon{"content_copy", 0xE14D},
+    NamedIcon{"content_cut", 0xE14E},
+    NamedIcon{"dashboard", 0xE871},
+    NamedIcon{"done_all", 0xE877},
+    NamedIcon{"edit_calendar", 0xE742},
+    NamedIcon{"error", 0xE000},
+    NamedIcon{"expand_less", 0xE5CE},
+    NamedIcon{"expand_more", 0xE5CF},
+    NamedIcon{"folder", 0xE2C7},
+    NamedIcon{"folder_open", 0xE2C8},
+    NamedIcon{"format_clear", 0xE239},
+    NamedIcon{"format_quote", 0xE244},
+    NamedIcon{"forum", 0xE8AF},
+    NamedIcon{"functions", 0xE24A},
+    NamedIcon{"horizontal_rule", 0xF108},
+    NamedIcon{"image", 0xE3F4},
+    NamedIcon{"info", 0xE88E},
+    NamedIcon{"key", 0xE73C},
+    NamedIcon{"keyboard", 0xE312},
+    NamedIcon{"label", 0xE893},
+    NamedIcon{"lightbulb", 0xE90F},
+    NamedIcon{"list", 0xE896},
+    NamedIcon{"lock", 0xE899},
+    NamedIcon{"lock_open", 0xE898},
+    NamedIcon{"menu_book", 0xEA19},
+    NamedIcon{"note_add", 0xE89C},
+    NamedIcon{"print", 0xE8AD},
+    NamedIcon{"push_pin", 0xF10D},
+    NamedIcon{"radio_button_unchecked", 0xE836},
+    NamedIcon{"save", 0xE161},
+    NamedIcon{"school", 0xE80C},
+    NamedIcon{"search", 0xE8B6},
+    NamedIcon{"short_text", 0xE261},
+    NamedIcon{"slideshow", 0xE41B},
+    NamedIcon{"sort", 0xE164},
+    NamedIcon{"sort_by_alpha", 0xE053},
+    NamedIcon{"storage", 0xE1DB},
+    NamedIcon{"swap_horiz", 0xE8D4},
+    NamedIcon{"table_chart", 0xE265},
+    NamedIcon{"tag", 0xE9EF},
+    NamedIcon{"timelapse", 0xE422},
+    NamedIcon{"update", 0xE923},
+    NamedIcon{"view_headline", 0xE8EE},
+    NamedIcon{"view_stream", 0xE8F2},
+    NamedIcon{"visibility", 0xE8F4},
+    NamedIcon{"visibility_off", 0xE8F5},
+    NamedIcon{"warning", 0xE002},
+};
+static_assert(std::ranges::is_sorted(kNamedIcons, {}, &NamedIcon::name));
+
+struct State {
+    bool registered = false;
+    Registration registration;
+    QList<int> fontIds;
+};
+
+State &state() {
+    static State s;
+    return s;
+}
+
+const Registration &ensureRegistered() {
+    State &s = state();
+    if (!s.registered)
+        registerFaces(fontFolderCandidates());
+    return s.registration;
+}
+
+// The folder of the module this code was linked into (the App library in the application).
+QString ownModuleFolder() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void *>(&ownModuleFolder), &info) == 0 || !info.dli_fname)
+        return {};
+    return QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
+}
+
+bool systemHasFamily(const QString &family) { return QFontDatabase::families().contains(family); }
+
+// Adds one face; true when the font database now has its family.
+bool addFace(const QString &path, const QString &family, State &s) {
+    const int id = QFontDatabase::addApplicationFont(path);
+    if (id < 0) {
+        DiagnosticLog::instance().record(QStringLiteral("Icon font: cannot load %1").arg(path));
+        return false;
+    }
+    s.fontIds << id;
+    if (!QFontDatabase::applicationFontFamilies(id).contains(family)) {
+        DiagnosticLog::instance().record(
+            QStringLiteral("Icon font: %1 holds %2, not \"%3\"")
+                .arg(path, QFontDatabase::applicationFontFamilies(id).join(QStringLiteral(", ")), family));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString outlinedFamily() { return QStringLiteral("Material Symbols Outlined"); }
+
+QString filledFamily() { return QStringLiteral("Material Symbols Outlined Filled"); }
+
+bool available() { return ensureRegistered().outlined; }
+
+bool filledAvailable() { return ensureRegistered().filled; }
+
+QString family(bool filled) { return filled && filledAvailable() ? filledFamily() : outlinedFamily(); }
+
+QFont font(int pixelSize, bool filled) {
+    QFont f(family(filled));
+    f.setPixelSize(pixelSize);
+    return f;
+}
+
+QString text(char32_t codePoint) { return QString::fromUcs4(&codePoint, 1); }
+
+std::optional<char32_t> codePoint(QStringView name) {
+    const QByteArray latin = name.toLatin1();
+    const std::string_view key(latin.constData(), size_t(latin.size()));
+    const auto it = std::ranges::lower_bound(kNamedIcons, key, {}, &NamedIcon::name);
+    if (it == kNamedIcons.end() || it->name != key)
+        return std::nullopt;
+    return it->codePoint;
+}
+
+QStringList fontFolderCandidates() {
+    QStringList folders;
+    auto add = [&](const QString &folder) {
+        if (folder.isEmpty())
+            return;
+        const QString clean = QDir::cleanPath(folder);
+        if (!folders.contains(clean))
+            folders << clean;
+    };
+    add(qEnvironmentVariable("ZD_ICON_FONTS_DIR"));
+    if (const QString module = ownModuleFolder(); !module.isEmpty())
+        add(module + QStringLiteral("/fonts"));
+    if (QCoreApplication::instance())
+        add(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
+    return folders;
+}
+
+Registration registerFaces(const QStringList &folders) {
+    State &s = state();
+    for (int id : std::as_const(s.fontIds))
+        QFontDatabase::removeApplicationFont(id);
+    s.fontIds.clear();
+    s.registered = true;
+
+    Registration result;
+    const QString outlinedFile = QString::fromLatin1(kOutlinedFile);
+    const QString filledFile = QString::fromLatin1(kFilledFile);
+    for (const QString &folder : folders) {
+        if (QFileInfo(QDir(folder).filePath(outlinedFile)).isFile()) {
+            result.folder = folder;
+            break;
+        }
+    }
+    if (result.folder.isEmpty()) {
+        DiagnosticLog::instance().record(QStringLiteral("Icon font: %1 not found in %2")
+                                             .arg(outlinedFile, folders.join(QStringLiteral(", "))));
+    } else {
+        const QDir dir(result.folder);
+        result.outlined = addFace(dir.filePath(outlinedFile), outlinedFamily(), s);
+        if (QFileInfo(dir.filePath(filledFile)).isFile())
+            result.filled = addFace(dir.filePath(filledFile), filledFamily(), s);
+        else
+            DiagnosticLog::instance().record(QStringLiteral("Icon font: %1 not found in %2").arg(filledFile, result.folder));
+    }
+    // A copy installed on the system serves as well.
+    result.outlined = result.outlined || systemHasFamily(outlinedFamily());
+    result.filled = result.filled || systemHasFamily(filledFamily());
+    if (!result.outlined)
+        DiagnosticLog::instance().record(QStringLiteral("Icon font: \"%1\" unavailable; icons show their stand-ins")
+                                             .arg(outlinedFamily()));
+    s.registration = result;
+    return result;
+}
+
+} // namespace zd::MaterialIcons
