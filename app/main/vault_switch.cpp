@@ -44,7 +44,7 @@ void switchLog(const QString &line) {
     DiagnosticLog::instance().record(line);
 }
 
-QString localized(const char *en, const char *zh, const char *de) {
+QString switchText(const char *en, const char *zh, const char *de) {
     const QString lang = QLocale().name().left(2).toLower();
     if (lang == QLatin1String("zh"))
         return QString::fromUtf8(zh);
@@ -53,8 +53,8 @@ QString localized(const char *en, const char *zh, const char *de) {
     return QString::fromUtf8(en);
 }
 
-QString newerVersionMessage() {
-    return localized("This vault was encrypted by a newer version of Zodozad Erire. Update the app to open it. "
+QString newerKdfMessage() {
+    return switchText("This vault was encrypted by a newer version of Zodozad Erire. Update the app to open it. "
                      "Nothing in it has been changed.",
                      "此保险库由更新版本的 Zodozad Erire 加密。请更新应用后再打开。其中的内容没有任何改动。",
                      "Dieser Tresor wurde mit einer neueren Version von Zodozad Erire verschlüsselt. Aktualisiere die "
@@ -62,7 +62,7 @@ QString newerVersionMessage() {
 }
 
 // The parsed "mk.json" of a folder; none when missing, unreadable or not a JSON object.
-std::optional<Json> readMkJsonObject(const QString &vaultPath) {
+std::optional<Json> readKeyFileObject(const QString &vaultPath) {
     const QString file = QDir(vaultPath).filePath(QStringLiteral("mk.json"));
     if (!QFileInfo::exists(file))
         return std::nullopt;
@@ -72,7 +72,7 @@ std::optional<Json> readMkJsonObject(const QString &vaultPath) {
     return parsed;
 }
 
-QStringList entriesOf(const QString &folder, bool *listed) {
+QStringList listedEntriesOf(const QString &folder, bool *listed) {
     QDir dir(folder);
     if (!dir.exists() || !dir.isReadable()) {
         *listed = false;
@@ -83,7 +83,7 @@ QStringList entriesOf(const QString &folder, bool *listed) {
 }
 
 // The folders `path` would need made, deepest first.
-QStringList missingFoldersOf(const QString &path) {
+QStringList foldersToMake(const QString &path) {
     QStringList missing;
     QString p = QDir::cleanPath(QDir(QDir::currentPath()).absoluteFilePath(path));
     while (!p.isEmpty() && !QFileInfo::exists(p)) {
@@ -108,7 +108,7 @@ QString resolveSwitchTarget(const QString &chosen) {
     if (!info.isDir())
         return chosen;
     bool listed = false;
-    const QStringList entries = entriesOf(chosen, &listed);
+    const QStringList entries = listedEntriesOf(chosen, &listed);
     if (!listed || entries.size() != 1)
         return chosen;
     const QString inner = QDir(chosen).filePath(entries.first());
@@ -116,7 +116,7 @@ QString resolveSwitchTarget(const QString &chosen) {
     if (innerInfo.isSymLink() || !innerInfo.isDir())
         return chosen;
     bool innerListed = false;
-    const QStringList innerEntries = entriesOf(inner, &innerListed);
+    const QStringList innerEntries = listedEntriesOf(inner, &innerListed);
     if (!innerListed || !innerEntries.isEmpty())
         return chosen;
     if (!QFileInfo::exists(inner) && !QDir().mkpath(inner))
@@ -160,7 +160,7 @@ QCoro::Task<void> HomePageState::restoreSyncAfterAbortedSwitch() {
 
 QCoro::Task<bool> HomePageState::vaultHasRecoveryKey(QString vaultPath) {
     try {
-        const std::optional<Json> mk = readMkJsonObject(vaultPath);
+        const std::optional<Json> mk = readKeyFileObject(vaultPath);
         co_return mk && mk->contains("recovery") && !(*mk)["recovery"].is_null();
     } catch (const std::exception &e) {
         switchLog(QStringLiteral("[Keyguard] recovery entry not read: ") + errorMessage(e));
@@ -170,7 +170,7 @@ QCoro::Task<bool> HomePageState::vaultHasRecoveryKey(QString vaultPath) {
 
 QCoro::Task<std::optional<QString>> HomePageState::readVaultPasswordHint(QString vaultPath) {
     try {
-        const std::optional<Json> mk = readMkJsonObject(vaultPath);
+        const std::optional<Json> mk = readKeyFileObject(vaultPath);
         if (!mk || !mk->contains("hint") || !(*mk)["hint"].is_string())
             co_return std::nullopt;
         const QString hint = fromStd((*mk)["hint"].get<std::string>()).trimmed();
@@ -322,7 +322,7 @@ QCoro::Task<void> HomePageState::runVaultSwitch(std::optional<QString> fixedPath
         // A key derivation this version does not know ends the switch before any password.
         bool newerKdf = false;
         try {
-            if (const std::optional<Json> mk = readMkJsonObject(target))
+            if (const std::optional<Json> mk = readKeyFileObject(target))
                 (void)MkParams::fromJson(*mk);
         } catch (const UnsupportedKdfException &e) {
             switchLog(QStringLiteral("[Keyguard] %1 needs a newer version: ").arg(target) + QString::fromUtf8(e.what()));
@@ -333,7 +333,7 @@ QCoro::Task<void> HomePageState::runVaultSwitch(std::optional<QString> fixedPath
         }
         if (newerKdf) {
             if (shown())
-                showToast(newerVersionMessage());
+                showToast(newerKdfMessage());
             co_await restoreSyncAfterAbortedSwitch();
             co_return;
         }
@@ -375,13 +375,13 @@ QCoro::Task<void> HomePageState::runVaultSwitch(std::optional<QString> fixedPath
         co_return;
     if (!opened) {
         passwordPrompts().sessionPasswordSlot().clearCredentials();
-        showToast(localized("Not switched (canceled or password incorrect)", "未切换（已取消或密码错误）",
+        showToast(switchText("Not switched (canceled or password incorrect)", "未切换（已取消或密码错误）",
                             "Nicht gewechselt (abgebrochen oder falsches Passwort)"));
         co_return;
     }
     if (!m_vaultFolder || canonVaultPath(*m_vaultFolder) != canonVaultPath(target)) {
         co_await restoreSyncAfterAbortedSwitch();
-        showToast(localized("Vault switch error: Current vault doesn't match target", "切换保险库出错：当前保险库与目标不符",
+        showToast(switchText("Vault switch error: Current vault doesn't match target", "切换保险库出错：当前保险库与目标不符",
                             "Fehler beim Tresorwechsel: Der aktuelle Tresor entspricht nicht dem Ziel"));
         co_return;
     }
@@ -433,7 +433,7 @@ QCoro::Task<void> HomePageState::runSwitchRecovery(QString folder, std::shared_p
     } catch (const std::exception &e) {
         switchLog(QStringLiteral("[Keyguard] recovery key info not loaded: ") + errorMessage(e));
         if (*alive && shown())
-            showToast(localized("Could not load recovery key info: ", "无法读取恢复密钥信息：",
+            showToast(switchText("Could not load recovery key info: ", "无法读取恢复密钥信息：",
                                 "Informationen zum Wiederherstellungsschlüssel konnten nicht geladen werden: ") +
                       errorMessage(e));
         co_return;
@@ -457,7 +457,7 @@ QCoro::Task<void> HomePageState::runSwitchRecovery(QString folder, std::shared_p
     if (!reset || !*alive || !shown())
         co_return;
     *recoveryDone = true;
-    showToast(localized("Vault Password Reset", "保险库密码已重置", "Tresorpasswort zurückgesetzt"));
+    showToast(switchText("Vault Password Reset", "保险库密码已重置", "Tresorpasswort zurückgesetzt"));
     try {
         co_await reinitForVault(folder);
     } catch (const std::exception &e) {
@@ -480,7 +480,7 @@ QCoro::Task<void> HomePageState::openNewVaultDialogSimple() {
     auto madeByCheck = std::make_shared<QStringList>();
     const std::function<QCoro::Task<std::optional<QString>>(CreateVaultRequest)> check =
         [madeByCheck](CreateVaultRequest request) -> QCoro::Task<std::optional<QString>> {
-        const QStringList missing = missingFoldersOf(request.path);
+        const QStringList missing = foldersToMake(request.path);
         const std::optional<QString> message = co_await prepareNewVaultDir(request.path);
         if (!message)
             *madeByCheck = missing;
@@ -512,7 +512,7 @@ QCoro::Task<void> HomePageState::openNewVaultDialogSimple() {
     }
     if (!outcome) {
         if (shown())
-            showToast(localized("Created and opened: ", "已创建并打开：", "Erstellt und geöffnet: ") + request->name);
+            showToast(switchText("Created and opened: ", "已创建并打开：", "Erstellt und geöffnet: ") + request->name);
     } else if (!outcome->isEmpty()) {
         showToast(*outcome);
     }

@@ -22,6 +22,8 @@
 #include "support/wait_until.h"
 #include "utils/json_util.h"
 #include "views/dialogs/master_password_dialog.h"
+#include "views/dialogs/recovery_key_input_dialog.h"
+#include "views/dialogs/recovery_key_setup_dialog.h"
 #include "views/onboarding/first_run_screen.h"
 #include "views/onboarding/open_vault_dialog.h"
 #include "views/pane/editor_pane.h"
@@ -30,11 +32,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
@@ -493,6 +498,11 @@ TEST_F(SwitchFlow, TheCreateFormRefusesHostileNamesAndCreatesAGoodVault) {
         ASSERT_TRUE(shell && shell->isVisible()) << "the form closed on a refused request; toasts: "
                                                  << m_toasts.join(QStringLiteral(" | ")).toStdString();
         EXPECT_FALSE(*done);
+        QStringList shownMessages;
+        for (const char *name : {"create_vault_error", "create_vault_name_help", "create_vault_path_error"})
+            if (auto *label = shell->findChild<QLabel *>(QString::fromLatin1(name)); label && label->isVisible())
+                shownMessages << label->text();
+        EXPECT_FALSE(shownMessages.join(QString()).trimmed().isEmpty()) << "refused without a message";
         EXPECT_FALSE(QFileInfo::exists(c.path));
         EXPECT_FALSE(QFileInfo::exists(QDir(m_vaultA).filePath(QStringLiteral("inside"))));
         EXPECT_EQ(QDir(m_root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
@@ -581,4 +591,86 @@ TEST_F(SwitchFlow, TheSaveBeforeLeavingANoteRunsOnlyForChanges) {
     ASSERT_TRUE(switchflow::typePassword(switchflow::kPasswordA));
     ASSERT_TRUE(waitUntil([&] { return *back; }, 30s));
     EXPECT_EQ(stored(a.record.id), QStringList{QStringLiteral("typed words")});
+}
+
+// The password dialog's "Enter Recovery Key": the switch ends at once with the open vault
+// kept; the recovery key then resets the target's password, the reset is told, and the
+// target opens with the new password.
+TEST_F(SwitchFlow, TheRecoveryKeyResetsTheTargetsPasswordAndOpensIt) {
+    // Vault B gets a recovery key.
+    QCoro::waitFor(FileService::instance().init(m_vaultB, [](QString) -> QCoro::Task<std::optional<QString>> {
+        co_return switchflow::kPasswordB;
+    }));
+    const QString key = QCoro::waitFor(FileService::instance().repo().setupRecoveryKey());
+    FileService::instance().resetForTesting();
+    ASSERT_FALSE(key.isEmpty());
+
+    ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+    const auto done = startSwitch(false, m_vaultB);
+    MasterPasswordDialog *unlock = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (unlock = switchflow::passwordDialog()) != nullptr; }, 20s));
+    auto *recovery = unlock->findChild<QPushButton *>(QStringLiteral("recoveryKeyButton"));
+    ASSERT_TRUE(recovery && recovery->isVisible()) << "no recovery option for a vault with a recovery key";
+    QTest::mouseClick(recovery, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return *done; }, 10s));
+    expectIdleOn(m_vaultA);
+
+    QPointer<RecoveryKeyInputDialog> input;
+    ASSERT_TRUE(waitUntil([&] { return (input = switchflow::visibleWidget<RecoveryKeyInputDialog>()) != nullptr; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return input->throttleLoaded(); }, 10s));
+    auto *field = input->findChild<QPlainTextEdit *>(QStringLiteral("recovery_key_field"));
+    field->setFocus();
+    QTest::keyClicks(field, key);
+    auto *verify = input->findChild<QPushButton *>(QStringLiteral("recovery_verify"));
+    ASSERT_TRUE(waitUntil([&] { return verify->isEnabled(); }, 10s)) << input->errorText().toStdString();
+    QTest::mouseClick(verify, Qt::LeftButton);
+
+    // The new password, twice.
+    const QString renewed = QStringLiteral("renewed bravo password");
+    MasterPasswordDialog *setNew = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        setNew = switchflow::passwordDialog();
+        return setNew && setNew->mode() == MasterPasswordMode::setNewMaster;
+    }, 30s));
+    QTest::keyClicks(setNew->findChild<QLineEdit *>(QStringLiteral("passwordField")), renewed);
+    QTest::keyClicks(setNew->findChild<QLineEdit *>(QStringLiteral("confirmField")), renewed);
+    QTest::mouseClick(setNew->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
+
+    // The replacement key is confirmed as saved.
+    QPointer<RecoveryKeySetupDialog> replacement;
+    ASSERT_TRUE(waitUntil([&] { return (replacement = switchflow::visibleWidget<RecoveryKeySetupDialog>()) != nullptr; }, 60s));
+    QTest::mouseClick(replacement->findChild<QCheckBox *>(QStringLiteral("recovery_confirm_check")), Qt::LeftButton);
+    QTest::mouseClick(replacement->findChild<QPushButton *>(QStringLiteral("recovery_ok")), Qt::LeftButton);
+
+    ASSERT_TRUE(waitUntil([&] { return m_toasts.contains(QStringLiteral("Vault Password Reset")); }, 30s))
+        << m_toasts.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(switchflow::typePassword(renewed));
+    ASSERT_TRUE(waitUntil([&] { return state().vaultFolder() == std::optional<QString>(m_vaultB); }, 30s))
+        << m_toasts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(QCoro::waitFor(EncryptedRepo::verifyPasswordForVault(m_vaultB, renewed)));
+    EXPECT_FALSE(QCoro::waitFor(EncryptedRepo::verifyPasswordForVault(m_vaultB, switchflow::kPasswordB)));
+}
+
+// A recent-vault registry that cannot be read is said once and the open-vault dialog still
+// opens, with an empty list; the open vault stays.
+TEST_F(SwitchFlow, AnUnreadableRegistryIsSaidAndTheDialogOpensEmpty) {
+    ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+    {
+        QFile f(SettingsService::defaultFilePath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("{\"vault_registry\": {\"recents\": [\"");
+    }
+    std::optional<QStringList> offered;
+    state().vaultSwitchHooks().chooseFolder = [&offered](std::optional<QString>, QString,
+                                                         QStringList recent) -> QCoro::Task<std::optional<QString>> {
+        offered = recent;
+        co_return std::nullopt;
+    };
+    const auto done = startSwitch();
+    ASSERT_TRUE(waitUntil([&] { return *done; }, 10s));
+    ASSERT_TRUE(offered.has_value()) << "the dialog was not shown";
+    EXPECT_TRUE(offered->isEmpty());
+    ASSERT_EQ(m_toasts.size(), 1);
+    EXPECT_TRUE(m_toasts.first().contains(QStringLiteral("recent vaults could not be read")));
+    expectIdleOn(m_vaultA);
 }
