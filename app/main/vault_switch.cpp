@@ -2,6 +2,7 @@
 // the vault's password is accepted before anything of the open vault closes, and only then
 // the vault is opened (VaultReinit) and recorded in the vault registry.
 #include "main/vault_switch.h"
+#include "main/library_chrome.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/settings/vault_paths.h"
@@ -39,26 +40,15 @@ namespace zd {
 
 namespace {
 
-void switchLog(const QString &line) {
-    qWarning().noquote() << line;
-    DiagnosticLog::instance().record(line);
-}
-
-QString switchText(const char *en, const char *zh, const char *de) {
-    const QString lang = QLocale().name().left(2).toLower();
-    if (lang == QLatin1String("zh"))
-        return QString::fromUtf8(zh);
-    if (lang == QLatin1String("de"))
-        return QString::fromUtf8(de);
-    return QString::fromUtf8(en);
-}
+// A warning line; the message handler puts it in the diagnostics log.
+void switchLog(const QString &line) { qWarning().noquote() << line; }
 
 QString newerKdfMessage() {
-    return switchText("This vault was encrypted by a newer version of Zodozad Erire. Update the app to open it. "
-                     "Nothing in it has been changed.",
-                     "此保险库由更新版本的 Zodozad Erire 加密。请更新应用后再打开。其中的内容没有任何改动。",
-                     "Dieser Tresor wurde mit einer neueren Version von Zodozad Erire verschlüsselt. Aktualisiere die "
-                     "App, um ihn zu öffnen. Darin wurde nichts verändert.");
+    return library_chrome::pick({u"This vault was encrypted by a newer version of Zodozad Erire. Update the app to open it. "
+                     u"Nothing in it has been changed.",
+                     u"此保险库由更新版本的 Zodozad Erire 加密。请更新应用后再打开。其中的内容没有任何改动。",
+                     u"Dieser Tresor wurde mit einer neueren Version von Zodozad Erire verschlüsselt. Aktualisiere die "
+                     u"App, um ihn zu öffnen. Darin wurde nichts verändert."});
 }
 
 // The parsed "mk.json" of a folder; none when missing, unreadable or not a JSON object.
@@ -375,14 +365,14 @@ QCoro::Task<void> HomePageState::runVaultSwitch(std::optional<QString> fixedPath
         co_return;
     if (!opened) {
         passwordPrompts().sessionPasswordSlot().clearCredentials();
-        showToast(switchText("Not switched (canceled or password incorrect)", "未切换（已取消或密码错误）",
-                            "Nicht gewechselt (abgebrochen oder falsches Passwort)"));
+        showToast(library_chrome::pick({u"Not switched (canceled or password incorrect)", u"未切换（已取消或密码错误）",
+                            u"Nicht gewechselt (abgebrochen oder falsches Passwort)"}));
         co_return;
     }
     if (!m_vaultFolder || canonVaultPath(*m_vaultFolder) != canonVaultPath(target)) {
         co_await restoreSyncAfterAbortedSwitch();
-        showToast(switchText("Vault switch error: Current vault doesn't match target", "切换保险库出错：当前保险库与目标不符",
-                            "Fehler beim Tresorwechsel: Der aktuelle Tresor entspricht nicht dem Ziel"));
+        showToast(library_chrome::pick({u"Vault switch error: Current vault doesn't match target", u"切换保险库出错：当前保险库与目标不符",
+                            u"Fehler beim Tresorwechsel: Der aktuelle Tresor entspricht nicht dem Ziel"}));
         co_return;
     }
     clearVaultSwitchingState();
@@ -433,8 +423,8 @@ QCoro::Task<void> HomePageState::runSwitchRecovery(QString folder, std::shared_p
     } catch (const std::exception &e) {
         switchLog(QStringLiteral("[Keyguard] recovery key info not loaded: ") + errorMessage(e));
         if (*alive && shown())
-            showToast(switchText("Could not load recovery key info: ", "无法读取恢复密钥信息：",
-                                "Informationen zum Wiederherstellungsschlüssel konnten nicht geladen werden: ") +
+            showToast(library_chrome::pick({u"Could not load recovery key info: ", u"无法读取恢复密钥信息：",
+                                u"Informationen zum Wiederherstellungsschlüssel konnten nicht geladen werden: "}) +
                       errorMessage(e));
         co_return;
     }
@@ -457,7 +447,7 @@ QCoro::Task<void> HomePageState::runSwitchRecovery(QString folder, std::shared_p
     if (!reset || !*alive || !shown())
         co_return;
     *recoveryDone = true;
-    showToast(switchText("Vault Password Reset", "保险库密码已重置", "Tresorpasswort zurückgesetzt"));
+    showToast(library_chrome::pick({u"Vault Password Reset", u"保险库密码已重置", u"Tresorpasswort zurückgesetzt"}));
     try {
         co_await reinitForVault(folder);
     } catch (const std::exception &e) {
@@ -512,7 +502,7 @@ QCoro::Task<void> HomePageState::openNewVaultDialogSimple() {
     }
     if (!outcome) {
         if (shown())
-            showToast(switchText("Created and opened: ", "已创建并打开：", "Erstellt und geöffnet: ") + request->name);
+            showToast(library_chrome::pick({u"Created and opened: ", u"已创建并打开：", u"Erstellt und geöffnet: "}) + request->name);
     } else if (!outcome->isEmpty()) {
         showToast(*outcome);
     }
