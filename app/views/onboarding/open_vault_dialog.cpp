@@ -1,4 +1,5 @@
 #include "views/onboarding/open_vault_dialog.h"
+#include "views/onboarding/recent_vault_lines.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/overlay/app_toast.h"
@@ -48,20 +49,7 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 6, 12, 6);
         row->addWidget(new QLabel(QStringLiteral("\U0001F4C1"), this));
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(1);
-        auto *name = new QLabel(label, this);
-        name->setObjectName(QStringLiteral("openVaultRecentLabel"));
-        QFont bold = name->font();
-        bold.setWeight(QFont::Bold);
-        name->setFont(bold);
-        texts->addWidget(name);
-        auto *where = new QLabel(path, this);
-        where->setObjectName(QStringLiteral("openVaultRecentPath"));
-        QFont small = where->font();
-        small.setPixelSize(11);
-        where->setFont(small);
-        texts->addWidget(where);
+        auto *texts = recentVaultLines(this, label, path, QStringLiteral("openVaultRecentLabel"), QStringLiteral("openVaultRecentPath"), 1);
         row->addLayout(texts, 1);
         if (current) {
             auto *marker = new QLabel(tr("Current Vault"), this);

@@ -1,4 +1,5 @@
 #include "views/onboarding/vault_welcome_screen.h"
+#include "views/onboarding/recent_vault_lines.h"
 
 #include "services/vault_registry/vault_registry.h"
 #include "ui/common/brand_scaffold.h"
@@ -80,20 +81,7 @@ public:
         tile->setAlignment(Qt::AlignCenter);
         tile->setStyleSheet(QStringLiteral("background: rgba(91,117,83,0.14); border-radius: 8px;"));
         row->addWidget(tile);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto *name = new QLabel(label, this);
-        name->setObjectName(QStringLiteral("recentVaultLabel"));
-        QFont bold = name->font();
-        bold.setWeight(QFont::Bold);
-        name->setFont(bold);
-        texts->addWidget(name);
-        auto *where = new QLabel(path, this);
-        where->setObjectName(QStringLiteral("recentVaultPath"));
-        QFont small = where->font();
-        small.setPixelSize(11);
-        where->setFont(small);
-        texts->addWidget(where);
+        auto *texts = recentVaultLines(this, label, path, QStringLiteral("recentVaultLabel"), QStringLiteral("recentVaultPath"), 2);
         row->addLayout(texts, 1);
         row->addWidget(new QLabel(QStringLiteral("›"), this));
     }
