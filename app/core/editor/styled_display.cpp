@@ -952,6 +952,9 @@ Markup takeMarkup(QStringView v, const qsizetype (&expected)[std::size(kPairSent
 
 // The spans of every pair and link in text order, when none of them overlaps another (as in
 // most text): one run whose spans lie apart, in order. False, with nothing added, otherwise.
+// The spans made are canonical as they stand: each lies inside the text and starts after the
+// one before ends; spans that touch hold different attributions (a pair's style, a link or a
+// wiki link lies between markers or syntax), save markers or syntax, which are joined.
 bool addMarkupInTextOrder(const Markup &m, std::vector<AttributionSpan> &out) {
     static const AttributionPtr inlineCode = named(QStringLiteral("inline_code"));
     constexpr std::size_t pairKinds = std::size(kPairSentinels), codeKind = pairKinds, wikiKind = pairKinds + 1,
@@ -1034,6 +1037,34 @@ void addMarkupByKind(const Markup &m, SpanRuns &runs) {
     runs.endRun();
 }
 
+// The stretches of text a link or a wiki link with a target covers whole with its spans
+// (markers, syntax and the link): an address starting in one is covered and ends inside it,
+// at the ")" or "]" that closes it at the latest.
+class LinkedStretches {
+public:
+    explicit LinkedStretches(const Markup &m) : m_wikis(m.wikis), m_links(m.markdownLinks) {}
+    // The place after the stretch that holds i, else i; asked with i rising.
+    int after(int i) {
+        for (;;) {
+            while (m_wikiAt < m_wikis.size() && (m_wikis[m_wikiAt].last < i || !m_wikis[m_wikiAt].value))
+                ++m_wikiAt;
+            while (m_linkAt < m_links.size() && m_links[m_linkAt].last < i)
+                ++m_linkAt;
+            const int on = std::max(within(m_wikis, m_wikiAt, i), within(m_links, m_linkAt, i));
+            if (on == i)
+                return i;
+            i = on; // a stretch may end inside the next
+        }
+    }
+
+private:
+    static int within(const std::vector<LinkItem> &items, std::size_t at, int i) {
+        return at < items.size() && items[at].start <= i ? items[at].last + 1 : i;
+    }
+    const std::vector<LinkItem> &m_wikis, &m_links;
+    std::size_t m_wikiAt = 0, m_linkAt = 0;
+};
+
 bool endsWebAddressSlow(char16_t c);
 
 // Mostly ASCII, looked up in a table.
@@ -1094,9 +1125,11 @@ int webAddressPrefix(QStringView s, qsizetype i) {
 // The bare web addresses of `s` (valid UTF-16) as
 // "(?:https?://|www\.)[^\s<>\[\](){}\"'，。！？；：、]+" finds them left to right (case-blind),
 // less trailing punctuation; those with a character for which covered(from, to) is true in
-// [from, to) are left alone. add(attribution, start, end).
-template <typename Covered, typename Add>
-void addWebAddressSpans(const QString &s, Covered covered, Add add) {
+// [from, to) are left alone. add(attribution, start, end). skipFrom(i), asked with i rising:
+// where to look on from i; past i only when every address that starts between would be left
+// alone and ends before that place.
+template <typename Covered, typename Add, typename Skip>
+void addWebAddressSpans(const QString &s, Covered covered, Add add, Skip skipFrom) {
     const QStringView v(s);
     const qsizetype n = v.size();
     // Trailing punctuation ends a sentence, not the address; full-width closing brackets
@@ -1105,6 +1138,10 @@ void addWebAddressSpans(const QString &s, Covered covered, Add add) {
     // Every address starts at most five characters before a ":" or a ".".
     NextChar colon(v, u':'), dot(v, u'.');
     for (qsizetype i = 0; i < n;) {
+        if (const qsizetype on = skipFrom(i); on > i) {
+            i = on;
+            continue;
+        }
         const qsizetype hint = std::min(colon.from(i), dot.from(i)) - 5;
         if (hint > i) {
             i = hint;
@@ -1245,20 +1282,24 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
     for (const auto &p : markup.pairs)
         room += p.size() / 2 * 3;
     runs.spans.reserve(room);
-    if (!addMarkupInTextOrder(markup, runs.spans))
+    const bool inTextOrder = addMarkupInTextOrder(markup, runs.spans);
+    if (!inTextOrder)
         addMarkupByKind(markup, runs);
+    const std::size_t markupSpans = runs.spans.size();
     const bool addresses = markup.addresses;
     const AttributionPtr &marker = markerAttribution();
     if (valid && addresses) {
         // Addresses under a link, a wiki link, its syntax, inline code or a marker are left.
         runs.endRun();
+        LinkedStretches linked(markup);
         std::vector<AttributionSpan> found;
         addWebAddressSpans(
             s, [&](int from, int to) { return runs.covers(from, to); },
             [&](const AttributionPtr &a, int start, int end) {
                 if (start >= 0 && end < length && start <= end)
                     found.push_back({a, start, end});
-            });
+            },
+            [&](qsizetype i) { return linked.after(int(i)); });
         runs.spans.insert(runs.spans.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
         runs.endRun();
     }
@@ -1267,6 +1308,8 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
         applyPairs(runs.spans, positionsOf(s, Sentinel::oldMath), marker, math, false);
         runs.endRun();
     }
+    if (inTextOrder && runs.spans.size() == markupSpans)
+        return AttributedText::fromCanonicalSpans(std::move(s), std::move(runs.spans), std::move(placeholders));
     runs.merge(length);
     if (runs.canonical() || canonicalApart(runs.spans, length))
         return AttributedText::fromCanonicalSpans(std::move(s), std::move(runs.spans), std::move(placeholders));
@@ -1344,7 +1387,8 @@ void applyPlainUrlAttribution(AttributedText &t) {
             const int from = std::clamp(a, 0, length), to = std::clamp(b, from, length);
             return coveredBefore[size_t(to)] > coveredBefore[size_t(from)];
         },
-        [&](const AttributionPtr &a, int start, int end) { addQuietly(batch, length, a, start, end); });
+        [&](const AttributionPtr &a, int start, int end) { addQuietly(batch, length, a, start, end); },
+        [](qsizetype i) { return i; });
     batch.commitTo(t);
 }
 

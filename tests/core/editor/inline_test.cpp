@@ -332,6 +332,12 @@ TEST(StyledDisplay, LinksAndAddressesAsThePatternsFind) {
          "\"http://a\\u0085b http://c\\u180Ed http://e\\u3000f\" {link(http://a) 0-7, link(http://c) 11-18, link(http://e) 22-29}"},
         {"**http://a.b** [x](http://c.d) http://e.f)",
          "\"\\u2061http://a.b\\u2061 [x](http://c.d) http://e.f)\" {bold 1-10, inline_code_marker 0-0, inline_code_marker 11-11, inline_code_marker 13-13, inline_code_marker 15-27, link(http://c.d) 14-14, link(http://e.f) 29-38}"},
+        // Addresses right after a link and a wiki link, inside a wiki link's label and inside a
+        // wiki link without a target (its label is not covered).
+        {"[a](http://x.y)http://z.w [[http://p.q|r]]www.s.t [[ |http://u.v]] [[w|]]http://k.l",
+         "\"[a](http://x.y)http://z.w [[http://p.q|r]]www.s.t [[ |http://u.v]] [[w|]]http://k.l\" {inline_code_marker 0-0, inline_code_marker 2-14, link(http://k.l) 73-82, link(http://u.v) 54-63, link(http://x.y) 1-1, link(http://z.w) 15-24, link(https://www.s.t) 42-48, wiki(http://p.q) 39-39, wikiSyntax 26-38, wikiSyntax 40-41, wikiSyntax 50-53, wikiSyntax 64-65, wikiSyntax 67-72}"},
+        {"[[x|http://a.b]]http://c.d [b](www.e.f (g) h)www.i.j",
+         "\"[[x|http://a.b]]http://c.d [b](www.e.f (g) h)www.i.j\" {inline_code_marker 27-27, inline_code_marker 29-44, link(http://c.d) 16-25, link(https://www.i.j) 45-51, link(www.e.f (g) h) 28-28, wiki(x) 4-13, wikiSyntax 0-3, wikiSyntax 14-15}"},
         {"[a](b(c) [d](e)",
          "\"[a](b(c) [d](e)\" {inline_code_marker 0-0, inline_code_marker 11-14, inline_code_marker 2-7, inline_code_marker 9-9, link(b(c) 1-1, link(e) 10-10}"},
     };
