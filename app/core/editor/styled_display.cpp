@@ -749,42 +749,101 @@ bool canonicalApart(const std::vector<AttributionSpan> &spans, int length) {
     return true;
 }
 
+// The places of "[", "]", "(" and ")" in a text, each kind in order: taken in one look at the
+// text, eight units at a time, for the link searches to step from bracket to bracket instead
+// of searching the text again from each.
+struct Brackets {
+    std::vector<int> open, close, parenOpen, parenClose;
+};
+
+Brackets bracketsOf(QStringView v) {
+    Brackets b;
+    const char16_t *c = v.utf16();
+#if defined(__SSE2__)
+    const __m128i l = _mm_set1_epi16(short(u'[')), r = _mm_set1_epi16(short(u']')), pl = _mm_set1_epi16(short(u'(')),
+                  pr = _mm_set1_epi16(short(u')'));
+    auto chunk = [&](__m128i x) {
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, l), _mm_cmpeq_epi16(x, r)),
+                            _mm_or_si128(_mm_cmpeq_epi16(x, pl), _mm_cmpeq_epi16(x, pr)));
+    };
+#else
+    auto chunk = [](int) { return 0; };
+#endif
+    forEachUnit(
+        v, chunk, [](char16_t u) { return u == u'[' || u == u']' || u == u'(' || u == u')'; },
+        [&](qsizetype i) {
+            switch (c[i]) {
+            case u'[': b.open.push_back(int(i)); break;
+            case u']': b.close.push_back(int(i)); break;
+            case u'(': b.parenOpen.push_back(int(i)); break;
+            default: b.parenClose.push_back(int(i)); break;
+            }
+        });
+    return b;
+}
+
+// The first place of a list (in order) at or after a place, `none` when there is none; for
+// places asked in rising order, each entry looked at once.
+class NextIn {
+public:
+    NextIn(const std::vector<int> &at, int none) : m_at(at), m_none(none) {}
+    int from(int i) {
+        while (m_k < m_at.size() && m_at[m_k] < i)
+            ++m_k;
+        return m_k < m_at.size() ? m_at[m_k] : m_none;
+    }
+
+private:
+    const std::vector<int> &m_at;
+    int m_none;
+    std::size_t m_k = 0;
+};
+
 // The wiki links of `s` as "\[\[([^\]]+?)\]\]" finds them left to right: each "[[" with at
 // least one character before the first "]" after it, that "]" doubled. on(start, close):
-// close is the first "]".
+// close is the first "]". `b`: the brackets of `s`.
 template <typename On>
-void findWikiLinks(QStringView s, On on) {
-    const qsizetype n = s.size();
-    NextChar close(s, u']');
-    for (qsizetype i = indexOfPair(s, u'[', u'['); i >= 0;) {
-        const qsizetype j = close.from(i + 2);
+void findWikiLinks(QStringView s, const Brackets &b, On on) {
+    const int n = int(s.size());
+    const std::vector<int> &open = b.open;
+    NextIn close(b.close, n);
+    std::size_t t = 0;
+    // The next "[[" at or after `from`, -1 for none; asked with `from` rising.
+    auto pairFrom = [&](int from) {
+        while (t + 1 < open.size() && (open[t] < from || open[t + 1] != open[t] + 1))
+            ++t;
+        return t + 1 < open.size() ? open[t] : -1;
+    };
+    for (int i = pairFrom(0); i >= 0;) {
+        const int j = close.from(i + 2);
         if (j > i + 2 && j + 1 < n && s[j + 1] == u']') {
-            on(int(i), int(j));
-            i = indexOfPair(s, u'[', u'[', j + 2);
+            on(i, j);
+            i = pairFrom(j + 2);
         } else {
-            i = indexOfPair(s, u'[', u'[', i + 1);
+            i = pairFrom(i + 1);
         }
     }
 }
 
 // The Markdown links of `s` as "\[([^\]]+)\]\(([^)]+)\)" finds them left to right: a label of
 // at least one character up to the first "]", "(" right after it and at least one character
-// up to the first ")". on(start, close, paren): close is that "]", paren that ")".
+// up to the first ")". on(start, close, paren): close is that "]", paren that ")". `b`: the
+// brackets of `s`.
 template <typename On>
-void findMarkdownLinks(QStringView s, On on) {
-    const qsizetype n = s.size();
-    NextChar bracket(s, u']'), paren(s, u')');
-    for (qsizetype i = find(s, u'['); i >= 0;) {
-        const qsizetype j = bracket.from(i + 1);
+void findMarkdownLinks(QStringView s, const Brackets &b, On on) {
+    const int n = int(s.size());
+    NextIn open(b.open, -1), bracket(b.close, n), paren(b.parenClose, n);
+    for (int i = open.from(0); i >= 0;) {
+        const int j = bracket.from(i + 1);
         if (j > i + 1 && j + 1 < n && s[j + 1] == u'(') {
-            const qsizetype k = paren.from(j + 2);
+            const int k = paren.from(j + 2);
             if (k < n && k > j + 2) {
-                on(int(i), int(j), int(k));
-                i = find(s, u'[', k + 1);
+                on(i, j, k);
+                i = open.from(k + 1);
                 continue;
             }
         }
-        i = find(s, u'[', i + 1);
+        i = open.from(i + 1);
     }
 }
 
@@ -838,7 +897,8 @@ void findLinkItems(const QString &s, IsCode isCodeAt, std::vector<LinkItem> &wik
     folivane::AttributionBlocks<WikiLinkAttribution> wikiBlocks;
     folivane::AttributionBlocks<folivane::LinkAttribution> linkBlocks;
     folivane::TextBlocks texts;
-    findWikiLinks(v, [&](int start, int close) {
+    const Brackets brackets = bracketsOf(v);
+    findWikiLinks(v, brackets, [&](int start, int close) {
         if ((start > 0 && v[start - 1] == u'!') || isCodeAt(start))
             return;
         const int innerStart = start + 2, innerEnd = close - 1;
@@ -854,12 +914,13 @@ void findLinkItems(const QString &s, IsCode isCodeAt, std::vector<LinkItem> &wik
     if (!containsPair(v, u']', u'('))
         return;
     ParenMatches parens(v);
+    NextIn parenOpen(brackets.parenOpen, int(v.size()));
     int lastEnd = -1;
-    findMarkdownLinks(v, [&](int start, int close, int paren) {
+    findMarkdownLinks(v, brackets, [&](int start, int close, int paren) {
         if (start < lastEnd || (start > 0 && v[start - 1] == u'!') || isCodeAt(start))
             return;
         // The address reaches over balanced parentheses when they close; mostly it holds none.
-        const int balanced = find(v.first(paren), u'(', close + 2) < 0 ? paren : parens.closing(close + 1);
+        const int balanced = parenOpen.from(close + 2) >= paren ? paren : parens.closing(close + 1);
         const int end = balanced >= 0 ? balanced + 1 : paren + 1;
         const QStringView address = v.mid(close + 2, end - 1 - (close + 2));
         lastEnd = end;
