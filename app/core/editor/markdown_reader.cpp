@@ -162,9 +162,7 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown) {
     auto emptyPara = [&] { para(AttributedText(kZw)); };
 
     QString src = markdown;
-    // A search for the pair costs several times a search for "\r", which most text lacks.
-    if (src.contains(QLatin1Char('\r')))
-        src.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    src.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     const QStringList lines = src.split(QLatin1Char('\n'));
 
     bool inCode = false, inMath = false, inDetails = false, detailsExpanded = false, contentSeen = false;
