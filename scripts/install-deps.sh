@@ -14,7 +14,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev
   libx11-dev libfontconfig-dev xvfb xauth xclip x11-utils imagemagick
-  fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-noto-mono fonts-liberation2
+  fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-noto-mono fonts-liberation2 fonts-inter
   john-data
   python3-fonttools python3-brotli
 )

@@ -76,6 +76,11 @@ public:
         double averageCharWidth = 0;
     };
     int lineCount() const { return m_layout.lineCount(); }
+    // The text as laid out (its glyph runs tell the faces and sizes it is set in).
+    const QTextLayout &textLayout() const {
+        ensurePrepared();
+        return m_layout;
+    }
 
     std::optional<NodePosition> getPositionAtOffset(QPointF offset) const override;
     QPointF getOffsetForPosition(const NodePosition &position) const override;

@@ -73,6 +73,11 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("ZD_ICON_FONTS_DIR"))
         qputenv("ZD_ICON_FONTS_DIR", ZD_TEST_ICON_FONTS_DIR);
 #endif
+#ifdef ZD_TEST_BODY_FONTS_DIR
+    // And the faces of the body font families made beside it.
+    if (qEnvironmentVariableIsEmpty("ZD_BODY_FONTS_DIR"))
+        qputenv("ZD_BODY_FONTS_DIR", ZD_TEST_BODY_FONTS_DIR);
+#endif
     QStandardPaths::setTestModeEnabled(true);
     TestApplication app(argc, argv);
     TestApplication::setApplicationName(QStringLiteral("ZodozadErireTests"));

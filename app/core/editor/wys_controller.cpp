@@ -418,19 +418,57 @@ std::optional<QString> WysController::findBlockIdAtViewportPoint(const QPointF &
     if (!doc)
         return std::nullopt;
     const QPointF p(point.x(), point.y() + scrollOffset());
-    // The block whose band holds the point; between blocks, the nearest one above it.
-    std::optional<QString> above;
-    for (const auto &node : doc->nodes()) {
-        if (isVirtualId(node->id()))
+    // The block whose band holds the point; between blocks, the nearest one above it. Blocks
+    // far from the view carry estimated heights and are laid out when asked for their place,
+    // which moves the blocks below them: the search asks for few places (a walk from the top
+    // would lay out every block above the point and move the one under it while looking).
+    std::vector<QString> ids;
+    for (const auto &node : doc->nodes())
+        if (!isVirtualId(node->id()))
+            ids.push_back(node->id());
+    auto topOf = [&](size_t i) -> std::optional<double> {
+        const auto rect = getBlockRect(ids[i]);
+        return rect ? std::optional<double>(rect->top()) : std::nullopt;
+    };
+    // The last block at or above the point, among [lo, hi).
+    size_t lo = 0, hi = ids.size();
+    std::optional<size_t> found;
+    while (lo < hi) {
+        size_t mid = lo + (hi - lo) / 2;
+        std::optional<double> top;
+        size_t probe = mid;
+        while (probe < hi && !(top = topOf(probe)))
+            ++probe;
+        if (!top) {
+            hi = mid;
             continue;
-        const auto start = getBlockRect(node->id());
-        if (!start)
-            continue;
-        if (start->top() > p.y())
-            break;
-        above = node->id();
+        }
+        if (*top > p.y()) {
+            hi = mid;
+        } else {
+            found = probe;
+            lo = probe + 1;
+        }
     }
-    return above;
+    if (!found)
+        return std::nullopt;
+    // Places read during the search may have moved since: settle on the block at the point now.
+    size_t at = *found;
+    for (size_t next = at + 1; next < ids.size(); ++next) {
+        const auto top = topOf(next);
+        if (!top)
+            continue;
+        if (*top > p.y())
+            break;
+        at = next;
+    }
+    for (;;) {
+        if (const auto top = topOf(at); top && *top <= p.y())
+            return ids[at];
+        if (at == 0)
+            return std::nullopt;
+        --at;
+    }
 }
 
 std::optional<std::vector<DocumentNodePtr>> WysController::getDocumentNodes() const {

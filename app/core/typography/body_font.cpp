@@ -1,8 +1,15 @@
 #include "core/typography/body_font.h"
 
-#include <QFont>
+#include "core/diagnostics/diagnostic_log.h"
 
-#include <mutex>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+
+#include <dlfcn.h>
 
 namespace zd {
 
@@ -54,15 +61,126 @@ folivane::QxQuotePolicy qxQuotePolicyForStyle(const std::optional<folivane::Text
     return kProportional;
 }
 
-void qxRegisterBodyFontFamilies() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // Debian's Noto packages: the CJK face carries Latin glyphs too, so the Sans family
-        // sets mixed text in one face; the Latin family is the plain Latin Noto face.
-        QFont::insertSubstitutions(kBodySansFamily, {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"),
-                                                     QStringLiteral("Noto Sans")});
-        QFont::insertSubstitution(kBodyLatinFamily, QStringLiteral("Noto Sans"));
-    });
+namespace {
+
+struct BodyFace {
+    const QString *family;
+    const char *style;
+};
+
+// Every face of the two families; the first of each family is the one it cannot do without.
+const BodyFace kBodyFaces[] = {
+    {&kBodySansFamily, "Regular"},  {&kBodySansFamily, "Bold"},   {&kBodyLatinFamily, "Regular"},
+    {&kBodyLatinFamily, "Bold"},    {&kBodyLatinFamily, "Italic"}, {&kBodyLatinFamily, "BoldItalic"},
+};
+
+QString bodyFaceFile(const BodyFace &face) { return *face.family + QLatin1Char('-') + QLatin1String(face.style) + QStringLiteral(".otf"); }
+
+struct BodyFontState {
+    bool registered = false;
+    BodyFontRegistration registration;
+    QList<int> fontIds;
+};
+
+BodyFontState &bodyFontState() {
+    static BodyFontState s;
+    return s;
+}
+
+// The folder of the module this code was linked into (the App library in the application).
+QString bodyFontModuleFolder() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void *>(&bodyFontModuleFolder), &info) == 0 || !info.dli_fname)
+        return {};
+    return QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
+}
+
+void logBodyFont(const QString &message) { DiagnosticLog::instance().record(QStringLiteral("Body font: ") + message); }
+
+// Adds one face; true when the font database now has it under its family.
+bool addBodyFace(const QString &path, const QString &family, BodyFontState &s) {
+    if (!QFileInfo(path).isFile()) {
+        logBodyFont(QStringLiteral("%1 not found").arg(path));
+        return false;
+    }
+    const int id = QFontDatabase::addApplicationFont(path);
+    if (id < 0) {
+        logBodyFont(QStringLiteral("cannot load %1").arg(path));
+        return false;
+    }
+    s.fontIds << id;
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (!families.contains(family)) {
+        logBodyFont(QStringLiteral("%1 holds %2, not \"%3\"").arg(path, families.join(QStringLiteral(", ")), family));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QStringList bodyFontFolderCandidates() {
+    QStringList folders;
+    auto add = [&](const QString &folder) {
+        if (folder.isEmpty())
+            return;
+        const QString clean = QDir::cleanPath(folder);
+        if (!folders.contains(clean))
+            folders << clean;
+    };
+    add(qEnvironmentVariable("ZD_BODY_FONTS_DIR"));
+    if (const QString module = bodyFontModuleFolder(); !module.isEmpty())
+        add(module + QStringLiteral("/fonts"));
+    if (QCoreApplication::instance())
+        add(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
+    return folders;
+}
+
+BodyFontRegistration registerBodyFontFaces(const QStringList &folders) {
+    BodyFontState &s = bodyFontState();
+    for (int id : std::as_const(s.fontIds))
+        QFontDatabase::removeApplicationFont(id);
+    s.fontIds.clear();
+    s.registered = true;
+    // Text the Sans faces do not hold (ideographs, kana, Hangul) is set in the installed Noto
+    // Sans CJK faces, of the same design: the font system tries a family's substitutes after
+    // it, for the Latin family's text too, which falls back to the Sans family.
+    QFont::removeSubstitutions(kBodySansFamily);
+    QFont::insertSubstitutions(kBodySansFamily, {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK JP"),
+                                                 QStringLiteral("Noto Sans CJK KR"), QStringLiteral("Noto Sans CJK TC")});
+
+    BodyFontRegistration result;
+    for (const QString &folder : folders) {
+        if (QFileInfo(QDir(folder).filePath(kBodySansRegularFile)).isFile() ||
+            QFileInfo(QDir(folder).filePath(kBodyLatinRegularFile)).isFile()) {
+            result.folder = folder;
+            break;
+        }
+    }
+    if (result.folder.isEmpty()) {
+        logBodyFont(QStringLiteral("no faces in %1; body text uses the platform's default font")
+                        .arg(folders.isEmpty() ? QStringLiteral("(no folder)") : folders.join(QStringLiteral(", "))));
+    } else {
+        const QDir dir(result.folder);
+        for (const BodyFace &face : kBodyFaces) {
+            const bool added = addBodyFace(dir.filePath(bodyFaceFile(face)), *face.family, s);
+            if (qstrcmp(face.style, "Regular") != 0)
+                continue;
+            (face.family == &kBodySansFamily ? result.sans : result.latin) = added;
+        }
+        for (const auto &[ok, family] : {std::pair{result.sans, kBodySansFamily}, std::pair{result.latin, kBodyLatinFamily}})
+            if (!ok)
+                logBodyFont(QStringLiteral("\"%1\" unavailable; its text uses the platform's default font").arg(family));
+    }
+    s.registration = result;
+    return result;
+}
+
+const BodyFontRegistration &qxRegisterBodyFontFamilies() {
+    BodyFontState &s = bodyFontState();
+    if (!s.registered)
+        registerBodyFontFaces(bodyFontFolderCandidates());
+    return s.registration;
 }
 
 } // namespace zd

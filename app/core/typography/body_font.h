@@ -21,8 +21,29 @@ QString qxBodyFontFamilyFor(std::optional<int> level, const std::optional<QStrin
 folivane::QxQuotePolicy qxQuotePolicyFor(std::optional<int> level, const std::optional<QString> &family);
 folivane::QxQuotePolicy qxQuotePolicyForStyle(const std::optional<folivane::TextStyle> &style);
 
-// Makes the two body families resolve to installed faces: the Sans family to a face that
-// covers CJK text as well, the Latin family to a Latin text face. Safe to call repeatedly.
-void qxRegisterBodyFontFamilies();
+// The faces of the two body families ship in the folder "fonts" beside the App library:
+// "daveruznotesSans" (a sans-serif face whose quotation marks are the full-width CJK ones; its
+// substitutes, the installed Noto Sans CJK faces, set the CJK text it does not hold) and
+// "daveruznotesLatin" (a Latin text face). They are registered with the application's font
+// database the first time the editor sets body text.
+inline const QString kBodySansRegularFile = QStringLiteral("daveruznotesSans-Regular.otf");
+inline const QString kBodyLatinRegularFile = QStringLiteral("daveruznotesLatin-Regular.otf");
+
+struct BodyFontRegistration {
+    QString folder;     // where the faces were found; empty when no folder held them
+    bool sans = false;  // the family can be set in its own faces
+    bool latin = false;
+};
+
+// Registers the faces once (from `bodyFontFolderCandidates`) and answers which families have
+// them; a family whose faces are missing is logged once. Later calls answer the same.
+const BodyFontRegistration &qxRegisterBodyFontFamilies();
+// Where the faces are looked for, in order: the folder $ZD_BODY_FONTS_DIR names, "fonts"
+// beside the App library, "fonts" beside the program.
+QStringList bodyFontFolderCandidates();
+// Registers the faces from the first of `folders` that holds them, replacing what was
+// registered before, and logs each face it cannot find or load. Tests call it to try another
+// folder.
+BodyFontRegistration registerBodyFontFaces(const QStringList &folders);
 
 } // namespace zd

@@ -578,11 +578,10 @@ void RichDocEditor::setPageStylesheet(Folivane &config) {
     style.lineHeight = m_params.lineHeight;
     style.textColor = colorOr(m_params.fontColor, Qt::black);
     style.paperColor = colorOr(m_params.paperColorHex, Qt::white);
-    // A family of the user's own; the default body family leaves the platform's font.
-    if (!qxIsDefaultBodyFontFamily(m_params.fontFamily)) {
-        style.fontFamily = qxBodyFontFamilyFor(std::nullopt, m_params.fontFamily);
-        style.fontFamilyFallback = qxBodyFontFallbackFor(std::nullopt, m_params.fontFamily);
-    }
+    const EditorBodyFont bodyFont = resolveEditorBodyFont(m_params.bodyFontLevel, m_params.fontFamily);
+    style.fontFamily = bodyFont.family;
+    style.fontFamilyFallback = bodyFont.fallback;
+    config.quotePolicy = bodyFont.quotePolicy;
     style.ligature = m_params.ligature;
     style.nightPaper = m_params.nightPaper;
     style.ruledPaper = m_params.paper && m_params.paper->rows;
@@ -649,6 +648,7 @@ void RichDocEditor::setParams(RichDocEditorParams params) {
         m_imageHost->textColor = colorOr(m_params.fontColor, Qt::black);
     if (m_params.noteTitles != old.noteTitles || m_params.fontColor != old.fontColor || m_params.pageScale != old.pageScale ||
         m_params.paperColorHex != old.paperColorHex || m_params.fontFamily != old.fontFamily ||
+        m_params.bodyFontLevel != old.bodyFontLevel ||
         m_params.lineHeight != old.lineHeight || m_params.ligature != old.ligature || m_params.nightPaper != old.nightPaper ||
         m_params.fixedPageMode != old.fixedPageMode || m_params.pageFrame != old.pageFrame)
         applyMargins();

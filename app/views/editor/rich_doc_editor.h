@@ -56,6 +56,9 @@ struct RichDocEditorParams {
     QString fontColor;
     // The body font family; none (or a default-family name) takes the app's body font.
     std::optional<QString> fontFamily;
+    // The note's body-font level (none, 2 or 4 from the pane): which of the app's families
+    // sets default body text and how quotation marks are set.
+    std::optional<int> bodyFontLevel;
     bool ligature = true;
     // Night paper: text colours given in the document are made readable on the dark paper.
     bool nightPaper = false;

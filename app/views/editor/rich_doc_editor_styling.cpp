@@ -2,6 +2,7 @@
 
 #include "core/editor/inline_attributions.h"
 #include "core/editor/table_node.h"
+#include "core/typography/body_font.h"
 #include "core/typography/editor_typography.h"
 #include "theme/colors.h"
 
@@ -237,6 +238,33 @@ bool paragraphIsTableLine(const ParagraphNode &node) {
         return false;
     static const QRegularExpression pipe(QStringLiteral("^\\s*\\|"));
     return pipe.match(node.text().text()).hasMatch() || carries(node.text(), QStringLiteral("table_line"));
+}
+
+EditorBodyFont resolveEditorBodyFont(std::optional<int> level, const std::optional<QString> &family) {
+    const BodyFontRegistration &faces = qxRegisterBodyFontFamilies();
+    auto usable = [&](const QString &name) {
+        if (name == kBodySansFamily)
+            return faces.sans;
+        if (name == kBodyLatinFamily)
+            return faces.latin;
+        return true;
+    };
+    QStringList families{qxBodyFontFamilyFor(level, family)};
+    for (const QString &name : qxBodyFontFallbackFor(level, family))
+        if (!families.contains(name))
+            families << name;
+    families.removeIf([&](const QString &name) { return !usable(name); });
+    EditorBodyFont out;
+    out.quotePolicy = qxQuotePolicyFor(level, family);
+    if (families.isEmpty())
+        return out;
+    out.family = families.takeFirst();
+    // The fallback list keeps the family's own list (the family heads it when it is one of
+    // the app's).
+    for (const QString &name : qxBodyFontFallbackFor(level, family))
+        if (usable(name))
+            out.fallback << name;
+    return out;
 }
 
 StylesheetPtr buildEditorStylesheet(const EditorStyleSettings &settings) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "folivane/layout/quote_width.h"
 #include "folivane/layout/stylesheet.h"
 
 #include <QColor>
@@ -33,6 +34,19 @@ struct EditorStyleSettings {
     QSet<QString> lowerTitles; // known note titles, lower-cased
     std::optional<folivane::EdgeInsets> documentPadding;
 };
+
+// The font the body sets its text in, from the note's body-font level and the family the
+// user chose (none or a default-family name: the app's own families): the family and fallback
+// list of the body-font functions, less the app's families whose faces are missing (with none
+// left the platform's default font sets the text), and the quotation-mark policy. The first
+// call registers the app's font faces.
+struct EditorBodyFont {
+    QString family; // empty: the platform's default font
+    QStringList fallback;
+    folivane::QxQuotePolicy quotePolicy;
+    bool operator==(const EditorBodyFont &) const = default;
+};
+EditorBodyFont resolveEditorBodyFont(std::optional<int> level, const std::optional<QString> &family);
 
 // The body's stylesheet: block rules for paragraphs, quotes, code, table lines, formulas,
 // horizontal rules, list items and tasks, and the inline styler for every span kind.

@@ -1,5 +1,6 @@
 #include "views/pane/editor_pane.h"
 
+#include "core/channel/distribution_channel.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "services/notes/note_service.h"
 #include "services/saving/note_drafts.h"
@@ -39,6 +40,7 @@ namespace zd {
 
 struct EditorPane::PaneShownText {
     QString paperHex;
+    double fontSize = 18;
     BodyTextSettings text;
 };
 
@@ -246,9 +248,10 @@ void EditorPane::buildRichEditorAnew() {
     p.draftText = m_road->draftPayloadText;
     p.draftFromPrimaryDocument = m_road->loadedFromStoredDocument;
     p.forceInitialDraftEmit = m_road->saveFirstEmitNow;
-    p.fontSize = m_inputs.settings.editorFontSize;
+    const PaneShownText shown = shownText();
+    p.fontSize = shown.fontSize;
     p.paperColorHex = m_paperHex;
-    p.text = shownText().text;
+    p.text = shown.text;
     computePlacement();
     p.pageScale = m_placement.scale();
     p.pageFrame = pageFrame();
@@ -793,7 +796,10 @@ EditorPane::PaneShownText EditorPane::shownText() const {
     PaneShownText out;
     out.paperHex = shown.effective.editorPaperColorHex;
     out.text.fontColorHex = shown.effective.editorFontColorHex;
+    out.fontSize = shown.effective.editorFontSize;
     out.text.fontFamily = shown.effective.editorFontFamily;
+    if (m_note)
+        out.text.bodyFontLevel = page_geometry::noteBodyFont(m_note->meta(), kChannelConfig().interFontEnabled);
     out.text.lineHeight = shown.effective.editorLineHeight;
     out.text.ligature = shown.effective.editorLigatures;
     out.text.nightPaper = shown.nightPaperInEffect;
@@ -831,8 +837,7 @@ void EditorPane::computePlacement() {
         m_placement = page_geometry::placeFixed(m_pageSettings, width, m_pageZoom, EditorPageFrame::kSide);
         return;
     }
-    m_layout = page_geometry::flowingLayout(width, std::nullopt, m_pageSettings.limitLineWidth, m_inputs.settings.editorFontSize,
-                                            PageMarks{});
+    m_layout = page_geometry::flowingLayout(width, std::nullopt, m_pageSettings.limitLineWidth, shownText().fontSize, PageMarks{});
     m_placement = page_geometry::placeFlowing(m_layout, width, m_pageZoom);
 }
 
@@ -883,11 +888,13 @@ void EditorPane::applyLayout() {
 void EditorPane::setSettings(const AppSettings &settings) {
     if (settings == m_inputs.settings)
         return;
+    // The font size shown is the note's: the app's, its kind theme's or its own style's.
+    const double oldSize = shownText().fontSize;
     const AppSettings old = std::exchange(m_inputs.settings, settings);
     if (settings.editorShowFooterStats != old.editorShowFooterStats)
         m_statusRow->setShowStats(settings.editorShowFooterStats);
-    if (settings.editorFontSize != old.editorFontSize && m_body)
-        m_body->setFontSize(settings.editorFontSize);
+    if (const double size = shownText().fontSize; size != oldSize && m_body)
+        m_body->setFontSize(size);
     // The paper and the page are read from the settings each time they are worked out.
     applyPaper();
     applyLayout();

@@ -97,6 +97,25 @@ std::optional<int> blockRhythm(std::optional<double> pageInkWidth, const PageMar
     return std::nullopt;
 }
 
+PageMarks pageMarksOf(const NoteMeta &meta) {
+    PageMarks marks;
+    marks.pageInk = meta.pageInkBlobId && !meta.pageInkBlobId->isEmpty();
+    marks.decorations = meta.decorations && !meta.decorations->isEmpty();
+    marks.lockedTypeset = meta.pageLayoutTypeset.has_value();
+    marks.pageLayoutPending = meta.pageLayoutLockPending;
+    return marks;
+}
+
+std::optional<int> noteBodyFont(const NoteMeta &meta, bool latinBodyDefault) {
+    if (meta.pageLayoutTypeset) {
+        const std::optional<int> b = meta.pageLayoutTypeset->bodyFont;
+        if (!b || *b <= 0)
+            return std::nullopt;
+        return *b < 2 ? 2 : 4;
+    }
+    return bodyFont(meta.pageInkLayoutWidth, pageMarksOf(meta), latinBodyDefault);
+}
+
 namespace {
 
 void applyOverride(PageSettings &page, const NoteStyleOverride &o) {

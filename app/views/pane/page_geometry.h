@@ -97,6 +97,12 @@ FlowingLayout flowingLayout(double viewWidth, std::optional<double> pageInkWidth
 // Body font code: 4 for the Latin default face, 2 for the system face; none leaves it open.
 std::optional<int> bodyFont(std::optional<double> pageInkWidth, const PageMarks &marks, bool latinBodyDefault);
 std::optional<int> blockRhythm(std::optional<double> pageInkWidth, const PageMarks &marks);
+// The page marks a note's metadata records: page ink, decorations, a locked typeset and a
+// pending page-layout lock.
+PageMarks pageMarksOf(const NoteMeta &meta);
+// The body font code the pane hands the editor for a note: its locked typeset's (2 below 2,
+// else 4; none without one above 0), else `bodyFont` of its page marks.
+std::optional<int> noteBodyFont(const NoteMeta &meta, bool latinBodyDefault);
 
 PageSettings resolvePageSettings(const AppSettings &settings, const NoteMeta &meta);
 // The flowing column at a zoom, in a page area `viewWidth` wide.

@@ -44,6 +44,8 @@ AppSettings noteTextSettings(const AppSettings &settings, const NoteMeta *meta) 
             out.editorFontFamily = *o.fontFamily;
         if (o.lineHeight)
             out.editorLineHeight = *o.lineHeight;
+        if (o.fontSize && *o.fontSize > 0)
+            out.editorFontSize = *o.fontSize;
         if (o.ligature)
             out.editorLigatures = *o.ligature;
     }

@@ -22,8 +22,8 @@ QString notePaperColorHex(const AppSettings &settings, const NoteMeta *meta);
 PanePaper resolvePanePaper(const AppSettings &settings, const NoteMeta *meta, bool darkTheme);
 
 // The settings an open note is shown with: the app's, with the text and paper of the note's
-// kind theme and then of its own style override (font family, line height, font colour,
-// paper colour, ligatures); while night paper is in effect, the night variant of those (the
+// kind theme and then of its own style override (font family, font size, line height, font
+// colour, paper colour, ligatures); while night paper is in effect, the night variant of those (the
 // paired dark paper and a font colour readable on it).
 struct PaneSettings {
     AppSettings real;

@@ -291,6 +291,7 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     p.lineHeight = m_params.text.lineHeight;
     p.fontColor = m_params.text.fontColorHex;
     p.fontFamily = m_params.text.fontFamily;
+    p.bodyFontLevel = m_params.text.bodyFontLevel;
     p.ligature = m_params.text.ligature;
     p.nightPaper = m_params.text.nightPaper;
     p.smartPunctuation = m_params.text.smartPunctuation;
@@ -471,6 +472,7 @@ void RichBody::setTextSettings(const BodyTextSettings &text) {
     p.lineHeight = text.lineHeight;
     p.fontColor = text.fontColorHex;
     p.fontFamily = text.fontFamily;
+    p.bodyFontLevel = text.bodyFontLevel;
     p.ligature = text.ligature;
     p.nightPaper = text.nightPaper;
     p.smartPunctuation = text.smartPunctuation;

@@ -24,6 +24,8 @@ class RichDocEditor;
 struct BodyTextSettings {
     QString fontColorHex;
     std::optional<QString> fontFamily;
+    // The note's body-font level: which of the app's families sets default body text.
+    std::optional<int> bodyFontLevel;
     double lineHeight = 1.7;
     bool ligature = true;
     // Night paper is in effect (the paper and font colour are already its variants).

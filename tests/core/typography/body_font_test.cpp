@@ -1,4 +1,9 @@
 #include "core/typography/body_font.h"
+#include "core/diagnostics/diagnostic_log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <QFont>
 #include <QFontInfo>
@@ -99,29 +104,109 @@ TEST(BodyFont, QuotationMarksBesideCjkText) {
     for (const auto &s : spans) EXPECT_NE(s.style.fontFamily, QStringLiteral("daveruznotesSans")) << s.text.toStdString();
 }
 
-QString faceOf(const QString &text, const QStringList &families) {
+struct LaidOutRun {
+    QString family;
+    QString style;
+    double advance = 0; // of the first glyph, in pixels
+};
+
+// The face the font system sets `text` in for a font with these families, and the advance of
+// its first glyph: what a layout of body text actually uses.
+LaidOutRun laidOut(const QString &text, const QStringList &families, bool bold = false, bool italic = false) {
     QFont font;
     font.setFamilies(families);
     font.setPixelSize(20);
+    font.setBold(bold);
+    font.setItalic(italic);
     QTextLayout layout(text, font);
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();
     const auto runs = layout.glyphRuns();
-    return runs.isEmpty() ? QString() : runs.front().rawFont().familyName().toLower();
+    if (runs.isEmpty())
+        return {};
+    const QGlyphRun &run = runs.front();
+    const auto advances = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes().mid(0, 1));
+    return {run.rawFont().familyName(), run.rawFont().styleName(), advances.isEmpty() ? 0 : advances.front().x()};
 }
 
-TEST(BodyFont, FamiliesResolveByScript) {
-    qxRegisterBodyFontFamilies();
-    qxRegisterBodyFontFamilies();
+// The app's families are set in their own faces, made beside the application: Latin text in the
+// Latin faces (bold and italic ones included), CJK text through the Sans family's substitutes
+// (the installed Noto Sans CJK faces), and a quotation mark in the Sans family full width,
+// the CJK form its role beside CJK text needs.
+TEST(BodyFont, FamiliesAreSetInTheirOwnFaces) {
+    const BodyFontRegistration &faces = qxRegisterBodyFontFamilies();
+    ASSERT_TRUE(faces.sans) << "folder " << faces.folder.toStdString();
+    ASSERT_TRUE(faces.latin);
+    EXPECT_EQ(&qxRegisterBodyFontFamilies(), &faces) << "registered once";
     const QStringList latin = qxBodyFontFallbackFor(2, std::nullopt);
     const QStringList sans = qxBodyFontFallbackFor(std::nullopt, std::nullopt);
-    EXPECT_EQ(faceOf(QStringLiteral("Body"), latin), QStringLiteral("noto sans"));
-    EXPECT_TRUE(faceOf(QStringLiteral("中文"), latin).startsWith(QStringLiteral("noto sans cjk")))
-        << faceOf(QStringLiteral("中文"), latin).toStdString();
-    EXPECT_TRUE(faceOf(QStringLiteral("Body"), sans).startsWith(QStringLiteral("noto sans cjk")))
-        << faceOf(QStringLiteral("Body"), sans).toStdString();
-    EXPECT_TRUE(faceOf(QStringLiteral("中文"), sans).startsWith(QStringLiteral("noto sans cjk")));
+    const struct {
+        const char *label;
+        QString text;
+        QStringList families;
+        bool bold;
+        bool italic;
+        QString family;
+        QString style;
+    } cases[] = {
+        {"Latin text, Latin list", QStringLiteral("Body"), latin, false, false, kBodyLatinFamily, QStringLiteral("Regular")},
+        {"bold Latin text", QStringLiteral("Body"), latin, true, false, kBodyLatinFamily, QStringLiteral("Bold")},
+        {"italic Latin text", QStringLiteral("Body"), latin, false, true, kBodyLatinFamily, QStringLiteral("Italic")},
+        {"CJK text, Latin list", QStringLiteral("中文"), latin, false, false, QStringLiteral("Noto Sans CJK SC"), {}},
+        {"Latin text, Sans list", QStringLiteral("Body"), sans, false, false, kBodySansFamily, QStringLiteral("Regular")},
+        {"bold Latin text, Sans list", QStringLiteral("Body"), sans, true, false, kBodySansFamily, QStringLiteral("Bold")},
+        {"CJK text, Sans list", QStringLiteral("中文"), sans, false, false, QStringLiteral("Noto Sans CJK SC"), {}},
+        {"a custom family first", QStringLiteral("中文"), {QStringLiteral("DejaVu Serif"), kBodySansFamily}, false, false,
+         QStringLiteral("Noto Sans CJK SC"), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const LaidOutRun run = laidOut(c.text, c.families, c.bold, c.italic);
+        EXPECT_EQ(run.family, c.family);
+        if (!c.style.isEmpty()) {
+            EXPECT_EQ(run.style, c.style);
+        }
+    }
+    // The quotation mark: full width in the Sans face, narrower in the Latin one.
+    const LaidOutRun sansQuote = laidOut(QStringLiteral("“"), {kBodySansFamily});
+    const LaidOutRun latinQuote = laidOut(QStringLiteral("“"), {kBodyLatinFamily});
+    EXPECT_EQ(sansQuote.family, kBodySansFamily);
+    EXPECT_NEAR(sansQuote.advance, 20, 0.5);
+    EXPECT_EQ(latinQuote.family, kBodyLatinFamily);
+    EXPECT_LT(latinQuote.advance, 12);
+}
+
+// Without faces in the folders the families are unavailable and each missing face is logged;
+// registering from the application's folders again brings them back.
+TEST(BodyFont, MissingFacesAreLoggedAndReportedUnavailable) {
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    const int before = int(DiagnosticLog::instance().entries().size());
+    const BodyFontRegistration none = registerBodyFontFaces({empty.path()});
+    EXPECT_FALSE(none.sans);
+    EXPECT_FALSE(none.latin);
+    EXPECT_TRUE(none.folder.isEmpty());
+    const QStringList entries = DiagnosticLog::instance().entries();
+    ASSERT_GT(entries.size(), before);
+    EXPECT_TRUE(entries.back().contains(QStringLiteral("Body font"))) << entries.back().toStdString();
+
+    // A folder with only the Sans face: the Latin family is missing and logged.
+    QTemporaryDir sansOnly;
+    const BodyFontRegistration all = registerBodyFontFaces(bodyFontFolderCandidates());
+    ASSERT_TRUE(all.sans && all.latin);
+    ASSERT_TRUE(QFile::copy(QDir(all.folder).filePath(kBodySansRegularFile), QDir(sansOnly.path()).filePath(kBodySansRegularFile)));
+    const BodyFontRegistration partial = registerBodyFontFaces({empty.path(), sansOnly.path()});
+    EXPECT_EQ(partial.folder, sansOnly.path());
+    EXPECT_TRUE(partial.sans);
+    EXPECT_FALSE(partial.latin);
+    EXPECT_TRUE(DiagnosticLog::instance().entries().back().contains(kBodyLatinFamily))
+        << DiagnosticLog::instance().entries().back().toStdString();
+
+    const BodyFontRegistration again = registerBodyFontFaces(bodyFontFolderCandidates());
+    EXPECT_TRUE(again.sans);
+    EXPECT_TRUE(again.latin);
+    EXPECT_EQ(laidOut(QStringLiteral("Body"), {kBodyLatinFamily}).family, kBodyLatinFamily);
 }
 
 } // namespace

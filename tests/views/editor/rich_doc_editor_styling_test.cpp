@@ -201,7 +201,7 @@ TEST_F(RichDocEditorStylingTest, EachSpanKindIsDrawnWithItsStylesheetStyle) {
 // Quotes get their tinted box, a rule its line across the column, and a task sits as far below
 // the list item above it as list items sit from each other.
 // Text settings given to the open editor restyle its runs in place: the body family (a default
-// family name leaves the platform's font), ligatures, and on night paper a colour set on a run
+// family name takes the app's family for the note's body-font level), ligatures, and on night paper a colour set on a run
 // is made readable on the dark paper.
 TEST_F(RichDocEditorStylingTest, TextSettingsRestyleTheOpenDocument) {
     const QColor dark(0x28, 0x26, 0x1E);
@@ -218,7 +218,20 @@ TEST_F(RichDocEditorStylingTest, TextSettingsRestyleTheOpenDocument) {
          }},
         {"default family",
          [](RichDocEditorParams &p) { p.fontFamily = QStringLiteral("System Default"); },
-         [&] { EXPECT_FALSE(styleAt(QStringLiteral("Plain"))->fontFamily.has_value()); }},
+         [&] {
+             EXPECT_EQ(styleAt(QStringLiteral("Plain"))->fontFamily.value_or(QString()), QStringLiteral("daveruznotesSans"));
+             EXPECT_EQ(styleAt(QStringLiteral("Plain"))->fontFamilyFallback.value_or(QStringList()),
+                       QStringList{QStringLiteral("daveruznotesSans")});
+         }},
+        {"body font level 2",
+         [](RichDocEditorParams &p) { p.bodyFontLevel = 2; },
+         [&] {
+             EXPECT_EQ(styleAt(QStringLiteral("Plain"))->fontFamily.value_or(QString()), QStringLiteral("daveruznotesLatin"));
+             EXPECT_EQ(styleAt(QStringLiteral("Plain"))->fontFamilyFallback.value_or(QStringList()),
+                       (QStringList{QStringLiteral("daveruznotesLatin"), QStringLiteral("daveruznotesSans")}));
+             EXPECT_EQ(styleAt(QStringLiteral("fenced"))->fontFamily.value_or(QString()), QStringLiteral("monospace"));
+             EXPECT_EQ(editor->editorView()->config().quotePolicy, (QxQuotePolicy{true, QStringLiteral("daveruznotesSans")}));
+         }},
         {"ligatures off",
          [](RichDocEditorParams &p) { p.ligature = false; },
          [&] {
@@ -250,7 +263,9 @@ TEST_F(RichDocEditorStylingTest, TextSettingsRestyleTheOpenDocument) {
         editor->setParams(before);
         QApplication::processEvents();
         EXPECT_EQ(styleAt(QStringLiteral("red"))->color.value_or(QColor()), QColor(0xE53935));
-        EXPECT_FALSE(styleAt(QStringLiteral("Plain"))->fontFamily.has_value());
+        // Without a level the default family is the app's Sans family, quotation marks untouched.
+        EXPECT_EQ(styleAt(QStringLiteral("Plain"))->fontFamily.value_or(QString()), QStringLiteral("daveruznotesSans"));
+        EXPECT_EQ(editor->editorView()->config().quotePolicy, (QxQuotePolicy{false, std::nullopt}));
     }
 }
 

@@ -381,7 +381,8 @@ TEST_F(PaneText, EachTextSettingChangesWhatTheOpenBodyLaysOutOrTypes) {
     RichDocEditor *ed = editor();
     QWidget *input = body->inputWidget();
     QTest::keyClick(input, Qt::Key_Return);
-    QTest::keyClicks(input, QStringLiteral("office affluent fi fl"));
+    // Ligatures of the platform's faces (fi, fl) and contextual arrows of the app's Latin face.
+    QTest::keyClicks(input, QStringLiteral("office affluent fi fl a=>b"));
     QTest::keyClick(input, Qt::Key_Return);
     QApplication::processEvents();
 
@@ -393,7 +394,7 @@ TEST_F(PaneText, EachTextSettingChangesWhatTheOpenBodyLaysOutOrTypes) {
     auto shown = [&] {
         Shown s;
         s.typed = boxOf(QStringLiteral("typed words")).value_or(QRect());
-        s.ligatures = boxOf(QStringLiteral("office affluent fi fl")).value_or(QRect());
+        s.ligatures = boxOf(QStringLiteral("office affluent fi fl a=>b")).value_or(QRect());
         s.shot = body->grab().toImage();
         return s;
     };
@@ -429,9 +430,11 @@ TEST_F(PaneText, EachTextSettingChangesWhatTheOpenBodyLaysOutOrTypes) {
         {"ligatures off",
          [](AppSettings &s) { s.editorLigatures = false; },
          [&](const Shown &now) {
-             // The same line in the same place, drawn without its ligature glyphs.
-             ASSERT_EQ(now.ligatures, before.ligatures);
-             EXPECT_GT(differingPixels(now.shot, before.shot, now.ligatures), 10);
+             // The same line in the same place, drawn without its ligature glyphs (an arrow
+             // drawn as its two characters is wider).
+             ASSERT_EQ(now.ligatures.topLeft(), before.ligatures.topLeft());
+             ASSERT_EQ(now.ligatures.height(), before.ligatures.height());
+             EXPECT_GT(differingPixels(now.shot, before.shot, now.ligatures.united(before.ligatures)), 10);
          }},
         {"smart punctuation off",
          [](AppSettings &s) { s.smartPunctuation = false; },
