@@ -1,5 +1,6 @@
 #include "views/editor/rich_doc_editor.h"
 #include "views/editor/custom_blocks.h"
+#include "views/editor/section_rows.h"
 #include "views/editor/editor_overlays.h"
 #include "views/editor/image_proxy_builder.h"
 #include "views/editor/rich_doc_editor_styling.h"
@@ -453,6 +454,10 @@ void RichDocEditor::buildEditorView() {
     for (auto &builder : defaultComponentBuilders())
         builders.add(QXBuilderSlot::standard, std::move(builder));
     config.componentBuilders = builders.ordered();
+    config.resolveRowGroups = [this](const QStringList &ids, double width) {
+        const auto *document = m_state->tryGetDocumentOrNull();
+        return document ? qxResolveRowGroups(*document, ids, width) : std::vector<LayoutRowGroup>{};
+    };
     config.selectionStyles.selectionColor = selectionInk(m_params.fontColor);
     setPageLayers(config);
     FolivaneDesktopInputOptions options;
