@@ -219,6 +219,7 @@ void FolivaneView::createLayoutPresenter() {
         m_documentLayout->setComponentBuilders(builders);
         m_documentLayout->setPresenter(presenter.get());
     }
+    m_documentLayout->setResolveRowGroups(m_config.resolveRowGroups);
     m_presenter = std::move(presenter);
     buildOverlays();
     scheduleLayout();
@@ -279,6 +280,7 @@ void FolivaneView::setConfig(Folivane config) {
         }
     }
     m_documentLayout->setQuotePolicy(m_config.quotePolicy);
+    m_documentLayout->setResolveRowGroups(m_config.resolveRowGroups);
     if (m_config.scrollController != m_scrollController) {
         m_scrollController->detach(m_scrollPosition.get());
         m_scrollController = m_config.scrollController;

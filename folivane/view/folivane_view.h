@@ -70,6 +70,8 @@ struct Folivane {
     DocumentGestureMode gestureMode = DocumentGestureMode::mouse;
     // The quote-width policy for every text of the document.
     QxQuotePolicy quotePolicy;
+    // Sections shown as rows of columns; none lays every block out in one column.
+    ResolveRowGroups resolveRowGroups;
     QString inputName;
     // The slots the desktop and touch wiring fill: the gesture interactor and the text
     // input system get the view's events (text input first); a slot left empty passes.

@@ -2,8 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numeric>
 
 namespace folivane {
+
+QStringList LayoutRowGroup::memberNodeIds() const {
+    QStringList ids;
+    for (const QStringList &column : columns) ids += column;
+    return ids;
+}
+
+std::vector<int> LayoutRowGroup::weights() const {
+    if (columnWeights.size() == columns.size()) return columnWeights;
+    return std::vector<int>(columns.size(), 1);
+}
 
 SingleColumnDocumentLayout::SingleColumnDocumentLayout(SingleColumnLayoutPresenter *presenter,
                                                        ComponentBuilders componentBuilders)
@@ -101,7 +114,149 @@ void SingleColumnDocumentLayout::syncAll() {
     m_padding = vm->padding();
     m_needsLayout = true;
     m_firstDirty = 0;
+    m_groupsDirty = true;
     if (m_onBuildScheduled) m_onBuildScheduled();
+}
+
+void SingleColumnDocumentLayout::setResolveRowGroups(ResolveRowGroups resolve) {
+    m_resolveRowGroups = std::move(resolve);
+    m_groupsDirty = true;
+    m_needsLayout = true;
+    if (m_onBuildScheduled) m_onBuildScheduled();
+}
+
+void SingleColumnDocumentLayout::regroup() {
+    m_groupsDirty = false;
+    std::vector<LayoutRowGroup> groups;
+    if (m_resolveRowGroups && !m_entries.empty()) {
+        QStringList ids;
+        ids.reserve(qsizetype(m_entries.size()));
+        for (const Entry &e : m_entries) ids.push_back(e.nodeId);
+        for (LayoutRowGroup &g : m_resolveRowGroups(ids, m_width)) {
+            // Keep the ids of the view model; drop columns left empty with their weight.
+            const std::vector<int> weights = g.weights();
+            LayoutRowGroup kept;
+            kept.id = g.id;
+            kept.gap = 16;
+            for (size_t c = 0; c < g.columns.size(); ++c) {
+                QStringList column;
+                for (const QString &id : g.columns[c])
+                    if (m_index.contains(id)) column.push_back(id);
+                if (column.isEmpty()) continue;
+                kept.columns.push_back(std::move(column));
+                kept.columnWeights.push_back(std::max(1, weights[c]));
+            }
+            if (!kept.columns.empty()) groups.push_back(std::move(kept));
+        }
+    }
+    if (groups.empty() && m_groups.empty()) return;
+    for (Entry &e : m_entries) {
+        if (e.group >= 0) e.needsLayout = true;
+        e.group = -1;
+    }
+    m_groups = std::move(groups);
+    for (int g = 0; g < int(m_groups.size()); ++g)
+        for (const QString &id : m_groups[size_t(g)].memberNodeIds()) {
+            Entry &e = m_entries[size_t(m_index.value(id))];
+            e.group = g; // a member listed by two groups ends up with the later one
+            e.needsLayout = true;
+        }
+    m_groupRects.assign(m_groups.size(), QRectF());
+    m_firstDirty = 0;
+    m_laidOutOnce = false;
+}
+
+double SingleColumnDocumentLayout::layoutWithGroups(double width) {
+    const double contentWidth = std::max(0.0, width - m_padding.horizontal());
+    auto place = [&](Entry &e, double left, double available, double top) {
+        const EdgeInsets &pad = e.component && e.component->paddingOverride() ? *e.component->paddingOverride()
+                                                                              : e.viewModel->padding;
+        const double column = std::min(available, e.viewModel->maxWidth);
+        const double inner = std::max(0.0, column - pad.horizontal());
+        if (e.needsLayout || e.estimated || !e.component || e.rect.width() != inner) {
+            const QSizeF size = e.component ? e.component->layout(inner) : QSizeF(inner, 0);
+            e.rect.setSize(QSizeF(inner, size.height()));
+            m_estimated -= int(e.estimated);
+            e.estimated = false;
+            e.needsLayout = false;
+        }
+        e.rect.moveTopLeft(QPointF(left + (available - column) / 2 + pad.left, top + pad.top));
+        return pad.top + e.rect.height() + pad.bottom;
+    };
+    std::vector<char> emitted(m_groups.size(), 0);
+    double y = m_padding.top;
+    for (Entry &e : m_entries) {
+        if (e.group < 0) {
+            e.blockTop = y;
+            e.blockHeight = place(e, m_padding.left, contentWidth, y);
+            y += e.blockHeight;
+            continue;
+        }
+        if (emitted[size_t(e.group)]) continue;
+        emitted[size_t(e.group)] = 1;
+        const LayoutRowGroup &g = m_groups[size_t(e.group)];
+        const std::vector<int> weights = g.weights();
+        const int total = std::accumulate(weights.begin(), weights.end(), 0);
+        const double gaps = g.gap * double(g.columns.size() - 1);
+        const double flexible = std::max(0.0, contentWidth - gaps);
+        double left = m_padding.left;
+        double rowHeight = 0;
+        QList<Entry *> members;
+        for (size_t c = 0; c < g.columns.size(); ++c) {
+            const double columnWidth = flexible * weights[c] / std::max(1, total);
+            double cy = y;
+            for (const QString &id : g.columns[c]) {
+                Entry &m = m_entries[size_t(m_index.value(id))];
+                cy += place(m, left, columnWidth, cy);
+                members.push_back(&m);
+            }
+            rowHeight = std::max(rowHeight, cy - y);
+            left += columnWidth + g.gap;
+        }
+        for (Entry *m : members) {
+            m->blockTop = y;
+            m->blockHeight = rowHeight;
+        }
+        m_groupRects[size_t(e.group)] = QRectF(m_padding.left, y, contentWidth, rowHeight);
+        y += rowHeight;
+    }
+    m_laidOutOnce = false;
+    m_height = y + m_padding.bottom;
+    m_needsLayout = false;
+    m_firstDirty = int(m_entries.size());
+    return m_height;
+}
+
+std::optional<QRectF> SingleColumnDocumentLayout::rowGroupRect(const QString &groupId) const {
+    for (size_t g = 0; g < m_groups.size(); ++g)
+        if (m_groups[g].id == groupId) return m_groupRects[g];
+    return std::nullopt;
+}
+
+int SingleColumnDocumentLayout::entryIndexContaining(QPointF offset) const {
+    for (int i = 0; i < int(m_entries.size()); ++i) {
+        const QRectF &r = m_entries[size_t(i)].rect;
+        if (offset.x() >= r.left() && offset.x() < r.right() && offset.y() >= r.top() && offset.y() < r.bottom())
+            return i;
+    }
+    return -1;
+}
+
+int SingleColumnDocumentLayout::closestSelectableEntry(QPointF p) const {
+    int hit = -1, nearest = -1;
+    double best = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < int(m_entries.size()) && hit < 0; ++i) {
+        if (!selectableAt(i)) continue;
+        const QRectF &r = m_entries[size_t(i)].rect;
+        const double dx = p.x() < r.left() ? r.left() - p.x() : p.x() > r.right() ? p.x() - r.right() : 0;
+        const double dy = p.y() < r.top() ? r.top() - p.y() : p.y() > r.bottom() ? p.y() - r.bottom() : 0;
+        if (p.x() >= r.left() && p.x() < r.right() && p.y() >= r.top() && p.y() < r.bottom()) hit = i;
+        else if (std::max(dx, dy) < best) {
+            best = std::max(dx, dy);
+            nearest = i;
+        }
+    }
+    return hit >= 0 ? hit : nearest;
 }
 
 void SingleColumnDocumentLayout::onViewModelChange(const QStringList &added, const QStringList &moved,
@@ -126,6 +281,7 @@ void SingleColumnDocumentLayout::onViewModelChange(const QStringList &added, con
     m_padding = vm->padding();
     m_needsLayout = true;
     m_firstDirty = std::min(m_firstDirty, first);
+    if (m_resolveRowGroups) m_groupsDirty = true;
     if (m_onBuildScheduled) m_onBuildScheduled();
 }
 
@@ -141,7 +297,10 @@ double SingleColumnDocumentLayout::layout(double width) {
         m_width = width;
         for (auto &e : m_entries) e.needsLayout = true;
         m_firstDirty = 0;
+        if (m_resolveRowGroups) m_groupsDirty = true;
     }
+    if (m_groupsDirty) regroup();
+    if (!m_groups.empty()) return layoutWithGroups(width);
     const double contentWidth = std::max(0.0, width - m_padding.horizontal());
     const bool lazy = int(m_entries.size()) > kLazyLayoutMinComponents;
     const double realTop = m_bandTop - bandMargin(), realBottom = m_bandBottom + bandMargin();
@@ -278,11 +437,12 @@ Component *SingleColumnDocumentLayout::componentAt(int index) const {
 
 void SingleColumnDocumentLayout::paint(QPainter &painter, const QRectF &visible) const {
     if (m_entries.empty()) return;
-    int i = std::max(0, nearestEntryIndex(visible.top()));
+    int i = m_groups.empty() ? std::max(0, nearestEntryIndex(visible.top())) : 0;
     for (; i < int(m_entries.size()); ++i) {
         const Entry &e = m_entries[size_t(i)];
-        if (e.blockTop > visible.bottom()) break;
+        if (m_groups.empty() && e.blockTop > visible.bottom()) break;
         if (!e.component) continue;
+        if (!m_groups.empty() && (e.blockTop > visible.bottom() || e.blockTop + e.blockHeight < visible.top())) continue;
         painter.save();
         painter.setOpacity(painter.opacity() * e.viewModel->opacity);
         e.component->paint(painter, e.rect.topLeft());
@@ -339,7 +499,7 @@ VisualComponent *SingleColumnDocumentLayout::selectableAt(int index) const {
 }
 
 std::optional<DocumentPosition> SingleColumnDocumentLayout::getDocumentPositionAtOffset(QPointF offset) const {
-    const int i = entryIndexAtY(offset.y());
+    const int i = m_groups.empty() ? entryIndexAtY(offset.y()) : entryIndexContaining(offset);
     if (i < 0) return std::nullopt;
     const Entry &e = m_entries[size_t(i)];
     if (!e.rect.contains(offset) || !e.component || !e.component->documentComponent()) return std::nullopt;
@@ -356,6 +516,26 @@ std::optional<DocumentPosition> SingleColumnDocumentLayout::getDocumentPositionN
             last = i;
         }
     if (first < 0) return std::nullopt;
+    if (!m_groups.empty()) {
+        // Rows of columns: the bounds of the first and last blocks are their rows'.
+        auto bounds = [this](int i) {
+            const Entry &e = m_entries[size_t(i)];
+            return e.group >= 0 ? m_groupRects[size_t(e.group)] : e.rect;
+        };
+        const QPointF p(std::clamp(offset.x(), 1.0, std::max(1.0, m_width - 1)), offset.y());
+        if (p.y() < bounds(first).top())
+            return DocumentPosition(m_entries[size_t(first)].nodeId, selectableAt(first)->getBeginningPosition());
+        if (p.y() > bounds(last).bottom())
+            return DocumentPosition(m_entries[size_t(last)].nodeId, selectableAt(last)->getEndPosition());
+        const int best = closestSelectableEntry(p);
+        if (best < 0) return std::nullopt;
+        const Entry &e = m_entries[size_t(best)];
+        const QPointF local(std::clamp(p.x(), e.rect.left(), e.rect.right()) - e.rect.left(),
+                            std::clamp(p.y(), e.rect.top(), std::max(e.rect.top(), e.rect.bottom() - 0.5)) - e.rect.top());
+        auto position = selectableAt(best)->getPositionAtOffset(local);
+        if (!position) return std::nullopt;
+        return DocumentPosition(e.nodeId, *position);
+    }
     if (offset.y() < m_entries[size_t(first)].rect.top())
         return DocumentPosition(m_entries[size_t(first)].nodeId, selectableAt(first)->getBeginningPosition());
     if (offset.y() >= m_entries[size_t(last)].rect.bottom())
@@ -400,6 +580,7 @@ std::optional<DocumentPosition> SingleColumnDocumentLayout::findLastSelectablePo
 std::optional<DocumentSelection> SingleColumnDocumentLayout::getDocumentSelectionInRegion(QPointF base,
                                                                                           QPointF extent) const {
     const QRectF region = QRectF(base, extent).normalized();
+    if (!m_groups.empty()) return selectionInRegionWithGroups(base, extent);
     int top = -1, bottom = -1;
     for (int i = 0; i < int(m_entries.size()); ++i) {
         if (!selectableAt(i)) continue;
@@ -479,6 +660,41 @@ QPointF SingleColumnDocumentLayout::getAncestorOffsetFromDocumentOffset(QPointF 
 }
 QPointF SingleColumnDocumentLayout::getGlobalOffsetFromDocumentOffset(QPointF o) const {
     return m_toGlobal ? m_toGlobal(o) : o;
+}
+
+std::optional<DocumentSelection> SingleColumnDocumentLayout::selectionInRegionWithGroups(QPointF from, QPointF to) const {
+    const QRectF region = QRectF(from, to).normalized();
+    struct Hit {
+        int index;
+        NodePosition fromPosition, toPosition;
+    };
+    auto positionIn = [this](int i, QPointF point) {
+        const Entry &e = m_entries[size_t(i)];
+        VisualComponent *c = selectableAt(i);
+        const QPointF local = point - e.rect.topLeft();
+        if (local.y() < 0) return c->getBeginningPosition();
+        if (local.y() > c->getRectForPosition(c->getEndPosition()).bottom()) return c->getEndPosition();
+        return c->getPositionAtOffset(local).value_or(c->getBeginningPosition());
+    };
+    std::optional<Hit> first, last;
+    for (int i = 0; i < int(m_entries.size()); ++i) {
+        if (!selectableAt(i)) continue;
+        const QRectF &c = m_entries[size_t(i)].rect;
+        if (!(region.right() > c.left() && c.right() > region.left() && region.bottom() > c.top() &&
+              c.bottom() > region.top()))
+            continue;
+        const Hit hit{i, positionIn(i, from), positionIn(i, to)};
+        if (!first) first = hit;
+        last = hit;
+    }
+    if (!first) return std::nullopt;
+    const QString &firstId = m_entries[size_t(first->index)].nodeId;
+    const QString &lastId = m_entries[size_t(last->index)].nodeId;
+    if (first->index == last->index)
+        return DocumentSelection(DocumentPosition(firstId, first->fromPosition), DocumentPosition(firstId, first->toPosition));
+    if (from.y() < to.y())
+        return DocumentSelection(DocumentPosition(firstId, first->fromPosition), DocumentPosition(lastId, last->toPosition));
+    return DocumentSelection(DocumentPosition(lastId, last->fromPosition), DocumentPosition(firstId, first->toPosition));
 }
 
 } // namespace folivane

@@ -13,6 +13,22 @@
 
 namespace folivane {
 
+// One section as the document layout shows it: the members of its columns side by side in one
+// row, at the place of its first member in document order.
+struct LayoutRowGroup {
+    QString id; // the section header's node id
+    std::vector<QStringList> columns;
+    // Flex weight per column; ignored unless there is one per column.
+    std::vector<int> columnWeights;
+    double gap = 16;
+    // All members, column after column.
+    QStringList memberNodeIds() const;
+    // `columnWeights` when there is one per column, else 1 for every column.
+    std::vector<int> weights() const;
+};
+// Row groups of the document: (node ids in order, layout width) -> groups.
+using ResolveRowGroups = std::function<std::vector<LayoutRowGroup>(const QStringList &nodeIds, double width)>;
+
 // The document as one column of components: listens to the presenter, rebuilds only the
 // components whose view models changed, lays them out top to bottom (each limited to its
 // maximum width, centred, inside its padding) and answers the geometry contract.
@@ -25,6 +41,14 @@ public:
 
     void setPresenter(SingleColumnLayoutPresenter *presenter);
     void setComponentBuilders(ComponentBuilders builders) { m_builders = std::move(builders); }
+    // Sections shown as rows of columns. Without row groups the column is laid out lazily when
+    // long; with them every block is laid out (lazy estimates are dropped).
+    void setResolveRowGroups(ResolveRowGroups resolve);
+    // The row groups of the last layout, filtered to the ids of the view model.
+    const std::vector<LayoutRowGroup> &rowGroups() const { return m_groups; }
+    bool hasGroups() const { return !m_groups.empty(); }
+    // The box of a row group's row in document coordinates.
+    std::optional<QRectF> rowGroupRect(const QString &groupId) const;
     // The quote policy handed to every component; a different policy rebuilds them all.
     void setQuotePolicy(const QxQuotePolicy &policy);
     // Called whenever components were rebuilt and a new layout is needed.
@@ -82,7 +106,16 @@ private:
         bool needsLayout = true;
         // Sized by estimate: the component was not laid out at the current width.
         bool estimated = false;
+        // Index into m_groups of the row group the node is a member of, else -1.
+        int group = -1;
     };
+    void regroup();
+    double layoutWithGroups(double width);
+    // The entry whose box holds the point (row groups: the first in document order).
+    int entryIndexContaining(QPointF offset) const;
+    // The selectable entry nearest the point by the larger of its horizontal and vertical gap.
+    int closestSelectableEntry(QPointF offset) const;
+    std::optional<DocumentSelection> selectionInRegionWithGroups(QPointF from, QPointF to) const;
 
     void onViewModelChange(const QStringList &added, const QStringList &moved, const QStringList &changed,
                            const QStringList &removed);
@@ -121,6 +154,10 @@ private:
     bool m_laidOutOnce = false;
     int m_firstDirty = 0;
     std::function<void()> m_onBuildScheduled;
+    ResolveRowGroups m_resolveRowGroups;
+    std::vector<LayoutRowGroup> m_groups;
+    std::vector<QRectF> m_groupRects;
+    bool m_groupsDirty = true;
     std::function<QPointF(QPointF)> m_toGlobal, m_fromGlobal, m_toAncestor, m_fromAncestor;
 };
 

@@ -1,6 +1,7 @@
 // One document node to one block record of the draft payload.
 #include "core/editor/inline_codec.h"
 #include "core/editor/rich_doc_editor_state.h"
+#include "core/editor/section_model.h"
 #include "core/editor/styled_display.h"
 #include "core/editor/table_node.h"
 #include "utils/json_util.h"
@@ -422,11 +423,6 @@ void appendEdgeStrippedRecord(QByteArray &out, const QString &t, SpanOuts spans)
         kept.push_back(std::move(s));
     }
     appendTextRecord(out, t.mid(a, b - a), kept);
-}
-
-bool spatialIsFollow(const QVariant &spatial) {
-    const Json *j = variantJson(spatial);
-    return j && j->is_object() && j->contains("follow") && (*j)["follow"].is_boolean() && (*j)["follow"].get<bool>();
 }
 
 } // namespace

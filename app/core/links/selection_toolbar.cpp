@@ -23,6 +23,13 @@ QString selectionKindName(QXSelectionKind kind) {
     return QStringLiteral("none");
 }
 
+static QXSelectionComposition compositionOfKind(QXSelectionKind kind, std::optional<QString> blockId = std::nullopt) {
+    QXSelectionComposition c;
+    c.kind = kind;
+    c.blockId = std::move(blockId);
+    return c;
+}
+
 QXSelectionComposition qxSelectionComposition(const RichDocEditorState &state, const std::optional<DocumentSelection> &sel) {
     auto *document = state.tryGetDocumentOrNull();
     if (!sel || sel->isCollapsed() || !document)
@@ -34,14 +41,14 @@ QXSelectionComposition qxSelectionComposition(const RichDocEditorState &state, c
     if (a == b) {
         auto node = document->getNodeById(sel->base().nodeId());
         if (RichDocEditorState::isBlockForComposition(node))
-            return {QXSelectionKind::block, node->id()};
-        return {QXSelectionKind::text, std::nullopt};
+            return compositionOfKind(QXSelectionKind::block, node->id());
+        return compositionOfKind(QXSelectionKind::text);
     }
     const auto &nodes = document->nodes();
     for (int i = std::min(a, b); i <= std::max(a, b); ++i)
         if (RichDocEditorState::isBlockForComposition(nodes[size_t(i)]))
-            return {QXSelectionKind::mixed, std::nullopt};
-    return {QXSelectionKind::text, std::nullopt};
+            return compositionOfKind(QXSelectionKind::mixed);
+    return compositionOfKind(QXSelectionKind::text);
 }
 
 SelectionToolbarController::SelectionToolbarController(RichDocEditorState &state) : m_state(state) {}

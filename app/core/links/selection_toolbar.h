@@ -3,6 +3,7 @@
 // debounced selection report, the gates that hold the toolbar back, the skip after a toolbar
 // action, the block menus embedded blocks register, and the placement of the frame. The
 // frame itself (an overlay layer with the toolbar's rows) is lent by the view.
+#include "core/editor/block_selection.h"
 #include "core/links/selection_toolbar_placement.h"
 
 #include "folivane/model/document_position.h"
@@ -20,14 +21,6 @@
 namespace zd {
 
 class RichDocEditorState;
-
-enum class QXSelectionKind { none, text, block, mixed };
-
-struct QXSelectionComposition {
-    QXSelectionKind kind = QXSelectionKind::none;
-    std::optional<QString> blockId;
-    bool operator==(const QXSelectionComposition &) const = default;
-};
 
 // The kind of a selection: `block` inside one block the editor handles as a whole, `mixed`
 // over several blocks of which one is such a block, `text` any other non-collapsed range.

@@ -1,4 +1,6 @@
 #include "views/editor/rich_doc_editor.h"
+#include "views/editor/custom_blocks.h"
+#include "views/editor/section_rows.h"
 #include "views/editor/editor_overlays.h"
 #include "views/editor/image_proxy_builder.h"
 #include "views/editor/rich_doc_editor_styling.h"
@@ -71,7 +73,8 @@ QColor selectionInk(const QString &fontColor) {
 } // namespace
 
 RichDocEditor::RichDocEditor(RichDocEditorParams params, QWidget *parent)
-    : QWidget(parent), m_params(std::move(params)), m_state(std::make_unique<RichDocEditorState>()) {
+    : QWidget(parent), m_params(std::move(params)), m_state(std::make_unique<RichDocEditorState>()),
+      m_customBlockCaches(std::make_shared<QXCustomBlockCaches>()) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_links = std::make_unique<RichDocLinks>(*m_state, this, [this] { return m_view.get(); });
@@ -424,11 +427,37 @@ void RichDocEditor::buildEditorView() {
     config.editor = editor;
     config.scrollController = m_params.scrollController;
     config.inputName = QStringLiteral("daveruz_editor_") + m_params.noteId;
+    // Custom blocks: the caches of this editor keep only nodes its document still holds, and a
+    // new selection context is made for each build.
+    m_customBlockCaches->dropNotIn(m_state->tryGetDocumentOrNull());
+    m_blockSelection = std::make_shared<QXBlockSelectionContext>();
+    m_blockSelection->composer = m_state->composer();
+    m_blockSelection->document = m_state->tryGetDocumentOrNull();
+    m_blockSelection->focusEditor = [this] { m_state->focusEditorForBlockSelection(); };
+    m_blockSelection->color = colorOr(m_params.fontColor, Qt::black);
+    m_blockSelection->isBlockForComposition = &RichDocEditorState::isBlockForComposition;
+    m_blockSelection->componentGlobalRect = [this](const QString &key) -> std::optional<QRectF> {
+        if (!m_view)
+            return std::nullopt;
+        const auto rect = m_view->documentLayout().componentRect(key);
+        if (!rect)
+            return std::nullopt;
+        const auto &layout = m_view->documentLayout();
+        return QRectF(layout.getGlobalOffsetFromDocumentOffset(rect->topLeft()),
+                      layout.getGlobalOffsetFromDocumentOffset(rect->bottomRight()));
+    };
     // Tasks show through the editor library's task component; the library's defaults follow.
-    config.componentBuilders = {std::make_shared<ImageProxyBuilder>(imageHost()), std::make_shared<TaskComponentBuilder>(*editor),
-                                std::make_shared<DecoratedParagraphBuilder>()};
+    QXCustomBlockRegistry builders;
+    builders.add(QXBuilderSlot::imageProxy, std::make_shared<ImageProxyBuilder>(imageHost()));
+    builders.add(QXBuilderSlot::task, std::make_shared<TaskComponentBuilder>(*editor));
+    builders.add(QXBuilderSlot::standard, std::make_shared<DecoratedParagraphBuilder>());
     for (auto &builder : defaultComponentBuilders())
-        config.componentBuilders.push_back(std::move(builder));
+        builders.add(QXBuilderSlot::standard, std::move(builder));
+    config.componentBuilders = builders.ordered();
+    config.resolveRowGroups = [this](const QStringList &ids, double width) {
+        const auto *document = m_state->tryGetDocumentOrNull();
+        return document ? qxResolveRowGroups(*document, ids, width) : std::vector<LayoutRowGroup>{};
+    };
     config.selectionStyles.selectionColor = selectionInk(m_params.fontColor);
     setPageLayers(config);
     FolivaneDesktopInputOptions options;

@@ -30,7 +30,9 @@ class FocusNode;
 namespace zd {
 
 struct ImageBlockHost;
+struct QXBlockSelectionContext;
 class ImagePointerRouter;
+class QXCustomBlockCaches;
 class RichDocLinks;
 
 struct RichDocEditorParams {
@@ -152,6 +154,11 @@ public:
     void deactivate();
     void activate();
 
+    // The caches of this editor's custom block builders, and the whole-block selection context
+    // of the current build (null before the first build).
+    const std::shared_ptr<QXCustomBlockCaches> &customBlockCaches() const { return m_customBlockCaches; }
+    const std::shared_ptr<QXBlockSelectionContext> &blockSelectionContext() const { return m_blockSelection; }
+
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 protected:
@@ -184,6 +191,8 @@ private:
     // Image blocks: what their builder and views share, and their pointer routing.
     std::shared_ptr<ImageBlockHost> m_imageHost;
     std::unique_ptr<ImagePointerRouter> m_imagePointer;
+    std::shared_ptr<QXCustomBlockCaches> m_customBlockCaches;
+    std::shared_ptr<QXBlockSelectionContext> m_blockSelection;
     std::unique_ptr<RichDocLinks> m_links;
     void syncLinkParams();
     DaveruzImeDeltaInterceptor m_imeInterceptor;

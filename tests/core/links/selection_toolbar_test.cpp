@@ -169,7 +169,8 @@ TEST_F(ToolbarFlow, WholeBlockSelectionsNeedSomethingToOffer) {
            para(QStringLiteral("p0"), AttributedText(QStringLiteral("text")))});
     selectedText.clear();
     select(QStringLiteral("r0"), 0, QStringLiteral("r0"), 3);
-    EXPECT_EQ(bar->composition(), (QXSelectionComposition{QXSelectionKind::block, QStringLiteral("r0")}));
+    EXPECT_EQ(bar->composition().kind, QXSelectionKind::block);
+    EXPECT_EQ(bar->composition().blockId, QStringLiteral("r0"));
     EXPECT_FALSE(bar->canOfferDeleteSelection(bar->composition()));
     bar->computeAndReportSelectionRect();
     EXPECT_FALSE(bar->shown()) << "no text, not deletable, no block menu";

@@ -1,0 +1,206 @@
+#include "core/editor/block_selection.h"
+
+#include "core/editor/rich_doc_editor_state.h"
+
+#include "folivane/editor/composer.h"
+#include "folivane/model/document_node.h"
+#include "folivane/model/mutable_document.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+
+namespace zd {
+
+using folivane::DocumentPosition;
+using folivane::DocumentSelection;
+using folivane::MutableDocument;
+
+namespace {
+
+constexpr double kSelectByPointInflate = 6;
+
+struct SelectionSpan {
+    int baseIndex = -1;
+    int extentIndex = -1;
+    int first() const { return std::min(baseIndex, extentIndex); }
+    int last() const { return std::max(baseIndex, extentIndex); }
+};
+
+std::optional<SelectionSpan> spanOf(const MutableDocument &document, const DocumentSelection &selection) {
+    SelectionSpan s{document.getNodeIndexById(selection.base().nodeId()),
+                    document.getNodeIndexById(selection.extent().nodeId())};
+    if (s.baseIndex < 0 || s.extentIndex < 0)
+        return std::nullopt;
+    return s;
+}
+
+} // namespace
+
+QColor qxBlockSelectionFill(const QColor &color) {
+    QColor c = color;
+    c.setAlphaF(0.3f);
+    return c;
+}
+
+QColor qxBlockSelectionEdge(const QColor &color) {
+    QColor c = color;
+    c.setAlphaF(0.55f);
+    return c;
+}
+
+QXBlockSelectionState qxBlockSelectionState(bool atomic, const MutableDocument &document, const QString &nodeId,
+                                            const std::optional<DocumentSelection> &selection) {
+    if (!selection)
+        return QXBlockSelectionState::none;
+    const QString &baseId = selection->base().nodeId();
+    const QString &extentId = selection->extent().nodeId();
+    if (baseId == extentId) {
+        if (baseId != nodeId)
+            return QXBlockSelectionState::none;
+        if (selection->isCollapsed() && !atomic)
+            return QXBlockSelectionState::none;
+        return QXBlockSelectionState::solo;
+    }
+    const int index = document.getNodeIndexById(nodeId);
+    const auto span = spanOf(document, *selection);
+    if (index < 0 || !span || index < span->first() || index > span->last())
+        return QXBlockSelectionState::none;
+    if (index > span->first() && index < span->last())
+        return QXBlockSelectionState::swept;
+    if (atomic)
+        return QXBlockSelectionState::swept;
+    const auto node = document.getNodeAt(index);
+    const bool baseFirst = span->baseIndex <= span->extentIndex;
+    const DocumentPosition &firstPos = baseFirst ? selection->base() : selection->extent();
+    const DocumentPosition &lastPos = baseFirst ? selection->extent() : selection->base();
+    const bool touchesOnly = index == span->first()
+                                 ? firstPos.nodePosition().isEquivalentTo(node->endPosition())
+                                 : lastPos.nodePosition().isEquivalentTo(node->beginningPosition());
+    return touchesOnly ? QXBlockSelectionState::none : QXBlockSelectionState::swept;
+}
+
+std::optional<DocumentSelection> qxExtendWholeBlocksTo(const MutableDocument &document,
+                                                       const std::optional<DocumentSelection> &selection,
+                                                       const QString &nodeId) {
+    if (!selection)
+        return std::nullopt;
+    const auto baseNode = document.getNodeById(selection->base().nodeId());
+    const auto node = document.getNodeById(nodeId);
+    if (!baseNode || !node)
+        return std::nullopt;
+    const int baseIndex = document.getNodeIndexById(baseNode->id());
+    const int index = document.getNodeIndexById(nodeId);
+    if (index >= baseIndex)
+        return DocumentSelection(DocumentPosition(baseNode->id(), baseNode->beginningPosition()),
+                                 DocumentPosition(nodeId, node->endPosition()));
+    return DocumentSelection(DocumentPosition(baseNode->id(), baseNode->endPosition()),
+                             DocumentPosition(nodeId, node->beginningPosition()));
+}
+
+QStringList qxSelectedBodyNodeIds(const MutableDocument &document, const std::optional<DocumentSelection> &selection) {
+    QStringList ids;
+    if (!selection)
+        return ids;
+    const auto span = spanOf(document, *selection);
+    if (!span)
+        return ids;
+    for (int i = span->first(); i <= span->last(); ++i) {
+        const QString id = document.getNodeAt(i)->id();
+        if (id != kVirtualHeaderId && id != kVirtualFooterId)
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+QXSelectionComposition qxSelectionComposition(const MutableDocument &document, const QXWholeBlockTest &isWholeBlock,
+                                              const std::optional<DocumentSelection> &selection) {
+    QXSelectionComposition out;
+    if (!selection)
+        return out;
+    auto whole = [&](const QString &id) {
+        const auto node = document.getNodeById(id);
+        return node && isWholeBlock && isWholeBlock(node);
+    };
+    if (selection->base().nodeId() == selection->extent().nodeId()) {
+        const QString &id = selection->base().nodeId();
+        if (whole(id) && qxBlockSelectionState(true, document, id, selection) == QXBlockSelectionState::solo) {
+            out.kind = QXSelectionKind::block;
+            out.blockId = id;
+            out.count = 1;
+        } else if (!selection->isCollapsed()) {
+            out.kind = QXSelectionKind::text;
+            out.count = 1;
+        }
+        return out;
+    }
+    const QStringList ids = qxSelectedBodyNodeIds(document, selection);
+    if (ids.isEmpty())
+        return out;
+    for (const QString &id : ids)
+        if (whole(id))
+            out.blockIds.push_back(id);
+    out.kind = out.blockIds.isEmpty() ? QXSelectionKind::text : QXSelectionKind::mixed;
+    out.count = int(ids.size());
+    return out;
+}
+
+std::optional<DocumentSelection> QXBlockSelectionContext::currentSelection() const {
+    if (!composer)
+        return std::nullopt;
+    return composer->selectionNotifier().value();
+}
+
+void QXBlockSelectionContext::apply(const DocumentSelection &selection) const {
+    if (composer && currentSelection() != selection)
+        composer->setSelectionWithReason(selection, folivane::SelectionReason::userInteraction);
+    if (focusEditor)
+        focusEditor();
+}
+
+void QXBlockSelectionContext::selectWholeNode(const QString &nodeId) const {
+    if (!document)
+        return;
+    const auto node = document->getNodeById(nodeId);
+    if (!node)
+        return;
+    const Qt::KeyboardModifiers mods =
+        keyboardModifiers ? keyboardModifiers() : QGuiApplication::queryKeyboardModifiers();
+    const auto current = currentSelection();
+    if ((mods & Qt::ShiftModifier) && current) {
+        if (auto extended = qxExtendWholeBlocksTo(*document, current, nodeId)) {
+            apply(*extended);
+            return;
+        }
+    }
+    apply(DocumentSelection(DocumentPosition(nodeId, node->beginningPosition()),
+                            DocumentPosition(nodeId, node->endPosition())));
+}
+
+void QXBlockSelectionContext::selectWholeNodeOrClear(const QString &nodeId, QPointF globalPoint,
+                                                     const QString &componentKey) const {
+    const std::optional<QRectF> box = componentGlobalRect ? componentGlobalRect(componentKey) : std::nullopt;
+    if (box && !box->isEmpty()) {
+        const QRectF hit = box->adjusted(-kSelectByPointInflate, -kSelectByPointInflate, kSelectByPointInflate,
+                                         kSelectByPointInflate);
+        if (!hit.contains(globalPoint)) {
+            if (composer && currentSelection())
+                composer->clearSelection();
+            return;
+        }
+    }
+    selectWholeNode(nodeId);
+}
+
+bool QXBlockSelectionContext::shouldDeferRightClick(const QString &nodeId) const {
+    const QXSelectionComposition c = composition();
+    return c.kind == QXSelectionKind::mixed && c.containsBlock(nodeId);
+}
+
+QXSelectionComposition QXBlockSelectionContext::composition() const {
+    if (!document)
+        return {};
+    return qxSelectionComposition(*document, isBlockForComposition, currentSelection());
+}
+
+} // namespace zd

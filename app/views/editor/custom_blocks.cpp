@@ -1,0 +1,161 @@
+#include "views/editor/custom_blocks.h"
+
+#include "folivane/model/mutable_document.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace zd {
+
+using folivane::NodePosition;
+using folivane::TextNodePosition;
+
+void QXCustomBlockRegistry::add(QXBuilderSlot slot, folivane::ComponentBuilderPtr builder) {
+    if (builder)
+        m_slots[slot].push_back(std::move(builder));
+}
+
+folivane::ComponentBuilders QXCustomBlockRegistry::ordered() const {
+    folivane::ComponentBuilders out;
+    for (const auto &[slot, builders] : m_slots)
+        out.insert(out.end(), builders.begin(), builders.end());
+    return out;
+}
+
+void QXCustomBlockNodeCache::remember(const QString &nodeId, const QVariantMap &metadata) {
+    m_ids.insert(nodeId);
+    m_metadata.insert(nodeId, metadata);
+}
+
+void QXCustomBlockNodeCache::forget(const QString &nodeId) {
+    m_ids.remove(nodeId);
+    m_metadata.remove(nodeId);
+}
+
+void QXCustomBlockNodeCache::dropNotIn(const folivane::MutableDocument *document) {
+    if (!document) {
+        clear();
+        return;
+    }
+    for (auto it = m_ids.begin(); it != m_ids.end();) {
+        if (document->getNodeById(*it)) {
+            ++it;
+        } else {
+            m_metadata.remove(*it);
+            it = m_ids.erase(it);
+        }
+    }
+}
+
+void QXCustomBlockNodeCache::clear() {
+    m_ids.clear();
+    m_metadata.clear();
+}
+
+std::shared_ptr<QXCustomBlockNodeCache> QXCustomBlockCaches::cache(const QString &builderName) {
+    auto &slot = m_caches[builderName];
+    if (!slot)
+        slot = std::make_shared<QXCustomBlockNodeCache>();
+    return slot;
+}
+
+void QXCustomBlockCaches::dropNotIn(const folivane::MutableDocument *document) {
+    for (const auto &c : std::as_const(m_caches))
+        c->dropNotIn(document);
+}
+
+void QXCustomBlockCaches::clear() {
+    for (const auto &c : std::as_const(m_caches))
+        c->clear();
+}
+
+void qxPaintBlockSelection(QPainter &painter, const QRectF &box, QXBlockSelectionState state, const QColor &color,
+                           double radius) {
+    if (state == QXBlockSelectionState::none || box.isEmpty())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath path;
+    path.addRoundedRect(box, radius, radius);
+    painter.fillPath(path, qxBlockSelectionFill(color));
+    if (state == QXBlockSelectionState::solo) {
+        QPen pen(qxBlockSelectionEdge(color));
+        pen.setWidthF(1);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    }
+    painter.restore();
+}
+
+int QXAtomicBlockComponent::lengthOf(const QString &text, bool emptyCountsAsOne) {
+    if (text.isEmpty())
+        return emptyCountsAsOne ? 1 : 0;
+    return int(text.size());
+}
+
+QSizeF QXAtomicBlockComponent::finishLayout(QSizeF size) {
+    m_size = size;
+    m_hasBox = true;
+    return size;
+}
+
+int QXAtomicBlockComponent::clampedOffset(const NodePosition &position) const {
+    if (!position.isText())
+        return 0;
+    return std::clamp(position.asText().offset(), 0, m_length);
+}
+
+std::optional<NodePosition> QXAtomicBlockComponent::getPositionAtOffset(QPointF offset) const {
+    if (!m_hasBox)
+        return NodePosition(TextNodePosition(0));
+    const double x = offset.x();
+    const bool after = std::isnan(x) || x >= m_size.width() / 2;
+    return NodePosition(TextNodePosition(after ? m_length : 0));
+}
+
+QPointF QXAtomicBlockComponent::getOffsetForPosition(const NodePosition &position) const {
+    if (!m_hasBox)
+        return QPointF(0, 0);
+    return QPointF(clampedOffset(position) == 0 ? 0 : m_size.width(), m_size.height() / 2);
+}
+
+QRectF QXAtomicBlockComponent::getRectForPosition(const NodePosition &position) const {
+    if (!m_hasBox)
+        return QRectF();
+    const double x = getOffsetForPosition(position).x();
+    return QRectF(x, 0, 1, m_size.height());
+}
+
+QRectF QXAtomicBlockComponent::getEdgeForPosition(const NodePosition &position) const {
+    return getRectForPosition(position);
+}
+
+QRectF QXAtomicBlockComponent::getRectForSelection(const NodePosition &, const NodePosition &) const {
+    if (!m_hasBox)
+        return QRectF();
+    return QRectF(QPointF(0, 0), m_size);
+}
+
+NodePosition QXAtomicBlockComponent::getBeginningPosition() const { return TextNodePosition(0); }
+NodePosition QXAtomicBlockComponent::getBeginningPositionNearX(qreal) const { return TextNodePosition(0); }
+NodePosition QXAtomicBlockComponent::getEndPosition() const { return TextNodePosition(m_length); }
+NodePosition QXAtomicBlockComponent::getEndPositionNearX(qreal) const { return TextNodePosition(m_length); }
+
+std::optional<NodePosition> QXAtomicBlockComponent::movePositionLeft(const NodePosition &position,
+                                                                     folivane::MovementModifier) const {
+    if (clampedOffset(position) == 0)
+        return std::nullopt;
+    return NodePosition(TextNodePosition(0));
+}
+
+std::optional<NodePosition> QXAtomicBlockComponent::movePositionRight(const NodePosition &position,
+                                                                      folivane::MovementModifier) const {
+    if (clampedOffset(position) >= m_length)
+        return std::nullopt;
+    return NodePosition(TextNodePosition(m_length));
+}
+
+} // namespace zd
