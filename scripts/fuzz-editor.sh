@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Fuzzes the editor's block and Markdown readers with libFuzzer (clang), both at once, each on
-# one thread, for SECONDS (default 1200); with ZD_FUZZ_SEQUENTIAL=1 one after the other, at a
-# lower priority (nice 10). ZD_FUZZ_KINDS names the readers to fuzz (default both). New inputs
+# Fuzzes the editor's block and Markdown readers and the table formula evaluator with libFuzzer
+# (clang), all at once, each on one thread, for SECONDS (default 1200); with ZD_FUZZ_SEQUENTIAL=1
+# one after the other, at a lower priority (nice 10). ZD_FUZZ_KINDS names the ones to fuzz (default
+# all three). New inputs
 # go to a scratch corpus; at the end the ones that add coverage are merged into
 # tests/fixtures/editor/fuzz_corpus/, which CI replays. Each reader's inputs per CPU-second
 # (inputs run / user+system seconds of its process) are printed with its final statistics.
@@ -10,12 +11,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_TO_RUN="${1:-1200}"
 BUILD_DIR=build-fuzz
-read -r -a KINDS <<<"${ZD_FUZZ_KINDS:-block_reader markdown_reader}"
+read -r -a KINDS <<<"${ZD_FUZZ_KINDS:-block_reader markdown_reader table_formula}"
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZD_FUZZ=ON -DZD_BUILD_BENCH=OFF \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 fi
-ZD_BUILD_DIR="$BUILD_DIR" bash scripts/build.sh -j2 editor_block_reader_fuzzer editor_markdown_reader_fuzzer
+ZD_BUILD_DIR="$BUILD_DIR" bash scripts/build.sh -j2 editor_block_reader_fuzzer editor_markdown_reader_fuzzer \
+  editor_table_formula_fuzzer
 # Entropic scheduling spends most of the time updating feature counts on this corpus. The
 # readers allocate a lot: filling each new block with a pattern costs more than it finds here.
 # Leaks are not looked for (libFuzzer's own leak check would rerun inputs for nothing).
@@ -29,6 +31,7 @@ max_len_of() {
   case $1 in
     block_reader) echo 2048 ;;
     markdown_reader) echo 256 ;;
+    table_formula) echo 512 ;;
   esac
 }
 run() {

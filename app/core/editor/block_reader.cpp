@@ -323,10 +323,25 @@ std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Su
                     return (v && v->is_number_integer() && v->get<qint64>() >= 1) ? int(std::min<qint64>(v->get<qint64>(), 10000))
                                                                                     : 2;
                 };
-                const int rows = dim("rows"), cols = dim("cols");
+                const Json *cells = field(*C, "cells");
+                // The stored cells decide the size; the declared one pads them. Rows longer than
+                // declared keep their cells; a grid past a million cells is cut to that many.
+                qint64 presentRows = 0, widest = 0;
+                if (cells && cells->is_array()) {
+                    presentRows = qint64(cells->size());
+                    for (const Json &row : *cells)
+                        if (row.is_array())
+                            widest = std::max(widest, qint64(row.size()));
+                }
+                qint64 rows64 = std::max<qint64>(dim("rows"), presentRows), cols64 = std::max<qint64>(dim("cols"), widest);
+                constexpr qint64 kMaxTableCells = 1'000'000;
+                if (rows64 * cols64 > kMaxTableCells) {
+                    rows64 = std::clamp<qint64>(presentRows, 1, kMaxTableCells);
+                    cols64 = std::clamp<qint64>(widest, 1, kMaxTableCells / rows64);
+                }
+                const int rows = int(rows64), cols = int(cols64);
                 std::vector<QXTableNode::Row> grid(static_cast<size_t>(rows), QXTableNode::Row(static_cast<size_t>(cols)));
                 QHash<QPair<int, int>, QString> images;
-                const Json *cells = field(*C, "cells");
                 if (cells && cells->is_array())
                     for (int r = 0; r < rows && r < int(cells->size()); ++r) {
                         const Json &row = (*cells)[size_t(r)];

@@ -1,42 +1,85 @@
 #include "core/editor/table_node.h"
 
+#include "core/editor/cell_markup.h"
+#include "core/editor/table_formula_evaluator.h"
+#include "core/editor/table_metadata.h"
+
+#include "folivane/editor/edit_context.h"
 #include "folivane/editor/node_commands.h"
 #include "folivane/model/mutable_document.h"
 
+#include <algorithm>
+#include <numeric>
+
 namespace zd {
 
-QXTableNode::QXTableNode(QString id, std::vector<Row> rows, QVariantMap metadata,
-                         QHash<QPair<int, int>, QString> cellImages)
-    : BlockNode(std::move(id), std::move(metadata)), m_rows(std::move(rows)), m_cellImages(std::move(cellImages)) {
-    size_t width = 0;
+using folivane::AttributedText;
+
+// ---- the node
+
+QXTableNode::QXTableNode(QString id, std::vector<Row> rows, QVariantMap metadata, QHash<QPair<int, int>, QString> cellImages)
+    : BlockNode(std::move(id), std::move(metadata)), m_rows(std::move(rows)) {
+    normalise();
+    for (auto it = cellImages.begin(); it != cellImages.end(); ++it) {
+        const auto [r, c] = it.key();
+        if (r >= 0 && c >= 0 && r < rowCount() && c < colCount() && !it.value().isEmpty())
+            m_images[size_t(r)][size_t(c)] = it.value();
+    }
+}
+
+QXTableNode::QXTableNode(QString id, std::vector<Row> rows, QVariantMap metadata, std::vector<ImageRow> cellImages)
+    : BlockNode(std::move(id), std::move(metadata)), m_rows(std::move(rows)), m_images(std::move(cellImages)) {
+    normalise();
+}
+
+void QXTableNode::normalise() {
+    if (m_rows.empty())
+        m_rows.assign(2, Row(2));
+    size_t width = 1;
     for (const Row &r : m_rows)
         width = std::max(width, r.size());
     for (Row &r : m_rows)
         r.resize(width);
+    m_images.resize(m_rows.size());
+    for (ImageRow &r : m_images)
+        r.resize(width);
 }
 
-std::optional<QString> QXTableNode::copyContent(const folivane::NodeSelection &selection) const {
+std::shared_ptr<QXTableNode> QXTableNode::empty(QString id, int rows, int cols) {
+    return std::make_shared<QXTableNode>(std::move(id), std::vector<Row>(size_t(std::max(rows, 1)), Row(size_t(std::max(cols, 1)))));
+}
+
+std::shared_ptr<QXTableNode> QXTableNode::copyWith(std::optional<std::vector<Row>> cells, std::optional<std::vector<ImageRow>> images,
+                                                   std::optional<QVariantMap> metadata) const {
+    return std::make_shared<QXTableNode>(id(), cells ? std::move(*cells) : m_rows, metadata ? std::move(*metadata) : this->metadata(),
+                                         images ? std::move(*images) : m_images);
+}
+
+folivane::NodeSelection QXTableNode::computeSelection(const folivane::NodePosition &, const folivane::NodePosition &) const {
+    return folivane::UpstreamDownstreamNodeSelection(beginningPosition().asEdge(), endPosition().asEdge());
+}
+
+std::optional<QString> QXTableNode::copyContent(const folivane::NodeSelection &) const {
     QStringList lines;
     for (const Row &r : m_rows) {
         QStringList cells;
-        for (const auto &c : r)
-            cells << c.text();
+        for (int c = 0; c < colCount(); ++c)
+            cells << r[size_t(c)].text();
         lines << cells.join(QLatin1Char('\t'));
     }
-    return copyEdgeContent(selection, lines.join(QLatin1Char('\n')));
+    return lines.join(QLatin1Char('\n'));
 }
 
 folivane::DocumentNodePtr QXTableNode::copyWithAddedMetadata(const QVariantMap &entries) const {
     QVariantMap m = metadata();
     for (auto it = entries.begin(); it != entries.end(); ++it)
         m.insert(it.key(), it.value());
-    return std::make_shared<QXTableNode>(id(), m_rows, m, m_cellImages);
+    return copyWith(std::nullopt, std::nullopt, m);
 }
 
 bool QXTableNode::equals(const folivane::DocumentNode &other) const {
     auto o = dynamic_cast<const QXTableNode *>(&other);
-    return o && o->id() == id() && o->m_rows == m_rows && o->m_cellImages == m_cellImages &&
-           o->metadata() == metadata();
+    return o && o->id() == id() && o->m_rows == m_rows && o->m_images == m_images && o->metadata() == metadata();
 }
 
 size_t QXTableNode::hash() const {
@@ -44,24 +87,278 @@ size_t QXTableNode::hash() const {
     for (const Row &r : m_rows)
         for (const auto &c : r)
             h = h * 31 + c.hash();
+    for (const ImageRow &r : m_images)
+        for (const auto &i : r)
+            h = h * 31 + (i ? qHash(*i) + 1 : 0);
     return h;
 }
 
-void QXUpdateTableCellCommand::execute(folivane::EditContext &context, folivane::CommandExecutor &executor) {
-    auto table = folivane::nodeAs<QXTableNode>(context.document().getNodeById(m_nodeId));
-    if (!table || m_row < 0 || m_col < 0 || m_row >= table->rowCount() || m_col >= table->colCount())
+bool qxTableNeedsHScroll(double contentWidth, double availableWidth) { return contentWidth - availableWidth > 0.5; }
+
+std::vector<QXTableNode::Row> cloneCells(const std::vector<QXTableNode::Row> &rows) { return rows; }
+std::vector<QXTableNode::ImageRow> cloneCellImages(const std::vector<QXTableNode::ImageRow> &rows) { return rows; }
+
+// ---- commands
+
+void QXTableCommand::execute(folivane::EditContext &context, folivane::CommandExecutor &executor) {
+    auto &document = context.document();
+    if (document.getNodeIndexById(m_nodeId) < 0)
         return;
-    std::vector<QXTableNode::Row> rows = table->rows();
-    rows[size_t(m_row)][size_t(m_col)] = m_text;
-    executor.executeCommand(std::make_shared<folivane::ReplaceNodeCommand>(
-        m_nodeId, std::make_shared<QXTableNode>(m_nodeId, std::move(rows), table->metadata(), table->cellImages())));
+    auto table = folivane::nodeAs<QXTableNode>(document.getNodeById(m_nodeId));
+    if (!table)
+        return;
+    auto changed = apply(*table);
+    if (!changed)
+        return;
+    executor.executeCommand(std::make_shared<folivane::ReplaceNodeCommand>(m_nodeId, std::move(changed)));
+}
+
+namespace {
+
+bool insideCell(const QXTableNode &t, int row, int col) { return row >= 0 && col >= 0 && row < t.rowCount() && col < t.colCount(); }
+
+template <class T> void moveEntry(std::vector<T> &v, int from, int to) {
+    T item = std::move(v[size_t(from)]);
+    v.erase(v.begin() + from);
+    v.insert(v.begin() + to, std::move(item));
+}
+
+// newIndexOf[old] for taking out the entry at from and putting it back at to.
+std::vector<int> movePermutation(int count, int from, int to) {
+    std::vector<int> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    moveEntry(order, from, to);
+    std::vector<int> newIndexOf(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        newIndexOf[size_t(order[size_t(i)])] = i;
+    return newIndexOf;
+}
+
+QVariant mergeEntry(const TableMergeRange &m) {
+    return QVariantMap{{"startRow", m.startRow}, {"startCol", m.startCol}, {"endRow", m.endRow}, {"endCol", m.endCol}};
+}
+
+QString sortKey(const AttributedText &t) { return t.text().toLower(); }
+
+} // namespace
+
+std::shared_ptr<QXTableNode> QXUpdateTableCellTextCommand::apply(const QXTableNode &table) const {
+    if (!insideCell(table, m_row, m_col))
+        return nullptr;
+    auto cells = cloneCells(table.rows());
+    cells[size_t(m_row)][size_t(m_col)] = m_attributedText ? *m_attributedText : qxCellTextToAttributed(m_text);
+    return table.copyWith(std::move(cells));
+}
+
+std::shared_ptr<QXTableNode> QXInsertTableRowCommand::apply(const QXTableNode &table) const {
+    const int index = std::clamp(m_index, 0, table.rowCount());
+    auto cells = cloneCells(table.rows());
+    auto images = cloneCellImages(table.imageRows());
+    cells.insert(cells.begin() + index, QXTableNode::Row(size_t(table.colCount())));
+    images.insert(images.begin() + index, QXTableNode::ImageRow(size_t(table.colCount())));
+    return table.copyWith(std::move(cells), std::move(images), qxShiftTableMetadataForInsert(table.metadata(), TableAxis::rows, index));
+}
+
+std::shared_ptr<QXTableNode> QXRemoveTableRowCommand::apply(const QXTableNode &table) const {
+    if (table.rowCount() <= 1)
+        return nullptr;
+    const int index = std::clamp(m_index, 0, table.rowCount() - 1);
+    auto cells = cloneCells(table.rows());
+    auto images = cloneCellImages(table.imageRows());
+    cells.erase(cells.begin() + index);
+    images.erase(images.begin() + index);
+    return table.copyWith(std::move(cells), std::move(images), qxShiftTableMetadataForRemove(table.metadata(), TableAxis::rows, index));
+}
+
+std::shared_ptr<QXTableNode> QXInsertTableColumnCommand::apply(const QXTableNode &table) const {
+    const int index = std::clamp(m_index, 0, std::max(table.colCount(), 1));
+    auto cells = cloneCells(table.rows());
+    auto images = cloneCellImages(table.imageRows());
+    for (auto &r : cells)
+        r.insert(r.begin() + std::min<int>(index, int(r.size())), AttributedText());
+    for (auto &r : images)
+        r.insert(r.begin() + std::min<int>(index, int(r.size())), std::nullopt);
+    return table.copyWith(std::move(cells), std::move(images), qxShiftTableMetadataForInsert(table.metadata(), TableAxis::columns, index));
+}
+
+std::shared_ptr<QXTableNode> QXRemoveTableColumnCommand::apply(const QXTableNode &table) const {
+    if (table.colCount() <= 1)
+        return nullptr;
+    const int index = std::clamp(m_index, 0, table.colCount() - 1);
+    auto cells = cloneCells(table.rows());
+    auto images = cloneCellImages(table.imageRows());
+    for (auto &r : cells)
+        r.erase(r.begin() + index);
+    for (auto &r : images)
+        r.erase(r.begin() + index);
+    return table.copyWith(std::move(cells), std::move(images), qxShiftTableMetadataForRemove(table.metadata(), TableAxis::columns, index));
+}
+
+std::shared_ptr<QXTableNode> QXMoveTableRowCommand::apply(const QXTableNode &table) const {
+    const int n = table.rowCount();
+    if (m_from == m_to || m_from < 0 || m_to < 0 || m_from >= n || m_to >= n)
+        return nullptr;
+    auto cells = cloneCells(table.rows());
+    auto images = cloneCellImages(table.imageRows());
+    moveEntry(cells, m_from, m_to);
+    moveEntry(images, m_from, m_to);
+    return table.copyWith(std::move(cells), std::move(images),
+                          qxPermuteTableMetadata(table.metadata(), TableAxis::rows, movePermutation(n, m_from, m_to)));
+}
+
+std::shared_ptr<QXTableNode> QXMoveTableColumnCommand::apply(const QXTableNode &table) const {
+    const int n = table.colCount();
+    if (m_from == m_to || m_from < 0 || m_to < 0 || m_from >= n || m_to >= n)
+        return nullptr;
+    auto cells = cloneCells(table.rows());
+    auto images = cloneCellImages(table.imageRows());
+    for (auto &r : cells)
+        moveEntry(r, m_from, m_to);
+    for (auto &r : images)
+        moveEntry(r, m_from, m_to);
+    return table.copyWith(std::move(cells), std::move(images),
+                          qxPermuteTableMetadata(table.metadata(), TableAxis::columns, movePermutation(n, m_from, m_to)));
+}
+
+std::shared_ptr<QXTableNode> QXMergeTableCellsCommand::apply(const QXTableNode &table) const {
+    const int r0 = std::clamp(m_startRow, 0, table.rowCount() - 1), r1 = std::clamp(m_endRow, 0, table.rowCount() - 1);
+    const int c0 = std::clamp(m_startCol, 0, table.colCount() - 1), c1 = std::clamp(m_endCol, 0, table.colCount() - 1);
+    if (r0 == r1 && c0 == c1)
+        return nullptr;
+    const int top = std::min(r0, r1), bottom = std::max(r0, r1), left = std::min(c0, c1), right = std::max(c0, c1);
+    auto cells = cloneCells(table.rows());
+    auto images = cloneCellImages(table.imageRows());
+    QString joined;
+    for (int r = top; r <= bottom; ++r)
+        for (int c = left; c <= right; ++c) {
+            const QString t = qxCellEditText(cells[size_t(r)][size_t(c)]).trimmed();
+            if (!t.isEmpty()) {
+                if (!joined.isEmpty())
+                    joined += QLatin1Char('\n');
+                joined += t;
+            }
+            images[size_t(r)][size_t(c)].reset();
+            if (r != top || c != left)
+                cells[size_t(r)][size_t(c)] = AttributedText();
+        }
+    cells[size_t(top)][size_t(left)] = qxCellTextToAttributed(joined);
+    // Readable ranges that overlap the new one go; the rest are written back well formed.
+    QVariantList kept;
+    for (const auto &m : qxTableMergedRanges(table.metadata())) {
+        const bool overlaps = m.endRow >= top && bottom >= m.startRow && m.endCol >= left && right >= m.startCol;
+        if (!overlaps)
+            kept << mergeEntry(m);
+    }
+    kept << mergeEntry({top, left, bottom, right});
+    QVariantMap meta = table.metadata();
+    meta.insert(QStringLiteral("mergedCells"), kept);
+    return table.copyWith(std::move(cells), std::move(images), std::move(meta));
+}
+
+std::shared_ptr<QXTableNode> QXUnmergeTableCellsCommand::apply(const QXTableNode &table) const {
+    const auto ranges = qxTableMergedRanges(table.metadata());
+    QVariantList kept;
+    bool found = false;
+    for (const auto &m : ranges) {
+        if (m.contains(m_row, m_col)) {
+            found = true;
+            continue;
+        }
+        kept << mergeEntry(m);
+    }
+    if (!found)
+        return nullptr;
+    QVariantMap meta = table.metadata();
+    meta.insert(QStringLiteral("mergedCells"), kept);
+    return table.copyWith(std::nullopt, std::nullopt, std::move(meta));
+}
+
+std::shared_ptr<QXTableNode> QXSortTableByColumnCommand::apply(const QXTableNode &table) const {
+    const int n = table.rowCount();
+    if (m_col < 0 || m_col >= table.colCount() || n < 3)
+        return nullptr;
+    // A range merged over several rows would be torn apart by reordering them.
+    for (const auto &m : qxTableMergedRanges(table.metadata()))
+        if (m.endRow > m.startRow && m.endRow >= 1)
+            return nullptr;
+    std::vector<int> order(static_cast<size_t>(n - 1));
+    std::iota(order.begin(), order.end(), 1);
+    std::vector<QString> keys(static_cast<size_t>(n));
+    std::vector<std::optional<double>> numbers(static_cast<size_t>(n));
+    for (int r = 1; r < n; ++r) {
+        keys[size_t(r)] = sortKey(table.cellAt(r, m_col));
+        numbers[size_t(r)] = TableFormulaEvaluator::parseNumber(keys[size_t(r)]);
+    }
+    auto compare = [&](int a, int b) {
+        if (numbers[size_t(a)] && numbers[size_t(b)])
+            return *numbers[size_t(a)] < *numbers[size_t(b)];
+        return keys[size_t(a)] < keys[size_t(b)];
+    };
+    // The mixed number and text comparison is not a strict order: a merge sort stays in bounds.
+    if (m_ascending)
+        std::stable_sort(order.begin(), order.end(), compare);
+    else
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(b, a); });
+    std::vector<int> newIndexOf(static_cast<size_t>(n));
+    newIndexOf[0] = 0;
+    for (int i = 0; i < n - 1; ++i)
+        newIndexOf[size_t(order[size_t(i)])] = i + 1;
+    bool moved = false;
+    for (int r = 0; r < n; ++r)
+        moved = moved || newIndexOf[size_t(r)] != r;
+    if (!moved)
+        return nullptr;
+    std::vector<QXTableNode::Row> cells(static_cast<size_t>(n));
+    std::vector<QXTableNode::ImageRow> images(static_cast<size_t>(n));
+    for (int r = 0; r < n; ++r) {
+        cells[size_t(newIndexOf[size_t(r)])] = table.rows()[size_t(r)];
+        images[size_t(newIndexOf[size_t(r)])] = table.imageRows()[size_t(r)];
+    }
+    return table.copyWith(std::move(cells), std::move(images), qxPermuteTableMetadata(table.metadata(), TableAxis::rows, newIndexOf));
+}
+
+std::shared_ptr<QXTableNode> QXUpdateTableMetadataCommand::apply(const QXTableNode &table) const {
+    QVariantMap meta = table.metadata();
+    meta.insert(m_key, m_value);
+    return table.copyWith(std::nullopt, std::nullopt, std::move(meta));
+}
+
+std::shared_ptr<QXTableNode> QXUpdateTableCellImageCommand::apply(const QXTableNode &table) const {
+    if (!insideCell(table, m_row, m_col))
+        return nullptr;
+    auto images = cloneCellImages(table.imageRows());
+    images[size_t(m_row)][size_t(m_col)] = m_imageRef;
+    return table.copyWith(std::nullopt, std::move(images));
 }
 
 folivane::EditCommandPtr qxTableRequestHandler(folivane::Editor &, const folivane::EditRequest &request) {
-    if (auto r = dynamic_cast<const QXUpdateTableCellAttributedTextRequest *>(&request))
-        return std::make_shared<QXUpdateTableCellCommand>(r->nodeId, r->row, r->col, r->text);
+    using std::make_shared;
     if (auto r = dynamic_cast<const QXUpdateTableCellTextRequest *>(&request))
-        return std::make_shared<QXUpdateTableCellCommand>(r->nodeId, r->row, r->col, folivane::AttributedText(r->text));
+        return make_shared<QXUpdateTableCellTextCommand>(r->nodeId, r->row, r->col, r->text, std::nullopt);
+    if (auto r = dynamic_cast<const QXUpdateTableCellAttributedTextRequest *>(&request))
+        return make_shared<QXUpdateTableCellTextCommand>(r->nodeId, r->row, r->col, QString(), r->text);
+    if (auto r = dynamic_cast<const QXInsertTableRowRequest *>(&request))
+        return make_shared<QXInsertTableRowCommand>(r->nodeId, r->index);
+    if (auto r = dynamic_cast<const QXRemoveTableRowRequest *>(&request))
+        return make_shared<QXRemoveTableRowCommand>(r->nodeId, r->index);
+    if (auto r = dynamic_cast<const QXInsertTableColumnRequest *>(&request))
+        return make_shared<QXInsertTableColumnCommand>(r->nodeId, r->index);
+    if (auto r = dynamic_cast<const QXRemoveTableColumnRequest *>(&request))
+        return make_shared<QXRemoveTableColumnCommand>(r->nodeId, r->index);
+    if (auto r = dynamic_cast<const QXMoveTableRowRequest *>(&request))
+        return make_shared<QXMoveTableRowCommand>(r->nodeId, r->fromIndex, r->toIndex);
+    if (auto r = dynamic_cast<const QXMoveTableColumnRequest *>(&request))
+        return make_shared<QXMoveTableColumnCommand>(r->nodeId, r->fromIndex, r->toIndex);
+    if (auto r = dynamic_cast<const QXMergeTableCellsRequest *>(&request))
+        return make_shared<QXMergeTableCellsCommand>(r->nodeId, r->startRow, r->startCol, r->endRow, r->endCol);
+    if (auto r = dynamic_cast<const QXUnmergeTableCellsRequest *>(&request))
+        return make_shared<QXUnmergeTableCellsCommand>(r->nodeId, r->row, r->col);
+    if (auto r = dynamic_cast<const QXSortTableByColumnRequest *>(&request))
+        return make_shared<QXSortTableByColumnCommand>(r->nodeId, r->col, r->ascending, true);
+    if (auto r = dynamic_cast<const QXUpdateTableMetadataRequest *>(&request))
+        return make_shared<QXUpdateTableMetadataCommand>(r->nodeId, r->key, r->value);
+    if (auto r = dynamic_cast<const QXUpdateTableCellImageRequest *>(&request))
+        return make_shared<QXUpdateTableCellImageCommand>(r->nodeId, r->row, r->col, r->imageRef);
     return nullptr;
 }
 

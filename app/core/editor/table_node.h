@@ -1,11 +1,14 @@
 #pragma once
-// A table block: rows of attributed cell texts, optional cell images and table settings.
-// Rows are padded to the longest row; the column count is the length of the first row.
+// A table block: a rectangular grid of attributed cell texts, an optional image per cell and the
+// table's settings in its metadata (column widths, row heights, merged ranges, alignments,
+// colours, text scales, frame width). A node is an immutable value: every edit builds a new node
+// with copyWith and replaces the old one. The grid is normalised once, at construction.
 #include "folivane/editor/editor.h"
 #include "folivane/model/document_node.h"
 
 #include <QHash>
 
+#include <optional>
 #include <vector>
 
 namespace zd {
@@ -13,17 +16,37 @@ namespace zd {
 class QXTableNode final : public folivane::BlockNode {
 public:
     using Row = std::vector<folivane::AttributedText>;
+    using ImageRow = std::vector<std::optional<QString>>;
+    // No rows give 2 x 2 empty cells; otherwise every row is padded to the longest row (at
+    // least one column). The images are cut or padded to the same shape.
     QXTableNode(QString id, std::vector<Row> rows, QVariantMap metadata = {},
                 QHash<QPair<int, int>, QString> cellImages = {});
+    QXTableNode(QString id, std::vector<Row> rows, QVariantMap metadata, std::vector<ImageRow> cellImages);
+
+    // max(rows, 1) x max(cols, 1) empty cells, no images, no metadata.
+    static std::shared_ptr<QXTableNode> empty(QString id, int rows, int cols);
 
     const std::vector<Row> &rows() const { return m_rows; }
+    // Copies the caller may change freely.
+    std::vector<Row> cells() const { return m_rows; }
+    std::vector<ImageRow> cellImages() const { return m_images; }
+    const std::vector<ImageRow> &imageRows() const { return m_images; }
     int rowCount() const { return int(m_rows.size()); }
     int colCount() const { return m_rows.empty() ? 0 : int(m_rows.front().size()); }
-    const folivane::AttributedText &cell(int row, int col) const { return m_rows[size_t(row)][size_t(col)]; }
+    // No bounds checks: row < rowCount(), col < colCount().
+    const folivane::AttributedText &cellAt(int row, int col) const { return m_rows[size_t(row)][size_t(col)]; }
+    const folivane::AttributedText &cell(int row, int col) const { return cellAt(row, col); }
+    std::optional<QString> cellImageAt(int row, int col) const { return m_images[size_t(row)][size_t(col)]; }
     // The image id of a cell holding an image; empty otherwise.
-    QString cellImage(int row, int col) const { return m_cellImages.value({row, col}); }
-    const QHash<QPair<int, int>, QString> &cellImages() const { return m_cellImages; }
+    QString cellImage(int row, int col) const { return m_images[size_t(row)][size_t(col)].value_or(QString()); }
 
+    // A node with the same id; parts not given are taken from this node.
+    std::shared_ptr<QXTableNode> copyWith(std::optional<std::vector<Row>> cells = std::nullopt,
+                                          std::optional<std::vector<ImageRow>> cellImages = std::nullopt,
+                                          std::optional<QVariantMap> metadata = std::nullopt) const;
+
+    folivane::NodeSelection computeSelection(const folivane::NodePosition &base,
+                                             const folivane::NodePosition &extent) const override;
     std::optional<QString> copyContent(const folivane::NodeSelection &selection) const override;
     folivane::DocumentNodePtr copyWithAddedMetadata(const QVariantMap &entries) const override;
     bool equals(const folivane::DocumentNode &other) const override;
@@ -31,8 +54,29 @@ public:
     QString typeName() const override { return QStringLiteral("QXTableNode"); }
 
 private:
+    void normalise();
     std::vector<Row> m_rows;
-    QHash<QPair<int, int>, QString> m_cellImages;
+    std::vector<ImageRow> m_images;
+};
+
+// True when a table of that content width would scroll sideways in the available width.
+bool qxTableNeedsHScroll(double contentWidth, double availableWidth);
+
+std::vector<QXTableNode::Row> cloneCells(const std::vector<QXTableNode::Row> &rows);
+std::vector<QXTableNode::ImageRow> cloneCellImages(const std::vector<QXTableNode::ImageRow> &rows);
+
+// ---- Requests. Every index is 0-based; nodeId names the table.
+
+// Replaces one cell by its inline markup text (a formula stays literal).
+class QXUpdateTableCellTextRequest final : public folivane::EditRequest {
+public:
+    QXUpdateTableCellTextRequest(QString nodeId, int row, int col, QString text)
+        : nodeId(std::move(nodeId)), row(row), col(col), text(std::move(text)) {}
+    QString typeName() const override { return QStringLiteral("QXUpdateTableCellTextRequest"); }
+    QString nodeId;
+    int row;
+    int col;
+    QString text;
 };
 
 // Replaces the text of one cell of a table.
@@ -47,33 +91,204 @@ public:
     folivane::AttributedText text;
 };
 
-// Replaces one cell by plain text.
-class QXUpdateTableCellTextRequest final : public folivane::EditRequest {
+#define ZD_TABLE_INDEX_REQUEST(Name)                                                            \
+    class Name final : public folivane::EditRequest {                                          \
+    public:                                                                                    \
+        Name(QString nodeId, int index) : nodeId(std::move(nodeId)), index(index) {}           \
+        QString typeName() const override { return QStringLiteral(#Name); }                    \
+        QString nodeId;                                                                        \
+        int index;                                                                             \
+    };
+ZD_TABLE_INDEX_REQUEST(QXInsertTableRowRequest)
+ZD_TABLE_INDEX_REQUEST(QXRemoveTableRowRequest)
+ZD_TABLE_INDEX_REQUEST(QXInsertTableColumnRequest)
+ZD_TABLE_INDEX_REQUEST(QXRemoveTableColumnRequest)
+#undef ZD_TABLE_INDEX_REQUEST
+
+#define ZD_TABLE_MOVE_REQUEST(Name)                                                             \
+    class Name final : public folivane::EditRequest {                                          \
+    public:                                                                                    \
+        Name(QString nodeId, int fromIndex, int toIndex)                                       \
+            : nodeId(std::move(nodeId)), fromIndex(fromIndex), toIndex(toIndex) {}             \
+        QString typeName() const override { return QStringLiteral(#Name); }                    \
+        QString nodeId;                                                                        \
+        int fromIndex;                                                                         \
+        int toIndex;                                                                           \
+    };
+ZD_TABLE_MOVE_REQUEST(QXMoveTableRowRequest)
+ZD_TABLE_MOVE_REQUEST(QXMoveTableColumnRequest)
+#undef ZD_TABLE_MOVE_REQUEST
+
+// Two opposite corners of the range, in any order.
+class QXMergeTableCellsRequest final : public folivane::EditRequest {
 public:
-    QXUpdateTableCellTextRequest(QString nodeId, int row, int col, QString text)
-        : nodeId(std::move(nodeId)), row(row), col(col), text(std::move(text)) {}
-    QString typeName() const override { return QStringLiteral("QXUpdateTableCellTextRequest"); }
+    QXMergeTableCellsRequest(QString nodeId, int startRow, int startCol, int endRow, int endCol)
+        : nodeId(std::move(nodeId)), startRow(startRow), startCol(startCol), endRow(endRow), endCol(endCol) {}
+    QString typeName() const override { return QStringLiteral("QXMergeTableCellsRequest"); }
+    QString nodeId;
+    int startRow;
+    int startCol;
+    int endRow;
+    int endCol;
+};
+
+// Any cell inside the merged range.
+class QXUnmergeTableCellsRequest final : public folivane::EditRequest {
+public:
+    QXUnmergeTableCellsRequest(QString nodeId, int row, int col) : nodeId(std::move(nodeId)), row(row), col(col) {}
+    QString typeName() const override { return QStringLiteral("QXUnmergeTableCellsRequest"); }
     QString nodeId;
     int row;
     int col;
-    QString text;
 };
 
-// Changes nothing when the node is not a table or the cell lies outside it.
-class QXUpdateTableCellCommand final : public folivane::EditCommand {
+class QXSortTableByColumnRequest final : public folivane::EditRequest {
 public:
-    QXUpdateTableCellCommand(QString nodeId, int row, int col, folivane::AttributedText text)
-        : m_nodeId(std::move(nodeId)), m_row(row), m_col(col), m_text(std::move(text)) {}
-    void execute(folivane::EditContext &context, folivane::CommandExecutor &executor) override;
+    QXSortTableByColumnRequest(QString nodeId, int col, bool ascending, bool hasHeaderRow = true)
+        : nodeId(std::move(nodeId)), col(col), ascending(ascending), hasHeaderRow(hasHeaderRow) {}
+    QString typeName() const override { return QStringLiteral("QXSortTableByColumnRequest"); }
+    QString nodeId;
+    int col;
+    bool ascending;
+    bool hasHeaderRow; // not read: the first row is always the header row
+};
+
+// Sets one metadata key; an invalid value is stored as null (readers treat it as absent).
+class QXUpdateTableMetadataRequest final : public folivane::EditRequest {
+public:
+    QXUpdateTableMetadataRequest(QString nodeId, QString key, QVariant value)
+        : nodeId(std::move(nodeId)), key(std::move(key)), value(std::move(value)) {}
+    QString typeName() const override { return QStringLiteral("QXUpdateTableMetadataRequest"); }
+    QString nodeId;
+    QString key;
+    QVariant value;
+};
+
+// Sets (or with none clears) the image of one cell.
+class QXUpdateTableCellImageRequest final : public folivane::EditRequest {
+public:
+    QXUpdateTableCellImageRequest(QString nodeId, int row, int col, std::optional<QString> imageRef)
+        : nodeId(std::move(nodeId)), row(row), col(col), imageRef(std::move(imageRef)) {}
+    QString typeName() const override { return QStringLiteral("QXUpdateTableCellImageRequest"); }
+    QString nodeId;
+    int row;
+    int col;
+    std::optional<QString> imageRef;
+};
+
+// ---- Commands. Each looks the table up by id and changes nothing when it is missing, not a
+// table, or a guard fails; otherwise the new node takes the old one's place.
+
+class QXTableCommand : public folivane::EditCommand {
+public:
+    void execute(folivane::EditContext &context, folivane::CommandExecutor &executor) final;
+
+protected:
+    explicit QXTableCommand(QString nodeId) : m_nodeId(std::move(nodeId)) {}
+    // The changed node, or none for no change.
+    virtual std::shared_ptr<QXTableNode> apply(const QXTableNode &table) const = 0;
+    QString m_nodeId;
+};
+
+class QXUpdateTableCellTextCommand final : public QXTableCommand {
+public:
+    QXUpdateTableCellTextCommand(QString nodeId, int row, int col, QString text,
+                                 std::optional<folivane::AttributedText> attributedText)
+        : QXTableCommand(std::move(nodeId)), m_row(row), m_col(col), m_text(std::move(text)),
+          m_attributedText(std::move(attributedText)) {}
 
 private:
-    QString m_nodeId;
+    std::shared_ptr<QXTableNode> apply(const QXTableNode &table) const override;
     int m_row;
     int m_col;
-    folivane::AttributedText m_text;
+    QString m_text;
+    std::optional<folivane::AttributedText> m_attributedText;
 };
 
-// The table's commands for table edit requests; none for other requests.
+#define ZD_TABLE_INDEX_COMMAND(Name)                                                            \
+    class Name final : public QXTableCommand {                                                 \
+    public:                                                                                    \
+        Name(QString nodeId, int index) : QXTableCommand(std::move(nodeId)), m_index(index) {} \
+                                                                                               \
+    private:                                                                                   \
+        std::shared_ptr<QXTableNode> apply(const QXTableNode &table) const override;           \
+        int m_index;                                                                           \
+    };
+ZD_TABLE_INDEX_COMMAND(QXInsertTableRowCommand)
+ZD_TABLE_INDEX_COMMAND(QXRemoveTableRowCommand)
+ZD_TABLE_INDEX_COMMAND(QXInsertTableColumnCommand)
+ZD_TABLE_INDEX_COMMAND(QXRemoveTableColumnCommand)
+#undef ZD_TABLE_INDEX_COMMAND
+
+#define ZD_TABLE_MOVE_COMMAND(Name)                                                             \
+    class Name final : public QXTableCommand {                                                 \
+    public:                                                                                    \
+        Name(QString nodeId, int fromIndex, int toIndex)                                       \
+            : QXTableCommand(std::move(nodeId)), m_from(fromIndex), m_to(toIndex) {}           \
+                                                                                               \
+    private:                                                                                   \
+        std::shared_ptr<QXTableNode> apply(const QXTableNode &table) const override;           \
+        int m_from;                                                                            \
+        int m_to;                                                                              \
+    };
+ZD_TABLE_MOVE_COMMAND(QXMoveTableRowCommand)
+ZD_TABLE_MOVE_COMMAND(QXMoveTableColumnCommand)
+#undef ZD_TABLE_MOVE_COMMAND
+
+class QXMergeTableCellsCommand final : public QXTableCommand {
+public:
+    QXMergeTableCellsCommand(QString nodeId, int startRow, int startCol, int endRow, int endCol)
+        : QXTableCommand(std::move(nodeId)), m_startRow(startRow), m_startCol(startCol), m_endRow(endRow), m_endCol(endCol) {}
+
+private:
+    std::shared_ptr<QXTableNode> apply(const QXTableNode &table) const override;
+    int m_startRow, m_startCol, m_endRow, m_endCol;
+};
+
+class QXUnmergeTableCellsCommand final : public QXTableCommand {
+public:
+    QXUnmergeTableCellsCommand(QString nodeId, int row, int col) : QXTableCommand(std::move(nodeId)), m_row(row), m_col(col) {}
+
+private:
+    std::shared_ptr<QXTableNode> apply(const QXTableNode &table) const override;
+    int m_row, m_col;
+};
+
+class QXSortTableByColumnCommand final : public QXTableCommand {
+public:
+    QXSortTableByColumnCommand(QString nodeId, int col, bool ascending, bool hasHeaderRow = true)
+        : QXTableCommand(std::move(nodeId)), m_col(col), m_ascending(ascending), m_hasHeaderRow(hasHeaderRow) {}
+
+private:
+    std::shared_ptr<QXTableNode> apply(const QXTableNode &table) const override;
+    int m_col;
+    bool m_ascending;
+    bool m_hasHeaderRow;
+};
+
+class QXUpdateTableMetadataCommand final : public QXTableCommand {
+public:
+    QXUpdateTableMetadataCommand(QString nodeId, QString key, QVariant value)
+        : QXTableCommand(std::move(nodeId)), m_key(std::move(key)), m_value(std::move(value)) {}
+
+private:
+    std::shared_ptr<QXTableNode> apply(const QXTableNode &table) const override;
+    QString m_key;
+    QVariant m_value;
+};
+
+class QXUpdateTableCellImageCommand final : public QXTableCommand {
+public:
+    QXUpdateTableCellImageCommand(QString nodeId, int row, int col, std::optional<QString> imageRef)
+        : QXTableCommand(std::move(nodeId)), m_row(row), m_col(col), m_imageRef(std::move(imageRef)) {}
+
+private:
+    std::shared_ptr<QXTableNode> apply(const QXTableNode &table) const override;
+    int m_row, m_col;
+    std::optional<QString> m_imageRef;
+};
+
+// The table's command for each table edit request; none for other requests.
 folivane::EditCommandPtr qxTableRequestHandler(folivane::Editor &editor, const folivane::EditRequest &request);
 
 } // namespace zd
