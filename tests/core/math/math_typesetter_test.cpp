@@ -1,3 +1,4 @@
+#include "core/math/math_edit_logic.h"
 #include "core/math/math_typesetter.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,35 @@ TEST(MathTypesetter, ParseErrorsCarryTheMessageAndTheOffsetWhereTheParserStopped
         EXPECT_EQ(result.error->offset, c.offset);
         EXPECT_TRUE(result.error->text().startsWith(QStringLiteral("LaTeX: ")));
         EXPECT_TRUE(result.image.isNull());
+    }
+}
+
+TEST(MathTypesetter, ItsErrorsHumanizeOntoTheFiveRows) {
+    const QString misspelled = QStringLiteral("A command is misspelled or unsupported");
+    const QString brace = QStringLiteral("A brace argument is missing here");
+    const QString unclosed = QStringLiteral("A bracket or environment is not closed");
+    const QString other = QStringLiteral("Something is wrong at this position");
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("\\frc{a}"), misspelled},
+        {QStringLiteral("\\begin{foo}x\\end{foo}"), misspelled},
+        {QStringLiteral("\\frac{1}"), brace},
+        {QStringLiteral("\\sqrt"), brace},
+        {QStringLiteral("x^"), brace},
+        {QStringLiteral("x^^2"), brace},
+        {QStringLiteral("\\left"), brace},
+        {QStringLiteral("\\left( x"), unclosed},
+        {QStringLiteral("x \\right)"), unclosed},
+        {QStringLiteral("{x"), unclosed},
+        {QStringLiteral("\\begin{matrix} a"), unclosed},
+        {QStringLiteral("\\begin{matrix} a \\end{pmatrix}"), unclosed},
+        {QStringLiteral("x}"), other},
+        {QStringLiteral("a & b"), other},
+    };
+    for (const auto &[latex, expected] : cases) {
+        SCOPED_TRACE(latex.toStdString());
+        const QXMathTypesetResult result = typesetOrFail(sharedTypesetter(), {latex, false, Qt::black, 16, 1});
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(humanizeMathError(result.error->message), expected) << result.error->message.toStdString();
     }
 }
 
