@@ -505,6 +505,7 @@ void MathEditDialogState::refreshMode() {
     const int chrome = 2 * 12 + 2 + static_cast<int>(2 * m_input->document()->documentMargin());
     if (m_isBlock) {
         m_input->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        m_input->setWordWrapMode(QTextOption::WrapAnywhere);
         m_input->setMinimumHeight(metrics.lineSpacing() * 2 + chrome);
         m_input->setMaximumHeight(metrics.lineSpacing() * 4 + chrome);
         m_input->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

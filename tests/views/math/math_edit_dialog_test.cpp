@@ -313,13 +313,19 @@ TEST(MathEditDialog, BadLatexShowsTheHumanisedMessageAndAClickableExcerpt) {
 
 TEST(MathEditDialog, HundredThousandNestedBracesShowAnErrorAndStayUsable) {
     const QString nested = QString(100'000, QLatin1Char('{')) + QStringLiteral("x") + QString(100'000, QLatin1Char('}'));
-    OpenDialog dialog = openDialog(nested, true);
-    ASSERT_TRUE(dialog.previewSettled(10'000));
-    dialog.settle();
-    EXPECT_EQ(dialog.state->preview()->errorMessage(), QStringLiteral("Something is wrong at this position"));
-    EXPECT_TRUE(dialog.state->preview()->image().isNull());
-    dialog.press(Qt::Key_Escape);
-    EXPECT_EQ(dialog.cancelled->count(), 1);
+    for (const bool isBlock : {true, false}) {
+        SCOPED_TRACE(isBlock ? "display" : "inline");
+        OpenDialog dialog = openDialog(nested, isBlock);
+        ASSERT_TRUE(dialog.previewSettled(10'000));
+        dialog.settle();
+        EXPECT_EQ(dialog.state->preview()->errorMessage(), QStringLiteral("Something is wrong at this position"));
+        EXPECT_TRUE(dialog.state->preview()->image().isNull());
+        // Still answers keys: the caret moves and Escape cancels.
+        dialog.press(Qt::Key_Home, Qt::ControlModifier);
+        EXPECT_EQ(dialog.selection(), std::make_pair(0, 0));
+        dialog.press(Qt::Key_Escape);
+        EXPECT_EQ(dialog.cancelled->count(), 1);
+    }
 }
 
 } // namespace
