@@ -17,6 +17,7 @@ PACKAGES=(
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-noto-mono fonts-liberation2 fonts-inter
   john-data
   python3-fonttools python3-brotli
+  librsvg2-dev qt6-declarative-dev
 )
 # npm comes with the machine's Node.js when it has one; Debian's own otherwise.
 command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
@@ -43,7 +44,8 @@ NPM_DIR="$ROOT/third_party/npm"
 FONT_PACKAGE="$NPM_DIR/node_modules/@material-symbols/font-400"
 wanted=$(sed -n 's|.*"@material-symbols/font-400": *"\([^"]*\)".*|\1|p' "$NPM_DIR/package.json" | head -n 1)
 have=$(sed -n 's|^ *"version": *"\([^"]*\)".*|\1|p' "$FONT_PACKAGE/package.json" 2>/dev/null | head -n 1 || true)
-if [ "$have" != "$wanted" ]; then
+mathjax_have=$(sed -n 's|^ *"version": *"\([^"]*\)".*|\1|p' "$NPM_DIR/node_modules/mathjax-full/package.json" 2>/dev/null | head -n 1 || true)
+if [ "$have" != "$wanted" ] || [ "$mathjax_have" != "3.2.2" ] || [ ! -x "$NPM_DIR/node_modules/.bin/esbuild" ]; then
   echo "Installing npm packages of third_party/npm"
   (cd "$NPM_DIR" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null)
 fi

@@ -1,0 +1,296 @@
+#include "views/math/qxnote_math_block_builder.h"
+
+#include "core/math/math_edit_logic.h"
+#include "core/math/math_typesetter.h"
+#include "folivane/model/document_node.h"
+
+#include <QDateTime>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QTimeZone>
+
+#include <algorithm>
+
+namespace zd {
+
+namespace {
+
+constexpr double kFormulaScale = 1.2;
+constexpr double kErrorScale = 0.7;
+constexpr double kNearFormula = 6;
+
+QString pickMathBlockText(const QString &localeName, const char16_t *english, const char16_t *chinese,
+                          const char16_t *german) {
+    const QString language = mathDialogLanguage(localeName);
+    if (language == u"zh") {
+        return QString::fromUtf16(chinese);
+    }
+    if (language == u"de") {
+        return QString::fromUtf16(german);
+    }
+    return QString::fromUtf16(english);
+}
+
+QFont mathBlockFont(double pixelSize, bool italic) {
+    QFont font;
+    font.setPixelSize(std::max(1, qRound(pixelSize)));
+    font.setItalic(italic);
+    return font;
+}
+
+} // namespace
+
+QString qxMathBlockAlign(const QVariant &textAlign) {
+    const QString value = textAlign.toString();
+    if (value == u"left" || value == u"right") {
+        return value;
+    }
+    return QStringLiteral("center");
+}
+
+// ---------------------------------------------------------------------------------------
+
+QXMathBlockViewModel::QXMathBlockViewModel(QString nodeId, QString latex_, int textLength_, QString align_)
+    : SingleColumnLayoutComponentViewModel(std::move(nodeId), QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)),
+      latex(std::move(latex_)), textLength(textLength_), align(std::move(align_)) {}
+
+folivane::MutableComponentViewModelPtr QXMathBlockViewModel::copy() const {
+    return std::make_shared<QXMathBlockViewModel>(nodeId, latex, textLength, align);
+}
+
+bool QXMathBlockViewModel::equals(const folivane::SingleColumnLayoutComponentViewModel &other) const {
+    const auto *math = dynamic_cast<const QXMathBlockViewModel *>(&other);
+    return math && math->nodeId == nodeId && math->latex == latex && math->textLength == textLength &&
+           math->align == align;
+}
+
+size_t QXMathBlockViewModel::hash() const {
+    return qHashMulti(0, nodeId, latex, textLength, align);
+}
+
+// ---------------------------------------------------------------------------------------
+
+QXMathBlockComponentBuilder::QXMathBlockComponentBuilder(QXMathBlockStyle style, QXEditMathCallback onEditMath,
+                                                         QXSetAlignCallback onSetAlign)
+    : m_style(std::move(style)), m_onEditMath(std::move(onEditMath)), m_onSetAlign(std::move(onSetAlign)) {}
+
+folivane::MutableComponentViewModelPtr QXMathBlockComponentBuilder::createViewModel(
+    const folivane::MutableDocument &, const std::shared_ptr<const folivane::DocumentNode> &node) const {
+    const auto paragraph = folivane::nodeAs<folivane::ParagraphNode>(node);
+    if (!paragraph) {
+        return nullptr;
+    }
+    if (paragraph->blockType() != u"math_block") {
+        m_nodeIds.erase(paragraph->id());
+        return nullptr;
+    }
+    m_nodeIds.insert(paragraph->id());
+    const QString &text = paragraph->text().text();
+    return std::make_shared<QXMathBlockViewModel>(paragraph->id(), text, std::max<int>(1, static_cast<int>(text.size())),
+                                                  qxMathBlockAlign(paragraph->getMetadataValue(QStringLiteral("textAlign"))));
+}
+
+std::unique_ptr<folivane::Component> QXMathBlockComponentBuilder::createComponent(
+    const folivane::SingleColumnDocumentComponentContext &context, const folivane::ComponentViewModelPtr &viewModel) const {
+    const auto *math = dynamic_cast<const QXMathBlockViewModel *>(viewModel.get());
+    if (!math || !m_nodeIds.contains(math->nodeId)) {
+        return nullptr;
+    }
+    return std::make_unique<QXMathBlockSurface>(context.componentKey, *math, m_style, m_onEditMath, m_onSetAlign);
+}
+
+// ---------------------------------------------------------------------------------------
+
+QXMathBlockSurfaceState::PressResult QXMathBlockSurfaceState::onPointerDown(Qt::MouseButtons buttons, qint64 nowMs) {
+    if (buttons != Qt::MouseButtons(Qt::LeftButton)) {
+        return PressResult::ignored;
+    }
+    if (nowMs - m_lastPointerDownMs >= kDoubleClickMs) {
+        m_lastPointerDownMs = nowMs;
+        return PressResult::firstClick;
+    }
+    m_lastPointerDownMs = 0;
+    return PressResult::openEditor;
+}
+
+QColor QXMathBlockSurfaceState::parseHexColor(const QString &text, const QColor &fallback) {
+    if (text.isEmpty()) {
+        return fallback;
+    }
+    QString digits = text;
+    digits.remove(QLatin1Char('#'));
+    if (digits.size() == 6) {
+        digits.prepend(QStringLiteral("FF"));
+    }
+    bool ok = false;
+    const qulonglong value = digits.toULongLong(&ok, 16);
+    if (!ok || digits.isEmpty() || value > 0xFFFFFFFFULL) {
+        return fallback;
+    }
+    return QColor::fromRgba(static_cast<QRgb>(value));
+}
+
+std::vector<QXMathBlockMenuEntry> QXMathBlockSurfaceState::menuEntries(const QString &align, const QString &localeName) {
+    const QString check = QString::fromUtf16(u"\u2713");
+    const QString shown = qxMathBlockAlign(align);
+    return {
+        {QStringLiteral("edit"), 0xF097, pickMathBlockText(localeName, u"Edit", u"编辑", u"Bearbeiten"), QString()},
+        {QString(), 0, QString(), QString()},
+        {QStringLiteral("left"), 0xE236, pickMathBlockText(localeName, u"Align Left", u"左对齐", u"Linksbündig"),
+         shown == u"left" ? check : QString()},
+        {QStringLiteral("center"), 0xE234, pickMathBlockText(localeName, u"Align Center", u"居中", u"Zentriert"),
+         shown == u"center" ? check : QString()},
+        {QStringLiteral("right"), 0xE237, pickMathBlockText(localeName, u"Align Right", u"右对齐", u"Rechtsbündig"),
+         shown == u"right" ? check : QString()},
+    };
+}
+
+// ---------------------------------------------------------------------------------------
+
+QXMathBlockSurface::QXMathBlockSurface(QString key, const QXMathBlockViewModel &viewModel, QXMathBlockStyle style,
+                                       QXEditMathCallback onEditMath, QXSetAlignCallback onSetAlign)
+    : Component(std::move(key)), m_nodeId(viewModel.nodeId), m_latex(viewModel.latex), m_textLength(viewModel.textLength),
+      m_align(viewModel.align), m_style(std::move(style)), m_onEditMath(std::move(onEditMath)),
+      m_onSetAlign(std::move(onSetAlign)), m_receiver(std::make_unique<QObject>()) {
+    const QColor ambient = QGuiApplication::palette().color(QPalette::WindowText);
+    m_ink = QXMathBlockSurfaceState::parseHexColor(m_style.inkColorHex, ambient);
+    typeset();
+}
+
+QXMathBlockSurface::~QXMathBlockSurface() = default;
+
+void QXMathBlockSurface::typeset() {
+    // Unicode white space only: the stored empty marker U+200B is a formula.
+    const QString formula = m_latex.trimmed();
+    if (formula.isEmpty()) {
+        m_content = Content::hint;
+        m_text = pickMathBlockText(m_style.localeName, u"Click to edit formula", u"点击编辑公式",
+                                   u"Klicken, um die Formel zu bearbeiten");
+        return;
+    }
+    QXMathTypesetRequest request;
+    request.latex = formula;
+    request.display = true;
+    request.color = m_ink;
+    request.fontSize = kFormulaScale * m_style.fontSize;
+    request.devicePixelRatio = m_style.devicePixelRatio;
+    const auto take = [this](const QXMathTypesetResult &result) {
+        m_image = result.image;
+        m_ascent = result.ascent;
+        if (result.ok()) {
+            m_content = Content::formula;
+            m_text.clear();
+        } else if (result.error->isParseError) {
+            m_content = Content::parseError;
+            m_text = result.error->text();
+        } else {
+            m_content = Content::otherError;
+            m_text = pickMathBlockText(m_style.localeName, u"Error: ", u"错误：", u"Fehler: ") + result.error->text();
+        }
+    };
+    QXMathTypesetter &typesetter = QXMathTypesetter::shared();
+    if (std::optional<QXMathTypesetResult> hit = typesetter.cached(request)) {
+        take(*hit);
+        return;
+    }
+    m_content = Content::pending;
+    typesetter.typeset(request).then(m_receiver.get(), [this, take](const QXMathTypesetResult &result) {
+        take(result);
+        invalidateLayout();
+    });
+}
+
+QSizeF QXMathBlockSurface::layout(double maxWidth) {
+    const double sidePadding = m_style.ruleUnit > 0 ? m_style.ruleUnit / 2 : 2;
+    const double inner = std::max(0.0, maxWidth - 2 * sidePadding);
+    double contentHeight = 0;
+    switch (m_content) {
+    case Content::formula: {
+        const QSizeF image = m_image.isNull() ? QSizeF() : QSizeF(m_image.size()) / m_image.devicePixelRatio();
+        contentHeight = image.height();
+        double x = (inner - image.width()) / 2;
+        if (m_align == u"left" || image.width() > inner) {
+            x = 0;
+        } else if (m_align == u"right") {
+            x = inner - image.width();
+        }
+        m_formulaRect = QRectF(QPointF(sidePadding + x, m_style.blockMarginV + 2), image);
+        break;
+    }
+    case Content::pending:
+        contentHeight = kFormulaScale * m_style.fontSize;
+        m_formulaRect = QRectF();
+        break;
+    case Content::hint:
+        contentHeight = QFontMetricsF(mathBlockFont(13, true)).height();
+        m_formulaRect = QRectF();
+        break;
+    case Content::parseError:
+        contentHeight = QFontMetricsF(mathBlockFont(kErrorScale * kFormulaScale * m_style.fontSize, false)).height();
+        m_formulaRect = QRectF();
+        break;
+    case Content::otherError:
+        contentHeight = QFontMetricsF(QFont()).height();
+        m_formulaRect = QRectF();
+        break;
+    }
+    double height = contentHeight + 2 * 2 + 2 * m_style.blockMarginV;
+    if (m_style.ruleUnit > 0) {
+        height = std::ceil(height / m_style.ruleUnit - 1e-9) * m_style.ruleUnit; // whole ruled lines
+    }
+    m_size = QSizeF(maxWidth, height);
+    return m_size;
+}
+
+void QXMathBlockSurface::paint(QPainter &painter, const QPointF &topLeft) const {
+    const QRectF box(topLeft, m_size);
+    const double sidePadding = m_style.ruleUnit > 0 ? m_style.ruleUnit / 2 : 2;
+    const QRectF content = box.adjusted(sidePadding, m_style.blockMarginV + 2, -sidePadding, -(m_style.blockMarginV + 2));
+    painter.save();
+    painter.setClipRect(content.adjusted(0, -2, 0, 2));
+    switch (m_content) {
+    case Content::formula:
+        if (!m_image.isNull()) {
+            const QRectF target = m_formulaRect.translated(topLeft);
+            painter.drawImage(QRectF(target.topLeft(), QSizeF(m_image.size()) / m_image.devicePixelRatio()), m_image);
+        }
+        break;
+    case Content::pending:
+        break;
+    case Content::hint: {
+        QColor ink = m_ink;
+        ink.setAlphaF(0.4F);
+        painter.setPen(ink);
+        painter.setFont(mathBlockFont(13, true));
+        painter.drawText(content, Qt::AlignCenter, m_text);
+        break;
+    }
+    case Content::parseError:
+    case Content::otherError:
+        painter.setPen(QColor::fromRgba(kErrorColor));
+        painter.setFont(m_content == Content::parseError
+                            ? mathBlockFont(kErrorScale * kFormulaScale * m_style.fontSize, false)
+                            : QFont());
+        painter.drawText(content, Qt::AlignCenter | Qt::TextSingleLine, m_text);
+        break;
+    }
+    painter.restore();
+}
+
+void QXMathBlockSurface::openMathEditor(const QRectF &globalRect) const {
+    if (globalRect.isEmpty() || !m_onEditMath) {
+        return;
+    }
+    m_onEditMath(m_nodeId, m_latex, globalRect);
+}
+
+void QXMathBlockSurface::runMenuEntry(const QString &id, const QRectF &globalRect) const {
+    if (id == u"edit") {
+        openMathEditor(globalRect);
+    } else if (!id.isEmpty() && m_onSetAlign) {
+        m_onSetAlign(m_nodeId, id);
+    }
+}
+
+} // namespace zd

@@ -1,0 +1,152 @@
+#pragma once
+// The math block: a paragraph whose metadata names it "math_block" and whose text is a LaTeX
+// source, shown as one displayed formula. The builder recognises such nodes and makes their
+// view model and component; the component lays out and paints the typeset formula, the hint
+// of an empty block or the error. Its click rule (one press selects, a second within 400 ms
+// opens the formula dialog) and its menu entries are kept here for the editor to drive.
+#include "folivane/layout/component.h"
+#include "folivane/layout/layout_view_model.h"
+
+#include <QColor>
+#include <QImage>
+#include <QObject>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace zd {
+
+// "left" and "right" stay; anything else (missing, "justify", …) is "center".
+QString qxMathBlockAlign(const QVariant &textAlign);
+
+class QXMathBlockViewModel final : public folivane::SingleColumnLayoutComponentViewModel {
+public:
+    QXMathBlockViewModel(QString nodeId, QString latex, int textLength, QString align);
+
+    QString latex;
+    int textLength = 1;
+    QString align = QStringLiteral("center");
+
+    folivane::MutableComponentViewModelPtr copy() const override;
+    bool equals(const folivane::SingleColumnLayoutComponentViewModel &other) const override;
+    size_t hash() const override;
+};
+
+using QXEditMathCallback = std::function<void(const QString &nodeId, const QString &latex, const QRectF &anchorRect)>;
+using QXSetAlignCallback = std::function<void(const QString &nodeId, const QString &align)>;
+
+// What a math block asks of the typesetter and how it paints: in the ink colour at
+// 1.2 × the editor's font size, in display style.
+struct QXMathBlockStyle {
+    QString inkColorHex;
+    QString paperColorHex;
+    double fontSize = 16;
+    double devicePixelRatio = 1;
+    double ruleUnit = 0; // the editor's ruled-line unit; 0 without editor typography
+    double blockMarginV = 4;
+    QString localeName;
+};
+
+class QXMathBlockComponentBuilder final : public folivane::ComponentBuilder {
+public:
+    QXMathBlockComponentBuilder(QXMathBlockStyle style, QXEditMathCallback onEditMath, QXSetAlignCallback onSetAlign);
+
+    folivane::MutableComponentViewModelPtr createViewModel(
+        const folivane::MutableDocument &document, const std::shared_ptr<const folivane::DocumentNode> &node) const override;
+    std::unique_ptr<folivane::Component> createComponent(const folivane::SingleColumnDocumentComponentContext &context,
+                                                         const folivane::ComponentViewModelPtr &viewModel) const override;
+
+    // The ids this builder has recognised as math blocks. Kept per builder, so editors
+    // holding nodes of the same id never see each other's blocks; it goes with the builder.
+    const std::set<QString> &nodeIds() const { return m_nodeIds; }
+    const QXMathBlockStyle &style() const { return m_style; }
+
+private:
+    QXMathBlockStyle m_style;
+    QXEditMathCallback m_onEditMath;
+    QXSetAlignCallback m_onSetAlign;
+    mutable std::set<QString> m_nodeIds;
+};
+
+// One entry of the block's own menu; an empty id is the separator.
+struct QXMathBlockMenuEntry {
+    QString id;
+    char32_t icon = 0;
+    QString label;
+    QString trailing;
+};
+
+// The per-block state the editor drives: clicks, the menu and colours.
+class QXMathBlockSurfaceState {
+public:
+    static constexpr qint64 kDoubleClickMs = 400;
+    enum class PressResult { ignored, firstClick, openEditor };
+
+    // A press with `buttons` at `nowMs`: only exactly the primary button counts.
+    PressResult onPointerDown(Qt::MouseButtons buttons, qint64 nowMs);
+    qint64 lastPointerDownMs() const { return m_lastPointerDownMs; }
+
+    // "#" removed; six digits get "FF" in front; the rest read as hexadecimal ARGB.
+    static QColor parseHexColor(const QString &text, const QColor &fallback);
+    static std::vector<QXMathBlockMenuEntry> menuEntries(const QString &align, const QString &localeName);
+
+private:
+    qint64 m_lastPointerDownMs = 0;
+};
+
+class QXMathBlockSurface final : public folivane::Component {
+public:
+    enum class Content { hint, pending, formula, parseError, otherError };
+    static constexpr QRgb kErrorColor = 0xFFD32F2F;
+
+    QXMathBlockSurface(QString key, const QXMathBlockViewModel &viewModel, QXMathBlockStyle style,
+                       QXEditMathCallback onEditMath, QXSetAlignCallback onSetAlign);
+    ~QXMathBlockSurface() override;
+
+    QSizeF layout(double maxWidth) override;
+    void paint(QPainter &painter, const QPointF &topLeft) const override;
+
+    const QString &nodeId() const { return m_nodeId; }
+    const QString &latex() const { return m_latex; }
+    const QString &align() const { return m_align; }
+    int textLength() const { return m_textLength; }
+    Content content() const { return m_content; }
+    // The text shown instead of a formula (hint or error); empty while a formula shows.
+    QString contentText() const { return m_text; }
+    // The formula's box inside the component, for the click rule's nearness test.
+    QRectF formulaRect() const { return m_formulaRect; }
+    QColor inkColor() const { return m_ink; }
+    QXMathBlockSurfaceState &state() { return m_state; }
+
+    // Asks the editor to edit the formula, anchored at `globalRect` (the block's box).
+    void openMathEditor(const QRectF &globalRect) const;
+    // Runs a chosen menu entry: "edit" opens the editor, an alignment goes to the editor.
+    void runMenuEntry(const QString &id, const QRectF &globalRect) const;
+
+private:
+    void typeset();
+
+    QString m_nodeId;
+    QString m_latex;
+    int m_textLength;
+    QString m_align;
+    QXMathBlockStyle m_style;
+    QXEditMathCallback m_onEditMath;
+    QXSetAlignCallback m_onSetAlign;
+    QXMathBlockSurfaceState m_state;
+
+    QColor m_ink;
+    Content m_content = Content::pending;
+    QString m_text;
+    QImage m_image;
+    double m_ascent = 0;
+    QRectF m_formulaRect;
+    std::unique_ptr<QObject> m_receiver; // ends a pending typesetting with the component
+};
+
+} // namespace zd
