@@ -454,6 +454,9 @@ void RichDocEditor::buildEditorView() {
     for (auto &builder : defaultComponentBuilders())
         builders.add(QXBuilderSlot::standard, std::move(builder));
     config.componentBuilders = builders.ordered();
+    // The note header goes ahead of every other builder.
+    if (m_params.headerBuilder)
+        installHeaderBuilder(config);
     config.resolveRowGroups = [this](const QStringList &ids, double width) {
         const auto *document = m_state->tryGetDocumentOrNull();
         return document ? qxResolveRowGroups(*document, ids, width) : std::vector<LayoutRowGroup>{};
@@ -482,6 +485,8 @@ void RichDocEditor::buildEditorView() {
     // The link actions come first: they keep raw link markup whole and drive the completion list.
     std::vector<KeyboardAction> chain = m_links->keyboardActions();
     chain.push_back(codeBlockEnterHalt);
+    if (m_viewHeaderBuilder)
+        chain.push_back([this](const FolivaneContext &, const KeyEvent &event) { return arrowUpIntoHeader(event); });
     chain.push_back(applicationShortcutCombos());
     const auto &defaults = defaultImeKeyboardActions();
     chain.insert(chain.end(), defaults.begin(), defaults.end());
@@ -505,6 +510,7 @@ void RichDocEditor::buildEditorView() {
             m_state->notifyViewportChanged();
     });
     listenToComposer();
+    attachHeaderMount();
     m_view->viewport()->setMouseTracking(true);
     m_view->show();
     if (hadFocus)
@@ -683,8 +689,91 @@ void RichDocEditor::setParams(RichDocEditorParams params) {
         applyMargins();
     if (m_params.markdown != old.markdown && !externalMarkdownUpdate(m_params.markdown))
         return;
-    if (m_params.headerNode && old.headerNode && !m_params.headerNode->equals(*old.headerNode))
+    // Header nodes are compared on what they show; a builder with other settings rebuilds the
+    // header's view model through a fresh copy of the node.
+    const auto newHeader = nodeAs<NoteHeaderNode>(m_params.headerNode);
+    const auto oldHeader = nodeAs<NoteHeaderNode>(old.headerNode);
+    bool headerSettingsChanged = false;
+    if (m_params.headerBuilder && m_viewHeaderBuilder && m_params.headerBuilder != m_viewHeaderBuilder) {
+        headerSettingsChanged = !(m_params.headerBuilder->settings() == m_viewHeaderBuilder->settings());
+        m_viewHeaderBuilder->adopt(*m_params.headerBuilder);
+    }
+    if (newHeader && oldHeader) {
+        if (!newHeader->hasEquivalentContent(*oldHeader) || headerSettingsChanged)
+            m_state->updateVirtualHeaderNode(std::make_shared<NoteHeaderNode>(newHeader->values()));
+    } else if (m_params.headerNode && old.headerNode && !m_params.headerNode->equals(*old.headerNode)) {
         m_state->updateVirtualHeaderNode(m_params.headerNode);
+    }
+}
+
+// ---- the note header block
+
+HeaderRuleTypography RichDocEditor::headerTypography() const {
+    HeaderRuleTypography t;
+    t.ruledPaper = m_params.paper && m_params.paper->rows && m_params.paper->rows->lineHeight > 0;
+    t.unit = t.ruledPaper ? m_params.paper->rows->lineHeight : 0;
+    return t;
+}
+
+void RichDocEditor::installHeaderBuilder(Folivane &config) {
+    m_headerMount = std::make_shared<NoteHeaderMount>();
+    m_headerMount->typography = headerTypography();
+    if (!m_viewHeaderBuilder)
+        m_viewHeaderBuilder = m_params.headerBuilder;
+    else if (m_params.headerBuilder != m_viewHeaderBuilder)
+        m_viewHeaderBuilder->adopt(*m_params.headerBuilder);
+    m_viewHeaderBuilder->setMount(m_headerMount);
+    config.componentBuilders.insert(config.componentBuilders.begin(), m_viewHeaderBuilder);
+    m_state->caretHooks.focusHeaderTitleEnd = [this] { return m_viewHeaderBuilder && m_viewHeaderBuilder->focusTitleAtEnd(); };
+}
+
+void RichDocEditor::attachHeaderMount() {
+    if (!m_headerMount || !m_view)
+        return;
+    m_headerMount->parent = m_view->viewport();
+    FolivaneView *view = m_view.get();
+    connect(view, &FolivaneView::documentLaidOut, this, [this, view] {
+        if (view == m_view.get())
+            placeHeader();
+    });
+    QPointer<FolivaneView> guard(view);
+    view->documentScrollPosition().addListener([this, guard] {
+        if (guard && guard == m_view.get() && !m_disposed)
+            placeHeader();
+    });
+}
+
+void RichDocEditor::placeHeader() {
+    if (!m_view || !m_headerMount)
+        return;
+    const auto rect = m_view->documentLayout().componentRect(kVirtualHeaderId);
+    m_headerMount->place(rect ? std::optional<QRectF>(m_view->documentToViewport(*rect)) : std::nullopt);
+}
+
+// Up on the first line of the first body block moves into the header's last field.
+ExecutionInstruction RichDocEditor::arrowUpIntoHeader(const KeyEvent &event) {
+    if (!event.isDownOrRepeat() || event.logicalKey != Qt::Key_Up || !m_viewHeaderBuilder || !m_view)
+        return ExecutionInstruction::continueExecution;
+    if (HardwareKeyboard::instance().modifiers() &
+        (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))
+        return ExecutionInstruction::continueExecution;
+    const auto selection = m_state->getCurrentSelection();
+    const auto first = m_state->firstBodyNode();
+    if (!selection || !selection->isCollapsed() || !first || selection->extent().nodeId() != first->id())
+        return ExecutionInstruction::continueExecution;
+    auto &layout = m_view->documentLayout();
+    if (auto *component = layout.getComponentByNodeId(first->id());
+        component && component->movePositionUp(selection->extent().nodePosition()))
+        return ExecutionInstruction::continueExecution;
+    const auto caret = layout.getRectForPosition(selection->extent());
+    if (!caret)
+        return ExecutionInstruction::continueExecution;
+    const QPointF inViewport = m_view->documentToViewport(caret->center());
+    const double globalX = m_view->viewport()->mapToGlobal(inViewport).x();
+    if (!m_viewHeaderBuilder->focusLastFieldAtX(globalX))
+        return ExecutionInstruction::continueExecution;
+    m_state->setSelection(std::nullopt);
+    return ExecutionInstruction::haltExecution;
 }
 
 bool RichDocEditor::externalMarkdownUpdate(const QString &markdown) {

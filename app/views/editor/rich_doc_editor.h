@@ -11,6 +11,9 @@
 #include "core/editor/wys_controller.h"
 #include "views/editor/page_frame_layer.h"
 #include "views/paper/paper_underlay.h"
+#include "views/header/note_header_builder.h"
+
+#include "folivane/input/keyboard_action.h"
 
 #include <QPointer>
 #include <QSet>
@@ -52,6 +55,9 @@ struct RichDocEditorParams {
     QSet<QString> noteTitles;
     DocumentNodePtr headerNode;
     DocumentNodePtr footerNode;
+    // Builds the header block's view; the view keeps the first builder it is given and takes
+    // the settings and callbacks of later ones.
+    std::shared_ptr<NoteHeaderComponentBuilder> headerBuilder;
     // Settings.
     double fontSize = 18;
     double lineHeight = 1.6;
@@ -190,6 +196,14 @@ private:
     std::unique_ptr<RichDocEditorState> m_state;
     // Image blocks: what their builder and views share, and their pointer routing.
     std::shared_ptr<ImageBlockHost> m_imageHost;
+    // The header builder installed in the current view and where its live header sits.
+    std::shared_ptr<NoteHeaderComponentBuilder> m_viewHeaderBuilder;
+    std::shared_ptr<NoteHeaderMount> m_headerMount;
+    void installHeaderBuilder(folivane::Folivane &config);
+    void attachHeaderMount();
+    void placeHeader();
+    HeaderRuleTypography headerTypography() const;
+    folivane::ExecutionInstruction arrowUpIntoHeader(const folivane::KeyEvent &event);
     std::unique_ptr<ImagePointerRouter> m_imagePointer;
     std::shared_ptr<QXCustomBlockCaches> m_customBlockCaches;
     std::shared_ptr<QXBlockSelectionContext> m_blockSelection;

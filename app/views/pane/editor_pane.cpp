@@ -1,4 +1,5 @@
 #include "views/pane/editor_pane.h"
+#include "views/pane/pane_header.h"
 
 #include "core/channel/distribution_channel.h"
 #include "core/diagnostics/diagnostic_log.h"
@@ -90,6 +91,24 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     : QWidget(parent), m_note(std::move(note)), m_inputs(std::move(inputs)), m_notes(notes), m_drafts(drafts),
       m_road(std::make_shared<EditorPaneSaveRoad>(*this, notes, drafts)), m_adapter(std::make_unique<BodyAdapter>(*this)) {
     setObjectName(QStringLiteral("editorPane"));
+    PaneHeader::Host headerHost;
+    headerHost.note = [this] { return m_note; };
+    headerHost.settings = [this]() -> const AppSettings & { return m_inputs.settings; };
+    headerHost.width = [this] { return double(width()); };
+    headerHost.fixedPageMode = [this] { return m_placement.fixedPage; };
+    headerHost.paperColorHex = [this] { return m_paperHex; };
+    headerHost.textColorHex = [this] { return shownText().text.fontColorHex; };
+    headerHost.fontFamily = [this] { return shownText().text.fontFamily; };
+    headerHost.onChanged = [this] {
+        if (m_inputs.onChanged)
+            m_inputs.onChanged();
+    };
+    headerHost.onRenameNote = [this](const QString &previous, const QString &next) {
+        if (m_inputs.onRenameNote)
+            m_inputs.onRenameNote(previous, next);
+    };
+    headerHost.refresh = [this] { refreshHeader(); };
+    m_header = std::make_unique<PaneHeader>(std::move(headerHost));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -266,6 +285,9 @@ void EditorPane::buildRichEditorAnew() {
             refreshWordCount();
     };
     p.scrollController = m_wysScroll.get();
+    p.headerNode = m_header->buildNode();
+    p.headerBuilder = m_header->buildBuilder();
+    p.controller = &m_header->controller();
     // The editor gives the wheel's angle (positive away from the user); a scroll delta of zero
     // or more, that is a wheel turned toward the user, zooms out.
     p.onWheelZoom = [this](double angleDelta) { bumpPageZoom(-angleDelta >= 0 ? -0.1 : 0.1); };
@@ -779,8 +801,11 @@ void EditorPane::applyPaper() {
     const PaneShownText shown = shownText();
     const QString hex = shown.paperHex;
     // The text is set for the paper it sits on: its settings follow before the paper does.
-    if (m_body)
+    if (m_body) {
+        // The header's fonts follow the body's: both change in one pass.
+        refreshHeader();
         m_body->setTextSettings(shown.text);
+    }
     if (hex == m_paperHex)
         return;
     m_paperHex = hex;
@@ -880,6 +905,7 @@ void EditorPane::applyLayout() {
     if (m_body) {
         m_body->setPageFrame(frame);
         m_body->setPageScale(m_placement.scale());
+        refreshHeader();
     }
     m_statusRow->setViewWidth(area->width());
     m_statusDock->place();
@@ -898,6 +924,11 @@ void EditorPane::setSettings(const AppSettings &settings) {
     // The paper and the page are read from the settings each time they are worked out.
     applyPaper();
     applyLayout();
+}
+
+void EditorPane::refreshHeader() {
+    if (m_body && m_header)
+        m_body->setHeader(m_header->buildNode(), m_header->buildBuilder());
 }
 
 void EditorPane::setBottomInset(double inset) {

@@ -34,6 +34,7 @@ namespace zd {
 
 class NoteDrafts;
 class NoteService;
+class PaneHeader;
 class PaneStatusDock;
 class PaneStatusRow;
 class RichBody;
@@ -50,6 +51,8 @@ struct EditorPaneInputs {
     std::function<void(const QString &message)> onSaveError;
     // The editor font size was changed from the keyboard (the pane's next bodies use it too).
     std::function<void(double size)> onFontSizeChanged;
+    // A title edit in the note header renamed the note: previous and new title.
+    std::function<void(const QString &, const QString &)> onRenameNote;
     // Space a host bar covers at the bottom of the pane; above 0 the status row floats.
     double bottomInset = 0;
     // The clock of the status row's timers, its reveal and its tooltips (the system clock when
@@ -75,6 +78,7 @@ public:
     EditorPaneSaveRoad &saveRoad() { return *m_road; }
     int noteGeneration() const { return m_noteGeneration; }
     RichBody *body() const { return m_body; }
+    PaneHeader *header() const { return m_header.get(); }
     bool loaded() const;
     int pendingDraftWrites() const { return m_pendingDraftWrites; }
     const FlowingLayout &layoutInfo() const { return m_layout; }
@@ -169,6 +173,8 @@ private:
     NoteDrafts &m_drafts;
     std::shared_ptr<EditorPaneSaveRoad> m_road;
     std::unique_ptr<BodyAdapter> m_adapter;
+    std::unique_ptr<PaneHeader> m_header;
+    void refreshHeader();
     RichBody *m_body = nullptr;
     QWidget *m_column = nullptr;
     QLabel *m_notice = nullptr;

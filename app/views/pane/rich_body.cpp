@@ -311,6 +311,9 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     p.onRevealCaretHorizontally = m_params.onCaretMoved;
     p.onFontSizeChanged = m_params.onFontSizeChanged;
     p.scrollController = m_params.scrollController;
+    p.headerNode = m_params.headerNode;
+    p.headerBuilder = m_params.headerBuilder;
+    p.controller = m_params.controller;
     // The media paste needs the editor: the host's handlers reach it through a holder filled
     // once the editor is built.
     auto media = std::make_shared<MediaPasteHolder>();
@@ -476,6 +479,17 @@ void RichBody::setTextSettings(const BodyTextSettings &text) {
     p.ligature = text.ligature;
     p.nightPaper = text.nightPaper;
     p.smartPunctuation = text.smartPunctuation;
+    m_editor->setParams(std::move(p));
+}
+
+void RichBody::setHeader(folivane::DocumentNodePtr node, std::shared_ptr<NoteHeaderComponentBuilder> builder) {
+    m_params.headerNode = node;
+    m_params.headerBuilder = builder;
+    if (!m_editor)
+        return;
+    RichDocEditorParams p = m_editor->params();
+    p.headerNode = std::move(node);
+    p.headerBuilder = std::move(builder);
     m_editor->setParams(std::move(p));
 }
 

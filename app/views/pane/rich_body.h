@@ -5,6 +5,7 @@
 #include "core/editor/reload_selection_anchor.h"
 #include "utils/json_util.h"
 #include "views/editor/page_frame_layer.h"
+#include "folivane/model/document_node.h"
 
 #include <QString>
 #include <QWidget>
@@ -19,6 +20,8 @@ class ScrollController;
 namespace zd {
 
 class RichDocEditor;
+class NoteHeaderComponentBuilder;
+class WysController;
 
 // How the body sets its text: from the settings the note is shown with.
 struct BodyTextSettings {
@@ -68,6 +71,10 @@ struct RichBodyParams {
     std::function<void(double size)> onFontSizeChanged;
     // The pane's vertical scroll controller, handed to the editor (it outlives the body).
     folivane::ScrollController *scrollController = nullptr;
+    // The note header shown first (modern layout only) and the pane's handle on the editor.
+    folivane::DocumentNodePtr headerNode;
+    std::shared_ptr<NoteHeaderComponentBuilder> headerBuilder;
+    WysController *controller = nullptr;
 };
 
 class RichBody : public QWidget {
@@ -104,6 +111,8 @@ public:
     // Other text settings (a theme or settings change); the editor, its document and undo
     // history are kept.
     void setTextSettings(const BodyTextSettings &text);
+    // A new header node and builder from the pane.
+    void setHeader(folivane::DocumentNodePtr node, std::shared_ptr<NoteHeaderComponentBuilder> builder);
 
     // ---- reload of the open note from storage
     // The caret and whether the body has the keyboard focus; none while loading.

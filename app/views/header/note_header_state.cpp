@@ -1,0 +1,859 @@
+#include "views/header/note_header_state.h"
+
+#include "views/header/header_text_field.h"
+
+#include "core/typography/editor_typography.h"
+#include "l10n/localization_scope.h"
+#include "theme/colors.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <cmath>
+
+namespace zd {
+
+namespace {
+
+QString headerText(const char *english, const char *german, const QString &chinese) {
+    const QString en = QString::fromUtf8(english);
+    return S::hasCurrent() ? S::pick(en, QString::fromUtf8(german), chinese) : en;
+}
+
+QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(std::clamp(alpha, 0.0, 1.0));
+    return color;
+}
+
+QColor scaledAlpha(QColor color, double factor) {
+    color.setAlphaF(std::clamp(color.alphaF() * factor, 0.0, 1.0));
+    return color;
+}
+
+bool subtitleSlot(HeaderStyle style) {
+    return style == HeaderStyle::magazine || style == HeaderStyle::newspaper || style == HeaderStyle::academic;
+}
+
+bool academicSlot(HeaderStyle style) { return style == HeaderStyle::academic; }
+
+constexpr double kInlineHitHeight = 36;
+constexpr double kAbstractInset = 16;
+
+} // namespace
+
+NoteHeaderComponentState::NoteHeaderComponentState(std::shared_ptr<const NoteHeaderViewModel> viewModel,
+                                                   std::shared_ptr<const NoteHeaderComponentBuilder> builder,
+                                                   NoteHeaderCallbacks callbacks, bool headerMetaPinned, QWidget *parent)
+    : QWidget(parent), m_viewModel(std::move(viewModel)), m_builder(std::move(builder)), m_callbacks(std::move(callbacks)),
+      m_headerMetaPinned(headerMetaPinned) {
+    setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
+    if (m_builder)
+        m_builder->registerState(this);
+    makeFields();
+    const NoteHeaderViewModel::Values &v = m_viewModel->values;
+    m_title->setTextKeepingNothing(v.title);
+    m_subtitle->setTextKeepingNothing(v.subtitle.value_or(QString()));
+    m_author->setTextKeepingNothing(v.authorLine.value_or(QString()));
+    m_abstract->setTextKeepingNothing(v.abstractText.value_or(QString()));
+    applyBuild();
+}
+
+NoteHeaderComponentState::~NoteHeaderComponentState() {
+    if (m_builder && m_builder->registeredState() == this)
+        m_builder->unregisterState(this);
+    // An edit in progress is reported before the fields go.
+    if (m_title->hasFocus())
+        commitTitle();
+    if (m_subtitle->hasFocus())
+        commitSubtitle();
+    if (m_author->hasFocus())
+        commitAuthor();
+    if (m_abstract->hasFocus())
+        commitAbstract();
+    m_disposing = true;
+    for (HeaderTextField *f : {m_title, m_subtitle, m_author, m_abstract}) {
+        f->focusChanged = nullptr;
+        f->keyHandler = nullptr;
+        f->tapped = nullptr;
+    }
+}
+
+void NoteHeaderComponentState::makeFields() {
+    m_title = new HeaderTextField(this);
+    m_title->setObjectName(QStringLiteral("headerTitle"));
+    m_title->keyHandler = [this](QKeyEvent *e) { return handleTitleKeyEvent(e); };
+    m_title->focusChanged = [this] { onTitleFocusChanged(); };
+    m_title->tapped = [this] { onTitleTapped(); };
+
+    m_subtitle = new HeaderTextField(this);
+    m_subtitle->setObjectName(QStringLiteral("headerSubtitle"));
+    m_subtitle->keyHandler = [this](QKeyEvent *e) { return handleSubtitleKeyEvent(e); };
+    m_subtitle->focusChanged = [this] { onOtherFocusChanged(Field::subtitle); };
+
+    m_author = new HeaderTextField(this);
+    m_author->setObjectName(QStringLiteral("headerAuthor"));
+    m_author->setLineWrapMode(QTextEdit::NoWrap);
+    m_author->keyHandler = [this](QKeyEvent *e) {
+        if (e->type() == QEvent::KeyPress && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !m_author->composing()) {
+            commitAuthor();
+            afterFrame([this] {
+                if (m_callbacks.onRequestEditorFocus)
+                    m_callbacks.onRequestEditorFocus();
+            });
+            return true;
+        }
+        return handleFieldArrowKey(m_author, e);
+    };
+    m_author->focusChanged = [this] { onOtherFocusChanged(Field::authorLine); };
+
+    m_abstractBox = new QLabel(this);
+    m_abstractBox->setObjectName(QStringLiteral("headerAbstractLabel"));
+    m_abstract = new HeaderTextField(this);
+    m_abstract->setObjectName(QStringLiteral("headerAbstract"));
+    m_abstract->setSingleLine(false);
+    m_abstract->setMinimumLines(2);
+    m_abstract->keyHandler = [this](QKeyEvent *e) { return handleFieldArrowKey(m_abstract, e); };
+    m_abstract->focusChanged = [this] { onOtherFocusChanged(Field::abstractText); };
+
+    // A field that wraps onto another line (or loses one) changes the header's height.
+    for (HeaderTextField *f : {m_title, m_subtitle, m_author, m_abstract}) {
+        connect(f->document(), &QTextDocument::contentsChanged, this, [this, f] {
+            if (m_disposing || m_laidOutWidth <= 0 || !f->isVisible())
+                return;
+            const double width = f == m_abstract ? m_laidOutWidth - 2 * kAbstractInset : m_laidOutWidth;
+            if (std::abs(f->heightAtWidth(width) - f->height()) < 0.5)
+                return;
+            if (onHeightMayChange)
+                onHeightMayChange();
+            else
+                layoutAt(m_laidOutWidth);
+        });
+    }
+    for (HeaderTextField *f : {m_subtitle, m_author, m_abstract}) {
+        HeaderTextField *field = f;
+        field->tapped = [this] {
+            if (m_callbacks.onFieldEditingStarted)
+                m_callbacks.onFieldEditingStarted();
+        };
+    }
+}
+
+void NoteHeaderComponentState::didUpdateWidget(std::shared_ptr<const NoteHeaderViewModel> viewModel,
+                                               std::shared_ptr<const NoteHeaderComponentBuilder> builder,
+                                               NoteHeaderCallbacks callbacks, bool headerMetaPinned) {
+    if (builder != m_builder) {
+        if (m_builder)
+            m_builder->unregisterState(this);
+        if (builder)
+            builder->registerState(this);
+        m_builder = std::move(builder);
+    }
+    m_callbacks = std::move(callbacks);
+    m_headerMetaPinned = headerMetaPinned;
+    const NoteHeaderViewModel::Values &was = m_viewModel->values;
+    const NoteHeaderViewModel::Values &now = viewModel->values;
+    if (now.title != was.title && !m_title->hasFocus()) {
+        m_title->setTextKeepingNothing(now.title);
+        m_defaultDateSelected = false;
+    }
+    if (now.subtitle != was.subtitle && !m_subtitle->hasFocus())
+        m_subtitle->setTextKeepingNothing(now.subtitle.value_or(QString()));
+    if (now.authorLine != was.authorLine && !m_author->hasFocus())
+        m_author->setTextKeepingNothing(now.authorLine.value_or(QString()));
+    if (now.abstractText != was.abstractText && !m_abstract->hasFocus())
+        m_abstract->setTextKeepingNothing(now.abstractText.value_or(QString()));
+    m_viewModel = std::move(viewModel);
+    m_laidOutWidth = -1;
+    applyBuild();
+}
+
+HeaderTextField *NoteHeaderComponentState::field(Field which) const {
+    switch (which) {
+    case Field::title:
+        return m_title;
+    case Field::subtitle:
+        return m_subtitle;
+    case Field::authorLine:
+        return m_author;
+    case Field::abstractText:
+        return m_abstract;
+    }
+    return m_title;
+}
+
+// ---------------------------------------------------------------- colours and build
+
+QColor NoteHeaderComponentState::textInk(const QColor &color, double alpha, std::optional<QColor> background) const {
+    return QXreadableOnPaper(withAlpha(color, alpha), background.value_or(m_paper), 4.5);
+}
+
+QColor NoteHeaderComponentState::iconInk(const QColor &color, double alpha, std::optional<QColor> background) const {
+    return QXreadableOnPaper(withAlpha(color, alpha), background.value_or(m_paper), 3.0);
+}
+
+bool NoteHeaderComponentState::looksLikeDefaultDateTitle(const QString &title) {
+    static const QRegularExpression defaultDateTitleRe(
+        QStringLiteral("^(?:\\d{4}\\s*年\\s*\\d{1,2}\\s*月\\s*\\d{1,2}\\s*日|(?:[A-Za-z]{3,9}\\s+\\d{1,2},?\\s+\\d{4}|"
+                       "\\d{1,2}\\s+[A-Za-z]{3,9}\\s+\\d{4}))\\s*,?\\s*\\d{1,2}:\\d{2}\\s*(?:AM|PM)?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return defaultDateTitleRe.match(title.trimmed()).hasMatch();
+}
+
+std::optional<Qt::Alignment> NoteHeaderComponentState::resolveUserTitleAlign() const {
+    const auto &align = m_viewModel->values.titleAlign;
+    if (!align)
+        return std::nullopt;
+    if (*align == QLatin1String("center"))
+        return Qt::AlignHCenter;
+    if (*align == QLatin1String("right"))
+        return Qt::AlignRight;
+    if (*align == QLatin1String("left"))
+        return Qt::AlignLeft;
+    return std::nullopt;
+}
+
+std::vector<NoteHeaderComponentState::Field> NoteHeaderComponentState::shownFields() const {
+    const HeaderStyle style = m_viewModel->values.headerStyle;
+    const HeaderStyleMeta &meta = HeaderPresetRegistry::getMeta(style);
+    std::vector<Field> out{Field::title};
+    if (meta.supportsSubtitle && subtitleSlot(style))
+        out.push_back(Field::subtitle);
+    if (meta.supportsAuthorLine && academicSlot(style))
+        out.push_back(Field::authorLine);
+    if (meta.supportsAbstract && academicSlot(style))
+        out.push_back(Field::abstractText);
+    return out;
+}
+
+namespace {
+
+QFont headerFont(const std::optional<QString> &family, double size, int weight, bool italic = false, double spacing = 0) {
+    QFont font = QApplication::font();
+    if (family && !family->isEmpty())
+        font.setFamily(*family);
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+    font.setWeight(QFont::Weight(weight));
+    font.setItalic(italic);
+    if (spacing != 0)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    return font;
+}
+
+void setFieldColours(HeaderTextField *field, const QColor &text, const QColor &placeholder, const QColor &caret) {
+    QPalette p = field->palette();
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::PlaceholderText, placeholder);
+    p.setColor(QPalette::Base, Qt::transparent);
+    p.setColor(QPalette::Highlight, withAlpha(caret, 0.25));
+    p.setColor(QPalette::HighlightedText, text);
+    field->setPalette(p);
+}
+
+void setFieldAlignment(HeaderTextField *field, Qt::Alignment alignment) {
+    QTextOption option = field->document()->defaultTextOption();
+    if (option.alignment() == alignment)
+        return;
+    option.setAlignment(alignment);
+    field->document()->setDefaultTextOption(option);
+}
+
+} // namespace
+
+void NoteHeaderComponentState::applyBuild() {
+    const NoteHeaderViewModel::Values &v = m_viewModel->values;
+    m_paper = v.paperColorHex && !v.paperColorHex->trimmed().isEmpty() ? QXcolorFromHex(*v.paperColorHex) : QColor(Qt::white);
+    const QString custom = m_builder ? m_builder->settings().customTextColorHex : QString();
+    if (!custom.trimmed().isEmpty()) {
+        m_ink = QXcolorFromHex(custom);
+        m_secondary = withAlpha(m_ink, 0.55);
+    } else {
+        m_ink = QXgetHighContrastInkColor(m_paper);
+        m_secondary = QXgetSubtleInkColor(m_paper);
+    }
+    const double base = v.baseFontSize;
+    const HeaderStyle style = v.headerStyle;
+    const HeaderStyleMeta &meta = HeaderPresetRegistry::getMeta(style);
+    const Qt::Alignment userAlign = resolveUserTitleAlign().value_or(Qt::AlignLeft);
+
+    m_items.clear();
+    auto gap = [this](double size) {
+        Item item;
+        item.kind = Item::Kind::gap;
+        item.size = size;
+        m_items.push_back(item);
+    };
+    auto divider = [this](double height, double opacity, std::optional<double> width = std::nullopt) {
+        Item item;
+        item.kind = Item::Kind::divider;
+        item.size = height;
+        item.opacity = opacity;
+        item.width = width;
+        m_items.push_back(item);
+    };
+    auto fieldItem = [this](Field which) {
+        Item item;
+        item.kind = Item::Kind::field;
+        item.field = which;
+        m_items.push_back(item);
+    };
+
+    double titleSize = base * 2;
+    int titleWeight = 600;
+    double titleSpacing = 0;
+    Qt::Alignment titleAlign = userAlign;
+    double subtitleSize = base;
+    bool subtitleItalic = false;
+    int subtitleWeight = 400;
+    Qt::Alignment subtitleAlign = Qt::AlignLeft;
+    switch (style) {
+    case HeaderStyle::classic:
+        fieldItem(Field::title);
+        gap(8);
+        divider(1, 0.18);
+        gap(8);
+        break;
+    case HeaderStyle::magazine:
+        titleWeight = 700;
+        fieldItem(Field::title);
+        if (meta.supportsSubtitle) {
+            gap(8);
+            fieldItem(Field::subtitle);
+            subtitleItalic = true;
+        }
+        gap(16);
+        divider(3, 0.15, 60);
+        gap(12);
+        break;
+    case HeaderStyle::newspaper:
+        titleSize = base * 1.75;
+        titleWeight = 800;
+        titleSpacing = -0.5;
+        gap(8);
+        fieldItem(Field::title);
+        if (meta.supportsSubtitle) {
+            gap(10);
+            fieldItem(Field::subtitle);
+            subtitleSize = base * 0.9375;
+            subtitleWeight = 500;
+        }
+        gap(12);
+        divider(1, 0.12);
+        gap(2);
+        divider(3, 0.18);
+        break;
+    case HeaderStyle::academic:
+        titleSize = base * 1.625;
+        titleAlign = resolveUserTitleAlign().value_or(Qt::AlignHCenter);
+        fieldItem(Field::title);
+        if (meta.supportsSubtitle) {
+            gap(6);
+            fieldItem(Field::subtitle);
+            subtitleSize = base * 0.875;
+            subtitleAlign = Qt::AlignHCenter;
+        }
+        if (meta.supportsAuthorLine) {
+            gap(12);
+            fieldItem(Field::authorLine);
+        }
+        gap(12);
+        if (meta.supportsAbstract) {
+            gap(16);
+            fieldItem(Field::abstractText);
+        }
+        break;
+    case HeaderStyle::defaultStyle:
+    case HeaderStyle::minimal:
+    case HeaderStyle::creative:
+        fieldItem(Field::title);
+        gap(8);
+        break;
+    }
+
+    m_title->setFont(headerFont(v.fontFamily, titleSize, titleWeight, false, titleSpacing));
+    setFieldAlignment(m_title, titleAlign);
+    m_title->setPlaceholderText(headerText("Untitled Note", "Notiz ohne Titel", QStringLiteral("未命名笔记")));
+    applyTitleInk();
+
+    m_subtitle->setFont(headerFont(v.fontFamily, subtitleSize, subtitleWeight, subtitleItalic));
+    setFieldAlignment(m_subtitle, subtitleAlign);
+    setFieldColours(m_subtitle, scaledAlpha(m_secondary, 0.7), textInk(m_secondary, 0.3), m_ink);
+
+    m_author->setFont(headerFont(v.fontFamily, 13, 500));
+    setFieldAlignment(m_author, Qt::AlignHCenter);
+    setFieldColours(m_author, scaledAlpha(m_secondary, 0.8), textInk(m_secondary, 0.3), m_ink);
+
+    m_abstract->setFont(headerFont(v.fontFamily, 13, 400));
+    setFieldAlignment(m_abstract, Qt::AlignLeft);
+    setFieldColours(m_abstract, scaledAlpha(m_ink, 0.85), textInk(m_secondary, 0.3), m_ink);
+    auto *label = static_cast<QLabel *>(m_abstractBox);
+    label->setText(headerText("Abstract", "Abstract", QStringLiteral("摘要")));
+    label->setFont(headerFont(v.fontFamily, 11, 700, false, 0.5));
+    QPalette lp = label->palette();
+    lp.setColor(QPalette::WindowText, scaledAlpha(m_secondary, 0.6));
+    label->setPalette(lp);
+
+    const auto shown = shownFields();
+    auto isShown = [&](Field f) { return std::find(shown.begin(), shown.end(), f) != shown.end(); };
+    m_subtitle->setVisible(isShown(Field::subtitle));
+    m_author->setVisible(isShown(Field::authorLine));
+    m_abstract->setVisible(isShown(Field::abstractText));
+    m_abstractBox->setVisible(isShown(Field::abstractText));
+    // An empty subtitle or author line shows its placeholder only while the pointer is over the
+    // header or the field has focus.
+    auto placeholder = [this](HeaderTextField *f, const QString &text) {
+        const bool visible = !f->text().isEmpty() || f->hasFocus() || m_headerHovered;
+        f->setPlaceholderText(visible ? text : QString());
+    };
+    placeholder(m_subtitle, headerText("Enter subtitle text", "Untertitel eingeben", QStringLiteral("输入副标题文本")));
+    placeholder(m_author, headerText("Enter author information", "Angaben zum Autor eingeben", QStringLiteral("输入作者信息")));
+    m_abstract->setPlaceholderText(headerText("Enter abstract content", "Abstract eingeben", QStringLiteral("输入摘要内容")));
+    if (m_laidOutWidth > 0)
+        layoutAt(m_laidOutWidth);
+    update();
+}
+
+void NoteHeaderComponentState::applyTitleInk() {
+    const bool dim = looksLikeDefaultDateTitle(m_title->text()) && !m_title->hasFocus();
+    const QColor text = dim ? QXreadableOnPaper(withAlpha(m_ink, 0.45), m_paper) : m_ink;
+    setFieldColours(m_title, text, textInk(m_secondary), m_ink);
+}
+
+// ---------------------------------------------------------------- layout
+
+NoteHeaderComponentState::Scaffold NoteHeaderComponentState::scaffoldGeometry(double topMargin, double contentHeight,
+                                                                              const HeaderRuleTypography &t) {
+    auto snap = [](double h, double unit) { return std::ceil(h / unit - 1e-9) * unit; };
+    Scaffold s;
+    const double unit = t.unit;
+    if (unit > 0 && t.strictRhythm) {
+        s.topInset = topMargin;
+        s.bottomInset = unit;
+        s.height = topMargin + contentHeight + unit;
+        if (t.ruledPaper)
+            s.height = snap(s.height, unit);
+    } else if (unit > 0) {
+        s.topInset = unit * std::max(1.0, std::ceil(topMargin / unit - 1e-9));
+        s.height = snap(s.topInset + contentHeight, unit);
+    } else {
+        s.topInset = topMargin;
+        s.height = topMargin + contentHeight;
+    }
+    return s;
+}
+
+void NoteHeaderComponentState::setTypography(const HeaderRuleTypography &typography) {
+    m_typography = typography;
+    m_laidOutWidth = -1;
+}
+
+double NoteHeaderComponentState::layoutAt(double width) {
+    width = std::max(1.0, width);
+    double y = 0;
+    for (Item &item : m_items) {
+        item.x = 0;
+        item.y = y;
+        item.w = width;
+        switch (item.kind) {
+        case Item::Kind::gap:
+            item.h = item.size;
+            break;
+        case Item::Kind::divider:
+            item.h = item.size;
+            if (item.width)
+                item.w = std::min(width, *item.width);
+            break;
+        case Item::Kind::field: {
+            HeaderTextField *f = field(item.field);
+            if (item.field == Field::abstractText) {
+                const double labelH = m_abstractBox->sizeHint().height();
+                const double inner = width - 2 * kAbstractInset;
+                item.h = kAbstractInset + labelH + 8 + f->heightAtWidth(inner) + kAbstractInset;
+            } else if (item.field == Field::title) {
+                item.h = f->heightAtWidth(width);
+            } else {
+                item.h = std::max(kInlineHitHeight, f->heightAtWidth(width));
+            }
+            break;
+        }
+        }
+        y += item.h;
+    }
+    m_scaffold = scaffoldGeometry(m_viewModel->values.topMargin, y, m_typography);
+    for (Item &item : m_items) {
+        item.y += m_scaffold.topInset;
+        if (item.kind != Item::Kind::field)
+            continue;
+        HeaderTextField *f = field(item.field);
+        if (item.field == Field::abstractText) {
+            const double labelH = m_abstractBox->sizeHint().height();
+            const double inner = width - 2 * kAbstractInset;
+            m_abstractBox->setGeometry(QRectF(kAbstractInset, item.y + kAbstractInset, inner, labelH).toRect());
+            f->setGeometry(QRectF(kAbstractInset, item.y + kAbstractInset + labelH + 8, inner, f->heightAtWidth(inner)).toAlignedRect());
+        } else {
+            const double fh = f->heightAtWidth(width);
+            f->setGeometry(QRectF(0, item.y + (item.h - fh) / 2, width, fh).toAlignedRect());
+        }
+    }
+    m_laidOutWidth = width;
+    if (m_typography.headerHeight)
+        m_typography.headerHeight->setValue(m_scaffold.height);
+    update();
+    return m_scaffold.height;
+}
+
+void NoteHeaderComponentState::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const Item &item : m_items) {
+        if (item.kind == Item::Kind::divider) {
+            const QRectF r(item.x, item.y, item.w, item.h);
+            if (item.width) {
+                QPainterPath path;
+                path.addRoundedRect(r, 2, 2);
+                painter.fillPath(path, withAlpha(m_ink, item.opacity));
+            } else {
+                painter.fillRect(r, withAlpha(m_ink, item.opacity));
+            }
+        } else if (item.kind == Item::Kind::field && item.field == Field::abstractText) {
+            const QRectF r = QRectF(item.x, item.y, item.w, item.h).adjusted(0.5, 0.5, -0.5, -0.5);
+            QPainterPath path;
+            path.addRoundedRect(r, 4, 4);
+            painter.fillPath(path, withAlpha(m_secondary, 0.03));
+            painter.setPen(QPen(withAlpha(m_secondary, 0.1), 1));
+            painter.drawPath(path);
+        }
+    }
+}
+
+void NoteHeaderComponentState::enterEvent(QEnterEvent *event) {
+    QWidget::enterEvent(event);
+    m_headerHovered = true;
+    applyBuild();
+}
+
+void NoteHeaderComponentState::leaveEvent(QEvent *event) {
+    QWidget::leaveEvent(event);
+    m_headerHovered = false;
+    applyBuild();
+}
+
+// ---------------------------------------------------------------- chain, keys, commits
+
+void NoteHeaderComponentState::afterFrame(std::function<void()> work) {
+    QTimer::singleShot(0, this, [this, work = std::move(work)] {
+        if (!m_disposing)
+            work();
+    });
+}
+
+std::vector<NoteHeaderComponentState::Field> NoteHeaderComponentState::fieldChain() const {
+    // Only the fields the style's layout shows take part: a flag whose field has no slot in the
+    // layout (the creative style names all three) is left out.
+    return shownFields();
+}
+
+bool NoteHeaderComponentState::handleFieldArrowKey(HeaderTextField *f, QKeyEvent *event) {
+    if (!f || event->type() != QEvent::KeyPress)
+        return false;
+    const bool down = event->key() == Qt::Key_Down;
+    const bool up = event->key() == Qt::Key_Up;
+    if (!down && !up)
+        return false;
+    if (event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))
+        return false;
+    const auto chain = fieldChain();
+    int index = -1;
+    for (int i = 0; i < int(chain.size()); ++i)
+        if (field(chain[size_t(i)]) == f)
+            index = i;
+    if (index < 0)
+        return false;
+    if (f->composing() || f->textCursor().hasSelection())
+        return false;
+    if (!f->isVisible())
+        return false;
+    const bool first = f->caretOnFirstLine();
+    const bool last = f->caretOnLastLine();
+    const double x = f->caretGlobalX();
+    if (down && last) {
+        if (index + 1 < int(chain.size())) {
+            focusFieldAtX(field(chain[size_t(index + 1)]), false, x);
+        } else if (m_callbacks.onRequestEditorFocusAtX) {
+            m_callbacks.onRequestEditorFocusAtX(x);
+        } else if (m_callbacks.onRequestEditorFocus) {
+            m_callbacks.onRequestEditorFocus();
+        }
+        return true;
+    }
+    if (up && first && index > 0) {
+        focusFieldAtX(field(chain[size_t(index - 1)]), true, x);
+        return true;
+    }
+    return false;
+}
+
+bool NoteHeaderComponentState::handleTitleKeyEvent(QKeyEvent *event) {
+    if (event->type() == QEvent::KeyPress && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !m_title->composing()) {
+        submitTitleWithSplit();
+        return true;
+    }
+    return handleFieldArrowKey(m_title, event);
+}
+
+bool NoteHeaderComponentState::handleSubtitleKeyEvent(QKeyEvent *event) {
+    if (event->type() == QEvent::KeyPress && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !m_subtitle->composing()) {
+        commitSubtitle();
+        afterFrame([this] {
+            if (m_callbacks.onRequestEditorFocus)
+                m_callbacks.onRequestEditorFocus();
+        });
+        return true;
+    }
+    return handleFieldArrowKey(m_subtitle, event);
+}
+
+void NoteHeaderComponentState::focusFieldAtX(HeaderTextField *f, bool onLastLine, std::optional<double> globalX) {
+    if (m_callbacks.onFieldEditingStarted)
+        m_callbacks.onFieldEditingStarted();
+    m_fieldTransfer = true;
+    f->setFocus(Qt::OtherFocusReason);
+    update();
+    QPointer<HeaderTextField> target(f);
+    afterFrame([this, target, onLastLine, globalX] {
+        m_fieldTransfer = false;
+        if (!target)
+            return;
+        int offset = onLastLine ? int(target->text().size()) : 0;
+        if (!target->text().isEmpty() && target->isVisible() && globalX) {
+            const double lh = target->lineHeight();
+            const double y = onLastLine ? target->height() - lh / 2 : lh / 2;
+            const double x = target->mapFromGlobal(QPointF(*globalX, 0)).x();
+            offset = target->offsetAt(QPointF(x, y));
+        }
+        target->setCaret(offset);
+    });
+}
+
+bool NoteHeaderComponentState::focusLastFieldAtX(double globalX) {
+    const auto chain = fieldChain();
+    if (chain.empty())
+        return false;
+    focusFieldAtX(field(chain.back()), true, globalX);
+    return true;
+}
+
+void NoteHeaderComponentState::focusTitleAtEnd() {
+    if (m_callbacks.onFieldEditingStarted)
+        m_callbacks.onFieldEditingStarted();
+    afterFrame([this] {
+        m_title->setFocus(Qt::OtherFocusReason);
+        m_title->setCaret(int(m_title->text().size()));
+    });
+}
+
+bool NoteHeaderComponentState::focusFieldAt(QPoint global) {
+    for (const Field which : {Field::title, Field::subtitle, Field::authorLine, Field::abstractText}) {
+        HeaderTextField *f = field(which);
+        if (!f->isVisible())
+            continue;
+        QRectF area = f->geometry();
+        for (const Item &item : m_items)
+            if (item.kind == Item::Kind::field && item.field == which && which != Field::abstractText)
+                area = QRectF(item.x, item.y, item.w, item.h);
+        if (!area.contains(mapFromGlobal(QPointF(global))))
+            continue;
+        m_activeField = which;
+        if (m_callbacks.onFieldEditingStarted)
+            m_callbacks.onFieldEditingStarted();
+        if (!f->hasFocus())
+            f->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return false;
+}
+
+void NoteHeaderComponentState::submitTitleWithSplit() {
+    if (!m_callbacks.onTitleEnterSplit) {
+        commitTitle();
+        afterFrame([this] {
+            if (m_callbacks.onRequestEditorFocus)
+                m_callbacks.onRequestEditorFocus();
+        });
+        return;
+    }
+    const QString text = m_title->text();
+    const int n = int(text.size());
+    int start = n;
+    int end = n;
+    if (const auto range = m_title->selectionRange()) {
+        start = std::clamp(range->first, 0, n);
+        end = std::clamp(range->second, 0, n);
+    }
+    QString kept = text.left(start);
+    while (!kept.isEmpty() && kept.back().isSpace())
+        kept.chop(1);
+    QString moved = text.mid(end).trimmed();
+    if (kept.isEmpty()) {
+        kept = text.trimmed();
+        moved.clear();
+    }
+    const QString full = text.trimmed();
+    if (kept != full)
+        m_title->setTextKeepingNothing(kept);
+    commitTitle();
+    afterFrame([this, full, kept, moved] {
+        if (m_callbacks.onTitleEnterSplit)
+            m_callbacks.onTitleEnterSplit(full, kept, moved);
+    });
+}
+
+void NoteHeaderComponentState::commitTitle() {
+    const QString trimmed = m_title->text().trimmed();
+    if (trimmed != m_viewModel->values.title && m_callbacks.onTitleChanged)
+        m_callbacks.onTitleChanged(trimmed);
+}
+
+void NoteHeaderComponentState::commitOptional(HeaderTextField *f, const std::optional<QString> &stored,
+                                              const std::function<void(const std::optional<QString> &)> &report) {
+    const QString trimmed = f->text().trimmed();
+    if (trimmed == stored.value_or(QString()) || !report)
+        return;
+    report(trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed));
+}
+
+void NoteHeaderComponentState::commitSubtitle() {
+    commitOptional(m_subtitle, m_viewModel->values.subtitle, m_callbacks.onSubtitleChanged);
+}
+
+void NoteHeaderComponentState::commitAuthor() {
+    commitOptional(m_author, m_viewModel->values.authorLine, m_callbacks.onAuthorLineChanged);
+}
+
+void NoteHeaderComponentState::commitAbstract() {
+    commitOptional(m_abstract, m_viewModel->values.abstractText, m_callbacks.onAbstractTextChanged);
+}
+
+bool NoteHeaderComponentState::anyFieldFocused() const {
+    return m_title->hasFocus() || m_subtitle->hasFocus() || m_author->hasFocus() || m_abstract->hasFocus();
+}
+
+bool NoteHeaderComponentState::metaHoverOnly() const {
+    return HeaderPresetRegistry::getMeta(m_viewModel->values.headerStyle).metaDisplayMode == MetaDisplayMode::hoverFadeIn;
+}
+
+void NoteHeaderComponentState::syncSuppressState() {
+    if (metaHoverOnly())
+        update();
+    if (anyFieldFocused()) {
+        if (m_callbacks.onFieldEditingStarted)
+            m_callbacks.onFieldEditingStarted();
+    } else if (!m_fieldTransfer) {
+        if (m_callbacks.onFieldEditingEnded)
+            m_callbacks.onFieldEditingEnded();
+    }
+}
+
+void NoteHeaderComponentState::onTitleFocusChanged() {
+    if (m_disposing)
+        return;
+    syncSuppressState();
+    if (!m_title->hasFocus())
+        commitTitle();
+    applyTitleInk();
+}
+
+void NoteHeaderComponentState::onOtherFocusChanged(Field which) {
+    if (m_disposing)
+        return;
+    syncSuppressState();
+    HeaderTextField *f = field(which);
+    if (f->hasFocus())
+        return;
+    if (which == Field::subtitle)
+        commitSubtitle();
+    else if (which == Field::authorLine)
+        commitAuthor();
+    else
+        commitAbstract();
+}
+
+void NoteHeaderComponentState::onTitleTapped() {
+    if (m_callbacks.onFieldEditingStarted)
+        m_callbacks.onFieldEditingStarted();
+    if (m_defaultDateSelected || !looksLikeDefaultDateTitle(m_title->text()))
+        return;
+    m_defaultDateSelected = true;
+    afterFrame([this] {
+        if (m_title->hasFocus())
+            m_title->selectAll();
+    });
+}
+
+// ---------------------------------------------------------------- clipboard
+
+HeaderTextField *NoteHeaderComponentState::focusedField() const {
+    for (HeaderTextField *f : {m_title, m_subtitle, m_author, m_abstract})
+        if (f->hasFocus())
+            return f;
+    return nullptr;
+}
+
+namespace {
+HeaderTextField *activeOrFocused(const NoteHeaderComponentState &s, std::optional<NoteHeaderComponentState::Field> active) {
+    return active ? s.field(*active) : s.focusedField();
+}
+} // namespace
+
+bool NoteHeaderComponentState::hasSelection() const {
+    HeaderTextField *f = activeOrFocused(*this, m_activeField);
+    return f && f->textCursor().hasSelection();
+}
+
+bool NoteHeaderComponentState::selectAll() {
+    HeaderTextField *f = activeOrFocused(*this, m_activeField);
+    if (!f)
+        return false;
+    f->selectAll();
+    return true;
+}
+
+bool NoteHeaderComponentState::copy() {
+    HeaderTextField *f = activeOrFocused(*this, m_activeField);
+    if (!f || !f->textCursor().hasSelection())
+        return false;
+    f->copy();
+    return true;
+}
+
+bool NoteHeaderComponentState::cut() {
+    HeaderTextField *f = activeOrFocused(*this, m_activeField);
+    if (!f || !f->textCursor().hasSelection())
+        return false;
+    f->cut();
+    return true;
+}
+
+bool NoteHeaderComponentState::paste() {
+    HeaderTextField *f = activeOrFocused(*this, m_activeField);
+    if (!f)
+        return false;
+    const QString text = QApplication::clipboard()->text();
+    if (text.isEmpty())
+        return false;
+    f->textCursor().insertText(f->singleLine() ? HeaderTextField::collapseLineBreaks(text) : text);
+    return true;
+}
+
+} // namespace zd
