@@ -30,7 +30,7 @@ QString sectionDraft(const QString &sectionAttrs, const QString &bAttrs = QStrin
  "doc": {"root": ["p0", "s", "a", "b", "c", "p9"], "blocks": {
   "p0": {"id": "p0", "type": "paragraph", "content": {"text": "Before the section", "spans": []}},
   "s": {"id": "s", "type": "spatial_section", "content": {}, "attrs": %1},
-  "a": {"id": "a", "type": "paragraph", "content": {"text": "Left column text that is long enough to wrap over several lines in a half-width column of this editor", "spans": []}, "attrs": {"spatial": {"column": 0}}},
+  "a": {"id": "a", "type": "paragraph", "content": {"text": "Left column text that is long enough to wrap over several lines in a half-width column of this editor, whatever face the body text is set in: it goes on with more words, and more, until the first column is clearly the taller one", "spans": []}, "attrs": {"spatial": {"column": 0}}},
   "b": {"id": "b", "type": "paragraph", "content": {"text": "Right top", "spans": []}, "attrs": %2},
   "c": {"id": "c", "type": "paragraph", "content": {"text": "Right bottom", "spans": []}, "attrs": %3},
   "p9": {"id": "p9", "type": "paragraph", "content": {"text": "After the section", "spans": []}}}}})")
