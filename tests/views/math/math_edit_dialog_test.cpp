@@ -1,4 +1,6 @@
 #include "core/math/latex_placeholder.h"
+#include "support/qcoro_wait.h"
+#include "ui/common/frosted_panel.h"
 #include "views/math/math_edit_dialog.h"
 
 #include <gtest/gtest.h>
@@ -326,6 +328,48 @@ TEST(MathEditDialog, HundredThousandNestedBracesShowAnErrorAndStayUsable) {
         dialog.press(Qt::Key_Escape);
         EXPECT_EQ(dialog.cancelled->count(), 1);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(MathEditDialogOpening, WideWindowsGetAFrostedPanelAndTheResultComesBack) {
+    QWidget window;
+    window.resize(1000, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    MathEditDialog config;
+    config.latex = slotText(u"\\frac{1}{⬚}");
+    config.isBlock = true;
+    config.anchorRect = QRectF(window.mapToGlobal(QPoint(100, 100)), QSizeF(200, 40));
+    auto task = showMathEditDialog(&window, config);
+    MathEditDialogState *state = window.findChild<MathEditDialogState *>();
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->width(), 640);
+    EXPECT_TRUE(qobject_cast<FrostedPanel *>(state->parentWidget()));
+    ASSERT_TRUE(QTest::qWaitFor([state] { return state->input()->hasFocus(); }, 5'000));
+    QTest::keyClick(state->input(), Qt::Key_Tab);
+    QTest::keyClicks(state->input(), QStringLiteral("2"));
+    QTest::keyClick(state->input(), Qt::Key_Return, Qt::ControlModifier);
+    const std::optional<MathEditResult> result = test::wait(std::move(task));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->isBlock);
+    EXPECT_EQ(result->latex, QStringLiteral("\\frac{1}{2}"));
+}
+
+TEST(MathEditDialogOpening, NarrowWindowsGetAPlainDialogAndEscapeGivesNoResult) {
+    QWidget window;
+    window.resize(480, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto task = showMathEditDialog(&window, MathEditDialog{});
+    MathEditDialogState *state = window.findChild<MathEditDialogState *>();
+    ASSERT_TRUE(state);
+    EXPECT_FALSE(qobject_cast<FrostedPanel *>(state->parentWidget()));
+    ASSERT_TRUE(QTest::qWaitFor([state] { return state->input()->hasFocus(); }, 5'000));
+    QTest::keyClick(state->input(), Qt::Key_Escape);
+    EXPECT_FALSE(test::wait(std::move(task)).has_value());
 }
 
 } // namespace
