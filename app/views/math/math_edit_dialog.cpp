@@ -5,6 +5,7 @@
 #include "core/overlay/frost_style.h"
 #include "theme/status_color.h"
 #include "theme/theme.h"
+#include "ui/common/frosted_menu.h"
 #include "ui/common/frosted_panel.h"
 #include "ui/common/movable_dialog.h"
 
@@ -13,6 +14,9 @@
 #include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -154,6 +158,9 @@ MathEditDialogState::MathEditDialogState(const MathEditDialog &config, QWidget *
                                .arg(colourCss(config.surfaceColor), colourCss(ink), colourCss(config.borderColor),
                                     colourCss(withAlpha(ink, 0.4))));
     m_input->installEventFilter(this);
+    m_input->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_input, &QPlainTextEdit::customContextMenuRequested, this,
+            [this](const QPoint &at) { showInputContextMenu(m_input->mapToGlobal(at)); });
     column->addWidget(m_input);
 
     m_suggestionList = new MathSuggestionList(ink, config.surfaceColor, config.borderColor, this);
@@ -535,6 +542,45 @@ void MathEditDialogState::refreshSlotStatus() {
 }
 
 void MathEditDialogState::refreshOk() { m_ok->setEnabled(!m_previewSource.trimmed().isEmpty()); }
+
+void MathEditDialogState::showInputContextMenu(const QPoint &globalPosition) {
+    // The text field's own entries for the current selection, on a frosted panel.
+    QMenu *standard = m_input->createStandardContextMenu(m_input->viewport()->mapFromGlobal(globalPosition));
+    standard->setParent(this, standard->windowFlags());
+    std::vector<FrostedMenuEntry> entries;
+    const QList<QAction *> actions = standard->actions();
+    for (int i = 0; i < actions.size(); ++i) {
+        QAction *action = actions[i];
+        if (action->isSeparator() || !action->isEnabled() || !action->isVisible()) {
+            continue;
+        }
+        QString label = action->text().section(QLatin1Char('\t'), 0, 0);
+        label.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        entries.push_back(FrostedMenuEntry::item(label, i));
+    }
+    if (entries.empty()) {
+        standard->deleteLater();
+        return;
+    }
+    FrostedMenuOptions options;
+    options.globalPosition = globalPosition;
+    options.width = frostedMenuFitWidth(entries, sizedFont(13), 320, 120);
+    QPointer<QMenu> menu(standard);
+    openFrostedMenu(m_input, std::move(entries), m_config.inkColor, m_config.surfaceColor, options,
+                    [menu](std::optional<QVariant> chosen) {
+                        if (!menu) {
+                            return;
+                        }
+                        if (chosen) {
+                            const QList<QAction *> all = menu->actions();
+                            const int index = chosen->toInt();
+                            if (index >= 0 && index < all.size()) {
+                                all[index]->trigger();
+                            }
+                        }
+                        menu->deleteLater();
+                    });
+}
 
 // ---------------------------------------------------------------------------------------
 // MathSuggestionList

@@ -94,6 +94,7 @@ protected:
 
 private:
     void initState(const QString &latex);
+    void showInputContextMenu(const QPoint &globalPosition);
     void onTextChanged();
     void onCaretChanged();
     void replaceRange(int from, int to, const QString &text, int caretAfter);

@@ -1,11 +1,14 @@
 #include "core/math/latex_placeholder.h"
 #include "support/qcoro_wait.h"
+#include "ui/common/frosted_menu.h"
 #include "ui/common/frosted_panel.h"
 #include "views/math/math_edit_dialog.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -370,6 +373,44 @@ TEST(MathEditDialogOpening, NarrowWindowsGetAPlainDialogAndEscapeGivesNoResult) 
     ASSERT_TRUE(QTest::qWaitFor([state] { return state->input()->hasFocus(); }, 5'000));
     QTest::keyClick(state->input(), Qt::Key_Escape);
     EXPECT_FALSE(test::wait(std::move(task)).has_value());
+}
+
+} // namespace
+
+namespace {
+
+QWidget *frostedMenuRow(const QString &label) {
+    QWidget *panel = openFrostedMenuPanel();
+    if (!panel) {
+        return nullptr;
+    }
+    for (QWidget *widget : panel->window()->findChildren<QWidget *>()) {
+        if (widget->accessibleName() == label && widget->isVisible()) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+TEST(MathEditDialog, InputContextMenuOffersTheFieldsEntriesOnAFrostedPanel) {
+    OpenDialog dialog = openDialog(QStringLiteral("x^2 + y^2"), true);
+    QTextCursor cursor = dialog.input()->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(3, QTextCursor::KeepAnchor);
+    dialog.input()->setTextCursor(cursor);
+    QApplication::clipboard()->clear();
+    const QPoint at = dialog.input()->cursorRect(cursor).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, dialog.input()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(dialog.input()->viewport(), &event);
+    ASSERT_TRUE(openFrostedMenuPanel());
+    EXPECT_TRUE(frostedMenuRow(QStringLiteral("Select All")));
+    EXPECT_FALSE(frostedMenuRow(QStringLiteral("Undo"))) << "nothing to undo: the entry is left out";
+    QWidget *copy = frostedMenuRow(QStringLiteral("Copy"));
+    ASSERT_TRUE(copy);
+    QTest::mouseClick(copy, Qt::LeftButton);
+    dialog.settle();
+    EXPECT_FALSE(openFrostedMenuPanel());
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("x^2"));
 }
 
 } // namespace
