@@ -500,6 +500,14 @@ void MathEditDialogState::setBlockMode(bool isBlock) {
     refreshPreview();
 }
 
+void MathEditDialogState::setWideLayout(bool wide) {
+    m_title->setVisible(wide);
+    m_keyHint->setVisible(wide);
+    if (auto *row = qobject_cast<QBoxLayout *>(m_title->parentWidget()->layout()->itemAt(0)->layout())) {
+        row->setSpacing(wide ? 8 : 12);
+    }
+}
+
 void MathEditDialogState::refreshMode() {
     m_inlineSegment->setChecked(!m_isBlock);
     m_displaySegment->setChecked(m_isBlock);
@@ -804,6 +812,7 @@ QCoro::Task<std::optional<MathEditResult>> showMathEditDialog(QWidget *context, 
                 DialogRoute::pop(state, QVariant::fromValue(result));
             });
             QObject::connect(state, &MathEditDialogState::cancelled, state, [state] { DialogRoute::pop(state); });
+            state->setWideLayout(wide);
             if (!wide) {
                 state->setParent(parent);
                 state->setAutoFillBackground(true);

@@ -64,6 +64,7 @@ public:
     QPushButton *goToSlotButton() const { return m_goToSlot; }
     QLabel *slotStatusLabel() const { return m_slotStatus; }
     QLabel *titleLabel() const { return m_title; }
+    QLabel *keyHintLabel() const { return m_keyHint; }
     QColor dangerColor() const { return m_danger; }
 
     bool isBlock() const { return m_isBlock; }
@@ -73,6 +74,8 @@ public:
     bool showUnfilledWarning() const { return m_showUnfilledWarning; }
 
     void setBlockMode(bool isBlock);
+    // Narrow windows (under 600 wide) leave out the title text and the key hint.
+    void setWideLayout(bool wide);
     void updateAutocomplete();
     void acceptAutocomplete(const AutocompleteEntry &entry);
     void dismissAutocomplete();

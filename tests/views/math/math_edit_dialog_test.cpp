@@ -1,4 +1,5 @@
 #include "core/math/latex_placeholder.h"
+#include "core/math/latex_structures.h"
 #include "support/qcoro_wait.h"
 #include "ui/common/frosted_menu.h"
 #include "ui/common/frosted_panel.h"
@@ -261,6 +262,24 @@ TEST(MathEditDialog, EnterFollowsTheModeAndTheSwitchSetsTheResultMode) {
     }
 }
 
+TEST(MathEditDialog, InsertedStructuresReplaceTheSelectionAndSelectTheirFirstSlot) {
+    OpenDialog dialog = openDialog(QStringLiteral("A = M"), true);
+    QTextCursor cursor = dialog.input()->textCursor();
+    cursor.setPosition(4);
+    cursor.setPosition(5, QTextCursor::KeepAnchor);
+    dialog.input()->setTextCursor(cursor);
+    dialog.state->insertStructureAtCursor(buildLatexStructure(LatexStructureKind::matrix, 2, 2, QStringLiteral("bmatrix")));
+    dialog.settle();
+    EXPECT_EQ(dialog.text(), slotText(u"A = \\begin{bmatrix}\n⬚ & ⬚ \\\\\n⬚ & ⬚\n\\end{bmatrix}"));
+    EXPECT_EQ(dialog.selection(), std::make_pair(20, 21)); // after "A = \\begin{bmatrix}" and its line feed
+    // The dialog's own edit closes nothing and shows no suggestions.
+    EXPECT_TRUE(dialog.state->suggestions().isEmpty());
+    dialog.state->insertSymbolAtCursor(QStringLiteral("\\alpha"));
+    dialog.settle();
+    EXPECT_EQ(dialog.text().mid(20, 6), QStringLiteral("\\alpha"));
+    EXPECT_EQ(dialog.selection(), std::make_pair(26, 26));
+}
+
 TEST(MathEditDialog, AZeroWidthSpaceOpensEmptyWithTheHintAndOkDisabled) {
     OpenDialog dialog = openDialog(QString(QChar(0x200B)), true);
     EXPECT_EQ(dialog.text(), QString());
@@ -351,6 +370,9 @@ TEST(MathEditDialogOpening, WideWindowsGetAFrostedPanelAndTheResultComesBack) {
     ASSERT_TRUE(state);
     EXPECT_EQ(state->width(), 640);
     EXPECT_TRUE(qobject_cast<FrostedPanel *>(state->parentWidget()));
+    EXPECT_TRUE(state->titleLabel()->isVisible());
+    EXPECT_EQ(state->titleLabel()->text(), QStringLiteral("Block Math"));
+    EXPECT_EQ(state->keyHintLabel()->text(), QString::fromUtf16(u"Ctrl+Enter \u2713  Esc \u2717"));
     ASSERT_TRUE(QTest::qWaitFor([state] { return state->input()->hasFocus(); }, 5'000));
     QTest::keyClick(state->input(), Qt::Key_Tab);
     QTest::keyClicks(state->input(), QStringLiteral("2"));
@@ -370,6 +392,8 @@ TEST(MathEditDialogOpening, NarrowWindowsGetAPlainDialogAndEscapeGivesNoResult) 
     MathEditDialogState *state = window.findChild<MathEditDialogState *>();
     ASSERT_TRUE(state);
     EXPECT_FALSE(qobject_cast<FrostedPanel *>(state->parentWidget()));
+    EXPECT_FALSE(state->titleLabel()->isVisible());
+    EXPECT_FALSE(state->keyHintLabel()->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([state] { return state->input()->hasFocus(); }, 5'000));
     QTest::keyClick(state->input(), Qt::Key_Escape);
     EXPECT_FALSE(test::wait(std::move(task)).has_value());
