@@ -804,37 +804,37 @@ QCoro::Task<std::optional<MathEditResult>> showMathEditDialog(QWidget *context, 
     }
     options.escapeCloses = false; // the dialog's own Escape hides suggestions first
     options.legacySelfDrag = true;
-    const std::optional<QVariant> value = co_await showMovableDialog(
-        context,
-        [config, wide](QWidget *parent) -> QWidget * {
-            auto *state = new MathEditDialogState(config);
-            QObject::connect(state, &MathEditDialogState::submitted, state, [state](const MathEditResult &result) {
-                DialogRoute::pop(state, QVariant::fromValue(result));
-            });
-            QObject::connect(state, &MathEditDialogState::cancelled, state, [state] { DialogRoute::pop(state); });
-            state->setWideLayout(wide);
-            if (!wide) {
-                state->setParent(parent);
-                state->setAutoFillBackground(true);
-                QPalette palette = state->palette();
-                palette.setColor(QPalette::Window, config.surfaceColor);
-                state->setPalette(palette);
-                return state;
-            }
-            state->setFixedWidth(kWideContentWidth);
-            state->setMaximumHeight(kWideContentMaxHeight);
-            FrostedPanelOptions panelOptions;
-            panelOptions.borderRadius = 16;
-            panelOptions.borderColor = config.borderColor;
-            panelOptions.shadowAlpha = 0.15;
-            panelOptions.shadowBlur = 24;
-            panelOptions.shadowOffset = QPointF(0, 8);
-            FrostStyle style = FrostStyle::dialog.copyWith(26, 0.42);
-            style.sheen = 0.22;
-            style.shade = 0.04;
-            return FrostedPanel::level(style, state, config.inkColor, config.surfaceColor, panelOptions, parent);
-        },
-        options);
+    // Built before the co_await: g++ 12 miscompiles a capturing lambda inside an awaited
+    // expression (the captured configuration lost a reference and its text was freed twice).
+    DialogBuilder builder = [config, wide](QWidget *parent) -> QWidget * {
+        auto *state = new MathEditDialogState(config);
+        QObject::connect(state, &MathEditDialogState::submitted, state, [state](const MathEditResult &result) {
+            DialogRoute::pop(state, QVariant::fromValue(result));
+        });
+        QObject::connect(state, &MathEditDialogState::cancelled, state, [state] { DialogRoute::pop(state); });
+        state->setWideLayout(wide);
+        if (!wide) {
+            state->setParent(parent);
+            state->setAutoFillBackground(true);
+            QPalette palette = state->palette();
+            palette.setColor(QPalette::Window, config.surfaceColor);
+            state->setPalette(palette);
+            return state;
+        }
+        state->setFixedWidth(kWideContentWidth);
+        state->setMaximumHeight(kWideContentMaxHeight);
+        FrostedPanelOptions panelOptions;
+        panelOptions.borderRadius = 16;
+        panelOptions.borderColor = config.borderColor;
+        panelOptions.shadowAlpha = 0.15;
+        panelOptions.shadowBlur = 24;
+        panelOptions.shadowOffset = QPointF(0, 8);
+        FrostStyle style = FrostStyle::dialog.copyWith(26, 0.42);
+        style.sheen = 0.22;
+        style.shade = 0.04;
+        return FrostedPanel::level(style, state, config.inkColor, config.surfaceColor, panelOptions, parent);
+    };
+    std::optional<QVariant> value = co_await showMovableDialog(context, std::move(builder), options);
     if (!value || !value->canConvert<MathEditResult>()) {
         co_return std::nullopt;
     }

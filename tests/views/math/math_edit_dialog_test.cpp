@@ -280,6 +280,23 @@ TEST(MathEditDialog, InsertedStructuresReplaceTheSelectionAndSelectTheirFirstSlo
     EXPECT_EQ(dialog.selection(), std::make_pair(26, 26));
 }
 
+TEST(MathEditDialog, TabWithoutSlotsMovesOnAndEnterOnAnEmptyInputSubmitsEmpty) {
+    {
+        OpenDialog dialog = openDialog(QStringLiteral("x+y"), false);
+        dialog.press(Qt::Key_End);
+        dialog.press(Qt::Key_Tab);
+        EXPECT_EQ(dialog.text(), QStringLiteral("x+y"));
+        EXPECT_FALSE(dialog.input()->hasFocus()) << "the key went on to focus traversal";
+    }
+    {
+        OpenDialog dialog = openDialog(QString(), false);
+        EXPECT_FALSE(dialog.state->okButton()->isEnabled());
+        dialog.press(Qt::Key_Return);
+        const MathEditResult result = submittedResult(dialog);
+        EXPECT_TRUE(result.latex.isEmpty());
+    }
+}
+
 TEST(MathEditDialog, AZeroWidthSpaceOpensEmptyWithTheHintAndOkDisabled) {
     OpenDialog dialog = openDialog(QString(QChar(0x200B)), true);
     EXPECT_EQ(dialog.text(), QString());
@@ -435,6 +452,34 @@ TEST(MathEditDialog, InputContextMenuOffersTheFieldsEntriesOnAFrostedPanel) {
     dialog.settle();
     EXPECT_FALSE(openFrostedMenuPanel());
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("x^2"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(MathEditDialogOpening, OpeningManyTimesKeepsTheConfigurationIntact) {
+    QWidget window;
+    window.resize(1000, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        MathEditDialog config;
+        config.latex = QStringLiteral("x_{%1} + \\frac{%1}{y}").arg(i); // a fresh text each time
+        config.isBlock = i % 2 == 0;
+        auto task = showMathEditDialog(&window, config);
+        config = MathEditDialog{}; // the opener must hold its own copy
+        MathEditDialogState *state = window.findChild<MathEditDialogState *>();
+        ASSERT_TRUE(state);
+        EXPECT_EQ(state->input()->toPlainText(), QStringLiteral("x_{%1} + \\frac{%1}{y}").arg(i));
+        QTest::keyClick(state->input(), Qt::Key_Return, i % 2 == 0 ? Qt::ControlModifier : Qt::NoModifier);
+        const std::optional<MathEditResult> result = test::wait(std::move(task));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->latex, QStringLiteral("x_{%1} + \\frac{%1}{y}").arg(i));
+        EXPECT_EQ(result->isBlock, i % 2 == 0);
+        ASSERT_TRUE(QTest::qWaitFor([&window] { return window.findChildren<MathEditDialogState *>().isEmpty(); }, 5'000));
+    }
 }
 
 } // namespace
