@@ -532,7 +532,7 @@ void MathEditDialogState::refreshMode() {
     m_preview->setMinimumHeight(m_isBlock ? 64 : 40);
 }
 
-void MathEditDialogState::refreshPreview() { m_preview->show(m_previewSource, m_isBlock, m_input->toPlainText()); }
+void MathEditDialogState::refreshPreview() { m_preview->preview(m_previewSource, m_isBlock, m_input->toPlainText()); }
 
 void MathEditDialogState::refreshSlotStatus() {
     const int n = countLatexPlaceholders(m_input->toPlainText());
@@ -687,7 +687,7 @@ MathPreviewBox::MathPreviewBox(QColor ink, QColor border, QColor danger, const Q
     }
 }
 
-void MathPreviewBox::show(const QString &source, bool display, const QString &input) {
+void MathPreviewBox::preview(const QString &source, bool display, const QString &input) {
     const quint64 generation = ++m_generation;
     const QString trimmed = source.trimmed();
     if (trimmed.isEmpty()) {

@@ -169,7 +169,7 @@ public:
 
     // Typesets `source` (trimmed) in display or text style; `input` is the whole input text,
     // which the excerpt is cut from.
-    void show(const QString &source, bool display, const QString &input);
+    void preview(const QString &source, bool display, const QString &input);
 
     bool isPending() const { return m_pending; }
     QImage image() const { return m_image; }
