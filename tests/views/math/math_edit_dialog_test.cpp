@@ -116,6 +116,13 @@ TEST(MathEditDialog, CompletesFracWalksSlotsAndRefusesOkWhileOneRemains) {
     EXPECT_TRUE(dialog.state->slotStatusLabel()->styleSheet().contains(
         QStringLiteral("rgba(%1,%2,%3").arg(dialog.state->dangerColor().red()).arg(dialog.state->dangerColor().green()).arg(dialog.state->dangerColor().blue())));
     EXPECT_EQ(dialog.selection(), std::make_pair(6, 7));
+    // "Go to slot" walks forward like Tab and keeps the warning.
+    QTest::mouseClick(dialog.state->goToSlotButton(), Qt::LeftButton);
+    dialog.settle();
+    EXPECT_EQ(dialog.selection(), std::make_pair(9, 10));
+    EXPECT_TRUE(dialog.state->showUnfilledWarning());
+    dialog.press(Qt::Key_Tab);
+    EXPECT_EQ(dialog.selection(), std::make_pair(6, 7));
 
     // The next keystroke fills the slot and brings the normal line back.
     dialog.type(QStringLiteral("1"));
