@@ -78,6 +78,21 @@ void quietScriptCompiler(QLoggingCategory *category) {
     }
 }
 
+// The diagnostics log belongs to the interface thread: the worker hands its lines over.
+void logTypesetterProblem(const QString &message) {
+    const QString line = QStringLiteral("Math typesetter: ") + message;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(app, [line] { DiagnosticLog::instance().record(line); }, Qt::QueuedConnection);
+        return;
+    }
+    if (app) {
+        DiagnosticLog::instance().record(line);
+        return;
+    }
+    qWarning("%s", qPrintable(line)); // the application is gone: only the console is left
+}
+
 void installQuietScriptCompiler() {
     static std::once_flag once;
     std::call_once(once, [] { g_previousCategoryFilter = QLoggingCategory::installFilter(quietScriptCompiler); });
@@ -143,6 +158,11 @@ public:
 
     const Limits &limits() const { return m_limits; }
 
+    bool stopping() const {
+        std::lock_guard lock(m_mutex);
+        return m_stopping;
+    }
+
 private:
     struct Job {
         QXMathTypesetRequest request;
@@ -189,9 +209,7 @@ private:
             job.promise.addResult(failure(QStringLiteral("the typesetter was closed")));
             job.promise.finish();
         }
-        std::lock_guard watchLock(m_watchMutex);
-        m_watched = nullptr;
-        m_engine.reset();
+        dropEngine(); // the entry function goes before its engine, on the engine's thread
     }
 
     // Loads the script typesetter into a fresh engine; empty on success, else the reason.
@@ -275,7 +293,9 @@ private:
             if (!problem.isEmpty()) {
                 timedOut = disarmDeadline();
                 const QString message = timedOut ? timeoutMessage() : problem;
-                DiagnosticLog::instance().record(QStringLiteral("Math typesetter: ") + message);
+                if (!stopping()) { // closing interrupts a load on purpose
+                    logTypesetterProblem(message);
+                }
                 dropEngine();
                 return failure(message);
             }
@@ -288,20 +308,20 @@ private:
         }
         timedOut = disarmDeadline() || timedOut;
         if (timedOut) {
-            DiagnosticLog::instance().record(QStringLiteral("Math typesetter: ") + timeoutMessage());
+            logTypesetterProblem(timeoutMessage());
             dropEngine(); // an interrupted script may have left its state half-changed
             return failure(timeoutMessage());
         }
         if (answer.isError()) {
             const QString message = answer.toString();
-            DiagnosticLog::instance().record(QStringLiteral("Math typesetter: script error: ") + message);
+            logTypesetterProblem(QStringLiteral("script error: ") + message);
             return failure(message);
         }
         QJsonParseError jsonError;
         const QJsonDocument document = QJsonDocument::fromJson(answer.toString().toUtf8(), &jsonError);
         if (!document.isObject()) {
             const QString message = QStringLiteral("unreadable typesetter answer (%1)").arg(jsonError.errorString());
-            DiagnosticLog::instance().record(QStringLiteral("Math typesetter: ") + message);
+            logTypesetterProblem(message);
             return failure(message);
         }
         const QJsonObject object = document.object();
@@ -348,7 +368,7 @@ private:
         std::variant<QImage, QString> drawn =
             rasterizeMathSvg(svg.toUtf8(), QSize(static_cast<int>(pixelWidth), static_cast<int>(pixelHeight)));
         if (const QString *problem = std::get_if<QString>(&drawn)) {
-            DiagnosticLog::instance().record(QStringLiteral("Math typesetter: drawing failed: ") + *problem);
+            logTypesetterProblem(QStringLiteral("drawing failed: ") + *problem);
             return failure(QStringLiteral("the formula cannot be drawn: ") + *problem);
         }
         QImage image = std::get<QImage>(std::move(drawn));
@@ -397,10 +417,17 @@ QXMathTypesetter::~QXMathTypesetter() = default;
 
 QXMathTypesetter &QXMathTypesetter::shared() {
     static QXMathTypesetter typesetter;
+    static std::once_flag closeWithTheApplication;
+    std::call_once(closeWithTheApplication, [] { qAddPostRoutine([] { QXMathTypesetter::shared().shutdown(); }); });
     return typesetter;
 }
 
+void QXMathTypesetter::shutdown() { m_worker.reset(); }
+
 QFuture<QXMathTypesetResult> QXMathTypesetter::typeset(const QXMathTypesetRequest &request) {
+    if (!m_worker) {
+        return finishedFuture(failure(QStringLiteral("the typesetter was closed")));
+    }
     if (std::optional<QXMathTypesetError> tooBig = checkSourceLimits(request.latex, m_worker->limits())) {
         QXMathTypesetResult result;
         result.error = std::move(tooBig);
@@ -410,10 +437,10 @@ QFuture<QXMathTypesetResult> QXMathTypesetter::typeset(const QXMathTypesetReques
 }
 
 std::optional<QXMathTypesetResult> QXMathTypesetter::cached(const QXMathTypesetRequest &request) const {
-    return m_worker->cached(request);
+    return m_worker ? m_worker->cached(request) : std::nullopt;
 }
 
-int QXMathTypesetter::scriptRuns() const { return m_worker->scriptRuns(); }
+int QXMathTypesetter::scriptRuns() const { return m_worker ? m_worker->scriptRuns() : 0; }
 
 std::optional<QXMathTypesetError> QXMathTypesetter::checkSourceLimits(const QString &latex, const Limits &limits) {
     if (latex.size() > limits.maxSourceLength) {

@@ -59,8 +59,12 @@ public:
     QXMathTypesetter(const QXMathTypesetter &) = delete;
     QXMathTypesetter &operator=(const QXMathTypesetter &) = delete;
 
-    // The process-wide typesetter the editor and its dialogs share.
+    // The process-wide typesetter the editor and its dialogs share. It closes when the
+    // application object goes, before Qt's own state it relies on is torn down.
     static QXMathTypesetter &shared();
+
+    // Stops the worker (waiting for a formula in progress); later requests get an error.
+    void shutdown();
 
     // Typesets on the worker; a cached result comes back as a finished future.
     QFuture<QXMathTypesetResult> typeset(const QXMathTypesetRequest &request);

@@ -5,6 +5,7 @@
 #include "core/overlay/frost_style.h"
 #include "theme/status_color.h"
 #include "theme/theme.h"
+#include "ui/common/frosted_menu.h"
 #include "ui/common/frosted_panel.h"
 #include "ui/common/movable_dialog.h"
 
@@ -13,6 +14,9 @@
 #include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -154,6 +158,9 @@ MathEditDialogState::MathEditDialogState(const MathEditDialog &config, QWidget *
                                .arg(colourCss(config.surfaceColor), colourCss(ink), colourCss(config.borderColor),
                                     colourCss(withAlpha(ink, 0.4))));
     m_input->installEventFilter(this);
+    m_input->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_input, &QPlainTextEdit::customContextMenuRequested, this,
+            [this](const QPoint &at) { showInputContextMenu(m_input->mapToGlobal(at)); });
     column->addWidget(m_input);
 
     m_suggestionList = new MathSuggestionList(ink, config.surfaceColor, config.borderColor, this);
@@ -493,6 +500,14 @@ void MathEditDialogState::setBlockMode(bool isBlock) {
     refreshPreview();
 }
 
+void MathEditDialogState::setWideLayout(bool wide) {
+    m_title->setVisible(wide);
+    m_keyHint->setVisible(wide);
+    if (auto *row = qobject_cast<QBoxLayout *>(m_title->parentWidget()->layout()->itemAt(0)->layout())) {
+        row->setSpacing(wide ? 8 : 12);
+    }
+}
+
 void MathEditDialogState::refreshMode() {
     m_inlineSegment->setChecked(!m_isBlock);
     m_displaySegment->setChecked(m_isBlock);
@@ -517,7 +532,7 @@ void MathEditDialogState::refreshMode() {
     m_preview->setMinimumHeight(m_isBlock ? 64 : 40);
 }
 
-void MathEditDialogState::refreshPreview() { m_preview->show(m_previewSource, m_isBlock, m_input->toPlainText()); }
+void MathEditDialogState::refreshPreview() { m_preview->preview(m_previewSource, m_isBlock, m_input->toPlainText()); }
 
 void MathEditDialogState::refreshSlotStatus() {
     const int n = countLatexPlaceholders(m_input->toPlainText());
@@ -535,6 +550,45 @@ void MathEditDialogState::refreshSlotStatus() {
 }
 
 void MathEditDialogState::refreshOk() { m_ok->setEnabled(!m_previewSource.trimmed().isEmpty()); }
+
+void MathEditDialogState::showInputContextMenu(const QPoint &globalPosition) {
+    // The text field's own entries for the current selection, on a frosted panel.
+    QMenu *standard = m_input->createStandardContextMenu(m_input->viewport()->mapFromGlobal(globalPosition));
+    standard->setParent(this, standard->windowFlags());
+    std::vector<FrostedMenuEntry> entries;
+    const QList<QAction *> actions = standard->actions();
+    for (int i = 0; i < actions.size(); ++i) {
+        QAction *action = actions[i];
+        if (action->isSeparator() || !action->isEnabled() || !action->isVisible()) {
+            continue;
+        }
+        QString label = action->text().section(QLatin1Char('\t'), 0, 0);
+        label.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        entries.push_back(FrostedMenuEntry::item(label, i));
+    }
+    if (entries.empty()) {
+        standard->deleteLater();
+        return;
+    }
+    FrostedMenuOptions options;
+    options.globalPosition = globalPosition;
+    options.width = frostedMenuFitWidth(entries, sizedFont(13), 320, 120);
+    QPointer<QMenu> menu(standard);
+    openFrostedMenu(m_input, std::move(entries), m_config.inkColor, m_config.surfaceColor, options,
+                    [menu](std::optional<QVariant> chosen) {
+                        if (!menu) {
+                            return;
+                        }
+                        if (chosen) {
+                            const QList<QAction *> all = menu->actions();
+                            const int index = chosen->toInt();
+                            if (index >= 0 && index < all.size()) {
+                                all[index]->trigger();
+                            }
+                        }
+                        menu->deleteLater();
+                    });
+}
 
 // ---------------------------------------------------------------------------------------
 // MathSuggestionList
@@ -633,7 +687,7 @@ MathPreviewBox::MathPreviewBox(QColor ink, QColor border, QColor danger, const Q
     }
 }
 
-void MathPreviewBox::show(const QString &source, bool display, const QString &input) {
+void MathPreviewBox::preview(const QString &source, bool display, const QString &input) {
     const quint64 generation = ++m_generation;
     const QString trimmed = source.trimmed();
     if (trimmed.isEmpty()) {
@@ -750,36 +804,37 @@ QCoro::Task<std::optional<MathEditResult>> showMathEditDialog(QWidget *context, 
     }
     options.escapeCloses = false; // the dialog's own Escape hides suggestions first
     options.legacySelfDrag = true;
-    const std::optional<QVariant> value = co_await showMovableDialog(
-        context,
-        [config, wide](QWidget *parent) -> QWidget * {
-            auto *state = new MathEditDialogState(config);
-            QObject::connect(state, &MathEditDialogState::submitted, state, [state](const MathEditResult &result) {
-                DialogRoute::pop(state, QVariant::fromValue(result));
-            });
-            QObject::connect(state, &MathEditDialogState::cancelled, state, [state] { DialogRoute::pop(state); });
-            if (!wide) {
-                state->setParent(parent);
-                state->setAutoFillBackground(true);
-                QPalette palette = state->palette();
-                palette.setColor(QPalette::Window, config.surfaceColor);
-                state->setPalette(palette);
-                return state;
-            }
-            state->setFixedWidth(kWideContentWidth);
-            state->setMaximumHeight(kWideContentMaxHeight);
-            FrostedPanelOptions panelOptions;
-            panelOptions.borderRadius = 16;
-            panelOptions.borderColor = config.borderColor;
-            panelOptions.shadowAlpha = 0.15;
-            panelOptions.shadowBlur = 24;
-            panelOptions.shadowOffset = QPointF(0, 8);
-            FrostStyle style = FrostStyle::dialog.copyWith(26, 0.42);
-            style.sheen = 0.22;
-            style.shade = 0.04;
-            return FrostedPanel::level(style, state, config.inkColor, config.surfaceColor, panelOptions, parent);
-        },
-        options);
+    // Built before the co_await: g++ 12 miscompiles a capturing lambda inside an awaited
+    // expression (the captured configuration lost a reference and its text was freed twice).
+    DialogBuilder builder = [config, wide](QWidget *parent) -> QWidget * {
+        auto *state = new MathEditDialogState(config);
+        QObject::connect(state, &MathEditDialogState::submitted, state, [state](const MathEditResult &result) {
+            DialogRoute::pop(state, QVariant::fromValue(result));
+        });
+        QObject::connect(state, &MathEditDialogState::cancelled, state, [state] { DialogRoute::pop(state); });
+        state->setWideLayout(wide);
+        if (!wide) {
+            state->setParent(parent);
+            state->setAutoFillBackground(true);
+            QPalette palette = state->palette();
+            palette.setColor(QPalette::Window, config.surfaceColor);
+            state->setPalette(palette);
+            return state;
+        }
+        state->setFixedWidth(kWideContentWidth);
+        state->setMaximumHeight(kWideContentMaxHeight);
+        FrostedPanelOptions panelOptions;
+        panelOptions.borderRadius = 16;
+        panelOptions.borderColor = config.borderColor;
+        panelOptions.shadowAlpha = 0.15;
+        panelOptions.shadowBlur = 24;
+        panelOptions.shadowOffset = QPointF(0, 8);
+        FrostStyle style = FrostStyle::dialog.copyWith(26, 0.42);
+        style.sheen = 0.22;
+        style.shade = 0.04;
+        return FrostedPanel::level(style, state, config.inkColor, config.surfaceColor, panelOptions, parent);
+    };
+    std::optional<QVariant> value = co_await showMovableDialog(context, std::move(builder), options);
     if (!value || !value->canConvert<MathEditResult>()) {
         co_return std::nullopt;
     }

@@ -64,6 +64,7 @@ public:
     QPushButton *goToSlotButton() const { return m_goToSlot; }
     QLabel *slotStatusLabel() const { return m_slotStatus; }
     QLabel *titleLabel() const { return m_title; }
+    QLabel *keyHintLabel() const { return m_keyHint; }
     QColor dangerColor() const { return m_danger; }
 
     bool isBlock() const { return m_isBlock; }
@@ -73,6 +74,8 @@ public:
     bool showUnfilledWarning() const { return m_showUnfilledWarning; }
 
     void setBlockMode(bool isBlock);
+    // Narrow windows (under 600 wide) leave out the title text and the key hint.
+    void setWideLayout(bool wide);
     void updateAutocomplete();
     void acceptAutocomplete(const AutocompleteEntry &entry);
     void dismissAutocomplete();
@@ -94,6 +97,7 @@ protected:
 
 private:
     void initState(const QString &latex);
+    void showInputContextMenu(const QPoint &globalPosition);
     void onTextChanged();
     void onCaretChanged();
     void replaceRange(int from, int to, const QString &text, int caretAfter);
@@ -165,7 +169,7 @@ public:
 
     // Typesets `source` (trimmed) in display or text style; `input` is the whole input text,
     // which the excerpt is cut from.
-    void show(const QString &source, bool display, const QString &input);
+    void preview(const QString &source, bool display, const QString &input);
 
     bool isPending() const { return m_pending; }
     QImage image() const { return m_image; }

@@ -152,7 +152,7 @@ QXMathBlockSurface::QXMathBlockSurface(QString key, const QXMathBlockViewModel &
                                        QXEditMathCallback onEditMath, QXSetAlignCallback onSetAlign)
     : Component(std::move(key)), m_nodeId(viewModel.nodeId), m_latex(viewModel.latex), m_textLength(viewModel.textLength),
       m_align(viewModel.align), m_style(std::move(style)), m_onEditMath(std::move(onEditMath)),
-      m_onSetAlign(std::move(onSetAlign)), m_receiver(std::make_unique<QObject>()) {
+      m_onSetAlign(std::move(onSetAlign)) {
     const QColor ambient = QGuiApplication::palette().color(QPalette::WindowText);
     m_ink = QXMathBlockSurfaceState::parseHexColor(m_style.inkColorHex, ambient);
     typeset();
@@ -195,10 +195,12 @@ void QXMathBlockSurface::typeset() {
         return;
     }
     m_content = Content::pending;
-    typesetter.typeset(request).then(m_receiver.get(), [this, take](const QXMathTypesetResult &result) {
-        take(result);
+    m_watcher = std::make_unique<QFutureWatcher<QXMathTypesetResult>>();
+    QObject::connect(m_watcher.get(), &QFutureWatcher<QXMathTypesetResult>::finished, m_watcher.get(), [this, take] {
+        take(m_watcher->result());
         invalidateLayout();
     });
+    m_watcher->setFuture(typesetter.typeset(request));
 }
 
 QSizeF QXMathBlockSurface::layout(double maxWidth) {

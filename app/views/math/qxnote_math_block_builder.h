@@ -7,7 +7,10 @@
 #include "folivane/layout/component.h"
 #include "folivane/layout/layout_view_model.h"
 
+#include "core/math/math_typesetter.h"
+
 #include <QColor>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QObject>
 #include <QRectF>
@@ -146,7 +149,9 @@ private:
     QImage m_image;
     double m_ascent = 0;
     QRectF m_formulaRect;
-    std::unique_ptr<QObject> m_receiver; // ends a pending typesetting with the component
+    // Delivers a pending typesetting on the interface thread; gone with the component, it
+    // leaves the result undelivered.
+    std::unique_ptr<QFutureWatcher<QXMathTypesetResult>> m_watcher;
 };
 
 } // namespace zd

@@ -1,3 +1,4 @@
+#include "core/diagnostics/diagnostic_log.h"
 #include "core/math/math_edit_logic.h"
 #include "core/math/math_typesetter.h"
 
@@ -5,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QThread>
 
 #include <optional>
@@ -241,6 +243,13 @@ TEST(MathTypesetter, RunningPastTheTimeLimitGivesAnErrorThatIsNotCached) {
     EXPECT_FALSE(result.error->isParseError);
     EXPECT_TRUE(result.error->text().startsWith(QStringLiteral("LaTeX: typesetting took longer than 1 ms")))
         << result.error->text().toStdString();
+    // The time-out reaches the diagnostics log, on the thread that owns the log.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+            const QStringList entries = DiagnosticLog::instance().entries();
+            return !entries.isEmpty() && entries.last().contains(QStringLiteral("Math typesetter: typesetting took longer than 1 ms"));
+        },
+        5'000));
     // A time-out is not cached: the next request tries again.
     EXPECT_FALSE(typesetter.cached({QStringLiteral("x"), true, Qt::black, 16, 1}).has_value());
 }

@@ -271,3 +271,29 @@ TEST(MathBlock, EditAndAlignmentGoToTheEditorWithTheStoredSource) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(MathBlock, SurfacesGoneBeforeTheirFormulaArrivesLeaveNothingBehind) {
+    const QXMathBlockComponentBuilder builder(blockStyle(), {}, {});
+    const folivane::MutableDocument document;
+    for (int i = 0; i < 150; ++i) {
+        const auto viewModel = builder.createViewModel(
+            document, mathParagraph(QStringLiteral("gone"), QStringLiteral("x_{%1} + \\frac{%1}{y}").arg(i)));
+        std::unique_ptr<folivane::Component> component = builder.createComponent({QStringLiteral("k"), {}}, viewModel);
+        ASSERT_TRUE(component);
+        if (i % 3 == 0) {
+            QCoreApplication::processEvents();
+        }
+    }
+    // The last one typeset: every earlier answer has been delivered or dropped by now.
+    std::unique_ptr<folivane::Component> last = surfaceFor(builder, QStringLiteral("x_{149} + \\frac{149}{y}"));
+    QXMathBlockSurface *surface = laidOut(last, 400);
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(surface->content(), QXMathBlockSurface::Content::formula);
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace

@@ -1,9 +1,15 @@
 #include "core/math/latex_placeholder.h"
+#include "core/math/latex_structures.h"
+#include "support/qcoro_wait.h"
+#include "ui/common/frosted_menu.h"
+#include "ui/common/frosted_panel.h"
 #include "views/math/math_edit_dialog.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -109,6 +115,13 @@ TEST(MathEditDialog, CompletesFracWalksSlotsAndRefusesOkWhileOneRemains) {
     EXPECT_EQ(dialog.state->slotStatusLabel()->text(), QStringLiteral("Fill the remaining 2 slot(s) first"));
     EXPECT_TRUE(dialog.state->slotStatusLabel()->styleSheet().contains(
         QStringLiteral("rgba(%1,%2,%3").arg(dialog.state->dangerColor().red()).arg(dialog.state->dangerColor().green()).arg(dialog.state->dangerColor().blue())));
+    EXPECT_EQ(dialog.selection(), std::make_pair(6, 7));
+    // "Go to slot" walks forward like Tab and keeps the warning.
+    QTest::mouseClick(dialog.state->goToSlotButton(), Qt::LeftButton);
+    dialog.settle();
+    EXPECT_EQ(dialog.selection(), std::make_pair(9, 10));
+    EXPECT_TRUE(dialog.state->showUnfilledWarning());
+    dialog.press(Qt::Key_Tab);
     EXPECT_EQ(dialog.selection(), std::make_pair(6, 7));
 
     // The next keystroke fills the slot and brings the normal line back.
@@ -256,6 +269,41 @@ TEST(MathEditDialog, EnterFollowsTheModeAndTheSwitchSetsTheResultMode) {
     }
 }
 
+TEST(MathEditDialog, InsertedStructuresReplaceTheSelectionAndSelectTheirFirstSlot) {
+    OpenDialog dialog = openDialog(QStringLiteral("A = M"), true);
+    QTextCursor cursor = dialog.input()->textCursor();
+    cursor.setPosition(4);
+    cursor.setPosition(5, QTextCursor::KeepAnchor);
+    dialog.input()->setTextCursor(cursor);
+    dialog.state->insertStructureAtCursor(buildLatexStructure(LatexStructureKind::matrix, 2, 2, QStringLiteral("bmatrix")));
+    dialog.settle();
+    EXPECT_EQ(dialog.text(), slotText(u"A = \\begin{bmatrix}\n⬚ & ⬚ \\\\\n⬚ & ⬚\n\\end{bmatrix}"));
+    EXPECT_EQ(dialog.selection(), std::make_pair(20, 21)); // after "A = \\begin{bmatrix}" and its line feed
+    // The dialog's own edit closes nothing and shows no suggestions.
+    EXPECT_TRUE(dialog.state->suggestions().isEmpty());
+    dialog.state->insertSymbolAtCursor(QStringLiteral("\\alpha"));
+    dialog.settle();
+    EXPECT_EQ(dialog.text().mid(20, 6), QStringLiteral("\\alpha"));
+    EXPECT_EQ(dialog.selection(), std::make_pair(26, 26));
+}
+
+TEST(MathEditDialog, TabWithoutSlotsMovesOnAndEnterOnAnEmptyInputSubmitsEmpty) {
+    {
+        OpenDialog dialog = openDialog(QStringLiteral("x+y"), false);
+        dialog.press(Qt::Key_End);
+        dialog.press(Qt::Key_Tab);
+        EXPECT_EQ(dialog.text(), QStringLiteral("x+y"));
+        EXPECT_FALSE(dialog.input()->hasFocus()) << "the key went on to focus traversal";
+    }
+    {
+        OpenDialog dialog = openDialog(QString(), false);
+        EXPECT_FALSE(dialog.state->okButton()->isEnabled());
+        dialog.press(Qt::Key_Return);
+        const MathEditResult result = submittedResult(dialog);
+        EXPECT_TRUE(result.latex.isEmpty());
+    }
+}
+
 TEST(MathEditDialog, AZeroWidthSpaceOpensEmptyWithTheHintAndOkDisabled) {
     OpenDialog dialog = openDialog(QString(QChar(0x200B)), true);
     EXPECT_EQ(dialog.text(), QString());
@@ -325,6 +373,119 @@ TEST(MathEditDialog, HundredThousandNestedBracesShowAnErrorAndStayUsable) {
         EXPECT_EQ(dialog.selection(), std::make_pair(0, 0));
         dialog.press(Qt::Key_Escape);
         EXPECT_EQ(dialog.cancelled->count(), 1);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(MathEditDialogOpening, WideWindowsGetAFrostedPanelAndTheResultComesBack) {
+    QWidget window;
+    window.resize(1000, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    MathEditDialog config;
+    config.latex = slotText(u"\\frac{1}{⬚}");
+    config.isBlock = true;
+    config.anchorRect = QRectF(window.mapToGlobal(QPoint(100, 100)), QSizeF(200, 40));
+    auto task = showMathEditDialog(&window, config);
+    MathEditDialogState *state = window.findChild<MathEditDialogState *>();
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->width(), 640);
+    EXPECT_TRUE(qobject_cast<FrostedPanel *>(state->parentWidget()));
+    EXPECT_TRUE(state->titleLabel()->isVisible());
+    EXPECT_EQ(state->titleLabel()->text(), QStringLiteral("Block Math"));
+    EXPECT_EQ(state->keyHintLabel()->text(), QString::fromUtf16(u"Ctrl+Enter \u2713  Esc \u2717"));
+    ASSERT_TRUE(QTest::qWaitFor([state] { return state->input()->hasFocus(); }, 5'000));
+    QTest::keyClick(state->input(), Qt::Key_Tab);
+    QTest::keyClicks(state->input(), QStringLiteral("2"));
+    QTest::keyClick(state->input(), Qt::Key_Return, Qt::ControlModifier);
+    const std::optional<MathEditResult> result = test::wait(std::move(task));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->isBlock);
+    EXPECT_EQ(result->latex, QStringLiteral("\\frac{1}{2}"));
+}
+
+TEST(MathEditDialogOpening, NarrowWindowsGetAPlainDialogAndEscapeGivesNoResult) {
+    QWidget window;
+    window.resize(480, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto task = showMathEditDialog(&window, MathEditDialog{});
+    MathEditDialogState *state = window.findChild<MathEditDialogState *>();
+    ASSERT_TRUE(state);
+    EXPECT_FALSE(qobject_cast<FrostedPanel *>(state->parentWidget()));
+    EXPECT_FALSE(state->titleLabel()->isVisible());
+    EXPECT_FALSE(state->keyHintLabel()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([state] { return state->input()->hasFocus(); }, 5'000));
+    QTest::keyClick(state->input(), Qt::Key_Escape);
+    EXPECT_FALSE(test::wait(std::move(task)).has_value());
+}
+
+} // namespace
+
+namespace {
+
+QWidget *frostedMenuRow(const QString &label) {
+    QWidget *panel = openFrostedMenuPanel();
+    if (!panel) {
+        return nullptr;
+    }
+    for (QWidget *widget : panel->window()->findChildren<QWidget *>()) {
+        if (widget->accessibleName() == label && widget->isVisible()) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+TEST(MathEditDialog, InputContextMenuOffersTheFieldsEntriesOnAFrostedPanel) {
+    OpenDialog dialog = openDialog(QStringLiteral("x^2 + y^2"), true);
+    QTextCursor cursor = dialog.input()->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(3, QTextCursor::KeepAnchor);
+    dialog.input()->setTextCursor(cursor);
+    QApplication::clipboard()->clear();
+    const QPoint at = dialog.input()->cursorRect(cursor).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, dialog.input()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(dialog.input()->viewport(), &event);
+    ASSERT_TRUE(openFrostedMenuPanel());
+    EXPECT_TRUE(frostedMenuRow(QStringLiteral("Select All")));
+    EXPECT_FALSE(frostedMenuRow(QStringLiteral("Undo"))) << "nothing to undo: the entry is left out";
+    QWidget *copy = frostedMenuRow(QStringLiteral("Copy"));
+    ASSERT_TRUE(copy);
+    QTest::mouseClick(copy, Qt::LeftButton);
+    dialog.settle();
+    EXPECT_FALSE(openFrostedMenuPanel());
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("x^2"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(MathEditDialogOpening, OpeningManyTimesKeepsTheConfigurationIntact) {
+    QWidget window;
+    window.resize(1000, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        MathEditDialog config;
+        config.latex = QStringLiteral("x_{%1} + \\frac{%1}{y}").arg(i); // a fresh text each time
+        config.isBlock = i % 2 == 0;
+        auto task = showMathEditDialog(&window, config);
+        config = MathEditDialog{}; // the opener must hold its own copy
+        MathEditDialogState *state = window.findChild<MathEditDialogState *>();
+        ASSERT_TRUE(state);
+        EXPECT_EQ(state->input()->toPlainText(), QStringLiteral("x_{%1} + \\frac{%1}{y}").arg(i));
+        QTest::keyClick(state->input(), Qt::Key_Return, i % 2 == 0 ? Qt::ControlModifier : Qt::NoModifier);
+        const std::optional<MathEditResult> result = test::wait(std::move(task));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->latex, QStringLiteral("x_{%1} + \\frac{%1}{y}").arg(i));
+        EXPECT_EQ(result->isBlock, i % 2 == 0);
+        ASSERT_TRUE(QTest::qWaitFor([&window] { return window.findChildren<MathEditDialogState *>().isEmpty(); }, 5'000));
     }
 }
 
