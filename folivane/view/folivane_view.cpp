@@ -343,7 +343,8 @@ void FolivaneView::ensureLaidOut() {
     if (m_scrollableAttached) refreshAncestorScrollable();
     updateVisibleBand();
     const bool pending = m_layoutPending || m_documentLayout->needsLayout();
-    if (!pending && m_documentLayout->estimatedCount() == 0) return;
+    const bool correction = m_documentLayout->pendingScrollCorrection() != 0;
+    if (!pending && !correction && m_documentLayout->estimatedCount() == 0) return;
     double moved = 0;
     bool realized = false;
     {
@@ -356,7 +357,7 @@ void FolivaneView::ensureLaidOut() {
         const int estimated = m_documentLayout->estimatedCount();
         moved = m_documentLayout->realizeVisibleBand();
         realized = m_documentLayout->estimatedCount() != estimated;
-        if (!pending && !realized) return;
+        if (!pending && !realized && moved == 0) return;
         if (realized) m_layers->rebuildLayers();
     }
     applyScrollExtents();

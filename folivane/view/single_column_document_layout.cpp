@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <utility>
 
 namespace folivane {
 
@@ -115,6 +116,7 @@ void SingleColumnDocumentLayout::syncAll() {
     m_needsLayout = true;
     m_firstDirty = 0;
     m_groupsDirty = true;
+    m_pendingCorrection = 0;
     if (m_onBuildScheduled) m_onBuildScheduled();
 }
 
@@ -426,12 +428,18 @@ double SingleColumnDocumentLayout::realizeRange(double top, double bottom, doubl
 }
 
 double SingleColumnDocumentLayout::realizeVisibleBand() {
-    if (m_estimated == 0) return 0;
-    return realizeRange(m_bandTop - bandMargin(), m_bandBottom + bandMargin(), m_bandTop);
+    const double pending = std::exchange(m_pendingCorrection, 0.0);
+    if (m_estimated == 0) return pending;
+    return pending + realizeRange(m_bandTop - bandMargin() + pending, m_bandBottom + bandMargin() + pending,
+                                  m_bandTop + pending);
 }
 
 Component *SingleColumnDocumentLayout::componentAt(int index) const {
-    shiftEntries(index + 1, realizeEntry(index));
+    const double delta = realizeEntry(index);
+    // A block above the top of the view took its real height: the content in view moved by
+    // the change, which the view takes back as a scroll correction.
+    if (delta != 0 && m_entries[size_t(index)].blockTop < m_bandTop) m_pendingCorrection += delta;
+    shiftEntries(index + 1, delta);
     return m_entries[size_t(index)].component.get();
 }
 

@@ -71,6 +71,9 @@ public:
     double realizeVisibleBand();
     // Components that carry an estimated height.
     int estimatedCount() const { return m_estimated; }
+    // Blocks above the view took their real heights through a geometry query: the content in
+    // view moved by this much, to be taken back by the next realizeVisibleBand().
+    double pendingScrollCorrection() const { return m_pendingCorrection; }
     // Documents up to this many components are always laid out whole.
     static constexpr int kLazyLayoutMinComponents = 200;
     double height() const { return m_height; }
@@ -148,6 +151,7 @@ private:
     double m_width = -1;
     mutable double m_height = 0;
     mutable int m_estimated = 0;
+    mutable double m_pendingCorrection = 0;
     double m_bandTop = 0;
     double m_bandBottom = 0;
     bool m_needsLayout = true;
