@@ -220,6 +220,8 @@ void FolivaneView::createLayoutPresenter() {
         m_documentLayout->setPresenter(presenter.get());
     }
     m_documentLayout->setResolveRowGroups(m_config.resolveRowGroups);
+    m_documentLayout->setLazyLayoutAllowed(m_config.lazyLayoutAllowed);
+    m_documentLayout->setEstimator(m_config.lazyEstimator);
     m_presenter = std::move(presenter);
     buildOverlays();
     scheduleLayout();
@@ -281,6 +283,8 @@ void FolivaneView::setConfig(Folivane config) {
     }
     m_documentLayout->setQuotePolicy(m_config.quotePolicy);
     m_documentLayout->setResolveRowGroups(m_config.resolveRowGroups);
+    m_documentLayout->setLazyLayoutAllowed(m_config.lazyLayoutAllowed);
+    m_documentLayout->setEstimator(m_config.lazyEstimator);
     if (m_config.scrollController != m_scrollController) {
         m_scrollController->detach(m_scrollPosition.get());
         m_scrollController = m_config.scrollController;

@@ -1,5 +1,7 @@
 #include "folivane/view/single_column_document_layout.h"
 
+#include "folivane/layout/text_component.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -118,6 +120,17 @@ void SingleColumnDocumentLayout::syncAll() {
     m_groupsDirty = true;
     m_pendingCorrection = 0;
     if (m_onBuildScheduled) m_onBuildScheduled();
+}
+
+void SingleColumnDocumentLayout::setLazyLayoutAllowed(bool allowed) {
+    if (allowed == m_lazyAllowed) return;
+    m_lazyAllowed = allowed;
+    m_needsLayout = true;
+    if (m_onBuildScheduled) m_onBuildScheduled();
+}
+
+void SingleColumnDocumentLayout::setEstimator(std::optional<LazyBlockEstimator> estimator) {
+    m_estimator = estimator;
 }
 
 void SingleColumnDocumentLayout::setResolveRowGroups(ResolveRowGroups resolve) {
@@ -304,7 +317,19 @@ double SingleColumnDocumentLayout::layout(double width) {
     if (m_groupsDirty) regroup();
     if (!m_groups.empty()) return layoutWithGroups(width);
     const double contentWidth = std::max(0.0, width - m_padding.horizontal());
-    const bool lazy = int(m_entries.size()) > kLazyLayoutMinComponents;
+    const int count = int(m_entries.size());
+    const bool wasLazy = m_lazyActive;
+    m_lazyActive = m_lazyAllowed && count >= (wasLazy ? kLazyLayoutKeepComponents : kLazyLayoutMinComponents);
+    if (wasLazy && !m_lazyActive) {
+        // Back to a whole layout: every estimated block is laid out for real.
+        for (auto &e : m_entries)
+            if (e.estimated) e.needsLayout = true;
+        m_firstDirty = 0;
+        m_laidOutOnce = false;
+    }
+    const bool lazy = m_lazyActive;
+    std::optional<LazyBlockEstimator> estimator = m_estimator;
+    if (estimator) estimator->contentWidth = std::max(1.0, contentWidth);
     const double realTop = m_bandTop - bandMargin(), realBottom = m_bandBottom + bandMargin();
     double y = m_padding.top;
     int start = 0;
@@ -335,7 +360,13 @@ double SingleColumnDocumentLayout::layout(double width) {
             // Far from the visible band, a long document takes the component's estimate.
             std::optional<double> guess;
             if (lazy && e.component && (y > realBottom || y < realTop)) {
-                guess = e.component->estimateHeight(inner);
+                if (estimator) {
+                    const auto *text = dynamic_cast<const TextComponentViewModel *>(e.viewModel.get());
+                    const double padding = pad.top + pad.bottom;
+                    guess = estimator->estimate(text != nullptr, text ? text->text.text() : QString(), padding) - padding;
+                } else {
+                    guess = e.component->estimateHeight(inner);
+                }
                 if (guess && y <= realBottom && y + pad.top + *guess + pad.bottom >= realTop) guess.reset();
             }
             const bool wasEstimated = e.estimated;
