@@ -1,6 +1,9 @@
 #include "folivane/view/single_column_document_layout.h"
 
 #include "folivane/layout/text_component.h"
+#include "folivane/model/editor_log.h"
+
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -119,6 +122,7 @@ void SingleColumnDocumentLayout::syncAll() {
     m_firstDirty = 0;
     m_groupsDirty = true;
     m_pendingCorrection = 0;
+    m_geometryRetries = 0;
     if (m_onBuildScheduled) m_onBuildScheduled();
 }
 
@@ -297,6 +301,7 @@ void SingleColumnDocumentLayout::onViewModelChange(const QStringList &added, con
     m_needsLayout = true;
     m_firstDirty = std::min(m_firstDirty, first);
     if (m_resolveRowGroups) m_groupsDirty = true;
+    if (!changed.isEmpty()) m_geometryRetries = 0;
     if (m_onBuildScheduled) m_onBuildScheduled();
 }
 
@@ -647,16 +652,57 @@ std::optional<DocumentSelection> SingleColumnDocumentLayout::getDocumentSelectio
     return upstream ? DocumentSelection(second, first) : DocumentSelection(first, second);
 }
 
+template <class Query>
+std::optional<QRectF> SingleColumnDocumentLayout::geometryOr(Query &&query, std::optional<QRectF> fallback) const {
+    try {
+        return query();
+    } catch (const std::invalid_argument &e) {
+        scheduleGeometryRetry(e.what());
+        return fallback;
+    }
+}
+
+void SingleColumnDocumentLayout::scheduleGeometryRetry(const char *what) const {
+    if (m_geometryRetryScheduled) return;
+    if (m_geometryRetries >= kMaxGeometryRetries) {
+        if (!m_geometryGiveUpLogged) {
+            m_geometryGiveUpLogged = true;
+            qCWarning(lcEditor).noquote() << "[layout] a block still cannot answer its geometry after" << m_geometryRetries
+                                          << "relayouts; showing its fallback:" << what;
+        }
+        return;
+    }
+    m_geometryRetryScheduled = true;
+    ++m_geometryRetries;
+    QTimer::singleShot(0, [alive = std::weak_ptr<bool>(m_alive), self = const_cast<SingleColumnDocumentLayout *>(this)] {
+        if (alive.expired()) return;
+        self->m_geometryRetryScheduled = false;
+        self->m_needsLayout = true;
+        if (self->m_onBuildScheduled) self->m_onBuildScheduled();
+    });
+}
+
 std::optional<QRectF> SingleColumnDocumentLayout::getRectForPosition(const DocumentPosition &position) const {
     const int i = m_index.value(position.nodeId(), -1);
     if (i < 0 || !componentAt(i)) return std::nullopt;
     VisualComponent *c = m_entries[size_t(i)].component->documentComponent();
     if (!c) return std::nullopt;
-    return c->getRectForPosition(position.nodePosition()).translated(m_entries[size_t(i)].rect.topLeft());
+    const QRectF box = m_entries[size_t(i)].rect;
+    return geometryOr([&] { return std::optional<QRectF>(c->getRectForPosition(position.nodePosition()).translated(box.topLeft())); },
+                      QRectF(box.left(), box.top(), 0, box.height()));
 }
 
 std::optional<QRectF> SingleColumnDocumentLayout::getRectForSelection(const DocumentPosition &base,
                                                                       const DocumentPosition &extent) const {
+    const int bi = m_index.value(base.nodeId(), -1), ei = m_index.value(extent.nodeId(), -1);
+    std::optional<QRectF> boxes;
+    if (bi >= 0 && componentAt(bi)) boxes = m_entries[size_t(bi)].rect;
+    if (ei >= 0 && componentAt(ei)) boxes = boxes ? boxes->united(m_entries[size_t(ei)].rect) : m_entries[size_t(ei)].rect;
+    return geometryOr([&] { return rectForSelection(base, extent); }, boxes);
+}
+
+std::optional<QRectF> SingleColumnDocumentLayout::rectForSelection(const DocumentPosition &base,
+                                                                   const DocumentPosition &extent) const {
     int bi = m_index.value(base.nodeId(), -1), ei = m_index.value(extent.nodeId(), -1);
     if (bi < 0 || ei < 0) return std::nullopt;
     auto comp = [this](int i) {
@@ -687,8 +733,10 @@ std::optional<QRectF> SingleColumnDocumentLayout::getRectForSelection(const Docu
 std::optional<QRectF> SingleColumnDocumentLayout::getEdgeForPosition(const DocumentPosition &position) const {
     const int i = m_index.value(position.nodeId(), -1);
     if (i < 0 || !componentAt(i) || !m_entries[size_t(i)].component->documentComponent()) return std::nullopt;
-    return m_entries[size_t(i)].component->documentComponent()->getEdgeForPosition(position.nodePosition()).translated(
-        m_entries[size_t(i)].rect.topLeft());
+    VisualComponent *c = m_entries[size_t(i)].component->documentComponent();
+    const QRectF box = m_entries[size_t(i)].rect;
+    return geometryOr([&] { return std::optional<QRectF>(c->getEdgeForPosition(position.nodePosition()).translated(box.topLeft())); },
+                      QRectF(box.left(), box.top(), 0, box.height()));
 }
 
 QPointF SingleColumnDocumentLayout::getDocumentOffsetFromAncestorOffset(QPointF o) const {

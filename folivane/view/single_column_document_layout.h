@@ -165,6 +165,20 @@ private:
     bool m_lazyAllowed = true;
     bool m_lazyActive = false;
     std::optional<LazyBlockEstimator> m_estimator;
+    // Geometry asked of a component that cannot answer yet (a position of a kind it does not
+    // hold, before it is rebuilt): the query answers a fallback and a relayout is tried after
+    // the current frame, a few times at most; then the fallback stays and it is logged once.
+    template <class Query> std::optional<QRectF> geometryOr(Query &&query, std::optional<QRectF> fallback) const;
+    void scheduleGeometryRetry(const char *what) const;
+    std::optional<QRectF> rectForSelection(const DocumentPosition &base, const DocumentPosition &extent) const;
+    mutable bool m_geometryRetryScheduled = false;
+    mutable int m_geometryRetries = 0;
+    mutable bool m_geometryGiveUpLogged = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+public:
+    static constexpr int kMaxGeometryRetries = 3;
+    int geometryRetries() const { return m_geometryRetries; }
     double m_bandTop = 0;
     double m_bandBottom = 0;
     bool m_needsLayout = true;

@@ -3,12 +3,14 @@
 #include "folivane/editor/composer.h"
 #include "folivane/editor/default_editor.h"
 #include "folivane/editor/requests.h"
+#include "folivane/layout/block_components.h"
 #include "folivane/layout/paragraph_component.h"
 #include "folivane/model/mutable_document.h"
 #include "folivane/view/folivane_view.h"
 #include "folivane/view/lazy_block_estimator.h"
 
 #include <QApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -151,3 +153,80 @@ TEST(LazyLayout, FarBlocksTakeTheEstimatorsHeights) {
 }
 
 } // namespace
+
+namespace {
+
+// A block whose geometry never becomes ready: every rectangle query fails as not ready.
+class NeverReadyComponent final : public BoxComponent {
+public:
+    explicit NeverReadyComponent(QString key) : BoxComponent(std::move(key), 1, std::nullopt, QColor(Qt::blue)) {}
+    QSizeF layout(double maxWidth) override {
+        m_size = QSizeF(maxWidth, 40);
+        return m_size;
+    }
+    QRectF getRectForPosition(const NodePosition &) const override { throw std::invalid_argument("not ready"); }
+    QRectF getEdgeForPosition(const NodePosition &) const override { throw std::invalid_argument("not ready"); }
+
+protected:
+    void paintContent(QPainter &, const QRectF &) const override {}
+};
+
+class NeverReadyBuilder final : public ComponentBuilder {
+public:
+    MutableComponentViewModelPtr createViewModel(const MutableDocument &, const DocumentNodePtr &node) const override {
+        if (node->id() != QStringLiteral("stuck")) return nullptr;
+        return std::make_shared<HorizontalRuleComponentViewModel>(node->id());
+    }
+    std::unique_ptr<Component> createComponent(const SingleColumnDocumentComponentContext &context,
+                                               const ComponentViewModelPtr &viewModel) const override {
+        if (viewModel->nodeId != QStringLiteral("stuck")) return nullptr;
+        return std::make_unique<NeverReadyComponent>(context.componentKey);
+    }
+};
+
+int g_giveUpLogs = 0;
+QtMessageHandler g_previousHandler = nullptr;
+void countGiveUps(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (message.contains(QStringLiteral("cannot answer its geometry"))) ++g_giveUpLogs;
+    if (g_previousHandler) g_previousHandler(type, context, message);
+}
+
+} // namespace
+
+TEST(GeometryFallback, ANeverReadyBlockAnswersItsFallbackAndStopsRetryingAfterAFewFrames) {
+    auto document = std::make_shared<MutableDocument>(std::vector<DocumentNodePtr>{
+        std::make_shared<ParagraphNode>("p0", AttributedText("before")), std::make_shared<ParagraphNode>("stuck", AttributedText("x")),
+        std::make_shared<ParagraphNode>("p2", AttributedText("after"))});
+    auto composer = std::make_shared<MutableDocumentComposer>();
+    auto editor = createDefaultDocumentEditor(composer, document, [](const QUrl &, std::function<void(bool)> done) { done(false); });
+    Folivane config;
+    config.editor = editor.get();
+    config.componentBuilders = {std::make_shared<NeverReadyBuilder>(), std::make_shared<ParagraphComponentBuilder>()};
+    FolivaneView view(std::move(config));
+    view.resize(600, 400);
+    view.show();
+    view.ensureLaidOut();
+    auto &layout = view.documentLayout();
+    const QRectF box = *layout.componentRect("stuck");
+
+    g_giveUpLogs = 0;
+    g_previousHandler = qInstallMessageHandler(countGiveUps);
+    const DocumentPosition at("stuck", TextNodePosition(0));
+    for (int frame = 0; frame < 12; ++frame) {
+        const auto caret = layout.getRectForPosition(at);
+        ASSERT_TRUE(caret.has_value()) << frame;
+        EXPECT_EQ(*caret, QRectF(box.left(), box.top(), 0, box.height())) << "the leading edge of the block";
+        const auto edge = layout.getEdgeForPosition(at);
+        ASSERT_TRUE(edge.has_value());
+        const auto selection = layout.getRectForSelection(DocumentPosition("p0", TextNodePosition(1)), at);
+        ASSERT_TRUE(selection.has_value());
+        EXPECT_TRUE(selection->contains(box.center())) << "the union of the two blocks' boxes";
+        QTest::qWait(20);
+        view.ensureLaidOut();
+    }
+    qInstallMessageHandler(g_previousHandler);
+    EXPECT_EQ(layout.geometryRetries(), SingleColumnDocumentLayout::kMaxGeometryRetries) << "a few frames, then no more";
+    EXPECT_EQ(g_giveUpLogs, 1) << "logged once";
+    // Other blocks answer as before.
+    EXPECT_TRUE(layout.getRectForPosition(DocumentPosition("p2", TextNodePosition(1))).has_value());
+}
