@@ -255,7 +255,9 @@ void TextComponent::paint(QPainter &painter, const QPointF &topLeft) const {
             }
         }
     }
-    m_layout.draw(&painter, topLeft);
+    // Only the lines inside the painter's clip: a paragraph far taller than the view draws
+    // the part that shows.
+    m_layout.draw(&painter, topLeft, {}, painter.hasClipping() ? painter.clipBoundingRect() : QRectF());
     for (const auto &[offset, widget] : m_inlineWidgets) {
         const int li = lineIndexFor(offset, TextAffinity::downstream);
         if (li < 0) continue;

@@ -220,6 +220,8 @@ void FolivaneView::createLayoutPresenter() {
         m_documentLayout->setPresenter(presenter.get());
     }
     m_documentLayout->setResolveRowGroups(m_config.resolveRowGroups);
+    m_documentLayout->setLazyLayoutAllowed(m_config.lazyLayoutAllowed);
+    m_documentLayout->setEstimator(m_config.lazyEstimator);
     m_presenter = std::move(presenter);
     buildOverlays();
     scheduleLayout();
@@ -281,6 +283,8 @@ void FolivaneView::setConfig(Folivane config) {
     }
     m_documentLayout->setQuotePolicy(m_config.quotePolicy);
     m_documentLayout->setResolveRowGroups(m_config.resolveRowGroups);
+    m_documentLayout->setLazyLayoutAllowed(m_config.lazyLayoutAllowed);
+    m_documentLayout->setEstimator(m_config.lazyEstimator);
     if (m_config.scrollController != m_scrollController) {
         m_scrollController->detach(m_scrollPosition.get());
         m_scrollController = m_config.scrollController;
@@ -343,7 +347,8 @@ void FolivaneView::ensureLaidOut() {
     if (m_scrollableAttached) refreshAncestorScrollable();
     updateVisibleBand();
     const bool pending = m_layoutPending || m_documentLayout->needsLayout();
-    if (!pending && m_documentLayout->estimatedCount() == 0) return;
+    const bool correction = m_documentLayout->pendingScrollCorrection() != 0;
+    if (!pending && !correction && m_documentLayout->estimatedCount() == 0) return;
     double moved = 0;
     bool realized = false;
     {
@@ -356,7 +361,7 @@ void FolivaneView::ensureLaidOut() {
         const int estimated = m_documentLayout->estimatedCount();
         moved = m_documentLayout->realizeVisibleBand();
         realized = m_documentLayout->estimatedCount() != estimated;
-        if (!pending && !realized) return;
+        if (!pending && !realized && moved == 0) return;
         if (realized) m_layers->rebuildLayers();
     }
     applyScrollExtents();

@@ -72,6 +72,9 @@ struct Folivane {
     QxQuotePolicy quotePolicy;
     // Sections shown as rows of columns; none lays every block out in one column.
     ResolveRowGroups resolveRowGroups;
+    // A long document may be laid out lazily, with these estimates (none: the components' own).
+    bool lazyLayoutAllowed = true;
+    std::optional<LazyBlockEstimator> lazyEstimator;
     QString inputName;
     // The slots the desktop and touch wiring fill: the gesture interactor and the text
     // input system get the view's events (text input first); a slot left empty passes.

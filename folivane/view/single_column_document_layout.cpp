@@ -1,9 +1,15 @@
 #include "folivane/view/single_column_document_layout.h"
 
+#include "folivane/layout/text_component.h"
+#include "folivane/model/editor_log.h"
+
+#include <QTimer>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <utility>
 
 namespace folivane {
 
@@ -115,7 +121,20 @@ void SingleColumnDocumentLayout::syncAll() {
     m_needsLayout = true;
     m_firstDirty = 0;
     m_groupsDirty = true;
+    m_pendingCorrection = 0;
+    m_geometryRetries = 0;
     if (m_onBuildScheduled) m_onBuildScheduled();
+}
+
+void SingleColumnDocumentLayout::setLazyLayoutAllowed(bool allowed) {
+    if (allowed == m_lazyAllowed) return;
+    m_lazyAllowed = allowed;
+    m_needsLayout = true;
+    if (m_onBuildScheduled) m_onBuildScheduled();
+}
+
+void SingleColumnDocumentLayout::setEstimator(std::optional<LazyBlockEstimator> estimator) {
+    m_estimator = estimator;
 }
 
 void SingleColumnDocumentLayout::setResolveRowGroups(ResolveRowGroups resolve) {
@@ -282,6 +301,7 @@ void SingleColumnDocumentLayout::onViewModelChange(const QStringList &added, con
     m_needsLayout = true;
     m_firstDirty = std::min(m_firstDirty, first);
     if (m_resolveRowGroups) m_groupsDirty = true;
+    if (!changed.isEmpty()) m_geometryRetries = 0;
     if (m_onBuildScheduled) m_onBuildScheduled();
 }
 
@@ -302,7 +322,19 @@ double SingleColumnDocumentLayout::layout(double width) {
     if (m_groupsDirty) regroup();
     if (!m_groups.empty()) return layoutWithGroups(width);
     const double contentWidth = std::max(0.0, width - m_padding.horizontal());
-    const bool lazy = int(m_entries.size()) > kLazyLayoutMinComponents;
+    const int count = int(m_entries.size());
+    const bool wasLazy = m_lazyActive;
+    m_lazyActive = m_lazyAllowed && count >= (wasLazy ? kLazyLayoutKeepComponents : kLazyLayoutMinComponents);
+    if (wasLazy && !m_lazyActive) {
+        // Back to a whole layout: every estimated block is laid out for real.
+        for (auto &e : m_entries)
+            if (e.estimated) e.needsLayout = true;
+        m_firstDirty = 0;
+        m_laidOutOnce = false;
+    }
+    const bool lazy = m_lazyActive;
+    std::optional<LazyBlockEstimator> estimator = m_estimator;
+    if (estimator) estimator->contentWidth = std::max(1.0, contentWidth);
     const double realTop = m_bandTop - bandMargin(), realBottom = m_bandBottom + bandMargin();
     double y = m_padding.top;
     int start = 0;
@@ -333,7 +365,13 @@ double SingleColumnDocumentLayout::layout(double width) {
             // Far from the visible band, a long document takes the component's estimate.
             std::optional<double> guess;
             if (lazy && e.component && (y > realBottom || y < realTop)) {
-                guess = e.component->estimateHeight(inner);
+                if (estimator) {
+                    const auto *text = dynamic_cast<const TextComponentViewModel *>(e.viewModel.get());
+                    const double padding = pad.top + pad.bottom;
+                    guess = estimator->estimate(text != nullptr, text ? text->text.text() : QString(), padding) - padding;
+                } else {
+                    guess = e.component->estimateHeight(inner);
+                }
                 if (guess && y <= realBottom && y + pad.top + *guess + pad.bottom >= realTop) guess.reset();
             }
             const bool wasEstimated = e.estimated;
@@ -426,12 +464,18 @@ double SingleColumnDocumentLayout::realizeRange(double top, double bottom, doubl
 }
 
 double SingleColumnDocumentLayout::realizeVisibleBand() {
-    if (m_estimated == 0) return 0;
-    return realizeRange(m_bandTop - bandMargin(), m_bandBottom + bandMargin(), m_bandTop);
+    const double pending = std::exchange(m_pendingCorrection, 0.0);
+    if (m_estimated == 0) return pending;
+    return pending + realizeRange(m_bandTop - bandMargin() + pending, m_bandBottom + bandMargin() + pending,
+                                  m_bandTop + pending);
 }
 
 Component *SingleColumnDocumentLayout::componentAt(int index) const {
-    shiftEntries(index + 1, realizeEntry(index));
+    const double delta = realizeEntry(index);
+    // A block above the top of the view took its real height: the content in view moved by
+    // the change, which the view takes back as a scroll correction.
+    if (delta != 0 && m_entries[size_t(index)].blockTop < m_bandTop) m_pendingCorrection += delta;
+    shiftEntries(index + 1, delta);
     return m_entries[size_t(index)].component.get();
 }
 
@@ -608,16 +652,57 @@ std::optional<DocumentSelection> SingleColumnDocumentLayout::getDocumentSelectio
     return upstream ? DocumentSelection(second, first) : DocumentSelection(first, second);
 }
 
+template <class Query>
+std::optional<QRectF> SingleColumnDocumentLayout::geometryOr(Query &&query, std::optional<QRectF> fallback) const {
+    try {
+        return query();
+    } catch (const std::invalid_argument &e) {
+        scheduleGeometryRetry(e.what());
+        return fallback;
+    }
+}
+
+void SingleColumnDocumentLayout::scheduleGeometryRetry(const char *what) const {
+    if (m_geometryRetryScheduled) return;
+    if (m_geometryRetries >= kMaxGeometryRetries) {
+        if (!m_geometryGiveUpLogged) {
+            m_geometryGiveUpLogged = true;
+            qCWarning(lcEditor).noquote() << "[layout] a block still cannot answer its geometry after" << m_geometryRetries
+                                          << "relayouts; showing its fallback:" << what;
+        }
+        return;
+    }
+    m_geometryRetryScheduled = true;
+    ++m_geometryRetries;
+    QTimer::singleShot(0, [alive = std::weak_ptr<bool>(m_alive), self = const_cast<SingleColumnDocumentLayout *>(this)] {
+        if (alive.expired()) return;
+        self->m_geometryRetryScheduled = false;
+        self->m_needsLayout = true;
+        if (self->m_onBuildScheduled) self->m_onBuildScheduled();
+    });
+}
+
 std::optional<QRectF> SingleColumnDocumentLayout::getRectForPosition(const DocumentPosition &position) const {
     const int i = m_index.value(position.nodeId(), -1);
     if (i < 0 || !componentAt(i)) return std::nullopt;
     VisualComponent *c = m_entries[size_t(i)].component->documentComponent();
     if (!c) return std::nullopt;
-    return c->getRectForPosition(position.nodePosition()).translated(m_entries[size_t(i)].rect.topLeft());
+    const QRectF box = m_entries[size_t(i)].rect;
+    return geometryOr([&] { return std::optional<QRectF>(c->getRectForPosition(position.nodePosition()).translated(box.topLeft())); },
+                      QRectF(box.left(), box.top(), 0, box.height()));
 }
 
 std::optional<QRectF> SingleColumnDocumentLayout::getRectForSelection(const DocumentPosition &base,
                                                                       const DocumentPosition &extent) const {
+    const int bi = m_index.value(base.nodeId(), -1), ei = m_index.value(extent.nodeId(), -1);
+    std::optional<QRectF> boxes;
+    if (bi >= 0 && componentAt(bi)) boxes = m_entries[size_t(bi)].rect;
+    if (ei >= 0 && componentAt(ei)) boxes = boxes ? boxes->united(m_entries[size_t(ei)].rect) : m_entries[size_t(ei)].rect;
+    return geometryOr([&] { return rectForSelection(base, extent); }, boxes);
+}
+
+std::optional<QRectF> SingleColumnDocumentLayout::rectForSelection(const DocumentPosition &base,
+                                                                   const DocumentPosition &extent) const {
     int bi = m_index.value(base.nodeId(), -1), ei = m_index.value(extent.nodeId(), -1);
     if (bi < 0 || ei < 0) return std::nullopt;
     auto comp = [this](int i) {
@@ -648,8 +733,10 @@ std::optional<QRectF> SingleColumnDocumentLayout::getRectForSelection(const Docu
 std::optional<QRectF> SingleColumnDocumentLayout::getEdgeForPosition(const DocumentPosition &position) const {
     const int i = m_index.value(position.nodeId(), -1);
     if (i < 0 || !componentAt(i) || !m_entries[size_t(i)].component->documentComponent()) return std::nullopt;
-    return m_entries[size_t(i)].component->documentComponent()->getEdgeForPosition(position.nodePosition()).translated(
-        m_entries[size_t(i)].rect.topLeft());
+    VisualComponent *c = m_entries[size_t(i)].component->documentComponent();
+    const QRectF box = m_entries[size_t(i)].rect;
+    return geometryOr([&] { return std::optional<QRectF>(c->getEdgeForPosition(position.nodePosition()).translated(box.topLeft())); },
+                      QRectF(box.left(), box.top(), 0, box.height()));
 }
 
 QPointF SingleColumnDocumentLayout::getDocumentOffsetFromAncestorOffset(QPointF o) const {

@@ -3,6 +3,7 @@
 #include "folivane/layout/component.h"
 #include "folivane/layout/document_layout.h"
 #include "folivane/layout/layout_presenter.h"
+#include "folivane/view/lazy_block_estimator.h"
 
 #include <QHash>
 #include <QPainter>
@@ -71,8 +72,20 @@ public:
     double realizeVisibleBand();
     // Components that carry an estimated height.
     int estimatedCount() const { return m_estimated; }
-    // Documents up to this many components are always laid out whole.
+    // Whether the host lets a long document be laid out lazily (on by default).
+    void setLazyLayoutAllowed(bool allowed);
+    // Lazy layout is in use: from kLazyLayoutMinComponents components on, kept down to
+    // kLazyLayoutKeepComponents, never with row groups or when the host does not allow it.
+    bool lazyActive() const { return m_lazyActive; }
+    // Estimates from the block's text and the typography instead of the components' own; its
+    // content width is taken from the layout width.
+    void setEstimator(std::optional<LazyBlockEstimator> estimator);
+    // Blocks above the view took their real heights through a geometry query: the content in
+    // view moved by this much, to be taken back by the next realizeVisibleBand().
+    double pendingScrollCorrection() const { return m_pendingCorrection; }
+    // Documents below this many components are laid out whole.
     static constexpr int kLazyLayoutMinComponents = 200;
+    static constexpr int kLazyLayoutKeepComponents = 150;
     double height() const { return m_height; }
     double width() const { return m_width; }
     void paint(QPainter &painter, const QRectF &visibleDocumentRect) const;
@@ -148,6 +161,24 @@ private:
     double m_width = -1;
     mutable double m_height = 0;
     mutable int m_estimated = 0;
+    mutable double m_pendingCorrection = 0;
+    bool m_lazyAllowed = true;
+    bool m_lazyActive = false;
+    std::optional<LazyBlockEstimator> m_estimator;
+    // Geometry asked of a component that cannot answer yet (a position of a kind it does not
+    // hold, before it is rebuilt): the query answers a fallback and a relayout is tried after
+    // the current frame, a few times at most; then the fallback stays and it is logged once.
+    template <class Query> std::optional<QRectF> geometryOr(Query &&query, std::optional<QRectF> fallback) const;
+    void scheduleGeometryRetry(const char *what) const;
+    std::optional<QRectF> rectForSelection(const DocumentPosition &base, const DocumentPosition &extent) const;
+    mutable bool m_geometryRetryScheduled = false;
+    mutable int m_geometryRetries = 0;
+    mutable bool m_geometryGiveUpLogged = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+public:
+    static constexpr int kMaxGeometryRetries = 3;
+    int geometryRetries() const { return m_geometryRetries; }
     double m_bandTop = 0;
     double m_bandBottom = 0;
     bool m_needsLayout = true;

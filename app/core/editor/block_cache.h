@@ -33,7 +33,7 @@ struct BlockCacheEntry {
 };
 
 // What a node's fingerprint reads from outside the node.
-enum class OutsideState : quint8 { none, taskReminder, listStart, imageCaption };
+enum class OutsideState : quint8 { none, taskReminder, listStart, imageCaption, sectionMembers };
 
 // One node of the last assembly, in document order: the node whose own content gave
 // contentFingerprint (nodes are values, so while the document holds this same node that part

@@ -80,23 +80,35 @@ QXBlockSelectionState qxBlockSelectionState(bool atomic, const MutableDocument &
     return touchesOnly ? QXBlockSelectionState::none : QXBlockSelectionState::swept;
 }
 
+std::optional<DocumentSelection> wholeBetween(const MutableDocument &document, const QString &fromId,
+                                              const QString &toId) {
+    const auto from = document.getNodeById(fromId);
+    const auto to = document.getNodeById(toId);
+    if (!from || !to)
+        return std::nullopt;
+    if (document.getNodeIndexById(toId) < document.getNodeIndexById(fromId))
+        return DocumentSelection(DocumentPosition(fromId, from->endPosition()), DocumentPosition(toId, to->beginningPosition()));
+    return DocumentSelection(DocumentPosition(fromId, from->beginningPosition()), DocumentPosition(toId, to->endPosition()));
+}
+
 std::optional<DocumentSelection> qxExtendWholeBlocksTo(const MutableDocument &document,
                                                        const std::optional<DocumentSelection> &selection,
                                                        const QString &nodeId) {
     if (!selection)
         return std::nullopt;
-    const auto baseNode = document.getNodeById(selection->base().nodeId());
-    const auto node = document.getNodeById(nodeId);
-    if (!baseNode || !node)
-        return std::nullopt;
-    const int baseIndex = document.getNodeIndexById(baseNode->id());
-    const int index = document.getNodeIndexById(nodeId);
-    if (index >= baseIndex)
-        return DocumentSelection(DocumentPosition(baseNode->id(), baseNode->beginningPosition()),
-                                 DocumentPosition(nodeId, node->endPosition()));
-    return DocumentSelection(DocumentPosition(baseNode->id(), baseNode->endPosition()),
-                             DocumentPosition(nodeId, node->beginningPosition()));
+    return wholeBetween(document, selection->base().nodeId(), nodeId);
 }
+
+std::optional<QString> qxMathBlockAlignToStore(const QVariant &value) {
+    if (value.typeId() == QMetaType::QString) {
+        const QString s = value.toString();
+        if (s == QStringLiteral("left") || s == QStringLiteral("right"))
+            return s;
+    }
+    return std::nullopt;
+}
+
+QString qxMathBlockAlign(const QVariant &value) { return qxMathBlockAlignToStore(value).value_or(QStringLiteral("center")); }
 
 QStringList qxSelectedBodyNodeIds(const MutableDocument &document, const std::optional<DocumentSelection> &selection) {
     QStringList ids;
@@ -124,13 +136,15 @@ QXSelectionComposition qxSelectionComposition(const MutableDocument &document, c
     };
     if (selection->base().nodeId() == selection->extent().nodeId()) {
         const QString &id = selection->base().nodeId();
+        if (!document.getNodeById(id))
+            return out;
         if (whole(id) && qxBlockSelectionState(true, document, id, selection) == QXBlockSelectionState::solo) {
             out.kind = QXSelectionKind::block;
             out.blockId = id;
-            out.count = 1;
+            out.nodeCount = 1;
         } else if (!selection->isCollapsed()) {
             out.kind = QXSelectionKind::text;
-            out.count = 1;
+            out.nodeCount = 1;
         }
         return out;
     }
@@ -141,7 +155,7 @@ QXSelectionComposition qxSelectionComposition(const MutableDocument &document, c
         if (whole(id))
             out.blockIds.push_back(id);
     out.kind = out.blockIds.isEmpty() ? QXSelectionKind::text : QXSelectionKind::mixed;
-    out.count = int(ids.size());
+    out.nodeCount = int(ids.size());
     return out;
 }
 

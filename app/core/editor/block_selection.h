@@ -10,6 +10,7 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -33,8 +34,8 @@ struct QXSelectionComposition {
     std::optional<QString> blockId;
     // The whole blocks inside a selection over several nodes (kind mixed).
     QStringList blockIds;
-    // Selected nodes (body nodes when the selection spans several).
-    int count = 0;
+    // Body blocks covered: 0 for none, 1 inside one node.
+    int nodeCount = 0;
     bool containsBlock(const QString &id) const { return blockId == id || blockIds.contains(id); }
     bool operator==(const QXSelectionComposition &) const = default;
 };
@@ -57,6 +58,17 @@ QXBlockSelectionState qxBlockSelectionState(bool atomic, const folivane::Mutable
 std::optional<folivane::DocumentSelection>
 qxExtendWholeBlocksTo(const folivane::MutableDocument &document,
                       const std::optional<folivane::DocumentSelection> &selection, const QString &nodeId);
+
+// From the start node taken whole to the target node taken whole: from the start's end back to
+// the target's beginning when the target lies above, else from the start's beginning to the
+// target's end. None when either node is missing.
+std::optional<folivane::DocumentSelection> wholeBetween(const folivane::MutableDocument &document,
+                                                        const QString &fromId, const QString &toId);
+
+// A math block's alignment as shown ("left", "right", else "center"), and as stored ("left" or
+// "right"; none for the default centre).
+QString qxMathBlockAlign(const QVariant &value);
+std::optional<QString> qxMathBlockAlignToStore(const QVariant &value);
 
 // Ids of the nodes a selection covers, in document order, without the virtual header and footer.
 QStringList qxSelectedBodyNodeIds(const folivane::MutableDocument &document,

@@ -560,31 +560,40 @@ bool RichDocEditorState::captionEmitsAsParagraph(const DocumentNodePtr &node) co
 
 Json RichDocEditorState::sectionAttrsForWrite(const DocumentNodePtr &node) const {
     Json attrs = metaJsonObject(node->getMetadataValue(QStringLiteral("sectionAttrs")));
-    if (attrs.contains("children") && attrs["children"].is_array()) {
-        Json kept = Json::array();
-        QSet<QString> members;
-        for (const Json &c : attrs["children"])
-            if (c.is_string()) {
-                const QString id = fromStd(c.get<std::string>());
-                if (m_document && m_document->getNodeById(id)) {
-                    kept.push_back(c);
-                    members.insert(id);
-                }
-            }
-        attrs["children"] = kept;
-        if (attrs.contains("edges") && attrs["edges"].is_array()) {
-            Json edges = Json::array();
-            for (const Json &e : attrs["edges"]) {
-                bool keep = true;
-                if (e.is_object())
-                    for (const char *k : {"from", "to", "source", "target"})
-                        if (e.contains(k) && e[k].is_string() && !members.contains(fromStd(e[k].get<std::string>())))
-                            keep = false;
-                if (keep)
-                    edges.push_back(e);
-            }
-            attrs["edges"] = edges;
+    // Only members removed in this session are dropped (with their connectors); whatever else
+    // the stored section lists (names of blocks it never had, repeats, non-strings) is written
+    // back as it was read, since readers resolve the list against the document anyway.
+    auto removed = [this](const Json &v) {
+        if (!v.is_string())
+            return false;
+        const QString id = fromStd(v.get<std::string>());
+        return m_removedBlockIds.contains(id) && !(m_document && m_document->getNodeById(id));
+    };
+    if (m_removedBlockIds.isEmpty() || !attrs.contains("children") || !attrs["children"].is_array())
+        return attrs;
+    Json kept = Json::array();
+    bool dropped = false;
+    for (const Json &c : attrs["children"]) {
+        if (removed(c))
+            dropped = true;
+        else
+            kept.push_back(c);
+    }
+    if (!dropped)
+        return attrs;
+    attrs["children"] = kept;
+    if (attrs.contains("edges") && attrs["edges"].is_array()) {
+        Json edges = Json::array();
+        for (const Json &e : attrs["edges"]) {
+            bool keep = true;
+            if (e.is_object())
+                for (const char *k : {"from", "to", "source", "target"})
+                    if (e.contains(k) && removed(e[k]))
+                        keep = false;
+            if (keep)
+                edges.push_back(e);
         }
+        attrs["edges"] = edges;
     }
     return attrs;
 }

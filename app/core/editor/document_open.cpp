@@ -176,6 +176,15 @@ void RichDocEditorState::initEditorWithNodes(const NodeList &given, const OpenOp
     m_listenedDocument = m_document.get();
     m_documentChangeListener = m_document->addListener([this](const DocumentChangeLog &) { onDocumentChange(); });
     m_document->addListener([this](const DocumentChangeLog &) { markMdDirty(); });
+    m_removedBlockIds.clear();
+    m_document->addListener([this](const DocumentChangeLog &log) {
+        for (const auto &change : log.changes()) {
+            if (change->kind() == DocumentChangeKind::nodeRemoved)
+                m_removedBlockIds.insert(static_cast<const NodeDocumentChange &>(*change).nodeId());
+            else if (change->kind() == DocumentChangeKind::nodeInserted)
+                m_removedBlockIds.remove(static_cast<const NodeDocumentChange &>(*change).nodeId());
+        }
+    });
     retireEditor();
     m_composer = std::make_shared<MutableDocumentComposer>();
     m_editor = std::make_unique<Editor>(EditContext::Entries{{QStringLiteral("document"), m_document},

@@ -118,8 +118,11 @@ size_t contentFingerprint(const DocumentNodePtr &node, OutsideState &outside) {
         for (const QString &k : paragraphFingerprintKeys())
             h.add(p->getMetadataValue(k));
         h.add(size_t(p->text().placeholders().size()));
-        if (p->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("spatial_section"))
+        if (p->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("spatial_section")) {
             h.add(p->getMetadataValue(QStringLiteral("sectionAttrs")));
+            // Written without the members removed since the open.
+            outside = OutsideState::sectionMembers;
+        }
         return h.h;
     }
     if (auto l = nodeAs<ListItemNode>(node)) {
@@ -186,6 +189,9 @@ size_t externalFingerprint(const RichDocEditorState &state, const DocumentNodePt
     }
     case OutsideState::imageCaption:
         h.add(size_t(state.captionEmitsAsParagraph(node)));
+        break;
+    case OutsideState::sectionMembers:
+        h.add(size_t(state.removedBlockCount()));
         break;
     case OutsideState::none:
         // A paragraph that is no caption never is written as one.

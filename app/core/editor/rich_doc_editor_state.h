@@ -243,6 +243,8 @@ public:
     std::optional<DraftPayload> assembleIncrementalDraftJson(bool fullRebuild);
     static bool isTrailingCaretPlaceholderBlock(const Json &record);
     size_t nodeFingerprint(const DocumentNodePtr &node) const;
+    // Blocks removed from the open document and not put back.
+    int removedBlockCount() const { return int(m_removedBlockIds.size()); }
     static size_t attrTextSpansHash(const AttributedText &text);
     void setMdDirty(bool dirty);
     // The document listener's reaction to a change: dirty, and no longer idle.
@@ -919,6 +921,9 @@ private:
     bool m_mdExportStale = true;
     std::unique_ptr<BlockCache> m_blockCache;
     QStringList m_prevIds;
+    // Blocks removed from the open document (and not put back): a section still naming one
+    // drops it when written; names the stored note held that never were blocks are kept.
+    QSet<QString> m_removedBlockIds;
     size_t m_lastPayloadHash = 0;
 
     bool m_opening = false;

@@ -457,6 +457,9 @@ void RichDocEditor::buildEditorView() {
     // The note header goes ahead of every other builder.
     if (m_params.headerBuilder)
         installHeaderBuilder(config);
+    // Long notes lay out lazily except on fixed pages. Far blocks take their components' own
+    // estimates, measured with the fonts they draw with.
+    config.lazyLayoutAllowed = !m_params.fixedPageMode;
     config.resolveRowGroups = [this](const QStringList &ids, double width) {
         const auto *document = m_state->tryGetDocumentOrNull();
         return document ? qxResolveRowGroups(*document, ids, width) : std::vector<LayoutRowGroup>{};

@@ -103,6 +103,7 @@ TEST(BlockSelection, CompositionCountsWholeBlocksAndBodyNodes) {
          {"rule", "sec"}, 4},
         {"text only across nodes", range("p2", 1, kVirtualFooterId, 0), K::mixed, std::nullopt, {"sec"}, 2},
         {"header to p1", range(kVirtualHeaderId, 0, "p1", 1), K::text, std::nullopt, {}, 1},
+        {"range inside a node not in the document", range("gone", 0, "gone", 3), K::none, std::nullopt, {}, 0},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -110,7 +111,7 @@ TEST(BlockSelection, CompositionCountsWholeBlocksAndBodyNodes) {
         EXPECT_EQ(c.kind, r.kind);
         EXPECT_EQ(c.blockId, r.blockId);
         EXPECT_EQ(c.blockIds, r.blockIds);
-        EXPECT_EQ(c.count, r.count);
+        EXPECT_EQ(c.nodeCount, r.count);
     }
 }
 
@@ -241,4 +242,30 @@ TEST(BlockSelection, OverlayColours) {
     EXPECT_NEAR(qxBlockSelectionEdge(ink).alphaF(), 0.55, 0.01);
     EXPECT_EQ(qxBlockSelectionFill(ink).rgb(), ink.rgb());
     EXPECT_EQ(qxBlockSelectionEdge(ink).rgb(), ink.rgb());
+}
+
+TEST(BlockSelection, WholeBetweenKeepsDirectionAndMathAlignDefaultsToCentre) {
+    SelectionDoc d;
+    EXPECT_EQ(wholeBetween(d.document, "p5", "p2"), range("p5", 4, "p2", 0)) << "upward: end of start to beginning of target";
+    EXPECT_EQ(wholeBetween(d.document, "p2", "p5"), range("p2", 0, "p5", 4));
+    EXPECT_EQ(wholeBetween(d.document, "p2", "p2"), range("p2", 0, "p2", 3));
+    EXPECT_FALSE(wholeBetween(d.document, "p2", "gone"));
+    EXPECT_FALSE(wholeBetween(d.document, "gone", "p2"));
+
+    struct Row {
+        QVariant value;
+        const char *shown;
+        std::optional<QString> stored;
+    };
+    const Row rows[] = {{QVariant(QStringLiteral("left")), "left", QStringLiteral("left")},
+                        {QVariant(QStringLiteral("right")), "right", QStringLiteral("right")},
+                        {QVariant(QStringLiteral("center")), "center", std::nullopt},
+                        {QVariant(QStringLiteral("Left")), "center", std::nullopt},
+                        {QVariant(3), "center", std::nullopt},
+                        {QVariant(), "center", std::nullopt}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.value.toString().toStdString());
+        EXPECT_EQ(qxMathBlockAlign(r.value), QString::fromLatin1(r.shown));
+        EXPECT_EQ(qxMathBlockAlignToStore(r.value), r.stored);
+    }
 }

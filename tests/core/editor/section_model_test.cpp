@@ -1,4 +1,9 @@
+#include "codec_test_support.h"
+#include "core/editor/draft_payload.h"
 #include "core/editor/section_model.h"
+
+#include "folivane/editor/editor.h"
+#include "folivane/editor/requests.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -195,4 +200,45 @@ TEST(SectionModel, MetadataFormsReadLikeTheirJson) {
     EXPECT_EQ(sectionAttrsOf(jsonVariant(sectionJson("[1]"))), Json::object());
     EXPECT_EQ(rawFreeCardBoxOf(jsonVariant(sectionJson(R"({"x": 1, "y": 2, "w": 3})"))), FreeCardBox(1, 2, 3));
     EXPECT_FALSE(rawFreeCardBoxOf(spatialTombstone()).has_value());
+}
+
+namespace {
+
+Json sectionPayload(const Json &blocks, const Json &root) {
+    return Json{{"format", "qxnote.draft"}, {"schema_version", 1}, {"payload_kind", "blocks_v1_sub"}, {"updated_at", 1},
+                {"doc", Json{{"root", root}, {"blocks", blocks}}}};
+}
+
+} // namespace
+
+TEST(SectionModel, HostileSectionRecordsSaveBackUnchangedAndRemovedMembersLeave) {
+    const Json section = Json::parse(R"({"id": "s", "type": "spatial_section", "content": {},
+        "attrs": {"layout": "columns", "column_count": "3", "children": ["a", "zz", "a", 7, null, "s", "b"],
+                  "edges": [{"from": "a", "to": "zz"}, {"from": "a", "to": "b"}, "junk"], "mystery": {"k": [1, 2]}}})");
+    const Json blocks = {
+        {"s", section},
+        {"a", Json::parse(R"({"id": "a", "type": "paragraph", "content": {"text": "first", "spans": []}, "attrs": {"spatial": {"column": 0}}})")},
+        {"b", Json::parse(R"({"id": "b", "type": "paragraph", "content": {"text": "second", "spans": []}, "attrs": {"spatial": {"column": "x"}}})")}};
+    const Json payload = sectionPayload(blocks, Json::array({"s", "a", "b"}));
+    ManualClock clock;
+    RichDocEditorState reader(clock);
+    auto nodes = reader.tryBuildParagraphNodesFromBlocksV1SubFromMap(payload);
+    ASSERT_TRUE(nodes);
+    RichDocEditorState state(clock);
+    RichDocEditorState::OpenOptions o;
+    o.skipMathNormalize = true;
+    state.initEditorWithNodes(*nodes, o);
+    auto out = state.assembleIncrementalDraftJson(true);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->map()["doc"]["blocks"]["s"].dump(), section.dump()) << "not edited: written back as stored";
+    EXPECT_EQ(out->map()["doc"]["blocks"]["b"]["attrs"].dump(), blocks["b"]["attrs"].dump());
+
+    // The user deletes member b: it leaves the list and its connector goes; the rest stays.
+    state.editor()->execute(std::make_shared<folivane::DeleteNodeRequest>(QStringLiteral("b")));
+    out = state.assembleIncrementalDraftJson(false);
+    ASSERT_TRUE(out);
+    const Json written = out->map()["doc"]["blocks"]["s"]["attrs"];
+    EXPECT_EQ(written["children"].dump(), R"(["a","zz","a",7,null,"s"])");
+    EXPECT_EQ(written["edges"].dump(), R"([{"from":"a","to":"zz"},"junk"])");
+    EXPECT_EQ(written["mystery"].dump(), R"({"k":[1,2]})");
 }

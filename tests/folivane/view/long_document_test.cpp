@@ -85,7 +85,7 @@ TEST(LongDocumentLayout, OpensWithOnlyTheBlocksNearTheViewLaidOut) {
     // A short document is laid out whole.
     const std::vector<DocumentNodePtr> nodes = longDocument();
     auto document = std::make_shared<MutableDocument>(
-        std::vector<DocumentNodePtr>(nodes.begin(), nodes.begin() + SingleColumnDocumentLayout::kLazyLayoutMinComponents));
+        std::vector<DocumentNodePtr>(nodes.begin(), nodes.begin() + SingleColumnDocumentLayout::kLazyLayoutMinComponents - 1));
     auto composer = std::make_shared<MutableDocumentComposer>();
     auto editor = createDefaultDocumentEditor(composer, document, [](const QUrl &, std::function<void(bool)>) {});
     Folivane config;

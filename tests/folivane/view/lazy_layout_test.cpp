@@ -1,0 +1,232 @@
+// When a document is laid out lazily (on from 200 blocks, kept down to 150, never when the host
+// forbids it) and how the estimator sizes the blocks it does not lay out.
+#include "folivane/editor/composer.h"
+#include "folivane/editor/default_editor.h"
+#include "folivane/editor/requests.h"
+#include "folivane/layout/block_components.h"
+#include "folivane/layout/paragraph_component.h"
+#include "folivane/model/mutable_document.h"
+#include "folivane/view/folivane_view.h"
+#include "folivane/view/lazy_block_estimator.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace folivane;
+
+namespace {
+
+struct LazyView {
+    std::shared_ptr<MutableDocument> document;
+    std::shared_ptr<MutableDocumentComposer> composer;
+    std::unique_ptr<Editor> editor;
+    std::unique_ptr<FolivaneView> view;
+
+    explicit LazyView(int blocks, bool allowed = true, std::optional<LazyBlockEstimator> estimator = std::nullopt) {
+        std::vector<DocumentNodePtr> nodes;
+        for (int i = 0; i < blocks; ++i)
+            nodes.push_back(std::make_shared<ParagraphNode>(
+                QStringLiteral("p%1").arg(i), AttributedText(QStringLiteral("Block %1 with a line of words in it. ").arg(i).repeated(1 + i % 5))));
+        document = std::make_shared<MutableDocument>(std::move(nodes));
+        composer = std::make_shared<MutableDocumentComposer>();
+        editor = createDefaultDocumentEditor(composer, document, [](const QUrl &, std::function<void(bool)> done) { done(false); });
+        Folivane config;
+        config.editor = editor.get();
+        config.componentBuilders = {std::make_shared<ParagraphComponentBuilder>()};
+        config.lazyLayoutAllowed = allowed;
+        config.lazyEstimator = estimator;
+        view = std::make_unique<FolivaneView>(std::move(config));
+        view->resize(800, 600);
+        view->show();
+        QCoreApplication::processEvents();
+        view->ensureLaidOut();
+    }
+    SingleColumnDocumentLayout &layout() { return view->documentLayout(); }
+    void deleteLast(int count) {
+        for (int i = 0; i < count; ++i)
+            editor->execute(std::make_shared<DeleteNodeRequest>(document->getNodeAt(document->nodeCount() - 1)->id()));
+        QCoreApplication::processEvents();
+        view->ensureLaidOut();
+    }
+};
+
+TEST(LazyLayout, SwitchesOnAtTwoHundredAndOffBelowOneHundredFifty) {
+    struct Row {
+        const char *name;
+        int blocks;
+        bool allowed;
+        int deleteAfterOpen;
+        bool lazy;
+    };
+    const Row rows[] = {
+        {"199 blocks", 199, true, 0, false},
+        {"200 blocks", 200, true, 0, true},
+        {"180 blocks from the start", 180, true, 0, false},
+        {"250 blocks cut to 180 stay lazy", 250, true, 70, true},
+        {"250 blocks cut to 150 stay lazy", 250, true, 100, true},
+        {"250 blocks cut to 149 are laid out whole", 250, true, 101, false},
+        {"the host forbids it", 2000, false, 0, false},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        LazyView v(r.blocks, r.allowed);
+        if (r.deleteAfterOpen)
+            v.deleteLast(r.deleteAfterOpen);
+        EXPECT_EQ(v.layout().lazyActive(), r.lazy);
+        if (!r.lazy) {
+            EXPECT_EQ(v.layout().estimatedCount(), 0) << "every block laid out for real";
+        }
+    }
+    {
+        SCOPED_TRACE("a lazy document the host stops allowing is laid out whole");
+        LazyView v(600);
+        ASSERT_GT(v.layout().estimatedCount(), 0);
+        Folivane config = v.view->config();
+        config.lazyLayoutAllowed = false;
+        v.view->setConfig(std::move(config));
+        v.view->ensureLaidOut();
+        EXPECT_FALSE(v.layout().lazyActive());
+        EXPECT_EQ(v.layout().estimatedCount(), 0);
+    }
+}
+
+TEST(LazyLayout, EstimatorCountsWideCharactersAsOneAndOthersAsAHalf) {
+    LazyBlockEstimator e;
+    e.fontSize = 16;
+    e.contentWidth = 400;
+    e.lineHeight = 28;
+    struct Row {
+        const char *name;
+        bool isText;
+        QString text;
+        double padding;
+        double ruleUnit;
+        double height;
+    };
+    const Row rows[] = {
+        {"100 CJK characters: 4 lines", true, QString(100, QChar(0x6587)), 0, 0, 4 * 28 + 14},
+        {"100 Latin letters: 3 lines", true, QString(100, QLatin1Char('a')), 0, 0, 3 * 28 + 14},
+        {"padding added", true, QString(100, QLatin1Char('a')), 12, 0, 3 * 28 + 14 + 12},
+        {"empty text takes one line", true, QString(), 0, 0, 28 + 14},
+        {"supplementary CJK counts once per code point", true, QString::fromUcs4(U"\U00020000\U00020001", 2).repeated(50), 0, 0,
+         4 * 28 + 14},
+        {"Hangul syllables are wide", true, QString(100, QChar(0xAC00)), 0, 0, 4 * 28 + 14},
+        {"a non-text block", false, QString(), 10, 0, 130},
+        {"a non-text block on ruled paper", false, QString(), 10, 28, 140},
+        {"ruled paper rounds a text up to whole rows", true, QString(100, QLatin1Char('a')), 0, 28, 4 * 28},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        LazyBlockEstimator est = e;
+        est.ruleUnit = r.ruleUnit;
+        est.alignsToRule = r.ruleUnit > 0;
+        EXPECT_DOUBLE_EQ(est.estimate(r.isText, r.text, r.padding), r.height);
+    }
+    EXPECT_DOUBLE_EQ(LazyBlockEstimator::unitsOf(QStringLiteral("ab文")), 2.04);
+}
+
+TEST(LazyLayout, FarBlocksTakeTheEstimatorsHeights) {
+    LazyBlockEstimator e;
+    e.lineHeight = 30;
+    e.fontSize = 16;
+    LazyView v(1000, true, e);
+    ASSERT_TRUE(v.layout().lazyActive());
+    for (const int index : {950, 951, 952}) {
+        SCOPED_TRACE(index);
+        const auto *vm = v.view->presenter().viewModel()->componentViewModels()[size_t(index)].get();
+        const auto *text = dynamic_cast<const TextComponentViewModel *>(vm);
+        ASSERT_NE(text, nullptr);
+        const double padding = vm->padding.top + vm->padding.bottom;
+        LazyBlockEstimator sized = e;
+        sized.contentWidth = v.layout().width();
+        const double expected = sized.estimate(true, text->text.text(), padding);
+        // Laying the far block out changes the document's height by its real minus its estimate.
+        const int estimated = v.layout().estimatedCount();
+        const double before = v.layout().height();
+        const QRectF real = *v.layout().componentRect(QStringLiteral("p%1").arg(index));
+        ASSERT_EQ(v.layout().estimatedCount(), estimated - 1) << "the block was sized by estimate until asked for";
+        const double estimate = real.height() + padding - (v.layout().height() - before);
+        EXPECT_NEAR(estimate, expected, 0.01);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A block whose geometry never becomes ready: every rectangle query fails as not ready.
+class NeverReadyComponent final : public BoxComponent {
+public:
+    explicit NeverReadyComponent(QString key) : BoxComponent(std::move(key), 1, std::nullopt, QColor(Qt::blue)) {}
+    QSizeF layout(double maxWidth) override {
+        m_size = QSizeF(maxWidth, 40);
+        return m_size;
+    }
+    QRectF getRectForPosition(const NodePosition &) const override { throw std::invalid_argument("not ready"); }
+    QRectF getEdgeForPosition(const NodePosition &) const override { throw std::invalid_argument("not ready"); }
+
+protected:
+    void paintContent(QPainter &, const QRectF &) const override {}
+};
+
+class NeverReadyBuilder final : public ComponentBuilder {
+public:
+    MutableComponentViewModelPtr createViewModel(const MutableDocument &, const DocumentNodePtr &node) const override {
+        if (node->id() != QStringLiteral("stuck")) return nullptr;
+        return std::make_shared<HorizontalRuleComponentViewModel>(node->id());
+    }
+    std::unique_ptr<Component> createComponent(const SingleColumnDocumentComponentContext &context,
+                                               const ComponentViewModelPtr &viewModel) const override {
+        if (viewModel->nodeId != QStringLiteral("stuck")) return nullptr;
+        return std::make_unique<NeverReadyComponent>(context.componentKey);
+    }
+};
+
+int g_giveUpLogs = 0;
+QtMessageHandler g_previousHandler = nullptr;
+void countGiveUps(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (message.contains(QStringLiteral("cannot answer its geometry"))) ++g_giveUpLogs;
+    if (g_previousHandler) g_previousHandler(type, context, message);
+}
+
+} // namespace
+
+TEST(GeometryFallback, ANeverReadyBlockAnswersItsFallbackAndStopsRetryingAfterAFewFrames) {
+    auto document = std::make_shared<MutableDocument>(std::vector<DocumentNodePtr>{
+        std::make_shared<ParagraphNode>("p0", AttributedText("before")), std::make_shared<ParagraphNode>("stuck", AttributedText("x")),
+        std::make_shared<ParagraphNode>("p2", AttributedText("after"))});
+    auto composer = std::make_shared<MutableDocumentComposer>();
+    auto editor = createDefaultDocumentEditor(composer, document, [](const QUrl &, std::function<void(bool)> done) { done(false); });
+    Folivane config;
+    config.editor = editor.get();
+    config.componentBuilders = {std::make_shared<NeverReadyBuilder>(), std::make_shared<ParagraphComponentBuilder>()};
+    FolivaneView view(std::move(config));
+    view.resize(600, 400);
+    view.show();
+    view.ensureLaidOut();
+    auto &layout = view.documentLayout();
+    const QRectF box = *layout.componentRect("stuck");
+
+    g_giveUpLogs = 0;
+    g_previousHandler = qInstallMessageHandler(countGiveUps);
+    const DocumentPosition at("stuck", TextNodePosition(0));
+    for (int frame = 0; frame < 12; ++frame) {
+        const auto caret = layout.getRectForPosition(at);
+        ASSERT_TRUE(caret.has_value()) << frame;
+        EXPECT_EQ(*caret, QRectF(box.left(), box.top(), 0, box.height())) << "the leading edge of the block";
+        const auto edge = layout.getEdgeForPosition(at);
+        ASSERT_TRUE(edge.has_value());
+        const auto selection = layout.getRectForSelection(DocumentPosition("p0", TextNodePosition(1)), at);
+        ASSERT_TRUE(selection.has_value());
+        EXPECT_TRUE(selection->contains(box.center())) << "the union of the two blocks' boxes";
+        QTest::qWait(20);
+        view.ensureLaidOut();
+    }
+    qInstallMessageHandler(g_previousHandler);
+    EXPECT_EQ(layout.geometryRetries(), SingleColumnDocumentLayout::kMaxGeometryRetries) << "a few frames, then no more";
+    EXPECT_EQ(g_giveUpLogs, 1) << "logged once";
+    // Other blocks answer as before.
+    EXPECT_TRUE(layout.getRectForPosition(DocumentPosition("p2", TextNodePosition(1))).has_value());
+}
