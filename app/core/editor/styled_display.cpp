@@ -194,6 +194,59 @@ bool canonicalLess(const AttributionSpan &a, const AttributionSpan &b) {
     return a.attribution->sortText() < b.attribution->sortText();
 }
 
+// The canonical form checked span by span as spans are appended to a list in canonical order,
+// while each is still at hand: the same test the text makes of spans it is given, without another pass over
+// a list too long to stay in the cache.
+class CanonicalCheck {
+public:
+    explicit CanonicalCheck(int length) : m_length(length) {}
+    void next(const std::vector<AttributionSpan> &out) {
+        if (!m_ok)
+            return;
+        const std::size_t i = out.size() - 1;
+        const AttributionSpan &s = out[i];
+        if (!s.attribution || s.start < 0 || s.end >= m_length || s.start > s.end) {
+            m_ok = false;
+            return;
+        }
+        if (i > 0) {
+            const AttributionSpan &before = out[i - 1];
+            // Spans of one range are told apart by their text form: left to the text.
+            if (before.start > s.start || (before.start == s.start && before.end >= s.end)) {
+                m_ok = false;
+                return;
+            }
+        }
+        for (std::size_t j = 0; j < m_openCount;) {
+            const AttributionSpan &m = out[m_open[j]];
+            if (m.end + 1 < s.start) {
+                m_open[j] = m_open[--m_openCount];
+                continue;
+            }
+            const folivane::Attribution &a = *m.attribution, &b = *s.attribution;
+            if (a.sameAs(b) && a.canMergeWith(b)) {
+                m_ok = false;
+                return;
+            }
+            ++j;
+        }
+        if (m_openCount == kMaxOpen) {
+            m_ok = false;
+            return;
+        }
+        m_open[m_openCount++] = i;
+    }
+    bool canonical() const { return m_ok && m_length > 0; }
+
+private:
+    static constexpr std::size_t kMaxOpen = 64;
+    int m_length;
+    bool m_ok = true;
+    std::array<std::size_t, kMaxOpen> m_open;
+    std::size_t m_openCount = 0;
+};
+
+
 // Spans gathered in runs, each already in canonical order (the spans of one kind of markup,
 // found left to right), then merged into one canonical list: a few comparisons per span,
 // where sorting the many spans of a long styled paragraph takes far more.
@@ -294,58 +347,6 @@ public:
 
 private:
     bool isBound(std::size_t i) const { return std::find(m_bounds.begin(), m_bounds.end(), i) != m_bounds.end(); }
-
-    // The canonical form checked span by span as the merge appends them, while each is still
-    // at hand: the same test the text makes of spans it is given, without another pass over
-    // a list too long to stay in the cache.
-    class CanonicalCheck {
-    public:
-        explicit CanonicalCheck(int length) : m_length(length) {}
-        void next(const std::vector<AttributionSpan> &out) {
-            if (!m_ok)
-                return;
-            const std::size_t i = out.size() - 1;
-            const AttributionSpan &s = out[i];
-            if (!s.attribution || s.start < 0 || s.end >= m_length || s.start > s.end) {
-                m_ok = false;
-                return;
-            }
-            if (i > 0) {
-                const AttributionSpan &before = out[i - 1];
-                // Spans of one range are told apart by their text form: left to the text.
-                if (before.start > s.start || (before.start == s.start && before.end >= s.end)) {
-                    m_ok = false;
-                    return;
-                }
-            }
-            for (std::size_t j = 0; j < m_openCount;) {
-                const AttributionSpan &m = out[m_open[j]];
-                if (m.end + 1 < s.start) {
-                    m_open[j] = m_open[--m_openCount];
-                    continue;
-                }
-                const folivane::Attribution &a = *m.attribution, &b = *s.attribution;
-                if (a.sameAs(b) && a.canMergeWith(b)) {
-                    m_ok = false;
-                    return;
-                }
-                ++j;
-            }
-            if (m_openCount == kMaxOpen) {
-                m_ok = false;
-                return;
-            }
-            m_open[m_openCount++] = i;
-        }
-        bool canonical() const { return m_ok && m_length > 0; }
-
-    private:
-        static constexpr std::size_t kMaxOpen = 64;
-        int m_length;
-        bool m_ok = true;
-        std::array<std::size_t, kMaxOpen> m_open;
-        std::size_t m_openCount = 0;
-    };
 
     std::vector<std::size_t> m_cursor;
     std::vector<std::size_t> m_bounds{0};
@@ -1011,12 +1012,13 @@ Markup takeMarkup(QStringView v, const qsizetype (&expected)[std::size(kPairSent
     return m;
 }
 
-// The spans of every pair and link in text order, when none of them overlaps another (as in
-// most text): one run whose spans lie apart, in order. False, with nothing added, otherwise.
-// The spans made are canonical as they stand: each lies inside the text and starts after the
-// one before ends; spans that touch hold different attributions (a pair's style, a link or a
-// wiki link lies between markers or syntax), save markers or syntax, which are joined.
-bool addMarkupInTextOrder(const Markup &m, std::vector<AttributionSpan> &out) {
+// Each pair and link of `m` in the order of their starts: on(kind, start, last, spans) with
+// the item's kind (a pair kind in the order of kPairSentinels, then inline code, wiki links and
+// links) and first and last place, where spans(add) makes its spans through add(attribution,
+// start, end) in the order of their starts. Stops when on() returns false; returns whether it
+// went through every item.
+template <typename On>
+bool forEachMarkupItem(const Markup &m, On on) {
     static const AttributionPtr inlineCode = named(QStringLiteral("inline_code"));
     constexpr std::size_t pairKinds = std::size(kPairSentinels), codeKind = pairKinds, wikiKind = pairKinds + 1,
                           linkKind = pairKinds + 2, kinds = pairKinds + 3;
@@ -1030,11 +1032,8 @@ bool addMarkupInTextOrder(const Markup &m, std::vector<AttributionSpan> &out) {
     auto startOf = [&](std::size_t k, std::size_t i) {
         return k == wikiKind ? m.wikis[i].start : k == linkKind ? m.markdownLinks[i].start : positions(k)[2 * i];
     };
-    const std::size_t first = out.size();
-    auto add = [&](const AttributionPtr &a, int start, int end) { addJoined(out, first, a, start, end); };
     const AttributionPtr &marker = markerAttribution();
     const AttributionPtr *styles = pairStyles();
-    int lastEnd = -1;
     // Only the kinds the text holds are looked at, each with the start of its next item.
     std::size_t active[kinds], activeCount = 0;
     int next[kinds];
@@ -1055,26 +1054,129 @@ bool addMarkupInTextOrder(const Markup &m, std::vector<AttributionSpan> &out) {
             return true;
         const std::size_t best = active[bestAt];
         next[bestAt] = at[best] + 1 < count[best] ? startOf(best, at[best] + 1) : INT_MAX;
-        if (bestStart <= lastEnd) {
-            out.erase(out.begin() + std::ptrdiff_t(first), out.end());
-            return false;
-        }
         const std::size_t i = at[best]++;
+        bool goOn;
         if (best == wikiKind) {
-            addWikiSpans(m.wikis[i], add);
-            lastEnd = m.wikis[i].last;
+            const LinkItem &w = m.wikis[i];
+            goOn = on(best, w.start, w.last, [&](auto add) { addWikiSpans(w, add); });
         } else if (best == linkKind) {
-            addMarkdownLinkSpans(m.markdownLinks[i], add);
-            lastEnd = m.markdownLinks[i].last;
+            const LinkItem &l = m.markdownLinks[i];
+            goOn = on(best, l.start, l.last, [&](auto add) { addMarkdownLinkSpans(l, add); });
         } else {
             const int open = positions(best)[2 * i], close = positions(best)[2 * i + 1];
-            add(marker, open, open);
-            if (open + 1 <= close - 1)
-                add(best == codeKind ? inlineCode : styles[best], open + 1, close - 1);
-            add(marker, close, close);
-            lastEnd = close;
+            const AttributionPtr &style = best == codeKind ? inlineCode : styles[best];
+            goOn = on(best, open, close, [&](auto add) {
+                add(marker, open, open);
+                if (open + 1 <= close - 1)
+                    add(style, open + 1, close - 1);
+                add(marker, close, close);
+            });
         }
+        if (!goOn)
+            return false;
     }
+}
+
+// The spans of every pair and link in text order, when none of them overlaps another (as in
+// most text): one run whose spans lie apart, in order. False, with nothing added, otherwise.
+// The spans made are canonical as they stand: each lies inside the text and starts after the
+// one before ends; spans that touch hold different attributions (a pair's style, a link or a
+// wiki link lies between markers or syntax), save markers or syntax, which are joined.
+bool addMarkupInTextOrder(const Markup &m, std::vector<AttributionSpan> &out) {
+    const std::size_t first = out.size();
+    auto add = [&](const AttributionPtr &a, int start, int end) { addJoined(out, first, a, start, end); };
+    int lastEnd = -1;
+    const bool apart = forEachMarkupItem(m, [&](std::size_t, int start, int last, auto spans) {
+        if (start <= lastEnd)
+            return false;
+        spans(add);
+        lastEnd = last;
+        return true;
+    });
+    if (!apart)
+        out.erase(out.begin() + std::ptrdiff_t(first), out.end());
+    return apart;
+}
+
+// The spans of every pair and link, overlapping ones too, straight in canonical order (start,
+// end, text form): items are taken by their start, and each span is written out once no span
+// still to come can go before it, that is once an item starts after it. Only the spans of
+// items that overlap the place reached wait, a few. True when the spans are canonical as they
+// stand; false, with nothing added, when two that touch or overlap would be joined (the runs
+// of each kind are merged and joined then).
+// `out` holds no other span.
+bool addMarkupInCanonicalOrder(const Markup &m, std::vector<AttributionSpan> &out, int length) {
+    if (!out.empty() || length <= 0)
+        return false;
+    constexpr std::size_t pairKinds = std::size(kPairSentinels), codeKind = pairKinds, wikiKind = pairKinds + 1;
+    // Each span's attribution is a shared one (a marker, a pair's style, inline code, wiki
+    // syntax: a slot each) or a link's or a wiki link's own value (no slot). Spans of a shared
+    // attribution must neither touch nor overlap one another to be canonical; those of values
+    // never do (links lie apart, each value between its markers or syntax), and no value
+    // equals a shared attribution.
+    constexpr std::uint8_t markerSlot = 0, syntaxSlot = pairKinds + 2, noSlot = 0xFF;
+    int lastEnd[pairKinds + 3];
+    std::fill(std::begin(lastEnd), std::end(lastEnd), -2);
+    const folivane::Attribution *marker = markerAttribution().get(), *syntax = WikiSyntaxAttribution::shared().get();
+    // The spans waiting, by start and end, a few at a time. Spans of one range are never
+    // canonical whatever their order: they are turned down as they are written.
+    struct Waiting {
+        std::uint64_t key; // start and end in one number that orders them
+        const AttributionPtr *attribution;
+        std::uint8_t slot;
+    };
+    constexpr std::size_t room = 32;
+    std::array<Waiting, room> waiting;
+    std::size_t head = 0, tail = 0; // waiting[head, tail) wait, in order
+    bool ok = true;
+    std::uint64_t lastKey = 0;
+    auto release = [&](int before) {
+        for (; head < tail && int(waiting[head].key >> 32) < before; ++head) {
+            const Waiting &w = waiting[head];
+            const int start = int(w.key >> 32), end = int(std::uint32_t(w.key));
+            if ((!out.empty() && w.key <= lastKey) || end >= length)
+                ok = false;
+            if (w.slot != noSlot) {
+                if (start <= lastEnd[w.slot] + 1)
+                    ok = false;
+                lastEnd[w.slot] = std::max(lastEnd[w.slot], end);
+            }
+            lastKey = w.key;
+            out.push_back({*w.attribution, start, end});
+        }
+        if (head == tail)
+            head = tail = 0;
+    };
+    forEachMarkupItem(m, [&](std::size_t kind, int start, int, auto spans) {
+        release(start);
+        // The shared attribution of this kind of item other than the marker.
+        const std::uint8_t own = kind < pairKinds ? std::uint8_t(1 + kind) : kind == codeKind ? std::uint8_t(1 + pairKinds) : noSlot;
+        spans([&](const AttributionPtr &a, int from, int to) {
+            if (tail == room) {
+                if (head == 0) {
+                    ok = false;
+                    return;
+                }
+                std::copy(waiting.begin() + std::ptrdiff_t(head), waiting.begin() + std::ptrdiff_t(tail), waiting.begin());
+                tail -= head;
+                head = 0;
+            }
+            const std::uint8_t slot = a.get() == marker ? markerSlot
+                                      : kind == wikiKind ? (a.get() == syntax ? syntaxSlot : noSlot)
+                                                         : own;
+            const Waiting w{std::uint64_t(std::uint32_t(from)) << 32 | std::uint32_t(to), &a, slot};
+            std::size_t k = tail++;
+            for (; k > head && w.key < waiting[k - 1].key; --k)
+                waiting[k] = waiting[k - 1];
+            waiting[k] = w;
+        });
+        return ok;
+    });
+    release(INT_MAX);
+    if (ok)
+        return true;
+    out.clear();
+    return false;
 }
 
 // The same spans a run per kind of markup, for the runs to be merged.
@@ -1343,11 +1445,16 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
     for (const auto &p : markup.pairs)
         room += p.size() / 2 * 3;
     runs.spans.reserve(room);
-    const bool inTextOrder = addMarkupInTextOrder(markup, runs.spans);
-    if (!inTextOrder)
+    const bool addresses = markup.addresses;
+    // Markup that overlaps is put in canonical order straight when no other spans join it:
+    // addresses are looked for in the runs of each kind, and formulas of the older form make
+    // a run of their own.
+    const bool canonicalMarkup = addMarkupInTextOrder(markup, runs.spans) ||
+                                 (!(valid && addresses) && !(present & bit(Sentinel::oldMath)) &&
+                                  addMarkupInCanonicalOrder(markup, runs.spans, length));
+    if (!canonicalMarkup)
         addMarkupByKind(markup, runs);
     const std::size_t markupSpans = runs.spans.size();
-    const bool addresses = markup.addresses;
     const AttributionPtr &marker = markerAttribution();
     if (valid && addresses) {
         // Addresses under a link, a wiki link, its syntax, inline code or a marker are left.
@@ -1369,7 +1476,7 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
         applyPairs(runs.spans, positionsOf(s, Sentinel::oldMath), marker, math, false);
         runs.endRun();
     }
-    if (inTextOrder && runs.spans.size() == markupSpans)
+    if (canonicalMarkup && runs.spans.size() == markupSpans)
         return AttributedText::fromCanonicalSpans(std::move(s), std::move(runs.spans), std::move(placeholders));
     runs.merge(length);
     if (runs.canonical() || canonicalApart(runs.spans, length))

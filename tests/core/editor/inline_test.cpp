@@ -377,18 +377,26 @@ TEST(StyledDisplay, SpansComeCanonical) {
                                          QStringLiteral(" "), QStringLiteral("<sup>"), QStringLiteral("</sup>"),
                                          QStringLiteral("$h$"), QString(QChar(Sentinel::oldMath))};
     std::vector<QString> inputs = {QStringLiteral("**a**`b`[[c]][d](e)*f*"), QStringLiteral("[[a]][[a]]"),
-                                   QStringLiteral("**a***b*"), QStringLiteral("`a``b`"), QStringLiteral("[x](u)[y](u)")};
+                                   QStringLiteral("**a***b*"), QStringLiteral("`a``b`"), QStringLiteral("[x](u)[y](u)"),
+                                   QStringLiteral("*a **a *a **a b a** a* a** a*"), QStringLiteral("**a *a **a *a [[b]] a** a* a**")};
     for (int k = 0; k < 3000; ++k) {
         QString s;
         for (int n = std::uniform_int_distribution<int>(1, 16)(rng); n > 0; --n)
             s += pieces[size_t(std::uniform_int_distribution<int>(0, int(pieces.size()) - 1)(rng))];
         inputs.push_back(s);
     }
+    // The spans in the order the text holds them (dumpText() sorts them by name).
+    auto inOrder = [](const AttributedText &t) {
+        QStringList out;
+        for (const auto &sp : t.spans())
+            out << QStringLiteral("%1 %2-%3").arg(sp.attribution->toString()).arg(sp.start).arg(sp.end);
+        return S(out.join(QStringLiteral(", ")));
+    };
     for (const QString &input : inputs) {
         const AttributedText shown = toDisplayWithStyling(input);
         const AttributedText again(shown.text(), shown.spans(), shown.placeholders());
         ASSERT_EQ(S(dumpText(again)), S(dumpText(shown))) << S(input);
-        ASSERT_EQ(again.spans().size(), shown.spans().size()) << S(input);
+        ASSERT_EQ(inOrder(again), inOrder(shown)) << S(input);
     }
 }
 
