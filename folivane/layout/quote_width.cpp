@@ -85,6 +85,11 @@ void qxAddQuoteAwareTextRun(std::vector<TextRunSpan> &spans, const QString &text
     }
     int p = start;
     for (int a = start; a < end; ++a) {
+        if (!isQuoteMark(text.at(a).unicode())) continue;
+        // Every mark of a run of marks has the same neighbours, so the same context: the run
+        // is classified once (a pasted run of thousands of marks stays linear).
+        int runEnd = a + 1;
+        while (runEnd < end && isQuoteMark(text.at(runEnd).unicode())) ++runEnd;
         std::optional<TextStyle> quoteStyle;
         switch (qxQuoteContextAt(text, a)) {
         case QxQuoteContext::notQuote:
@@ -100,10 +105,12 @@ void qxAddQuoteAwareTextRun(std::vector<TextRunSpan> &spans, const QString &text
             quoteStyle = qxProportionalQuoteStyle(style);
             break;
         }
-        if (!quoteStyle) continue;
-        if (p < a) spans.push_back({text.mid(p, a - p), base});
-        spans.push_back({text.mid(a, 1), *quoteStyle});
-        p = a + 1;
+        if (quoteStyle) {
+            if (p < a) spans.push_back({text.mid(p, a - p), base});
+            for (int q = a; q < runEnd; ++q) spans.push_back({text.mid(q, 1), *quoteStyle});
+            p = runEnd;
+        }
+        a = runEnd - 1;
     }
     if (p < end) spans.push_back({text.mid(p, end - p), base});
 }

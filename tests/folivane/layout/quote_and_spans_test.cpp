@@ -56,6 +56,59 @@ TEST(QuoteWidth, RunsSplitOnlyAtTreatedQuotes) {
     EXPECT_EQ(spans[4].text, han);
 }
 
+// Runs of marks, wherever they stand and however the run is cut from the text, give each mark
+// the style its own classification gives it: a span of its own in the treated style, the
+// text between marks in the base style.
+TEST(QuoteWidth, RunsOfMarksAreSetMarkByMark) {
+    const QString lsq = QString(QChar(0x2018)), rsq = QString(QChar(0x2019));
+    const QxQuotePolicy policy{true, QStringLiteral("CJKFont")};
+    TextStyle base;
+    base.fontSize = 18;
+    const struct {
+        const char *name;
+        QString text;
+        int start;
+        int end; // -1: the text's end
+    } cases[] = {
+        {"run between ideographs", han + ldq + rdq + lsq + han, 0, -1},
+        {"run after Latin, before an ideograph", "ab" + ldq + ldq + rdq + han, 0, -1},
+        {"run at the start", ldq + rdq + rsq + "x", 0, -1},
+        {"run at the end", "x" + ldq + rdq, 0, -1},
+        {"text of marks only", ldq + rdq + ldq + rdq, 0, -1},
+        {"run cut at the range's start", han + ldq + rdq + ldq + "a", 2, -1},
+        {"run cut at the range's end", "a" + ldq + rdq + ldq + han, 0, 3},
+        {"two runs", han + ldq + rdq + "x" + lsq + rsq + han, 0, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int end = c.end < 0 ? int(c.text.size()) : c.end;
+        std::vector<TextRunSpan> spans;
+        qxAddQuoteAwareTextRun(spans, c.text, c.start, end, base, policy);
+        QString joined;
+        int at = c.start;
+        for (const auto &span : spans) {
+            joined += span.text;
+            const QxQuoteContext context = qxQuoteContextAt(c.text, at);
+            if (context == QxQuoteContext::notQuote) {
+                EXPECT_EQ(span.style, base) << span.text.toStdString();
+            } else {
+                ASSERT_EQ(span.text.size(), 1) << "a mark has a span of its own";
+                if (context == QxQuoteContext::cjk) {
+                    EXPECT_EQ(span.style.fontFamily, QStringLiteral("CJKFont"));
+                } else {
+                    EXPECT_TRUE(span.style.hasFeature("pwid", 1));
+                }
+            }
+            // The text between marks holds no mark.
+            if (context == QxQuoteContext::notQuote)
+                for (const QChar ch : span.text)
+                    EXPECT_FALSE(ch == ldq.at(0) || ch == rdq.at(0) || ch == lsq.at(0) || ch == rsq.at(0));
+            at += int(span.text.size());
+        }
+        EXPECT_EQ(joined, c.text.mid(c.start, end - c.start));
+    }
+}
+
 TEST(QuoteWidth, PolicyVariants) {
     const QString text = han + ldq + han;
     std::vector<TextRunSpan> off;

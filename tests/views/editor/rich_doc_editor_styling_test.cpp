@@ -2,6 +2,9 @@
 // every run with, the boxes painted behind quotes, code and rules, and the gaps between list
 // items and tasks.
 #include "views/editor/rich_doc_editor.h"
+#include "views/editor/rich_doc_editor_styling.h"
+
+#include "core/typography/body_font.h"
 
 #include "core/editor/inline_attributions.h"
 #include "theme/colors.h"
@@ -13,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QTest>
 
@@ -321,6 +327,45 @@ TEST_F(RichDocEditorStylingTest, OnRuledPaperHeadingsFillOneRowAndBlocksKeepToTh
     const QRectF one = rectOf(QStringLiteral("item one")), two = rectOf(QStringLiteral("item two"));
     EXPECT_NEAR(two.top() - one.bottom(), 0, 0.5);
     EXPECT_NEAR(rectOf(QStringLiteral("Some")).top() - rectOf(QStringLiteral("quoted")).bottom(), 0, 0.5);
+}
+
+// The body font the editor sets: the app's families where their faces registered; a family
+// whose faces are missing is left out, and with none left the platform's default font sets the
+// text (an empty family), while a family of the user's own stays.
+TEST(EditorBodyFont, MissingFacesLeaveTheirFamilyOut) {
+    const QString sans = QStringLiteral("daveruznotesSans"), latin = QStringLiteral("daveruznotesLatin");
+    const BodyFontRegistration all = registerBodyFontFaces(bodyFontFolderCandidates());
+    ASSERT_TRUE(all.sans && all.latin);
+    QTemporaryDir empty, sansOnly;
+    ASSERT_TRUE(empty.isValid() && sansOnly.isValid());
+    ASSERT_TRUE(QFile::copy(QDir(all.folder).filePath(kBodySansRegularFile), QDir(sansOnly.path()).filePath(kBodySansRegularFile)));
+    const QString georgia = QStringLiteral("Georgia");
+    const struct Case {
+        const char *label;
+        QStringList folders;
+        std::optional<int> level;
+        std::optional<QString> family;
+        QString expectedFamily;
+        QStringList expectedFallback;
+    } cases[] = {
+        {"all faces, no level", bodyFontFolderCandidates(), std::nullopt, std::nullopt, sans, {sans}},
+        {"all faces, level 4", bodyFontFolderCandidates(), 4, std::nullopt, latin, {latin, sans}},
+        {"all faces, own family", bodyFontFolderCandidates(), 4, georgia, georgia, {sans}},
+        {"Sans only, level 4", {sansOnly.path()}, 4, std::nullopt, sans, {sans}},
+        {"no faces, level 4", {empty.path()}, 4, std::nullopt, QString(), {}},
+        {"no faces, no level", {empty.path()}, std::nullopt, QStringLiteral("System Default"), QString(), {}},
+        {"no faces, own family", {empty.path()}, 4, georgia, georgia, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        registerBodyFontFaces(c.folders);
+        const EditorBodyFont font = resolveEditorBodyFont(c.level, c.family);
+        EXPECT_EQ(font.family, c.expectedFamily);
+        EXPECT_EQ(font.fallback, c.expectedFallback);
+        // The quotation marks follow the level and family whatever faces there are.
+        EXPECT_EQ(font.quotePolicy, qxQuotePolicyFor(c.level, c.family));
+    }
+    registerBodyFontFaces(bodyFontFolderCandidates());
 }
 
 } // namespace
