@@ -18,8 +18,17 @@ namespace {
 
 constexpr int kMemoLimit = 39999;
 
+// (width with two decimals, style hash, text): the text is shared, not copied.
+struct MeasureKey {
+    qint64 widthHundredths;
+    size_t style;
+    QString text;
+    bool operator==(const MeasureKey &) const = default;
+    friend size_t qHash(const MeasureKey &k, size_t seed = 0) { return qHashMulti(seed, k.widthHundredths, k.style, k.text); }
+};
+
 struct TextHeightMemo {
-    QHash<QString, double> heights;
+    QHash<MeasureKey, double> heights;
     int layoutsMade = 0;
     bool hooked = false;
 };
@@ -72,7 +81,7 @@ QXCellTextStyle QXCellTextStyle::withWeight(int weight) const {
     return s;
 }
 
-size_t QXCellTextStyle::hash() const { return combine(qHash(font.toString()), qHash(lineHeight)); }
+size_t QXCellTextStyle::hash() const { return combine(qHash(font), qHash(lineHeight)); }
 
 double QXTableSizes::kHeaderFontSize(double s) { return std::clamp(s - 2, 10.0, std::max(s, 10.0)); }
 double QXTableSizes::kColHeaderH(double s) { return std::clamp(kHeaderFontSize(s) + 8, 18.0, 64.0); }
@@ -106,7 +115,7 @@ double QXTableSizes::measureCellHeight(const QXTableNode &node, int col, const s
     double textHeight = 0;
     if (!text.isEmpty()) {
         const double w = std::max(colWidth - 24, 1.0);
-        const QString key = QString::number(w, 'f', 2) + QLatin1Char('|') + QString::number(style.hash()) + QLatin1Char('|') + text;
+        const MeasureKey key{qint64(std::llround(w * 100)), style.hash(), text};
         auto &m = memo();
         const auto it = m.heights.constFind(key);
         if (it != m.heights.constEnd()) {
