@@ -7,6 +7,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 namespace zd {
 
 using folivane::AttributedText;
@@ -194,6 +196,68 @@ void QXCellEditingController::applyLink(const QString &display, bool isWiki, con
     m_model = model.insertString(start, label, AttributionSet{link});
     m_pendingStyles.clear();
     setOwnValue(QXCellEditValue::caretAt(m_model.text(), start + int(label.size())));
+}
+
+QXCellTextSpan QXCellEditingController::buildTextSpan(const QTextCharFormat &baseIn, const QColor &ink, const QColor &accent,
+                                                     bool withComposing) const {
+    QXCellTextSpan span;
+    span.base = baseIn;
+    if (!span.base.hasProperty(QTextFormat::FontPointSize))
+        span.base.setFontPointSize(14);
+    if (!span.base.hasProperty(QTextFormat::ForegroundBrush))
+        span.base.setForeground(ink);
+    const QString &text = m_value.text;
+    if (text.isEmpty() || m_model.text() != text) {
+        span.plain = true;
+        return span;
+    }
+    QColor codeBackground = baseIn.hasProperty(QTextFormat::ForegroundBrush) ? baseIn.foreground().color() : QColor(Qt::black);
+    codeBackground.setAlphaF(0.08f);
+    const bool formula = isFormula();
+    const bool composingValid = withComposing && m_value.composingStart >= 0 && m_value.composingEnd > m_value.composingStart;
+    auto composingAt = [&](int i) { return composingValid && i >= m_value.composingStart && i < m_value.composingEnd; };
+    std::vector<AttributionPtr> runStyles;
+    bool runComposing = false;
+    int runStart = -1;
+    auto close = [&](int end) {
+        if (runStart >= 0 && end > runStart) {
+            QTextCharFormat f = qxCellRunStyle(runStyles, span.base, codeBackground, accent);
+            if (runComposing)
+                f.setFontUnderline(true);
+            span.runs.push_back({runStart, end - runStart, f});
+        }
+        runStart = -1;
+    };
+    auto differs = [](const std::vector<AttributionPtr> &old, const std::vector<AttributionPtr> &now) {
+        if (old.size() != now.size())
+            return true;
+        for (const auto &o : old)
+            if (std::none_of(now.begin(), now.end(), [&o](const AttributionPtr &n) { return n->equals(*o); }))
+                return true;
+        return false;
+    };
+    for (int i = 0; i < int(text.size()); ++i) {
+        const auto ph = m_model.placeholders().find(i);
+        if (ph != m_model.placeholders().end() && ph->metaType() == QMetaType::fromType<InlineMathPlaceholder>()) {
+            close(i);
+            span.formulas.emplace_back(i, ph->value<InlineMathPlaceholder>());
+            continue;
+        }
+        std::vector<AttributionPtr> styles;
+        if (!formula)
+            for (const auto &a : m_model.getAllAttributionsAt(i))
+                if (qxCellAttributionIsRoundTrippable(a))
+                    styles.push_back(a);
+        const bool composing = composingAt(i);
+        if (runStart < 0 || differs(runStyles, styles) || composing != runComposing) {
+            close(i);
+            runStart = i;
+            runStyles = std::move(styles);
+            runComposing = composing;
+        }
+    }
+    close(int(text.size()));
+    return span;
 }
 
 // ---- session

@@ -9,6 +9,10 @@
 
 #include "folivane/model/attributed_text.h"
 
+#include <QColor>
+#include <QTextCharFormat>
+#include <QTextLayout>
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -32,6 +36,16 @@ struct QXCellEditValue {
     bool collapsed() const { return selectionBase == selectionExtent; }
     static QXCellEditValue caretAt(QString text, int offset) { return {std::move(text), offset, offset, -1, -1}; }
     bool operator==(const QXCellEditValue &) const = default;
+};
+
+// What the inline editor's field paints: styled runs over the text and, in their own places,
+// the inline formulas to typeset (each one character of the text, covered by no run). With
+// `plain` set the model and the text are out of step and the field paints its text unstyled.
+struct QXCellTextSpan {
+    bool plain = false;
+    QList<QTextLayout::FormatRange> runs;
+    std::vector<std::pair<int, InlineMathPlaceholder>> formulas;
+    QTextCharFormat base;
 };
 
 class QXCellEditingController {
@@ -63,6 +77,11 @@ public:
     void replaceRangeWithMath(int start, int end, const std::optional<InlineMathPlaceholder> &math);
     // Replaces the selection (or inserts at the end) by the label bearing a link to the target.
     void applyLink(const QString &display, bool isWiki, const QString &target);
+
+    // The runs of the field: a run per stretch of equal styles (none for a formula), the
+    // composing range underlined when asked; `ink` and `accent` are the theme's on-surface and
+    // primary colours, used when the base format names no colour.
+    QXCellTextSpan buildTextSpan(const QTextCharFormat &base, const QColor &ink, const QColor &accent, bool withComposing) const;
 
     // Called after every change of the value or the model.
     void addListener(std::function<void()> listener) { m_listeners.push_back(std::move(listener)); }

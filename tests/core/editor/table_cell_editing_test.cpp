@@ -169,6 +169,52 @@ TEST(CellEditingController, MathAndLinks) {
     EXPECT_EQ(c.text(), "Wikis://a.bb") << "a blank target does nothing";
 }
 
+// Runs as "start+length:bold|italic|under" for comparisons.
+QStringList runsOf(const QXCellTextSpan &span) {
+    QStringList out;
+    for (const auto &r : span.runs) {
+        QStringList marks;
+        if (r.format.fontWeight() >= 700)
+            marks << "bold";
+        if (r.format.fontItalic())
+            marks << "italic";
+        if (r.format.fontUnderline())
+            marks << "under";
+        out << QStringLiteral("%1+%2:%3").arg(r.start).arg(r.length).arg(marks.join(u'|'));
+    }
+    return out;
+}
+
+TEST(CellEditingController, PaintedRunsFollowStylesFormulasAndComposing) {
+    QTextCharFormat base;
+    const QColor ink(Qt::black), accent(Qt::blue);
+    QXCellEditingController c;
+    c.setModel(styledText("abcdef", {{kBold, 1, 3}, {kItalic, 3, 4}}));
+    EXPECT_EQ(runsOf(c.buildTextSpan(base, ink, accent, false)), QStringList({"0+1:", "1+2:bold", "3+1:bold|italic", "4+1:italic", "5+1:"}));
+    c.setValue({c.text(), 6, 6, 1, 3});
+    EXPECT_EQ(runsOf(c.buildTextSpan(base, ink, accent, true)),
+              QStringList({"0+1:", "1+2:bold|under", "3+1:bold|italic", "4+1:italic", "5+1:"}))
+        << "the composing range is underlined";
+    EXPECT_EQ(runsOf(c.buildTextSpan(base, ink, accent, false)).size(), 5) << "only when asked";
+
+    caretTo(c, 2);
+    c.insertMath("x^2");
+    const QXCellTextSpan withMath = c.buildTextSpan(base, ink, accent, false);
+    ASSERT_EQ(withMath.formulas.size(), 1u);
+    EXPECT_EQ(withMath.formulas.front().first, 2);
+    EXPECT_EQ(withMath.formulas.front().second.latex, "x^2");
+    for (const auto &r : withMath.runs)
+        EXPECT_FALSE(r.start <= 2 && 2 < r.start + r.length) << "the formula lies outside every run";
+
+    QXCellEditingController f;
+    f.setModel(styledText("=A1+1", {{kBold, 0, 4}}));
+    EXPECT_EQ(runsOf(f.buildTextSpan(base, ink, accent, false)), QStringList({"0+5:"})) << "a formula is painted plain";
+
+    QXCellEditingController empty;
+    EXPECT_TRUE(empty.buildTextSpan(base, ink, accent, false).plain);
+    EXPECT_EQ(empty.buildTextSpan(base, ink, accent, false).base.foreground().color(), ink);
+}
+
 class OpenCellEdit : public EditorStateFixture {};
 
 // A cell being typed into reaches the document and the draft when the draft is flushed, once.
