@@ -8,6 +8,7 @@
 #include "core/editor/inline_attributions.h"
 #include "core/editor/metadata_json.h"
 #include "core/editor/reload_selection_anchor.h"
+#include "core/editor/table_cell_editing.h"
 #include "core/editor/task_registries.h"
 #include "utils/clock.h"
 
@@ -258,6 +259,8 @@ public:
     // Controller entry points.
     void flushDraftNow(const QString &reason = QStringLiteral("manual_flush"));
     void forceEmitDraft();
+    // The table cell edits open in this editor; a draft flush commits them first.
+    QXOpenCellEditRegistry &openCellEdits() { return m_openCellEdits; }
     std::optional<qint64> runningIntervalMs() const { return m_runningInterval; }
     const QString &lastDraftText() const { return m_lastDraftText; }
     int idleTicks() const { return m_idleTicks; }
@@ -856,6 +859,7 @@ public:
 
 
 private:
+    QXOpenCellEditRegistry m_openCellEdits;
     friend class OpenWarmupJob;
 
     DocSnapshot currentEntry(const QString &text, size_t hash) const;

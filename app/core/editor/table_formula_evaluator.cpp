@@ -225,11 +225,18 @@ std::optional<double> Evaluation::resolveNumericArg(const QString &raw) {
 }
 
 std::optional<QString> Evaluation::evaluateArithmetic(const QString &exprIn) {
-    QString expr = exprIn;
-    expr.remove(re("\\s"));
+    QString expr;
+    expr.reserve(exprIn.size());
+    for (const QChar ch : exprIn)
+        if (!ch.isSpace())
+            expr += ch;
     if (expr.isEmpty())
         return std::nullopt;
-    if (re("^[A-Z]+\\s*\\(").match(expr).hasMatch())
+    // A name and "(": a function form, not arithmetic.
+    qsizetype letters = 0;
+    while (letters < expr.size() && expr[letters] >= u'A' && expr[letters] <= u'Z')
+        ++letters;
+    if (letters > 0 && letters < expr.size() && expr[letters] == u'(')
         return std::nullopt;
     if (const auto n = TableFormulaEvaluator::parseNumber(expr)) {
         if (std::isinf(*n))
@@ -387,12 +394,26 @@ std::optional<QString> Evaluation::run(const QString &formula) {
         return QString::number(m_pass.rowCount());
     if (expr == u"COLS()" || expr == u"COLS")
         return QString::number(m_pass.colCount());
-    QRegularExpressionMatch m = re("^(SUMROW|COUNTROW)\\s*\\(\\s*(\\d+)\\s*\\)$").match(expr);
-    if (!m.hasMatch())
+    // Every function form starts with its name: the leading letters tell which can match.
+    qsizetype nameEnd = 0;
+    while (nameEnd < expr.size() && expr[nameEnd] >= u'A' && expr[nameEnd] <= u'Z')
+        ++nameEnd;
+    const QStringView lead = QStringView(expr).left(nameEnd);
+    auto leadIs = [&lead](std::initializer_list<const char16_t *> names) {
+        for (const char16_t *n : names)
+            if (lead == QStringView(n))
+                return true;
+        return false;
+    };
+    QRegularExpressionMatch m;
+    if (leadIs({u"SUMROW", u"COUNTROW"}))
+        m = re("^(SUMROW|COUNTROW)\\s*\\(\\s*(\\d+)\\s*\\)$").match(expr);
+    else if (leadIs({u"SUMCOL", u"COUNTCOL"}))
         m = re("^(SUMCOL|COUNTCOL)\\s*\\(\\s*([A-Z]+)\\s*\\)$").match(expr);
     if (m.hasMatch())
         return lineAggregate(m.captured(1), m.captured(2));
-    m = re("^(ABS|SQRT|INT)\\s*\\(\\s*(.+)\\s*\\)$").match(expr);
+    if (leadIs({u"ABS", u"SQRT", u"INT"}))
+        m = re("^(ABS|SQRT|INT)\\s*\\(\\s*(.+)\\s*\\)$").match(expr);
     if (m.hasMatch()) {
         const auto x = resolveNumericArg(m.captured(2));
         if (!x || std::isnan(*x) || std::isinf(*x))
@@ -404,7 +425,8 @@ std::optional<QString> Evaluation::run(const QString &formula) {
             return *x < 0 ? valueError : TableFormulaEvaluator::formatNumber(std::sqrt(*x));
         return wholeText(std::trunc(*x));
     }
-    m = re("^(ROUND|ROUNDUP|ROUNDDOWN|POWER|MOD)\\s*\\(\\s*(.*)\\s*\\)$").match(expr);
+    if (leadIs({u"ROUND", u"ROUNDUP", u"ROUNDDOWN", u"POWER", u"MOD"}))
+        m = re("^(ROUND|ROUNDUP|ROUNDDOWN|POWER|MOD)\\s*\\(\\s*(.*)\\s*\\)$").match(expr);
     if (m.hasMatch()) {
         const QString args = m.captured(2);
         const qsizetype comma = args.lastIndexOf(u',');
@@ -445,7 +467,8 @@ std::optional<QString> Evaluation::run(const QString &formula) {
             return valueError;
         return TableFormulaEvaluator::formatRounded(k, r);
     }
-    m = re("^LEN\\s*\\(\\s*(.+)\\s*\\)$").match(expr);
+    if (lead == u"LEN")
+        m = re("^LEN\\s*\\(\\s*(.+)\\s*\\)$").match(expr);
     if (m.hasMatch()) {
         const auto ref = TableFormulaEvaluator::parseCellRef(m.captured(1).trimmed());
         if (!ref || !inside(*ref))
@@ -454,7 +477,8 @@ std::optional<QString> Evaluation::run(const QString &formula) {
     }
     if (auto r = evaluateArithmetic(expr))
         return r;
-    m = re("^(SUM|AVG|AVERAGE|COUNT|COUNTA|MIN|MAX|PRODUCT|MEDIAN|STDEV)\\s*\\(\\s*(.+)\\s*\\)$").match(expr);
+    if (leadIs({u"SUM", u"AVG", u"AVERAGE", u"COUNT", u"COUNTA", u"MIN", u"MAX", u"PRODUCT", u"MEDIAN", u"STDEV"}))
+        m = re("^(SUM|AVG|AVERAGE|COUNT|COUNTA|MIN|MAX|PRODUCT|MEDIAN|STDEV)\\s*\\(\\s*(.+)\\s*\\)$").match(expr);
     if (m.hasMatch())
         return aggregate(m.captured(1), m.captured(2));
     return std::nullopt;

@@ -376,9 +376,16 @@ bool RichBody::eventFilter(QObject *watched, QEvent *event) {
     return true;
 }
 
-void RichBody::flushDraftNow(const QString &reason) { m_editor->state().flushDraftNow(reason); }
+void RichBody::flushDraftNow(const QString &reason) {
+    // A cell being typed into reaches the document before the draft is taken.
+    m_editor->state().openCellEdits().commitAll();
+    m_editor->state().flushDraftNow(reason);
+}
 
-void RichBody::forceEmitDraft() { m_editor->state().forceEmitDraft(); }
+void RichBody::forceEmitDraft() {
+    m_editor->state().openCellEdits().commitAll();
+    m_editor->state().forceEmitDraft();
+}
 
 void RichBody::markMetaDirty() { m_editor->state().setMdDirty(true); }
 

@@ -3,6 +3,7 @@
 #include "editor_state_fixture.h"
 
 #include "core/editor/metadata_json.h"
+#include "core/editor/table_formula_evaluator.h"
 #include "core/editor/table_metadata.h"
 #include "core/editor/table_node.h"
 
@@ -196,6 +197,20 @@ TEST_F(TableEditing, EachRequestChangesTheGridAsItSays) {
         for (const auto &[key, json] : c.expectedMeta)
             EXPECT_EQ(metaJson(*table(), key).toStdString(), json.toStdString()) << c.name << " " << key;
     }
+}
+
+// A formula cell of a table shows its value, and shows the new one after an edit above it.
+TEST_F(TableEditing, FormulaCellsShowTheirValues) {
+    openTable({{"Qty"}, {"2"}, {"5"}, {"=SUM(A2:A3)"}});
+    auto shown = [this] {
+        auto t = table();
+        auto reader = [t](int r, int c) { return t->cellAt(r, c).text(); };
+        return TableFormulaEvaluator::evaluate(t->cellAt(3, 0).text(), reader, t->colCount(), 0, 3, t->rowCount());
+    };
+    EXPECT_EQ(shown(), QStringLiteral("7"));
+    run(std::make_shared<QXUpdateTableCellTextRequest>("tb", 1, 0, "2.5"));
+    EXPECT_EQ(shown(), QStringLiteral("7.50"));
+    EXPECT_EQ(table()->cellAt(3, 0).text(), "=SUM(A2:A3)") << "the cell keeps its formula";
 }
 
 TEST_F(TableEditing, RequestsForAMissingNodeOrAParagraphChangeNothing) {
