@@ -136,7 +136,8 @@ std::optional<QString> BlockInsertion::placeBlockAtCaret(const DocumentNodePtr &
         return std::nullopt;
     auto *doc = m_state.tryGetDocumentOrNull();
     const DocumentNodePtr caretBlock = doc->getNodeAt(index);
-    const bool replaceable = isEmptyText(caretBlock) && (firstMayBeReplaced || index != 0);
+    // The note header, when shown, sits above the body: "first" is the body's first block.
+    const bool replaceable = isEmptyText(caretBlock) && (firstMayBeReplaced || index != m_state.virtualHeaderOffset());
     if (replaceable) {
         const QString id = m_state.nid();
         m_state.editor()->execute(folivane::EditRequests{
@@ -312,11 +313,12 @@ void BlockInsertion::appendTodoSkeleton() {
     m_state.pushHistorySnapshot(QStringLiteral("todoSkeleton"));
     folivane::EditRequests requests;
     int index = doc->nodeCount();
-    if (doc->nodeCount() == 1) {
-        auto p = nodeAs<ParagraphNode>(doc->getNodeAt(0));
+    const int bodyStart = m_state.virtualHeaderOffset();
+    if (doc->nodeCount() == bodyStart + 1) {
+        auto p = nodeAs<ParagraphNode>(doc->getNodeAt(bodyStart));
         if (p && QString(p->text().text()).remove(kEmptyMarker).trimmed().isEmpty()) {
             requests.push_back(std::make_shared<folivane::DeleteNodeRequest>(p->id()));
-            index = 0;
+            index = bodyStart;
         }
     }
     QString firstId;

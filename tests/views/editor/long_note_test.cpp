@@ -21,12 +21,15 @@ using namespace folivane;
 
 constexpr int kLongNoteBlocks = 10000;
 
-// Paragraphs of one to eight sentences, so that estimates and real heights differ.
+// Paragraphs of one to eight sentences, every other one of wide letters only, so that
+// estimates (made from an average letter width) and real heights differ in any body face.
 QString longNoteDraft(int blocks) {
     RichDocEditorState writer;
     NodeList nodes;
     for (int i = 0; i < blocks; ++i) {
-        const QString sentence = QStringLiteral("Sentence %1 of a long note, with a few more words in it. ").arg(i);
+        const QString sentence = (i % 2 ? QStringLiteral("WMWMWM MWMWMW WWMMWW MMWWMM %1 WMWMWM MWMWMW. ")
+                                        : QStringLiteral("Sentence %1 of a long note, with a few more words in it. "))
+                                     .arg(i);
         nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("n%1").arg(i), AttributedText(sentence.repeated(1 + i * 7 % 8))));
     }
     writer.initEditorWithNodes(nodes);
