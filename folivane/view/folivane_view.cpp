@@ -221,6 +221,7 @@ void FolivaneView::createLayoutPresenter() {
     }
     m_documentLayout->setResolveRowGroups(m_config.resolveRowGroups);
     m_documentLayout->setLazyLayoutAllowed(m_config.lazyLayoutAllowed);
+    m_documentLayout->setOwnerNodeAt(m_config.ownerNodeAt);
     m_documentLayout->setEstimator(m_config.lazyEstimator);
     m_presenter = std::move(presenter);
     buildOverlays();
@@ -284,6 +285,7 @@ void FolivaneView::setConfig(Folivane config) {
     m_documentLayout->setQuotePolicy(m_config.quotePolicy);
     m_documentLayout->setResolveRowGroups(m_config.resolveRowGroups);
     m_documentLayout->setLazyLayoutAllowed(m_config.lazyLayoutAllowed);
+    m_documentLayout->setOwnerNodeAt(m_config.ownerNodeAt);
     m_documentLayout->setEstimator(m_config.lazyEstimator);
     if (m_config.scrollController != m_scrollController) {
         m_scrollController->detach(m_scrollPosition.get());

@@ -74,6 +74,8 @@ struct Folivane {
     ResolveRowGroups resolveRowGroups;
     // A long document may be laid out lazily, with these estimates (none: the components' own).
     bool lazyLayoutAllowed = true;
+    // The block whose floating chrome lies under a document offset, if any.
+    std::function<std::optional<QString>(QPointF)> ownerNodeAt;
     std::optional<LazyBlockEstimator> lazyEstimator;
     QString inputName;
     // The slots the desktop and touch wiring fill: the gesture interactor and the text

@@ -542,7 +542,25 @@ VisualComponent *SingleColumnDocumentLayout::selectableAt(int index) const {
     return c && c->isVisualSelectionSupported() ? c : nullptr;
 }
 
+std::optional<DocumentPosition> SingleColumnDocumentLayout::floatingChromeRedirect(QPointF offset) const {
+    if (!m_ownerNodeAt) return std::nullopt;
+    const std::optional<QString> owner = m_ownerNodeAt(offset);
+    if (!owner) return std::nullopt;
+    const int i = m_index.value(*owner, -1);
+    if (i < 0 || !componentAt(i)) return std::nullopt;
+    const Entry &e = m_entries[size_t(i)];
+    VisualComponent *c = e.component->documentComponent();
+    if (!c) return std::nullopt;
+    const QRectF &r = e.rect;
+    const QPointF inside(std::clamp(offset.x(), r.left(), std::max(r.left(), r.right() - 1)),
+                         r.top() + std::min(1.0, r.height() / 2));
+    auto p = c->getPositionAtOffset(inside - r.topLeft());
+    if (!p) return std::nullopt;
+    return DocumentPosition(e.nodeId, *p);
+}
+
 std::optional<DocumentPosition> SingleColumnDocumentLayout::getDocumentPositionAtOffset(QPointF offset) const {
+    if (auto redirected = floatingChromeRedirect(offset)) return redirected;
     const int i = m_groups.empty() ? entryIndexAtY(offset.y()) : entryIndexContaining(offset);
     if (i < 0) return std::nullopt;
     const Entry &e = m_entries[size_t(i)];
@@ -553,6 +571,7 @@ std::optional<DocumentPosition> SingleColumnDocumentLayout::getDocumentPositionA
 }
 
 std::optional<DocumentPosition> SingleColumnDocumentLayout::getDocumentPositionNearestToOffset(QPointF offset) const {
+    if (auto redirected = floatingChromeRedirect(offset)) return redirected;
     int first = -1, last = -1;
     for (int i = 0; i < int(m_entries.size()); ++i)
         if (selectableAt(i)) {

@@ -48,6 +48,9 @@ public:
     // The row groups of the last layout, filtered to the ids of the view model.
     const std::vector<LayoutRowGroup> &rowGroups() const { return m_groups; }
     bool hasGroups() const { return !m_groups.empty(); }
+    // The block whose floating chrome lies under a document offset: a pointer there lands
+    // just inside that block's top edge, at the same horizontal place.
+    void setOwnerNodeAt(std::function<std::optional<QString>(QPointF)> ownerNodeAt) { m_ownerNodeAt = std::move(ownerNodeAt); }
     // The box of a row group's row in document coordinates.
     std::optional<QRectF> rowGroupRect(const QString &groupId) const;
     // The quote policy handed to every component; a different policy rebuilds them all.
@@ -186,6 +189,8 @@ public:
     int m_firstDirty = 0;
     std::function<void()> m_onBuildScheduled;
     ResolveRowGroups m_resolveRowGroups;
+    std::function<std::optional<QString>(QPointF)> m_ownerNodeAt;
+    std::optional<DocumentPosition> floatingChromeRedirect(QPointF offset) const;
     std::vector<LayoutRowGroup> m_groups;
     std::vector<QRectF> m_groupRects;
     bool m_groupsDirty = true;
