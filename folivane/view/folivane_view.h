@@ -72,6 +72,8 @@ struct Folivane {
     QxQuotePolicy quotePolicy;
     // Sections shown as rows of columns; none lays every block out in one column.
     ResolveRowGroups resolveRowGroups;
+    // Whether a content change of a node may change the row groups; none: any may.
+    std::function<bool(const QString &)> rowGroupsAffectedBy;
     // A long document may be laid out lazily, with these estimates (none: the components' own).
     bool lazyLayoutAllowed = true;
     // The block whose floating chrome lies under a document offset, if any.

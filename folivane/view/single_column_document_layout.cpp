@@ -144,6 +144,13 @@ void SingleColumnDocumentLayout::setResolveRowGroups(ResolveRowGroups resolve) {
     if (m_onBuildScheduled) m_onBuildScheduled();
 }
 
+void SingleColumnDocumentLayout::invalidateRowGroups() {
+    if (!m_resolveRowGroups) return;
+    m_groupsDirty = true;
+    m_needsLayout = true;
+    if (m_onBuildScheduled) m_onBuildScheduled();
+}
+
 void SingleColumnDocumentLayout::regroup() {
     m_groupsDirty = false;
     std::vector<LayoutRowGroup> groups;
@@ -300,7 +307,17 @@ void SingleColumnDocumentLayout::onViewModelChange(const QStringList &added, con
     m_padding = vm->padding();
     m_needsLayout = true;
     m_firstDirty = std::min(m_firstDirty, first);
-    if (m_resolveRowGroups) m_groupsDirty = true;
+    if (m_resolveRowGroups) {
+        for (const QString &id : changed) {
+            const int i = m_index.value(id, -1);
+            const bool grouped = i >= 0 && m_entries[size_t(i)].group >= 0;
+            const bool header = std::any_of(m_groups.begin(), m_groups.end(), [&](const LayoutRowGroup &g) { return g.id == id; });
+            if (grouped || header || !m_groupsAffectedBy || m_groupsAffectedBy(id)) {
+                m_groupsDirty = true;
+                break;
+            }
+        }
+    }
     if (!changed.isEmpty()) m_geometryRetries = 0;
     if (m_onBuildScheduled) m_onBuildScheduled();
 }

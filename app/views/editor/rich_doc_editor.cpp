@@ -468,6 +468,22 @@ void RichDocEditor::buildEditorView() {
     config.ownerNodeAt = [registry = m_floatingChrome](QPointF p) { return registry->ownerNodeAt(p); };
     config.documentOverlayBuilders.push_back(
         [registry = m_floatingChrome](FolivaneContext &) { return std::make_unique<FloatingChromeLayer>(registry); });
+    config.rowGroupsAffectedBy = [this](const QString &id) { return affectsRowGroups(id); };
+    // A section's attributes and a member's placement live in metadata the view models do not
+    // show: their edits regroup the rows here.
+    if (auto *document = m_state->tryGetDocumentOrNull(); document && document != m_sectionListenedDocument) {
+        m_sectionListenedDocument = document;
+        document->addListener([this, document](const DocumentChangeLog &log) {
+            if (!m_view || m_state->tryGetDocumentOrNull() != document)
+                return;
+            for (const auto &change : log.changes())
+                if ((change->kind() == DocumentChangeKind::nodeChanged || change->kind() == DocumentChangeKind::nodeInserted) &&
+                    affectsRowGroups(static_cast<const NodeDocumentChange &>(*change).nodeId())) {
+                    m_view->documentLayout().invalidateRowGroups();
+                    return;
+                }
+        });
+    }
     config.resolveRowGroups = [this](const QStringList &ids, double width) {
         const auto *document = m_state->tryGetDocumentOrNull();
         return document ? qxResolveRowGroups(*document, ids, width) : std::vector<LayoutRowGroup>{};
@@ -545,6 +561,13 @@ void RichDocEditor::setPageLayers(Folivane &config) const {
         config.documentUnderlayBuilders.push_back(qxPaperUnderlayBuilder(*m_params.paper));
     if (m_params.fixedPageMode && m_params.pageFrame)
         config.documentUnderlayBuilders.push_back(pageFrameUnderlayBuilder(*m_params.pageFrame));
+}
+
+bool RichDocEditor::affectsRowGroups(const QString &nodeId) const {
+    const auto *document = m_state->tryGetDocumentOrNull();
+    const auto node = document ? document->getNodeById(nodeId) : nullptr;
+    return node && (node->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("spatial_section") ||
+                    node->getMetadataValue(QStringLiteral("qxSpatial")).isValid());
 }
 
 double RichDocEditor::layoutWidth() const {

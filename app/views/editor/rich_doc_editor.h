@@ -194,6 +194,9 @@ private:
     std::shared_ptr<QXCustomBlockCaches> m_customBlockCaches;
     std::shared_ptr<QXBlockSelectionContext> m_blockSelection;
     std::shared_ptr<FloatingChromeRegistry> m_floatingChrome;
+    // The document whose section edits this editor listens to (they regroup the layout's rows).
+    const folivane::MutableDocument *m_sectionListenedDocument = nullptr;
+    bool affectsRowGroups(const QString &nodeId) const;
     std::unique_ptr<RichDocLinks> m_links;
     void syncLinkParams();
     DaveruzImeDeltaInterceptor m_imeInterceptor;
