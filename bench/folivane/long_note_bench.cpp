@@ -182,6 +182,10 @@ int main(int argc, char **argv) {
     qputenv("QT_LOGGING_RULES", "editor*=false");
     QApplication app(argc, argv);
     const bool quick = argc > 1 && QByteArray(argv[1]) == "--quick";
+    if (argc > 1 && QByteArray(argv[1]) == "--sections") {
+        compareShape({"10,000 paragraphs in a two-column section", latinParagraphs(10000), true}, 3);
+        return 0;
+    }
     compareShape({"10,000 paragraphs", latinParagraphs(10000)}, quick ? 2 : 5);
     compareShape({"100,000 paragraphs", latinParagraphs(100000)}, 2);
     compareShape({"one paragraph of 10,000 paragraphs' text", QStringList{latinParagraphs(10000).join(QLatin1Char(' '))}},

@@ -503,7 +503,9 @@ void SingleColumnDocumentLayout::paint(QPainter &painter, const QRectF &visible)
         const Entry &e = m_entries[size_t(i)];
         if (m_groups.empty() && e.blockTop > visible.bottom()) break;
         if (!e.component) continue;
-        if (!m_groups.empty() && (e.blockTop > visible.bottom() || e.blockTop + e.blockHeight < visible.top())) continue;
+        // With rows of columns the entries are not in vertical order: each is tested by its own
+        // box (a member's block spans its whole row).
+        if (!m_groups.empty() && (e.rect.top() > visible.bottom() || e.rect.bottom() < visible.top())) continue;
         painter.save();
         painter.setOpacity(painter.opacity() * e.viewModel->opacity);
         e.component->paint(painter, e.rect.topLeft());
