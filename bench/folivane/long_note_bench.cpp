@@ -1,7 +1,8 @@
 // A long note in the block editor view against QTextEdit on the same text. First layout: from
 // the document to a view laid out and painted once; scroll step: twenty wheel-sized steps down
 // from the middle, each laid out and painted. Shapes: 10,000 paragraphs, ten times as many, one
-// paragraph holding all of the text (the worst paste: nothing to estimate), and CJK paragraphs.
+// paragraph holding all of the text (the worst paste: nothing to estimate), CJK paragraphs, and
+// all of it in one two-column section (laid out whole: sections turn the lazy layout off).
 #include "folivane/editor/composer.h"
 #include "folivane/editor/default_editor.h"
 #include "folivane/layout/paragraph_component.h"
@@ -26,6 +27,8 @@ namespace {
 struct Shape {
     const char *name;
     QStringList paragraphs;
+    // All paragraphs in one two-column section (no lazy layout then).
+    bool inColumns = false;
 };
 
 QStringList latinParagraphs(int n) {
@@ -57,7 +60,8 @@ struct BlockView {
     std::unique_ptr<Editor> editor;
     std::unique_ptr<FolivaneView> view;
 
-    explicit BlockView(const QStringList &paragraphs) {
+    bool inColumns = false;
+    explicit BlockView(const QStringList &paragraphs, bool columns = false) : inColumns(columns) {
         std::vector<DocumentNodePtr> nodes;
         nodes.reserve(size_t(paragraphs.size()));
         for (int i = 0; i < paragraphs.size(); ++i)
@@ -70,6 +74,13 @@ struct BlockView {
         Folivane config;
         config.editor = editor.get();
         config.componentBuilders = {std::make_shared<ParagraphComponentBuilder>()};
+        if (inColumns)
+            config.resolveRowGroups = [](const QStringList &ids, double) {
+                LayoutRowGroup group;
+                group.id = ids.front();
+                group.columns = {ids.mid(0, ids.size() / 2), ids.mid(ids.size() / 2)};
+                return std::vector<LayoutRowGroup>{group};
+            };
         view = std::make_unique<FolivaneView>(std::move(config));
         view->resize(800, 800);
         view->show();
@@ -118,7 +129,7 @@ void compareShape(const Shape &shape, int rounds) {
                                           std::string("QTextEdit first layout, ") + shape.name);
         first.run(
             [&] {
-                BlockView v(shape.paragraphs);
+                BlockView v(shape.paragraphs, shape.inColumns);
                 return seconds([&] { v.open(); });
             },
             [&] {
@@ -129,7 +140,7 @@ void compareShape(const Shape &shape, int rounds) {
         first.print(1.5);
     }
     {
-        BlockView v(shape.paragraphs);
+        BlockView v(shape.paragraphs, shape.inColumns);
         v.open();
         PlainView p;
         p.open(text);
@@ -171,10 +182,15 @@ int main(int argc, char **argv) {
     qputenv("QT_LOGGING_RULES", "editor*=false");
     QApplication app(argc, argv);
     const bool quick = argc > 1 && QByteArray(argv[1]) == "--quick";
+    if (argc > 1 && QByteArray(argv[1]) == "--sections") {
+        compareShape({"10,000 paragraphs in a two-column section", latinParagraphs(10000), true}, 3);
+        return 0;
+    }
     compareShape({"10,000 paragraphs", latinParagraphs(10000)}, quick ? 2 : 5);
     compareShape({"100,000 paragraphs", latinParagraphs(100000)}, 2);
     compareShape({"one paragraph of 10,000 paragraphs' text", QStringList{latinParagraphs(10000).join(QLatin1Char(' '))}},
                  quick ? 1 : 3);
     compareShape({"10,000 CJK paragraphs", cjkParagraphs(10000)}, quick ? 2 : 5);
+    compareShape({"10,000 paragraphs in a two-column section", latinParagraphs(10000), true}, quick ? 2 : 3);
     return 0;
 }

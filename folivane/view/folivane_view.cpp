@@ -220,7 +220,9 @@ void FolivaneView::createLayoutPresenter() {
         m_documentLayout->setPresenter(presenter.get());
     }
     m_documentLayout->setResolveRowGroups(m_config.resolveRowGroups);
+    m_documentLayout->setRowGroupsAffectedBy(m_config.rowGroupsAffectedBy);
     m_documentLayout->setLazyLayoutAllowed(m_config.lazyLayoutAllowed);
+    m_documentLayout->setOwnerNodeAt(m_config.ownerNodeAt);
     m_documentLayout->setEstimator(m_config.lazyEstimator);
     m_presenter = std::move(presenter);
     buildOverlays();
@@ -283,7 +285,9 @@ void FolivaneView::setConfig(Folivane config) {
     }
     m_documentLayout->setQuotePolicy(m_config.quotePolicy);
     m_documentLayout->setResolveRowGroups(m_config.resolveRowGroups);
+    m_documentLayout->setRowGroupsAffectedBy(m_config.rowGroupsAffectedBy);
     m_documentLayout->setLazyLayoutAllowed(m_config.lazyLayoutAllowed);
+    m_documentLayout->setOwnerNodeAt(m_config.ownerNodeAt);
     m_documentLayout->setEstimator(m_config.lazyEstimator);
     if (m_config.scrollController != m_scrollController) {
         m_scrollController->detach(m_scrollPosition.get());

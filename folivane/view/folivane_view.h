@@ -72,8 +72,12 @@ struct Folivane {
     QxQuotePolicy quotePolicy;
     // Sections shown as rows of columns; none lays every block out in one column.
     ResolveRowGroups resolveRowGroups;
+    // Whether a content change of a node may change the row groups; none: any may.
+    std::function<bool(const QString &)> rowGroupsAffectedBy;
     // A long document may be laid out lazily, with these estimates (none: the components' own).
     bool lazyLayoutAllowed = true;
+    // The block whose floating chrome lies under a document offset, if any.
+    std::function<std::optional<QString>(QPointF)> ownerNodeAt;
     std::optional<LazyBlockEstimator> lazyEstimator;
     QString inputName;
     // The slots the desktop and touch wiring fill: the gesture interactor and the text

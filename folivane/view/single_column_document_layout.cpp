@@ -144,6 +144,13 @@ void SingleColumnDocumentLayout::setResolveRowGroups(ResolveRowGroups resolve) {
     if (m_onBuildScheduled) m_onBuildScheduled();
 }
 
+void SingleColumnDocumentLayout::invalidateRowGroups() {
+    if (!m_resolveRowGroups) return;
+    m_groupsDirty = true;
+    m_needsLayout = true;
+    if (m_onBuildScheduled) m_onBuildScheduled();
+}
+
 void SingleColumnDocumentLayout::regroup() {
     m_groupsDirty = false;
     std::vector<LayoutRowGroup> groups;
@@ -300,7 +307,17 @@ void SingleColumnDocumentLayout::onViewModelChange(const QStringList &added, con
     m_padding = vm->padding();
     m_needsLayout = true;
     m_firstDirty = std::min(m_firstDirty, first);
-    if (m_resolveRowGroups) m_groupsDirty = true;
+    if (m_resolveRowGroups) {
+        for (const QString &id : changed) {
+            const int i = m_index.value(id, -1);
+            const bool grouped = i >= 0 && m_entries[size_t(i)].group >= 0;
+            const bool header = std::any_of(m_groups.begin(), m_groups.end(), [&](const LayoutRowGroup &g) { return g.id == id; });
+            if (grouped || header || !m_groupsAffectedBy || m_groupsAffectedBy(id)) {
+                m_groupsDirty = true;
+                break;
+            }
+        }
+    }
     if (!changed.isEmpty()) m_geometryRetries = 0;
     if (m_onBuildScheduled) m_onBuildScheduled();
 }
@@ -486,7 +503,9 @@ void SingleColumnDocumentLayout::paint(QPainter &painter, const QRectF &visible)
         const Entry &e = m_entries[size_t(i)];
         if (m_groups.empty() && e.blockTop > visible.bottom()) break;
         if (!e.component) continue;
-        if (!m_groups.empty() && (e.blockTop > visible.bottom() || e.blockTop + e.blockHeight < visible.top())) continue;
+        // With rows of columns the entries are not in vertical order: each is tested by its own
+        // box (a member's block spans its whole row).
+        if (!m_groups.empty() && (e.rect.top() > visible.bottom() || e.rect.bottom() < visible.top())) continue;
         painter.save();
         painter.setOpacity(painter.opacity() * e.viewModel->opacity);
         e.component->paint(painter, e.rect.topLeft());
@@ -542,7 +561,25 @@ VisualComponent *SingleColumnDocumentLayout::selectableAt(int index) const {
     return c && c->isVisualSelectionSupported() ? c : nullptr;
 }
 
+std::optional<DocumentPosition> SingleColumnDocumentLayout::floatingChromeRedirect(QPointF offset) const {
+    if (!m_ownerNodeAt) return std::nullopt;
+    const std::optional<QString> owner = m_ownerNodeAt(offset);
+    if (!owner) return std::nullopt;
+    const int i = m_index.value(*owner, -1);
+    if (i < 0 || !componentAt(i)) return std::nullopt;
+    const Entry &e = m_entries[size_t(i)];
+    VisualComponent *c = e.component->documentComponent();
+    if (!c) return std::nullopt;
+    const QRectF &r = e.rect;
+    const QPointF inside(std::clamp(offset.x(), r.left(), std::max(r.left(), r.right() - 1)),
+                         r.top() + std::min(1.0, r.height() / 2));
+    auto p = c->getPositionAtOffset(inside - r.topLeft());
+    if (!p) return std::nullopt;
+    return DocumentPosition(e.nodeId, *p);
+}
+
 std::optional<DocumentPosition> SingleColumnDocumentLayout::getDocumentPositionAtOffset(QPointF offset) const {
+    if (auto redirected = floatingChromeRedirect(offset)) return redirected;
     const int i = m_groups.empty() ? entryIndexAtY(offset.y()) : entryIndexContaining(offset);
     if (i < 0) return std::nullopt;
     const Entry &e = m_entries[size_t(i)];
@@ -553,6 +590,7 @@ std::optional<DocumentPosition> SingleColumnDocumentLayout::getDocumentPositionA
 }
 
 std::optional<DocumentPosition> SingleColumnDocumentLayout::getDocumentPositionNearestToOffset(QPointF offset) const {
+    if (auto redirected = floatingChromeRedirect(offset)) return redirected;
     int first = -1, last = -1;
     for (int i = 0; i < int(m_entries.size()); ++i)
         if (selectableAt(i)) {

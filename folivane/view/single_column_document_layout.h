@@ -45,9 +45,18 @@ public:
     // Sections shown as rows of columns. Without row groups the column is laid out lazily when
     // long; with them every block is laid out (lazy estimates are dropped).
     void setResolveRowGroups(ResolveRowGroups resolve);
+    // Whether a content change of this node may change the row groups (a section header or a
+    // member's placement); none: every content change regroups. Structural changes always do.
+    void setRowGroupsAffectedBy(std::function<bool(const QString &nodeId)> affects) { m_groupsAffectedBy = std::move(affects); }
+    // The host saw a change the view models do not show (a section's attributes, a member's
+    // placement): the row groups are resolved again at the next layout.
+    void invalidateRowGroups();
     // The row groups of the last layout, filtered to the ids of the view model.
     const std::vector<LayoutRowGroup> &rowGroups() const { return m_groups; }
     bool hasGroups() const { return !m_groups.empty(); }
+    // The block whose floating chrome lies under a document offset: a pointer there lands
+    // just inside that block's top edge, at the same horizontal place.
+    void setOwnerNodeAt(std::function<std::optional<QString>(QPointF)> ownerNodeAt) { m_ownerNodeAt = std::move(ownerNodeAt); }
     // The box of a row group's row in document coordinates.
     std::optional<QRectF> rowGroupRect(const QString &groupId) const;
     // The quote policy handed to every component; a different policy rebuilds them all.
@@ -186,6 +195,9 @@ public:
     int m_firstDirty = 0;
     std::function<void()> m_onBuildScheduled;
     ResolveRowGroups m_resolveRowGroups;
+    std::function<std::optional<QString>(QPointF)> m_ownerNodeAt;
+    std::function<bool(const QString &)> m_groupsAffectedBy;
+    std::optional<DocumentPosition> floatingChromeRedirect(QPointF offset) const;
     std::vector<LayoutRowGroup> m_groups;
     std::vector<QRectF> m_groupRects;
     bool m_groupsDirty = true;

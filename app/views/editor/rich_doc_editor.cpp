@@ -1,5 +1,6 @@
 #include "views/editor/rich_doc_editor.h"
 #include "views/editor/custom_blocks.h"
+#include "views/editor/floating_chrome.h"
 #include "views/editor/section_rows.h"
 #include "views/editor/editor_overlays.h"
 #include "views/editor/image_proxy_builder.h"
@@ -74,7 +75,14 @@ QColor selectionInk(const QString &fontColor) {
 
 RichDocEditor::RichDocEditor(RichDocEditorParams params, QWidget *parent)
     : QWidget(parent), m_params(std::move(params)), m_state(std::make_unique<RichDocEditorState>()),
-      m_customBlockCaches(std::make_shared<QXCustomBlockCaches>()) {
+      m_customBlockCaches(std::make_shared<QXCustomBlockCaches>()),
+      m_floatingChrome(std::make_shared<FloatingChromeRegistry>()) {
+    m_floatingChrome->addListener([this] {
+        if (!m_view)
+            return;
+        m_view->contentLayers().rebuildLayers();
+        m_view->viewport()->update();
+    });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_links = std::make_unique<RichDocLinks>(*m_state, this, [this] { return m_view.get(); });
@@ -460,6 +468,25 @@ void RichDocEditor::buildEditorView() {
     // Long notes lay out lazily except on fixed pages. Far blocks take their components' own
     // estimates, measured with the fonts they draw with.
     config.lazyLayoutAllowed = !m_params.fixedPageMode;
+    config.ownerNodeAt = [registry = m_floatingChrome](QPointF p) { return registry->ownerNodeAt(p); };
+    config.documentOverlayBuilders.push_back(
+        [registry = m_floatingChrome](FolivaneContext &) { return std::make_unique<FloatingChromeLayer>(registry); });
+    config.rowGroupsAffectedBy = [this](const QString &id) { return affectsRowGroups(id); };
+    // A section's attributes and a member's placement live in metadata the view models do not
+    // show: their edits regroup the rows here.
+    if (auto *document = m_state->tryGetDocumentOrNull(); document && document != m_sectionListenedDocument) {
+        m_sectionListenedDocument = document;
+        document->addListener([this, document](const DocumentChangeLog &log) {
+            if (!m_view || m_state->tryGetDocumentOrNull() != document)
+                return;
+            for (const auto &change : log.changes())
+                if ((change->kind() == DocumentChangeKind::nodeChanged || change->kind() == DocumentChangeKind::nodeInserted) &&
+                    affectsRowGroups(static_cast<const NodeDocumentChange &>(*change).nodeId())) {
+                    m_view->documentLayout().invalidateRowGroups();
+                    return;
+                }
+        });
+    }
     config.resolveRowGroups = [this](const QStringList &ids, double width) {
         const auto *document = m_state->tryGetDocumentOrNull();
         return document ? qxResolveRowGroups(*document, ids, width) : std::vector<LayoutRowGroup>{};
@@ -540,6 +567,13 @@ void RichDocEditor::setPageLayers(Folivane &config) const {
         config.documentUnderlayBuilders.push_back(qxPaperUnderlayBuilder(*m_params.paper));
     if (m_params.fixedPageMode && m_params.pageFrame)
         config.documentUnderlayBuilders.push_back(pageFrameUnderlayBuilder(*m_params.pageFrame));
+}
+
+bool RichDocEditor::affectsRowGroups(const QString &nodeId) const {
+    const auto *document = m_state->tryGetDocumentOrNull();
+    const auto node = document ? document->getNodeById(nodeId) : nullptr;
+    return node && (node->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("spatial_section") ||
+                    node->getMetadataValue(QStringLiteral("qxSpatial")).isValid());
 }
 
 double RichDocEditor::layoutWidth() const {
@@ -981,6 +1015,7 @@ void RichDocEditor::dispose() {
     if (m_disposed)
         return;
     m_disposed = true;
+    m_floatingChrome->dispose();
     m_links->toolbar().dispose();
     m_links->wiki().dismissWikiLinkOverlay();
     m_links->wiki().detach();

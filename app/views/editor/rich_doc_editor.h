@@ -34,6 +34,7 @@ namespace zd {
 
 struct ImageBlockHost;
 struct QXBlockSelectionContext;
+class FloatingChromeRegistry;
 class ImagePointerRouter;
 class QXCustomBlockCaches;
 class RichDocLinks;
@@ -164,6 +165,8 @@ public:
     // of the current build (null before the first build).
     const std::shared_ptr<QXCustomBlockCaches> &customBlockCaches() const { return m_customBlockCaches; }
     const std::shared_ptr<QXBlockSelectionContext> &blockSelectionContext() const { return m_blockSelection; }
+    // Chrome that blocks float above the text; a click on it reaches its block.
+    FloatingChromeRegistry &floatingChrome() const { return *m_floatingChrome; }
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -207,6 +210,10 @@ private:
     std::unique_ptr<ImagePointerRouter> m_imagePointer;
     std::shared_ptr<QXCustomBlockCaches> m_customBlockCaches;
     std::shared_ptr<QXBlockSelectionContext> m_blockSelection;
+    std::shared_ptr<FloatingChromeRegistry> m_floatingChrome;
+    // The document whose section edits this editor listens to (they regroup the layout's rows).
+    const folivane::MutableDocument *m_sectionListenedDocument = nullptr;
+    bool affectsRowGroups(const QString &nodeId) const;
     std::unique_ptr<RichDocLinks> m_links;
     void syncLinkParams();
     DaveruzImeDeltaInterceptor m_imeInterceptor;

@@ -230,3 +230,69 @@ TEST(GeometryFallback, ANeverReadyBlockAnswersItsFallbackAndStopsRetryingAfterAF
     // Other blocks answer as before.
     EXPECT_TRUE(layout.getRectForPosition(DocumentPosition("p2", TextNodePosition(1))).has_value());
 }
+
+namespace {
+
+// Fixed 30-pixel blocks that count how often they are painted.
+class RowPaintCountingBox final : public BoxComponent {
+public:
+    RowPaintCountingBox(QString key, int *paints) : BoxComponent(std::move(key), 1, std::nullopt, QColor(Qt::blue)), m_paints(paints) {}
+    QSizeF layout(double maxWidth) override {
+        m_size = QSizeF(maxWidth, 30);
+        return m_size;
+    }
+
+protected:
+    void paintContent(QPainter &, const QRectF &) const override { ++*m_paints; }
+
+private:
+    int *m_paints;
+};
+
+class RowPaintCountingBuilder final : public ComponentBuilder {
+public:
+    explicit RowPaintCountingBuilder(int *paints) : m_paints(paints) {}
+    MutableComponentViewModelPtr createViewModel(const MutableDocument &, const DocumentNodePtr &node) const override {
+        return std::make_shared<HorizontalRuleComponentViewModel>(node->id());
+    }
+    std::unique_ptr<Component> createComponent(const SingleColumnDocumentComponentContext &context,
+                                               const ComponentViewModelPtr &) const override {
+        return std::make_unique<RowPaintCountingBox>(context.componentKey, m_paints);
+    }
+
+private:
+    int *m_paints;
+};
+
+} // namespace
+
+TEST(RowGroupPaint, AFrameOfALongSectionPaintsOnlyTheBlocksInView) {
+    std::vector<DocumentNodePtr> nodes;
+    for (int i = 0; i < 400; ++i)
+        nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("b%1").arg(i), AttributedText("x")));
+    auto document = std::make_shared<MutableDocument>(std::move(nodes));
+    auto composer = std::make_shared<MutableDocumentComposer>();
+    auto editor = createDefaultDocumentEditor(composer, document, [](const QUrl &, std::function<void(bool)> done) { done(false); });
+    int paints = 0;
+    Folivane config;
+    config.editor = editor.get();
+    config.componentBuilders = {std::make_shared<RowPaintCountingBuilder>(&paints)};
+    config.resolveRowGroups = [](const QStringList &ids, double) {
+        LayoutRowGroup group;
+        group.id = ids.front();
+        group.columns = {ids.mid(0, ids.size() / 2), ids.mid(ids.size() / 2)};
+        return std::vector<LayoutRowGroup>{group};
+    };
+    FolivaneView view(std::move(config));
+    view.resize(600, 600);
+    view.show();
+    view.ensureLaidOut();
+    ASSERT_TRUE(view.documentLayout().hasGroups());
+    view.documentScrollPosition().jumpTo(view.documentLayout().height() / 2);
+    view.ensureLaidOut();
+    QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    paints = 0;
+    view.viewport()->render(&frame);
+    EXPECT_GT(paints, 20) << "both columns show blocks";
+    EXPECT_LT(paints, 100) << "only the blocks in view are painted, not all 400 of the row";
+}

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "folivane/editor/composer.h"
+#include "folivane/editor/editor.h"
+#include "folivane/editor/requests.h"
 #include "folivane/view/folivane_view.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +176,32 @@ TEST_F(SectionLayoutTest, SectionsThatCannotFormColumnsStack) {
         }
         editor.reset();
     }
+}
+
+TEST_F(SectionLayoutTest, EditingASectionOrAMembersPlaceRegroups) {
+    open(sectionDraft(kTwoColumns));
+    auto replaceMeta = [&](const QString &id, const QString &key, const QString &json) {
+        const auto node = nodeAs<ParagraphNode>(editor->state().tryGetNodeById(id));
+        ASSERT_TRUE(node);
+        QVariantMap meta = node->metadata();
+        meta.insert(key, jsonToVariant(Json::parse(json.toStdString())));
+        editor->state().editor()->execute(
+            std::make_shared<ReplaceNodeRequest>(id, std::make_shared<ParagraphNode>(id, node->text(), meta)));
+        QApplication::processEvents();
+        view().ensureLaidOut();
+    };
+    ASSERT_GT(rectOf("b").left(), rectOf("a").right());
+    replaceMeta("b", "qxSpatial", R"({"column": 0})");
+    {
+        const QVariant held = editor->state().tryGetNodeById("b")->getMetadataValue("qxSpatial");
+        const Json *spatial = variantJson(held);
+        ASSERT_TRUE(spatial && spatial->dump() == R"({"column":0})") << "the edit reached the document";
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return rectOf("b").left() < rectOf("a").right(); })) << "b moved into the first column";
+    EXPECT_GE(rectOf("b").top(), rectOf("a").bottom());
+    replaceMeta("s", "sectionAttrs", R"({"layout": "free", "children": ["a", "b", "c"]})");
+    ASSERT_TRUE(test::waitUntil([&] { return view().documentLayout().rowGroups().empty(); })) << "a free section stacks";
+    EXPECT_GE(rectOf("c").top(), rectOf("b").bottom());
 }
 
 TEST(SectionRows, MembersGoToTheirHeadsColumnClamped) {
