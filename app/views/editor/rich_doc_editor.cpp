@@ -2,6 +2,7 @@
 #include "views/editor/editor_overlays.h"
 #include "views/editor/image_proxy_builder.h"
 #include "views/editor/rich_doc_editor_styling.h"
+#include "views/header/note_header_state.h"
 
 #include "views/links/rich_doc_links.h"
 
@@ -667,6 +668,9 @@ void RichDocEditor::setParams(RichDocEditorParams params) {
     if (m_params.headerBuilder && m_viewHeaderBuilder && m_params.headerBuilder != m_viewHeaderBuilder) {
         headerSettingsChanged = !(m_params.headerBuilder->settings() == m_viewHeaderBuilder->settings());
         m_viewHeaderBuilder->adopt(*m_params.headerBuilder);
+        // The pane's newest builder reaches the live header too.
+        if (auto *live = m_viewHeaderBuilder->registeredState())
+            m_params.headerBuilder->registerState(live);
     }
     if (newHeader && oldHeader) {
         if (!newHeader->hasEquivalentContent(*oldHeader) || headerSettingsChanged)
@@ -682,11 +686,16 @@ HeaderRuleTypography RichDocEditor::headerTypography() const {
     HeaderRuleTypography t;
     t.ruledPaper = m_params.paper && m_params.paper->rows && m_params.paper->rows->lineHeight > 0;
     t.unit = t.ruledPaper ? m_params.paper->rows->lineHeight : 0;
+    // The ruled background leaves the header's height unlined.
+    if (t.ruledPaper)
+        t.headerHeight = m_params.paper->rows->skipDocTop;
     return t;
 }
 
 void RichDocEditor::installHeaderBuilder(Folivane &config) {
-    m_headerMount = std::make_shared<NoteHeaderMount>();
+    // One mount for the editor's life: the live header keeps its state across views.
+    if (!m_headerMount)
+        m_headerMount = std::make_shared<NoteHeaderMount>();
     m_headerMount->typography = headerTypography();
     if (!m_viewHeaderBuilder)
         m_viewHeaderBuilder = m_params.headerBuilder;
@@ -700,7 +709,8 @@ void RichDocEditor::installHeaderBuilder(Folivane &config) {
 void RichDocEditor::attachHeaderMount() {
     if (!m_headerMount || !m_view)
         return;
-    m_headerMount->parent = m_view->viewport();
+    // The live header sits over the view, outside it: its fields' focus is not the document's.
+    m_headerMount->parent = this;
     FolivaneView *view = m_view.get();
     connect(view, &FolivaneView::documentLaidOut, this, [this, view] {
         if (view == m_view.get())
@@ -717,7 +727,14 @@ void RichDocEditor::placeHeader() {
     if (!m_view || !m_headerMount)
         return;
     const auto rect = m_view->documentLayout().componentRect(kVirtualHeaderId);
-    m_headerMount->place(rect ? std::optional<QRectF>(m_view->documentToViewport(*rect)) : std::nullopt);
+    if (!rect) {
+        m_headerMount->place(std::nullopt);
+        return;
+    }
+    const QPoint origin = m_view->viewport()->mapTo(this, QPoint(0, 0));
+    m_headerMount->place(m_view->documentToViewport(*rect).translated(origin));
+    if (m_headerMount->state)
+        m_headerMount->state->raise();
 }
 
 // Up on the first line of the first body block moves into the header's last field.

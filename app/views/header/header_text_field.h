@@ -44,6 +44,11 @@ public:
     std::optional<std::pair<int, int>> selectionRange() const;
 
     static QString collapseLineBreaks(const QString &text);
+    // Longest run of characters without a break opportunity (no white space).
+    static int longestUnbrokenRun(const QString &text);
+    // Above this run length the field wraps anywhere: word wrapping a huge word costs
+    // quadratic time in the text layout.
+    static constexpr int kWrapAnywhereRun = 256;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -54,6 +59,7 @@ protected:
     void inputMethodEvent(QInputMethodEvent *event) override;
 
 private:
+    void chooseWrapMode();
     bool m_singleLine = true;
     int m_minimumLines = 1;
 };
