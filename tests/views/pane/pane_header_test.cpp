@@ -191,6 +191,23 @@ TEST_F(PaneHeaderTest, AcademicShowsThreeFieldsAndArrowsCrossFieldsAndBody) {
     ASSERT_TRUE(waitUntil([&] { return m_note.entry->meta().abstractText == std::optional<QString>(QStringLiteral("Short abstract")); }));
 }
 
+TEST_F(PaneHeaderTest, ACaretLandingInTheHeaderGoesToTheEndOfTheTitle) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    m_pane->body()->focusAtEnd();
+    ASSERT_TRUE(waitUntil([&] { return bodyHasFocus(); }));
+    editor()->state().setSelection(folivane::DocumentSelection::collapsed(
+        folivane::DocumentPosition(kNoteHeaderNodeId, folivane::UpstreamDownstreamNodePosition::upstream())));
+    ASSERT_TRUE(waitUntil([&] { return field(Field::title)->hasFocus(); }));
+    EXPECT_EQ(field(Field::title)->textCursor().position(), field(Field::title)->text().size());
+    EXPECT_TRUE(editor()->state().caretSuppressed());
+    // Down from the one-line title goes back to the body.
+    QTest::keyClick(field(Field::title), Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return bodyHasFocus(); }));
+    const auto caret = selection();
+    ASSERT_TRUE(caret);
+    EXPECT_EQ(caret->extent().nodeId(), editor()->state().firstBodyNode()->id());
+}
+
 TEST_F(PaneHeaderTest, OneMegabyteHeaderFieldsOpen) {
     const QString big(1 << 20, QChar(u'x'));
     QString words;
