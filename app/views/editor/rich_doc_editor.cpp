@@ -521,6 +521,7 @@ void RichDocEditor::setPageScale(double scale) {
     m_params.pageScale = scale;
     if (m_view)
         m_view->setContentScale(scale);
+    applyHeaderScale();
     // The side margins follow the width the document is laid out at.
     applyMargins();
 }
@@ -647,6 +648,8 @@ void RichDocEditor::setParams(RichDocEditorParams params) {
     m_state->historyHooks.routeInkOrDecorationUndo = m_params.onUndoInkOrDecoration;
     m_state->historyHooks.routeInkOrDecorationRedo = m_params.onRedoInkOrDecoration;
     syncLinkParams();
+    if (m_params.pageScale != old.pageScale)
+        applyHeaderScale();
     if (m_params.pageScale != old.pageScale && m_view)
         m_view->setContentScale(m_params.pageScale);
     if (m_imageHost)
@@ -697,6 +700,7 @@ void RichDocEditor::installHeaderBuilder(Folivane &config) {
     if (!m_headerMount)
         m_headerMount = std::make_shared<NoteHeaderMount>();
     m_headerMount->typography = headerTypography();
+    m_headerMount->scale = m_params.pageScale > 0 ? m_params.pageScale : 1.0;
     if (!m_viewHeaderBuilder)
         m_viewHeaderBuilder = m_params.headerBuilder;
     else if (m_params.headerBuilder != m_viewHeaderBuilder)
@@ -735,6 +739,20 @@ void RichDocEditor::placeHeader() {
     m_headerMount->place(m_view->documentToViewport(*rect).translated(origin));
     if (m_headerMount->state)
         m_headerMount->state->raise();
+}
+
+// The header is drawn at the document's scale; its component lays out again at it.
+void RichDocEditor::applyHeaderScale() {
+    if (!m_headerMount)
+        return;
+    const double scale = m_params.pageScale > 0 ? m_params.pageScale : 1.0;
+    if (scale == m_headerMount->scale)
+        return;
+    m_headerMount->scale = scale;
+    if (m_headerMount->state)
+        m_headerMount->state->setDisplayScale(scale);
+    if (const auto header = nodeAs<NoteHeaderNode>(m_params.headerNode))
+        m_state->updateVirtualHeaderNode(std::make_shared<NoteHeaderNode>(header->values()));
 }
 
 // Up on the first line of the first body block moves into the header's last field.

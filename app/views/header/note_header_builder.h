@@ -62,6 +62,8 @@ struct NoteHeaderMount {
     QPointer<QWidget> parent;
     QPointer<NoteHeaderComponentState> state;
     HeaderRuleTypography typography;
+    // The scale the editor shows the document at.
+    double scale = 1;
     // Places the state over the header component's rectangle (viewport coordinates).
     void place(const std::optional<QRectF> &viewportRect) const;
 };

@@ -130,7 +130,8 @@ void NoteHeaderComponentState::makeFields() {
         connect(f->document(), &QTextDocument::contentsChanged, this, [this, f] {
             if (m_disposing || m_laidOutWidth <= 0 || !f->isVisible())
                 return;
-            const double width = f == m_abstract ? m_laidOutWidth - 2 * kAbstractInset : m_laidOutWidth;
+            const double px = m_laidOutWidth * m_scale;
+            const double width = f == m_abstract ? px - 2 * kAbstractInset * m_scale : px;
             if (std::abs(f->heightAtWidth(width) - f->height()) < 0.5)
                 return;
             if (onHeightMayChange)
@@ -379,25 +380,25 @@ void NoteHeaderComponentState::applyBuild() {
         break;
     }
 
-    m_title->setFont(headerFont(v.fontFamily, titleSize, titleWeight, false, titleSpacing));
+    m_title->setFont(headerFont(v.fontFamily, titleSize * m_scale, titleWeight, false, titleSpacing * m_scale));
     setFieldAlignment(m_title, titleAlign);
     m_title->setPlaceholderText(headerText("Untitled Note", "Notiz ohne Titel", QStringLiteral("未命名笔记")));
     applyTitleInk();
 
-    m_subtitle->setFont(headerFont(v.fontFamily, subtitleSize, subtitleWeight, subtitleItalic));
+    m_subtitle->setFont(headerFont(v.fontFamily, subtitleSize * m_scale, subtitleWeight, subtitleItalic));
     setFieldAlignment(m_subtitle, subtitleAlign);
     setFieldColours(m_subtitle, scaledAlpha(m_secondary, 0.7), textInk(m_secondary, 0.3), m_ink);
 
-    m_author->setFont(headerFont(v.fontFamily, 13, 500));
+    m_author->setFont(headerFont(v.fontFamily, 13 * m_scale, 500));
     setFieldAlignment(m_author, Qt::AlignHCenter);
     setFieldColours(m_author, scaledAlpha(m_secondary, 0.8), textInk(m_secondary, 0.3), m_ink);
 
-    m_abstract->setFont(headerFont(v.fontFamily, 13, 400));
+    m_abstract->setFont(headerFont(v.fontFamily, 13 * m_scale, 400));
     setFieldAlignment(m_abstract, Qt::AlignLeft);
     setFieldColours(m_abstract, scaledAlpha(m_ink, 0.85), textInk(m_secondary, 0.3), m_ink);
     auto *label = static_cast<QLabel *>(m_abstractBox);
     label->setText(headerText("Abstract", "Abstract", QStringLiteral("摘要")));
-    label->setFont(headerFont(v.fontFamily, 11, 700, false, 0.5));
+    label->setFont(headerFont(v.fontFamily, 11 * m_scale, 700, false, 0.5 * m_scale));
     QPalette lp = label->palette();
     lp.setColor(QPalette::WindowText, scaledAlpha(m_secondary, 0.6));
     label->setPalette(lp);
@@ -457,51 +458,55 @@ void NoteHeaderComponentState::setTypography(const HeaderRuleTypography &typogra
 }
 
 double NoteHeaderComponentState::layoutAt(double width) {
+    // `width` and the result are document units; the fields are laid out in pixels of the view,
+    // the document's units times the display scale.
     width = std::max(1.0, width);
+    const double k = m_scale;
+    const double px = width * k;
+    const double inset = kAbstractInset * k;
     double y = 0;
     for (Item &item : m_items) {
         item.x = 0;
         item.y = y;
-        item.w = width;
+        item.w = px;
         switch (item.kind) {
         case Item::Kind::gap:
-            item.h = item.size;
+            item.h = item.size * k;
             break;
         case Item::Kind::divider:
-            item.h = item.size;
+            item.h = item.size * k;
             if (item.width)
-                item.w = std::min(width, *item.width);
+                item.w = std::min(px, *item.width * k);
             break;
         case Item::Kind::field: {
             HeaderTextField *f = field(item.field);
             if (item.field == Field::abstractText) {
                 const double labelH = m_abstractBox->sizeHint().height();
-                const double inner = width - 2 * kAbstractInset;
-                item.h = kAbstractInset + labelH + 8 + f->heightAtWidth(inner) + kAbstractInset;
+                item.h = inset + labelH + 8 * k + f->heightAtWidth(px - 2 * inset) + inset;
             } else if (item.field == Field::title) {
-                item.h = f->heightAtWidth(width);
+                item.h = f->heightAtWidth(px);
             } else {
-                item.h = std::max(kInlineHitHeight, f->heightAtWidth(width));
+                item.h = std::max(kInlineHitHeight * k, f->heightAtWidth(px));
             }
             break;
         }
         }
         y += item.h;
     }
-    m_scaffold = scaffoldGeometry(m_viewModel->values.topMargin, y, m_typography);
+    m_scaffold = scaffoldGeometry(m_viewModel->values.topMargin, y / k, m_typography);
     for (Item &item : m_items) {
-        item.y += m_scaffold.topInset;
+        item.y += m_scaffold.topInset * k;
         if (item.kind != Item::Kind::field)
             continue;
         HeaderTextField *f = field(item.field);
         if (item.field == Field::abstractText) {
             const double labelH = m_abstractBox->sizeHint().height();
-            const double inner = width - 2 * kAbstractInset;
-            m_abstractBox->setGeometry(QRectF(kAbstractInset, item.y + kAbstractInset, inner, labelH).toRect());
-            f->setGeometry(QRectF(kAbstractInset, item.y + kAbstractInset + labelH + 8, inner, f->heightAtWidth(inner)).toAlignedRect());
+            const double inner = px - 2 * inset;
+            m_abstractBox->setGeometry(QRectF(inset, item.y + inset, inner, labelH).toRect());
+            f->setGeometry(QRectF(inset, item.y + inset + labelH + 8 * k, inner, f->heightAtWidth(inner)).toAlignedRect());
         } else {
-            const double fh = f->heightAtWidth(width);
-            f->setGeometry(QRectF(0, item.y + (item.h - fh) / 2, width, fh).toAlignedRect());
+            const double fh = f->heightAtWidth(px);
+            f->setGeometry(QRectF(0, item.y + (item.h - fh) / 2, px, fh).toAlignedRect());
         }
     }
     m_laidOutWidth = width;
@@ -509,6 +514,17 @@ double NoteHeaderComponentState::layoutAt(double width) {
         m_typography.headerHeight->setValue(m_scaffold.height);
     update();
     return m_scaffold.height;
+}
+
+void NoteHeaderComponentState::setDisplayScale(double scale) {
+    if (!(scale > 0) || scale == m_scale)
+        return;
+    m_scale = scale;
+    const double width = m_laidOutWidth;
+    m_laidOutWidth = -1;
+    applyBuild();
+    if (width > 0)
+        layoutAt(width);
 }
 
 void NoteHeaderComponentState::paintEvent(QPaintEvent *) {

@@ -44,8 +44,11 @@ public:
     // Places content of a height on the ruled lines below a top margin.
     static Scaffold scaffoldGeometry(double topMargin, double contentHeight, const HeaderRuleTypography &typography);
     void setTypography(const HeaderRuleTypography &typography);
-    // Lays the header out at a width and returns its height.
+    // Lays the header out at a width and returns its height, both in document units.
     double layoutAt(double width);
+    // The scale the document is shown at: the fields are drawn that much larger.
+    void setDisplayScale(double scale);
+    double displayScale() const { return m_scale; }
     const Scaffold &scaffold() const { return m_scaffold; }
     // Told when typing may have changed the header's height (its component lays out again).
     std::function<void()> onHeightMayChange;
@@ -139,6 +142,7 @@ private:
     std::vector<Item> m_items;
     Scaffold m_scaffold;
     double m_laidOutWidth = -1;
+    double m_scale = 1;
 };
 
 } // namespace zd

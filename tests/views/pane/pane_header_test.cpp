@@ -208,6 +208,32 @@ TEST_F(PaneHeaderTest, ACaretLandingInTheHeaderGoesToTheEndOfTheTitle) {
     EXPECT_EQ(caret->extent().nodeId(), editor()->state().firstBodyNode()->id());
 }
 
+TEST_F(PaneHeaderTest, HeaderFollowsThePageZoomWithoutCoveringTheBody) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    const int titleAtOne = field(Field::title)->font().pixelSize();
+    for (const double zoom : {2.0, 0.5, 1.0}) {
+        SCOPED_TRACE(zoom);
+        m_pane->setPageZoom(zoom);
+        ASSERT_TRUE(waitUntil([&] { return std::abs(editor()->pageScale() - zoom * m_pane->placement().scale() / m_pane->pageZoom()) < 1e-6; }));
+        const double scale = editor()->pageScale();
+        ASSERT_TRUE(waitUntil([&] { return std::abs(header()->displayScale() - scale) < 1e-9; }));
+        QApplication::processEvents();
+        auto *view = editor()->editorView();
+        view->ensureLaidOut();
+        QApplication::processEvents();
+        EXPECT_NEAR(field(Field::title)->font().pixelSize(), titleAtOne * scale, 1.0);
+        const auto headerRect = view->documentLayout().componentRect(kNoteHeaderNodeId);
+        const auto bodyRect = view->documentLayout().componentRect(editor()->state().firstBodyNode()->id());
+        ASSERT_TRUE(headerRect && bodyRect);
+        const QPoint origin = view->viewport()->mapTo(editor(), QPoint(0, 0));
+        const QRectF bodyInEditor = view->documentToViewport(*bodyRect).translated(origin);
+        EXPECT_NEAR(header()->height(), headerRect->height() * scale, 2.0) << "the widget fills the reserved space";
+        EXPECT_LE(header()->geometry().bottom(), bodyInEditor.top() + 1);
+        const QRect title = field(Field::title)->geometry().translated(header()->pos());
+        EXPECT_LE(title.bottom(), bodyInEditor.top() + 1) << "the title never covers the body";
+    }
+}
+
 TEST_F(PaneHeaderTest, OneMegabyteHeaderFieldsOpen) {
     const QString big(1 << 20, QChar(u'x'));
     QString words;
