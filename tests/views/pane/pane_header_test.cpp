@@ -234,6 +234,24 @@ TEST_F(PaneHeaderTest, HeaderFollowsThePageZoomWithoutCoveringTheBody) {
     }
 }
 
+TEST_F(PaneHeaderTest, SelectAllAndDeleteInTheBodyKeepsTheHeader) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    m_pane->body()->focusAtEnd();
+    ASSERT_TRUE(waitUntil([&] { return bodyHasFocus(); }));
+    QTest::keyClicks(m_pane->body()->inputWidget(), QStringLiteral("first words"));
+    QTest::keyClick(m_pane->body()->inputWidget(), Qt::Key_Return);
+    QTest::keyClicks(m_pane->body()->inputWidget(), QStringLiteral("second line"));
+    QTest::keyClick(m_pane->body()->inputWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_pane->body()->inputWidget(), Qt::Key_Backspace);
+    QApplication::processEvents();
+    EXPECT_FALSE(m_pane->body()->shownText().contains(QStringLiteral("words"))) << m_pane->body()->shownText().toStdString();
+    ASSERT_TRUE(folivane::nodeAs<NoteHeaderNode>(doc().getNodeAt(0)));
+    EXPECT_EQ(field(Field::title)->text(), QStringLiteral("Hello world"));
+    QTest::keyClicks(m_pane->body()->inputWidget(), QStringLiteral("after"));
+    EXPECT_EQ(m_pane->body()->shownText(), QStringLiteral("after"));
+    EXPECT_TRUE(folivane::nodeAs<NoteHeaderNode>(doc().getNodeAt(0)));
+}
+
 TEST_F(PaneHeaderTest, OneMegabyteHeaderFieldsOpen) {
     const QString big(1 << 20, QChar(u'x'));
     QString words;
