@@ -737,7 +737,12 @@ void NoteHeaderComponentState::submitTitleWithSplit() {
 
 void NoteHeaderComponentState::commitTitle() {
     const QString trimmed = m_title->text().trimmed();
-    if (trimmed != m_viewModel->values.title && m_callbacks.onTitleChanged)
+    const QString &stored = m_viewModel->values.title;
+    // A stored title with line breaks shows them as spaces; showing it is not an edit.
+    const bool unedited = trimmed == stored || (stored.contains(QLatin1Char('\n')) || stored.contains(QLatin1Char('\r'))
+                                                    ? trimmed == HeaderTextField::collapseLineBreaks(stored).trimmed()
+                                                    : false);
+    if (!unedited && m_callbacks.onTitleChanged)
         m_callbacks.onTitleChanged(trimmed);
 }
 

@@ -296,6 +296,17 @@ TEST_F(HeaderState, CommitsReportTrimmedChangesOnly) {
     EXPECT_EQ(m_rec.titles, QStringList{QString()});
 }
 
+TEST_F(HeaderState, AStoredTitleWithLineBreaksIsShownOnOneLineAndNotRenamedByLookingAtIt) {
+    ASSERT_NO_FATAL_FAILURE(open(HeaderStyle::defaultStyle, QStringLiteral("two\r\nlines\n")));
+    EXPECT_EQ(f(Field::title)->text(), QStringLiteral("two lines "));
+    focus(Field::title);
+    m_state->commitTitle();
+    EXPECT_TRUE(m_rec.titles.isEmpty());
+    QTest::keyClicks(f(Field::title), QStringLiteral("x"));
+    m_state->commitTitle();
+    EXPECT_EQ(m_rec.titles, QStringList{QStringLiteral("two lines x")});
+}
+
 TEST_F(HeaderState, EnterInTheSubtitleCommitsAndLeavesForTheBody) {
     ASSERT_NO_FATAL_FAILURE(open(HeaderStyle::academic, QStringLiteral("T")));
     focus(Field::subtitle);
