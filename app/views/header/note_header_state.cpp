@@ -749,7 +749,11 @@ void NoteHeaderComponentState::commitTitle() {
 void NoteHeaderComponentState::commitOptional(HeaderTextField *f, const std::optional<QString> &stored,
                                               const std::function<void(const std::optional<QString> &)> &report) {
     const QString trimmed = f->text().trimmed();
-    if (trimmed == stored.value_or(QString()) || !report)
+    const QString was = stored.value_or(QString());
+    if (trimmed == was || !report)
+        return;
+    // A single-line field shows stored line breaks as spaces; showing them is not an edit.
+    if (f->singleLine() && trimmed == HeaderTextField::collapseLineBreaks(was).trimmed())
         return;
     report(trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed));
 }

@@ -307,6 +307,22 @@ TEST_F(HeaderState, AStoredTitleWithLineBreaksIsShownOnOneLineAndNotRenamedByLoo
     EXPECT_EQ(m_rec.titles, QStringList{QStringLiteral("two lines x")});
 }
 
+TEST_F(HeaderState, StoredLineBreaksInTheSubtitleAreNotAnEdit) {
+    ASSERT_NO_FATAL_FAILURE(open(HeaderStyle::academic, QStringLiteral("T"), [](NoteHeaderViewModel::Values &v) {
+        v.subtitle = QStringLiteral("a\nb");
+        v.authorLine = QStringLiteral("c\r\nd");
+    }));
+    focus(Field::subtitle);
+    focus(Field::authorLine);
+    focus(Field::title);
+    EXPECT_TRUE(m_rec.subtitles.isEmpty());
+    EXPECT_TRUE(m_rec.authors.isEmpty());
+    focus(Field::subtitle);
+    QTest::keyClicks(f(Field::subtitle), QStringLiteral("!"));
+    focus(Field::title);
+    EXPECT_EQ(m_rec.subtitles, (QList<std::optional<QString>>{QStringLiteral("a b!")}));
+}
+
 TEST_F(HeaderState, EnterInTheSubtitleCommitsAndLeavesForTheBody) {
     ASSERT_NO_FATAL_FAILURE(open(HeaderStyle::academic, QStringLiteral("T")));
     focus(Field::subtitle);
