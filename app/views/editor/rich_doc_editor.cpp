@@ -715,6 +715,9 @@ void RichDocEditor::attachHeaderMount() {
         return;
     // The live header sits over the view, outside it: its fields' focus is not the document's.
     m_headerMount->parent = this;
+    m_headerMount->wheelTarget = m_view->viewport();
+    if (m_headerMount->state)
+        m_headerMount->state->wheelTarget = m_view->viewport();
     FolivaneView *view = m_view.get();
     connect(view, &FolivaneView::documentLaidOut, this, [this, view] {
         if (view == m_view.get())

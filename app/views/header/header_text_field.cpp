@@ -10,6 +10,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -177,6 +178,8 @@ void HeaderTextField::insertFromMimeData(const QMimeData *source) {
         return;
     textCursor().insertText(m_singleLine ? collapseLineBreaks(source->text()) : source->text());
 }
+
+void HeaderTextField::wheelEvent(QWheelEvent *event) { event->ignore(); }
 
 void HeaderTextField::inputMethodEvent(QInputMethodEvent *event) {
     if (m_singleLine && !event->commitString().isEmpty()) {

@@ -57,6 +57,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
+    // The field grows with its text and never scrolls: a wheel goes on to the header.
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void chooseWrapMode();

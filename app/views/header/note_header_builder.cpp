@@ -136,6 +136,7 @@ NoteHeaderComponent::NoteHeaderComponent(QString key, std::shared_ptr<const Note
         m_state = m_ownState.get();
     }
     if (mount) {
+        m_state->wheelTarget = mount->wheelTarget;
         m_state->setTypography(mount->typography);
         m_state->setDisplayScale(mount->scale);
     }

@@ -61,6 +61,8 @@ struct HeaderRuleTypography {
 struct NoteHeaderMount {
     QPointer<QWidget> parent;
     QPointer<NoteHeaderComponentState> state;
+    // The widget that scrolls the document: wheels over the header go to it.
+    QPointer<QWidget> wheelTarget;
     HeaderRuleTypography typography;
     // The scale the editor shows the document at.
     double scale = 1;

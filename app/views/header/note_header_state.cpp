@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -561,6 +562,18 @@ void NoteHeaderComponentState::leaveEvent(QEvent *event) {
     QWidget::leaveEvent(event);
     m_headerHovered = false;
     applyBuild();
+}
+
+void NoteHeaderComponentState::wheelEvent(QWheelEvent *event) {
+    if (!wheelTarget) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    QWheelEvent forwarded(wheelTarget->mapFromGlobal(event->globalPosition()), event->globalPosition(), event->pixelDelta(),
+                          event->angleDelta(), event->buttons(), event->modifiers(), event->phase(), event->inverted(),
+                          event->source(), event->pointingDevice());
+    QApplication::sendEvent(wheelTarget, &forwarded);
+    event->accept();
 }
 
 // ---------------------------------------------------------------- chain, keys, commits

@@ -50,6 +50,8 @@ public:
     void setDisplayScale(double scale);
     double displayScale() const { return m_scale; }
     const Scaffold &scaffold() const { return m_scaffold; }
+    // Where a wheel turned over the header goes: the document view scrolls, not the header.
+    QPointer<QWidget> wheelTarget;
     // Told when typing may have changed the header's height (its component lays out again).
     std::function<void()> onHeightMayChange;
     const void *heightHookOwner = nullptr;
@@ -100,6 +102,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void makeFields();

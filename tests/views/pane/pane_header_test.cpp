@@ -25,6 +25,8 @@
 #include <QApplication>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QScrollBar>
 
 namespace zd {
 namespace {
@@ -252,6 +254,28 @@ TEST_F(PaneHeaderTest, SelectAllAndDeleteInTheBodyKeepsTheHeader) {
     EXPECT_TRUE(folivane::nodeAs<NoteHeaderNode>(doc().getNodeAt(0)));
 }
 
+TEST_F(PaneHeaderTest, AWheelOverTheHeaderScrollsTheDocument) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    m_pane->body()->focusAtEnd();
+    ASSERT_TRUE(waitUntil([&] { return bodyHasFocus(); }));
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClicks(m_pane->body()->inputWidget(), QStringLiteral("line %1").arg(i));
+        QTest::keyClick(m_pane->body()->inputWidget(), Qt::Key_Return);
+    }
+    m_pane->jumpScroll(0);
+    ASSERT_TRUE(waitUntil([&] { return m_pane->scrollOffset() && *m_pane->scrollOffset() == 0; }));
+    QApplication::processEvents();
+    ASSERT_TRUE(header()->isVisible());
+    QWidget *target = field(Field::title)->viewport();
+    const QPoint local(10, 5);
+    QWheelEvent wheel(local, target->mapToGlobal(local), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &wheel);
+    ASSERT_TRUE(waitUntil([&] { return m_pane->scrollOffset().value_or(0) > 10; })) << m_pane->scrollOffset().value_or(-1);
+    // The header moves up with the document.
+    ASSERT_TRUE(waitUntil([&] { return header()->geometry().top() < 0 || !header()->isVisible(); }));
+}
+
 TEST_F(PaneHeaderTest, OneMegabyteHeaderFieldsOpen) {
     const QString big(1 << 20, QChar(u'x'));
     QString words;
@@ -269,6 +293,47 @@ TEST_F(PaneHeaderTest, OneMegabyteHeaderFieldsOpen) {
     editor()->state().flushDraftNow();
     EXPECT_LT(editor()->state().lastDraftText().size(), 10000) << "header values never reach the block JSON";
     EXPECT_GT(header()->height(), 1000);
+}
+
+// A wheel turned over the header of an editor on its own scrolls the document under it.
+TEST(HeaderInEditor, AWheelOverTheHeaderScrollsTheDocument) {
+    RichDocEditorParams p;
+    QStringList lines;
+    for (int i = 0; i < 80; ++i)
+        lines << QStringLiteral("Paragraph %1").arg(i);
+    p.markdown = lines.join(QStringLiteral("\n\n"));
+    p.noteId = QStringLiteral("wheel");
+    NoteHeaderNode::Values v;
+    v.title = QStringLiteral("Wheel");
+    p.headerNode = std::make_shared<NoteHeaderNode>(v);
+    p.headerBuilder = std::make_shared<NoteHeaderComponentBuilder>(NoteHeaderComponentBuilder::Settings{}, NoteHeaderCallbacks{});
+    RichDocEditor editor(p);
+    editor.resize(700, 400);
+    editor.show();
+    ASSERT_TRUE(waitUntil([&] { return !editor.loading() && editor.editorView(); }, 10s));
+    NoteHeaderComponentState *state = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        state = editor.findChild<NoteHeaderComponentState *>();
+        return state && state->isVisible();
+    }));
+    auto &position = editor.editorView()->documentScrollPosition();
+    ASSERT_EQ(position.pixels(), 0);
+    // The title field never takes the wheel: a real (spontaneous) wheel goes on up to the header.
+    QWidget *field = state->titleField()->viewport();
+    const QPoint local(10, 5);
+    QWheelEvent overField(local, field->mapToGlobal(local), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+    QApplication::sendEvent(field, &overField);
+    EXPECT_FALSE(overField.isAccepted());
+    EXPECT_EQ(state->titleField()->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(position.pixels(), 0);
+    // The header hands it to the document view.
+    const QPoint inHeader = state->titleField()->mapTo(state, local);
+    QWheelEvent overHeader(inHeader, state->mapToGlobal(inHeader), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+    QApplication::sendEvent(state, &overHeader);
+    EXPECT_TRUE(overHeader.isAccepted());
+    ASSERT_TRUE(waitUntil([&] { return position.pixels() > 10; })) << position.pixels();
 }
 
 // The header inside an editor on ruled paper: its height is a whole number of rows and the
