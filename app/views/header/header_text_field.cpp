@@ -1,6 +1,7 @@
 #include "views/header/header_text_field.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -180,6 +181,14 @@ void HeaderTextField::insertFromMimeData(const QMimeData *source) {
 }
 
 void HeaderTextField::wheelEvent(QWheelEvent *event) { event->ignore(); }
+
+void HeaderTextField::contextMenuEvent(QContextMenuEvent *event) {
+    if (contextMenuRequested && contextMenuRequested(event->globalPos())) {
+        event->accept();
+        return;
+    }
+    QTextEdit::contextMenuEvent(event);
+}
 
 void HeaderTextField::inputMethodEvent(QInputMethodEvent *event) {
     if (m_singleLine && !event->commitString().isEmpty()) {

@@ -23,6 +23,9 @@ public:
     std::function<bool(QKeyEvent *)> keyHandler;
     std::function<void()> focusChanged;
     std::function<void()> tapped;
+    // A secondary click (or the menu key) asked for the field's context menu at a global point;
+    // true when the header showed its own.
+    std::function<bool(QPoint)> contextMenuRequested;
 
     QString text() const { return toPlainText(); }
     // Replaces the text (no undo step) and puts the caret at its end.
@@ -59,6 +62,7 @@ protected:
     void inputMethodEvent(QInputMethodEvent *event) override;
     // The field grows with its text and never scrolls: a wheel goes on to the header.
     void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void chooseWrapMode();

@@ -5,6 +5,7 @@
 #include "core/typography/editor_typography.h"
 #include "l10n/localization_scope.h"
 #include "theme/colors.h"
+#include "ui/common/frosted_menu.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -126,6 +127,8 @@ void NoteHeaderComponentState::makeFields() {
     m_abstract->keyHandler = [this](QKeyEvent *e) { return handleFieldArrowKey(m_abstract, e); };
     m_abstract->focusChanged = [this] { onOtherFocusChanged(Field::abstractText); };
 
+    for (HeaderTextField *f : {m_title, m_subtitle, m_author, m_abstract})
+        f->contextMenuRequested = [this](QPoint global) { return showHeaderFieldContextMenuAt(global); };
     // A field that wraps onto another line (or loses one) changes the header's height.
     for (HeaderTextField *f : {m_title, m_subtitle, m_author, m_abstract}) {
         connect(f->document(), &QTextDocument::contentsChanged, this, [this, f] {
@@ -875,11 +878,42 @@ bool NoteHeaderComponentState::copy() {
     return true;
 }
 
+void NoteHeaderComponentState::commitField(Field which) {
+    switch (which) {
+    case Field::title:
+        commitTitle();
+        break;
+    case Field::subtitle:
+        commitSubtitle();
+        break;
+    case Field::authorLine:
+        commitAuthor();
+        break;
+    case Field::abstractText:
+        commitAbstract();
+        break;
+    }
+}
+
+namespace {
+std::optional<NoteHeaderComponentState::Field> fieldOf(const NoteHeaderComponentState &s, HeaderTextField *f) {
+    using F = NoteHeaderComponentState::Field;
+    for (const F which : {F::title, F::subtitle, F::authorLine, F::abstractText})
+        if (s.field(which) == f)
+            return which;
+    return std::nullopt;
+}
+} // namespace
+
+// Cut and paste report the change at once (the field's commit runs).
 bool NoteHeaderComponentState::cut() {
     HeaderTextField *f = activeOrFocused(*this, m_activeField);
     if (!f || !f->textCursor().hasSelection())
         return false;
     f->cut();
+    f->setFocus(Qt::OtherFocusReason);
+    if (const auto which = fieldOf(*this, f))
+        commitField(*which);
     return true;
 }
 
@@ -891,6 +925,64 @@ bool NoteHeaderComponentState::paste() {
     if (text.isEmpty())
         return false;
     f->textCursor().insertText(f->singleLine() ? HeaderTextField::collapseLineBreaks(text) : text);
+    f->setFocus(Qt::OtherFocusReason);
+    if (const auto which = fieldOf(*this, f))
+        commitField(*which);
+    return true;
+}
+
+bool NoteHeaderComponentState::showHeaderFieldContextMenuAt(QPoint global) {
+    if (!focusFieldAt(global))
+        return false;
+    enum Choice { cutChoice, copyChoice, pasteChoice, selectAllChoice, styleChoice };
+    const bool selection = hasSelection();
+    const bool clipboardText = !QApplication::clipboard()->text().isEmpty();
+    auto entry = [](QString label, int value, bool enabled) {
+        FrostedMenuEntry e = FrostedMenuEntry::item(std::move(label), value);
+        e.enabled = enabled;
+        return e;
+    };
+    std::vector<FrostedMenuEntry> entries = {
+        entry(headerText("Cut", "Ausschneiden", QStringLiteral("剪切")), cutChoice, selection),
+        entry(headerText("Copy", "Kopieren", QStringLiteral("复制")), copyChoice, selection),
+        entry(headerText("Paste", "Einsetzen", QStringLiteral("粘贴")), pasteChoice, clipboardText),
+        entry(headerText("Select All", "Alle auswählen", QStringLiteral("全选")), selectAllChoice, true),
+    };
+    std::function<void()> settings = m_builder ? m_builder->headerSettingsAction : nullptr;
+    if (settings) {
+        entries.push_back(FrostedMenuEntry::separator());
+        entries.push_back(entry(headerText("Header Style", "Stil des Kopfbereichs", QStringLiteral("标题样式")) +
+                                    QStringLiteral("\u2026"),
+                                styleChoice, true));
+    }
+    FrostedMenuOptions options;
+    options.globalPosition = global;
+    QPointer<NoteHeaderComponentState> self(this);
+    openFrostedMenu(this, std::move(entries), m_ink, m_paper, options, [self, settings](std::optional<QVariant> chosen) {
+        // Dismissed, or the header went away meanwhile: nothing happens.
+        if (!chosen || !self)
+            return;
+        switch (chosen->toInt()) {
+        case cutChoice:
+            self->cut();
+            break;
+        case copyChoice:
+            self->copy();
+            break;
+        case pasteChoice:
+            self->paste();
+            break;
+        case selectAllChoice:
+            self->selectAll();
+            break;
+        case styleChoice:
+            if (settings)
+                settings();
+            break;
+        default:
+            break;
+        }
+    });
     return true;
 }
 

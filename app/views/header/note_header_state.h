@@ -95,6 +95,9 @@ public:
     bool copy();
     bool cut();
     bool paste();
+    // The header field's context menu at a global point: Cut, Copy, Paste, Select All and, when
+    // the builder has the header settings action, Header Style…; false when no field is there.
+    bool showHeaderFieldContextMenuAt(QPoint global);
     // The focused field, tested title, subtitle, author line, abstract.
     HeaderTextField *focusedField() const;
 
@@ -111,6 +114,7 @@ private:
     void onTitleFocusChanged();
     void onOtherFocusChanged(Field which);
     void onTitleTapped();
+    void commitField(Field which);
     void commitOptional(HeaderTextField *field, const std::optional<QString> &stored,
                         const std::function<void(const std::optional<QString> &)> &report);
     void afterFrame(std::function<void()> work);
