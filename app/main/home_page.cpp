@@ -274,6 +274,8 @@ void HomePage::showCurrentNote() {
                 m_state->showToast(message);
         };
         inputs.onSaveError = [this](const QString &message) { m_state->showToast(message); };
+        // A title typed in the note header renames the current note like the title field does.
+        inputs.onRenameNote = [this](const QString &, const QString &next) { m_state->setTitleField(next); };
         inputs.onFontSizeChanged = [this](double size) {
             AppSettings settings = m_state->settings();
             settings.editorFontSize = size;

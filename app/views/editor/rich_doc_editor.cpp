@@ -5,6 +5,7 @@
 #include "views/editor/editor_overlays.h"
 #include "views/editor/image_proxy_builder.h"
 #include "views/editor/rich_doc_editor_styling.h"
+#include "views/header/note_header_state.h"
 
 #include "views/links/rich_doc_links.h"
 
@@ -587,6 +588,7 @@ void RichDocEditor::setPageScale(double scale) {
     m_params.pageScale = scale;
     if (m_view)
         m_view->setContentScale(scale);
+    applyHeaderScale();
     // The side margins follow the width the document is laid out at.
     applyMargins();
 }
@@ -712,6 +714,8 @@ void RichDocEditor::setParams(RichDocEditorParams params) {
     m_state->historyHooks.routeInkOrDecorationUndo = m_params.onUndoInkOrDecoration;
     m_state->historyHooks.routeInkOrDecorationRedo = m_params.onRedoInkOrDecoration;
     syncLinkParams();
+    if (m_params.pageScale != old.pageScale)
+        applyHeaderScale();
     if (m_params.pageScale != old.pageScale && m_view)
         m_view->setContentScale(m_params.pageScale);
     if (m_imageHost)
@@ -734,6 +738,9 @@ void RichDocEditor::setParams(RichDocEditorParams params) {
     if (m_params.headerBuilder && m_viewHeaderBuilder && m_params.headerBuilder != m_viewHeaderBuilder) {
         headerSettingsChanged = !(m_params.headerBuilder->settings() == m_viewHeaderBuilder->settings());
         m_viewHeaderBuilder->adopt(*m_params.headerBuilder);
+        // The pane's newest builder reaches the live header too.
+        if (auto *live = m_viewHeaderBuilder->registeredState())
+            m_params.headerBuilder->registerState(live);
     }
     if (newHeader && oldHeader) {
         if (!newHeader->hasEquivalentContent(*oldHeader) || headerSettingsChanged)
@@ -749,12 +756,18 @@ HeaderRuleTypography RichDocEditor::headerTypography() const {
     HeaderRuleTypography t;
     t.ruledPaper = m_params.paper && m_params.paper->rows && m_params.paper->rows->lineHeight > 0;
     t.unit = t.ruledPaper ? m_params.paper->rows->lineHeight : 0;
+    // The ruled background leaves the header's height unlined.
+    if (t.ruledPaper)
+        t.headerHeight = m_params.paper->rows->skipDocTop;
     return t;
 }
 
 void RichDocEditor::installHeaderBuilder(Folivane &config) {
-    m_headerMount = std::make_shared<NoteHeaderMount>();
+    // One mount for the editor's life: the live header keeps its state across views.
+    if (!m_headerMount)
+        m_headerMount = std::make_shared<NoteHeaderMount>();
     m_headerMount->typography = headerTypography();
+    m_headerMount->scale = m_params.pageScale > 0 ? m_params.pageScale : 1.0;
     if (!m_viewHeaderBuilder)
         m_viewHeaderBuilder = m_params.headerBuilder;
     else if (m_params.headerBuilder != m_viewHeaderBuilder)
@@ -767,7 +780,11 @@ void RichDocEditor::installHeaderBuilder(Folivane &config) {
 void RichDocEditor::attachHeaderMount() {
     if (!m_headerMount || !m_view)
         return;
-    m_headerMount->parent = m_view->viewport();
+    // The live header sits over the view, outside it: its fields' focus is not the document's.
+    m_headerMount->parent = this;
+    m_headerMount->wheelTarget = m_view->viewport();
+    if (m_headerMount->state)
+        m_headerMount->state->wheelTarget = m_view->viewport();
     FolivaneView *view = m_view.get();
     connect(view, &FolivaneView::documentLaidOut, this, [this, view] {
         if (view == m_view.get())
@@ -784,7 +801,28 @@ void RichDocEditor::placeHeader() {
     if (!m_view || !m_headerMount)
         return;
     const auto rect = m_view->documentLayout().componentRect(kVirtualHeaderId);
-    m_headerMount->place(rect ? std::optional<QRectF>(m_view->documentToViewport(*rect)) : std::nullopt);
+    if (!rect) {
+        m_headerMount->place(std::nullopt);
+        return;
+    }
+    const QPoint origin = m_view->viewport()->mapTo(this, QPoint(0, 0));
+    m_headerMount->place(m_view->documentToViewport(*rect).translated(origin));
+    if (m_headerMount->state)
+        m_headerMount->state->raise();
+}
+
+// The header is drawn at the document's scale; its component lays out again at it.
+void RichDocEditor::applyHeaderScale() {
+    if (!m_headerMount)
+        return;
+    const double scale = m_params.pageScale > 0 ? m_params.pageScale : 1.0;
+    if (scale == m_headerMount->scale)
+        return;
+    m_headerMount->scale = scale;
+    if (m_headerMount->state)
+        m_headerMount->state->setDisplayScale(scale);
+    if (const auto header = nodeAs<NoteHeaderNode>(m_params.headerNode))
+        m_state->updateVirtualHeaderNode(std::make_shared<NoteHeaderNode>(header->values()));
 }
 
 // Up on the first line of the first body block moves into the header's last field.

@@ -205,6 +205,7 @@ private:
     void installHeaderBuilder(folivane::Folivane &config);
     void attachHeaderMount();
     void placeHeader();
+    void applyHeaderScale();
     HeaderRuleTypography headerTypography() const;
     folivane::ExecutionInstruction arrowUpIntoHeader(const folivane::KeyEvent &event);
     std::unique_ptr<ImagePointerRouter> m_imagePointer;

@@ -1,6 +1,7 @@
 #include "views/header/header_text_field.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -28,6 +30,26 @@ HeaderTextField::HeaderTextField(QWidget *parent) : QTextEdit(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }"));
     setCursorWidth(2);
+    connect(document(), &QTextDocument::contentsChanged, this, [this] { chooseWrapMode(); });
+}
+
+int HeaderTextField::longestUnbrokenRun(const QString &text) {
+    int longest = 0;
+    int run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+void HeaderTextField::chooseWrapMode() {
+    if (lineWrapMode() == QTextEdit::NoWrap)
+        return;
+    const auto mode = longestUnbrokenRun(toPlainText()) > kWrapAnywhereRun ? QTextOption::WrapAnywhere
+                                                                           : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    if (wordWrapMode() != mode)
+        setWordWrapMode(mode);
 }
 
 QString HeaderTextField::collapseLineBreaks(const QString &text) {
@@ -38,20 +60,18 @@ QString HeaderTextField::collapseLineBreaks(const QString &text) {
 }
 
 void HeaderTextField::setTextKeepingNothing(const QString &text) {
-    const bool blocked = signalsBlocked();
     setPlainText(m_singleLine ? collapseLineBreaks(text) : text);
-    blockSignals(blocked);
     setCaret(toPlainText().size());
 }
 
 double HeaderTextField::lineHeight() const { return QFontMetricsF(font()).lineSpacing(); }
 
 double HeaderTextField::heightAtWidth(double width) const {
+    // The width stays set: the field is placed at the same width right after.
     QTextDocument *doc = document();
-    const double old = doc->textWidth();
-    doc->setTextWidth(std::max(1.0, width));
+    if (doc->textWidth() != std::max(1.0, width))
+        doc->setTextWidth(std::max(1.0, width));
     double h = doc->size().height();
-    doc->setTextWidth(old);
     h = std::max(h, lineHeight() * m_minimumLines);
     return std::ceil(h);
 }
@@ -158,6 +178,16 @@ void HeaderTextField::insertFromMimeData(const QMimeData *source) {
     if (!source || !source->hasText())
         return;
     textCursor().insertText(m_singleLine ? collapseLineBreaks(source->text()) : source->text());
+}
+
+void HeaderTextField::wheelEvent(QWheelEvent *event) { event->ignore(); }
+
+void HeaderTextField::contextMenuEvent(QContextMenuEvent *event) {
+    if (contextMenuRequested && contextMenuRequested(event->globalPos())) {
+        event->accept();
+        return;
+    }
+    QTextEdit::contextMenuEvent(event);
 }
 
 void HeaderTextField::inputMethodEvent(QInputMethodEvent *event) {

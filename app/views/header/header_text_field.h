@@ -23,6 +23,9 @@ public:
     std::function<bool(QKeyEvent *)> keyHandler;
     std::function<void()> focusChanged;
     std::function<void()> tapped;
+    // A secondary click (or the menu key) asked for the field's context menu at a global point;
+    // true when the header showed its own.
+    std::function<bool(QPoint)> contextMenuRequested;
 
     QString text() const { return toPlainText(); }
     // Replaces the text (no undo step) and puts the caret at its end.
@@ -44,6 +47,11 @@ public:
     std::optional<std::pair<int, int>> selectionRange() const;
 
     static QString collapseLineBreaks(const QString &text);
+    // Longest run of characters without a break opportunity (no white space).
+    static int longestUnbrokenRun(const QString &text);
+    // Above this run length the field wraps anywhere: word wrapping a huge word costs
+    // quadratic time in the text layout.
+    static constexpr int kWrapAnywhereRun = 256;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -52,8 +60,12 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
+    // The field grows with its text and never scrolls: a wheel goes on to the header.
+    void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    void chooseWrapMode();
     bool m_singleLine = true;
     int m_minimumLines = 1;
 };

@@ -135,8 +135,11 @@ NoteHeaderComponent::NoteHeaderComponent(QString key, std::shared_ptr<const Note
         m_ownState = std::make_unique<NoteHeaderComponentState>(m_viewModel, m_builder, callbacks, pinned);
         m_state = m_ownState.get();
     }
-    if (mount)
+    if (mount) {
+        m_state->wheelTarget = mount->wheelTarget;
         m_state->setTypography(mount->typography);
+        m_state->setDisplayScale(mount->scale);
+    }
     m_state->onHeightMayChange = [this] { invalidateLayout(); };
     m_state->heightHookOwner = this;
 }

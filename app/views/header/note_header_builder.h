@@ -61,7 +61,11 @@ struct HeaderRuleTypography {
 struct NoteHeaderMount {
     QPointer<QWidget> parent;
     QPointer<NoteHeaderComponentState> state;
+    // The widget that scrolls the document: wheels over the header go to it.
+    QPointer<QWidget> wheelTarget;
     HeaderRuleTypography typography;
+    // The scale the editor shows the document at.
+    double scale = 1;
     // Places the state over the header component's rectangle (viewport coordinates).
     void place(const std::optional<QRectF> &viewportRect) const;
 };

@@ -5,6 +5,7 @@
 #include "core/typography/editor_typography.h"
 #include "l10n/localization_scope.h"
 #include "theme/colors.h"
+#include "ui/common/frosted_menu.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -125,12 +127,15 @@ void NoteHeaderComponentState::makeFields() {
     m_abstract->keyHandler = [this](QKeyEvent *e) { return handleFieldArrowKey(m_abstract, e); };
     m_abstract->focusChanged = [this] { onOtherFocusChanged(Field::abstractText); };
 
+    for (HeaderTextField *f : {m_title, m_subtitle, m_author, m_abstract})
+        f->contextMenuRequested = [this](QPoint global) { return showHeaderFieldContextMenuAt(global); };
     // A field that wraps onto another line (or loses one) changes the header's height.
     for (HeaderTextField *f : {m_title, m_subtitle, m_author, m_abstract}) {
         connect(f->document(), &QTextDocument::contentsChanged, this, [this, f] {
             if (m_disposing || m_laidOutWidth <= 0 || !f->isVisible())
                 return;
-            const double width = f == m_abstract ? m_laidOutWidth - 2 * kAbstractInset : m_laidOutWidth;
+            const double px = m_laidOutWidth * m_scale;
+            const double width = f == m_abstract ? px - 2 * kAbstractInset * m_scale : px;
             if (std::abs(f->heightAtWidth(width) - f->height()) < 0.5)
                 return;
             if (onHeightMayChange)
@@ -379,25 +384,25 @@ void NoteHeaderComponentState::applyBuild() {
         break;
     }
 
-    m_title->setFont(headerFont(v.fontFamily, titleSize, titleWeight, false, titleSpacing));
+    m_title->setFont(headerFont(v.fontFamily, titleSize * m_scale, titleWeight, false, titleSpacing * m_scale));
     setFieldAlignment(m_title, titleAlign);
     m_title->setPlaceholderText(headerText("Untitled Note", "Notiz ohne Titel", QStringLiteral("未命名笔记")));
     applyTitleInk();
 
-    m_subtitle->setFont(headerFont(v.fontFamily, subtitleSize, subtitleWeight, subtitleItalic));
+    m_subtitle->setFont(headerFont(v.fontFamily, subtitleSize * m_scale, subtitleWeight, subtitleItalic));
     setFieldAlignment(m_subtitle, subtitleAlign);
     setFieldColours(m_subtitle, scaledAlpha(m_secondary, 0.7), textInk(m_secondary, 0.3), m_ink);
 
-    m_author->setFont(headerFont(v.fontFamily, 13, 500));
+    m_author->setFont(headerFont(v.fontFamily, 13 * m_scale, 500));
     setFieldAlignment(m_author, Qt::AlignHCenter);
     setFieldColours(m_author, scaledAlpha(m_secondary, 0.8), textInk(m_secondary, 0.3), m_ink);
 
-    m_abstract->setFont(headerFont(v.fontFamily, 13, 400));
+    m_abstract->setFont(headerFont(v.fontFamily, 13 * m_scale, 400));
     setFieldAlignment(m_abstract, Qt::AlignLeft);
     setFieldColours(m_abstract, scaledAlpha(m_ink, 0.85), textInk(m_secondary, 0.3), m_ink);
     auto *label = static_cast<QLabel *>(m_abstractBox);
     label->setText(headerText("Abstract", "Abstract", QStringLiteral("摘要")));
-    label->setFont(headerFont(v.fontFamily, 11, 700, false, 0.5));
+    label->setFont(headerFont(v.fontFamily, 11 * m_scale, 700, false, 0.5 * m_scale));
     QPalette lp = label->palette();
     lp.setColor(QPalette::WindowText, scaledAlpha(m_secondary, 0.6));
     label->setPalette(lp);
@@ -457,51 +462,55 @@ void NoteHeaderComponentState::setTypography(const HeaderRuleTypography &typogra
 }
 
 double NoteHeaderComponentState::layoutAt(double width) {
+    // `width` and the result are document units; the fields are laid out in pixels of the view,
+    // the document's units times the display scale.
     width = std::max(1.0, width);
+    const double k = m_scale;
+    const double px = width * k;
+    const double inset = kAbstractInset * k;
     double y = 0;
     for (Item &item : m_items) {
         item.x = 0;
         item.y = y;
-        item.w = width;
+        item.w = px;
         switch (item.kind) {
         case Item::Kind::gap:
-            item.h = item.size;
+            item.h = item.size * k;
             break;
         case Item::Kind::divider:
-            item.h = item.size;
+            item.h = item.size * k;
             if (item.width)
-                item.w = std::min(width, *item.width);
+                item.w = std::min(px, *item.width * k);
             break;
         case Item::Kind::field: {
             HeaderTextField *f = field(item.field);
             if (item.field == Field::abstractText) {
                 const double labelH = m_abstractBox->sizeHint().height();
-                const double inner = width - 2 * kAbstractInset;
-                item.h = kAbstractInset + labelH + 8 + f->heightAtWidth(inner) + kAbstractInset;
+                item.h = inset + labelH + 8 * k + f->heightAtWidth(px - 2 * inset) + inset;
             } else if (item.field == Field::title) {
-                item.h = f->heightAtWidth(width);
+                item.h = f->heightAtWidth(px);
             } else {
-                item.h = std::max(kInlineHitHeight, f->heightAtWidth(width));
+                item.h = std::max(kInlineHitHeight * k, f->heightAtWidth(px));
             }
             break;
         }
         }
         y += item.h;
     }
-    m_scaffold = scaffoldGeometry(m_viewModel->values.topMargin, y, m_typography);
+    m_scaffold = scaffoldGeometry(m_viewModel->values.topMargin, y / k, m_typography);
     for (Item &item : m_items) {
-        item.y += m_scaffold.topInset;
+        item.y += m_scaffold.topInset * k;
         if (item.kind != Item::Kind::field)
             continue;
         HeaderTextField *f = field(item.field);
         if (item.field == Field::abstractText) {
             const double labelH = m_abstractBox->sizeHint().height();
-            const double inner = width - 2 * kAbstractInset;
-            m_abstractBox->setGeometry(QRectF(kAbstractInset, item.y + kAbstractInset, inner, labelH).toRect());
-            f->setGeometry(QRectF(kAbstractInset, item.y + kAbstractInset + labelH + 8, inner, f->heightAtWidth(inner)).toAlignedRect());
+            const double inner = px - 2 * inset;
+            m_abstractBox->setGeometry(QRectF(inset, item.y + inset, inner, labelH).toRect());
+            f->setGeometry(QRectF(inset, item.y + inset + labelH + 8 * k, inner, f->heightAtWidth(inner)).toAlignedRect());
         } else {
-            const double fh = f->heightAtWidth(width);
-            f->setGeometry(QRectF(0, item.y + (item.h - fh) / 2, width, fh).toAlignedRect());
+            const double fh = f->heightAtWidth(px);
+            f->setGeometry(QRectF(0, item.y + (item.h - fh) / 2, px, fh).toAlignedRect());
         }
     }
     m_laidOutWidth = width;
@@ -509,6 +518,17 @@ double NoteHeaderComponentState::layoutAt(double width) {
         m_typography.headerHeight->setValue(m_scaffold.height);
     update();
     return m_scaffold.height;
+}
+
+void NoteHeaderComponentState::setDisplayScale(double scale) {
+    if (!(scale > 0) || scale == m_scale)
+        return;
+    m_scale = scale;
+    const double width = m_laidOutWidth;
+    m_laidOutWidth = -1;
+    applyBuild();
+    if (width > 0)
+        layoutAt(width);
 }
 
 void NoteHeaderComponentState::paintEvent(QPaintEvent *) {
@@ -545,6 +565,18 @@ void NoteHeaderComponentState::leaveEvent(QEvent *event) {
     QWidget::leaveEvent(event);
     m_headerHovered = false;
     applyBuild();
+}
+
+void NoteHeaderComponentState::wheelEvent(QWheelEvent *event) {
+    if (!wheelTarget) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    QWheelEvent forwarded(wheelTarget->mapFromGlobal(event->globalPosition()), event->globalPosition(), event->pixelDelta(),
+                          event->angleDelta(), event->buttons(), event->modifiers(), event->phase(), event->inverted(),
+                          event->source(), event->pointingDevice());
+    QApplication::sendEvent(wheelTarget, &forwarded);
+    event->accept();
 }
 
 // ---------------------------------------------------------------- chain, keys, commits
@@ -721,14 +753,23 @@ void NoteHeaderComponentState::submitTitleWithSplit() {
 
 void NoteHeaderComponentState::commitTitle() {
     const QString trimmed = m_title->text().trimmed();
-    if (trimmed != m_viewModel->values.title && m_callbacks.onTitleChanged)
+    const QString &stored = m_viewModel->values.title;
+    // A stored title with line breaks shows them as spaces; showing it is not an edit.
+    const bool unedited = trimmed == stored || (stored.contains(QLatin1Char('\n')) || stored.contains(QLatin1Char('\r'))
+                                                    ? trimmed == HeaderTextField::collapseLineBreaks(stored).trimmed()
+                                                    : false);
+    if (!unedited && m_callbacks.onTitleChanged)
         m_callbacks.onTitleChanged(trimmed);
 }
 
 void NoteHeaderComponentState::commitOptional(HeaderTextField *f, const std::optional<QString> &stored,
                                               const std::function<void(const std::optional<QString> &)> &report) {
     const QString trimmed = f->text().trimmed();
-    if (trimmed == stored.value_or(QString()) || !report)
+    const QString was = stored.value_or(QString());
+    if (trimmed == was || !report)
+        return;
+    // A single-line field shows stored line breaks as spaces; showing them is not an edit.
+    if (f->singleLine() && trimmed == HeaderTextField::collapseLineBreaks(was).trimmed())
         return;
     report(trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed));
 }
@@ -837,11 +878,42 @@ bool NoteHeaderComponentState::copy() {
     return true;
 }
 
+void NoteHeaderComponentState::commitField(Field which) {
+    switch (which) {
+    case Field::title:
+        commitTitle();
+        break;
+    case Field::subtitle:
+        commitSubtitle();
+        break;
+    case Field::authorLine:
+        commitAuthor();
+        break;
+    case Field::abstractText:
+        commitAbstract();
+        break;
+    }
+}
+
+namespace {
+std::optional<NoteHeaderComponentState::Field> fieldOf(const NoteHeaderComponentState &s, HeaderTextField *f) {
+    using F = NoteHeaderComponentState::Field;
+    for (const F which : {F::title, F::subtitle, F::authorLine, F::abstractText})
+        if (s.field(which) == f)
+            return which;
+    return std::nullopt;
+}
+} // namespace
+
+// Cut and paste report the change at once (the field's commit runs).
 bool NoteHeaderComponentState::cut() {
     HeaderTextField *f = activeOrFocused(*this, m_activeField);
     if (!f || !f->textCursor().hasSelection())
         return false;
     f->cut();
+    f->setFocus(Qt::OtherFocusReason);
+    if (const auto which = fieldOf(*this, f))
+        commitField(*which);
     return true;
 }
 
@@ -853,6 +925,64 @@ bool NoteHeaderComponentState::paste() {
     if (text.isEmpty())
         return false;
     f->textCursor().insertText(f->singleLine() ? HeaderTextField::collapseLineBreaks(text) : text);
+    f->setFocus(Qt::OtherFocusReason);
+    if (const auto which = fieldOf(*this, f))
+        commitField(*which);
+    return true;
+}
+
+bool NoteHeaderComponentState::showHeaderFieldContextMenuAt(QPoint global) {
+    if (!focusFieldAt(global))
+        return false;
+    enum Choice { cutChoice, copyChoice, pasteChoice, selectAllChoice, styleChoice };
+    const bool selection = hasSelection();
+    const bool clipboardText = !QApplication::clipboard()->text().isEmpty();
+    auto entry = [](QString label, int value, bool enabled) {
+        FrostedMenuEntry e = FrostedMenuEntry::item(std::move(label), value);
+        e.enabled = enabled;
+        return e;
+    };
+    std::vector<FrostedMenuEntry> entries = {
+        entry(headerText("Cut", "Ausschneiden", QStringLiteral("剪切")), cutChoice, selection),
+        entry(headerText("Copy", "Kopieren", QStringLiteral("复制")), copyChoice, selection),
+        entry(headerText("Paste", "Einsetzen", QStringLiteral("粘贴")), pasteChoice, clipboardText),
+        entry(headerText("Select All", "Alle auswählen", QStringLiteral("全选")), selectAllChoice, true),
+    };
+    std::function<void()> settings = m_builder ? m_builder->headerSettingsAction : nullptr;
+    if (settings) {
+        entries.push_back(FrostedMenuEntry::separator());
+        entries.push_back(entry(headerText("Header Style", "Stil des Kopfbereichs", QStringLiteral("标题样式")) +
+                                    QStringLiteral("\u2026"),
+                                styleChoice, true));
+    }
+    FrostedMenuOptions options;
+    options.globalPosition = global;
+    QPointer<NoteHeaderComponentState> self(this);
+    openFrostedMenu(this, std::move(entries), m_ink, m_paper, options, [self, settings](std::optional<QVariant> chosen) {
+        // Dismissed, or the header went away meanwhile: nothing happens.
+        if (!chosen || !self)
+            return;
+        switch (chosen->toInt()) {
+        case cutChoice:
+            self->cut();
+            break;
+        case copyChoice:
+            self->copy();
+            break;
+        case pasteChoice:
+            self->paste();
+            break;
+        case selectAllChoice:
+            self->selectAll();
+            break;
+        case styleChoice:
+            if (settings)
+                settings();
+            break;
+        default:
+            break;
+        }
+    });
     return true;
 }
 

@@ -44,9 +44,14 @@ public:
     // Places content of a height on the ruled lines below a top margin.
     static Scaffold scaffoldGeometry(double topMargin, double contentHeight, const HeaderRuleTypography &typography);
     void setTypography(const HeaderRuleTypography &typography);
-    // Lays the header out at a width and returns its height.
+    // Lays the header out at a width and returns its height, both in document units.
     double layoutAt(double width);
+    // The scale the document is shown at: the fields are drawn that much larger.
+    void setDisplayScale(double scale);
+    double displayScale() const { return m_scale; }
     const Scaffold &scaffold() const { return m_scaffold; }
+    // Where a wheel turned over the header goes: the document view scrolls, not the header.
+    QPointer<QWidget> wheelTarget;
     // Told when typing may have changed the header's height (its component lays out again).
     std::function<void()> onHeightMayChange;
     const void *heightHookOwner = nullptr;
@@ -90,6 +95,9 @@ public:
     bool copy();
     bool cut();
     bool paste();
+    // The header field's context menu at a global point: Cut, Copy, Paste, Select All and, when
+    // the builder has the header settings action, Header Style…; false when no field is there.
+    bool showHeaderFieldContextMenuAt(QPoint global);
     // The focused field, tested title, subtitle, author line, abstract.
     HeaderTextField *focusedField() const;
 
@@ -97,6 +105,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void makeFields();
@@ -105,6 +114,7 @@ private:
     void onTitleFocusChanged();
     void onOtherFocusChanged(Field which);
     void onTitleTapped();
+    void commitField(Field which);
     void commitOptional(HeaderTextField *field, const std::optional<QString> &stored,
                         const std::function<void(const std::optional<QString> &)> &report);
     void afterFrame(std::function<void()> work);
@@ -139,6 +149,7 @@ private:
     std::vector<Item> m_items;
     Scaffold m_scaffold;
     double m_laidOutWidth = -1;
+    double m_scale = 1;
 };
 
 } // namespace zd

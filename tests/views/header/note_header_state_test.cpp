@@ -4,6 +4,7 @@
 #include "views/header/header_text_field.h"
 #include "views/header/note_header_builder.h"
 #include "views/header/note_header_state.h"
+#include "ui/common/frosted_menu.h"
 
 #include "support/wait_until.h"
 
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QTest>
 
@@ -296,6 +298,33 @@ TEST_F(HeaderState, CommitsReportTrimmedChangesOnly) {
     EXPECT_EQ(m_rec.titles, QStringList{QString()});
 }
 
+TEST_F(HeaderState, AStoredTitleWithLineBreaksIsShownOnOneLineAndNotRenamedByLookingAtIt) {
+    ASSERT_NO_FATAL_FAILURE(open(HeaderStyle::defaultStyle, QStringLiteral("two\r\nlines\n")));
+    EXPECT_EQ(f(Field::title)->text(), QStringLiteral("two lines "));
+    focus(Field::title);
+    m_state->commitTitle();
+    EXPECT_TRUE(m_rec.titles.isEmpty());
+    QTest::keyClicks(f(Field::title), QStringLiteral("x"));
+    m_state->commitTitle();
+    EXPECT_EQ(m_rec.titles, QStringList{QStringLiteral("two lines x")});
+}
+
+TEST_F(HeaderState, StoredLineBreaksInTheSubtitleAreNotAnEdit) {
+    ASSERT_NO_FATAL_FAILURE(open(HeaderStyle::academic, QStringLiteral("T"), [](NoteHeaderViewModel::Values &v) {
+        v.subtitle = QStringLiteral("a\nb");
+        v.authorLine = QStringLiteral("c\r\nd");
+    }));
+    focus(Field::subtitle);
+    focus(Field::authorLine);
+    focus(Field::title);
+    EXPECT_TRUE(m_rec.subtitles.isEmpty());
+    EXPECT_TRUE(m_rec.authors.isEmpty());
+    focus(Field::subtitle);
+    QTest::keyClicks(f(Field::subtitle), QStringLiteral("!"));
+    focus(Field::title);
+    EXPECT_EQ(m_rec.subtitles, (QList<std::optional<QString>>{QStringLiteral("a b!")}));
+}
+
 TEST_F(HeaderState, EnterInTheSubtitleCommitsAndLeavesForTheBody) {
     ASSERT_NO_FATAL_FAILURE(open(HeaderStyle::academic, QStringLiteral("T")));
     focus(Field::subtitle);
@@ -401,6 +430,67 @@ TEST_F(HeaderState, FocusFieldAtHitsOnlyShownFields) {
     // The author line is not shown in this style, so its place is never hit.
     EXPECT_FALSE(m_state->focusFieldAt(f(Field::authorLine)->mapToGlobal(QPoint(2, 2))) &&
                  m_state->activeField() == Field::authorLine);
+}
+
+// The row of the open frosted menu labelled so.
+QWidget *headerMenuRow(const QString &label) {
+    QWidget *panel = openFrostedMenuPanel();
+    if (!panel)
+        return nullptr;
+    for (QWidget *w : panel->window()->findChildren<QWidget *>())
+        if (w->accessibleName() == label && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+TEST_F(HeaderState, ASecondaryClickOpensTheFieldMenuWhoseCommandsReportAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(open(HeaderStyle::magazine, QStringLiteral("T"),
+                                 [](NoteHeaderViewModel::Values &v) { v.subtitle = QStringLiteral("one two"); }));
+    auto menuAt = [&](Field which) {
+        HeaderTextField *target = f(which);
+        const QPoint local(4, 4);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, local, target->viewport()->mapToGlobal(local));
+        QApplication::sendEvent(target->viewport(), &event);
+        return openFrostedMenuPanel() != nullptr;
+    };
+    // Nothing selected: Cut and Copy are there but disabled; no Header Style without a toolbox.
+    QApplication::clipboard()->setText(QStringLiteral("pasted\nlines"));
+    ASSERT_TRUE(menuAt(Field::subtitle));
+    EXPECT_EQ(m_state->activeField(), Field::subtitle);
+    ASSERT_TRUE(headerMenuRow(QStringLiteral("Cut")));
+    QTest::mouseClick(headerMenuRow(QStringLiteral("Cut")), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(openFrostedMenuPanel()) << "a disabled entry does not close the menu";
+    EXPECT_EQ(f(Field::subtitle)->text(), QStringLiteral("one two"));
+    EXPECT_FALSE(headerMenuRow(QStringLiteral("Header Style\u2026")));
+    f(Field::subtitle)->setCaret(3);
+    QTest::mouseClick(headerMenuRow(QStringLiteral("Paste")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return m_rec.subtitles.contains(QStringLiteral("onepasted lines two")); }));
+    EXPECT_EQ(f(Field::subtitle)->text(), QStringLiteral("onepasted lines two"));
+
+    f(Field::subtitle)->setSelectionRange(0, 3);
+    ASSERT_TRUE(menuAt(Field::subtitle));
+    QTest::mouseClick(headerMenuRow(QStringLiteral("Cut")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return m_rec.subtitles.contains(QStringLiteral("pasted lines two")); }));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("one"));
+    EXPECT_EQ(f(Field::subtitle)->text(), QStringLiteral("pasted lines two"));
+
+    // A dismissed menu changes nothing.
+    const auto reported = m_rec.subtitles.size();
+    f(Field::subtitle)->setSelectionRange(0, 6);
+    ASSERT_TRUE(menuAt(Field::subtitle));
+    dismissFrostedMenu();
+    settle();
+    EXPECT_EQ(f(Field::subtitle)->text(), QStringLiteral("pasted lines two"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("one"));
+    EXPECT_LE(m_rec.subtitles.size(), reported + 1);
+    // With the toolbox's header settings, the menu offers them.
+    int opened = 0;
+    m_builder->headerSettingsAction = [&] { ++opened; };
+    ASSERT_TRUE(menuAt(Field::title));
+    ASSERT_TRUE(headerMenuRow(QStringLiteral("Header Style\u2026")));
+    QTest::mouseClick(headerMenuRow(QStringLiteral("Header Style\u2026")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return opened == 1; }));
 }
 
 TEST(HeaderScaffold, ContentSitsOnTheRuledLines) {
