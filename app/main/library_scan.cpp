@@ -9,6 +9,7 @@
 #include "services/vault/encrypted_repo.h"
 #include "utils/errors.h"
 
+#include <QCoro/QCoroTimer>
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
@@ -363,6 +364,11 @@ QCoro::Task<void> HomePageState::scan() {
     if (m_currentNote)
         co_return;
     if (notes().isEmpty() || m_tabClosedByUser)
+        co_return;
+    // The list is drawn first: the last opened note's document is read and its editor built
+    // after one turn of the event loop, in which the user may also open another note.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!*alive || m_currentNote || m_tabClosedByUser || !stillThisVault() || notes().isEmpty())
         co_return;
     std::shared_ptr<NoteEntry> toOpen;
     if (m_lastOpenedNoteId) {
