@@ -294,6 +294,32 @@ TEST(LibraryScanFolderCheck, ARecordIsStoredOnlyWhenAFileOfItsOwnIsInTheNotesFol
 
 // The scan's sort agrees with the library order on every neighbouring pair, over pinned
 // notes with and without positions, equal positions and equal update times.
+// Tags the library drops: blank ones, date-filter labels older versions stored as tags, and
+// purged tag ids; a list that loses none is left as it is, still shared with its source.
+TEST(LibraryScanTags, BlankDateLabelAndPurgedTagsGoOthersStayShared) {
+    const auto purged = [](const QString &tag) { return tag == QLatin1String("tag-gone"); };
+    struct Case {
+        QStringList tags;
+        QStringList expected;
+    };
+    const QList<Case> cases{
+        {{"work", "home"}, {"work", "home"}},
+        {{}, {}},
+        {{"work", "  ", "Today", "今天", " This Month "}, {"work"}},
+        {{"tag-gone", "tag-kept"}, {"tag-kept"}},
+        {{"", "All Dates"}, {}},
+        {{"Today's plan", "today"}, {"Today's plan", "today"}},
+    };
+    for (const Case &c : cases) {
+        const QStringList source = c.tags;
+        QStringList tags = source;
+        cleanLibraryTags(tags, purged);
+        EXPECT_EQ(tags, c.expected) << c.tags.join(QLatin1Char('|')).toStdString();
+        if (c.expected.size() == source.size() && !source.isEmpty())
+            EXPECT_TRUE(tags.isSharedWith(source)) << "nothing dropped, nothing copied";
+    }
+}
+
 TEST(LibraryScanOrder, TheSortedEntriesFollowTheLibraryOrder) {
     QRandomGenerator rng(7);
     QMap<QString, qint64> pinOrder;
