@@ -429,6 +429,9 @@ NoteList HomePageLibrary::filtered() {
     if (embeddingsAvailable() && (!m_semanticResults.isEmpty() || !kw.isEmpty()))
         return filteredSemanticMerged(kw);
     pruneKeywordTexts();
+    // Nothing to narrow by: the notes as they stand (shared, not copied).
+    if (!m_pinnedOnly && !m_timeRange && !m_lockedFilter && kw.isEmpty())
+        return m_notes;
     const qint64 startMs = m_timeRange ? m_timeRange->start.toMSecsSinceEpoch() : 0;
     const qint64 endMs = m_timeRange ? m_timeRange->end.toMSecsSinceEpoch() : 0;
     NoteList out;
@@ -580,11 +583,17 @@ NoteList HomePageLibrary::applyTaskFilters(const NoteList &notes) const {
 
 NoteList HomePageLibrary::applyViewFilters(const NoteList &notes, bool withTags) const {
     const QDateTime now = nowLocal();
-    NoteList out;
+    // The list itself (shared, not copied) while every note passes, as a rule at an open.
+    qsizetype first = 0;
+    while (first < notes.size() && passesViewFilters(*notes[first], now, withTags))
+        ++first;
+    if (first == notes.size())
+        return notes;
+    NoteList out = notes.first(first);
     out.reserve(notes.size());
-    for (const auto &n : notes)
-        if (passesViewFilters(*n, now, withTags))
-            out.append(n);
+    for (qsizetype i = first + 1; i < notes.size(); ++i)
+        if (passesViewFilters(*notes[i], now, withTags))
+            out.append(notes[i]);
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include "services/vault/encrypted_repo.h"
 #include "utils/errors.h"
 
+#include <QCoro/QCoroTimer>
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
@@ -321,8 +322,8 @@ QCoro::Task<void> HomePageState::scan() {
         throw StateError(tr("Vault not unlocked"));
     // No sync here: a record whose note file is gone is pruned by the store. One listing of
     // the notes folder tells whether any record may lack its file; only then does the store
-    // look record by record. The listing runs beside the building of the entries, which are
-    // built again in the rare case the store drops a record.
+    // look record by record. The listing runs on a thread beside the building and the first
+    // drawing of the list, which is built again in the rare case the store drops a record.
     const QString notesDir = repo->notesDir();
     std::future<bool> anyMissing = std::async(std::launch::async, [records, notesDir] {
         return anyLibraryRecordWithoutFile(records, notesDir);
@@ -338,26 +339,29 @@ QCoro::Task<void> HomePageState::scan() {
         sortInLibraryOrder(out, pinOrder());
         return out;
     };
-    NoteList entries;
-    bool entriesBuilt = false;
+    // The list shows what the index holds at once and draws in one turn of the event loop
+    // while the folder check finishes; in that turn the user may also open a note. Should
+    // the store drop records, the list follows before any note opens.
+    bool listed = false;
     if (stillThisVault()) {
-        entries = sortedEntries(records);
-        entriesBuilt = true;
+        setNotes(sortedEntries(records));
+        NoteResolver::instance().rebuild(notes(), &HomePageLibrary::noteIdFromPath);
+        listed = true;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     }
-    if (anyMissing.get()) {
+    if (anyMissing.get() && EncryptedRepo::currentOrNull() == repo) {
         const qint64 removed = co_await repo->pruneOrphanedRecords();
-        if (removed > 0) {
+        if (removed > 0 && EncryptedRepo::currentOrNull() == repo) {
             records = co_await repo->list();
-            entriesBuilt = false;
+            listed = false;
         }
     }
     if (!stillThisVault())
         co_return;
-    if (!entriesBuilt)
-        entries = sortedEntries(records);
-    setNotes(std::move(entries));
-
-    NoteResolver::instance().rebuild(notes(), &HomePageLibrary::noteIdFromPath);
+    if (!listed) {
+        setNotes(sortedEntries(records));
+        NoteResolver::instance().rebuild(notes(), &HomePageLibrary::noteIdFromPath);
+    }
 
     // A note already shown stays shown, also when it is no longer listed (deleted elsewhere).
     if (m_currentNote)

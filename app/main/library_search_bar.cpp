@@ -173,17 +173,26 @@ void LibrarySearchBar::refresh() {
     }
     m_content->show();
     const QXColorScheme s = scheme();
-    m_fieldBox->setStyleSheet(QStringLiteral("#librarySearchFieldBox { background: %1; border-radius: 10px; }"
-                                             " QLineEdit { background: transparent; }")
-                                  .arg(rgba(withAlpha(s.surfaceContainerHigh.value_or(s.surface), 0.35))));
+    // Style sheets and icons are set again only when their colours change: each setting
+    // polishes the widgets anew, and the page rebuilds at every note switch.
+    const QString fieldSheet = QStringLiteral("#librarySearchFieldBox { background: %1; border-radius: 10px; }"
+                                              " QLineEdit { background: transparent; }")
+                                   .arg(rgba(withAlpha(s.surfaceContainerHigh.value_or(s.surface), 0.35)));
+    if (m_fieldBox->styleSheet() != fieldSheet)
+        m_fieldBox->setStyleSheet(fieldSheet);
     const bool semantic = m_controls.semanticAvailable();
     const QColor iconColor = semantic ? withAlpha(s.primary, 0.85) : s.onSurfaceVariant;
-    m_settings->setIcon(glyphIcon(kSearchIcon, iconColor, 20));
+    if (!m_iconColors || m_iconColors->first != iconColor.rgba() || m_iconColors->second != s.primary.rgba()) {
+        m_settings->setIcon(glyphIcon(kSearchIcon, iconColor, 20));
+        m_newNote->setIcon(glyphIcon(kNewNoteIcon, s.primary, 20));
+        m_iconColors = std::pair(iconColor.rgba(), s.primary.rgba());
+    }
     m_settings->setToolTip(m_openSettings ? libraryText(LibraryText::searchSettings) : QString());
     m_settings->setEnabled(bool(m_openSettings));
-    m_newNote->setIcon(glyphIcon(kNewNoteIcon, s.primary, 20));
-    m_newNote->setStyleSheet(QStringLiteral("#newNoteButton { background: %1; border: none; border-radius: 10px; }")
-                                 .arg(rgba(withAlpha(s.primary, 0.12))));
+    const QString newNoteSheet = QStringLiteral("#newNoteButton { background: %1; border: none; border-radius: 10px; }")
+                                     .arg(rgba(withAlpha(s.primary, 0.12)));
+    if (m_newNote->styleSheet() != newNoteSheet)
+        m_newNote->setStyleSheet(newNoteSheet);
     m_newNote->setVisible(bool(m_newNoteFlow));
     if (m_field->text() != m_controls.searchFieldText())
         m_field->setText(m_controls.searchFieldText());

@@ -69,17 +69,34 @@ std::optional<QString> patternFor(const QString &locale, const QString &skeleton
 }
 
 // Formats the wall-clock fields of the value with a pattern; none when ICU refuses.
-std::optional<QString> formatWithPattern(const QString &locale, const QString &pattern, const QDateTime &dt) {
+// The formatter of a pattern in a locale, in UTC, made once per thread (making one costs far
+// more than a date formatted with it: a list of notes formats a date per row it draws); none
+// when ICU refuses the pattern.
+const icu::SimpleDateFormat *formatterFor(const QString &locale, const QString &pattern) {
+    thread_local QHash<QString, std::shared_ptr<icu::SimpleDateFormat>> formatters;
+    const QString key = locale + QLatin1Char('|') + pattern;
+    if (const auto it = formatters.constFind(key); it != formatters.constEnd())
+        return it->get();
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale icuLocale(locale.toLatin1().constData());
-    icu::SimpleDateFormat format(toIcu(pattern), icuLocale, status);
+    auto format = std::make_shared<icu::SimpleDateFormat>(toIcu(pattern), icuLocale, status);
     if (U_FAILURE(status))
+        return nullptr;
+    format->setTimeZone(*icu::TimeZone::getGMT());
+    if (formatters.size() >= 64) // patterns come from a few skeletons; a bound all the same
+        formatters.clear();
+    formatters.insert(key, format);
+    return format.get();
+}
+
+std::optional<QString> formatWithPattern(const QString &locale, const QString &pattern, const QDateTime &dt) {
+    const icu::SimpleDateFormat *format = formatterFor(locale, pattern);
+    if (!format)
         return std::nullopt;
-    format.setTimeZone(*icu::TimeZone::getGMT());
     // The value's own date and time, read as if they were UTC, so ICU shows them unchanged.
     const QDateTime wall(dt.date(), dt.time(), Qt::UTC);
     icu::UnicodeString out;
-    format.format(static_cast<UDate>(wall.toMSecsSinceEpoch()), out);
+    format->format(static_cast<UDate>(wall.toMSecsSinceEpoch()), out);
     if (out.isEmpty())
         return std::nullopt;
     return fromIcu(out);

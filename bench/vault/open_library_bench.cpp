@@ -1,22 +1,27 @@
-// Opening a vault of 10,000 notes from the accepted password to the filled library list
-// (pin order, last opened note, the scan of the index with its orphan check, the sort), to
-// the end of the scan (the last opened note's document read for the editor), and to the
-// first wiki link resolved after it (the title and alias maps, built at the first lookup),
-// each against the store's open alone.
-// Both exclude the key derivation: the key of the accepted password is handed over.
+// Opening a vault of 10,000 notes from the accepted password to the drawn library list (the
+// store's open, pin order, last opened note, the scan of the index with its orphan check, the
+// sort, the page's workspace and the list's first paint with the vault's rows), to the end of
+// the scan (the last opened note shown in its editor), and to the first wiki link resolved
+// after it (the title and alias maps, built at the first lookup), each against the store's
+// open alone. The page is on screen (offscreen platform) before the clock starts, as the
+// unlock screen is when the password is accepted.
+// Both sides exclude the key derivation: the key of the accepted password is handed over.
 #include "bench_common.h"
 #include "support/ratio_reporter.h"
 #include "core/crypto/crypto.h"
 #include "core/keychain/keychain.h"
+#include "main/home_page.h"
 #include "main/home_page_state.h"
 #include "main/library_scan.h"
 #include "models/note/note_entry.h"
 #include "services/notes/note_resolver.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
+#include "ui/library/library_list_body.h"
 #include "utils/atomic_file.h"
 
-#include <QCoreApplication>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -64,9 +69,51 @@ std::unique_ptr<EncryptedRepo> openStore() {
 // Lets work posted by the previous round (the release of the library it listed) run before
 // the clock starts, so that neither side is charged with it.
 void settle() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
 }
+
+// Watches the application's paints: notes when the library's titles list paints with every
+// note of the vault as its rows, and the time at which the window update holding that paint
+// is done (its pixels are then in the window's backing store).
+class ListPaintWatch : public QObject {
+public:
+    ListPaintWatch(bench::Clock::time_point start, qsizetype rows) : m_start(start), m_rows(rows) {
+        qApp->installEventFilter(this);
+    }
+    ~ListPaintWatch() override { qApp->removeEventFilter(this); }
+    // Seconds from the start to the end of the first drawing of the list's rows; 0 while not drawn.
+    double drawnAt() const { return m_drawnAt; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (m_drawnAt > 0)
+            return false;
+        if (event->type() == QEvent::Paint) {
+            const auto *view = qobject_cast<QAbstractItemView *>(watched->parent());
+            if (view && view->viewport() == watched && view->objectName() == QLatin1String("titlesList") && view->model()
+                && view->model()->rowCount() == m_rows && view->isVisible())
+                m_rowsPainted = true;
+            return false;
+        }
+        if (event->type() == QEvent::UpdateRequest && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->isWindow()) {
+            // The update runs here, so that its end is seen; it is not delivered again after.
+            watched->event(event);
+            if (m_rowsPainted)
+                m_drawnAt = bench::secondsSince(m_start);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    bench::Clock::time_point m_start;
+    qsizetype m_rows;
+    bool m_rowsPainted = false;
+    double m_drawnAt = 0;
+};
 
 double storeOpenAlone() {
     settle();
@@ -76,34 +123,48 @@ double storeOpenAlone() {
     return bench::secondsSince(t);
 }
 
-enum class Until { filled, scanned, linkResolved };
+enum class Until { drawn, scanned, linkResolved };
 
-// Seconds until the page's library list is filled (the rebuild that draws it), until the
-// whole scan is done (the last opened note's document too), or until a wiki link to a note
-// of the vault is resolved after it.
+// Seconds until the page's library list is drawn with the vault's notes, until the whole
+// scan is done (the last opened note shown too), or until a wiki link to a note of the
+// vault is resolved after it.
 double openToLibrary(Until until) {
+    HomePage page(AppSettings{}, HomePageHooks{});
+    page.resize(1280, 800);
+    page.show();
     settle();
     const auto t = bench::Clock::now();
+    ListPaintWatch watch(t, g_notes);
     auto repo = openStore();
     EncryptedRepo::setCurrent(repo.get());
-    HomePageState page(AppSettings{}, HomePageHooks{});
-    double filledAt = 0;
-    QObject::connect(&page, &HomePageState::rebuilt, [&] {
-        if (filledAt == 0 && page.notes().size() == g_notes)
-            filledAt = bench::secondsSince(t);
-    });
-    page.setVaultFolder(vaultDir);
-    bench::run(page.openVaultLibrary());
+    HomePageState &state = page.state();
+    state.setVaultFolder(vaultDir);
+    bench::run(state.openVaultLibrary());
+    if (until == Until::drawn) {
+        // The paint may still be queued behind the scan's end.
+        const auto waitStart = bench::Clock::now();
+        while (watch.drawnAt() == 0 && bench::secondsSince(waitStart) < 30)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (watch.drawnAt() == 0) {
+            std::fprintf(stderr, "the library list was not drawn with the vault's notes within 30 s\n");
+            std::exit(1);
+        }
+    }
     if (until == Until::linkResolved
         && NoteResolver::instance().resolveToId(QStringLiteral("Note %1").arg(g_notes / 3)) != libraryNoteId(g_notes / 3)) {
         std::fprintf(stderr, "a link to a note of the vault was not resolved\n");
         std::exit(1);
     }
-    const double seconds = until == Until::filled ? filledAt : bench::secondsSince(t);
-    if (page.notes().size() != g_notes || !page.currentNote() || page.currentNote()->id() != lastOpenedId) {
-        std::fprintf(stderr, "the library was not filled: %lld notes\n", static_cast<long long>(page.notes().size()));
+    const double seconds = until == Until::drawn ? watch.drawnAt() : bench::secondsSince(t);
+    if (state.notes().size() != g_notes || !state.currentNote() || state.currentNote()->id() != lastOpenedId
+        || !page.libraryList() || page.libraryList()->titles().size() != g_notes) {
+        std::fprintf(stderr, "the library was not filled: %lld notes\n", static_cast<long long>(state.notes().size()));
         std::exit(1);
     }
+    // The page goes before the store it lists; the resolver lets the library go too, so that
+    // the next round opens as the first vault of a process does, with nothing to release.
+    state.resetViewsForVaultBoundary();
+    NoteResolver::instance().rebuild({}, &HomePageLibrary::noteIdFromPath);
     EncryptedRepo::setCurrent(nullptr);
     return seconds;
 }
@@ -148,13 +209,20 @@ void buildVault(int notes) {
     for (const auto &r : records)
         repo->insertIndexRecord(r);
     bench::run(repo->saveIndex());
+    // The template note's record goes with its file: the vault holds no orphan to prune.
+    if (bench::run(repo->pruneOrphanedRecords()) != 1) {
+        std::fprintf(stderr, "the template note's record was not pruned\n");
+        std::exit(1);
+    }
     writeFileAtomic(QDir(vaultDir).filePath("pin_order.json"), QByteArray::fromStdString(pins.dump()));
     writeFileAtomic(QDir(vaultDir).filePath("last_opened_note.txt"), lastOpenedId.toUtf8());
 }
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     setKeychainBackendForTesting(std::make_shared<MemoryKeychainBackend>());
     // In the system temporary folder: a run cut short leaves no vault folder in the tree.
     QTemporaryDir dir(QDir(QDir::tempPath()).filePath("library_bench_XXXXXX"));
@@ -170,9 +238,9 @@ int main(int argc, char **argv) {
     for (const int notes : std::as_const(sizes)) {
         g_notes = notes;
         buildVault(notes);
-        const std::string label = QStringLiteral("open %1-note vault to the filled library list").arg(notes).toStdString();
+        const std::string label = QStringLiteral("open %1-note vault to the drawn library list").arg(notes).toStdString();
         bench::InterleavedRatio ratio(label, "the store's open of the same vault alone");
-        ratio.run([] { return openToLibrary(Until::filled); }, storeOpenAlone, 1, notes > 10'000 ? 3 : rounds);
+        ratio.run([] { return openToLibrary(Until::drawn); }, storeOpenAlone, 1, notes > 10'000 ? 3 : rounds);
         ratio.print(1.2);
         const std::string wholeLabel =
             QStringLiteral("open %1-note vault to the end of the scan (last opened note shown)").arg(notes).toStdString();

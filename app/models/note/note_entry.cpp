@@ -23,6 +23,16 @@ QString NoteEntry::idFromFile(const QString &file) {
     return seg;
 }
 
+NoteEntryChanges &NoteEntryChanges::instance() {
+    static NoteEntryChanges changes;
+    return changes;
+}
+
+void NoteEntry::notifyChanged() {
+    emit changed();
+    emit NoteEntryChanges::instance().entryChanged(this);
+}
+
 QString NoteEntry::id() const {
     return idFromFile(m_file);
 }
@@ -36,7 +46,7 @@ void NoteEntry::setTitle(const QString &title) {
         return;
     m_meta->title = title;
     m_dirty = true;
-    emit changed();
+    notifyChanged();
 }
 
 void NoteEntry::setPinned(bool pinned) {
@@ -44,7 +54,7 @@ void NoteEntry::setPinned(bool pinned) {
         return;
     m_meta->pinned = pinned;
     m_dirty = true;
-    emit changed();
+    notifyChanged();
 }
 
 void NoteEntry::setTags(const QStringList &list) {
@@ -54,7 +64,7 @@ void NoteEntry::setTags(const QStringList &list) {
         return;
     m_meta->setTags(list);
     m_dirty = true;
-    emit changed();
+    notifyChanged();
 }
 
 void NoteEntry::setBody(const QString &text) {

@@ -45,11 +45,24 @@ signals:
     void changed();
 
 private:
+    void notifyChanged();
+
     QString m_file;
     std::shared_ptr<NoteMeta> m_meta;
     QString m_body;
     bool m_dirty = false;
     bool m_masked = false;
+};
+
+// Tells of every entry's change in one place, after the entry's own `changed`: a list of
+// many entries listens with one connection instead of one per entry.
+class NoteEntryChanges : public QObject {
+    Q_OBJECT
+public:
+    static NoteEntryChanges &instance();
+
+signals:
+    void entryChanged(const zd::NoteEntry *entry);
 };
 
 } // namespace zd

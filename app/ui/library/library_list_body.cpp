@@ -17,12 +17,50 @@
 #include <QStyleHints>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 namespace zd {
 
 namespace {
 
 const QColor kDefaultHighlight(0xFF, 0xD5, 0x4F);
+
+// Sorts `view` pinned first, then newest first by the time the sort order names (updated
+// or created), ties kept in their order: the order of the comparison the other sort orders
+// use, from keys read once per note. False, with `view` untouched, for the other orders.
+bool sortPinnedFirstByTime(NoteList &view) {
+    if (noteSortBy != NoteSortBy::updated && noteSortBy != NoteSortBy::created)
+        return false;
+    struct Keyed {
+        bool unpinned;
+        qint64 time;
+        qsizetype at;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(view.size()));
+    const bool byCreation = noteSortBy == NoteSortBy::created;
+    for (qsizetype i = 0; i < view.size(); ++i) {
+        const NoteEntry &note = *view[i];
+        const qint64 time = byCreation ? HomePageLibrary::creationMs(note) : note.meta().updatedMs.value_or(0);
+        keyed.push_back({!note.meta().pinned, time, i});
+    }
+    const auto before = [](const Keyed &a, const Keyed &b) {
+        if (a.unpinned != b.unpinned)
+            return b.unpinned;
+        return a.time > b.time;
+    };
+    // A list already in order (the scan sorts the library) is left as it is.
+    if (std::is_sorted(keyed.begin(), keyed.end(), before))
+        return true;
+    std::stable_sort(keyed.begin(), keyed.end(), before);
+    NoteList sorted;
+    sorted.reserve(view.size());
+    for (const Keyed &k : keyed)
+        sorted.append(std::move(view[k.at]));
+    view = std::move(sorted);
+    return true;
+}
 
 } // namespace
 
@@ -207,20 +245,26 @@ void LibraryListBody::rebuild() {
         m_stack->setCurrentWidget(m_empty);
         return;
     }
-    const HomePageLibrary::NoteComparison bySort = m_library.sortComparison(view);
-    m_library.sortByScoreThen(view, keyword, [bySort](const NoteEntry &a, const NoteEntry &b) {
-        if (a.meta().pinned != b.meta().pinned)
-            return a.meta().pinned ? -1 : 1;
-        return bySort(a, b);
-    });
-    // The scroll position stays where it was across rebuilds.
-    const int scroll = m_view->verticalScrollBar()->value();
-    m_model->setNotes(std::move(view));
-    // Lay the rows out now so that the scroll range is known before the position returns.
-    m_view->doItemsLayout();
-    m_view->verticalScrollBar()->setValue(scroll);
+    if (!keyword.isEmpty() || !sortPinnedFirstByTime(view)) {
+        const HomePageLibrary::NoteComparison bySort = m_library.sortComparison(view);
+        m_library.sortByScoreThen(view, keyword, [bySort](const NoteEntry &a, const NoteEntry &b) {
+            if (a.meta().pinned != b.meta().pinned)
+                return a.meta().pinned ? -1 : 1;
+            return bySort(a, b);
+        });
+    }
     m_shown = Shown::Titles;
     m_stack->setCurrentWidget(m_view);
+    // Most rebuilds (a note switch, a setting) leave the rows as they are: the model and the
+    // layout stay, only the tiles are drawn again.
+    if (view != m_model->notes()) {
+        // The scroll position stays where it was across rebuilds.
+        const int scroll = m_view->verticalScrollBar()->value();
+        m_model->setNotes(std::move(view));
+        // Lay the rows out now so that the scroll range is known before the position returns.
+        m_view->doItemsLayout();
+        m_view->verticalScrollBar()->setValue(scroll);
+    }
     m_view->viewport()->update();
 }
 

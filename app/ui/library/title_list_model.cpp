@@ -5,24 +5,15 @@
 
 namespace zd {
 
-TitleListModel::TitleListModel(QObject *parent) : QAbstractListModel(parent) {}
+TitleListModel::TitleListModel(QObject *parent) : QAbstractListModel(parent) {
+    connect(&NoteEntryChanges::instance(), &NoteEntryChanges::entryChanged, this, &TitleListModel::onEntryChanged);
+}
 
 void TitleListModel::setNotes(NoteList notes) {
     beginResetModel();
-    // Entries that stay keep their connection; only those that come or go change.
-    QHash<const NoteEntry *, int> rows;
-    rows.reserve(notes.size());
-    for (int i = 0; i < notes.size(); ++i) {
-        const NoteEntry *entry = notes[i].get();
-        rows.insert(entry, i);
-        if (!m_rowOf.contains(entry))
-            connect(entry, &NoteEntry::changed, this, &TitleListModel::onEntryChanged);
-    }
-    for (const auto &n : std::as_const(m_notes))
-        if (!rows.contains(n.get()))
-            disconnect(n.get(), &NoteEntry::changed, this, &TitleListModel::onEntryChanged);
     m_notes = std::move(notes);
-    m_rowOf = std::move(rows);
+    m_rowOf.clear();
+    m_rowOfBuilt = false;
     endResetModel();
 }
 
@@ -47,8 +38,15 @@ QVariant TitleListModel::data(const QModelIndex &index, int role) const {
     return {};
 }
 
-void TitleListModel::onEntryChanged() {
-    const auto *entry = qobject_cast<const NoteEntry *>(sender());
+void TitleListModel::onEntryChanged(const NoteEntry *entry) {
+    if (m_notes.isEmpty())
+        return;
+    if (!m_rowOfBuilt) {
+        m_rowOf.reserve(m_notes.size());
+        for (int i = 0; i < m_notes.size(); ++i)
+            m_rowOf.insert(m_notes[i].get(), i);
+        m_rowOfBuilt = true;
+    }
     const auto it = m_rowOf.constFind(entry);
     if (it == m_rowOf.cend())
         return;

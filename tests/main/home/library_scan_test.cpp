@@ -212,6 +212,40 @@ TEST_F(LibraryScan, TheNoteLastOpenedInTheVaultIsShownAgain) {
     EXPECT_FALSE(m_page->currentNote());
 }
 
+// The list shows before the last opened note is read: the event loop turns between the two,
+// and a note the user opens from the filled list in that turn stays open (the scan opens no
+// other after it).
+TEST_F(LibraryScan, ANoteOpenedFromTheFilledListBeforeTheLastOpenedOneStaysOpen) {
+    const QString remembered = create(QStringLiteral("Remembered"));
+    const QString clicked = create(QStringLiteral("Clicked"));
+    writeVaultFile(QStringLiteral("last_opened_note.txt"), remembered.toUtf8());
+    m_page = std::make_unique<HomePageState>(AppSettings(), HomePageHooks());
+    m_page->setVaultFolder(m_vault);
+    QStringList shown;
+    QObject::connect(m_page.get(), &HomePageState::currentNoteChanged, [&] {
+        shown << (m_page->currentNote() ? m_page->currentNote()->title() : QStringLiteral("<none>"));
+    });
+    bool clickQueued = false;
+    QObject::connect(m_page.get(), &HomePageState::rebuilt, [&] {
+        if (clickQueued || m_page->notes().size() != 2)
+            return;
+        clickQueued = true;
+        EXPECT_FALSE(m_page->currentNote()) << "the list is filled before any note opens";
+        // The user's click, delivered by the event loop.
+        QMetaObject::invokeMethod(
+            m_page.get(),
+            [this, clicked] {
+                for (const auto &n : m_page->notes())
+                    if (n->id() == clicked)
+                        m_page->switchToNote(n);
+            },
+            Qt::QueuedConnection);
+    });
+    wait(m_page->openVaultLibrary());
+    ASSERT_TRUE(clickQueued);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Clicked")});
+}
+
 // The folder check that decides whether the store must look for orphan records: a record
 // counts as stored when the notes folder holds one of its files, as a file (a link to one
 // counts), hidden or not; folders, other suffixes and dangling links do not count.
@@ -260,6 +294,32 @@ TEST(LibraryScanFolderCheck, ARecordIsStoredOnlyWhenAFileOfItsOwnIsInTheNotesFol
 
 // The scan's sort agrees with the library order on every neighbouring pair, over pinned
 // notes with and without positions, equal positions and equal update times.
+// Tags the library drops: blank ones, date-filter labels older versions stored as tags, and
+// purged tag ids; a list that loses none is left as it is, still shared with its source.
+TEST(LibraryScanTags, BlankDateLabelAndPurgedTagsGoOthersStayShared) {
+    const auto purged = [](const QString &tag) { return tag == QLatin1String("tag-gone"); };
+    struct Case {
+        QStringList tags;
+        QStringList expected;
+    };
+    const QList<Case> cases{
+        {{"work", "home"}, {"work", "home"}},
+        {{}, {}},
+        {{"work", "  ", "Today", "今天", " This Month "}, {"work"}},
+        {{"tag-gone", "tag-kept"}, {"tag-kept"}},
+        {{"", "All Dates"}, {}},
+        {{"Today's plan", "today"}, {"Today's plan", "today"}},
+    };
+    for (const Case &c : cases) {
+        const QStringList source = c.tags;
+        QStringList tags = source;
+        cleanLibraryTags(tags, purged);
+        EXPECT_EQ(tags, c.expected) << c.tags.join(QLatin1Char('|')).toStdString();
+        if (c.expected.size() == source.size() && !source.isEmpty())
+            EXPECT_TRUE(tags.isSharedWith(source)) << "nothing dropped, nothing copied";
+    }
+}
+
 TEST(LibraryScanOrder, TheSortedEntriesFollowTheLibraryOrder) {
     QRandomGenerator rng(7);
     QMap<QString, qint64> pinOrder;

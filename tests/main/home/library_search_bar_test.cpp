@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QToolButton>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -203,6 +205,38 @@ TEST(LibrarySearchBar, StatusLineAndSemanticPause) {
     f.clock.advance(200);
     f.controls.setSemanticFailed(true);
     EXPECT_TRUE(f.bar->statusText().isEmpty()) << "blank text: no failure line";
+}
+
+// The search icon takes the primary colour while semantic search is available; rebuilds
+// that change no colour leave the bar's style sheets and icons as they are (no new polish).
+TEST(LibrarySearchBar, SearchIconFollowsSemanticSearchAndRebuildsKeepTheStyle) {
+    Fixture f;
+    auto *searchIcon = f.bar->findChild<QToolButton *>(QStringLiteral("searchSettingsButton"));
+    auto *fieldBox = f.bar->findChild<QWidget *>(QStringLiteral("librarySearchFieldBox"));
+    ASSERT_TRUE(searchIcon && fieldBox);
+    const auto iconImage = [&] { return searchIcon->icon().pixmap(20, 20).toImage(); };
+    const QImage plain = iconImage();
+    struct StyleChanges : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *e) override {
+            if (e->type() == QEvent::StyleChange || e->type() == QEvent::Polish)
+                ++count;
+            return false;
+        }
+    } changes;
+    fieldBox->installEventFilter(&changes);
+    f.bar->newNoteButton()->installEventFilter(&changes);
+    for (int i = 0; i < 3; ++i)
+        f.state.rebuildWith({});
+    EXPECT_EQ(changes.count, 0) << "rebuilds without a colour change restyle nothing";
+    EXPECT_EQ(iconImage(), plain);
+    // Semantic search becomes available: the next rebuild tints the icon.
+    f.state.setLibraryServices({{}, {}, [] { return true; }, {}, {}});
+    f.state.rebuildWith({});
+    EXPECT_NE(iconImage(), plain);
+    f.state.setLibraryServices({});
+    f.state.rebuildWith({});
+    EXPECT_EQ(iconImage(), plain);
 }
 
 // Active filter groups are counted once each; the reset keeps focus, keyword and order.

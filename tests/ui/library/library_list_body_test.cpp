@@ -302,6 +302,83 @@ TEST(LibraryListBody, LargeLibraryIsOneModelOfRows) {
     EXPECT_TRUE(f.body->titlesView()->viewport()->rect().intersects(last));
 }
 
+// Every sort order lists pinned notes first, then the notes as the library's comparison of
+// that order puts them, ties in the order the page holds them; for lists that come in order
+// (as the scan sorts them) and for lists that do not.
+TEST(LibraryListBody, TitlesFollowTheSortOrderPinnedFirst) {
+    const NoteSortBy before = noteSortBy;
+    // Updated times with ties; creation times on some notes only (the others count from
+    // their updated time); pins spread over both.
+    struct Row {
+        const char *id;
+        const char *title;
+        int updatedMinutesAgo;
+        std::optional<int> createdMinutesAgo;
+        bool pinned;
+    };
+    const QList<Row> rows{{"a", "delta", 5, 50, false},  {"b", "Alpha", 1, std::nullopt, false}, {"c", "charlie", 5, 2, true},
+                          {"d", "bravo", 3, 3, false},   {"e", "Echo", 5, std::nullopt, false},  {"f", "alpha", 9, 1, true},
+                          {"g", "golf", 1, 60, false},   {"h", "hotel", 3, std::nullopt, true}};
+    NoteList notes;
+    for (const Row &r : rows) {
+        auto n = make({r.id, r.title, minutesAgo(r.updatedMinutesAgo), r.pinned});
+        if (r.createdMinutesAgo)
+            n->meta().createdMs = minutesAgo(*r.createdMinutesAgo);
+        notes << n;
+    }
+    for (const NoteSortBy order : {NoteSortBy::updated, NoteSortBy::created, NoteSortBy::title}) {
+        noteSortBy = order;
+        Fixture f;
+        // The expected order from the library's own comparison, in a stable sort.
+        const auto expectedOf = [&](NoteList list) {
+            std::stable_sort(list.begin(), list.end(), [&](const auto &x, const auto &y) {
+                if (x->meta().pinned != y->meta().pinned)
+                    return x->meta().pinned;
+                return f.state->compareBySort(*x, *y) < 0;
+            });
+            QStringList ids;
+            for (const auto &n : list)
+                ids << n->id();
+            return ids;
+        };
+        f.state->setNotes(notes);
+        EXPECT_EQ(f.titleIds(), expectedOf(notes)) << int(order);
+        // The same notes handed over in another order (reversed, then already sorted).
+        NoteList reversed(notes.rbegin(), notes.rend());
+        f.state->setNotes(reversed);
+        EXPECT_EQ(f.titleIds(), expectedOf(reversed)) << int(order) << " reversed";
+        NoteList sorted = f.body->titles();
+        f.state->setNotes(sorted);
+        EXPECT_EQ(f.titleIds(), expectedOf(sorted)) << int(order) << " sorted";
+    }
+    noteSortBy = before;
+}
+
+// A rebuild that leaves the rows as they are (a note opened, a setting changed) keeps the
+// model; one that changes the order or the rows resets it, and the list shows the change.
+TEST(LibraryListBody, RebuildsThatKeepTheRowsKeepTheModel) {
+    Fixture f;
+    auto a = make({"a", "Alpha", minutesAgo(1)});
+    auto b = make({"b", "Beta", minutesAgo(2)});
+    auto c = make({"c", "Gamma", minutesAgo(3)});
+    f.state->setNotes({a, b, c});
+    QSignalSpy resets(f.body->titlesView()->model(), &QAbstractItemModel::modelReset);
+    QCoro::waitFor(f.state->switchToNote(b));
+    ASSERT_EQ(f.state->currentNote(), b);
+    f.state->setSettings(AppSettings());
+    f.state->rebuildWith({});
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_EQ(f.titleIds(), (QStringList{"a", "b", "c"}));
+    // Pinned in place: the next rebuild moves it up.
+    c->setPinned(true);
+    f.state->rebuildWith({});
+    EXPECT_EQ(resets.size(), 1);
+    EXPECT_EQ(f.titleIds(), (QStringList{"c", "a", "b"}));
+    f.state->setNotes({a, c});
+    EXPECT_EQ(resets.size(), 2);
+    EXPECT_EQ(f.titleIds(), (QStringList{"c", "a"}));
+}
+
 // The home page shows the list beside the editor area once a vault is open.
 TEST(LibraryListBody, HomePageShowsTheListOfTheOpenVault) {
     QTemporaryDir vault;
