@@ -711,6 +711,10 @@ void addQuietly(SpanBatch &batch, int length, const AttributionPtr &a, int start
 }
 
 QStringView trimmedView(QStringView v) {
+    // Mostly a word or an address, which starts and ends with ASCII that is no space.
+    auto asciiNoSpace = [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x80; };
+    if (v.isEmpty() || (asciiNoSpace(v.front()) && asciiNoSpace(v.back())))
+        return v;
     qsizetype a = 0, b = v.size();
     while (a < b && md::isTrimSpace(v[a]))
         ++a;
