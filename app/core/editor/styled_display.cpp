@@ -923,7 +923,7 @@ void findLinkItems(const QString &s, IsCode isCodeAt, std::vector<LinkItem> &wik
         const int labelStart = bar >= 0 ? innerStart + bar + 1 : innerStart;
         AttributionPtr value;
         if (!target.isEmpty() && labelStart <= innerEnd)
-            value = wikiBlocks.make(texts.copy(target));
+            value = wikiBlocks.make<folivane::Attribution>(texts.copy(target));
         wikis.push_back({start, close + 1, close, bar, std::move(value)});
     });
     if (!containsPair(v, u']', u'('))
@@ -939,7 +939,7 @@ void findLinkItems(const QString &s, IsCode isCodeAt, std::vector<LinkItem> &wik
         const int end = balanced >= 0 ? balanced + 1 : paren + 1;
         const QStringView address = v.mid(close + 2, end - 1 - (close + 2));
         lastEnd = end;
-        links.push_back({start, end - 1, close, -1, linkBlocks.make(texts.copy(trimmedView(address)))});
+        links.push_back({start, end - 1, close, -1, linkBlocks.make<folivane::Attribution>(texts.copy(trimmedView(address)))});
     });
 }
 
