@@ -89,8 +89,10 @@ class AttributionBlocks {
 public:
     explicit AttributionBlocks(std::size_t expected = 0) : m_expected(expected) {}
 
-    template <class... Args>
-    std::shared_ptr<const T> make(Args &&...args) {
+    // The pointer made is to `Base` (T or a base class of it): made in place as that, it is
+    // not copied again into the type the caller keeps.
+    template <class Base = T, class... Args>
+    std::shared_ptr<const Base> make(Args &&...args) {
         if (!m_block || m_used == m_block->size()) {
             std::size_t n = m_expected ? m_expected : (m_block ? m_block->size() * 2 : kFirst);
             n = std::min(n, kLargest);
@@ -100,7 +102,7 @@ public:
         }
         T &made = (*m_block)[m_used].emplace(std::forward<Args>(args)...);
         ++m_used;
-        return std::shared_ptr<const T>(m_block, &made);
+        return std::shared_ptr<const Base>(m_block, static_cast<const Base *>(&made));
     }
 
 private:

@@ -377,8 +377,8 @@ AttributionPtr SpanAttributionMaker::withText(InlineSpanRecord::Kind kind, QStri
     if (text.isEmpty())
         return nullptr;
     switch (kind) {
-    case K::link: return m_links.make(std::move(text));
-    case K::wiki: return m_wikis.make(std::move(text));
+    case K::link: return m_links.make<folivane::Attribution>(std::move(text));
+    case K::wiki: return m_wikis.make<folivane::Attribution>(std::move(text));
     case K::highlight: return std::make_shared<QxHighlightAttribution>(std::move(text));
     case K::textColor: return std::make_shared<QxTextColorAttribution>(std::move(text));
     default: return nullptr;

@@ -619,7 +619,18 @@ private:
                     w = (((w & 0x000000FF000000FFull) * 0x000F424000000064ull) +
                          (((w >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >>
                         32;
-                    p += digits;
+                    // The reader moves on by a count the processor can foresee: the offsets
+                    // of neighbouring spans mostly have as many digits as the number read
+                    // before, and a move by the count just worked out would hold every later
+                    // load of the record (the next record's too) until it is known. Hidden
+                    // from the compiler, the test stays a branch instead of a select.
+                    int step = m_digitsBefore;
+                    if (step != digits) [[unlikely]] {
+                        step = digits;
+                        asm("" : "+r"(step));
+                        m_digitsBefore = step;
+                    }
+                    p += step;
                     out = std::int64_t(std::uint32_t(w));
                     return true;
                 }
@@ -1363,6 +1374,7 @@ private:
 
     const Char *m_p;
     const Char *m_end;
+    mutable int m_digitsBefore = 0; // the digits of the last number shortInteger() read
     DraftSpanArrays *m_spans;
     std::vector<Frame> m_frames;
     // Scratch of the span reader, kept from one record to the next.

@@ -442,7 +442,8 @@ std::vector<int> positionsOf(QStringView v, char16_t c, std::size_t room = 0) {
 // is looked at once however many times it is asked for.
 class NextChar {
 public:
-    NextChar(QStringView s, char16_t c) : m_s(s), m_c(c) {}
+    // `present`: false when `s` is known to hold no `c`, which is then not looked for.
+    NextChar(QStringView s, char16_t c, bool present = true) : m_s(s), m_c(c), m_at(present ? -1 : s.size()) {}
     qsizetype from(qsizetype i) {
         if (m_at < i) {
             m_at = find(m_s, m_c, i);
@@ -455,7 +456,7 @@ public:
 private:
     QStringView m_s;
     char16_t m_c;
-    qsizetype m_at = -1;
+    qsizetype m_at;
 };
 
 // Which of the characters (at most 16) `v` holds: bit k for needles[k]. One look at the text
@@ -522,6 +523,15 @@ bool containsPair(QStringView v, char16_t a, char16_t b) { return indexOfPair(v,
 struct Replaced {
     qsizetype count, last;
 };
+// The units a compare mask of eight units marks (two bits each), counted without a call (the
+// build targets processors without a population count instruction).
+inline int unitsIn(unsigned mask) {
+    unsigned x = mask & 0x5555u;
+    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+    x = (x + (x >> 4)) & 0x0F0Fu;
+    return int((x + (x >> 8)) & 0x1Fu);
+}
+
 Replaced replaceAll(char16_t *c, qsizetype n, char16_t from, char16_t to) {
     Replaced r{0, -1};
     qsizetype i = 0;
@@ -535,7 +545,7 @@ Replaced replaceAll(char16_t *c, qsizetype n, char16_t from, char16_t to) {
         if (!mask)
             continue;
         _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(hit, put), _mm_andnot_si128(hit, chunk)));
-        r.count += std::popcount(mask) / 2;
+        r.count += unitsIn(mask);
         r.last = i + (31 - std::countl_zero(mask)) / 2;
     }
 #endif
@@ -583,14 +593,14 @@ namespace {
 // "XX(.+?)XX" replaced by sentinel, content, sentinel, matched left to right: the shortest
 // run of at least one character up to the next XX, on one line. In place: what is kept is
 // moved down over the second character of each marker, behind the characters still read.
-qsizetype pairDoubled(QString &s, char16_t x, char16_t sentinel) {
+qsizetype pairDoubled(QString &s, char16_t x, char16_t sentinel, bool newlines) {
     qsizetype i = find(s, x);
     if (i < 0)
         return 0;
     const qsizetype n = s.size();
     char16_t *c = reinterpret_cast<char16_t *>(s.data());
     const QStringView v(c, n);
-    NextChar newline(v, u'\n');
+    NextChar newline(v, u'\n', newlines);
     qsizetype to = -1, copied = 0; // written up to `to`, read up to `copied`
     qsizetype placed = 0;
     auto move = [&](qsizetype from, qsizetype count) {
@@ -623,7 +633,7 @@ qsizetype pairDoubled(QString &s, char16_t x, char16_t sentinel) {
 
 // "(?<!\\*)\\*(?!\\*)(.+?)(?<!\\*)\\*(?!\\*)" replaced the same way: single stars, neither
 // next to another star. Both stars of a pair become the sentinel where they stand.
-qsizetype pairSingleStars(QString &s, char16_t sentinel) {
+qsizetype pairSingleStars(QString &s, char16_t sentinel, bool newlines) {
     const std::vector<int> stars = positionsOf(s, u'*');
     if (stars.empty())
         return 0;
@@ -635,7 +645,7 @@ qsizetype pairSingleStars(QString &s, char16_t sentinel) {
     auto single = [&](qsizetype k) {
         return c[k] == u'*' && (k == 0 || (k - 1 != replaced && c[k - 1] != u'*')) && (k + 1 == n || c[k + 1] != u'*');
     };
-    NextChar newline(v, u'\n');
+    NextChar newline(v, u'\n', newlines);
     // Each star is looked at as an opener in order; its closer is the first single star at
     // least two places on, on its line.
     for (std::size_t at = 0; at < stars.size();) {
@@ -701,6 +711,10 @@ void addQuietly(SpanBatch &batch, int length, const AttributionPtr &a, int start
 }
 
 QStringView trimmedView(QStringView v) {
+    // Mostly a word or an address, which starts and ends with ASCII that is no space.
+    auto asciiNoSpace = [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x80; };
+    if (v.isEmpty() || (asciiNoSpace(v.front()) && asciiNoSpace(v.back())))
+        return v;
     qsizetype a = 0, b = v.size();
     while (a < b && md::isTrimSpace(v[a]))
         ++a;
@@ -909,7 +923,7 @@ void findLinkItems(const QString &s, IsCode isCodeAt, std::vector<LinkItem> &wik
         const int labelStart = bar >= 0 ? innerStart + bar + 1 : innerStart;
         AttributionPtr value;
         if (!target.isEmpty() && labelStart <= innerEnd)
-            value = wikiBlocks.make(texts.copy(target));
+            value = wikiBlocks.make<folivane::Attribution>(texts.copy(target));
         wikis.push_back({start, close + 1, close, bar, std::move(value)});
     });
     if (!containsPair(v, u']', u'('))
@@ -925,7 +939,7 @@ void findLinkItems(const QString &s, IsCode isCodeAt, std::vector<LinkItem> &wik
         const int end = balanced >= 0 ? balanced + 1 : paren + 1;
         const QStringView address = v.mid(close + 2, end - 1 - (close + 2));
         lastEnd = end;
-        links.push_back({start, end - 1, close, -1, linkBlocks.make(texts.copy(trimmedView(address)))});
+        links.push_back({start, end - 1, close, -1, linkBlocks.make<folivane::Attribution>(texts.copy(trimmedView(address)))});
     });
 }
 
@@ -1367,7 +1381,7 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
     // The characters the rules and the steps after them look for, looked up at once. The rules
     // only take characters away: one that is missing stays missing, and one a rule may have
     // taken the last of is looked for again before the next rule that needs it.
-    static constexpr char16_t looked[] = {u'`', u'~', u'<', u'*', u'$', Sentinel::oldMath};
+    static constexpr char16_t looked[] = {u'`', u'~', u'<', u'*', u'$', Sentinel::oldMath, u'\n'};
     auto bit = [](char16_t c) { return 1u << (std::find(std::begin(looked), std::end(looked), c) - std::begin(looked)); };
     unsigned present = charsPresent(input, looked);
     for (int k = 0; k < int(std::size(rules)); ++k) {
@@ -1391,9 +1405,9 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
             }
             placed[std::size(kPairSentinels)] = ticks;
         } else if (scan && (k == strikeRule || k == boldRule)) {
-            placed[k == boldRule ? 0 : 2] = pairDoubled(s, r.needs, r.sentinel);
+            placed[k == boldRule ? 0 : 2] = pairDoubled(s, r.needs, r.sentinel, present & bit(u'\n'));
         } else if (scan && k == italicsRule) {
-            placed[1] = pairSingleStars(s, r.sentinel);
+            placed[1] = pairSingleStars(s, r.sentinel, present & bit(u'\n'));
         } else {
             s.replace(r.re, QString(sen) + QStringLiteral("\\1") + sen);
         }
