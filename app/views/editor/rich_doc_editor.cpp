@@ -4,6 +4,8 @@
 #include "views/editor/editor_overlays.h"
 #include "views/editor/image_proxy_builder.h"
 #include "views/editor/rich_doc_editor_styling.h"
+#include "views/math/math_edit_dialog.h"
+#include "views/math/qxnote_math_block_builder.h"
 
 #include "views/links/rich_doc_links.h"
 
@@ -14,6 +16,7 @@
 #include "theme/colors.h"
 
 #include "folivane/editor/editor.h"
+#include "folivane/editor/requests.h"
 #include "folivane/input/desktop_input.h"
 #include "folivane/input/focus_node.h"
 #include "folivane/input/keyboard_action.h"
@@ -23,6 +26,8 @@
 #include "folivane/view/folivane_view.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
@@ -58,6 +63,8 @@ KeyboardAction applicationShortcutCombos() {
         cmd(Qt::Key_0 + d, false, true);
     return ignoreKeyCombos(std::move(combos));
 }
+
+QCoro::Task<> editMathBlock(QPointer<RichDocEditor> editor, QString nodeId, MathEditDialog config);
 
 QColor colorOr(const QString &hex, QColor fallback) {
     return QColor::isValidColorName(hex) ? QColor::fromString(hex) : fallback;
@@ -450,6 +457,40 @@ void RichDocEditor::buildEditorView() {
     QXCustomBlockRegistry builders;
     builders.add(QXBuilderSlot::imageProxy, std::make_shared<ImageProxyBuilder>(imageHost()));
     builders.add(QXBuilderSlot::task, std::make_shared<TaskComponentBuilder>(*editor));
+    {
+        // Math blocks: the typeset formula at the editor's size and ink; a double click opens
+        // the formula dialog over this editor, a menu's alignment goes through the editor.
+        QXMathBlockStyle math;
+        math.inkColorHex = m_params.fontColor;
+        math.paperColorHex = m_params.paperColorHex;
+        math.fontSize = m_params.fontSize;
+        math.devicePixelRatio = devicePixelRatioF();
+        math.ruleUnit = m_params.paper && m_params.paper->rows ? m_params.paper->rows->lineHeight : 0;
+        math.localeName = QLocale().name();
+        const QPointer<RichDocEditor> self(this);
+        auto onEditMath = [self](const QString &nodeId, const QString &latex, const QRectF &anchorRect) {
+            if (!self)
+                return;
+            MathEditDialog config;
+            config.latex = latex;
+            config.isBlock = true;
+            config.inkColor = colorOr(self->m_params.fontColor, Qt::black);
+            config.surfaceColor = colorOr(self->m_params.paperColorHex, Qt::white);
+            config.anchorRect = anchorRect;
+            editMathBlock(self, nodeId, std::move(config));
+        };
+        auto onSetAlign = [self](const QString &nodeId, const QString &align) {
+            if (!self || !self->m_state->editor() || !nodeAs<ParagraphNode>(self->m_state->tryGetNodeById(nodeId)))
+                return;
+            const TextAlignment alignment = align == u"left"    ? TextAlignment::left
+                                            : align == u"right" ? TextAlignment::right
+                                                                : TextAlignment::center;
+            self->m_state->editor()->execute(std::make_shared<ChangeParagraphAlignmentRequest>(nodeId, alignment));
+        };
+        builders.add(QXBuilderSlot::mathBlock, std::make_shared<QXMathBlockComponentBuilder>(
+                                                   std::move(math), std::move(onEditMath), std::move(onSetAlign),
+                                                   m_blockSelection));
+    }
     builders.add(QXBuilderSlot::standard, std::make_shared<DecoratedParagraphBuilder>());
     for (auto &builder : defaultComponentBuilders())
         builders.add(QXBuilderSlot::standard, std::move(builder));
@@ -863,8 +904,128 @@ bool RichDocEditor::isPositionOverEmbeddedBlock(QPoint global) const {
     return point->y() >= box->top() && point->y() < box->bottom();
 }
 
+namespace {
+
+// The math block under a viewport point, with the point inside its box (document units).
+struct MathBlockHit {
+    QXMathBlockSurface *surface = nullptr;
+    QRectF box; // the block's box in the document
+    QPointF local;
+};
+
+MathBlockHit mathBlockAt(FolivaneView &view, QPointF viewportPoint) {
+    const QPointF doc = view.viewportToDocument(viewportPoint);
+    const auto position = view.documentLayout().getDocumentPositionNearestToOffset(doc);
+    if (!position)
+        return {};
+    auto *surface = dynamic_cast<QXMathBlockSurface *>(view.documentLayout().getViewComponentByNodeId(position->nodeId()));
+    const auto rect = view.documentLayout().componentRect(position->nodeId());
+    if (!surface || !rect || !rect->contains(doc))
+        return {};
+    return {surface, *rect, doc - rect->topLeft()};
+}
+
+QRectF globalRectOf(FolivaneView &view, const QRectF &documentRect) {
+    const auto &layout = view.documentLayout();
+    return QRectF(layout.getGlobalOffsetFromDocumentOffset(documentRect.topLeft()),
+                  layout.getGlobalOffsetFromDocumentOffset(documentRect.bottomRight()));
+}
+
+// Presses and wheel turns over a math block: a first click selects the block (or clears the
+// selection when it lands more than a few pixels beside the formula), a second press within
+// the double-click time opens the formula dialog, and a sideways turn scrolls a formula wider
+// than the block. True when the event was taken.
+bool routeMathBlockPointer(QEvent *event, FolivaneView &view, const QXBlockSelectionContext *selection) {
+    const auto type = event->type();
+    if (type == QEvent::Wheel) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        const MathBlockHit hit = mathBlockAt(view, wheel->position());
+        if (!hit.surface || hit.surface->maxScrollX() <= 0)
+            return false;
+        const QPoint angle = wheel->angleDelta();
+        const QPoint pixels = wheel->pixelDelta();
+        double dx = 0;
+        if (angle.x() != 0 || pixels.x() != 0)
+            dx = !pixels.isNull() ? -pixels.x() : -angle.x() / 120.0 * 50.0;
+        else if (wheel->modifiers() == Qt::ShiftModifier)
+            dx = !pixels.isNull() ? -pixels.y() : -angle.y() / 120.0 * 50.0;
+        if (dx == 0 || !hit.surface->scrollBy(dx))
+            return false;
+        view.viewport()->update();
+        wheel->accept();
+        return true;
+    }
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)
+        return false;
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    const MathBlockHit hit = mathBlockAt(view, mouse->position());
+    if (!hit.surface)
+        return false;
+    // The platform's own double-click event follows the second press, which already counted.
+    if (type == QEvent::MouseButtonDblClick)
+        return mouse->button() == Qt::LeftButton;
+    using Press = QXMathBlockSurfaceState::PressResult;
+    switch (hit.surface->state().onPointerDown(mouse->buttons(), QDateTime::currentMSecsSinceEpoch())) {
+    case Press::ignored:
+        return false;
+    case Press::openEditor:
+        hit.surface->openMathEditor(globalRectOf(view, hit.box));
+        return true;
+    case Press::firstClick:
+        break;
+    }
+    if (!selection)
+        return true;
+    if (hit.surface->content() == QXMathBlockSurface::Content::hint || hit.surface->formulaRect().isEmpty()) {
+        selection->selectWholeNode(hit.surface->nodeId());
+        return true;
+    }
+    // The nearness test runs against the typeset formula's box, not the whole block's.
+    QXBlockSelectionContext nearFormula = *selection;
+    const QRectF formula = globalRectOf(view, hit.surface->formulaRect().translated(hit.box.topLeft()));
+    nearFormula.componentGlobalRect = [formula](const QString &) { return std::optional<QRectF>(formula); };
+    nearFormula.selectWholeNodeOrClear(hit.surface->nodeId(), mouse->globalPosition(), hit.surface->key());
+    return true;
+}
+
+// Opens the formula dialog for a math block; a result in display mode replaces the block's
+// source under the same id (an empty one becomes the empty-block marker), keeping its kind and
+// alignment; a result in inline mode turns the block into a paragraph holding the formula as
+// inline math. Cancel changes nothing.
+QCoro::Task<> editMathBlock(QPointer<RichDocEditor> editor, QString nodeId, MathEditDialog config) {
+    std::optional<MathEditResult> result;
+    try {
+        QCoro::Task<std::optional<MathEditResult>> dialog = showMathEditDialog(editor.data(), std::move(config));
+        result = co_await dialog;
+    } catch (const std::exception &error) {
+        DiagnosticLog::instance().record(QStringLiteral("[RichDocEditor] the formula dialog failed: %1")
+                                             .arg(QString::fromUtf8(error.what())));
+        co_return;
+    }
+    if (!result || !editor || !editor->state().editor())
+        co_return;
+    const auto node = nodeAs<ParagraphNode>(editor->state().tryGetNodeById(nodeId));
+    if (!node || node->blockType() != QStringLiteral("math_block")) {
+        DiagnosticLog::instance().record(QStringLiteral("[RichDocEditor] the edited formula's block %1 is gone; its result is dropped").arg(nodeId));
+        co_return;
+    }
+    DocumentNodePtr replacement;
+    if (result->isBlock) {
+        const QString source = result->latex.isEmpty() ? QString(QChar(0x200B)) : result->latex;
+        replacement = std::make_shared<ParagraphNode>(nodeId, AttributedText(source), node->metadata(), node->indent());
+    } else {
+        QMap<int, QVariant> placeholders{{0, mathPlaceholder(result->latex)}};
+        replacement = std::make_shared<ParagraphNode>(nodeId, AttributedText(QString(QChar(0xFFFC)), {}, placeholders));
+    }
+    editor->state().editor()->execute(std::make_shared<ReplaceNodeRequest>(nodeId, replacement));
+}
+
+} // namespace
+
 bool RichDocEditor::handlePointer(QEvent *event) {
     if (m_imagePointer && m_view && m_imagePointer->handle(event, *m_view))
+        return true;
+    if (m_view && routeMathBlockPointer(event, *m_view, m_blockSelection.get()))
         return true;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
