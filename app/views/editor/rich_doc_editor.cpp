@@ -16,6 +16,7 @@
 #include "theme/colors.h"
 
 #include "folivane/editor/editor.h"
+#include "folivane/editor/composer_commands.h"
 #include "folivane/editor/requests.h"
 #include "folivane/input/desktop_input.h"
 #include "folivane/input/focus_node.h"
@@ -1009,15 +1010,61 @@ QCoro::Task<> editMathBlock(QPointer<RichDocEditor> editor, QString nodeId, Math
         DiagnosticLog::instance().record(QStringLiteral("[RichDocEditor] the edited formula's block %1 is gone; its result is dropped").arg(nodeId));
         co_return;
     }
-    DocumentNodePtr replacement;
+    RichDocEditorState &state = editor->state();
+    if (state.undoPhase() != UndoPhase::restoring)
+        state.pushHistorySnapshot(result->isBlock ? QStringLiteral("editMathBlock") : QStringLiteral("convertMathBlockToInline"));
     if (result->isBlock) {
         const QString source = result->latex.isEmpty() ? QString(QChar(0x200B)) : result->latex;
-        replacement = std::make_shared<ParagraphNode>(nodeId, AttributedText(source), node->metadata(), node->indent());
-    } else {
-        QMap<int, QVariant> placeholders{{0, mathPlaceholder(result->latex)}};
-        replacement = std::make_shared<ParagraphNode>(nodeId, AttributedText(QString(QChar(0xFFFC)), {}, placeholders));
+        state.editor()->execute(std::make_shared<ReplaceNodeRequest>(
+            nodeId, std::make_shared<ParagraphNode>(nodeId, AttributedText(source), node->metadata(), node->indent())));
+        state.setMdDirty(true);
+        state.emitDraftNowFromDoc(QStringLiteral("editMathBlock"));
+        co_return;
     }
-    editor->state().editor()->execute(std::make_shared<ReplaceNodeRequest>(nodeId, replacement));
+    // Inline: the formula goes to the end of the text block before, else to the start of the one
+    // after; with neither, the block becomes a paragraph holding the formula, so it never vanishes.
+    QString latex = result->latex;
+    latex.remove(QLatin1Char('\r'));
+    latex.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const AttributedText formula(QString(QChar(0xFFFC)), {}, QMap<int, QVariant>{{0, mathPlaceholder(latex)}});
+    const auto *document = state.tryGetDocumentOrNull();
+    const int index = document ? document->getNodeIndexById(nodeId) : -1;
+    const auto textTarget = [&](int at) -> std::shared_ptr<const ParagraphNode> {
+        if (!document || at < 0 || at >= document->nodeCount())
+            return nullptr;
+        const DocumentNodePtr candidate = document->getNodeAt(at);
+        const auto paragraph = nodeAs<ParagraphNode>(candidate);
+        if (!paragraph || RichDocEditorState::isBlockForComposition(candidate) ||
+            paragraph->blockType() == QStringLiteral("code_block") ||
+            paragraph->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("code_block"))
+            return nullptr;
+        return paragraph;
+    };
+    EditRequests requests;
+    std::optional<DocumentPosition> caret;
+    if (const auto before = textTarget(index - 1)) {
+        const int end = before->text().length();
+        requests.push_back(std::make_shared<ReplaceNodeRequest>(
+            before->id(), std::make_shared<ParagraphNode>(before->id(), before->text().insert(end, formula),
+                                                          before->metadata(), before->indent())));
+        requests.push_back(std::make_shared<DeleteNodeRequest>(nodeId));
+        caret = DocumentPosition(before->id(), TextNodePosition(end + 1));
+    } else if (const auto after = textTarget(index + 1)) {
+        requests.push_back(std::make_shared<ReplaceNodeRequest>(
+            after->id(), std::make_shared<ParagraphNode>(after->id(), after->text().insert(0, formula), after->metadata(),
+                                                         after->indent())));
+        requests.push_back(std::make_shared<DeleteNodeRequest>(nodeId));
+        caret = DocumentPosition(after->id(), TextNodePosition(1));
+    } else {
+        requests.push_back(std::make_shared<ReplaceNodeRequest>(nodeId, std::make_shared<ParagraphNode>(nodeId, formula)));
+        caret = DocumentPosition(nodeId, TextNodePosition(1));
+    }
+    requests.push_back(std::make_shared<ChangeSelectionRequest>(DocumentSelection::collapsed(*caret),
+                                                                SelectionChangeType::placeCaret,
+                                                                SelectionReason::userInteraction));
+    state.editor()->execute(requests);
+    state.setMdDirty(true);
+    state.emitDraftNowFromDoc(QStringLiteral("convertMathBlockToInline"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the formula), two presses within the double-click time open the formula dialog, whose result
 // replaces the source under the same id while everything else in the stored draft stays as it
 // was; a formula wider than the editor scrolls sideways.
+#include "core/editor/inline_attributions.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/math/math_edit_dialog.h"
 #include "views/math/qxnote_math_block_builder.h"
@@ -275,6 +276,7 @@ TEST_F(MathBlockEditorTest, DoublePressOpensTheDialogWhoseResultReplacesTheSourc
     EXPECT_EQ(nodeAs<ParagraphNode>(editor->state().tryGetNodeById("m"))->text().text(), QStringLiteral("x^2"))
         << "Cancel changes nothing";
 
+    drafts.clear();
     // OK replaces the source under the same id; kind and alignment stay.
     QTest::qWait(450);
     surface = surfaceOf(*editor, "m");
@@ -294,6 +296,8 @@ TEST_F(MathBlockEditorTest, DoublePressOpensTheDialogWhoseResultReplacesTheSourc
     const auto node = nodeAs<ParagraphNode>(editor->state().tryGetNodeById("m"));
     EXPECT_EQ(node->blockType(), QStringLiteral("math_block"));
     EXPECT_EQ(node->getMetadataValue("textAlign").toString(), QStringLiteral("left"));
+    ASSERT_FALSE(drafts.empty());
+    EXPECT_TRUE(drafts.back().contains(QStringLiteral("a+b=c"))) << "the draft is written at once";
 
     // The stored draft is the one read, but for the edited source.
     const QJsonValue before = QJsonDocument::fromJson(stored.toUtf8()).object();
@@ -308,6 +312,92 @@ TEST_F(MathBlockEditorTest, DoublePressOpensTheDialogWhoseResultReplacesTheSourc
     QJsonObject expected = mbAt(before, pathBefore).toObject();
     expected["content"] = blockAfter.value("content");
     EXPECT_EQ(mbReplaced(before, pathBefore, 0, expected), after);
+}
+
+TEST_F(MathBlockEditorTest, InlineResultMovesTheFormulaIntoTheNeighbouringText) {
+    struct Case {
+        const char *name;
+        NodeList nodes;
+        QString target;    // the node that takes the formula
+        QString text;      // its text afterwards, U+FFFC standing for the formula
+        bool blockRemains; // the block's id stays (no text neighbour)
+    };
+    const QString f(QChar(0xFFFC));
+    const std::vector<Case> cases{
+        {"text before", {mbPara("p1", "before"), mbMath("m", "x^2"), mbPara("p2", "after")}, "p1", "before" + f, false},
+        {"text after only", {mbMath("m", "x^2"), mbPara("p2", "after")}, "p2", f + "after", false},
+        {"no text around", {mbMath("m", "x^2")}, "m", f, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto editor = openEditor(c.nodes);
+        QXMathBlockSurface *surface = surfaceOf(*editor, "m");
+        ASSERT_TRUE(surface);
+        const QPointF at = viewportBox(*editor, "m").topLeft() + surface->formulaRect().center();
+        press(*editor, at);
+        press(*editor, at);
+        MathEditDialogState *dialog = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (dialog = openDialog()) != nullptr; }));
+        QTest::mouseClick(dialog->inlineSegment(), Qt::LeftButton);
+        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] {
+            const auto node = nodeAs<ParagraphNode>(editor->state().tryGetNodeById(c.target));
+            return node && node->text().text() == c.text;
+        })) << "the formula lands in the neighbouring text";
+        const auto target = nodeAs<ParagraphNode>(editor->state().tryGetNodeById(c.target));
+        EXPECT_EQ(mathPlaceholderLatex(target->text().placeholders().value(c.text.indexOf(f))), QStringLiteral("x^2"));
+        EXPECT_NE(target->blockType(), QStringLiteral("math_block"));
+        EXPECT_EQ(editor->state().tryGetNodeById("m") != nullptr, c.blockRemains);
+        QTest::qWait(450);
+    }
+}
+
+TEST_F(MathBlockEditorTest, BlockShowingTheHintIsSelectedByAnyPressAndAnswersItsEdges) {
+    auto editor = openEditor({mbPara("p1", "before"), mbMath("m", "   "), mbPara("p2", "after")});
+    QXMathBlockSurface *surface = surfaceOf(*editor, "m");
+    ASSERT_TRUE(surface);
+    ASSERT_EQ(surface->content(), QXMathBlockSurface::Content::hint);
+    const QRectF box = viewportBox(*editor, "m");
+    press(*editor, QPointF(box.left() + 8, box.center().y()));
+    EXPECT_EQ(editor->state().composer()->selection(),
+              std::optional(DocumentSelection(DocumentPosition("m", TextNodePosition(0)),
+                                              DocumentPosition("m", TextNodePosition(3)))))
+        << "a press anywhere on the hint selects the block";
+
+    // The caret never enters the block: the layout answers its two edges only.
+    VisualComponent *component = editor->editorView()->documentLayout().getComponentByNodeId("m");
+    ASSERT_TRUE(component) << "the block takes part in the document's geometry";
+    EXPECT_EQ(component->getRectForPosition(TextNodePosition(2)), component->getRectForPosition(TextNodePosition(3)));
+    EXPECT_EQ(component->getRectForPosition(TextNodePosition(0)).left(), 0);
+    EXPECT_EQ(component->getRectForSelection(TextNodePosition(0), TextNodePosition(1)).size(), box.size());
+}
+
+TEST_F(MathBlockEditorTest, HostileSourcesOpenAndSaveBackUnchanged) {
+    struct Case {
+        const char *name;
+        QString latex;
+        QXMathBlockSurface::Content shows;
+    };
+    const std::vector<Case> cases{
+        {"unclosed", QStringLiteral("\\frac{a"), QXMathBlockSurface::Content::parseError},
+        {"nested braces", QString(100000, QLatin1Char('{')) + QStringLiteral("x") + QString(100000, QLatin1Char('}')),
+         QXMathBlockSurface::Content::parseError},
+        {"empty marker", QString(QChar(0x200B)), QXMathBlockSurface::Content::formula},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const NodeList nodes{mbPara("p1", "before"), mbMath("m", c.latex, QStringLiteral("right")), mbPara("p2", "after")};
+        const QString stored = mbDraftOf(nodes);
+        auto editor = openEditor(nodes);
+        QXMathBlockSurface *surface = surfaceOf(*editor, "m");
+        ASSERT_TRUE(surface);
+        EXPECT_EQ(surface->content(), c.shows) << surface->contentText().left(200).toStdString();
+        if (c.shows == QXMathBlockSurface::Content::parseError)
+            EXPECT_TRUE(surface->contentText().startsWith(QStringLiteral("LaTeX: ")));
+        EXPECT_EQ(QJsonDocument::fromJson(editor->state().captureDraftJsonForSnapshot().toUtf8()),
+                  QJsonDocument::fromJson(stored.toUtf8()))
+            << "the stored block saves back as it was read";
+    }
 }
 
 TEST_F(MathBlockEditorTest, WideFormulaScrollsSideways) {
