@@ -66,6 +66,42 @@ KeyboardAction applicationShortcutCombos() {
 }
 
 QCoro::Task<> editMathBlock(QPointer<RichDocEditor> editor, QString nodeId, MathEditDialog config);
+QColor colorOr(const QString &hex, QColor fallback);
+
+// Math blocks: the typeset formula at the editor's current font size and ink; a double click
+// opens the formula dialog over the editor, a chosen alignment goes through the editor.
+std::shared_ptr<QXMathBlockComponentBuilder> makeMathBlockBuilder(RichDocEditor &owner) {
+    const RichDocEditorParams &params = owner.params();
+    QXMathBlockStyle math;
+    math.inkColorHex = params.fontColor;
+    math.paperColorHex = params.paperColorHex;
+    math.fontSize = owner.state().runtimeFontSize();
+    math.devicePixelRatio = owner.devicePixelRatioF();
+    math.ruleUnit = params.paper && params.paper->rows ? params.paper->rows->lineHeight : 0;
+    math.localeName = QLocale().name();
+    const QPointer<RichDocEditor> self(&owner);
+    auto onEditMath = [self](const QString &nodeId, const QString &latex, const QRectF &anchorRect) {
+        if (!self)
+            return;
+        MathEditDialog config;
+        config.latex = latex;
+        config.isBlock = true;
+        config.inkColor = colorOr(self->params().fontColor, Qt::black);
+        config.surfaceColor = colorOr(self->params().paperColorHex, Qt::white);
+        config.anchorRect = anchorRect;
+        editMathBlock(self, nodeId, std::move(config));
+    };
+    auto onSetAlign = [self](const QString &nodeId, const QString &align) {
+        if (!self || !self->state().editor() || !nodeAs<ParagraphNode>(self->state().tryGetNodeById(nodeId)))
+            return;
+        const TextAlignment alignment = align == u"left"    ? TextAlignment::left
+                                        : align == u"right" ? TextAlignment::right
+                                                            : TextAlignment::center;
+        self->state().editor()->execute(std::make_shared<ChangeParagraphAlignmentRequest>(nodeId, alignment));
+    };
+    return std::make_shared<QXMathBlockComponentBuilder>(std::move(math), std::move(onEditMath), std::move(onSetAlign),
+                                                         owner.blockSelectionContext());
+}
 
 QColor colorOr(const QString &hex, QColor fallback) {
     return QColor::isValidColorName(hex) ? QColor::fromString(hex) : fallback;
@@ -458,40 +494,7 @@ void RichDocEditor::buildEditorView() {
     QXCustomBlockRegistry builders;
     builders.add(QXBuilderSlot::imageProxy, std::make_shared<ImageProxyBuilder>(imageHost()));
     builders.add(QXBuilderSlot::task, std::make_shared<TaskComponentBuilder>(*editor));
-    {
-        // Math blocks: the typeset formula at the editor's size and ink; a double click opens
-        // the formula dialog over this editor, a menu's alignment goes through the editor.
-        QXMathBlockStyle math;
-        math.inkColorHex = m_params.fontColor;
-        math.paperColorHex = m_params.paperColorHex;
-        math.fontSize = m_params.fontSize;
-        math.devicePixelRatio = devicePixelRatioF();
-        math.ruleUnit = m_params.paper && m_params.paper->rows ? m_params.paper->rows->lineHeight : 0;
-        math.localeName = QLocale().name();
-        const QPointer<RichDocEditor> self(this);
-        auto onEditMath = [self](const QString &nodeId, const QString &latex, const QRectF &anchorRect) {
-            if (!self)
-                return;
-            MathEditDialog config;
-            config.latex = latex;
-            config.isBlock = true;
-            config.inkColor = colorOr(self->m_params.fontColor, Qt::black);
-            config.surfaceColor = colorOr(self->m_params.paperColorHex, Qt::white);
-            config.anchorRect = anchorRect;
-            editMathBlock(self, nodeId, std::move(config));
-        };
-        auto onSetAlign = [self](const QString &nodeId, const QString &align) {
-            if (!self || !self->m_state->editor() || !nodeAs<ParagraphNode>(self->m_state->tryGetNodeById(nodeId)))
-                return;
-            const TextAlignment alignment = align == u"left"    ? TextAlignment::left
-                                            : align == u"right" ? TextAlignment::right
-                                                                : TextAlignment::center;
-            self->m_state->editor()->execute(std::make_shared<ChangeParagraphAlignmentRequest>(nodeId, alignment));
-        };
-        builders.add(QXBuilderSlot::mathBlock, std::make_shared<QXMathBlockComponentBuilder>(
-                                                   std::move(math), std::move(onEditMath), std::move(onSetAlign),
-                                                   m_blockSelection));
-    }
+    builders.add(QXBuilderSlot::mathBlock, makeMathBlockBuilder(*this));
     builders.add(QXBuilderSlot::standard, std::make_shared<DecoratedParagraphBuilder>());
     for (auto &builder : defaultComponentBuilders())
         builders.add(QXBuilderSlot::standard, std::move(builder));
@@ -571,6 +574,10 @@ void RichDocEditor::applyMargins() {
     Folivane config = m_view->config();
     setPageLayers(config);
     setPageStylesheet(config);
+    // Math blocks follow the font size and inks of the new stylesheet.
+    for (auto &builder : config.componentBuilders)
+        if (dynamic_cast<const QXMathBlockComponentBuilder *>(builder.get()))
+            builder = makeMathBlockBuilder(*this);
     config.selectionStyles.selectionColor = selectionInk(m_params.fontColor);
     m_view->setConfig(std::move(config));
     m_view->setMinimumContentHeight(m_params.fixedPageMode && m_params.pageFrame ? m_params.pageFrame->minimumContentHeight() : 0);

@@ -400,6 +400,20 @@ TEST_F(MathBlockEditorTest, HostileSourcesOpenAndSaveBackUnchanged) {
     }
 }
 
+TEST_F(MathBlockEditorTest, FormulaFollowsTheEditorsFontSize) {
+    auto editor = openEditor({mbPara("p1", "before"), mbMath("m", "\\frac{a}{b}"), mbPara("p2", "after")});
+    QXMathBlockSurface *surface = surfaceOf(*editor, "m");
+    ASSERT_TRUE(surface);
+    ASSERT_EQ(surface->content(), QXMathBlockSurface::Content::formula);
+    const double small = surface->formulaRect().height();
+    editor->setFontSize(editor->state().runtimeFontSize() * 2);
+    ASSERT_TRUE(test::waitUntil([&] {
+        QXMathBlockSurface *now = surfaceOf(*editor, "m");
+        return now && now->content() == QXMathBlockSurface::Content::formula &&
+               now->formulaRect().height() > small * 1.6;
+    })) << "a larger editor font typesets the formula larger";
+}
+
 TEST_F(MathBlockEditorTest, WideFormulaScrollsSideways) {
     QString wide;
     for (int i = 1; i <= 60; ++i)
