@@ -984,12 +984,14 @@ bool routeMathBlockPointer(QEvent *event, FolivaneView &view, const QXBlockSelec
     }
     if (!selection)
         return true;
+    // Shift held on this press extends the selection to the block; the press tells.
+    QXBlockSelectionContext nearFormula = *selection;
+    nearFormula.keyboardModifiers = [modifiers = mouse->modifiers()] { return modifiers; };
     if (hit.surface->content() == QXMathBlockSurface::Content::hint || hit.surface->formulaRect().isEmpty()) {
-        selection->selectWholeNode(hit.surface->nodeId());
+        nearFormula.selectWholeNode(hit.surface->nodeId());
         return true;
     }
     // The nearness test runs against the typeset formula's box, not the whole block's.
-    QXBlockSelectionContext nearFormula = *selection;
     const QRectF formula = globalRectOf(view, hit.surface->formulaRect().translated(hit.box.topLeft()));
     nearFormula.componentGlobalRect = [formula](const QString &) { return std::optional<QRectF>(formula); };
     nearFormula.selectWholeNodeOrClear(hit.surface->nodeId(), mouse->globalPosition(), hit.surface->key());

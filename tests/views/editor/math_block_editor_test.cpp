@@ -231,6 +231,16 @@ TEST_F(MathBlockEditorTest, PressSelectsTheWholeBlockAndBesideTheFormulaClears) 
     const QPoint probe = (QPointF(box.left() + 20, box.center().y()) * selected.devicePixelRatio()).toPoint();
     EXPECT_NE(selected.pixelColor(probe), before.pixelColor(probe)) << "the selection overlay fills the block";
 
+    // Shift on the press extends a caret in the text before to the whole block.
+    QTest::qWait(450);
+    editor->state().setSelection(DocumentSelection::collapsed(DocumentPosition("p1", TextNodePosition(2))));
+    QTest::mousePress(editor->editorView()->viewport(), Qt::LeftButton, Qt::ShiftModifier, formula.toPoint());
+    QTest::mouseRelease(editor->editorView()->viewport(), Qt::LeftButton, Qt::ShiftModifier, formula.toPoint());
+    const auto extended = editor->state().composer()->selection();
+    ASSERT_TRUE(extended.has_value());
+    EXPECT_EQ(extended->base().nodeId(), QStringLiteral("p1"));
+    EXPECT_EQ(extended->extent(), DocumentPosition("m", TextNodePosition(3)));
+
     QTest::qWait(450); // a separate first click, not a double click
     press(*editor, beside);
     EXPECT_FALSE(editor->state().composer()->selection().has_value()) << "a press far beside the formula clears";
