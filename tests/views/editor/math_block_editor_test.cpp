@@ -382,6 +382,25 @@ TEST_F(MathBlockEditorTest, BlockShowingTheHintIsSelectedByAnyPressAndAnswersIts
     EXPECT_EQ(component->getRectForSelection(TextNodePosition(0), TextNodePosition(1)).size(), box.size());
 }
 
+TEST_F(MathBlockEditorTest, ArrowKeysStepOverTheBlockEdgeByEdge) {
+    auto editor = openEditor({mbPara("p1", "ab"), mbMath("m", "x^2"), mbPara("p2", "cd")});
+    ASSERT_TRUE(surfaceOf(*editor, "m"));
+    editor->state().setSelection(DocumentSelection::collapsed(DocumentPosition("p1", TextNodePosition(2))));
+    QWidget *input = editor->inputWidget();
+    ASSERT_TRUE(input);
+    std::vector<DocumentPosition> seen;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(input, Qt::Key_Right);
+        const auto selection = editor->state().composer()->selection();
+        ASSERT_TRUE(selection.has_value());
+        seen.push_back(selection->extent());
+    }
+    const std::vector<DocumentPosition> expected{DocumentPosition("m", TextNodePosition(0)),
+                                                 DocumentPosition("m", TextNodePosition(3)),
+                                                 DocumentPosition("p2", TextNodePosition(0))};
+    EXPECT_EQ(seen, expected) << "before the block, after it, then the next text";
+}
+
 TEST_F(MathBlockEditorTest, HostileSourcesOpenAndSaveBackUnchanged) {
     struct Case {
         const char *name;
