@@ -385,12 +385,16 @@ TEST_F(MathBlockEditorTest, BlockShowingTheHintIsSelectedByAnyPressAndAnswersIts
 TEST_F(MathBlockEditorTest, ArrowKeysStepOverTheBlockEdgeByEdge) {
     auto editor = openEditor({mbPara("p1", "ab"), mbMath("m", "x^2"), mbPara("p2", "cd")});
     ASSERT_TRUE(surfaceOf(*editor, "m"));
-    editor->state().setSelection(DocumentSelection::collapsed(DocumentPosition("p1", TextNodePosition(2))));
     QWidget *input = editor->inputWidget();
     ASSERT_TRUE(input);
+    editor->activateWindow();
+    input->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    editor->state().setSelection(DocumentSelection::collapsed(DocumentPosition("p1", TextNodePosition(2))));
     std::vector<DocumentPosition> seen;
     for (int i = 0; i < 3; ++i) {
         QTest::keyClick(input, Qt::Key_Right);
+        QApplication::processEvents();
         const auto selection = editor->state().composer()->selection();
         ASSERT_TRUE(selection.has_value());
         seen.push_back(selection->extent());
