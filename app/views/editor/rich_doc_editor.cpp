@@ -6,6 +6,8 @@
 #include "views/editor/image_proxy_builder.h"
 #include "views/editor/rich_doc_editor_styling.h"
 #include "views/header/note_header_state.h"
+#include "views/math/math_edit_dialog.h"
+#include "views/editor/math_block_builder.h"
 
 #include "views/links/rich_doc_links.h"
 
@@ -16,6 +18,8 @@
 #include "theme/colors.h"
 
 #include "folivane/editor/editor.h"
+#include "folivane/editor/composer_commands.h"
+#include "folivane/editor/requests.h"
 #include "folivane/input/desktop_input.h"
 #include "folivane/input/focus_node.h"
 #include "folivane/input/keyboard_action.h"
@@ -25,6 +29,8 @@
 #include "folivane/view/folivane_view.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
@@ -59,6 +65,44 @@ KeyboardAction applicationShortcutCombos() {
     for (int d = 0; d <= 6; ++d)
         cmd(Qt::Key_0 + d, false, true);
     return ignoreKeyCombos(std::move(combos));
+}
+
+QCoro::Task<> editMathBlock(QPointer<RichDocEditor> editor, QString nodeId, MathEditDialog config);
+QColor colorOr(const QString &hex, QColor fallback);
+
+// Math blocks: the typeset formula at the editor's current font size and ink; a double click
+// opens the formula dialog over the editor, a chosen alignment goes through the editor.
+std::shared_ptr<QXMathBlockComponentBuilder> makeMathBlockBuilder(RichDocEditor &owner) {
+    const RichDocEditorParams &params = owner.params();
+    QXMathBlockStyle math;
+    math.inkColorHex = params.fontColor;
+    math.paperColorHex = params.paperColorHex;
+    math.fontSize = owner.state().runtimeFontSize();
+    math.devicePixelRatio = owner.devicePixelRatioF();
+    math.ruleUnit = params.paper && params.paper->rows ? params.paper->rows->lineHeight : 0;
+    math.localeName = QLocale().name();
+    const QPointer<RichDocEditor> self(&owner);
+    auto onEditMath = [self](const QString &nodeId, const QString &latex, const QRectF &anchorRect) {
+        if (!self)
+            return;
+        MathEditDialog config;
+        config.latex = latex;
+        config.isBlock = true;
+        config.inkColor = colorOr(self->params().fontColor, Qt::black);
+        config.surfaceColor = colorOr(self->params().paperColorHex, Qt::white);
+        config.anchorRect = anchorRect;
+        editMathBlock(self, nodeId, std::move(config));
+    };
+    auto onSetAlign = [self](const QString &nodeId, const QString &align) {
+        if (!self || !self->state().editor() || !nodeAs<ParagraphNode>(self->state().tryGetNodeById(nodeId)))
+            return;
+        const TextAlignment alignment = align == u"left"    ? TextAlignment::left
+                                        : align == u"right" ? TextAlignment::right
+                                                            : TextAlignment::center;
+        self->state().editor()->execute(std::make_shared<ChangeParagraphAlignmentRequest>(nodeId, alignment));
+    };
+    return std::make_shared<QXMathBlockComponentBuilder>(std::move(math), std::move(onEditMath), std::move(onSetAlign),
+                                                         owner.blockSelectionContext());
 }
 
 QColor colorOr(const QString &hex, QColor fallback) {
@@ -459,6 +503,7 @@ void RichDocEditor::buildEditorView() {
     QXCustomBlockRegistry builders;
     builders.add(QXBuilderSlot::imageProxy, std::make_shared<ImageProxyBuilder>(imageHost()));
     builders.add(QXBuilderSlot::task, std::make_shared<TaskComponentBuilder>(*editor));
+    builders.add(QXBuilderSlot::mathBlock, makeMathBlockBuilder(*this));
     builders.add(QXBuilderSlot::standard, std::make_shared<DecoratedParagraphBuilder>());
     for (auto &builder : defaultComponentBuilders())
         builders.add(QXBuilderSlot::standard, std::move(builder));
@@ -557,6 +602,10 @@ void RichDocEditor::applyMargins() {
     Folivane config = m_view->config();
     setPageLayers(config);
     setPageStylesheet(config);
+    // Math blocks follow the font size and inks of the new stylesheet.
+    for (auto &builder : config.componentBuilders)
+        if (dynamic_cast<const QXMathBlockComponentBuilder *>(builder.get()))
+            builder = makeMathBlockBuilder(*this);
     config.selectionStyles.selectionColor = selectionInk(m_params.fontColor);
     m_view->setConfig(std::move(config));
     m_view->setMinimumContentHeight(m_params.fixedPageMode && m_params.pageFrame ? m_params.pageFrame->minimumContentHeight() : 0);
@@ -935,8 +984,176 @@ bool RichDocEditor::isPositionOverEmbeddedBlock(QPoint global) const {
     return point->y() >= box->top() && point->y() < box->bottom();
 }
 
+namespace {
+
+// The math block under a viewport point, with the point inside its box (document units).
+struct MathBlockHit {
+    QXMathBlockSurface *surface = nullptr;
+    QRectF box; // the block's box in the document
+    QPointF local;
+};
+
+MathBlockHit mathBlockAt(FolivaneView &view, QPointF viewportPoint) {
+    const QPointF doc = view.viewportToDocument(viewportPoint);
+    const auto position = view.documentLayout().getDocumentPositionNearestToOffset(doc);
+    if (!position)
+        return {};
+    auto *surface = dynamic_cast<QXMathBlockSurface *>(view.documentLayout().getViewComponentByNodeId(position->nodeId()));
+    const auto rect = view.documentLayout().componentRect(position->nodeId());
+    if (!surface || !rect || !rect->contains(doc))
+        return {};
+    return {surface, *rect, doc - rect->topLeft()};
+}
+
+QRectF globalRectOf(FolivaneView &view, const QRectF &documentRect) {
+    const auto &layout = view.documentLayout();
+    return QRectF(layout.getGlobalOffsetFromDocumentOffset(documentRect.topLeft()),
+                  layout.getGlobalOffsetFromDocumentOffset(documentRect.bottomRight()));
+}
+
+// Presses and wheel turns over a math block: a first click selects the block (or clears the
+// selection when it lands more than a few pixels beside the formula), a second press within
+// the double-click time opens the formula dialog, and a sideways turn scrolls a formula wider
+// than the block. True when the event was taken.
+bool routeMathBlockPointer(QEvent *event, FolivaneView &view, const QXBlockSelectionContext *selection) {
+    const auto type = event->type();
+    if (type == QEvent::Wheel) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        const MathBlockHit hit = mathBlockAt(view, wheel->position());
+        if (!hit.surface || hit.surface->maxScrollX() <= 0)
+            return false;
+        const QPoint angle = wheel->angleDelta();
+        const QPoint pixels = wheel->pixelDelta();
+        double dx = 0;
+        if (angle.x() != 0 || pixels.x() != 0)
+            dx = !pixels.isNull() ? -pixels.x() : -angle.x() / 120.0 * 50.0;
+        else if (wheel->modifiers() == Qt::ShiftModifier)
+            dx = !pixels.isNull() ? -pixels.y() : -angle.y() / 120.0 * 50.0;
+        if (dx == 0 || !hit.surface->scrollBy(dx))
+            return false;
+        view.viewport()->update();
+        wheel->accept();
+        return true;
+    }
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)
+        return false;
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    const MathBlockHit hit = mathBlockAt(view, mouse->position());
+    if (!hit.surface)
+        return false;
+    // The platform's own double-click event follows the second press, which already counted.
+    if (type == QEvent::MouseButtonDblClick)
+        return mouse->button() == Qt::LeftButton;
+    using Press = QXMathBlockSurfaceState::PressResult;
+    switch (hit.surface->state().onPointerDown(mouse->buttons(), QDateTime::currentMSecsSinceEpoch())) {
+    case Press::ignored:
+        return false;
+    case Press::openEditor:
+        hit.surface->openMathEditor(globalRectOf(view, hit.box));
+        return true;
+    case Press::firstClick:
+        break;
+    }
+    if (!selection)
+        return true;
+    // Shift held on this press extends the selection to the block; the press tells.
+    QXBlockSelectionContext nearFormula = *selection;
+    nearFormula.keyboardModifiers = [modifiers = mouse->modifiers()] { return modifiers; };
+    if (hit.surface->content() == QXMathBlockSurface::Content::hint || hit.surface->formulaRect().isEmpty()) {
+        nearFormula.selectWholeNode(hit.surface->nodeId());
+        return true;
+    }
+    // The nearness test runs against the typeset formula's box, not the whole block's.
+    const QRectF formula = globalRectOf(view, hit.surface->formulaRect().translated(hit.box.topLeft()));
+    nearFormula.componentGlobalRect = [formula](const QString &) { return std::optional<QRectF>(formula); };
+    nearFormula.selectWholeNodeOrClear(hit.surface->nodeId(), mouse->globalPosition(), hit.surface->key());
+    return true;
+}
+
+// Opens the formula dialog for a math block; a result in display mode replaces the block's
+// source under the same id (an empty one becomes the empty-block marker), keeping its kind and
+// alignment; a result in inline mode turns the block into a paragraph holding the formula as
+// inline math. Cancel changes nothing.
+QCoro::Task<> editMathBlock(QPointer<RichDocEditor> editor, QString nodeId, MathEditDialog config) {
+    std::optional<MathEditResult> result;
+    try {
+        QCoro::Task<std::optional<MathEditResult>> dialog = showMathEditDialog(editor.data(), std::move(config));
+        result = co_await dialog;
+    } catch (const std::exception &error) {
+        DiagnosticLog::instance().record(QStringLiteral("[RichDocEditor] the formula dialog failed: %1")
+                                             .arg(QString::fromUtf8(error.what())));
+        co_return;
+    }
+    if (!result || !editor || !editor->state().editor())
+        co_return;
+    const auto node = nodeAs<ParagraphNode>(editor->state().tryGetNodeById(nodeId));
+    if (!node || node->blockType() != QStringLiteral("math_block")) {
+        DiagnosticLog::instance().record(QStringLiteral("[RichDocEditor] the edited formula's block %1 is gone; its result is dropped").arg(nodeId));
+        co_return;
+    }
+    RichDocEditorState &state = editor->state();
+    if (state.undoPhase() != UndoPhase::restoring)
+        state.pushHistorySnapshot(result->isBlock ? QStringLiteral("editMathBlock") : QStringLiteral("convertMathBlockToInline"));
+    if (result->isBlock) {
+        const QString source = result->latex.isEmpty() ? QString(QChar(0x200B)) : result->latex;
+        state.editor()->execute(std::make_shared<ReplaceNodeRequest>(
+            nodeId, std::make_shared<ParagraphNode>(nodeId, AttributedText(source), node->metadata(), node->indent())));
+        state.setMdDirty(true);
+        state.emitDraftNowFromDoc(QStringLiteral("editMathBlock"));
+        co_return;
+    }
+    // Inline: the formula goes to the end of the text block before, else to the start of the one
+    // after; with neither, the block becomes a paragraph holding the formula, so it never vanishes.
+    QString latex = result->latex;
+    latex.remove(QLatin1Char('\r'));
+    latex.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const AttributedText formula(QString(QChar(0xFFFC)), {}, QMap<int, QVariant>{{0, mathPlaceholder(latex)}});
+    const auto *document = state.tryGetDocumentOrNull();
+    const int index = document ? document->getNodeIndexById(nodeId) : -1;
+    const auto textTarget = [&](int at) -> std::shared_ptr<const ParagraphNode> {
+        if (!document || at < 0 || at >= document->nodeCount())
+            return nullptr;
+        const DocumentNodePtr candidate = document->getNodeAt(at);
+        const auto paragraph = nodeAs<ParagraphNode>(candidate);
+        if (!paragraph || RichDocEditorState::isBlockForComposition(candidate) ||
+            paragraph->blockType() == QStringLiteral("code_block") ||
+            paragraph->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("code_block"))
+            return nullptr;
+        return paragraph;
+    };
+    EditRequests requests;
+    std::optional<DocumentPosition> caret;
+    if (const auto before = textTarget(index - 1)) {
+        const int end = before->text().length();
+        requests.push_back(std::make_shared<ReplaceNodeRequest>(
+            before->id(), std::make_shared<ParagraphNode>(before->id(), before->text().insert(end, formula),
+                                                          before->metadata(), before->indent())));
+        requests.push_back(std::make_shared<DeleteNodeRequest>(nodeId));
+        caret = DocumentPosition(before->id(), TextNodePosition(end + 1));
+    } else if (const auto after = textTarget(index + 1)) {
+        requests.push_back(std::make_shared<ReplaceNodeRequest>(
+            after->id(), std::make_shared<ParagraphNode>(after->id(), after->text().insert(0, formula), after->metadata(),
+                                                         after->indent())));
+        requests.push_back(std::make_shared<DeleteNodeRequest>(nodeId));
+        caret = DocumentPosition(after->id(), TextNodePosition(1));
+    } else {
+        requests.push_back(std::make_shared<ReplaceNodeRequest>(nodeId, std::make_shared<ParagraphNode>(nodeId, formula)));
+        caret = DocumentPosition(nodeId, TextNodePosition(1));
+    }
+    requests.push_back(std::make_shared<ChangeSelectionRequest>(DocumentSelection::collapsed(*caret),
+                                                                SelectionChangeType::placeCaret,
+                                                                SelectionReason::userInteraction));
+    state.editor()->execute(requests);
+    state.setMdDirty(true);
+    state.emitDraftNowFromDoc(QStringLiteral("convertMathBlockToInline"));
+}
+
+} // namespace
+
 bool RichDocEditor::handlePointer(QEvent *event) {
     if (m_imagePointer && m_view && m_imagePointer->handle(event, *m_view))
+        return true;
+    if (m_view && routeMathBlockPointer(event, *m_view, m_blockSelection.get()))
         return true;
     switch (event->type()) {
     case QEvent::MouseButtonPress:

@@ -1,4 +1,4 @@
-#include "views/math/qxnote_math_block_builder.h"
+#include "views/editor/math_block_builder.h"
 
 #include "folivane/model/document_node.h"
 #include "folivane/model/mutable_document.h"

@@ -2,8 +2,13 @@
 // The math block: a paragraph whose metadata names it "math_block" and whose text is a LaTeX
 // source, shown as one displayed formula. The builder recognises such nodes and makes their
 // view model and component; the component lays out and paints the typeset formula, the hint
-// of an empty block or the error. Its click rule (one press selects, a second within 400 ms
-// opens the formula dialog) and its menu entries are kept here for the editor to drive.
+// of an empty block or the error, and its whole-block selection. The caret never enters it:
+// it answers positions as a block of `textLength` characters (before or after it). Its click
+// rule (one press selects, a second within 400 ms opens the formula dialog) and its menu
+// entries are kept here for the editor to drive.
+#include "core/editor/block_selection.h"
+#include "views/editor/custom_blocks.h"
+
 #include "folivane/layout/component.h"
 #include "folivane/layout/layout_view_model.h"
 
@@ -23,9 +28,6 @@
 #include <vector>
 
 namespace zd {
-
-// "left" and "right" stay; anything else (missing, "justify", …) is "center".
-QString qxMathBlockAlign(const QVariant &textAlign);
 
 class QXMathBlockViewModel final : public folivane::SingleColumnLayoutComponentViewModel {
 public:
@@ -57,7 +59,8 @@ struct QXMathBlockStyle {
 
 class QXMathBlockComponentBuilder final : public folivane::ComponentBuilder {
 public:
-    QXMathBlockComponentBuilder(QXMathBlockStyle style, QXEditMathCallback onEditMath, QXSetAlignCallback onSetAlign);
+    QXMathBlockComponentBuilder(QXMathBlockStyle style, QXEditMathCallback onEditMath, QXSetAlignCallback onSetAlign,
+                                std::shared_ptr<QXBlockSelectionContext> selectionContext = nullptr);
 
     folivane::MutableComponentViewModelPtr createViewModel(
         const folivane::MutableDocument &document, const std::shared_ptr<const folivane::DocumentNode> &node) const override;
@@ -73,6 +76,7 @@ private:
     QXMathBlockStyle m_style;
     QXEditMathCallback m_onEditMath;
     QXSetAlignCallback m_onSetAlign;
+    std::shared_ptr<QXBlockSelectionContext> m_selectionContext;
     mutable std::set<QString> m_nodeIds;
 };
 
@@ -102,13 +106,15 @@ private:
     qint64 m_lastPointerDownMs = 0;
 };
 
-class QXMathBlockSurface final : public folivane::Component {
+class QXMathBlockSurface final : public QXAtomicBlockComponent {
 public:
     enum class Content { hint, pending, formula, parseError, otherError };
     static constexpr QRgb kErrorColor = 0xFFD32F2F;
+    static constexpr double kSelectionRadius = 6;
 
     QXMathBlockSurface(QString key, const QXMathBlockViewModel &viewModel, QXMathBlockStyle style,
-                       QXEditMathCallback onEditMath, QXSetAlignCallback onSetAlign);
+                       QXEditMathCallback onEditMath, QXSetAlignCallback onSetAlign,
+                       std::shared_ptr<QXBlockSelectionContext> selectionContext = nullptr);
     ~QXMathBlockSurface() override;
 
     QSizeF layout(double maxWidth) override;
@@ -121,8 +127,18 @@ public:
     Content content() const { return m_content; }
     // The text shown instead of a formula (hint or error); empty while a formula shows.
     QString contentText() const { return m_text; }
-    // The formula's box inside the component, for the click rule's nearness test.
-    QRectF formulaRect() const { return m_formulaRect; }
+    // The formula's box inside the component as shown (after the sideways scroll), for the
+    // click rule's nearness test.
+    QRectF formulaRect() const { return m_formulaRect.translated(-m_scrollX, 0); }
+    // The padded content the selection overlay fills, inside the component.
+    QRectF contentRect() const;
+    // How the block shows under the editor's current selection.
+    QXBlockSelectionState selectionState() const;
+    // A formula wider than the block scrolls sideways: the current offset, its largest value
+    // (0 when the formula fits) and a step by `dx` pixels; true when the offset moved.
+    double scrollX() const { return m_scrollX; }
+    double maxScrollX() const;
+    bool scrollBy(double dx);
     QColor inkColor() const { return m_ink; }
     QXMathBlockSurfaceState &state() { return m_state; }
 
@@ -141,9 +157,11 @@ private:
     QXMathBlockStyle m_style;
     QXEditMathCallback m_onEditMath;
     QXSetAlignCallback m_onSetAlign;
+    std::shared_ptr<QXBlockSelectionContext> m_selectionContext;
     QXMathBlockSurfaceState m_state;
 
     QColor m_ink;
+    double m_scrollX = 0;
     Content m_content = Content::pending;
     QString m_text;
     QImage m_image;

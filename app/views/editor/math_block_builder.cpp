@@ -1,4 +1,4 @@
-#include "views/math/qxnote_math_block_builder.h"
+#include "views/editor/math_block_builder.h"
 
 #include "core/math/math_edit_logic.h"
 #include "core/math/math_typesetter.h"
@@ -41,14 +41,6 @@ QFont mathBlockFont(double pixelSize, bool italic) {
 
 } // namespace
 
-QString qxMathBlockAlign(const QVariant &textAlign) {
-    const QString value = textAlign.toString();
-    if (value == u"left" || value == u"right") {
-        return value;
-    }
-    return QStringLiteral("center");
-}
-
 // ---------------------------------------------------------------------------------------
 
 QXMathBlockViewModel::QXMathBlockViewModel(QString nodeId, QString latex_, int textLength_, QString align_)
@@ -72,8 +64,10 @@ size_t QXMathBlockViewModel::hash() const {
 // ---------------------------------------------------------------------------------------
 
 QXMathBlockComponentBuilder::QXMathBlockComponentBuilder(QXMathBlockStyle style, QXEditMathCallback onEditMath,
-                                                         QXSetAlignCallback onSetAlign)
-    : m_style(std::move(style)), m_onEditMath(std::move(onEditMath)), m_onSetAlign(std::move(onSetAlign)) {}
+                                                         QXSetAlignCallback onSetAlign,
+                                                         std::shared_ptr<QXBlockSelectionContext> selectionContext)
+    : m_style(std::move(style)), m_onEditMath(std::move(onEditMath)), m_onSetAlign(std::move(onSetAlign)),
+      m_selectionContext(std::move(selectionContext)) {}
 
 folivane::MutableComponentViewModelPtr QXMathBlockComponentBuilder::createViewModel(
     const folivane::MutableDocument &, const std::shared_ptr<const folivane::DocumentNode> &node) const {
@@ -97,7 +91,8 @@ std::unique_ptr<folivane::Component> QXMathBlockComponentBuilder::createComponen
     if (!math || !m_nodeIds.contains(math->nodeId)) {
         return nullptr;
     }
-    return std::make_unique<QXMathBlockSurface>(context.componentKey, *math, m_style, m_onEditMath, m_onSetAlign);
+    return std::make_unique<QXMathBlockSurface>(context.componentKey, *math, m_style, m_onEditMath, m_onSetAlign,
+                                                m_selectionContext);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -149,10 +144,11 @@ std::vector<QXMathBlockMenuEntry> QXMathBlockSurfaceState::menuEntries(const QSt
 // ---------------------------------------------------------------------------------------
 
 QXMathBlockSurface::QXMathBlockSurface(QString key, const QXMathBlockViewModel &viewModel, QXMathBlockStyle style,
-                                       QXEditMathCallback onEditMath, QXSetAlignCallback onSetAlign)
-    : Component(std::move(key)), m_nodeId(viewModel.nodeId), m_latex(viewModel.latex), m_textLength(viewModel.textLength),
+                                       QXEditMathCallback onEditMath, QXSetAlignCallback onSetAlign,
+                                       std::shared_ptr<QXBlockSelectionContext> selectionContext)
+    : QXAtomicBlockComponent(std::move(key), viewModel.textLength), m_nodeId(viewModel.nodeId), m_latex(viewModel.latex), m_textLength(viewModel.textLength),
       m_align(viewModel.align), m_style(std::move(style)), m_onEditMath(std::move(onEditMath)),
-      m_onSetAlign(std::move(onSetAlign)) {
+      m_onSetAlign(std::move(onSetAlign)), m_selectionContext(std::move(selectionContext)) {
     const QColor ambient = QGuiApplication::palette().color(QPalette::WindowText);
     m_ink = QXMathBlockSurfaceState::parseHexColor(m_style.inkColorHex, ambient);
     typeset();
@@ -241,20 +237,53 @@ QSizeF QXMathBlockSurface::layout(double maxWidth) {
     if (m_style.ruleUnit > 0) {
         height = std::ceil(height / m_style.ruleUnit - 1e-9) * m_style.ruleUnit; // whole ruled lines
     }
-    m_size = QSizeF(maxWidth, height);
-    return m_size;
+    if (m_content == Content::formula) {
+        m_formulaRect.moveTop((height - m_formulaRect.height()) / 2); // centred in the block
+    }
+    m_scrollX = std::clamp(m_scrollX, 0.0, std::max(0.0, m_formulaRect.width() - inner));
+    return finishLayout(QSizeF(maxWidth, height));
+}
+
+QRectF QXMathBlockSurface::contentRect() const {
+    return QRectF(0, m_style.blockMarginV, m_size.width(), std::max(0.0, m_size.height() - 2 * m_style.blockMarginV));
+}
+
+QXBlockSelectionState QXMathBlockSurface::selectionState() const {
+    if (!m_selectionContext || !m_selectionContext->document) {
+        return QXBlockSelectionState::none;
+    }
+    return qxBlockSelectionState(true, *m_selectionContext->document, m_nodeId, m_selectionContext->currentSelection());
+}
+
+double QXMathBlockSurface::maxScrollX() const {
+    const double sidePadding = m_style.ruleUnit > 0 ? m_style.ruleUnit / 2 : 2;
+    const double inner = std::max(0.0, m_size.width() - 2 * sidePadding);
+    return m_content == Content::formula ? std::max(0.0, m_formulaRect.width() - inner) : 0.0;
+}
+
+bool QXMathBlockSurface::scrollBy(double dx) {
+    const double next = std::clamp(m_scrollX + dx, 0.0, maxScrollX());
+    if (next == m_scrollX) {
+        return false;
+    }
+    m_scrollX = next;
+    return true;
 }
 
 void QXMathBlockSurface::paint(QPainter &painter, const QPointF &topLeft) const {
     const QRectF box(topLeft, m_size);
     const double sidePadding = m_style.ruleUnit > 0 ? m_style.ruleUnit / 2 : 2;
     const QRectF content = box.adjusted(sidePadding, m_style.blockMarginV + 2, -sidePadding, -(m_style.blockMarginV + 2));
+    if (m_selectionContext) {
+        qxPaintBlockSelection(painter, contentRect().translated(topLeft), selectionState(), m_selectionContext->color,
+                              kSelectionRadius);
+    }
     painter.save();
     painter.setClipRect(content.adjusted(0, -2, 0, 2));
     switch (m_content) {
     case Content::formula:
         if (!m_image.isNull()) {
-            const QRectF target = m_formulaRect.translated(topLeft);
+            const QRectF target = formulaRect().translated(topLeft);
             painter.drawImage(QRectF(target.topLeft(), QSizeF(m_image.size()) / m_image.devicePixelRatio()), m_image);
         }
         break;
