@@ -6,6 +6,7 @@
 #include "main/license_notices.h"
 #include "main/error_handlers.h"
 #include "main/font_warmup.h"
+#include "main/frame_buffer_warmup.h"
 #include "main/launch_context.h"
 #include "main/main_window_setup.h"
 #include "main/notes_app.h"
@@ -119,6 +120,7 @@ StartupHooks defaultStartupHooks(QWidget *window) {
         LicenseRegistry::addCollector([] { return collectOpenSourceNotices(); });
     };
     hooks.setUpMainWindow = [](QWidget &window) { configureMainWindow(window); };
+    hooks.prepareFirstFrame = [](QWidget &window) { FrameBufferWarmUp::start(window); };
     hooks.installErrorHandlers = [] { installErrorHandlers(); };
     hooks.isMacSandbox = [] { return isMacSandbox(); };
     // Loading the fonts parses every face of their files; it waits for the main window's
@@ -200,6 +202,8 @@ QCoro::Task<void> mainImpl(QStringList args, QWidget *window, StartupHooks hooks
 
     if (window && hooks.setUpMainWindow)
         hooks.setUpMainWindow(*window);
+    if (window && hooks.prepareFirstFrame)
+        hooks.prepareFirstFrame(*window);
     if (hooks.installErrorHandlers)
         hooks.installErrorHandlers();
     if (hooks.isMacSandbox)

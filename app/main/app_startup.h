@@ -23,6 +23,9 @@ struct StartupHooks {
     std::function<bool(const ChildWindowLaunch &)> startChildWindow;
     // Main window only.
     std::function<void(QWidget &window)> setUpMainWindow;
+    // Readies what the window's first frame needs beside the steps below (the window has its
+    // start size then).
+    std::function<void(QWidget &window)> prepareFirstFrame;
     std::function<void()> installErrorHandlers;
     std::function<QCoro::Task<bool>()> isMacSandbox;
     std::function<QCoro::Task<void>()> warmUpFonts;          // not awaited
