@@ -194,16 +194,16 @@ QCoro::Task<void> mainImpl(QStringList args, QWidget *window, StartupHooks hooks
         }
     }
 
-    // The settings file is small: its one read runs on the settings queue while the steps
-    // below go on, and is in hand before the root builds its first frame.
+    if (window && hooks.setUpMainWindow)
+        hooks.setUpMainWindow(*window);
+    // What the first frame needs goes on beside everything below.
+    if (window && hooks.prepareFirstFrame)
+        hooks.prepareFirstFrame(*window);
+    // The settings file is small: its one read starts here, goes on while the steps below
+    // run when it is queued, and is in hand before the root builds its first frame.
     std::optional<QCoro::Task<std::optional<LaunchSettings>>> launchSettings;
     if (window && hooks.loadLaunchSettings)
         launchSettings.emplace(hooks.loadLaunchSettings());
-
-    if (window && hooks.setUpMainWindow)
-        hooks.setUpMainWindow(*window);
-    if (window && hooks.prepareFirstFrame)
-        hooks.prepareFirstFrame(*window);
     if (hooks.installErrorHandlers)
         hooks.installErrorHandlers();
     if (hooks.isMacSandbox)

@@ -81,8 +81,8 @@ struct Recorder {
 };
 
 const QStringList kMainSteps = {
-    QStringLiteral("uiBinding"), QStringLiteral("textInput"), QStringLiteral("licenses"), QStringLiteral("settings"),
-    QStringLiteral("window"), QStringLiteral("firstFrame"),
+    QStringLiteral("uiBinding"), QStringLiteral("textInput"), QStringLiteral("licenses"),
+    QStringLiteral("window"), QStringLiteral("firstFrame"), QStringLiteral("settings"),
     QStringLiteral("errorHandlers"), QStringLiteral("sandbox"), QStringLiteral("fonts"), QStringLiteral("commands"),
     QStringLiteral("appConfig"), QStringLiteral("stickers"), QStringLiteral("review"), QStringLiteral("migration"),
     QStringLiteral("root")};
