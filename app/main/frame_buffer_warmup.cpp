@@ -1,6 +1,7 @@
 #include "main/frame_buffer_warmup.h"
 
 #include <QBackingStore>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QImage>
@@ -42,7 +43,7 @@ std::size_t pageSize() {
 } // namespace
 
 FrameBufferWarmUp *FrameBufferWarmUp::start(QWidget &window) {
-    if (!window.isWindow() || window.isVisible())
+    if (!window.isWindow() || window.isVisible() || !QCoreApplication::instance())
         return nullptr;
     // The native window and its buffer, made now instead of when the window is first shown.
     window.winId();
@@ -66,11 +67,9 @@ FrameBufferWarmUp *FrameBufferWarmUp::start(QWidget &window) {
 
 FrameBufferWarmUp::FrameBufferWarmUp(QWidget &window, unsigned char *buffer, std::size_t size)
     : QObject(&window), m_window(window), m_buffer(buffer), m_size(size) {
-    window.installEventFilter(this);
-    if (QWindow *surface = window.windowHandle()) {
-        m_surface = surface;
-        surface->installEventFilter(this);
-    }
+    // On the whole application: a filter there sees the window's events before the window
+    // and before the application's filters installed earlier, any of which may paint it.
+    QCoreApplication::instance()->installEventFilter(this);
     try {
         m_worker = std::thread([buffer, size] {
             const std::size_t page = pageSize();
@@ -84,23 +83,18 @@ FrameBufferWarmUp::FrameBufferWarmUp(QWidget &window, unsigned char *buffer, std
     }
 }
 
-// The window and its surface remove a filter that goes with them.
-FrameBufferWarmUp::~FrameBufferWarmUp() {
-    if (m_worker.joinable())
-        m_worker.join();
-}
+FrameBufferWarmUp::~FrameBufferWarmUp() { finish(); }
 
 void FrameBufferWarmUp::finish() {
     if (m_worker.joinable())
         m_worker.join();
-    m_window.removeEventFilter(this);
-    if (m_surface)
-        m_surface->removeEventFilter(this);
-    m_surface = nullptr;
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->removeEventFilter(this);
 }
 
 bool FrameBufferWarmUp::eventFilter(QObject *watched, QEvent *event) {
-    if ((watched == &m_window || watched == m_surface) && mayTouchBuffer(event->type()))
+    if ((watched == &m_window || (watched->isWindowType() && watched == m_window.windowHandle())) &&
+        mayTouchBuffer(event->type()))
         finish();
     return QObject::eventFilter(watched, event);
 }

@@ -7,7 +7,6 @@
 // first paint writes into memory already mapped. The buffer's contents do not change: fresh
 // pages read zero, and the first paint fills the whole window.
 #include <QObject>
-#include <QPointer>
 
 #include <cstddef>
 #include <thread>
@@ -43,7 +42,6 @@ private:
     FrameBufferWarmUp(QWidget &window, unsigned char *buffer, std::size_t size);
 
     QWidget &m_window;
-    QPointer<QObject> m_surface;
     unsigned char *m_buffer;
     std::size_t m_size;
     std::thread m_worker;

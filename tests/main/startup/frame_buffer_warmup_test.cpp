@@ -157,3 +157,47 @@ TEST(FrameBufferWarmUp, StartsOnlyOnAWindowNotShownYet) {
     EXPECT_EQ(FrameBufferWarmUp::start(*window->centralWidget()), nullptr);
     EXPECT_FALSE(window->centralWidget()->testAttribute(Qt::WA_WState_Created));
 }
+
+namespace {
+
+// An application filter installed before the warm-up that hands the window's update and
+// expose events to it from inside itself (the window then paints right there, and no filter
+// of the window sees them), as a first-frame probe does; notes whether the warm-up was still
+// writing when the window was first painted.
+class PaintsOnFirstExpose : public QObject {
+public:
+    explicit PaintsOnFirstExpose(QWidget &window) : m_window(window) {}
+    FrameBufferWarmUp *warmUp = nullptr;
+    bool painted = false;
+    bool warmUpRunningAtPaint = true;
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        const auto type = event->type();
+        if (painted || (watched != &m_window && watched != m_window.windowHandle()) ||
+            (type != QEvent::Expose && type != QEvent::UpdateRequest && type != QEvent::UpdateLater))
+            return false;
+        if (type == QEvent::Expose && m_window.windowHandle()->isExposed()) {
+            painted = true;
+            warmUpRunningAtPaint = warmUp && warmUp->running();
+        }
+        watched->event(event);
+        return true;
+    }
+
+private:
+    QWidget &m_window;
+};
+
+} // namespace
+
+TEST(FrameBufferWarmUp, FinishesBeforeAnApplicationFilterInstalledEarlierPaintsTheWindow) {
+    auto window = firstScreenWindow();
+    PaintsOnFirstExpose probe(*window);
+    QCoreApplication::instance()->installEventFilter(&probe);
+    probe.warmUp = FrameBufferWarmUp::start(*window);
+    ASSERT_NE(probe.warmUp, nullptr);
+    window->show();
+    EXPECT_TRUE(test::waitUntil([&] { return probe.painted; }));
+    QCoreApplication::instance()->removeEventFilter(&probe);
+    EXPECT_FALSE(probe.warmUpRunningAtPaint);
+}
