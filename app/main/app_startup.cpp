@@ -6,6 +6,7 @@
 #include "main/license_notices.h"
 #include "main/error_handlers.h"
 #include "main/font_warmup.h"
+#include "main/frame_buffer_warmup.h"
 #include "main/launch_context.h"
 #include "main/main_window_setup.h"
 #include "main/notes_app.h"
@@ -119,6 +120,7 @@ StartupHooks defaultStartupHooks(QWidget *window) {
         LicenseRegistry::addCollector([] { return collectOpenSourceNotices(); });
     };
     hooks.setUpMainWindow = [](QWidget &window) { configureMainWindow(window); };
+    hooks.prepareFirstFrame = [](QWidget &window) { FrameBufferWarmUp::start(window); };
     hooks.installErrorHandlers = [] { installErrorHandlers(); };
     hooks.isMacSandbox = [] { return isMacSandbox(); };
     // Loading the fonts parses every face of their files; it waits for the main window's
@@ -192,14 +194,16 @@ QCoro::Task<void> mainImpl(QStringList args, QWidget *window, StartupHooks hooks
         }
     }
 
-    // The settings file is small: its one read runs on the settings queue while the steps
-    // below go on, and is in hand before the root builds its first frame.
+    if (window && hooks.setUpMainWindow)
+        hooks.setUpMainWindow(*window);
+    // What the first frame needs goes on beside everything below.
+    if (window && hooks.prepareFirstFrame)
+        hooks.prepareFirstFrame(*window);
+    // The settings file is small: its one read starts here, goes on while the steps below
+    // run when it is queued, and is in hand before the root builds its first frame.
     std::optional<QCoro::Task<std::optional<LaunchSettings>>> launchSettings;
     if (window && hooks.loadLaunchSettings)
         launchSettings.emplace(hooks.loadLaunchSettings());
-
-    if (window && hooks.setUpMainWindow)
-        hooks.setUpMainWindow(*window);
     if (hooks.installErrorHandlers)
         hooks.installErrorHandlers();
     if (hooks.isMacSandbox)

@@ -23,6 +23,9 @@ struct StartupHooks {
     std::function<bool(const ChildWindowLaunch &)> startChildWindow;
     // Main window only.
     std::function<void(QWidget &window)> setUpMainWindow;
+    // Readies what the window's first frame needs beside the steps below (the window has its
+    // start size then).
+    std::function<void(QWidget &window)> prepareFirstFrame;
     std::function<void()> installErrorHandlers;
     std::function<QCoro::Task<bool>()> isMacSandbox;
     std::function<QCoro::Task<void>()> warmUpFonts;          // not awaited
@@ -32,9 +35,9 @@ struct StartupHooks {
     std::function<QCoro::Task<void>()> materialLibraryInit;  // not awaited
     std::function<QCoro::Task<void>()> startReviewPrompt;    // not awaited
     std::function<QCoro::Task<void>()> vaultMigrationWarmUp; // awaited
-    // Reads the settings file for the root and the home page: started as the main window's
-    // start-up begins, so the read overlaps the steps above, and awaited just before the
-    // root runs; none when it could not be read.
+    // Reads the settings file for the root and the home page: started once the window is
+    // set up, and awaited just before the root runs (a queued read overlaps the steps
+    // between); none when it could not be read.
     std::function<QCoro::Task<std::optional<LaunchSettings>>()> loadLaunchSettings;
     std::function<void(QWidget &window, std::optional<LaunchSettings> settings)> runRoot;
     // Where failing steps are reported: a warning, which the running application keeps in

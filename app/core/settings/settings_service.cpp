@@ -18,6 +18,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace zd {
 
@@ -35,9 +36,12 @@ template <typename R> struct Outcome {
 };
 struct Done {};
 
-// One worker thread that runs the file jobs in the order they were queued.
+// One worker thread that runs the file jobs in the order they were queued. Jobs are queued
+// from the main thread only.
 struct SettingsService::Queue {
     QThreadPool pool;
+    // Jobs queued and not finished yet.
+    std::atomic<int> pending{0};
 
     Queue() {
         pool.setMaxThreadCount(1);
@@ -49,7 +53,8 @@ struct SettingsService::Queue {
         auto promise = std::make_shared<QPromise<Outcome<R>>>();
         QFuture<Outcome<R>> future = promise->future();
         promise->start();
-        pool.start([promise, job = std::move(job)]() {
+        pending.fetch_add(1);
+        pool.start([this, promise, job = std::move(job)]() {
             Outcome<R> outcome;
             try {
                 outcome.value = job();
@@ -58,9 +63,13 @@ struct SettingsService::Queue {
             }
             promise->addResult(std::move(outcome));
             promise->finish();
+            pending.fetch_sub(1);
         });
         return future;
     }
+
+    // No job is queued or running: none can start while the main thread goes on.
+    bool idle() const { return pending.load() == 0; }
 };
 
 namespace {
@@ -296,7 +305,7 @@ QCoro::Task<bool> SettingsService::hasPersistedSettings() {
 
 QCoro::Task<LaunchSettings> SettingsService::loadLaunchSettings() {
     const QString path = m_path;
-    QFuture<Outcome<LaunchSettings>> result = m_queue->run<LaunchSettings>([path]() {
+    const auto read = [path]() {
         const Json root = readRoot(path);
         LaunchSettings out;
         out.persisted = std::any_of(std::begin(kPersistedSections), std::end(kPersistedSections),
@@ -304,9 +313,17 @@ QCoro::Task<LaunchSettings> SettingsService::loadLaunchSettings() {
         out.app = AppSettings::fromJson(objectOrEmpty(root, "app"));
         out.uiEditor = JsonBox(objectOrEmpty(root, "ui_editor"));
         return out;
-    });
-    Outcome<LaunchSettings> outcome = co_await result;
-    LaunchSettings settings = outcome.take();
+    };
+    LaunchSettings settings;
+    if (m_queue->idle()) {
+        // Nothing else reads or writes the file: the small read is done right here, without
+        // waiting for the worker to start and hand the result back.
+        settings = read();
+    } else {
+        QFuture<Outcome<LaunchSettings>> result = m_queue->run<LaunchSettings>(read);
+        Outcome<LaunchSettings> outcome = co_await result;
+        settings = outcome.take();
+    }
     takeCopies(settings.app);
     co_return settings;
 }

@@ -65,7 +65,8 @@ public:
     // True when the file holds any of "app", "ui_editor", "vault_registry", "templates".
     QCoro::Task<bool> hasPersistedSettings();
     // One read of the file for the main window's start-up: what hasPersistedSettings,
-    // loadApp and loadUiAndEditor would give; raises as loadApp does.
+    // loadApp and loadUiAndEditor would give; raises as loadApp does. Read on the calling
+    // thread when no other file job is queued (done when this returns), else queued.
     QCoro::Task<LaunchSettings> loadLaunchSettings();
 
     // Process-wide copies that hint code and the graph page read synchronously; set from

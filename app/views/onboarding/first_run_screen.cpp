@@ -103,7 +103,16 @@ void BusySpinner::paintEvent(QPaintEvent *) {
     QPen pen(m_color, 2.0);
     pen.setCapStyle(Qt::RoundCap);
     p.setPen(pen);
-    p.drawArc(QRectF(2, 2, m_size - 4, m_size - 4), -m_angle * 16, 270 * 16);
+    // Drawn a few rows at a time, each pixel once and as it would be whole: an antialiased
+    // ring drawn whole gives the raster engine enough runs of pixels to hand them to worker
+    // threads, and waiting for those threads (on the first frame, for them to start) costs
+    // far more than filling a ring this small.
+    constexpr int kBandRows = 6;
+    const QRectF ring(2, 2, m_size - 4, m_size - 4);
+    for (int top = 0; top < height(); top += kBandRows) {
+        p.setClipRect(QRect(0, top, width(), kBandRows));
+        p.drawArc(ring, -m_angle * 16, 270 * 16);
+    }
 }
 
 void BusySpinner::timerEvent(QTimerEvent *event) {

@@ -339,6 +339,31 @@ TEST_F(SettingsServiceTest, LaunchSettingsAreTheThreeReadsInOne) {
     EXPECT_TRUE(last.uiEditor.get().is_object() && last.uiEditor.get().empty());
 }
 
+TEST_F(SettingsServiceTest, LaunchSettingsAreReadInPlaceUnlessAFileJobIsQueued) {
+    writeAll(path, R"({"app":{"locale":"de","autoLockMinutes":5}})");
+    SettingsService service(path);
+    // Nothing queued: the read is done when the call returns, no worker hand-over.
+    QCoro::Task<LaunchSettings> inPlace = service.loadLaunchSettings();
+    EXPECT_TRUE(inPlace.isReady());
+    const LaunchSettings first = wait(std::move(inPlace));
+    EXPECT_EQ(first.app.locale, QStringLiteral("de"));
+    EXPECT_EQ(first.app.autoLockMinutes, 5);
+
+    // A write still queued: the read waits its turn and sees what the write stored.
+    AppSettings changed = first.app;
+    changed.autoLockMinutes = 3;
+    QCoro::Task<> write = service.saveApp(changed);
+    QCoro::Task<LaunchSettings> queued = service.loadLaunchSettings();
+    const LaunchSettings after = wait(std::move(queued));
+    wait(std::move(write));
+    EXPECT_EQ(after.app.autoLockMinutes, 3);
+    EXPECT_EQ(after.app.locale, QStringLiteral("de"));
+
+    // An unreadable file raises from the read in place as from the queued one.
+    writeAll(path, "[1,2]");
+    EXPECT_THROW(wait(service.loadLaunchSettings()), FormatError);
+}
+
 TEST_F(SettingsServiceTest, ProcessWideCopiesSurviveSavesOfAStaleRecord) {
     SettingsService service(path);
     const AppSettings stale = wait(service.loadApp());

@@ -38,6 +38,7 @@ struct Recorder {
             return childStarts;
         };
         h.setUpMainWindow = [this](QWidget &) { steps << QStringLiteral("window"); };
+        h.prepareFirstFrame = [this](QWidget &) { steps << QStringLiteral("firstFrame"); };
         h.installErrorHandlers = note("errorHandlers");
         h.isMacSandbox = [this]() -> QCoro::Task<bool> {
             steps << QStringLiteral("sandbox");
@@ -80,8 +81,8 @@ struct Recorder {
 };
 
 const QStringList kMainSteps = {
-    QStringLiteral("uiBinding"), QStringLiteral("textInput"), QStringLiteral("licenses"), QStringLiteral("settings"),
-    QStringLiteral("window"),
+    QStringLiteral("uiBinding"), QStringLiteral("textInput"), QStringLiteral("licenses"),
+    QStringLiteral("window"), QStringLiteral("firstFrame"), QStringLiteral("settings"),
     QStringLiteral("errorHandlers"), QStringLiteral("sandbox"), QStringLiteral("fonts"), QStringLiteral("commands"),
     QStringLiteral("appConfig"), QStringLiteral("stickers"), QStringLiteral("review"), QStringLiteral("migration"),
     QStringLiteral("root")};

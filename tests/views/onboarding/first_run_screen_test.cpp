@@ -18,7 +18,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -406,5 +408,35 @@ TEST_F(ShellFixture, CancelTextsFollowAFrenchWindow) {
         EXPECT_EQ(find<QToolButton>("createVaultClose")->toolTip(), expected);
         EXPECT_EQ(find<QPushButton>("create_vault_submit")->text(), QStringLiteral("Create Vault"));
         window.reset();
+    }
+}
+
+// The spinner paints its ring a few rows at a time: the picture is the ring drawn whole, at
+// sizes that take one band and several.
+TEST(BusySpinnerPicture, IsTheRingDrawnWhole) {
+    for (const int size : {12, 20, 36, 64}) {
+        SCOPED_TRACE(size);
+        const QColor color(0x5B, 0x75, 0x53, 0x66);
+        BusySpinner spinner(size, color);
+        QImage painted(size, size, QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        spinner.render(&painted, QPoint(), QRegion(), QWidget::DrawChildren); // no window background
+
+        QImage whole(size, size, QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        {
+            QPainter p(&whole);
+            p.setRenderHint(QPainter::Antialiasing);
+            QPen pen(color, 2.0);
+            pen.setCapStyle(Qt::RoundCap);
+            p.setPen(pen);
+            p.drawArc(QRectF(2, 2, size - 4, size - 4), 0, 270 * 16);
+        }
+        int inked = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                inked += qAlpha(whole.pixel(x, y)) > 0;
+        EXPECT_GT(inked, size); // the reference holds a ring, not an empty picture
+        EXPECT_EQ(painted, whole);
     }
 }
