@@ -8,6 +8,12 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "abi/cpu_placement.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <semaphore>
 #include <system_error>
 #include <unistd.h>
 
@@ -71,12 +77,21 @@ FrameBufferWarmUp::FrameBufferWarmUp(QWidget &window, unsigned char *buffer, std
     // and before the application's filters installed earlier, any of which may paint it.
     QCoreApplication::instance()->installEventFilter(this);
     try {
-        m_worker = std::thread([buffer, size] {
+        // The worker starts once placed, so it cannot have ended when it is placed.
+        auto placedSignal = std::make_shared<std::binary_semaphore>(0);
+        m_worker = std::thread([buffer, size, placedSignal] {
+            placedSignal->acquire();
             const std::size_t page = pageSize();
             for (std::size_t at = 0; at < size; at += page)
                 buffer[at] = 0;
             buffer[size - 1] = 0;
         });
+        // Beside the main thread, not in turns with it (see cpu_placement.h).
+        const int placed = zd_keep_thread_off_this_cpu(m_worker.native_handle());
+        placedSignal->release();
+        if (placed != 0 && placed != ENOENT)
+            qWarning().noquote() << "[FrameBufferWarmUp] the worker could not be kept off the main thread's CPU:"
+                                 << std::strerror(placed);
     } catch (const std::system_error &e) {
         // The first paint maps the pages itself, as without the warm-up.
         qWarning().noquote() << "[FrameBufferWarmUp] no worker for the window's buffer:" << e.what();

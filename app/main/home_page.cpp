@@ -203,9 +203,10 @@ QCoro::Task<QStringList> HomePage::flushOpenVault() {
     co_return errors;
 }
 
-void HomePage::loadNavPrefs() {
-    [](QPointer<HomePage> page) -> QCoro::Task<void> {
-        const std::optional<NavPrefs> prefs = co_await NavPrefs::load();
+void HomePage::loadNavPrefs(std::function<QCoro::Task<std::optional<NavPrefs>>()> read) {
+    [](QPointer<HomePage> page, std::function<QCoro::Task<std::optional<NavPrefs>>()> reader) -> QCoro::Task<void> {
+        QCoro::Task<std::optional<NavPrefs>> reading = reader ? reader() : NavPrefs::load();
+        const std::optional<NavPrefs> prefs = co_await std::move(reading);
         if (!page || !prefs)
             co_return;
         page->m_navPrefs = *prefs;
@@ -214,7 +215,7 @@ void HomePage::loadNavPrefs() {
         page->m_navPrefsLoaded = true;
         if (page->m_sidebar)
             page->m_sidebar->restore(*prefs);
-    }(this);
+    }(this, std::move(read));
 }
 
 void HomePage::saveNavPrefs() {
@@ -416,7 +417,7 @@ HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
                 home->m_pane->saveRoad().flushSaveChain();
         };
     if (!hooks.loadNavPrefs)
-        hooks.loadNavPrefs = [home] { home->loadNavPrefs(); };
+        hooks.loadNavPrefs = [home, read = hooks.readNavPrefs] { home->loadNavPrefs(read); };
     if (!hooks.focusActiveEditor)
         hooks.focusActiveEditor = [home] {
             EditorPane *pane = home->m_pane;

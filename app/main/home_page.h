@@ -46,7 +46,8 @@ public:
     AppExitController &exitController() { return *m_exit; }
     EditorRegistry &editors() { return m_editors; }
     // Restores and saves how the user left the library ("navPrefs" of the settings).
-    void loadNavPrefs();
+    // `read` reads them (NavPrefs::load when not given).
+    void loadNavPrefs(std::function<QCoro::Task<std::optional<NavPrefs>>()> read = {});
     void saveNavPrefs();
     const NavPrefs &navPrefs() const { return m_navPrefs; }
 

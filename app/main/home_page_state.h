@@ -7,6 +7,7 @@
 #include "core/settings/app_settings.h"
 #include "core/settings/vault_paths.h"
 #include "main/home_page_library.h"
+#include "main/nav_prefs.h"
 #include "utils/clock.h"
 #include "utils/json_util.h"
 
@@ -50,6 +51,8 @@ struct InAppReminder {
 struct HomePageHooks {
     // Initialisation.
     std::function<void()> loadNavPrefs;
+    // How the page's own nav prefs loading reads them (NavPrefs::load when not given).
+    std::function<QCoro::Task<std::optional<NavPrefs>>()> readNavPrefs;
     std::function<QCoro::Task<void>()> cleanupStaleWindowRegistry;
     std::function<void()> startUpdateCheck;
     std::function<void()> bindGlobalCommands;

@@ -164,13 +164,23 @@ bool NavPrefs::welcomePanelDue(const QString &today, bool enableWelcomePanel) co
 QCoro::Task<std::optional<NavPrefs>> NavPrefs::load() {
     try {
         const Json section = co_await SettingsService::instance().loadUiAndEditor();
-        if (!section.is_object() || !section.contains("navPrefs") || !section["navPrefs"].is_object())
-            co_return std::nullopt;
-        co_return fromJson(section["navPrefs"]);
+        co_return fromUiSection(section);
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[NavPrefs] load failed: ") + errorMessage(e);
     }
     co_return std::nullopt;
+}
+
+std::optional<NavPrefs> NavPrefs::fromUiSection(const Json &uiEditor) {
+    try {
+        const auto it = uiEditor.is_object() ? uiEditor.find("navPrefs") : uiEditor.end();
+        if (it == uiEditor.end() || !it->is_object())
+            return std::nullopt;
+        return fromJson(*it);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[NavPrefs] reading the section failed: ") + errorMessage(e);
+    }
+    return std::nullopt;
 }
 
 QCoro::Task<void> NavPrefs::save(NavPrefs prefs) {

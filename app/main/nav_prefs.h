@@ -53,6 +53,8 @@ struct NavPrefs {
 
     // Reads "navPrefs" of the settings; none when absent or not an object. Never raises.
     static QCoro::Task<std::optional<NavPrefs>> load();
+    // The same from the settings' "ui_editor" section already read (`uiEditor`). Never raises.
+    static std::optional<NavPrefs> fromUiSection(const Json &uiEditor);
     // Merges "navPrefs" into the settings section; failures are logged.
     static QCoro::Task<void> save(NavPrefs prefs);
 };

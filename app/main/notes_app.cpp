@@ -16,14 +16,18 @@ namespace zd {
 namespace {
 
 QCoro::Task<AppSettings> readyRecord(AppSettings settings) { co_return settings; }
+QCoro::Task<std::optional<NavPrefs>> readyNavPrefs(std::optional<NavPrefs> prefs) { co_return prefs; }
 
 // `handedOver`: the root already holds the settings read at start-up; the launch step takes
-// the root's record rather than reading the file once more.
-QWidget *defaultHomePage(NotesAppState &state, QWidget *parent, bool handedOver) {
+// the root's record, and the page the nav prefs among them (`navPrefs`), rather than
+// reading the file once more.
+QWidget *defaultHomePage(NotesAppState &state, QWidget *parent, bool handedOver, std::optional<NavPrefs> navPrefs) {
     HomePageHooks hooks;
     hooks.setEditorFontSize = [app = &state](double size) { app->setEditorFontSize(size); };
-    if (handedOver)
+    if (handedOver) {
         hooks.loadSettings = [app = &state] { return readyRecord(app->settings()); };
+        hooks.readNavPrefs = [navPrefs] { return readyNavPrefs(navPrefs); };
+    }
     return new HomePage(state.settings(), std::move(hooks), nullptr, parent);
 }
 
@@ -42,9 +46,14 @@ NotesApp::NotesApp(NotesAppServices services, HomePageFactory homePage, QWidget 
     // Settings read at start-up are in force before anything is built or painted; without
     // them the state starts its own read and the first builds use the initial values.
     const bool handedOver = launch.has_value();
+    std::optional<NavPrefs> navPrefs;
+    if (launch)
+        navPrefs = NavPrefs::fromUiSection(launch->uiEditor.get());
     m_state->initState(std::move(launch));
     if (!homePage)
-        homePage = [handedOver](NotesAppState &state, QWidget *page) { return defaultHomePage(state, page, handedOver); };
+        homePage = [handedOver, navPrefs](NotesAppState &state, QWidget *page) {
+            return defaultHomePage(state, page, handedOver, navPrefs);
+        };
     m_homePage = homePage(*m_state, this);
     // Settings the root's setters change reach the home page and the note open in it; fields
     // only the page changed since keep the page's values.

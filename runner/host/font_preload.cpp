@@ -2,6 +2,11 @@
 
 #include <QFontDatabase>
 #include <QApplication>
+#include <QDebug>
+
+#include "abi/cpu_placement.h"
+
+#include <cstring>
 
 #ifdef ZD_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
@@ -10,7 +15,36 @@
 namespace zd::host {
 
 FontPreload::FontPreload(std::function<void()> readConfiguration)
-    : m_worker([this, read = std::move(readConfiguration)] { run(read); }) {}
+    : m_worker([this, read = std::move(readConfiguration)] { run(read); }) {
+    keepWorkerOffThisCpu();
+}
+
+void FontPreload::keepWorkerOffThisCpu() {
+    std::lock_guard lock(m_mutex);
+    if (m_ended || !m_worker.joinable())
+        return;
+    const int placed = zd_keep_thread_off_this_cpu(m_worker.native_handle());
+    // Placement only: the worker does the same work wherever it runs.
+    if (placed != 0 && placed != ENOENT)
+        qWarning().noquote() << "[FontPreload] the font worker could not be kept off the main thread's CPU:"
+                             << std::strerror(placed);
+}
+
+std::vector<int> FontPreload::workerCpus() {
+    std::lock_guard lock(m_mutex);
+    std::vector<int> cpus;
+    cpu_set_t set;
+    if (m_ended || !m_worker.joinable())
+        return cpus;
+    if (const int failed = pthread_getaffinity_np(m_worker.native_handle(), sizeof(set), &set); failed != 0) {
+        qWarning().noquote() << "[FontPreload] the font worker's CPUs could not be read:" << std::strerror(failed);
+        return cpus;
+    }
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set))
+            cpus.push_back(cpu);
+    return cpus;
+}
 
 FontPreload::~FontPreload() { join(); }
 
@@ -26,14 +60,20 @@ void FontPreload::run(const std::function<void()> &readConfiguration) {
     m_configured = true;
     m_changed.notify_all();
     m_changed.wait(lock, [this] { return m_applicationReady || m_stop; });
-    if (m_stop)
+    if (m_stop) {
+        m_ended = true;
         return;
+    }
     lock.unlock();
     // Fills the database under its lock; the list itself is not needed.
     (void)QFontDatabase::families();
+    lock.lock();
+    m_ended = true;
 }
 
 void FontPreload::applicationReady() {
+    // The main thread may have moved since the worker was made.
+    keepWorkerOffThisCpu();
     std::lock_guard lock(m_mutex);
     m_applicationReady = true;
     m_changed.notify_all();

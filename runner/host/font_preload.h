@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace zd::host {
 
@@ -16,16 +17,17 @@ class FontPreload {
 public:
     // Starts reading the font configuration at once; needs no QGuiApplication yet. The
     // reading is `readConfiguration` when given (a launcher that started it earlier passes
-    // its wait for it), else the fontconfig set-up itself.
+    // its wait for it), else the fontconfig set-up itself. The worker is kept off the CPU
+    // of the thread that makes it (see cpu_placement.h).
     explicit FontPreload(std::function<void()> readConfiguration = {});
     // Joins the worker (see join()).
     ~FontPreload();
     FontPreload(const FontPreload &) = delete;
     FontPreload &operator=(const FontPreload &) = delete;
 
-    // Once the QGuiApplication exists: the worker goes on to fill Qt's font database. A main
-    // thread that needs a font sooner waits on the database's own lock instead of reading
-    // the fonts a second time.
+    // Once the QGuiApplication exists: the worker goes on to fill Qt's font database, off
+    // the CPU the calling thread runs on now. A main thread that needs a font sooner waits
+    // on the database's own lock instead of reading the fonts a second time.
     void applicationReady();
     // Waits until the font configuration has been read, so that text laid out afterwards
     // does not read it again. Call before the first text is laid out.
@@ -33,14 +35,19 @@ public:
     // Waits for the worker to end; call before the QGuiApplication goes.
     void join();
 
+    // The CPUs the worker may run on; empty once it has ended.
+    std::vector<int> workerCpus();
+
 private:
     void run(const std::function<void()> &readConfiguration);
+    void keepWorkerOffThisCpu();
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_configured = false;
     bool m_applicationReady = false;
     bool m_stop = false;
+    bool m_ended = false; // the worker's function has returned
     std::thread m_worker;
 };
 

@@ -535,3 +535,26 @@ TEST(HomeSwitching, TitleTypingSavesAfterTheLastKeyAndUnchangedSavesWriteNothing
     EXPECT_EQ(state.switchGeneration(), generation);
     EXPECT_EQ(written.size(), 2);
 }
+
+// Nav prefs handed over with the settings read at start-up are in force as the page starts,
+// before any event is handled, and the page asks for them once only.
+TEST(HomeLaunch, NavPrefsHandedOverAreInForceAsThePageStarts) {
+    LaunchRecorder rec;
+    rec.settings.openLastVaultOnLaunch = false;
+    HomePageHooks hooks = rec.hooks();
+    NavPrefs handed;
+    handed.searchBarHidden = true;
+    handed.lastWelcomePanelDate = QStringLiteral("2026-03-04");
+    int reads = 0;
+    hooks.readNavPrefs = [&reads, handed]() -> QCoro::Task<std::optional<NavPrefs>> {
+        ++reads;
+        co_return handed;
+    };
+    HomePage page(AppSettings(), hooks);
+    ASSERT_FALSE(page.state().searchBarHidden());
+    page.start();
+    EXPECT_EQ(reads, 1);
+    EXPECT_TRUE(page.state().searchBarHidden());
+    EXPECT_EQ(page.state().lastWelcomePanelDate(), handed.lastWelcomePanelDate);
+    EXPECT_TRUE(page.navPrefs().searchBarHidden);
+}

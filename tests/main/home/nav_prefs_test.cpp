@@ -144,3 +144,28 @@ TEST(EditorRegistry, LooksUpTheActiveAndMountedEditorsAndFlushesThemAll) {
 }
 
 } // namespace
+
+// The nav prefs inside a "ui_editor" section already read, as start-up hands them over.
+TEST(NavPrefs, ComeFromTheUiSectionAlreadyRead) {
+    struct Case {
+        const char *section;
+        std::optional<bool> searchBarHidden; // none: no nav prefs
+    };
+    const Case cases[] = {
+        {R"({"navPrefs":{"searchBarHidden":true}})", true},
+        {R"({"navPrefs":{}})", false},
+        {R"({"seed":"#339D82"})", std::nullopt},
+        {R"({"navPrefs":[1,2]})", std::nullopt},
+        {R"({"navPrefs":"x"})", std::nullopt},
+        {R"([{"navPrefs":{"searchBarHidden":true}}])", std::nullopt},
+        {"null", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.section);
+        const std::optional<NavPrefs> prefs = NavPrefs::fromUiSection(Json::parse(c.section));
+        ASSERT_EQ(prefs.has_value(), c.searchBarHidden.has_value());
+        if (prefs) {
+            EXPECT_EQ(prefs->searchBarHidden, *c.searchBarHidden);
+        }
+    }
+}
