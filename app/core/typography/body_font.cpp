@@ -1,4 +1,5 @@
 #include "core/typography/body_font.h"
+#include "core/typography/font_folders.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 
@@ -9,7 +10,6 @@
 #include <QFont>
 #include <QFontDatabase>
 
-#include <dlfcn.h>
 
 namespace zd {
 
@@ -88,13 +88,6 @@ BodyFontState &bodyFontState() {
 }
 
 // The folder of the module this code was linked into (the App library in the application).
-QString bodyFontModuleFolder() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void *>(&bodyFontModuleFolder), &info) == 0 || !info.dli_fname)
-        return {};
-    return QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
-}
-
 void logBodyFont(const QString &message) { DiagnosticLog::instance().record(QStringLiteral("Body font: ") + message); }
 
 // Adds one face; true when the font database now has it under its family.
@@ -119,22 +112,7 @@ bool addBodyFace(const QString &path, const QString &family, BodyFontState &s) {
 
 } // namespace
 
-QStringList bodyFontFolderCandidates() {
-    QStringList folders;
-    auto add = [&](const QString &folder) {
-        if (folder.isEmpty())
-            return;
-        const QString clean = QDir::cleanPath(folder);
-        if (!folders.contains(clean))
-            folders << clean;
-    };
-    add(qEnvironmentVariable("ZD_BODY_FONTS_DIR"));
-    if (const QString module = bodyFontModuleFolder(); !module.isEmpty())
-        add(module + QStringLiteral("/fonts"));
-    if (QCoreApplication::instance())
-        add(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
-    return folders;
-}
+QStringList bodyFontFolderCandidates() { return appFontFolderCandidates("ZD_BODY_FONTS_DIR"); }
 
 BodyFontRegistration registerBodyFontFaces(const QStringList &folders) {
     BodyFontState &s = bodyFontState();

@@ -1,6 +1,7 @@
 #include "ui/common/material_icons.h"
 
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/typography/font_folders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <array>
 #include <string_view>
 
-#include <dlfcn.h>
 
 namespace zd::MaterialIcons {
 
@@ -113,13 +113,6 @@ const Registration &ensureRegistered() {
 }
 
 // The folder of the module this code was linked into (the App library in the application).
-QString ownModuleFolder() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void *>(&ownModuleFolder), &info) == 0 || !info.dli_fname)
-        return {};
-    return QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
-}
-
 bool systemHasFamily(const QString &family) { return QFontDatabase::families().contains(family); }
 
 // Adds one face; true when the font database now has its family.
@@ -173,22 +166,7 @@ std::optional<char32_t> codePoint(QStringView name) {
     return it->codePoint;
 }
 
-QStringList fontFolderCandidates() {
-    QStringList folders;
-    auto add = [&](const QString &folder) {
-        if (folder.isEmpty())
-            return;
-        const QString clean = QDir::cleanPath(folder);
-        if (!folders.contains(clean))
-            folders << clean;
-    };
-    add(qEnvironmentVariable("ZD_ICON_FONTS_DIR"));
-    if (const QString module = ownModuleFolder(); !module.isEmpty())
-        add(module + QStringLiteral("/fonts"));
-    if (QCoreApplication::instance())
-        add(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
-    return folders;
-}
+QStringList fontFolderCandidates() { return appFontFolderCandidates("ZD_ICON_FONTS_DIR"); }
 
 Registration registerFaces(const QStringList &folders) {
     State &s = state();
