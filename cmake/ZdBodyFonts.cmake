@@ -46,7 +46,7 @@ else()
   add_custom_command(OUTPUT ${_zd_body_outputs}
     COMMAND ${ZD_BODY_FONTS_PYTHON} ${PROJECT_SOURCE_DIR}/scripts/make-body-fonts.py ${ZD_BODY_FONTS_DIR}
       ${ZD_BODY_FONT_SOURCES}
-    DEPENDS ${ZD_BODY_FONT_SOURCES} ${PROJECT_SOURCE_DIR}/scripts/make-body-fonts.py
+    DEPENDS ${ZD_BODY_FONT_SOURCES} ${PROJECT_SOURCE_DIR}/scripts/make-body-fonts.py ${PROJECT_SOURCE_DIR}/scripts/font_files.py
     COMMENT "Making the body font faces"
     VERBATIM)
   add_custom_target(zd_body_fonts ALL DEPENDS ${_zd_body_outputs})

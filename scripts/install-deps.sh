@@ -54,7 +54,7 @@ fi
 # face (Debian's Python, which has fontTools). Remade when the font or the script changes.
 FACES_DIR="$NPM_DIR/generated"
 SOURCE_FONT="$FONT_PACKAGE/material-symbols-outlined.woff2"
-stamp=$(cat "$SOURCE_FONT" "$ROOT/scripts/make-icon-fonts.py" | sha256sum | cut -d' ' -f1)
+stamp=$(cat "$SOURCE_FONT" "$ROOT/scripts/make-icon-fonts.py" "$ROOT/scripts/font_files.py" | sha256sum | cut -d' ' -f1)
 if [ "$(cat "$FACES_DIR/stamp" 2>/dev/null || true)" != "$stamp" ] \
     || [ ! -f "$FACES_DIR/MaterialSymbolsOutlined.ttf" ] || [ ! -f "$FACES_DIR/MaterialSymbolsOutlinedFilled.ttf" ]; then
   echo "Making the icon font faces in third_party/npm/generated"

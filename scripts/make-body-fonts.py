@@ -22,10 +22,11 @@ Needs fontTools (Debian: python3-fonttools).
 import os
 import shutil
 import sys
-import tempfile
 
 from fontTools import subset
 from fontTools.ttLib import TTCollection, TTFont
+
+from font_files import save_font
 
 SANS_FAMILY = "daveruznotesSans"
 LATIN_FAMILY = "daveruznotesLatin"
@@ -97,16 +98,7 @@ def set_text_average_width(font):
 
 
 def save(font, out_path):
-    folder = os.path.dirname(out_path)
-    handle, temp = tempfile.mkstemp(prefix=".body-font-", suffix=".otf", dir=folder)
-    os.close(handle)
-    try:
-        font.save(temp)
-        os.chmod(temp, 0o644)
-        os.replace(temp, out_path)
-    except BaseException:
-        os.unlink(temp)
-        raise
+    save_font(font, out_path, ".body-font-", ".otf")
 
 
 def open_sans_face(collection_path):

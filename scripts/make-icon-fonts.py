@@ -12,10 +12,11 @@ Needs fontTools and, for WOFF2 input, brotli (Debian: python3-fonttools, python3
 """
 import os
 import sys
-import tempfile
 
 from fontTools.ttLib import TTFont
 from fontTools.varLib import instancer
+
+from font_files import save_font
 
 FACES = (
     # file name, family, PostScript name, FILL
@@ -85,16 +86,7 @@ def make_face(source, out_path, family, postscript, fill):
     font.flavor = None
     rename(font, family, postscript)
     remap_characters(font, filled=fill > 0)
-    folder = os.path.dirname(out_path)
-    handle, temp = tempfile.mkstemp(prefix=".icon-font-", suffix=".ttf", dir=folder)
-    os.close(handle)
-    try:
-        font.save(temp)
-        os.chmod(temp, 0o644)
-        os.replace(temp, out_path)
-    except BaseException:
-        os.unlink(temp)
-        raise
+    save_font(font, out_path, ".icon-font-", ".ttf")
 
 
 def main(argv):
