@@ -44,6 +44,9 @@ constexpr char32_t kFilterIcon = 0xef4f;
 QIcon turnedGlyphIcon(char32_t codePoint, const QColor &color, int size, double degrees) {
     return deferredIcon([codePoint, color, size, degrees] {
         const QPixmap plain = glyphIcon(codePoint, color, size).pixmap(size * 2, size * 2);
+        // Without the icon font there is no glyph: nothing to turn, and no canvas to turn it on.
+        if (plain.isNull())
+            return QIcon();
         QPixmap turned(plain.size());
         turned.fill(Qt::transparent);
         QPainter painter(&turned);

@@ -12,20 +12,30 @@
 
 namespace zd {
 
-IndexRecord *VaultIndex::find(const QString &id) {
+qsizetype VaultIndex::positionOf(const QString &id) const {
     // Positions are remembered and checked on use; a stale or missing entry rebuilds them.
-    auto lookup = [&]() -> IndexRecord * {
+    auto lookup = [&]() -> qsizetype {
         const auto it = m_idPositions.constFind(id);
-        if (it != m_idPositions.constEnd() && it.value() < m_records.size() && m_records[it.value()].id == id)
-            return &m_records[it.value()];
-        return nullptr;
+        if (it != m_idPositions.constEnd() && it.value() < m_records.size() && m_records.at(it.value()).id == id)
+            return it.value();
+        return -1;
     };
-    if (IndexRecord *r = lookup())
-        return r;
+    if (const qsizetype at = lookup(); at >= 0)
+        return at;
     m_idPositions.clear();
     for (qsizetype i = m_records.size() - 1; i >= 0; --i)
-        m_idPositions.insert(m_records[i].id, i);
+        m_idPositions.insert(m_records.at(i).id, i);
     return lookup();
+}
+
+IndexRecord *VaultIndex::find(const QString &id) {
+    const qsizetype at = positionOf(id);
+    return at < 0 ? nullptr : &m_records[at];
+}
+
+const IndexRecord *VaultIndex::find(const QString &id) const {
+    const qsizetype at = positionOf(id);
+    return at < 0 ? nullptr : &m_records.at(at);
 }
 
 qsizetype VaultIndex::adopt(const Json &root) {

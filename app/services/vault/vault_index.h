@@ -20,6 +20,8 @@ public:
     const QList<IndexRecord> &records() const { return m_records; }
     // The record of the note, or null.
     IndexRecord *find(const QString &id);
+    // The same, for reading: a list shared with a caller's copy stays shared.
+    const IndexRecord *find(const QString &id) const;
 
     QSet<QString> &pendingInsertIds() { return m_pendingInsertIds; }
     const QSet<QString> &pendingInsertIds() const { return m_pendingInsertIds; }
@@ -70,7 +72,8 @@ public:
 
 private:
     QList<IndexRecord> m_records;
-    QHash<QString, qsizetype> m_idPositions;
+    mutable QHash<QString, qsizetype> m_idPositions;
+    qsizetype positionOf(const QString &id) const;
     QSet<QString> m_pendingInsertIds;
     QSet<QString> m_unsyncedInsertIds;
     std::shared_ptr<Json> m_journal; // absent until loaded

@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <utility>
 #include <QObject>
 #include <QTimer>
 #include <nlohmann/json.hpp>
@@ -193,11 +194,13 @@ QCoro::Task<void> VaultIndexStore::saveIndex() {
 }
 
 QCoro::Task<IndexRecord> VaultIndexStore::getRecord(QString noteId) {
-    if (IndexRecord *r = findRecord(noteId))
+    // Read through the const lookup: a records list shared with a caller's copy (the library
+    // listing it) is not copied whole to hand out one record.
+    if (const IndexRecord *r = std::as_const(m_index).find(noteId))
         co_return IndexRecord(*r); // a copy: returning the lvalue would move it out of the index
     if (isUnlocked() && QFileInfo::exists(m_indexEnc))
         co_await loadIndex();
-    if (IndexRecord *r = findRecord(noteId))
+    if (const IndexRecord *r = std::as_const(m_index).find(noteId))
         co_return IndexRecord(*r); // a copy: returning the lvalue would move it out of the index
     qDebug().noquote() << "[VaultIndexStore] getRecord: index has no record for" << noteId;
     throw StateError(QStringLiteral("Index missing record for id=") + noteId);

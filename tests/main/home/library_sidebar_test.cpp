@@ -7,6 +7,7 @@
 #include "main/library_controls.h"
 #include "main/library_search_bar.h"
 #include "main/library_sidebar.h"
+#include "ui/common/material_icons.h"
 #include "support/qcoro_wait.h"
 #include "ui/library/library_list_body.h"
 #include "utils/clock.h"
@@ -16,7 +17,9 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -556,6 +559,57 @@ TEST(LibrarySidebar, SearchToggleChevronTurns) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.sidebar->searchToggleTurn() == 180; }, 2000));
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.sidebar->searchToggleTurn() == 0; }, 2000));
+}
+
+// The chevron is drawn from the icon font at each turn; without the font the button shows no
+// icon, and drawing it paints on no empty canvas (Qt logs each such attempt).
+QStringList g_sidebarPainterMessages;
+QtMessageHandler g_sidebarOtherMessages = nullptr;
+void sidebarPainterMessageSink(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (message.contains(QLatin1String("QPainter")))
+        g_sidebarPainterMessages << message;
+    else if (g_sidebarOtherMessages)
+        g_sidebarOtherMessages(type, context, message);
+}
+
+TEST(LibrarySidebar, SearchToggleChevronIsDrawnOnlyFromTheIconFont) {
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    struct Case {
+        const char *name;
+        bool withFont;
+    };
+    for (const Case c : {Case{"with the icon font", true}, Case{"without the icon font", false}}) {
+        SCOPED_TRACE(c.name);
+        const auto faces = MaterialIcons::registerFaces(c.withFont ? MaterialIcons::fontFolderCandidates()
+                                                                   : QStringList{empty.path()});
+        ASSERT_EQ(faces.outlined, c.withFont);
+        // From the start: the button draws its icon when first shown.
+        g_sidebarPainterMessages.clear();
+        g_sidebarOtherMessages = qInstallMessageHandler(sidebarPainterMessageSink);
+        const auto restoreHandler = qScopeGuard([] { qInstallMessageHandler(g_sidebarOtherMessages); });
+        Fixture f(1200);
+        auto *toggle = f.child<QToolButton>("searchFocusToggle");
+        ASSERT_TRUE(toggle);
+        for (const double turn : {0.0, 180.0}) {
+            if (turn > 0) {
+                QTest::mouseClick(toggle, Qt::LeftButton);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return f.sidebar->searchToggleTurn() == turn; }, 2000));
+            }
+            const QImage drawn = toggle->icon().pixmap(32, 32).toImage();
+            QTest::qWait(1); // the button repaints with the turned icon
+            EXPECT_EQ(g_sidebarPainterMessages, QStringList()) << "turn " << turn;
+            EXPECT_EQ(drawn.isNull(), !c.withFont) << "turn " << turn;
+            if (c.withFont) {
+                int ink = 0;
+                for (int y = 0; y < drawn.height(); ++y)
+                    for (int x = 0; x < drawn.width(); ++x)
+                        ink += qAlpha(drawn.pixel(x, y)) > 0;
+                EXPECT_GT(ink, 10) << "turn " << turn;
+            }
+        }
+    }
+    MaterialIcons::registerFaces(MaterialIcons::fontFolderCandidates());
 }
 
 // A keyword without matches shows the search empty state, except in the calendar mode, which

@@ -471,3 +471,27 @@ TEST_F(VaultTest, SnapshotSweepRemovesTemporariesOfInterruptedCopies) {
     EXPECT_TRUE(QFileInfo::exists(inFlight));
     EXPECT_FALSE(snaps.entryList({"*.enc"}, QDir::Files).isEmpty()); // the snapshots themselves stay
 }
+
+// Reading a note (its record, then its file) leaves the index's records shared with a copy
+// a caller holds, as the library does while it lists them: the whole list is not copied to
+// hand out one record. Each read gives the record of the note asked for.
+TEST_F(VaultTest, ReadingNotesLeavesTheRecordsSharedWithACopyHeldOutside) {
+    useFastKdf();
+    auto repo = open("pw");
+    QStringList ids;
+    for (const char *title : {"First", "Second", "Third"})
+        ids << wait(repo->create("note", {}, QString::fromLatin1(title))).id;
+    const QList<IndexRecord> held = repo->items();
+    ASSERT_TRUE(held.isSharedWith(repo->items()));
+    for (const QString &id : {ids[2], ids[0], ids[1]}) {
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_EQ(wait(repo->getRecord(id)).id, id);
+        const std::optional<Json> doc = wait(repo->readPrimaryJson(id));
+        ASSERT_TRUE(doc.has_value());
+        EXPECT_EQ(QString::fromStdString((*doc)["note_id"].get<std::string>()), id);
+        EXPECT_TRUE(held.isSharedWith(repo->items()));
+    }
+    // An unknown id reloads the index from its file first, then fails.
+    EXPECT_THROW((void)wait(repo->getRecord(QStringLiteral("no-such-note"))), StateError);
+    EXPECT_EQ(repo->items().size(), 3);
+}
