@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTextEdit>
 
+#include "support/built_fonts.h"
 #include "support/ratio_reporter.h"
 
 #include <cstdio>
@@ -180,6 +181,7 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "editor*=false");
+    zd::bench::useBuiltFonts();
     QApplication app(argc, argv);
     const bool quick = argc > 1 && QByteArray(argv[1]) == "--quick";
     if (argc > 1 && QByteArray(argv[1]) == "--sections") {

@@ -7,6 +7,7 @@
 #include "views/header/note_header_builder.h"
 #include "views/header/note_header_state.h"
 
+#include "support/built_fonts.h"
 #include "support/ratio_reporter.h"
 
 #include <QApplication>
@@ -69,6 +70,7 @@ int main(int argc, char **argv) {
         if (std::strncmp(argv[i], "--rounds=", 9) == 0)
             rounds = std::max(1, std::atoi(argv[i] + 9));
     }
+    zd::bench::useBuiltFonts();
     QApplication app(argc, argv);
     const int size = 100 * 1024 * scale;
     std::printf("scale %d: fields of %d characters, %d rounds\n", scale, size, rounds);

@@ -1,6 +1,7 @@
 // The formula dialog on long pasted sources: opening it and typing a key into it, against a
 // bare QPlainTextEdit holding the same text, at one size and ten times that size, on an
 // ordinary formula and on the worst shape a user can paste (one unbroken run of braces).
+#include "support/built_fonts.h"
 #include "support/ratio_reporter.h"
 #include "views/math/math_edit_dialog.h"
 
@@ -121,6 +122,7 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "*.debug=false");
+    zd::bench::useBuiltFonts();
     QApplication app(argc, argv);
     zd::bench::RatioReporter reporter;
     zd::bench::runBenchmarks(argc, argv, reporter);

@@ -15,6 +15,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 
+#include "support/built_fonts.h"
 #include "support/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -135,6 +136,7 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "*.debug=false");
+    zd::bench::useBuiltFonts();
     QApplication app(argc, argv);
     zd::bench::RatioReporter reporter;
     zd::bench::runBenchmarks(argc, argv, reporter);
