@@ -751,6 +751,15 @@ bool canonicalApart(const std::vector<AttributionSpan> &spans, int length) {
 // of searching the text again from each.
 struct Brackets {
     std::vector<int> open, close, parenOpen, parenClose;
+    // The bracket `u` at `i`.
+    void add(char16_t u, int i) {
+        switch (u) {
+        case u'[': open.push_back(i); break;
+        case u']': close.push_back(i); break;
+        case u'(': parenOpen.push_back(i); break;
+        default: parenClose.push_back(i); break;
+        }
+    }
 };
 
 Brackets bracketsOf(QStringView v) {
@@ -768,14 +777,7 @@ Brackets bracketsOf(QStringView v) {
 #endif
     forEachUnit(
         v, chunk, [](char16_t u) { return u == u'[' || u == u']' || u == u'(' || u == u')'; },
-        [&](qsizetype i) {
-            switch (c[i]) {
-            case u'[': b.open.push_back(int(i)); break;
-            case u']': b.close.push_back(int(i)); break;
-            case u'(': b.parenOpen.push_back(int(i)); break;
-            default: b.parenClose.push_back(int(i)); break;
-            }
-        });
+        [&](qsizetype i) { b.add(c[i], int(i)); });
     return b;
 }
 
@@ -888,13 +890,14 @@ struct LinkItem {
 
 // The wiki links and Markdown links of `s` (valid UTF-16). Links starting inside inline code
 // or right after "!" are left alone.
+// `brackets`: those of `s`.
 template <typename IsCode>
-void findLinkItems(const QString &s, IsCode isCodeAt, std::vector<LinkItem> &wikis, std::vector<LinkItem> &links) {
+void findLinkItems(const QString &s, const Brackets &brackets, IsCode isCodeAt, std::vector<LinkItem> &wikis,
+                   std::vector<LinkItem> &links) {
     const QStringView v(s);
     folivane::AttributionBlocks<WikiLinkAttribution> wikiBlocks;
     folivane::AttributionBlocks<folivane::LinkAttribution> linkBlocks;
     folivane::TextBlocks texts;
-    const Brackets brackets = bracketsOf(v);
     findWikiLinks(v, brackets, [&](int start, int close) {
         if ((start > 0 && v[start - 1] == u'!') || isCodeAt(start))
             return;
@@ -968,6 +971,7 @@ struct Markup {
     bool links = false;     // "[[" or "]("
     bool addresses = false; // "://" or "www." in any case
     std::vector<LinkItem> wikis, markdownLinks;
+    Brackets brackets; // taken when there may be links
 };
 
 // `expected`: the sentinels the caller placed, of each pair kind and of code, to make room
@@ -1001,7 +1005,29 @@ Markup takeMarkup(QStringView v, const qsizetype (&expected)[std::size(kPairSent
 #else
     auto chunk = [](int) { return 0; };
 #endif
-    forEachUnit(v, chunk, [](char16_t u) { return u >= Sentinel::bold; }, sentinel);
+    if (m.links) {
+        // The brackets the link searches step through, taken in the same look.
+#if defined(__SSE2__)
+        const __m128i l = _mm_set1_epi16(short(u'[')), r = _mm_set1_epi16(short(u']')), pl = _mm_set1_epi16(short(u'(')),
+                      pr = _mm_set1_epi16(short(u')'));
+        auto both = [&](__m128i x) {
+            return _mm_or_si128(chunk(x), _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, l), _mm_cmpeq_epi16(x, r)),
+                                                       _mm_or_si128(_mm_cmpeq_epi16(x, pl), _mm_cmpeq_epi16(x, pr))));
+        };
+#else
+        auto both = [](int) { return 0; };
+#endif
+        forEachUnit(
+            v, both, [](char16_t u) { return u >= Sentinel::bold || u == u'[' || u == u']' || u == u'(' || u == u')'; },
+            [&](qsizetype i) {
+                if (c[i] >= Sentinel::bold)
+                    sentinel(i);
+                else
+                    m.brackets.add(c[i], int(i));
+            });
+    } else {
+        forEachUnit(v, chunk, [](char16_t u) { return u >= Sentinel::bold; }, sentinel);
+    }
     for (auto &p : m.pairs)
         p.resize(p.size() / 2 * 2);
     m.code.resize(m.code.size() / 2 * 2);
@@ -1442,7 +1468,7 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
         // Room for a link every few dozen characters, as in text that is mostly links.
         markup.wikis.reserve(std::size_t(length / 48));
         markup.markdownLinks.reserve(std::size_t(length / 48));
-        findLinkItems(s, isCodeAt, markup.wikis, markup.markdownLinks);
+        findLinkItems(s, markup.brackets, isCodeAt, markup.wikis, markup.markdownLinks);
     }
     SpanRuns runs;
     std::size_t room = (codeAt.size() / 2 + markup.markdownLinks.size()) * 3 + markup.wikis.size() * 4;
@@ -1525,7 +1551,7 @@ void applyWikiLinkSyntax(AttributedText &t) {
     const std::vector<char> code = coverage(t, [&](const AttributionPtr &a) { return a->sameAs(*inlineCode); });
     SpanBatch batch(t);
     std::vector<LinkItem> wikis, links;
-    findLinkItems(s, [&](int i) { return i >= 0 && i < length && code[size_t(i)]; }, wikis, links);
+    findLinkItems(s, bracketsOf(s), [&](int i) { return i >= 0 && i < length && code[size_t(i)]; }, wikis, links);
     auto add = [&](const AttributionPtr &a, int start, int end) { addQuietly(batch, length, a, start, end); };
     for (const LinkItem &w : wikis)
         addWikiSpans(w, add);
