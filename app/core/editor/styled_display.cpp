@@ -393,6 +393,25 @@ void appendSentinelPairSpans(const QString &text, SpanRuns &out, std::size_t mor
     return -1;
 }
 
+// Place of the first `a` or `b` in `v` at or after `from`, the size of `v` when none: one look
+// for both.
+[[gnu::always_inline]] inline qsizetype findEither(QStringView v, char16_t a, char16_t b, qsizetype from) {
+    const char16_t *const begin = v.utf16(), *const end = begin + v.size();
+    const char16_t *p = begin + std::clamp<qsizetype>(from, 0, v.size());
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi16(short(a)), second = _mm_set1_epi16(short(b));
+    for (; end - p >= 8; p += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(chunk, first), _mm_cmpeq_epi16(chunk, second)))))
+            return (p - begin) + (std::countr_zero(mask) >> 1);
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == a || *p == b)
+            return p - begin;
+    return v.size();
+}
+
 // on(i) for every place i of `v` whose unit u has test(u), in order. `chunk` gives the same
 // test for eight units at once as a compare mask: the text is looked at eight units at a
 // time, and each place found is taken from the mask without a search of its own.
@@ -1320,14 +1339,20 @@ void addWebAddressSpans(const QString &s, Covered covered, Add add, Skip skipFro
     // Trailing punctuation ends a sentence, not the address; full-width closing brackets
     // inside an address stay part of it.
     static const QString trailing = QStringLiteral(".,;:)]}!?\"'\uFF0C\u3002\uFF01\uFF1F\uFF1B\uFF1A\u3001\uFF09\u3011\u300F\u300B");
-    // Every address starts at most five characters before a ":" or a ".".
-    NextChar colon(v, u':'), dot(v, u'.');
+    // Every address starts at most five characters before a ":" or a ".": the first of them at
+    // or after a place, for places asked in rising order.
+    qsizetype mark = -1;
+    auto markFrom = [&](qsizetype i) {
+        if (mark < i)
+            mark = findEither(v, u':', u'.', i);
+        return mark;
+    };
     for (qsizetype i = 0; i < n;) {
         if (const qsizetype on = skipFrom(i); on > i) {
             i = on;
             continue;
         }
-        const qsizetype hint = std::min(colon.from(i), dot.from(i)) - 5;
+        const qsizetype hint = markFrom(i) - 5;
         if (hint > i) {
             i = hint;
             continue;
