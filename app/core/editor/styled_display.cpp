@@ -478,6 +478,41 @@ private:
     qsizetype m_at;
 };
 
+// Which of the characters (at most 16) `v` holds: bit k for needles[k]. One look at the text
+// for all of them, ending once every one has been seen.
+template <std::size_t N>
+unsigned charsPresent(QStringView v, const char16_t (&needles)[N]) {
+    static_assert(N <= 16);
+    constexpr unsigned all = (1u << N) - 1;
+    unsigned found = 0;
+    const char16_t *p = v.utf16(), *const end = p + v.size();
+#if defined(__SSE2__)
+    __m128i wanted[N];
+    for (std::size_t k = 0; k < N; ++k)
+        wanted[k] = _mm_set1_epi16(short(needles[k]));
+    constexpr std::ptrdiff_t block = 64; // units looked at between checks for the end
+    while (end - p >= block && found != all) {
+        __m128i hits[N];
+        for (std::size_t k = 0; k < N; ++k)
+            hits[k] = _mm_setzero_si128();
+        for (const char16_t *q = p; q != p + block; q += 8) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+            for (std::size_t k = 0; k < N; ++k)
+                hits[k] = _mm_or_si128(hits[k], _mm_cmpeq_epi16(chunk, wanted[k]));
+        }
+        for (std::size_t k = 0; k < N; ++k)
+            if (_mm_movemask_epi8(hits[k]))
+                found |= 1u << k;
+        p += block;
+    }
+#endif
+    for (; p != end && found != all; ++p)
+        for (std::size_t k = 0; k < N; ++k)
+            if (*p == needles[k])
+                found |= 1u << k;
+    return found;
+}
+
 // Place of the two characters `ab` at or after `from`, -1 when none: eight places at a time,
 // each unit and the one after it compared at once, so a text full of `a` alone (stray stars)
 // costs no more than one without.
@@ -502,7 +537,8 @@ qsizetype indexOfPair(QStringView v, char16_t a, char16_t b, qsizetype from = 0)
 
 bool containsPair(QStringView v, char16_t a, char16_t b) { return indexOfPair(v, a, b) >= 0; }
 
-// Units replaced in a text: how many, and the place of the last (-1 for none).
+// Every `from` in the `n` units at `c` replaced by `to`, eight units at a time: how many, and
+// the place of the last (-1 for none).
 struct Replaced {
     qsizetype count, last;
 };
@@ -515,69 +551,51 @@ inline int unitsIn(unsigned mask) {
     return int((x + (x >> 8)) & 0x1Fu);
 }
 
-// What one look at a text finds, copying it: which of the characters asked for it holds, whether
-// it holds a surrogate unit, and the backticks it replaced on the way (their count and the
-// place of the last, -1 for none).
-struct FirstLook {
-    unsigned present = 0;
-    bool surrogates = false;
-    Replaced ticks{0, -1};
-};
-
-// `in` copied to `out` (both `n` units) with every backtick replaced by `tick`, in one pass that
-// also tells which of `needles` (at most 16, the backtick among them) the text holds and whether
-// it holds a surrogate unit: the looks the inline pass starts with, made together.
-template <std::size_t N>
-FirstLook copyWithFirstLook(const char16_t *in, char16_t *out, qsizetype n, const char16_t (&needles)[N], char16_t tick) {
-    static_assert(N <= 16);
-    FirstLook r;
+Replaced replaceAll(char16_t *c, qsizetype n, char16_t from, char16_t to) {
+    Replaced r{0, -1};
     qsizetype i = 0;
 #if defined(__SSE2__)
-    __m128i wanted[N];
-    for (std::size_t k = 0; k < N; ++k)
-        wanted[k] = _mm_set1_epi16(short(needles[k]));
-    const __m128i backtick = _mm_set1_epi16(short(u'`')), put = _mm_set1_epi16(short(tick));
+    const __m128i wanted = _mm_set1_epi16(short(from)), put = _mm_set1_epi16(short(to));
+    for (; n - i >= 8; i += 8) {
+        __m128i *at = reinterpret_cast<__m128i *>(c + i);
+        const __m128i chunk = _mm_loadu_si128(at);
+        const __m128i hit = _mm_cmpeq_epi16(chunk, wanted);
+        const unsigned mask = unsigned(_mm_movemask_epi8(hit));
+        if (!mask)
+            continue;
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(hit, put), _mm_andnot_si128(hit, chunk)));
+        r.count += unitsIn(mask);
+        r.last = i + (31 - std::countl_zero(mask)) / 2;
+    }
+#endif
+    for (; i < n; ++i)
+        if (c[i] == from) {
+            c[i] = to;
+            ++r.count;
+            r.last = i;
+        }
+    return r;
+}
+
+// Whether `v` is valid UTF-16: text without a surrogate unit is, and is told so eight units at
+// a time; text with one is decoded.
+bool isValidUtf16Text(QStringView v) {
+    const char16_t *p = v.utf16(), *const end = p + v.size();
+    bool surrogates = false;
+#if defined(__SSE2__)
     // A unit is a surrogate when unit - 0xD800 lies below 0x800, compared without sign through
     // the signed comparison with the top bit flipped.
     const __m128i base = _mm_set1_epi16(short(0xD800)), flip = _mm_set1_epi16(short(0x8000)),
                   limit = _mm_set1_epi16(short(0x0800 ^ 0x8000));
-    __m128i hits[N], surrogate = _mm_setzero_si128();
-    for (std::size_t k = 0; k < N; ++k)
-        hits[k] = _mm_setzero_si128();
-    for (; n - i >= 8; i += 8) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
-        for (std::size_t k = 0; k < N; ++k)
-            hits[k] = _mm_or_si128(hits[k], _mm_cmpeq_epi16(chunk, wanted[k]));
-        surrogate = _mm_or_si128(surrogate, _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(chunk, base), flip), limit));
-        const __m128i hit = _mm_cmpeq_epi16(chunk, backtick);
-        const unsigned mask = unsigned(_mm_movemask_epi8(hit));
-        if (!mask) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), chunk);
-            continue;
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_or_si128(_mm_and_si128(hit, put), _mm_andnot_si128(hit, chunk)));
-        r.ticks.count += unitsIn(mask);
-        r.ticks.last = i + (31 - std::countl_zero(mask)) / 2;
+    for (; end - p >= 8 && !surrogates; p += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i offset = _mm_xor_si128(_mm_sub_epi16(chunk, base), flip);
+        surrogates = _mm_movemask_epi8(_mm_cmplt_epi16(offset, limit)) != 0;
     }
-    for (std::size_t k = 0; k < N; ++k)
-        if (_mm_movemask_epi8(hits[k]))
-            r.present |= 1u << k;
-    r.surrogates = _mm_movemask_epi8(surrogate) != 0;
 #endif
-    for (; i < n; ++i) {
-        const char16_t u = in[i];
-        for (std::size_t k = 0; k < N; ++k)
-            if (u == needles[k])
-                r.present |= 1u << k;
-        r.surrogates = r.surrogates || (u >= 0xD800 && u <= 0xDFFF);
-        out[i] = u;
-        if (u == u'`') {
-            out[i] = tick;
-            ++r.ticks.count;
-            r.ticks.last = i;
-        }
-    }
-    return r;
+    for (; p < end && !surrogates; ++p)
+        surrogates = *p >= 0xD800 && *p <= 0xDFFF;
+    return !surrogates || v.isValidUtf16();
 }
 
 } // namespace
@@ -1403,27 +1421,20 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
         {QRegularExpression(QStringLiteral("(?<!\\*)\\*(?!\\*)(.+?)(?<!\\*)\\*(?!\\*)")), Sentinel::italics, u'*'},
     };
     enum { codeRule, strikeRule, boldRule = 5, italicsRule = 6 };
+    QString s = input;
     // The pattern engine matches nothing in text that is not valid UTF-16; elsewhere code,
     // strike, bold and italics are paired by a scan that makes what the patterns make without
     // a match object per pair.
-    static constexpr char16_t looked[] = {u'`', u'~', u'<', u'*', u'$', Sentinel::oldMath, u'\n'};
-    // The text is copied once for the rules to work in, its backticks replaced by the code
-    // sentinel on the way (what the scan for code does first); text that is not valid UTF-16
-    // is copied as it stands for the patterns.
-    QString s(input.size(), Qt::Uninitialized);
-    const FirstLook first = copyWithFirstLook(QStringView(input).utf16(), reinterpret_cast<char16_t *>(s.data()), input.size(), looked,
-                                              rules[codeRule].sentinel);
-    const bool scan = !first.surrogates || QStringView(input).isValidUtf16();
-    if (!scan || input.isEmpty())
-        s = input;
+    const bool scan = isValidUtf16Text(input);
     // Sentinels placed below: bold, italics, strike, then the pair kinds the patterns make
     // (not counted), then code.
     qsizetype placed[std::size(kPairSentinels) + 1] = {};
     // The characters the rules and the steps after them look for, looked up at once. The rules
     // only take characters away: one that is missing stays missing, and one a rule may have
     // taken the last of is looked for again before the next rule that needs it.
+    static constexpr char16_t looked[] = {u'`', u'~', u'<', u'*', u'$', Sentinel::oldMath, u'\n'};
     auto bit = [](char16_t c) { return 1u << (std::find(std::begin(looked), std::end(looked), c) - std::begin(looked)); };
-    unsigned present = first.present;
+    unsigned present = charsPresent(input, looked);
     for (int k = 0; k < int(std::size(rules)); ++k) {
         const Rule &r = rules[k];
         if (!(present & bit(r.needs)))
@@ -1436,10 +1447,9 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
         if (scan && k == codeRule) {
             // "`([^`]*)`" left to right pairs each backtick with the next one and only puts a
             // sentinel in place of each: every backtick but an odd last one becomes a sentinel.
-            // Each backtick became a sentinel as the text was copied; an odd last one becomes a
-            // backtick again.
+            // One pass: each backtick becomes a sentinel, and an odd last one a backtick again.
             char16_t *c = reinterpret_cast<char16_t *>(s.data());
-            auto [ticks, last] = first.ticks;
+            auto [ticks, last] = replaceAll(c, s.size(), u'`', r.sentinel);
             if (ticks % 2) {
                 c[last] = u'`';
                 --ticks;
