@@ -393,6 +393,25 @@ void appendSentinelPairSpans(const QString &text, SpanRuns &out, std::size_t mor
     return -1;
 }
 
+// Place of the first `a` or `b` in `v` at or after `from`, the size of `v` when none: one look
+// for both.
+[[gnu::always_inline]] inline qsizetype findEither(QStringView v, char16_t a, char16_t b, qsizetype from) {
+    const char16_t *const begin = v.utf16(), *const end = begin + v.size();
+    const char16_t *p = begin + std::clamp<qsizetype>(from, 0, v.size());
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi16(short(a)), second = _mm_set1_epi16(short(b));
+    for (; end - p >= 8; p += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(chunk, first), _mm_cmpeq_epi16(chunk, second)))))
+            return (p - begin) + (std::countr_zero(mask) >> 1);
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == a || *p == b)
+            return p - begin;
+    return v.size();
+}
+
 // on(i) for every place i of `v` whose unit u has test(u), in order. `chunk` gives the same
 // test for eight units at once as a compare mask: the text is looked at eight units at a
 // time, and each place found is taken from the mask without a search of its own.
@@ -769,6 +788,15 @@ bool canonicalApart(const std::vector<AttributionSpan> &spans, int length) {
 // of searching the text again from each.
 struct Brackets {
     std::vector<int> open, close, parenOpen, parenClose;
+    // The bracket `u` at `i`.
+    void add(char16_t u, int i) {
+        switch (u) {
+        case u'[': open.push_back(i); break;
+        case u']': close.push_back(i); break;
+        case u'(': parenOpen.push_back(i); break;
+        default: parenClose.push_back(i); break;
+        }
+    }
 };
 
 Brackets bracketsOf(QStringView v) {
@@ -786,14 +814,7 @@ Brackets bracketsOf(QStringView v) {
 #endif
     forEachUnit(
         v, chunk, [](char16_t u) { return u == u'[' || u == u']' || u == u'(' || u == u')'; },
-        [&](qsizetype i) {
-            switch (c[i]) {
-            case u'[': b.open.push_back(int(i)); break;
-            case u']': b.close.push_back(int(i)); break;
-            case u'(': b.parenOpen.push_back(int(i)); break;
-            default: b.parenClose.push_back(int(i)); break;
-            }
-        });
+        [&](qsizetype i) { b.add(c[i], int(i)); });
     return b;
 }
 
@@ -906,13 +927,14 @@ struct LinkItem {
 
 // The wiki links and Markdown links of `s` (valid UTF-16). Links starting inside inline code
 // or right after "!" are left alone.
+// `brackets`: those of `s`.
 template <typename IsCode>
-void findLinkItems(const QString &s, IsCode isCodeAt, std::vector<LinkItem> &wikis, std::vector<LinkItem> &links) {
+void findLinkItems(const QString &s, const Brackets &brackets, IsCode isCodeAt, std::vector<LinkItem> &wikis,
+                   std::vector<LinkItem> &links) {
     const QStringView v(s);
     folivane::AttributionBlocks<WikiLinkAttribution> wikiBlocks;
     folivane::AttributionBlocks<folivane::LinkAttribution> linkBlocks;
     folivane::TextBlocks texts;
-    const Brackets brackets = bracketsOf(v);
     findWikiLinks(v, brackets, [&](int start, int close) {
         if ((start > 0 && v[start - 1] == u'!') || isCodeAt(start))
             return;
@@ -986,6 +1008,7 @@ struct Markup {
     bool links = false;     // "[[" or "]("
     bool addresses = false; // "://" or "www." in any case
     std::vector<LinkItem> wikis, markdownLinks;
+    Brackets brackets; // taken when there may be links
 };
 
 // `expected`: the sentinels the caller placed, of each pair kind and of code, to make room
@@ -1019,7 +1042,29 @@ Markup takeMarkup(QStringView v, const qsizetype (&expected)[std::size(kPairSent
 #else
     auto chunk = [](int) { return 0; };
 #endif
-    forEachUnit(v, chunk, [](char16_t u) { return u >= Sentinel::bold; }, sentinel);
+    if (m.links) {
+        // The brackets the link searches step through, taken in the same look.
+#if defined(__SSE2__)
+        const __m128i l = _mm_set1_epi16(short(u'[')), r = _mm_set1_epi16(short(u']')), pl = _mm_set1_epi16(short(u'(')),
+                      pr = _mm_set1_epi16(short(u')'));
+        auto both = [&](__m128i x) {
+            return _mm_or_si128(chunk(x), _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, l), _mm_cmpeq_epi16(x, r)),
+                                                       _mm_or_si128(_mm_cmpeq_epi16(x, pl), _mm_cmpeq_epi16(x, pr))));
+        };
+#else
+        auto both = [](int) { return 0; };
+#endif
+        forEachUnit(
+            v, both, [](char16_t u) { return u >= Sentinel::bold || u == u'[' || u == u']' || u == u'(' || u == u')'; },
+            [&](qsizetype i) {
+                if (c[i] >= Sentinel::bold)
+                    sentinel(i);
+                else
+                    m.brackets.add(c[i], int(i));
+            });
+    } else {
+        forEachUnit(v, chunk, [](char16_t u) { return u >= Sentinel::bold; }, sentinel);
+    }
     for (auto &p : m.pairs)
         p.resize(p.size() / 2 * 2);
     m.code.resize(m.code.size() / 2 * 2);
@@ -1312,14 +1357,20 @@ void addWebAddressSpans(const QString &s, Covered covered, Add add, Skip skipFro
     // Trailing punctuation ends a sentence, not the address; full-width closing brackets
     // inside an address stay part of it.
     static const QString trailing = QStringLiteral(".,;:)]}!?\"'\uFF0C\u3002\uFF01\uFF1F\uFF1B\uFF1A\u3001\uFF09\u3011\u300F\u300B");
-    // Every address starts at most five characters before a ":" or a ".".
-    NextChar colon(v, u':'), dot(v, u'.');
+    // Every address starts at most five characters before a ":" or a ".": the first of them at
+    // or after a place, for places asked in rising order.
+    qsizetype mark = -1;
+    auto markFrom = [&](qsizetype i) {
+        if (mark < i)
+            mark = findEither(v, u':', u'.', i);
+        return mark;
+    };
     for (qsizetype i = 0; i < n;) {
         if (const qsizetype on = skipFrom(i); on > i) {
             i = on;
             continue;
         }
-        const qsizetype hint = std::min(colon.from(i), dot.from(i)) - 5;
+        const qsizetype hint = markFrom(i) - 5;
         if (hint > i) {
             i = hint;
             continue;
@@ -1452,7 +1503,7 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
         // Room for a link every few dozen characters, as in text that is mostly links.
         markup.wikis.reserve(std::size_t(length / 48));
         markup.markdownLinks.reserve(std::size_t(length / 48));
-        findLinkItems(s, isCodeAt, markup.wikis, markup.markdownLinks);
+        findLinkItems(s, markup.brackets, isCodeAt, markup.wikis, markup.markdownLinks);
     }
     SpanRuns runs;
     std::size_t room = (codeAt.size() / 2 + markup.markdownLinks.size()) * 3 + markup.wikis.size() * 4;
@@ -1535,7 +1586,7 @@ void applyWikiLinkSyntax(AttributedText &t) {
     const std::vector<char> code = coverage(t, [&](const AttributionPtr &a) { return a->sameAs(*inlineCode); });
     SpanBatch batch(t);
     std::vector<LinkItem> wikis, links;
-    findLinkItems(s, [&](int i) { return i >= 0 && i < length && code[size_t(i)]; }, wikis, links);
+    findLinkItems(s, bracketsOf(s), [&](int i) { return i >= 0 && i < length && code[size_t(i)]; }, wikis, links);
     auto add = [&](const AttributionPtr &a, int start, int end) { addQuietly(batch, length, a, start, end); };
     for (const LinkItem &w : wikis)
         addWikiSpans(w, add);
