@@ -1,7 +1,8 @@
 #pragma once
 
-// Benchmarks of screens draw with the faces the build makes for the App (icons and body text),
-// as the application does, unless the caller names other folders.
+// Benchmarks of screens draw with the faces the build makes for the App (icons and body text)
+// and typeset formulas with its typesetter library, as the application does, unless the caller
+// names others.
 #include <QtGlobal>
 
 namespace zd::bench {
@@ -12,6 +13,8 @@ inline void useBuiltFonts() {
         qputenv("ZD_ICON_FONTS_DIR", ZD_BENCH_FONTS_DIR);
     if (qEnvironmentVariableIsEmpty("ZD_BODY_FONTS_DIR"))
         qputenv("ZD_BODY_FONTS_DIR", ZD_BENCH_FONTS_DIR);
+    if (qEnvironmentVariableIsEmpty("ZD_MATH_LIBRARY"))
+        qputenv("ZD_MATH_LIBRARY", ZD_BENCH_FONTS_DIR "/../libzodozad_math.so");
 #endif
 }
 

@@ -78,6 +78,11 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("ZD_BODY_FONTS_DIR"))
         qputenv("ZD_BODY_FONTS_DIR", ZD_TEST_BODY_FONTS_DIR);
 #endif
+#ifdef ZD_TEST_MATH_LIBRARY
+    // The formula typesetter's library, built beside the App library.
+    if (qEnvironmentVariableIsEmpty("ZD_MATH_LIBRARY"))
+        qputenv("ZD_MATH_LIBRARY", ZD_TEST_MATH_LIBRARY);
+#endif
     QStandardPaths::setTestModeEnabled(true);
     TestApplication app(argc, argv);
     TestApplication::setApplicationName(QStringLiteral("ZodozadErireTests"));

@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -78,16 +79,25 @@ void quietScriptCompiler(QLoggingCategory *category) {
     }
 }
 
+std::atomic<void (*)(const QString &)> g_logSink{nullptr};
+
+void recordTypesetterLine(const QString &line) {
+    if (auto *sink = g_logSink.load())
+        sink(line);
+    else
+        DiagnosticLog::instance().record(line);
+}
+
 // The diagnostics log belongs to the interface thread: the worker hands its lines over.
 void logTypesetterProblem(const QString &message) {
     const QString line = QStringLiteral("Math typesetter: ") + message;
     QCoreApplication *app = QCoreApplication::instance();
     if (app && QThread::currentThread() != app->thread()) {
-        QMetaObject::invokeMethod(app, [line] { DiagnosticLog::instance().record(line); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(app, [line] { recordTypesetterLine(line); }, Qt::QueuedConnection);
         return;
     }
     if (app) {
-        DiagnosticLog::instance().record(line);
+        recordTypesetterLine(line);
         return;
     }
     qWarning("%s", qPrintable(line)); // the application is gone: only the console is left
@@ -423,6 +433,8 @@ QXMathTypesetter &QXMathTypesetter::shared() {
 }
 
 void QXMathTypesetter::shutdown() { m_worker.reset(); }
+
+void QXMathTypesetter::setLogSink(void (*sink)(const QString &line)) { g_logSink.store(sink); }
 
 QFuture<QXMathTypesetResult> QXMathTypesetter::typeset(const QXMathTypesetRequest &request) {
     if (!m_worker) {

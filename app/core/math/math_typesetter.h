@@ -4,44 +4,15 @@
 // its own; its SVG is drawn there too. Results are cached by source, style, colour, size and
 // pixel ratio. Sources that are too long or nest too deeply, and typesetting that runs past
 // the time limit, come back as errors; nothing here blocks the caller or hangs.
-#include <QColor>
+#include "core/math/math_typeset_service.h"
+
 #include <QFuture>
-#include <QImage>
-#include <QSizeF>
 #include <QString>
 
 #include <memory>
 #include <optional>
 
 namespace zd {
-
-struct QXMathTypesetRequest {
-    QString latex;
-    bool display = true; // display style, else text style
-    QColor color = Qt::black;
-    qreal fontSize = 16; // logical pixels per em
-    qreal devicePixelRatio = 1;
-};
-
-struct QXMathTypesetError {
-    // The typesetter's own words, without the "LaTeX: " prefix.
-    QString message;
-    // A source the parser could not read: the offset (UTF-16 units) where it stopped.
-    bool isParseError = false;
-    std::optional<int> offset;
-
-    // The error's text form: "LaTeX: " followed by the message.
-    QString text() const { return QStringLiteral("LaTeX: ") + message; }
-};
-
-struct QXMathTypesetResult {
-    QImage image;       // device pixels, devicePixelRatio set; null on error
-    QSizeF size;        // logical size
-    qreal ascent = 0;   // logical distance from the top to the baseline
-    std::optional<QXMathTypesetError> error;
-
-    bool ok() const { return !error.has_value(); }
-};
 
 class QXMathTypesetter {
 public:
@@ -70,6 +41,10 @@ public:
     QFuture<QXMathTypesetResult> typeset(const QXMathTypesetRequest &request);
     // The cached result of the request, if there is one.
     std::optional<QXMathTypesetResult> cached(const QXMathTypesetRequest &request) const;
+
+    // Where the typesetter's problems are recorded when it runs inside its own library (the
+    // App's diagnostics log, through the loader); unset, they go to the log linked with it.
+    static void setLogSink(void (*sink)(const QString &line));
 
     // How many requests reached the script typesetter (cache misses), for tests and benches.
     int scriptRuns() const;

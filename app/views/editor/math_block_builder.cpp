@@ -1,7 +1,7 @@
 #include "views/editor/math_block_builder.h"
 
 #include "core/math/math_edit_logic.h"
-#include "core/math/math_typesetter.h"
+#include "core/math/math_typeset_service.h"
 #include "folivane/model/document_node.h"
 
 #include <QDateTime>
@@ -185,7 +185,7 @@ void QXMathBlockSurface::typeset() {
             m_text = pickMathBlockText(m_style.localeName, u"Error: ", u"错误：", u"Fehler: ") + result.error->text();
         }
     };
-    QXMathTypesetter &typesetter = QXMathTypesetter::shared();
+    QXMathTypesetService &typesetter = mathTypesetService();
     if (std::optional<QXMathTypesetResult> hit = typesetter.cached(request)) {
         take(*hit);
         return;

@@ -12,7 +12,7 @@
 #include "folivane/layout/component.h"
 #include "folivane/layout/layout_view_model.h"
 
-#include "core/math/math_typesetter.h"
+#include "core/math/math_typeset_service.h"
 
 #include <QColor>
 #include <QFutureWatcher>

@@ -707,7 +707,7 @@ void MathPreviewBox::preview(const QString &source, bool display, const QString 
     request.color = m_ink;
     request.fontSize = display ? 18 : 16;
     request.devicePixelRatio = devicePixelRatioF();
-    QXMathTypesetter &typesetter = QXMathTypesetter::shared();
+    QXMathTypesetService &typesetter = mathTypesetService();
     if (std::optional<QXMathTypesetResult> hit = typesetter.cached(request)) {
         showResult(*hit, source, input);
         return;

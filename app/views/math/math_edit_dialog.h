@@ -5,7 +5,7 @@
 // groups (only right after the character is typed), and a switch between inline and
 // display mode. It ends with a result or, when cancelled, without one.
 #include "core/math/latex_autocomplete.h"
-#include "core/math/math_typesetter.h"
+#include "core/math/math_typeset_service.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
