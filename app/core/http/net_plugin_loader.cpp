@@ -1,13 +1,11 @@
 #include "core/http/net_plugin.h"
 
 #include "core/http/platform_paths.h"
+#include "utils/plugin_library.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QTimer>
 
-#include <dlfcn.h>
 
 namespace zd {
 
@@ -20,14 +18,6 @@ const NetPluginHost &pluginHost() {
     return host;
 }
 
-// The folder of the module this code was linked into.
-QString ownModuleFolder() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void *>(&ownModuleFolder), &info) == 0 || !info.dli_fname)
-        return {};
-    return QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
-}
-
 struct LoadedPlugin {
     NetPlugin *plugin = nullptr;
     QString error;
@@ -35,61 +25,17 @@ struct LoadedPlugin {
 
 } // namespace
 
-QStringList netPluginCandidatePaths() {
-    const QString fromEnv = qEnvironmentVariable("ZD_NET_LIBRARY");
-    if (!fromEnv.isEmpty())
-        return {fromEnv};
-    const QString name = QString::fromLatin1(kNetLibraryName);
-    QStringList paths;
-    auto add = [&](const QString &folder) {
-        if (folder.isEmpty())
-            return;
-        const QString path = QDir::cleanPath(QDir(folder).filePath(name));
-        if (!paths.contains(path))
-            paths << path;
-    };
-    add(ownModuleFolder());
-    if (QCoreApplication::instance()) {
-        const QString programFolder = QCoreApplication::applicationDirPath();
-        add(programFolder);
-        add(programFolder + QStringLiteral("/../lib"));
-    }
-    paths << name;
-    return paths;
-}
+QStringList netPluginCandidatePaths() { return pluginCandidatePaths("ZD_NET_LIBRARY", kNetLibraryName); }
 
 NetPlugin *loadNetPlugin(const QStringList &candidates, QString *error) {
     QStringList failures;
-    for (const QString &path : candidates) {
-        const bool byName = !path.contains(QLatin1Char('/'));
-        if (!byName && !QFileInfo::exists(path)) {
-            failures << QStringLiteral("%1: no such file").arg(path);
-            continue;
-        }
-        // dlopen from here, so a bare name is searched with this module's runpath.
-        void *handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char *why = ::dlerror();
-            failures << QString::fromLocal8Bit(why ? why : "cannot be loaded");
-            continue;
-        }
-        auto create = reinterpret_cast<ZdNetPluginCreateFn>(::dlsym(handle, ZD_NET_ENTRY_SYMBOL));
-        if (!create) {
-            failures << QStringLiteral("%1: no entry point %2").arg(path, QLatin1String(ZD_NET_ENTRY_SYMBOL));
-            ::dlclose(handle);
-            continue;
-        }
-        if (NetPlugin *plugin = create(ZD_NET_INTERFACE_VERSION, &pluginHost())) {
-            // Kept loaded: objects and callbacks of the library live until the process ends.
-            return plugin;
-        }
-        failures << QStringLiteral("%1: interface version %2 not supported").arg(path).arg(ZD_NET_INTERFACE_VERSION);
-        ::dlclose(handle);
-    }
-    if (error)
+    void *plugin = loadPluginObject(candidates, ZD_NET_ENTRY_SYMBOL, [](void *entry) -> void * {
+        return reinterpret_cast<ZdNetPluginCreateFn>(entry)(ZD_NET_INTERFACE_VERSION, &pluginHost());
+    }, failures);
+    if (!plugin && error)
         *error = QStringLiteral("Network access is unavailable: cannot load %1 (%2)")
                      .arg(QLatin1String(kNetLibraryName), failures.join(QStringLiteral("; ")));
-    return nullptr;
+    return static_cast<NetPlugin *>(plugin);
 }
 
 NetPlugin *netPlugin(QString *error) {

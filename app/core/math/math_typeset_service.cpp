@@ -1,14 +1,9 @@
 #include "core/math/math_typeset_service.h"
 
 #include "core/diagnostics/diagnostic_log.h"
+#include "utils/plugin_library.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QPromise>
-
-#include <dlfcn.h>
 
 namespace zd {
 
@@ -21,41 +16,14 @@ const QXMathPluginHost &mathPluginHost() {
     return host;
 }
 
-// The folder of the module this code was linked into.
-QString mathLoaderModuleFolder() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void *>(&mathLoaderModuleFolder), &info) == 0 || !info.dli_fname)
-        return {};
-    return QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
-}
-
 QXMathTypesetService *loadMathPlugin(const QStringList &candidates, QString *error) {
     QStringList failures;
-    for (const QString &path : candidates) {
-        const bool byName = !path.contains(QLatin1Char('/'));
-        if (!byName && !QFileInfo::exists(path)) {
-            failures << QStringLiteral("%1: no such file").arg(path);
-            continue;
-        }
-        void *handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char *why = ::dlerror();
-            failures << QString::fromLocal8Bit(why ? why : "cannot be loaded");
-            continue;
-        }
-        auto create = reinterpret_cast<ZdMathPluginCreateFn>(::dlsym(handle, ZD_MATH_ENTRY_SYMBOL));
-        if (!create) {
-            failures << QStringLiteral("%1: no entry point %2").arg(path, QLatin1String(ZD_MATH_ENTRY_SYMBOL));
-            ::dlclose(handle);
-            continue;
-        }
-        if (QXMathTypesetService *service = create(ZD_MATH_INTERFACE_VERSION, &mathPluginHost()))
-            return service; // kept loaded: its worker and results live until the process ends
-        failures << QStringLiteral("%1: interface version %2 not supported").arg(path).arg(ZD_MATH_INTERFACE_VERSION);
-        ::dlclose(handle);
-    }
-    *error = QStringLiteral("cannot load %1 (%2)").arg(QLatin1String(kMathLibraryName), failures.join(QStringLiteral("; ")));
-    return nullptr;
+    void *service = loadPluginObject(candidates, ZD_MATH_ENTRY_SYMBOL, [](void *entry) -> void * {
+        return reinterpret_cast<ZdMathPluginCreateFn>(entry)(ZD_MATH_INTERFACE_VERSION, &mathPluginHost());
+    }, failures);
+    if (!service)
+        *error = QStringLiteral("cannot load %1 (%2)").arg(QLatin1String(kMathLibraryName), failures.join(QStringLiteral("; ")));
+    return static_cast<QXMathTypesetService *>(service);
 }
 
 // Without the library every formula is an error that says so.
@@ -81,28 +49,7 @@ private:
 
 } // namespace
 
-QStringList mathPluginCandidatePaths() {
-    const QString fromEnv = qEnvironmentVariable("ZD_MATH_LIBRARY");
-    if (!fromEnv.isEmpty())
-        return {fromEnv};
-    const QString name = QString::fromLatin1(kMathLibraryName);
-    QStringList paths;
-    auto add = [&](const QString &folder) {
-        if (folder.isEmpty())
-            return;
-        const QString path = QDir::cleanPath(QDir(folder).filePath(name));
-        if (!paths.contains(path))
-            paths << path;
-    };
-    add(mathLoaderModuleFolder());
-    if (QCoreApplication::instance()) {
-        const QString programFolder = QCoreApplication::applicationDirPath();
-        add(programFolder);
-        add(programFolder + QStringLiteral("/../lib"));
-    }
-    paths << name;
-    return paths;
-}
+QStringList mathPluginCandidatePaths() { return pluginCandidatePaths("ZD_MATH_LIBRARY", kMathLibraryName); }
 
 QXMathTypesetService &mathTypesetService() {
     // Left alive to the end: formulas may still be asked for while windows close.
