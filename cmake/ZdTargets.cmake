@@ -49,7 +49,7 @@ function(zd_add_bench name)
   target_compile_options(${name} PRIVATE ${ZD_WARNINGS})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
-  # Screens in benchmarks draw with the App's own faces (bench/support/built_fonts.h).
+  # Screens in benchmarks draw with the App's own faces (bench/support/screen_bench.h).
   target_compile_definitions(${name} PRIVATE ZD_BENCH_FONTS_DIR="${CMAKE_BINARY_DIR}/bin/fonts")
   foreach(fonts zd_icon_fonts zd_body_fonts)
     if(TARGET ${fonts})

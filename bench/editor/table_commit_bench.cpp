@@ -8,7 +8,7 @@
 #include "core/editor/table_node.h"
 #include "core/editor/table_sizes.h"
 
-#include "support/built_fonts.h"
+#include "support/screen_bench.h"
 #include "support/ratio_reporter.h"
 
 #include <QApplication>
@@ -101,10 +101,8 @@ private:
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    zd::bench::prepareScreenBench();
     qputenv("QT_LOGGING_RULES", "editor*=false");
-    zd::bench::useBuiltFonts();
     QApplication app(argc, argv);
     int rounds = 15;
     for (int i = 1; i < argc; ++i)

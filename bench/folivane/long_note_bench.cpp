@@ -16,7 +16,7 @@
 #include <QScrollBar>
 #include <QTextEdit>
 
-#include "support/built_fonts.h"
+#include "support/screen_bench.h"
 #include "support/ratio_reporter.h"
 
 #include <cstdio>
@@ -178,10 +178,8 @@ void compareShape(const Shape &shape, int rounds) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    zd::bench::prepareScreenBench();
     qputenv("QT_LOGGING_RULES", "editor*=false");
-    zd::bench::useBuiltFonts();
     QApplication app(argc, argv);
     const bool quick = argc > 1 && QByteArray(argv[1]) == "--quick";
     if (argc > 1 && QByteArray(argv[1]) == "--sections") {

@@ -11,7 +11,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 
-#include "support/built_fonts.h"
+#include "support/screen_bench.h"
 #include "support/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -136,10 +136,8 @@ BENCHMARK(BM_TypeCharacter)->Iterations(100)->UseManualTime()->Unit(benchmark::k
 BENCHMARK(BM_SelectAllDeleteKeys)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    zd::bench::prepareScreenBench();
     qputenv("QT_LOGGING_RULES", "*.debug=false");
-    zd::bench::useBuiltFonts();
     QApplication app(argc, argv);
     zd::bench::RatioReporter reporter;
     zd::bench::runBenchmarks(argc, argv, reporter);

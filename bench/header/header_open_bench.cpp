@@ -7,7 +7,7 @@
 #include "views/header/note_header_builder.h"
 #include "views/header/note_header_state.h"
 
-#include "support/built_fonts.h"
+#include "support/screen_bench.h"
 #include "support/ratio_reporter.h"
 
 #include <QApplication>
@@ -60,8 +60,6 @@ double plainEditors(const QString &text) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     int scale = 1;
     int rounds = 5;
     for (int i = 1; i < argc; ++i) {
@@ -70,7 +68,7 @@ int main(int argc, char **argv) {
         if (std::strncmp(argv[i], "--rounds=", 9) == 0)
             rounds = std::max(1, std::atoi(argv[i] + 9));
     }
-    zd::bench::useBuiltFonts();
+    zd::bench::prepareScreenBench();
     QApplication app(argc, argv);
     const int size = 100 * 1024 * scale;
     std::printf("scale %d: fields of %d characters, %d rounds\n", scale, size, rounds);

@@ -4,7 +4,7 @@
 // page of a list of 40 notes. Shapes: 10,000 and 100,000 notes, with and without a keyword.
 #include "main/home_page_library.h"
 #include "models/note/note_entry.h"
-#include "support/built_fonts.h"
+#include "support/screen_bench.h"
 #include "support/ratio_reporter.h"
 #include "ui/library/library_list_body.h"
 
@@ -138,8 +138,7 @@ void runScroll(int count) {
 } // namespace
 
 int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    zd::bench::useBuiltFonts();
+    zd::bench::prepareScreenBench();
     QApplication app(argc, argv);
     for (int count : {10'000, 100'000}) {
         runRebuild(count, QString());

@@ -1,7 +1,7 @@
 // The formula dialog on long pasted sources: opening it and typing a key into it, against a
 // bare QPlainTextEdit holding the same text, at one size and ten times that size, on an
 // ordinary formula and on the worst shape a user can paste (one unbroken run of braces).
-#include "support/built_fonts.h"
+#include "support/screen_bench.h"
 #include "support/ratio_reporter.h"
 #include "views/math/math_edit_dialog.h"
 
@@ -119,10 +119,8 @@ BENCHMARK(BM_Open)->ArgsProduct({{2'000, 20'000}, {0, 1}})->Iterations(7)->UseMa
 BENCHMARK(BM_TypeKey)->ArgsProduct({{2'000, 20'000}, {0, 1}})->Iterations(15)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    zd::bench::prepareScreenBench();
     qputenv("QT_LOGGING_RULES", "*.debug=false");
-    zd::bench::useBuiltFonts();
     QApplication app(argc, argv);
     zd::bench::RatioReporter reporter;
     zd::bench::runBenchmarks(argc, argv, reporter);

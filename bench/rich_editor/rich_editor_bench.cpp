@@ -15,7 +15,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 
-#include "support/built_fonts.h"
+#include "support/screen_bench.h"
 #include "support/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -133,10 +133,8 @@ BENCHMARK(BM_OpenNote)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillise
 BENCHMARK(BM_TypeCharacter)->Arg(0)->Arg(1)->Iterations(60)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    zd::bench::prepareScreenBench();
     qputenv("QT_LOGGING_RULES", "*.debug=false");
-    zd::bench::useBuiltFonts();
     QApplication app(argc, argv);
     zd::bench::RatioReporter reporter;
     zd::bench::runBenchmarks(argc, argv, reporter);

@@ -7,7 +7,7 @@
 // unlock screen is when the password is accepted.
 // Both sides exclude the key derivation: the key of the accepted password is handed over.
 #include "bench_common.h"
-#include "support/built_fonts.h"
+#include "support/screen_bench.h"
 #include "support/ratio_reporter.h"
 #include "core/crypto/crypto.h"
 #include "core/keychain/keychain.h"
@@ -221,9 +221,7 @@ void buildVault(int notes) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    zd::bench::useBuiltFonts();
+    zd::bench::prepareScreenBench();
     QApplication app(argc, argv);
     setKeychainBackendForTesting(std::make_shared<MemoryKeychainBackend>());
     // In the system temporary folder: a run cut short leaves no vault folder in the tree.

@@ -29,7 +29,6 @@ QXMathTypesetService *loadMathPlugin(const QStringList &candidates, QString *err
 // Without the library every formula is an error that says so.
 class UnavailableTypesetter final : public QXMathTypesetService {
 public:
-    explicit UnavailableTypesetter(QString reason) : m_reason(std::move(reason)) {}
     QFuture<QXMathTypesetResult> typeset(const QXMathTypesetRequest &) override {
         QXMathTypesetResult result;
         result.error = QXMathTypesetError{QStringLiteral("the formula typesetter is unavailable"), false, std::nullopt};
@@ -41,10 +40,6 @@ public:
         return future;
     }
     std::optional<QXMathTypesetResult> cached(const QXMathTypesetRequest &) const override { return std::nullopt; }
-    const QString &reason() const { return m_reason; }
-
-private:
-    QString m_reason;
 };
 
 } // namespace
@@ -58,7 +53,7 @@ QXMathTypesetService &mathTypesetService() {
         if (QXMathTypesetService *loaded = loadMathPlugin(mathPluginCandidatePaths(), &error))
             return loaded;
         DiagnosticLog::instance().record(QStringLiteral("Math typesetter: ") + error);
-        return static_cast<QXMathTypesetService *>(new UnavailableTypesetter(error));
+        return static_cast<QXMathTypesetService *>(new UnavailableTypesetter);
     }();
     return *service;
 }
