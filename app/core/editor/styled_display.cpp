@@ -1071,6 +1071,204 @@ Markup takeMarkup(QStringView v, const qsizetype (&expected)[std::size(kPairSent
     return m;
 }
 
+// The display text and markup of text whose only markup characters are backticks, stars and
+// brackets, the most common kind, read without the passes the general steps make over the
+// text: one look at the input finds every marker (and turns down any other text), pairing
+// works on the places found, and the display text is written once. It makes what the general
+// steps make of such text (backticks, then doubled stars, then single stars, paired left to
+// right). False, with nothing made, for any other text: one holding "~", "<", "$", a line
+// break or a unit at or above the first sentinel (a sentinel, a placeholder, a surrogate).
+class CommonMarkupReader {
+public:
+    [[gnu::noinline]] bool read(const QString &input, QString &out, Markup &m) {
+        const QStringView in(input);
+        if (!scan(in))
+            return false;
+        pairBackticks();
+        pairDoubledStars();
+        pairSingleStars();
+        write(in, out);
+        fill(QStringView(out), m);
+        return true;
+    }
+
+private:
+    // The places of the markers in the input, turning down text the general steps must read.
+    [[gnu::noinline]] bool scan(QStringView v) {
+        const char16_t *c = v.utf16();
+        const qsizetype n = v.size();
+        m_ticks.reserve(std::size_t(n / 32));
+        m_stars.reserve(std::size_t(n / 16));
+        auto take = [&](qsizetype i) {
+            switch (c[i]) {
+            case u'`': m_ticks.push_back(int(i)); break;
+            case u'*': m_stars.push_back(int(i)); break;
+            default: m_brackets.add(c[i], int(i)); break;
+            }
+        };
+        auto stops = [](char16_t u) { return u == u'~' || u == u'<' || u == u'$' || u == u'\n' || u >= Sentinel::bold; };
+        qsizetype i = 0;
+#if defined(__SSE2__)
+        auto is = [](__m128i x, char16_t u) { return _mm_cmpeq_epi16(x, _mm_set1_epi16(short(u))); };
+        // Unsigned order through the signed comparison: both sides with the top bit flipped.
+        const __m128i flip = _mm_set1_epi16(short(0x8000)), below = _mm_set1_epi16(short((Sentinel::bold - 1) ^ 0x8000));
+        for (; n - i >= 8; i += 8) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + i));
+            const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_or_si128(is(x, u'~'), is(x, u'<')), _mm_or_si128(is(x, u'$'), is(x, u'\n'))),
+                                              _mm_cmpgt_epi16(_mm_xor_si128(x, flip), below));
+            if (_mm_movemask_epi8(stop))
+                return false;
+            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_or_si128(is(x, u'`'), is(x, u'*')), _mm_or_si128(is(x, u'['), is(x, u']'))),
+                                             _mm_or_si128(is(x, u'('), is(x, u')')));
+            for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask; mask &= mask - 1) {
+                take(i + std::countr_zero(mask) / 2);
+                mask &= mask - 1; // each unit sets two bits
+            }
+        }
+#endif
+        for (; i < n; ++i) {
+            const char16_t u = c[i];
+            if (stops(u))
+                return false;
+            if (u == u'`' || u == u'*' || u == u'[' || u == u']' || u == u'(' || u == u')')
+                take(i);
+        }
+        m_length = int(n);
+        return true;
+    }
+
+    // Every backtick becomes code's sentinel, pairing each with the next; an odd last one stays.
+    void pairBackticks() { m_ticks.resize(m_ticks.size() / 2 * 2); }
+
+    // "**(.+?)**" left to right: each "**" with the first "**" after it that leaves a character
+    // between; each becomes bold's sentinel, its second star dropped.
+    [[gnu::noinline]] void pairDoubledStars() {
+        const std::vector<int> &st = m_stars;
+        std::size_t j = 0;
+        // The place in `st` of the first "**" at or after `from`, -1 for none; asked with `from` rising.
+        auto doubledFrom = [&](int from) -> std::ptrdiff_t {
+            while (j + 1 < st.size() && (st[j] < from || st[j + 1] != st[j] + 1))
+                ++j;
+            return j + 1 < st.size() ? std::ptrdiff_t(j) : -1;
+        };
+        for (std::ptrdiff_t open = doubledFrom(0); open >= 0;) {
+            const int i = st[std::size_t(open)];
+            const std::ptrdiff_t close = doubledFrom(i + 3);
+            if (close < 0)
+                break; // no later "**" finds one either
+            m_doubled.push_back(std::size_t(open));
+            m_doubled.push_back(std::size_t(close));
+            open = doubledFrom(st[std::size_t(close)] + 2);
+        }
+        // The stars left, in the places they take once the second star of each pair is dropped.
+        m_dropped.reserve(m_doubled.size());
+        for (std::size_t k : m_doubled)
+            m_dropped.push_back(st[k] + 1);
+        m_single.reserve(st.size() - 2 * m_doubled.size());
+        std::size_t d = 0;
+        for (std::size_t k = 0; k < st.size(); ++k) {
+            if (d < m_doubled.size() && m_doubled[d] == k) {
+                ++k; // its second star
+                ++d;
+                continue;
+            }
+            m_single.push_back(st[k] - int(d));
+        }
+        for (std::size_t p = 0; p < m_doubled.size(); ++p)
+            m_bold.push_back(st[m_doubled[p]] - int(p)); // p second stars dropped before it
+    }
+
+    // "(?<!\*)\*(?!\*)(.+?)(?<!\*)\*(?!\*)" left to right on the text left: single stars, neither
+    // next to another star, each with the first such star at least two places on.
+    [[gnu::noinline]] void pairSingleStars() {
+        const std::vector<int> &st = m_single;
+        const std::size_t count = st.size();
+        auto single = [&](std::size_t k) {
+            return (k == 0 || st[k - 1] != st[k] - 1) && (k + 1 == count || st[k + 1] != st[k] + 1);
+        };
+        for (std::size_t at = 0; at < count;) {
+            const int i = st[at];
+            if (!single(at)) {
+                ++at;
+                continue;
+            }
+            std::size_t closeAt = at + 1;
+            while (closeAt < count && st[closeAt] < i + 2)
+                ++closeAt;
+            while (closeAt < count && !single(closeAt))
+                ++closeAt;
+            if (closeAt == count) {
+                ++at;
+                continue;
+            }
+            m_italics.push_back(i);
+            m_italics.push_back(st[closeAt]);
+            at = closeAt + 1;
+        }
+    }
+
+    // The display text: the input less the dropped stars, the sentinels in place.
+    [[gnu::noinline]] void write(QStringView in, QString &out) {
+        out = QString(in.size() - qsizetype(m_dropped.size()), Qt::Uninitialized);
+        char16_t *to = reinterpret_cast<char16_t *>(out.data());
+        const char16_t *from = in.utf16();
+        int read = 0;
+        for (int drop : m_dropped) {
+            std::memcpy(to, from + read, std::size_t(drop - read) * sizeof(char16_t));
+            to += drop - read;
+            read = drop + 1;
+        }
+        std::memcpy(to, from + read, std::size_t(m_length - read) * sizeof(char16_t));
+        char16_t *c = reinterpret_cast<char16_t *>(out.data());
+        shift(m_ticks);
+        for (int k : m_ticks)
+            c[k] = Sentinel::code;
+        for (int k : m_bold)
+            c[k] = Sentinel::bold;
+        for (int k : m_italics)
+            c[k] = Sentinel::italics;
+    }
+
+    // Places in the input moved to their places in the display text.
+    void shift(std::vector<int> &places) const {
+        std::size_t d = 0;
+        for (int &p : places) {
+            while (d < m_dropped.size() && m_dropped[d] < p)
+                ++d;
+            p -= int(d);
+        }
+    }
+
+    // What takeMarkup() finds in the display text.
+    [[gnu::noinline]] void fill(QStringView v, Markup &m) {
+        const char16_t *c = v.utf16();
+        const qsizetype n = v.size();
+        m.pairs[0] = std::move(m_bold);
+        m.pairs[1] = std::move(m_italics);
+        m.code = std::move(m_ticks);
+        auto isW = [](char16_t u) { return (u | 0x20) == u'w'; };
+        m.links = containsPair(v, u'[', u'[') || containsPair(v, u']', u'(');
+        for (qsizetype i = find(v, u':'); i >= 0 && !m.addresses; i = find(v, u':', i + 1))
+            m.addresses = i + 2 < n && c[i + 1] == u'/' && c[i + 2] == u'/';
+        for (qsizetype i = find(v, u'.', 3); i >= 0 && !m.addresses; i = find(v, u'.', i + 1))
+            m.addresses = isW(c[i - 1]) && isW(c[i - 2]) && isW(c[i - 3]);
+        if (m.links) {
+            // Brackets are neither dropped nor replaced: only moved.
+            for (std::vector<int> *places : {&m_brackets.open, &m_brackets.close, &m_brackets.parenOpen, &m_brackets.parenClose})
+                shift(*places);
+            m.brackets = std::move(m_brackets);
+        }
+    }
+
+    int m_length = 0;
+    std::vector<int> m_ticks, m_stars;
+    Brackets m_brackets;
+    std::vector<std::size_t> m_doubled; // places in m_stars of each "**" paired, opening and closing in turn
+    std::vector<int> m_dropped;         // input places of the second star of each of them
+    std::vector<int> m_single;          // the other stars' places in the display text
+    std::vector<int> m_bold, m_italics; // the sentinels' places in the display text
+};
+
 // Each pair and link of `m` in the order of their starts: on(kind, start, last, spans) with
 // the item's kind (a pair kind in the order of kPairSentinels, then inline code, wiki links and
 // links) and first and last place, where spans(add) makes its spans through add(attribution,
@@ -1143,7 +1341,28 @@ bool forEachMarkupItem(const Markup &m, On on) {
 // wiki link lies between markers or syntax), save markers or syntax, which are joined.
 bool addMarkupInTextOrder(const Markup &m, std::vector<AttributionSpan> &out) {
     const std::size_t first = out.size();
-    auto add = [&](const AttributionPtr &a, int start, int end) { addJoined(out, first, a, start, end); };
+    // Room for every span the items may make, filled in place: no check for room per span.
+    std::size_t room = (m.code.size() / 2 + m.markdownLinks.size()) * 3 + m.wikis.size() * 4;
+    for (const auto &p : m.pairs)
+        room += p.size() / 2 * 3;
+    out.resize(first + room);
+    AttributionSpan *const made = out.data() + first;
+    std::size_t count = 0;
+    // A span after the last one made: joined to it when it holds the same attribution and
+    // touches or overlaps it, as the text would join them.
+    auto add = [&](const AttributionPtr &a, int start, int end) {
+        if (count > 0) {
+            AttributionSpan &last = made[count - 1];
+            if (last.attribution.get() == a.get() && last.end + 1 >= start) {
+                last.end = std::max(last.end, end);
+                return;
+            }
+        }
+        AttributionSpan &span = made[count++];
+        span.attribution = a;
+        span.start = start;
+        span.end = end;
+    };
     int lastEnd = -1;
     const bool apart = forEachMarkupItem(m, [&](std::size_t, int start, int last, auto spans) {
         if (start <= lastEnd)
@@ -1152,8 +1371,7 @@ bool addMarkupInTextOrder(const Markup &m, std::vector<AttributionSpan> &out) {
         lastEnd = last;
         return true;
     });
-    if (!apart)
-        out.erase(out.begin() + std::ptrdiff_t(first), out.end());
+    out.resize(first + (apart ? count : 0));
     return apart;
 }
 
@@ -1421,57 +1639,64 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
         {QRegularExpression(QStringLiteral("(?<!\\*)\\*(?!\\*)(.+?)(?<!\\*)\\*(?!\\*)")), Sentinel::italics, u'*'},
     };
     enum { codeRule, strikeRule, boldRule = 5, italicsRule = 6 };
-    QString s = input;
+    QString s;
+    Markup markup;
     // The pattern engine matches nothing in text that is not valid UTF-16; elsewhere code,
     // strike, bold and italics are paired by a scan that makes what the patterns make without
     // a match object per pair.
-    const bool scan = isValidUtf16Text(input);
-    // Sentinels placed below: bold, italics, strike, then the pair kinds the patterns make
-    // (not counted), then code.
-    qsizetype placed[std::size(kPairSentinels) + 1] = {};
+    bool scan = true;
     // The characters the rules and the steps after them look for, looked up at once. The rules
     // only take characters away: one that is missing stays missing, and one a rule may have
     // taken the last of is looked for again before the next rule that needs it.
     static constexpr char16_t looked[] = {u'`', u'~', u'<', u'*', u'$', Sentinel::oldMath, u'\n'};
     auto bit = [](char16_t c) { return 1u << (std::find(std::begin(looked), std::end(looked), c) - std::begin(looked)); };
-    unsigned present = charsPresent(input, looked);
-    for (int k = 0; k < int(std::size(rules)); ++k) {
-        const Rule &r = rules[k];
-        if (!(present & bit(r.needs)))
-            continue;
-        if (k > 0 && rules[k - 1].needs == r.needs && !s.contains(QChar(r.needs))) {
-            present &= ~bit(r.needs);
-            continue;
-        }
-        const QChar sen(r.sentinel);
-        if (scan && k == codeRule) {
-            // "`([^`]*)`" left to right pairs each backtick with the next one and only puts a
-            // sentinel in place of each: every backtick but an odd last one becomes a sentinel.
-            // One pass: each backtick becomes a sentinel, and an odd last one a backtick again.
-            char16_t *c = reinterpret_cast<char16_t *>(s.data());
-            auto [ticks, last] = replaceAll(c, s.size(), u'`', r.sentinel);
-            if (ticks % 2) {
-                c[last] = u'`';
-                --ticks;
-            }
-            placed[std::size(kPairSentinels)] = ticks;
-        } else if (scan && (k == strikeRule || k == boldRule)) {
-            placed[k == boldRule ? 0 : 2] = pairDoubled(s, r.needs, r.sentinel, present & bit(u'\n'));
-        } else if (scan && k == italicsRule) {
-            placed[1] = pairSingleStars(s, r.sentinel, present & bit(u'\n'));
-        } else {
-            s.replace(r.re, QString(sen) + QStringLiteral("\\1") + sen);
-        }
-    }
+    unsigned present = 0; // none of them but backticks and stars, which are read by now, in common text
     QStringList sources;
-    if (present & bit(u'$'))
-        s = replaceInlineMathDollarWithPlaceholder(s, sources);
     QMap<int, QVariant> placeholders;
-    if (!sources.isEmpty()) {
-        int k = 0;
-        for (int i = 0; i < s.size() && k < sources.size(); ++i)
-            if (s.at(i).unicode() == kObjectChar)
-                placeholders.insert(i, mathPlaceholder(sources.at(k++)));
+    if (!CommonMarkupReader().read(input, s, markup)) {
+        s = input;
+        scan = isValidUtf16Text(input);
+        // Sentinels placed below: bold, italics, strike, then the pair kinds the patterns make
+        // (not counted), then code.
+        qsizetype placed[std::size(kPairSentinels) + 1] = {};
+        present = charsPresent(input, looked);
+        for (int k = 0; k < int(std::size(rules)); ++k) {
+            const Rule &r = rules[k];
+            if (!(present & bit(r.needs)))
+                continue;
+            if (k > 0 && rules[k - 1].needs == r.needs && !s.contains(QChar(r.needs))) {
+                present &= ~bit(r.needs);
+                continue;
+            }
+            const QChar sen(r.sentinel);
+            if (scan && k == codeRule) {
+                // "`([^`]*)`" left to right pairs each backtick with the next one and only puts a
+                // sentinel in place of each: every backtick but an odd last one becomes a sentinel.
+                // One pass: each backtick becomes a sentinel, and an odd last one a backtick again.
+                char16_t *c = reinterpret_cast<char16_t *>(s.data());
+                auto [ticks, last] = replaceAll(c, s.size(), u'`', r.sentinel);
+                if (ticks % 2) {
+                    c[last] = u'`';
+                    --ticks;
+                }
+                placed[std::size(kPairSentinels)] = ticks;
+            } else if (scan && (k == strikeRule || k == boldRule)) {
+                placed[k == boldRule ? 0 : 2] = pairDoubled(s, r.needs, r.sentinel, present & bit(u'\n'));
+            } else if (scan && k == italicsRule) {
+                placed[1] = pairSingleStars(s, r.sentinel, present & bit(u'\n'));
+            } else {
+                s.replace(r.re, QString(sen) + QStringLiteral("\\1") + sen);
+            }
+        }
+        if (present & bit(u'$'))
+            s = replaceInlineMathDollarWithPlaceholder(s, sources);
+        if (!sources.isEmpty()) {
+            int k = 0;
+            for (int i = 0; i < s.size() && k < sources.size(); ++i)
+                if (s.at(i).unicode() == kObjectChar)
+                    placeholders.insert(i, mathPlaceholder(sources.at(k++)));
+        }
+        markup = takeMarkup(s, placed);
     }
 
     // Every span is collected first and the text built once with them: the spans of pairs,
@@ -1479,7 +1704,6 @@ AttributedText toDisplayWithStyling(const QString &input, bool inFence) {
     // after the other would give the same.
     const int length = int(s.size());
     const QStringView v(s);
-    Markup markup = takeMarkup(v, placed);
     const std::vector<int> &codeAt = markup.code; // each pair holds inline code between
     // Links are looked up in text order, a pass for each kind: the count of sentinels up to the
     // place asked moves on from the last answer, and starts again for a place before it.

@@ -302,6 +302,54 @@ TEST(StyledDisplay, MarkerPairsAsThePatternsMatch) {
     }
 }
 
+// Text whose only markup is backticks, stars and brackets is read in one look at it: it reads as
+// the patterns make it, and to the same spans as when a line break at its end sends it through
+// the steps that read any text (pairs never reach over a line break at the end).
+TEST(StyledDisplay, CommonMarkupReadsAsAnyText) {
+    const QRegularExpression rules[] = {QRegularExpression(QStringLiteral("`([^`]*)`")),
+                                        QRegularExpression(QStringLiteral("\\*\\*(.+?)\\*\\*")),
+                                        QRegularExpression(QStringLiteral("(?<!\\*)\\*(?!\\*)(.+?)(?<!\\*)\\*(?!\\*)"))};
+    const char16_t sentinels[] = {Sentinel::code, Sentinel::bold, Sentinel::italics};
+    std::mt19937 rng(31);
+    const std::vector<QString> pieces = {QStringLiteral("*"),   QStringLiteral("*"),  QStringLiteral("**"),  QStringLiteral("***"),
+                                         QStringLiteral("`"),   QStringLiteral("a"),  QStringLiteral(" "),   QStringLiteral("["),
+                                         QStringLiteral("]"),   QStringLiteral("("),  QStringLiteral(")"),   QStringLiteral("[["),
+                                         QStringLiteral("]]"),  QStringLiteral("]("), QStringLiteral("|"),   QStringLiteral("!"),
+                                         QStringLiteral("http://x.y"), QStringLiteral("www."), QStringLiteral("\r"),
+                                         QString(QChar(0xE9)),  QStringLiteral("[a](b)"), QStringLiteral("[[c]]")};
+    std::vector<QString> inputs = {QStringLiteral("***a***"), QStringLiteral("**a**b**"), QStringLiteral("*a**b*"),
+                                   QStringLiteral("****"), QStringLiteral("**a***"), QStringLiteral("*a* *b*"),
+                                   QStringLiteral("`a*b` *c`d*`"), QStringLiteral("a**b") + QStringLiteral("c* ").repeated(9),
+                                   QStringLiteral("[**a**](http://x.y/*b*) **[[c|*d*]]**"), QStringLiteral("`x` ").repeated(5) + QStringLiteral("`")};
+    // Short inputs, and long ones whose markers lie past the first eight units (the look at the
+    // text takes eight units at a time).
+    for (int k = 0; k < 3000; ++k) {
+        QString s;
+        const bool longer = k >= 2000;
+        for (int n = std::uniform_int_distribution<int>(longer ? 30 : 1, longer ? 90 : 20)(rng); n > 0; --n)
+            s += pieces[size_t(std::uniform_int_distribution<int>(0, int(pieces.size()) - 1)(rng))];
+        inputs.push_back(s);
+    }
+    auto inOrder = [](const AttributedText &t) {
+        QStringList out;
+        for (const auto &sp : t.spans())
+            out << QStringLiteral("%1 %2-%3").arg(sp.attribution->toString()).arg(sp.start).arg(sp.end);
+        return S(out.join(QStringLiteral(", ")));
+    };
+    for (const QString &input : inputs) {
+        QString expected = input;
+        for (std::size_t k = 0; k < std::size(rules); ++k) {
+            const QString sen(QChar(sentinels[k]));
+            expected.replace(rules[k], sen + QStringLiteral("\\1") + sen);
+        }
+        const AttributedText shown = toDisplayWithStyling(input);
+        ASSERT_EQ(S(shown.text()), S(expected)) << S(input);
+        const AttributedText general = toDisplayWithStyling(input + QLatin1Char('\n'));
+        ASSERT_EQ(S(general.text()), S(expected + QLatin1Char('\n'))) << S(input);
+        ASSERT_EQ(inOrder(shown), inOrder(general)) << S(input);
+    }
+}
+
 // Links and bare addresses as the link patterns find them: balanced parentheses in an
 // address, links in inline code or after "!", the case-blind scheme (a long s included) and
 // the white space of the pattern engine (NEL, U+180E) ending an address.
