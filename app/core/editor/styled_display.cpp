@@ -1350,7 +1350,7 @@ bool addMarkupInTextOrder(const Markup &m, std::vector<AttributionSpan> &out) {
     std::size_t count = 0;
     // A span after the last one made: joined to it when it holds the same attribution and
     // touches or overlaps it, as the text would join them.
-    auto add = [&](const AttributionPtr &a, int start, int end) {
+    auto add = [&](const AttributionPtr &a, int start, int end) __attribute__((always_inline)) {
         if (count > 0) {
             AttributionSpan &last = made[count - 1];
             if (last.attribution.get() == a.get() && last.end + 1 >= start) {
