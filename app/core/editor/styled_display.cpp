@@ -1161,9 +1161,10 @@ private:
             open = doubledFrom(st[std::size_t(close)] + 2);
         }
         // The stars left, in the places they take once the second star of each pair is dropped.
-        m_dropped.reserve(m_doubled.size());
+        m_dropped.reserve(m_doubled.size() + 1);
         for (std::size_t k : m_doubled)
             m_dropped.push_back(st[k] + 1);
+        m_dropped.push_back(INT_MAX); // the end mark
         m_single.reserve(st.size() - 2 * m_doubled.size());
         std::size_t d = 0;
         for (std::size_t k = 0; k < st.size(); ++k) {
@@ -1209,12 +1210,26 @@ private:
 
     // The display text: the input less the dropped stars, the sentinels in place.
     [[gnu::noinline]] void write(QStringView in, QString &out) {
-        out = QString(in.size() - qsizetype(m_dropped.size()), Qt::Uninitialized);
+        const std::size_t dropped = m_dropped.size() - 1; // less the end mark
+        out = QString(in.size() - qsizetype(dropped), Qt::Uninitialized);
         char16_t *to = reinterpret_cast<char16_t *>(out.data());
         const char16_t *from = in.utf16();
+        // The stretches between dropped stars are short: copied eight units at a time, the last
+        // eight overlapping, without a call per stretch.
+        auto copy = [](char16_t *at, const char16_t *source, int n) {
+            if (n >= 8) {
+                for (int i = 0; i + 8 <= n; i += 8)
+                    std::memcpy(at + i, source + i, 16);
+                std::memcpy(at + n - 8, source + n - 8, 16);
+            } else {
+                for (int i = 0; i < n; ++i)
+                    at[i] = source[i];
+            }
+        };
         int read = 0;
-        for (int drop : m_dropped) {
-            std::memcpy(to, from + read, std::size_t(drop - read) * sizeof(char16_t));
+        for (std::size_t k = 0; k < dropped; ++k) {
+            const int drop = m_dropped[k];
+            copy(to, from + read, drop - read);
             to += drop - read;
             read = drop + 1;
         }
@@ -1229,11 +1244,13 @@ private:
             c[k] = Sentinel::italics;
     }
 
-    // Places in the input moved to their places in the display text.
+    // Places in the input (in order) moved to their places in the display text: less the stars
+    // dropped before them (m_dropped ends with a mark past every place).
     void shift(std::vector<int> &places) const {
+        const int *const dropped = m_dropped.data();
         std::size_t d = 0;
         for (int &p : places) {
-            while (d < m_dropped.size() && m_dropped[d] < p)
+            while (dropped[d] < p)
                 ++d;
             p -= int(d);
         }
@@ -1264,7 +1281,7 @@ private:
     std::vector<int> m_ticks, m_stars;
     Brackets m_brackets;
     std::vector<std::size_t> m_doubled; // places in m_stars of each "**" paired, opening and closing in turn
-    std::vector<int> m_dropped;         // input places of the second star of each of them
+    std::vector<int> m_dropped;         // input places of the second star of each of them, then INT_MAX
     std::vector<int> m_single;          // the other stars' places in the display text
     std::vector<int> m_bold, m_italics; // the sentinels' places in the display text
 };
