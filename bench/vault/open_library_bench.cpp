@@ -227,7 +227,8 @@ int main(int argc, char **argv) {
     // In the system temporary folder: a run cut short leaves no vault folder in the tree.
     QTemporaryDir dir(QDir(QDir::tempPath()).filePath("library_bench_XXXXXX"));
     vaultDir = QDir::cleanPath(dir.filePath("vault"));
-    // Optional arguments: the vault sizes to run (comma-separated) and the rounds at 10,000 notes.
+    // Optional arguments: the vault sizes to run (comma-separated), the rounds at 10,000 notes
+    // and "drawn" to measure to the drawn list only (for profiling that road alone).
     QList<int> sizes{10'000, 100'000};
     if (argc > 1) {
         sizes.clear();
@@ -235,6 +236,7 @@ int main(int argc, char **argv) {
             sizes << n.toInt();
     }
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    const bool drawnOnly = argc > 3 && QByteArray(argv[3]) == "drawn";
     for (const int notes : std::as_const(sizes)) {
         g_notes = notes;
         buildVault(notes);
@@ -242,6 +244,8 @@ int main(int argc, char **argv) {
         bench::InterleavedRatio ratio(label, "the store's open of the same vault alone");
         ratio.run([] { return openToLibrary(Until::drawn); }, storeOpenAlone, 1, notes > 10'000 ? 3 : rounds);
         ratio.print(1.2);
+        if (drawnOnly)
+            continue;
         const std::string wholeLabel =
             QStringLiteral("open %1-note vault to the end of the scan (last opened note shown)").arg(notes).toStdString();
         bench::InterleavedRatio whole(wholeLabel, "the store's open of the same vault alone");
