@@ -15,7 +15,7 @@ namespace zd {
 namespace {
 
 using folivane::AttributedText;
-using Kind = QXCellSpanElement::Kind;
+using SpanKind = QXCellSpanElement::Kind;
 
 std::shared_ptr<QXTableNode> tableOfMarkup(const std::vector<std::vector<QString>> &rows) {
     std::vector<QXTableNode::Row> cells;
@@ -117,20 +117,20 @@ TEST(TableCellContent, SpansSplitByStyleLinkMathAndBareAddresses) {
     base.setFontPointSize(14);
     struct Case {
         QString markup;
-        std::vector<std::pair<Kind, QString>> elements;
+        std::vector<std::pair<SpanKind, QString>> elements;
         std::vector<QString> urls;
     };
     const std::vector<Case> cases = {
-        {"", {{Kind::text, ""}}, {""}},
-        {"a **b** c", {{Kind::text, "a "}, {Kind::text, "b"}, {Kind::text, " c"}}, {"", "", ""}},
-        {"go https://x.example/p(1) now", {{Kind::text, "go "}, {Kind::text, "https://x.example/p"}, {Kind::text, "(1) now"}},
+        {"", {{SpanKind::text, ""}}, {""}},
+        {"a **b** c", {{SpanKind::text, "a "}, {SpanKind::text, "b"}, {SpanKind::text, " c"}}, {"", "", ""}},
+        {"go https://x.example/p(1) now", {{SpanKind::text, "go "}, {SpanKind::text, "https://x.example/p"}, {SpanKind::text, "(1) now"}},
          {"", "https://x.example/p", ""}},
-        {"**https://bold.example**", {{Kind::text, "https://bold.example"}}, {""}},
-        {"[site](https://s.example)", {{Kind::text, "site"}}, {"https://s.example"}},
-        {"x<sup>2</sup>", {{Kind::text, "x"}, {Kind::raised, "2"}}, {"", ""}},
-        {"H<sub>2</sub>O", {{Kind::text, "H"}, {Kind::lowered, "2"}, {Kind::text, "O"}}, {"", "", ""}},
-        {"<sup>[n](https://n.example)</sup>", {{Kind::text, "n"}}, {"https://n.example"}},
-        {"a $x^2$ b", {{Kind::text, "a "}, {Kind::math, "x^2"}, {Kind::text, " b"}}, {"", "", ""}},
+        {"**https://bold.example**", {{SpanKind::text, "https://bold.example"}}, {""}},
+        {"[site](https://s.example)", {{SpanKind::text, "site"}}, {"https://s.example"}},
+        {"x<sup>2</sup>", {{SpanKind::text, "x"}, {SpanKind::raised, "2"}}, {"", ""}},
+        {"H<sub>2</sub>O", {{SpanKind::text, "H"}, {SpanKind::lowered, "2"}, {SpanKind::text, "O"}}, {"", "", ""}},
+        {"<sup>[n](https://n.example)</sup>", {{SpanKind::text, "n"}}, {"https://n.example"}},
+        {"a $x^2$ b", {{SpanKind::text, "a "}, {SpanKind::math, "x^2"}, {SpanKind::text, " b"}}, {"", "", ""}},
     };
     for (const Case &c : cases) {
         const auto els = qxBuildCellSpans(qxCellDisplayText(qxCellTextToAttributed(c.markup)), base, primary);
