@@ -159,10 +159,11 @@ QXCellLook qxBuildCellLook(const QXTableNode &node, int row, int col, const QXCe
         if (inside && !(row == sr && col == sc))
             fill = qxBlendOver(fill, tableInkAt(QColor::fromRgba(kQXAutoFillPreviewColor), 0.15));
     }
-    for (const QXFormulaRef &ref : view.formulaRefs) {
-        if (std::find(ref.cells.begin(), ref.cells.end(), std::make_pair(row, col)) == ref.cells.end())
+    for (const QXFormulaReference &ref : view.formulaRefs) {
+        if (row < std::min(ref.startRow, ref.endRow) || row > std::max(ref.startRow, ref.endRow) ||
+            col < std::min(ref.startCol, ref.endCol) || col > std::max(ref.startCol, ref.endCol))
             continue;
-        const int slot = ((ref.colorSlot % 6) + 6) % 6;
+        const int slot = ((ref.colorIndex % 6) + 6) % 6;
         fill = qxBlendOver(fill, tableInkAt(QColor::fromRgba(kQXFormulaRefPalette[slot]), 0.2));
         break;
     }

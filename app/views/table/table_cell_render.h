@@ -5,6 +5,7 @@
 // on a cell does. Everything here is computed from values the grid build works out once
 // (colours, range rectangle, widths, heights) and the cell's own metadata entries.
 #include "core/editor/table_metadata.h"
+#include "views/table/table_component_state.h"
 
 #include <QColor>
 #include <QFont>
@@ -25,13 +26,6 @@ class QXTableNode;
 // The six colours of formula references, by colour slot.
 extern const QRgb kQXFormulaRefPalette[6];
 inline constexpr QRgb kQXAutoFillPreviewColor = 0xFF2196F3;
-
-// A formula reference of the formula under edit: its cells and colour slot (0 ... 5).
-struct QXFormulaRef {
-    std::vector<std::pair<int, int>> cells;
-    int colorSlot = 0;
-    bool operator==(const QXFormulaRef &) const = default;
-};
 
 // The merged range holding the cell (the earliest stored one when ranges overlap), or none.
 std::optional<TableMergeRange> qxTableMergedRegionAt(const QVariantMap &metadata, int row, int col);
@@ -85,7 +79,7 @@ struct QXCellSelectionView {
     bool autoFilling = false;
     std::optional<std::pair<int, int>> autoFillSource;
     std::optional<std::pair<int, int>> autoFillTarget;
-    std::vector<QXFormulaRef> formulaRefs;
+    QList<QXFormulaReference> formulaRefs;
 };
 
 struct QXCellLook {

@@ -1,5 +1,15 @@
 #include "views/table/table_keyboard.h"
 
+#include "views/table/inline_cell_editor.h"
+#include "views/table/table_component.h"
+
+#include "core/editor/cell_markup.h"
+#include "core/editor/table_node.h"
+
+#include <QApplication>
+
+#include <algorithm>
+
 namespace zd {
 
 namespace {
@@ -246,6 +256,159 @@ QXInlineShortcut qxInlineEditorShortcut(const QXTableKey &k, bool suggestionsSho
     if (out.kind == Kind::commit && suggestionsShown)
         return {};
     return out;
+}
+
+} // namespace zd
+
+// ---- the state's grid keys
+
+namespace zd {
+
+bool QXTableComponentState::onTableKeyEvent(const QXTableKey &key) {
+    using Kind = QXTableKeyAction::Kind;
+    if (!key.keyDown || inlineEditing || !documentSelectionInTable())
+        return false;
+    const QXTableKeyAction action = qxTableKeyAction(key);
+    auto *h = host();
+    switch (action.kind) {
+    case Kind::ignored:
+        return false;
+    case Kind::swallowed:
+        return true;
+    case Kind::clearRange:
+        clearRectSelection(true);
+        return true;
+    case Kind::move:
+        moveActiveCell(action.dRow, action.dCol, action.extend, action.wrap, action.edge);
+        return true;
+    case Kind::beginEdit:
+        beginInlineCellEdit(activeRow, activeCol, false);
+        return true;
+    case Kind::format:
+        // Formatting whole cells belongs to the cell formatting piece; without it the key goes on.
+        return applyCellFormat && applyCellFormat(action.format);
+    case Kind::clearCells:
+        clearSelectedCells();
+        return true;
+    case Kind::copy:
+        if (!copySelectionToClipboard)
+            return false;
+        copySelectionToClipboard();
+        return true;
+    case Kind::paste:
+        if (!pasteFromClipboard)
+            return false;
+        pasteFromClipboard();
+        return true;
+    case Kind::undo:
+        if (h)
+            h->requestEditorUndo();
+        return true;
+    case Kind::redo:
+        if (h)
+            h->requestEditorRedo();
+        return true;
+    case Kind::addRowAfterActive:
+        addRowAfterActive();
+        return true;
+    case Kind::removeActiveRow:
+        removeActiveRow();
+        return true;
+    case Kind::typingEdit:
+        beginTypingEdit(action.text);
+        return true;
+    }
+    return false;
+}
+
+bool QXTableComponentState::event(QEvent *e) {
+    if (e->type() == QEvent::ShortcutOverride && !inlineEditing && documentSelectionInTable()) {
+        const auto *key = static_cast<QKeyEvent *>(e);
+        const QXTableKeyAction action = qxTableKeyAction(QXTableKey::from(*key));
+        const bool unset = (action.kind == QXTableKeyAction::Kind::copy && !copySelectionToClipboard) ||
+                           (action.kind == QXTableKeyAction::Kind::paste && !pasteFromClipboard) ||
+                           (action.kind == QXTableKeyAction::Kind::format && !applyCellFormat);
+        if (action.kind != QXTableKeyAction::Kind::ignored && !unset) {
+            e->accept();
+            return true;
+        }
+    }
+    return QWidget::event(e);
+}
+
+void QXTableComponentState::keyPressEvent(QKeyEvent *e) {
+    // Keys typed after an edit began but before its editor took the focus (it does so after the
+    // frame) belong to the editor: a fast typist's second letter is not lost.
+    if (inlineEditing && m_inlineEditor && !m_inlineEditor->hasFocus()) {
+        QApplication::sendEvent(m_inlineEditor.data(), e);
+        return;
+    }
+    if (!inlineEditing && onTableKeyEvent(QXTableKey::from(*e))) {
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+bool QXTableComponentState::focusNextPrevChild(bool) {
+    // Tab and Shift+Tab move the active cell (keyPressEvent), not the focus.
+    return false;
+}
+
+void QXTableComponentState::clearSelectedCells() {
+    const auto table = node();
+    auto *h = host();
+    if (!table || !h)
+        return;
+    QSet<QXTableCellIndex> cells = multiSelectedCells;
+    const auto b = selectionBounds();
+    for (int r = b[0]; r <= b[1]; ++r)
+        for (int c = b[2]; c <= b[3]; ++c)
+            cells.insert({r, c});
+    std::vector<QXTableCellIndex> ordered(cells.begin(), cells.end());
+    std::sort(ordered.begin(), ordered.end(), [](const auto &a, const auto &b2) { return std::pair(a.row, a.col) < std::pair(b2.row, b2.col); });
+    for (const QXTableCellIndex &cell : ordered) {
+        if (cell.row < 0 || cell.col < 0 || cell.row >= table->rowCount() || cell.col >= table->colCount())
+            continue;
+        if (!table->cellAt(cell.row, cell.col).isEmpty())
+            h->updateCellText(nodeId(), cell.row, cell.col, QString());
+    }
+}
+
+void QXTableComponentState::addRowAfterActive() {
+    if (auto *h = host())
+        h->insertRow(nodeId(), activeRow + 1);
+}
+
+void QXTableComponentState::removeActiveRow() {
+    auto *h = host();
+    const int rows = rowCount();
+    if (!h || rows <= 1)
+        return;
+    h->removeRow(nodeId(), activeRow);
+    activeRow = std::clamp(activeRow, 0, rows - 2);
+    anchorRow.reset();
+    anchorCol.reset();
+    rebuild();
+    notifyActiveCell();
+}
+
+void QXTableComponentState::duplicateActiveRow() {
+    const auto table = node();
+    auto *h = host();
+    if (!table || !h || activeRow < 0 || activeRow >= table->rowCount())
+        return;
+    h->suspendEditorImeForOverlay(true);
+    const int r = activeRow;
+    const int cols = table->colCount();
+    h->insertRow(nodeId(), r + 1);
+    for (int c = 0; c < cols; ++c) {
+        const QString text = qxCellEditText(table->cellAt(r, c));
+        if (!text.isEmpty())
+            h->updateCellText(nodeId(), r + 1, c, text);
+    }
+    activeRow = r + 1;
+    rebuild();
 }
 
 } // namespace zd

@@ -1,8 +1,17 @@
 #include "views/table/table_navigation.h"
 
+#include "views/table/table_component.h"
+
 #include "core/editor/table_node.h"
 
+#include "folivane/editor/editor.h"
+
+#include <QAbstractScrollArea>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+
 #include <algorithm>
+#include <cmath>
 
 namespace zd {
 
@@ -81,6 +90,156 @@ bool qxTableRowIsEmpty(const QXTableNode &node, int row) {
             return false;
     }
     return true;
+}
+
+} // namespace zd
+
+// ---- the state's moves, commits and leaving the table
+
+namespace zd {
+
+bool QXTableComponentState::rowIsEmpty(int row) const {
+    std::shared_ptr<const QXTableNode> table;
+    if (m_component && m_component->editor)
+        if (const auto *doc = m_component->editor->maybeDocument())
+            table = folivane::nodeAs<QXTableNode>(doc->getNodeById(nodeId()));
+    if (!table)
+        table = node();
+    return table && qxTableRowIsEmpty(*table, row);
+}
+
+void QXTableComponentState::clearRectSelection(bool notify) {
+    if (!anchorRow || !anchorCol)
+        return;
+    anchorRow.reset();
+    anchorCol.reset();
+    if (notify)
+        rebuild();
+}
+
+void QXTableComponentState::notifyActiveCell() {
+    if (auto *h = host())
+        h->reportActiveCell(nodeId(), activeRow, activeCol);
+}
+
+void QXTableComponentState::updateFormulaBarForActiveCell() {
+    if (m_mounted)
+        formulaReferences.clear();
+}
+
+void QXTableComponentState::moveActiveCell(int rowStep, int colStep, bool extend, bool wrap, TableEdge edge) {
+    const QXTableCursor from{activeRow, activeCol, anchorRow, anchorCol};
+    const QXTableMovePlan plan =
+        qxPlanActiveCellMove(rowCount(), colCount(), from, rowStep, colStep, extend, wrap, edge, [this](int row) { return rowIsEmpty(row); });
+    anchorRow = plan.cursor.anchorRow;
+    anchorCol = plan.cursor.anchorCol;
+    auto *h = host();
+    const QString id = nodeId();
+    switch (plan.kind) {
+    case QXTableMovePlan::Kind::removeLastRowAndExit:
+        if (h)
+            h->removeRow(id, plan.row);
+        activeRow = plan.cursor.activeRow;
+        exitTable(false);
+        return;
+    case QXTableMovePlan::Kind::appendRow:
+        if (h)
+            h->insertRow(id, plan.row);
+        activeRow = plan.cursor.activeRow;
+        activeCol = plan.cursor.activeCol;
+        rebuild();
+        notifyActiveCell();
+        selectThisNode();
+        scheduleEnsureActiveCellVisible();
+        return;
+    case QXTableMovePlan::Kind::exitBefore:
+        exitTable(true);
+        return;
+    case QXTableMovePlan::Kind::exitAfter:
+        exitTable(false);
+        return;
+    case QXTableMovePlan::Kind::move:
+        break;
+    }
+    activeRow = plan.cursor.activeRow;
+    activeCol = plan.cursor.activeCol;
+    rebuild();
+    notifyActiveCell();
+    selectThisNode();
+    updateFormulaBarForActiveCell();
+    scheduleEnsureActiveCellVisible();
+}
+
+void QXTableComponentState::exitTable(bool before) {
+    commitInlineCellEdit();
+    clearRectSelection(false);
+    multiSelectedCells.clear();
+    if (hasFocus())
+        clearFocus();
+    if (auto *h = host()) {
+        if (before)
+            h->placeCaretBeforeTable(nodeId());
+        else
+            h->placeCaretAfterTable(nodeId());
+    }
+    rebuild();
+}
+
+void QXTableComponentState::scheduleEnsureActiveCellVisible() {
+    afterFrame([this] { ensureActiveCellVisible(); });
+}
+
+void QXTableComponentState::ensureActiveCellVisible() {
+    if (activeRow < 0 || activeRow >= int(layoutRowHeights.size()))
+        return;
+    QAbstractScrollArea *area = nullptr;
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if ((area = qobject_cast<QAbstractScrollArea *>(w)))
+            break;
+    if (!area || !area->verticalScrollBar())
+        return;
+    double top = m_gridOrigin.y() - 16;
+    for (int i = 0; i < activeRow; ++i)
+        top += layoutRowHeights[size_t(i)];
+    const double bottom = top + layoutRowHeights[size_t(activeRow)] + 32;
+    const QPoint inViewport = mapTo(area->viewport(), QPoint(0, 0));
+    QScrollBar *bar = area->verticalScrollBar();
+    const int current = bar->value();
+    const double a = current + inViewport.y() + top;
+    const double b = current + inViewport.y() + bottom - area->viewport()->height();
+    double target = current;
+    if (a < current)
+        target = a;
+    else if (b > current)
+        target = b;
+    target = std::clamp(target, double(bar->minimum()), double(bar->maximum()));
+    if (std::abs(target - current) < 1)
+        return;
+    auto *animation = new QPropertyAnimation(bar, "value", bar);
+    animation->setDuration(120);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setStartValue(current);
+    animation->setEndValue(int(std::lround(target)));
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void QXTableComponentState::onCellImageAspect(const QString &imageRef, double aspect) {
+    if (!std::isfinite(aspect) || aspect <= 0)
+        return;
+    auto *h = host();
+    if (!h)
+        return;
+    QHash<QString, double> &cache = h->imageAspectCache();
+    const auto it = cache.constFind(imageRef);
+    if (it != cache.constEnd() && std::abs(it.value() - aspect) < 0.000001)
+        return;
+    cache.insert(imageRef, aspect);
+    sizes.imageAspects = &cache;
+    if (m_mounted) {
+        ++imageAspectRevision;
+        sizes.imageAspectRevision = imageAspectRevision;
+        rebuild();
+    }
 }
 
 } // namespace zd

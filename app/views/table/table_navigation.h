@@ -2,15 +2,14 @@
 // Moving a table's active cell: steps, extending a range, wrapping at row ends, and what
 // happens past the table's edge (clamp, append a row, or leave the table), worked out as a
 // plan over the table's size and selection that the component then carries out.
+#include "views/table/table_component_state.h"
+
 #include <functional>
 #include <optional>
 
 namespace zd {
 
 class QXTableNode;
-
-// The rule for a move past the table's edge.
-enum class TableEdge { stay, addRow, exit };
 
 // The active cell and the anchor of the rectangular range (none: only the active cell).
 struct QXTableCursor {

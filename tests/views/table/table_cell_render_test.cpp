@@ -78,7 +78,7 @@ TEST(TableCellLook, FillLayersFollowRowRoleStoredColourAndTints) {
          [](QXCellSelectionView &v, auto &) { v.zebraStripes = false; v.autoFilling = true; v.autoFillSource = {{1, 0}}; v.autoFillTarget = {{3, 0}}; v.activeRow = 3; v.activeCol = 2; },
          QColor(0, 0, 0, 0)},
         {"first formula reference wins", 2, 0,
-         [](QXCellSelectionView &v, auto &) { v.formulaRefs = {{{{1, 0}}, 0}, {{{2, 0}}, 3}, {{{2, 0}}, 1}}; v.activeRow = 3; },
+         [](QXCellSelectionView &v, auto &) { v.formulaRefs = {{1, 0, 1, 1, 0}, {2, 0, 2, 0, 3}, {3, 0, 1, 0, 1}}; v.activeRow = 3; },
          inkAt(QColor(0xFB, 0xBC, 0x04), 0.2)},
         {"active needs shown headers", 2, 0, [](QXCellSelectionView &v, auto &) { v.activeRow = 2; v.activeCol = 0; }, QColor(0, 0, 0, 0)},
         {"active with headers", 2, 0, [](QXCellSelectionView &v, QXCellGridBuild &gb) { v.activeRow = 2; v.activeCol = 0; gb.showsHeaders = true; }, inkAt(T, 0.06)},
