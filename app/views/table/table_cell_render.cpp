@@ -43,10 +43,10 @@ bool inRect(const std::optional<QRect> &r, int row, int col) {
     return r && row >= r->top() && row <= r->bottom() && col >= r->left() && col <= r->right();
 }
 
-double sumRange(const std::vector<double> &values, int from, int to, double fallback) {
+double sumRange(const std::vector<double> *values, int from, int to, double fallback) {
     double total = 0;
     for (int i = from; i <= to; ++i)
-        total += (i >= 0 && i < int(values.size())) ? values[size_t(i)] : fallback;
+        total += (values && i >= 0 && i < int(values->size())) ? (*values)[size_t(i)] : fallback;
     return total;
 }
 
@@ -132,8 +132,8 @@ QXCellLook qxBuildCellLook(const QXTableNode &node, int row, int col, const QXCe
     const bool activeHere = grid.showsHeaders && view.activeRow == row && view.activeCol == col;
     look.activeHighlight = activeHere || (look.anchor && look.region->contains(view.activeRow, view.activeCol));
 
-    const double width = (col >= 0 && col < int(grid.columnWidths.size())) ? grid.columnWidths[size_t(col)] : 140;
-    const double height = (row >= 0 && row < int(grid.rowHeights.size())) ? grid.rowHeights[size_t(row)] : 44;
+    const double width = sumRange(grid.columnWidths, col, col, 140);
+    const double height = sumRange(grid.rowHeights, row, row, 44);
     look.cellSize = QSizeF(width, height);
     look.surfaceSize = look.cellSize;
     if (look.anchor)

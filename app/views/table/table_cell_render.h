@@ -49,8 +49,9 @@ struct QXCellGridBuild {
     QFont font;                       // the cell text style's font (base size in point size)
     double baseFontSize = 14;
     bool showsHeaders = false;        // the grid shows its headers (the table is selected)
-    std::vector<double> columnWidths; // laid out
-    std::vector<double> rowHeights;   // laid out
+    // The laid-out widths and heights (owned by the caller, which outlives the build).
+    const std::vector<double> *columnWidths = nullptr;
+    const std::vector<double> *rowHeights = nullptr;
     // Minimum and maximum row and column of the range, present while a range anchor is set.
     std::optional<QRect> rangeRect;   // x = min col, y = min row, right() = max col, bottom() = max row
 

@@ -3,6 +3,7 @@
 #include "views/table/table_cell_render.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_keyboard.h"
 
 #include "core/editor/table_node.h"
 #include "theme/colors.h"
@@ -40,6 +41,35 @@ QXCellAlign qxCellAlignOf(QXColumnAlign align) {
 }
 
 } // namespace
+
+void QXTableComponentState::installCellPieces() {
+    if (auto *h = host())
+        sizes.imageAspects = &h->imageAspectCache();
+    cellSurfacePainter = [this](QPainter &painter, int row, int col, const QPointF &topLeft) {
+        const auto table = node();
+        if (!table)
+            return;
+        if (!cellFormulaPass || cellFormulaPassNode.lock() != table) {
+            std::weak_ptr<const QXTableNode> weak = table;
+            cellFormulaPass = std::make_shared<TableFormulaEvaluator::Pass>(
+                [weak](int r, int c) -> QString {
+                    const auto t = weak.lock();
+                    if (!t || r < 0 || c < 0 || r >= t->rowCount() || c >= t->colCount())
+                        return QString();
+                    return t->cellAt(r, c).text();
+                },
+                table->colCount(), table->rowCount());
+            cellFormulaPassNode = table;
+        }
+        paintCell(painter, cellGridBuild(), cellSelectionView(), row, col, topLeft, cellFormulaPass.get());
+    };
+    auto previous = keyHandler;
+    keyHandler = [this, previous](QKeyEvent *event) {
+        if (previous && previous(event))
+            return true;
+        return qxTableGridKeyPress(*this, event);
+    };
+}
 
 std::optional<TableMergeRange> QXTableComponentState::getMergedRegionAt(int row, int col) const {
     const auto table = node();
@@ -112,8 +142,8 @@ QXCellGridBuild QXTableComponentState::cellGridBuild() const {
     g.font.setPointSizeF(g.baseFontSize * 0.75);
     g.baseFontSize = g.font.pointSizeF();
     g.showsHeaders = selectionInTable;
-    g.columnWidths = layoutColumnWidths;
-    g.rowHeights = layoutRowHeights;
+    g.columnWidths = &layoutColumnWidths;
+    g.rowHeights = &layoutRowHeights;
     if (hasRangeSelection()) {
         const auto b = selectionBounds();
         g.rangeRect = QRect(QPoint(b[2], b[0]), QPoint(b[3], b[1]));

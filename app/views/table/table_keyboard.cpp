@@ -336,18 +336,19 @@ bool QXTableComponentState::event(QEvent *e) {
     return QWidget::event(e);
 }
 
-void QXTableComponentState::keyPressEvent(QKeyEvent *e) {
+bool qxTableGridKeyPress(QXTableComponentState &state, QKeyEvent *e) {
     // Keys typed after an edit began but before its editor took the focus (it does so after the
     // frame) belong to the editor: a fast typist's second letter is not lost.
-    if (inlineEditing && m_inlineEditor && !m_inlineEditor->hasFocus()) {
-        QApplication::sendEvent(m_inlineEditor.data(), e);
-        return;
+    QXInlineCellEditor *editor = state.inlineCellEditor();
+    if (state.inlineEditing && editor && !editor->hasFocus()) {
+        QApplication::sendEvent(editor, e);
+        return true;
     }
-    if (!inlineEditing && onTableKeyEvent(QXTableKey::from(*e))) {
+    if (!state.inlineEditing && state.onTableKeyEvent(QXTableKey::from(*e))) {
         e->accept();
-        return;
+        return true;
     }
-    QWidget::keyPressEvent(e);
+    return false;
 }
 
 bool QXTableComponentState::focusNextPrevChild(bool) {

@@ -114,4 +114,8 @@ struct QXInlineShortcut {
 };
 QXInlineShortcut qxInlineEditorShortcut(const QXTableKey &key, bool suggestionsShown);
 
+class QXTableComponentState;
+// The grid's key press: true when the table took it.
+bool qxTableGridKeyPress(QXTableComponentState &state, QKeyEvent *event);
+
 } // namespace zd

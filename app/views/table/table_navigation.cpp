@@ -5,6 +5,7 @@
 #include "core/editor/table_node.h"
 
 #include "folivane/editor/editor.h"
+#include "folivane/model/mutable_document.h"
 
 #include <QAbstractScrollArea>
 #include <QPropertyAnimation>

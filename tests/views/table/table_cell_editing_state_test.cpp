@@ -3,6 +3,7 @@
 // leaving the table, the focus loss and draft flush that commit, and cell image aspects kept per
 // editor. The table's document changes run as edit requests through a real editor.
 #include "views/table/inline_cell_editor.h"
+#include "views/table/table_cell_render.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
 
@@ -112,6 +113,7 @@ public:
     std::optional<std::pair<int, int>> takeSavedActiveCell(const QString &) override { return std::nullopt; }
     void saveActiveCell(const QString &, int, int) override {}
     QXOpenCellEditRegistry *openCellEdits() override { return &registry; }
+    std::optional<QRectF> blockDocRect(const QString &) const override { return std::nullopt; }
 
     int imeSuspended = 0;
     std::pair<int, int> m_activeCell;
@@ -428,8 +430,8 @@ TEST_F(LiveTable, RowGrowsWhileTypingLines) {
     EXPECT_TRUE(m_table->inlineEditing);
     EXPECT_GE(relayouts, 1) << "two lines no longer fit the 44 px row";
     relayouts = 0;
-    m_table->layoutRowHeights[1] = m_table->sizes.measureRowHeight(*tableNode(), {m_table->cellGridBuild().font, 1.35}, 1,
-                                                                  m_table->layoutColumnWidths, {m_table->cellGridBuild().font, 1.35}, 1, 44);
+    const QXCellTextStyle style{m_table->cellGridBuild().font, 1.35};
+    m_table->layoutRowHeights[1] = m_table->sizes.measureRowHeight(*tableNode(), style, 1, m_table->layoutColumnWidths, style, 1, 44, 0.0);
     key(Qt::Key_Left);
     EXPECT_TRUE(m_table->inlineEditing);
     EXPECT_EQ(relayouts, 0) << "no change of height, no new layout";

@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <map>
+
 namespace zd {
 namespace {
 
@@ -21,12 +23,20 @@ std::shared_ptr<QXTableNode> gridOf(int rows, int cols, QVariantMap meta = {}) {
     return std::make_shared<QXTableNode>("t", cells, meta);
 }
 
+// Laid-out sizes the builds point at; they live as long as the test executable.
+std::vector<double> &testSizes(size_t count, double size) {
+    static std::map<std::pair<size_t, double>, std::vector<double>> kept;
+    auto &v = kept[{count, size}];
+    v.assign(count, size);
+    return v;
+}
+
 QXCellGridBuild gridBuild(int rows, int cols) {
     QXCellGridBuild g;
     g.text = QColor(20, 30, 40);
     g.font.setPointSizeF(14);
-    g.columnWidths.assign(size_t(cols), 100);
-    g.rowHeights.assign(size_t(rows), 40);
+    g.columnWidths = &testSizes(size_t(cols), 100);
+    g.rowHeights = &testSizes(size_t(rows), 40);
     return g;
 }
 
@@ -152,8 +162,10 @@ TEST(TableCellLook, MergedRangeSpansFromItsAnchorAndKeepsItsHighlight) {
                                                   QVariantMap{{"startRow", 1}, {"startCol", 1}, {"endRow", 2}, {"endCol", 2}}}}};
     auto node = gridOf(3, 3, meta);
     QXCellGridBuild g = gridBuild(3, 3);
-    g.columnWidths = {100, 60, 80};
-    g.rowHeights = {40, 50, 30};
+    const std::vector<double> widths = {100, 60, 80};
+    const std::vector<double> heights = {40, 50, 30};
+    g.columnWidths = &widths;
+    g.rowHeights = &heights;
     QXCellSelectionView view;
     view.activeRow = 1;
     view.activeCol = 0;
