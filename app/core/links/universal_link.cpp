@@ -110,12 +110,6 @@ UniversalLinkFlow::UniversalLinkFlow(RichDocEditorState &state, WikiLinkCompleti
 
 UniversalLinkFlow::~UniversalLinkFlow() = default;
 
-void UniversalLinkFlow::registerCellLinkInserter(const QString &tableId, QXCellLinkInserter inserter) {
-    m_cellLinkInserters.insert(tableId, std::move(inserter));
-}
-
-void UniversalLinkFlow::unregisterCellLinkInserter(const QString &tableId) { m_cellLinkInserters.remove(tableId); }
-
 void UniversalLinkFlow::insertUniversalLink(const std::optional<DocumentSelection> &lastSelection,
                                             std::function<void()> done) {
     if (hideSelectionToolbar) {
@@ -167,34 +161,36 @@ void UniversalLinkFlow::insertUniversalLink(const std::optional<DocumentSelectio
 }
 
 bool UniversalLinkFlow::tryCellLink(const std::optional<DocumentSelection> &selection, const std::function<void()> &done) {
-    if (!activeTableCell) {
+    if (!activeTableCell || !cellLinkTarget) {
         return false;
     }
     const std::optional<ActiveTableCell> cell = activeTableCell();
-    if (!cell || !m_cellLinkInserters.contains(cell->tableId) || !selection ||
-        selection->extent().nodeId() != cell->tableId) {
+    if (!cell || !selection || selection->extent().nodeId() != cell->tableId) {
+        return false;
+    }
+    const std::optional<UniversalLinkCellTarget> inserter = cellLinkTarget(cell->tableId);
+    if (!inserter) {
         return false;
     }
     const QString tableId = cell->tableId;
-    const QXCellLinkInserter inserter = m_cellLinkInserters.value(tableId);
-    const QString selected = inserter.selectedText ? inserter.selectedText() : QString();
-    if (inserter.setLinkDialogOpen) {
-        inserter.setLinkDialogOpen(true);
+    const QString selected = inserter->selectedText ? inserter->selectedText() : QString();
+    if (inserter->setLinkDialogOpen) {
+        inserter->setLinkDialogOpen(true);
     }
     std::weak_ptr<int> alive = m_alive;
     showDialog(selected, QString(), [this, alive, tableId, done](std::optional<QVariantMap> answer) {
         if (alive.expired()) {
             return; // dropped: the editor view is gone
         }
-        // The inserter may have been replaced or removed while the dialog was open.
-        const QXCellLinkInserter current = m_cellLinkInserters.value(tableId);
-        if (current.setLinkDialogOpen) {
-            current.setLinkDialogOpen(false);
+        // The table may have registered anew, or gone, while the dialog was open.
+        const std::optional<UniversalLinkCellTarget> current = cellLinkTarget(tableId);
+        if (current && current->setLinkDialogOpen) {
+            current->setLinkDialogOpen(false);
         }
-        if (answer && current.applyLink) {
-            current.applyLink(answer->value(QLatin1String(UniversalLinkKeys::text)).toString(),
-                              answer->value(QLatin1String(UniversalLinkKeys::target)).toString(),
-                              answer->value(QLatin1String(UniversalLinkKeys::type)).toString() == u"wiki");
+        if (answer && current && current->applyLink) {
+            current->applyLink(answer->value(QLatin1String(UniversalLinkKeys::text)).toString(),
+                               answer->value(QLatin1String(UniversalLinkKeys::target)).toString(),
+                               answer->value(QLatin1String(UniversalLinkKeys::type)).toString() == u"wiki");
         }
         if (done) {
             done();

@@ -10,7 +10,6 @@
 #include "folivane/model/document_node.h"
 #include "folivane/model/document_position.h"
 
-#include <QHash>
 #include <QString>
 #include <QVariantMap>
 
@@ -82,10 +81,9 @@ struct LinkCtx {
 std::optional<LinkCtx> linkCtxFromSelection(const folivane::MutableDocument &document,
                                             const std::optional<folivane::DocumentSelection> &selection);
 
-// What a table component lends the editor for links into its cells.
-struct QXCellLinkInserter {
-    // The inline styles at the cell editor's caret while a cell is edited; none otherwise.
-    std::function<std::optional<folivane::AttributionSet>()> stylesAtCaret;
+// What the link dialog needs of a table whose cell takes a link (the table component's
+// registered link inserter, as the editor's table host lends it).
+struct UniversalLinkCellTarget {
     // While set, the cell's inline editor keeps its edit open when it loses the focus.
     std::function<void(bool)> setLinkDialogOpen;
     std::function<QString()> selectedText;
@@ -106,9 +104,8 @@ public:
     std::function<std::optional<ActiveTableCell>()> activeTableCell;
     std::function<void()> hideSelectionToolbar;
 
-    void registerCellLinkInserter(const QString &tableId, QXCellLinkInserter inserter);
-    void unregisterCellLinkInserter(const QString &tableId);
-    const QHash<QString, QXCellLinkInserter> &cellLinkInserters() const { return m_cellLinkInserters; }
+    // The link target of a table by id; none when the table registered none.
+    std::function<std::optional<UniversalLinkCellTarget>(const QString &tableId)> cellLinkTarget;
 
     // Opens the dialog for the composer's selection (else the controller's last one) and
     // applies the answer; `done` runs when it is applied or dropped.
@@ -123,7 +120,6 @@ private:
 
     RichDocEditorState &m_state;
     WikiLinkCompletion &m_wiki;
-    QHash<QString, QXCellLinkInserter> m_cellLinkInserters;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

@@ -5,6 +5,8 @@
 #include "views/editor/rich_doc_editor.h"
 #include "views/links/rich_doc_links.h"
 #include "views/links/universal_link_dialog.h"
+#include "views/editor/table_edit_host.h"
+#include "views/table/table_component_state.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/inline_attributions.h"
@@ -497,13 +499,14 @@ TEST_F(EditorLinkTest, InATableCellTheLinkGoesThroughTheTablesInserter) {
     editor->state().formattingHooks.activeTableCell = [] { return std::optional<ActiveTableCell>({QStringLiteral("t1"), 1, 0}); };
     QList<bool> dialogOpen;
     QStringList applied;
+    // Registered with the editor's table host, as a live table registers.
     QXCellLinkInserter inserter;
     inserter.selectedText = [] { return QStringLiteral("cell words"); };
-    inserter.setLinkDialogOpen = [&](bool open) { dialogOpen << open; };
-    inserter.applyLink = [&](const QString &display, const QString &target, bool isWiki) {
+    inserter.setOverlayOpen = [&](bool open) { dialogOpen << open; };
+    inserter.applyLink = [&](const QString &display, bool isWiki, const QString &target) {
         applied << QStringLiteral("%1|%2|%3").arg(display, target, isWiki ? QStringLiteral("wiki") : QStringLiteral("web"));
     };
-    editor->links().universalLinks().registerCellLinkInserter(QStringLiteral("t1"), inserter);
+    editor->tableHost().registerCellLinkInserter(QStringLiteral("t1"), inserter);
     editor->state().composer()->setSelectionWithReason(
         DocumentSelection::collapsed(DocumentPosition(QStringLiteral("t1"), UpstreamDownstreamNodePosition::downstream())));
     QApplication::processEvents();
