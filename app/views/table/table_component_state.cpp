@@ -121,6 +121,8 @@ void QXTableComponentState::initState(std::shared_ptr<const QXTableComponent> co
     }
     selectionInTable = documentSelectionInTable();
     syncVirtualScrollListener();
+    if (auto *tableHost = host())
+        tableHost->registerCellLinkInserter(nodeId(), cellLinkInserter());
 }
 
 void QXTableComponentState::didUpdateWidget(std::shared_ptr<const QXTableComponent> component) {
