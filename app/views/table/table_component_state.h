@@ -83,10 +83,9 @@ struct QXTableCellIndex {
     int row = 0;
     int col = 0;
     bool operator==(const QXTableCellIndex &) const = default;
+    // Found through the argument's type only, so it hides no other hash in this namespace.
+    friend size_t qHash(const QXTableCellIndex &cell, size_t seed = 0) noexcept { return qHashMulti(seed, cell.row, cell.col); }
 };
-inline size_t qHash(const QXTableCellIndex &cell, size_t seed = 0) noexcept {
-    return qHashMulti(seed, cell.row, cell.col);
-}
 
 // A formula range highlighted while a formula is edited: its corners and the colour index.
 struct QXFormulaReference {
@@ -313,6 +312,9 @@ public:
     // when they took the event.
     std::function<bool(QMouseEvent *)> pointerHandler;
     std::function<bool(QKeyEvent *)> keyHandler;
+    // The scale the document is shown at: the widget's points divided by it are block points.
+    double displayScale = 1;
+    QPointF blockPointOf(QPointF widgetPoint) const { return widgetPoint / (displayScale > 0 ? displayScale : 1.0); }
     // Runs after every paint request (the editor repaints its document view).
     std::function<void()> onRepaint;
 
