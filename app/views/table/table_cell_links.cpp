@@ -106,7 +106,7 @@ QXCellLinkInserter QXTableComponentState::cellLinkInserter() {
     return inserter;
 }
 
-void QXTableComponentState::openSymbolPanelForCell() {
+void QXTableComponentState::showSymbolPanelForCell() {
     if (!S::hasCurrent()) {
         DiagnosticLog::instance().record(QStringLiteral("[Table] symbol panel not shown: no translations are loaded"));
         return;

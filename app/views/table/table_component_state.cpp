@@ -124,6 +124,7 @@ void QXTableComponentState::initState(std::shared_ptr<const QXTableComponent> co
     syncVirtualScrollListener();
     if (auto *tableHost = host())
         tableHost->registerCellLinkInserter(nodeId(), cellLinkInserter());
+    openSymbolPanelForCell = [this] { showSymbolPanelForCell(); };
 }
 
 void QXTableComponentState::didUpdateWidget(std::shared_ptr<const QXTableComponent> component) {

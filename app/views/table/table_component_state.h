@@ -322,8 +322,9 @@ public:
     void applyCellLink(const QString &display, const QString &target, bool isWiki);
     // What the table registers with the edit host for the editor's link dialog.
     QXCellLinkInserter cellLinkInserter();
-    // The symbol panel in a movable dialog; a pick goes in at the inline editor's caret.
-    void openSymbolPanelForCell();
+    // The symbol panel in a movable dialog; a pick goes in at the inline editor's caret. The
+    // table starts with `openSymbolPanelForCell` running it.
+    void showSymbolPanelForCell();
     // The user's favourite symbols and where changes of them go (the editor's LaTeX favourites).
     std::function<QStringList()> latexFavoriteIds;
     std::function<void(const QStringList &)> updateLatexFavorites;

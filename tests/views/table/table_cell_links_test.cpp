@@ -277,5 +277,30 @@ TEST_F(TableCellLinks, TheSymbolPanelInsertsAtTheCaretAndGivesTheFocusBack) {
     EXPECT_TRUE(test::waitUntil([&] { return field->hasFocus(); }));
 }
 
+// The real inline cell editor: Control+; opens the panel over a cell being typed into.
+TEST_F(TableCellLinks, ControlSemicolonInTheCellEditorOpensThePanel) {
+    table->selectThisNode();
+    QApplication::processEvents();
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClicks(table, QStringLiteral("ab"));
+    ASSERT_TRUE(test::waitUntil([&] { return table->inlineEditing && table->inlineCellEditor() && table->inlineCellEditor()->hasFocus(); }));
+    EXPECT_EQ(table->cellEditingController.text(), QStringLiteral("ab"));
+    QTest::keyClick(table->inlineCellEditor(), Qt::Key_Semicolon, Qt::ControlModifier);
+    auto *panel = waitForDialog<SymbolFormulaPanelState>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(table->inlineEditing) << "the edit stays open while the panel has the focus";
+    SymbolChip *check = nullptr;
+    QTest::mouseClick(panel->findChild<QAbstractButton *>(QStringLiteral("unicode_marks")), Qt::LeftButton);
+    for (SymbolChip *chip : panel->symbolChips())
+        if (chip->entry().id == u"u_check")
+            check = chip;
+    ASSERT_NE(check, nullptr);
+    QTest::mouseClick(check, Qt::LeftButton, {}, check->rect().center());
+    ASSERT_TRUE(test::waitUntil([&] { return editor->window()->findChild<SymbolFormulaPanelState *>() == nullptr; }));
+    EXPECT_EQ(table->cellEditingController.text(), QString::fromUtf16(u"ab\u2713"));
+    EXPECT_TRUE(table->inlineEditing);
+    EXPECT_TRUE(test::waitUntil([&] { return table->inlineCellEditor()->hasFocus(); }));
+}
+
 } // namespace
 } // namespace zd
