@@ -194,6 +194,7 @@ UniversalLinkDialogState::UniversalLinkDialogState(UniversalLinkDialog config, Q
                 m_target.startsWith(QLatin1String("file:"));
     setObjectName(QStringLiteral("universalLinkDialog"));
     setMaximumWidth(kLinkDialogMaxWidth);
+    setMinimumWidth(kLinkDialogMaxWidth);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(20, 18, 20, 14);
@@ -212,7 +213,9 @@ UniversalLinkDialogState::UniversalLinkDialogState(UniversalLinkDialog config, Q
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     scroll->viewport()->setAutoFillBackground(false);
     auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("linkDialogBody"));
     body->setAutoFillBackground(false);
+    body->setStyleSheet(QStringLiteral("QWidget#linkDialogBody{background:transparent;}"));
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -265,6 +268,7 @@ UniversalLinkDialogState::UniversalLinkDialogState(UniversalLinkDialog config, Q
     auto *headingRow = new QHBoxLayout;
     m_blockHeading = new QLabel(UniversalLinkTexts::selectHeadingBlock(), m_wikiSection);
     m_blockHeading->setFont(linkFont(12));
+    m_blockHeading->setMinimumWidth(1); // cut rather than widen the dialog
     m_blockHeading->setStyleSheet(QStringLiteral("color:%1").arg(linkCss(linkInk(ink, 0.7))));
     headingRow->addWidget(m_blockHeading, 1);
     m_progress = new QProgressBar(m_wikiSection);
@@ -300,6 +304,7 @@ UniversalLinkDialogState::UniversalLinkDialogState(UniversalLinkDialog config, Q
     column->addWidget(m_hint);
     column->addStretch(1);
     scroll->setWidget(body);
+    m_scroll = scroll;
     outer->addWidget(scroll, 1);
 
     auto *footer = new QHBoxLayout;
@@ -332,6 +337,7 @@ UniversalLinkDialogState::UniversalLinkDialogState(UniversalLinkDialog config, Q
 
     refreshMode();
     refreshBlockPanel();
+    fitBody();
     m_targetField->setFocus(Qt::OtherFocusReason);
     QTimer::singleShot(0, m_targetField, [field = m_targetField] { field->setFocus(Qt::OtherFocusReason); });
 }
@@ -396,6 +402,17 @@ void UniversalLinkDialogState::refreshMode() {
     m_dropIcon->setVisible(!m_webMode);
     m_wikiSection->setVisible(!m_webMode);
     refreshHint();
+    if (m_scroll) {
+        fitBody();
+    }
+}
+
+void UniversalLinkDialogState::fitBody() {
+    // The body shows whole while it fits; past the dialog's height limit it scrolls.
+    QWidget *body = m_scroll->widget();
+    body->adjustSize();
+    const int limit = maximumHeight() < QWIDGETSIZE_MAX ? std::max(120, maximumHeight() - 110) : 480;
+    m_scroll->setMinimumHeight(std::min(body->sizeHint().height() + 2, limit));
 }
 
 void UniversalLinkDialogState::refreshHint() {
@@ -455,6 +472,9 @@ void UniversalLinkDialogState::refreshBlockPanel() {
     } else {
         m_blockNote->setText(UniversalLinkTexts::selected() + cutPreview(m_blocks[size_t(*m_selectedBlock)].preview));
         m_blockNote->setStyleSheet(QStringLiteral("color:%1").arg(linkCss(linkInk(ink, 0.7))));
+    }
+    if (m_scroll) {
+        fitBody();
     }
 }
 
@@ -557,7 +577,9 @@ void showUniversalLinkDialog(QWidget *context, UniversalLinkDialog config,
         QObject::connect(state, &UniversalLinkDialogState::cancelled, state, [state] { DialogRoute::pop(state); });
         const QWidget *window = context ? context->window() : nullptr;
         if (window) {
+            state->setMinimumWidth(std::min(kLinkDialogMaxWidth, std::max(240, window->width() - 32)));
             state->setMaximumHeight(std::max(200, int(window->height() * 0.75)));
+            state->fitBody();
         }
         FrostedPanelOptions options;
         options.borderRadius = 14;

@@ -21,6 +21,7 @@ class QLineEdit;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 
 namespace zd {
@@ -78,6 +79,8 @@ public:
     void tapBlock(int index);
     void pickLocalFile();
     void submit();
+    // Sizes the scrolling body to its content within the dialog's height limit.
+    void fitBody();
 
 signals:
     void submitted(const QVariantMap &answer);
@@ -101,6 +104,7 @@ private:
     char32_t m_leadingGlyph = 0;
 
     QLabel *m_title = nullptr;
+    QScrollArea *m_scroll = nullptr;
     QLabel *m_targetLabel = nullptr;
     QLineEdit *m_targetField = nullptr;
     QAction *m_leadingAction = nullptr;
