@@ -852,6 +852,19 @@ void RichDocEditor::wireTableHost() {
             return std::nullopt;
         return inserter->activeStyles();
     };
+    m_links->universalLinks().cellLinkTarget = [this](const QString &table) -> std::optional<UniversalLinkCellTarget> {
+        const QXCellLinkInserter *inserter = m_tableHost ? m_tableHost->cellLinkInserter(table) : nullptr;
+        if (!inserter)
+            return std::nullopt;
+        UniversalLinkCellTarget target;
+        target.setLinkDialogOpen = inserter->setOverlayOpen;
+        target.selectedText = inserter->selectedText;
+        if (inserter->applyLink)
+            target.applyLink = [apply = inserter->applyLink](const QString &display, const QString &to, bool isWiki) {
+                apply(display, isWiki, to);
+            };
+        return target;
+    };
     connect(view, &FolivaneView::documentLaidOut, this, [this, view] {
         if (view == m_view.get())
             placeTables();
