@@ -136,6 +136,11 @@ void TextComponent::ensurePrepared() const {
 
     m_layoutText = m_params.text.text();
     m_layoutText.replace(QLatin1Char('\n'), QChar(lineSeparator));
+    // The text layout gives U+FFFC no advance whatever its format: an inline view stands on a
+    // no-break space instead, widened to the view's width.
+    for (const auto &child : m_spans.children)
+        if (const auto *w = std::get_if<LayoutOptimizedWidgetSpan>(&child); w && w->offset < m_layoutText.size())
+            m_layoutText[w->offset] = QChar(0x00A0);
     const double baseSize = m_spans.style.fontSize.value_or(16);
     m_layout.setText(m_layoutText);
     m_layout.setFont(m_spans.style.toFont(baseSize));
@@ -157,7 +162,8 @@ void TextComponent::ensurePrepared() const {
             r.start = w.offset;
             r.length = 1;
             QFont f = m_spans.style.toFont(baseSize);
-            f.setLetterSpacing(QFont::AbsoluteSpacing, w.child->size().width());
+            f.setLetterSpacing(QFont::AbsoluteSpacing,
+                               w.child->size().width() - QFontMetricsF(f).horizontalAdvance(QChar(0x00A0)));
             r.format.setFont(f);
             r.format.setForeground(Qt::transparent);
             formats.append(r);

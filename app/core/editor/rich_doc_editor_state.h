@@ -625,6 +625,13 @@ public:
             onEditorRetired(std::move(old));
     }
     // ======== end of editor view lifecycle, keys, input method and caret guards ========
+    // The editor view's formula tools: a formula or math block inserted at the caret and opened
+    // in the formula dialog, and the dialog opened first for a new formula.
+    struct MathHooks {
+        std::function<void(const QString &latex, bool isBlock)> insertLatexFromToolbar;
+        std::function<void()> openFormulaEditorFromMenu;
+    };
+    MathHooks mathHooks;
     // ==== inline and block formatting, find and replace, scrolling and live text, typing ====
     // What the controller, the table edit host, the toast layer and the note header lend these
     // operations; each is optional.

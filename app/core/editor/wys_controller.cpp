@@ -246,8 +246,8 @@ void WysController::setOrderedListStartNumber(std::optional<qint64> number) {
 void WysController::showSetListStartNumberDialog() {}
 
 // ---- inserts
-// Block insertion, tables, formulas and embedded blocks are not part of this editor yet: these
-// commands go through the wrapper and change nothing.
+// Formulas go through the editor view's formula tools; the other block insertions are not part
+// of this editor yet: those commands go through the wrapper and change nothing.
 
 void WysController::insertHrBlock() { safeExecute([](RichDocEditorState &) {}); }
 void WysController::insertDiagramBlock() { safeExecute([](RichDocEditorState &) {}); }
@@ -256,8 +256,18 @@ void WysController::insertTable(int, int) { safeExecute([](RichDocEditorState &)
 void WysController::insertInkCanvasBlock() { safeExecute([](RichDocEditorState &) {}); }
 void WysController::insertCanvasBlock() { safeExecute([](RichDocEditorState &) {}); }
 void WysController::insertFoldMarker() { safeExecute([](RichDocEditorState &) {}); }
-void WysController::insertMathBlock(const QString &) { safeExecute([](RichDocEditorState &) {}); }
-void WysController::insertMathInline(const QString &) { safeExecute([](RichDocEditorState &) {}); }
+void WysController::insertMathBlock(const QString &latex) {
+    safeExecute([latex](RichDocEditorState &s) {
+        if (s.mathHooks.insertLatexFromToolbar)
+            s.mathHooks.insertLatexFromToolbar(latex, true);
+    });
+}
+void WysController::insertMathInline(const QString &latex) {
+    safeExecute([latex](RichDocEditorState &s) {
+        if (s.mathHooks.insertLatexFromToolbar)
+            s.mathHooks.insertLatexFromToolbar(latex, false);
+    });
+}
 void WysController::insertAsset(const QString &, const QString &, bool isImage, std::optional<qint64>) {
     if (isImage && !mounted())
         return;

@@ -9,6 +9,9 @@
 #include "views/math/math_edit_dialog.h"
 #include "views/editor/math_block_builder.h"
 #include "views/editor/table_edit_host.h"
+#include "views/editor/math_document_tools.h"
+#include "views/editor/inline_math_widget.h"
+#include "core/clipboard/block_insertion.h"
 
 #include "views/links/rich_doc_links.h"
 
@@ -68,7 +71,6 @@ KeyboardAction applicationShortcutCombos() {
     return ignoreKeyCombos(std::move(combos));
 }
 
-QCoro::Task<> editMathBlock(QPointer<RichDocEditor> editor, QString nodeId, MathEditDialog config);
 QColor colorOr(const QString &hex, QColor fallback);
 
 // Math blocks: the typeset formula at the editor's current font size and ink; a double click
@@ -84,23 +86,12 @@ std::shared_ptr<QXMathBlockComponentBuilder> makeMathBlockBuilder(RichDocEditor 
     math.localeName = QLocale().name();
     const QPointer<RichDocEditor> self(&owner);
     auto onEditMath = [self](const QString &nodeId, const QString &latex, const QRectF &anchorRect) {
-        if (!self)
-            return;
-        MathEditDialog config;
-        config.latex = latex;
-        config.isBlock = true;
-        config.inkColor = colorOr(self->params().fontColor, Qt::black);
-        config.surfaceColor = colorOr(self->params().paperColorHex, Qt::white);
-        config.anchorRect = anchorRect;
-        editMathBlock(self, nodeId, std::move(config));
+        if (self)
+            qxOnBlockMathTap(self, anchorRect, latex, nodeId);
     };
     auto onSetAlign = [self](const QString &nodeId, const QString &align) {
-        if (!self || !self->state().editor() || !nodeAs<ParagraphNode>(self->state().tryGetNodeById(nodeId)))
-            return;
-        const TextAlignment alignment = align == u"left"    ? TextAlignment::left
-                                        : align == u"right" ? TextAlignment::right
-                                                            : TextAlignment::center;
-        self->state().editor()->execute(std::make_shared<ChangeParagraphAlignmentRequest>(nodeId, alignment));
+        if (self)
+            self->mathEditing().setMathBlockAlign(nodeId, align);
     };
     return std::make_shared<QXMathBlockComponentBuilder>(std::move(math), std::move(onEditMath), std::move(onSetAlign),
                                                          owner.blockSelectionContext());
@@ -163,6 +154,14 @@ FocusNode *RichDocEditor::focusNode() const {
 void RichDocEditor::wireState() {
     RichDocEditorState &s = *m_state;
     QPointer<RichDocEditor> self(this);
+    s.mathHooks.insertLatexFromToolbar = [self](const QString &latex, bool isBlock) {
+        if (self)
+            qxInsertLatexFromToolbar(self, latex, isBlock);
+    };
+    s.mathHooks.openFormulaEditorFromMenu = [self] {
+        if (self)
+            qxOpenFormulaEditorFromMenu(self);
+    };
     s.onDraftPayloadChanged = [this](const DraftPayload &payload) {
         if (m_reloading)
             return;
@@ -409,6 +408,7 @@ void RichDocEditor::listenToComposer() {
             if (self && !m_disposed && m_state->composer() == composer) {
                 m_state->guardCursorAgainstHiddenZones();
                 scheduleCaretReveal();
+                checkInlineMathPlaceholderClick();
             }
         });
 }
@@ -723,6 +723,17 @@ void RichDocEditor::setPageStylesheet(Folivane &config) {
     style.lowerTitles = std::move(lowerTitles);
     style.documentPadding = padding;
     config.stylesheet = buildEditorStylesheet(style);
+    // Inline formulas show typeset; a result that arrives later lays the page out again.
+    folivane::InlineWidgetBuilders inlineBuilders = config.stylesheet->inlineWidgetBuilders();
+    QXInlineMathWidgetStyle inlineMath;
+    inlineMath.devicePixelRatio = devicePixelRatioF();
+    inlineBuilders.insert(inlineBuilders.begin(), qxInlineMathWidgetBuilder(inlineMath, [self = QPointer<RichDocEditor>(this)] {
+        if (self && !self->m_disposed)
+            self->applyMargins();
+    }));
+    folivane::Stylesheet::CopyOptions withFormulas;
+    withFormulas.inlineWidgetBuilders = std::move(inlineBuilders);
+    config.stylesheet = config.stylesheet->copyWith(config.stylesheet->inlineTextStyler(), std::move(withFormulas));
     m_viewFontSize = m_state->runtimeFontSize();
 }
 
@@ -1158,90 +1169,14 @@ bool routeMathBlockPointer(QEvent *event, FolivaneView &view, const QXBlockSelec
     return true;
 }
 
-// Opens the formula dialog for a math block; a result in display mode replaces the block's
-// source under the same id (an empty one becomes the empty-block marker), keeping its kind and
-// alignment; a result in inline mode turns the block into a paragraph holding the formula as
-// inline math. Cancel changes nothing.
-QCoro::Task<> editMathBlock(QPointer<RichDocEditor> editor, QString nodeId, MathEditDialog config) {
-    std::optional<MathEditResult> result;
-    try {
-        QCoro::Task<std::optional<MathEditResult>> dialog = showMathEditDialog(editor.data(), std::move(config));
-        result = co_await dialog;
-    } catch (const std::exception &error) {
-        DiagnosticLog::instance().record(QStringLiteral("[RichDocEditor] the formula dialog failed: %1")
-                                             .arg(QString::fromUtf8(error.what())));
-        co_return;
-    }
-    if (!result || !editor || !editor->state().editor())
-        co_return;
-    const auto node = nodeAs<ParagraphNode>(editor->state().tryGetNodeById(nodeId));
-    if (!node || node->blockType() != QStringLiteral("math_block")) {
-        DiagnosticLog::instance().record(QStringLiteral("[RichDocEditor] the edited formula's block %1 is gone; its result is dropped").arg(nodeId));
-        co_return;
-    }
-    RichDocEditorState &state = editor->state();
-    if (state.undoPhase() != UndoPhase::restoring)
-        state.pushHistorySnapshot(result->isBlock ? QStringLiteral("editMathBlock") : QStringLiteral("convertMathBlockToInline"));
-    if (result->isBlock) {
-        const QString source = result->latex.isEmpty() ? QString(QChar(0x200B)) : result->latex;
-        state.editor()->execute(std::make_shared<ReplaceNodeRequest>(
-            nodeId, std::make_shared<ParagraphNode>(nodeId, AttributedText(source), node->metadata(), node->indent())));
-        state.setMdDirty(true);
-        state.emitDraftNowFromDoc(QStringLiteral("editMathBlock"));
-        co_return;
-    }
-    // Inline: the formula goes to the end of the text block before, else to the start of the one
-    // after; with neither, the block becomes a paragraph holding the formula, so it never vanishes.
-    QString latex = result->latex;
-    latex.remove(QLatin1Char('\r'));
-    latex.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const AttributedText formula(QString(QChar(0xFFFC)), {}, QMap<int, QVariant>{{0, mathPlaceholder(latex)}});
-    const auto *document = state.tryGetDocumentOrNull();
-    const int index = document ? document->getNodeIndexById(nodeId) : -1;
-    const auto textTarget = [&](int at) -> std::shared_ptr<const ParagraphNode> {
-        if (!document || at < 0 || at >= document->nodeCount())
-            return nullptr;
-        const DocumentNodePtr candidate = document->getNodeAt(at);
-        const auto paragraph = nodeAs<ParagraphNode>(candidate);
-        if (!paragraph || RichDocEditorState::isBlockForComposition(candidate) ||
-            paragraph->blockType() == QStringLiteral("code_block") ||
-            paragraph->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("code_block"))
-            return nullptr;
-        return paragraph;
-    };
-    EditRequests requests;
-    std::optional<DocumentPosition> caret;
-    if (const auto before = textTarget(index - 1)) {
-        const int end = before->text().length();
-        requests.push_back(std::make_shared<ReplaceNodeRequest>(
-            before->id(), std::make_shared<ParagraphNode>(before->id(), before->text().insert(end, formula),
-                                                          before->metadata(), before->indent())));
-        requests.push_back(std::make_shared<DeleteNodeRequest>(nodeId));
-        caret = DocumentPosition(before->id(), TextNodePosition(end + 1));
-    } else if (const auto after = textTarget(index + 1)) {
-        requests.push_back(std::make_shared<ReplaceNodeRequest>(
-            after->id(), std::make_shared<ParagraphNode>(after->id(), after->text().insert(0, formula), after->metadata(),
-                                                         after->indent())));
-        requests.push_back(std::make_shared<DeleteNodeRequest>(nodeId));
-        caret = DocumentPosition(after->id(), TextNodePosition(1));
-    } else {
-        requests.push_back(std::make_shared<ReplaceNodeRequest>(nodeId, std::make_shared<ParagraphNode>(nodeId, formula)));
-        caret = DocumentPosition(nodeId, TextNodePosition(1));
-    }
-    requests.push_back(std::make_shared<ChangeSelectionRequest>(DocumentSelection::collapsed(*caret),
-                                                                SelectionChangeType::placeCaret,
-                                                                SelectionReason::userInteraction));
-    state.editor()->execute(requests);
-    state.setMdDirty(true);
-    state.emitDraftNowFromDoc(QStringLiteral("convertMathBlockToInline"));
-}
-
 } // namespace
 
 bool RichDocEditor::handlePointer(QEvent *event) {
     if (m_imagePointer && m_view && m_imagePointer->handle(event, *m_view))
         return true;
     if (m_view && routeMathBlockPointer(event, *m_view, m_blockSelection.get()))
+        return true;
+    if (m_view && routeInlineMathPointer(event))
         return true;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -1289,6 +1224,101 @@ bool RichDocEditor::handlePointer(QEvent *event) {
     default:
         return false;
     }
+}
+
+QXMathEditing RichDocEditor::mathEditing() {
+    QXMathInsertHooks hooks;
+    RichDocEditorState *state = m_state.get();
+    hooks.insertMathInlineAtCaret = [state](const QString &latex) { BlockInsertion(*state).insertMathInlineAtCaret(latex); };
+    hooks.insertMathBlockNodeAtCaret = [state](const QString &latex) {
+        BlockInsertion(*state).insertMathBlockNodeAtCaret(latex);
+    };
+    return QXMathEditing(*m_state, m_mathMemo, std::move(hooks));
+}
+
+std::optional<QRectF> RichDocEditor::globalRectForTextSpan(const QString &nodeId, int start, std::optional<int> end) const {
+    if (!m_view || m_disposed)
+        return std::nullopt;
+    m_view->ensureLaidOut();
+    const auto &layout = m_view->documentLayout();
+    std::optional<QRectF> rect = layout.getRectForPosition(DocumentPosition(nodeId, TextNodePosition(start)));
+    if (!rect)
+        return std::nullopt;
+    if (end && *end != start) {
+        const auto last = layout.getRectForPosition(DocumentPosition(nodeId, TextNodePosition(*end)));
+        if (!last)
+            return std::nullopt;
+        rect = rect->united(*last);
+    }
+    return QRectF(layout.getGlobalOffsetFromDocumentOffset(rect->topLeft()),
+                  layout.getGlobalOffsetFromDocumentOffset(rect->bottomRight()));
+}
+
+std::optional<QXInlineMathRef> RichDocEditor::inlineMathAt(QPointF global) const {
+    if (!m_view || m_disposed)
+        return std::nullopt;
+    // A block restyled by the last edit or caret move is measured afresh first.
+    m_view->ensureLaidOut();
+    const auto point = documentPointOf(global.toPoint());
+    if (!point)
+        return std::nullopt;
+    const auto &layout = m_view->documentLayout();
+    const auto position = layout.getDocumentPositionNearestToOffset(*point);
+    if (!position || !position->nodePosition().isText())
+        return std::nullopt;
+    const auto node = nodeAs<TextNode>(m_state->tryGetNodeById(position->nodeId()));
+    if (!node)
+        return std::nullopt;
+    const int a = position->nodePosition().asText().offset();
+    for (const int offset : {a, a - 1}) {
+        const auto it = node->text().placeholders().constFind(offset);
+        if (offset < 0 || it == node->text().placeholders().constEnd() || !mathPlaceholderLatex(*it))
+            continue;
+        // From the caret before the formula to the caret after it.
+        const auto before = layout.getRectForPosition(DocumentPosition(node->id(), TextNodePosition(offset)));
+        const auto after = layout.getRectForPosition(DocumentPosition(node->id(), TextNodePosition(offset + 1)));
+        if (!before || !after)
+            continue;
+        const std::optional<QRectF> box = before->united(*after);
+        if (point->x() >= box->left() - 2 && point->x() < box->right() + 2 && point->y() >= box->top() - 2 &&
+            point->y() < box->bottom() + 2)
+            return QXInlineMathRef{node->id(), offset, *mathPlaceholderLatex(*it)};
+    }
+    return std::nullopt;
+}
+
+// A primary press on an inline formula arms its double press; the release of the second opens
+// its dialog after the frame. The presses still reach the editor (the caret moves as usual).
+bool RichDocEditor::routeInlineMathPointer(QEvent *event) {
+    const auto type = event->type();
+    if (type == QEvent::MouseButtonPress) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton || mouse->buttons() != Qt::MouseButtons(Qt::LeftButton))
+            return false;
+        if (const auto formula = inlineMathAt(mouse->globalPosition()))
+            mathEditing().onInlineMathPointerDown(*formula, QDateTime::currentMSecsSinceEpoch());
+        return false;
+    }
+    if (type == QEvent::MouseButtonRelease) {
+        if (const auto pending = mathEditing().takePendingMathPlaceholderTap()) {
+            QTimer::singleShot(0, this, [self = QPointer<RichDocEditor>(this), formula = *pending] {
+                if (self && !self->m_disposed && self->m_state->mounted())
+                    qxOnInlineMathPlaceholderTap(self, formula);
+            });
+        }
+    }
+    return false;
+}
+
+void RichDocEditor::checkInlineMathPlaceholderClick() {
+    const auto formula = mathEditing().checkInlineMathPlaceholderClick(m_state->clock().nowMs());
+    if (!formula)
+        return;
+    // Not inside the composer's notification: the dialog opens on the next turn.
+    QTimer::singleShot(0, this, [self = QPointer<RichDocEditor>(this), formula = *formula] {
+        if (self && !self->m_disposed && self->m_state->mounted())
+            qxOnInlineMathPlaceholderTap(self, formula);
+    });
 }
 
 void RichDocEditor::deactivate() { m_deactivated = true; }

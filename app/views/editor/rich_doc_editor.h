@@ -9,6 +9,7 @@
 #include "core/media/encrypted_image_state.h"
 #include "core/links/wiki_completion.h"
 #include "core/editor/wys_controller.h"
+#include "core/editor/math_editing.h"
 #include "views/editor/page_frame_layer.h"
 #include "views/paper/paper_underlay.h"
 #include "views/header/note_header_builder.h"
@@ -267,6 +268,22 @@ private:
 
 public:
     QWidget *loadingHud() const { return m_loadingHud.data(); }
+
+    // Formulas in the document: the edits on this editor's state and what is remembered between
+    // presses; the formula dialog itself is opened by views/editor/math_document_tools.h.
+    QXMathEditing mathEditing();
+    QXMathEditingMemo &mathMemo() { return m_mathMemo; }
+    // The placeholder formula under a global point (2 px around its box count), if any.
+    std::optional<QXInlineMathRef> inlineMathAt(QPointF global) const;
+    // The global box of a text range, [start, end) or the position at start; none when it
+    // cannot be measured.
+    std::optional<QRectF> globalRectForTextSpan(const QString &nodeId, int start,
+                                                std::optional<int> end = std::nullopt) const;
+
+private:
+    QXMathEditingMemo m_mathMemo;
+    bool routeInlineMathPointer(QEvent *event);
+    void checkInlineMathPlaceholderClick();
 
 private:
     std::unique_ptr<ClipboardPort> m_clipboardPort;

@@ -328,21 +328,22 @@ TEST_F(MathBlockEditorTest, InlineResultMovesTheFormulaIntoTheNeighbouringText) 
     struct Case {
         const char *name;
         NodeList nodes;
-        QString target;    // the node that takes the formula
+        QString target;    // the node that takes the formula; empty: a new paragraph where the block stood
         QString text;      // its text afterwards, U+FFFC standing for the formula
-        bool blockRemains; // the block's id stays (no text neighbour)
+        bool blockRemains; // the block's id stays
     };
     const QString f(QChar(0xFFFC));
     const std::vector<Case> cases{
         {"text before", {mbPara("p1", "before"), mbMath("m", "x^2"), mbPara("p2", "after")}, "p1", "before" + f, false},
         {"text after only", {mbMath("m", "x^2"), mbPara("p2", "after")}, "p2", f + "after", false},
-        {"no text around", {mbMath("m", "x^2")}, "m", f, true},
+        {"no text around", {mbMath("m", "x^2")}, "", f, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto editor = openEditor(c.nodes);
         QXMathBlockSurface *surface = surfaceOf(*editor, "m");
         ASSERT_TRUE(surface);
+        const int blockIndex = editor->state().tryGetDocumentOrNull()->getNodeIndexById("m");
         const QPointF at = viewportBox(*editor, "m").topLeft() + surface->formulaRect().center();
         press(*editor, at);
         press(*editor, at);
@@ -350,11 +351,16 @@ TEST_F(MathBlockEditorTest, InlineResultMovesTheFormulaIntoTheNeighbouringText) 
         ASSERT_TRUE(test::waitUntil([&] { return (dialog = openDialog()) != nullptr; }));
         QTest::mouseClick(dialog->inlineSegment(), Qt::LeftButton);
         QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+        const auto targetNode = [&] {
+            const auto *document = editor->state().tryGetDocumentOrNull();
+            return c.target.isEmpty() ? nodeAs<ParagraphNode>(document->getNodeAt(blockIndex))
+                                      : nodeAs<ParagraphNode>(editor->state().tryGetNodeById(c.target));
+        };
         ASSERT_TRUE(test::waitUntil([&] {
-            const auto node = nodeAs<ParagraphNode>(editor->state().tryGetNodeById(c.target));
+            const auto node = targetNode();
             return node && node->text().text() == c.text;
         })) << "the formula lands in the neighbouring text";
-        const auto target = nodeAs<ParagraphNode>(editor->state().tryGetNodeById(c.target));
+        const auto target = targetNode();
         EXPECT_EQ(mathPlaceholderLatex(target->text().placeholders().value(c.text.indexOf(f))), QStringLiteral("x^2"));
         EXPECT_NE(target->blockType(), QStringLiteral("math_block"));
         EXPECT_EQ(editor->state().tryGetNodeById("m") != nullptr, c.blockRemains);

@@ -1,0 +1,113 @@
+#include "views/editor/inline_math_widget.h"
+
+#include "core/editor/inline_attributions.h"
+#include "core/math/math_typeset_service.h"
+
+#include <QFontMetricsF>
+#include <QFutureWatcher>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+namespace zd {
+
+namespace {
+
+class QXInlineMathWidget final : public folivane::InlineWidget {
+public:
+    QXInlineMathWidget(QString latex, QFont font, QColor color, std::optional<QXMathTypesetResult> result)
+        : m_latex(std::move(latex)), m_font(std::move(font)), m_color(std::move(color)), m_result(std::move(result)) {}
+
+    QSizeF size() const override {
+        if (m_result && m_result->ok() && !m_result->image.isNull())
+            return m_result->size;
+        const QFontMetricsF metrics(m_font);
+        return QSizeF(metrics.horizontalAdvance(shownText()) + 6, metrics.height());
+    }
+
+    void paint(QPainter &painter, const QRectF &rect) const override {
+        if (m_result && m_result->ok() && !m_result->image.isNull()) {
+            painter.drawImage(QRectF(rect.topLeft(), m_result->size), m_result->image);
+            return;
+        }
+        // Pending or failed: the source, framed; an error in red.
+        painter.save();
+        QColor ink = m_result && m_result->error ? QColor(0xD3, 0x2F, 0x2F) : m_color;
+        QColor frame = ink;
+        frame.setAlphaF(0.35f);
+        painter.setPen(frame);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        ink.setAlphaF(m_result ? 1.0f : 0.6f);
+        painter.setPen(ink);
+        painter.setFont(m_font);
+        painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, shownText());
+        painter.restore();
+    }
+
+private:
+    QString shownText() const { return m_latex.trimmed().isEmpty() ? QStringLiteral("\u2026") : m_latex; }
+
+    QString m_latex;
+    QFont m_font;
+    QColor m_color;
+    std::optional<QXMathTypesetResult> m_result;
+};
+
+// Typesettings in flight for one editor, so a source laid out again before its result arrives
+// is not asked twice; the result lands in the typesetter's cache.
+struct QXInlineMathPending {
+    QSet<QString> keys;
+    bool readyQueued = false;
+    std::function<void()> onReady;
+};
+
+} // namespace
+
+folivane::InlineWidgetBuilder qxInlineMathWidgetBuilder(QXInlineMathWidgetStyle style, std::function<void()> onReady) {
+    auto pending = std::make_shared<QXInlineMathPending>();
+    pending->onReady = std::move(onReady);
+    return [style, pending](const folivane::TextStyle &textStyle,
+                            const QVariant &placeholder) -> std::shared_ptr<folivane::InlineWidget> {
+        const std::optional<QString> latex = mathPlaceholderLatex(placeholder);
+        if (!latex)
+            return nullptr;
+        const QFont font = textStyle.toFont();
+        const QColor color = textStyle.color.value_or(QColor(Qt::black));
+        if (latex->trimmed().isEmpty())
+            return std::make_shared<QXInlineMathWidget>(*latex, font, color, std::nullopt);
+        QXMathTypesetRequest request;
+        request.latex = latex->trimmed();
+        request.display = false;
+        request.color = color;
+        request.fontSize = QFontInfo(font).pixelSize();
+        request.devicePixelRatio = style.devicePixelRatio;
+        QXMathTypesetService &typesetter = mathTypesetService();
+        if (std::optional<QXMathTypesetResult> hit = typesetter.cached(request))
+            return std::make_shared<QXInlineMathWidget>(*latex, font, color, std::move(hit));
+        const QString key = request.latex + QLatin1Char('\x1f') + color.name(QColor::HexArgb) + QLatin1Char('\x1f') +
+                            QString::number(request.fontSize);
+        if (!pending->keys.contains(key)) {
+            pending->keys.insert(key);
+            auto *watcher = new QFutureWatcher<QXMathTypesetResult>();
+            QObject::connect(watcher, &QFutureWatcher<QXMathTypesetResult>::finished, watcher, [watcher, pending, key] {
+                watcher->deleteLater();
+                pending->keys.remove(key);
+                if (pending->readyQueued)
+                    return;
+                pending->readyQueued = true;
+                QTimer::singleShot(0, [pending] {
+                    pending->readyQueued = false;
+                    if (pending->onReady)
+                        pending->onReady();
+                });
+            });
+            watcher->setFuture(typesetter.typeset(request));
+        }
+        return std::make_shared<QXInlineMathWidget>(*latex, font, color, std::nullopt);
+    };
+}
+
+} // namespace zd

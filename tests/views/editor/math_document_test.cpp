@@ -1,0 +1,259 @@
+// Inline formulas in the real rich editor, driven by real mouse and key events: they show in the
+// text, a double press opens the formula dialog (a single one does not, nor one just after a
+// dialog closed), its result is written back into the formula that was pressed, an inline
+// formula switched to display becomes a math block after its paragraph, and the pane's formula
+// tools and the menu's formula editor insert formulas that open in the dialog.
+#include "core/editor/inline_attributions.h"
+#include "core/editor/wys_controller.h"
+#include "views/editor/rich_doc_editor.h"
+#include "views/math/math_edit_dialog.h"
+
+#include "folivane/editor/composer.h"
+#include "folivane/model/mutable_document.h"
+#include "folivane/view/folivane_view.h"
+
+#include <gtest/gtest.h>
+
+#include "support/wait_until.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace zd {
+namespace {
+
+using namespace folivane;
+
+const QChar kMdObj(0xFFFC);
+
+MathEditDialogState *mdOpenDialog() {
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *state = qobject_cast<MathEditDialogState *>(top); state && state->isVisible())
+            return state;
+        for (auto *state : top->findChildren<MathEditDialogState *>())
+            if (state->isVisible())
+                return state;
+    }
+    return nullptr;
+}
+
+class MathDocumentTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        // A dialog left open by a failed step is closed before the next test.
+        if (MathEditDialogState *dialog = mdOpenDialog()) {
+            QTest::keyClick(dialog->input(), Qt::Key_Escape);
+            QTest::keyClick(dialog->input(), Qt::Key_Escape);
+            test::waitUntil([] { return mdOpenDialog() == nullptr; }, std::chrono::milliseconds(2000));
+        }
+    }
+
+    std::unique_ptr<RichDocEditor> openEditor(const NodeList &nodes) {
+        RichDocEditorState writer;
+        writer.initEditorWithNodes(nodes);
+        RichDocEditorParams params;
+        params.draftJson = writer.captureDraftJsonForSnapshot();
+        params.fontColor = QStringLiteral("#1428A0");
+        params.paperColorHex = QStringLiteral("#FFFFFF");
+        params.controller = &controller;
+        params.onDraftChanged = [this](const DraftPayload &p) { drafts.push_back(p.text); };
+        auto editor = std::make_unique<RichDocEditor>(std::move(params));
+        editor->resize(800, 600);
+        editor->show();
+        editor->activateWindow();
+        // The editor takes the keyboard first, as a user's first click into it gives it.
+        test::waitUntil([&] { return editor->inputWidget() != nullptr; });
+        if (QWidget *input = editor->inputWidget())
+            input->setFocus(Qt::MouseFocusReason);
+        QTest::qWait(100);
+        return editor;
+    }
+
+    static DocumentNodePtr paragraph(const QString &id, const AttributedText &text, QVariantMap meta = {}) {
+        return std::make_shared<ParagraphNode>(id, text, meta);
+    }
+    // "sum " formula " and " formula.
+    static AttributedText twoFormulas(const QString &first, const QString &second) {
+        return AttributedText(QStringLiteral("sum ") + kMdObj + QStringLiteral(" and ") + kMdObj, {},
+                              {{4, mathPlaceholder(first)}, {10, mathPlaceholder(second)}});
+    }
+
+    // The formula's box in the viewport once the typesetter drew it.
+    static std::optional<QRectF> formulaBox(RichDocEditor &editor, const QString &id, int offset) {
+        std::optional<QRectF> box;
+        std::optional<QRectF> first;
+        QElapsedTimer stableSince;
+        stableSince.start();
+        const bool ready = test::waitUntil(
+            [&] {
+                if (!editor.editorView())
+                    return false;
+                editor.editorView()->ensureLaidOut();
+                const auto &layout = editor.editorView()->documentLayout();
+                const auto before = layout.getRectForPosition(DocumentPosition(id, TextNodePosition(offset)));
+                const auto after = layout.getRectForPosition(DocumentPosition(id, TextNodePosition(offset + 1)));
+                const auto rect = before && after ? std::optional(before->united(*after)) : std::nullopt;
+                if (!rect || rect->width() < 4)
+                    return false;
+                // Settled: the typeset formula replaced the source shown meanwhile.
+                // The source shows while the typesetter works; its result then takes another
+                // width. Settled: changed once and steady since, or steady for long.
+                const QRectF shown = editor.editorView()->documentToViewport(*rect);
+                if (!first)
+                    first = shown;
+                if (box != shown) {
+                    box = shown;
+                    stableSince.restart();
+                    return false;
+                }
+                return (shown != *first && stableSince.elapsed() >= 200) || stableSince.elapsed() >= 3000;
+            },
+            std::chrono::milliseconds(20000));
+        return ready ? box : std::nullopt;
+    }
+
+    static void click(RichDocEditor &editor, QPointF at) {
+        QTest::mousePress(editor.editorView()->viewport(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+        QTest::mouseRelease(editor.editorView()->viewport(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    }
+
+    static QString latexAt(RichDocEditor &editor, const QString &id, int offset) {
+        const auto node = nodeAs<TextNode>(editor.state().tryGetNodeById(id));
+        return node ? mathPlaceholderLatex(node->text().placeholders().value(offset)).value_or("<none>") : "<no node>";
+    }
+
+    static void replaceSource(MathEditDialogState *dialog, const QString &source) {
+        dialog->input()->selectAll();
+        QTest::keyClick(dialog->input(), Qt::Key_Delete);
+        QTest::keyClicks(dialog->input(), source);
+    }
+
+    WysController controller;
+    std::vector<QString> drafts;
+};
+
+TEST_F(MathDocumentTest, DoublePressOnTheSecondOfTwoEqualFormulasEditsTheSecond) {
+    auto editor = openEditor({paragraph("p", twoFormulas("x^2", "x^2")), paragraph("q", AttributedText("below"))});
+    const auto second = formulaBox(*editor, "p", 10);
+    ASSERT_TRUE(second) << "the inline formula shows in the text";
+    const auto first = formulaBox(*editor, "p", 4);
+    ASSERT_TRUE(first);
+    EXPECT_GT(second->left(), first->right()) << "both formulas take room of their own";
+
+    // One click only places the caret.
+    click(*editor, second->center());
+    QTest::qWait(500);
+    EXPECT_EQ(mdOpenDialog(), nullptr) << "a single click opens nothing";
+
+    click(*editor, second->center());
+    click(*editor, second->center());
+    MathEditDialogState *dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (dialog = mdOpenDialog()) != nullptr; })) << "a double press opens the dialog";
+    EXPECT_EQ(dialog->input()->toPlainText(), QStringLiteral("x^2"));
+    replaceSource(dialog, QStringLiteral("y+1"));
+    drafts.clear();
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return latexAt(*editor, "p", 10) == u"y+1"; })) << "the second formula takes it";
+    EXPECT_EQ(latexAt(*editor, "p", 4), QStringLiteral("x^2")) << "the first stays";
+    ASSERT_FALSE(drafts.empty());
+    EXPECT_TRUE(drafts.back().contains(QStringLiteral("y+1"))) << "the draft is written at once";
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto s = editor->state().composer()->selection();
+        return s && s->isCollapsed() && s->extent() == DocumentPosition("p", TextNodePosition(11));
+    })) << "the caret stands after the formula";
+
+    // Within 600 ms after the dialog closed a double press does not reopen it.
+    ASSERT_TRUE(test::waitUntil([&] { return mdOpenDialog() == nullptr; }));
+    const auto again = formulaBox(*editor, "p", 10);
+    ASSERT_TRUE(again);
+    click(*editor, again->center());
+    click(*editor, again->center());
+    QTest::qWait(150);
+    EXPECT_EQ(mdOpenDialog(), nullptr) << "no reopening right after closing";
+}
+
+TEST_F(MathDocumentTest, DisplaySwitchMakesAMathBlockAfterTheParagraph) {
+    auto editor = openEditor({paragraph("p", twoFormulas("a", "b")), paragraph("q", AttributedText("below"))});
+    const auto box = formulaBox(*editor, "p", 10);
+    ASSERT_TRUE(box);
+    click(*editor, box->center());
+    click(*editor, box->center());
+    MathEditDialogState *dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (dialog = mdOpenDialog()) != nullptr; }));
+    EXPECT_FALSE(dialog->displaySegment()->isChecked()) << "an inline formula opens inline";
+    QTest::mouseClick(dialog->displaySegment(), Qt::LeftButton);
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto *doc = editor->state().tryGetDocumentOrNull();
+        return doc && doc->getNodeIndexById("p") >= 0 && doc->getNodeIndexById("p") + 2 < doc->nodeCount() &&
+               doc->getNodeAt(doc->getNodeIndexById("p") + 1)->blockType() == u"math_block";
+    })) << "the formula becomes a math block after its paragraph";
+    const auto *doc = editor->state().tryGetDocumentOrNull();
+    const int index = doc->getNodeIndexById("p");
+    EXPECT_EQ(nodeAs<ParagraphNode>(doc->getNodeAt(index + 1))->text().text(), QStringLiteral("b"));
+    const DocumentNodePtr empty = doc->getNodeAt(index + 2);
+    EXPECT_EQ(nodeAs<ParagraphNode>(empty)->text().text(), QString(QChar(0x200B)));
+    EXPECT_EQ(doc->getNodeAt(index + 3)->id(), QStringLiteral("q"));
+    EXPECT_EQ(nodeAs<TextNode>(editor->state().tryGetNodeById("p"))->text().text(), QStringLiteral("sum ") + kMdObj + " and ");
+    EXPECT_EQ(latexAt(*editor, "p", 4), QStringLiteral("a")) << "the other formula stays";
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto s = editor->state().composer()->selection();
+        return s && s->isCollapsed() && s->extent().nodeId() == empty->id();
+    })) << "the empty paragraph after the block takes the caret";
+}
+
+TEST_F(MathDocumentTest, PaneFormulaToolsInsertAFormulaThatOpensInTheDialog) {
+    struct Case {
+        const char *name;
+        bool isBlock;
+    };
+    for (const Case &c : {Case{"inline", false}, Case{"block", true}}) {
+        SCOPED_TRACE(c.name);
+        auto editor = openEditor({paragraph("p", AttributedText("text")), paragraph("q", AttributedText("more"))});
+        ASSERT_TRUE(test::waitUntil([&] { return editor->state().composer() != nullptr; }));
+        editor->state().setSelection(DocumentSelection::collapsed(DocumentPosition("p", TextNodePosition(4))));
+        if (c.isBlock)
+            controller.insertMathBlock(QString());
+        else
+            controller.insertMathInline(QStringLiteral("\\alpha"));
+        MathEditDialogState *dialog = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (dialog = mdOpenDialog()) != nullptr; }))
+            << "the new formula opens in the dialog";
+        EXPECT_EQ(dialog->displaySegment()->isChecked(), c.isBlock);
+        replaceSource(dialog, QStringLiteral("e+i"));
+        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+        if (c.isBlock) {
+            ASSERT_TRUE(test::waitUntil([&] {
+                const auto *doc = editor->state().tryGetDocumentOrNull();
+                const auto block = doc && doc->nodeCount() > 1 ? nodeAs<ParagraphNode>(doc->getNodeAt(1)) : nullptr;
+                return block && block->blockType() == u"math_block" && block->text().text() == u"e+i";
+            })) << "the inserted math block takes the source";
+        } else {
+            ASSERT_TRUE(test::waitUntil([&] { return latexAt(*editor, "p", 4) == u"e+i"; }))
+                << "the inserted formula takes the source";
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return mdOpenDialog() == nullptr; }));
+        QTest::qWait(650);
+    }
+}
+
+TEST_F(MathDocumentTest, MenuFormulaEditorInsertsAtTheCaretWhatTheDialogGives) {
+    auto editor = openEditor({paragraph("p", AttributedText("abc"))});
+    ASSERT_TRUE(test::waitUntil([&] { return editor->state().composer() != nullptr; }));
+    editor->state().setSelection(DocumentSelection::collapsed(DocumentPosition("p", TextNodePosition(1))));
+    ASSERT_TRUE(editor->state().mathHooks.openFormulaEditorFromMenu);
+    editor->state().mathHooks.openFormulaEditorFromMenu();
+    MathEditDialogState *dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (dialog = mdOpenDialog()) != nullptr; }));
+    EXPECT_TRUE(dialog->input()->toPlainText().isEmpty()) << "a new formula starts empty";
+    QTest::keyClicks(dialog->input(), QStringLiteral("k+1"));
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return latexAt(*editor, "p", 1) == u"k+1"; })) << "inserted at the caret";
+    EXPECT_EQ(nodeAs<TextNode>(editor->state().tryGetNodeById("p"))->text().text(), QStringLiteral("a") + kMdObj + "bc");
+}
+
+} // namespace
+} // namespace zd
