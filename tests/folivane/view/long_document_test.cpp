@@ -167,6 +167,8 @@ TEST(LongDocumentLayout, AFarBlockAnswersWithRealGeometry) {
 TEST(LongDocumentLayout, TypingInAFarBlockMovesTheBlocksBelowIt) {
     LongDocumentView lazy;
     const QString far = QStringLiteral("p1500");
+    // The edit puts the caret into the block, which keeps its neighbours laid out too.
+    lazy.rect(1499);
     lazy.rect(1500);
     lazy.rect(1501);
     const double gap = lazy.rect(1501).top() - lazy.rect(1500).bottom();
