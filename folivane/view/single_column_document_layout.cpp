@@ -190,6 +190,9 @@ void SingleColumnDocumentLayout::syncAll() {
             e.rect = prev.rect;
             e.needsLayout = prev.needsLayout;
             e.estimated = prev.estimated;
+            e.blockTop = prev.blockTop;
+            e.blockHeight = prev.blockHeight;
+            e.placed = prev.placed;
         } else {
             e.component = buildComponent(c);
             e.needsLayout = true;
@@ -458,6 +461,9 @@ double SingleColumnDocumentLayout::layout(double width) {
             break;
         }
     bool tailUnchanged = false;
+    // Height changes of blocks that lay wholly above the view: the content in view moves by
+    // their sum, which the view takes back as a scroll correction.
+    double aboveView = 0;
     for (int i = start; i < int(m_entries.size()); ++i) {
         Entry &e = m_entries[size_t(i)];
         // Past the last edited block with nothing moved: the rest of the column stands.
@@ -468,6 +474,8 @@ double SingleColumnDocumentLayout::layout(double width) {
         const EdgeInsets &pad = e.component && e.component->paddingOverride() ? *e.component->paddingOverride()
                                                                               : e.viewModel->padding;
         const double column = std::min(contentWidth, e.viewModel->maxWidth);
+        const bool wasAboveView = e.placed && e.blockTop + e.blockHeight <= m_bandTop;
+        const double oldHeight = e.blockHeight;
         if (e.needsLayout || !e.component) {
             const double inner = std::max(0.0, column - pad.horizontal());
             // Far from the visible band, a long document takes the component's estimate.
@@ -498,8 +506,11 @@ double SingleColumnDocumentLayout::layout(double width) {
         e.blockTop = y;
         e.blockHeight = pad.top + e.rect.height() + pad.bottom;
         e.rect.moveTopLeft(QPointF(left, y + pad.top));
+        if (lazy && wasAboveView) aboveView += e.blockHeight - oldHeight;
+        e.placed = true;
         y += e.blockHeight;
     }
+    m_pendingCorrection += aboveView;
     m_laidOutOnce = true;
     if (tailUnchanged) {
         m_needsLayout = false;

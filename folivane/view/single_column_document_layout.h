@@ -149,6 +149,8 @@ private:
         bool needsLayout = true;
         // Sized by estimate: the component was not laid out at the current width.
         bool estimated = false;
+        // blockTop and blockHeight hold a place from an earlier layout.
+        bool placed = false;
         // Index into m_groups of the row group the node is a member of, else -1.
         int group = -1;
     };
