@@ -138,6 +138,7 @@ FolivaneView::FolivaneView(Folivane config, QWidget *parent) : QWidget(parent), 
 
     createEditContext();
     createLayoutPresenter();
+    listenToSelectionPins();
 
     m_scrollbar = createScrollbarWithCustomPhysics(m_scrollController, std::make_shared<ScrollPhysics>(),
                                                    TargetPlatform::linuxDesktop, this);
@@ -159,6 +160,7 @@ FolivaneView::FolivaneView(Folivane config, QWidget *parent) : QWidget(parent), 
 
 FolivaneView::~FolivaneView() {
     static_cast<DocumentViewport *>(m_viewport)->detachView();
+    if (m_pinComposer) m_pinComposer->selectionNotifier().removeListener(m_pinListener);
     delete m_scrollbar;
     m_scrollbar = nullptr;
     m_gestureInteractor.reset();
@@ -270,6 +272,7 @@ void FolivaneView::setConfig(Folivane config) {
         m_editor->context().put(QStringLiteral("layout"), m_documentLayoutEditable);
         createEditContext();
         createLayoutPresenter();
+        listenToSelectionPins();
         buildInputSlots();
     } else {
         if (m_config.selectionStyles != old.selectionStyles) m_selectionStyler->setSelectionStyles(m_config.selectionStyles);
@@ -296,6 +299,20 @@ void FolivaneView::setConfig(Folivane config) {
     }
     recomputeIfLayoutShouldShowCaret();
     scheduleLayout();
+}
+
+void FolivaneView::listenToSelectionPins() {
+    if (m_pinComposer) m_pinComposer->selectionNotifier().removeListener(m_pinListener);
+    m_pinComposer = m_composer;
+    auto update = [this] {
+        const auto &selection = m_pinComposer->selectionNotifier().value();
+        if (selection)
+            m_documentLayout->setSelectionNodes(selection->base().nodeId(), selection->extent().nodeId());
+        else
+            m_documentLayout->setSelectionNodes(QString(), QString());
+    };
+    m_pinListener = m_pinComposer->selectionNotifier().addListener(update);
+    update();
 }
 
 void FolivaneView::recomputeIfLayoutShouldShowCaret() {
@@ -409,6 +426,11 @@ void FolivaneView::applyScrollExtents() {
 }
 
 bool FolivaneView::dispatchInput(QEvent *event) {
+    // The section row under the pointer learns it is hovered; it takes no event.
+    if (event->type() == QEvent::MouseMove)
+        m_documentLayout->hoverAt(viewportToDocument(static_cast<QMouseEvent *>(event)->position()));
+    else if (event->type() == QEvent::Leave)
+        m_documentLayout->hoverAt(std::nullopt);
     // A task's checkbox takes its own clicks, ahead of the document's interactors.
     if (event->type() == QEvent::MouseButtonPress) {
         auto *mouse = static_cast<QMouseEvent *>(event);

@@ -164,6 +164,10 @@ private:
     Editor *m_editor;
     MutableDocument *m_document;
     MutableDocumentComposer *m_composer;
+    // The composer whose selection keeps its blocks laid out for real, and its listener.
+    MutableDocumentComposer *m_pinComposer = nullptr;
+    int m_pinListener = 0;
+    void listenToSelectionPins();
     std::unique_ptr<ScrollController> m_ownScrollController;
     ScrollController *m_scrollController;
     std::unique_ptr<ScrollPosition> m_scrollPosition;

@@ -30,7 +30,92 @@ SingleColumnDocumentLayout::SingleColumnDocumentLayout(SingleColumnLayoutPresent
     setPresenter(presenter);
 }
 
-SingleColumnDocumentLayout::~SingleColumnDocumentLayout() { setPresenter(nullptr); }
+SingleColumnDocumentLayout::~SingleColumnDocumentLayout() {
+    // A row that goes away under the pointer is told it was left.
+    if (auto left = std::exchange(m_hoveredCallback, nullptr)) {
+        try {
+            left(false);
+        } catch (const std::exception &error) {
+            qCWarning(lcEditor).noquote() << "[layout] telling a row it was left failed:" << error.what();
+        }
+    }
+    setPresenter(nullptr);
+}
+
+void SingleColumnDocumentLayout::hoverAt(std::optional<QPointF> offset) {
+    QString id;
+    std::function<void(bool)> entered;
+    if (offset)
+        for (size_t g = 0; g < m_groups.size() && g < m_groupRects.size(); ++g)
+            if (m_groupRects[g].contains(*offset)) {
+                id = m_groups[g].id;
+                entered = m_groups[g].onHover;
+                break;
+            }
+    if (id == m_hoveredGroup) return;
+    auto left = std::exchange(m_hoveredCallback, entered);
+    m_hoveredGroup = id;
+    if (left) left(false);
+    if (entered) entered(true);
+}
+
+void SingleColumnDocumentLayout::pinNode(const QString &nodeId) {
+    if (m_pinnedIds.contains(nodeId)) return;
+    m_pinnedIds.insert(nodeId);
+    const int i = m_index.value(nodeId, -1);
+    if (m_lazyActive && i >= 0 && m_entries[size_t(i)].estimated && m_onBuildScheduled) m_onBuildScheduled();
+}
+
+void SingleColumnDocumentLayout::unpinNode(const QString &nodeId) { m_pinnedIds.remove(nodeId); }
+
+void SingleColumnDocumentLayout::setSelectionNodes(const QString &base, const QString &extent) {
+    if (base == m_selectionBase && extent == m_selectionExtent) return;
+    const QStringList before = selectionPins();
+    m_selectionBase = base;
+    m_selectionExtent = extent;
+    if (!m_lazyActive || selectionPins() == before) return;
+    if (m_onBuildScheduled) m_onBuildScheduled();
+}
+
+QStringList SingleColumnDocumentLayout::selectionPins() const {
+    std::vector<int> indexes;
+    for (const QString *id : {&m_selectionBase, &m_selectionExtent}) {
+        const int i = id->isEmpty() ? -1 : m_index.value(*id, -1);
+        if (i < 0) continue;
+        for (int j = std::max(0, i - 1); j <= std::min(int(m_entries.size()) - 1, i + 1); ++j) indexes.push_back(j);
+    }
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    QStringList ids;
+    for (int i : indexes) ids.push_back(m_entries[size_t(i)].nodeId);
+    return ids;
+}
+
+bool SingleColumnDocumentLayout::isEstimated(const QString &nodeId) const {
+    const int i = m_index.value(nodeId, -1);
+    return i >= 0 && m_entries[size_t(i)].estimated;
+}
+
+bool SingleColumnDocumentLayout::keptReal(int index) const {
+    if (index == 0 || index == int(m_entries.size()) - 1) return true;
+    const QString &id = m_entries[size_t(index)].nodeId;
+    if (m_pinnedIds.contains(id)) return true;
+    for (const QString *pin : {&m_selectionBase, &m_selectionExtent}) {
+        const int i = pin->isEmpty() ? -1 : m_index.value(*pin, -1);
+        if (i >= 0 && std::abs(index - i) <= 1) return true;
+    }
+    return false;
+}
+
+void SingleColumnDocumentLayout::realizeKept() {
+    if (m_estimated == 0 || m_entries.empty() || m_width < 0) return;
+    std::vector<int> kept{0, int(m_entries.size()) - 1};
+    for (const QString &id : m_pinnedIds)
+        if (const int i = m_index.value(id, -1); i >= 0) kept.push_back(i);
+    for (const QString &id : selectionPins()) kept.push_back(m_index.value(id));
+    for (int i : kept)
+        if (m_entries[size_t(i)].estimated) componentAt(i);
+}
 
 void SingleColumnDocumentLayout::setPresenter(SingleColumnLayoutPresenter *presenter) {
     if (presenter == m_presenter) return;
@@ -105,6 +190,9 @@ void SingleColumnDocumentLayout::syncAll() {
             e.rect = prev.rect;
             e.needsLayout = prev.needsLayout;
             e.estimated = prev.estimated;
+            e.blockTop = prev.blockTop;
+            e.blockHeight = prev.blockHeight;
+            e.placed = prev.placed;
         } else {
             e.component = buildComponent(c);
             e.needsLayout = true;
@@ -164,6 +252,7 @@ void SingleColumnDocumentLayout::regroup() {
             LayoutRowGroup kept;
             kept.id = g.id;
             kept.gap = 16;
+            kept.onHover = g.onHover;
             for (size_t c = 0; c < g.columns.size(); ++c) {
                 QStringList column;
                 for (const QString &id : g.columns[c])
@@ -174,6 +263,11 @@ void SingleColumnDocumentLayout::regroup() {
             }
             if (!kept.columns.empty()) groups.push_back(std::move(kept));
         }
+    }
+    if (!m_hoveredGroup.isEmpty() &&
+        std::none_of(groups.begin(), groups.end(), [&](const LayoutRowGroup &g) { return g.id == m_hoveredGroup; })) {
+        m_hoveredGroup.clear();
+        if (auto left = std::exchange(m_hoveredCallback, nullptr)) left(false);
     }
     if (groups.empty() && m_groups.empty()) return;
     for (Entry &e : m_entries) {
@@ -367,6 +461,9 @@ double SingleColumnDocumentLayout::layout(double width) {
             break;
         }
     bool tailUnchanged = false;
+    // Height changes of blocks that lay wholly above the view: the content in view moves by
+    // their sum, which the view takes back as a scroll correction.
+    double aboveView = 0;
     for (int i = start; i < int(m_entries.size()); ++i) {
         Entry &e = m_entries[size_t(i)];
         // Past the last edited block with nothing moved: the rest of the column stands.
@@ -377,11 +474,13 @@ double SingleColumnDocumentLayout::layout(double width) {
         const EdgeInsets &pad = e.component && e.component->paddingOverride() ? *e.component->paddingOverride()
                                                                               : e.viewModel->padding;
         const double column = std::min(contentWidth, e.viewModel->maxWidth);
+        const bool wasAboveView = e.placed && e.blockTop + e.blockHeight <= m_bandTop;
+        const double oldHeight = e.blockHeight;
         if (e.needsLayout || !e.component) {
             const double inner = std::max(0.0, column - pad.horizontal());
             // Far from the visible band, a long document takes the component's estimate.
             std::optional<double> guess;
-            if (lazy && e.component && (y > realBottom || y < realTop)) {
+            if (lazy && e.component && !keptReal(i) && (y > realBottom || y < realTop)) {
                 if (estimator) {
                     const auto *text = dynamic_cast<const TextComponentViewModel *>(e.viewModel.get());
                     const double padding = pad.top + pad.bottom;
@@ -407,8 +506,11 @@ double SingleColumnDocumentLayout::layout(double width) {
         e.blockTop = y;
         e.blockHeight = pad.top + e.rect.height() + pad.bottom;
         e.rect.moveTopLeft(QPointF(left, y + pad.top));
+        if (lazy && wasAboveView) aboveView += e.blockHeight - oldHeight;
+        e.placed = true;
         y += e.blockHeight;
     }
+    m_pendingCorrection += aboveView;
     m_laidOutOnce = true;
     if (tailUnchanged) {
         m_needsLayout = false;
@@ -481,6 +583,8 @@ double SingleColumnDocumentLayout::realizeRange(double top, double bottom, doubl
 }
 
 double SingleColumnDocumentLayout::realizeVisibleBand() {
+    // Blocks kept real far from the view first: their corrections join the pending ones.
+    if (m_lazyActive) realizeKept();
     const double pending = std::exchange(m_pendingCorrection, 0.0);
     if (m_estimated == 0) return pending;
     return pending + realizeRange(m_bandTop - bandMargin() + pending, m_bandBottom + bandMargin() + pending,

@@ -6,6 +6,7 @@
 #include "folivane/view/lazy_block_estimator.h"
 
 #include <QHash>
+#include <QSet>
 #include <QPainter>
 
 #include <functional>
@@ -22,6 +23,9 @@ struct LayoutRowGroup {
     // Flex weight per column; ignored unless there is one per column.
     std::vector<int> columnWeights;
     double gap = 16;
+    // Told when the pointer enters (true) or leaves (false) the group's row; optional. A row
+    // that goes away while hovered is told it was left.
+    std::function<void(bool hovered)> onHover;
     // All members, column after column.
     QStringList memberNodeIds() const;
     // `columnWeights` when there is one per column, else 1 for every column.
@@ -57,6 +61,11 @@ public:
     // The block whose floating chrome lies under a document offset: a pointer there lands
     // just inside that block's top edge, at the same horizontal place.
     void setOwnerNodeAt(std::function<std::optional<QString>(QPointF)> ownerNodeAt) { m_ownerNodeAt = std::move(ownerNodeAt); }
+    // The pointer moved to a document offset (none: it left the document): the row group under
+    // it, if any, is told it is hovered and the one it left that it is not.
+    void hoverAt(std::optional<QPointF> documentOffset);
+    // The id of the row group under the pointer; empty when none.
+    const QString &hoveredGroupId() const { return m_hoveredGroup; }
     // The box of a row group's row in document coordinates.
     std::optional<QRectF> rowGroupRect(const QString &groupId) const;
     // The quote policy handed to every component; a different policy rebuilds them all.
@@ -92,6 +101,18 @@ public:
     // Blocks above the view took their real heights through a geometry query: the content in
     // view moved by this much, to be taken back by the next realizeVisibleBand().
     double pendingScrollCorrection() const { return m_pendingCorrection; }
+    // Blocks kept laid out for real in a lazy layout whatever their distance from the view,
+    // until unpinned.
+    void pinNode(const QString &nodeId);
+    void unpinNode(const QString &nodeId);
+    const QSet<QString> &pinnedIds() const { return m_pinnedIds; }
+    // The selection's base and extent nodes: they and the blocks right before and after each
+    // are kept laid out for real (at most six blocks). Empty ids: no selection.
+    void setSelectionNodes(const QString &baseNodeId, const QString &extentNodeId);
+    // The blocks the selection keeps real, in document order.
+    QStringList selectionPins() const;
+    // Whether the node's block carries an estimated height (not laid out at the current width).
+    bool isEstimated(const QString &nodeId) const;
     // Documents below this many components are laid out whole.
     static constexpr int kLazyLayoutMinComponents = 200;
     static constexpr int kLazyLayoutKeepComponents = 150;
@@ -128,6 +149,8 @@ private:
         bool needsLayout = true;
         // Sized by estimate: the component was not laid out at the current width.
         bool estimated = false;
+        // blockTop and blockHeight hold a place from an earlier layout.
+        bool placed = false;
         // Index into m_groups of the row group the node is a member of, else -1.
         int group = -1;
     };
@@ -174,6 +197,15 @@ private:
     bool m_lazyAllowed = true;
     bool m_lazyActive = false;
     std::optional<LazyBlockEstimator> m_estimator;
+    QSet<QString> m_pinnedIds;
+    QString m_selectionBase, m_selectionExtent;
+    // Whether entry `index` stays laid out for real in a lazy layout: the first and the last
+    // block, pinned blocks and the selection's blocks with their neighbours.
+    bool keptReal(int index) const;
+    // Lays out the kept-real entries that carry an estimate.
+    void realizeKept();
+    QString m_hoveredGroup;
+    std::function<void(bool)> m_hoveredCallback;
     // Geometry asked of a component that cannot answer yet (a position of a kind it does not
     // hold, before it is rebuilt): the query answers a fallback and a relayout is tried after
     // the current frame, a few times at most; then the fallback stays and it is logged once.

@@ -59,6 +59,9 @@ int main(int argc, char **argv) {
     // compiled in, so it does not sit beside them. The application runs inherit it.
     if (qEnvironmentVariableIsEmpty("ZD_ICON_FONTS_DIR"))
         qputenv("ZD_ICON_FONTS_DIR", ZD_ACCEPT_ICON_FONTS_DIR);
+    // Likewise the typesetter's library, which the App loads with the first formula.
+    if (qEnvironmentVariableIsEmpty("ZD_MATH_LIBRARY"))
+        qputenv("ZD_MATH_LIBRARY", ZD_ACCEPT_MATH_LIBRARY);
     QString phase;
     QStringList phaseArgs;
     for (int i = 1; i < argc; ++i) {

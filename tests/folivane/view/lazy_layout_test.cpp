@@ -152,6 +152,135 @@ TEST(LazyLayout, FarBlocksTakeTheEstimatorsHeights) {
     }
 }
 
+TEST(LazyLayout, FirstLastPinnedAndSelectedBlocksAreLaidOutForReal) {
+    struct Row {
+        const char *name;
+        QStringList pinned;
+        QString base, extent; // the selection; empty: none
+        QStringList real;     // laid out for real, although far from the view
+    };
+    const Row rows[] = {
+        {"the first and the last block", {}, {}, {}, {"p0", "p499"}},
+        {"a pinned block", {"p300"}, {}, {}, {"p300"}},
+        {"the caret's block and its neighbours", {}, "p250", "p250", {"p249", "p250", "p251"}},
+        {"both ends of a selection with their neighbours", {}, "p200", "p420", {"p199", "p200", "p201", "p419", "p420", "p421"}},
+        {"a selection at the last block", {}, "p499", "p499", {"p498", "p499"}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        LazyView v(500);
+        ASSERT_TRUE(v.layout().lazyActive());
+        for (const QString &id : r.pinned) v.layout().pinNode(id);
+        if (!r.base.isEmpty())
+            v.composer->setSelectionWithReason(DocumentSelection(DocumentPosition(r.base, TextNodePosition(0)),
+                                                                 DocumentPosition(r.extent, TextNodePosition(1))));
+        QCoreApplication::processEvents();
+        v.view->ensureLaidOut();
+        for (const QString &id : r.real) EXPECT_FALSE(v.layout().isEstimated(id)) << id.toStdString();
+        for (const char *far : {"p150", "p350", "p450"})
+            if (!r.real.contains(QLatin1String(far))) {
+                EXPECT_TRUE(v.layout().isEstimated(QLatin1String(far))) << far << " stays estimated";
+            }
+        EXPECT_LE(v.layout().selectionPins().size(), 6);
+    }
+    {
+        SCOPED_TRACE("a block pinned above the view takes its real height without moving the text in view");
+        LazyView v(500);
+        v.view->documentScrollPosition().jumpTo(v.layout().componentRect(QStringLiteral("p400"))->top());
+        v.view->ensureLaidOut();
+        const auto top = v.layout().getDocumentPositionNearestToOffset(QPointF(100, v.view->documentScrollPosition().pixels() + 5));
+        ASSERT_TRUE(top.has_value());
+        const QString atTop = top->nodeId();
+        const double topInView = v.layout().componentRect(atTop)->top() - v.view->documentScrollPosition().pixels();
+        ASSERT_TRUE(v.layout().isEstimated(QStringLiteral("p120")));
+        v.layout().pinNode(QStringLiteral("p120"));
+        QCoreApplication::processEvents();
+        v.view->ensureLaidOut();
+        EXPECT_FALSE(v.layout().isEstimated(QStringLiteral("p120")));
+        EXPECT_NEAR(v.layout().componentRect(atTop)->top() - v.view->documentScrollPosition().pixels(), topInView, 0.5);
+    }
+}
+
+TEST(RowGroupHover, TheRowUnderThePointerIsToldWhenEnteredAndLeft) {
+    std::vector<DocumentNodePtr> nodes;
+    for (int i = 0; i < 5; ++i)
+        nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("h%1").arg(i), AttributedText(QStringLiteral("Block %1").arg(i))));
+    auto document = std::make_shared<MutableDocument>(std::move(nodes));
+    auto composer = std::make_shared<MutableDocumentComposer>();
+    auto editor = createDefaultDocumentEditor(composer, document, [](const QUrl &, std::function<void(bool)> done) { done(false); });
+    QStringList events;
+    bool grouped = true;
+    Folivane config;
+    config.editor = editor.get();
+    config.componentBuilders = {std::make_shared<ParagraphComponentBuilder>()};
+    config.resolveRowGroups = [&](const QStringList &, double) {
+        std::vector<LayoutRowGroup> groups;
+        if (!grouped) return groups;
+        LayoutRowGroup g;
+        g.id = QStringLiteral("h1");
+        g.columns = {{QStringLiteral("h2")}, {QStringLiteral("h3")}};
+        g.onHover = [&](bool hovered) { events << (hovered ? QStringLiteral("enter") : QStringLiteral("leave")); };
+        groups.push_back(g);
+        return groups;
+    };
+    auto view = std::make_unique<FolivaneView>(std::move(config));
+    view->resize(800, 600);
+    view->show();
+    QCoreApplication::processEvents();
+    view->ensureLaidOut();
+    SingleColumnDocumentLayout &layout = view->documentLayout();
+    ASSERT_TRUE(layout.hasGroups());
+    auto moveTo = [&](const QString &id, double fx) {
+        const QRectF r = *layout.componentRect(id);
+        QTest::mouseMove(view->viewport(), view->documentToViewport(QPointF(r.left() + fx * r.width(), r.center().y())).toPoint());
+        QCoreApplication::processEvents();
+    };
+    struct Step {
+        const char *name;
+        QString over;
+        double fx;
+        QStringList expected;
+    };
+    const Step steps[] = {
+        {"into the first column", QStringLiteral("h2"), 0.5, {"enter"}},
+        {"across to the second column: still the same row", QStringLiteral("h3"), 0.5, {"enter"}},
+        {"out below the row", QStringLiteral("h4"), 0.5, {"enter", "leave"}},
+        {"back into the row", QStringLiteral("h3"), 0.2, {"enter", "leave", "enter"}},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        moveTo(s.over, s.fx);
+        EXPECT_EQ(events, s.expected);
+    }
+    EXPECT_EQ(layout.hoveredGroupId(), QStringLiteral("h1"));
+    {
+        SCOPED_TRACE("the pointer leaves the document");
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(view->viewport(), &leave);
+        EXPECT_EQ(events, (QStringList{"enter", "leave", "enter", "leave"}));
+    }
+    {
+        SCOPED_TRACE("the section goes away under the pointer");
+        moveTo(QStringLiteral("h2"), 0.5);
+        grouped = false;
+        layout.invalidateRowGroups();
+        view->ensureLaidOut();
+        EXPECT_EQ(events, (QStringList{"enter", "leave", "enter", "leave", "enter", "leave"}));
+        EXPECT_TRUE(layout.hoveredGroupId().isEmpty());
+    }
+    {
+        SCOPED_TRACE("the view closes while the row is hovered");
+        grouped = true;
+        layout.invalidateRowGroups();
+        view->ensureLaidOut();
+        moveTo(QStringLiteral("h3"), 0.6);
+        ASSERT_EQ(events.size(), 7);
+        view.reset();
+        EXPECT_EQ(events.last(), QStringLiteral("leave"));
+        EXPECT_EQ(events.size(), 8);
+    }
+}
+
 } // namespace
 
 namespace {

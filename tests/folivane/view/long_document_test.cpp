@@ -141,6 +141,28 @@ TEST(LongDocumentLayout, TheContentInViewStaysPutWhileBlocksAboveItAreLaidOut) {
     }
 }
 
+TEST(LongDocumentLayout, ABlockAboveTheViewLaidOutAgainKeepsTheContentInViewStill) {
+    // The caret leaves a block far above the view: that block is restyled and laid out again,
+    // by estimate now that it is far away, and its height changes above the view.
+    LongDocumentView lazy;
+    lazy.composer->setSelectionWithReason(DocumentSelection::collapsed(DocumentPosition(QStringLiteral("p1"), TextNodePosition(0))));
+    QCoreApplication::processEvents();
+    lazy.view->ensureLaidOut();
+    ASSERT_FALSE(lazy.layout().isEstimated(QStringLiteral("p1")));
+    lazy.scrollTo(lazy.layout().height() / 2);
+    const QString top = lazy.blockAtViewportY(100);
+    const QString clicked = lazy.blockAtViewportY(300);
+    ASSERT_FALSE(top.isEmpty());
+    const double before = lazy.layout().componentRect(top)->top() - lazy.scroll().pixels();
+    const double heightBefore = lazy.layout().height();
+    lazy.composer->setSelectionWithReason(DocumentSelection::collapsed(DocumentPosition(clicked, TextNodePosition(0))));
+    QCoreApplication::processEvents();
+    lazy.view->ensureLaidOut();
+    ASSERT_TRUE(lazy.layout().isEstimated(QStringLiteral("p1"))) << "fixture: the old caret block is sized by estimate again";
+    ASSERT_GT(std::abs(lazy.layout().height() - heightBefore), 0.5) << "fixture: its estimate differs from its real height";
+    EXPECT_NEAR(lazy.layout().componentRect(top)->top() - lazy.scroll().pixels(), before, 0.5);
+}
+
 TEST(LongDocumentLayout, AFarBlockAnswersWithRealGeometry) {
     LongDocumentView lazy, full;
     full.layOutEverything();
@@ -167,6 +189,8 @@ TEST(LongDocumentLayout, AFarBlockAnswersWithRealGeometry) {
 TEST(LongDocumentLayout, TypingInAFarBlockMovesTheBlocksBelowIt) {
     LongDocumentView lazy;
     const QString far = QStringLiteral("p1500");
+    // The edit puts the caret into the block, which keeps its neighbours laid out too.
+    lazy.rect(1499);
     lazy.rect(1500);
     lazy.rect(1501);
     const double gap = lazy.rect(1501).top() - lazy.rect(1500).bottom();
