@@ -332,7 +332,14 @@ void QXTableEditHostImpl::dropTablesNotIn(const folivane::MutableDocument *docum
         it = present(it.key()) ? std::next(it) : m_linkInserters.erase(it);
     if (m_activeCell && !present(m_activeCell->tableId))
         m_activeCell.reset();
+    // Cell image shapes belong to the document they were measured in.
+    if (document != m_aspectDocument) {
+        imageAspectCache().clear();
+        m_aspectDocument = document;
+    }
 }
+
+QXOpenCellEditRegistry *QXTableEditHostImpl::openCellEdits() { return &m_editor.openCellEdits(); }
 
 void QXTableEditHostImpl::placeStates(const std::function<std::optional<QRectF>(const QString &nodeId)> &viewportRectOf,
                                       double scale) {

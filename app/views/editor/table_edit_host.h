@@ -88,6 +88,7 @@ public:
     QXTableComponentState *stateFor(const QString &nodeId) override;
     std::optional<std::pair<int, int>> takeSavedActiveCell(const QString &nodeId) override;
     void saveActiveCell(const QString &nodeId, int row, int col) override;
+    QXOpenCellEditRegistry *openCellEdits() override;
 
     // The live states, by table id.
     const QHash<QString, QPointer<QXTableComponentState>> &states() const { return m_states; }
@@ -112,6 +113,7 @@ private:
     QHash<QString, CellFormatter> m_cellFormatters;
     QHash<QString, QXCellLinkInserter> m_linkInserters;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    const folivane::MutableDocument *m_aspectDocument = nullptr;
 };
 
 } // namespace zd

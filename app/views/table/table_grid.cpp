@@ -423,8 +423,7 @@ void QXTableComponentState::onGridPointerUp(int pointerId) {
                 openCellContextMenu(position, true);
             return;
         }
-        if (commitInlineCellEdit)
-            commitInlineCellEdit();
+        commitInlineCellEdit();
     }
     const auto b = selectionBounds();
     if (!hasRangeSelection() || row < b[0] || row > b[1] || col < b[2] || col > b[3]) {
@@ -568,6 +567,11 @@ void QXTableComponentState::paintGrid(QPainter &painter, const QPointF &blockTop
                                   colX[size_t(c1) + 1] - colX[size_t(c0)], layoutRowOffsets[size_t(r1) + 1] - layoutRowOffsets[size_t(r0)]);
                 const bool selected = showing && r0 >= bounds[0] && r0 <= bounds[1] && c0 >= bounds[2] && c0 <= bounds[3];
                 const bool active = showing && r0 == activeRow && c0 == activeCol;
+                if (cellSurfacePainter) {
+                    cellSurfacePainter(painter, r0, c0, rect.topLeft());
+                    ++m_cellsPainted;
+                    continue;
+                }
                 if (r0 == 0)
                     painter.fillRect(rect, headerFill);
                 else if (zebraStripes && r0 % 2 == 0)
