@@ -840,6 +840,12 @@ void RichDocEditor::wireTableHost() {
     };
     hooks.paperColorHex = m_params.paperColorHex;
     hooks.nightPaper = m_params.nightPaper;
+    hooks.latexFavoriteIds = [this] { return m_params.latexFavoriteIds; };
+    hooks.updateLatexFavorites = [this](const QStringList &ids) {
+        m_params.latexFavoriteIds = ids;
+        if (m_params.onLatexFavoritesChanged)
+            m_params.onLatexFavoritesChanged(ids);
+    };
     m_state->formattingHooks.activeTableCell = [this]() -> std::optional<ActiveTableCell> {
         return m_tableHost ? m_tableHost->activeCell() : std::nullopt;
     };

@@ -148,7 +148,7 @@ void QXTableComponentState::showSymbolPanelForCell() {
             pick.insert(QStringLiteral("isLatex"), isLatex);
             DialogRoute::pop(frame, QVariant(pick));
         };
-        panelConfig.onClose = [frame] { DialogRoute::pop(frame); };
+        // No close button: Escape or a tap outside closes the dialog without a pick.
         layout->addWidget(new SymbolFormulaPanelState(std::move(panelConfig), frame));
         frame->resize(kCellSymbolPanelMaxWidth, frame->sizeHint().height());
         return frame;
