@@ -122,6 +122,9 @@ void QXTableComponentState::initState(std::shared_ptr<const QXTableComponent> co
     }
     selectionInTable = documentSelectionInTable();
     syncVirtualScrollListener();
+    if (auto *tableHost = host())
+        tableHost->registerCellLinkInserter(nodeId(), cellLinkInserter());
+    openSymbolPanelForCell = [this] { showSymbolPanelForCell(); };
 }
 
 void QXTableComponentState::didUpdateWidget(std::shared_ptr<const QXTableComponent> component) {

@@ -314,6 +314,22 @@ public:
     // when they took the event.
     std::function<bool(QMouseEvent *)> pointerHandler;
     std::function<bool(QKeyEvent *)> keyHandler;
+
+    // ---- cell links and the symbol panel (table_cell_links.cpp)
+    // The link text to prefill: the inline editor's selected characters while a cell is edited,
+    // else the active cell's plain text.
+    QString selectedTextForLink() const;
+    // Links the edited selection, or replaces the active cell's content by the linked text;
+    // a blank target changes nothing.
+    void applyCellLink(const QString &display, const QString &target, bool isWiki);
+    // What the table registers with the edit host for the editor's link dialog.
+    QXCellLinkInserter cellLinkInserter();
+    // The symbol panel in a movable dialog; a pick goes in at the inline editor's caret. The
+    // table starts with `openSymbolPanelForCell` running it.
+    void showSymbolPanelForCell();
+    // The user's favourite symbols and where changes of them go (the editor's LaTeX favourites).
+    std::function<QStringList()> latexFavoriteIds;
+    std::function<void(const QStringList &)> updateLatexFavorites;
     // The scale the document is shown at: the widget's points divided by it are block points.
     double displayScale = 1;
     QPointF blockPointOf(QPointF widgetPoint) const { return widgetPoint / (displayScale > 0 ? displayScale : 1.0); }
