@@ -601,7 +601,8 @@ protected:
     void solveRowHeightsFor(const std::shared_ptr<const QXTableNode> &table, const QXCellTextStyle &style,
                             const std::vector<double> &widths);
     // What the row heights of the last layout were worked out for.
-    std::weak_ptr<const QXTableNode> m_heightsNode;
+    // Kept alive until the next layout compares the new node with it.
+    std::shared_ptr<const QXTableNode> m_heightsNode;
     std::vector<double> m_heightsWidths;
     size_t m_heightsStyle = 0;
     bool m_heightsStored = false;

@@ -152,7 +152,7 @@ void QXTableComponentState::solveRowHeightsFor(const std::shared_ptr<const QXTab
     const QVariant stored = table->metadata().value(QStringLiteral("rowHeights"));
     const bool storedHeights = sizes.rowHeightOverrides.has_value() ||
                                (stored.metaType().id() == QMetaType::QVariantList && !stored.toList().isEmpty());
-    const auto previous = m_heightsNode.lock();
+    const auto previous = m_heightsNode;
     // A node that differs from the last one in a few cells (a commit) re-measures only the rows
     // holding them: the heights of measured rows depend on nothing but their texts and images,
     // the widths and the style.
