@@ -507,6 +507,18 @@ TEST_F(TableInEditor, TheDocumentDropsWhatTheHostKeptForItsTables) {
     EXPECT_FALSE(host.activeCellTable().has_value());
 }
 
+TEST_F(TableInEditor, TheEditorsStyleCommandsReachTheCellBeingEdited) {
+    openTable(gridRows(2, 2));
+    EXPECT_EQ(host.runCellFormatter("tb", folivane::Attributions::bold()), std::optional<bool>(false)) << "no cell is edited";
+    s()->inlineEditing = true;
+    s()->editingRow = 0;
+    s()->editingCol = 1;
+    s()->cellEditingController.loadPlain("word");
+    EXPECT_EQ(host.runCellFormatter("tb", folivane::Attributions::bold()), std::optional<bool>(true));
+    EXPECT_TRUE(s()->cellEditingController.pendingStyles().contains(folivane::Attributions::bold()));
+    s()->inlineEditing = false;
+}
+
 // ---- real pointer events
 
 TEST_F(TableInEditor, AClickMakesTheCellActiveAndSelectsTheTable) {
