@@ -71,6 +71,9 @@ std::vector<QXCellSpanElement> qxBuildCellSpans(const folivane::AttributedText &
                                                 const QColor &primary);
 std::vector<QXCellSpanElement> qxBuildRichCellTextSpans(const QString &text, const QTextCharFormat &style, const QColor &primary);
 
+// Opens a link of a cell: web and mail addresses only; others are refused and logged.
+bool qxOpenCellUrl(const QString &address);
+
 // "tableCellImg_" + node id + "_" + row + "_" + column + "_" + image id.
 QString qxCellImageHeroTag(const QString &nodeId, int row, int col, const QString &imageId);
 

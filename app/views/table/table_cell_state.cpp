@@ -5,10 +5,13 @@
 #include "views/table/table_component_state.h"
 #include "views/table/table_keyboard.h"
 
+#include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/table_node.h"
 #include "theme/colors.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QPainter>
 
 namespace zd {
@@ -42,6 +45,23 @@ QXCellAlign qxCellAlignOf(QXColumnAlign align) {
 
 } // namespace
 
+bool qxOpenCellUrl(const QString &address) {
+    // Only web and mail addresses leave the app from a cell; anything else (files, programs,
+    // custom schemes) is refused and noted.
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto"))) {
+        DiagnosticLog::instance().record(QStringLiteral("[Table] a cell link was not opened: unsupported address %1")
+                                             .arg(DiagnosticLog::redact(address.left(200))));
+        return false;
+    }
+    if (!QDesktopServices::openUrl(url)) {
+        DiagnosticLog::instance().record(QStringLiteral("[Table] the system could not open a cell link"));
+        return false;
+    }
+    return true;
+}
+
 void QXTableComponentState::installCellPieces() {
     if (auto *h = host())
         sizes.imageAspects = &h->imageAspectCache();
@@ -63,6 +83,8 @@ void QXTableComponentState::installCellPieces() {
         }
         paintCell(painter, cellGridBuild(), cellSelectionView(), row, col, topLeft, cellFormulaPass.get());
     };
+    if (!openUrl)
+        openUrl = [](const QString &url) { qxOpenCellUrl(url); };
     auto previous = keyHandler;
     keyHandler = [this, previous](QKeyEvent *event) {
         if (previous && previous(event))
