@@ -7,9 +7,11 @@
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/table_node.h"
+#include "core/math/math_typeset_service.h"
 #include "theme/colors.h"
 
 #include <QApplication>
+#include <QFutureWatcher>
 #include <QDesktopServices>
 #include <QUrl>
 #include <QPainter>
@@ -192,6 +194,16 @@ QXCellSelectionView QXTableComponentState::cellSelectionView() const {
     return v;
 }
 
+QXCellMathTypesetter QXTableComponentState::cellMathTypesetter() const {
+    auto *self = const_cast<QXTableComponentState *>(this);
+    return [self](const QString &latex, const QColor &color, qreal size) -> std::optional<QXCellMathImage> {
+        const auto picture = self->cellMathPicture(latex, color, size);
+        if (!picture)
+            return std::nullopt;
+        return QXCellMathImage{picture->first, picture->second};
+    };
+}
+
 std::unique_ptr<QXCellContent> QXTableComponentState::cellContent(int row, int col, TableFormulaEvaluator::Pass *pass) const {
     const auto table = node();
     if (!table || row < 0 || col < 0 || row >= table->rowCount() || col >= table->colCount())
@@ -208,6 +220,7 @@ std::unique_ptr<QXCellContent> QXTableComponentState::cellContent(int row, int c
     in.theme.primary = QApplication::palette().color(QPalette::Highlight);
     in.theme.onSurface = grid.text;
     in.pass = pass;
+    in.typeset = cellMathTypesetter();
     return std::make_unique<QXCellContent>(in);
 }
 
@@ -233,12 +246,40 @@ void QXTableComponentState::paintCell(QPainter &painter, const QXCellGridBuild &
         in.theme.primary = QApplication::palette().color(QPalette::Highlight);
         in.theme.onSurface = grid.text;
         in.pass = pass;
+        in.typeset = cellMathTypesetter();
         const QXCellContent content(in);
         p.save();
         p.setClipRect(QRectF(topLeft, look.surfaceSize));
         content.paint(p, box);
         p.restore();
     });
+}
+
+std::optional<std::pair<QImage, double>> QXTableComponentState::cellMathPicture(const QString &latex, const QColor &color, double size) {
+    QXMathTypesetRequest request;
+    request.latex = latex;
+    request.display = false;
+    request.color = color;
+    request.fontSize = size;
+    request.devicePixelRatio = devicePixelRatioF();
+    QXMathTypesetService &typesetter = mathTypesetService();
+    if (const auto hit = typesetter.cached(request))
+        return std::pair(hit->ok() ? hit->image : QImage(), hit->ascent);
+    const QString key = QStringLiteral("%1|%2|%3").arg(latex, color.name(QColor::HexArgb)).arg(size);
+    if (cellMathPending.contains(key))
+        return std::nullopt;
+    cellMathPending.insert(key);
+    auto *watcher = new QFutureWatcher<QXMathTypesetResult>(this);
+    QPointer<QXTableComponentState> self(this);
+    connect(watcher, &QFutureWatcher<QXMathTypesetResult>::finished, this, [self, watcher, key] {
+        watcher->deleteLater();
+        if (!self)
+            return;
+        self->cellMathPending.remove(key);
+        self->requestPaint();
+    });
+    watcher->setFuture(typesetter.typeset(request));
+    return std::nullopt;
 }
 
 QString QXTableComponentState::cellImageHeroTag(int row, int col, const QString &imageId) const {

@@ -21,6 +21,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
@@ -56,6 +57,7 @@ class QXTableEditHost;
 class QXInlineCellEditor;
 class QXCellContent;
 struct QXCellGridBuild;
+struct QXCellMathImage;
 struct QXCellSelectionView;
 struct QXTableKey;
 enum class QXKeyResult;
@@ -455,6 +457,11 @@ public:
     void installCellPieces();
     // Paints a whole cell (its surface, lines and content) when set; the grid's plain cell otherwise.
     std::function<void(QPainter &, int row, int col, const QPointF &topLeft)> cellSurfacePainter;
+    // Typesets a cell's inline formula: the finished picture, an error (null picture), or none
+    // while it is being typeset (the table repaints when it is done).
+    std::function<std::optional<QXCellMathImage>(const QString &, const QColor &, qreal)> cellMathTypesetter() const;
+    std::optional<std::pair<QImage, double>> cellMathPicture(const QString &latex, const QColor &color, double size);
+    QSet<QString> cellMathPending;
     // Formula results shared by the cells of one node's paints.
     std::shared_ptr<TableFormulaEvaluator::Pass> cellFormulaPass;
     std::weak_ptr<const QXTableNode> cellFormulaPassNode;

@@ -193,6 +193,20 @@ TEST_F(CellsInEditor, LongAndFormulaCellsShowTheirTextAsTooltip) {
     }
 }
 
+TEST_F(CellsInEditor, InlineFormulasAreTypesetIntoTheCell) {
+    openTable({{"H"}, {"a $\\frac{x}{y}$ b"}, {"c $\\frac{x$ d"}});
+    // The first paint asks the typesetter; the table repaints when the picture is there.
+    ASSERT_NE(s()->cellContent(1, 0), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return s()->cellMathPending.isEmpty() && !s()->cellContent(1, 0)->plainText().contains("frac"); },
+                          std::chrono::milliseconds(20000)))
+        << s()->cellContent(1, 0)->plainText().toStdString();
+    EXPECT_TRUE(s()->cellContent(1, 0)->plainText().startsWith("a "));
+    // A formula the typesetter refuses shows its source between dollars, in the error colour.
+    ASSERT_TRUE(waitUntil([&] { (void)s()->cellContent(2, 0); return s()->cellMathPending.isEmpty(); }, std::chrono::milliseconds(20000)));
+    const auto failed = s()->cellContent(2, 0);
+    EXPECT_TRUE(failed->plainText().contains("$\\frac{x$")) << failed->plainText().toStdString();
+}
+
 TEST(CellLinks, OnlyWebAndMailAddressesLeaveTheApp) {
     for (const QString bad : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "smb://host/share", "not a url"}) {
         const int before = int(DiagnosticLog::instance().entries().size());
