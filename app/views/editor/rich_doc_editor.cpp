@@ -461,6 +461,18 @@ std::shared_ptr<ImageBlockHost> RichDocEditor::imageHost() {
         m_imagePointer = std::make_unique<ImagePointerRouter>(m_imageHost);
     }
     m_imageHost->loadBytes = m_params.onImageResolve;
+    // Table cell images load through the same resolver.
+    m_tableHost->resolveResourceBytes = [load = m_params.onImageResolve](const QString &ref, QXTableEditHost::ResourceDone done) {
+        if (!load) {
+            done(std::nullopt);
+            return;
+        }
+        load(ref, [done](std::optional<QByteArray> bytes, std::optional<QString> error) {
+            if (error)
+                DiagnosticLog::instance().record(QStringLiteral("[Table] a cell image did not load: %1").arg(*error));
+            done(error ? std::nullopt : bytes);
+        });
+    };
     m_imageHost->dropStatesNotIn(m_state->tryGetDocumentOrNull());
     m_imageHost->textColor = colorOr(m_params.fontColor, Qt::black);
     m_imageHost->paperColor = colorOr(m_params.paperColorHex, Qt::white);

@@ -3,6 +3,7 @@
 #include "core/editor/cell_markup.h"
 #include "core/editor/inline_attributions.h"
 #include "core/editor/table_node.h"
+#include "views/table/table_component.h"
 #include "theme/cjk_fallback.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -195,7 +196,86 @@ QString qxCellImageHeroTag(const QString &nodeId, int row, int col, const QStrin
     return QStringLiteral("tableCellImg_%1_%2_%3_%4").arg(nodeId).arg(row).arg(col).arg(imageId);
 }
 
-QXCellContent::QXCellContent(const Inputs &in) : m_align(in.align) {
+TableCellImageWidget::TableCellImageWidget(QString id, QXTableEditHost *tableHost, std::function<void(const QString &, double)> aspect)
+    : imageId(std::move(id)), host(tableHost), onAspect(std::move(aspect)) {
+    fetchImage();
+}
+
+void TableCellImageWidget::setImageId(const QString &id) {
+    if (id == imageId)
+        return;
+    imageId = id;
+    fetchImage();
+}
+
+void TableCellImageWidget::fetchImage() {
+    m_state->alive = false;
+    m_state = std::make_shared<LoadState>();
+    std::weak_ptr<LoadState> weak = m_state;
+    const QString id = imageId;
+    auto aspect = onAspect;
+    auto changed = [this, weak] {
+        const auto state = weak.lock();
+        if (state && state->alive && onChanged)
+            onChanged();
+    };
+    auto finish = [weak, id, aspect, changed](std::optional<QByteArray> bytes) {
+        const auto state = weak.lock();
+        if (!state || !state->alive)
+            return;
+        if (!bytes || bytes->isEmpty()) {
+            state->status = Status::missing;
+        } else {
+            QImage decoded;
+            if (decoded.loadFromData(*bytes) && !decoded.isNull()) {
+                state->image = std::move(decoded);
+                state->status = Status::image;
+                if (state->image.height() > 0 && aspect)
+                    aspect(id, double(state->image.width()) / state->image.height());
+            } else {
+                state->status = Status::missing;
+            }
+        }
+        changed();
+    };
+    if (!host || !host->resolveResourceBytes) {
+        finish(std::nullopt);
+        return;
+    }
+    host->resolveResourceBytes(id, finish);
+}
+
+void TableCellImageWidget::paint(QPainter &painter, const QRectF &box) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    switch (m_state->status) {
+    case Status::pending: {
+        const QRectF spinner(box.center() - QPointF(8, 8), QSizeF(16, 16));
+        painter.setPen(QPen(QColor(128, 128, 128), 1.5, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(spinner.adjusted(0.75, 0.75, -0.75, -0.75), 90 * 16, -270 * 16);
+        break;
+    }
+    case Status::missing: {
+        // A grey picture frame with a crack, 20 px.
+        const QRectF icon(box.center() - QPointF(10, 10), QSizeF(20, 20));
+        painter.setPen(QPen(QColor(150, 150, 150), 1.6));
+        painter.drawRoundedRect(icon.adjusted(2, 3, -2, -3), 2, 2);
+        painter.drawPolyline(QPolygonF({QPointF(icon.left() + 4, icon.bottom() - 6), QPointF(icon.center().x() - 1, icon.center().y()),
+                                        QPointF(icon.center().x() + 2, icon.center().y() + 3), QPointF(icon.right() - 4, icon.top() + 7)}));
+        break;
+    }
+    case Status::image: {
+        const QSizeF fitted = QSizeF(m_state->image.size()).scaled(box.size(), Qt::KeepAspectRatio);
+        const QRectF target(box.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(target, m_state->image);
+        break;
+    }
+    }
+    painter.restore();
+}
+
+QXCellContent::QXCellContent(const Inputs &in) : m_align(in.align), m_image(in.image), m_imageHeight(in.imageHeight) {
     const QXTableNode &node = *in.node;
     const AttributedText &cell = node.cellAt(in.row, in.col);
     m_shown = qxCellShownText(node, in.row, in.col, in.pass);
@@ -290,6 +370,22 @@ QXCellContent::QXCellContent(const Inputs &in) : m_align(in.align) {
 
 QString QXCellContent::plainText() const { return m_doc->toPlainText(); }
 
+bool QXCellContent::textFollowsImage() const { return m_checkbox.has_value() || !m_shown.shown.isEmpty(); }
+
+std::optional<QRectF> QXCellContent::imageRect(const QRectF &box) const {
+    if (!m_image)
+        return std::nullopt;
+    const double room = textFollowsImage() ? std::max(0.0, box.height() - 4) : box.height();
+    const double h = std::max(0.0, std::min(m_imageHeight, room));
+    return QRectF(box.left(), box.top(), box.width(), h);
+}
+
+QRectF QXCellContent::textBox(const QRectF &box) const {
+    if (const auto image = imageRect(box))
+        return QRectF(box.left(), image->bottom() + 4, box.width(), std::max(0.0, box.bottom() - image->bottom() - 4));
+    return box;
+}
+
 void QXCellContent::layoutDocument(double width) const {
     if (m_scaleDown)
         m_doc->setTextWidth(-1);
@@ -335,6 +431,13 @@ QRectF QXCellContent::placedTextRect(const QRectF &box) const {
 }
 
 double QXCellContent::heightForWidth(double width) const {
+    if (m_image && !textFollowsImage())
+        return m_imageHeight;
+    const double imagePart = m_image ? m_imageHeight + 4 : 0;
+    return imagePart + textHeightForWidth(width);
+}
+
+double QXCellContent::textHeightForWidth(double width) const {
     if (m_checkbox && m_elements.empty())
         return kCheckboxSize;
     double w = width;
@@ -347,7 +450,12 @@ double QXCellContent::heightForWidth(double width) const {
     return m_checkbox ? std::max(kCheckboxSize, h) : h;
 }
 
-void QXCellContent::paint(QPainter &painter, const QRectF &box) const {
+void QXCellContent::paint(QPainter &painter, const QRectF &whole) const {
+    if (const auto image = imageRect(whole))
+        m_image->paint(painter, *image);
+    if (m_image && !textFollowsImage())
+        return;
+    const QRectF box = textBox(whole);
     painter.save();
     if (m_checkbox) {
         const QRectF icon = checkboxRect(box).adjusted(2.5, 2.5, -2.5, -2.5);
@@ -381,8 +489,11 @@ void QXCellContent::paint(QPainter &painter, const QRectF &box) const {
     painter.restore();
 }
 
-QXCellContent::Hit QXCellContent::hitTest(const QRectF &box, const QPointF &point) const {
+QXCellContent::Hit QXCellContent::hitTest(const QRectF &whole, const QPointF &point) const {
     Hit hit;
+    if (m_image && !textFollowsImage())
+        return hit;
+    const QRectF box = textBox(whole);
     if (m_checkbox && checkboxRect(box).contains(point)) {
         hit.checkbox = true;
         return hit;

@@ -221,6 +221,10 @@ std::unique_ptr<QXCellContent> QXTableComponentState::cellContent(int row, int c
     in.theme.onSurface = grid.text;
     in.pass = pass;
     in.typeset = cellMathTypesetter();
+    auto *self = const_cast<QXTableComponentState *>(this);
+    in.image = self->cellImageView(row, col);
+    if (in.image)
+        in.imageHeight = sizes.cellImageHeight(in.image->imageId, col < int(layoutColumnWidths.size()) ? layoutColumnWidths[size_t(col)] : 140);
     return std::make_unique<QXCellContent>(in);
 }
 
@@ -247,6 +251,9 @@ void QXTableComponentState::paintCell(QPainter &painter, const QXCellGridBuild &
         in.theme.onSurface = grid.text;
         in.pass = pass;
         in.typeset = cellMathTypesetter();
+        in.image = cellImageView(row, col);
+        if (in.image)
+            in.imageHeight = sizes.cellImageHeight(in.image->imageId, col < int(layoutColumnWidths.size()) ? layoutColumnWidths[size_t(col)] : 140);
         const QXCellContent content(in);
         p.save();
         p.setClipRect(QRectF(topLeft, look.surfaceSize));
@@ -280,6 +287,29 @@ std::optional<std::pair<QImage, double>> QXTableComponentState::cellMathPicture(
     });
     watcher->setFuture(typesetter.typeset(request));
     return std::nullopt;
+}
+
+TableCellImageWidget *QXTableComponentState::cellImageView(int row, int col) {
+    const auto table = node();
+    if (!table || row < 0 || col < 0 || row >= table->rowCount() || col >= table->colCount())
+        return nullptr;
+    const auto id = table->cellImageAt(row, col);
+    if (!id || id->isEmpty())
+        return nullptr;
+    auto &view = cellImageViews[*id];
+    if (!view) {
+        QPointer<QXTableComponentState> self(this);
+        view = std::make_shared<TableCellImageWidget>(*id, host(), [self](const QString &ref, double aspect) {
+            if (self)
+                self->onCellImageAspect(ref, aspect);
+        });
+        view->onChanged = [self] {
+            if (self)
+                self->requestPaint();
+        };
+    }
+    view->heroTag = cellImageHeroTag(row, col, *id);
+    return view.get();
 }
 
 QString QXTableComponentState::cellImageHeroTag(int row, int col, const QString &imageId) const {

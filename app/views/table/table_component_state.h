@@ -56,6 +56,7 @@ class QXTableComponent;
 class QXTableEditHost;
 class QXInlineCellEditor;
 class QXCellContent;
+class TableCellImageWidget;
 struct QXCellGridBuild;
 struct QXCellMathImage;
 struct QXCellSelectionView;
@@ -462,6 +463,9 @@ public:
     std::function<std::optional<QXCellMathImage>(const QString &, const QColor &, qreal)> cellMathTypesetter() const;
     std::optional<std::pair<QImage, double>> cellMathPicture(const QString &latex, const QColor &color, double size);
     QSet<QString> cellMathPending;
+    // The views of this table's cell images, by image id (each loads its bytes once).
+    QHash<QString, std::shared_ptr<TableCellImageWidget>> cellImageViews;
+    TableCellImageWidget *cellImageView(int row, int col);
     // Formula results shared by the cells of one node's paints.
     std::shared_ptr<TableFormulaEvaluator::Pass> cellFormulaPass;
     std::weak_ptr<const QXTableNode> cellFormulaPassNode;
