@@ -286,6 +286,8 @@ public:
     std::function<void(QPainter &, const QRectF &, int row)> rowHeaderPainter;
     // Opens the cell context menu at a global position (inline-editing form when editing).
     std::function<void(QPointF, bool inlineForm)> openCellContextMenu;
+    // How many rows the layouts have measured so far (a commit re-measures the rows it changed).
+    int rowsRemeasured() const { return m_rowsRemeasured; }
     // How many cells the last paint drew (the virtual rows keep it near what is in view).
     int cellsPaintedLastFrame() const { return m_cellsPainted; }
     // The text a cell shows: its own text, or a formula's result worked out for the paint.
@@ -591,6 +593,15 @@ protected:
     std::unique_ptr<TableFormulaEvaluator::Pass> m_formulaPass;
     std::weak_ptr<const QXTableNode> m_formulaPassNode;
     void paintColumnBand(QPainter &painter, const QRectF &rect) const;
+    void solveRowHeightsFor(const std::shared_ptr<const QXTableNode> &table, const QXCellTextStyle &style,
+                            const std::vector<double> &widths);
+    // What the row heights of the last layout were worked out for.
+    std::weak_ptr<const QXTableNode> m_heightsNode;
+    std::vector<double> m_heightsWidths;
+    size_t m_heightsStyle = 0;
+    bool m_heightsStored = false;
+    int m_heightsAspectRevision = 0;
+    int m_rowsRemeasured = 0;
     void endGridPointer(int pointerId);
     void paintGrid(QPainter &painter, const QPointF &blockTopLeft) const;
     mutable int m_cellsPainted = 0;
