@@ -7,6 +7,7 @@
 #include "theme/cjk_fallback.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -313,6 +314,10 @@ QXCellContent::QXCellContent(const Inputs &in) : m_align(in.align), m_image(in.i
             style.setFontItalic(true);
         m_elements.push_back({QXCellSpanElement::Kind::text, m_shown.shown, style, {}, {}});
         m_scaleDown = m_kind == QXCellViewKind::formula;
+        // Single-style text needs no document: it is drawn and measured by the painter.
+        m_simpleFont = style.font();
+        m_simple = true;
+        return;
     }
 
     m_doc = std::make_unique<QTextDocument>();
@@ -368,7 +373,26 @@ QXCellContent::QXCellContent(const Inputs &in) : m_align(in.align), m_image(in.i
     }
 }
 
-QString QXCellContent::plainText() const { return m_doc->toPlainText(); }
+QString QXCellContent::plainText() const { return m_simple ? m_shown.shown : m_doc->toPlainText(); }
+
+QRectF QXCellContent::simpleTextRect(const QRectF &box) const {
+    const QFontMetricsF fm(m_simpleFont);
+    if (m_scaleDown) {
+        const QSizeF natural(fm.horizontalAdvance(m_shown.shown), fm.height());
+        double scale = 1.0;
+        if (natural.width() > 0 && natural.height() > 0)
+            scale = std::min({1.0, box.width() / natural.width(), box.height() / natural.height()});
+        const QSizeF shown = natural * scale;
+        double x = box.left();
+        if (m_align == QXCellAlign::center)
+            x = box.left() + (box.width() - shown.width()) / 2;
+        else if (m_align == QXCellAlign::right)
+            x = box.right() - shown.width();
+        return QRectF(QPointF(x, box.center().y() - shown.height() / 2), shown);
+    }
+    const double h = fm.boundingRect(QRectF(0, 0, std::max(1.0, box.width()), 1e6), Qt::TextWordWrap | Qt::TextWrapAnywhere, m_shown.shown).height();
+    return QRectF(box.left(), box.center().y() - h / 2, box.width(), h);
+}
 
 bool QXCellContent::textFollowsImage() const { return m_checkbox.has_value() || !m_shown.shown.isEmpty(); }
 
@@ -438,6 +462,14 @@ double QXCellContent::heightForWidth(double width) const {
 }
 
 double QXCellContent::textHeightForWidth(double width) const {
+    if (m_simple) {
+        const QFontMetricsF fm(m_simpleFont);
+        if (m_scaleDown) {
+            const double natural = fm.horizontalAdvance(m_shown.shown);
+            return natural > width && natural > 0 ? fm.height() * width / natural : fm.height();
+        }
+        return fm.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6), Qt::TextWordWrap | Qt::TextWrapAnywhere, m_shown.shown).height();
+    }
     if (m_checkbox && m_elements.empty())
         return kCheckboxSize;
     double w = width;
@@ -457,6 +489,24 @@ void QXCellContent::paint(QPainter &painter, const QRectF &whole) const {
         return;
     const QRectF box = textBox(whole);
     painter.save();
+    if (m_simple) {
+        const QRectF rect = simpleTextRect(box);
+        painter.setFont(m_simpleFont);
+        painter.setPen(m_textColor);
+        if (m_scaleDown) {
+            const QFontMetricsF fm(m_simpleFont);
+            const double natural = fm.horizontalAdvance(m_shown.shown);
+            const double scale = natural > 0 ? rect.width() / natural : 1.0;
+            painter.translate(rect.topLeft());
+            painter.scale(scale, scale);
+            painter.drawText(QPointF(0, fm.ascent()), m_shown.shown);
+        } else {
+            const Qt::Alignment h = m_align == QXCellAlign::left ? Qt::AlignLeft : m_align == QXCellAlign::center ? Qt::AlignHCenter : Qt::AlignRight;
+            painter.drawText(rect, int(h | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere), m_shown.shown);
+        }
+        painter.restore();
+        return;
+    }
     if (m_checkbox) {
         const QRectF icon = checkboxRect(box).adjusted(2.5, 2.5, -2.5, -2.5);
         QColor ink = m_textColor;
@@ -491,7 +541,7 @@ void QXCellContent::paint(QPainter &painter, const QRectF &whole) const {
 
 QXCellContent::Hit QXCellContent::hitTest(const QRectF &whole, const QPointF &point) const {
     Hit hit;
-    if (m_image && !textFollowsImage())
+    if ((m_image && !textFollowsImage()) || m_simple)
         return hit;
     const QRectF box = textBox(whole);
     if (m_checkbox && checkboxRect(box).contains(point)) {

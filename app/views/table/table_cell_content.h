@@ -176,6 +176,7 @@ private:
     double textHeightForWidth(double width) const;
     QRectF placedTextRect(const QRectF &box) const;
     QRectF textBox(const QRectF &box) const;
+    QRectF simpleTextRect(const QRectF &box) const;
     QRectF checkboxRect(const QRectF &box) const;
 
     QXCellShown m_shown;
@@ -189,6 +190,8 @@ private:
     bool m_scaleDown = false; // formulas and inline math shrink to fit, never grow
     std::unique_ptr<QTextDocument> m_doc;
     const TableCellImageWidget *m_image = nullptr;
+    bool m_simple = false; // single-style text drawn without a document
+    QFont m_simpleFont;
     double m_imageHeight = 80;
     // Where each element starts in the document.
     std::vector<std::pair<int, int>> m_elementRanges;
