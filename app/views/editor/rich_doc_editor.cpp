@@ -1,4 +1,6 @@
 #include "views/editor/rich_doc_editor.h"
+
+#include <QEasingCurve>
 #include "views/editor/custom_blocks.h"
 #include "views/editor/floating_chrome.h"
 #include "views/editor/section_rows.h"
@@ -852,6 +854,25 @@ void RichDocEditor::wireTableHost() {
     };
     hooks.paperColorHex = m_params.paperColorHex;
     hooks.nightPaper = m_params.nightPaper;
+    // The active cell's row kept in view: the least scroll that shows the band, over 120 ms.
+    m_tableHost->revealInTable = [guard](const QString &id, double top, double bottom) {
+        if (!guard)
+            return;
+        const auto block = guard->documentLayout().componentRect(id);
+        if (!block)
+            return;
+        const QRectF band = guard->documentToViewport(QRectF(block->left(), block->top() + top, block->width(), bottom - top));
+        const double viewportHeight = guard->viewport()->height();
+        ScrollPosition &position = guard->documentScrollPosition();
+        double delta = 0;
+        if (band.top() < 0)
+            delta = band.top();
+        else if (band.bottom() > viewportHeight)
+            delta = band.bottom() - viewportHeight;
+        const double target = std::clamp(position.pixels() + delta, position.minScrollExtent(), position.maxScrollExtent());
+        if (std::abs(target - position.pixels()) >= 1)
+            position.animateTo(target, 120, QEasingCurve::OutCubic);
+    };
     m_state->formattingHooks.activeTableCell = [this]() -> std::optional<ActiveTableCell> {
         return m_tableHost ? m_tableHost->activeCell() : std::nullopt;
     };

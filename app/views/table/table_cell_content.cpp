@@ -3,6 +3,7 @@
 #include "core/editor/cell_markup.h"
 #include "core/editor/inline_attributions.h"
 #include "core/editor/table_node.h"
+#include "views/table/table_component_state.h"
 #include "views/table/table_component.h"
 #include "theme/cjk_fallback.h"
 

@@ -121,5 +121,24 @@ TEST_F(CellsInRichEditor, TypingTabEnterAndEscapeInTheRealEditor) {
     EXPECT_TRUE(m_editor->state().lastDraftText().contains(QStringLiteral("kiwi")));
 }
 
+TEST_F(CellsInRichEditor, MovingDownALongTableKeepsTheActiveRowInView) {
+    std::vector<QStringList> grid;
+    for (int r = 0; r < 60; ++r)
+        grid.push_back({QStringLiteral("r%1").arg(r), QString()});
+    open(grid);
+    clickCell(1, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return m_table->hasFocus(); }, 3s));
+    for (int i = 0; i < 30; ++i)
+        press(Qt::Key_Down);
+    ASSERT_EQ(m_table->activeRow, 31);
+    auto &position = m_editor->editorView()->documentScrollPosition();
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QRectF row = m_table->cellRectInComponent(31, 0);
+        const QPoint top = m_table->mapTo(m_editor->editorView()->viewport(), row.topLeft().toPoint());
+        const QPoint bottom = m_table->mapTo(m_editor->editorView()->viewport(), row.bottomLeft().toPoint());
+        return position.pixels() > 0 && top.y() >= 0 && bottom.y() <= m_editor->editorView()->viewport()->height();
+    }, 5s)) << "scrolled to " << position.pixels();
+}
+
 } // namespace
 } // namespace zd
