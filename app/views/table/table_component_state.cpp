@@ -1,0 +1,337 @@
+#include "views/table/table_component_state.h"
+
+#include "views/table/table_component.h"
+
+#include "folivane/editor/composer.h"
+#include "folivane/editor/editor.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zd {
+
+QString qxEnumText(QXTableWidthMode value) {
+    switch (value) {
+    case QXTableWidthMode::fitWindow: return QStringLiteral("QXTableWidthMode.fitWindow");
+    case QXTableWidthMode::fitContent: return QStringLiteral("QXTableWidthMode.fitContent");
+    case QXTableWidthMode::custom: return QStringLiteral("QXTableWidthMode.custom");
+    }
+    return {};
+}
+
+QString qxEnumText(QXTableFrameAlign value) {
+    switch (value) {
+    case QXTableFrameAlign::left: return QStringLiteral("QXTableFrameAlign.left");
+    case QXTableFrameAlign::center: return QStringLiteral("QXTableFrameAlign.center");
+    case QXTableFrameAlign::right: return QStringLiteral("QXTableFrameAlign.right");
+    }
+    return {};
+}
+
+QString qxEnumText(QXColumnAlign value) {
+    switch (value) {
+    case QXColumnAlign::left: return QStringLiteral("QXColumnAlign.left");
+    case QXColumnAlign::center: return QStringLiteral("QXColumnAlign.center");
+    case QXColumnAlign::right: return QStringLiteral("QXColumnAlign.right");
+    }
+    return {};
+}
+
+QString qxEnumText(TableEdge value) {
+    switch (value) {
+    case TableEdge::stay: return QStringLiteral("TableEdge.stay");
+    case TableEdge::exit: return QStringLiteral("TableEdge.exit");
+    case TableEdge::addRow: return QStringLiteral("TableEdge.addRow");
+    }
+    return {};
+}
+
+QXTableComponentState::QXTableComponentState(QWidget *parent) : QWidget(parent) {
+    setFocusPolicy(Qt::ClickFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    chromeHideTimer = new QTimer(this);
+    chromeHideTimer->setSingleShot(true);
+    chromeHideTimer->setInterval(100);
+    dragAutoScrollTimer = new QTimer(this);
+    dragAutoScrollTimer->setInterval(16);
+    formulaRefTimer = new QTimer(this);
+    formulaRefTimer->setSingleShot(true);
+    formulaRefTimer->setInterval(80);
+}
+
+QXTableComponentState::~QXTableComponentState() {
+    if (m_mounted)
+        dispose();
+}
+
+std::shared_ptr<const QXTableNode> QXTableComponentState::node() const {
+    return m_component ? m_component->node : nullptr;
+}
+
+QString QXTableComponentState::nodeId() const {
+    return m_component && m_component->node ? m_component->node->id() : QString();
+}
+
+int QXTableComponentState::rowCount() const {
+    return m_component && m_component->node ? m_component->node->rowCount() : 0;
+}
+
+int QXTableComponentState::colCount() const {
+    return m_component && m_component->node ? m_component->node->colCount() : 0;
+}
+
+QXTableEditHost *QXTableComponentState::host() const {
+    return m_component ? m_component->tableHost : nullptr;
+}
+
+void QXTableComponentState::listenToSelection(folivane::Editor *editor) {
+    if (m_listenedEditor == editor)
+        return;
+    stopListeningToSelection();
+    if (!editor)
+        return;
+    m_listenedEditor = editor;
+    m_selectionListener = editor->composer().selectionNotifier().addListener([this] { onDocumentSelectionChanged(); });
+}
+
+void QXTableComponentState::stopListeningToSelection() {
+    if (m_listenedEditor && m_selectionListener)
+        m_listenedEditor->composer().selectionNotifier().removeListener(m_selectionListener);
+    m_listenedEditor = nullptr;
+    m_selectionListener = 0;
+}
+
+void QXTableComponentState::initState(std::shared_ptr<const QXTableComponent> component) {
+    m_component = std::move(component);
+    m_mounted = true;
+    if (!m_component)
+        return;
+    listenToSelection(m_component->editor);
+    if (auto *tableHost = host()) {
+        if (auto saved = tableHost->takeSavedActiveCell(nodeId())) {
+            activeRow = std::clamp(saved->first, 0, std::max(0, rowCount() - 1));
+            activeCol = std::clamp(saved->second, 0, std::max(0, colCount() - 1));
+        }
+    }
+    selectionInTable = documentSelectionInTable();
+    syncVirtualScrollListener();
+}
+
+void QXTableComponentState::didUpdateWidget(std::shared_ptr<const QXTableComponent> component) {
+    if (!m_mounted) {
+        initState(std::move(component));
+        return;
+    }
+    auto previous = m_component;
+    m_component = std::move(component);
+    if (!m_component)
+        return;
+    if (!previous || previous->editor != m_component->editor)
+        listenToSelection(m_component->editor);
+    const bool sameNode = previous && previous->node && m_component->node &&
+                          (previous->node == m_component->node || previous->node->equals(*m_component->node));
+    if (!sameNode) {
+        columnAlignCache.clear();
+        sizes.columnWidthOverrides.reset();
+        sizes.rowHeightOverrides.reset();
+    }
+    syncVirtualScrollListener();
+    const int rows = rowCount();
+    const int cols = colCount();
+    if (activeRow >= rows)
+        activeRow = rows - 1;
+    if (activeRow < 0)
+        activeRow = 0;
+    if (activeCol >= cols)
+        activeCol = cols - 1;
+    if (activeCol < 0)
+        activeCol = 0;
+    if (anchorRow && (*anchorRow < 0 || *anchorRow >= rows))
+        anchorRow.reset();
+    if (anchorCol && (*anchorCol < 0 || *anchorCol >= cols))
+        anchorCol.reset();
+    if (inlineEditing) {
+        const int row = editingRow.value_or(activeRow);
+        const int col = editingCol.value_or(activeCol);
+        if (row < 0 || row >= rows || col < 0 || col >= cols) {
+            inlineEditing = false;
+            editingRow.reset();
+            editingCol.reset();
+            contentBeforeEdit.reset();
+            cellEditingController.loadPlain(QString());
+            if (onEditDropped)
+                onEditDropped();
+            afterFrame([this] { selectThisNode(); });
+        }
+    }
+    if (hoverRow && (*hoverRow < 0 || *hoverRow >= rows))
+        hoverRow.reset();
+    if (hoverCol && (*hoverCol < 0 || *hoverCol >= cols))
+        hoverCol.reset();
+}
+
+void QXTableComponentState::deactivate() {
+    if (auto *tableHost = host()) {
+        tableHost->saveActiveCell(nodeId(), activeRow, activeCol);
+        tableHost->hideFloatingChrome(this);
+    }
+}
+
+void QXTableComponentState::dispose() {
+    if (!m_mounted)
+        return;
+    stopListeningToSelection();
+    if (auto *tableHost = host()) {
+        tableHost->registerCellFormatter(nodeId(), {});
+        tableHost->registerCellLinkInserter(nodeId(), std::nullopt);
+        tableHost->hideFloatingChrome(this);
+        if (inlineEditing)
+            tableHost->resumeEditorImeAfterOverlay();
+        if (tableHost->activeCellTable() == nodeId())
+            tableHost->reportActiveCell(QString(), 0, 0);
+    }
+    dragAutoScrollTimer->stop();
+    chromeHideTimer->stop();
+    formulaRefTimer->stop();
+    detachVirtualScrollListener();
+    m_mounted = false;
+}
+
+void QXTableComponentState::rebuild() {
+    if (!m_mounted)
+        return;
+    update();
+    emit relayoutRequested();
+}
+
+void QXTableComponentState::afterFrame(std::function<void()> step) {
+    QPointer<QXTableComponentState> self(this);
+    QTimer::singleShot(0, this, [self, step = std::move(step)] {
+        if (self && self->m_mounted)
+            step();
+    });
+}
+
+void QXTableComponentState::selectThisNode() {
+    if (!m_component || !m_component->editor)
+        return;
+    auto &composer = m_component->editor->composer();
+    const folivane::DocumentPosition position(nodeId(), folivane::UpstreamDownstreamNodePosition::upstream());
+    composer.setSelectionWithReason(folivane::DocumentSelection(
+        position, folivane::DocumentPosition(nodeId(), folivane::UpstreamDownstreamNodePosition::downstream())));
+    setFocus(Qt::OtherFocusReason);
+}
+
+bool QXTableComponentState::documentSelectionInTable() const {
+    if (!m_component || !m_component->editor)
+        return false;
+    const auto selection = m_component->editor->composer().selectionNotifier().value();
+    if (!selection)
+        return false;
+    const QString id = nodeId();
+    return selection->base().nodeId() == id || selection->extent().nodeId() == id;
+}
+
+void QXTableComponentState::onDocumentSelectionChanged() {
+    if (!m_mounted || !m_component || !m_component->editor)
+        return;
+    const bool inTable = documentSelectionInTable();
+    if (inTable != selectionInTable) {
+        selectionInTable = inTable;
+        rebuild();
+    }
+    const auto selection = m_component->editor->composer().selectionNotifier().value();
+    if (selection && !inTable) {
+        if (auto *tableHost = host(); tableHost && tableHost->activeCellTable() == nodeId())
+            tableHost->reportActiveCell(QString(), 0, 0);
+    }
+}
+
+void QXTableComponentState::syncVirtualScrollListener() {
+    if (rowCount() > kVirtualRowThreshold) {
+        if (!virtualScrollListener)
+            attachVirtualScrollListener();
+    } else if (virtualScrollListener) {
+        detachVirtualScrollListener();
+    }
+}
+
+void QXTableComponentState::attachVirtualScrollListener() {
+    detachVirtualScrollListener();
+    if (!findScrollable)
+        return;
+    auto found = findScrollable();
+    if (!found.scrollable)
+        return;
+    virtualScrollable = found.scrollable;
+    QPointer<QXTableComponentState> self(this);
+    auto listen = found.listen;
+    virtualScrollListener = listen([self] {
+        if (!self || !self->m_mounted || self->virtualRebuildScheduled)
+            return;
+        self->virtualRebuildScheduled = true;
+        ++self->m_virtualRebuilds;
+        self->afterFrame([self] {
+            self->virtualRebuildScheduled = false;
+            self->update();
+        });
+    });
+}
+
+void QXTableComponentState::detachVirtualScrollListener() {
+    if (virtualScrollListener) {
+        auto stop = std::move(virtualScrollListener);
+        virtualScrollListener = nullptr;
+        stop();
+    }
+    virtualScrollable = nullptr;
+}
+
+std::array<int, 4> QXTableComponentState::selectionBounds() const {
+    const int aRow = anchorRow.value_or(activeRow);
+    const int aCol = anchorCol.value_or(activeCol);
+    return {std::min(aRow, activeRow), std::max(aRow, activeRow), std::min(aCol, activeCol), std::max(aCol, activeCol)};
+}
+
+bool QXTableComponentState::positionIsUpstreamAt(QPointF componentOffset) const {
+    // A not-a-number height fails the comparison and answers downstream.
+    return componentOffset.y() < m_componentSize.height() / 2.0;
+}
+
+QRectF QXTableComponentState::wholeComponentRect() const {
+    if (m_componentSize.isEmpty())
+        return {};
+    return QRectF(QPointF(0, 0), m_componentSize);
+}
+
+std::optional<QRectF> QXTableComponentState::activeCellRectInComponent() const {
+    if (m_componentSize.isEmpty() || layoutRowHeights.empty() || layoutColumnWidths.empty())
+        return std::nullopt;
+    const int row = std::clamp(activeRow, 0, int(layoutRowHeights.size()) - 1);
+    const int col = std::clamp(activeCol, 0, int(layoutColumnWidths.size()) - 1);
+    double x = 0;
+    for (int i = 0; i < col; ++i)
+        x += layoutColumnWidths[size_t(i)];
+    double y = 0;
+    for (int i = 0; i < row; ++i)
+        y += layoutRowHeights[size_t(i)];
+    const QPointF origin = m_gridOrigin + QPointF(x - hScrollOffset, y);
+    return QRectF(origin, QSizeF(layoutColumnWidths[size_t(col)], layoutRowHeights[size_t(row)]));
+}
+
+QRectF QXTableComponentState::getRectForPosition() const {
+    if (auto cell = activeCellRectInComponent())
+        return *cell;
+    return wholeComponentRect();
+}
+
+std::optional<QRectF> QXTableComponentState::editingCellGlobalRect() const {
+    if (!inlineEditing || !inlineEditFocusNode || !inlineEditFocusNode->isVisible() || inlineEditFocusNode->size().isEmpty())
+        return std::nullopt;
+    const QPoint topLeft = inlineEditFocusNode->mapToGlobal(QPoint(0, 0));
+    return QRectF(QPointF(topLeft), QSizeF(inlineEditFocusNode->size()));
+}
+
+} // namespace zd

@@ -1,0 +1,317 @@
+#pragma once
+// The live state of one table on screen: everything that belongs to the table as shown and not
+// to the document — the active cell and range, the inline editor, pointer gestures in progress,
+// the sizes of the last layout, the width settings of the frame — and the table's registrations
+// with the editor's table edit host. The state is the widget that shows the table's grid; the
+// editor keeps one per table node id across rebuilds of its document layout and places it over
+// the table's block. The document is never changed here: every change of content goes through
+// the edit host as an edit request.
+//
+// The table's pieces (cells and the inline editor, headers, handles, pointer routing, keyboard,
+// cell links) add their operations to this class in .cpp files of their own; the fields below
+// are shared by all of them, one field per thing.
+#include "core/editor/table_cell_editing.h"
+#include "core/editor/table_sizes.h"
+
+#include "folivane/model/attributed_text.h"
+
+#include <QColor>
+#include <QHash>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QPainter;
+class QTimer;
+
+namespace folivane {
+class Editor;
+class NodePosition;
+} // namespace folivane
+
+namespace zd {
+
+class QXTableNode;
+class QXTableComponent;
+class QXTableEditHost;
+class QXBlockSelectionContext;
+class FloatingChromeRegistry;
+
+// How the grid's width is chosen: the page's width, 140 px a column, or the user's width.
+enum class QXTableWidthMode { fitWindow, fitContent, custom };
+// Where a table narrower than the page stands.
+enum class QXTableFrameAlign { left, center, right };
+// A column's text alignment.
+enum class QXColumnAlign { left, center, right };
+// What a move past the table's edge does: clamp, leave the table, or (down past the last row)
+// add a row.
+enum class TableEdge { stay, exit, addRow };
+
+// "QXTableWidthMode.fitWindow" and the like.
+QString qxEnumText(QXTableWidthMode value);
+QString qxEnumText(QXTableFrameAlign value);
+QString qxEnumText(QXColumnAlign value);
+QString qxEnumText(TableEdge value);
+
+// A cell of the grid.
+struct QXTableCellIndex {
+    int row = 0;
+    int col = 0;
+    bool operator==(const QXTableCellIndex &) const = default;
+};
+inline size_t qHash(const QXTableCellIndex &cell, size_t seed = 0) noexcept {
+    return qHashMulti(seed, cell.row, cell.col);
+}
+
+// A formula range highlighted while a formula is edited: its corners and the colour index.
+struct QXFormulaReference {
+    int startRow = 0;
+    int startCol = 0;
+    int endRow = 0;
+    int endCol = 0;
+    int colorIndex = 0;
+    bool operator==(const QXFormulaReference &) const = default;
+};
+
+// What a table registers with the edit host so that the editor's link dialog works inside a cell.
+struct QXCellLinkInserter {
+    // The styles at the inline editor's caret; none when no cell is edited.
+    std::function<std::optional<folivane::AttributionSet>()> activeStyles;
+    std::function<void(bool)> setOverlayOpen;
+    // The selected cells' text, for the link's text.
+    std::function<QString()> selectedText;
+    // Applies a link (display text, wiki link or not, target) to the edited or selected cells.
+    std::function<void(const QString &, bool, const QString &)> applyLink;
+};
+
+// The vertical scroller a table sits in: its viewport (the widget the table is placed in or
+// below) and a way to listen to its scrolling (the answer stops listening).
+struct QXTableScrollable {
+    QPointer<QWidget> scrollable;
+    std::function<std::function<void()>(std::function<void()>)> listen;
+};
+
+class QXTableComponentState : public QWidget {
+    Q_OBJECT
+public:
+    // Tables of more rows than this build only the rows near the view.
+    static constexpr int kVirtualRowThreshold = 30;
+
+    explicit QXTableComponentState(QWidget *parent = nullptr);
+    ~QXTableComponentState() override;
+
+    // ---- configuration and lifecycle
+    // The configuration the state shows; replaced whenever the editor rebuilds.
+    const QXTableComponent *component() const { return m_component.get(); }
+    std::shared_ptr<const QXTableNode> node() const;
+    QString nodeId() const;
+    int rowCount() const;
+    int colCount() const;
+    bool mounted() const { return m_mounted; }
+    // First configuration: registers with the host, restores the saved active cell.
+    void initState(std::shared_ptr<const QXTableComponent> component);
+    // A new configuration replaces `previous`: the stored cell indexes follow the node.
+    void didUpdateWidget(std::shared_ptr<const QXTableComponent> component);
+    // The table leaves the screen for a while: remembers the active cell, hides floating chrome.
+    void deactivate();
+    // The table is gone: every registration and timer ends.
+    void dispose();
+    // Asks for a new layout and paint of the table.
+    void rebuild();
+    // Runs `step` once the current frame has ended, unless the state is unmounted by then.
+    void afterFrame(std::function<void()> step);
+    QXTableEditHost *host() const;
+    // The document selection goes to the table; the grid takes the keyboard.
+    void selectThisNode();
+    // Finds the enclosing vertical scroller; given by the editor that places the table.
+    std::function<QXTableScrollable()> findScrollable;
+    // Runs when a new configuration drops an open edit whose cell is gone (the inline editor closes).
+    std::function<void()> onEditDropped;
+    // Listens to scrolling exactly while the table has more than kVirtualRowThreshold rows.
+    void syncVirtualScrollListener();
+    void attachVirtualScrollListener();
+    void detachVirtualScrollListener();
+    // Lays the table out within `maxWidth` (the frame, then the grid) and returns the block's size.
+    QSizeF layoutAt(double maxWidth);
+    // Paints the table with its block's top-left at `topLeft`: only the rows in view.
+    void paintTable(QPainter &painter, const QPointF &topLeft);
+    // Set by the block showing the state: asks the document layout to lay the block out again.
+    std::function<void()> onLayoutInvalidated;
+    const void *layoutHookOwner = nullptr;
+    // How many rebuilds scrolling has asked for (at most one per frame).
+    int virtualRebuildCount() const { return m_virtualRebuilds; }
+    // The size of the table's block at the last layout, and where the grid's top-left cell
+    // starts inside it.
+    QSizeF componentSize() const { return m_componentSize; }
+    QPointF gridOrigin() const { return m_gridOrigin; }
+
+    // ---- geometry the document layout asks of the block
+    // Upstream (before the table) in the upper half, downstream otherwise.
+    bool positionIsUpstreamAt(QPointF componentOffset) const;
+    QRectF getRectForPosition() const;
+    QRectF getEdgeForPosition() const { return {}; }
+    QRectF wholeComponentRect() const;
+    std::optional<QRectF> activeCellRectInComponent() const;
+    std::optional<QRectF> editingCellGlobalRect() const;
+
+    // ---- the document selection
+    void onDocumentSelectionChanged();
+    // The document selection's base or extent lies in this table.
+    bool documentSelectionInTable() const;
+
+    // ---- selection inside the grid
+    // [first row, last row, first column, last column] of the rectangle between the anchor
+    // (the active cell where none) and the active cell.
+    std::array<int, 4> selectionBounds() const;
+    bool hasRangeSelection() const { return anchorRow.has_value() && anchorCol.has_value(); }
+
+    // ---- the active cell and the selection
+    int activeRow = 0;
+    int activeCol = 0;
+    // The fixed corner of a rectangular selection; a range exists only when both are set.
+    std::optional<int> anchorRow;
+    std::optional<int> anchorCol;
+    // Discontiguous extra cells of the selection.
+    QSet<QXTableCellIndex> multiSelectedCells;
+    // The document selection's base or extent is this table.
+    bool selectionInTable = false;
+
+    // ---- focus: the state widget itself takes the grid's keys while no cell is edited
+    QWidget *gridFocusNode() { return this; }
+    // The inline cell editor's widget, while one exists.
+    QPointer<QWidget> inlineEditFocusNode;
+
+    // ---- inline editing
+    QXCellEditingController cellEditingController;
+    bool inlineEditing = false;
+    // The cell being edited; none means the active cell.
+    std::optional<int> editingRow;
+    std::optional<int> editingCol;
+    // The cell's content when the edit began.
+    std::optional<folivane::AttributedText> contentBeforeEdit;
+
+    // ---- chrome and menus
+    bool chromeVisible = false;
+    QTimer *chromeHideTimer = nullptr; // 100 ms before the chrome hides
+    // A table menu (the cell menu or the table's menu) is showing.
+    bool menuOpen = false;
+    // A dialog of the cell editor (link, formula) is open.
+    bool overlayOpen = false;
+    // A secondary press on a cell waiting for its release (global position, cell).
+    std::optional<QPointF> pendingMenuPosition;
+    std::optional<int> pendingMenuRow;
+    std::optional<int> pendingMenuCol;
+    bool secondaryClickClaimed = false;
+    bool secondaryPressPending = false;
+    bool zebraStripes = true;
+
+    // ---- drag selection over the cells
+    std::optional<int> dragSelectPointer;
+    std::optional<QPointF> dragSelectOrigin;
+    std::optional<int> dragSelectRow;
+    std::optional<int> dragSelectCol;
+    bool dragSelectMoved = false;
+    std::optional<QPointF> dragPointerPosition; // global
+    QTimer *dragAutoScrollTimer = nullptr;      // 16 ms while a drag scrolls the page
+    // The scroller the drag scrolls and the active cell is revealed in.
+    QPointer<QWidget> verticalScrollable;
+
+    // ---- press on the corner header
+    std::optional<int> cornerPointer;
+    std::optional<QPointF> cornerDownPosition;
+    bool cornerDragged = false;
+
+    // ---- formula entry
+    QList<QXFormulaReference> formulaReferences;
+    bool formulaRefDragActive = false;
+    std::optional<int> formulaRefDragRow;
+    std::optional<int> formulaRefDragCol;
+    std::optional<int> formulaRefDragCaretOffset;
+    std::optional<int> formulaRefDragEndRow;
+    std::optional<int> formulaRefDragEndCol;
+    QTimer *formulaRefTimer = nullptr; // 80 ms debounce of the function suggestions
+    QPointer<QWidget> autocompleteOverlay;
+
+    // ---- fill handle, hover, header drags
+    bool autoFilling = false;
+    bool fillDragging = false;
+    std::optional<int> hoverRow;
+    std::optional<int> hoverCol;
+    int resizingColumn = -1;
+    int resizingRow = -1;
+    int dragRowSource = -1;
+    int dragRowTarget = -1;
+    int dragColSource = -1;
+    int dragColTarget = -1;
+
+    // ---- width and frame
+    QXTableWidthMode widthMode = QXTableWidthMode::fitWindow;
+    QXTableFrameAlign frameAlign = QXTableFrameAlign::left;
+    // Outer width of the frame set by the user (also the table's width in `custom` mode).
+    std::optional<double> frameWidth;
+    double contentWidth = 0;
+    double framePadding = 8;
+    double lastAvailableWidth = 0;
+    double measuredViewportWidth = 0;
+    bool viewportMeasureScheduled = false;
+    // Whole-table width drag.
+    bool tableResizing = false;
+    std::optional<QPointF> resizeStartPosition;
+    std::optional<double> resizeStartWidth;
+    std::optional<std::vector<double>> resizeStartColumnWidths;
+
+    // ---- sizes: the grid's size rules with the working widths and heights of a resize or
+    // auto-fit (`sizes.columnWidthOverrides`, `sizes.rowHeightOverrides`), shown before they
+    // are stored and dropped when the node changes
+    QXTableSizes sizes;
+    // Written by every layout.
+    double defaultColumnWidth = 1;
+    double defaultRowHeight = 40;
+    std::vector<double> layoutColumnWidths;
+    std::vector<double> layoutRowHeights;
+    std::vector<double> layoutRowOffsets; // layoutRowHeights.size() + 1 running sums
+    double availableGridWidth = 0;
+    double minimumGridWidth = 0;
+    double totalColumnsWidth = 0;
+    // Alignments set since the state started, read before the node's "columnAligns".
+    QHash<int, QXColumnAlign> columnAlignCache;
+    int imageAspectRevision = 0;
+
+    // ---- virtual rows and scrolling
+    QPointer<QWidget> virtualScrollable;
+    // Disconnects the scroll listener.
+    std::function<void()> virtualScrollListener;
+    bool virtualRebuildScheduled = false;
+    bool firstFrameRebuildScheduled = false;
+    // Horizontal scroll offset of the grid.
+    double hScrollOffset = 0;
+
+signals:
+    // The state wants a new layout of its block (its height may have changed).
+    void relayoutRequested();
+
+protected:
+    void listenToSelection(folivane::Editor *editor);
+    void stopListeningToSelection();
+
+    std::shared_ptr<const QXTableComponent> m_component;
+    bool m_mounted = false;
+    folivane::Editor *m_listenedEditor = nullptr;
+    int m_selectionListener = 0;
+    int m_virtualRebuilds = 0;
+    QSizeF m_componentSize;
+    QPointF m_gridOrigin;
+};
+
+} // namespace zd
