@@ -161,7 +161,10 @@ std::shared_ptr<const QXTableComponent> QXTableComponentBuilder::componentFor(
         return nullptr;
     scheduleComponentCacheResetIfNeeded();
     const QString key = dedupeComponentKey(contextKey);
-    const QString cacheKey = table->nodeId + u'_' + QString::number(table->createdAtMicros);
+    // The node's identity is part of the key: a table edited within the frame gets a component
+    // showing its new node, never the one made for the node it replaced.
+    const QString cacheKey = table->nodeId + u'_' + QString::number(table->createdAtMicros) + u'_' +
+                             QString::number(quintptr(table->node.get()), 16);
     auto &cache = tableFrameCaches().components;
     if (auto it = cache.find(cacheKey); it != cache.end())
         return it->second;

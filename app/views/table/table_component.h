@@ -68,6 +68,8 @@ public:
     // Floating chrome of the editor (the column band); `owner` identifies the table's state.
     virtual void showFloatingChrome(const void *owner, FloatingChromeEntry entry) = 0;
     virtual void hideFloatingChrome(const void *owner) = 0;
+    // The table's block in document coordinates; none while it is not laid out.
+    virtual std::optional<QRectF> blockDocRect(const QString &nodeId) const = 0;
     // The selection of the editor's document and its changes.
     virtual folivane::Editor *editor() const = 0;
     // The table's live states, kept by node id across rebuilds of the layout; made on first use.

@@ -1,6 +1,7 @@
 #include "views/table/table_component_state.h"
 
 #include "views/table/table_component.h"
+#include "views/table/table_grid.h"
 
 #include "folivane/editor/composer.h"
 #include "folivane/editor/editor.h"
@@ -54,6 +55,7 @@ QXTableComponentState::QXTableComponentState(QWidget *parent) : QWidget(parent) 
     chromeHideTimer = new QTimer(this);
     chromeHideTimer->setSingleShot(true);
     chromeHideTimer->setInterval(100);
+    connect(chromeHideTimer, &QTimer::timeout, this, &QXTableComponentState::onChromeHideTimeout);
     dragAutoScrollTimer = new QTimer(this);
     dragAutoScrollTimer->setInterval(16);
     formulaRefTimer = new QTimer(this);
@@ -87,19 +89,21 @@ QXTableEditHost *QXTableComponentState::host() const {
 }
 
 void QXTableComponentState::listenToSelection(folivane::Editor *editor) {
-    if (m_listenedEditor == editor)
+    folivane::MutableDocumentComposer *composer = editor ? &editor->composer() : nullptr;
+    if (m_listenedComposer == composer && composer)
         return;
     stopListeningToSelection();
-    if (!editor)
+    if (!composer)
         return;
-    m_listenedEditor = editor;
-    m_selectionListener = editor->composer().selectionNotifier().addListener([this] { onDocumentSelectionChanged(); });
+    m_listenedComposer = composer;
+    m_selectionListener = composer->selectionNotifier().addListener([this] { onDocumentSelectionChanged(); });
 }
 
 void QXTableComponentState::stopListeningToSelection() {
-    if (m_listenedEditor && m_selectionListener)
-        m_listenedEditor->composer().selectionNotifier().removeListener(m_selectionListener);
-    m_listenedEditor = nullptr;
+    // A composer that went with its editor (a note reopened) took its listeners along.
+    if (m_listenedComposer && m_selectionListener)
+        m_listenedComposer->selectionNotifier().removeListener(m_selectionListener);
+    m_listenedComposer = nullptr;
     m_selectionListener = 0;
 }
 
@@ -128,8 +132,7 @@ void QXTableComponentState::didUpdateWidget(std::shared_ptr<const QXTableCompone
     m_component = std::move(component);
     if (!m_component)
         return;
-    if (!previous || previous->editor != m_component->editor)
-        listenToSelection(m_component->editor);
+    listenToSelection(m_component->editor);
     const bool sameNode = previous && previous->node && m_component->node &&
                           (previous->node == m_component->node || previous->node->equals(*m_component->node));
     if (!sameNode) {
@@ -202,7 +205,9 @@ void QXTableComponentState::dispose() {
 void QXTableComponentState::rebuild() {
     if (!m_mounted)
         return;
-    update();
+    if (onLayoutInvalidated)
+        onLayoutInvalidated();
+    requestPaint();
     emit relayoutRequested();
 }
 
@@ -215,9 +220,9 @@ void QXTableComponentState::afterFrame(std::function<void()> step) {
 }
 
 void QXTableComponentState::selectThisNode() {
-    if (!m_component || !m_component->editor)
+    if (!m_listenedComposer)
         return;
-    auto &composer = m_component->editor->composer();
+    auto &composer = *m_listenedComposer;
     const folivane::DocumentPosition position(nodeId(), folivane::UpstreamDownstreamNodePosition::upstream());
     composer.setSelectionWithReason(folivane::DocumentSelection(
         position, folivane::DocumentPosition(nodeId(), folivane::UpstreamDownstreamNodePosition::downstream())));
@@ -225,9 +230,9 @@ void QXTableComponentState::selectThisNode() {
 }
 
 bool QXTableComponentState::documentSelectionInTable() const {
-    if (!m_component || !m_component->editor)
+    if (!m_listenedComposer)
         return false;
-    const auto selection = m_component->editor->composer().selectionNotifier().value();
+    const auto selection = m_listenedComposer->selectionNotifier().value();
     if (!selection)
         return false;
     const QString id = nodeId();
@@ -235,14 +240,14 @@ bool QXTableComponentState::documentSelectionInTable() const {
 }
 
 void QXTableComponentState::onDocumentSelectionChanged() {
-    if (!m_mounted || !m_component || !m_component->editor)
+    if (!m_mounted || !m_listenedComposer)
         return;
     const bool inTable = documentSelectionInTable();
     if (inTable != selectionInTable) {
         selectionInTable = inTable;
         rebuild();
     }
-    const auto selection = m_component->editor->composer().selectionNotifier().value();
+    const auto selection = m_listenedComposer->selectionNotifier().value();
     if (selection && !inTable) {
         if (auto *tableHost = host(); tableHost && tableHost->activeCellTable() == nodeId())
             tableHost->reportActiveCell(QString(), 0, 0);
@@ -275,7 +280,7 @@ void QXTableComponentState::attachVirtualScrollListener() {
         ++self->m_virtualRebuilds;
         self->afterFrame([self] {
             self->virtualRebuildScheduled = false;
-            self->update();
+            self->requestPaint();
         });
     });
 }
@@ -290,9 +295,7 @@ void QXTableComponentState::detachVirtualScrollListener() {
 }
 
 std::array<int, 4> QXTableComponentState::selectionBounds() const {
-    const int aRow = anchorRow.value_or(activeRow);
-    const int aCol = anchorCol.value_or(activeCol);
-    return {std::min(aRow, activeRow), std::max(aRow, activeRow), std::min(aCol, activeCol), std::max(aCol, activeCol)};
+    return qxSelectionBoundsOf(anchorRow, anchorCol, activeRow, activeCol);
 }
 
 bool QXTableComponentState::positionIsUpstreamAt(QPointF componentOffset) const {

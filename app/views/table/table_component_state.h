@@ -11,11 +11,14 @@
 // cell links) add their operations to this class in .cpp files of their own; the fields below
 // are shared by all of them, one field per thing.
 #include "core/editor/table_cell_editing.h"
+#include "core/editor/table_formula_evaluator.h"
 #include "core/editor/table_sizes.h"
 
+#include "folivane/editor/composer.h"
 #include "folivane/model/attributed_text.h"
 
 #include <QColor>
+#include <QFont>
 #include <QHash>
 #include <QPointF>
 #include <QPointer>
@@ -32,11 +35,15 @@
 #include <utility>
 #include <vector>
 
+class QKeyEvent;
+class QMouseEvent;
 class QPainter;
+class QWheelEvent;
 class QTimer;
 
 namespace folivane {
 class Editor;
+class MutableDocumentComposer;
 class NodePosition;
 } // namespace folivane
 
@@ -95,6 +102,71 @@ struct QXCellLinkInserter {
     std::function<void(const QString &, bool, const QString &)> applyLink;
 };
 
+struct QXTableFrameInputs {
+    // The layout's maximum width (infinite when unbounded) and the fallbacks, in order.
+    double maxWidth = 0;
+    double layoutWidthHint = 0;
+    double viewportScopeWidth = 0;
+    double measuredViewportWidth = 0;
+    double screenWidth = 0;
+    // The editor typography's line height; none without typography.
+    std::optional<double> typographyLineHeight;
+    double rowHeaderWidth = 24;
+    double columnWidthsSum = 0;
+    int colCount = 0;
+    // Working widths are set or the node stores a non-empty "columnWidths".
+    bool explicitWidths = false;
+    QXTableWidthMode widthMode = QXTableWidthMode::fitWindow;
+    QXTableFrameAlign frameAlign = QXTableFrameAlign::left;
+    std::optional<double> frameWidth;
+};
+
+struct QXTableFrameMetrics {
+    double availableWidth = 0;
+    double padding = 8;
+    double naturalWidth = 0;
+    bool fitContentUnbounded = false;
+    bool shrinkToContent = false;
+    // The frame's width as chosen, and as shown (right alignment gives up its right padding).
+    double frameWidth = 0;
+    double shownFrameWidth = 0;
+    double contentWidth = 0;
+    double paddingLeft = 8;
+    double paddingRight = 8;
+    // Space before the frame (0 when it stands alone).
+    double leadingSpacer = 0;
+    // No usable width came from the layout or a hint: the viewport wants measuring.
+    bool needsViewportMeasure = false;
+    // Distance of the right-edge handle from the stack's right edge.
+    double handleInset = 0;
+};
+
+// What a cell painter gets: the cell, its rectangle, its text as shown and the text style.
+struct QXTableCellPaintContext {
+    int row = 0;
+    int col = 0;
+    QRectF rect;
+    QString displayText;
+    QFont font;
+    QColor ink;
+    bool active = false;
+    bool selected = false;
+    bool header = false; // the first row
+};
+
+// The grid rows to build: ranges of rows (inclusive) with the height of the skipped rows before
+// each range, and after the last.
+struct QXGridRowsPlan {
+    struct Range {
+        int first = 0;
+        int last = -1;
+        double spacerBefore = 0;
+    };
+    std::vector<Range> ranges;
+    double spacerAfter = 0;
+    int rowsBuilt() const;
+};
+
 // The vertical scroller a table sits in: its viewport (the widget the table is placed in or
 // below) and a way to listen to its scrolling (the answer stops listening).
 struct QXTableScrollable {
@@ -129,6 +201,8 @@ public:
     void dispose();
     // Asks for a new layout and paint of the table.
     void rebuild();
+    // Asks for a new paint of the table (nothing moved).
+    void requestPaint();
     // Runs `step` once the current frame has ended, unless the state is unmounted by then.
     void afterFrame(std::function<void()> step);
     QXTableEditHost *host() const;
@@ -164,6 +238,78 @@ public:
     QRectF wholeComponentRect() const;
     std::optional<QRectF> activeCellRectInComponent() const;
     std::optional<QRectF> editingCellGlobalRect() const;
+
+    // ---- the grid: column widths, row heights, virtual rows, the floating column band (table_grid.cpp)
+    // Lays the grid out in `width` (the row-number gutter included); answers the grid's size.
+    QSizeF layoutGrid(double width, const QXCellTextStyle &cellStyle, const QColor &ink, bool showHeaders);
+    // Rows to build, both ends inclusive, and the spacers around them.
+    QXGridRowsPlan buildGridRows(int rowCount) const;
+    std::pair<int, int> computeVisibleRowRange(int rowCount) const;
+    std::pair<int, int> firstFrameRowRange(int rowCount) const;
+    std::pair<int, int> expandRowRangeForMerges(int first, int last, int rowCount) const;
+    bool activeRowMustRender(int rowCount) const;
+    // The grid's rectangle inside the block; the horizontally scrolling part starts after the
+    // row-number gutter.
+    QRectF gridRect() const { return QRectF(m_gridOrigin - QPointF(m_rowHeaderWidth, 0), m_gridSize); }
+    double rowHeaderWidth() const { return m_rowHeaderWidth; }
+    // The last layout's columns overflow the width and scroll sideways.
+    bool gridOverflows() const { return m_gridOverflow; }
+    double maxHScrollOffset() const;
+    // The cell under a point of the block (merged regions answer their own cell); none outside.
+    std::optional<QXTableCellIndex> cellAtComponentPoint(QPointF point) const;
+    // A cell's rectangle in the block at the current horizontal scroll.
+    QRectF cellRectInComponent(int row, int col) const;
+    // Shows or hides the floating band of column labels for the last layout.
+    void syncFloatingColumnBand(bool showHeaders);
+    void stopDragAutoScroll();
+    // Pointer release or cancel over the grid (the drag selection, formula drag and pending
+    // secondary press end); `pointerId` names the pointer.
+    void onGridPointerCancel(int pointerId);
+    void onGridPointerUp(int pointerId);
+    // A wheel over the grid: true when the grid scrolled sideways with it.
+    bool onGridWheel(QPointF angleDelta, bool shiftHeld);
+    // Seams of the table's other pieces; each has a plain default.
+    // Paints one cell's content into its rectangle (background and borders are the grid's).
+    std::function<void(QPainter &, const QXTableCellPaintContext &)> cellPainter;
+    // Paints the column band (corner and column labels) into its rectangle.
+    std::function<void(QPainter &, const QRectF &)> columnBandPainter;
+    // Paints the row-number gutter of one row.
+    std::function<void(QPainter &, const QRectF &, int row)> rowHeaderPainter;
+    // Opens the cell context menu at a global position (inline-editing form when editing).
+    std::function<void(QPointF, bool inlineForm)> openCellContextMenu;
+    // Commits the open inline edit.
+    std::function<void()> commitInlineCellEdit;
+    // How many cells the last paint drew (the virtual rows keep it near what is in view).
+    int cellsPaintedLastFrame() const { return m_cellsPainted; }
+    // The text a cell shows: its own text, or a formula's result worked out for the paint.
+    QString displayTextOf(int row, int col) const;
+
+    // ---- the frame: chrome, width and placement, the whole-table width drag (table_frame.cpp)
+    // The headers and handles are wanted: the table is selected, edited or shows a menu.
+    bool chromeWanted() const;
+    // Shows the chrome a frame after it is wanted, hides it 100 ms after it is not.
+    void updateChrome();
+    QXTableFrameInputs frameInputs(double maxWidth) const;
+    const QXTableFrameMetrics &frameMetrics() const { return m_frame; }
+    QRectF frameRect() const { return m_frameRect; }
+    QXCellTextStyle cellTextStyle() const;
+    // Measures the editor's viewport after the frame when no width source is known.
+    void scheduleMeasureEditorViewportWidth();
+    // The editor typography's line height; none without typography (the padding is then 8).
+    std::optional<double> typographyLineHeight;
+    QRectF tableResizeHandleRect() const;
+    bool tableResizeHandleShown() const;
+    // The right-edge handle: a primary press starts the drag (true), moves scale every column,
+    // the end stores the widths and the frame width.
+    bool onTableResizePointerDown(QPointF globalPosition, Qt::MouseButtons buttons);
+    void onTableResizePointerMove(QPointF globalPosition);
+    void onTableResizePointerEnd();
+    // Pointer and key handlers of the table's other pieces, asked before the defaults; true
+    // when they took the event.
+    std::function<bool(QMouseEvent *)> pointerHandler;
+    std::function<bool(QKeyEvent *)> keyHandler;
+    // Runs after every paint request (the editor repaints its document view).
+    std::function<void()> onRepaint;
 
     // ---- the document selection
     void onDocumentSelectionChanged();
@@ -302,16 +448,39 @@ signals:
     void relayoutRequested();
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void onChromeHideTimeout();
     void listenToSelection(folivane::Editor *editor);
     void stopListeningToSelection();
 
     std::shared_ptr<const QXTableComponent> m_component;
     bool m_mounted = false;
-    folivane::Editor *m_listenedEditor = nullptr;
+    QPointer<folivane::MutableDocumentComposer> m_listenedComposer;
     int m_selectionListener = 0;
     int m_virtualRebuilds = 0;
     QSizeF m_componentSize;
-    QPointF m_gridOrigin;
+    QPointF m_gridOrigin; // the top-left of cell (0, 0) before the horizontal scroll
+    QSizeF m_gridSize;
+    QXTableFrameMetrics m_frame;
+    QRectF m_frameRect;
+    double m_rowHeaderWidth = 24;
+    bool m_gridOverflow = false;
+    QXCellTextStyle m_cellStyle;
+    QColor m_ink;
+    bool m_showHeaders = false;
+    // The anchor of the floating column band: the grid's scroller in document coordinates.
+    std::function<std::optional<QRectF>()> m_bandAnchor;
+    // Formula results of the current node, worked out as cells are painted.
+    std::unique_ptr<TableFormulaEvaluator::Pass> m_formulaPass;
+    std::weak_ptr<const QXTableNode> m_formulaPassNode;
+    void paintColumnBand(QPainter &painter, const QRectF &rect) const;
+    void endGridPointer(int pointerId);
+    void paintGrid(QPainter &painter, const QPointF &blockTopLeft) const;
+    mutable int m_cellsPainted = 0;
 };
 
 } // namespace zd

@@ -1,0 +1,346 @@
+#include "views/editor/table_edit_host.h"
+
+#include "core/editor/rich_doc_editor_state.h"
+
+#include "folivane/editor/composer.h"
+#include "folivane/editor/editor.h"
+#include "folivane/model/document_node.h"
+#include "folivane/model/mutable_document.h"
+
+#include <QSet>
+
+namespace zd {
+
+using folivane::AttributedText;
+using folivane::DocumentPosition;
+using folivane::DocumentSelection;
+using folivane::TextNodePosition;
+
+QXTableEditHostImpl::QXTableEditHostImpl(RichDocEditorState &editor) : m_editor(editor) {}
+
+QXTableEditHostImpl::~QXTableEditHostImpl() {
+    *m_alive = false;
+    for (const auto &state : std::as_const(m_states))
+        delete state.data();
+}
+
+void QXTableEditHostImpl::applyTableMutation(const std::function<void()> &mutation, const QString &reason) {
+    m_editor.setMdDirty(true);
+    m_editor.lastTableMutationAt = m_editor.clock().nowMs();
+    if (reason == u"tableCell")
+        m_editor.noteUserInput();
+    mutation();
+    if (reason != u"tableCell")
+        m_editor.emitDraftNowFromDoc(reason);
+    std::weak_ptr<bool> alive = m_alive;
+    RichDocEditorState *editor = &m_editor;
+    m_editor.afterFrame([alive, editor, reason] {
+        if (!alive.lock() || !editor->mounted())
+            return;
+        editor->rebuild();
+        if (editor->undoPhase() != UndoPhase::restoring)
+            editor->pushHistorySnapshot(reason, false);
+    });
+}
+
+void QXTableEditHostImpl::runRequest(const QString &reason, std::unique_ptr<folivane::EditRequest> request) {
+    folivane::Editor *e = m_editor.editor();
+    if (!e)
+        return;
+    std::shared_ptr<folivane::EditRequest> shared(std::move(request));
+    applyTableMutation([e, shared] { e->execute(shared); }, reason);
+}
+
+void QXTableEditHostImpl::updateCellText(const QString &table, int row, int col, const QString &text) {
+    runRequest(QStringLiteral("tableCell"), std::make_unique<QXUpdateTableCellTextRequest>(table, row, col, text));
+}
+
+void QXTableEditHostImpl::updateCellAttributedText(const QString &table, int row, int col, const AttributedText &text) {
+    runRequest(QStringLiteral("tableCell"), std::make_unique<QXUpdateTableCellAttributedTextRequest>(table, row, col, text));
+}
+
+void QXTableEditHostImpl::updateCellImage(const QString &table, int row, int col, const std::optional<QString> &imageRef) {
+    runRequest(QStringLiteral("tableCellImage"), std::make_unique<QXUpdateTableCellImageRequest>(table, row, col, imageRef));
+}
+
+void QXTableEditHostImpl::insertRow(const QString &table, int index) {
+    runRequest(QStringLiteral("tableRow+"), std::make_unique<QXInsertTableRowRequest>(table, index));
+}
+
+void QXTableEditHostImpl::removeRow(const QString &table, int index) {
+    runRequest(QStringLiteral("tableRow-"), std::make_unique<QXRemoveTableRowRequest>(table, index));
+}
+
+void QXTableEditHostImpl::insertColumn(const QString &table, int index) {
+    runRequest(QStringLiteral("tableCol+"), std::make_unique<QXInsertTableColumnRequest>(table, index));
+}
+
+void QXTableEditHostImpl::removeColumn(const QString &table, int index) {
+    runRequest(QStringLiteral("tableCol-"), std::make_unique<QXRemoveTableColumnRequest>(table, index));
+}
+
+void QXTableEditHostImpl::mergeCells(const QString &table, int startRow, int startCol, int endRow, int endCol) {
+    runRequest(QStringLiteral("tableMerge"),
+               std::make_unique<QXMergeTableCellsRequest>(table, startRow, startCol, endRow, endCol));
+}
+
+void QXTableEditHostImpl::unmergeCells(const QString &table, int row, int col) {
+    runRequest(QStringLiteral("tableUnmerge"), std::make_unique<QXUnmergeTableCellsRequest>(table, row, col));
+}
+
+void QXTableEditHostImpl::moveRow(const QString &table, int from, int to) {
+    if (from == to)
+        return;
+    runRequest(QStringLiteral("tableRowMove"), std::make_unique<QXMoveTableRowRequest>(table, from, to));
+}
+
+void QXTableEditHostImpl::moveColumn(const QString &table, int from, int to) {
+    if (from == to)
+        return;
+    runRequest(QStringLiteral("tableColMove"), std::make_unique<QXMoveTableColumnRequest>(table, from, to));
+}
+
+void QXTableEditHostImpl::sortByColumn(const QString &table, int col, bool ascending, bool) {
+    runRequest(QStringLiteral("tableSort"), std::make_unique<QXSortTableByColumnRequest>(table, col, ascending, true));
+}
+
+void QXTableEditHostImpl::updateMetadata(const QString &table, const QString &key, const QVariant &value) {
+    // Sizes and settings: drafted at once like the structural changes.
+    runRequest(QStringLiteral("tableMeta"), std::make_unique<QXUpdateTableMetadataRequest>(table, key, value));
+}
+
+void QXTableEditHostImpl::markDocumentDirty() {
+    m_editor.markMdDirty();
+}
+
+void QXTableEditHostImpl::reportActiveCell(const QString &table, int row, int col) {
+    if (table.isEmpty())
+        m_activeCell.reset();
+    else
+        m_activeCell = ActiveTableCell{table, row, col};
+    m_editor.syncFormattingToController();
+}
+
+std::optional<QString> QXTableEditHostImpl::activeCellTable() const {
+    if (!m_activeCell)
+        return std::nullopt;
+    return m_activeCell->tableId;
+}
+
+QString QXTableEditHostImpl::insertEmptyParagraphAt(int index) {
+    auto *document = m_editor.tryGetDocumentOrNull();
+    const QString id = m_editor.uniqueNid();
+    document->insertNodeAt(index, std::make_shared<folivane::ParagraphNode>(id, AttributedText()));
+    return id;
+}
+
+void QXTableEditHostImpl::placeCaretAfterTable(const QString &table) {
+    auto *document = m_editor.tryGetDocumentOrNull();
+    if (!document || !document->getNodeById(table) || !m_editor.composer())
+        return;
+    QString target;
+    if (auto next = document->getNodeAfterById(table); next && std::dynamic_pointer_cast<const folivane::ParagraphNode>(next))
+        target = next->id();
+    else
+        target = insertEmptyParagraphAt(document->getNodeIndexById(table) + 1);
+    m_editor.composer()->setSelectionWithReason(
+        DocumentSelection::collapsed(DocumentPosition(target, TextNodePosition(0))), folivane::SelectionReason::userInteraction);
+    m_editor.ensureFocus();
+}
+
+void QXTableEditHostImpl::placeCaretBeforeTable(const QString &table) {
+    auto *document = m_editor.tryGetDocumentOrNull();
+    if (!document || !document->getNodeById(table) || !m_editor.composer())
+        return;
+    QString target;
+    int offset = 0;
+    if (auto before = document->getNodeBeforeById(table)) {
+        if (auto paragraph = std::dynamic_pointer_cast<const folivane::ParagraphNode>(before)) {
+            target = paragraph->id();
+            offset = paragraph->text().length();
+        }
+    }
+    if (target.isEmpty())
+        target = insertEmptyParagraphAt(document->getNodeIndexById(table));
+    m_editor.composer()->setSelectionWithReason(
+        DocumentSelection::collapsed(DocumentPosition(target, TextNodePosition(offset))),
+        folivane::SelectionReason::userInteraction);
+    m_editor.ensureFocus();
+}
+
+void QXTableEditHostImpl::suspendEditorImeForOverlay(bool relocateCaret) {
+    m_editor.captureFocusBeforeOverlay();
+    if (m_editor.formattingHooks.breakFocus)
+        m_editor.formattingHooks.breakFocus();
+    if (!relocateCaret)
+        return;
+    auto *document = m_editor.tryGetDocumentOrNull();
+    auto *composer = m_editor.composer();
+    if (!document || !composer || !composer->selection())
+        return;
+    const QString extentId = composer->selection()->extent().nodeId();
+    auto isText = [](const folivane::DocumentNodePtr &n) { return bool(std::dynamic_pointer_cast<const folivane::TextNode>(n)); };
+    if (isText(document->getNodeById(extentId)))
+        return;
+    QString target;
+    for (int i = document->getNodeIndexById(extentId) + 1; i >= 1 && i < document->nodeCount(); ++i) {
+        if (isText(document->getNodeAt(i))) {
+            target = document->getNodeAt(i)->id();
+            break;
+        }
+    }
+    if (target.isEmpty())
+        target = insertEmptyParagraphAt(document->nodeCount());
+    composer->setSelectionWithReason(DocumentSelection::collapsed(DocumentPosition(target, TextNodePosition(0))),
+                                     folivane::SelectionReason::userInteraction);
+}
+
+void QXTableEditHostImpl::resumeEditorImeAfterOverlay() { m_editor.resumeImeAfterOverlay(); }
+
+void QXTableEditHostImpl::requestEditorUndo() { m_editor.undoWys(); }
+
+void QXTableEditHostImpl::requestEditorRedo() { m_editor.redoWys(); }
+
+void QXTableEditHostImpl::registerCellFormatter(const QString &table, CellFormatter formatter) {
+    if (formatter)
+        m_cellFormatters.insert(table, std::move(formatter));
+    else
+        m_cellFormatters.remove(table);
+}
+
+void QXTableEditHostImpl::registerCellLinkInserter(const QString &table, std::optional<QXCellLinkInserter> inserter) {
+    if (inserter)
+        m_linkInserters.insert(table, std::move(*inserter));
+    else
+        m_linkInserters.remove(table);
+}
+
+std::optional<bool> QXTableEditHostImpl::runCellFormatter(const QString &table, const folivane::AttributionPtr &style) const {
+    const auto it = m_cellFormatters.constFind(table);
+    if (it == m_cellFormatters.constEnd() || !*it)
+        return std::nullopt;
+    return (*it)(style);
+}
+
+const QXCellLinkInserter *QXTableEditHostImpl::cellLinkInserter(const QString &table) const {
+    const auto it = m_linkInserters.constFind(table);
+    return it == m_linkInserters.constEnd() ? nullptr : &*it;
+}
+
+void QXTableEditHostImpl::showFloatingChrome(const void *owner, FloatingChromeEntry entry) {
+    if (viewHooks.floatingChrome)
+        viewHooks.floatingChrome->show(owner, std::move(entry));
+}
+
+void QXTableEditHostImpl::hideFloatingChrome(const void *owner) {
+    if (viewHooks.floatingChrome)
+        viewHooks.floatingChrome->hide(owner);
+}
+
+std::optional<QRectF> QXTableEditHostImpl::blockDocRect(const QString &nodeId) const {
+    return viewHooks.blockDocRect ? viewHooks.blockDocRect(nodeId) : std::nullopt;
+}
+
+folivane::Editor *QXTableEditHostImpl::editor() const { return m_editor.editor(); }
+
+QXTableComponentState *QXTableEditHostImpl::stateFor(const QString &nodeId) {
+    QWidget *viewport = viewHooks.viewport ? viewHooks.viewport() : nullptr;
+    auto it = m_states.find(nodeId);
+    if (it != m_states.end() && it.value()) {
+        QXTableComponentState *state = it.value();
+        if (viewport && state->parentWidget() != viewport) {
+            state->setParent(viewport);
+            state->hide();
+        }
+        return state;
+    }
+    auto *state = new QXTableComponentState(viewport);
+    state->hide();
+    std::weak_ptr<bool> alive = m_alive;
+    state->findScrollable = [this, alive]() -> QXTableScrollable {
+        if (!alive.lock())
+            return {};
+        QXTableScrollable s;
+        s.scrollable = viewHooks.viewport ? viewHooks.viewport() : nullptr;
+        s.listen = viewHooks.listenToScroll;
+        if (!s.listen)
+            s.scrollable = nullptr;
+        return s;
+    };
+    state->onRepaint = [this, alive] {
+        if (alive.lock() && viewHooks.repaint)
+            viewHooks.repaint();
+    };
+    m_states.insert(nodeId, state);
+    return state;
+}
+
+std::optional<std::pair<int, int>> QXTableEditHostImpl::takeSavedActiveCell(const QString &nodeId) {
+    const auto it = m_savedActiveCells.find(nodeId);
+    if (it == m_savedActiveCells.end())
+        return std::nullopt;
+    const auto cell = it.value();
+    m_savedActiveCells.erase(it);
+    return cell;
+}
+
+void QXTableEditHostImpl::saveActiveCell(const QString &nodeId, int row, int col) {
+    m_savedActiveCells.insert(nodeId, {row, col});
+}
+
+void QXTableEditHostImpl::releaseState(const QString &nodeId) {
+    QPointer<QXTableComponentState> state = m_states.take(nodeId);
+    if (!state)
+        return;
+    state->deactivate();
+    state->dispose();
+    state->deleteLater();
+}
+
+void QXTableEditHostImpl::dropTablesNotIn(const folivane::MutableDocument *document) {
+    auto present = [document](const QString &id) {
+        return document && std::dynamic_pointer_cast<const QXTableNode>(document->getNodeById(id)) != nullptr;
+    };
+    for (auto it = m_states.begin(); it != m_states.end();) {
+        if (!it.value() || !present(it.key())) {
+            if (QXTableComponentState *state = it.value()) {
+                state->dispose();
+                state->deleteLater();
+            }
+            it = m_states.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto &stamps = createdAtMicros();
+    for (auto it = stamps.begin(); it != stamps.end();)
+        it = present(it.key()) ? std::next(it) : stamps.erase(it);
+    for (auto it = m_savedActiveCells.begin(); it != m_savedActiveCells.end();)
+        it = present(it.key()) ? std::next(it) : m_savedActiveCells.erase(it);
+    for (auto it = m_cellFormatters.begin(); it != m_cellFormatters.end();)
+        it = present(it.key()) ? std::next(it) : m_cellFormatters.erase(it);
+    for (auto it = m_linkInserters.begin(); it != m_linkInserters.end();)
+        it = present(it.key()) ? std::next(it) : m_linkInserters.erase(it);
+    if (m_activeCell && !present(m_activeCell->tableId))
+        m_activeCell.reset();
+}
+
+void QXTableEditHostImpl::placeStates(const std::function<std::optional<QRectF>(const QString &nodeId)> &viewportRectOf) {
+    for (auto it = m_states.begin(); it != m_states.end(); ++it) {
+        QXTableComponentState *state = it.value();
+        if (!state)
+            continue;
+        const auto rect = viewportRectOf(it.key());
+        if (!rect || !state->mounted()) {
+            state->hide();
+            continue;
+        }
+        const QRect target = rect->toAlignedRect();
+        if (state->geometry() != target)
+            state->setGeometry(target);
+        if (!state->isVisible())
+            state->show();
+    }
+}
+
+} // namespace zd

@@ -1,0 +1,477 @@
+// The table's frame: chrome showing and hiding, width and placement, the block's layout and
+// paint, the whole-table width drag on the right-edge handle, and the pointer and wheel events
+// the table's widget receives before its other pieces take them.
+#include "views/table/table_frame.h"
+
+#include "views/table/table_component.h"
+#include "views/table/table_grid.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zd {
+
+namespace {
+constexpr double kFrameMargin = 6;  // above and below the frame without editor typography
+constexpr double kGridTopSpacer = 6;
+constexpr double kHandleLength = 48;
+constexpr double kHandleThickness = 16;
+} // namespace
+
+QXTableFrameMetrics qxComputeTableFrame(const QXTableFrameInputs &in) {
+    QXTableFrameMetrics m;
+    auto positive = [](double v) { return std::isfinite(v) && v > 0; };
+    if (positive(in.maxWidth))
+        m.availableWidth = in.maxWidth;
+    else if (positive(in.layoutWidthHint))
+        m.availableWidth = in.layoutWidthHint;
+    else if (positive(in.viewportScopeWidth))
+        m.availableWidth = in.viewportScopeWidth;
+    else if (positive(in.measuredViewportWidth))
+        m.availableWidth = in.measuredViewportWidth;
+    else
+        m.availableWidth = positive(in.screenWidth) ? in.screenWidth : 1200;
+    m.needsViewportMeasure =
+        !positive(in.layoutWidthHint) && !positive(in.viewportScopeWidth) && !positive(in.measuredViewportWidth);
+    m.padding = in.typographyLineHeight ? *in.typographyLineHeight * 0.3 : 8;
+    const double available = m.availableWidth;
+    m.naturalWidth = in.rowHeaderWidth + in.columnWidthsSum + 2 * m.padding;
+    m.fitContentUnbounded = in.widthMode == QXTableWidthMode::fitContent && !in.frameWidth;
+    m.shrinkToContent = m.naturalWidth < available && (in.explicitWidths || in.frameAlign != QXTableFrameAlign::left);
+    if (m.shrinkToContent)
+        m.frameWidth = std::clamp(m.naturalWidth, 60.0, std::max(60.0, available));
+    else if (m.fitContentUnbounded)
+        m.frameWidth = std::clamp(m.naturalWidth, 60.0, 20000.0);
+    else if (in.frameWidth)
+        m.frameWidth = std::clamp(*in.frameWidth, std::min(available, 360.0), 20000.0);
+    else
+        m.frameWidth = available;
+    if (in.explicitWidths)
+        m.contentWidth = in.columnWidthsSum;
+    else
+        m.contentWidth = std::max(std::max(m.frameWidth - 2 * m.padding - in.rowHeaderWidth, 0.0), in.colCount * 140.0);
+
+    double lead = 0;
+    m.paddingLeft = m.padding;
+    m.paddingRight = m.padding;
+    m.shownFrameWidth = m.frameWidth;
+    switch (in.frameAlign) {
+    case QXTableFrameAlign::left: lead = 0; break;
+    case QXTableFrameAlign::center: lead = (available - m.contentWidth) / 2; break;
+    case QXTableFrameAlign::right:
+        m.paddingRight = 0;
+        m.shownFrameWidth = std::clamp(m.frameWidth - m.padding, 60.0, std::max(60.0, available));
+        lead = available - m.contentWidth;
+        break;
+    }
+    m.leadingSpacer = std::clamp(lead - in.rowHeaderWidth - m.padding, 0.0, std::max(0.0, available));
+    if (m.shownFrameWidth >= available - 0.5)
+        m.leadingSpacer = 0;
+    const double inset = std::min(m.frameWidth, available) - 2 * m.padding - in.rowHeaderWidth - m.contentWidth;
+    m.handleInset = inset < 0 ? -(m.paddingRight + kHandleThickness) : inset;
+    return m;
+}
+
+QXTableResizeResult qxResizeTable(const std::vector<double> &startWidths, int colCount, double startWidth, double dx,
+                                  double lastAvailableWidth, double rowHeaderWidth, double framePadding) {
+    QXTableResizeResult out;
+    const double chrome = rowHeaderWidth + 2 * framePadding;
+    const double minimum = colCount * 60.0;
+    const double maximum = lastAvailableWidth > 0 ? std::max(lastAvailableWidth - chrome, minimum) : 20000.0;
+    out.contentWidth = std::clamp(startWidth + dx, minimum, maximum);
+    const double ratio = startWidth > 0 ? out.contentWidth / startWidth : 1.0;
+    out.columnWidths.resize(size_t(std::max(0, colCount)));
+    for (int i = 0; i < colCount; ++i)
+        out.columnWidths[size_t(i)] =
+            i < int(startWidths.size()) ? std::clamp(startWidths[size_t(i)] * ratio, 60.0, 2000.0) : 140.0;
+    out.frameWidth = out.contentWidth + chrome;
+    return out;
+}
+
+// ---- chrome
+
+bool QXTableComponentState::chromeWanted() const { return documentSelectionInTable() || inlineEditing || menuOpen; }
+
+void QXTableComponentState::updateChrome() {
+    const bool selected = documentSelectionInTable();
+    if (chromeWanted()) {
+        chromeHideTimer->stop();
+        if (!chromeVisible)
+            afterFrame([this] {
+                if (!chromeVisible && chromeWanted()) {
+                    chromeVisible = true;
+                    rebuild();
+                }
+            });
+    } else if (chromeVisible && !chromeHideTimer->isActive()) {
+        chromeHideTimer->start();
+    }
+    if (!selected && !menuOpen && (hasFocus() || hasRangeSelection())) {
+        afterFrame([this] {
+            if (menuOpen || documentSelectionInTable())
+                return;
+            if (hasFocus())
+                clearFocus();
+            if (hasRangeSelection()) {
+                anchorRow.reset();
+                anchorCol.reset();
+                rebuild();
+            }
+        });
+    }
+}
+
+void QXTableComponentState::onChromeHideTimeout() {
+    if (!m_mounted)
+        return;
+    if (!chromeWanted() && chromeVisible) {
+        chromeVisible = false;
+        rebuild();
+    }
+}
+
+// ---- layout and paint of the block
+
+QXTableFrameInputs QXTableComponentState::frameInputs(double maxWidth) const {
+    QXTableFrameInputs in;
+    in.maxWidth = maxWidth;
+    in.layoutWidthHint = m_component ? m_component->layoutWidthHint : 0;
+    in.measuredViewportWidth = measuredViewportWidth;
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        in.screenWidth = screen->size().width();
+    in.typographyLineHeight = typographyLineHeight;
+    const double fontSize = m_component ? m_component->fontSize : 16;
+    in.rowHeaderWidth = QXTableSizes::kRowHeaderW(fontSize, rowCount());
+    in.colCount = colCount();
+    const auto table = node();
+    double sum = 0;
+    if (table)
+        for (int c = 0; c < table->colCount(); ++c)
+            sum += sizes.getColumnWidth(*table, c);
+    in.columnWidthsSum = sum;
+    const QVariant stored = table ? table->metadata().value(QStringLiteral("columnWidths")) : QVariant();
+    in.explicitWidths = sizes.columnWidthOverrides.has_value() ||
+                        (stored.metaType().id() == QMetaType::QVariantList && !stored.toList().isEmpty());
+    in.widthMode = widthMode;
+    in.frameAlign = frameAlign;
+    in.frameWidth = frameWidth;
+    return in;
+}
+
+QXCellTextStyle QXTableComponentState::cellTextStyle() const {
+    QXCellTextStyle style;
+    if (m_component) {
+        if (m_component->fontFamily && !m_component->fontFamily->isEmpty())
+            style.font.setFamily(*m_component->fontFamily);
+        style.font.setPixelSize(std::max(1, int(std::lround(m_component->fontSize))));
+    }
+    style.lineHeight = 1.35;
+    return style;
+}
+
+QSizeF QXTableComponentState::layoutAt(double maxWidth) {
+    const auto table = node();
+    if (!table) {
+        m_componentSize = QSizeF(std::isfinite(maxWidth) ? maxWidth : 0, 0);
+        return m_componentSize;
+    }
+    // The user's frame width is read from the node until the state has one.
+    if (!frameWidth) {
+        bool ok = false;
+        const double stored = table->metadata().value(QStringLiteral("frameWidth")).toDouble(&ok);
+        if (ok && std::isfinite(stored) && stored > 0)
+            frameWidth = stored;
+    }
+    updateChrome();
+    const bool showHeaders = chromeWanted() || chromeVisible;
+    const QXTableFrameInputs in = frameInputs(maxWidth);
+    if (in.layoutWidthHint <= 0 && in.measuredViewportWidth <= 0)
+        scheduleMeasureEditorViewportWidth();
+    const QXTableFrameMetrics m = qxComputeTableFrame(in);
+    m_frame = m;
+    lastAvailableWidth = m.availableWidth;
+    contentWidth = m.contentWidth;
+    framePadding = m.padding;
+
+    double shown = m.shownFrameWidth;
+    if (std::isfinite(maxWidth) && maxWidth > 0)
+        shown = std::min(shown, maxWidth);
+    const double gridWidth = std::max(0.0, shown - m.paddingLeft - m.paddingRight);
+    const QColor ink = m_component && m_component->textColor.isValid() ? m_component->textColor : QColor(Qt::black);
+    const QSizeF grid = layoutGrid(gridWidth, cellTextStyle(), ink, showHeaders);
+    const double top = kFrameMargin + m.padding + kGridTopSpacer;
+    m_gridOrigin = QPointF(m.leadingSpacer + m.paddingLeft + m_rowHeaderWidth, top);
+    QPointer<QXTableComponentState> self(this);
+    m_bandAnchor = [self]() -> std::optional<QRectF> {
+        if (!self || !self->host())
+            return std::nullopt;
+        const auto block = self->host()->blockDocRect(self->nodeId());
+        if (!block)
+            return std::nullopt;
+        const QPointF origin = block->topLeft() + self->m_gridOrigin;
+        return QRectF(origin, QSizeF(self->m_gridSize.width() - self->m_rowHeaderWidth, self->m_gridSize.height()));
+    };
+    m_frameRect = QRectF(m.leadingSpacer, kFrameMargin, shown, m.padding + kGridTopSpacer + grid.height() + m.padding);
+    const double height = m_frameRect.bottom() + kFrameMargin;
+    const double width = std::isfinite(maxWidth) && maxWidth > 0 ? maxWidth : m.leadingSpacer + shown;
+    m_componentSize = QSizeF(width, height);
+    return m_componentSize;
+}
+
+void QXTableComponentState::scheduleMeasureEditorViewportWidth() {
+    if (!m_mounted || viewportMeasureScheduled)
+        return;
+    viewportMeasureScheduled = true;
+    afterFrame([this] {
+        viewportMeasureScheduled = false;
+        QWidget *scroller = findScrollable ? findScrollable().scrollable.data() : nullptr;
+        const double w = scroller ? scroller->width() : 0.0;
+        if (!std::isfinite(w) || w <= 0)
+            return;
+        if (std::abs(w - measuredViewportWidth) >= 0.5) {
+            measuredViewportWidth = w;
+            rebuild();
+        }
+    });
+}
+
+QRectF QXTableComponentState::tableResizeHandleRect() const {
+    if (m_frameRect.isEmpty())
+        return {};
+    const double stackRight = m_frameRect.right() - m_frame.paddingRight;
+    const double x = stackRight - std::max(m_frame.handleInset, -(m_frame.paddingRight + kHandleThickness));
+    const double stackTop = m_gridOrigin.y() - kGridTopSpacer;
+    const double stackHeight = m_frameRect.bottom() - m_frame.padding - stackTop;
+    const double y = stackTop + std::max(0.0, (stackHeight - kHandleLength) / 2);
+    return QRectF(x - kHandleThickness / 2, y, kHandleThickness, std::min(kHandleLength, stackHeight));
+}
+
+bool QXTableComponentState::tableResizeHandleShown() const {
+    return (documentSelectionInTable() && !inlineEditing) || tableResizing;
+}
+
+void QXTableComponentState::paintTable(QPainter &painter, const QPointF &topLeft) {
+    if (!node())
+        return;
+    painter.save();
+    const QRectF frame = m_frameRect.translated(topLeft);
+    if (const QXTableEditHost *tableHost = host(); tableHost && typographyLineHeight) {
+        const QColor paper(tableHost->paperColorHex());
+        if (paper.isValid()) {
+            QPainterPath path;
+            path.addRoundedRect(frame, 8, 8);
+            painter.fillPath(path, paper);
+        }
+    }
+    painter.restore();
+    paintGrid(painter, topLeft);
+    if (tableResizeHandleShown()) {
+        const QRectF handle = tableResizeHandleRect().translated(topLeft);
+        QColor bar = m_ink;
+        bar.setAlphaF(tableResizing ? 0.9f : 0.45f);
+        painter.save();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(bar);
+        painter.drawRoundedRect(QRectF(handle.center().x() - 2, handle.top(), 4, handle.height()), 2, 2);
+        painter.restore();
+    }
+}
+
+void QXTableComponentState::requestPaint() {
+    if (!m_mounted)
+        return;
+    if (QWidget *parent = parentWidget())
+        parent->update(geometry());
+    else
+        update();
+    if (onRepaint)
+        onRepaint();
+}
+
+// ---- whole-table width drag
+
+bool QXTableComponentState::onTableResizePointerDown(QPointF globalPosition, Qt::MouseButtons buttons) {
+    if (buttons != Qt::LeftButton || colCount() < 1)
+        return false;
+    resizeStartPosition = globalPosition;
+    if (contentWidth > 0)
+        resizeStartWidth = contentWidth;
+    else if (frameWidth)
+        resizeStartWidth = *frameWidth;
+    else if (lastAvailableWidth > 0)
+        resizeStartWidth = lastAvailableWidth;
+    else
+        resizeStartWidth = 800;
+    const auto table = node();
+    if (!layoutColumnWidths.empty() && int(layoutColumnWidths.size()) == colCount()) {
+        resizeStartColumnWidths = layoutColumnWidths;
+    } else {
+        std::vector<double> widths;
+        for (int c = 0; c < colCount(); ++c)
+            widths.push_back(sizes.getColumnWidth(*table, c));
+        resizeStartColumnWidths = widths;
+    }
+    tableResizing = true;
+    rebuild();
+    return true;
+}
+
+void QXTableComponentState::onTableResizePointerMove(QPointF globalPosition) {
+    if (!resizeStartPosition || !resizeStartWidth || !resizeStartColumnWidths)
+        return;
+    const auto r = qxResizeTable(*resizeStartColumnWidths, colCount(), *resizeStartWidth,
+                                 globalPosition.x() - resizeStartPosition->x(), lastAvailableWidth, m_rowHeaderWidth,
+                                 framePadding);
+    frameWidth = r.frameWidth;
+    sizes.columnWidthOverrides = r.columnWidths;
+    rebuild();
+}
+
+void QXTableComponentState::onTableResizePointerEnd() {
+    if (!tableResizing)
+        return;
+    resizeStartPosition.reset();
+    resizeStartWidth.reset();
+    resizeStartColumnWidths.reset();
+    if (!m_mounted)
+        return;
+    tableResizing = false;
+    rebuild();
+    QXTableEditHost *tableHost = host();
+    if (!tableHost)
+        return;
+    if (sizes.columnWidthOverrides) {
+        QVariantList widths;
+        for (double w : *sizes.columnWidthOverrides)
+            widths.append(w);
+        tableHost->updateMetadata(nodeId(), QStringLiteral("columnWidths"), widths);
+    }
+    if (frameWidth)
+        tableHost->updateMetadata(nodeId(), QStringLiteral("frameWidth"), *frameWidth);
+}
+
+// ---- events
+
+void QXTableComponentState::mousePressEvent(QMouseEvent *event) {
+    if (tableResizeHandleShown() && tableResizeHandleRect().contains(event->position())) {
+        if (onTableResizePointerDown(event->globalPosition(), event->buttons())) {
+            event->accept();
+            return;
+        }
+    }
+    if (pointerHandler && pointerHandler(event))
+        return;
+    if (event->buttons() == Qt::RightButton) {
+        secondaryPressPending = true;
+        if (const auto cell = cellAtComponentPoint(event->position())) {
+            pendingMenuPosition = event->globalPosition();
+            pendingMenuRow = cell->row;
+            pendingMenuCol = cell->col;
+        }
+        event->accept();
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const auto cell = cellAtComponentPoint(event->position());
+    if (cell) {
+        if (inlineEditing && commitInlineCellEdit)
+            commitInlineCellEdit();
+        if (event->modifiers() & Qt::ShiftModifier) {
+            if (!anchorRow)
+                anchorRow = activeRow;
+            if (!anchorCol)
+                anchorCol = activeCol;
+        } else {
+            anchorRow.reset();
+            anchorCol.reset();
+        }
+        activeRow = cell->row;
+        activeCol = cell->col;
+        dragSelectPointer = 0;
+        dragSelectOrigin = event->position();
+        dragSelectRow = cell->row;
+        dragSelectCol = cell->col;
+        dragSelectMoved = false;
+        if (QXTableEditHost *tableHost = host())
+            tableHost->reportActiveCell(nodeId(), activeRow, activeCol);
+    }
+    if (!inlineEditing)
+        selectThisNode();
+    rebuild();
+    event->accept();
+}
+
+void QXTableComponentState::mouseMoveEvent(QMouseEvent *event) {
+    if (tableResizing) {
+        onTableResizePointerMove(event->globalPosition());
+        event->accept();
+        return;
+    }
+    if (pointerHandler && pointerHandler(event))
+        return;
+    if (dragSelectPointer && (event->buttons() & Qt::LeftButton)) {
+        if (const auto cell = cellAtComponentPoint(event->position())) {
+            if (cell->row != dragSelectRow.value_or(-1) || cell->col != dragSelectCol.value_or(-1) || dragSelectMoved) {
+                dragSelectMoved = true;
+                anchorRow = dragSelectRow;
+                anchorCol = dragSelectCol;
+                if (activeRow != cell->row || activeCol != cell->col) {
+                    activeRow = cell->row;
+                    activeCol = cell->col;
+                    requestPaint();
+                }
+            }
+        }
+    }
+    event->accept();
+}
+
+void QXTableComponentState::mouseReleaseEvent(QMouseEvent *event) {
+    if (tableResizing) {
+        onTableResizePointerEnd();
+        event->accept();
+        return;
+    }
+    if (pointerHandler && pointerHandler(event))
+        return;
+    if (event->button() == Qt::RightButton && secondaryPressPending) {
+        secondaryPressPending = false;
+        if (!pendingMenuPosition && !secondaryClickClaimed && !inlineEditing)
+            selectThisNode();
+        onGridPointerUp(0);
+        secondaryClickClaimed = false;
+        event->accept();
+        return;
+    }
+    onGridPointerUp(0);
+    event->accept();
+}
+
+void QXTableComponentState::wheelEvent(QWheelEvent *event) {
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    if (onGridWheel(QPointF(event->angleDelta()), shift)) {
+        event->accept();
+        return;
+    }
+    // The page takes it (the event goes on to the widget below).
+    event->ignore();
+}
+
+void QXTableComponentState::keyPressEvent(QKeyEvent *event) {
+    if (keyHandler && keyHandler(event))
+        return;
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace zd

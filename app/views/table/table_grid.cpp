@@ -1,0 +1,552 @@
+// The table's grid: column widths from the width mode or the stored widths, row heights, the
+// rows to build (a long table builds only those near the view), the floating band of column
+// labels, the grid's own pointer release and wheel handling, and its paint.
+#include "views/table/table_grid.h"
+
+#include "views/table/table_component.h"
+#include "views/table/table_component_state.h"
+
+#include "core/editor/table_formula_evaluator.h"
+#include "core/editor/table_metadata.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zd {
+
+int QXGridRowsPlan::rowsBuilt() const {
+    int n = 0;
+    for (const auto &r : ranges)
+        n += std::max(0, r.last - r.first + 1);
+    return n;
+}
+
+int qxBisectRow(const std::vector<double> &offsets, double y) {
+    const int last = int(offsets.size()) - 2;
+    if (last < 0)
+        return 0;
+    // Largest i in 0 .. last with offsets[i] <= y; 0 above the table, the last row below it.
+    int lo = 0;
+    int hi = last;
+    if (!(y >= offsets[0]))
+        return 0;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo + 1) / 2;
+        if (offsets[size_t(mid)] <= y)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
+std::pair<int, int> qxExpandRowRangeForMerges(const QVariantMap &metadata, int first, int last, int rowCount) {
+    if (metadata.value(QStringLiteral("mergedCells")).metaType().id() == QMetaType::QVariantList) {
+        for (const auto &range : qxTableMergedRanges(metadata)) {
+            if (range.endRow >= first && range.startRow <= last) {
+                first = std::min(first, range.startRow);
+                last = std::max(last, range.endRow);
+            }
+        }
+    }
+    const int top = std::max(0, rowCount - 1);
+    return {std::clamp(first, 0, top), std::clamp(last, 0, top)};
+}
+
+QXGridRowsPlan qxPlanGridRows(const std::vector<double> &offsets, int rowCount, std::pair<int, int> range,
+                              std::optional<std::pair<int, int>> activeRange) {
+    std::vector<std::pair<int, int>> ranges{range};
+    if (activeRange) {
+        const auto ar = *activeRange;
+        if (ar.second < range.first - 1)
+            ranges.insert(ranges.begin(), ar);
+        else if (range.second < ar.first - 1)
+            ranges.push_back(ar);
+        else
+            ranges[0] = {std::min(range.first, ar.first), std::max(range.second, ar.second)};
+    }
+    QXGridRowsPlan plan;
+    int next = 0;
+    auto offsetAt = [&](int row) { return offsets[size_t(std::clamp(row, 0, int(offsets.size()) - 1))]; };
+    for (const auto &[first, last] : ranges) {
+        QXGridRowsPlan::Range r;
+        r.first = first;
+        r.last = last;
+        r.spacerBefore = std::max(0.0, offsetAt(first) - offsetAt(next));
+        plan.ranges.push_back(r);
+        next = last + 1;
+    }
+    plan.spacerAfter = std::max(0.0, offsetAt(rowCount) - offsetAt(next));
+    return plan;
+}
+
+// ---- state: layout
+
+QSizeF QXTableComponentState::layoutGrid(double width, const QXCellTextStyle &cellStyle, const QColor &ink, bool showHeaders) {
+    const auto table = node();
+    const int rows = rowCount();
+    const int cols = colCount();
+    m_cellStyle = cellStyle;
+    m_ink = ink;
+    m_showHeaders = showHeaders;
+    if (!table || rows == 0 || cols == 0) {
+        layoutColumnWidths.clear();
+        layoutRowHeights.clear();
+        layoutRowOffsets.assign(1, 0.0);
+        m_gridSize = QSizeF(0, 0);
+        m_gridOverflow = false;
+        syncFloatingColumnBand(false);
+        return m_gridSize;
+    }
+    const double fontSize = m_component ? m_component->fontSize : 16;
+    m_rowHeaderWidth = QXTableSizes::kRowHeaderW(fontSize, rows);
+    double avail = width - m_rowHeaderWidth;
+    if (!(avail > 0))
+        avail = width;
+    availableGridWidth = avail;
+    minimumGridWidth = cols * 140.0;
+    double target = avail;
+    if (widthMode == QXTableWidthMode::fitContent)
+        target = cols * 140.0;
+    else if (widthMode == QXTableWidthMode::custom)
+        target = frameWidth ? *frameWidth - m_rowHeaderWidth - 2 * framePadding : avail;
+    target = std::max(target, cols * 140.0);
+
+    const QVariant stored = table->metadata().value(QStringLiteral("columnWidths"));
+    const bool explicitWidths =
+        sizes.columnWidthOverrides.has_value() ||
+        (stored.metaType().id() == QMetaType::QVariantList && !stored.toList().isEmpty());
+    std::vector<double> widths(static_cast<size_t>(cols), 0.0);
+    for (int c = 0; c < cols; ++c)
+        widths[size_t(c)] = explicitWidths ? sizes.getColumnWidth(*table, c) : std::max(target / cols, 140.0);
+    double total = 0;
+    for (double w : widths)
+        total += w;
+    m_gridOverflow = total > avail + 0.5;
+    defaultColumnWidth = total / cols;
+    defaultRowHeight = 44;
+    layoutColumnWidths = widths;
+    totalColumnsWidth = total;
+    const auto &solved = sizes.solveRowHeights(table, cellStyle, cols, widths, rows);
+    layoutRowHeights = solved.heights;
+    layoutRowOffsets = solved.offsets;
+    hScrollOffset = std::clamp(hScrollOffset, 0.0, maxHScrollOffset());
+
+    double stackWidth = (widthMode == QXTableWidthMode::fitWindow && !m_gridOverflow) ? std::max(avail, total) : total;
+    const double scrollerWidth = std::max(0.0, width - m_rowHeaderWidth);
+    Q_UNUSED(stackWidth)
+    const double height = layoutRowOffsets.back() + (m_gridOverflow ? 16.0 : 0.0);
+    m_gridSize = QSizeF(m_rowHeaderWidth + scrollerWidth, height);
+    syncFloatingColumnBand(showHeaders);
+    return m_gridSize;
+}
+
+double QXTableComponentState::maxHScrollOffset() const {
+    if (!m_gridOverflow)
+        return 0;
+    return std::max(0.0, totalColumnsWidth - (m_gridSize.width() - m_rowHeaderWidth));
+}
+
+std::pair<int, int> QXTableComponentState::expandRowRangeForMerges(int first, int last, int rows) const {
+    const auto table = node();
+    if (!table)
+        return {first, last};
+    return qxExpandRowRangeForMerges(table->metadata(), first, last, rows);
+}
+
+std::pair<int, int> QXTableComponentState::firstFrameRowRange(int rows) const {
+    double h = 0;
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        h = screen->size().height();
+    if (!(h > 0))
+        h = 1200;
+    auto *self = const_cast<QXTableComponentState *>(this);
+    if (!firstFrameRebuildScheduled) {
+        self->firstFrameRebuildScheduled = true;
+        self->afterFrame([self] {
+            self->firstFrameRebuildScheduled = false;
+            self->rebuild();
+        });
+    }
+    return {0, std::clamp(qxBisectRow(layoutRowOffsets, h) + 5, 0, std::max(0, rows - 1))};
+}
+
+std::pair<int, int> QXTableComponentState::computeVisibleRowRange(int rows) const {
+    QWidget *scroller = virtualScrollable.data();
+    if (!scroller && findScrollable)
+        scroller = findScrollable().scrollable.data();
+    if (!scroller)
+        return {0, rows - 1};
+    // The grid is laid out and placed in (or under) the scroller's viewport.
+    if (layoutRowOffsets.size() < 2 || !parentWidget() || !isVisible() || scroller->height() <= 0 ||
+        (parentWidget() != scroller && !scroller->isAncestorOf(this)))
+        return firstFrameRowRange(rows);
+    const double top = mapTo(scroller, QPointF(0, m_gridOrigin.y())).y();
+    const double h = scroller->height();
+    const int first = qxBisectRow(layoutRowOffsets, -top);
+    const int last = qxBisectRow(layoutRowOffsets, h - top);
+    const int maxRow = std::max(0, rows - 1);
+    return expandRowRangeForMerges(std::clamp(first - 5, 0, maxRow), std::clamp(last + 5, 0, maxRow), rows);
+}
+
+bool QXTableComponentState::activeRowMustRender(int rows) const {
+    if (activeRow < 0 || activeRow >= rows)
+        return false;
+    return inlineEditing || menuOpen || hasFocus() || documentSelectionInTable();
+}
+
+QXGridRowsPlan QXTableComponentState::buildGridRows(int rows) const {
+    if (rows <= 0)
+        return {};
+    if (rows <= kVirtualRowThreshold)
+        return qxPlanGridRows(layoutRowOffsets, rows, {0, rows - 1}, std::nullopt);
+    const auto range = computeVisibleRowRange(rows);
+    std::optional<std::pair<int, int>> active;
+    if (activeRowMustRender(rows) && (activeRow < range.first || activeRow > range.second))
+        active = expandRowRangeForMerges(activeRow, activeRow, rows);
+    return qxPlanGridRows(layoutRowOffsets, rows, range, active);
+}
+
+std::array<int, 4> qxSelectionBoundsOf(std::optional<int> anchorRow, std::optional<int> anchorCol, int activeRow, int activeCol) {
+    const int aRow = anchorRow.value_or(activeRow);
+    const int aCol = anchorCol.value_or(activeCol);
+    return {std::min(aRow, activeRow), std::max(aRow, activeRow), std::min(aCol, activeCol), std::max(aCol, activeCol)};
+}
+
+// ---- hit tests
+
+QRectF QXTableComponentState::cellRectInComponent(int row, int col) const {
+    if (row < 0 || col < 0 || row >= int(layoutRowHeights.size()) || col >= int(layoutColumnWidths.size()))
+        return {};
+    double x = 0;
+    for (int c = 0; c < col; ++c)
+        x += layoutColumnWidths[size_t(c)];
+    return QRectF(m_gridOrigin.x() + x - hScrollOffset, m_gridOrigin.y() + layoutRowOffsets[size_t(row)],
+                  layoutColumnWidths[size_t(col)], layoutRowHeights[size_t(row)]);
+}
+
+std::optional<QXTableCellIndex> QXTableComponentState::cellAtComponentPoint(QPointF point) const {
+    if (layoutRowHeights.empty() || layoutColumnWidths.empty())
+        return std::nullopt;
+    const double y = point.y() - m_gridOrigin.y();
+    const double x = point.x() - m_gridOrigin.x() + hScrollOffset;
+    if (y < 0 || y >= layoutRowOffsets.back() || x < 0 || x >= totalColumnsWidth ||
+        point.x() < m_gridOrigin.x())
+        return std::nullopt;
+    const int row = qxBisectRow(layoutRowOffsets, y);
+    int col = 0;
+    double acc = 0;
+    for (; col < int(layoutColumnWidths.size()) - 1; ++col) {
+        if (x < acc + layoutColumnWidths[size_t(col)])
+            break;
+        acc += layoutColumnWidths[size_t(col)];
+    }
+    if (const auto table = node()) {
+        for (const auto &range : qxTableMergedRanges(table->metadata()))
+            if (range.contains(row, col))
+                return QXTableCellIndex{range.startRow, range.startCol};
+    }
+    return QXTableCellIndex{row, col};
+}
+
+// ---- floating band of column labels
+
+void QXTableComponentState::syncFloatingColumnBand(bool showHeaders) {
+    QXTableEditHost *tableHost = host();
+    if (!tableHost)
+        return;
+    if (!showHeaders) {
+        tableHost->hideFloatingChrome(this);
+        return;
+    }
+    FloatingChromeEntry entry;
+    entry.ownerNodeId = nodeId();
+    QPointer<QXTableComponentState> self(this);
+    const double headerHeight = QXTableSizes::kColHeaderH(m_component ? m_component->fontSize : 16);
+    entry.anchorRect = [self]() -> std::optional<QRectF> {
+        if (!self || !self->m_bandAnchor)
+            return std::nullopt;
+        return self->m_bandAnchor();
+    };
+    const double rowHeader = m_rowHeaderWidth;
+    entry.placement = [rowHeader, headerHeight](const QRectF &a) {
+        return QRectF(QPointF(a.left() - rowHeader, a.top() - headerHeight), QPointF(a.right(), a.top()));
+    };
+    entry.paint = [self](QPainter &painter, const QRectF &rect) {
+        if (self)
+            self->paintColumnBand(painter, rect);
+    };
+    tableHost->showFloatingChrome(this, std::move(entry));
+}
+
+void QXTableComponentState::paintColumnBand(QPainter &painter, const QRectF &rect) const {
+    if (columnBandPainter) {
+        columnBandPainter(painter, rect);
+        return;
+    }
+    const QXTableEditHost *tableHost = host();
+    QColor paper = tableHost ? QColor(tableHost->paperColorHex()) : QColor();
+    painter.save();
+    painter.setClipRect(rect);
+    if (paper.isValid())
+        painter.fillRect(rect, paper);
+    QFont font = m_cellStyle.font;
+    font.setPointSizeF(QXTableSizes::kHeaderFontSize(m_component ? m_component->fontSize : 16));
+    font.setWeight(QFont::DemiBold);
+    painter.setFont(font);
+    QColor ink = m_ink;
+    ink.setAlphaF(0.9f);
+    painter.setPen(ink);
+    double x = rect.left() + m_rowHeaderWidth - hScrollOffset;
+    painter.setClipRect(QRectF(rect.left() + m_rowHeaderWidth, rect.top(), rect.width() - m_rowHeaderWidth, rect.height()));
+    for (int c = 0; c < int(layoutColumnWidths.size()); ++c) {
+        const double w = layoutColumnWidths[size_t(c)];
+        if (x + w >= rect.left() && x <= rect.right())
+            painter.drawText(QRectF(x, rect.top(), w, rect.height()), Qt::AlignCenter, TableFormulaEvaluator::columnLabel(c));
+        x += w;
+    }
+    painter.restore();
+}
+
+// ---- pointer release, cancel and wheel over the grid
+
+void QXTableComponentState::stopDragAutoScroll() {
+    dragAutoScrollTimer->stop();
+    dragPointerPosition.reset();
+    verticalScrollable = nullptr;
+}
+
+void QXTableComponentState::onGridPointerCancel(int pointerId) {
+    pendingMenuPosition.reset();
+    pendingMenuRow.reset();
+    pendingMenuCol.reset();
+    endGridPointer(pointerId);
+}
+
+void QXTableComponentState::endGridPointer(int pointerId) {
+    if (formulaRefDragActive) {
+        formulaRefDragActive = false;
+        formulaRefDragRow.reset();
+        formulaRefDragCol.reset();
+        formulaRefDragEndRow.reset();
+        formulaRefDragEndCol.reset();
+        if (inlineEditFocusNode)
+            inlineEditFocusNode->setFocus(Qt::OtherFocusReason);
+    } else if (dragSelectPointer && *dragSelectPointer == pointerId) {
+        dragSelectPointer.reset();
+        dragSelectOrigin.reset();
+        dragSelectRow.reset();
+        dragSelectCol.reset();
+        dragSelectMoved = false;
+        stopDragAutoScroll();
+    }
+}
+
+void QXTableComponentState::onGridPointerUp(int pointerId) {
+    if (!pendingMenuPosition) {
+        endGridPointer(pointerId);
+        return;
+    }
+    const QPointF position = *pendingMenuPosition;
+    int row = pendingMenuRow.value_or(activeRow);
+    int col = pendingMenuCol.value_or(activeCol);
+    pendingMenuPosition.reset();
+    pendingMenuRow.reset();
+    pendingMenuCol.reset();
+    if (const auto table = node()) {
+        for (const auto &range : qxTableMergedRanges(table->metadata()))
+            if (range.contains(row, col)) {
+                row = range.startRow;
+                col = range.startCol;
+                break;
+            }
+    }
+    if (inlineEditing) {
+        if (editingRow.value_or(activeRow) == row && editingCol.value_or(activeCol) == col) {
+            if (openCellContextMenu)
+                openCellContextMenu(position, true);
+            return;
+        }
+        if (commitInlineCellEdit)
+            commitInlineCellEdit();
+    }
+    const auto b = selectionBounds();
+    if (!hasRangeSelection() || row < b[0] || row > b[1] || col < b[2] || col > b[3]) {
+        anchorRow.reset();
+        anchorCol.reset();
+        activeRow = row;
+        activeCol = col;
+    }
+    if (openCellContextMenu)
+        openCellContextMenu(position, false);
+}
+
+bool QXTableComponentState::onGridWheel(QPointF angleDelta, bool shiftHeld) {
+    if (!m_gridOverflow || maxHScrollOffset() <= 0)
+        return false;
+    if (angleDelta.x() == 0 && !shiftHeld)
+        return false;
+    const double delta = angleDelta.x() != 0 ? angleDelta.x() : angleDelta.y();
+    // A wheel turned away from the user scrolls to the left, as a page scroll would go up.
+    const double next = std::clamp(hScrollOffset - delta / 120.0 * 48.0, 0.0, maxHScrollOffset());
+    if (next == hScrollOffset)
+        return true;
+    hScrollOffset = next;
+    requestPaint();
+    return true;
+}
+
+// ---- paint
+
+QString QXTableComponentState::displayTextOf(int row, int col) const {
+    const auto table = node();
+    if (!table || row < 0 || col < 0 || row >= table->rowCount() || col >= table->colCount())
+        return {};
+    const QString text = table->cellAt(row, col).text();
+    if (!text.trimmed().startsWith(u'='))
+        return text;
+    auto *self = const_cast<QXTableComponentState *>(this);
+    if (!self->m_formulaPass || self->m_formulaPassNode.lock() != table) {
+        std::weak_ptr<const QXTableNode> weak = table;
+        self->m_formulaPass = std::make_unique<TableFormulaEvaluator::Pass>(
+            [weak](int r, int c) {
+                const auto t = weak.lock();
+                if (!t || r < 0 || c < 0 || r >= t->rowCount() || c >= t->colCount())
+                    return QString();
+                return t->cellAt(r, c).text();
+            },
+            table->colCount(), table->rowCount());
+        self->m_formulaPassNode = table;
+    }
+    return self->m_formulaPass->evaluate(text, col, row).value_or(text);
+}
+
+void QXTableComponentState::paintGrid(QPainter &painter, const QPointF &blockTopLeft) const {
+    m_cellsPainted = 0;
+    const auto table = node();
+    const int rows = rowCount();
+    const int cols = colCount();
+    if (!table || rows == 0 || cols == 0 || layoutRowHeights.size() != size_t(rows))
+        return;
+    const QXGridRowsPlan plan = buildGridRows(rows);
+    const auto bounds = selectionBounds();
+    const QPointF origin = blockTopLeft + m_gridOrigin;
+    const QRectF scrollerClip(origin.x(), origin.y(), m_gridSize.width() - m_rowHeaderWidth, layoutRowOffsets.back());
+    QColor grid = m_ink;
+    grid.setAlphaF(0.18f);
+    QColor stripe = m_ink;
+    stripe.setAlphaF(0.035f);
+    QColor headerFill = m_ink;
+    headerFill.setAlphaF(0.055f);
+    QColor selectedFill = m_ink;
+    selectedFill.setAlphaF(0.1f);
+    QColor accent = m_ink;
+    accent.setAlphaF(0.45f);
+    const auto merges = qxTableMergedRanges(table->metadata());
+    auto mergeOf = [&](int r, int c) -> const TableMergeRange * {
+        for (const auto &m : merges)
+            if (m.contains(r, c))
+                return &m;
+        return nullptr;
+    };
+    // Columns in view of the horizontal scroller.
+    std::vector<double> colX(size_t(cols) + 1, 0.0);
+    for (int c = 0; c < cols; ++c)
+        colX[size_t(c) + 1] = colX[size_t(c)] + layoutColumnWidths[size_t(c)];
+    int firstCol = 0;
+    while (firstCol < cols - 1 && colX[size_t(firstCol) + 1] - hScrollOffset < 0)
+        ++firstCol;
+    int lastCol = firstCol;
+    while (lastCol < cols - 1 && colX[size_t(lastCol) + 1] - hScrollOffset < scrollerClip.width())
+        ++lastCol;
+
+    std::vector<const TableMergeRange *> drawnMerges;
+    painter.save();
+    const bool showing = selectionInTable || inlineEditing || menuOpen || chromeVisible;
+    for (const auto &range : plan.ranges) {
+        for (int r = range.first; r <= range.last; ++r) {
+            const double y = origin.y() + layoutRowOffsets[size_t(r)];
+            const double h = layoutRowHeights[size_t(r)];
+            if (m_showHeaders) {
+                const QRectF gutter(origin.x() - m_rowHeaderWidth, y, m_rowHeaderWidth, h);
+                if (rowHeaderPainter) {
+                    rowHeaderPainter(painter, gutter, r);
+                } else {
+                    painter.setPen(accent);
+                    QFont f = m_cellStyle.font;
+                    f.setPointSizeF(QXTableSizes::kHeaderFontSize(m_component ? m_component->fontSize : 16));
+                    painter.setFont(f);
+                    painter.drawText(gutter, Qt::AlignCenter, QString::number(r + 1));
+                }
+            }
+            painter.save();
+            painter.setClipRect(scrollerClip);
+            for (int c = firstCol; c <= lastCol; ++c) {
+                const TableMergeRange *merge = mergeOf(r, c);
+                // A merged region is drawn once, from its first cell that is built.
+                if (merge) {
+                    if (std::find(drawnMerges.begin(), drawnMerges.end(), merge) != drawnMerges.end())
+                        continue;
+                    drawnMerges.push_back(merge);
+                }
+                int r0 = r, c0 = c, r1 = r, c1 = c;
+                if (merge) {
+                    r0 = merge->startRow;
+                    c0 = merge->startCol;
+                    r1 = std::min(merge->endRow, rows - 1);
+                    c1 = std::min(merge->endCol, cols - 1);
+                }
+                const QRectF rect(origin.x() + colX[size_t(c0)] - hScrollOffset, origin.y() + layoutRowOffsets[size_t(r0)],
+                                  colX[size_t(c1) + 1] - colX[size_t(c0)], layoutRowOffsets[size_t(r1) + 1] - layoutRowOffsets[size_t(r0)]);
+                const bool selected = showing && r0 >= bounds[0] && r0 <= bounds[1] && c0 >= bounds[2] && c0 <= bounds[3];
+                const bool active = showing && r0 == activeRow && c0 == activeCol;
+                if (r0 == 0)
+                    painter.fillRect(rect, headerFill);
+                else if (zebraStripes && r0 % 2 == 0)
+                    painter.fillRect(rect, stripe);
+                if (selected)
+                    painter.fillRect(rect, selectedFill);
+                painter.setPen(QPen(grid, 1));
+                painter.drawRect(rect);
+                QXTableCellPaintContext cell;
+                cell.row = r0;
+                cell.col = c0;
+                cell.rect = rect;
+                cell.font = m_cellStyle.font;
+                if (r0 == 0)
+                    cell.font.setWeight(QFont::DemiBold);
+                cell.ink = m_ink;
+                cell.active = active;
+                cell.selected = selected;
+                cell.header = r0 == 0;
+                const bool editingThis = inlineEditing && editingRow.value_or(activeRow) == r0 && editingCol.value_or(activeCol) == c0;
+                if (!editingThis) {
+                    cell.displayText = displayTextOf(r0, c0);
+                    if (cellPainter) {
+                        cellPainter(painter, cell);
+                    } else {
+                        painter.setFont(cell.font);
+                        painter.setPen(m_ink);
+                        painter.drawText(rect.adjusted(12, 10, -12, -10), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                                         cell.displayText);
+                    }
+                }
+                if (active) {
+                    painter.setPen(QPen(accent, 2));
+                    painter.drawRect(rect.adjusted(1, 1, -1, -1));
+                }
+                ++m_cellsPainted;
+            }
+            painter.restore();
+        }
+    }
+    painter.restore();
+}
+
+} // namespace zd
