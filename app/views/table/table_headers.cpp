@@ -77,22 +77,7 @@ void QXTableCornerHeader::setLook(const QXTableHeaderColors &colors, double rowH
 
 void QXTableCornerHeader::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    const QRectF r = rect();
-    p.fillRect(r, m_shownFill);
-    const QColor border = m_colors.border();
-    p.fillRect(QRectF(r.right(), 0, 1, r.height()), border);
-    p.fillRect(QRectF(0, r.bottom(), r.width(), 1), border);
-    // The select-all mark: a small grid of four squares.
-    p.setRenderHint(QPainter::Antialiasing);
-    const double s = m_iconSize;
-    const QRectF box(r.center().x() - s / 2, r.center().y() - s / 2, s, s);
-    QPen pen(withAlpha(m_colors.text, 0.8), std::max(1.0, s / 12));
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    const QRectF inner = box.adjusted(s * 0.15, s * 0.15, -s * 0.15, -s * 0.15);
-    p.drawRoundedRect(inner, s * 0.08, s * 0.08);
-    p.drawLine(QPointF(inner.center().x(), inner.top()), QPointF(inner.center().x(), inner.bottom()));
-    p.drawLine(QPointF(inner.left(), inner.center().y()), QPointF(inner.right(), inner.center().y()));
+    paintTableCornerFace(p, rect(), m_colors, m_iconSize, m_shownFill);
 }
 
 void QXTableCornerHeader::forgetPress() {
@@ -149,62 +134,205 @@ bool QXTableCornerHeader::event(QEvent *event) {
     return QWidget::event(event);
 }
 
+// ---- Header gestures
+
+QXTableHeaderGesture::QXTableHeaderGesture(bool rows, QObject *parent)
+    : QObject(parent), m_rows(rows), m_longPress(new QTimer(this)) {
+    m_longPress->setSingleShot(true);
+    m_longPress->setInterval(kLongPressMs);
+    connect(m_longPress, &QTimer::timeout, this, &QXTableHeaderGesture::pickUp);
+}
+
+void QXTableHeaderGesture::reset() {
+    m_longPress->stop();
+    m_index = -1;
+    m_selecting = false;
+}
+
+void QXTableHeaderGesture::press(int index, Qt::MouseButton button, QPointF global, bool shift) {
+    if (m_moving)
+        endMove(false);
+    reset();
+    if (button == Qt::RightButton) {
+        if (actions.select)
+            actions.select(index, shift, global);
+        return;
+    }
+    if (button != Qt::LeftButton)
+        return;
+    m_index = index;
+    m_pressGlobal = global;
+    m_longPress->start();
+}
+
+bool QXTableHeaderGesture::move(QPointF global, Qt::MouseButtons buttons, bool shift) {
+    if (m_moving) {
+        updateMove(global);
+        return true;
+    }
+    if (m_index < 0 || !(buttons & Qt::LeftButton))
+        return false;
+    if (!m_selecting) {
+        if (std::abs(along(global) - along(m_pressGlobal)) < kDragSlop)
+            return true;
+        // A drag that starts before the long press selects.
+        m_longPress->stop();
+        m_selecting = true;
+        if (actions.select)
+            actions.select(m_index, shift, std::nullopt);
+    }
+    if (actions.extendDrag)
+        actions.extendDrag(m_index, global);
+    return true;
+}
+
+bool QXTableHeaderGesture::release(Qt::MouseButton button, QPointF global, bool shift) {
+    if (button != Qt::LeftButton)
+        return false;
+    if (m_moving) {
+        updateMove(global);
+        endMove(true);
+        return true;
+    }
+    if (m_index < 0)
+        return false;
+    const int index = m_index;
+    const bool tap = !m_selecting;
+    reset();
+    if (tap && actions.select)
+        actions.select(index, shift, std::nullopt);
+    return true;
+}
+
+void QXTableHeaderGesture::cancel() {
+    if (m_moving)
+        endMove(false);
+    reset();
+}
+
+void QXTableHeaderGesture::pickUp() {
+    if (m_index < 0)
+        return;
+    m_moving = true;
+    m_moveTarget = -1;
+    if (pickedUp)
+        pickedUp();
+    if (actions.moveStart)
+        actions.moveStart(m_index);
+}
+
+void QXTableHeaderGesture::updateMove(QPointF global) {
+    const QPointF d = global - m_pressGlobal;
+    if (followPointer)
+        followPointer(m_rows ? QPointF(0, d.y()) : QPointF(d.x(), 0));
+    const int under = headerIndexAt ? headerIndexAt(global) : -1;
+    // A header refuses its own index; any other under the pointer becomes the target.
+    const int target = (under >= 0 && under != m_index) ? under : -1;
+    if (target == m_moveTarget)
+        return;
+    m_moveTarget = target;
+    if (actions.moveTarget)
+        actions.moveTarget(target);
+}
+
+void QXTableHeaderGesture::endMove(bool drop) {
+    const int from = m_index;
+    const int target = m_moveTarget;
+    m_moving = false;
+    m_moveTarget = -1;
+    reset();
+    if (moveFinished)
+        moveFinished();
+    if (drop && target >= 0) {
+        if (actions.moveDrop)
+            actions.moveDrop(from, target);
+    } else if (actions.moveEnd) {
+        actions.moveEnd();
+    }
+}
+
 // ---- Row and column header cells
 
 QXTableHeaderCell::QXTableHeaderCell(Kind kind, int index, const void *group, QWidget *parent)
-    : QWidget(parent), m_kind(kind), m_index(index), m_group(group), m_longPress(new QTimer(this)) {
+    : QWidget(parent), m_kind(kind), m_index(index), m_group(group),
+      m_gesture(new QXTableHeaderGesture(kind == Kind::row, this)) {
     setCursor(Qt::PointingHandCursor);
-    m_longPress->setSingleShot(true);
-    m_longPress->setInterval(kLongPressMs);
-    connect(m_longPress, &QTimer::timeout, this, &QXTableHeaderCell::pickUp);
+    // The gesture calls whatever actions the cell holds at that moment.
+    m_gesture->actions.select = [this](int i, bool shift, std::optional<QPointF> menu) {
+        if (actions.select)
+            actions.select(i, shift, menu);
+    };
+    m_gesture->actions.extendDrag = [this](int i, QPointF g) {
+        if (actions.extendDrag)
+            actions.extendDrag(i, g);
+    };
+    m_gesture->actions.moveStart = [this](int i) {
+        if (actions.moveStart)
+            actions.moveStart(i);
+    };
+    m_gesture->actions.moveTarget = [this](int t) {
+        if (actions.moveTarget)
+            actions.moveTarget(t);
+    };
+    m_gesture->actions.moveDrop = [this](int from, int to) {
+        if (actions.moveDrop)
+            actions.moveDrop(from, to);
+    };
+    m_gesture->actions.moveEnd = [this] {
+        if (actions.moveEnd)
+            actions.moveEnd();
+    };
+    m_gesture->headerIndexAt = [this](QPointF g) { return cellIndexUnder(g); };
+    m_gesture->pickedUp = [this] { showDragImage(); };
+    m_gesture->followPointer = [this](QPointF offset) {
+        if (m_dragImage)
+            m_dragImage->move((m_dragImageOrigin + offset).toPoint());
+    };
+    m_gesture->moveFinished = [this] {
+        if (m_dragImage)
+            m_dragImage->deleteLater();
+        m_dragImage = nullptr;
+        update();
+    };
+    auto wire = [this](QXResizeHandleBase *handle) {
+        handle->onResizeStart = [this] {
+            if (actions.resizeStart)
+                actions.resizeStart(m_index);
+        };
+        handle->onResizeUpdate = [this](double d) {
+            if (actions.resizeUpdate)
+                actions.resizeUpdate(m_index, d);
+        };
+        handle->onResizeEnd = [this] {
+            if (actions.resizeEnd)
+                actions.resizeEnd(m_index);
+        };
+        handle->onDoubleTap = [this] {
+            if (actions.autoFit)
+                actions.autoFit(m_index);
+        };
+    };
+    // The band lives beside the cell so that it can overhang into the next header.
     if (kind == Kind::row) {
         m_rowHandle = new RowResizeHandle(parent ? parent : this);
         m_rowHandle->hitHeight = kResizeBand;
-        m_rowHandle->onResizeStart = [this] {
-            if (actions.resizeStart)
-                actions.resizeStart(m_index);
-        };
-        m_rowHandle->onResizeUpdate = [this](double d) {
-            if (actions.resizeUpdate)
-                actions.resizeUpdate(m_index, d);
-        };
-        m_rowHandle->onResizeEnd = [this] {
-            if (actions.resizeEnd)
-                actions.resizeEnd(m_index);
-        };
-        m_rowHandle->onDoubleTap = [this] {
-            if (actions.autoFit)
-                actions.autoFit(m_index);
-        };
+        wire(m_rowHandle);
     } else {
         m_colHandle = new ColumnResizeHandle(parent ? parent : this);
         m_colHandle->hitWidth = kResizeBand;
-        m_colHandle->onResizeStart = [this] {
-            if (actions.resizeStart)
-                actions.resizeStart(m_index);
-        };
-        m_colHandle->onResizeUpdate = [this](double d) {
-            if (actions.resizeUpdate)
-                actions.resizeUpdate(m_index, d);
-        };
-        m_colHandle->onResizeEnd = [this] {
-            if (actions.resizeEnd)
-                actions.resizeEnd(m_index);
-        };
-        m_colHandle->onDoubleTap = [this] {
-            if (actions.autoFit)
-                actions.autoFit(m_index);
-        };
+        wire(m_colHandle);
     }
 }
 
 QXTableHeaderCell::~QXTableHeaderCell() {
-    // The band lives beside the cell so that it can overhang into the next header.
     if (QWidget *handle = resizeHandle(); handle && handle->parent() != this)
         handle->deleteLater();
     if (m_dragImage)
         m_dragImage->deleteLater();
 }
+
+bool QXTableHeaderCell::moving() const { return m_gesture->moving(); }
+int QXTableHeaderCell::moveTarget() const { return m_gesture->moveTarget(); }
 
 QString QXTableHeaderCell::key() const {
     return (m_kind == Kind::row ? QStringLiteral("rowHeader_") : QStringLiteral("colHeader_")) +
@@ -234,12 +362,7 @@ void QXTableHeaderCell::setLook(const QXTableHeaderLook &look) {
     update();
 }
 
-QColor QXTableHeaderCell::faceFill() const {
-    QColor fill = headerFillFor(m_look.colors, m_look.selected);
-    if (m_look.dragSource)
-        fill.setAlphaF(fill.alphaF() * 0.5f);
-    return fill;
-}
+QColor QXTableHeaderCell::faceFill() const { return tableHeaderFaceFill(m_look); }
 
 void QXTableHeaderCell::placeHandle() {
     QWidget *handle = resizeHandle();
@@ -268,107 +391,36 @@ void QXTableHeaderCell::moveEvent(QMoveEvent *event) {
 
 void QXTableHeaderCell::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    const QRectF r = rect();
-    if (m_moving)
+    if (moving())
         p.setOpacity(0.3);
-    p.fillRect(r, faceFill());
-    const QColor line = m_look.colors.border();
-    const double w = r.width();
-    const double h = r.height();
-    if (m_kind == Kind::row) {
-        p.fillRect(QRectF(w - 1, 0, 1, h), line);
-        if (!m_look.last)
-            p.fillRect(QRectF(0, h - 1, w, 1), line);
-        if (m_look.dragTarget)
-            p.fillRect(QRectF(0, 0, w, 2), m_look.colors.primary);
-    } else {
-        p.fillRect(QRectF(0, h - 1, w, 1), line);
-        if (!m_look.last)
-            p.fillRect(QRectF(w - 1, 0, 1, h), line);
-        if (m_look.dragTarget)
-            p.fillRect(QRectF(0, 0, 2, h), m_look.colors.primary);
-    }
-    p.setFont(headerFont(m_look.fontFamily, m_look.headerFontSize));
-    p.setPen(withAlpha(m_look.colors.text, 0.9));
-    p.setClipRect(r);
-    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, label());
-}
-
-double QXTableHeaderCell::along(QPointF p) const { return m_kind == Kind::row ? p.y() : p.x(); }
-
-void QXTableHeaderCell::resetPress() {
-    m_longPress->stop();
-    m_pressGlobal.reset();
-    m_selecting = false;
+    paintTableHeaderFace(p, rect(), m_kind, m_index, m_look);
 }
 
 void QXTableHeaderCell::mousePressEvent(QMouseEvent *event) {
-    const bool shift = shiftHeld(event->modifiers());
-    if (event->button() == Qt::RightButton) {
-        resetPress();
-        if (actions.select)
-            actions.select(m_index, shift, event->globalPosition());
-        event->accept();
-        return;
-    }
-    if (event->button() != Qt::LeftButton) {
+    if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) {
         event->ignore();
         return;
     }
-    m_pressGlobal = event->globalPosition();
-    m_selecting = false;
-    m_longPress->start();
+    m_gesture->press(m_index, event->button(), event->globalPosition(), shiftHeld(event->modifiers()));
     event->accept();
 }
 
 void QXTableHeaderCell::mouseMoveEvent(QMouseEvent *event) {
-    if (m_moving) {
-        updateMove(event->globalPosition());
+    if (m_gesture->move(event->globalPosition(), event->buttons(), shiftHeld(event->modifiers())))
         event->accept();
-        return;
-    }
-    if (!m_pressGlobal || !(event->buttons() & Qt::LeftButton)) {
+    else
         event->ignore();
-        return;
-    }
-    if (!m_selecting) {
-        if (std::abs(along(event->globalPosition()) - along(*m_pressGlobal)) < kDragSlop)
-            return;
-        // A drag that starts before the long press selects.
-        m_longPress->stop();
-        m_selecting = true;
-        if (actions.select)
-            actions.select(m_index, shiftHeld(event->modifiers()), std::nullopt);
-    }
-    if (actions.extendDrag)
-        actions.extendDrag(m_index, event->globalPosition());
-    event->accept();
 }
 
 void QXTableHeaderCell::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    if (m_moving) {
-        updateMove(event->globalPosition());
-        endMove(true);
-        event->accept();
-        return;
-    }
-    const bool tap = m_pressGlobal.has_value() && !m_selecting;
-    resetPress();
-    if (tap && actions.select)
-        actions.select(m_index, shiftHeld(event->modifiers()), std::nullopt);
+    m_gesture->release(event->button(), event->globalPosition(), shiftHeld(event->modifiers()));
     event->accept();
 }
 
 bool QXTableHeaderCell::event(QEvent *event) {
     switch (event->type()) {
     case QEvent::Hide:
-        if (m_moving)
-            endMove(false);
-        resetPress();
+        m_gesture->cancel();
         if (QWidget *handle = resizeHandle(); handle && handle->parent() != this)
             handle->hide();
         break;
@@ -376,9 +428,7 @@ bool QXTableHeaderCell::event(QEvent *event) {
         placeHandle();
         break;
     case QEvent::WindowDeactivate:
-        if (m_moving)
-            endMove(false);
-        resetPress();
+        m_gesture->cancel();
         break;
     default:
         break;
@@ -386,11 +436,7 @@ bool QXTableHeaderCell::event(QEvent *event) {
     return QWidget::event(event);
 }
 
-void QXTableHeaderCell::pickUp() {
-    if (!m_pressGlobal)
-        return;
-    m_moving = true;
-    m_moveTarget = -1;
+void QXTableHeaderCell::showDragImage() {
     // The raised copy: the undimmed fill with the label in the full text colour.
     QWidget *host = window();
     auto *image = new QLabel(host);
@@ -401,10 +447,8 @@ void QXTableHeaderCell::pickUp() {
     image->setFont(headerFont(m_look.fontFamily, m_look.headerFontSize));
     QPalette pal = image->palette();
     pal.setColor(QPalette::WindowText, m_look.colors.text);
-    QColor fill = blendOver(headerFillFor(m_look.colors, m_look.selected), QColor(Qt::white));
-    if (!m_look.colors.lightTheme)
-        fill = blendOver(headerFillFor(m_look.colors, m_look.selected), QColor(30, 30, 30));
-    pal.setColor(QPalette::Window, fill);
+    const QColor paper = m_look.colors.lightTheme ? QColor(Qt::white) : QColor(30, 30, 30);
+    pal.setColor(QPalette::Window, blendOver(headerFillFor(m_look.colors, m_look.selected), paper));
     image->setPalette(pal);
     image->setAutoFillBackground(true);
     auto *shadow = new QGraphicsDropShadowEffect(image);
@@ -418,12 +462,10 @@ void QXTableHeaderCell::pickUp() {
     image->show();
     image->raise();
     m_dragImage = image;
-    if (actions.moveStart)
-        actions.moveStart(m_index);
     update();
 }
 
-QXTableHeaderCell *QXTableHeaderCell::cellUnder(QPointF globalPos) const {
+int QXTableHeaderCell::cellIndexUnder(QPointF globalPos) const {
     const QList<QXTableHeaderCell *> cells = window()->findChildren<QXTableHeaderCell *>();
     for (QXTableHeaderCell *cell : cells) {
         if (cell->m_group != m_group || cell->m_kind != m_kind || !cell->isVisible())
@@ -432,43 +474,67 @@ QXTableHeaderCell *QXTableHeaderCell::cellUnder(QPointF globalPos) const {
         // Confined to the axis: only the coordinate along it decides.
         if (m_kind == Kind::row ? (globalPos.y() >= global.top() && globalPos.y() < global.top() + global.height())
                                 : (globalPos.x() >= global.left() && globalPos.x() < global.left() + global.width()))
-            return cell;
+            return cell->m_index;
     }
-    return nullptr;
+    return -1;
 }
 
-void QXTableHeaderCell::updateMove(QPointF globalPos) {
-    if (m_dragImage && m_pressGlobal) {
-        const QPointF d = globalPos - *m_pressGlobal;
-        const QPointF offset = m_kind == Kind::row ? QPointF(0, d.y()) : QPointF(d.x(), 0);
-        m_dragImage->move((m_dragImageOrigin + offset).toPoint());
-    }
-    QXTableHeaderCell *under = cellUnder(globalPos);
-    // A header refuses its own index; anything else under the pointer becomes the target.
-    const int target = (under && under->m_index != m_index) ? under->m_index : -1;
-    if (target == m_moveTarget)
-        return;
-    m_moveTarget = target;
-    if (actions.moveTarget)
-        actions.moveTarget(target);
+// ---- Painted faces
+
+QColor tableHeaderFaceFill(const QXTableHeaderLook &look) {
+    QColor fill = headerFillFor(look.colors, look.selected);
+    if (look.dragSource)
+        fill.setAlphaF(fill.alphaF() * 0.5f);
+    return fill;
 }
 
-void QXTableHeaderCell::endMove(bool drop) {
-    const int target = m_moveTarget;
-    m_moving = false;
-    m_moveTarget = -1;
-    m_pressGlobal.reset();
-    m_selecting = false;
-    if (m_dragImage)
-        m_dragImage->deleteLater();
-    m_dragImage = nullptr;
-    update();
-    if (drop && target >= 0) {
-        if (actions.moveDrop)
-            actions.moveDrop(m_index, target);
-    } else if (actions.moveEnd) {
-        actions.moveEnd();
+void paintTableHeaderFace(QPainter &p, const QRectF &r, QXTableHeaderCell::Kind kind, int index,
+                          const QXTableHeaderLook &look) {
+    p.save();
+    p.fillRect(r, tableHeaderFaceFill(look));
+    const QColor line = look.colors.border();
+    const double w = r.width();
+    const double h = r.height();
+    const double x = r.x();
+    const double y = r.y();
+    if (kind == QXTableHeaderCell::Kind::row) {
+        p.fillRect(QRectF(x + w - 1, y, 1, h), line);
+        if (!look.last)
+            p.fillRect(QRectF(x, y + h - 1, w, 1), line);
+        if (look.dragTarget)
+            p.fillRect(QRectF(x, y, w, 2), look.colors.primary);
+    } else {
+        p.fillRect(QRectF(x, y + h - 1, w, 1), line);
+        if (!look.last)
+            p.fillRect(QRectF(x + w - 1, y, 1, h), line);
+        if (look.dragTarget)
+            p.fillRect(QRectF(x, y, 2, h), look.colors.primary);
     }
+    p.setFont(headerFont(look.fontFamily, look.headerFontSize));
+    p.setPen(withAlpha(look.colors.text, 0.9));
+    p.setClipRect(r, Qt::IntersectClip);
+    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, tableHeaderLabel(kind, index));
+    p.restore();
+}
+
+void paintTableCornerFace(QPainter &p, const QRectF &r, const QXTableHeaderColors &colors, double iconSize,
+                          const QColor &fill) {
+    p.save();
+    p.fillRect(r, fill);
+    const QColor border = colors.border();
+    p.fillRect(QRectF(r.x() + r.width() - 1, r.y(), 1, r.height()), border);
+    p.fillRect(QRectF(r.x(), r.y() + r.height() - 1, r.width(), 1), border);
+    // The select-all mark: a rounded square split in four.
+    p.setRenderHint(QPainter::Antialiasing);
+    const double s = iconSize;
+    const QRectF box(r.center().x() - s / 2, r.center().y() - s / 2, s, s);
+    p.setPen(QPen(withAlpha(colors.text, 0.8), std::max(1.0, s / 12)));
+    p.setBrush(Qt::NoBrush);
+    const QRectF inner = box.adjusted(s * 0.15, s * 0.15, -s * 0.15, -s * 0.15);
+    p.drawRoundedRect(inner, s * 0.08, s * 0.08);
+    p.drawLine(QPointF(inner.center().x(), inner.top()), QPointF(inner.center().x(), inner.bottom()));
+    p.drawLine(QPointF(inner.left(), inner.center().y()), QPointF(inner.right(), inner.center().y()));
+    p.restore();
 }
 
 } // namespace zd

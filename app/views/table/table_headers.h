@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class QPainter;
 class QTimer;
 class QVariantAnimation;
 
@@ -99,12 +100,60 @@ struct QXTableHeaderActions {
     std::function<void(int index)> autoFit;
 };
 
+// The gestures of a row or column header face, apart from what receives the events: a tap or
+// a secondary press selects the whole row (column), a drag that starts at once selects and
+// extends, a press held 500 ms picks the header up so that a drag moves it. The widget cells
+// and the painted headers of a grid both feed it.
+class QXTableHeaderGesture final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kLongPressMs = 500;
+    static constexpr double kDragSlop = 4;
+
+    // rows: the selection and move drags run along y; columns along x.
+    explicit QXTableHeaderGesture(bool rows, QObject *parent = nullptr);
+
+    QXTableHeaderActions actions;
+    // The header of the same kind under a global point (-1 for none), for the move's target.
+    std::function<int(QPointF global)> headerIndexAt;
+    // The header was picked up (show the raised copy), the copy follows the pointer by this
+    // offset along the axis, the move ended.
+    std::function<void()> pickedUp;
+    std::function<void(QPointF offset)> followPointer;
+    std::function<void()> moveFinished;
+
+    void press(int index, Qt::MouseButton button, QPointF global, bool shift);
+    // Answers whether the gesture used the move.
+    bool move(QPointF global, Qt::MouseButtons buttons, bool shift);
+    bool release(Qt::MouseButton button, QPointF global, bool shift);
+    // The pointer went away (hidden, window lost): a move ends without a drop.
+    void cancel();
+
+    bool active() const { return m_index >= 0; }
+    int index() const { return m_index; }
+    bool moving() const { return m_moving; }
+    int moveTarget() const { return m_moveTarget; }
+
+private:
+    double along(QPointF p) const { return m_rows ? p.y() : p.x(); }
+    void pickUp();
+    void updateMove(QPointF global);
+    void endMove(bool drop);
+    void reset();
+
+    bool m_rows;
+    QTimer *m_longPress;
+    int m_index = -1;
+    QPointF m_pressGlobal;
+    bool m_selecting = false;
+    bool m_moving = false;
+    int m_moveTarget = -1;
+};
+
 class QXTableHeaderCell final : public QWidget {
     Q_OBJECT
 public:
     enum class Kind { row, column };
-    static constexpr int kLongPressMs = 500;
-    static constexpr double kDragSlop = 4;
     static constexpr double kResizeBand = 8;
 
     // group ties the cells of one table together: a moved header drops only on cells of
@@ -128,8 +177,8 @@ public:
     QColor faceFill() const;
     // The trailing resize band (a child that overhangs the cell by half its band).
     QWidget *resizeHandle() const;
-    bool moving() const { return m_moving; }
-    int moveTarget() const { return m_moveTarget; }
+    bool moving() const;
+    int moveTarget() const;
     // The raised copy that follows the pointer while moving.
     QWidget *dragImage() const { return m_dragImage; }
 
@@ -143,13 +192,9 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    double along(QPointF p) const;
     void placeHandle();
-    void pickUp();
-    void updateMove(QPointF globalPos);
-    void endMove(bool drop);
-    void resetPress();
-    QXTableHeaderCell *cellUnder(QPointF globalPos) const;
+    void showDragImage();
+    int cellIndexUnder(QPointF globalPos) const;
 
     Kind m_kind;
     int m_index;
@@ -157,16 +202,19 @@ private:
     QXTableHeaderLook m_look;
     QPointer<ColumnResizeHandle> m_colHandle;
     QPointer<RowResizeHandle> m_rowHandle;
-    QTimer *m_longPress;
-    std::optional<QPointF> m_pressGlobal;
-    bool m_selecting = false;
-    bool m_moving = false;
-    int m_moveTarget = -1;
+    QXTableHeaderGesture *m_gesture;
     QPointer<QWidget> m_dragImage;
     QPointF m_dragImageOrigin;
 };
 
 // The label of a header cell: row + 1, or the column's letters.
 QString tableHeaderLabel(QXTableHeaderCell::Kind kind, int index);
+
+// Painted faces, for header cells and for grids that paint their headers.
+QColor tableHeaderFaceFill(const QXTableHeaderLook &look);
+void paintTableHeaderFace(QPainter &painter, const QRectF &rect, QXTableHeaderCell::Kind kind, int index,
+                          const QXTableHeaderLook &look);
+void paintTableCornerFace(QPainter &painter, const QRectF &rect, const QXTableHeaderColors &colors, double iconSize,
+                          const QColor &fill);
 
 } // namespace zd

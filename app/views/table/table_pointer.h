@@ -1,0 +1,44 @@
+#pragma once
+// A pointer event over a table's cell area, as the grid hands it to the table's state: which
+// pointer, which buttons, where in grid coordinates (cell (0, 0) at the origin, horizontal
+// scroll included) and where on the screen.
+#include <QPointF>
+#include <Qt>
+
+namespace zd {
+
+struct QXTablePointerEvent {
+    int pointerId = 0;
+    // Touch, pen and other pointers neither start a drag selection nor commit an edit.
+    bool isMouse = true;
+    // The button that changed (press), and the buttons held.
+    Qt::MouseButton button = Qt::NoButton;
+    Qt::MouseButtons buttons;
+    Qt::KeyboardModifiers modifiers;
+    QPointF gridLocal;
+    QPointF global;
+};
+
+// What lies under a point of a table's grid outside the cells' own area: the corner, a column
+// header (above row 0), a row header (left of column 0), or the resize band of a column or row
+// boundary (on the headers and across the cells).
+enum class QXTableChromeArea { none, corner, columnHeader, rowHeader, columnResize, rowResize };
+struct QXTableChromeHit {
+    QXTableChromeArea area = QXTableChromeArea::none;
+    int index = -1;
+    bool operator==(const QXTableChromeHit &) const = default;
+};
+
+// Commits a table's open inline edit: through the state's commit operation, or through its
+// commit callback when the state holds one (an empty callback commits nothing).
+template <typename State>
+void commitOpenCellEdit(State &state) {
+    if constexpr (requires { static_cast<bool>(state.commitInlineCellEdit); }) {
+        if (state.commitInlineCellEdit)
+            state.commitInlineCellEdit();
+    } else {
+        state.commitInlineCellEdit();
+    }
+}
+
+} // namespace zd
