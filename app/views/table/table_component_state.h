@@ -413,6 +413,17 @@ public:
     std::optional<int> pendingHoverRow;
     std::optional<int> pendingHoverCol;
     bool hoverUpdateScheduled = false;
+    // The widget's mouse events go to the header chrome and the cells; the headers paint
+    // through the chrome's faces.
+    void installGridPointerRouting();
+    bool routeGridPointer(QMouseEvent *event);
+    QPointF gridLocalOf(QPointF componentPoint) const;
+    QXTablePointerEvent pointerEventOf(const QMouseEvent &event) const;
+    // A press and release on a cell without a drag: the cell's own tap when set, else the cell
+    // becomes the active one (Shift extends the range).
+    void tapCell(int row, int col, Qt::KeyboardModifiers modifiers, QPointF pointInCell);
+    std::function<void(int row, int col, Qt::KeyboardModifiers, QPointF pointInCell)> onCellTapped;
+    std::optional<QXTableCellIndex> m_tapCell;
     // Menus the headers and the corner open at a global position (set by the table's menus).
     std::function<void(QPointF)> openTableMenu;
     std::function<void(QPointF, int row)> openRowHeaderMenu;
