@@ -88,6 +88,8 @@ TEST(FillHandle, HidingDuringAPressCancelsIt) {
     QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(8, 8));
     handle->hide();
     EXPECT_EQ(cancels, 1);
+    // The button comes up over the window, not the hidden handle.
+    QTest::mouseRelease(&host.window, Qt::LeftButton, {}, QPoint(200, 150));
     EXPECT_EQ(ups, 0);
 }
 
@@ -169,6 +171,8 @@ TEST(ResizeHandle, ClickWithoutMovingIsNoResizeAndDoubleClickAutoFits) {
     QTest::mouseClick(col, Qt::LeftButton, {}, QPoint(5, 40));
     EXPECT_EQ(starts + ends + fits, 0);
     QTest::mouseDClick(col, Qt::LeftButton, {}, QPoint(5, 40));
+    // The double click leaves the button down; it comes up where it went down.
+    QTest::mouseRelease(col, Qt::LeftButton, {}, QPoint(5, 40));
     EXPECT_EQ(fits, 1);
     EXPECT_EQ(starts, 0);
 }

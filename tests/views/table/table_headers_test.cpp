@@ -257,6 +257,8 @@ TEST(TableHeaders, TrailingResizeBandOverhangsTheEdgeAndReportsItsIndex) {
     QTest::mouseMove(band, QPoint(14, 10));
     QTest::mouseRelease(band, Qt::LeftButton, {}, QPoint(14, 10));
     QTest::mouseDClick(band, Qt::LeftButton, {}, QPoint(4, 10));
+    // The double click leaves the button down; it comes up where it went down.
+    QTest::mouseRelease(band, Qt::LeftButton, {}, QPoint(4, 10));
     EXPECT_EQ(seen, (QStringList{"start 0", "update 0 10", "end 0", "fit 0"}));
 }
 

@@ -175,6 +175,8 @@ TEST_F(TablePointerInEditor, DraggingAColumnHeadersEdgeStoresEveryWidthOnce) {
     // A double click on the same edge fits the column to its text.
     relayout();
     QTest::mouseDClick(s(), Qt::LeftButton, {}, at({200 - 1, -s()->columnHeaderHeight() / 2}));
+    // The double click leaves the button down; it comes up where it went down.
+    QTest::mouseRelease(s(), Qt::LeftButton, {}, at({200 - 1, -s()->columnHeaderHeight() / 2}));
     clock.advance(0);
     const double fitted = table()->metadata().value("columnWidths").toList().value(0).toDouble();
     EXPECT_GE(fitted, 60);
