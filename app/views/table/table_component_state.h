@@ -52,6 +52,7 @@ class NodePosition;
 
 namespace zd {
 
+struct FrostedMenuEntry;
 class QXTableNode;
 class QXTableComponent;
 class QXTableEditHost;
@@ -424,6 +425,14 @@ public:
     void tapCell(int row, int col, Qt::KeyboardModifiers modifiers, QPointF pointInCell);
     std::function<void(int row, int col, Qt::KeyboardModifiers, QPointF pointInCell)> onCellTapped;
     std::optional<QXTableCellIndex> m_tapCell;
+    // The table's actions menu in its whole-table, column and row forms: row and column
+    // inserts and removals and the sort by the active column.
+    std::vector<FrostedMenuEntry> tableActionsMenuEntries(bool columnOps, bool rowOps, bool showSortOps) const;
+    void showTableActionsMenu(QPointF globalPosition, bool columnOps, bool rowOps, bool showSortOps);
+    void showTableGlobalContextMenu(QPointF globalPosition);
+    void showColumnHeaderContextMenu(QPointF globalPosition);
+    void showRowHeaderContextMenu(QPointF globalPosition);
+    void runTableMenuAction(const QString &id);
     // Menus the headers and the corner open at a global position (set by the table's menus).
     std::function<void(QPointF)> openTableMenu;
     std::function<void(QPointF, int row)> openRowHeaderMenu;

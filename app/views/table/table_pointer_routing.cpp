@@ -55,6 +55,9 @@ void QXTableComponentState::installGridPointerRouting() {
     pointerHandler = [this](QMouseEvent *event) { return routeGridPointer(event); };
     columnBandPainter = [this](QPainter &painter, const QRectF &rect) { paintColumnHeaderBand(painter, rect); };
     rowHeaderPainter = [this](QPainter &painter, const QRectF &rect, int row) { paintRowHeader(painter, rect, row); };
+    openTableMenu = [this](QPointF global) { showTableGlobalContextMenu(global); };
+    openRowHeaderMenu = [this](QPointF global, int) { showRowHeaderContextMenu(global); };
+    openColumnHeaderMenu = [this](QPointF global, int) { showColumnHeaderContextMenu(global); };
 }
 
 void QXTableComponentState::tapCell(int row, int col, Qt::KeyboardModifiers modifiers, QPointF pointInCell) {

@@ -6,6 +6,7 @@
 #include "views/editor/table_edit_host.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "ui/common/frosted_menu.h"
 
 #include "support/wait_until.h"
 
@@ -101,6 +102,30 @@ protected:
         QApplication::sendEvent(s(), &move);
     }
     QString cellText(int r, int c) const { return table()->cellAt(r, c).text(); }
+    void TearDown() override {
+        dismissFrostedMenu();
+        QTest::qWait(1);
+    }
+    // The open menu's entry with that label.
+    static QWidget *menuRow(const QString &label) {
+        QWidget *panel = openFrostedMenuPanel();
+        if (!panel)
+            return nullptr;
+        for (QWidget *w : panel->window()->findChildren<QWidget *>())
+            if (w->accessibleName() == label && w->isVisible())
+                return w;
+        return nullptr;
+    }
+    static QStringList menuLabels() {
+        QStringList out;
+        QWidget *panel = openFrostedMenuPanel();
+        if (!panel)
+            return out;
+        for (QWidget *w : panel->findChildren<QWidget *>())
+            if (!w->accessibleName().isEmpty() && w->isVisible() && !out.contains(w->accessibleName()))
+                out << w->accessibleName();
+        return out;
+    }
 };
 
 TEST_F(TablePointerInEditor, DragSelectionNeedsFourPixelsAndFollowsThePointer) {
@@ -181,6 +206,56 @@ TEST_F(TablePointerInEditor, DraggingAColumnHeadersEdgeStoresEveryWidthOnce) {
     const double fitted = table()->metadata().value("columnWidths").toList().value(0).toDouble();
     EXPECT_GE(fitted, 60);
     EXPECT_LT(fitted, 200) << "a short text fits in less than the dragged width";
+}
+
+TEST_F(TablePointerInEditor, HeaderMenusRunTheirActionsOnTheSelectionTheyOpenedWith) {
+    open(4, 2);
+    showHeaders();
+    const double x = -s()->rowHeaderWidth() / 2;
+    // Row 1's menu: selects the row, lists the row entries only.
+    QTest::mousePress(s(), Qt::RightButton, {}, at({x, cellMiddle(1, 0).y()}));
+    QTest::mouseRelease(s(), Qt::RightButton, {}, at({x, cellMiddle(1, 0).y()}));
+    ASSERT_TRUE(waitUntil([] { return openFrostedMenuPanel() != nullptr; }, std::chrono::milliseconds(2000)));
+    EXPECT_TRUE(s()->menuOpen);
+    EXPECT_EQ(s()->selectionBounds(), (std::array<int, 4>{1, 1, 0, 1}));
+    const QStringList labels = menuLabels();
+    EXPECT_TRUE(labels.contains("Insert above") && labels.contains("Insert below") && labels.contains("Delete"));
+    EXPECT_FALSE(labels.contains("Insert left")) << labels.join(", ").toStdString();
+    EXPECT_FALSE(labels.contains("Sort A → Z"));
+    // A click elsewhere while the menu is up does not change what Delete removes.
+    s()->activeRow = 3;
+    QWidget *del = menuRow(QStringLiteral("Delete"));
+    ASSERT_TRUE(del);
+    QTest::mouseClick(del, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return table()->rowCount() == 3; }, std::chrono::milliseconds(2000)));
+    clock.advance(0);
+    EXPECT_EQ(cellText(1, 0), QStringLiteral("r2c0"));
+    EXPECT_EQ(cellText(2, 0), QStringLiteral("r3c0"));
+    EXPECT_FALSE(s()->menuOpen);
+
+    // Column 1's menu sorts by column 1 (the first row stays as the header).
+    relayout();
+    const double bandY = -s()->columnHeaderHeight() / 2;
+    QTest::mousePress(s(), Qt::RightButton, {}, at({cellMiddle(0, 1).x(), bandY}));
+    QTest::mouseRelease(s(), Qt::RightButton, {}, at({cellMiddle(0, 1).x(), bandY}));
+    ASSERT_TRUE(waitUntil([] { return menuRow(QStringLiteral("Sort Z → A")) != nullptr; }, std::chrono::milliseconds(2000)));
+    EXPECT_TRUE(menuLabels().contains("Insert left"));
+    QTest::mouseClick(menuRow(QStringLiteral("Sort Z → A")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return cellText(1, 1) == QStringLiteral("r3c1"); }, std::chrono::milliseconds(2000)));
+    EXPECT_EQ(cellText(0, 1), QStringLiteral("r0c1"));
+    EXPECT_EQ(cellText(2, 1), QStringLiteral("r2c1"));
+}
+
+TEST_F(TablePointerInEditor, TheCornerMenuOfAOneRowTableHasNothingToOffer) {
+    open(1, 3);
+    showHeaders();
+    const QPoint corner = at({-s()->rowHeaderWidth() / 2, -s()->columnHeaderHeight() / 2});
+    QTest::mousePress(s(), Qt::RightButton, {}, corner);
+    QTest::mouseRelease(s(), Qt::RightButton, {}, corner);
+    QTest::qWait(20);
+    EXPECT_EQ(openFrostedMenuPanel(), nullptr);
+    EXPECT_FALSE(s()->menuOpen);
+    EXPECT_EQ(s()->selectionBounds(), (std::array<int, 4>{0, 0, 0, 2})) << "the corner still selects all";
 }
 
 } // namespace
