@@ -8,6 +8,7 @@
 #include "views/header/note_header_state.h"
 #include "views/math/math_edit_dialog.h"
 #include "views/editor/math_block_builder.h"
+#include "views/editor/table_edit_host.h"
 
 #include "views/links/rich_doc_links.h"
 
@@ -121,7 +122,8 @@ QColor selectionInk(const QString &fontColor) {
 RichDocEditor::RichDocEditor(RichDocEditorParams params, QWidget *parent)
     : QWidget(parent), m_params(std::move(params)), m_state(std::make_unique<RichDocEditorState>()),
       m_customBlockCaches(std::make_shared<QXCustomBlockCaches>()),
-      m_floatingChrome(std::make_shared<FloatingChromeRegistry>()) {
+      m_floatingChrome(std::make_shared<FloatingChromeRegistry>()),
+      m_tableHost(std::make_unique<QXTableEditHostImpl>(*m_state)) {
     m_floatingChrome->addListener([this] {
         if (!m_view)
             return;
@@ -471,6 +473,8 @@ void RichDocEditor::buildEditorView() {
     Editor *editor = m_state->editor();
     if (!editor || m_disposed)
         return;
+    // The tables' live states outlast the view (they move into the next one's viewport).
+    m_tableHost->unparentStates();
     retireView();
     const bool hadFocus = m_focusAtRetire;
     m_focusAtRetire = false;
@@ -504,6 +508,11 @@ void RichDocEditor::buildEditorView() {
     builders.add(QXBuilderSlot::imageProxy, std::make_shared<ImageProxyBuilder>(imageHost()));
     builders.add(QXBuilderSlot::task, std::make_shared<TaskComponentBuilder>(*editor));
     builders.add(QXBuilderSlot::mathBlock, makeMathBlockBuilder(*this));
+    m_tableHost->dropTablesNotIn(m_state->tryGetDocumentOrNull());
+    builders.add(QXBuilderSlot::table,
+                 std::make_shared<QXTableComponentBuilder>(editor, m_tableHost.get(), m_blockSelection, m_params.fontFamily,
+                                                           m_params.fontSize, colorOr(m_params.fontColor, Qt::black),
+                                                           layoutWidth()));
     builders.add(QXBuilderSlot::standard, std::make_shared<DecoratedParagraphBuilder>());
     for (auto &builder : defaultComponentBuilders())
         builders.add(QXBuilderSlot::standard, std::move(builder));
@@ -587,6 +596,7 @@ void RichDocEditor::buildEditorView() {
     });
     listenToComposer();
     attachHeaderMount();
+    wireTableHost();
     m_view->viewport()->setMouseTracking(true);
     m_view->show();
     if (hadFocus)
@@ -797,6 +807,71 @@ void RichDocEditor::setParams(RichDocEditorParams params) {
     } else if (m_params.headerNode && old.headerNode && !m_params.headerNode->equals(*old.headerNode)) {
         m_state->updateVirtualHeaderNode(m_params.headerNode);
     }
+}
+
+// ---- tables
+
+void RichDocEditor::wireTableHost() {
+    if (!m_view || !m_tableHost)
+        return;
+    FolivaneView *view = m_view.get();
+    QPointer<FolivaneView> guard(view);
+    auto &hooks = m_tableHost->viewHooks;
+    hooks.viewport = [guard]() -> QWidget * { return guard ? guard->viewport() : nullptr; };
+    hooks.blockDocRect = [guard](const QString &id) -> std::optional<QRectF> {
+        if (!guard)
+            return std::nullopt;
+        return guard->documentLayout().componentRect(id);
+    };
+    hooks.listenToScroll = [guard](std::function<void()> listener) -> std::function<void()> {
+        if (!guard)
+            return [] {};
+        QPointer<ScrollPosition> position(&guard->documentScrollPosition());
+        const int handle = position->addListener(std::move(listener));
+        return [position, handle] {
+            if (position)
+                position->removeListener(handle);
+        };
+    };
+    hooks.floatingChrome = m_floatingChrome.get();
+    hooks.repaint = [guard] {
+        if (guard)
+            guard->viewport()->update();
+    };
+    hooks.paperColorHex = m_params.paperColorHex;
+    hooks.nightPaper = m_params.nightPaper;
+    m_state->formattingHooks.activeTableCell = [this]() -> std::optional<ActiveTableCell> {
+        return m_tableHost ? m_tableHost->activeCell() : std::nullopt;
+    };
+    m_state->formattingHooks.cellFormatter = [this](const QString &table, const AttributionPtr &style) -> std::optional<bool> {
+        return m_tableHost ? m_tableHost->runCellFormatter(table, style) : std::nullopt;
+    };
+    m_state->formattingHooks.cellEditorStyles = [this](const QString &table) -> std::optional<AttributionSet> {
+        const QXCellLinkInserter *inserter = m_tableHost ? m_tableHost->cellLinkInserter(table) : nullptr;
+        if (!inserter || !inserter->activeStyles)
+            return std::nullopt;
+        return inserter->activeStyles();
+    };
+    connect(view, &FolivaneView::documentLaidOut, this, [this, view] {
+        if (view == m_view.get())
+            placeTables();
+    });
+    view->documentScrollPosition().addListener([this, guard] {
+        if (guard && guard == m_view.get() && !m_disposed)
+            placeTables();
+    });
+}
+
+void RichDocEditor::placeTables() {
+    if (!m_view || !m_tableHost)
+        return;
+    FolivaneView *view = m_view.get();
+    m_tableHost->placeStates([view](const QString &id) -> std::optional<QRectF> {
+        const auto rect = view->documentLayout().componentRect(id);
+        if (!rect)
+            return std::nullopt;
+        return view->documentToViewport(*rect);
+    }, m_params.pageScale);
 }
 
 // ---- the note header block
@@ -1270,6 +1345,7 @@ void RichDocEditor::dispose() {
     if (m_disposed)
         return;
     m_disposed = true;
+    m_tableHost.reset();
     m_floatingChrome->dispose();
     m_links->toolbar().dispose();
     m_links->wiki().dismissWikiLinkOverlay();

@@ -35,6 +35,7 @@ namespace zd {
 struct ImageBlockHost;
 struct QXBlockSelectionContext;
 class FloatingChromeRegistry;
+class QXTableEditHostImpl;
 class ImagePointerRouter;
 class QXCustomBlockCaches;
 class RichDocLinks;
@@ -167,6 +168,8 @@ public:
     const std::shared_ptr<QXBlockSelectionContext> &blockSelectionContext() const { return m_blockSelection; }
     // Chrome that blocks float above the text; a click on it reaches its block.
     FloatingChromeRegistry &floatingChrome() const { return *m_floatingChrome; }
+    // The tables' edit host: their live states and every change they make.
+    QXTableEditHostImpl &tableHost() const { return *m_tableHost; }
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -212,6 +215,9 @@ private:
     std::shared_ptr<QXCustomBlockCaches> m_customBlockCaches;
     std::shared_ptr<QXBlockSelectionContext> m_blockSelection;
     std::shared_ptr<FloatingChromeRegistry> m_floatingChrome;
+    std::unique_ptr<QXTableEditHostImpl> m_tableHost;
+    void wireTableHost();
+    void placeTables();
     // The document whose section edits this editor listens to (they regroup the layout's rows).
     const folivane::MutableDocument *m_sectionListenedDocument = nullptr;
     bool affectsRowGroups(const QString &nodeId) const;

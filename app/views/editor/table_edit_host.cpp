@@ -288,6 +288,15 @@ void QXTableEditHostImpl::saveActiveCell(const QString &nodeId, int row, int col
     m_savedActiveCells.insert(nodeId, {row, col});
 }
 
+void QXTableEditHostImpl::unparentStates() {
+    for (const auto &state : std::as_const(m_states)) {
+        if (!state)
+            continue;
+        state->hide();
+        state->setParent(nullptr);
+    }
+}
+
 void QXTableEditHostImpl::releaseState(const QString &nodeId) {
     QPointer<QXTableComponentState> state = m_states.take(nodeId);
     if (!state)
@@ -325,7 +334,8 @@ void QXTableEditHostImpl::dropTablesNotIn(const folivane::MutableDocument *docum
         m_activeCell.reset();
 }
 
-void QXTableEditHostImpl::placeStates(const std::function<std::optional<QRectF>(const QString &nodeId)> &viewportRectOf) {
+void QXTableEditHostImpl::placeStates(const std::function<std::optional<QRectF>(const QString &nodeId)> &viewportRectOf,
+                                      double scale) {
     for (auto it = m_states.begin(); it != m_states.end(); ++it) {
         QXTableComponentState *state = it.value();
         if (!state)
@@ -335,6 +345,7 @@ void QXTableEditHostImpl::placeStates(const std::function<std::optional<QRectF>(
             state->hide();
             continue;
         }
+        state->displayScale = scale > 0 ? scale : 1.0;
         const QRect target = rect->toAlignedRect();
         if (state->geometry() != target)
             state->setGeometry(target);

@@ -91,6 +91,8 @@ public:
 
     // The live states, by table id.
     const QHash<QString, QPointer<QXTableComponentState>> &states() const { return m_states; }
+    // The view the states sit in goes: they wait, hidden and without a parent, for the next one.
+    void unparentStates();
     // A table left the screen: its state remembers the active cell and goes.
     void releaseState(const QString &nodeId);
     // Drops the states, stamps, saved cells and registrations of tables the document no longer
@@ -98,7 +100,7 @@ public:
     void dropTablesNotIn(const folivane::MutableDocument *document);
     // Places each live state over its block (viewport coordinates); a state whose block is not
     // laid out hides.
-    void placeStates(const std::function<std::optional<QRectF>(const QString &nodeId)> &viewportRectOf);
+    void placeStates(const std::function<std::optional<QRectF>(const QString &nodeId)> &viewportRectOf, double scale = 1);
 
 private:
     void runRequest(const QString &reason, std::unique_ptr<folivane::EditRequest> request);

@@ -80,10 +80,9 @@ struct QXTableCellIndex {
     int row = 0;
     int col = 0;
     bool operator==(const QXTableCellIndex &) const = default;
+    // Found through the argument's type only, so it hides no other hash in this namespace.
+    friend size_t qHash(const QXTableCellIndex &cell, size_t seed = 0) noexcept { return qHashMulti(seed, cell.row, cell.col); }
 };
-inline size_t qHash(const QXTableCellIndex &cell, size_t seed = 0) noexcept {
-    return qHashMulti(seed, cell.row, cell.col);
-}
 
 // A formula range highlighted while a formula is edited: its corners and the colour index.
 struct QXFormulaReference {
@@ -283,6 +282,8 @@ public:
     std::function<void(QPointF, bool inlineForm)> openCellContextMenu;
     // Commits the open inline edit.
     std::function<void()> commitInlineCellEdit;
+    // How many rows the layouts have measured so far (a commit re-measures the rows it changed).
+    int rowsRemeasured() const { return m_rowsRemeasured; }
     // How many cells the last paint drew (the virtual rows keep it near what is in view).
     int cellsPaintedLastFrame() const { return m_cellsPainted; }
     // The text a cell shows: its own text, or a formula's result worked out for the paint.
@@ -312,6 +313,9 @@ public:
     // when they took the event.
     std::function<bool(QMouseEvent *)> pointerHandler;
     std::function<bool(QKeyEvent *)> keyHandler;
+    // The scale the document is shown at: the widget's points divided by it are block points.
+    double displayScale = 1;
+    QPointF blockPointOf(QPointF widgetPoint) const { return widgetPoint / (displayScale > 0 ? displayScale : 1.0); }
     // Runs after every paint request (the editor repaints its document view).
     std::function<void()> onRepaint;
 
@@ -595,6 +599,15 @@ protected:
     std::unique_ptr<TableFormulaEvaluator::Pass> m_formulaPass;
     std::weak_ptr<const QXTableNode> m_formulaPassNode;
     void paintColumnBand(QPainter &painter, const QRectF &rect) const;
+    void solveRowHeightsFor(const std::shared_ptr<const QXTableNode> &table, const QXCellTextStyle &style,
+                            const std::vector<double> &widths);
+    // What the row heights of the last layout were worked out for.
+    std::weak_ptr<const QXTableNode> m_heightsNode;
+    std::vector<double> m_heightsWidths;
+    size_t m_heightsStyle = 0;
+    bool m_heightsStored = false;
+    int m_heightsAspectRevision = 0;
+    int m_rowsRemeasured = 0;
     void endGridPointer(int pointerId);
     void paintGrid(QPainter &painter, const QPointF &blockTopLeft) const;
     mutable int m_cellsPainted = 0;

@@ -328,7 +328,8 @@ void QXTableComponentState::onTableResizePointerMove(QPointF globalPosition) {
     if (!resizeStartPosition || !resizeStartWidth || !resizeStartColumnWidths)
         return;
     const auto r = qxResizeTable(*resizeStartColumnWidths, colCount(), *resizeStartWidth,
-                                 globalPosition.x() - resizeStartPosition->x(), lastAvailableWidth, m_rowHeaderWidth,
+                                 (globalPosition.x() - resizeStartPosition->x()) / (displayScale > 0 ? displayScale : 1.0),
+                                 lastAvailableWidth, m_rowHeaderWidth,
                                  framePadding);
     frameWidth = r.frameWidth;
     sizes.columnWidthOverrides = r.columnWidths;
@@ -361,7 +362,7 @@ void QXTableComponentState::onTableResizePointerEnd() {
 // ---- events
 
 void QXTableComponentState::mousePressEvent(QMouseEvent *event) {
-    if (tableResizeHandleShown() && tableResizeHandleRect().contains(event->position())) {
+    if (tableResizeHandleShown() && tableResizeHandleRect().contains(blockPointOf(event->position()))) {
         if (onTableResizePointerDown(event->globalPosition(), event->buttons())) {
             event->accept();
             return;
@@ -371,7 +372,7 @@ void QXTableComponentState::mousePressEvent(QMouseEvent *event) {
         return;
     if (event->buttons() == Qt::RightButton) {
         secondaryPressPending = true;
-        if (const auto cell = cellAtComponentPoint(event->position())) {
+        if (const auto cell = cellAtComponentPoint(blockPointOf(event->position()))) {
             pendingMenuPosition = event->globalPosition();
             pendingMenuRow = cell->row;
             pendingMenuCol = cell->col;
@@ -383,7 +384,7 @@ void QXTableComponentState::mousePressEvent(QMouseEvent *event) {
         event->ignore();
         return;
     }
-    const auto cell = cellAtComponentPoint(event->position());
+    const auto cell = cellAtComponentPoint(blockPointOf(event->position()));
     if (cell) {
         if (inlineEditing && commitInlineCellEdit)
             commitInlineCellEdit();
@@ -399,7 +400,7 @@ void QXTableComponentState::mousePressEvent(QMouseEvent *event) {
         activeRow = cell->row;
         activeCol = cell->col;
         dragSelectPointer = 0;
-        dragSelectOrigin = event->position();
+        dragSelectOrigin = blockPointOf(event->position());
         dragSelectRow = cell->row;
         dragSelectCol = cell->col;
         dragSelectMoved = false;
@@ -421,7 +422,7 @@ void QXTableComponentState::mouseMoveEvent(QMouseEvent *event) {
     if (pointerHandler && pointerHandler(event))
         return;
     if (dragSelectPointer && (event->buttons() & Qt::LeftButton)) {
-        if (const auto cell = cellAtComponentPoint(event->position())) {
+        if (const auto cell = cellAtComponentPoint(blockPointOf(event->position()))) {
             if (cell->row != dragSelectRow.value_or(-1) || cell->col != dragSelectCol.value_or(-1) || dragSelectMoved) {
                 dragSelectMoved = true;
                 anchorRow = dragSelectRow;

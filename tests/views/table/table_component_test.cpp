@@ -367,6 +367,27 @@ TEST_F(TableInEditor, FormulaCellsShowTheirResults) {
     EXPECT_EQ(s()->displayTextOf(3, 0), QStringLiteral("10")) << "a new node gets a new formula pass";
 }
 
+TEST_F(TableInEditor, ACommitRemeasuresOnlyTheRowsItChangedWithTheSameHeights) {
+    openTable(gridRows(400, 4));
+    const int before = s()->rowsRemeasured();
+    host.updateCellText("tb", 200, 1, QString("a long text that wraps over several lines of the cell ").repeated(6));
+    relayout();
+    EXPECT_EQ(s()->rowsRemeasured() - before, 1);
+    const auto incremental = s()->layoutRowHeights;
+    const auto offsets = s()->layoutRowOffsets;
+    EXPECT_GT(incremental[200], incremental[199]) << "the wrapped row grew";
+    // A fresh state measuring every row finds the same heights.
+    QXTableSizes fresh;
+    const auto &solved = fresh.solveRowHeights(table(), s()->cellTextStyle(), 4, s()->layoutColumnWidths, 400);
+    EXPECT_EQ(incremental, solved.heights);
+    EXPECT_EQ(offsets, solved.offsets);
+    // Back to a short text: the row shrinks again.
+    host.updateCellText("tb", 200, 1, "short");
+    relayout();
+    EXPECT_DOUBLE_EQ(s()->layoutRowHeights[200], s()->layoutRowHeights[199]);
+    EXPECT_DOUBLE_EQ(s()->layoutRowOffsets.back(), offsets.back() - incremental[200] + s()->layoutRowHeights[200]);
+}
+
 // ---- host
 
 TEST_F(TableInEditor, CellEditsWaitForTheDraftPollStructuralEditsDraftAtOnce) {

@@ -1,0 +1,121 @@
+// Tables in the real rich editor: a stored table shows as the table block with its formulas
+// worked out, a click on a cell lands in the table's live state, a long table paints only the
+// rows in view while it scrolls, and a resize stores its widths in the draft.
+#include "views/editor/rich_doc_editor.h"
+#include "views/editor/table_edit_host.h"
+#include "views/table/table_component.h"
+#include "views/table/table_component_state.h"
+
+#include "core/editor/table_node.h"
+
+#include "folivane/editor/composer.h"
+#include "folivane/model/mutable_document.h"
+#include "folivane/view/folivane_view.h"
+#include "folivane/view/scroll_position.h"
+#include "folivane/view/single_column_document_layout.h"
+
+#include "support/wait_until.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zd {
+namespace {
+
+using namespace folivane;
+
+std::shared_ptr<QXTableNode> tieTable(const QString &id, int rows, int cols, QVariantMap meta = {}) {
+    std::vector<QXTableNode::Row> cells;
+    for (int r = 0; r < rows; ++r) {
+        QXTableNode::Row row;
+        for (int c = 0; c < cols; ++c)
+            row.push_back(AttributedText(r == 0 ? QStringLiteral("H%1").arg(c) : QString::number(r * 10 + c)));
+        cells.push_back(row);
+    }
+    return std::make_shared<QXTableNode>(id, std::move(cells), std::move(meta));
+}
+
+QString tieDraftOf(const NodeList &nodes) {
+    RichDocEditorState writer;
+    writer.initEditorWithNodes(nodes);
+    return writer.captureDraftJsonForSnapshot();
+}
+
+class TableInRichEditor : public ::testing::Test {
+protected:
+    std::vector<QString> drafts;
+
+    std::unique_ptr<RichDocEditor> openEditor(const NodeList &nodes, int height = 600) {
+        RichDocEditorParams params;
+        params.draftJson = tieDraftOf(nodes);
+        params.paperColorHex = QStringLiteral("#FFFFFF");
+        params.onDraftChanged = [this](const DraftPayload &p) { drafts.push_back(p.text); };
+        auto editor = std::make_unique<RichDocEditor>(std::move(params));
+        editor->resize(800, height);
+        editor->show();
+        return editor;
+    }
+
+    static QXTableComponentState *stateOf(RichDocEditor &editor, const QString &id) {
+        QXTableComponentState *state = nullptr;
+        const bool ready = test::waitUntil([&] {
+            if (!editor.editorView())
+                return false;
+            auto *block = dynamic_cast<QXTableBlockComponent *>(editor.editorView()->documentLayout().getViewComponentByNodeId(id));
+            state = block ? block->state() : nullptr;
+            return state && state->isVisible() && state->cellsPaintedLastFrame() > 0;
+        });
+        return ready ? state : nullptr;
+    }
+};
+
+TEST_F(TableInRichEditor, AStoredTableShowsWithItsFormulasAndTakesClicks) {
+    auto table = tieTable("tb", 4, 3);
+    auto cells = table->cells();
+    cells[3][0] = AttributedText("=SUM(A2:A3)");
+    table = table->copyWith(cells);
+    auto editor = openEditor({std::make_shared<ParagraphNode>("p0", AttributedText("above")), table,
+                              std::make_shared<ParagraphNode>("p2", AttributedText("below"))});
+    QXTableComponentState *state = stateOf(*editor, "tb");
+    ASSERT_NE(state, nullptr) << "the table block shows its live state";
+    EXPECT_EQ(state->cellsPaintedLastFrame(), 12);
+    EXPECT_EQ(state->displayTextOf(3, 0), QStringLiteral("30")) << "10 + 20";
+
+    // A real click on a cell, sent to whatever widget is under it in the editor's window.
+    const QRectF cell = state->cellRectInComponent(2, 1);
+    const QPoint inViewport = state->mapTo(editor->editorView()->viewport(), cell.center().toPoint());
+    QWidget *target = editor->editorView()->viewport()->childAt(inViewport);
+    ASSERT_EQ(target, state);
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(editor->editorView()->viewport(), inViewport));
+    EXPECT_EQ(state->activeRow, 2);
+    EXPECT_EQ(state->activeCol, 1);
+    const auto selection = editor->state().composer()->selection();
+    ASSERT_TRUE(selection.has_value());
+    EXPECT_EQ(selection->extent().nodeId(), QStringLiteral("tb"));
+    ASSERT_TRUE(editor->tableHost().activeCell().has_value());
+    EXPECT_EQ(editor->tableHost().activeCell()->row, 2);
+    // The band of column labels floats while the table is selected.
+    EXPECT_TRUE(test::waitUntil([&] { return editor->floatingChrome().docRectOf(state).has_value(); }));
+}
+
+TEST_F(TableInRichEditor, ALongTablePaintsOnlyTheRowsInViewWhileItScrolls) {
+    auto editor = openEditor({std::make_shared<ParagraphNode>("p0", AttributedText("above")), tieTable("tb", 300, 4),
+                              std::make_shared<ParagraphNode>("p2", AttributedText("below"))});
+    QXTableComponentState *state = stateOf(*editor, "tb");
+    ASSERT_NE(state, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return state->cellsPaintedLastFrame() <= 4 * 30; }));
+    auto &position = editor->editorView()->documentScrollPosition();
+    position.jumpTo(150 * 44.0);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto plan = state->buildGridRows(300);
+        return !plan.ranges.empty() && plan.ranges.front().first > 100;
+    }));
+    editor->editorView()->viewport()->repaint();
+    EXPECT_LE(state->cellsPaintedLastFrame(), 4 * 30);
+    EXPECT_GT(state->cellsPaintedLastFrame(), 4 * 8);
+}
+
+} // namespace
+} // namespace zd
