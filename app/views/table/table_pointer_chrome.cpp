@@ -41,6 +41,23 @@ int boundaryNear(const std::vector<double> &sizes, double v, double half) {
     return -1;
 }
 
+// The same two over running offsets (0, end of index 0, …), by binary search: long tables
+// are hit-tested on every mouse move.
+int indexWithinOffsets(const std::vector<double> &offsets, double v) {
+    if (offsets.size() < 2 || v < 0 || v >= offsets.back())
+        return -1;
+    return int(std::upper_bound(offsets.begin() + 1, offsets.end(), v) - offsets.begin()) - 1;
+}
+
+int boundaryNearOffsets(const std::vector<double> &offsets, double v, double half) {
+    if (offsets.size() < 2)
+        return -1;
+    const auto it = std::upper_bound(offsets.begin() + 1, offsets.end(), v - half);
+    if (it == offsets.end() || !(*it < v + half))
+        return -1;
+    return int(it - offsets.begin()) - 1;
+}
+
 bool shiftIn(const QXTablePointerEvent &event) { return event.modifiers.testFlag(Qt::ShiftModifier); }
 } // namespace
 
@@ -137,6 +154,9 @@ QXTableChromeHit QXTableComponentState::chromeHitAt(QPointF p) const {
     using A = QXTableChromeArea;
     if (layoutColumnWidths.empty() || layoutRowHeights.empty())
         return {};
+    const std::vector<double> ownOffsets =
+        layoutRowOffsets.size() == layoutRowHeights.size() + 1 ? std::vector<double>{} : runningOffsets(layoutRowHeights);
+    const std::vector<double> &offsets = ownOffsets.empty() ? layoutRowOffsets : ownOffsets;
     const double headerH = columnHeaderHeight();
     const double headerW = rowHeaderWidthForRows();
     if (p.y() < 0 && p.y() >= -headerH) {
@@ -153,14 +173,14 @@ QXTableChromeHit QXTableComponentState::chromeHitAt(QPointF p) const {
     if (p.x() < 0) {
         if (p.x() < -headerW)
             return {};
-        if (const int r = boundaryNear(layoutRowHeights, p.y(), kHeaderBandHalf); r >= 0)
+        if (const int r = boundaryNearOffsets(offsets, p.y(), kHeaderBandHalf); r >= 0)
             return {A::rowResize, r};
-        if (const int r = indexWithin(layoutRowHeights, p.y()); r >= 0)
+        if (const int r = indexWithinOffsets(offsets, p.y()); r >= 0)
             return {A::rowHeader, r};
         return {};
     }
     // The grid's own bands straddle every boundary between cells.
-    const double totalH = layoutRowOffsets.empty() ? 0 : layoutRowOffsets.back();
+    const double totalH = offsets.back();
     if (p.y() <= totalH + kGridBandHalf) {
         if (const int c = boundaryNear(layoutColumnWidths, p.x(), kGridBandHalf); c >= 0)
             return {A::columnResize, c};
@@ -169,7 +189,7 @@ QXTableChromeHit QXTableComponentState::chromeHitAt(QPointF p) const {
     for (double w : layoutColumnWidths)
         totalW += w;
     if (p.x() <= totalW + kGridBandHalf) {
-        if (const int r = boundaryNear(layoutRowHeights, p.y(), kGridBandHalf); r >= 0)
+        if (const int r = boundaryNearOffsets(offsets, p.y(), kGridBandHalf); r >= 0)
             return {A::rowResize, r};
     }
     return {};
@@ -219,7 +239,8 @@ static QXTableHeaderGesture *makeHeaderGesture(QXTableComponentState *state, boo
         const auto grid = state->gridPointFromGlobal(global);
         if (!grid)
             return -1;
-        return rows ? indexWithin(state->layoutRowHeights, grid->y()) : indexWithin(state->layoutColumnWidths, grid->x());
+        return rows ? indexWithinOffsets(state->layoutRowOffsets, grid->y())
+                    : indexWithin(state->layoutColumnWidths, grid->x());
     };
     return g;
 }

@@ -25,11 +25,11 @@ int rowFromY(const std::vector<double> &rowOffsets, double y) {
     if (rowOffsets.size() < 2)
         return 0;
     const int rows = int(rowOffsets.size()) - 1;
-    for (int r = 0; r < rows; ++r) {
-        if (rowOffsets[size_t(r) + 1] > y)
-            return r;
-    }
-    return rows - 1;
+    // The first bottom offset greater than y: a binary search over the sorted offsets.
+    const auto it = std::upper_bound(rowOffsets.begin() + 1, rowOffsets.end(), y);
+    if (it == rowOffsets.end())
+        return rows - 1;
+    return int(it - rowOffsets.begin()) - 1;
 }
 
 std::vector<double> runningOffsets(const std::vector<double> &sizes) {

@@ -101,7 +101,7 @@ int QXTableComponentState::rowAtGlobalY(double globalY) const {
     const auto grid = gridPointFromGlobal(QPointF(0, globalY));
     if (!grid)
         return activeRow;
-    return indexAtLocalOffset(layoutRowHeights, grid->y());
+    return gridRowFromY(grid->y());
 }
 
 int QXTableComponentState::colAtGlobalX(double globalX) const {
