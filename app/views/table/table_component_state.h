@@ -407,6 +407,7 @@ public:
     bool onChromeDoubleClick(const QXTablePointerEvent &event);
     void onChromePointerCancel();
     void onChromeHover(QPointF gridLocal);
+    void onChromeHoverHit(QXTableChromeHit hit);
     QXTableChromeHit hoveredChrome;
     QXTableChromeHit chromePress;
     QPointer<QXTableHeaderGesture> rowHeaderGesture;

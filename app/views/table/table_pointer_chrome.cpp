@@ -423,8 +423,9 @@ void QXTableComponentState::onChromePointerCancel() {
     }
 }
 
-void QXTableComponentState::onChromeHover(QPointF gridLocal) {
-    QXTableChromeHit hit = chromeHitAt(gridLocal);
+void QXTableComponentState::onChromeHover(QPointF gridLocal) { onChromeHoverHit(chromeHitAt(gridLocal)); }
+
+void QXTableComponentState::onChromeHoverHit(QXTableChromeHit hit) {
     if (hit.area != QXTableChromeArea::columnResize && hit.area != QXTableChromeArea::rowResize)
         hit = {};
     if (hit == hoveredChrome)

@@ -120,8 +120,13 @@ bool QXTableComponentState::routeGridPointer(QMouseEvent *event) {
             return true;
         }
         if (!(e.buttons & (Qt::LeftButton | Qt::RightButton))) {
-            onChromeHover(e.gridLocal);
-            if (cellAtComponentPoint(event->position()))
+            // One hit test serves the resize bands and the cells.
+            const QXTableChromeHit hit = chromeHitAt(e.gridLocal);
+            onChromeHoverHit(hit);
+            const bool overCells = hit.area == QXTableChromeArea::none && e.gridLocal.x() >= 0 && e.gridLocal.y() >= 0 &&
+                                   e.gridLocal.x() < totalColumnsWidth && !layoutRowOffsets.empty() &&
+                                   e.gridLocal.y() < layoutRowOffsets.back();
+            if (overCells)
                 onCellAreaHover(e.gridLocal);
             else
                 onCellAreaExit();
