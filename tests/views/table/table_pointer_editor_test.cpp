@@ -246,6 +246,27 @@ TEST_F(TablePointerInEditor, HeaderMenusRunTheirActionsOnTheSelectionTheyOpenedW
     EXPECT_EQ(cellText(2, 1), QStringLiteral("r2c1"));
 }
 
+TEST_F(TablePointerInEditor, HoverFollowsTheMouseOverCellsAndBandsAndEndsWhenItLeaves) {
+    open(4, 3);
+    auto hover = [&](QPoint p) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), s()->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(s(), &move);
+    };
+    hover(at(cellMiddle(2, 1)));
+    ASSERT_TRUE(waitUntil([&] { return s()->hoverRow == 2 && s()->hoverCol == 1; }, std::chrono::milliseconds(2000)));
+    // On the boundary after column 0 the column band is hot and shows the resize cursor.
+    double edge = s()->layoutColumnWidths[0];
+    hover(at({edge + 1, cellMiddle(1, 0).y()}));
+    EXPECT_EQ(s()->hoveredChrome, (QXTableChromeHit{QXTableChromeArea::columnResize, 0}));
+    EXPECT_EQ(s()->cursor().shape(), Qt::SplitHCursor);
+    hover(at(cellMiddle(1, 1)));
+    EXPECT_EQ(s()->hoveredChrome, QXTableChromeHit{});
+    ASSERT_TRUE(waitUntil([&] { return s()->hoverRow == 1; }, std::chrono::milliseconds(2000)));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(s(), &leave);
+    ASSERT_TRUE(waitUntil([&] { return !s()->hoverRow.has_value(); }, std::chrono::milliseconds(2000)));
+}
+
 TEST_F(TablePointerInEditor, TheCornerMenuOfAOneRowTableHasNothingToOffer) {
     open(1, 3);
     showHeaders();
