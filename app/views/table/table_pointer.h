@@ -3,7 +3,11 @@
 // pointer, which buttons, where in grid coordinates (cell (0, 0) at the origin, horizontal
 // scroll included) and where on the screen.
 #include <QPointF>
+#include <QString>
 #include <Qt>
+
+#include <functional>
+#include <optional>
 
 namespace zd {
 
@@ -39,6 +43,21 @@ void commitOpenCellEdit(State &state) {
     } else {
         state.commitInlineCellEdit();
     }
+}
+
+// Connects the pointer routing with the cell piece where the state has it: a tap on a cell
+// goes to the cell's own tap (checkboxes, links, the active cell), and the cell's formula entry
+// asks the routing whether the caret takes a reference and inserts it.
+template <typename State>
+void connectCellPieces(State &state) {
+    if constexpr (requires(State &s) { s.onCellTap(0, 0, Qt::KeyboardModifiers(), std::optional<QPointF>()); })
+        state.onCellTapped = [&state](int row, int col, Qt::KeyboardModifiers modifiers, QPointF pointInCell) {
+            state.onCellTap(row, col, modifiers, pointInCell);
+        };
+    if constexpr (requires(State &s) { s.shouldInsertCellRef = std::function<bool(const QString &)>(); })
+        state.shouldInsertCellRef = [&state](const QString &) { return state.caretAcceptsCellReference(); };
+    if constexpr (requires(State &s) { s.insertCellReference = std::function<void(int, int)>(); })
+        state.insertCellReference = [&state](int row, int col) { state.insertCellReferenceAtCaret(row, col); };
 }
 
 } // namespace zd

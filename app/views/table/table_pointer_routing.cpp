@@ -55,6 +55,7 @@ void QXTableComponentState::installGridPointerRouting() {
     pointerHandler = [this](QMouseEvent *event) { return routeGridPointer(event); };
     columnBandPainter = [this](QPainter &painter, const QRectF &rect) { paintColumnHeaderBand(painter, rect); };
     rowHeaderPainter = [this](QPainter &painter, const QRectF &rect, int row) { paintRowHeader(painter, rect, row); };
+    connectCellPieces(*this);
     openTableMenu = [this](QPointF global) { showTableGlobalContextMenu(global); };
     openRowHeaderMenu = [this](QPointF global, int) { showRowHeaderContextMenu(global); };
     openColumnHeaderMenu = [this](QPointF global, int) { showColumnHeaderContextMenu(global); };

@@ -534,5 +534,33 @@ TEST(TableStatePointer, OpenEditsCommitThroughAMemberOrACallback) {
     EXPECT_EQ(callback.commits, 1);
 }
 
+struct CellPieceWithHooks {
+    QStringList calls;
+    std::function<void(int, int, Qt::KeyboardModifiers, QPointF)> onCellTapped;
+    std::function<bool(const QString &)> shouldInsertCellRef;
+    std::function<void(int, int)> insertCellReference;
+    void onCellTap(int row, int col, Qt::KeyboardModifiers, std::optional<QPointF> at) {
+        calls << QStringLiteral("tap %1 %2 at %3").arg(row).arg(col).arg(at ? at->x() : -1);
+    }
+    bool caretAcceptsCellReference() const { return true; }
+    void insertCellReferenceAtCaret(int row, int col) { calls << QStringLiteral("ref %1 %2").arg(row).arg(col); }
+};
+struct CellPieceWithout {
+    std::function<void(int, int, Qt::KeyboardModifiers, QPointF)> onCellTapped;
+};
+
+TEST(TableStatePointer, TheRoutingConnectsToTheCellPieceWhereThereIsOne) {
+    CellPieceWithHooks with;
+    connectCellPieces(with);
+    ASSERT_TRUE(with.onCellTapped && with.shouldInsertCellRef && with.insertCellReference);
+    with.onCellTapped(2, 1, {}, QPointF(7, 3));
+    EXPECT_TRUE(with.shouldInsertCellRef(QStringLiteral("=SUM(")));
+    with.insertCellReference(4, 0);
+    EXPECT_EQ(with.calls, (QStringList{"tap 2 1 at 7", "ref 4 0"}));
+    CellPieceWithout without;
+    connectCellPieces(without);
+    EXPECT_FALSE(without.onCellTapped) << "without a cell tap the routing taps cells itself";
+}
+
 } // namespace
 } // namespace zd
