@@ -425,8 +425,8 @@ public:
     bool routeGridPointer(QMouseEvent *event);
     QPointF gridLocalOf(QPointF componentPoint) const;
     QXTablePointerEvent pointerEventOf(const QMouseEvent &event) const;
-    // A press and release on a cell without a drag: the cell's own tap when set, else the cell
-    // becomes the active one (Shift extends the range).
+    // A press and release on a cell without a drag: with Shift the range extends to the cell;
+    // otherwise the cell's own tap when set, else the cell becomes the active one.
     void tapCell(int row, int col, Qt::KeyboardModifiers modifiers, QPointF pointInCell);
     std::function<void(int row, int col, Qt::KeyboardModifiers, QPointF pointInCell)> onCellTapped;
     std::optional<QXTableCellIndex> m_tapCell;

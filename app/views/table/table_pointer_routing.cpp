@@ -62,13 +62,15 @@ void QXTableComponentState::installGridPointerRouting() {
 }
 
 void QXTableComponentState::tapCell(int row, int col, Qt::KeyboardModifiers modifiers, QPointF pointInCell) {
-    if (onCellTapped) {
+    // Shift on a cell extends the range from the anchor (or the active cell) to it.
+    const bool extend = modifiers.testFlag(Qt::ShiftModifier) && !inlineEditing;
+    if (onCellTapped && !extend) {
         onCellTapped(row, col, modifiers, pointInCell);
         return;
     }
     if (inlineEditing)
         commitOpenCellEdit(*this);
-    if (modifiers.testFlag(Qt::ShiftModifier)) {
+    if (extend) {
         if (!anchorRow)
             anchorRow = activeRow;
         if (!anchorCol)

@@ -246,6 +246,28 @@ TEST_F(TablePointerInEditor, HeaderMenusRunTheirActionsOnTheSelectionTheyOpenedW
     EXPECT_EQ(cellText(2, 1), QStringLiteral("r2c1"));
 }
 
+TEST_F(TablePointerInEditor, AClickIsTheCellsTapAndAShiftClickExtendsTheRange) {
+    open(4, 3);
+    QStringList taps;
+    s()->onCellTapped = [&](int r, int c, Qt::KeyboardModifiers, QPointF at) {
+        taps << QStringLiteral("%1,%2 inside %3").arg(r).arg(c).arg(at.x() > 0 && at.y() > 0);
+    };
+    QTest::mouseClick(s(), Qt::LeftButton, {}, at(cellMiddle(1, 1)));
+    EXPECT_EQ(taps, QStringList{"1,1 inside 1"});
+    // The cell's tap did not move the active cell here; Shift extends from it.
+    s()->activeRow = 1;
+    s()->activeCol = 1;
+    QTest::mouseClick(s(), Qt::LeftButton, Qt::ShiftModifier, at(cellMiddle(3, 2)));
+    EXPECT_EQ(taps.size(), 1) << "Shift is not a tap";
+    EXPECT_EQ(s()->selectionBounds(), (std::array<int, 4>{1, 3, 1, 2}));
+    // A drag is no tap either.
+    const QPoint from = at(cellMiddle(0, 0));
+    QTest::mousePress(s(), Qt::LeftButton, {}, from);
+    dragTo(from + QPoint(0, 60));
+    QTest::mouseRelease(s(), Qt::LeftButton, {}, from + QPoint(0, 60));
+    EXPECT_EQ(taps.size(), 1);
+}
+
 TEST_F(TablePointerInEditor, HoverFollowsTheMouseOverCellsAndBandsAndEndsWhenItLeaves) {
     open(4, 3);
     auto hover = [&](QPoint p) {

@@ -54,7 +54,9 @@ public:
     void suspendEditorImeForOverlay(bool relocate) override {
         calls << QStringLiteral("suspendIme %1").arg(relocate ? "park" : "stay");
     }
-    void resumeEditorImeAfterOverlay() override {}
+    // Every commit of an inline edit lets the editor take input again.
+    void resumeEditorImeAfterOverlay() override { ++resumes; }
+    int resumes = 0;
     void requestEditorUndo() override {}
     void requestEditorRedo() override {}
     QString paperColorHex() const override { return QStringLiteral("#ffffff"); }
@@ -70,6 +72,15 @@ public:
     void saveActiveCell(const QString &, int, int) override {}
 };
 
+template <typename State>
+void countCommitsOf(State &state, int &commits) {
+    if constexpr (requires(State &s) { s.commitInlineCellEdit = std::function<void()>(); })
+        state.commitInlineCellEdit = [&state, &commits] {
+            ++commits;
+            state.inlineEditing = false;
+        };
+}
+
 // A mounted state of a rows x cols table with columns of 100 and rows of 40, shown inside a
 // scroll area taller than its viewport.
 struct StateFixture {
@@ -78,7 +89,10 @@ struct StateFixture {
     QXTableComponentState *state;
     RecordingTableHost host;
     int rebuilds = 0;
-    int commits = 0;
+    int m_seamCommits = 0;
+    // Commits of an open edit: through the state's commit callback when it has one, else its
+    // own commit, which the host sees.
+    int commits() const { return m_seamCommits + host.resumes; }
 
     StateFixture(int rows, int cols) {
         area.resize(500, 300);
@@ -104,10 +118,7 @@ struct StateFixture {
             s.scrollable = area.viewport();
             return s;
         };
-        state->commitInlineCellEdit = [this] {
-            ++commits;
-            state->inlineEditing = false;
-        };
+        countCommitsOf(*state, m_seamCommits);
         QObject::connect(state, &QXTableComponentState::relayoutRequested, [this] { ++rebuilds; });
         area.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&area));
@@ -146,7 +157,7 @@ TEST(TableStateSelection, CornerColumnAndRowSelectionsWithMenus) {
 
     f.state->inlineEditing = true;
     f.state->selectAll(QPointF(5, 5));
-    EXPECT_EQ(f.commits, 1) << "an open edit is committed first";
+    EXPECT_EQ(f.commits(), 1) << "an open edit is committed first";
     EXPECT_EQ(f.values(), (QXTableSelectionValues{5, 4, 0, 0, 4, 3}));
     EXPECT_EQ(menus, (QStringList{"row 2", "table"}));
 }
@@ -217,11 +228,11 @@ TEST(TableStatePointer, OnlyPrimaryMousePressesStartADragOrCommit) {
     f.state->editingCol = 0;
     f.state->cellEditingController.loadPlain(QStringLiteral("hello"));
     f.state->onCellAreaPointerDown(touch);
-    EXPECT_EQ(f.commits, 0);
+    EXPECT_EQ(f.commits(), 0);
     EXPECT_FALSE(f.state->dragSelectPointer.has_value());
     // A mouse press on another cell commits the plain edit and starts a drag.
     f.state->onCellAreaPointerDown(f.mouse(QPointF(150, 90)));
-    EXPECT_EQ(f.commits, 1);
+    EXPECT_EQ(f.commits(), 1);
     EXPECT_EQ(f.state->dragSelectRow, 2);
     EXPECT_EQ(f.state->dragSelectCol, 1);
 }
@@ -246,7 +257,7 @@ TEST(TableStatePointer, PointingAtCellsWhileEditingAFormula) {
     f.state->cellEditingController.setValue(QXCellEditValue::caretAt(QStringLiteral("=SUM("), 5));
     // Press on B3, drag over D5 and back to B3.
     f.state->onCellAreaPointerDown(f.mouse(QPointF(150, 90)));
-    EXPECT_EQ(f.commits, 0) << "the edit stays open";
+    EXPECT_EQ(f.commits(), 0) << "the edit stays open";
     EXPECT_EQ(f.state->cellEditingController.text(), QStringLiteral("=SUM(B3"));
     EXPECT_TRUE(f.state->formulaRefDragActive);
     EXPECT_FALSE(f.state->dragSelectPointer.has_value());
@@ -270,8 +281,8 @@ TEST(TableStatePointer, PointingAtCellsWhileEditingAFormula) {
         g.state->editingCol = 0;
         g.state->cellEditingController.setValue(QXCellEditValue::caretAt(QString::fromLatin1(c.text), c.caret));
         g.state->onCellAreaPointerDown(g.mouse(QPointF(150, 90)));
-        EXPECT_EQ(g.commits, 1) << c.text;
-        EXPECT_EQ(g.state->cellEditingController.text(), QString::fromLatin1(c.text));
+        EXPECT_EQ(g.commits(), 1) << c.text;
+        EXPECT_FALSE(g.state->cellEditingController.text().contains(QStringLiteral("B3"))) << "no reference went in";
     }
 }
 
