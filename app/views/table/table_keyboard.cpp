@@ -418,7 +418,7 @@ void QXTableComponentState::duplicateActiveRow() {
     auto *h = host();
     if (!table || !h || activeRow < 0 || activeRow >= table->rowCount())
         return;
-    h->suspendEditorImeForOverlay(true);
+    prepareForStructuralEdit();
     const int r = activeRow;
     const int cols = table->colCount();
     h->insertRow(nodeId(), r + 1);

@@ -121,6 +121,23 @@ TEST_F(CellsInRichEditor, TypingTabEnterAndEscapeInTheRealEditor) {
     EXPECT_TRUE(m_editor->state().lastDraftText().contains(QStringLiteral("kiwi")));
 }
 
+TEST_F(CellsInRichEditor, AFirstClickSelectsACellAndASecondEditsIt) {
+    open({{"A", "B"}, {"one", "[ ] task"}});
+    clickCell(1, 0);
+    ASSERT_EQ(std::pair(m_table->activeRow, m_table->activeCol), std::pair(1, 0));
+    EXPECT_FALSE(m_table->inlineEditing);
+    clickCell(1, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineEditing && m_table->inlineCellEditor()->hasFocus(); }, 3s));
+    EXPECT_EQ(m_table->cellEditingController.value().selectionExtent, 3) << "the caret at the end";
+    type(" more");
+    // A click on another cell commits and selects it; the checkbox of a cell toggles on its box.
+    clickCell(0, 1);
+    ASSERT_TRUE(test::waitUntil([&] { return cell(1, 0) == "one more" && !m_table->inlineEditing; }, 3s));
+    const QRectF box = m_table->cellRectInComponent(1, 1);
+    QTest::mouseClick(m_table, Qt::LeftButton, {}, (box.topLeft() + QPointF(12 + 9, box.height() / 2)).toPoint());
+    ASSERT_TRUE(test::waitUntil([&] { return cell(1, 1) == "[x] task"; }, 3s)) << cell(1, 1).toStdString();
+}
+
 TEST_F(CellsInRichEditor, MovingDownALongTableKeepsTheActiveRowInView) {
     std::vector<QStringList> grid;
     for (int r = 0; r < 60; ++r)
