@@ -207,6 +207,18 @@ TEST_F(CellsInEditor, InlineFormulasAreTypesetIntoTheCell) {
     EXPECT_TRUE(failed->plainText().contains("$\\frac{x$")) << failed->plainText().toStdString();
 }
 
+TEST_F(CellsInEditor, CellImageShapesGoWithTheDocument) {
+    openTable({{"H"}});
+    s()->onCellImageAspect("pic", 1.5);
+    ASSERT_EQ(host.imageAspectCache().value("pic"), 1.5);
+    host.dropTablesNotIn(state.tryGetDocumentOrNull());
+    EXPECT_TRUE(host.imageAspectCache().contains("pic")) << "the same document keeps them";
+    // Another note opens in the same editor: its images start unknown.
+    state.initEditorWithNodes({std::make_shared<ParagraphNode>("p0", AttributedText("other note"))});
+    host.dropTablesNotIn(state.tryGetDocumentOrNull());
+    EXPECT_FALSE(host.imageAspectCache().contains("pic"));
+}
+
 TEST(CellLinks, OnlyWebAndMailAddressesLeaveTheApp) {
     for (const QString bad : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "smb://host/share", "not a url"}) {
         const int before = int(DiagnosticLog::instance().entries().size());
