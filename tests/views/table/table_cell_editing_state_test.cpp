@@ -458,6 +458,37 @@ TEST_F(LiveTable, ImageAspectsAreKeptPerEditorAndReportedOnce) {
     EXPECT_FALSE(otherHost.imageAspectCache().contains("img")) << "another editor keeps its own";
 }
 
+TEST_F(LiveTable, AFormulaUnderEditTintsItsReferencesAndASecondaryPressOpensTheCellMenu) {
+    open({{"a", "b"}, {"1", "2"}, {"3", ""}});
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    key(Qt::Key_Right);
+    type("=A1+A2:B2");
+    ASSERT_TRUE(editorFocused());
+    ASSERT_EQ(m_table->formulaReferences.size(), 2);
+    EXPECT_EQ(m_table->formulaReferences[1], (QXFormulaReference{1, 0, 1, 1, 1}));
+    const QXCellLook tinted = qxBuildCellLook(*tableNode(), 1, 1, m_table->cellGridBuild(), m_table->cellSelectionView(), {});
+    EXPECT_NE(tinted.fill, qxBuildCellLook(*tableNode(), 1, 1, m_table->cellGridBuild(), QXCellSelectionView{}, {}).fill);
+    int relayouts = 0;
+    QObject::connect(m_table, &QXTableComponentState::relayoutRequested, [&] { ++relayouts; });
+    type("*");
+    EXPECT_EQ(relayouts, 0) << "the same references: no new build";
+    type("A1");
+    EXPECT_EQ(m_table->formulaReferences.size(), 3);
+    EXPECT_GE(relayouts, 1);
+    key(Qt::Key_A, Qt::ControlModifier);
+    type("x");
+    EXPECT_TRUE(m_table->formulaReferences.isEmpty()) << "plain text has no references";
+
+    std::optional<std::pair<QPointF, bool>> menu;
+    m_table->openCellContextMenu = [&](QPointF at, bool inlineForm) { menu = std::pair(at, inlineForm); };
+    QTest::mouseClick(inlineEditor(), Qt::RightButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(menu.has_value());
+    EXPECT_TRUE(menu->second) << "the menu's editing form";
+    EXPECT_TRUE(m_table->secondaryClickClaimed);
+    EXPECT_TRUE(m_table->inlineEditing);
+}
+
 QByteArray pngOf(int w, int h, QColor colour) {
     QImage img(w, h, QImage::Format_ARGB32);
     img.fill(colour);
