@@ -61,6 +61,7 @@ QXTableComponentState::QXTableComponentState(QWidget *parent) : QWidget(parent) 
     formulaRefTimer = new QTimer(this);
     formulaRefTimer->setSingleShot(true);
     formulaRefTimer->setInterval(80);
+    installGridPointerRouting();
 }
 
 QXTableComponentState::~QXTableComponentState() {
