@@ -170,6 +170,17 @@ TEST_F(TablePointerInEditor, ALongPressOnARowHeaderMovesTheRowInTheDocumentAndUn
     ASSERT_TRUE(waitUntil([&] { return s()->dragRowSource == 1; }, std::chrono::milliseconds(3000)));
     dragTo(at({x, cellMiddle(4, 0).y()}));
     EXPECT_EQ(s()->dragRowTarget, 4);
+    {
+        // The raised copy of row 1's header follows the pointer down to row 4.
+        ASSERT_TRUE(s()->headerDragImage.has_value());
+        const QRectF image = s()->headerDragImage->rect;
+        EXPECT_NEAR(image.center().y(), at({x, cellMiddle(4, 0).y()}).y(), 2);
+        EXPECT_DOUBLE_EQ(image.left(), s()->headerRectInWidget(true, 1).left()) << "it keeps to the vertical axis";
+        const QImage shot = s()->grab().toImage();
+        const QPoint inside = image.center().toPoint() + QPoint(int(image.width() / 2) - 3, 0);
+        const QPoint besides = inside + QPoint(10, 0);
+        EXPECT_NE(shot.pixelColor(inside), shot.pixelColor(besides)) << "the copy is drawn";
+    }
     QTest::mouseRelease(s(), Qt::LeftButton, {}, at({x, cellMiddle(4, 0).y()}));
     clock.advance(0);
     EXPECT_EQ(cellText(4, 0), QStringLiteral("r1c0"));
@@ -177,6 +188,7 @@ TEST_F(TablePointerInEditor, ALongPressOnARowHeaderMovesTheRowInTheDocumentAndUn
     relayout();
     EXPECT_EQ(s()->activeRow, 4);
     EXPECT_EQ(s()->dragRowSource, -1);
+    EXPECT_FALSE(s()->headerDragImage.has_value());
     host.requestEditorUndo();
     clock.advance(0);
     EXPECT_EQ(cellText(1, 0), QStringLiteral("r1c0"));
@@ -281,6 +293,13 @@ TEST_F(TablePointerInEditor, HoverFollowsTheMouseOverCellsAndBandsAndEndsWhenItL
     hover(at({edge + 1, cellMiddle(1, 0).y()}));
     EXPECT_EQ(s()->hoveredChrome, (QXTableChromeHit{QXTableChromeArea::columnResize, 0}));
     EXPECT_EQ(s()->cursor().shape(), Qt::SplitHCursor);
+    {
+        // The hot band's line runs across the grid: drawn on the boundary, nowhere else.
+        const QImage shot = s()->grab().toImage();
+        const QPoint onLine = at({edge, cellMiddle(3, 0).y()});
+        const QPoint offLine = at({edge + 20, cellMiddle(3, 0).y()});
+        EXPECT_NE(shot.pixelColor(onLine), shot.pixelColor(offLine));
+    }
     hover(at(cellMiddle(1, 1)));
     EXPECT_EQ(s()->hoveredChrome, QXTableChromeHit{});
     ASSERT_TRUE(waitUntil([&] { return s()->hoverRow == 1; }, std::chrono::milliseconds(2000)));
