@@ -271,15 +271,14 @@ void QXTableComponentState::tickDragAutoScroll() {
         return;
     const QPointF pointer = *dragPointerPosition;
     bool hMoved = false;
-    // Sideways: the grid's own scroll, over the part of the table right of the row numbers.
+    // Sideways: the grid's own scroll, over the part of the grid right of the row numbers.
     const double viewportLeft = m_gridOrigin.x();
-    const double viewportWidth = double(width()) - viewportLeft;
+    const double viewportWidth = m_gridSize.width() - m_rowHeaderWidth;
     if (isVisible() && viewportWidth > 0) {
         const double v = mapFromGlobal(pointer).x() - viewportLeft;
         const double speed = dragAutoScrollSpeed(v, viewportWidth);
         if (std::abs(speed) > 0.01) {
-            const double maxOffset = std::max(0.0, totalColumnsWidth - viewportWidth);
-            const double target = std::clamp(hScrollOffset + speed, 0.0, maxOffset);
+            const double target = std::clamp(hScrollOffset + speed, 0.0, maxHScrollOffset());
             if (std::abs(target - hScrollOffset) > 0.01) {
                 hScrollOffset = target;
                 hMoved = true;

@@ -258,6 +258,34 @@ TEST_F(TablePointerInEditor, HeaderMenusRunTheirActionsOnTheSelectionTheyOpenedW
     EXPECT_EQ(cellText(2, 1), QStringLiteral("r2c1"));
 }
 
+TEST_F(TablePointerInEditor, ADragNearTheRightEdgeScrollsTheGridSideways) {
+    QVariantList widths;
+    for (int c = 0; c < 8; ++c)
+        widths << 300;
+    open(4, 8, {{"columnWidths", widths}});
+    ASSERT_GT(s()->maxHScrollOffset(), 0) << "the columns overflow the width";
+    const QPoint press = at(cellMiddle(1, 0));
+    QTest::mousePress(s(), Qt::LeftButton, {}, press);
+    dragTo(press + QPoint(0, 10));
+    ASSERT_TRUE(s()->hasRangeSelection());
+    // 10 inside the grid's right edge: 18 x (26/36)^2 a step.
+    const double right = s()->gridRect().right();
+    dragTo(QPoint(int(right) - 10, press.y() + 10));
+    s()->tickDragAutoScroll();
+    EXPECT_NEAR(s()->hScrollOffset, 18 * (26.0 / 36) * (26.0 / 36), 0.6);
+    // 40 inside: no step.
+    const double before = s()->hScrollOffset;
+    dragTo(QPoint(int(right) - 40, press.y() + 10));
+    s()->tickDragAutoScroll();
+    EXPECT_DOUBLE_EQ(s()->hScrollOffset, before);
+    // At the edge it runs on to the end and stops there.
+    dragTo(QPoint(int(right), press.y() + 10));
+    ASSERT_TRUE(waitUntil([&] { return s()->hScrollOffset == s()->maxHScrollOffset(); }, std::chrono::milliseconds(5000)));
+    EXPECT_EQ(s()->activeCol, 7) << "the estimate follows the pointer to the last column";
+    QTest::mouseRelease(s(), Qt::LeftButton, {}, QPoint(int(right), press.y() + 10));
+    EXPECT_FALSE(s()->dragAutoScrollTimer->isActive());
+}
+
 TEST_F(TablePointerInEditor, AClickIsTheCellsTapAndAShiftClickExtendsTheRange) {
     open(4, 3);
     QStringList taps;
