@@ -57,20 +57,23 @@ double storedSize(const QVariant &list, int i, double fallback, double lo, doubl
 size_t combine(size_t h, size_t v) { return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2)); }
 
 double measureText(const QString &text, const QXCellTextStyle &style, double width) {
-    QTextLayout layout(text, style.font);
+    // A line feed in a cell starts a new line; the layout breaks lines only at line separators.
+    QString lines = text;
+    lines.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(lines, style.font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
-    int lines = 0;
+    int lineCount = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
-        ++lines;
+        ++lineCount;
     }
     layout.endLayout();
     ++memo().layoutsMade;
     const double size = style.font.pixelSize() > 0 ? style.font.pixelSize() : style.font.pointSizeF();
-    return std::ceil(lines * size * style.lineHeight);
+    return std::ceil(lineCount * size * style.lineHeight);
 }
 
 } // namespace

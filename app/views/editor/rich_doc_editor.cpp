@@ -840,6 +840,12 @@ void RichDocEditor::wireTableHost() {
     };
     hooks.paperColorHex = m_params.paperColorHex;
     hooks.nightPaper = m_params.nightPaper;
+    hooks.latexFavoriteIds = [this] { return m_params.latexFavoriteIds; };
+    hooks.updateLatexFavorites = [this](const QStringList &ids) {
+        m_params.latexFavoriteIds = ids;
+        if (m_params.onLatexFavoritesChanged)
+            m_params.onLatexFavoritesChanged(ids);
+    };
     m_state->formattingHooks.activeTableCell = [this]() -> std::optional<ActiveTableCell> {
         return m_tableHost ? m_tableHost->activeCell() : std::nullopt;
     };
@@ -851,6 +857,19 @@ void RichDocEditor::wireTableHost() {
         if (!inserter || !inserter->activeStyles)
             return std::nullopt;
         return inserter->activeStyles();
+    };
+    m_links->universalLinks().cellLinkTarget = [this](const QString &table) -> std::optional<UniversalLinkCellTarget> {
+        const QXCellLinkInserter *inserter = m_tableHost ? m_tableHost->cellLinkInserter(table) : nullptr;
+        if (!inserter)
+            return std::nullopt;
+        UniversalLinkCellTarget target;
+        target.setLinkDialogOpen = inserter->setOverlayOpen;
+        target.selectedText = inserter->selectedText;
+        if (inserter->applyLink)
+            target.applyLink = [apply = inserter->applyLink](const QString &display, const QString &to, bool isWiki) {
+                apply(display, isWiki, to);
+            };
+        return target;
     };
     connect(view, &FolivaneView::documentLaidOut, this, [this, view] {
         if (view == m_view.get())

@@ -257,6 +257,13 @@ QXTableComponentState *QXTableEditHostImpl::stateFor(const QString &nodeId) {
     auto *state = new QXTableComponentState(viewport);
     state->hide();
     std::weak_ptr<bool> alive = m_alive;
+    state->latexFavoriteIds = [this, alive]() -> QStringList {
+        return alive.lock() && viewHooks.latexFavoriteIds ? viewHooks.latexFavoriteIds() : QStringList();
+    };
+    state->updateLatexFavorites = [this, alive](const QStringList &ids) {
+        if (alive.lock() && viewHooks.updateLatexFavorites)
+            viewHooks.updateLatexFavorites(ids);
+    };
     state->findScrollable = [this, alive]() -> QXTableScrollable {
         if (!alive.lock())
             return {};
@@ -332,7 +339,14 @@ void QXTableEditHostImpl::dropTablesNotIn(const folivane::MutableDocument *docum
         it = present(it.key()) ? std::next(it) : m_linkInserters.erase(it);
     if (m_activeCell && !present(m_activeCell->tableId))
         m_activeCell.reset();
+    // Cell image shapes belong to the document they were measured in.
+    if (document != m_aspectDocument) {
+        imageAspectCache().clear();
+        m_aspectDocument = document;
+    }
 }
+
+QXOpenCellEditRegistry *QXTableEditHostImpl::openCellEdits() { return &m_editor.openCellEdits(); }
 
 void QXTableEditHostImpl::placeStates(const std::function<std::optional<QRectF>(const QString &nodeId)> &viewportRectOf,
                                       double scale) {

@@ -37,6 +37,9 @@ public:
         // The viewport's scrolling: the answer stops listening.
         std::function<std::function<void()>(std::function<void()>)> listenToScroll;
         FloatingChromeRegistry *floatingChrome = nullptr;
+        // The user's favourite LaTeX symbol ids, and where a changed list goes.
+        std::function<QStringList()> latexFavoriteIds;
+        std::function<void(const QStringList &)> updateLatexFavorites;
         // Repaints the document view.
         std::function<void()> repaint;
         QString paperColorHex;
@@ -88,6 +91,7 @@ public:
     QXTableComponentState *stateFor(const QString &nodeId) override;
     std::optional<std::pair<int, int>> takeSavedActiveCell(const QString &nodeId) override;
     void saveActiveCell(const QString &nodeId, int row, int col) override;
+    QXOpenCellEditRegistry *openCellEdits() override;
 
     // The live states, by table id.
     const QHash<QString, QPointer<QXTableComponentState>> &states() const { return m_states; }
@@ -112,6 +116,7 @@ private:
     QHash<QString, CellFormatter> m_cellFormatters;
     QHash<QString, QXCellLinkInserter> m_linkInserters;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    const folivane::MutableDocument *m_aspectDocument = nullptr;
 };
 
 } // namespace zd

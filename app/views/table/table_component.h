@@ -29,6 +29,7 @@ class MutableDocument;
 namespace zd {
 
 class QXTableComponentState;
+class QXOpenCellEditRegistry;
 struct QXCellLinkInserter;
 
 // What the editor lends a table: every document change goes through it as one edit request.
@@ -79,9 +80,15 @@ public:
     virtual void saveActiveCell(const QString &nodeId, int row, int col) = 0;
     // The creation stamps of this editor's tables, by node id.
     QHash<QString, qint64> &createdAtMicros() { return m_createdAt; }
+    // Width over height of this editor's cell images, by image id; emptied with the document.
+    QHash<QString, double> &imageAspectCache() { return m_imageAspects; }
+    // The cell edits open in this editor, which every draft flush commits first; none when the
+    // editor keeps no list.
+    virtual QXOpenCellEditRegistry *openCellEdits() { return nullptr; }
 
 private:
     QHash<QString, qint64> m_createdAt;
+    QHash<QString, double> m_imageAspects;
 };
 
 class QXTableComponentViewModel final : public folivane::SingleColumnLayoutComponentViewModel {

@@ -114,6 +114,7 @@ void QXTableComponentState::initState(std::shared_ptr<const QXTableComponent> co
     if (!m_component)
         return;
     listenToSelection(m_component->editor);
+    installCellPieces();
     if (auto *tableHost = host()) {
         if (auto saved = tableHost->takeSavedActiveCell(nodeId())) {
             activeRow = std::clamp(saved->first, 0, std::max(0, rowCount() - 1));
@@ -122,6 +123,9 @@ void QXTableComponentState::initState(std::shared_ptr<const QXTableComponent> co
     }
     selectionInTable = documentSelectionInTable();
     syncVirtualScrollListener();
+    if (auto *tableHost = host())
+        tableHost->registerCellLinkInserter(nodeId(), cellLinkInserter());
+    openSymbolPanelForCell = [this] { showSymbolPanelForCell(); };
 }
 
 void QXTableComponentState::didUpdateWidget(std::shared_ptr<const QXTableComponent> component) {

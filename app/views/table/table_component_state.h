@@ -12,6 +12,7 @@
 // are shared by all of them, one field per thing.
 #include "core/editor/table_cell_editing.h"
 #include "core/editor/table_formula_evaluator.h"
+#include "core/editor/table_metadata.h"
 #include "core/editor/table_sizes.h"
 #include "views/table/table_pointer.h"
 #include "views/table/table_headers.h"
@@ -56,6 +57,12 @@ struct FrostedMenuEntry;
 class QXTableNode;
 class QXTableComponent;
 class QXTableEditHost;
+class QXInlineCellEditor;
+class QXCellContent;
+struct QXCellGridBuild;
+struct QXCellSelectionView;
+struct QXTableKey;
+enum class QXKeyResult;
 class QXBlockSelectionContext;
 class FloatingChromeRegistry;
 
@@ -280,8 +287,6 @@ public:
     std::function<void(QPainter &, const QRectF &, int row)> rowHeaderPainter;
     // Opens the cell context menu at a global position (inline-editing form when editing).
     std::function<void(QPointF, bool inlineForm)> openCellContextMenu;
-    // Commits the open inline edit.
-    std::function<void()> commitInlineCellEdit;
     // How many rows the layouts have measured so far (a commit re-measures the rows it changed).
     int rowsRemeasured() const { return m_rowsRemeasured; }
     // How many cells the last paint drew (the virtual rows keep it near what is in view).
@@ -313,6 +318,22 @@ public:
     // when they took the event.
     std::function<bool(QMouseEvent *)> pointerHandler;
     std::function<bool(QKeyEvent *)> keyHandler;
+
+    // ---- cell links and the symbol panel (table_cell_links.cpp)
+    // The link text to prefill: the inline editor's selected characters while a cell is edited,
+    // else the active cell's plain text.
+    QString selectedTextForLink() const;
+    // Links the edited selection, or replaces the active cell's content by the linked text;
+    // a blank target changes nothing.
+    void applyCellLink(const QString &display, const QString &target, bool isWiki);
+    // What the table registers with the edit host for the editor's link dialog.
+    QXCellLinkInserter cellLinkInserter();
+    // The symbol panel in a movable dialog; a pick goes in at the inline editor's caret. The
+    // table starts with `openSymbolPanelForCell` running it.
+    void showSymbolPanelForCell();
+    // The user's favourite symbols and where changes of them go (the editor's LaTeX favourites).
+    std::function<QStringList()> latexFavoriteIds;
+    std::function<void(const QStringList &)> updateLatexFavorites;
     // The scale the document is shown at: the widget's points divided by it are block points.
     double displayScale = 1;
     QPointF blockPointOf(QPointF widgetPoint) const { return widgetPoint / (displayScale > 0 ? displayScale : 1.0); }
@@ -578,6 +599,94 @@ public:
     // Horizontal scroll offset of the grid.
     double hScrollOffset = 0;
 
+    // ---- cells: how they look, what they show, what taps on them do
+    // Sets the cell painter and the grid's key handler of the cell pieces (run by initState).
+    void installCellPieces();
+    // Paints a whole cell (its surface, lines and content) when set; the grid's plain cell otherwise.
+    std::function<void(QPainter &, int row, int col, const QPointF &topLeft)> cellSurfacePainter;
+    // Formula results shared by the cells of one node's paints.
+    std::shared_ptr<TableFormulaEvaluator::Pass> cellFormulaPass;
+    std::weak_ptr<const QXTableNode> cellFormulaPassNode;
+    std::optional<TableMergeRange> getMergedRegionAt(int row, int col) const;
+    std::optional<QColor> getCellColor(int row, int col) const;
+    std::optional<QColor> getCellFontColor(int row, int col) const;
+    std::optional<double> getCellFontSize(int row, int col) const;
+    QColor nightCellFill(const QColor &color) const;
+    std::optional<QColor> nightCellText(const std::optional<QColor> &color) const;
+    // The cell's alignment, else its column's, else left.
+    QXColumnAlign getCellOrColumnAlign(int row, int col) const;
+    // The values every cell of one paint shares, worked out once.
+    QXCellGridBuild cellGridBuild() const;
+    QXCellSelectionView cellSelectionView() const;
+    // Paints one cell (its surface and content) with the cell's top-left at `topLeft`; the cell
+    // being edited paints only its fill (the inline editor lies over it). `pass` shares formula
+    // results across the cells of one paint.
+    void paintCell(QPainter &painter, const QXCellGridBuild &grid, const QXCellSelectionView &view, int row, int col,
+                   const QPointF &topLeft, TableFormulaEvaluator::Pass *pass = nullptr);
+    // The content of one cell as it would be painted.
+    std::unique_ptr<QXCellContent> cellContent(int row, int col, TableFormulaEvaluator::Pass *pass = nullptr) const;
+    QString cellImageHeroTag(int row, int col, const QString &imageId) const;
+    // A tap (press and release without a drag) on a cell; `pointInCell` is relative to the
+    // cell's top-left, for the checkbox and links of its content.
+    void onCellTap(int row, int col, Qt::KeyboardModifiers modifiers, std::optional<QPointF> pointInCell = std::nullopt);
+    void onCellDoubleTap(int row, int col);
+    void onCellLongPress(int row, int col, const QPointF &globalPosition);
+    // Set by the pieces that own them; a key or tap whose action is unset does nothing.
+    std::function<bool(const QString &)> shouldInsertCellRef;
+    std::function<void(int, int)> insertCellReference;
+    std::function<void(const QPointF &)> showCellContextMenu;
+    std::function<void(const QString &)> openUrl;
+    std::function<void(const QString &)> openWikiLink;
+
+    // ---- the active cell, inline editing and leaving the table
+    void moveActiveCell(int rowStep, int colStep, bool extend, bool wrap, TableEdge edge = TableEdge::stay);
+    void commitInlineCellEdit(int dRow = 0, int dCol = 0, TableEdge edge = TableEdge::stay, bool wrap = false);
+    void cancelInlineCellEdit();
+    // Writes the edited cell now and keeps the edit open (a draft flush during an edit).
+    void commitOpenCellEditForFlush();
+    void notifyActiveCell();
+    void exitTable(bool before);
+    bool rowIsEmpty(int row) const;
+    void clearRectSelection(bool notify = true);
+    void updateFormulaBarForActiveCell();
+    void scheduleEnsureActiveCellVisible();
+    void ensureActiveCellVisible();
+    void onCellImageAspect(const QString &imageRef, double aspect);
+    void beginInlineCellEdit(int row, int col, bool selectAll);
+    void beginTypingEdit(const QString &character);
+    QXKeyResult onInlineEditorKeyEvent(const QXTableKey &key);
+    void onInlineEditChanged();
+    void growEditingRowIfNeeded();
+    void onInlineEditorFocusChanged(bool hasFocus);
+    // The editor over the cell being edited (made on the first edit), placed over its cell.
+    QXInlineCellEditor *inlineCellEditor() const;
+    void positionInlineEditor();
+    std::optional<QRectF> cellRectInComponent(int row, int col, bool spanMerge) const;
+    // The edit's place in the editor's list of open cell edits (flushed before every draft).
+    int openCellEditToken = 0;
+    // Set by the formula entry piece: the suggestion list is up, and its key actions.
+    std::function<int()> autocompleteCount;
+    std::function<int()> autocompleteIndexNow;
+    std::function<void(int)> moveAutocomplete;
+    std::function<void()> insertAutocompleteChoice;
+    std::function<void()> hideAutocomplete;
+    std::function<void()> openMathEditDialogForCell;
+    std::function<void()> openSymbolPanelForCell;
+    std::function<void()> pasteInlineCell;
+    std::function<bool(const QString &)> applyCellFormat;
+    // Runs on every change of a formula's text while it is edited (references, suggestions).
+    std::function<void()> onFormulaTextChanged;
+    // A press on the suggestion list is under way (the editor's loss of focus then keeps the edit).
+    bool autocompletePointerDown = false;
+
+    // ---- the grid's keys while no cell is edited
+    bool onTableKeyEvent(const QXTableKey &key);
+    void duplicateActiveRow();
+    void clearSelectedCells();
+    void addRowAfterActive();
+    void removeActiveRow();
+    std::function<void()> copySelectionToClipboard;
+    std::function<void()> pasteFromClipboard;
 
 signals:
     // The state wants a new layout of its block (its height may have changed).
@@ -590,6 +699,12 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void onChromeHideTimeout();
+    // Tab and Shift+Tab move the active cell, and the window's shortcuts leave the grid's keys
+    // to it while the table has the keyboard.
+    bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+
+    QPointer<QXInlineCellEditor> m_inlineEditor;
     void listenToSelection(folivane::Editor *editor);
     void stopListeningToSelection();
 

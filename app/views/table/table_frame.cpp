@@ -386,7 +386,7 @@ void QXTableComponentState::mousePressEvent(QMouseEvent *event) {
     }
     const auto cell = cellAtComponentPoint(blockPointOf(event->position()));
     if (cell) {
-        if (inlineEditing && commitInlineCellEdit)
+        if (inlineEditing)
             commitInlineCellEdit();
         if (event->modifiers() & Qt::ShiftModifier) {
             if (!anchorRow)

@@ -300,7 +300,7 @@ std::optional<QXTableCellIndex> QXTableComponentState::cellAtComponentPoint(QPoi
     if (const auto table = node()) {
         for (const auto &range : qxTableMergedRanges(table->metadata()))
             if (range.contains(row, col))
-                return QXTableCellIndex{range.startRow, range.startCol};
+                return QXTableCellIndex{std::max(0, range.startRow), std::max(0, range.startCol)};
     }
     return QXTableCellIndex{row, col};
 }
@@ -423,8 +423,7 @@ void QXTableComponentState::onGridPointerUp(int pointerId) {
                 openCellContextMenu(position, true);
             return;
         }
-        if (commitInlineCellEdit)
-            commitInlineCellEdit();
+        commitInlineCellEdit();
     }
     const auto b = selectionBounds();
     if (!hasRangeSelection() || row < b[0] || row > b[1] || col < b[2] || col > b[3]) {
@@ -559,15 +558,21 @@ void QXTableComponentState::paintGrid(QPainter &painter, const QPointF &blockTop
                 }
                 int r0 = r, c0 = c, r1 = r, c1 = c;
                 if (merge) {
-                    r0 = merge->startRow;
-                    c0 = merge->startCol;
-                    r1 = std::min(merge->endRow, rows - 1);
-                    c1 = std::min(merge->endCol, cols - 1);
+                    // Stored regions may reach outside the table: they are cut to it.
+                    r0 = std::clamp(merge->startRow, 0, rows - 1);
+                    c0 = std::clamp(merge->startCol, 0, cols - 1);
+                    r1 = std::clamp(merge->endRow, r0, rows - 1);
+                    c1 = std::clamp(merge->endCol, c0, cols - 1);
                 }
                 const QRectF rect(origin.x() + colX[size_t(c0)] - hScrollOffset, origin.y() + layoutRowOffsets[size_t(r0)],
                                   colX[size_t(c1) + 1] - colX[size_t(c0)], layoutRowOffsets[size_t(r1) + 1] - layoutRowOffsets[size_t(r0)]);
                 const bool selected = showing && r0 >= bounds[0] && r0 <= bounds[1] && c0 >= bounds[2] && c0 <= bounds[3];
                 const bool active = showing && r0 == activeRow && c0 == activeCol;
+                if (cellSurfacePainter) {
+                    cellSurfacePainter(painter, r0, c0, rect.topLeft());
+                    ++m_cellsPainted;
+                    continue;
+                }
                 if (r0 == 0)
                     painter.fillRect(rect, headerFill);
                 else if (zebraStripes && r0 % 2 == 0)

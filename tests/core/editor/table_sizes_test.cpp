@@ -77,6 +77,22 @@ TEST(TableSizes, StoredHeightsOrMeasuredRows) {
     EXPECT_GT(h.heights[2], 4 * 14) << "a long text wraps into many lines";
 }
 
+TEST(TableSizes, LineFeedsInACellStartNewLines) {
+    const auto style = bodyStyle();
+    QXTableSizes sizes;
+    struct Case {
+        QString text;
+        int lines;
+    };
+    const std::vector<Case> cases = {{"one", 1}, {"one\ntwo", 2}, {"a\nb\nc\nd", 4}, {"end\n", 2}};
+    const double line = 14 * style.lineHeight;
+    for (const Case &c : cases) {
+        auto t = sizedTable({{"h"}, {c.text}});
+        const double h = sizes.measureCellHeight(*t, 0, std::nullopt, 1, style, 300, 0);
+        EXPECT_NEAR(h, std::ceil(c.lines * line) + 20, 0.5) << c.text.toStdString();
+    }
+}
+
 TEST(TableSizes, ImagesCountEightyUntilTheirAspectIsKnown) {
     auto t = sizedTable({{"h"}, {""}}, {}, {{}, {QStringLiteral("img")}});
     QHash<QString, double> aspects;

@@ -1,0 +1,407 @@
+#include "views/table/table_cell_content.h"
+
+#include "core/editor/cell_markup.h"
+#include "core/editor/inline_attributions.h"
+#include "core/editor/table_node.h"
+#include "theme/cjk_fallback.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace zd {
+
+namespace {
+
+using folivane::AttributedText;
+
+bool sameAttributionSet(const std::vector<AttributionPtr> &a, const std::vector<AttributionPtr> &b) {
+    if (a.size() != b.size())
+        return false;
+    for (const auto &x : a)
+        if (std::none_of(b.begin(), b.end(), [&x](const AttributionPtr &y) { return y->equals(*x); }))
+            return false;
+    return true;
+}
+
+QColor withAlpha(QColor c, double a) {
+    c.setAlphaF(float(c.alphaF() * a));
+    return c;
+}
+
+} // namespace
+
+TableFormulaEvaluator::CellReader qxTableFormulaCellReader(const QXTableNode &node) {
+    return [&node](int r, int c) -> QString {
+        if (r < 0 || c < 0 || r >= node.rowCount() || c >= node.colCount())
+            return QString();
+        return node.cellAt(r, c).text();
+    };
+}
+
+QXCellShown qxCellShownText(const QXTableNode &node, int row, int col, TableFormulaEvaluator::Pass *pass) {
+    QXCellShown out;
+    const AttributedText &cell = node.cellAt(row, col);
+    out.edit = qxCellEditText(cell);
+    out.formula = out.edit.startsWith(u'=') && !qxTextIsWhollyInlineCode(cell);
+    out.shown = out.edit;
+    if (out.formula) {
+        std::optional<QString> result;
+        if (pass)
+            result = pass->evaluate(out.edit, col, row);
+        else
+            result = TableFormulaEvaluator::evaluate(out.edit, qxTableFormulaCellReader(node), node.colCount(), col, row,
+                                                     node.rowCount());
+        if (result) {
+            out.shown = *result;
+            out.hasResult = true;
+        }
+    }
+    return out;
+}
+
+std::optional<QXCellCheckbox> qxCellCheckbox(const QString &shown) {
+    const bool open = shown.startsWith(QLatin1String("[ ] ")) || shown == QLatin1String("[ ]");
+    const bool ticked = shown.startsWith(QLatin1String("[x] ")) || shown.startsWith(QLatin1String("[X] ")) ||
+                        shown == QLatin1String("[x]") || shown == QLatin1String("[X]");
+    if (!open && !ticked)
+        return std::nullopt;
+    return QXCellCheckbox{ticked, shown.size() > 4 ? shown.mid(4) : QString()};
+}
+
+QString qxCellCheckboxToggledText(const QXCellCheckbox &box) {
+    return (box.ticked ? QStringLiteral("[ ] ") : QStringLiteral("[x] ")) + box.label;
+}
+
+std::optional<QString> qxCellTooltip(const QXCellShown &shown) {
+    if (shown.formula)
+        return shown.edit;
+    if (shown.shown.contains(u'\n') || shown.shown.size() > 100)
+        return shown.shown;
+    return std::nullopt;
+}
+
+QXCellViewKind qxCellViewKind(const AttributedText &cell, const QXCellShown &shown) {
+    if (shown.formula)
+        return QXCellViewKind::formula;
+    const AttributedText display = qxCellDisplayText(cell);
+    bool math = false;
+    for (auto it = display.placeholders().begin(); it != display.placeholders().end(); ++it)
+        if (mathPlaceholderLatex(it.value()))
+            math = true;
+    if (math || qxCellHasStructure(display) || shown.shown.contains(QLatin1String("http://")) ||
+        shown.shown.contains(QLatin1String("https://")))
+        return QXCellViewKind::spans;
+    return QXCellViewKind::plain;
+}
+
+std::vector<QXCellSpanElement> qxBuildRichCellTextSpans(const QString &text, const QTextCharFormat &style, const QColor &primary) {
+    std::vector<QXCellSpanElement> out;
+    static const QRegularExpression bareUrl(QStringLiteral(R"(https?://[^\s<>\[\]()]+)"));
+    int at = 0;
+    auto plain = [&](int from, int to) {
+        if (to > from)
+            out.push_back({QXCellSpanElement::Kind::text, text.mid(from, to - from), style, {}, {}});
+    };
+    for (auto it = bareUrl.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        plain(at, int(m.capturedStart()));
+        QTextCharFormat f = style;
+        f.setForeground(primary);
+        f.setFontUnderline(true);
+        f.setUnderlineColor(primary);
+        out.push_back({QXCellSpanElement::Kind::text, m.captured(), f, m.captured(), {}});
+        at = int(m.capturedEnd());
+    }
+    plain(at, int(text.size()));
+    if (out.empty())
+        out.push_back({QXCellSpanElement::Kind::text, text, style, {}, {}});
+    return out;
+}
+
+std::vector<QXCellSpanElement> qxBuildCellSpans(const AttributedText &text, const QTextCharFormat &base, const QColor &primary) {
+    std::vector<QXCellSpanElement> out;
+    if (text.isEmpty()) {
+        out.push_back({QXCellSpanElement::Kind::text, QString(), base, {}, {}});
+        return out;
+    }
+    QColor codeBackground = base.hasProperty(QTextFormat::ForegroundBrush) ? base.foreground().color() : QColor(Qt::black);
+    codeBackground.setAlphaF(0.08f);
+    QString buffer;
+    std::vector<AttributionPtr> runSet;
+    auto flush = [&] {
+        if (buffer.isEmpty())
+            return;
+        const QTextCharFormat style = qxCellRunStyle(runSet, base, codeBackground, primary);
+        const QString run = std::exchange(buffer, QString());
+        QString url;
+        QString wiki;
+        bool raised = false;
+        bool lowered = false;
+        for (const auto &a : runSet) {
+            if (const auto *link = attrAs<folivane::LinkAttribution>(a))
+                url = link->launchableUri().toString();
+            else if (const auto *w = attrAs<WikiLinkAttribution>(a))
+                wiki = w->target();
+            else if (isNamed(a, QStringLiteral("superscript")))
+                raised = true;
+            else if (isNamed(a, QStringLiteral("subscript")))
+                lowered = true;
+        }
+        if (url.isEmpty() && wiki.isEmpty()) {
+            if (raised)
+                out.push_back({QXCellSpanElement::Kind::raised, run, style, {}, {}});
+            else if (lowered)
+                out.push_back({QXCellSpanElement::Kind::lowered, run, style, {}, {}});
+            else if (runSet.empty())
+                for (auto &e : qxBuildRichCellTextSpans(run, style, primary))
+                    out.push_back(std::move(e));
+            else
+                out.push_back({QXCellSpanElement::Kind::text, run, style, {}, {}});
+            return;
+        }
+        out.push_back({QXCellSpanElement::Kind::text, run, style, url, url.isEmpty() ? wiki : QString()});
+    };
+    const QString &s = text.text();
+    for (int i = 0; i < int(s.size()); ++i) {
+        const auto ph = text.placeholders().find(i);
+        if (ph != text.placeholders().end()) {
+            if (const auto latex = mathPlaceholderLatex(ph.value())) {
+                flush();
+                out.push_back({QXCellSpanElement::Kind::math, *latex, base, {}, {}});
+                continue;
+            }
+        }
+        std::vector<AttributionPtr> set;
+        for (const auto &a : text.getAllAttributionsAt(i))
+            if (qxCellAttributionIsRoundTrippable(a))
+                set.push_back(a);
+        if (!sameAttributionSet(set, runSet)) {
+            flush();
+            runSet = std::move(set);
+        }
+        buffer.append(s.at(i));
+    }
+    flush();
+    return out;
+}
+
+QString qxCellImageHeroTag(const QString &nodeId, int row, int col, const QString &imageId) {
+    return QStringLiteral("tableCellImg_%1_%2_%3_%4").arg(nodeId).arg(row).arg(col).arg(imageId);
+}
+
+QXCellContent::QXCellContent(const Inputs &in) : m_align(in.align) {
+    const QXTableNode &node = *in.node;
+    const AttributedText &cell = node.cellAt(in.row, in.col);
+    m_shown = qxCellShownText(node, in.row, in.col, in.pass);
+    m_kind = qxCellViewKind(cell, m_shown);
+    m_checkbox = qxCellCheckbox(m_shown.shown);
+    m_tooltip = qxCellTooltip(m_shown);
+    m_italic = m_shown.formula && m_shown.hasResult;
+
+    QTextCharFormat style = in.style;
+    if (!style.hasProperty(QTextFormat::FontPointSize))
+        style.setFontPointSize(14);
+    m_textColor = style.hasProperty(QTextFormat::ForegroundBrush) ? style.foreground().color() : in.theme.onSurface;
+    if (!style.hasProperty(QTextFormat::ForegroundBrush))
+        style.setForeground(m_textColor);
+    QTextCharFormat cjk = style;
+    cjk.setFont(QXCjkFallback::withQxCjkFallback(style.font()), QTextCharFormat::FontPropertiesSpecifiedOnly);
+
+    if (m_checkbox) {
+        if (!m_checkbox->label.isEmpty()) {
+            QTextCharFormat labelStyle = cjk;
+            if (m_checkbox->ticked) {
+                labelStyle.setFontStrikeOut(true);
+                labelStyle.setForeground(withAlpha(m_textColor, 0.6));
+            }
+            const AttributedText display = qxCellDisplayText(cell);
+            m_elements = qxBuildCellSpans(display.copyText(std::min(4, display.length())), labelStyle, in.theme.primary);
+        }
+    } else if (m_kind == QXCellViewKind::spans) {
+        const AttributedText display = qxCellDisplayText(cell);
+        m_elements = qxBuildCellSpans(display, cjk, in.theme.primary);
+        m_scaleDown = std::any_of(m_elements.begin(), m_elements.end(),
+                                  [](const QXCellSpanElement &e) { return e.kind == QXCellSpanElement::Kind::math; });
+    } else {
+        if (m_italic)
+            style.setFontItalic(true);
+        m_elements.push_back({QXCellSpanElement::Kind::text, m_shown.shown, style, {}, {}});
+        m_scaleDown = m_kind == QXCellViewKind::formula;
+    }
+
+    m_doc = std::make_unique<QTextDocument>();
+    m_doc->setDocumentMargin(0);
+    m_doc->setDefaultFont(style.font());
+    QTextOption option;
+    option.setAlignment(m_align == QXCellAlign::left ? Qt::AlignLeft : m_align == QXCellAlign::center ? Qt::AlignHCenter : Qt::AlignRight);
+    option.setWrapMode(m_scaleDown ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_doc->setDefaultTextOption(option);
+    QTextCursor cursor(m_doc.get());
+    int mathIndex = 0;
+    for (const QXCellSpanElement &e : m_elements) {
+        const int start = cursor.position();
+        QTextCharFormat f = e.format;
+        switch (e.kind) {
+        case QXCellSpanElement::Kind::raised:
+            f.setVerticalAlignment(QTextCharFormat::AlignTop);
+            cursor.insertText(e.text, f);
+            break;
+        case QXCellSpanElement::Kind::lowered:
+            f.setVerticalAlignment(QTextCharFormat::AlignBottom);
+            cursor.insertText(e.text, f);
+            break;
+        case QXCellSpanElement::Kind::text:
+            cursor.insertText(e.text, f);
+            break;
+        case QXCellSpanElement::Kind::math: {
+            const QColor ink = e.format.hasProperty(QTextFormat::ForegroundBrush) ? e.format.foreground().color() : in.theme.onSurface;
+            const qreal size = e.format.hasProperty(QTextFormat::FontPointSize) ? e.format.fontPointSize() : 14;
+            std::optional<QXCellMathImage> typeset = in.typeset ? in.typeset(e.text, ink, size) : std::nullopt;
+            if (typeset && !typeset->image.isNull()) {
+                const QString name = QStringLiteral("cellmath:%1").arg(mathIndex++);
+                m_doc->addResource(QTextDocument::ImageResource, QUrl(name), typeset->image);
+                QTextImageFormat img;
+                img.setName(name);
+                const qreal dpr = typeset->image.devicePixelRatio();
+                img.setWidth(typeset->image.width() / dpr);
+                img.setHeight(typeset->image.height() / dpr);
+                img.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+                cursor.insertImage(img);
+            } else {
+                // Not typeset (yet or at all): the source between dollars, red when it failed.
+                QTextCharFormat src = e.format;
+                src.setFontItalic(true);
+                if (typeset)
+                    src.setForeground(in.theme.error);
+                cursor.insertText(QLatin1Char('$') + e.text + QLatin1Char('$'), src);
+            }
+            break;
+        }
+        }
+        m_elementRanges.emplace_back(start, cursor.position());
+    }
+}
+
+QString QXCellContent::plainText() const { return m_doc->toPlainText(); }
+
+void QXCellContent::layoutDocument(double width) const {
+    if (m_scaleDown)
+        m_doc->setTextWidth(-1);
+    else
+        m_doc->setTextWidth(std::max(1.0, width));
+}
+
+QRectF QXCellContent::checkboxRect(const QRectF &box) const {
+    double total = kCheckboxSize;
+    if (!m_elements.empty()) {
+        layoutDocument(std::max(1.0, box.width() - kCheckboxSize - kCheckboxGap));
+        total += kCheckboxGap + std::min(m_doc->idealWidth(), box.width() - kCheckboxSize - kCheckboxGap);
+    }
+    double x = box.left();
+    if (m_align == QXCellAlign::center)
+        x = box.left() + (box.width() - total) / 2;
+    else if (m_align == QXCellAlign::right)
+        x = box.right() - total;
+    return QRectF(x, box.center().y() - kCheckboxSize / 2, kCheckboxSize, kCheckboxSize);
+}
+
+QRectF QXCellContent::placedTextRect(const QRectF &box) const {
+    QRectF area = box;
+    if (m_checkbox) {
+        const QRectF icon = checkboxRect(box);
+        area.setLeft(icon.right() + kCheckboxGap);
+        area.setRight(std::max(area.left(), box.right()));
+    }
+    layoutDocument(area.width());
+    const QSizeF natural(m_scaleDown ? m_doc->idealWidth() : area.width(), m_doc->size().height());
+    double scale = 1.0;
+    if (m_scaleDown && natural.width() > 0 && natural.height() > 0)
+        scale = std::min({1.0, area.width() / natural.width(), area.height() / natural.height()});
+    const QSizeF shown = natural * scale;
+    double x = area.left();
+    if (m_scaleDown || m_checkbox) {
+        if (m_align == QXCellAlign::center && !m_checkbox)
+            x = area.left() + (area.width() - shown.width()) / 2;
+        else if (m_align == QXCellAlign::right && !m_checkbox)
+            x = area.right() - shown.width();
+    }
+    return QRectF(QPointF(x, area.center().y() - shown.height() / 2), shown);
+}
+
+double QXCellContent::heightForWidth(double width) const {
+    if (m_checkbox && m_elements.empty())
+        return kCheckboxSize;
+    double w = width;
+    if (m_checkbox)
+        w = std::max(1.0, width - kCheckboxSize - kCheckboxGap);
+    layoutDocument(w);
+    double h = m_doc->size().height();
+    if (m_scaleDown && m_doc->idealWidth() > w && m_doc->idealWidth() > 0)
+        h *= w / m_doc->idealWidth();
+    return m_checkbox ? std::max(kCheckboxSize, h) : h;
+}
+
+void QXCellContent::paint(QPainter &painter, const QRectF &box) const {
+    painter.save();
+    if (m_checkbox) {
+        const QRectF icon = checkboxRect(box).adjusted(2.5, 2.5, -2.5, -2.5);
+        QColor ink = m_textColor;
+        ink.setAlphaF(float(ink.alphaF() * 0.8));
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(QPen(ink, 1.6));
+        painter.setBrush(m_checkbox->ticked ? QBrush(ink) : QBrush(Qt::NoBrush));
+        painter.drawRoundedRect(icon, 2, 2);
+        if (m_checkbox->ticked) {
+            painter.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const QPointF a(icon.left() + icon.width() * 0.22, icon.top() + icon.height() * 0.52);
+            const QPointF b(icon.left() + icon.width() * 0.42, icon.top() + icon.height() * 0.72);
+            const QPointF c(icon.left() + icon.width() * 0.78, icon.top() + icon.height() * 0.3);
+            painter.drawPolyline(QPolygonF({a, b, c}));
+        }
+        if (m_elements.empty()) {
+            painter.restore();
+            return;
+        }
+    }
+    const QRectF text = placedTextRect(box);
+    painter.translate(text.topLeft());
+    if (m_scaleDown && m_doc->idealWidth() > 0) {
+        const double scale = text.width() / m_doc->idealWidth();
+        painter.scale(scale, scale);
+    }
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, m_textColor);
+    m_doc->documentLayout()->draw(&painter, context);
+    painter.restore();
+}
+
+QXCellContent::Hit QXCellContent::hitTest(const QRectF &box, const QPointF &point) const {
+    Hit hit;
+    if (m_checkbox && checkboxRect(box).contains(point)) {
+        hit.checkbox = true;
+        return hit;
+    }
+    if (m_checkbox && m_elements.empty())
+        return hit;
+    const QRectF text = placedTextRect(box);
+    if (!text.contains(point))
+        return hit;
+    QPointF local = point - text.topLeft();
+    if (m_scaleDown && m_doc->idealWidth() > 0)
+        local /= text.width() / m_doc->idealWidth();
+    const int pos = m_doc->documentLayout()->hitTest(local, Qt::ExactHit);
+    if (pos < 0)
+        return hit;
+    for (size_t i = 0; i < m_elementRanges.size(); ++i)
+        if (pos >= m_elementRanges[i].first && pos < m_elementRanges[i].second && m_elements[i].tappable())
+            hit.element = &m_elements[i];
+    return hit;
+}
+
+} // namespace zd

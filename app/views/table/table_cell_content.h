@@ -1,0 +1,148 @@
+#pragma once
+// What a table cell shows inside its surface: a formula's result (italic, its source as
+// tooltip), a checkbox line, text with inline styles, links, wiki links and inline formulas,
+// bare web addresses made into links, or plain text; placed by the cell's alignment. The
+// content is laid out once into a text document that paints, measures and answers which link
+// or checkbox lies under a point.
+#include "core/editor/table_formula_evaluator.h"
+#include "folivane/model/attributed_text.h"
+
+#include <QColor>
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <QTextCharFormat>
+#include <QTextDocument>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace zd {
+
+class QXTableNode;
+
+enum class QXCellAlign { left, center, right };
+
+// The text a cell shows and whether it is a formula.
+struct QXCellShown {
+    QString edit;   // the cell's markup text
+    QString shown;  // the formula's result, else edit
+    bool formula = false;
+    bool hasResult = false;
+};
+// `pass` (when given) shares referenced results across the cells of one build.
+QXCellShown qxCellShownText(const QXTableNode &node, int row, int col, TableFormulaEvaluator::Pass *pass = nullptr);
+// The getter formulas read cells through: the text with one U+FFFC per inline object, no markup.
+TableFormulaEvaluator::CellReader qxTableFormulaCellReader(const QXTableNode &node);
+
+// A checkbox line: "[ ]", "[x]", "[X]" alone or followed by a blank and a label.
+struct QXCellCheckbox {
+    bool ticked = false;
+    QString label;
+};
+std::optional<QXCellCheckbox> qxCellCheckbox(const QString &shown);
+// The cell's new plain text when its box is clicked.
+QString qxCellCheckboxToggledText(const QXCellCheckbox &box);
+
+// Long, multi-line and formula content gets a tooltip (the formula's source for a formula).
+std::optional<QString> qxCellTooltip(const QXCellShown &shown);
+
+enum class QXCellViewKind { spans, formula, plain };
+QXCellViewKind qxCellViewKind(const folivane::AttributedText &cell, const QXCellShown &shown);
+
+// One element of a cell's span tree.
+struct QXCellSpanElement {
+    enum class Kind { text, math, raised, lowered };
+    Kind kind = Kind::text;
+    QString text;              // a run's characters, or the formula's source for math
+    QTextCharFormat format;
+    QString url;               // a link's address (a link wins over a wiki link)
+    QString wikiTarget;        // a wiki link's target
+    bool tappable() const { return !url.isEmpty() || !wikiTarget.isEmpty(); }
+};
+// The elements of an attributed cell text: runs of equal round-trippable styles, inline
+// formulas on their own, raised and lowered runs, links; runs without any style have their
+// bare web addresses linked in the theme's primary colour.
+std::vector<QXCellSpanElement> qxBuildCellSpans(const folivane::AttributedText &text, const QTextCharFormat &base,
+                                                const QColor &primary);
+std::vector<QXCellSpanElement> qxBuildRichCellTextSpans(const QString &text, const QTextCharFormat &style, const QColor &primary);
+
+// "tableCellImg_" + node id + "_" + row + "_" + column + "_" + image id.
+QString qxCellImageHeroTag(const QString &nodeId, int row, int col, const QString &imageId);
+
+// Typesets an inline formula for a cell; none while it is not ready, an error result when it
+// cannot be typeset.
+struct QXCellMathImage {
+    QImage image; // null: failed
+    qreal ascent = 0;
+};
+using QXCellMathTypesetter = std::function<std::optional<QXCellMathImage>(const QString &latex, const QColor &color, qreal size)>;
+
+// The theme colours cell content uses.
+struct QXCellContentTheme {
+    QColor primary = QColor(0x1E, 0x88, 0xE5);
+    QColor error = QColor(0xD3, 0x2F, 0x2F);
+    QColor onSurface = Qt::black;
+};
+
+// The laid-out content of one cell.
+class QXCellContent {
+public:
+    struct Inputs {
+        const QXTableNode *node = nullptr;
+        int row = 0;
+        int col = 0;
+        QTextCharFormat style; // the cell's text style (font, colour)
+        QXCellAlign align = QXCellAlign::left;
+        QXCellContentTheme theme;
+        QXCellMathTypesetter typeset;
+        TableFormulaEvaluator::Pass *pass = nullptr;
+    };
+    explicit QXCellContent(const Inputs &in);
+
+    const QXCellShown &shown() const { return m_shown; }
+    QXCellViewKind kind() const { return m_kind; }
+    const std::optional<QXCellCheckbox> &checkbox() const { return m_checkbox; }
+    const std::optional<QString> &tooltip() const { return m_tooltip; }
+    const std::vector<QXCellSpanElement> &elements() const { return m_elements; }
+    // The text as laid out (for checks and accessibility).
+    QString plainText() const;
+    bool italic() const { return m_italic; }
+
+    // The content's natural height at a width, and painting into a content box.
+    double heightForWidth(double width) const;
+    void paint(QPainter &painter, const QRectF &box) const;
+    // What lies under a point of the content box: the checkbox, a link (its element), or nothing.
+    struct Hit {
+        bool checkbox = false;
+        const QXCellSpanElement *element = nullptr;
+    };
+    Hit hitTest(const QRectF &box, const QPointF &point) const;
+
+    static constexpr double kCheckboxSize = 18;
+    static constexpr double kCheckboxGap = 4;
+
+private:
+    void layoutDocument(double width) const;
+    QRectF placedTextRect(const QRectF &box) const;
+    QRectF checkboxRect(const QRectF &box) const;
+
+    QXCellShown m_shown;
+    QXCellViewKind m_kind = QXCellViewKind::plain;
+    std::optional<QXCellCheckbox> m_checkbox;
+    std::optional<QString> m_tooltip;
+    std::vector<QXCellSpanElement> m_elements;
+    QXCellAlign m_align = QXCellAlign::left;
+    QColor m_textColor;
+    bool m_italic = false;
+    bool m_scaleDown = false; // formulas and inline math shrink to fit, never grow
+    std::unique_ptr<QTextDocument> m_doc;
+    // Where each element starts in the document.
+    std::vector<std::pair<int, int>> m_elementRanges;
+};
+
+} // namespace zd

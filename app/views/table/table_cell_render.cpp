@@ -1,0 +1,243 @@
+#include "views/table/table_cell_render.h"
+
+#include "core/editor/table_node.h"
+#include "theme/colors.h"
+
+#include <QPen>
+
+#include <cmath>
+
+namespace zd {
+
+const QRgb kQXFormulaRefPalette[6] = {0xFF4285F4, 0xFFEA4335, 0xFF34A853, 0xFFFBBC04, 0xFF9C27B0, 0xFFFF6D00};
+
+namespace {
+
+QColor tableInkAt(const QColor &ink, double opacity) {
+    QColor c = ink;
+    c.setAlphaF(float(opacity));
+    return c;
+}
+
+std::optional<QColor> cellHexEntry(const QVariantMap &metadata, const QString &mapKey, int row, int col) {
+    const QVariant mapValue = metadata.value(mapKey);
+    if (mapValue.metaType() != QMetaType::fromType<QVariantMap>())
+        return std::nullopt;
+    const QVariant entry = mapValue.toMap().value(qxTableCellKey(row, col));
+    if (entry.metaType() != QMetaType::fromType<QString>())
+        return std::nullopt;
+    const QString hex = entry.toString();
+    if (hex.size() != 7 || !hex.startsWith(u'#'))
+        return std::nullopt;
+    for (int i = 1; i < 7; ++i)
+        if (!isxdigit(hex.at(i).unicode() < 128 ? char(hex.at(i).unicode()) : 'g'))
+            return std::nullopt;
+    bool ok = false;
+    const uint rgb = hex.mid(1).toUInt(&ok, 16);
+    if (!ok)
+        return std::nullopt;
+    return QColor(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
+}
+
+bool inRect(const std::optional<QRect> &r, int row, int col) {
+    return r && row >= r->top() && row <= r->bottom() && col >= r->left() && col <= r->right();
+}
+
+double sumRange(const std::vector<double> *values, int from, int to, double fallback) {
+    double total = 0;
+    for (int i = from; i <= to; ++i)
+        total += (values && i >= 0 && i < int(values->size())) ? (*values)[size_t(i)] : fallback;
+    return total;
+}
+
+} // namespace
+
+std::optional<TableMergeRange> qxTableMergedRegionAt(const QVariantMap &metadata, int row, int col) {
+    if (!metadata.contains(QStringLiteral("mergedCells")))
+        return std::nullopt;
+    for (const TableMergeRange &r : qxTableMergedRanges(metadata))
+        if (r.contains(row, col))
+            return r;
+    return std::nullopt;
+}
+
+std::optional<QColor> qxTableCellColor(const QVariantMap &metadata, int row, int col) {
+    return cellHexEntry(metadata, QStringLiteral("cellColors"), row, col);
+}
+
+std::optional<QColor> qxTableCellFontColor(const QVariantMap &metadata, int row, int col) {
+    return cellHexEntry(metadata, QStringLiteral("cellFontColors"), row, col);
+}
+
+std::optional<double> qxTableCellFontSize(const QVariantMap &metadata, int row, int col) {
+    const QVariant mapValue = metadata.value(QStringLiteral("cellFontSizes"));
+    if (mapValue.metaType() != QMetaType::fromType<QVariantMap>())
+        return std::nullopt;
+    const QVariant entry = mapValue.toMap().value(qxTableCellKey(row, col));
+    switch (entry.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double v = entry.toDouble();
+        if (std::isfinite(v))
+            return v;
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+QColor QXTablePaper::cellFill(const QColor &color) const { return night ? nightCellFill(color, paper) : color; }
+
+std::optional<QColor> QXTablePaper::cellText(const std::optional<QColor> &color) const {
+    if (!color)
+        return std::nullopt;
+    return night ? nightTextColor(*color, paper) : *color;
+}
+
+QColor QXCellGridBuild::headerFill() const { return tableInkAt(text, 0.06); }
+QColor QXCellGridBuild::stripe() const { return tableInkAt(text, 0.035); }
+QColor QXCellGridBuild::hoverTint() const { return tableInkAt(text, 0.055); }
+QColor QXCellGridBuild::activeTint() const { return tableInkAt(text, 0.06); }
+QColor QXCellGridBuild::selectionTint() const { return tableInkAt(text, 0.08); }
+QColor QXCellGridBuild::lineColor() const { return tableInkAt(text, 0.1); }
+QColor QXCellGridBuild::outlineColor() const { return tableInkAt(text, 0.45); }
+
+QColor qxBlendOver(const QColor &under, const QColor &over) {
+    const double sa = over.alphaF();
+    const double da = under.alphaF();
+    const double outA = sa + da * (1 - sa);
+    if (outA <= 0)
+        return QColor(0, 0, 0, 0);
+    auto channel = [&](double s, double d) { return (s * sa + d * da * (1 - sa)) / outA; };
+    QColor out;
+    out.setRgbF(float(channel(over.redF(), under.redF())), float(channel(over.greenF(), under.greenF())),
+                float(channel(over.blueF(), under.blueF())), float(outA));
+    return out;
+}
+
+QXCellLook qxBuildCellLook(const QXTableNode &node, int row, int col, const QXCellGridBuild &grid, const QXCellSelectionView &view,
+                           const QXTablePaper &paper) {
+    const QVariantMap &meta = node.metadata();
+    QXCellLook look;
+    look.region = qxTableMergedRegionAt(meta, row, col);
+    look.anchor = look.region && look.region->startRow == row && look.region->startCol == col;
+    look.covered = look.region && !look.anchor;
+    look.headerRow = row == 0;
+    look.editingHere = view.isEditing && view.editingRow == row && view.editingCol == col;
+    const bool activeHere = grid.showsHeaders && view.activeRow == row && view.activeCol == col;
+    look.activeHighlight = activeHere || (look.anchor && look.region->contains(view.activeRow, view.activeCol));
+
+    const double width = sumRange(grid.columnWidths, col, col, 140);
+    const double height = sumRange(grid.rowHeights, row, row, 44);
+    look.cellSize = QSizeF(width, height);
+    look.surfaceSize = look.cellSize;
+    if (look.anchor)
+        look.surfaceSize = QSizeF(sumRange(grid.columnWidths, look.region->startCol, look.region->endCol, 140),
+                                  sumRange(grid.rowHeights, look.region->startRow, look.region->endRow, 44));
+
+    // Fill.
+    QColor fill = Qt::transparent;
+    if (look.headerRow)
+        fill = grid.headerFill();
+    else if (view.zebraStripes && row % 2 == 1)
+        fill = grid.stripe();
+    if (const auto stored = qxTableCellColor(meta, row, col))
+        fill = paper.cellFill(*stored);
+    if (!look.editingHere && !view.dragSelecting && !view.hasRangeAnchor && view.extraSelected.isEmpty() && view.hoverRow == row)
+        fill = qxBlendOver(fill, grid.hoverTint());
+    if (!look.editingHere && (inRect(grid.rangeRect, row, col) || view.extraSelected.contains({row, col})))
+        fill = qxBlendOver(fill, grid.selectionTint());
+    if (view.autoFilling && view.autoFillSource && view.autoFillTarget) {
+        const auto [sr, sc] = *view.autoFillSource;
+        const auto [tr, tc] = *view.autoFillTarget;
+        const bool inside = row >= std::min(sr, tr) && row <= std::max(sr, tr) && col >= std::min(sc, tc) && col <= std::max(sc, tc);
+        if (inside && !(row == sr && col == sc))
+            fill = qxBlendOver(fill, tableInkAt(QColor::fromRgba(kQXAutoFillPreviewColor), 0.15));
+    }
+    for (const QXFormulaReference &ref : view.formulaRefs) {
+        if (row < std::min(ref.startRow, ref.endRow) || row > std::max(ref.startRow, ref.endRow) ||
+            col < std::min(ref.startCol, ref.endCol) || col > std::max(ref.startCol, ref.endCol))
+            continue;
+        const int slot = ((ref.colorIndex % 6) + 6) % 6;
+        fill = qxBlendOver(fill, tableInkAt(QColor::fromRgba(kQXFormulaRefPalette[slot]), 0.2));
+        break;
+    }
+    if (!look.editingHere && look.activeHighlight)
+        fill = qxBlendOver(fill, grid.activeTint());
+    look.fill = fill;
+
+    // Text style.
+    look.font = grid.font;
+    if (look.headerRow)
+        look.font.setWeight(QFont::Weight(600));
+    look.textColor = grid.text;
+    if (const auto c = paper.cellText(qxTableCellFontColor(meta, row, col)))
+        look.textColor = *c;
+    if (const auto factor = qxTableCellFontSize(meta, row, col); factor && *factor != 1.0) {
+        const double size = grid.font.pointSizeF() > 0 ? grid.font.pointSizeF() : grid.baseFontSize;
+        look.font.setPointSizeF(size * *factor);
+    }
+
+    // Lines.
+    look.rightLine = col < node.colCount() - 1;
+    look.bottomLine = row < node.rowCount() - 1;
+    look.bottomLineWidth = row == 0 ? 1.5 : 1.0;
+    look.lineColor = grid.lineColor();
+    look.outlineColor = grid.outlineColor();
+    return look;
+}
+
+QRectF qxCellContentRect(const QPointF &topLeft, const QXCellLook &look) {
+    return QRectF(topLeft, look.surfaceSize).adjusted(kQXCellInsetX, kQXCellInsetY, -kQXCellInsetX, -kQXCellInsetY);
+}
+
+void qxPaintCellSurface(QPainter &painter, const QPointF &topLeft, const QXCellLook &look,
+                        const std::function<void(QPainter &, const QRectF &)> &paintContent) {
+    if (look.covered)
+        return;
+    const QRectF surface(topLeft, look.surfaceSize);
+    painter.save();
+    if (look.fill.alpha() > 0)
+        painter.fillRect(surface, look.fill);
+    if (paintContent)
+        paintContent(painter, qxCellContentRect(topLeft, look));
+    painter.setBrush(Qt::NoBrush);
+    if (look.rightLine) {
+        painter.setPen(QPen(look.lineColor, 1.0));
+        painter.drawLine(QPointF(surface.right() - 0.5, surface.top()), QPointF(surface.right() - 0.5, surface.bottom()));
+    }
+    if (look.bottomLine) {
+        painter.setPen(QPen(look.lineColor, look.bottomLineWidth));
+        const double y = surface.bottom() - look.bottomLineWidth / 2;
+        painter.drawLine(QPointF(surface.left(), y), QPointF(surface.right(), y));
+    }
+    if (look.activeHighlight && !look.editingHere) {
+        painter.setPen(QPen(look.outlineColor, 1.0));
+        painter.drawRect(surface.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    painter.restore();
+}
+
+QXCellTapAction qxCellTapAction(const QXCellTapInput &in) {
+    if (in.isEditing && in.editTextIsFormula && in.caretAcceptsReference)
+        return QXCellTapAction::insertReference;
+    if (in.controlHeld)
+        return QXCellTapAction::toggleExtraSelected;
+    const bool editingThis = in.isEditing && in.editingRow == in.row && in.editingCol == in.col;
+    if (editingThis)
+        return QXCellTapAction::ignoreOwnEdit;
+    if (in.isEditing && in.editTextIsFormula)
+        return QXCellTapAction::ignoreFormulaEdit;
+    if (in.isEditing)
+        return QXCellTapAction::commitAndActivate;
+    if (in.activeRow == in.row && in.activeCol == in.col && in.selectionInTable)
+        return QXCellTapAction::beginEdit;
+    return QXCellTapAction::activate;
+}
+
+} // namespace zd

@@ -1,0 +1,146 @@
+#pragma once
+// How one cell of a table's grid looks: its fill built from the row's role, its stored colour
+// and the tints of hover, selection, auto-fill, formula references and the active cell; its
+// text style; its lines and outline; how a merged range spans several cells. Also what a tap
+// on a cell does. Everything here is computed from values the grid build works out once
+// (colours, range rectangle, widths, heights) and the cell's own metadata entries.
+#include "core/editor/table_metadata.h"
+#include "views/table/table_component_state.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPainter>
+#include <QRectF>
+#include <QSet>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace zd {
+
+class QXTableNode;
+
+// The six colours of formula references, by colour slot.
+extern const QRgb kQXFormulaRefPalette[6];
+inline constexpr QRgb kQXAutoFillPreviewColor = 0xFF2196F3;
+
+// The merged range holding the cell (the earliest stored one when ranges overlap), or none.
+std::optional<TableMergeRange> qxTableMergedRegionAt(const QVariantMap &metadata, int row, int col);
+// "#RRGGBB" under the cell key of "cellColors" / "cellFontColors"; anything else gives none.
+std::optional<QColor> qxTableCellColor(const QVariantMap &metadata, int row, int col);
+std::optional<QColor> qxTableCellFontColor(const QVariantMap &metadata, int row, int col);
+// A number under the cell key of "cellFontSizes"; anything else gives none.
+std::optional<double> qxTableCellFontSize(const QVariantMap &metadata, int row, int col);
+
+// The paper the table is drawn on: stored cell colours are adapted on night paper.
+struct QXTablePaper {
+    bool night = false;
+    QColor paper = Qt::white;
+    QColor cellFill(const QColor &color) const;
+    std::optional<QColor> cellText(const std::optional<QColor> &color) const;
+};
+
+// What the grid build works out once per build.
+struct QXCellGridBuild {
+    QColor text = Qt::black;          // the table's text colour T
+    QFont font;                       // the cell text style's font (base size in point size)
+    double baseFontSize = 14;
+    bool showsHeaders = false;        // the grid shows its headers (the table is selected)
+    // The laid-out widths and heights (owned by the caller, which outlives the build).
+    const std::vector<double> *columnWidths = nullptr;
+    const std::vector<double> *rowHeights = nullptr;
+    // Minimum and maximum row and column of the range, present while a range anchor is set.
+    std::optional<QRect> rangeRect;   // x = min col, y = min row, right() = max col, bottom() = max row
+
+    QColor headerFill() const;
+    QColor stripe() const;
+    QColor hoverTint() const;
+    QColor activeTint() const;
+    QColor selectionTint() const;
+    QColor lineColor() const;
+    QColor outlineColor() const;
+};
+
+// The component's selection and gesture state as the cells see it.
+struct QXCellSelectionView {
+    int activeRow = 0;
+    int activeCol = 0;
+    bool hasRangeAnchor = false;
+    QSet<QPair<int, int>> extraSelected;
+    bool isEditing = false;
+    std::optional<int> editingRow;
+    std::optional<int> editingCol;
+    bool selectionInTable = false;
+    std::optional<int> hoverRow;
+    bool dragSelecting = false;
+    bool zebraStripes = true;
+    bool autoFilling = false;
+    std::optional<std::pair<int, int>> autoFillSource;
+    std::optional<std::pair<int, int>> autoFillTarget;
+    QList<QXFormulaReference> formulaRefs;
+};
+
+struct QXCellLook {
+    std::optional<TableMergeRange> region;
+    bool anchor = false;
+    bool covered = false;
+    bool headerRow = false;
+    bool editingHere = false;
+    bool activeHighlight = false;
+    QColor fill = Qt::transparent;
+    QFont font;
+    QColor textColor;
+    bool rightLine = false;
+    bool bottomLine = false;
+    double bottomLineWidth = 1.0;
+    QColor lineColor;
+    QColor outlineColor;
+    QSizeF cellSize;    // the cell's own column width and row height
+    QSizeF surfaceSize; // the spanned size for a merge anchor, else the cell size
+};
+
+// Composites a translucent colour over an opaque or translucent one (source over).
+QColor qxBlendOver(const QColor &under, const QColor &over);
+
+QXCellLook qxBuildCellLook(const QXTableNode &node, int row, int col, const QXCellGridBuild &grid,
+                           const QXCellSelectionView &view, const QXTablePaper &paper);
+
+// The surface's inner margins around the cell's content.
+inline constexpr double kQXCellInsetX = 12;
+inline constexpr double kQXCellInsetY = 10;
+// The content box of a surface placed at topLeft.
+QRectF qxCellContentRect(const QPointF &topLeft, const QXCellLook &look);
+// Paints the surface at topLeft (fill, then content, then lines and outline); a covered cell
+// paints nothing.
+void qxPaintCellSurface(QPainter &painter, const QPointF &topLeft, const QXCellLook &look,
+                        const std::function<void(QPainter &, const QRectF &content)> &paintContent);
+
+// What a tap on a cell that is not covered asks for.
+enum class QXCellTapAction {
+    insertReference,     // a reference to the tapped cell goes into the formula under edit
+    toggleExtraSelected, // commit a running edit, toggle the cell in the extra set, make it active
+    ignoreOwnEdit,       // the editor handles the tap
+    ignoreFormulaEdit,   // a formula under edit is not left by clicking
+    commitAndActivate,   // commit the edit on another cell, make the tapped one active
+    beginEdit,           // second tap on the active cell: edit it, caret at the end
+    activate,            // make the tapped cell active
+};
+struct QXCellTapInput {
+    int row = 0;
+    int col = 0;
+    bool controlHeld = false;
+    bool isEditing = false;
+    int editingRow = -1;
+    int editingCol = -1;
+    bool editTextIsFormula = false;
+    bool caretAcceptsReference = false;
+    int activeRow = 0;
+    int activeCol = 0;
+    bool selectionInTable = false;
+};
+QXCellTapAction qxCellTapAction(const QXCellTapInput &in);
+
+} // namespace zd

@@ -1,0 +1,358 @@
+// The table state's cells: their look, content, painting and taps.
+#include "views/table/table_cell_content.h"
+#include "views/table/table_cell_render.h"
+#include "views/table/table_component.h"
+#include "views/table/table_component_state.h"
+#include "views/table/table_keyboard.h"
+
+#include "core/editor/table_node.h"
+#include "theme/colors.h"
+
+#include <QApplication>
+#include <QPainter>
+
+namespace zd {
+
+namespace {
+
+std::optional<QXColumnAlign> qxAlignFromText(const QVariant &value) {
+    if (value.metaType() != QMetaType::fromType<QString>())
+        return std::nullopt;
+    const QString text = value.toString();
+    if (text == QLatin1String("left"))
+        return QXColumnAlign::left;
+    if (text == QLatin1String("center"))
+        return QXColumnAlign::center;
+    if (text == QLatin1String("right"))
+        return QXColumnAlign::right;
+    return std::nullopt;
+}
+
+QXCellAlign qxCellAlignOf(QXColumnAlign align) {
+    switch (align) {
+    case QXColumnAlign::center:
+        return QXCellAlign::center;
+    case QXColumnAlign::right:
+        return QXCellAlign::right;
+    case QXColumnAlign::left:
+        break;
+    }
+    return QXCellAlign::left;
+}
+
+} // namespace
+
+void QXTableComponentState::installCellPieces() {
+    if (auto *h = host())
+        sizes.imageAspects = &h->imageAspectCache();
+    cellSurfacePainter = [this](QPainter &painter, int row, int col, const QPointF &topLeft) {
+        const auto table = node();
+        if (!table)
+            return;
+        if (!cellFormulaPass || cellFormulaPassNode.lock() != table) {
+            std::weak_ptr<const QXTableNode> weak = table;
+            cellFormulaPass = std::make_shared<TableFormulaEvaluator::Pass>(
+                [weak](int r, int c) -> QString {
+                    const auto t = weak.lock();
+                    if (!t || r < 0 || c < 0 || r >= t->rowCount() || c >= t->colCount())
+                        return QString();
+                    return t->cellAt(r, c).text();
+                },
+                table->colCount(), table->rowCount());
+            cellFormulaPassNode = table;
+        }
+        paintCell(painter, cellGridBuild(), cellSelectionView(), row, col, topLeft, cellFormulaPass.get());
+    };
+    auto previous = keyHandler;
+    keyHandler = [this, previous](QKeyEvent *event) {
+        if (previous && previous(event))
+            return true;
+        return qxTableGridKeyPress(*this, event);
+    };
+}
+
+std::optional<TableMergeRange> QXTableComponentState::getMergedRegionAt(int row, int col) const {
+    const auto table = node();
+    return table ? qxTableMergedRegionAt(table->metadata(), row, col) : std::nullopt;
+}
+
+std::optional<QColor> QXTableComponentState::getCellColor(int row, int col) const {
+    const auto table = node();
+    return table ? qxTableCellColor(table->metadata(), row, col) : std::nullopt;
+}
+
+std::optional<QColor> QXTableComponentState::getCellFontColor(int row, int col) const {
+    const auto table = node();
+    return table ? qxTableCellFontColor(table->metadata(), row, col) : std::nullopt;
+}
+
+std::optional<double> QXTableComponentState::getCellFontSize(int row, int col) const {
+    const auto table = node();
+    return table ? qxTableCellFontSize(table->metadata(), row, col) : std::nullopt;
+}
+
+namespace {
+QXTablePaper qxPaperOf(const QXTableEditHost *host) {
+    QXTablePaper paper;
+    if (host) {
+        paper.night = host->nightPaper();
+        paper.paper = QXcolorFromHex(host->paperColorHex());
+    }
+    return paper;
+}
+} // namespace
+
+QColor QXTableComponentState::nightCellFill(const QColor &color) const { return qxPaperOf(host()).cellFill(color); }
+
+std::optional<QColor> QXTableComponentState::nightCellText(const std::optional<QColor> &color) const {
+    return qxPaperOf(host()).cellText(color);
+}
+
+QXColumnAlign QXTableComponentState::getCellOrColumnAlign(int row, int col) const {
+    const auto table = node();
+    if (!table)
+        return QXColumnAlign::left;
+    const QVariantMap meta = table->metadata();
+    const QVariant cellAligns = meta.value(QStringLiteral("cellAligns"));
+    if (cellAligns.metaType() == QMetaType::fromType<QVariantMap>())
+        if (auto a = qxAlignFromText(cellAligns.toMap().value(qxTableCellKey(row, col))))
+            return *a;
+    if (columnAlignCache.contains(col))
+        return columnAlignCache.value(col);
+    const QVariant columnAligns = meta.value(QStringLiteral("columnAligns"));
+    if (columnAligns.metaType() == QMetaType::fromType<QVariantList>()) {
+        const QVariantList list = columnAligns.toList();
+        if (col >= 0 && col < list.size())
+            if (auto a = qxAlignFromText(list.at(col)))
+                return *a;
+    } else if (columnAligns.metaType() == QMetaType::fromType<QVariantMap>()) {
+        if (auto a = qxAlignFromText(columnAligns.toMap().value(QString::number(col))))
+            return *a;
+    }
+    return QXColumnAlign::left;
+}
+
+QXCellGridBuild QXTableComponentState::cellGridBuild() const {
+    QXCellGridBuild g;
+    const QXTableComponent *c = component();
+    g.text = c && c->textColor.isValid() ? c->textColor : QColor(Qt::black);
+    g.baseFontSize = c ? c->fontSize : 16;
+    if (c && c->fontFamily)
+        g.font.setFamily(*c->fontFamily);
+    g.font.setPointSizeF(g.baseFontSize * 0.75);
+    g.baseFontSize = g.font.pointSizeF();
+    g.showsHeaders = selectionInTable;
+    g.columnWidths = &layoutColumnWidths;
+    g.rowHeights = &layoutRowHeights;
+    if (hasRangeSelection()) {
+        const auto b = selectionBounds();
+        g.rangeRect = QRect(QPoint(b[2], b[0]), QPoint(b[3], b[1]));
+    }
+    return g;
+}
+
+QXCellSelectionView QXTableComponentState::cellSelectionView() const {
+    QXCellSelectionView v;
+    v.activeRow = activeRow;
+    v.activeCol = activeCol;
+    v.hasRangeAnchor = hasRangeSelection();
+    for (const QXTableCellIndex &cell : multiSelectedCells)
+        v.extraSelected.insert({cell.row, cell.col});
+    v.isEditing = inlineEditing;
+    v.editingRow = inlineEditing ? std::optional<int>(editingRow.value_or(activeRow)) : std::nullopt;
+    v.editingCol = inlineEditing ? std::optional<int>(editingCol.value_or(activeCol)) : std::nullopt;
+    v.selectionInTable = selectionInTable;
+    v.hoverRow = hoverRow;
+    v.dragSelecting = dragSelectMoved;
+    v.zebraStripes = zebraStripes;
+    v.autoFilling = autoFilling;
+    v.formulaRefs = formulaReferences;
+    return v;
+}
+
+std::unique_ptr<QXCellContent> QXTableComponentState::cellContent(int row, int col, TableFormulaEvaluator::Pass *pass) const {
+    const auto table = node();
+    if (!table || row < 0 || col < 0 || row >= table->rowCount() || col >= table->colCount())
+        return nullptr;
+    const QXCellGridBuild grid = cellGridBuild();
+    const QXCellLook look = qxBuildCellLook(*table, row, col, grid, cellSelectionView(), qxPaperOf(host()));
+    QXCellContent::Inputs in;
+    in.node = table.get();
+    in.row = row;
+    in.col = col;
+    in.style.setFont(look.font);
+    in.style.setForeground(look.textColor);
+    in.align = qxCellAlignOf(getCellOrColumnAlign(row, col));
+    in.theme.primary = QApplication::palette().color(QPalette::Highlight);
+    in.theme.onSurface = grid.text;
+    in.pass = pass;
+    return std::make_unique<QXCellContent>(in);
+}
+
+void QXTableComponentState::paintCell(QPainter &painter, const QXCellGridBuild &grid, const QXCellSelectionView &view, int row, int col,
+                                      const QPointF &topLeft, TableFormulaEvaluator::Pass *pass) {
+    const auto table = node();
+    if (!table || row < 0 || col < 0 || row >= table->rowCount() || col >= table->colCount())
+        return;
+    const QXCellLook look = qxBuildCellLook(*table, row, col, grid, view, qxPaperOf(host()));
+    if (look.editingHere) {
+        if (look.fill.alpha() > 0)
+            painter.fillRect(QRectF(topLeft, look.surfaceSize), look.fill);
+        return;
+    }
+    qxPaintCellSurface(painter, topLeft, look, [&](QPainter &p, const QRectF &box) {
+        QXCellContent::Inputs in;
+        in.node = table.get();
+        in.row = row;
+        in.col = col;
+        in.style.setFont(look.font);
+        in.style.setForeground(look.textColor);
+        in.align = qxCellAlignOf(getCellOrColumnAlign(row, col));
+        in.theme.primary = QApplication::palette().color(QPalette::Highlight);
+        in.theme.onSurface = grid.text;
+        in.pass = pass;
+        const QXCellContent content(in);
+        p.save();
+        p.setClipRect(QRectF(topLeft, look.surfaceSize));
+        content.paint(p, box);
+        p.restore();
+    });
+}
+
+QString QXTableComponentState::cellImageHeroTag(int row, int col, const QString &imageId) const {
+    return qxCellImageHeroTag(nodeId(), row, col, imageId);
+}
+
+void QXTableComponentState::onCellTap(int row, int col, Qt::KeyboardModifiers modifiers, std::optional<QPointF> pointInCell) {
+    const auto table = node();
+    if (!table || row < 0 || col < 0 || row >= table->rowCount() || col >= table->colCount())
+        return;
+    if (const auto region = getMergedRegionAt(row, col); region && !(region->startRow == row && region->startCol == col)) {
+        // A covered cell stands for its range's anchor: a tap edits the anchor at once.
+        if (inlineEditing && editingRow.value_or(activeRow) == region->startRow && editingCol.value_or(activeCol) == region->startCol)
+            return;
+        if (inlineEditing)
+            commitInlineCellEdit();
+        beginInlineCellEdit(region->startRow, region->startCol, false);
+        return;
+    }
+    // The checkbox and links of the content answer first while the cell is not edited.
+    const bool editingHere = inlineEditing && editingRow.value_or(activeRow) == row && editingCol.value_or(activeCol) == col;
+    if (pointInCell && !editingHere && !(modifiers & (Qt::ControlModifier | Qt::MetaModifier))) {
+        if (auto content = cellContent(row, col)) {
+            const auto look = qxBuildCellLook(*table, row, col, cellGridBuild(), cellSelectionView(), qxPaperOf(host()));
+            const QXCellContent::Hit hit = content->hitTest(qxCellContentRect(QPointF(0, 0), look), *pointInCell);
+            if (hit.checkbox && content->checkbox()) {
+                if (auto *h = host())
+                    h->updateCellText(nodeId(), row, col, qxCellCheckboxToggledText(*content->checkbox()));
+                return;
+            }
+            if (hit.element && !hit.element->url.isEmpty() && openUrl) {
+                openUrl(hit.element->url);
+                return;
+            }
+            if (hit.element && !hit.element->wikiTarget.isEmpty() && openWikiLink) {
+                openWikiLink(hit.element->wikiTarget);
+                return;
+            }
+        }
+    }
+    QXCellTapInput in;
+    in.row = row;
+    in.col = col;
+    in.controlHeld = modifiers & (Qt::ControlModifier | Qt::MetaModifier);
+    in.isEditing = inlineEditing;
+    in.editingRow = editingRow.value_or(activeRow);
+    in.editingCol = editingCol.value_or(activeCol);
+    in.editTextIsFormula = inlineEditing && cellEditingController.text().startsWith(u'=');
+    in.caretAcceptsReference = in.editTextIsFormula && shouldInsertCellRef && shouldInsertCellRef(cellEditingController.text());
+    in.activeRow = activeRow;
+    in.activeCol = activeCol;
+    in.selectionInTable = selectionInTable;
+    switch (qxCellTapAction(in)) {
+    case QXCellTapAction::insertReference:
+        if (insertCellReference)
+            insertCellReference(row, col);
+        return;
+    case QXCellTapAction::toggleExtraSelected: {
+        if (inlineEditing)
+            commitInlineCellEdit();
+        anchorRow.reset();
+        anchorCol.reset();
+        const QXTableCellIndex cell{row, col};
+        if (multiSelectedCells.contains(cell))
+            multiSelectedCells.remove(cell);
+        else
+            multiSelectedCells.insert(cell);
+        activeRow = row;
+        activeCol = col;
+        rebuild();
+        break;
+    }
+    case QXCellTapAction::ignoreOwnEdit:
+    case QXCellTapAction::ignoreFormulaEdit:
+        if (!multiSelectedCells.isEmpty()) {
+            multiSelectedCells.clear();
+            rebuild();
+        }
+        return;
+    case QXCellTapAction::commitAndActivate:
+        multiSelectedCells.clear();
+        commitInlineCellEdit();
+        activeRow = row;
+        activeCol = col;
+        anchorRow.reset();
+        anchorCol.reset();
+        rebuild();
+        notifyActiveCell();
+        break;
+    case QXCellTapAction::beginEdit:
+        if (!multiSelectedCells.isEmpty()) {
+            multiSelectedCells.clear();
+            rebuild();
+        }
+        beginInlineCellEdit(row, col, false);
+        return;
+    case QXCellTapAction::activate:
+        multiSelectedCells.clear();
+        activeRow = row;
+        activeCol = col;
+        anchorRow.reset();
+        anchorCol.reset();
+        rebuild();
+        notifyActiveCell();
+        break;
+    }
+    selectThisNode();
+}
+
+void QXTableComponentState::onCellDoubleTap(int row, int col) {
+    const auto region = getMergedRegionAt(row, col);
+    if (!region)
+        return;
+    beginInlineCellEdit(region->startRow, region->startCol, true);
+}
+
+void QXTableComponentState::onCellLongPress(int row, int col, const QPointF &globalPosition) {
+    const auto region = getMergedRegionAt(row, col);
+    const bool covered = region && !(region->startRow == row && region->startCol == col);
+    const bool editingHere = inlineEditing && editingRow.value_or(activeRow) == row && editingCol.value_or(activeCol) == col;
+    if (covered || editingHere)
+        return;
+    if (inlineEditing)
+        commitInlineCellEdit();
+    const auto b = selectionBounds();
+    const bool inside = row >= b[0] && row <= b[1] && col >= b[2] && col <= b[3];
+    if (!(inside && hasRangeSelection())) {
+        anchorRow.reset();
+        anchorCol.reset();
+        activeRow = row;
+        activeCol = col;
+        rebuild();
+    }
+    selectThisNode();
+    if (showCellContextMenu)
+        showCellContextMenu(globalPosition);
+}
+
+} // namespace zd

@@ -1,0 +1,246 @@
+#include "views/table/table_navigation.h"
+
+#include "views/table/table_component.h"
+
+#include "core/editor/table_node.h"
+
+#include "folivane/editor/editor.h"
+#include "folivane/model/mutable_document.h"
+
+#include <QAbstractScrollArea>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zd {
+
+QXTableMovePlan qxPlanActiveCellMove(int rowCount, int colCount, const QXTableCursor &cursor, int rowStep, int colStep, bool extend,
+                                     bool wrap, TableEdge edge, const std::function<bool(int)> &rowIsEmpty) {
+    const int R = std::max(1, rowCount);
+    const int C = std::max(1, colCount);
+    QXTableMovePlan plan;
+    QXTableCursor next = cursor;
+    if (extend) {
+        if (!next.anchorRow)
+            next.anchorRow = cursor.activeRow;
+        if (!next.anchorCol)
+            next.anchorCol = cursor.activeCol;
+    } else {
+        next.anchorRow.reset();
+        next.anchorCol.reset();
+    }
+    int newRow = cursor.activeRow + rowStep;
+    int newCol = cursor.activeCol + colStep;
+    if (wrap) {
+        if (colStep > 0 && newCol >= C) {
+            newCol = 0;
+            ++newRow;
+        } else if (colStep < 0 && newCol < 0) {
+            newCol = C - 1;
+            --newRow;
+        }
+    }
+    const bool pastEnd = newRow >= R;
+    const bool pastRight = !wrap && newCol >= C;
+    const bool pastLeft = !wrap && newCol < 0;
+
+    if (pastEnd && !extend && ((wrap && colStep > 0) || edge == TableEdge::addRow)) {
+        if (edge == TableEdge::addRow && R > 1 && rowIsEmpty && rowIsEmpty(R - 1)) {
+            plan.kind = QXTableMovePlan::Kind::removeLastRowAndExit;
+            plan.row = R - 1;
+            next.activeRow = std::clamp(R - 2, 0, R - 1);
+            plan.cursor = next;
+            return plan;
+        }
+        plan.kind = QXTableMovePlan::Kind::appendRow;
+        plan.row = R;
+        next.activeRow = R;
+        if (wrap && colStep > 0)
+            next.activeCol = 0;
+        plan.cursor = next;
+        return plan;
+    }
+    if (edge == TableEdge::exit && !extend) {
+        if (newRow < 0 || (pastLeft && cursor.activeRow == 0)) {
+            plan.kind = QXTableMovePlan::Kind::exitBefore;
+            plan.cursor = next;
+            return plan;
+        }
+        if (pastEnd || (pastRight && cursor.activeRow == R - 1)) {
+            plan.kind = QXTableMovePlan::Kind::exitAfter;
+            plan.cursor = next;
+            return plan;
+        }
+    }
+    next.activeRow = std::clamp(newRow, 0, R - 1);
+    next.activeCol = std::clamp(newCol, 0, C - 1);
+    plan.kind = QXTableMovePlan::Kind::move;
+    plan.cursor = next;
+    return plan;
+}
+
+bool qxTableRowIsEmpty(const QXTableNode &node, int row) {
+    if (row < 0 || row >= node.rowCount())
+        return false;
+    for (int c = 0; c < node.colCount(); ++c) {
+        if (const auto image = node.cellImageAt(row, c); image && !image->isEmpty())
+            return false;
+        if (!node.cellAt(row, c).text().trimmed().isEmpty())
+            return false;
+    }
+    return true;
+}
+
+} // namespace zd
+
+// ---- the state's moves, commits and leaving the table
+
+namespace zd {
+
+bool QXTableComponentState::rowIsEmpty(int row) const {
+    std::shared_ptr<const QXTableNode> table;
+    if (m_component && m_component->editor)
+        if (const auto *doc = m_component->editor->maybeDocument())
+            table = folivane::nodeAs<QXTableNode>(doc->getNodeById(nodeId()));
+    if (!table)
+        table = node();
+    return table && qxTableRowIsEmpty(*table, row);
+}
+
+void QXTableComponentState::clearRectSelection(bool notify) {
+    if (!anchorRow || !anchorCol)
+        return;
+    anchorRow.reset();
+    anchorCol.reset();
+    if (notify)
+        rebuild();
+}
+
+void QXTableComponentState::notifyActiveCell() {
+    if (auto *h = host())
+        h->reportActiveCell(nodeId(), activeRow, activeCol);
+}
+
+void QXTableComponentState::updateFormulaBarForActiveCell() {
+    if (m_mounted)
+        formulaReferences.clear();
+}
+
+void QXTableComponentState::moveActiveCell(int rowStep, int colStep, bool extend, bool wrap, TableEdge edge) {
+    const QXTableCursor from{activeRow, activeCol, anchorRow, anchorCol};
+    const QXTableMovePlan plan =
+        qxPlanActiveCellMove(rowCount(), colCount(), from, rowStep, colStep, extend, wrap, edge, [this](int row) { return rowIsEmpty(row); });
+    anchorRow = plan.cursor.anchorRow;
+    anchorCol = plan.cursor.anchorCol;
+    auto *h = host();
+    const QString id = nodeId();
+    switch (plan.kind) {
+    case QXTableMovePlan::Kind::removeLastRowAndExit:
+        if (h)
+            h->removeRow(id, plan.row);
+        activeRow = plan.cursor.activeRow;
+        exitTable(false);
+        return;
+    case QXTableMovePlan::Kind::appendRow:
+        if (h)
+            h->insertRow(id, plan.row);
+        activeRow = plan.cursor.activeRow;
+        activeCol = plan.cursor.activeCol;
+        rebuild();
+        notifyActiveCell();
+        selectThisNode();
+        scheduleEnsureActiveCellVisible();
+        return;
+    case QXTableMovePlan::Kind::exitBefore:
+        exitTable(true);
+        return;
+    case QXTableMovePlan::Kind::exitAfter:
+        exitTable(false);
+        return;
+    case QXTableMovePlan::Kind::move:
+        break;
+    }
+    activeRow = plan.cursor.activeRow;
+    activeCol = plan.cursor.activeCol;
+    rebuild();
+    notifyActiveCell();
+    selectThisNode();
+    updateFormulaBarForActiveCell();
+    scheduleEnsureActiveCellVisible();
+}
+
+void QXTableComponentState::exitTable(bool before) {
+    commitInlineCellEdit();
+    clearRectSelection(false);
+    multiSelectedCells.clear();
+    if (hasFocus())
+        clearFocus();
+    if (auto *h = host()) {
+        if (before)
+            h->placeCaretBeforeTable(nodeId());
+        else
+            h->placeCaretAfterTable(nodeId());
+    }
+    rebuild();
+}
+
+void QXTableComponentState::scheduleEnsureActiveCellVisible() {
+    afterFrame([this] { ensureActiveCellVisible(); });
+}
+
+void QXTableComponentState::ensureActiveCellVisible() {
+    if (activeRow < 0 || activeRow >= int(layoutRowHeights.size()))
+        return;
+    QAbstractScrollArea *area = nullptr;
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if ((area = qobject_cast<QAbstractScrollArea *>(w)))
+            break;
+    if (!area || !area->verticalScrollBar())
+        return;
+    double top = m_gridOrigin.y() - 16;
+    for (int i = 0; i < activeRow; ++i)
+        top += layoutRowHeights[size_t(i)];
+    const double bottom = top + layoutRowHeights[size_t(activeRow)] + 32;
+    const QPoint inViewport = mapTo(area->viewport(), QPoint(0, 0));
+    QScrollBar *bar = area->verticalScrollBar();
+    const int current = bar->value();
+    const double a = current + inViewport.y() + top;
+    const double b = current + inViewport.y() + bottom - area->viewport()->height();
+    double target = current;
+    if (a < current)
+        target = a;
+    else if (b > current)
+        target = b;
+    target = std::clamp(target, double(bar->minimum()), double(bar->maximum()));
+    if (std::abs(target - current) < 1)
+        return;
+    auto *animation = new QPropertyAnimation(bar, "value", bar);
+    animation->setDuration(120);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setStartValue(current);
+    animation->setEndValue(int(std::lround(target)));
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void QXTableComponentState::onCellImageAspect(const QString &imageRef, double aspect) {
+    if (!std::isfinite(aspect) || aspect <= 0)
+        return;
+    auto *h = host();
+    if (!h)
+        return;
+    QHash<QString, double> &cache = h->imageAspectCache();
+    const auto it = cache.constFind(imageRef);
+    if (it != cache.constEnd() && std::abs(it.value() - aspect) < 0.000001)
+        return;
+    cache.insert(imageRef, aspect);
+    sizes.imageAspects = &cache;
+    if (m_mounted) {
+        ++imageAspectRevision;
+        sizes.imageAspectRevision = imageAspectRevision;
+        rebuild();
+    }
+}
+
+} // namespace zd

@@ -1,0 +1,44 @@
+#pragma once
+// Moving a table's active cell: steps, extending a range, wrapping at row ends, and what
+// happens past the table's edge (clamp, append a row, or leave the table), worked out as a
+// plan over the table's size and selection that the component then carries out.
+#include "views/table/table_component_state.h"
+
+#include <functional>
+#include <optional>
+
+namespace zd {
+
+class QXTableNode;
+
+// The active cell and the anchor of the rectangular range (none: only the active cell).
+struct QXTableCursor {
+    int activeRow = 0;
+    int activeCol = 0;
+    std::optional<int> anchorRow;
+    std::optional<int> anchorCol;
+    bool operator==(const QXTableCursor &) const = default;
+};
+
+struct QXTableMovePlan {
+    enum class Kind {
+        move,                 // the cursor becomes `cursor`
+        appendRow,            // a row is added at `row`, then the cursor becomes `cursor`
+        removeLastRowAndExit, // the blank last row `row` is removed, the caret leaves below
+        exitBefore,           // the caret leaves the table above
+        exitAfter,            // the caret leaves the table below
+    };
+    Kind kind = Kind::move;
+    QXTableCursor cursor;
+    int row = -1;
+    bool operator==(const QXTableMovePlan &) const = default;
+};
+
+// `rowIsEmpty` answers for the table as the document holds it now.
+QXTableMovePlan qxPlanActiveCellMove(int rowCount, int colCount, const QXTableCursor &cursor, int rowStep, int colStep, bool extend,
+                                     bool wrap, TableEdge edge, const std::function<bool(int)> &rowIsEmpty);
+
+// No image and only white space in every cell of the row (false outside the table).
+bool qxTableRowIsEmpty(const QXTableNode &node, int row);
+
+} // namespace zd

@@ -1,0 +1,268 @@
+// How a table cell looks: fill layers in their order, stored colours and sizes read strictly,
+// merged ranges spanning, lines, and what a tap asks for.
+#include "views/table/table_cell_render.h"
+
+#include "core/editor/table_node.h"
+#include "theme/colors.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <map>
+
+namespace zd {
+namespace {
+
+using folivane::AttributedText;
+
+std::shared_ptr<QXTableNode> gridOf(int rows, int cols, QVariantMap meta = {}) {
+    std::vector<QXTableNode::Row> cells;
+    cells.assign(size_t(rows), QXTableNode::Row(size_t(cols)));
+    return std::make_shared<QXTableNode>("t", cells, meta);
+}
+
+// Laid-out sizes the builds point at; they live as long as the test executable.
+std::vector<double> &testSizes(size_t count, double size) {
+    static std::map<std::pair<size_t, double>, std::vector<double>> kept;
+    auto &v = kept[{count, size}];
+    v.assign(count, size);
+    return v;
+}
+
+QXCellGridBuild gridBuild(int rows, int cols) {
+    QXCellGridBuild g;
+    g.text = QColor(20, 30, 40);
+    g.font.setPointSizeF(14);
+    g.columnWidths = &testSizes(size_t(cols), 100);
+    g.rowHeights = &testSizes(size_t(rows), 40);
+    return g;
+}
+
+bool sameColor(const QColor &a, const QColor &b) {
+    return std::abs(a.redF() - b.redF()) < 0.004 && std::abs(a.greenF() - b.greenF()) < 0.004 && std::abs(a.blueF() - b.blueF()) < 0.004 &&
+           std::abs(a.alphaF() - b.alphaF()) < 0.004;
+}
+
+QColor inkAt(QColor c, double a) {
+    c.setAlphaF(float(a));
+    return c;
+}
+
+TEST(TableCellLook, FillLayersFollowRowRoleStoredColourAndTints) {
+    QVariantMap meta{{"cellColors", QVariantMap{{"2,1", "#ff0000"}, {"1,1", "#00FF00"}}}};
+    auto node = gridOf(4, 3, meta);
+    const QXCellGridBuild g = gridBuild(4, 3);
+    const QColor T = g.text;
+    const QXTablePaper day;
+    struct Case {
+        const char *name;
+        int row, col;
+        std::function<void(QXCellSelectionView &, QXCellGridBuild &)> setup;
+        QColor expected;
+    };
+    const std::vector<Case> cases = {
+        {"header row", 0, 0, [](auto &, auto &) {}, inkAt(T, 0.06)},
+        {"odd row stripe", 3, 0, [](auto &, auto &) {}, inkAt(T, 0.035)},
+        {"even row plain", 2, 0, [](auto &, auto &) {}, QColor(0, 0, 0, 0)},
+        {"stripes off", 3, 0, [](QXCellSelectionView &v, auto &) { v.zebraStripes = false; }, QColor(0, 0, 0, 0)},
+        {"stored colour replaces stripe", 1, 1, [](auto &, auto &) {}, QColor(0, 255, 0)},
+        {"stored colour lower case", 2, 1, [](auto &, auto &) {}, QColor(255, 0, 0)},
+        {"hover over stored colour", 2, 1, [](QXCellSelectionView &v, auto &) { v.hoverRow = 2; },
+         qxBlendOver(QColor(255, 0, 0), inkAt(T, 0.055))},
+        {"hover gone with range anchor", 2, 0, [](QXCellSelectionView &v, auto &) { v.hoverRow = 2; v.hasRangeAnchor = true; },
+         QColor(0, 0, 0, 0)},
+        {"hover gone with drag", 2, 0, [](QXCellSelectionView &v, auto &) { v.hoverRow = 2; v.dragSelecting = true; }, QColor(0, 0, 0, 0)},
+        {"hover gone with extra cells", 2, 0, [](QXCellSelectionView &v, auto &) { v.hoverRow = 2; v.extraSelected.insert({3, 2}); },
+         QColor(0, 0, 0, 0)},
+        {"hover not on edited cell", 2, 0,
+         [](QXCellSelectionView &v, auto &) { v.hoverRow = 2; v.isEditing = true; v.editingRow = 2; v.editingCol = 0; }, QColor(0, 0, 0, 0)},
+        {"range and extra tint once", 2, 2,
+         [](QXCellSelectionView &v, QXCellGridBuild &gb) { gb.rangeRect = QRect(QPoint(1, 1), QPoint(2, 2)); v.hasRangeAnchor = true; v.extraSelected.insert({2, 2}); v.activeRow = 3; },
+         inkAt(T, 0.08)},
+        {"autofill target tinted", 2, 0,
+         [](QXCellSelectionView &v, auto &) { v.autoFilling = true; v.autoFillSource = {{1, 0}}; v.autoFillTarget = {{3, 0}}; v.activeRow = 3; v.activeCol = 2; },
+         inkAt(QColor(0x21, 0x96, 0xF3), 0.15)},
+        {"autofill source not tinted", 1, 0,
+         [](QXCellSelectionView &v, auto &) { v.zebraStripes = false; v.autoFilling = true; v.autoFillSource = {{1, 0}}; v.autoFillTarget = {{3, 0}}; v.activeRow = 3; v.activeCol = 2; },
+         QColor(0, 0, 0, 0)},
+        {"first formula reference wins", 2, 0,
+         [](QXCellSelectionView &v, auto &) { v.formulaRefs = {{1, 0, 1, 1, 0}, {2, 0, 2, 0, 3}, {3, 0, 1, 0, 1}}; v.activeRow = 3; },
+         inkAt(QColor(0xFB, 0xBC, 0x04), 0.2)},
+        {"active needs shown headers", 2, 0, [](QXCellSelectionView &v, auto &) { v.activeRow = 2; v.activeCol = 0; }, QColor(0, 0, 0, 0)},
+        {"active with headers", 2, 0, [](QXCellSelectionView &v, QXCellGridBuild &gb) { v.activeRow = 2; v.activeCol = 0; gb.showsHeaders = true; }, inkAt(T, 0.06)},
+    };
+    for (const Case &c : cases) {
+        QXCellSelectionView view;
+        view.activeRow = 3;
+        view.activeCol = 2;
+        QXCellGridBuild gb = g;
+        c.setup(view, gb);
+        const QXCellLook look = qxBuildCellLook(*node, c.row, c.col, gb, view, day);
+        EXPECT_TRUE(sameColor(look.fill, c.expected)) << c.name << ": " << look.fill.name(QColor::HexArgb).toStdString() << " vs "
+                                                      << c.expected.name(QColor::HexArgb).toStdString();
+    }
+}
+
+TEST(TableCellLook, StoredColoursAndSizesAreReadStrictly) {
+    struct Case {
+        QVariant value;
+        std::optional<QColor> colour;
+    };
+    const std::vector<Case> colours = {
+        {"#ff0000", QColor(255, 0, 0)},  {"#FF0000", QColor(255, 0, 0)}, {"#f00", std::nullopt},     {"#ff0000ff", std::nullopt},
+        {"#gg0000", std::nullopt},       {"ff00000", std::nullopt},      {16711680, std::nullopt},   {"#-f0000", std::nullopt},
+        {"# f0000", std::nullopt},       {QVariant(), std::nullopt},
+    };
+    for (const Case &c : colours) {
+        const QVariantMap meta{{"cellColors", QVariantMap{{"1,2", c.value}}}, {"cellFontColors", QVariantMap{{"1,2", c.value}}}};
+        EXPECT_EQ(qxTableCellColor(meta, 1, 2), c.colour) << c.value.toString().toStdString();
+        EXPECT_EQ(qxTableCellFontColor(meta, 1, 2), c.colour) << c.value.toString().toStdString();
+        EXPECT_EQ(qxTableCellColor(meta, 2, 1), std::nullopt);
+    }
+    EXPECT_EQ(qxTableCellColor(QVariantMap{{"cellColors", QVariantList{"#ff0000"}}}, 0, 0), std::nullopt);
+
+    auto node = gridOf(3, 3, QVariantMap{{"cellFontSizes", QVariantMap{{"1,0", 1.2}, {"1,1", 1}, {"1,2", "1.5"}, {"2,0", true}}}});
+    const QXCellGridBuild g = gridBuild(3, 3);
+    const QXCellSelectionView view;
+    EXPECT_NEAR(qxBuildCellLook(*node, 1, 0, g, view, {}).font.pointSizeF(), 16.8, 1e-9);
+    EXPECT_NEAR(qxBuildCellLook(*node, 1, 1, g, view, {}).font.pointSizeF(), 14, 1e-9);
+    EXPECT_NEAR(qxBuildCellLook(*node, 1, 2, g, view, {}).font.pointSizeF(), 14, 1e-9);
+    EXPECT_NEAR(qxBuildCellLook(*node, 2, 0, g, view, {}).font.pointSizeF(), 14, 1e-9);
+}
+
+TEST(TableCellLook, HeaderRowIsBoldWithThickerLineAndNightPaperAdaptsColours) {
+    auto node = gridOf(3, 2, QVariantMap{{"cellColors", QVariantMap{{"1,0", "#ffeeaa"}}}, {"cellFontColors", QVariantMap{{"1,0", "#202020"}}}});
+    const QXCellGridBuild g = gridBuild(3, 2);
+    const QXCellSelectionView view;
+    const QXCellLook head = qxBuildCellLook(*node, 0, 0, g, view, {});
+    EXPECT_EQ(head.font.weight(), QFont::Weight(600));
+    EXPECT_DOUBLE_EQ(head.bottomLineWidth, 1.5);
+    EXPECT_TRUE(head.rightLine);
+    EXPECT_TRUE(head.bottomLine);
+    const QXCellLook body = qxBuildCellLook(*node, 1, 1, g, view, {});
+    EXPECT_NE(body.font.weight(), QFont::Weight(600));
+    EXPECT_DOUBLE_EQ(body.bottomLineWidth, 1.0);
+    EXPECT_FALSE(body.rightLine) << "last column";
+    EXPECT_FALSE(qxBuildCellLook(*node, 2, 0, g, view, {}).bottomLine) << "last row";
+
+    const QXTablePaper night{true, QColor(0x12, 0x12, 0x14)};
+    const QXCellLook n = qxBuildCellLook(*node, 1, 0, g, view, night);
+    EXPECT_EQ(n.fill, nightCellFill(QColor(0xff, 0xee, 0xaa), night.paper));
+    EXPECT_EQ(n.textColor, nightTextColor(QColor(0x20, 0x20, 0x20), night.paper));
+    EXPECT_NE(n.fill, QColor(0xff, 0xee, 0xaa));
+    const QXCellLook d = qxBuildCellLook(*node, 1, 0, g, view, {});
+    EXPECT_EQ(d.fill, QColor(0xff, 0xee, 0xaa));
+    EXPECT_EQ(d.textColor, QColor(0x20, 0x20, 0x20));
+}
+
+TEST(TableCellLook, MergedRangeSpansFromItsAnchorAndKeepsItsHighlight) {
+    QVariantMap meta{{"mergedCells", QVariantList{QVariantMap{{"startRow", 0}, {"startCol", 0}, {"endRow", 1}, {"endCol", 1}},
+                                                  QVariantMap{{"startRow", 1}, {"startCol", 1}, {"endRow", 2}, {"endCol", 2}}}}};
+    auto node = gridOf(3, 3, meta);
+    QXCellGridBuild g = gridBuild(3, 3);
+    const std::vector<double> widths = {100, 60, 80};
+    const std::vector<double> heights = {40, 50, 30};
+    g.columnWidths = &widths;
+    g.rowHeights = &heights;
+    QXCellSelectionView view;
+    view.activeRow = 1;
+    view.activeCol = 0;
+    const QXCellLook anchor = qxBuildCellLook(*node, 0, 0, g, view, {});
+    EXPECT_TRUE(anchor.anchor);
+    EXPECT_EQ(anchor.surfaceSize, QSizeF(160, 90));
+    EXPECT_EQ(anchor.cellSize, QSizeF(100, 40));
+    EXPECT_TRUE(anchor.activeHighlight) << "anchor keeps the highlight while the table is not selected";
+    EXPECT_TRUE(sameColor(anchor.fill, qxBlendOver(g.headerFill(), g.activeTint())));
+    // Overlapping entries resolve to the earliest.
+    const QXCellLook covered = qxBuildCellLook(*node, 1, 1, g, view, {});
+    EXPECT_TRUE(covered.covered);
+    EXPECT_EQ(covered.region->startRow, 0);
+    EXPECT_FALSE(qxBuildCellLook(*node, 2, 2, g, view, {}).anchor);
+    EXPECT_TRUE(qxBuildCellLook(*node, 2, 2, g, view, {}).covered);
+    // Unmerged active cell: highlight only with shown headers.
+    view.activeRow = 2;
+    view.activeCol = 0;
+    EXPECT_FALSE(qxBuildCellLook(*node, 2, 0, g, view, {}).activeHighlight);
+    g.showsHeaders = true;
+    EXPECT_TRUE(qxBuildCellLook(*node, 2, 0, g, view, {}).activeHighlight);
+
+    // Hostile "mergedCells" shapes never throw and leave cells unmerged.
+    for (const QVariant &bad : {QVariant("0,0"), QVariant(QVariantList{1, "x", QVariantList{}}), QVariant(QVariantMap{{"startRow", 0}})}) {
+        auto hostile = gridOf(2, 2, QVariantMap{{"mergedCells", bad}});
+        const QXCellLook l = qxBuildCellLook(*hostile, 1, 1, g, view, {});
+        EXPECT_FALSE(l.covered) << bad.toString().toStdString();
+    }
+}
+
+TEST(TableCellLook, PaintsFillLinesAndOutlineAndNothingForCoveredCells) {
+    auto node = gridOf(2, 2, QVariantMap{{"cellColors", QVariantMap{{"1,0", "#ff0000"}}}});
+    QXCellGridBuild g = gridBuild(2, 2);
+    g.showsHeaders = true;
+    QXCellSelectionView view;
+    view.activeRow = 1;
+    view.activeCol = 0;
+    QImage img(100, 40, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        const QXCellLook look = qxBuildCellLook(*node, 1, 0, g, view, {});
+        bool contentCalled = false;
+        qxPaintCellSurface(p, QPointF(0, 0), look, [&](QPainter &, const QRectF &box) {
+            contentCalled = true;
+            EXPECT_EQ(box, QRectF(12, 10, 76, 20));
+        });
+        EXPECT_TRUE(contentCalled);
+    }
+    EXPECT_GT(qRed(img.pixel(50, 20)), 240);
+    EXPECT_LT(qGreen(img.pixel(50, 20)), 30);
+    // The outline darkens the border pixels against the red fill.
+    EXPECT_LT(qRed(img.pixel(0, 20)), qRed(img.pixel(50, 20)));
+
+    auto merged = gridOf(2, 2, QVariantMap{{"mergedCells", QVariantList{QVariantMap{{"startRow", 0}, {"startCol", 0}, {"endRow", 1}, {"endCol", 0}}}}});
+    QImage blank(100, 40, QImage::Format_ARGB32_Premultiplied);
+    blank.fill(Qt::white);
+    {
+        QPainter p(&blank);
+        qxPaintCellSurface(p, QPointF(0, 0), qxBuildCellLook(*merged, 1, 0, g, view, {}), [](QPainter &, const QRectF &) { ADD_FAILURE(); });
+    }
+    for (int x = 0; x < 100; x += 9)
+        for (int y = 0; y < 40; y += 7)
+            ASSERT_EQ(blank.pixel(x, y), QColor(Qt::white).rgb());
+}
+
+TEST(TableCellTap, ActionFollowsEditAndSelectionState) {
+    struct Case {
+        const char *name;
+        QXCellTapInput in;
+        QXCellTapAction expected;
+    };
+    auto in = [](auto f) {
+        QXCellTapInput i;
+        i.row = 2;
+        i.col = 1;
+        f(i);
+        return i;
+    };
+    const std::vector<Case> cases = {
+        {"first tap selects", in([](QXCellTapInput &) {}), QXCellTapAction::activate},
+        {"second tap edits", in([](QXCellTapInput &i) { i.activeRow = 2; i.activeCol = 1; i.selectionInTable = true; }), QXCellTapAction::beginEdit},
+        {"active but table not selected", in([](QXCellTapInput &i) { i.activeRow = 2; i.activeCol = 1; }), QXCellTapAction::activate},
+        {"control toggles", in([](QXCellTapInput &i) { i.controlHeld = true; i.isEditing = true; i.editingRow = 0; i.editingCol = 0; }),
+         QXCellTapAction::toggleExtraSelected},
+        {"formula takes reference", in([](QXCellTapInput &i) { i.isEditing = true; i.editTextIsFormula = true; i.caretAcceptsReference = true; i.controlHeld = true; }),
+         QXCellTapAction::insertReference},
+        {"formula without reference place stays", in([](QXCellTapInput &i) { i.isEditing = true; i.editTextIsFormula = true; }),
+         QXCellTapAction::ignoreFormulaEdit},
+        {"own edit", in([](QXCellTapInput &i) { i.isEditing = true; i.editingRow = 2; i.editingCol = 1; i.editTextIsFormula = true; }),
+         QXCellTapAction::ignoreOwnEdit},
+        {"other edit commits", in([](QXCellTapInput &i) { i.isEditing = true; i.editingRow = 0; i.editingCol = 1; }),
+         QXCellTapAction::commitAndActivate},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(qxCellTapAction(c.in), c.expected) << c.name;
+}
+
+} // namespace
+} // namespace zd
