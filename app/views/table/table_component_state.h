@@ -424,6 +424,8 @@ public:
     void paintColumnHeaderBand(QPainter &painter, const QRectF &band) const;
     void paintRowHeader(QPainter &painter, const QRectF &rect, int row) const;
     QXTableChromeHit chromeHitAt(QPointF gridLocal) const;
+    // A row or column header's rectangle in the widget (empty before the layout).
+    QRectF headerRectInWidget(bool rowHeader, int index) const;
     // Each answers whether the chrome took the event.
     bool onChromePointerDown(const QXTablePointerEvent &event);
     bool onChromePointerMove(const QXTablePointerEvent &event);
@@ -454,6 +456,18 @@ public:
     void tapCell(int row, int col, Qt::KeyboardModifiers modifiers, QPointF pointInCell);
     std::function<void(int row, int col, Qt::KeyboardModifiers, QPointF pointInCell)> onCellTapped;
     std::optional<QXTableCellIndex> m_tapCell;
+    // A transparent layer over the painted grid: the hot resize line across the grid and the
+    // raised copy of a header being moved.
+    void installPointerOverlay();
+    QRectF gridBoxInWidget() const;
+    void paintPointerOverlay(QPainter &painter) const;
+    struct HeaderDragImage {
+        bool rows = true;
+        int index = -1;
+        QRectF rect; // in the widget, following the pointer along the header's axis
+        QRectF origin;
+    };
+    std::optional<HeaderDragImage> headerDragImage;
     // The table's actions menu in its whole-table, column and row forms: row and column
     // inserts and removals and the sort by the active column.
     std::vector<FrostedMenuEntry> tableActionsMenuEntries(bool columnOps, bool rowOps, bool showSortOps) const;
