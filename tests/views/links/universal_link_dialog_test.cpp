@@ -89,6 +89,9 @@ protected:
         dialog->resize(400, 560);
         dialog->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        QApplication::setActiveWindow(dialog.get());
+        dialog->activateWindow();
+        (void)QTest::qWaitForWindowActive(dialog.get(), 2000); // a window manager may refuse; the tests that need it check focus
     }
     void replaceTarget(const QString &text) {
         dialog->targetField()->selectAll();
@@ -259,6 +262,9 @@ TEST_F(LinkDialogTest, TheShownDialogAnswersInsertAndNothingForCancelOrEscape) {
     window.resize(900, 700);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 3000));
     enum class Close { insert, cancel, escape, outside };
     for (Close how : {Close::insert, Close::cancel, Close::escape, Close::outside}) {
         std::optional<std::optional<QVariantMap>> result;
@@ -271,6 +277,7 @@ TEST_F(LinkDialogTest, TheShownDialogAnswersInsertAndNothingForCancelOrEscape) {
             shown = window.findChild<UniversalLinkDialogState *>();
             return shown && shown->isVisible();
         }));
+        EXPECT_TRUE(test::waitUntil([&] { return shown->targetField()->hasFocus(); }, 2000ms)) << "the target field takes the keys";
         switch (how) {
         case Close::insert:
             QTest::mouseClick(shown->insertButton(), Qt::LeftButton);
