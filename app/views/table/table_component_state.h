@@ -334,6 +334,8 @@ public:
     // The symbol panel in a movable dialog; a pick goes in at the inline editor's caret. The
     // table starts with `openSymbolPanelForCell` running it.
     void showSymbolPanelForCell();
+    // Replaces the edited selection by plain text, the caret after it.
+    void insertTextAtCursor(const QString &text);
     // The user's favourite symbols and where changes of them go (the editor's LaTeX favourites).
     std::function<QStringList()> latexFavoriteIds;
     std::function<void(const QStringList &)> updateLatexFavorites;
