@@ -61,6 +61,7 @@ protected:
     std::unique_ptr<RichDocEditor> editor;
     QXTableComponentState *table = nullptr;
     QLineEdit *field = nullptr; // stands for the inline editor's field while a cell is edited
+    QList<QStringList> storedFavourites; // what the editor handed its pane
 
     void SetUp() override {
         l10n = std::make_unique<QObject>();
@@ -71,6 +72,8 @@ protected:
             {std::make_shared<ParagraphNode>(QStringLiteral("p0"), AttributedText(QStringLiteral("above"))), linkTable(QStringLiteral("tb"))});
         params.paperColorHex = QStringLiteral("#FFFFFF");
         params.controller = &controller;
+        params.latexFavoriteIds = {QStringLiteral("alpha")};
+        params.onLatexFavoritesChanged = [this](const QStringList &ids) { storedFavourites << ids; };
         editor = std::make_unique<RichDocEditor>(std::move(params));
         editor->resize(800, 600);
         editor->show();
@@ -212,10 +215,7 @@ TEST_F(TableCellLinks, AnOpenEditTakesTheLinkAndKeepsTheNodeUntilItsCommit) {
 }
 
 TEST_F(TableCellLinks, TheSymbolPanelInsertsAtTheCaretAndGivesTheFocusBack) {
-    QStringList stored{QStringLiteral("alpha")};
-    QList<QStringList> reported;
-    table->latexFavoriteIds = [&] { return stored; };
-    table->updateLatexFavorites = [&](const QStringList &ids) { reported << ids; };
+    QList<QStringList> &reported = storedFavourites;
     activate(0, 1);
     startEdit(QStringLiteral("ab"), 1, 1);
 
@@ -225,6 +225,8 @@ TEST_F(TableCellLinks, TheSymbolPanelInsertsAtTheCaretAndGivesTheFocusBack) {
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(table->overlayOpen);
     EXPECT_EQ(panel->currentTab(), 1);
+    EXPECT_EQ(panel->localFavIds(), QStringList{QStringLiteral("alpha")}) << "the editor's favourites";
+    EXPECT_EQ(panel->closeButton(), nullptr);
     EXPECT_LE(panel->window()->findChild<QFrame *>(QStringLiteral("cellSymbolPanel"))->maximumWidth(), 520);
     SymbolChip *pm = nullptr;
     for (SymbolChip *chip : panel->symbolChips())
@@ -268,8 +270,8 @@ TEST_F(TableCellLinks, TheSymbolPanelInsertsAtTheCaretAndGivesTheFocusBack) {
     table->openSymbolPanelForCell();
     panel = waitForDialog<SymbolFormulaPanelState>();
     ASSERT_NE(panel, nullptr);
-    ASSERT_NE(panel->closeButton(), nullptr);
-    QTest::mouseClick(panel->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(panel->localFavIds(), (QStringList{QStringLiteral("alpha"), QStringLiteral("u_pm")})) << "the stored list";
+    QTest::keyClick(panel->searchField(), Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntil([&] { return editor->window()->findChild<SymbolFormulaPanelState *>() == nullptr; }));
     EXPECT_EQ(table->cellEditingController.text(), text);
     EXPECT_TRUE(table->inlineEditing);
