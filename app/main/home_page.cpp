@@ -10,6 +10,7 @@
 #include "main/main_window_setup.h"
 #include "main/vault_reinit.h"
 #include "services/notes/note_service.h"
+#include "core/settings/settings_service.h"
 #include "utils/errors.h"
 #include "services/saving/ink_stroke_store.h"
 #include "services/saving/note_drafts.h"
@@ -32,6 +33,18 @@
 namespace zd {
 
 namespace {
+
+// Stores the favourite LaTeX symbols in the settings file, changing nothing else in it.
+QCoro::Task<void> storeLatexFavorites(QStringList ids) {
+    try {
+        SettingsService &service = SettingsService::instance();
+        AppSettings stored = co_await service.loadApp();
+        stored.latexFavoriteIds = ids;
+        co_await service.saveApp(stored);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[HomePage] saving the LaTeX favourites failed: ") + QString::fromUtf8(e.what());
+    }
+}
 
 QWidget *centredText(const QString &name, const QString &text, QWidget *parent, QLabel **label = nullptr) {
     auto *page = new QWidget(parent);
@@ -277,6 +290,12 @@ void HomePage::showCurrentNote() {
         inputs.onSaveError = [this](const QString &message) { m_state->showToast(message); };
         // A title typed in the note header renames the current note like the title field does.
         inputs.onRenameNote = [this](const QString &, const QString &next) { m_state->setTitleField(next); };
+        inputs.onLatexFavoritesChanged = [this](const QStringList &ids) {
+            AppSettings settings = m_state->settings();
+            settings.latexFavoriteIds = ids;
+            m_state->setSettings(settings);
+            storeLatexFavorites(ids);
+        };
         inputs.onFontSizeChanged = [this](double size) {
             AppSettings settings = m_state->settings();
             settings.editorFontSize = size;

@@ -662,6 +662,9 @@ public:
         // Focuses the find field with its whole text selected.
         std::function<void()> focusFindField;
         std::function<void()> hideSelectionToolbar;
+        // Opens the link dialog for the selection (else the controller's last selection) or the
+        // active table cell, and applies its answer.
+        std::function<void(const std::optional<folivane::DocumentSelection> &lastSelection)> insertUniversalLink;
         // The viewport changed; with the new change count.
         std::function<void(int)> viewportChanged;
         // The position in a block's first line nearest to a global horizontal position; none

@@ -284,11 +284,18 @@ void WysController::insertParagraphAtBodyStart(const QString &bodyText, const st
 
 void WysController::insertParagraphsAfterBlocks(const QVariantList &) {}
 
-// ---- links (the link dialog and link finding come with the editor's link tools)
+// ---- links
 
 void WysController::universalLink() {
     const bool cellActive = m_state && m_state->formattingHooks.activeTableCell && m_state->formattingHooks.activeTableCell();
-    safeExecute([](RichDocEditorState &) {}, !cellActive);
+    safeExecute(
+        [this](RichDocEditorState &s) {
+            if (s.formattingHooks.insertUniversalLink)
+                s.formattingHooks.insertUniversalLink(m_lastSelection);
+            else
+                qWarning().noquote() << QStringLiteral("[WysController] universalLink: no link dialog in this view");
+        },
+        !cellActive);
 }
 
 AdoptLinkResult WysController::adoptInferredLink(const QString &, const QString &, const QString &) {

@@ -854,6 +854,12 @@ void RichDocEditor::wireTableHost() {
     };
     hooks.paperColorHex = m_params.paperColorHex;
     hooks.nightPaper = m_params.nightPaper;
+    hooks.latexFavoriteIds = [this] { return m_params.latexFavoriteIds; };
+    hooks.updateLatexFavorites = [this](const QStringList &ids) {
+        m_params.latexFavoriteIds = ids;
+        if (m_params.onLatexFavoritesChanged)
+            m_params.onLatexFavoritesChanged(ids);
+    };
     // The active cell's row kept in view: the least scroll that shows the band, over 120 ms.
     m_tableHost->revealInTable = [guard](const QString &id, double top, double bottom) {
         if (!guard)
@@ -884,6 +890,19 @@ void RichDocEditor::wireTableHost() {
         if (!inserter || !inserter->activeStyles)
             return std::nullopt;
         return inserter->activeStyles();
+    };
+    m_links->universalLinks().cellLinkTarget = [this](const QString &table) -> std::optional<UniversalLinkCellTarget> {
+        const QXCellLinkInserter *inserter = m_tableHost ? m_tableHost->cellLinkInserter(table) : nullptr;
+        if (!inserter)
+            return std::nullopt;
+        UniversalLinkCellTarget target;
+        target.setLinkDialogOpen = inserter->setOverlayOpen;
+        target.selectedText = inserter->selectedText;
+        if (inserter->applyLink)
+            target.applyLink = [apply = inserter->applyLink](const QString &display, const QString &to, bool isWiki) {
+                apply(display, isWiki, to);
+            };
+        return target;
     };
     connect(view, &FolivaneView::documentLaidOut, this, [this, view] {
         if (view == m_view.get())

@@ -103,6 +103,9 @@ struct RichDocEditorParams {
     std::function<QStringList(const QString &)> wikiLinkQuery;
     std::function<void(const QString &, WikiLinkCompletion::BlocksDone)> noteBlocksLoader;
     QString paperColorHex;
+    // The user's favourite LaTeX symbol ids, and where a changed list goes (the pane stores it).
+    QStringList latexFavoriteIds;
+    std::function<void(const QStringList &)> onLatexFavoritesChanged;
     // Copy, cut and paste keys on the application's clipboard; without a host they stay unused.
     std::optional<ClipboardHost> clipboardHost;
     // The pane's vertical scroll controller: every view of this editor attaches its scroll

@@ -257,6 +257,13 @@ QXTableComponentState *QXTableEditHostImpl::stateFor(const QString &nodeId) {
     auto *state = new QXTableComponentState(viewport);
     state->hide();
     std::weak_ptr<bool> alive = m_alive;
+    state->latexFavoriteIds = [this, alive]() -> QStringList {
+        return alive.lock() && viewHooks.latexFavoriteIds ? viewHooks.latexFavoriteIds() : QStringList();
+    };
+    state->updateLatexFavorites = [this, alive](const QStringList &ids) {
+        if (alive.lock() && viewHooks.updateLatexFavorites)
+            viewHooks.updateLatexFavorites(ids);
+    };
     state->findScrollable = [this, alive]() -> QXTableScrollable {
         if (!alive.lock())
             return {};

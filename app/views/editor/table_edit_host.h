@@ -37,6 +37,9 @@ public:
         // The viewport's scrolling: the answer stops listening.
         std::function<std::function<void()>(std::function<void()>)> listenToScroll;
         FloatingChromeRegistry *floatingChrome = nullptr;
+        // The user's favourite LaTeX symbol ids, and where a changed list goes.
+        std::function<QStringList()> latexFavoriteIds;
+        std::function<void(const QStringList &)> updateLatexFavorites;
         // Repaints the document view.
         std::function<void()> repaint;
         QString paperColorHex;

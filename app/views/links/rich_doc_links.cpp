@@ -1,6 +1,7 @@
 #include "views/links/rich_doc_links.h"
 
 #include "views/links/selection_toolbar_frame.h"
+#include "views/links/universal_link_dialog.h"
 #include "views/links/wiki_completion_popup.h"
 
 #include "theme/colors.h"
@@ -92,6 +93,23 @@ RichDocLinks::RichDocLinks(RichDocEditorState &state, QWidget *editor, std::func
         return std::make_unique<SelectionToolbarFrame>(*m_toolbar, editor, QXgetHighContrastInkColor(surface), surface,
                                                        toolbarRows);
     };
+
+    m_universal = std::make_unique<UniversalLinkFlow>(state, *m_wiki);
+    m_universal->hideSelectionToolbar = [this] { m_toolbar->removeSelectionToolbarWys(true); };
+    m_universal->activeTableCell = [this]() -> std::optional<ActiveTableCell> {
+        return m_state.formattingHooks.activeTableCell ? m_state.formattingHooks.activeTableCell() : std::nullopt;
+    };
+    m_universal->showDialog = [this, editor](const QString &displayText, const QString &target,
+                                             UniversalLinkFlow::DialogDone done) {
+        UniversalLinkDialog config;
+        config.displayText = displayText;
+        config.target = target;
+        config.paperColor = QXcolorWithFallback(paperColorHex ? paperColorHex() : QString(), QColor(Qt::white));
+        config.inkColor = QXgetHighContrastInkColor(config.paperColor);
+        config.wikiLinkQuery = m_wiki->wikiLinkQuery;
+        config.noteBlocksLoader = m_wiki->noteBlocksLoader;
+        showUniversalLinkDialog(editor, std::move(config), std::move(done));
+    };
 }
 
 RichDocLinks::~RichDocLinks() {
@@ -127,6 +145,9 @@ void RichDocLinks::attach() {
         return had;
     };
     m_state.caretHooks.removeSelectionToolbar = [this] { m_toolbar->removeSelectionToolbarWys(); };
+    m_state.formattingHooks.insertUniversalLink = [this](const std::optional<folivane::DocumentSelection> &last) {
+        m_universal->insertUniversalLink(last);
+    };
 }
 
 bool RichDocLinks::openExternalLink(const QString &linkText) {

@@ -2,6 +2,7 @@
 // The links of one rich editor view: the wiki-link completion with its pop-up, the keyboard
 // actions that keep raw link markup whole, and the opening of web links in the browser.
 #include "core/links/selection_toolbar.h"
+#include "core/links/universal_link.h"
 #include "core/links/web_links.h"
 #include "core/links/wiki_completion.h"
 
@@ -34,6 +35,8 @@ public:
     WikiLinkCompletion &wiki() { return *m_wiki; }
     WikiCompletionPopup &popup() { return *m_popup; }
     SelectionToolbarController &toolbar() { return *m_toolbar; }
+    // The link dialog for the selection or the active table cell.
+    UniversalLinkFlow &universalLinks() { return *m_universal; }
     // The toolbar's rows; without them the toolbar has nothing to offer and does not show.
     std::function<QWidget *(const QColor &ink, const QColor &surface)> toolbarRows;
     // Deletion protection, arrow navigation over link markup and the completion's keys, in
@@ -53,6 +56,7 @@ private:
     std::unique_ptr<WikiLinkCompletion> m_wiki;
     std::unique_ptr<WikiCompletionPopup> m_popup;
     std::unique_ptr<SelectionToolbarController> m_toolbar;
+    std::unique_ptr<UniversalLinkFlow> m_universal;
     folivane::MutableDocumentComposer *m_toolbarComposer = nullptr;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -296,6 +296,12 @@ void EditorPane::buildRichEditorAnew() {
         if (m_inputs.onFontSizeChanged)
             m_inputs.onFontSizeChanged(size);
     };
+    p.latexFavoriteIds = m_inputs.settings.latexFavoriteIds;
+    p.onLatexFavoritesChanged = [this](const QStringList &ids) {
+        m_inputs.settings.latexFavoriteIds = ids;
+        if (m_inputs.onLatexFavoritesChanged)
+            m_inputs.onLatexFavoritesChanged(ids);
+    };
     m_body = new RichBody(std::move(p), m_column);
     m_column->layout()->addWidget(m_body);
     applyLayout();

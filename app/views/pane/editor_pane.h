@@ -51,6 +51,8 @@ struct EditorPaneInputs {
     std::function<void(const QString &message)> onSaveError;
     // The editor font size was changed from the keyboard (the pane's next bodies use it too).
     std::function<void(double size)> onFontSizeChanged;
+    // The user's favourite LaTeX symbols changed (the page stores them in the settings).
+    std::function<void(const QStringList &ids)> onLatexFavoritesChanged;
     // A title edit in the note header renamed the note: previous and new title.
     std::function<void(const QString &, const QString &)> onRenameNote;
     // Space a host bar covers at the bottom of the pane; above 0 the status row floats.

@@ -310,6 +310,8 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     p.onShiftWheel = m_params.onShiftWheel;
     p.onRevealCaretHorizontally = m_params.onCaretMoved;
     p.onFontSizeChanged = m_params.onFontSizeChanged;
+    p.latexFavoriteIds = m_params.latexFavoriteIds;
+    p.onLatexFavoritesChanged = m_params.onLatexFavoritesChanged;
     p.scrollController = m_params.scrollController;
     p.headerNode = m_params.headerNode;
     p.headerBuilder = m_params.headerBuilder;

@@ -69,6 +69,9 @@ struct RichBodyParams {
     std::function<void(QPoint)> onCaretMoved;
     // The font size was changed from the keyboard.
     std::function<void(double size)> onFontSizeChanged;
+    // The user's favourite LaTeX symbol ids and where a changed list goes.
+    QStringList latexFavoriteIds;
+    std::function<void(const QStringList &)> onLatexFavoritesChanged;
     // The pane's vertical scroll controller, handed to the editor (it outlives the body).
     folivane::ScrollController *scrollController = nullptr;
     // The note header shown first (modern layout only) and the pane's handle on the editor.

@@ -123,6 +123,20 @@ void QXTableComponentState::initState(std::shared_ptr<const QXTableComponent> co
     }
     selectionInTable = documentSelectionInTable();
     syncVirtualScrollListener();
+    if (auto *tableHost = host()) {
+        tableHost->registerCellLinkInserter(nodeId(), cellLinkInserter());
+        // The editor's style commands reach the cell being edited through this.
+        QPointer<QXTableComponentState> self(this);
+        tableHost->registerCellFormatter(nodeId(), [self](const folivane::AttributionPtr &style) {
+            if (!self || !self->inlineEditing)
+                return false;
+            const bool acted = self->cellEditingController.toggleStyle(style);
+            if (acted)
+                self->requestPaint();
+            return acted;
+        });
+    }
+    openSymbolPanelForCell = [this] { showSymbolPanelForCell(); };
 }
 
 void QXTableComponentState::didUpdateWidget(std::shared_ptr<const QXTableComponent> component) {

@@ -321,6 +321,24 @@ public:
     // when they took the event.
     std::function<bool(QMouseEvent *)> pointerHandler;
     std::function<bool(QKeyEvent *)> keyHandler;
+
+    // ---- cell links and the symbol panel (table_cell_links.cpp)
+    // The link text to prefill: the inline editor's selected characters while a cell is edited,
+    // else the active cell's plain text.
+    QString selectedTextForLink() const;
+    // Links the edited selection, or replaces the active cell's content by the linked text;
+    // a blank target changes nothing.
+    void applyCellLink(const QString &display, const QString &target, bool isWiki);
+    // What the table registers with the edit host for the editor's link dialog.
+    QXCellLinkInserter cellLinkInserter();
+    // The symbol panel in a movable dialog; a pick goes in at the inline editor's caret. The
+    // table starts with `openSymbolPanelForCell` running it.
+    void showSymbolPanelForCell();
+    // Replaces the edited selection by plain text, the caret after it.
+    void insertTextAtCursor(const QString &text);
+    // The user's favourite symbols and where changes of them go (the editor's LaTeX favourites).
+    std::function<QStringList()> latexFavoriteIds;
+    std::function<void(const QStringList &)> updateLatexFavorites;
     // The scale the document is shown at: the widget's points divided by it are block points.
     double displayScale = 1;
     QPointF blockPointOf(QPointF widgetPoint) const { return widgetPoint / (displayScale > 0 ? displayScale : 1.0); }
@@ -408,6 +426,8 @@ public:
     void paintColumnHeaderBand(QPainter &painter, const QRectF &band) const;
     void paintRowHeader(QPainter &painter, const QRectF &rect, int row) const;
     QXTableChromeHit chromeHitAt(QPointF gridLocal) const;
+    // A row or column header's rectangle in the widget (empty before the layout).
+    QRectF headerRectInWidget(bool rowHeader, int index) const;
     // Each answers whether the chrome took the event.
     bool onChromePointerDown(const QXTablePointerEvent &event);
     bool onChromePointerMove(const QXTablePointerEvent &event);
@@ -438,6 +458,18 @@ public:
     void tapCell(int row, int col, Qt::KeyboardModifiers modifiers, QPointF pointInCell);
     std::function<void(int row, int col, Qt::KeyboardModifiers, QPointF pointInCell)> onCellTapped;
     std::optional<QXTableCellIndex> m_tapCell;
+    // A transparent layer over the painted grid: the hot resize line across the grid and the
+    // raised copy of a header being moved.
+    void installPointerOverlay();
+    QRectF gridBoxInWidget() const;
+    void paintPointerOverlay(QPainter &painter) const;
+    struct HeaderDragImage {
+        bool rows = true;
+        int index = -1;
+        QRectF rect; // in the widget, following the pointer along the header's axis
+        QRectF origin;
+    };
+    std::optional<HeaderDragImage> headerDragImage;
     // The table's actions menu in its whole-table, column and row forms: row and column
     // inserts and removals and the sort by the active column.
     std::vector<FrostedMenuEntry> tableActionsMenuEntries(bool columnOps, bool rowOps, bool showSortOps) const;
@@ -713,7 +745,8 @@ protected:
     void solveRowHeightsFor(const std::shared_ptr<const QXTableNode> &table, const QXCellTextStyle &style,
                             const std::vector<double> &widths);
     // What the row heights of the last layout were worked out for.
-    std::weak_ptr<const QXTableNode> m_heightsNode;
+    // Kept alive until the next layout compares the new node with it.
+    std::shared_ptr<const QXTableNode> m_heightsNode;
     std::vector<double> m_heightsWidths;
     size_t m_heightsStyle = 0;
     bool m_heightsStored = false;

@@ -152,7 +152,7 @@ void QXTableComponentState::solveRowHeightsFor(const std::shared_ptr<const QXTab
     const QVariant stored = table->metadata().value(QStringLiteral("rowHeights"));
     const bool storedHeights = sizes.rowHeightOverrides.has_value() ||
                                (stored.metaType().id() == QMetaType::QVariantList && !stored.toList().isEmpty());
-    const auto previous = m_heightsNode.lock();
+    const auto previous = m_heightsNode;
     // A node that differs from the last one in a few cells (a commit) re-measures only the rows
     // holding them: the heights of measured rows depend on nothing but their texts and images,
     // the widths and the style.
@@ -300,7 +300,7 @@ std::optional<QXTableCellIndex> QXTableComponentState::cellAtComponentPoint(QPoi
     if (const auto table = node()) {
         for (const auto &range : qxTableMergedRanges(table->metadata()))
             if (range.contains(row, col))
-                return QXTableCellIndex{range.startRow, range.startCol};
+                return QXTableCellIndex{std::max(0, range.startRow), std::max(0, range.startCol)};
     }
     return QXTableCellIndex{row, col};
 }
@@ -558,10 +558,11 @@ void QXTableComponentState::paintGrid(QPainter &painter, const QPointF &blockTop
                 }
                 int r0 = r, c0 = c, r1 = r, c1 = c;
                 if (merge) {
-                    r0 = merge->startRow;
-                    c0 = merge->startCol;
-                    r1 = std::min(merge->endRow, rows - 1);
-                    c1 = std::min(merge->endCol, cols - 1);
+                    // Stored regions may reach outside the table: they are cut to it.
+                    r0 = std::clamp(merge->startRow, 0, rows - 1);
+                    c0 = std::clamp(merge->startCol, 0, cols - 1);
+                    r1 = std::clamp(merge->endRow, r0, rows - 1);
+                    c1 = std::clamp(merge->endCol, c0, cols - 1);
                 }
                 const QRectF rect(origin.x() + colX[size_t(c0)] - hScrollOffset, origin.y() + layoutRowOffsets[size_t(r0)],
                                   colX[size_t(c1) + 1] - colX[size_t(c0)], layoutRowOffsets[size_t(r1) + 1] - layoutRowOffsets[size_t(r0)]);

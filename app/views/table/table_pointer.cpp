@@ -6,6 +6,9 @@
 
 #include "core/editor/table_formula_evaluator.h"
 
+#include "folivane/view/folivane_view.h"
+#include "folivane/view/scroll_position.h"
+
 #include <QAbstractScrollArea>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -24,14 +27,40 @@ bool referenceMayFollow(QChar c) {
     return kOperators.contains(c);
 }
 
-// The scroll bar that moves a vertical scroller: its own when it is a scroll area, else the
-// nearest scroll area's whose viewport holds it.
-QScrollBar *verticalBarOf(QWidget *scrollable) {
+// What moves a vertical scroller: the document scroll position of the editor view that holds
+// it, else the scroll bar of the nearest scroll area.
+struct QXVerticalScroller {
+    std::function<double()> value;
+    double minimum = 0;
+    double maximum = 0;
+    std::function<void(double)> jumpTo;
+};
+
+std::optional<QXVerticalScroller> verticalScrollerOf(QWidget *scrollable) {
     for (QWidget *w = scrollable; w; w = w->parentWidget()) {
-        if (auto *area = qobject_cast<QAbstractScrollArea *>(w))
-            return area->verticalScrollBar();
+        if (auto *view = qobject_cast<folivane::FolivaneView *>(w)) {
+            folivane::ScrollPosition *position = &view->documentScrollPosition();
+            QPointer<folivane::ScrollPosition> guard(position);
+            return QXVerticalScroller{[guard] { return guard ? guard->pixels() : 0.0; }, position->minScrollExtent(),
+                                      position->maxScrollExtent(), [guard](double to) {
+                                          if (guard)
+                                              guard->jumpTo(to);
+                                      }};
+        }
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(w)) {
+            QPointer<QScrollBar> bar(area->verticalScrollBar());
+            // Whole pixels: a step below one rounds away from the current value.
+            return QXVerticalScroller{[bar] { return bar ? double(bar->value()) : 0.0; }, double(bar->minimum()),
+                                      double(bar->maximum()), [bar](double to) {
+                                          if (!bar)
+                                              return;
+                                          const double now = bar->value();
+                                          const int next = int(to > now ? std::ceil(to) : std::floor(to));
+                                          bar->setValue(std::clamp(next, bar->minimum(), bar->maximum()));
+                                      }};
+        }
     }
-    return nullptr;
+    return std::nullopt;
 }
 } // namespace
 
@@ -242,15 +271,14 @@ void QXTableComponentState::tickDragAutoScroll() {
         return;
     const QPointF pointer = *dragPointerPosition;
     bool hMoved = false;
-    // Sideways: the grid's own scroll, over the part of the table right of the row numbers.
+    // Sideways: the grid's own scroll, over the part of the grid right of the row numbers.
     const double viewportLeft = m_gridOrigin.x();
-    const double viewportWidth = double(width()) - viewportLeft;
+    const double viewportWidth = m_gridSize.width() - m_rowHeaderWidth;
     if (isVisible() && viewportWidth > 0) {
         const double v = mapFromGlobal(pointer).x() - viewportLeft;
         const double speed = dragAutoScrollSpeed(v, viewportWidth);
         if (std::abs(speed) > 0.01) {
-            const double maxOffset = std::max(0.0, totalColumnsWidth - viewportWidth);
-            const double target = std::clamp(hScrollOffset + speed, 0.0, maxOffset);
+            const double target = std::clamp(hScrollOffset + speed, 0.0, maxHScrollOffset());
             if (std::abs(target - hScrollOffset) > 0.01) {
                 hScrollOffset = target;
                 hMoved = true;
@@ -261,16 +289,14 @@ void QXTableComponentState::tickDragAutoScroll() {
     if (!verticalScrollable && findScrollable)
         verticalScrollable = findScrollable().scrollable;
     if (QWidget *scrollable = verticalScrollable.data(); scrollable && scrollable->isVisible() && scrollable->height() > 0) {
-        if (QScrollBar *bar = verticalBarOf(scrollable)) {
+        if (const auto scroller = verticalScrollerOf(scrollable)) {
             const double v = scrollable->mapFromGlobal(pointer).y();
             const double speed = dragAutoScrollSpeed(v, scrollable->height());
             if (std::abs(speed) > 0.01) {
-                const double current = bar->value();
-                const double target = std::clamp(current + speed, double(bar->minimum()), double(bar->maximum()));
+                const double current = scroller->value();
+                const double target = std::clamp(current + speed, scroller->minimum, scroller->maximum);
                 if (std::abs(target - current) > 0.01) {
-                    // Whole pixels: a step below one rounds away from the current value.
-                    const int next = int(speed > 0 ? std::ceil(target) : std::floor(target));
-                    bar->setValue(std::clamp(next, bar->minimum(), bar->maximum()));
+                    scroller->jumpTo(target);
                     updateActiveCellFromGlobalPosition(pointer);
                     return;
                 }

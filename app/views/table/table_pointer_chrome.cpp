@@ -150,6 +150,23 @@ void QXTableComponentState::paintRowHeader(QPainter &painter, const QRectF &rect
     painter.restore();
 }
 
+QRectF QXTableComponentState::headerRectInWidget(bool rowHeader, int index) const {
+    if (rowHeader) {
+        if (index < 0 || index + 1 >= int(layoutRowOffsets.size()))
+            return {};
+        const double w = rowHeaderWidthForRows();
+        return QRectF(m_gridOrigin.x() - w, m_gridOrigin.y() + layoutRowOffsets[size_t(index)], w,
+                      layoutRowOffsets[size_t(index) + 1] - layoutRowOffsets[size_t(index)]);
+    }
+    if (index < 0 || index >= int(layoutColumnWidths.size()))
+        return {};
+    double x = 0;
+    for (int c = 0; c < index; ++c)
+        x += layoutColumnWidths[size_t(c)];
+    const double h = columnHeaderHeight();
+    return QRectF(m_gridOrigin.x() + x - hScrollOffset, m_gridOrigin.y() - h, layoutColumnWidths[size_t(index)], h);
+}
+
 QXTableChromeHit QXTableComponentState::chromeHitAt(QPointF p) const {
     using A = QXTableChromeArea;
     if (layoutColumnWidths.empty() || layoutRowHeights.empty())
@@ -233,6 +250,23 @@ static QXTableHeaderGesture *makeHeaderGesture(QXTableComponentState *state, boo
             state->dragRowSource = state->dragRowTarget = -1;
         else
             state->dragColSource = state->dragColTarget = -1;
+        state->rebuild();
+    };
+    // The raised copy of the picked-up header follows the pointer along the header's axis.
+    g->pickedUp = [state, rows, g] {
+        const QRectF r = state->headerRectInWidget(rows, g->index());
+        if (!r.isEmpty())
+            state->headerDragImage = QXTableComponentState::HeaderDragImage{rows, g->index(), r, r};
+        state->rebuild();
+    };
+    g->followPointer = [state](QPointF offset) {
+        if (!state->headerDragImage)
+            return;
+        state->headerDragImage->rect = state->headerDragImage->origin.translated(offset);
+        state->rebuild();
+    };
+    g->moveFinished = [state] {
+        state->headerDragImage.reset();
         state->rebuild();
     };
     g->headerIndexAt = [state, rows](QPointF global) {
@@ -426,22 +460,27 @@ void QXTableComponentState::onChromePointerCancel() {
 void QXTableComponentState::onChromeHover(QPointF gridLocal) { onChromeHoverHit(chromeHitAt(gridLocal)); }
 
 void QXTableComponentState::onChromeHoverHit(QXTableChromeHit hit) {
-    if (hit.area != QXTableChromeArea::columnResize && hit.area != QXTableChromeArea::rowResize)
+    using A = QXTableChromeArea;
+    // Resize bands show the resize cursors; headers the pointing hand and the corner the grab
+    // hand while the headers show; elsewhere the table's own cursor.
+    std::optional<Qt::CursorShape> shape;
+    if (hit.area == A::columnResize)
+        shape = Qt::SplitHCursor;
+    else if (hit.area == A::rowResize)
+        shape = Qt::SplitVCursor;
+    else if (m_showHeaders && (hit.area == A::rowHeader || hit.area == A::columnHeader))
+        shape = Qt::PointingHandCursor;
+    else if (m_showHeaders && hit.area == A::corner)
+        shape = Qt::OpenHandCursor;
+    if (shape && (!testAttribute(Qt::WA_SetCursor) || cursor().shape() != *shape))
+        setCursor(*shape);
+    else if (!shape && testAttribute(Qt::WA_SetCursor))
+        unsetCursor();
+    if (hit.area != A::columnResize && hit.area != A::rowResize)
         hit = {};
     if (hit == hoveredChrome)
         return;
     hoveredChrome = hit;
-    switch (hit.area) {
-    case QXTableChromeArea::columnResize:
-        setCursor(Qt::SplitHCursor);
-        break;
-    case QXTableChromeArea::rowResize:
-        setCursor(Qt::SplitVCursor);
-        break;
-    default:
-        unsetCursor();
-        break;
-    }
     rebuild();
 }
 

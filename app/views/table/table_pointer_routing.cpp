@@ -52,6 +52,7 @@ QXTablePointerEvent QXTableComponentState::pointerEventOf(const QMouseEvent &eve
 void QXTableComponentState::installGridPointerRouting() {
     setMouseTracking(true);
     installEventFilter(new QXTableLeaveWatcher(this));
+    installPointerOverlay();
     pointerHandler = [this](QMouseEvent *event) { return routeGridPointer(event); };
     columnBandPainter = [this](QPainter &painter, const QRectF &rect) { paintColumnHeaderBand(painter, rect); };
     rowHeaderPainter = [this](QPainter &painter, const QRectF &rect, int row) { paintRowHeader(painter, rect, row); };

@@ -170,6 +170,17 @@ TEST_F(TablePointerInEditor, ALongPressOnARowHeaderMovesTheRowInTheDocumentAndUn
     ASSERT_TRUE(waitUntil([&] { return s()->dragRowSource == 1; }, std::chrono::milliseconds(3000)));
     dragTo(at({x, cellMiddle(4, 0).y()}));
     EXPECT_EQ(s()->dragRowTarget, 4);
+    {
+        // The raised copy of row 1's header follows the pointer down to row 4.
+        ASSERT_TRUE(s()->headerDragImage.has_value());
+        const QRectF image = s()->headerDragImage->rect;
+        EXPECT_NEAR(image.center().y(), at({x, cellMiddle(4, 0).y()}).y(), 2);
+        EXPECT_DOUBLE_EQ(image.left(), s()->headerRectInWidget(true, 1).left()) << "it keeps to the vertical axis";
+        const QImage shot = s()->grab().toImage();
+        const QPoint inside = image.center().toPoint() + QPoint(int(image.width() / 2) - 3, 0);
+        const QPoint besides = inside + QPoint(10, 0);
+        EXPECT_NE(shot.pixelColor(inside), shot.pixelColor(besides)) << "the copy is drawn";
+    }
     QTest::mouseRelease(s(), Qt::LeftButton, {}, at({x, cellMiddle(4, 0).y()}));
     clock.advance(0);
     EXPECT_EQ(cellText(4, 0), QStringLiteral("r1c0"));
@@ -177,6 +188,7 @@ TEST_F(TablePointerInEditor, ALongPressOnARowHeaderMovesTheRowInTheDocumentAndUn
     relayout();
     EXPECT_EQ(s()->activeRow, 4);
     EXPECT_EQ(s()->dragRowSource, -1);
+    EXPECT_FALSE(s()->headerDragImage.has_value());
     host.requestEditorUndo();
     clock.advance(0);
     EXPECT_EQ(cellText(1, 0), QStringLiteral("r1c0"));
@@ -246,6 +258,34 @@ TEST_F(TablePointerInEditor, HeaderMenusRunTheirActionsOnTheSelectionTheyOpenedW
     EXPECT_EQ(cellText(2, 1), QStringLiteral("r2c1"));
 }
 
+TEST_F(TablePointerInEditor, ADragNearTheRightEdgeScrollsTheGridSideways) {
+    QVariantList widths;
+    for (int c = 0; c < 8; ++c)
+        widths << 300;
+    open(4, 8, {{"columnWidths", widths}});
+    ASSERT_GT(s()->maxHScrollOffset(), 0) << "the columns overflow the width";
+    const QPoint press = at(cellMiddle(1, 0));
+    QTest::mousePress(s(), Qt::LeftButton, {}, press);
+    dragTo(press + QPoint(0, 10));
+    ASSERT_TRUE(s()->hasRangeSelection());
+    // 10 inside the grid's right edge: 18 x (26/36)^2 a step.
+    const double right = s()->gridRect().right();
+    dragTo(QPoint(int(right) - 10, press.y() + 10));
+    s()->tickDragAutoScroll();
+    EXPECT_NEAR(s()->hScrollOffset, 18 * (26.0 / 36) * (26.0 / 36), 0.6);
+    // 40 inside: no step.
+    const double before = s()->hScrollOffset;
+    dragTo(QPoint(int(right) - 40, press.y() + 10));
+    s()->tickDragAutoScroll();
+    EXPECT_DOUBLE_EQ(s()->hScrollOffset, before);
+    // At the edge it runs on to the end and stops there.
+    dragTo(QPoint(int(right), press.y() + 10));
+    ASSERT_TRUE(waitUntil([&] { return s()->hScrollOffset == s()->maxHScrollOffset(); }, std::chrono::milliseconds(5000)));
+    EXPECT_EQ(s()->activeCol, 7) << "the estimate follows the pointer to the last column";
+    QTest::mouseRelease(s(), Qt::LeftButton, {}, QPoint(int(right), press.y() + 10));
+    EXPECT_FALSE(s()->dragAutoScrollTimer->isActive());
+}
+
 TEST_F(TablePointerInEditor, AClickIsTheCellsTapAndAShiftClickExtendsTheRange) {
     open(4, 3);
     QStringList taps;
@@ -281,6 +321,13 @@ TEST_F(TablePointerInEditor, HoverFollowsTheMouseOverCellsAndBandsAndEndsWhenItL
     hover(at({edge + 1, cellMiddle(1, 0).y()}));
     EXPECT_EQ(s()->hoveredChrome, (QXTableChromeHit{QXTableChromeArea::columnResize, 0}));
     EXPECT_EQ(s()->cursor().shape(), Qt::SplitHCursor);
+    {
+        // The hot band's line runs across the grid: drawn on the boundary, nowhere else.
+        const QImage shot = s()->grab().toImage();
+        const QPoint onLine = at({edge, cellMiddle(3, 0).y()});
+        const QPoint offLine = at({edge + 20, cellMiddle(3, 0).y()});
+        EXPECT_NE(shot.pixelColor(onLine), shot.pixelColor(offLine));
+    }
     hover(at(cellMiddle(1, 1)));
     EXPECT_EQ(s()->hoveredChrome, QXTableChromeHit{});
     ASSERT_TRUE(waitUntil([&] { return s()->hoverRow == 1; }, std::chrono::milliseconds(2000)));

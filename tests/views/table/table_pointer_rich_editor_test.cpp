@@ -10,6 +10,7 @@
 
 #include "folivane/editor/composer.h"
 #include "folivane/view/folivane_view.h"
+#include "folivane/view/scroll_position.h"
 #include "folivane/view/single_column_document_layout.h"
 
 #include "support/wait_until.h"
@@ -134,6 +135,39 @@ TEST_F(TablePointerInRichEditor, AColumnDraggedWiderIsStoredInTheDraft) {
                                 std::chrono::milliseconds(5000)));
     ASSERT_TRUE(test::waitUntil([&] { return std::abs(state->layoutColumnWidths[0] - (before + 60)) < 1; }))
         << state->layoutColumnWidths[0];
+}
+
+TEST_F(TablePointerInRichEditor, ADragSelectionNearTheTopScrollsTheEditorUpAndGrowsTheRange) {
+    open(80, 3);
+    ScrollPosition &position = editor->editorView()->documentScrollPosition();
+    position.jumpTo(1500);
+    ASSERT_TRUE(test::waitUntil([&] { return position.pixels() == 1500 && state->cellsPaintedLastFrame() > 0; }));
+    QApplication::processEvents();
+    // A row in the middle of the view.
+    int row = 0;
+    while (row < 79 && inViewport(cellMiddle(row, 1)).y() < 300)
+        ++row;
+    const QPoint press = inViewport(cellMiddle(row, 1));
+    auto [w, local] = under(press);
+    ASSERT_EQ(w, state);
+    QTest::mousePress(w, Qt::LeftButton, {}, local);
+    auto moveTo = [&](QPoint inView) {
+        const QPoint p = state->mapFrom(viewport(), inView);
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), state->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(state, &move);
+    };
+    moveTo(press + QPoint(0, 10));
+    ASSERT_TRUE(state->hasRangeSelection());
+    // Near the top edge of the view (6 below it) the editor scrolls up, step by step.
+    moveTo(QPoint(press.x(), 6));
+    ASSERT_TRUE(test::waitUntil([&] { return position.pixels() < 1500 - 200; }, std::chrono::milliseconds(5000)))
+        << position.pixels();
+    EXPECT_LT(state->activeRow, row - 2) << "the range grows toward the pointer";
+    EXPECT_EQ(state->anchorRow, row);
+    QTest::mouseRelease(state, Qt::LeftButton, {}, state->mapFrom(viewport(), QPoint(press.x(), 6)));
+    const double stopped = position.pixels();
+    QTest::qWait(80);
+    EXPECT_EQ(position.pixels(), stopped) << "the release stops the scrolling";
 }
 
 } // namespace

@@ -348,24 +348,15 @@ TEST(TableStateAutoScroll, ScrollsThePageNearItsEdgesOnlyDuringADrag) {
     EXPECT_TRUE(f.state->dragAutoScrollTimer->isActive());
 }
 
-TEST(TableStateAutoScroll, SidewaysScrollAndTheUniformCellEstimate) {
-    StateFixture f(5, 8); // 800 wide in a 400 wide view
-    f.state->onCellAreaPointerDown(f.mouse(QPointF(50, 50)));
-    f.state->dragSelectMoved = true;
-    f.state->anchorRow = 0;
-    f.state->anchorCol = 0;
-    f.state->dragPointerPosition = f.state->mapToGlobal(QPointF(390, 50));
-    f.state->tickDragAutoScroll();
-    EXPECT_NEAR(f.state->hScrollOffset, 18 * (26.0 / 36) * (26.0 / 36), 0.01);
-    // The estimate puts the active cell under the pointer: (390 + 9.39) / 100 -> column 3.
-    EXPECT_EQ(f.state->activeCol, 3);
-    EXPECT_EQ(f.state->activeRow, 1);
+TEST(TableStateAutoScroll, TheUniformCellEstimateClampsIntoTheTable) {
+    StateFixture f(5, 8);
     f.state->hScrollOffset = 400;
-    f.state->tickDragAutoScroll();
-    EXPECT_DOUBLE_EQ(f.state->hScrollOffset, 400) << "clamped at the end";
     f.state->updateActiveCellFromGlobalPosition(f.state->mapToGlobal(QPointF(-50, 1000)));
     EXPECT_EQ(f.state->activeRow, 4);
     EXPECT_EQ(f.state->activeCol, 3) << "x -50 plus the scroll of 400 is column 3";
+    f.state->updateActiveCellFromGlobalPosition(f.state->mapToGlobal(QPointF(250, 130)));
+    EXPECT_EQ(f.state->activeRow, 3);
+    EXPECT_EQ(f.state->activeCol, 6);
 }
 
 TEST(TableChrome, HitTestingOfHeadersAndResizeBands) {

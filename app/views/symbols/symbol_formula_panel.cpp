@@ -1,0 +1,783 @@
+#include "views/symbols/symbol_formula_panel.h"
+
+#include "l10n/localization_scope.h"
+#include "theme/colors.h"
+#include "ui/common/material_icons.h"
+#include "utils/date_display.h"
+
+#include <QAbstractButton>
+#include <QBoxLayout>
+#include <QDateTime>
+#include <QEnterEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace zd {
+
+namespace {
+
+constexpr int kSymbolRowHeight = 26;
+constexpr int kSymbolGridMaxHeight = 64;
+constexpr int kSymbolChipMinWidth = 36;
+constexpr int kSymbolChipHeight = 30;
+constexpr int kSymbolChipMaxWidth = 180;
+constexpr int kStarReachRight = 4;
+constexpr int kStarReachTop = 2;
+constexpr QRgb kFavoriteStarColor = 0xFFFFB300;
+
+constexpr char32_t kSearchGlyph = 0xE8B6;
+constexpr char32_t kCloseGlyph = 0xE5CD;
+constexpr char32_t kCalendarGlyph = 0xE935;
+constexpr char32_t kClockGlyph = 0xE8B5;
+
+QColor symbolInk(const QColor &ink, double opacity) { return QXwithOpacity(ink, opacity); }
+
+QString symbolCss(const QColor &colour) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alphaF(), 0, 'f', 3);
+}
+
+QFont symbolPixelFont(int pixelSize, int weight = QFont::Normal, bool italic = false) {
+    QFont font;
+    font.setPixelSize(pixelSize);
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    font.setItalic(italic);
+    return font;
+}
+
+bool frenchInterface() { return S::current().localeName.startsWith(QLatin1String("fr")); }
+
+QString pickSymbolText(const char16_t *english, const char16_t *german, const char16_t *chinese) {
+    return S::pick(QString::fromUtf16(english), QString::fromUtf16(german), QString::fromUtf16(chinese));
+}
+
+// An icon of the symbol font drawn into a pixmap (a plain letter when the font is missing).
+QIcon symbolGlyphIcon(char32_t glyph, int pixelSize, const QColor &colour) {
+    QPixmap pixmap(pixelSize * 2, pixelSize * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(colour);
+    if (MaterialIcons::available()) {
+        painter.setFont(MaterialIcons::font(pixelSize));
+        painter.drawText(QRect(0, 0, pixelSize, pixelSize), Qt::AlignCenter, MaterialIcons::text(glyph));
+    }
+    painter.end();
+    return QIcon(pixmap);
+}
+
+// Lays its items out left to right, wrapping into lines; the items of a line share a
+// vertical centre.
+class SymbolFlowLayout : public QLayout {
+public:
+    SymbolFlowLayout(QWidget *parent, int spacing) : QLayout(parent), m_gap(spacing) { setContentsMargins(0, 0, 0, 0); }
+    ~SymbolFlowLayout() override {
+        while (QLayoutItem *item = takeAt(0)) {
+            delete item;
+        }
+    }
+    void addItem(QLayoutItem *item) override { m_items.append(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem *takeAt(int index) override {
+        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    void setGeometry(const QRect &rect) override {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSize() const override {
+        QSize size;
+        for (QLayoutItem *item : m_items) {
+            size = size.expandedTo(item->minimumSize());
+        }
+        return size;
+    }
+
+private:
+    int arrange(const QRect &rect, bool apply) const {
+        int x = rect.x();
+        int y = rect.y();
+        int lineHeight = 0;
+        QList<QPair<QLayoutItem *, QPoint>> line;
+        const auto flush = [&] {
+            if (apply) {
+                for (const auto &[item, at] : line) {
+                    const QSize size = item->sizeHint();
+                    item->setGeometry(QRect(QPoint(at.x(), at.y() + (lineHeight - size.height()) / 2), size));
+                }
+            }
+            line.clear();
+        };
+        for (QLayoutItem *item : m_items) {
+            const QSize size = item->sizeHint();
+            if (x > rect.x() && x + size.width() > rect.right() + 1) {
+                flush();
+                x = rect.x();
+                y += lineHeight + m_gap;
+                lineHeight = 0;
+            }
+            line.append({item, QPoint(x, y)});
+            x += size.width() + m_gap;
+            lineHeight = std::max(lineHeight, size.height());
+        }
+        flush();
+        return y + lineHeight - rect.y();
+    }
+
+    QList<QLayoutItem *> m_items;
+    int m_gap;
+};
+
+// A compact filter chip of a chip row.
+class SymbolCategoryChip : public QAbstractButton {
+public:
+    SymbolCategoryChip(const QString &label, bool selected, const QColor &ink, QWidget *parent)
+        : QAbstractButton(parent), m_ink(ink) {
+        setText(label);
+        setCheckable(true);
+        setChecked(selected);
+        setCursor(Qt::PointingHandCursor);
+        setFont(symbolPixelFont(11));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override {
+        return QSize(QFontMetrics(font()).horizontalAdvance(text()) + 16, 24);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (isChecked()) {
+            painter.setBrush(symbolInk(m_ink, 0.12));
+        }
+        painter.setPen(QPen(symbolInk(m_ink, isChecked() ? 0.30 : 0.12), 1));
+        painter.drawRoundedRect(box, 8, 8);
+        painter.setPen(isChecked() ? m_ink : symbolInk(m_ink, 0.70));
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    QColor m_ink;
+};
+
+// A chip row: scrolls sideways, and a wheel over it moves it by the wheel's vertical distance.
+class SymbolChipRowArea : public QScrollArea {
+public:
+    explicit SymbolChipRowArea(QWidget *parent) : QScrollArea(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(false);
+        setFixedHeight(kSymbolRowHeight);
+        viewport()->setAutoFillBackground(false);
+        setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    }
+
+protected:
+    void wheelEvent(QWheelEvent *event) override {
+        const int distance = event->pixelDelta().isNull() ? event->angleDelta().y() : event->pixelDelta().y();
+        QScrollBar *bar = horizontalScrollBar();
+        bar->setValue(std::clamp(bar->value() - distance, bar->minimum(), bar->maximum()));
+        event->accept();
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Texts
+
+namespace SymbolPanelTexts {
+QString favorites() { return pickSymbolText(u"Favorites", u"Favoriten", u"\u6536\u85CF"); }
+QString searchHint() {
+    return pickSymbolText(u"Name, keyword, \\cmd...", u"Name, Stichwort, \\cmd \u2026",
+                          u"\u540D\u79F0\u3001\u5173\u952E\u8BCD\u3001\\\u547D\u4EE4...");
+}
+QString close() {
+    if (frenchInterface()) {
+        return QStringLiteral("Fermer");
+    }
+    return pickSymbolText(u"Close", u"Schlie\u00DFen", u"\u5173\u95ED");
+}
+QString noFavorites() {
+    return pickSymbolText(u"Right-click a symbol to add to favorites",
+                          u"Klicke mit der rechten Maustaste auf ein Symbol, um es zu den Favoriten hinzuzuf\u00FCgen",
+                          u"\u53F3\u952E\u70B9\u51FB\u7B26\u53F7\u53EF\u6DFB\u52A0\u5230\u6536\u85CF");
+}
+QString noMatch() { return pickSymbolText(u"No match", u"Kein Treffer", u"\u65E0\u5339\u914D"); }
+QString removeFavorite() {
+    return pickSymbolText(u"Right-click to remove from favorites", u"Rechtsklick: aus Favoriten entfernen",
+                          u"\u53F3\u952E\u53D6\u6D88\u6536\u85CF");
+}
+QString addFavorite() {
+    return pickSymbolText(u"Right-click to add to favorites", u"Rechtsklick: zu Favoriten hinzuf\u00FCgen",
+                          u"\u53F3\u952E\u6DFB\u52A0\u5230\u6536\u85CF");
+}
+QString date() { return pickSymbolText(u"Date", u"Datum", u"\u65E5\u671F"); }
+QString insertDate() {
+    return pickSymbolText(u"Insert current date", u"Aktuelles Datum einf\u00FCgen", u"\u63D2\u5165\u5F53\u524D\u65E5\u671F");
+}
+QString time() { return pickSymbolText(u"Time", u"Uhrzeit", u"\u65F6\u95F4"); }
+QString insertTime() {
+    return pickSymbolText(u"Insert current time", u"Aktuelle Uhrzeit einf\u00FCgen",
+                          u"\u63D2\u5165\u5F53\u524D\u65F6\u95F4");
+}
+} // namespace SymbolPanelTexts
+
+// ---------------------------------------------------------------------------------------
+// SymbolFormulaPanelState
+
+SymbolFormulaPanelState::SymbolFormulaPanelState(SymbolFormulaPanel config, QWidget *parent)
+    : QWidget(parent), m_config(std::move(config)), m_ink(QXgetSubtleInkColor(m_config.canvasColor)) {
+    (void)S::current(); // no panel without translations: raises the missing-translations error
+    for (const QString &id : m_config.favoriteIds) {
+        if (!m_localFavIds.contains(id)) {
+            m_localFavIds << id;
+        }
+    }
+    m_currentTab = std::clamp(m_config.initialTab, 0, 2);
+    m_selectedCategory = defaultCategoryFor(m_currentTab);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 4, 8, 4);
+    column->setSpacing(0);
+
+    // Header row.
+    auto *header = new QWidget(this);
+    header->setFixedHeight(30);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->setSpacing(0);
+    m_tabs = new QTabBar(header);
+    m_tabs->setObjectName(QStringLiteral("symbolTabs"));
+    m_tabs->setDrawBase(false);
+    m_tabs->setExpanding(false);
+    m_tabs->setUsesScrollButtons(true);
+    m_tabs->addTab(QString::fromUtf16(u"LaTeX \u2211"));
+    m_tabs->addTab(QString::fromUtf16(u"Unicode \u03A9"));
+    m_tabs->addTab(QString::fromUtf16(u"\u2605 ") + SymbolPanelTexts::favorites());
+    m_tabs->setCurrentIndex(m_currentTab);
+    m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab{background:transparent;border:none;padding:4px 8px;"
+                                         "font-size:12px;color:%1;}"
+                                         "QTabBar::tab:selected{color:%2;font-weight:600;border-bottom:2px solid %2;}")
+                              .arg(symbolCss(symbolInk(m_ink, 0.5)), symbolCss(m_ink)));
+    headerRow->addWidget(m_tabs, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    headerRow->addSpacing(8);
+    m_search = new QLineEdit(header);
+    m_search->setObjectName(QStringLiteral("symbolSearch"));
+    m_search->setFixedHeight(28);
+    m_search->setMinimumWidth(80);
+    m_search->setMaximumWidth(150);
+    m_search->setPlaceholderText(SymbolPanelTexts::searchHint());
+    m_search->setFont(symbolPixelFont(12));
+    m_search->addAction(symbolGlyphIcon(kSearchGlyph, 14, symbolInk(m_ink, 0.5)), QLineEdit::LeadingPosition);
+    m_search->setStyleSheet(QStringLiteral("QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:6px;}")
+                                .arg(symbolCss(m_config.canvasColor), symbolCss(m_ink), symbolCss(symbolInk(m_ink, 0.12))));
+    headerRow->addWidget(m_search, 1, Qt::AlignVCenter);
+    headerRow->addStretch(0);
+    if (m_config.onClose) {
+        m_close = new QToolButton(header);
+        m_close->setObjectName(QStringLiteral("symbolClose"));
+        m_close->setFixedSize(28, 28);
+        m_close->setAutoRaise(true);
+        m_close->setIcon(symbolGlyphIcon(kCloseGlyph, 16, symbolInk(m_ink, 0.5)));
+        m_close->setIconSize(QSize(16, 16));
+        m_close->setToolTip(SymbolPanelTexts::close());
+        connect(m_close, &QToolButton::clicked, this, [this] {
+            if (m_config.onClose) {
+                m_config.onClose();
+            }
+        });
+        headerRow->addWidget(m_close, 0, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    column->addWidget(header);
+
+    // Chip row with its 2 px above and below.
+    m_rowSpacerTop = new QWidget(this);
+    m_rowSpacerTop->setFixedHeight(2);
+    column->addWidget(m_rowSpacerTop);
+    m_rowArea = new SymbolChipRowArea(this);
+    column->addWidget(m_rowArea);
+    m_rowSpacerBottom = new QWidget(this);
+    m_rowSpacerBottom->setFixedHeight(2);
+    column->addWidget(m_rowSpacerBottom);
+
+    // Symbol grid.
+    m_gridArea = new QScrollArea(this);
+    m_gridArea->setFrameShape(QFrame::NoFrame);
+    m_gridArea->setWidgetResizable(true);
+    m_gridArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_gridArea->setMaximumHeight(kSymbolGridMaxHeight);
+    m_gridArea->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    m_gridArea->viewport()->setAutoFillBackground(false);
+    column->addWidget(m_gridArea);
+    m_empty = new QLabel(this);
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setFont(symbolPixelFont(12, QFont::Normal, true));
+    m_empty->setStyleSheet(QStringLiteral("color:%1").arg(symbolCss(symbolInk(m_ink, 0.35))));
+    m_empty->setMinimumHeight(kSymbolChipHeight);
+    column->addWidget(m_empty);
+
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        const QString trimmed = text.trimmed();
+        if (trimmed == m_query) {
+            return;
+        }
+        m_query = trimmed;
+        buildSymbolGrid();
+    });
+    connect(m_tabs, &QTabBar::currentChanged, this, &SymbolFormulaPanelState::onTabChanged);
+
+    rebuildRow();
+    buildSymbolGrid();
+}
+
+SymbolFormulaPanelState::~SymbolFormulaPanelState() {
+    // The tab bar goes with the panel; it must no longer call back into a panel being torn down.
+    disconnect(m_tabs, nullptr, this, nullptr);
+    disconnect(m_search, nullptr, this, nullptr);
+}
+
+std::optional<QString> SymbolFormulaPanelState::defaultCategoryFor(int tab) {
+    switch (tab) {
+    case latexTab:
+        return QStringLiteral("templates");
+    case unicodeTab:
+        return QStringLiteral("unicode_math");
+    default:
+        return std::nullopt;
+    }
+}
+
+std::vector<SymbolEntry> SymbolFormulaPanelState::getSymbolsForCurrentTab() const {
+    std::vector<SymbolEntry> list;
+    const std::vector<SymbolEntry> &all = LatexSymbolDatabase::symbols();
+    if (!m_query.isEmpty()) {
+        const QString q = m_query.toLower();
+        for (const SymbolEntry &entry : all) {
+            bool hit = entry.display.toLower().contains(q) || entry.insert().toLower().contains(q) ||
+                       entry.id.toLower().contains(q);
+            for (int i = 0; !hit && i < entry.keywords.size(); ++i) {
+                hit = entry.keywords[i].toLower().contains(q);
+            }
+            if (hit) {
+                list.push_back(entry);
+            }
+        }
+        return list;
+    }
+    if (m_currentTab == favoritesTab) {
+        for (const SymbolEntry &entry : all) {
+            if (m_localFavIds.contains(entry.id)) {
+                list.push_back(entry);
+            }
+        }
+        return list;
+    }
+    if (m_selectedCategory) {
+        return LatexSymbolDatabase::getByCategory(*m_selectedCategory);
+    }
+    const bool unicode = m_currentTab == unicodeTab;
+    for (const SymbolEntry &entry : all) {
+        if (entry.isUnicode() == unicode) {
+            list.push_back(entry);
+        }
+    }
+    return list;
+}
+
+void SymbolFormulaPanelState::onSymbolTap(const SymbolEntry &entry) {
+    if (m_config.onInsert) {
+        m_config.onInsert(entry.insert(), !entry.isUnicode());
+    }
+}
+
+void SymbolFormulaPanelState::toggleFavorite(const QString &id) {
+    if (m_localFavIds.contains(id)) {
+        m_localFavIds.removeAll(id);
+    } else {
+        m_localFavIds << id;
+    }
+    buildSymbolGrid();
+    if (m_config.onFavoritesChanged) {
+        m_config.onFavoritesChanged(m_localFavIds);
+    }
+}
+
+void SymbolFormulaPanelState::onTabChanged(int index) {
+    if (index == m_currentTab || index < 0) {
+        return;
+    }
+    m_currentTab = index;
+    m_query.clear();
+    {
+        const QSignalBlocker blocker(m_search);
+        m_search->clear();
+    }
+    m_selectedCategory = defaultCategoryFor(m_currentTab);
+    rebuildRow();
+    buildSymbolGrid();
+}
+
+void SymbolFormulaPanelState::setFavoriteIds(const QStringList &favoriteIds) {
+    if (favoriteIds == m_config.favoriteIds) {
+        return;
+    }
+    m_config.favoriteIds = favoriteIds;
+    m_localFavIds.clear();
+    for (const QString &id : favoriteIds) {
+        if (!m_localFavIds.contains(id)) {
+            m_localFavIds << id;
+        }
+    }
+    buildSymbolGrid();
+}
+
+void SymbolFormulaPanelState::selectCategory(const QString &id) {
+    if (m_selectedCategory == id) {
+        m_selectedCategory.reset(); // deselecting the selected chip
+    } else {
+        m_selectedCategory = id;
+    }
+    rebuildRow();
+    buildSymbolGrid();
+}
+
+void SymbolFormulaPanelState::rebuildRow() {
+    const bool shown = m_currentTab != favoritesTab;
+    m_rowSpacerTop->setVisible(shown);
+    m_rowArea->setVisible(shown);
+    m_rowSpacerBottom->setVisible(shown);
+    const int scrolled = m_rowArea->horizontalScrollBar()->value();
+    if (QWidget *old = m_rowArea->takeWidget()) {
+        old->deleteLater();
+    }
+    if (m_currentTab == latexTab) {
+        buildCategoryChips();
+    } else if (m_currentTab == unicodeTab) {
+        buildUnicodeSubHeader();
+    }
+    m_rowArea->horizontalScrollBar()->setValue(scrolled);
+}
+
+void SymbolFormulaPanelState::buildCategoryChips() {
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("symbolChipRow"));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 1, 0, 1);
+    layout->setSpacing(4);
+    for (const SymbolCategory &category : LatexSymbolDatabase::categories()) {
+        if (category.id().startsWith(QLatin1String("unicode_"))) {
+            continue;
+        }
+        auto *chip = new SymbolCategoryChip(category.name(), m_selectedCategory == category.id(), m_ink, row);
+        chip->setObjectName(category.id());
+        const QString id = category.id();
+        connect(chip, &QAbstractButton::clicked, this, [this, id] { selectCategory(id); });
+        layout->addWidget(chip);
+    }
+    m_rowArea->setWidget(row);
+    row->resize(row->sizeHint());
+}
+
+void SymbolFormulaPanelState::buildUnicodeSubHeader() {
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("symbolChipRow"));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 1, 0, 1);
+    layout->setSpacing(3);
+    for (const SymbolCategory &category : LatexSymbolDatabase::categories()) {
+        if (!category.id().startsWith(QLatin1String("unicode_"))) {
+            continue;
+        }
+        auto *chip = new SymbolCategoryChip(category.name(), m_selectedCategory == category.id(), m_ink, row);
+        chip->setObjectName(category.id());
+        const QString id = category.id();
+        connect(chip, &QAbstractButton::clicked, this, [this, id] { selectCategory(id); });
+        layout->addWidget(chip);
+    }
+    layout->addSpacing(6 - layout->spacing());
+    // The clock is read at the tap, so a panel left open inserts the moment of the tap.
+    auto *dateChip = new DateTimeChip(SymbolPanelTexts::date(), SymbolPanelTexts::insertDate(), kCalendarGlyph, m_ink,
+                                      [this] {
+                                          if (m_config.onInsert) {
+                                              m_config.onInsert(qxDate(QDate::currentDate()), false);
+                                          }
+                                      },
+                                      row);
+    dateChip->setObjectName(QStringLiteral("symbolDateChip"));
+    layout->addWidget(dateChip);
+    layout->addSpacing(4 - layout->spacing());
+    auto *timeChip = new DateTimeChip(SymbolPanelTexts::time(), SymbolPanelTexts::insertTime(), kClockGlyph, m_ink,
+                                      [this] {
+                                          if (m_config.onInsert) {
+                                              m_config.onInsert(qxTime(QDateTime::currentDateTime()), false);
+                                          }
+                                      },
+                                      row);
+    timeChip->setObjectName(QStringLiteral("symbolTimeChip"));
+    layout->addWidget(timeChip);
+    m_rowArea->setWidget(row);
+    row->resize(row->sizeHint());
+}
+
+void SymbolFormulaPanelState::buildSymbolGrid() {
+    const std::vector<SymbolEntry> entries = getSymbolsForCurrentTab();
+    const int scrolled = m_gridArea->verticalScrollBar()->value();
+    if (QWidget *old = m_gridArea->takeWidget()) {
+        old->deleteLater();
+    }
+    m_grid = nullptr;
+    if (entries.empty()) {
+        m_gridArea->hide();
+        m_empty->setText(m_currentTab == favoritesTab ? SymbolPanelTexts::noFavorites() : SymbolPanelTexts::noMatch());
+        m_empty->show();
+        return;
+    }
+    m_empty->hide();
+    m_empty->clear();
+    m_grid = new QWidget;
+    m_grid->setObjectName(QStringLiteral("symbolGrid"));
+    auto *flow = new SymbolFlowLayout(m_grid, 2);
+    for (const SymbolEntry &entry : entries) {
+        const QString id = entry.id;
+        auto *chip = new SymbolChip(
+            entry, m_localFavIds.contains(id), m_ink, [this, entry] { onSymbolTap(entry); },
+            [this, id] {
+                // Flipping rebuilds the grid, which deletes this chip: run after its event returns.
+                QTimer::singleShot(0, this, [this, id] { toggleFavorite(id); });
+            },
+            m_grid);
+        flow->addWidget(chip);
+    }
+    m_gridArea->setWidget(m_grid);
+    m_gridArea->show();
+    m_gridArea->verticalScrollBar()->setValue(scrolled);
+}
+
+QList<QAbstractButton *> SymbolFormulaPanelState::rowChips() const {
+    QList<QAbstractButton *> chips;
+    if (QWidget *row = m_rowArea->widget(); row && m_rowArea->isVisibleTo(this)) {
+        chips = row->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly);
+    }
+    return chips;
+}
+
+QList<SymbolChip *> SymbolFormulaPanelState::symbolChips() const {
+    return m_grid ? m_grid->findChildren<SymbolChip *>(Qt::FindDirectChildrenOnly) : QList<SymbolChip *>{};
+}
+
+QString SymbolFormulaPanelState::emptyMessage() const { return m_empty->isVisibleTo(this) ? m_empty->text() : QString(); }
+
+// ---------------------------------------------------------------------------------------
+// SymbolChip
+
+SymbolChip::SymbolChip(const SymbolEntry &entry, bool isFavorite, const QColor &inkColor, std::function<void()> onTap,
+                       std::function<void()> onToggleFavorite, QWidget *parent)
+    : QWidget(parent), m_entry(entry), m_favorite(isFavorite), m_ink(inkColor), m_onTap(std::move(onTap)),
+      m_onToggleFavorite(std::move(onToggleFavorite)), m_tooltipTimer(new QTimer(this)),
+      m_longPressTimer(new QTimer(this)) {
+    setObjectName(QStringLiteral("chip_") + entry.id);
+    setCursor(Qt::PointingHandCursor);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover);
+    m_tooltipTimer->setSingleShot(true);
+    m_tooltipTimer->setInterval(kTooltipDelayMs);
+    connect(m_tooltipTimer, &QTimer::timeout, this, [this] {
+        if (m_hovered && !m_pressed) {
+            QToolTip::showText(QCursor::pos(), tooltipMessage(m_entry, m_favorite), this);
+        }
+    });
+    m_longPressTimer->setSingleShot(true);
+    m_longPressTimer->setInterval(kLongPressMs);
+    connect(m_longPressTimer, &QTimer::timeout, this, [this] {
+        m_longPressFired = true;
+        if (m_onToggleFavorite) {
+            m_onToggleFavorite();
+        }
+    });
+}
+
+SymbolChip::~SymbolChip() = default;
+
+QString SymbolChip::tooltipMessage(const SymbolEntry &entry, bool isFavorite) {
+    QString first;
+    if (entry.isTemplate) {
+        first = entry.display + u'\n' + entry.insert();
+    } else if (entry.isUnicode()) {
+        first = (entry.keywords.isEmpty() ? entry.id : entry.keywords.first()) + QStringLiteral("  ") + entry.display;
+    } else {
+        first = entry.display + QStringLiteral("  ") + entry.insert();
+    }
+    return first + u'\n' + (isFavorite ? SymbolPanelTexts::removeFavorite() : SymbolPanelTexts::addFavorite());
+}
+
+QFont SymbolChip::chipFont() const { return symbolPixelFont(m_entry.isTemplate ? 13 : 18); }
+
+QSize SymbolChip::sizeHint() const {
+    const int textWidth = QFontMetrics(chipFont()).horizontalAdvance(m_entry.display) + 12;
+    const int boxWidth = std::clamp(textWidth, kSymbolChipMinWidth, kSymbolChipMaxWidth);
+    return QSize(boxWidth + kStarReachRight, kSymbolChipHeight + kStarReachTop);
+}
+
+void SymbolChip::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(0, kStarReachTop, width() - kStarReachRight, kSymbolChipHeight);
+    if (m_hovered) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(symbolInk(m_ink, 0.08));
+        painter.drawRoundedRect(box, 4, 4);
+    }
+    painter.setFont(chipFont());
+    painter.setPen(m_ink);
+    const QRectF textBox = box.adjusted(4, 0, -4, 0);
+    const QString shown = QFontMetrics(chipFont()).elidedText(m_entry.display, Qt::ElideRight, int(textBox.width()));
+    painter.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    if (m_favorite) {
+        // An 8 px star at the box's top right, reaching 2 px above and 4 px beyond it.
+        const QPointF centre(box.right(), box.top() + 2);
+        QPainterPath star;
+        for (int i = 0; i < 10; ++i) {
+            const double radius = i % 2 == 0 ? 4.0 : 1.8;
+            const double angle = -M_PI / 2 + i * M_PI / 5;
+            const QPointF point(centre.x() + radius * std::cos(angle), centre.y() + radius * std::sin(angle));
+            i == 0 ? star.moveTo(point) : star.lineTo(point);
+        }
+        star.closeSubpath();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgba(kFavoriteStarColor));
+        painter.drawPath(star);
+    }
+}
+
+void SymbolChip::enterEvent(QEnterEvent *event) {
+    m_hovered = true;
+    m_tooltipTimer->start();
+    update();
+    QWidget::enterEvent(event);
+}
+
+void SymbolChip::leaveEvent(QEvent *event) {
+    m_hovered = false;
+    m_tooltipTimer->stop();
+    m_longPressTimer->stop();
+    m_pressed = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void SymbolChip::mousePressEvent(QMouseEvent *event) {
+    m_tooltipTimer->stop();
+    QToolTip::hideText();
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        if (m_onToggleFavorite) {
+            m_onToggleFavorite();
+        }
+        return;
+    }
+    if (event->button() == Qt::LeftButton) {
+        m_pressed = true;
+        m_longPressFired = false;
+        m_longPressTimer->start();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void SymbolChip::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton || !m_pressed) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    m_pressed = false;
+    m_longPressTimer->stop();
+    event->accept();
+    if (!m_longPressFired && rect().contains(event->position().toPoint()) && m_onTap) {
+        m_onTap();
+    }
+}
+
+bool SymbolChip::event(QEvent *event) {
+    if (event->type() == QEvent::ToolTip) {
+        // The chip shows its own tooltip after its own delay.
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+// ---------------------------------------------------------------------------------------
+// DateTimeChip
+
+DateTimeChip::DateTimeChip(QString label, QString tooltip, char32_t icon, const QColor &inkColor,
+                           std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent), m_label(std::move(label)), m_icon(icon), m_ink(inkColor), m_onTap(std::move(onTap)) {
+    setToolTip(tooltip);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize DateTimeChip::sizeHint() const {
+    return QSize(6 + 12 + 3 + QFontMetrics(symbolPixelFont(11)).horizontalAdvance(m_label) + 6, 24);
+}
+
+void DateTimeChip::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(symbolInk(m_ink, 0.08));
+    painter.drawRoundedRect(QRectF(rect()), 4, 4);
+    if (MaterialIcons::available()) {
+        painter.setFont(MaterialIcons::font(12));
+        painter.setPen(symbolInk(m_ink, 0.6));
+        painter.drawText(QRectF(6, 0, 12, height()), Qt::AlignCenter, MaterialIcons::text(m_icon));
+    }
+    painter.setFont(symbolPixelFont(11));
+    painter.setPen(m_ink);
+    painter.drawText(QRectF(21, 0, width() - 27, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
+}
+
+void DateTimeChip::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton) {
+        event->accept(); // the release comes here
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void DateTimeChip::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
+        m_onTap();
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+} // namespace zd
