@@ -142,6 +142,35 @@ TEST_F(TablePointerInRichEditor, ClicksAndDoubleClicksOnCellsReachTheCellsOwnTap
     EXPECT_EQ(state->cellEditingController.text(), QStringLiteral("r1c1"));
 }
 
+TEST_F(TablePointerInRichEditor, PointingAtCellsWhileTypingAFormulaInsertsTheirReferences) {
+    open(6, 5);
+    auto [w, local] = under(inViewport(cellMiddle(0, 0)));
+    ASSERT_EQ(w, state);
+    QTest::mouseClick(w, Qt::LeftButton, {}, local);
+    ASSERT_TRUE(test::waitUntil([&] { return state->selectionInTable; }));
+    QTest::mouseClick(w, Qt::LeftButton, {}, local);
+    ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }, std::chrono::milliseconds(2000)));
+    state->cellEditingController.setValue(QXCellEditValue::caretAt(QStringLiteral("=SUM("), 5));
+    // Press on B3, drag over D5, release: the range goes in and the cell stays in editing.
+    const QPoint b3 = state->mapFrom(viewport(), inViewport(cellMiddle(2, 1)));
+    const QPoint d5 = state->mapFrom(viewport(), inViewport(cellMiddle(4, 3)));
+    QTest::mousePress(state, Qt::LeftButton, {}, b3);
+    EXPECT_EQ(state->cellEditingController.text(), QStringLiteral("=SUM(B3"));
+    QMouseEvent move(QEvent::MouseMove, QPointF(d5), state->mapToGlobal(QPointF(d5)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(state, &move);
+    EXPECT_EQ(state->cellEditingController.text(), QStringLiteral("=SUM(B3:D5"));
+    QTest::mouseRelease(state, Qt::LeftButton, {}, d5);
+    QTest::qWait(50);
+    EXPECT_TRUE(state->inlineEditing) << "the edit stays open";
+    EXPECT_FALSE(state->formulaRefDragActive);
+    EXPECT_EQ(state->cellEditingController.text(), QStringLiteral("=SUM(B3:D5"));
+    // Typing goes on in the cell.
+    state->cellEditingController.setValue(QXCellEditValue::caretAt(state->cellEditingController.text() + ")", 11));
+    state->commitInlineCellEdit();
+    ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty() && drafts.back().contains(QStringLiteral("=SUM(B3:D5)")); },
+                                std::chrono::milliseconds(5000)));
+}
+
 TEST_F(TablePointerInRichEditor, AColumnDraggedWiderIsStoredInTheDraft) {
     open(3, 3);
     selectTableAndShowHeaders();
