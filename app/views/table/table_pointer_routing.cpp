@@ -96,6 +96,16 @@ bool QXTableComponentState::routeGridPointer(QMouseEvent *event) {
     case QEvent::MouseButtonDblClick:
         if (onChromeDoubleClick(e))
             return true;
+        // The cell's double tap (a merged region opens for editing); the second press is then
+        // a press like any other, whose release taps the cell the first click made active.
+        if (e.button == Qt::LeftButton && onCellDoubleTapped && !inlineEditing) {
+            if (const auto cell = cellAtComponentPoint(event->position()))
+                onCellDoubleTapped(cell->row, cell->col);
+            if (inlineEditing) {
+                event->accept();
+                return true;
+            }
+        }
         [[fallthrough]];
     case QEvent::MouseButtonPress: {
         m_tapCell.reset();
