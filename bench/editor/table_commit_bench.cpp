@@ -1,84 +1,130 @@
 // A cell commit in a 1,000 x 8 table with a SUM column, through the editor's request pipeline,
-// followed by what the grid needs to show it again (every formula cell's value in one pass and
-// the rows' heights, measured rows reusing the remembered text heights), against
-// QStandardItemModel::setData on the same content shown by a QTableView, with the view's
-// update handled. Also at 10,000 rows.
+// followed by what the editor does to show it again: a new table component for the new node,
+// the grid's layout (row heights reuse the remembered text heights) and a paint of the editor's
+// viewport, which draws only the rows in view and works out only the formulas it draws. Against
+// QStandardItemModel::setData on the same content shown by a QTableView, with the view's update
+// handled. Also at 10,000 rows, and on running totals (each row sums every row above it), the
+// worst shape of formulas a pasted sheet brings.
+#include "views/editor/table_edit_host.h"
+#include "views/table/table_component.h"
+#include "views/table/table_component_state.h"
+
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/table_formula_evaluator.h"
 #include "core/editor/table_node.h"
-#include "core/editor/table_sizes.h"
 
 #include "support/screen_bench.h"
 #include "support/ratio_reporter.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QStandardItemModel>
 #include <QTableView>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 using folivane::AttributedText;
 
-QString cellText(int r, int c) {
+enum class Shape { rowSums, runningTotals };
+
+QString cellText(Shape shape, int r, int c) {
     if (r == 0)
         return QString(QChar(u'A' + c));
     if (c == 7)
-        return QStringLiteral("=SUM(A%1:G%1)").arg(r + 1);
+        return shape == Shape::rowSums ? QStringLiteral("=SUM(A%1:G%1)").arg(r + 1) : QStringLiteral("=SUM(A2:G%1)").arg(r + 1);
     return QString::number((r * 7 + c) % 97);
 }
 
 class TableSide {
 public:
-    explicit TableSide(int rows) : m_rows(rows) {
+    TableSide(int rows, Shape shape) : m_rows(rows) {
         std::vector<zd::QXTableNode::Row> grid(static_cast<size_t>(rows), zd::QXTableNode::Row(8));
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < 8; ++c)
-                grid[size_t(r)][size_t(c)] = AttributedText(cellText(r, c));
+                grid[size_t(r)][size_t(c)] = AttributedText(cellText(shape, r, c));
         m_state.initEditorWithNodes({std::make_shared<zd::QXTableNode>("tb", std::move(grid))});
-        m_style.font.setPixelSize(14);
+        m_viewport.resize(900, 600);
+        m_host.viewHooks.viewport = [this] { return &m_viewport; };
+        m_host.viewHooks.listenToScroll = [](std::function<void()>) { return std::function<void()>([] {}); };
+        m_viewport.show();
+        QApplication::processEvents();
         (void)relayout();
     }
-    // One commit of a new number into a cell of the middle row, then the relayout.
+    // One commit of a new number into a cell of the middle row, then the relayout and paint.
     double commitAndRelayout() {
-        ++m_edit;
-        m_state.editor()->execute(std::make_shared<zd::QXUpdateTableCellTextRequest>("tb", m_rows / 2, m_edit % 7, QString::number(m_edit)));
+        commitOnly();
         return relayout();
     }
     double commitOnly() {
         ++m_edit;
-        m_state.editor()->execute(std::make_shared<zd::QXUpdateTableCellTextRequest>("tb", m_rows / 2, m_edit % 7, QString::number(m_edit)));
+        m_state.editor()->execute(
+            std::make_shared<zd::QXUpdateTableCellTextRequest>("tb", m_rows / 2, m_edit % 7, QString::number(m_edit)));
         return m_edit;
     }
-
-private:
-    double relayout() {
-        auto node = std::dynamic_pointer_cast<const zd::QXTableNode>(m_state.tryGetDocumentOrNull()->getNodeById("tb"));
+    // The formulas drawn agree with a full pass over the table.
+    bool shownFormulasAgree() const {
+        const auto node = table();
         const auto &rows = node->rows();
         zd::TableFormulaEvaluator::Pass pass([&rows](int r, int c) { return rows[size_t(r)][size_t(c)].text(); }, 8, m_rows);
-        double shown = 0;
-        for (int r = 0; r < m_rows; ++r)
-            if (rows[size_t(r)][7].text().startsWith(u'='))
-                shown += pass.evaluate(rows[size_t(r)][7].text(), 7, r).value_or(QString()).size();
-        const auto &layout = m_sizes.solveRowHeights(node, m_style, 8, std::vector<double>(8, 140), m_rows);
-        return shown + layout.offsets.back();
+        const auto plan = m_block->state()->buildGridRows(m_rows);
+        int checked = 0;
+        for (const auto &range : plan.ranges)
+            for (int r = range.first; r <= range.last; ++r) {
+                const QString text = rows[size_t(r)][7].text();
+                const QString full = pass.evaluate(text, 7, r).value_or(text);
+                if (m_block->state()->displayTextOf(r, 7) != full)
+                    return false;
+                ++checked;
+            }
+        return checked > 0;
+    }
+    // Scrolls the table so that the edited middle row is in view.
+    void showMiddle() {
+        m_top = -m_block->state()->layoutRowOffsets[size_t(m_rows / 2)] + 200;
+        (void)relayout();
+    }
+    int cellsPainted() const { return m_block->state()->cellsPaintedLastFrame(); }
+    int rowsMeasured() const { return m_block->state()->rowsRemeasured(); }
+
+private:
+    std::shared_ptr<const zd::QXTableNode> table() const {
+        return std::dynamic_pointer_cast<const zd::QXTableNode>(m_state.tryGetDocumentOrNull()->getNodeById("tb"));
+    }
+    double relayout() {
+        zd::QXTableComponentBuilder builder(m_state.editor(), &m_host, nullptr, std::nullopt, 14, Qt::black, 900);
+        auto vm = builder.createViewModel(*m_state.tryGetDocumentOrNull(), table());
+        auto component = builder.createComponent({QStringLiteral("tb"), {}}, vm);
+        m_block.reset(static_cast<zd::QXTableBlockComponent *>(component.release()));
+        const QSizeF size = m_block->layout(900);
+        m_host.placeStates([this, size](const QString &) { return std::optional<QRectF>(QRectF(QPointF(0, m_top), size)); });
+        QPainter painter(&m_image);
+        painter.setClipRect(QRect(QPoint(0, 0), m_image.size()));
+        m_block->paint(painter, QPointF(0, m_top));
+        return size.height();
     }
     int m_rows;
     int m_edit = 0;
+    double m_top = 0;
     zd::ManualClock m_clock{1700000000000};
     zd::RichDocEditorState m_state{m_clock};
-    zd::QXTableSizes m_sizes;
-    zd::QXCellTextStyle m_style;
+    QWidget m_viewport;
+    zd::QXTableEditHostImpl m_host{m_state};
+    std::unique_ptr<zd::QXTableBlockComponent> m_block;
+    QImage m_image{900, 600, QImage::Format_ARGB32_Premultiplied};
 };
 
 class ViewSide {
 public:
-    explicit ViewSide(int rows) : m_rows(rows), m_model(rows, 8) {
+    ViewSide(int rows, Shape shape) : m_rows(rows), m_model(rows, 8) {
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < 8; ++c)
-                m_model.setItem(r, c, new QStandardItem(cellText(r, c)));
+                m_model.setItem(r, c, new QStandardItem(cellText(shape, r, c)));
+        m_view.scrollTo(m_model.index(rows / 2, 0));
         m_view.setModel(&m_model);
         m_view.resize(900, 600);
         m_view.show();
@@ -109,16 +155,28 @@ int main(int argc, char **argv) {
         if (std::strncmp(argv[i], "--rounds=", 9) == 0)
             rounds = std::max(1, std::atoi(argv[i] + 9));
     zd::bench::RatioReporter reporter;
-    for (const int n : {1000, 10000}) {
-        TableSide table(n);
-        ViewSide view(n);
-        const std::string name = "cell_commit_" + std::to_string(n);
+    struct Case {
+        int rows;
+        Shape shape;
+        const char *name;
+    } cases[] = {{1000, Shape::rowSums, "row sums"}, {10000, Shape::rowSums, "row sums"}, {1000, Shape::runningTotals, "running totals"}};
+    for (const auto &c : cases) {
+        TableSide table(c.rows, c.shape);
+        table.showMiddle();
+        ViewSide view(c.rows, c.shape);
+        const int measuredBefore = table.rowsMeasured();
+        const std::string name = "cell_commit_" + std::to_string(c.rows) + (c.shape == Shape::rowSums ? "" : "_running");
         zd::bench::interleave(reporter, name, [&] { return table.commitAndRelayout(); }, name + "_view", [&] { return view.commit(); },
                               rounds);
-        const std::string label = "cell commit and relayout, " + std::to_string(n) + " x 8 with a SUM column";
+        if (!table.shownFormulasAgree()) {
+            std::fprintf(stderr, "the formulas drawn differ from a full pass\n");
+            return 1;
+        }
+        std::printf("cells painted per commit: %d, rows measured per commit: %.1f\n", table.cellsPainted(),
+                    double(table.rowsMeasured() - measuredBefore) / rounds);
+        const std::string label = "cell commit and relayout, " + std::to_string(c.rows) + " x 8, " + c.name;
         reporter.printRatio(name, label.c_str(), name + "_view", "QStandardItemModel::setData in a QTableView", " (goal <= 3)");
-        // Where the time goes: the commit through the editor alone.
-        const std::string only = "commit_only_" + std::to_string(n);
+        const std::string only = "commit_only_" + name;
         zd::bench::interleave(reporter, only, [&] { return table.commitOnly(); }, only + "_view", [&] { return view.commit(); }, rounds);
         reporter.printRatio(only, "  of which the commit through the editor", only + "_view", "QStandardItemModel::setData in a QTableView");
     }

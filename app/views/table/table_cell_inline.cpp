@@ -1,6 +1,7 @@
 // The table state's inline cell edit: beginning it, the editor's keys, every change of the
 // edited text, the row growing while typing, and the loss of focus that commits.
 #include "views/table/inline_cell_editor.h"
+#include "views/table/table_cell_content.h"
 #include "views/table/table_cell_render.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
@@ -15,6 +16,15 @@
 #include <QGuiApplication>
 
 namespace zd {
+
+bool qxFormulaRefsEqual(const QList<QXFormulaReference> &a, const QList<QXFormulaReference> &b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].startRow != b[i].startRow || a[i].startCol != b[i].startCol || a[i].endRow != b[i].endRow || a[i].endCol != b[i].endCol)
+            return false;
+    return true;
+}
 
 namespace {
 
@@ -80,6 +90,17 @@ void QXTableComponentState::positionInlineEditor() {
     m_inlineEditor->setTextStyle(style, qxEditorAlignment(getCellOrColumnAlign(row, col)), grid.text,
                                  QApplication::palette().color(QPalette::Highlight));
     m_inlineEditor->setFrame(QMarginsF(11, 9, 11, 9), look.outlineColor, look.fill);
+    // The cell's image stays above the text being edited.
+    if (TableCellImageWidget *image = cellImageView(row, col)) {
+        const double width = col < int(layoutColumnWidths.size()) ? layoutColumnWidths[size_t(col)] : 140;
+        std::weak_ptr<TableCellImageWidget> weak = cellImageViews.value(image->imageId);
+        m_inlineEditor->setAbove(sizes.cellImageHeight(image->imageId, width, true), [weak](QPainter &painter, const QRectF &box) {
+            if (const auto view = weak.lock())
+                view->paint(painter, box);
+        });
+    } else {
+        m_inlineEditor->setAbove(0, nullptr);
+    }
     m_inlineEditor->setGeometry(rect->toAlignedRect());
     m_inlineEditor->show();
     m_inlineEditor->raise();
@@ -98,6 +119,12 @@ QXInlineCellEditor *qxEnsureInlineEditor(QXTableComponentState *state, QPointer<
     editor->onCancel = [state] { state->cancelInlineCellEdit(); };
     editor->onCommit = [state](int dRow, int dCol, TableEdge edge, bool wrap) { state->commitInlineCellEdit(dRow, dCol, edge, wrap); };
     QObject::connect(editor, &QXInlineCellEditor::focusChanged, state, [state](bool has) { state->onInlineEditorFocusChanged(has); });
+    // A secondary press on the edited cell is the table's: its cell menu in the editing form.
+    editor->onSecondaryPress = [state](const QPointF &global) {
+        state->secondaryClickClaimed = true;
+        if (state->openCellContextMenu)
+            state->openCellContextMenu(global, true);
+    };
     QObject::connect(state, &QXTableComponentState::relayoutRequested, editor, [state] {
         state->afterFrame([state] { state->positionInlineEditor(); });
     });
@@ -354,6 +381,13 @@ void QXTableComponentState::onInlineEditChanged() {
     notifyActiveCell();
     growEditingRowIfNeeded();
     if (cellEditingController.text().startsWith(u'=')) {
+        // The referenced cells are tinted while the formula is typed; the colour slots follow
+        // the references' order and are not compared.
+        const QList<QXFormulaReference> refs = parseFormulaReferences(cellEditingController.text());
+        if (!qxFormulaRefsEqual(refs, formulaReferences)) {
+            formulaReferences = refs;
+            rebuild();
+        }
         if (onFormulaTextChanged)
             onFormulaTextChanged();
         return;

@@ -61,6 +61,7 @@ QXTableComponentState::QXTableComponentState(QWidget *parent) : QWidget(parent) 
     formulaRefTimer = new QTimer(this);
     formulaRefTimer->setSingleShot(true);
     formulaRefTimer->setInterval(80);
+    installGridPointerRouting();
 }
 
 QXTableComponentState::~QXTableComponentState() {
@@ -122,8 +123,19 @@ void QXTableComponentState::initState(std::shared_ptr<const QXTableComponent> co
     }
     selectionInTable = documentSelectionInTable();
     syncVirtualScrollListener();
-    if (auto *tableHost = host())
+    if (auto *tableHost = host()) {
         tableHost->registerCellLinkInserter(nodeId(), cellLinkInserter());
+        // The editor's style commands reach the cell being edited through this.
+        QPointer<QXTableComponentState> self(this);
+        tableHost->registerCellFormatter(nodeId(), [self](const folivane::AttributionPtr &style) {
+            if (!self || !self->inlineEditing)
+                return false;
+            const bool acted = self->cellEditingController.toggleStyle(style);
+            if (acted)
+                self->requestPaint();
+            return acted;
+        });
+    }
     openSymbolPanelForCell = [this] { showSymbolPanelForCell(); };
 }
 

@@ -14,6 +14,9 @@
 #include "core/editor/table_formula_evaluator.h"
 #include "core/editor/table_metadata.h"
 #include "core/editor/table_sizes.h"
+#include "views/table/table_pointer.h"
+#include "views/table/table_headers.h"
+#include "views/table/table_selection.h"
 
 #include "folivane/editor/composer.h"
 #include "folivane/model/attributed_text.h"
@@ -21,6 +24,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
@@ -50,12 +54,15 @@ class NodePosition;
 
 namespace zd {
 
+struct FrostedMenuEntry;
 class QXTableNode;
 class QXTableComponent;
 class QXTableEditHost;
 class QXInlineCellEditor;
 class QXCellContent;
+class TableCellImageWidget;
 struct QXCellGridBuild;
+struct QXCellMathImage;
 struct QXCellSelectionView;
 struct QXTableKey;
 enum class QXKeyResult;
@@ -283,6 +290,8 @@ public:
     std::function<void(QPainter &, const QRectF &, int row)> rowHeaderPainter;
     // Opens the cell context menu at a global position (inline-editing form when editing).
     std::function<void(QPointF, bool inlineForm)> openCellContextMenu;
+    // How many rows the layouts have measured so far (a commit re-measures the rows it changed).
+    int rowsRemeasured() const { return m_rowsRemeasured; }
     // How many cells the last paint drew (the virtual rows keep it near what is in view).
     int cellsPaintedLastFrame() const { return m_cellsPainted; }
     // The text a cell shows: its own text, or a formula's result worked out for the paint.
@@ -346,6 +355,133 @@ public:
     // (the active cell where none) and the active cell.
     std::array<int, 4> selectionBounds() const;
     bool hasRangeSelection() const { return anchorRow.has_value() && anchorCol.has_value(); }
+
+    // ---- headers, whole-row and whole-column selection, pointer selection and handles
+    // (table_selection_ops.cpp, table_pointer.cpp)
+    QXTableSelectionValues selectionValues() const;
+    // Takes the active cell and anchor of the values and rebuilds.
+    void applySelectionValues(const QXTableSelectionValues &values);
+    // The whole table (active cell (0, 0), anchor at the last cell); with a global position the
+    // table's menu opens there.
+    void selectAll(std::optional<QPointF> menuGlobalPos = std::nullopt);
+    // Whole column or row; `shift` (the Shift keys held now when not given) extends from the
+    // earlier anchor. With a global position the column's (row's) header menu opens there.
+    void selectWholeColumn(int column, std::optional<QPointF> menuGlobalPos = std::nullopt,
+                           std::optional<bool> shift = std::nullopt);
+    void selectWholeRow(int row, std::optional<QPointF> menuGlobalPos = std::nullopt,
+                        std::optional<bool> shift = std::nullopt);
+    // The cell column (row) under an x (y) of the grid, from the last layout.
+    int gridColFromX(double x) const;
+    int gridRowFromY(double y) const;
+    QXTableHeaderColors headerColors() const;
+    QColor headerFillFor(bool selected) const;
+    // Header drags and moves.
+    void extendRowHeaderDrag(int startRow, double globalY);
+    void extendColumnHeaderDrag(int startColumn, double globalX);
+    int rowAtGlobalY(double globalY) const;
+    int colAtGlobalX(double globalX) const;
+    void moveRowTo(int from, int to);
+    void moveColumnTo(int from, int to);
+    // Before a row or column changes place: the editor stops taking input, its caret waits
+    // after the table.
+    void prepareForStructuralEdit();
+    // A grid point of a global position (none before the first layout).
+    std::optional<QPointF> gridPointFromGlobal(QPointF global) const;
+    // Pointer routing over the cells.
+    void onCellAreaPointerDown(const QXTablePointerEvent &event);
+    void onCellAreaPointerMove(const QXTablePointerEvent &event);
+    void onCellAreaHover(QPointF gridLocal);
+    void onCellAreaExit();
+    // Formula references by pointing.
+    QList<QXFormulaReference> parseFormulaReferences(const QString &text) const;
+    bool caretAcceptsCellReference() const;
+    void insertCellReferenceAtCaret(int row, int column);
+    void updateFormulaDragRange(int row, int column);
+    // Drag auto-scroll and the cell estimate while it scrolls.
+    void startDragAutoScroll();
+    void tickDragAutoScroll();
+    void updateActiveCellFromGlobalPosition(QPointF global);
+    // Column and row resizing: working sizes while a handle is dragged, stored at its end;
+    // auto-fit to the content.
+    void beginColumnResize(int column, const std::vector<double> &widths);
+    void updateColumnResize(int column, double delta);
+    void endColumnResize(int column);
+    void beginRowResize(int row, const std::vector<double> &heights);
+    void updateRowResize(int row, double delta);
+    void endRowResize(int row);
+    void autoFitColumn(int column, const QXCellTextStyle &style, const std::vector<double> &widths);
+    void autoFitRow(int row, const QXCellTextStyle &style, const std::vector<double> &heights);
+    double calculateAutoFitWidth(int column, const QXCellTextStyle &style) const;
+    double calculateAutoFitHeight(int row, const QXCellTextStyle &style) const;
+    void persistColumnWidths();
+    void persistRowHeights();
+    // Header chrome of a grid that paints its headers: metrics, faces, and the pointer over
+    // them (corner select-all and drag-out, header taps, drags and moves, resize bands).
+    double headerFontSize() const;
+    double columnHeaderHeight() const;
+    double rowHeaderWidthForRows() const;
+    QXTableHeaderLook headerLook(bool rowHeader, int index) const;
+    // The corner and the column headers in a band whose left part (the row header width) is
+    // the corner; columns follow the horizontal scroll.
+    void paintColumnHeaderBand(QPainter &painter, const QRectF &band) const;
+    void paintRowHeader(QPainter &painter, const QRectF &rect, int row) const;
+    QXTableChromeHit chromeHitAt(QPointF gridLocal) const;
+    // A row or column header's rectangle in the widget (empty before the layout).
+    QRectF headerRectInWidget(bool rowHeader, int index) const;
+    // Each answers whether the chrome took the event.
+    bool onChromePointerDown(const QXTablePointerEvent &event);
+    bool onChromePointerMove(const QXTablePointerEvent &event);
+    bool onChromePointerUp(const QXTablePointerEvent &event);
+    bool onChromeDoubleClick(const QXTablePointerEvent &event);
+    void onChromePointerCancel();
+    void onChromeHover(QPointF gridLocal);
+    void onChromeHoverHit(QXTableChromeHit hit);
+    QXTableChromeHit hoveredChrome;
+    QXTableChromeHit chromePress;
+    QPointer<QXTableHeaderGesture> rowHeaderGesture;
+    QPointer<QXTableHeaderGesture> columnHeaderGesture;
+    double chromeResizeAlong = 0;
+    bool chromeResizeDragging = false;
+    // Hover changes coalesced to one rebuild a frame.
+    void scheduleHoverUpdate(std::optional<int> row, std::optional<int> column);
+    std::optional<int> pendingHoverRow;
+    std::optional<int> pendingHoverCol;
+    bool hoverUpdateScheduled = false;
+    // The widget's mouse events go to the header chrome and the cells; the headers paint
+    // through the chrome's faces.
+    void installGridPointerRouting();
+    bool routeGridPointer(QMouseEvent *event);
+    QPointF gridLocalOf(QPointF componentPoint) const;
+    QXTablePointerEvent pointerEventOf(const QMouseEvent &event) const;
+    // A press and release on a cell without a drag: with Shift the range extends to the cell;
+    // otherwise the cell's own tap when set, else the cell becomes the active one.
+    void tapCell(int row, int col, Qt::KeyboardModifiers modifiers, QPointF pointInCell);
+    std::function<void(int row, int col, Qt::KeyboardModifiers, QPointF pointInCell)> onCellTapped;
+    std::optional<QXTableCellIndex> m_tapCell;
+    // A transparent layer over the painted grid: the hot resize line across the grid and the
+    // raised copy of a header being moved.
+    void installPointerOverlay();
+    QRectF gridBoxInWidget() const;
+    void paintPointerOverlay(QPainter &painter) const;
+    struct HeaderDragImage {
+        bool rows = true;
+        int index = -1;
+        QRectF rect; // in the widget, following the pointer along the header's axis
+        QRectF origin;
+    };
+    std::optional<HeaderDragImage> headerDragImage;
+    // The table's actions menu in its whole-table, column and row forms: row and column
+    // inserts and removals and the sort by the active column.
+    std::vector<FrostedMenuEntry> tableActionsMenuEntries(bool columnOps, bool rowOps, bool showSortOps) const;
+    void showTableActionsMenu(QPointF globalPosition, bool columnOps, bool rowOps, bool showSortOps);
+    void showTableGlobalContextMenu(QPointF globalPosition);
+    void showColumnHeaderContextMenu(QPointF globalPosition);
+    void showRowHeaderContextMenu(QPointF globalPosition);
+    void runTableMenuAction(const QString &id);
+    // Menus the headers and the corner open at a global position (set by the table's menus).
+    std::function<void(QPointF)> openTableMenu;
+    std::function<void(QPointF, int row)> openRowHeaderMenu;
+    std::function<void(QPointF, int column)> openColumnHeaderMenu;
 
     // ---- the active cell and the selection
     int activeRow = 0;
@@ -473,6 +609,14 @@ public:
     void installCellPieces();
     // Paints a whole cell (its surface, lines and content) when set; the grid's plain cell otherwise.
     std::function<void(QPainter &, int row, int col, const QPointF &topLeft)> cellSurfacePainter;
+    // Typesets a cell's inline formula: the finished picture, an error (null picture), or none
+    // while it is being typeset (the table repaints when it is done).
+    std::function<std::optional<QXCellMathImage>(const QString &, const QColor &, qreal)> cellMathTypesetter() const;
+    std::optional<std::pair<QImage, double>> cellMathPicture(const QString &latex, const QColor &color, double size);
+    QSet<QString> cellMathPending;
+    // The views of this table's cell images, by image id (each loads its bytes once).
+    QHash<QString, std::shared_ptr<TableCellImageWidget>> cellImageViews;
+    TableCellImageWidget *cellImageView(int row, int col);
     // Formula results shared by the cells of one node's paints.
     std::shared_ptr<TableFormulaEvaluator::Pass> cellFormulaPass;
     std::weak_ptr<const QXTableNode> cellFormulaPassNode;
@@ -598,6 +742,16 @@ protected:
     std::unique_ptr<TableFormulaEvaluator::Pass> m_formulaPass;
     std::weak_ptr<const QXTableNode> m_formulaPassNode;
     void paintColumnBand(QPainter &painter, const QRectF &rect) const;
+    void solveRowHeightsFor(const std::shared_ptr<const QXTableNode> &table, const QXCellTextStyle &style,
+                            const std::vector<double> &widths);
+    // What the row heights of the last layout were worked out for.
+    // Kept alive until the next layout compares the new node with it.
+    std::shared_ptr<const QXTableNode> m_heightsNode;
+    std::vector<double> m_heightsWidths;
+    size_t m_heightsStyle = 0;
+    bool m_heightsStored = false;
+    int m_heightsAspectRevision = 0;
+    int m_rowsRemeasured = 0;
     void endGridPointer(int pointerId);
     void paintGrid(QPainter &painter, const QPointF &blockTopLeft) const;
     mutable int m_cellsPainted = 0;

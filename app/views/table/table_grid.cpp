@@ -133,9 +133,7 @@ QSizeF QXTableComponentState::layoutGrid(double width, const QXCellTextStyle &ce
     defaultRowHeight = 44;
     layoutColumnWidths = widths;
     totalColumnsWidth = total;
-    const auto &solved = sizes.solveRowHeights(table, cellStyle, cols, widths, rows);
-    layoutRowHeights = solved.heights;
-    layoutRowOffsets = solved.offsets;
+    solveRowHeightsFor(table, cellStyle, widths);
     hScrollOffset = std::clamp(hScrollOffset, 0.0, maxHScrollOffset());
 
     double stackWidth = (widthMode == QXTableWidthMode::fitWindow && !m_gridOverflow) ? std::max(avail, total) : total;
@@ -145,6 +143,58 @@ QSizeF QXTableComponentState::layoutGrid(double width, const QXCellTextStyle &ce
     m_gridSize = QSizeF(m_rowHeaderWidth + scrollerWidth, height);
     syncFloatingColumnBand(showHeaders);
     return m_gridSize;
+}
+
+void QXTableComponentState::solveRowHeightsFor(const std::shared_ptr<const QXTableNode> &table, const QXCellTextStyle &style,
+                                               const std::vector<double> &widths) {
+    const int rows = table->rowCount();
+    const int cols = table->colCount();
+    const QVariant stored = table->metadata().value(QStringLiteral("rowHeights"));
+    const bool storedHeights = sizes.rowHeightOverrides.has_value() ||
+                               (stored.metaType().id() == QMetaType::QVariantList && !stored.toList().isEmpty());
+    const auto previous = m_heightsNode;
+    // A node that differs from the last one in a few cells (a commit) re-measures only the rows
+    // holding them: the heights of measured rows depend on nothing but their texts and images,
+    // the widths and the style.
+    const bool incremental = previous && previous != table && !storedHeights && !m_heightsStored && !inlineEditing &&
+                             previous->rowCount() == rows && previous->colCount() == cols && m_heightsWidths == widths &&
+                             m_heightsStyle == style.hash() && m_heightsAspectRevision == imageAspectRevision &&
+                             layoutRowHeights.size() == size_t(rows);
+    if (incremental) {
+        const QXCellTextStyle headerStyle = style.withWeight(600);
+        bool changed = false;
+        for (int r = 0; r < rows; ++r) {
+            const auto &now = table->rows()[size_t(r)];
+            const auto &before = previous->rows()[size_t(r)];
+            bool same = true;
+            for (int c = 0; c < cols && same; ++c)
+                same = now[size_t(c)].text() == before[size_t(c)].text() && table->cellImageAt(r, c) == previous->cellImageAt(r, c);
+            if (same)
+                continue;
+            const double h = sizes.measureRowHeight(*table, style, cols, widths, headerStyle, r, 44);
+            if (h != layoutRowHeights[size_t(r)]) {
+                layoutRowHeights[size_t(r)] = h;
+                changed = true;
+            }
+            ++m_rowsRemeasured;
+        }
+        if (changed) {
+            layoutRowOffsets.assign(size_t(rows) + 1, 0.0);
+            for (int r = 0; r < rows; ++r)
+                layoutRowOffsets[size_t(r) + 1] = layoutRowOffsets[size_t(r)] + layoutRowHeights[size_t(r)];
+        }
+    } else if (previous != table || m_heightsWidths != widths || m_heightsStyle != style.hash() || storedHeights ||
+               inlineEditing || layoutRowHeights.size() != size_t(rows)) {
+        const auto &solved = sizes.solveRowHeights(table, style, cols, widths, rows);
+        layoutRowHeights = solved.heights;
+        layoutRowOffsets = solved.offsets;
+        m_rowsRemeasured += rows;
+    }
+    m_heightsNode = table;
+    m_heightsWidths = widths;
+    m_heightsStyle = style.hash();
+    m_heightsStored = storedHeights;
+    m_heightsAspectRevision = imageAspectRevision;
 }
 
 double QXTableComponentState::maxHScrollOffset() const {
@@ -250,7 +300,7 @@ std::optional<QXTableCellIndex> QXTableComponentState::cellAtComponentPoint(QPoi
     if (const auto table = node()) {
         for (const auto &range : qxTableMergedRanges(table->metadata()))
             if (range.contains(row, col))
-                return QXTableCellIndex{range.startRow, range.startCol};
+                return QXTableCellIndex{std::max(0, range.startRow), std::max(0, range.startCol)};
     }
     return QXTableCellIndex{row, col};
 }
@@ -433,7 +483,19 @@ void QXTableComponentState::paintGrid(QPainter &painter, const QPointF &blockTop
     const int cols = colCount();
     if (!table || rows == 0 || cols == 0 || layoutRowHeights.size() != size_t(rows))
         return;
-    const QXGridRowsPlan plan = buildGridRows(rows);
+    QXGridRowsPlan plan = buildGridRows(rows);
+    // A paint of part of the view (one changed cell) draws only the rows it reaches.
+    if (painter.hasClipping()) {
+        const QRectF clip = painter.clipBoundingRect();
+        if (!clip.isEmpty()) {
+            const int firstClip = qxBisectRow(layoutRowOffsets, clip.top() - (blockTopLeft.y() + m_gridOrigin.y()));
+            const int lastClip = qxBisectRow(layoutRowOffsets, clip.bottom() - (blockTopLeft.y() + m_gridOrigin.y()));
+            for (auto &range : plan.ranges) {
+                range.first = std::max(range.first, firstClip);
+                range.last = std::min(range.last, lastClip);
+            }
+        }
+    }
     const auto bounds = selectionBounds();
     const QPointF origin = blockTopLeft + m_gridOrigin;
     const QRectF scrollerClip(origin.x(), origin.y(), m_gridSize.width() - m_rowHeaderWidth, layoutRowOffsets.back());
@@ -496,10 +558,11 @@ void QXTableComponentState::paintGrid(QPainter &painter, const QPointF &blockTop
                 }
                 int r0 = r, c0 = c, r1 = r, c1 = c;
                 if (merge) {
-                    r0 = merge->startRow;
-                    c0 = merge->startCol;
-                    r1 = std::min(merge->endRow, rows - 1);
-                    c1 = std::min(merge->endCol, cols - 1);
+                    // Stored regions may reach outside the table: they are cut to it.
+                    r0 = std::clamp(merge->startRow, 0, rows - 1);
+                    c0 = std::clamp(merge->startCol, 0, cols - 1);
+                    r1 = std::clamp(merge->endRow, r0, rows - 1);
+                    c1 = std::clamp(merge->endCol, c0, cols - 1);
                 }
                 const QRectF rect(origin.x() + colX[size_t(c0)] - hScrollOffset, origin.y() + layoutRowOffsets[size_t(r0)],
                                   colX[size_t(c1) + 1] - colX[size_t(c0)], layoutRowOffsets[size_t(r1) + 1] - layoutRowOffsets[size_t(r0)]);

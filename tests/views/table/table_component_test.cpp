@@ -2,6 +2,7 @@
 // lifecycle as the node changes, the grid's widths and virtual rows, the edit host's requests,
 // drafts, undo and caret moves, and real pointer events on the table's widget.
 #include "editor_state_fixture.h"
+#include "support/wait_until.h"
 
 #include "views/editor/table_edit_host.h"
 #include "views/table/table_component.h"
@@ -258,6 +259,37 @@ TEST_F(TableInEditor, LongTablesListenToScrollingAtMostOneRebuildPerFrame) {
     EXPECT_EQ(scrollListeners, 0) << "30 rows build every row";
 }
 
+TEST_F(TableInEditor, ChromeShowsAFrameAfterSelectionAndHidesAShortWhileAfterIt) {
+    openTable(gridRows(3, 3));
+    runFrames();
+    EXPECT_FALSE(s()->chromeVisible);
+    selectInTable();
+    relayout();
+    EXPECT_FALSE(s()->chromeVisible) << "not within the same frame";
+    runFrames();
+    EXPECT_TRUE(s()->chromeVisible);
+    // Leaving and coming back within the delay keeps the chrome.
+    state.composer()->setSelectionWithReason(DocumentSelection::collapsed(DocumentPosition("p2", TextNodePosition(0))));
+    relayout();
+    QTest::qWait(30);
+    selectInTable();
+    relayout();
+    QTest::qWait(150);
+    EXPECT_TRUE(s()->chromeVisible);
+    // A range is dropped after the frame once the table is left; the chrome goes 100 ms later.
+    s()->anchorRow = 0;
+    s()->anchorCol = 0;
+    state.composer()->setSelectionWithReason(DocumentSelection::collapsed(DocumentPosition("p2", TextNodePosition(0))));
+    QElapsedTimer clockTimer;
+    clockTimer.start();
+    relayout();
+    runFrames();
+    EXPECT_FALSE(s()->hasRangeSelection());
+    EXPECT_TRUE(s()->chromeVisible);
+    ASSERT_TRUE(test::waitUntil([&] { return !s()->chromeVisible; }, std::chrono::milliseconds(2000)));
+    EXPECT_GE(clockTimer.elapsed(), 95);
+}
+
 // ---- grid
 
 TEST_F(TableInEditor, ColumnsShareTheWidthOrTakeTheirMinimumAndScroll) {
@@ -367,6 +399,27 @@ TEST_F(TableInEditor, FormulaCellsShowTheirResults) {
     EXPECT_EQ(s()->displayTextOf(3, 0), QStringLiteral("10")) << "a new node gets a new formula pass";
 }
 
+TEST_F(TableInEditor, ACommitRemeasuresOnlyTheRowsItChangedWithTheSameHeights) {
+    openTable(gridRows(400, 4));
+    const int before = s()->rowsRemeasured();
+    host.updateCellText("tb", 200, 1, QString("a long text that wraps over several lines of the cell ").repeated(6));
+    relayout();
+    EXPECT_EQ(s()->rowsRemeasured() - before, 1);
+    const auto incremental = s()->layoutRowHeights;
+    const auto offsets = s()->layoutRowOffsets;
+    EXPECT_GT(incremental[200], incremental[199]) << "the wrapped row grew";
+    // A fresh state measuring every row finds the same heights.
+    QXTableSizes fresh;
+    const auto &solved = fresh.solveRowHeights(table(), s()->cellTextStyle(), 4, s()->layoutColumnWidths, 400);
+    EXPECT_EQ(incremental, solved.heights);
+    EXPECT_EQ(offsets, solved.offsets);
+    // Back to a short text: the row shrinks again.
+    host.updateCellText("tb", 200, 1, "short");
+    relayout();
+    EXPECT_DOUBLE_EQ(s()->layoutRowHeights[200], s()->layoutRowHeights[199]);
+    EXPECT_DOUBLE_EQ(s()->layoutRowOffsets.back(), offsets.back() - incremental[200] + s()->layoutRowHeights[200]);
+}
+
 // ---- host
 
 TEST_F(TableInEditor, CellEditsWaitForTheDraftPollStructuralEditsDraftAtOnce) {
@@ -452,6 +505,18 @@ TEST_F(TableInEditor, TheDocumentDropsWhatTheHostKeptForItsTables) {
     EXPECT_FALSE(host.takeSavedActiveCell("tb").has_value());
     EXPECT_FALSE(host.runCellFormatter("tb", nullptr).has_value());
     EXPECT_FALSE(host.activeCellTable().has_value());
+}
+
+TEST_F(TableInEditor, TheEditorsStyleCommandsReachTheCellBeingEdited) {
+    openTable(gridRows(2, 2));
+    EXPECT_EQ(host.runCellFormatter("tb", folivane::Attributions::bold()), std::optional<bool>(false)) << "no cell is edited";
+    s()->inlineEditing = true;
+    s()->editingRow = 0;
+    s()->editingCol = 1;
+    s()->cellEditingController.loadPlain("word");
+    EXPECT_EQ(host.runCellFormatter("tb", folivane::Attributions::bold()), std::optional<bool>(true));
+    EXPECT_TRUE(s()->cellEditingController.pendingStyles().contains(folivane::Attributions::bold()));
+    s()->inlineEditing = false;
 }
 
 // ---- real pointer events

@@ -17,6 +17,8 @@
 #include "support/wait_until.h"
 
 #include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -115,6 +117,49 @@ TEST_F(TableInRichEditor, ALongTablePaintsOnlyTheRowsInViewWhileItScrolls) {
     editor->editorView()->viewport()->repaint();
     EXPECT_LE(state->cellsPaintedLastFrame(), 4 * 30);
     EXPECT_GT(state->cellsPaintedLastFrame(), 4 * 8);
+}
+
+TEST_F(TableInRichEditor, HostileStoredSettingsShowAndSaveBackUnchanged) {
+    const QVariantList merges{QVariantMap{{"startRow", -3}, {"endRow", 99999}, {"startCol", -1}, {"endCol", 2}}, "junk",
+                              QVariantMap{{"startRow", "a"}, {"endCol", QVariantList{1}}},
+                              QVariantMap{{"startRow", 2}, {"endRow", 1}, {"startCol", 5}, {"endCol", 4}}};
+    const QVariantMap meta{{"mergedCells", merges},
+                           {"columnWidths", QVariantList{"x", -5, 1e9}},
+                           {"rowHeights", "tall"},
+                           {"frameWidth", "wide"},
+                           {"columnAligns", 7}};
+    std::vector<QXTableNode::Row> ragged{{AttributedText("a")}, {AttributedText("b"), AttributedText("c"), AttributedText("=SUM(")},
+                                         {}};
+    const NodeList nodes{std::make_shared<ParagraphNode>("p0", AttributedText("above")),
+                         std::make_shared<QXTableNode>("tb", ragged, meta)};
+    const QString stored = tieDraftOf(nodes);
+    auto editor = openEditor(nodes);
+    QXTableComponentState *state = stateOf(*editor, "tb");
+    ASSERT_NE(state, nullptr);
+    // Clicks over every cell and the frame's edges find their cells or nothing.
+    for (int r = 0; r < state->rowCount(); ++r)
+        for (int c = 0; c < state->colCount(); ++c) {
+            const QRectF cell = state->cellRectInComponent(r, c);
+            if (!cell.isEmpty() && state->rect().contains(cell.center().toPoint()))
+                QTest::mouseClick(state, Qt::LeftButton, {}, cell.center().toPoint());
+        }
+    QTest::mouseClick(state, Qt::LeftButton, {}, QPoint(1, 1));
+    // The first region, cut to the table, covers every cell: clicks land on its top-left cell.
+    const auto hit = state->cellAtComponentPoint(state->cellRectInComponent(1, 1).center());
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(*hit, (QXTableCellIndex{0, 0}));
+    EXPECT_EQ(state->activeRow, 0);
+    EXPECT_EQ(state->activeCol, 0);
+    editor->editorView()->viewport()->repaint();
+    EXPECT_GT(state->cellsPaintedLastFrame(), 0);
+    // The table's stored block, settings and all, is written back as it came.
+    auto tableBlock = [](const QString &draft) {
+        return QJsonDocument::fromJson(draft.toUtf8()).object().value("doc").toObject().value("blocks").toObject().value("tb");
+    };
+    ASSERT_TRUE(tableBlock(stored).isObject());
+    EXPECT_EQ(tableBlock(editor->state().captureDraftJsonForSnapshot()), tableBlock(stored)) << "nothing was edited";
+    for (const QString &draft : drafts)
+        EXPECT_EQ(tableBlock(draft), tableBlock(stored));
 }
 
 } // namespace

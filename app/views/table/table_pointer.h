@@ -1,0 +1,63 @@
+#pragma once
+// A pointer event over a table's cell area, as the grid hands it to the table's state: which
+// pointer, which buttons, where in grid coordinates (cell (0, 0) at the origin, horizontal
+// scroll included) and where on the screen.
+#include <QPointF>
+#include <QString>
+#include <Qt>
+
+#include <functional>
+#include <optional>
+
+namespace zd {
+
+struct QXTablePointerEvent {
+    int pointerId = 0;
+    // Touch, pen and other pointers neither start a drag selection nor commit an edit.
+    bool isMouse = true;
+    // The button that changed (press), and the buttons held.
+    Qt::MouseButton button = Qt::NoButton;
+    Qt::MouseButtons buttons;
+    Qt::KeyboardModifiers modifiers;
+    QPointF gridLocal;
+    QPointF global;
+};
+
+// What lies under a point of a table's grid outside the cells' own area: the corner, a column
+// header (above row 0), a row header (left of column 0), or the resize band of a column or row
+// boundary (on the headers and across the cells).
+enum class QXTableChromeArea { none, corner, columnHeader, rowHeader, columnResize, rowResize };
+struct QXTableChromeHit {
+    QXTableChromeArea area = QXTableChromeArea::none;
+    int index = -1;
+    bool operator==(const QXTableChromeHit &) const = default;
+};
+
+// Commits a table's open inline edit: through the state's commit operation, or through its
+// commit callback when the state holds one (an empty callback commits nothing).
+template <typename State>
+void commitOpenCellEdit(State &state) {
+    if constexpr (requires { static_cast<bool>(state.commitInlineCellEdit); }) {
+        if (state.commitInlineCellEdit)
+            state.commitInlineCellEdit();
+    } else {
+        state.commitInlineCellEdit();
+    }
+}
+
+// Connects the pointer routing with the cell piece where the state has it: a tap on a cell
+// goes to the cell's own tap (checkboxes, links, the active cell), and the cell's formula entry
+// asks the routing whether the caret takes a reference and inserts it.
+template <typename State>
+void connectCellPieces(State &state) {
+    if constexpr (requires(State &s) { s.onCellTap(0, 0, Qt::KeyboardModifiers(), std::optional<QPointF>()); })
+        state.onCellTapped = [&state](int row, int col, Qt::KeyboardModifiers modifiers, QPointF pointInCell) {
+            state.onCellTap(row, col, modifiers, pointInCell);
+        };
+    if constexpr (requires(State &s) { s.shouldInsertCellRef = std::function<bool(const QString &)>(); })
+        state.shouldInsertCellRef = [&state](const QString &) { return state.caretAcceptsCellReference(); };
+    if constexpr (requires(State &s) { s.insertCellReference = std::function<void(int, int)>(); })
+        state.insertCellReference = [&state](int row, int col) { state.insertCellReferenceAtCaret(row, col); };
+}
+
+} // namespace zd

@@ -1,0 +1,161 @@
+// The menus the corner, the row headers and the column headers open: the row and column
+// inserts and removals and the sort by the active column, run through the edit host once the
+// menu has closed, on the selection that stood when the menu opened. Entries whose actions the
+// table does not have stay out of the menu.
+#include "views/table/table_component.h"
+#include "views/table/table_component_state.h"
+
+#include "ui/common/frosted_menu.h"
+
+#include <QLocale>
+
+namespace zd {
+
+namespace {
+constexpr char32_t kIconPlus = 0xE145;      // add
+constexpr char32_t kIconRows = 0xF101;      // table_rows
+constexpr char32_t kIconColumns = 0xE8EC;   // view_column
+constexpr char32_t kIconSortAlpha = 0xE053; // sort_by_alpha
+
+// English, Chinese and German by the interface locale.
+QString tableMenuText(const char *en, const char *zh, const char *de) {
+    const QString locale = QLocale().name();
+    if (locale.startsWith(QLatin1String("zh")))
+        return QString::fromUtf8(zh);
+    if (locale.startsWith(QLatin1String("de")))
+        return QString::fromUtf8(de);
+    return QString::fromUtf8(en);
+}
+
+FrostedMenuEntry tableMenuHeader(QString label) {
+    FrostedMenuEntry e;
+    e.label = std::move(label);
+    e.enabled = false;
+    e.isHeader = true;
+    return e;
+}
+
+FrostedMenuEntry tableMenuAction(const char *id, QString label, char32_t icon) {
+    FrostedMenuEntry e = FrostedMenuEntry::item(std::move(label), QString::fromLatin1(id));
+    e.icon = icon;
+    return e;
+}
+} // namespace
+
+std::vector<FrostedMenuEntry> QXTableComponentState::tableActionsMenuEntries(bool columnOps, bool rowOps,
+                                                                            bool showSortOps) const {
+    std::vector<FrostedMenuEntry> entries;
+    auto section = [&entries](QString header) {
+        if (!entries.empty())
+            entries.push_back(FrostedMenuEntry::separator());
+        entries.push_back(tableMenuHeader(std::move(header)));
+    };
+    if (rowOps) {
+        section(tableMenuText("ROW", "行", "ZEILE"));
+        entries.push_back(tableMenuAction("ins_row_above", tableMenuText("Insert above", "在上方插入", "Oberhalb einfügen"), kIconPlus));
+        entries.push_back(tableMenuAction("ins_row_below", tableMenuText("Insert below", "在下方插入", "Unterhalb einfügen"), kIconPlus));
+        entries.push_back(tableMenuAction("del_row", tableMenuText("Delete", "删除", "Löschen"), kIconRows));
+    }
+    if (columnOps) {
+        section(tableMenuText("COLUMN", "列", "SPALTE"));
+        entries.push_back(tableMenuAction("ins_col_left", tableMenuText("Insert left", "在左侧插入", "Links einfügen"), kIconPlus));
+        entries.push_back(tableMenuAction("ins_col_right", tableMenuText("Insert right", "在右侧插入", "Rechts einfügen"), kIconPlus));
+        entries.push_back(tableMenuAction("del_col", tableMenuText("Delete", "删除", "Löschen"), kIconColumns));
+    }
+    if (showSortOps && rowCount() >= 2) {
+        section(tableMenuText("SORT", "排序", "SORTIEREN"));
+        entries.push_back(tableMenuAction("sort_asc", tableMenuText("Sort A → Z", "升序 A → Z", "Sortieren A → Z"), kIconSortAlpha));
+        entries.push_back(tableMenuAction("sort_desc", tableMenuText("Sort Z → A", "降序 Z → A", "Sortieren Z → A"), kIconSortAlpha));
+    }
+    return entries;
+}
+
+void QXTableComponentState::showTableActionsMenu(QPointF globalPosition, bool columnOps, bool rowOps, bool showSortOps) {
+    selectThisNode();
+    std::vector<FrostedMenuEntry> entries = tableActionsMenuEntries(columnOps, rowOps, showSortOps);
+    if (entries.empty())
+        return;
+    const QXTableSelectionValues saved = selectionValues();
+    menuOpen = true;
+    const QXTableEditHost *tableHost = host();
+    QColor surface = tableHost ? QColor(tableHost->paperColorHex()) : QColor();
+    if (!surface.isValid())
+        surface = palette().color(QPalette::Base);
+    surface.setAlphaF(0.98f);
+    const QColor ink = headerColors().text;
+    FrostedMenuOptions options;
+    options.globalPosition = globalPosition.toPoint();
+    options.width = 240;
+    QPointer<QXTableComponentState> self(this);
+    openFrostedMenu(this, std::move(entries), ink, surface, options, [self, saved](std::optional<QVariant> chosen) {
+        if (!self)
+            return;
+        self->menuOpen = false;
+        if (!self->mounted())
+            return;
+        // The action applies to the cells selected when the menu opened.
+        self->activeRow = saved.activeRow;
+        self->activeCol = saved.activeCol;
+        self->anchorRow = saved.rangeAnchorRow;
+        self->anchorCol = saved.rangeAnchorCol;
+        self->rebuild();
+        if (chosen)
+            self->runTableMenuAction(chosen->toString());
+    });
+}
+
+void QXTableComponentState::showTableGlobalContextMenu(QPointF globalPosition) {
+    showTableActionsMenu(globalPosition, false, false, true);
+}
+
+void QXTableComponentState::showColumnHeaderContextMenu(QPointF globalPosition) {
+    showTableActionsMenu(globalPosition, true, false, true);
+}
+
+void QXTableComponentState::showRowHeaderContextMenu(QPointF globalPosition) {
+    showTableActionsMenu(globalPosition, false, true, false);
+}
+
+void QXTableComponentState::runTableMenuAction(const QString &id) {
+    QXTableEditHost *tableHost = host();
+    if (!tableHost)
+        return;
+    const QString table = nodeId();
+    const int rows = rowCount();
+    const int cols = colCount();
+    auto structural = [this](auto &&edit) {
+        prepareForStructuralEdit();
+        edit();
+        anchorRow.reset();
+        anchorCol.reset();
+        rebuild();
+    };
+    if (id == QLatin1String("ins_row_above")) {
+        structural([&] { tableHost->insertRow(table, activeRow); });
+    } else if (id == QLatin1String("ins_row_below")) {
+        structural([&] { tableHost->insertRow(table, activeRow + 1); });
+    } else if (id == QLatin1String("del_row")) {
+        // A table keeps at least one row.
+        if (rows <= 1)
+            return;
+        structural([&] {
+            tableHost->removeRow(table, activeRow);
+            activeRow = std::clamp(activeRow, 0, rows - 2);
+        });
+    } else if (id == QLatin1String("ins_col_left")) {
+        structural([&] { tableHost->insertColumn(table, activeCol); });
+    } else if (id == QLatin1String("ins_col_right")) {
+        structural([&] { tableHost->insertColumn(table, activeCol + 1); });
+    } else if (id == QLatin1String("del_col")) {
+        if (cols <= 1)
+            return;
+        structural([&] {
+            tableHost->removeColumn(table, activeCol);
+            activeCol = std::clamp(activeCol, 0, cols - 2);
+        });
+    } else if (id == QLatin1String("sort_asc") || id == QLatin1String("sort_desc")) {
+        tableHost->sortByColumn(table, activeCol, id == QLatin1String("sort_asc"));
+    }
+}
+
+} // namespace zd

@@ -1,0 +1,164 @@
+// The table widget's mouse events, routed to the header chrome and the cell area: presses,
+// double clicks, drags, hovers and the mouse leaving; the release of a press on a cell that
+// neither dragged nor pointed at a formula reference is the cell's tap.
+#include "views/table/table_component.h"
+#include "views/table/table_component_state.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPointingDevice>
+
+namespace zd {
+
+namespace {
+// Sees the mouse leave the table (hover ends) on the widget it watches.
+class QXTableLeaveWatcher final : public QObject {
+public:
+    explicit QXTableLeaveWatcher(QXTableComponentState *state) : QObject(state), m_state(state) {}
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == m_state && event->type() == QEvent::Leave) {
+            m_state->onChromeHover(QPointF(-1e9, -1e9));
+            m_state->onCellAreaExit();
+        }
+        return false;
+    }
+
+private:
+    QXTableComponentState *m_state;
+};
+} // namespace
+
+QPointF QXTableComponentState::gridLocalOf(QPointF componentPoint) const {
+    const double x = componentPoint.x() - m_gridOrigin.x();
+    // The row headers left of the cells do not scroll sideways.
+    return QPointF(x < 0 ? x : x + hScrollOffset, componentPoint.y() - m_gridOrigin.y());
+}
+
+QXTablePointerEvent QXTableComponentState::pointerEventOf(const QMouseEvent &event) const {
+    QXTablePointerEvent e;
+    e.pointerId = 0;
+    const QPointingDevice *device = event.pointingDevice();
+    e.isMouse = event.source() == Qt::MouseEventNotSynthesized &&
+                (!device || device->type() == QInputDevice::DeviceType::Mouse ||
+                 device->type() == QInputDevice::DeviceType::TouchPad);
+    e.button = event.button();
+    e.buttons = event.buttons();
+    e.modifiers = event.modifiers();
+    e.gridLocal = gridLocalOf(event.position());
+    e.global = event.globalPosition();
+    return e;
+}
+
+void QXTableComponentState::installGridPointerRouting() {
+    setMouseTracking(true);
+    installEventFilter(new QXTableLeaveWatcher(this));
+    installPointerOverlay();
+    pointerHandler = [this](QMouseEvent *event) { return routeGridPointer(event); };
+    columnBandPainter = [this](QPainter &painter, const QRectF &rect) { paintColumnHeaderBand(painter, rect); };
+    rowHeaderPainter = [this](QPainter &painter, const QRectF &rect, int row) { paintRowHeader(painter, rect, row); };
+    connectCellPieces(*this);
+    openTableMenu = [this](QPointF global) { showTableGlobalContextMenu(global); };
+    openRowHeaderMenu = [this](QPointF global, int) { showRowHeaderContextMenu(global); };
+    openColumnHeaderMenu = [this](QPointF global, int) { showColumnHeaderContextMenu(global); };
+}
+
+void QXTableComponentState::tapCell(int row, int col, Qt::KeyboardModifiers modifiers, QPointF pointInCell) {
+    // Shift on a cell extends the range from the anchor (or the active cell) to it.
+    const bool extend = modifiers.testFlag(Qt::ShiftModifier) && !inlineEditing;
+    if (onCellTapped && !extend) {
+        onCellTapped(row, col, modifiers, pointInCell);
+        return;
+    }
+    if (inlineEditing)
+        commitOpenCellEdit(*this);
+    if (extend) {
+        if (!anchorRow)
+            anchorRow = activeRow;
+        if (!anchorCol)
+            anchorCol = activeCol;
+    } else {
+        anchorRow.reset();
+        anchorCol.reset();
+    }
+    activeRow = row;
+    activeCol = col;
+    if (auto *tableHost = host())
+        tableHost->reportActiveCell(nodeId(), activeRow, activeCol);
+    if (!inlineEditing)
+        selectThisNode();
+    rebuild();
+}
+
+bool QXTableComponentState::routeGridPointer(QMouseEvent *event) {
+    const QXTablePointerEvent e = pointerEventOf(*event);
+    const bool headersShown = m_showHeaders;
+    switch (event->type()) {
+    case QEvent::MouseButtonDblClick:
+        if (onChromeDoubleClick(e))
+            return true;
+        [[fallthrough]];
+    case QEvent::MouseButtonPress: {
+        m_tapCell.reset();
+        const QXTableChromeHit hit = chromeHitAt(e.gridLocal);
+        const bool headerArea = hit.area == QXTableChromeArea::corner || hit.area == QXTableChromeArea::rowHeader ||
+                                hit.area == QXTableChromeArea::columnHeader;
+        if ((!headerArea || headersShown) && onChromePointerDown(e)) {
+            event->accept();
+            return true;
+        }
+        const auto cell = cellAtComponentPoint(event->position());
+        if (!cell)
+            return false;
+        onCellAreaPointerDown(e);
+        if (e.button == Qt::RightButton)
+            secondaryPressPending = true;
+        else if (e.button == Qt::LeftButton && e.isMouse && !formulaRefDragActive && dragSelectPointer)
+            m_tapCell = QXTableCellIndex{cell->row, cell->col};
+        event->accept();
+        return true;
+    }
+    case QEvent::MouseMove:
+        if (chromePress.area != QXTableChromeArea::none) {
+            onChromePointerMove(e);
+            event->accept();
+            return true;
+        }
+        if (!(e.buttons & (Qt::LeftButton | Qt::RightButton))) {
+            // One hit test serves the resize bands and the cells.
+            const QXTableChromeHit hit = chromeHitAt(e.gridLocal);
+            onChromeHoverHit(hit);
+            const bool overCells = hit.area == QXTableChromeArea::none && e.gridLocal.x() >= 0 && e.gridLocal.y() >= 0 &&
+                                   e.gridLocal.x() < totalColumnsWidth && !layoutRowOffsets.empty() &&
+                                   e.gridLocal.y() < layoutRowOffsets.back();
+            if (overCells)
+                onCellAreaHover(e.gridLocal);
+            else
+                onCellAreaExit();
+            return false;
+        }
+        onCellAreaPointerMove(e);
+        if (dragSelectMoved)
+            m_tapCell.reset();
+        event->accept();
+        return true;
+    case QEvent::MouseButtonRelease: {
+        if (chromePress.area != QXTableChromeArea::none) {
+            onChromePointerUp(e);
+            event->accept();
+            return true;
+        }
+        const auto tap = m_tapCell;
+        m_tapCell.reset();
+        if (tap && e.button == Qt::LeftButton && !dragSelectMoved && !formulaRefDragActive) {
+            const QRectF rect = cellRectInComponent(tap->row, tap->col);
+            tapCell(tap->row, tap->col, e.modifiers, event->position() - rect.topLeft());
+        }
+        // The release of the drag, the formula drag and the pending menu.
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace zd

@@ -1,0 +1,174 @@
+// The table's headers and pointer selection in the real rich editor: clicks and drags sent to
+// whatever widget lies under the point in the editor's window, checked on the table's
+// selection and on the draft the editor writes.
+#include "views/editor/rich_doc_editor.h"
+#include "views/editor/table_edit_host.h"
+#include "views/table/table_component.h"
+#include "views/table/table_component_state.h"
+
+#include "core/editor/table_node.h"
+
+#include "folivane/editor/composer.h"
+#include "folivane/view/folivane_view.h"
+#include "folivane/view/scroll_position.h"
+#include "folivane/view/single_column_document_layout.h"
+
+#include "support/wait_until.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zd {
+namespace {
+
+using namespace folivane;
+
+std::shared_ptr<QXTableNode> pointerRichTable(int rows, int cols) {
+    std::vector<QXTableNode::Row> cells;
+    for (int r = 0; r < rows; ++r) {
+        QXTableNode::Row row;
+        for (int c = 0; c < cols; ++c)
+            row.push_back(AttributedText(QStringLiteral("r%1c%2").arg(r).arg(c)));
+        cells.push_back(row);
+    }
+    return std::make_shared<QXTableNode>("tb", std::move(cells));
+}
+
+class TablePointerInRichEditor : public ::testing::Test {
+protected:
+    std::vector<QString> drafts;
+    std::unique_ptr<RichDocEditor> editor;
+    QXTableComponentState *state = nullptr;
+
+    void open(int rows, int cols) {
+        RichDocEditorState writer;
+        writer.initEditorWithNodes({std::make_shared<ParagraphNode>("p0", AttributedText("above")), pointerRichTable(rows, cols),
+                                    std::make_shared<ParagraphNode>("p2", AttributedText("below"))});
+        RichDocEditorParams params;
+        params.draftJson = writer.captureDraftJsonForSnapshot();
+        params.paperColorHex = QStringLiteral("#FFFFFF");
+        params.onDraftChanged = [this](const DraftPayload &p) { drafts.push_back(p.text); };
+        editor = std::make_unique<RichDocEditor>(std::move(params));
+        editor->resize(900, 700);
+        editor->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+        ASSERT_TRUE(test::waitUntil([&] {
+            auto *block = dynamic_cast<QXTableBlockComponent *>(
+                editor->editorView()->documentLayout().getViewComponentByNodeId("tb"));
+            state = block ? block->state() : nullptr;
+            return state && state->isVisible() && state->cellsPaintedLastFrame() > 0;
+        }));
+    }
+
+    QWidget *viewport() const { return editor->editorView()->viewport(); }
+    // A grid point (x < 0: row headers, y < 0: column band) in the viewport.
+    QPoint inViewport(QPointF grid) const {
+        const QPointF o = state->gridOrigin();
+        const QPointF local(grid.x() < 0 ? o.x() + grid.x() : o.x() + grid.x() - state->hScrollOffset, o.y() + grid.y());
+        return state->mapTo(viewport(), local.toPoint());
+    }
+    QPointF cellMiddle(int row, int col) const {
+        double x = 0;
+        for (int c = 0; c < col; ++c)
+            x += state->layoutColumnWidths[size_t(c)];
+        return QPointF(x + state->layoutColumnWidths[size_t(col)] / 2,
+                       state->layoutRowOffsets[size_t(row)] + state->layoutRowHeights[size_t(row)] / 2);
+    }
+    // The widget under a viewport point and the point in its coordinates.
+    std::pair<QWidget *, QPoint> under(QPoint p) const {
+        QWidget *w = viewport()->childAt(p);
+        if (!w)
+            w = viewport();
+        return {w, w->mapFrom(viewport(), p)};
+    }
+    void click(QPoint p, Qt::KeyboardModifiers m = {}) {
+        auto [w, local] = under(p);
+        QTest::mouseClick(w, Qt::LeftButton, m, local);
+    }
+    void selectTableAndShowHeaders() {
+        click(inViewport(cellMiddle(0, 0)));
+        ASSERT_TRUE(test::waitUntil([&] { return state->chromeVisible; }));
+        // The next layout lays the headers out.
+        ASSERT_TRUE(test::waitUntil([&] { return state->chromeHitAt({-2, -2}).area == QXTableChromeArea::corner; }));
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(TablePointerInRichEditor, HeaderClicksReachTheTableAndSelectWholeColumnsRowsAndTheTable) {
+    open(4, 3);
+    selectTableAndShowHeaders();
+    const double bandY = -state->columnHeaderHeight() / 2;
+    const QPoint column2 = inViewport({cellMiddle(0, 2).x(), bandY});
+    EXPECT_EQ(under(column2).first, state) << "the column band lies on the table's widget";
+    click(column2);
+    EXPECT_EQ(state->selectionBounds(), (std::array<int, 4>{0, 3, 2, 2}));
+    click(inViewport({-state->rowHeaderWidth() / 2, cellMiddle(1, 0).y()}), Qt::ShiftModifier);
+    // The whole column left its anchor on the last row: Shift spans rows 1 to 3 over all columns.
+    EXPECT_EQ(state->selectionBounds(), (std::array<int, 4>{1, 3, 0, 2}));
+    EXPECT_EQ(state->activeRow, 1);
+    EXPECT_EQ(state->activeCol, 0);
+    click(inViewport({-state->rowHeaderWidth() / 2, bandY}));
+    EXPECT_EQ(state->selectionBounds(), (std::array<int, 4>{0, 3, 0, 2}));
+    const auto selection = editor->state().composer()->selection();
+    ASSERT_TRUE(selection.has_value());
+    EXPECT_EQ(selection->base().nodeId(), QStringLiteral("tb"));
+}
+
+TEST_F(TablePointerInRichEditor, AColumnDraggedWiderIsStoredInTheDraft) {
+    open(3, 3);
+    selectTableAndShowHeaders();
+    const double edge = state->layoutColumnWidths[0];
+    const double before = edge;
+    const QPoint grab = inViewport({edge - 1, -state->columnHeaderHeight() / 2});
+    auto [w, local] = under(grab);
+    ASSERT_EQ(w, state);
+    QTest::mousePress(w, Qt::LeftButton, {}, local);
+    for (int dx : {10, 30, 60}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(local + QPoint(dx, 0)), w->mapToGlobal(QPointF(local + QPoint(dx, 0))),
+                         Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(w, &move);
+    }
+    QTest::mouseRelease(w, Qt::LeftButton, {}, local + QPoint(60, 0));
+    ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty() && drafts.back().contains(QStringLiteral("columnWidths")); },
+                                std::chrono::milliseconds(5000)));
+    ASSERT_TRUE(test::waitUntil([&] { return std::abs(state->layoutColumnWidths[0] - (before + 60)) < 1; }))
+        << state->layoutColumnWidths[0];
+}
+
+TEST_F(TablePointerInRichEditor, ADragSelectionNearTheTopScrollsTheEditorUpAndGrowsTheRange) {
+    open(80, 3);
+    ScrollPosition &position = editor->editorView()->documentScrollPosition();
+    position.jumpTo(1500);
+    ASSERT_TRUE(test::waitUntil([&] { return position.pixels() == 1500 && state->cellsPaintedLastFrame() > 0; }));
+    QApplication::processEvents();
+    // A row in the middle of the view.
+    int row = 0;
+    while (row < 79 && inViewport(cellMiddle(row, 1)).y() < 300)
+        ++row;
+    const QPoint press = inViewport(cellMiddle(row, 1));
+    auto [w, local] = under(press);
+    ASSERT_EQ(w, state);
+    QTest::mousePress(w, Qt::LeftButton, {}, local);
+    auto moveTo = [&](QPoint inView) {
+        const QPoint p = state->mapFrom(viewport(), inView);
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), state->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(state, &move);
+    };
+    moveTo(press + QPoint(0, 10));
+    ASSERT_TRUE(state->hasRangeSelection());
+    // Near the top edge of the view (6 below it) the editor scrolls up, step by step.
+    moveTo(QPoint(press.x(), 6));
+    ASSERT_TRUE(test::waitUntil([&] { return position.pixels() < 1500 - 200; }, std::chrono::milliseconds(5000)))
+        << position.pixels();
+    EXPECT_LT(state->activeRow, row - 2) << "the range grows toward the pointer";
+    EXPECT_EQ(state->anchorRow, row);
+    QTest::mouseRelease(state, Qt::LeftButton, {}, state->mapFrom(viewport(), QPoint(press.x(), 6)));
+    const double stopped = position.pixels();
+    QTest::qWait(80);
+    EXPECT_EQ(position.pixels(), stopped) << "the release stops the scrolling";
+}
+
+} // namespace
+} // namespace zd
