@@ -255,11 +255,7 @@ QString insertTime() {
 SymbolFormulaPanelState::SymbolFormulaPanelState(SymbolFormulaPanel config, QWidget *parent)
     : QWidget(parent), m_config(std::move(config)), m_ink(QXgetSubtleInkColor(m_config.canvasColor)) {
     (void)S::current(); // no panel without translations: raises the missing-translations error
-    for (const QString &id : m_config.favoriteIds) {
-        if (!m_localFavIds.contains(id)) {
-            m_localFavIds << id;
-        }
-    }
+    resetFavorites(m_config.favoriteIds);
     m_currentTab = std::clamp(m_config.initialTab, 0, 2);
     m_selectedCategory = defaultCategoryFor(m_currentTab);
 
@@ -393,7 +389,7 @@ std::vector<SymbolEntry> SymbolFormulaPanelState::getSymbolsForCurrentTab() cons
     }
     if (m_currentTab == favoritesTab) {
         for (const SymbolEntry &entry : all) {
-            if (m_localFavIds.contains(entry.id)) {
+            if (m_favSet.contains(entry.id)) {
                 list.push_back(entry);
             }
         }
@@ -418,9 +414,10 @@ void SymbolFormulaPanelState::onSymbolTap(const SymbolEntry &entry) {
 }
 
 void SymbolFormulaPanelState::toggleFavorite(const QString &id) {
-    if (m_localFavIds.contains(id)) {
+    if (m_favSet.remove(id)) {
         m_localFavIds.removeAll(id);
     } else {
+        m_favSet.insert(id);
         m_localFavIds << id;
     }
     buildSymbolGrid();
@@ -449,13 +446,20 @@ void SymbolFormulaPanelState::setFavoriteIds(const QStringList &favoriteIds) {
         return;
     }
     m_config.favoriteIds = favoriteIds;
+    resetFavorites(favoriteIds);
+    buildSymbolGrid();
+}
+
+void SymbolFormulaPanelState::resetFavorites(const QStringList &favoriteIds) {
+    // A set beside the ordered list keeps long stored lists linear to read and to look up.
     m_localFavIds.clear();
+    m_favSet.clear();
     for (const QString &id : favoriteIds) {
-        if (!m_localFavIds.contains(id)) {
+        if (!m_favSet.contains(id)) {
+            m_favSet.insert(id);
             m_localFavIds << id;
         }
     }
-    buildSymbolGrid();
 }
 
 void SymbolFormulaPanelState::selectCategory(const QString &id) {
@@ -567,7 +571,7 @@ void SymbolFormulaPanelState::buildSymbolGrid() {
     for (const SymbolEntry &entry : entries) {
         const QString id = entry.id;
         auto *chip = new SymbolChip(
-            entry, m_localFavIds.contains(id), m_ink, [this, entry] { onSymbolTap(entry); },
+            entry, m_favSet.contains(id), m_ink, [this, entry] { onSymbolTap(entry); },
             [this, id] {
                 // Flipping rebuilds the grid, which deletes this chip: run after its event returns.
                 QTimer::singleShot(0, this, [this, id] { toggleFavorite(id); });

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QWidget>
 
@@ -85,6 +86,7 @@ private:
     void buildSymbolGrid();
     void rebuildRow();
     void selectCategory(const QString &id);
+    void resetFavorites(const QStringList &favoriteIds);
     static std::optional<QString> defaultCategoryFor(int tab);
 
     SymbolFormulaPanel m_config;
@@ -93,6 +95,7 @@ private:
     std::optional<QString> m_selectedCategory;
     int m_currentTab = 0;
     QStringList m_localFavIds;
+    QSet<QString> m_favSet; // the same ids, for lookups
 
     QTabBar *m_tabs = nullptr;
     QLineEdit *m_search = nullptr;
