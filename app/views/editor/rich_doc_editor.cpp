@@ -83,6 +83,9 @@ std::shared_ptr<QXMathBlockComponentBuilder> makeMathBlockBuilder(RichDocEditor 
     math.devicePixelRatio = owner.devicePixelRatioF();
     math.ruleUnit = params.paper && params.paper->rows ? params.paper->rows->lineHeight : 0;
     math.localeName = QLocale().name();
+    // On the typography's paper the block carries the paper colour; elsewhere it is clear.
+    if (params.paper && QColor::isValidColorName(params.paperColorHex))
+        math.background = QColor::fromString(params.paperColorHex);
     const QPointer<RichDocEditor> self(&owner);
     auto onEditMath = [self](const QString &nodeId, const QString &latex, const QRectF &anchorRect) {
         if (self)
@@ -1052,6 +1055,23 @@ bool routeMathBlockPointer(QEvent *event, FolivaneView &view, const QXBlockSelec
     const MathBlockHit hit = mathBlockAt(view, mouse->position());
     if (!hit.surface)
         return false;
+    if (type == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton) {
+        // The block's context menu: the editor's own when a mixed selection holds the block,
+        // else the block's menu.
+        const QString nodeId = hit.surface->nodeId();
+        if (selection && selection->showContextMenu && selection->shouldDeferRightClick(nodeId)) {
+            selection->showContextMenu(mouse->globalPosition());
+            return true;
+        }
+        QPointer<FolivaneView> guarded(&view);
+        hit.surface->showBlockMenu(view.viewport(), mouse->globalPosition(), [guarded, nodeId]() -> QRectF {
+            if (!guarded)
+                return QRectF();
+            const auto box = guarded->documentLayout().componentRect(nodeId);
+            return box ? globalRectOf(*guarded, *box) : QRectF();
+        });
+        return true;
+    }
     // The platform's own double-click event follows the second press, which already counted.
     if (type == QEvent::MouseButtonDblClick)
         return mouse->button() == Qt::LeftButton;
