@@ -38,6 +38,8 @@
 #include <QInputMethod>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QScreen>
+#include <cmath>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -155,6 +157,11 @@ FocusNode *RichDocEditor::focusNode() const {
 void RichDocEditor::wireState() {
     RichDocEditorState &s = *m_state;
     QPointer<RichDocEditor> self(this);
+    EditorHoverCursorScope::install(this, m_hoverCursor.get());
+    m_hoverCursor->addListener([self] {
+        if (self && !self->m_disposed)
+            self->m_state->scheduleCursorUpdate(self->m_hoverCursor->inForce(self->m_defaultCursor));
+    });
     s.mathHooks.insertLatexFromToolbar = [self](const QString &latex, bool isBlock) {
         if (self)
             qxInsertLatexFromToolbar(self, latex, isBlock);
@@ -732,6 +739,8 @@ void RichDocEditor::setPageStylesheet(Folivane &config) {
 
 void RichDocEditor::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    const double width = layoutWidth();
+    EditorViewportScope::install(this, std::isfinite(width) && width > 0 ? width : double(screen() ? screen()->size().width() : 0));
     applyMargins();
     if (m_loadingHud)
         m_loadingHud->setGeometry(rect());
@@ -1126,11 +1135,13 @@ bool RichDocEditor::handlePointer(QEvent *event) {
             return false;
         const QPoint global = mouse->globalPosition().toPoint();
         if (isPositionOverHeaderNode(global))
-            m_state->scheduleCursorUpdate(Qt::ArrowCursor);
+            m_defaultCursor = Qt::ArrowCursor;
         else if (isPositionOverEmbeddedBlock(global))
-            m_state->scheduleCursorUpdate(kEmbeddedViewCursor);
+            m_defaultCursor = kEmbeddedViewCursor;
         else
-            m_state->scheduleCursorUpdate(Qt::IBeamCursor);
+            m_defaultCursor = Qt::IBeamCursor;
+        // A held or hovered cursor of a view inside the document wins over the editor's own.
+        m_state->scheduleCursorUpdate(m_hoverCursor->inForce(m_defaultCursor));
         return false;
     }
     case QEvent::Wheel: {
@@ -1320,6 +1331,7 @@ void RichDocEditor::dispose() {
     if (m_disposed)
         return;
     m_disposed = true;
+    m_hoverCursor->dispose();
     m_floatingChrome->dispose();
     m_links->toolbar().dispose();
     m_links->wiki().dismissWikiLinkOverlay();
