@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -278,8 +279,27 @@ void QXMathBlockSurface::paint(QPainter &painter, const QPointF &topLeft) const 
     if (m_style.background && m_style.background->alpha() > 0)
         painter.fillRect(box, *m_style.background);
     if (m_selectionContext) {
-        qxPaintBlockSelection(painter, contentRect().translated(topLeft), selectionState(), m_selectionContext->color,
-                              kSelectionRadius);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const bool fading = m_fade.update(selectionState(), now);
+        const double opacity = m_fade.opacityAt(now);
+        if (opacity > 0) {
+            painter.save();
+            painter.setOpacity(painter.opacity() * opacity);
+            qxPaintBlockSelection(painter, contentRect().translated(topLeft), m_fade.look(), m_selectionContext->color,
+                                  kSelectionRadius);
+            painter.restore();
+        }
+        if (fading && !m_fadeTickQueued) {
+            // The next step of the fade: the block is painted again shortly.
+            m_fadeTickQueued = true;
+            std::weak_ptr<int> alive = m_alive;
+            QTimer::singleShot(16, [this, alive] {
+                if (alive.expired())
+                    return;
+                m_fadeTickQueued = false;
+                invalidateLayout();
+            });
+        }
     }
     painter.save();
     painter.setClipRect(content.adjusted(0, -2, 0, 2));

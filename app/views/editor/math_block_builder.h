@@ -15,6 +15,7 @@
 #include "core/math/math_typeset_service.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QFutureWatcher>
 #include <QImage>
 #include <QObject>
@@ -157,6 +158,8 @@ public:
     static std::vector<BlockMenuItem> blockMenuItems(const QString &align, const QString &localeName);
     QColor surfaceColor() const;
     QColor backgroundColor() const { return m_style.background.value_or(QColor(Qt::transparent)); }
+    // The selection's opacity as last painted (0 hidden, 1 shown).
+    double selectionOpacity() const { return m_fade.opacityAt(QDateTime::currentMSecsSinceEpoch()); }
 
 private:
     void typeset();
@@ -183,6 +186,9 @@ private:
     std::unique_ptr<QFutureWatcher<QXMathTypesetResult>> m_watcher;
     // Gone with the component: a menu choice arriving later finds it expired.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    // The selection's fade, advanced as the block paints.
+    mutable QXBlockSelectionFade m_fade;
+    mutable bool m_fadeTickQueued = false;
 };
 
 } // namespace zd
