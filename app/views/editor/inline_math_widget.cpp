@@ -98,7 +98,8 @@ folivane::InlineWidgetBuilder qxInlineMathWidgetBuilder(QXInlineMathWidgetStyle 
                 if (pending->readyQueued)
                     return;
                 pending->readyQueued = true;
-                QTimer::singleShot(0, [pending] {
+                // Results coming one after another lay the page out once per 50 ms at most.
+                QTimer::singleShot(50, [pending] {
                     pending->readyQueued = false;
                     if (pending->onReady)
                         pending->onReady();

@@ -2,7 +2,7 @@
 // Inline formulas inside the editor's text: each placeholder formula shows as its typeset
 // image, in text style, in the run's colour and size. A formula the typesetter has not finished
 // shows its source in a faint frame meanwhile; `onReady` asks the editor for a new layout once
-// results arrive (several arrivals in one turn of the event loop ask once).
+// results arrive (arrivals within 50 ms ask once).
 #include "folivane/layout/layout_view_model.h"
 
 #include <functional>
