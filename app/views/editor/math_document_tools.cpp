@@ -11,7 +11,6 @@
 #include "folivane/model/mutable_document.h"
 
 #include <QCoro/QCoroSignal>
-#include <QDateTime>
 #include <QTimer>
 
 namespace zd {
@@ -36,7 +35,8 @@ bool mathToolsMounted(const QPointer<RichDocEditor> &editor) {
     return editor && editor->state().mounted() && editor->state().editor();
 }
 
-qint64 mathToolsNow() { return QDateTime::currentMSecsSinceEpoch(); }
+// The editor's clock: the one its caret and key times are read on.
+qint64 mathToolsNow(const QPointer<RichDocEditor> &editor) { return editor->state().clock().nowMs(); }
 
 // The dialog's result, or none when it failed (logged) or was cancelled.
 QCoro::Task<std::optional<MathEditResult>> awaitMathDialog(QWidget *context, MathEditDialog config) {
@@ -82,14 +82,14 @@ QCoro::Task<> qxOnInlineMathPlaceholderTap(QPointer<RichDocEditor> editor, QXInl
         co_return;
     const std::optional<QXInlineMathRef> found = editor->mathEditing().findInlinePlaceholder(placeholder);
     if (!found) {
-        editor->mathEditing().endInlineDialog(mathToolsNow());
+        editor->mathEditing().endInlineDialog(mathToolsNow(editor));
         co_return;
     }
     const std::optional<QRectF> anchor = editor->globalRectForTextSpan(found->nodeId, found->offset, found->offset + 1);
     std::optional<MathEditResult> result = co_await qxShowMathEditDialog(editor, anchor, found->latex, false);
     if (!editor)
         co_return;
-    editor->mathEditing().endInlineDialog(mathToolsNow());
+    editor->mathEditing().endInlineDialog(mathToolsNow(editor));
     if (!result || !mathToolsMounted(editor))
         co_return;
     if (result->isBlock)

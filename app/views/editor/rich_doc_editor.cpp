@@ -1239,7 +1239,7 @@ bool RichDocEditor::routeInlineMathPointer(QEvent *event) {
         if (mouse->button() != Qt::LeftButton || mouse->buttons() != Qt::MouseButtons(Qt::LeftButton))
             return false;
         if (const auto formula = inlineMathAt(mouse->globalPosition()))
-            mathEditing().onInlineMathPointerDown(*formula, QDateTime::currentMSecsSinceEpoch());
+            mathEditing().onInlineMathPointerDown(*formula, m_state->clock().nowMs());
         return false;
     }
     if (type == QEvent::MouseButtonRelease) {
