@@ -241,18 +241,28 @@ TEST_F(MathDocumentTest, PaneFormulaToolsInsertAFormulaThatOpensInTheDialog) {
 }
 
 TEST_F(MathDocumentTest, MenuFormulaEditorInsertsAtTheCaretWhatTheDialogGives) {
-    auto editor = openEditor({paragraph("p", AttributedText("abc"))});
-    ASSERT_TRUE(test::waitUntil([&] { return editor->state().composer() != nullptr; }));
-    editor->state().setSelection(DocumentSelection::collapsed(DocumentPosition("p", TextNodePosition(1))));
-    ASSERT_TRUE(editor->state().mathHooks.openFormulaEditorFromMenu);
-    editor->state().mathHooks.openFormulaEditorFromMenu();
-    MathEditDialogState *dialog = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (dialog = mdOpenDialog()) != nullptr; }));
-    EXPECT_TRUE(dialog->input()->toPlainText().isEmpty()) << "a new formula starts empty";
-    QTest::keyClicks(dialog->input(), QStringLiteral("k+1"));
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return latexAt(*editor, "p", 1) == u"k+1"; })) << "inserted at the caret";
-    EXPECT_EQ(nodeAs<TextNode>(editor->state().tryGetNodeById("p"))->text().text(), QStringLiteral("a") + kMdObj + "bc");
+    struct Case {
+        const char *name;
+        bool selectionLost; // the caret went away while the dialog was open
+    };
+    for (const Case &c : {Case{"caret kept", false}, Case{"caret lost meanwhile", true}}) {
+        SCOPED_TRACE(c.name);
+        auto editor = openEditor({paragraph("p", AttributedText("abc"))});
+        ASSERT_TRUE(test::waitUntil([&] { return editor->state().composer() != nullptr; }));
+        editor->state().setSelection(DocumentSelection::collapsed(DocumentPosition("p", TextNodePosition(1))));
+        ASSERT_TRUE(editor->state().mathHooks.openFormulaEditorFromMenu);
+        editor->state().mathHooks.openFormulaEditorFromMenu();
+        MathEditDialogState *dialog = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (dialog = mdOpenDialog()) != nullptr; }));
+        EXPECT_TRUE(dialog->input()->toPlainText().isEmpty()) << "a new formula starts empty";
+        QTest::keyClicks(dialog->input(), QStringLiteral("k+1"));
+        if (c.selectionLost)
+            editor->state().setSelection(std::nullopt);
+        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return latexAt(*editor, "p", 1) == u"k+1"; })) << "inserted at the caret";
+        EXPECT_EQ(nodeAs<TextNode>(editor->state().tryGetNodeById("p"))->text().text(), QStringLiteral("a") + kMdObj + "bc");
+        ASSERT_TRUE(test::waitUntil([&] { return mdOpenDialog() == nullptr; }));
+    }
 }
 
 } // namespace
