@@ -1,5 +1,7 @@
 #include "views/editor/editor_hover_cursor.h"
 
+#include "ui/common/backdrop_blur.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -268,7 +270,40 @@ EdgeResizeHandle::EdgeResizeHandle(Params params, QWidget *parent)
     m_region = std::make_unique<EditorHoverCursorRegion>(this, resizeCursor());
 }
 
-void EdgeResizeHandle::showEvent(QShowEvent *event) { QWidget::showEvent(event); }
+void EdgeResizeHandle::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    refreshBackdrop();
+}
+
+void EdgeResizeHandle::moveEvent(QMoveEvent *event) {
+    QWidget::moveEvent(event);
+    if (m_backdropQueued || !isVisible())
+        return;
+    // Once per turn, however often the handle moves in it.
+    m_backdropQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_backdropQueued = false;
+        refreshBackdrop();
+        update();
+    });
+}
+
+QRectF EdgeResizeHandle::pillRect() const {
+    const double t = m_pill;
+    const QSizeF pill = m_params.axis == Axis::vertical ? QSizeF(t, kLength) : QSizeF(kLength, t);
+    return QRectF(QPointF((width() - pill.width()) / 2, (height() - pill.height()) / 2), pill);
+}
+
+void EdgeResizeHandle::refreshBackdrop() {
+    if (!window() || !isVisible()) {
+        m_backdrop = QImage();
+        return;
+    }
+    // The whole hit box: the pill grows inside it while active.
+    const QRect inWindow(mapTo(window(), QPoint(0, 0)), size());
+    const QImage beneath = renderBeneath(this, inWindow);
+    m_backdrop = beneath.isNull() ? QImage() : gaussianBlur(beneath, 5 * beneath.devicePixelRatio());
+}
 
 Qt::CursorShape EdgeResizeHandle::resizeCursor() const {
     return m_params.axis == Axis::vertical ? Qt::SizeHorCursor : Qt::SizeVerCursor;
@@ -308,17 +343,20 @@ QColor EdgeResizeHandle::pillBorder() const {
 void EdgeResizeHandle::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    const double t = m_pill;
-    const QSizeF pill = m_params.axis == Axis::vertical ? QSizeF(t, kLength) : QSizeF(kLength, t);
-    const QRectF box(QPointF((width() - pill.width()) / 2, (height() - pill.height()) / 2), pill);
-    const double radius = t / 2 + 1;
+    const QRectF box = pillRect();
+    const double radius = box.width() < box.height() ? box.width() / 2 + 1 : box.height() / 2 + 1;
     // A soft shadow under the pill.
     QPainterPath shadow;
     shadow.addRoundedRect(box.adjusted(-0.5, 0.5, 0.5, 1.5), radius, radius);
     painter.fillPath(shadow, QColor(0, 0, 0, int(0.22 * 255 / 2)));
     QPainterPath path;
     path.addRoundedRect(box, radius, radius);
+    painter.save();
+    painter.setClipPath(path);
+    if (!m_backdrop.isNull())
+        painter.drawImage(QRectF(rect()), m_backdrop); // what lies behind, blurred
     painter.fillPath(path, pillFill());
+    painter.restore();
     QPen pen(pillBorder());
     pen.setWidthF(1.3);
     painter.setPen(pen);

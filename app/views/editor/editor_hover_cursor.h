@@ -10,6 +10,7 @@
 // editor's viewport width to the views inside it.
 #include <QColor>
 #include <QCursor>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -145,17 +146,25 @@ public:
     QColor pillFill() const;
     QColor pillBorder() const;
     Qt::CursorShape resizeCursor() const;
+    // The pill's box inside the handle.
+    QRectF pillRect() const;
+    // What lies behind the pill, blurred (sigma 5); taken when the handle shows or moves.
+    const QImage &backdrop() const { return m_backdrop; }
+    void refreshBackdrop();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     Params m_params;
     double m_pill;
     QVariantAnimation *m_animation = nullptr;
     std::unique_ptr<EditorHoverCursorRegion> m_region;
+    QImage m_backdrop;
+    bool m_backdropQueued = false;
 };
 
 } // namespace zd

@@ -13,6 +13,7 @@
 #include "support/wait_until.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QTest>
 
 namespace zd {
@@ -129,6 +130,37 @@ TEST(EdgeResizeHandleLook, DefaultFillAgainstTheBorderAndActivePillGrows) {
     EXPECT_EQ(handle.resizeCursor(), Qt::SizeVerCursor);
     handle.setActive(true);
     ASSERT_TRUE(test::waitUntil([&] { return handle.pillThickness() == 6; })) << "it grows from 4 to 6";
+}
+
+// Sharp black and white stripes, two pixels wide.
+class HoverStripes final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        for (int x = 0; x < width(); x += 2)
+            painter.fillRect(x, 0, 1, height(), (x / 2) % 2 ? Qt::black : Qt::white);
+    }
+};
+
+TEST(EdgeResizeHandleLook, PillShowsWhatLiesBehindItBlurred) {
+    HoverStripes window;
+    window.resize(200, 120);
+    auto *handle = new EdgeResizeHandle({{}, Qt::black, QColor(Qt::white), false, EdgeResizeHandle::Axis::vertical, 22, 8},
+                                        &window);
+    handle->move(80, 30);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    handle->refreshBackdrop();
+    ASSERT_FALSE(handle->backdrop().isNull());
+    const QImage shot = window.grab(QRect(handle->pos(), handle->size())).toImage().convertToFormat(QImage::Format_RGB32);
+    const QPointF centre = handle->pillRect().center() * shot.devicePixelRatio();
+    const int y = int(centre.y());
+    int widest = 0;
+    for (int x = int(centre.x()) - 2; x < int(centre.x()) + 2; ++x)
+        widest = std::max(widest, std::abs(qGray(shot.pixel(x, y)) - qGray(shot.pixel(x + 1, y))));
+    EXPECT_LT(widest, 24) << "behind the pill the stripes are blurred together";
+    const QImage beside = window.grab(QRect(10, 10, 10, 10)).toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_GT(std::abs(qGray(beside.pixel(0, 5)) - qGray(beside.pixel(2, 5))), 200) << "beside it they stay sharp";
 }
 
 class EditorHoverCursorTest : public ::testing::Test {
