@@ -727,10 +727,12 @@ void RichDocEditor::setPageStylesheet(Folivane &config) {
     folivane::InlineWidgetBuilders inlineBuilders = config.stylesheet->inlineWidgetBuilders();
     QXInlineMathWidgetStyle inlineMath;
     inlineMath.devicePixelRatio = devicePixelRatioF();
-    inlineBuilders.insert(inlineBuilders.begin(), qxInlineMathWidgetBuilder(inlineMath, [self = QPointer<RichDocEditor>(this)] {
-        if (self && !self->m_disposed)
-            self->applyMargins();
-    }));
+    if (!m_inlineMath)
+        m_inlineMath = std::make_unique<QXInlineMathTypesetting>([self = QPointer<RichDocEditor>(this)] {
+            if (self && !self->m_disposed)
+                self->applyMargins();
+        });
+    inlineBuilders.insert(inlineBuilders.begin(), m_inlineMath->builder(inlineMath));
     folivane::Stylesheet::CopyOptions withFormulas;
     withFormulas.inlineWidgetBuilders = std::move(inlineBuilders);
     config.stylesheet = config.stylesheet->copyWith(config.stylesheet->inlineTextStyler(), std::move(withFormulas));
