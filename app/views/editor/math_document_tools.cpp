@@ -1,6 +1,7 @@
 #include "views/editor/math_document_tools.h"
 
 #include "views/editor/rich_doc_editor.h"
+#include "views/links/rich_doc_links.h"
 
 #include "core/clipboard/block_insertion.h"
 #include "core/diagnostics/diagnostic_log.h"
@@ -11,6 +12,8 @@
 #include "folivane/model/mutable_document.h"
 
 #include <QCoro/QCoroSignal>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QTimer>
 
 namespace zd {
@@ -61,10 +64,11 @@ QCoro::Task<std::optional<MathEditResult>> qxShowMathEditDialog(QPointer<RichDoc
     MathEditDialog config;
     config.latex = latex;
     config.isBlock = isBlock;
+    // The paper's colour (white when it does not read), the surface colour without a paper.
     const QString paper = editor->params().paperColorHex;
-    QColor panel = Qt::white;
-    if (!paper.isEmpty() && QColor::isValidColorName(paper))
-        panel = QColor::fromString(paper);
+    QColor panel = QGuiApplication::palette().color(QPalette::Base);
+    if (!paper.isEmpty())
+        panel = QColor::isValidColorName(paper) ? QColor::fromString(paper) : QColor(Qt::white);
     config.surfaceColor = panel;
     config.inkColor = QXgetHighContrastInkColor(panel);
     QColor accent = config.inkColor;
@@ -129,8 +133,7 @@ QCoro::Task<> qxInsertLatexFromToolbar(QPointer<RichDocEditor> editor, QString l
     if (!editor)
         co_return;
     RichDocEditorState &state = editor->state();
-    if (state.formattingHooks.hideSelectionToolbar)
-        state.formattingHooks.hideSelectionToolbar();
+    editor->links().toolbar().removeSelectionToolbarWys();
     if (isBlock) {
         BlockInsertion(state).insertMathBlockNodeAtCaret(latex);
         co_await mathToolsPause(100);
