@@ -4,7 +4,9 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zd {
@@ -88,6 +90,55 @@ void qxPaintBlockSelection(QPainter &painter, const QRectF &box, QXBlockSelectio
         painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     }
     painter.restore();
+}
+
+bool QXBlockSelectionFade::update(QXBlockSelectionState state, qint64 nowMs) {
+    const bool shown = state != QXBlockSelectionState::none;
+    if (shown)
+        m_look = state;
+    if (!m_started) {
+        // The first sight shows the state as it is, without a fade.
+        m_started = true;
+        m_shown = shown;
+        m_from = shown ? 1 : 0;
+        m_start = nowMs - kFadeMs;
+        return false;
+    }
+    if (shown != m_shown) {
+        m_from = opacityAt(nowMs);
+        m_shown = shown;
+        m_start = nowMs;
+    }
+    const double target = m_shown ? 1 : 0;
+    return opacityAt(nowMs) != target;
+}
+
+double QXBlockSelectionFade::opacityAt(qint64 nowMs) const {
+    const double target = m_shown ? 1 : 0;
+    const double progress = std::clamp(double(nowMs - m_start) / double(kFadeMs), 0.0, 1.0);
+    return m_from + (target - m_from) * progress;
+}
+
+namespace {
+const char *const kBlockGapProperty = "zdBlockGapTop";
+}
+
+void QXBlockGapScope::install(QWidget *host, double top) {
+    if (host)
+        host->setProperty(kBlockGapProperty, top);
+}
+
+std::optional<double> QXBlockGapScope::topOf(const QWidget *widget) {
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        const QVariant v = w->property(kBlockGapProperty);
+        if (v.isValid())
+            return v.toDouble();
+    }
+    return std::nullopt;
+}
+
+bool QXBlockGapScope::updateShouldNotify(double oldTop, double newTop) {
+    return std::isnan(oldTop) || std::isnan(newTop) || oldTop != newTop;
 }
 
 int QXAtomicBlockComponent::lengthOf(const QString &text, bool emptyCountsAsOne) {

@@ -32,6 +32,8 @@
 #include <memory>
 #include <optional>
 
+class QWidget;
+
 namespace folivane {
 class MutableDocument;
 }
@@ -124,6 +126,34 @@ struct BlockMenuItem {
 // 1-px border; both with the corner radius.
 void qxPaintBlockSelection(QPainter &painter, const QRectF &box, QXBlockSelectionState state, const QColor &color,
                            double radius);
+
+// The 90 ms fade of a painted block's selection between shown (any state but none) and hidden.
+// Fading out keeps the last shown look. Times in milliseconds.
+class QXBlockSelectionFade {
+public:
+    static constexpr qint64 kFadeMs = 90;
+    // Takes the state at `nowMs`; answers whether the opacity is still moving.
+    bool update(QXBlockSelectionState state, qint64 nowMs);
+    double opacityAt(qint64 nowMs) const;
+    // The look to paint (the last state shown while fading out).
+    QXBlockSelectionState look() const { return m_look; }
+
+private:
+    bool m_shown = false;
+    QXBlockSelectionState m_look = QXBlockSelectionState::none;
+    double m_from = 0;
+    qint64 m_start = 0;
+    bool m_started = false;
+};
+
+// The vertical gap the block spacing placed above a block, published to the block's views.
+namespace QXBlockGapScope {
+void install(QWidget *host, double top);
+// The top gap of the nearest enclosing scope, none without one.
+std::optional<double> topOf(const QWidget *widget);
+// Whether dependants must be rebuilt: the gap differs (a NaN on either side always does).
+bool updateShouldNotify(double oldTop, double newTop);
+} // namespace QXBlockGapScope
 
 // A block the caret does not enter, answered as a run of L characters the caret can only
 // stand before (offset 0) or after (offset L). Before layout there is no box: positions are

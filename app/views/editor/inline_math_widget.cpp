@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace zd {
@@ -56,19 +57,33 @@ private:
     std::optional<QXMathTypesetResult> m_result;
 };
 
+} // namespace
+
 // Typesettings in flight for one editor, so a source laid out again before its result arrives
 // is not asked twice; the result lands in the typesetter's cache.
 struct QXInlineMathPending {
+    static constexpr int kFirstDelayMs = 50;
+    static constexpr int kMaxDelayMs = 1000;
     QSet<QString> keys;
     bool readyQueued = false;
+    int delayMs = kFirstDelayMs;
     std::function<void()> onReady;
 };
 
-} // namespace
+QXInlineMathTypesetting::QXInlineMathTypesetting(std::function<void()> onReady)
+    : m_pending(std::make_shared<QXInlineMathPending>()) {
+    m_pending->onReady = std::move(onReady);
+}
 
-folivane::InlineWidgetBuilder qxInlineMathWidgetBuilder(QXInlineMathWidgetStyle style, std::function<void()> onReady) {
-    auto pending = std::make_shared<QXInlineMathPending>();
-    pending->onReady = std::move(onReady);
+QXInlineMathTypesetting::~QXInlineMathTypesetting() {
+    // Results still to come find nobody to tell.
+    m_pending->onReady = nullptr;
+}
+
+int QXInlineMathTypesetting::inFlight() const { return int(m_pending->keys.size()); }
+
+folivane::InlineWidgetBuilder QXInlineMathTypesetting::builder(QXInlineMathWidgetStyle style) const {
+    const std::shared_ptr<QXInlineMathPending> pending = m_pending;
     return [style, pending](const folivane::TextStyle &textStyle,
                             const QVariant &placeholder) -> std::shared_ptr<folivane::InlineWidget> {
         const std::optional<QString> latex = mathPlaceholderLatex(placeholder);
@@ -98,8 +113,13 @@ folivane::InlineWidgetBuilder qxInlineMathWidgetBuilder(QXInlineMathWidgetStyle 
                 if (pending->readyQueued)
                     return;
                 pending->readyQueued = true;
-                QTimer::singleShot(0, [pending] {
+                // Results coming one after another lay the page out once per 50 ms at most; while
+                // more keep coming the wait doubles up to a second, so a note with thousands of
+                // formulas is laid out a few dozen times, not once per formula.
+                QTimer::singleShot(pending->delayMs, [pending] {
                     pending->readyQueued = false;
+                    pending->delayMs = pending->keys.isEmpty() ? QXInlineMathPending::kFirstDelayMs
+                                                               : std::min(2 * pending->delayMs, QXInlineMathPending::kMaxDelayMs);
                     if (pending->onReady)
                         pending->onReady();
                 });

@@ -2,7 +2,8 @@
 // Inline formulas inside the editor's text: each placeholder formula shows as its typeset
 // image, in text style, in the run's colour and size. A formula the typesetter has not finished
 // shows its source in a faint frame meanwhile; `onReady` asks the editor for a new layout once
-// results arrive (several arrivals in one turn of the event loop ask once).
+// results arrive (arrivals within 50 ms ask once; while results keep coming the wait doubles up
+// to a second).
 #include "folivane/layout/layout_view_model.h"
 
 #include <functional>
@@ -13,6 +14,20 @@ struct QXInlineMathWidgetStyle {
     double devicePixelRatio = 1;
 };
 
-folivane::InlineWidgetBuilder qxInlineMathWidgetBuilder(QXInlineMathWidgetStyle style, std::function<void()> onReady);
+struct QXInlineMathPending;
+
+// The inline formulas of one editor: the typesettings in flight (shared by every builder the
+// editor makes, so a new stylesheet asks for nothing twice) and the call for a new layout.
+class QXInlineMathTypesetting {
+public:
+    explicit QXInlineMathTypesetting(std::function<void()> onReady);
+    ~QXInlineMathTypesetting();
+    folivane::InlineWidgetBuilder builder(QXInlineMathWidgetStyle style) const;
+    // Formulas asked of the typesetter whose result has not come yet.
+    int inFlight() const;
+
+private:
+    std::shared_ptr<QXInlineMathPending> m_pending;
+};
 
 } // namespace zd

@@ -1,4 +1,5 @@
 #include "views/editor/math_block_builder.h"
+#include "views/editor/block_clean_menu.h"
 
 #include "core/math/math_edit_logic.h"
 #include "core/math/math_typeset_service.h"
@@ -9,6 +10,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -274,9 +276,30 @@ void QXMathBlockSurface::paint(QPainter &painter, const QPointF &topLeft) const 
     const QRectF box(topLeft, m_size);
     const double sidePadding = m_style.ruleUnit > 0 ? m_style.ruleUnit / 2 : 2;
     const QRectF content = box.adjusted(sidePadding, m_style.blockMarginV + 2, -sidePadding, -(m_style.blockMarginV + 2));
+    if (m_style.background && m_style.background->alpha() > 0)
+        painter.fillRect(box, *m_style.background);
     if (m_selectionContext) {
-        qxPaintBlockSelection(painter, contentRect().translated(topLeft), selectionState(), m_selectionContext->color,
-                              kSelectionRadius);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const bool fading = m_fade.update(selectionState(), now);
+        const double opacity = m_fade.opacityAt(now);
+        if (opacity > 0) {
+            painter.save();
+            painter.setOpacity(painter.opacity() * opacity);
+            qxPaintBlockSelection(painter, contentRect().translated(topLeft), m_fade.look(), m_selectionContext->color,
+                                  kSelectionRadius);
+            painter.restore();
+        }
+        if (fading && !m_fadeTickQueued) {
+            // The next step of the fade: the block is painted again shortly.
+            m_fadeTickQueued = true;
+            std::weak_ptr<int> alive = m_alive;
+            QTimer::singleShot(16, [this, alive] {
+                if (alive.expired())
+                    return;
+                m_fadeTickQueued = false;
+                invalidateLayout();
+            });
+        }
     }
     painter.save();
     painter.setClipRect(content.adjusted(0, -2, 0, 2));
@@ -314,6 +337,40 @@ void QXMathBlockSurface::openMathEditor(const QRectF &globalRect) const {
         return;
     }
     m_onEditMath(m_nodeId, m_latex, globalRect);
+}
+
+std::vector<BlockMenuItem> QXMathBlockSurface::blockMenuItems(const QString &align, const QString &localeName) {
+    std::vector<BlockMenuItem> items;
+    for (const QXMathBlockMenuEntry &entry : QXMathBlockSurfaceState::menuEntries(align, localeName)) {
+        if (entry.id.isEmpty()) {
+            items.push_back(BlockMenuItem::separator());
+            continue;
+        }
+        BlockMenuItem item;
+        item.id = entry.id;
+        item.icon = int(entry.icon);
+        item.label = entry.label;
+        if (!entry.trailing.isEmpty())
+            item.trailing = entry.trailing;
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+QColor QXMathBlockSurface::surfaceColor() const {
+    return QXMathBlockSurfaceState::parseHexColor(m_style.paperColorHex, QGuiApplication::palette().color(QPalette::Base));
+}
+
+QWidget *QXMathBlockSurface::showBlockMenu(QWidget *context, QPointF globalPosition,
+                                           std::function<QRectF()> globalRect) const {
+    std::weak_ptr<int> alive = m_alive;
+    const QXMathBlockSurface *self = this;
+    return openBlockCleanMenu(context, m_ink, blockMenuItems(m_align, m_style.localeName), surfaceColor(), globalPosition,
+                              [alive, self, globalRect = std::move(globalRect)](std::optional<QString> chosen) {
+                                  if (!chosen || alive.expired())
+                                      return;
+                                  self->runMenuEntry(*chosen, globalRect ? globalRect() : QRectF());
+                              });
 }
 
 void QXMathBlockSurface::runMenuEntry(const QString &id, const QRectF &globalRect) const {

@@ -15,11 +15,13 @@
 #include "core/math/math_typeset_service.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QFutureWatcher>
 #include <QImage>
 #include <QObject>
 #include <QRectF>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -55,6 +57,9 @@ struct QXMathBlockStyle {
     double ruleUnit = 0; // the editor's ruled-line unit; 0 without editor typography
     double blockMarginV = 4;
     QString localeName;
+    // The block's background: the paper colour where the editor lays out on its typography's
+    // paper; none (transparent) otherwise.
+    std::optional<QColor> background;
 };
 
 class QXMathBlockComponentBuilder final : public folivane::ComponentBuilder {
@@ -146,6 +151,15 @@ public:
     void openMathEditor(const QRectF &globalRect) const;
     // Runs a chosen menu entry: "edit" opens the editor, an alignment goes to the editor.
     void runMenuEntry(const QString &id, const QRectF &globalRect) const;
+    // The block's own menu at a global position over `context`'s window, in the ink over the
+    // paper; a choice made while the block is still shown runs (the edit anchored at the box
+    // `globalRect` gives then). Answers the menu's panel, null when none shows.
+    QWidget *showBlockMenu(QWidget *context, QPointF globalPosition, std::function<QRectF()> globalRect) const;
+    static std::vector<BlockMenuItem> blockMenuItems(const QString &align, const QString &localeName);
+    QColor surfaceColor() const;
+    QColor backgroundColor() const { return m_style.background.value_or(QColor(Qt::transparent)); }
+    // The selection's opacity as last painted (0 hidden, 1 shown).
+    double selectionOpacity() const { return m_fade.opacityAt(QDateTime::currentMSecsSinceEpoch()); }
 
 private:
     void typeset();
@@ -170,6 +184,11 @@ private:
     // Delivers a pending typesetting on the interface thread; gone with the component, it
     // leaves the result undelivered.
     std::unique_ptr<QFutureWatcher<QXMathTypesetResult>> m_watcher;
+    // Gone with the component: a menu choice arriving later finds it expired.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    // The selection's fade, advanced as the block paints.
+    mutable QXBlockSelectionFade m_fade;
+    mutable bool m_fadeTickQueued = false;
 };
 
 } // namespace zd

@@ -1,6 +1,7 @@
 #include "views/editor/math_document_tools.h"
 
 #include "views/editor/rich_doc_editor.h"
+#include "views/links/rich_doc_links.h"
 
 #include "core/clipboard/block_insertion.h"
 #include "core/diagnostics/diagnostic_log.h"
@@ -11,7 +12,8 @@
 #include "folivane/model/mutable_document.h"
 
 #include <QCoro/QCoroSignal>
-#include <QDateTime>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QTimer>
 
 namespace zd {
@@ -36,7 +38,8 @@ bool mathToolsMounted(const QPointer<RichDocEditor> &editor) {
     return editor && editor->state().mounted() && editor->state().editor();
 }
 
-qint64 mathToolsNow() { return QDateTime::currentMSecsSinceEpoch(); }
+// The editor's clock: the one its caret and key times are read on.
+qint64 mathToolsNow(const QPointer<RichDocEditor> &editor) { return editor->state().clock().nowMs(); }
 
 // The dialog's result, or none when it failed (logged) or was cancelled.
 QCoro::Task<std::optional<MathEditResult>> awaitMathDialog(QWidget *context, MathEditDialog config) {
@@ -61,10 +64,11 @@ QCoro::Task<std::optional<MathEditResult>> qxShowMathEditDialog(QPointer<RichDoc
     MathEditDialog config;
     config.latex = latex;
     config.isBlock = isBlock;
+    // The paper's colour (white when it does not read), the surface colour without a paper.
     const QString paper = editor->params().paperColorHex;
-    QColor panel = Qt::white;
-    if (!paper.isEmpty() && QColor::isValidColorName(paper))
-        panel = QColor::fromString(paper);
+    QColor panel = QGuiApplication::palette().color(QPalette::Base);
+    if (!paper.isEmpty())
+        panel = QColor::isValidColorName(paper) ? QColor::fromString(paper) : QColor(Qt::white);
     config.surfaceColor = panel;
     config.inkColor = QXgetHighContrastInkColor(panel);
     QColor accent = config.inkColor;
@@ -82,14 +86,14 @@ QCoro::Task<> qxOnInlineMathPlaceholderTap(QPointer<RichDocEditor> editor, QXInl
         co_return;
     const std::optional<QXInlineMathRef> found = editor->mathEditing().findInlinePlaceholder(placeholder);
     if (!found) {
-        editor->mathEditing().endInlineDialog(mathToolsNow());
+        editor->mathEditing().endInlineDialog(mathToolsNow(editor));
         co_return;
     }
     const std::optional<QRectF> anchor = editor->globalRectForTextSpan(found->nodeId, found->offset, found->offset + 1);
     std::optional<MathEditResult> result = co_await qxShowMathEditDialog(editor, anchor, found->latex, false);
     if (!editor)
         co_return;
-    editor->mathEditing().endInlineDialog(mathToolsNow());
+    editor->mathEditing().endInlineDialog(mathToolsNow(editor));
     if (!result || !mathToolsMounted(editor))
         co_return;
     if (result->isBlock)
@@ -129,8 +133,7 @@ QCoro::Task<> qxInsertLatexFromToolbar(QPointer<RichDocEditor> editor, QString l
     if (!editor)
         co_return;
     RichDocEditorState &state = editor->state();
-    if (state.formattingHooks.hideSelectionToolbar)
-        state.formattingHooks.hideSelectionToolbar();
+    editor->links().toolbar().removeSelectionToolbarWys();
     if (isBlock) {
         BlockInsertion(state).insertMathBlockNodeAtCaret(latex);
         co_await mathToolsPause(100);

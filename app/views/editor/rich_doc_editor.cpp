@@ -41,6 +41,8 @@
 #include <QInputMethod>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QScreen>
+#include <cmath>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -86,6 +88,9 @@ std::shared_ptr<QXMathBlockComponentBuilder> makeMathBlockBuilder(RichDocEditor 
     math.devicePixelRatio = owner.devicePixelRatioF();
     math.ruleUnit = params.paper && params.paper->rows ? params.paper->rows->lineHeight : 0;
     math.localeName = QLocale().name();
+    // On the typography's paper the block carries the paper colour; elsewhere it is clear.
+    if (params.paper && QColor::isValidColorName(params.paperColorHex))
+        math.background = QColor::fromString(params.paperColorHex);
     const QPointer<RichDocEditor> self(&owner);
     auto onEditMath = [self](const QString &nodeId, const QString &latex, const QRectF &anchorRect) {
         if (self)
@@ -156,6 +161,11 @@ FocusNode *RichDocEditor::focusNode() const {
 void RichDocEditor::wireState() {
     RichDocEditorState &s = *m_state;
     QPointer<RichDocEditor> self(this);
+    EditorHoverCursorScope::install(this, m_hoverCursor.get());
+    m_hoverCursor->addListener([self] {
+        if (self && !self->m_disposed)
+            self->m_state->scheduleCursorUpdate(self->m_hoverCursor->inForce(self->m_defaultCursor));
+    });
     s.mathHooks.insertLatexFromToolbar = [self](const QString &latex, bool isBlock) {
         if (self)
             qxInsertLatexFromToolbar(self, latex, isBlock);
@@ -741,10 +751,12 @@ void RichDocEditor::setPageStylesheet(Folivane &config) {
     folivane::InlineWidgetBuilders inlineBuilders = config.stylesheet->inlineWidgetBuilders();
     QXInlineMathWidgetStyle inlineMath;
     inlineMath.devicePixelRatio = devicePixelRatioF();
-    inlineBuilders.insert(inlineBuilders.begin(), qxInlineMathWidgetBuilder(inlineMath, [self = QPointer<RichDocEditor>(this)] {
-        if (self && !self->m_disposed)
-            self->applyMargins();
-    }));
+    if (!m_inlineMath)
+        m_inlineMath = std::make_unique<QXInlineMathTypesetting>([self = QPointer<RichDocEditor>(this)] {
+            if (self && !self->m_disposed)
+                self->applyMargins();
+        });
+    inlineBuilders.insert(inlineBuilders.begin(), m_inlineMath->builder(inlineMath));
     folivane::Stylesheet::CopyOptions withFormulas;
     withFormulas.inlineWidgetBuilders = std::move(inlineBuilders);
     config.stylesheet = config.stylesheet->copyWith(config.stylesheet->inlineTextStyler(), std::move(withFormulas));
@@ -753,6 +765,8 @@ void RichDocEditor::setPageStylesheet(Folivane &config) {
 
 void RichDocEditor::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    const double width = layoutWidth();
+    EditorViewportScope::install(this, std::isfinite(width) && width > 0 ? width : double(screen() ? screen()->size().width() : 0));
     applyMargins();
     if (m_loadingHud)
         m_loadingHud->setGeometry(rect());
@@ -1179,6 +1193,23 @@ bool routeMathBlockPointer(QEvent *event, FolivaneView &view, const QXBlockSelec
     const MathBlockHit hit = mathBlockAt(view, mouse->position());
     if (!hit.surface)
         return false;
+    if (type == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton) {
+        // The block's context menu: the editor's own when a mixed selection holds the block,
+        // else the block's menu.
+        const QString nodeId = hit.surface->nodeId();
+        if (selection && selection->showContextMenu && selection->shouldDeferRightClick(nodeId)) {
+            selection->showContextMenu(mouse->globalPosition());
+            return true;
+        }
+        QPointer<FolivaneView> guarded(&view);
+        hit.surface->showBlockMenu(view.viewport(), mouse->globalPosition(), [guarded, nodeId]() -> QRectF {
+            if (!guarded)
+                return QRectF();
+            const auto box = guarded->documentLayout().componentRect(nodeId);
+            return box ? globalRectOf(*guarded, *box) : QRectF();
+        });
+        return true;
+    }
     // The platform's own double-click event follows the second press, which already counted.
     if (type == QEvent::MouseButtonDblClick)
         return mouse->button() == Qt::LeftButton;
@@ -1233,11 +1264,13 @@ bool RichDocEditor::handlePointer(QEvent *event) {
             return false;
         const QPoint global = mouse->globalPosition().toPoint();
         if (isPositionOverHeaderNode(global))
-            m_state->scheduleCursorUpdate(Qt::ArrowCursor);
+            m_defaultCursor = Qt::ArrowCursor;
         else if (isPositionOverEmbeddedBlock(global))
-            m_state->scheduleCursorUpdate(kEmbeddedViewCursor);
+            m_defaultCursor = kEmbeddedViewCursor;
         else
-            m_state->scheduleCursorUpdate(Qt::IBeamCursor);
+            m_defaultCursor = Qt::IBeamCursor;
+        // A held or hovered cursor of a view inside the document wins over the editor's own.
+        m_state->scheduleCursorUpdate(m_hoverCursor->inForce(m_defaultCursor));
         return false;
     }
     case QEvent::Wheel: {
@@ -1335,7 +1368,7 @@ bool RichDocEditor::routeInlineMathPointer(QEvent *event) {
         if (mouse->button() != Qt::LeftButton || mouse->buttons() != Qt::MouseButtons(Qt::LeftButton))
             return false;
         if (const auto formula = inlineMathAt(mouse->globalPosition()))
-            mathEditing().onInlineMathPointerDown(*formula, QDateTime::currentMSecsSinceEpoch());
+            mathEditing().onInlineMathPointerDown(*formula, m_state->clock().nowMs());
         return false;
     }
     if (type == QEvent::MouseButtonRelease) {
@@ -1428,6 +1461,7 @@ void RichDocEditor::dispose() {
         return;
     m_disposed = true;
     m_tableHost.reset();
+    m_hoverCursor->dispose();
     m_floatingChrome->dispose();
     m_links->toolbar().dispose();
     m_links->wiki().dismissWikiLinkOverlay();

@@ -10,6 +10,8 @@
 #include "core/links/wiki_completion.h"
 #include "core/editor/wys_controller.h"
 #include "core/editor/math_editing.h"
+#include "views/editor/editor_hover_cursor.h"
+#include "views/editor/inline_math_widget.h"
 #include "views/editor/page_frame_layer.h"
 #include "views/paper/paper_underlay.h"
 #include "views/header/note_header_builder.h"
@@ -283,8 +285,14 @@ public:
     std::optional<QRectF> globalRectForTextSpan(const QString &nodeId, int start,
                                                 std::optional<int> end = std::nullopt) const;
 
+    // The cursor requests of the views inside the document; the editor applies what is in force.
+    EditorHoverCursorController &hoverCursor() const { return *m_hoverCursor; }
+
 private:
     QXMathEditingMemo m_mathMemo;
+    std::unique_ptr<EditorHoverCursorController> m_hoverCursor = std::make_unique<EditorHoverCursorController>();
+    std::unique_ptr<QXInlineMathTypesetting> m_inlineMath;
+    Qt::CursorShape m_defaultCursor = Qt::IBeamCursor;
     bool routeInlineMathPointer(QEvent *event);
     void checkInlineMathPlaceholderClick();
 

@@ -11,6 +11,7 @@
 
 #include <QPushButton>
 #include <QApplication>
+#include <QCoro/QCoroTask>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -167,6 +168,15 @@ TEST_F(BlockCleanMenuTest, LongListScrollsInsideTheMaximumHeight) {
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the list scrolls";
     QTest::mouseClick(below, Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return panel.isNull(); }));
+}
+
+TEST_F(BlockCleanMenuTest, AwaitedMenuAnswersTheChosenId) {
+    QCoro::Task<std::optional<QString>> menu =
+        showBlockCleanMenu(&window, Qt::black, cleanMenuItems(3, 1), Qt::white, window.mapToGlobal(QPointF(30, 30)));
+    QWidget *panel = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (panel = openBlockCleanMenuPanel()) != nullptr; }));
+    QTest::mouseClick(rowOf(panel, "e1"), Qt::LeftButton, Qt::NoModifier, QPoint(40, 17));
+    EXPECT_EQ(QCoro::waitFor(std::move(menu)), std::optional<QString>("e1"));
 }
 
 TEST(BlockCleanMenuNoWindow, CompletesWithNothing) {

@@ -18,6 +18,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <cmath>
+
 namespace zd {
 namespace {
 
@@ -136,6 +138,52 @@ TEST(CustomBlocks, AtomicBlockAnswersOnlyItsTwoEdges) {
     EXPECT_EQ(QXAtomicBlockComponent::lengthOf(QString(), true), 1) << "an empty rule answers L = 1";
     EXPECT_EQ(QXAtomicBlockComponent::lengthOf(QString(), false), 0);
     EXPECT_EQ(QXAtomicBlockComponent::lengthOf(QStringLiteral("Title"), true), 5);
+}
+
+TEST(CustomBlocks, SelectionFadesIn90msBothWaysKeepingTheLastLookWhileFadingOut) {
+    using S = QXBlockSelectionState;
+    struct Step {
+        qint64 at;
+        S state;
+        double opacity;
+        S look;
+        bool moving;
+    };
+    // Shown at first sight without a fade; then hidden, shown again half-way, and so on.
+    const std::vector<Step> steps{
+        {0, S::solo, 1.0, S::solo, false},       {10, S::none, 1.0, S::solo, true},
+        {55, S::none, 0.5, S::solo, true},       {100, S::none, 0.0, S::solo, false},
+        {200, S::swept, 0.0, S::swept, true},    {245, S::swept, 0.5, S::swept, true},
+        {245, S::none, 0.5, S::swept, true},     {290, S::none, 0.25, S::swept, true},
+        {335, S::none, 0.0, S::swept, false},
+        {1000, S::none, 0.0, S::swept, false},
+    };
+    QXBlockSelectionFade fade;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Step &s = steps[i];
+        const bool moving = fade.update(s.state, s.at);
+        EXPECT_NEAR(fade.opacityAt(s.at), s.opacity, 1e-9);
+        EXPECT_EQ(fade.look(), s.look);
+        EXPECT_EQ(moving, s.moving);
+    }
+    QXBlockSelectionFade hidden;
+    EXPECT_FALSE(hidden.update(S::none, 0));
+    EXPECT_EQ(hidden.opacityAt(0), 0.0) << "hidden at first sight stays hidden";
+}
+
+TEST(CustomBlocks, GapScopeGivesTheNearestTopAndNaNAlwaysDiffers) {
+    QWidget outer;
+    QWidget middle(&outer);
+    QWidget inner(&middle);
+    EXPECT_EQ(QXBlockGapScope::topOf(&inner), std::nullopt);
+    QXBlockGapScope::install(&outer, 12);
+    EXPECT_EQ(QXBlockGapScope::topOf(&inner), std::optional(12.0));
+    QXBlockGapScope::install(&middle, 4);
+    EXPECT_EQ(QXBlockGapScope::topOf(&inner), std::optional(4.0)) << "the nearest scope wins";
+    EXPECT_FALSE(QXBlockGapScope::updateShouldNotify(4, 4));
+    EXPECT_TRUE(QXBlockGapScope::updateShouldNotify(4, 5));
+    EXPECT_TRUE(QXBlockGapScope::updateShouldNotify(std::nan(""), std::nan("")));
 }
 
 TEST(CustomBlocks, SelectionPaintsFillAndBorderOnlyWhenSoloAndNothingWhenNone) {

@@ -7,6 +7,7 @@
 #include "views/editor/rich_doc_editor.h"
 #include "views/math/math_edit_dialog.h"
 #include "views/editor/math_block_builder.h"
+#include "views/editor/block_clean_menu.h"
 
 #include "folivane/editor/composer.h"
 #include "folivane/model/mutable_document.h"
@@ -106,6 +107,15 @@ MathEditDialogState *openDialog() {
                 return state;
     }
     return nullptr;
+}
+
+// Closes an open block menu with a press beside it.
+void dismissFrostedBlockMenu(RichDocEditor &editor) {
+    if (QWidget *panel = openBlockCleanMenuPanel()) {
+        QPointer<QWidget> guard(panel);
+        QTest::mouseClick(editor.editorView()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+        test::waitUntil([&] { return guard.isNull(); }, std::chrono::milliseconds(2000));
+    }
 }
 
 class MathBlockEditorTest : public ::testing::Test {
@@ -246,7 +256,8 @@ TEST_F(MathBlockEditorTest, PressSelectsTheWholeBlockAndBesideTheFormulaClears) 
     EXPECT_FALSE(editor->state().composer()->selection().has_value()) << "a press far beside the formula clears";
     EXPECT_EQ(openDialog(), nullptr);
 
-    // A secondary press is not a click of the block: it neither selects nor opens anything.
+    // A secondary press is not a click of the block: it neither selects it nor opens the dialog
+    // (it opens the block's menu, tested on its own).
     QTest::qWait(450);
     press(*editor, formula, Qt::RightButton);
     press(*editor, formula, Qt::RightButton);
@@ -255,6 +266,7 @@ TEST_F(MathBlockEditorTest, PressSelectsTheWholeBlockAndBesideTheFormulaClears) 
                                               DocumentPosition("m", TextNodePosition(3)))));
     QTest::qWait(50);
     EXPECT_EQ(openDialog(), nullptr);
+    dismissFrostedBlockMenu(*editor);
 }
 
 TEST_F(MathBlockEditorTest, DoublePressOpensTheDialogWhoseResultReplacesTheSourceUnderTheSameId) {
@@ -431,8 +443,9 @@ TEST_F(MathBlockEditorTest, HostileSourcesOpenAndSaveBackUnchanged) {
         QXMathBlockSurface *surface = surfaceOf(*editor, "m");
         ASSERT_TRUE(surface);
         EXPECT_EQ(surface->content(), c.shows) << surface->contentText().left(200).toStdString();
-        if (c.shows == QXMathBlockSurface::Content::parseError)
+        if (c.shows == QXMathBlockSurface::Content::parseError) {
             EXPECT_TRUE(surface->contentText().startsWith(QStringLiteral("LaTeX: ")));
+        }
         EXPECT_EQ(QJsonDocument::fromJson(editor->state().captureDraftJsonForSnapshot().toUtf8()),
                   QJsonDocument::fromJson(stored.toUtf8()))
             << "the stored block saves back as it was read";
@@ -480,6 +493,95 @@ TEST_F(MathBlockEditorTest, WideFormulaScrollsSideways) {
     for (int i = 0; i < 100; ++i)
         QApplication::sendEvent(editor->editorView()->viewport(), &turn);
     EXPECT_DOUBLE_EQ(surface->scrollX(), surface->maxScrollX()) << "it stops at the formula's end";
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+TEST_F(MathBlockEditorTest, RightPressOpensTheBlocksMenuWhoseChoicesAlignOrEdit) {
+    auto editor = openEditor({mbPara("p1", "before"), mbMath("m", "x^2", QStringLiteral("justify")), mbPara("p2", "after")});
+    QXMathBlockSurface *surface = surfaceOf(*editor, "m");
+    ASSERT_TRUE(surface);
+    const QPointF at = viewportBox(*editor, "m").topLeft() + surface->formulaRect().center();
+    struct Case {
+        const char *choose;
+        const char *checked; // the entry carrying the check mark when the menu opens
+        QString align;       // the block's alignment afterwards
+    };
+    const std::vector<Case> cases{{"right", "center", "right"}, {"left", "right", "left"}, {"center", "left", "center"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.choose);
+        press(*editor, at, Qt::RightButton);
+        QWidget *panel = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (panel = openBlockCleanMenuPanel()) != nullptr; })) << "the block's menu opens";
+        const QStringList ids{"edit", "left", "center", "right"};
+        for (const QString &id : ids)
+            EXPECT_TRUE(panel->findChild<QWidget *>("blockCleanMenuRow_" + id)) << id.toStdString();
+        const auto items = QXMathBlockSurface::blockMenuItems(surfaceOf(*editor, "m")->align(), QStringLiteral("en"));
+        for (const BlockMenuItem &item : items) {
+            if (!item.divider) {
+                EXPECT_EQ(item.trailing.has_value(), item.id == QLatin1String(c.checked)) << item.id.toStdString();
+            }
+        }
+        QWidget *row = panel->findChild<QWidget *>(QStringLiteral("blockCleanMenuRow_") + c.choose);
+        ASSERT_TRUE(row);
+        QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(40, 17));
+        ASSERT_TRUE(test::waitUntil([&] {
+            const auto node = editor->state().tryGetNodeById("m");
+            return node && node->getMetadataValue("textAlign").toString() == c.align;
+        })) << "the chosen alignment is stored";
+        ASSERT_TRUE(surfaceOf(*editor, "m"));
+    }
+
+    // "Edit" opens the formula dialog for the block.
+    press(*editor, at, Qt::RightButton);
+    QWidget *panel = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (panel = openBlockCleanMenuPanel()) != nullptr; }));
+    QTest::mouseClick(panel->findChild<QWidget *>("blockCleanMenuRow_edit"), Qt::LeftButton, Qt::NoModifier, QPoint(40, 17));
+    MathEditDialogState *dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (dialog = openDialog()) != nullptr; }));
+    EXPECT_EQ(dialog->input()->toPlainText(), QStringLiteral("x^2"));
+    QTest::keyClick(dialog->input(), Qt::Key_Escape);
+    QTest::keyClick(dialog->input(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return openDialog() == nullptr; }));
+
+    // Dismissed: nothing changes.
+    press(*editor, at, Qt::RightButton);
+    ASSERT_TRUE(test::waitUntil([&] { return openBlockCleanMenuPanel() != nullptr; }));
+    dismissFrostedBlockMenu(*editor);
+    EXPECT_EQ(openBlockCleanMenuPanel(), nullptr);
+    EXPECT_EQ(editor->state().tryGetNodeById("m")->getMetadataValue("textAlign").toString(), QStringLiteral("center"));
+    EXPECT_EQ(openDialog(), nullptr);
+}
+
+TEST(MathBlockBackground, PaperColourOnTheTypographysPaperElseClear) {
+    struct Case {
+        const char *name;
+        std::optional<QColor> background;
+    };
+    for (const Case &c : {Case{"on ruled paper", QColor(0xF5, 0xEE, 0xDC)}, Case{"without typography", std::nullopt}}) {
+        SCOPED_TRACE(c.name);
+        QXMathBlockStyle style;
+        style.background = c.background;
+        style.inkColorHex = QStringLiteral("#000000");
+        QXMathBlockSurface surface("k", QXMathBlockViewModel("m", QStringLiteral(" "), 1, "center"), style, {}, {});
+        surface.layout(300);
+        QImage image(300, int(surface.size().height()), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        surface.paint(painter, QPointF(0, 0));
+        painter.end();
+        const QColor corner = image.pixelColor(1, 1);
+        if (c.background) {
+            EXPECT_EQ(corner.rgba(), c.background->rgba()) << "the block is filled with the paper";
+        } else {
+            EXPECT_EQ(corner.alpha(), 0) << "the block is clear";
+        }
+        EXPECT_EQ(surface.backgroundColor().alpha(), c.background ? 255 : 0);
+    }
 }
 
 } // namespace

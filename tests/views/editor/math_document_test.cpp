@@ -5,6 +5,7 @@
 // tools and the menu's formula editor insert formulas that open in the dialog.
 #include "core/editor/inline_attributions.h"
 #include "core/editor/wys_controller.h"
+#include "views/editor/inline_math_widget.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/math/math_edit_dialog.h"
 
@@ -241,18 +242,53 @@ TEST_F(MathDocumentTest, PaneFormulaToolsInsertAFormulaThatOpensInTheDialog) {
 }
 
 TEST_F(MathDocumentTest, MenuFormulaEditorInsertsAtTheCaretWhatTheDialogGives) {
-    auto editor = openEditor({paragraph("p", AttributedText("abc"))});
-    ASSERT_TRUE(test::waitUntil([&] { return editor->state().composer() != nullptr; }));
-    editor->state().setSelection(DocumentSelection::collapsed(DocumentPosition("p", TextNodePosition(1))));
-    ASSERT_TRUE(editor->state().mathHooks.openFormulaEditorFromMenu);
-    editor->state().mathHooks.openFormulaEditorFromMenu();
-    MathEditDialogState *dialog = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (dialog = mdOpenDialog()) != nullptr; }));
-    EXPECT_TRUE(dialog->input()->toPlainText().isEmpty()) << "a new formula starts empty";
-    QTest::keyClicks(dialog->input(), QStringLiteral("k+1"));
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return latexAt(*editor, "p", 1) == u"k+1"; })) << "inserted at the caret";
-    EXPECT_EQ(nodeAs<TextNode>(editor->state().tryGetNodeById("p"))->text().text(), QStringLiteral("a") + kMdObj + "bc");
+    struct Case {
+        const char *name;
+        bool selectionLost; // the caret went away while the dialog was open
+    };
+    for (const Case &c : {Case{"caret kept", false}, Case{"caret lost meanwhile", true}}) {
+        SCOPED_TRACE(c.name);
+        auto editor = openEditor({paragraph("p", AttributedText("abc"))});
+        ASSERT_TRUE(test::waitUntil([&] { return editor->state().composer() != nullptr; }));
+        editor->state().setSelection(DocumentSelection::collapsed(DocumentPosition("p", TextNodePosition(1))));
+        ASSERT_TRUE(editor->state().mathHooks.openFormulaEditorFromMenu);
+        editor->state().mathHooks.openFormulaEditorFromMenu();
+        MathEditDialogState *dialog = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (dialog = mdOpenDialog()) != nullptr; }));
+        EXPECT_TRUE(dialog->input()->toPlainText().isEmpty()) << "a new formula starts empty";
+        QTest::keyClicks(dialog->input(), QStringLiteral("k+1"));
+        if (c.selectionLost)
+            editor->state().setSelection(std::nullopt);
+        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return latexAt(*editor, "p", 1) == u"k+1"; })) << "inserted at the caret";
+        EXPECT_EQ(nodeAs<TextNode>(editor->state().tryGetNodeById("p"))->text().text(), QStringLiteral("a") + kMdObj + "bc");
+        ASSERT_TRUE(test::waitUntil([&] { return mdOpenDialog() == nullptr; }));
+    }
+}
+
+TEST(InlineMathTypesetting, AsksEachSourceOnceAndLaysOutFarFewerTimesThanResultsArrive) {
+    int layouts = 0;
+    QXInlineMathTypesetting typesetting([&] { ++layouts; });
+    folivane::TextStyle style;
+    style.fontSize = 17.25; // a size no other test typesets at: nothing is cached yet
+    const int count = 40;
+    for (const int pass : {0, 1}) {
+        // A second builder, as a new stylesheet makes, shares what is in flight.
+        const folivane::InlineWidgetBuilder builder = typesetting.builder({});
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(builder(style, mathPlaceholder(QStringLiteral("x_{%1}").arg(i))));
+        EXPECT_EQ(typesetting.inFlight(), count) << "pass " << pass << ": every source asked once";
+    }
+    EXPECT_FALSE(typesetting.builder({})(style, QVariant(QStringLiteral("not a formula")))) << "other placeholders";
+    ASSERT_TRUE(test::waitUntil([&] { return typesetting.inFlight() == 0; }, std::chrono::milliseconds(60000)));
+    ASSERT_TRUE(test::waitUntil([&] { return layouts > 0; }));
+    QTest::qWait(1100);
+    EXPECT_LT(layouts, count / 2) << "results arriving one by one are laid out together";
+    // Now cached: a widget of the typeset size at once, nothing asked.
+    const auto widget = typesetting.builder({})(style, mathPlaceholder(QStringLiteral("x_{1}")));
+    ASSERT_TRUE(widget);
+    EXPECT_GT(widget->size().width(), 0);
+    EXPECT_EQ(typesetting.inFlight(), 0);
 }
 
 } // namespace
