@@ -530,6 +530,7 @@ protected:
         m_shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/RichBlocks/") + name;
         QDir(m_shots).removeRecursively();
         m_vault = QDir::home().filePath(QStringLiteral("Blocks/") + name);
+        QDir(m_vault).removeRecursively(); // a fresh vault on every run of the case
         QDir().mkpath(m_vault);
         m_vault = QDir(m_vault).canonicalPath();
     }
