@@ -583,12 +583,26 @@ double SingleColumnDocumentLayout::realizeRange(double top, double bottom, doubl
 }
 
 double SingleColumnDocumentLayout::realizeVisibleBand() {
-    // Blocks kept real far from the view first: their corrections join the pending ones.
-    if (m_lazyActive) realizeKept();
+    // Blocks already moved by earlier height changes: the content at the top of the view now
+    // lies this much further down.
     const double pending = std::exchange(m_pendingCorrection, 0.0);
-    if (m_estimated == 0) return pending;
-    return pending + realizeRange(m_bandTop - bandMargin() + pending, m_bandBottom + bandMargin() + pending,
-                                  m_bandTop + pending);
+    if (m_estimated == 0 || m_entries.empty()) return pending;
+    // What must not move on screen: the end of the note when the view reaches it, else the
+    // top of the caret's block when it starts inside the view, else the top of the view.
+    const double viewTop = m_bandTop + pending, viewBottom = m_bandBottom + pending;
+    const int caret = m_selectionExtent.isEmpty() ? -1 : m_index.value(m_selectionExtent, -1);
+    const bool atEnd = m_bandTop > 0 && viewBottom >= m_height - 1;
+    int anchor = nearestEntryIndex(viewTop);
+    if (!atEnd && caret >= 0 && m_entries[size_t(caret)].blockTop > viewTop && m_entries[size_t(caret)].blockTop < viewBottom)
+        anchor = caret;
+    auto anchorY = [&] { return atEnd ? m_height : m_entries[size_t(anchor)].blockTop; };
+    const double before = anchorY();
+    // Blocks kept real far from the view, then the blocks near it; the anchor's move is the
+    // correction of both.
+    if (m_lazyActive) realizeKept();
+    realizeRange(viewTop - bandMargin(), viewBottom + bandMargin(), viewTop);
+    m_pendingCorrection = 0;
+    return pending + (anchorY() - before);
 }
 
 Component *SingleColumnDocumentLayout::componentAt(int index) const {

@@ -259,7 +259,16 @@ void columnsPhase(AppSession &s, QWidget &window, const QStringList &args) {
         AppSession::report(QStringLiteral("SELECTION_BOX"), box ? rectText(*box) : QStringLiteral("<none>"));
     }
     s.screenshot(QStringLiteral("2-dragged"));
-    closeMainWindow(s, window);
+
+    // An edit below the sections: the note is stored again.
+    if (const auto last = layout.componentRect(QStringLiteral("p9"))) {
+        clickAt(window, windowPointOf(view, window, QPointF(last->right() - 2, last->center().y())));
+        AppSession::pause(450);
+        s.key(Qt::Key_End);
+        s.type(QStringLiteral("!"));
+        AppSession::report(QStringLiteral("TYPED_INTO"), shownSelection(s) ? shownSelection(s)->extent().nodeId() : QStringLiteral("<none>"));
+    }
+    closeQuietly(s, window);
 }
 
 NoteHeaderComponentState *shownHeader(AppSession &s) {
@@ -521,6 +530,7 @@ protected:
         m_shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/RichBlocks/") + name;
         QDir(m_shots).removeRecursively();
         m_vault = QDir::home().filePath(QStringLiteral("Blocks/") + name);
+        QDir(m_vault).removeRecursively(); // a fresh vault on every run of the case
         QDir().mkpath(m_vault);
         m_vault = QDir(m_vault).canonicalPath();
     }
@@ -656,7 +666,7 @@ TEST_F(RichBlocks, ATenThousandBlockNoteOpensLazilyAndStaysStillWhileBlocksAbove
 }
 
 TEST_F(RichBlocks, AColumnSectionShowsSideBySideAndTakesClicksAndDragsAcrossColumns) {
-    const Json root = {"p0", "s", "a", "b", "c", "p9"};
+    Json root = {"p0", "s", "a", "b", "c", "p9"};
     Json blocks = Json::object();
     blocks["p0"] = paragraphBlock("p0", "Before the section");
     blocks["s"] = {{"id", "s"}, {"type", "spatial_section"}, {"content", Json::object()},
@@ -668,6 +678,11 @@ TEST_F(RichBlocks, AColumnSectionShowsSideBySideAndTakesClicksAndDragsAcrossColu
     blocks["b"] = paragraphBlock("b", "Right top", {{"spatial", {{"column", 1}}}});
     blocks["c"] = paragraphBlock("c", "Right bottom", {{"spatial", {{"column", 1}}}});
     blocks["p9"] = paragraphBlock("p9", "After the section");
+    // A hostile section after them: a missing, a repeated, a foreign, a non-text and its own id
+    // as children, a column count that is no number.
+    blocks["s2"] = {{"id", "s2"}, {"type", "spatial_section"}, {"content", Json::object()},
+                    {"attrs", {{"layout", "columns"}, {"column_count", "two"}, {"children", {"missing", "a", "a", 7, "s2"}}}}};
+    root.push_back("s2");
     const StoredNote note = writeNote(QStringLiteral("Columns"), root, blocks);
     const BlocksRun r = run(QStringLiteral("columns"), note);
     ASSERT_EQ(r.failures(), QString()) << r.all();
@@ -687,10 +702,12 @@ TEST_F(RichBlocks, AColumnSectionShowsSideBySideAndTakesClicksAndDragsAcrossColu
     const QRectF box = rectFrom(r.value("SELECTION_BOX"));
     EXPECT_LE(box.left(), a.left() + 1) << "the selection covers every block between, in both columns";
     EXPECT_GE(box.right(), b.right() - 1);
-    // Clicks and drags edit nothing: the section and its members are stored as written.
+    // Only the typed block changed: both sections and the members are stored as written.
+    EXPECT_EQ(r.value("TYPED_INTO"), QStringLiteral("p9"));
     const Json after = docOf(stored(note));
     EXPECT_EQ(after["root"], root);
-    for (const char *id : {"s", "a", "b", "c"})
+    EXPECT_EQ(after["blocks"]["p9"]["content"]["text"], "After the section!") << "the edit was stored";
+    for (const char *id : {"p0", "s", "a", "b", "c", "s2"})
         EXPECT_EQ(after["blocks"][id], blocks[id]) << id;
 }
 

@@ -201,6 +201,45 @@ TEST(LazyLayout, FirstLastPinnedAndSelectedBlocksAreLaidOutForReal) {
     }
 }
 
+TEST(LazyLayout, WhatMustNotMoveOnScreenStaysStillWhileBlocksAroundItTakeTheirRealHeights) {
+    // Rough estimates, so that the blocks laid out for real change height by a lot.
+    LazyBlockEstimator rough;
+    rough.lineHeight = 14;
+    rough.fontSize = 8;
+    struct Row {
+        const char *name;
+        bool caret;       // the caret goes into the block at the same time as the jump
+        double viewportY; // where the block shows
+    };
+    const Row rows[] = {
+        {"the caret's block inside the view", true, 300},
+        {"the block at the top of the view", false, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        LazyView v(2000, true, rough);
+        const QString id = QStringLiteral("p1000");
+        const double top = v.layout().componentRect(id)->top();
+        ASSERT_GT(v.layout().estimatedCount(), 1500);
+        v.view->documentScrollPosition().jumpTo(top - r.viewportY);
+        if (r.caret) v.composer->setSelectionWithReason(DocumentSelection::collapsed(DocumentPosition(id, TextNodePosition(0))));
+        QCoreApplication::processEvents();
+        v.view->ensureLaidOut();
+        const double after = v.layout().componentRect(id)->top();
+        ASSERT_GT(std::abs(after - top), 20) << "fixture: the blocks above took other heights";
+        EXPECT_NEAR(after - v.view->documentScrollPosition().pixels(), r.viewportY, 0.5);
+    }
+    {
+        SCOPED_TRACE("scrolled to the very end: the end of the note stays at the bottom of the view");
+        LazyView v(2000, true, rough);
+        v.view->documentScrollPosition().jumpTo(v.view->documentScrollPosition().maxScrollExtent());
+        QCoreApplication::processEvents();
+        v.view->ensureLaidOut();
+        ASSERT_LT(v.layout().estimatedCount(), 1990) << "fixture: blocks near the end were laid out";
+        EXPECT_NEAR(v.layout().height() - v.view->documentScrollPosition().pixels(), v.view->viewport()->height(), 0.5);
+    }
+}
+
 TEST(RowGroupHover, TheRowUnderThePointerIsToldWhenEnteredAndLeft) {
     std::vector<DocumentNodePtr> nodes;
     for (int i = 0; i < 5; ++i)
