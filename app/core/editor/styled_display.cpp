@@ -1358,13 +1358,22 @@ bool forEachMarkupItem(const Markup &m, On on) {
 // wiki link lies between markers or syntax), save markers or syntax, which are joined.
 bool addMarkupInTextOrder(const Markup &m, std::vector<AttributionSpan> &out) {
     const std::size_t first = out.size();
-    // Room for every span the items may make, filled in place: no check for room per span.
-    std::size_t room = (m.code.size() / 2 + m.markdownLinks.size()) * 3 + m.wikis.size() * 4;
-    for (const auto &p : m.pairs)
-        room += p.size() / 2 * 3;
-    out.resize(first + room);
-    AttributionSpan *const made = out.data() + first;
-    std::size_t count = 0;
+    // Spans are written in place into room made for many items at a time: no check for room
+    // per span. The room grows with the spans made (overlapping markup may turn up at once).
+    std::size_t room = 0, count = 0;
+    AttributionSpan *made = nullptr;
+    auto makeRoom = [&]() __attribute__((always_inline)) {
+        if (count + 4 > room) [[unlikely]] { // an item makes four spans at most
+            // Within the room the caller made for every span where there is, to keep the list
+            // where it is.
+            const std::size_t reserved = out.capacity() - first;
+            room = std::max<std::size_t>(2 * room, 64);
+            if (room > reserved)
+                room = std::max(reserved, count + 4);
+            out.resize(first + room);
+            made = out.data() + first;
+        }
+    };
     // A span after the last one made: joined to it when it holds the same attribution and
     // touches or overlaps it, as the text would join them.
     auto add = [&](const AttributionPtr &a, int start, int end) __attribute__((always_inline)) {
@@ -1384,6 +1393,7 @@ bool addMarkupInTextOrder(const Markup &m, std::vector<AttributionSpan> &out) {
     const bool apart = forEachMarkupItem(m, [&](std::size_t, int start, int last, auto spans) {
         if (start <= lastEnd)
             return false;
+        makeRoom();
         spans(add);
         lastEnd = last;
         return true;
