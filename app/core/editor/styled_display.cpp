@@ -1097,8 +1097,11 @@ private:
     [[gnu::noinline]] bool scan(QStringView v) {
         const char16_t *c = v.utf16();
         const qsizetype n = v.size();
+        // Room for markup every few words, as in text that is mostly styled.
         m_ticks.reserve(std::size_t(n / 32));
-        m_stars.reserve(std::size_t(n / 16));
+        m_stars.reserve(std::size_t(n / 8));
+        for (std::vector<int> *brackets : {&m_brackets.open, &m_brackets.close, &m_brackets.parenOpen, &m_brackets.parenClose})
+            brackets->reserve(std::size_t(n / 48));
         auto take = [&](qsizetype i) {
             switch (c[i]) {
             case u'`': m_ticks.push_back(int(i)); break;
