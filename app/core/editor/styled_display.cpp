@@ -1359,49 +1359,31 @@ bool forEachMarkupItem(const Markup &m, On on) {
 // The spans made are canonical as they stand: each lies inside the text and starts after the
 // one before ends; spans that touch hold different attributions (a pair's style, a link or a
 // wiki link lies between markers or syntax), save markers or syntax, which are joined.
-bool addMarkupInTextOrder(const Markup &m, std::vector<AttributionSpan> &out) {
+// Flattened: each span is written where it is made, without a call.
+__attribute__((flatten)) bool addMarkupInTextOrder(const Markup &m, std::vector<AttributionSpan> &out) {
     const std::size_t first = out.size();
-    // Spans are written in place into room made for many items at a time: no check for room
-    // per span. The room grows with the spans made (overlapping markup may turn up at once).
-    std::size_t room = 0, count = 0;
-    AttributionSpan *made = nullptr;
-    auto makeRoom = [&]() __attribute__((always_inline)) {
-        if (count + 4 > room) [[unlikely]] { // an item makes four spans at most
-            // Within the room the caller made for every span where there is, to keep the list
-            // where it is.
-            const std::size_t reserved = out.capacity() - first;
-            room = std::max<std::size_t>(2 * room, 64);
-            if (room > reserved)
-                room = std::max(reserved, count + 4);
-            out.resize(first + room);
-            made = out.data() + first;
-        }
-    };
     // A span after the last one made: joined to it when it holds the same attribution and
     // touches or overlaps it, as the text would join them.
-    auto add = [&](const AttributionPtr &a, int start, int end) __attribute__((always_inline)) {
-        if (count > 0) {
-            AttributionSpan &last = made[count - 1];
+    auto add = [&](const AttributionPtr &a, int start, int end) {
+        if (out.size() > first) {
+            AttributionSpan &last = out.back();
             if (last.attribution.get() == a.get() && last.end + 1 >= start) {
                 last.end = std::max(last.end, end);
                 return;
             }
         }
-        AttributionSpan &span = made[count++];
-        span.attribution = a;
-        span.start = start;
-        span.end = end;
+        out.push_back({a, start, end});
     };
     int lastEnd = -1;
     const bool apart = forEachMarkupItem(m, [&](std::size_t, int start, int last, auto spans) {
         if (start <= lastEnd)
             return false;
-        makeRoom();
         spans(add);
         lastEnd = last;
         return true;
     });
-    out.resize(first + (apart ? count : 0));
+    if (!apart)
+        out.erase(out.begin() + std::ptrdiff_t(first), out.end());
     return apart;
 }
 
