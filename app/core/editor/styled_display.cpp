@@ -1097,8 +1097,11 @@ private:
     [[gnu::noinline]] bool scan(QStringView v) {
         const char16_t *c = v.utf16();
         const qsizetype n = v.size();
+        // Room for markup every few words, as in text that is mostly styled.
         m_ticks.reserve(std::size_t(n / 32));
-        m_stars.reserve(std::size_t(n / 16));
+        m_stars.reserve(std::size_t(n / 8));
+        for (std::vector<int> *brackets : {&m_brackets.open, &m_brackets.close, &m_brackets.parenOpen, &m_brackets.parenClose})
+            brackets->reserve(std::size_t(n / 48));
         auto take = [&](qsizetype i) {
             switch (c[i]) {
             case u'`': m_ticks.push_back(int(i)); break;
@@ -1356,29 +1359,20 @@ bool forEachMarkupItem(const Markup &m, On on) {
 // The spans made are canonical as they stand: each lies inside the text and starts after the
 // one before ends; spans that touch hold different attributions (a pair's style, a link or a
 // wiki link lies between markers or syntax), save markers or syntax, which are joined.
-bool addMarkupInTextOrder(const Markup &m, std::vector<AttributionSpan> &out) {
+// Flattened: each span is written where it is made, without a call.
+__attribute__((flatten)) bool addMarkupInTextOrder(const Markup &m, std::vector<AttributionSpan> &out) {
     const std::size_t first = out.size();
-    // Room for every span the items may make, filled in place: no check for room per span.
-    std::size_t room = (m.code.size() / 2 + m.markdownLinks.size()) * 3 + m.wikis.size() * 4;
-    for (const auto &p : m.pairs)
-        room += p.size() / 2 * 3;
-    out.resize(first + room);
-    AttributionSpan *const made = out.data() + first;
-    std::size_t count = 0;
     // A span after the last one made: joined to it when it holds the same attribution and
     // touches or overlaps it, as the text would join them.
-    auto add = [&](const AttributionPtr &a, int start, int end) __attribute__((always_inline)) {
-        if (count > 0) {
-            AttributionSpan &last = made[count - 1];
+    auto add = [&](const AttributionPtr &a, int start, int end) {
+        if (out.size() > first) {
+            AttributionSpan &last = out.back();
             if (last.attribution.get() == a.get() && last.end + 1 >= start) {
                 last.end = std::max(last.end, end);
                 return;
             }
         }
-        AttributionSpan &span = made[count++];
-        span.attribution = a;
-        span.start = start;
-        span.end = end;
+        out.push_back({a, start, end});
     };
     int lastEnd = -1;
     const bool apart = forEachMarkupItem(m, [&](std::size_t, int start, int last, auto spans) {
@@ -1388,7 +1382,8 @@ bool addMarkupInTextOrder(const Markup &m, std::vector<AttributionSpan> &out) {
         lastEnd = last;
         return true;
     });
-    out.resize(first + (apart ? count : 0));
+    if (!apart)
+        out.erase(out.begin() + std::ptrdiff_t(first), out.end());
     return apart;
 }
 
