@@ -3,6 +3,7 @@
 #include "core/http/platform_paths.h"
 #include "core/overlay/app_toast.h"
 #include "main/app_exit.h"
+#include "main/app_startup.h"
 #include "main/launch_vault_services.h"
 #include "main/library_controls.h"
 #include "main/library_search_bar.h"
@@ -168,6 +169,20 @@ const HomePage &HomePage::workspace() const {
     if (!m_sidebar)
         const_cast<HomePage *>(this)->buildWorkspace();
     return *this;
+}
+
+void HomePage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // The open vault's body is built while a start-up view is on screen (the user types the
+    // password, the key is derived), once that view has drawn: opening the vault then only
+    // switches to it.
+    if (m_sidebar || m_workspaceQueued)
+        return;
+    m_workspaceQueued = true;
+    runAfterFirstFrame(*window(), [page = QPointer<HomePage>(this)] {
+        if (page && !page->m_sidebar)
+            page->buildWorkspace();
+    });
 }
 
 void HomePage::buildWorkspace() {
@@ -367,8 +382,10 @@ void HomePage::build() {
         next = sidebar();
         break;
     }
-    // The full-window views fill the page with the brand page colour themselves.
-    setBody(next, !first);
+    // The full-window views fill the page with the brand page colour themselves. The start-up's
+    // bodies, and those shown right after it, arrive without a fade.
+    const bool instant = m_state->takeBodySwitchInstant();
+    setBody(next, !first && !instant);
 }
 
 void HomePage::setBody(QWidget *next, bool animate) {

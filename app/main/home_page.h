@@ -2,7 +2,7 @@
 // The page of the main window. Its body is the open vault's workspace or, while no usable
 // vault is open, one of the full-window views the page state chooses (start-up splash and
 // unlock screen, vault-loading splash, auto-locked panel, vault gate), cross-faded in 400 ms
-// whenever the kind of body changes.
+// whenever the kind of body changes after start-up (see HomePageState::takeBodySwitchInstant).
 #include "main/editor_registry.h"
 #include "main/home_page_state.h"
 #include "main/nav_prefs.h"
@@ -56,7 +56,8 @@ public:
     LibrarySearchBar *searchBar() const { return workspace().m_searchBar; }
     LibraryControls &libraryControls() { return *m_libraryControls; }
     // The open vault's body: activity bar, library sidebar and main area. It is built the
-    // first time it is shown or asked for, so the start-up views draw without it.
+    // first time it is shown or asked for, or once the page's first frame is drawn, so the
+    // start-up views draw without it and opening a vault does not wait for it.
     LibrarySidebar *sidebar() const { return workspace().m_sidebar; }
 
     // The editor pane of the current note; null while no note is current.
@@ -72,6 +73,9 @@ public:
     // Whether the cross-fade of the last body change still runs.
     bool bodyFading() const { return m_fade != nullptr; }
     static constexpr int kBodyFadeMs = 400;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void build();
@@ -99,6 +103,7 @@ private:
     EditorRegistry m_editors;
     NavPrefs m_navPrefs;
     bool m_navPrefsLoaded = false;
+    bool m_workspaceQueued = false;
     LibraryControls *m_libraryControls = nullptr;
     LibrarySearchBar *m_searchBar = nullptr;
     LibrarySidebar *m_sidebar = nullptr;

@@ -57,7 +57,7 @@ void HomePageState::dispose() {
         return;
     *m_alive = false;
     for (auto *slot : {&m_autosaveTimer, &m_dayCheckTimer, &m_welcomeCollapseTimer, &m_showRefreshTimer, &m_updateCheckTimer,
-                       &m_saveDebounceTimer, &m_autoLockTimer, &m_npIdleTimer})
+                       &m_saveDebounceTimer, &m_autoLockTimer, &m_npIdleTimer, &m_bodySwitchInstantTimer})
         cancel(*slot);
     if (m_activityFilterInstalled && qApp)
         qApp->removeEventFilter(this);

@@ -288,6 +288,15 @@ public:
     // The identity key of a body: "bootstrap-unlock", "bootstrap-splash", "vault-switching",
     // "vault-auto-locked", "vault-gate" and "main-content".
     static QString bodyKey(BodyKind kind);
+    // Whether the body change being made now is instant (the arriving body drawn at once, no
+    // cross-fade): bodies shown during start-up, and every change within
+    // kBodySwitchInstantMs after start-up has ended, switch without a fade; later changes
+    // (lock, vault switch, gate) cross-fade. The first change asked about after start-up
+    // starts that period.
+    bool takeBodySwitchInstant();
+    bool bodySwitchInstantArmed() const { return m_bodySwitchInstantArmed; }
+    bool bodySwitchInstantTimerStarted() const { return m_bodySwitchInstantTimerStarted; }
+    static constexpr qint64 kBodySwitchInstantMs = 450;
     // Builders of the views shown in place of the workspace; each returns a new view.
     QWidget *buildBootstrapUnlockScreen();
     QWidget *buildBootstrapSplash();
@@ -447,6 +456,9 @@ private:
     QHash<QString, QString> m_notePasswords;
     std::optional<Clock::TimerId> m_autoLockTimer;
     std::optional<Clock::TimerId> m_npIdleTimer;
+    std::optional<Clock::TimerId> m_bodySwitchInstantTimer;
+    bool m_bodySwitchInstantArmed = true;
+    bool m_bodySwitchInstantTimerStarted = false;
     bool m_autoLocked = false;
     bool m_autoLockHoldLogged = false;
     bool m_activityFilterInstalled = false;

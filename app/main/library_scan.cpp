@@ -215,6 +215,9 @@ QList<std::shared_ptr<NoteEntry>> libraryEntriesFromRecords(const QList<IndexRec
     const QString encrypted = QStringLiteral("(Encrypted)");
     const QString notesPrefix = QDir::cleanPath(vaultDir) + QStringLiteral("/notes/");
     const QString suffix = QStringLiteral(".md.enc");
+    // The entries' metadata in one block instead of one allocation each; the block goes when
+    // the last of them does.
+    const std::shared_ptr<NoteMeta[]> metas = std::make_shared<NoteMeta[]>(size_t(records.size()));
     for (qsizetype i = 0; i < records.size(); ++i) {
         const IndexRecord &record = records[i];
         if (!usableLibraryNoteId(record.id)) {
@@ -228,7 +231,8 @@ QList<std::shared_ptr<NoteEntry>> libraryEntriesFromRecords(const QList<IndexRec
                                         .arg(shown);
             continue;
         }
-        std::shared_ptr<NoteMeta> meta = noteMetaFromIndexRecord(record);
+        std::shared_ptr<NoteMeta> meta(metas, &metas[i]);
+        fillNoteMetaFromIndexRecord(record, *meta);
         cleanLibraryTags(meta->tags, isPurgedTagId);
         // The entry's updated time is the record's, already in the metadata.
         QString file;

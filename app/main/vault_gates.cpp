@@ -244,6 +244,22 @@ HomePageState::BodyKind HomePageState::bodyKind() const {
     return BodyKind::workspace;
 }
 
+bool HomePageState::takeBodySwitchInstant() {
+    if (!m_bodySwitchInstantArmed)
+        return false;
+    if (m_startupUnlock || (m_bootstrapping && !m_vaultFolder) || m_bodySwitchInstantTimerStarted)
+        return true;
+    m_bodySwitchInstantTimerStarted = true;
+    const auto alive = m_alive;
+    m_bodySwitchInstantTimer = m_clock->startTimer(kBodySwitchInstantMs, [this, alive] {
+        if (!*alive)
+            return;
+        m_bodySwitchInstantTimer.reset();
+        m_bodySwitchInstantArmed = false;
+    });
+    return true;
+}
+
 QString HomePageState::bodyKey(BodyKind kind) {
     switch (kind) {
     case BodyKind::bootstrapUnlock:

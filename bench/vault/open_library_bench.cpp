@@ -3,8 +3,8 @@
 // sort, the page's workspace and the list's first paint with the vault's rows), to the end of
 // the scan (the last opened note shown in its editor), and to the first wiki link resolved
 // after it (the title and alias maps, built at the first lookup), each against the store's
-// open alone. The page is on screen (offscreen platform) before the clock starts, as the
-// unlock screen is when the password is accepted.
+// open alone. The page is on screen (offscreen platform), drawn and idle before the clock
+// starts, as the unlock screen is when the password is accepted.
 // Both sides exclude the key derivation: the key of the accepted password is handed over.
 #include "bench_common.h"
 #include "support/screen_bench.h"
@@ -24,8 +24,10 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
@@ -116,6 +118,16 @@ private:
     double m_drawnAt = 0;
 };
 
+// The page as the user has it when the password is accepted: on screen, drawn, and idle for
+// a while (far longer in use: the password is typed and its key derived meanwhile).
+void idleOnScreen(QWidget &page) {
+    page.show();
+    QEventLoop idle;
+    QTimer::singleShot(40, &idle, &QEventLoop::quit);
+    idle.exec();
+    settle();
+}
+
 double storeOpenAlone() {
     settle();
     const auto t = bench::Clock::now();
@@ -132,8 +144,7 @@ enum class Until { drawn, scanned, linkResolved };
 double openToLibrary(Until until) {
     HomePage page(AppSettings{}, HomePageHooks{});
     page.resize(1280, 800);
-    page.show();
-    settle();
+    idleOnScreen(page);
     const auto t = bench::Clock::now();
     ListPaintWatch watch(t, g_notes);
     auto repo = openStore();

@@ -9,7 +9,14 @@ std::optional<QString> nonEmpty(const QString &s) {
 } // namespace
 
 std::shared_ptr<NoteMeta> noteMetaFromIndexRecord(const IndexRecord &r) {
-    auto m = std::make_shared<NoteMeta>(r.title);
+    auto m = std::make_shared<NoteMeta>();
+    fillNoteMetaFromIndexRecord(r, *m);
+    return m;
+}
+
+void fillNoteMetaFromIndexRecord(const IndexRecord &r, NoteMeta &into) {
+    NoteMeta *m = &into;
+    m->title = r.title;
     m->pinned = r.pinned;
     m->hidden = r.hidden;
     m->isDeck = r.isDeck;
@@ -32,7 +39,6 @@ std::shared_ptr<NoteMeta> noteMetaFromIndexRecord(const IndexRecord &r) {
     m->recurringDays = nonEmpty(r.recurringDays);
     m->taskStatus = nonEmpty(r.taskStatus);
     m->taskPriority = nonEmpty(r.taskPriority);
-    return m;
 }
 
 } // namespace zd

@@ -9,5 +9,7 @@
 namespace zd {
 
 std::shared_ptr<NoteMeta> noteMetaFromIndexRecord(const IndexRecord &record);
+// The same metadata written into `into`, a metadata as newly made.
+void fillNoteMetaFromIndexRecord(const IndexRecord &record, NoteMeta &into);
 
 } // namespace zd

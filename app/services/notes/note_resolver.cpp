@@ -30,13 +30,13 @@ void NoteResolver::addKeys(QHash<QString, QString> &titles, QHash<QString, QStri
 
 void NoteResolver::rebuild(const QList<std::shared_ptr<NoteEntry>> &notes, const IdOf &idOf) {
     auto pending = std::make_unique<PendingRebuild>();
-    pending->notes.reserve(size_t(notes.size()));
-    for (const auto &entry : notes) {
-        if (!entry)
-            continue;
-        const NoteMeta &meta = entry->meta();
-        pending->notes.push_back({entry, entry->file(), meta.title, meta.aliases});
-    }
+    pending->notes = notes;
+    pending->names.resize(size_t(notes.size()));
+    for (qsizetype i = 0; i < notes.size(); ++i)
+        if (const NoteEntry *entry = notes[i].get()) {
+            const NoteMeta &meta = entry->meta();
+            pending->names[size_t(i)] = {meta.title, meta.aliases};
+        }
     pending->idOf = idOf;
     // The previous maps may hold the last references to a whole library (the vault before a
     // switch): they are let go after the current event, not before the new library shows.
@@ -54,13 +54,17 @@ void NoteResolver::ensureBuilt() const {
     if (!m_pending)
         return;
     const std::unique_ptr<PendingRebuild> pending = std::move(m_pending);
-    const qsizetype n = qsizetype(pending->notes.size());
+    const qsizetype n = pending->notes.size();
     m_entries.reserve(n);
     m_titles.reserve(n);
-    for (const PendingNote &note : pending->notes) {
-        const QString id = pending->idOf(note.file);
-        m_entries.insert(id, note.entry);
-        addKeys(m_titles, m_aliases, note.title, note.aliases, id);
+    for (qsizetype i = 0; i < n; ++i) {
+        const std::shared_ptr<NoteEntry> &entry = pending->notes[i];
+        if (!entry)
+            continue;
+        const PendingNote &names = pending->names[size_t(i)];
+        const QString id = pending->idOf(entry->file());
+        m_entries.insert(id, entry);
+        addKeys(m_titles, m_aliases, names.title, names.aliases, id);
     }
 }
 

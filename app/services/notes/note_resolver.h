@@ -47,15 +47,17 @@ signals:
     void changed();
 
 private:
-    // What a rebuild needs of one note, taken when the rebuild is asked for.
+    // The names of one note as they stood when the rebuild was asked for (its entry's
+    // metadata may change before the maps are built).
     struct PendingNote {
-        std::shared_ptr<NoteEntry> entry;
-        QString file;
         QString title;
         QStringList aliases;
     };
     struct PendingRebuild {
-        std::vector<PendingNote> notes;
+        // The library's list itself (shared, not copied): it keeps the entries, whose files
+        // never change.
+        QList<std::shared_ptr<NoteEntry>> notes;
+        std::vector<PendingNote> names; // one per entry of `notes`
         IdOf idOf;
     };
 

@@ -1,5 +1,6 @@
 #include "main/home_page.h"
 #include "main/home_page_state.h"
+#include "main/library_sidebar.h"
 #include "utils/clock.h"
 #include "support/wait_until.h"
 
@@ -13,6 +14,7 @@
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 #include <stdexcept>
 
 using namespace zd;
@@ -218,6 +220,48 @@ TEST(HomeLaunch, StartedPageRunsTheLaunchAndShowsTheWindow) {
 
 // The launch shows the window without raising it, which is a warning logged at every start
 // on platforms that cannot raise windows (offscreen); a window already shown is raised.
+// Notes whether the open vault's body existed when a widget of `window` first painted.
+class FirstPaintProbe : public QObject {
+public:
+    FirstPaintProbe(QWidget &window, HomePage &page) : m_window(&window), m_page(&page) {
+        qApp->installEventFilter(this);
+    }
+    ~FirstPaintProbe() override { qApp->removeEventFilter(this); }
+    std::optional<bool> workspaceAtFirstPaint;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (!workspaceAtFirstPaint && event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->window() == m_window)
+            workspaceAtFirstPaint = m_page->findChild<LibrarySidebar *>() != nullptr;
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    HomePage *m_page;
+};
+
+// The open vault's body is built while the start-up view is on screen, after that view's
+// first frame: the frame is drawn without it, and opening a vault finds it ready.
+TEST(HomeWorkspace, IsBuiltOnceTheStartUpViewHasDrawn) {
+    QMainWindow window;
+    auto *page = new HomePage(AppSettings(), HomePageHooks());
+    window.setCentralWidget(page);
+    window.resize(900, 700);
+    EXPECT_EQ(page->findChild<LibrarySidebar *>(), nullptr);
+    FirstPaintProbe probe(window, *page);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->findChild<LibrarySidebar *>() != nullptr; }, 5000));
+    ASSERT_TRUE(probe.workspaceAtFirstPaint.has_value());
+    EXPECT_FALSE(*probe.workspaceAtFirstPaint);
+    // Built, not shown: the start-up splash stays the body.
+    EXPECT_EQ(page->body(), HomePage::Body::Splash);
+    EXPECT_EQ(page->bodyView()->objectName(), QStringLiteral("bootstrap-splash"));
+    EXPECT_TRUE(page->bodyView()->isVisible());
+    EXPECT_FALSE(page->findChild<LibrarySidebar *>()->isVisible());
+}
+
 TEST(HomeLaunch, ShowingTheWindowAtLaunchDoesNotRaiseIt) {
     static QStringList warnings;
     warnings.clear();

@@ -320,6 +320,62 @@ TEST(LibraryScanTags, BlankDateLabelAndPurgedTagsGoOthersStayShared) {
     }
 }
 
+// Each entry carries its own record's metadata (damaged ids skipped); a metadata is the
+// entry's alone to change, and one still held once the list and its entries are gone keeps
+// what it held.
+TEST(LibraryScanEntries, EntriesCarryTheirRecordsMetadataEachTheirOwn) {
+    struct Row {
+        QString id;
+        QString title;
+        QStringList tags;
+        bool pinned;
+        qint64 updated;
+    };
+    const QList<Row> rows{
+        {QStringLiteral("n-1"), QStringLiteral("First"), {QStringLiteral("work"), QStringLiteral("Today")}, true, 5000},
+        {QStringLiteral("bad/id"), QStringLiteral("Damaged"), {}, false, 6000},
+        {QStringLiteral("n-2"), QStringLiteral("Second"), {}, false, 7000},
+        {QStringLiteral("n-3"), QStringLiteral("Third"), {QStringLiteral("home")}, false, 9000},
+    };
+    QList<IndexRecord> records;
+    for (const Row &r : rows)
+        records << IndexRecord::make(r.id, QStringLiteral("note"), r.title, r.tags, r.pinned, false, false, r.updated,
+                                     r.updated, std::nullopt);
+    const QList<QStringList> cleanedTags{{QStringLiteral("work")}, {}, {QStringLiteral("home")}};
+    std::shared_ptr<NoteMeta> kept;
+    std::weak_ptr<NoteEntry> keptEntry;
+    {
+        NoteList entries = libraryEntriesFromRecords(records, QStringLiteral("/v"), {});
+        ASSERT_EQ(entries.size(), 3);
+        const QList<qsizetype> rowOf{0, 2, 3};
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const Row &r = rows[rowOf[i]];
+            const NoteEntry &e = *entries[i];
+            EXPECT_EQ(e.file(), QStringLiteral("/v/notes/%1.md.enc").arg(r.id));
+            EXPECT_EQ(e.meta().title, r.title);
+            EXPECT_EQ(e.meta().tags, cleanedTags[i]) << r.id.toStdString();
+            EXPECT_EQ(e.meta().pinned, r.pinned);
+            EXPECT_EQ(e.meta().updatedMs, r.updated);
+            EXPECT_TRUE(e.meta().enc);
+            EXPECT_TRUE(e.masked());
+        }
+        entries[0]->meta().title = QStringLiteral("Renamed");
+        entries[0]->meta().tags << QStringLiteral("more");
+        EXPECT_EQ(entries[1]->meta().title, QStringLiteral("Second"));
+        EXPECT_EQ(entries[2]->meta().tags, QStringList{QStringLiteral("home")});
+        EXPECT_EQ(records[0].title, QStringLiteral("First"));
+        kept = entries[2]->metaPtr();
+        keptEntry = entries[2];
+    }
+    EXPECT_TRUE(keptEntry.expired());
+    // Memory of the released entries is reused before the kept metadata is read again.
+    NoteList others = libraryEntriesFromRecords(records, QStringLiteral("/w"), {});
+    others[2]->meta().title = QStringLiteral("Elsewhere");
+    EXPECT_EQ(kept->title, QStringLiteral("Third"));
+    EXPECT_EQ(kept->tags, QStringList{QStringLiteral("home")});
+    EXPECT_EQ(kept->updatedMs, 9000);
+}
+
 TEST(LibraryScanOrder, TheSortedEntriesFollowTheLibraryOrder) {
     QRandomGenerator rng(7);
     QMap<QString, qint64> pinOrder;

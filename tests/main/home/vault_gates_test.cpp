@@ -221,8 +221,8 @@ TEST_F(VaultGates, StartUpGoesFromTheSplashThroughTheUnlockScreenToTheWorkspace)
     EXPECT_EQ(unlock->findChild<QLabel *>(QStringLiteral("vaultName"))->text(), QStringLiteral("Diary"));
     // This vault has no recovery entry: the screen offers no recovery key.
     EXPECT_EQ(unlock->findChild<QPushButton *>(QStringLiteral("recoveryKeyButton")), nullptr);
-    // The body change cross-fades.
-    EXPECT_TRUE(m_page->bodyFading());
+    // Bodies shown during start-up arrive at once, without a cross-fade.
+    EXPECT_FALSE(m_page->bodyFading());
 
     test::submitStartupPassword(unlock, kPassword);
     ASSERT_TRUE(launchEnded());
@@ -234,7 +234,9 @@ TEST_F(VaultGates, StartUpGoesFromTheSplashThroughTheUnlockScreenToTheWorkspace)
     EXPECT_EQ(m_bodies.at(1), HomePage::Body::Unlock);
     EXPECT_EQ(m_bodies.last(), HomePage::Body::Vault);
     EXPECT_FALSE(m_bodies.contains(HomePage::Body::VaultGate));
-    ASSERT_TRUE(waitUntil([&] { return !m_page->bodyFading(); }, 2s));
+    // So does the workspace shown as start-up ends.
+    EXPECT_FALSE(m_page->bodyFading());
+    EXPECT_TRUE(m_page->state().bodySwitchInstantTimerStarted());
 }
 
 // A wrong password is refused on the screen with its message; the fifth wrong one blocks
@@ -497,9 +499,15 @@ TEST_F(VaultGates, AutoLockedVaultShowsItsPanelAndUnlockReopensIt) {
     ASSERT_TRUE(test::unlockAtStartup(m_page, kPassword));
     ASSERT_TRUE(waitUntil([&] { return m_page->body() == HomePage::Body::Vault && !m_page->state().vaultSwitching(); }, 20s));
     m_page->state().startAutoLockWatchdog();
+    // The workspace came without a fade; changes stay instant for a while after start-up.
+    EXPECT_FALSE(m_page->bodyFading());
+    EXPECT_TRUE(m_page->state().bodySwitchInstantArmed());
 
     clock.advance(HomePageState::kAutoLockTickMs * 4);
     ASSERT_TRUE(waitUntil([&] { return m_page->body() == HomePage::Body::AutoLocked; }, 5s));
+    // Long after start-up, the lock panel cross-fades in.
+    EXPECT_FALSE(m_page->state().bodySwitchInstantArmed());
+    EXPECT_TRUE(m_page->bodyFading());
     EXPECT_TRUE(m_page->state().autoLocked());
     EXPECT_TRUE(m_page->state().notes().isEmpty());
     EXPECT_EQ(m_page->state().vaultFolder(), vault);
