@@ -607,6 +607,7 @@ public:
     // ---- cells: how they look, what they show, what taps on them do
     // Sets the cell painter and the grid's key handler of the cell pieces (run by initState).
     void installCellPieces();
+    bool cellPiecesInstalled = false;
     // Paints a whole cell (its surface, lines and content) when set; the grid's plain cell otherwise.
     std::function<void(QPainter &, int row, int col, const QPointF &topLeft)> cellSurfacePainter;
     // Typesets a cell's inline formula: the finished picture, an error (null picture), or none
