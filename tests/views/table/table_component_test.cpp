@@ -198,8 +198,11 @@ TEST_F(TableInEditor, ADeactivatedTableComesBackOnItsActiveCellOnce) {
     openTable(gridRows(6, 4));
     s()->activeRow = 5;
     s()->activeCol = 3;
+    int suggestionsHidden = 0;
+    s()->hideAutocomplete = [&suggestionsHidden] { ++suggestionsHidden; };
     // The table leaves the screen and shrinks meanwhile.
     host.releaseState("tb");
+    EXPECT_GE(suggestionsHidden, 1) << "the formula suggestions go with it";
     runFrames();
     EXPECT_EQ(host.states().size(), 0);
     host.removeRow("tb", 5);
