@@ -279,6 +279,12 @@ public:
     // secondary press end); `pointerId` names the pointer.
     void onGridPointerCancel(int pointerId);
     void onGridPointerUp(int pointerId);
+    // The horizontal scrollbar of an overflowing grid: its track and thumb in the block; none
+    // while the columns fit. A press on it (true when taken) drags the thumb or jumps to it.
+    std::optional<std::pair<QRectF, QRectF>> hScrollbarRects() const;
+    bool onHScrollbarPress(QPointF blockPoint);
+    bool onHScrollbarMove(QPointF blockPoint);
+    bool onHScrollbarRelease();
     // A wheel over the grid: true when the grid scrolled sideways with it.
     bool onGridWheel(QPointF angleDelta, bool shiftHeld);
     // Seams of the table's other pieces; each has a plain default.
@@ -731,6 +737,8 @@ protected:
     QPointF m_gridOrigin; // the top-left of cell (0, 0) before the horizontal scroll
     QSizeF m_gridSize;
     QXTableFrameMetrics m_frame;
+    // A scrollbar thumb drag: where it began and the offset then.
+    std::optional<std::pair<double, double>> m_hScrollDrag;
     QRectF m_frameRect;
     double m_rowHeaderWidth = 24;
     bool m_gridOverflow = false;
