@@ -447,6 +447,8 @@ public:
     void installGridPointerRouting();
     bool routeGridPointer(QMouseEvent *event);
     QPointF gridLocalOf(QPointF componentPoint) const;
+    // The press under way ends without its effect (the table hidden, its window left).
+    void cancelPointer();
     QXTablePointerEvent pointerEventOf(const QMouseEvent &event) const;
     // A press and release on a cell without a drag: with Shift the range extends to the cell;
     // otherwise the cell's own tap when set, else the cell becomes the active one.
