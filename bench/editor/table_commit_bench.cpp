@@ -89,6 +89,7 @@ public:
         (void)relayout();
     }
     int cellsPainted() const { return m_block->state()->cellsPaintedLastFrame(); }
+    int rowsMeasured() const { return m_block->state()->rowsRemeasured(); }
 
 private:
     std::shared_ptr<const zd::QXTableNode> table() const {
@@ -163,6 +164,7 @@ int main(int argc, char **argv) {
         TableSide table(c.rows, c.shape);
         table.showMiddle();
         ViewSide view(c.rows, c.shape);
+        const int measuredBefore = table.rowsMeasured();
         const std::string name = "cell_commit_" + std::to_string(c.rows) + (c.shape == Shape::rowSums ? "" : "_running");
         zd::bench::interleave(reporter, name, [&] { return table.commitAndRelayout(); }, name + "_view", [&] { return view.commit(); },
                               rounds);
@@ -170,7 +172,8 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "the formulas drawn differ from a full pass\n");
             return 1;
         }
-        std::printf("cells painted per commit: %d\n", table.cellsPainted());
+        std::printf("cells painted per commit: %d, rows measured per commit: %.1f\n", table.cellsPainted(),
+                    double(table.rowsMeasured() - measuredBefore) / rounds);
         const std::string label = "cell commit and relayout, " + std::to_string(c.rows) + " x 8, " + c.name;
         reporter.printRatio(name, label.c_str(), name + "_view", "QStandardItemModel::setData in a QTableView", " (goal <= 3)");
         const std::string only = "commit_only_" + name;

@@ -1,4 +1,6 @@
 #include "views/editor/rich_doc_editor.h"
+
+#include <QEasingCurve>
 #include "views/editor/custom_blocks.h"
 #include "views/editor/floating_chrome.h"
 #include "views/editor/section_rows.h"
@@ -461,6 +463,18 @@ std::shared_ptr<ImageBlockHost> RichDocEditor::imageHost() {
         m_imagePointer = std::make_unique<ImagePointerRouter>(m_imageHost);
     }
     m_imageHost->loadBytes = m_params.onImageResolve;
+    // Table cell images load through the same resolver.
+    m_tableHost->resolveResourceBytes = [load = m_params.onImageResolve](const QString &ref, QXTableEditHost::ResourceDone done) {
+        if (!load) {
+            done(std::nullopt);
+            return;
+        }
+        load(ref, [done](std::optional<QByteArray> bytes, std::optional<QString> error) {
+            if (error)
+                DiagnosticLog::instance().record(QStringLiteral("[Table] a cell image did not load: %1").arg(*error));
+            done(error ? std::nullopt : bytes);
+        });
+    };
     m_imageHost->dropStatesNotIn(m_state->tryGetDocumentOrNull());
     m_imageHost->textColor = colorOr(m_params.fontColor, Qt::black);
     m_imageHost->paperColor = colorOr(m_params.paperColorHex, Qt::white);
@@ -845,6 +859,25 @@ void RichDocEditor::wireTableHost() {
         m_params.latexFavoriteIds = ids;
         if (m_params.onLatexFavoritesChanged)
             m_params.onLatexFavoritesChanged(ids);
+    };
+    // The active cell's row kept in view: the least scroll that shows the band, over 120 ms.
+    m_tableHost->revealInTable = [guard](const QString &id, double top, double bottom) {
+        if (!guard)
+            return;
+        const auto block = guard->documentLayout().componentRect(id);
+        if (!block)
+            return;
+        const QRectF band = guard->documentToViewport(QRectF(block->left(), block->top() + top, block->width(), bottom - top));
+        const double viewportHeight = guard->viewport()->height();
+        ScrollPosition &position = guard->documentScrollPosition();
+        double delta = 0;
+        if (band.top() < 0)
+            delta = band.top();
+        else if (band.bottom() > viewportHeight)
+            delta = band.bottom() - viewportHeight;
+        const double target = std::clamp(position.pixels() + delta, position.minScrollExtent(), position.maxScrollExtent());
+        if (std::abs(target - position.pixels()) >= 1)
+            position.animateTo(target, 120, QEasingCurve::OutCubic);
     };
     m_state->formattingHooks.activeTableCell = [this]() -> std::optional<ActiveTableCell> {
         return m_tableHost ? m_tableHost->activeCell() : std::nullopt;

@@ -341,7 +341,8 @@ void QXTableEditHostImpl::dropTablesNotIn(const folivane::MutableDocument *docum
         m_activeCell.reset();
     // Cell image shapes belong to the document they were measured in.
     if (document != m_aspectDocument) {
-        imageAspectCache().clear();
+        if (m_aspectDocument)
+            imageAspectCache().clear();
         m_aspectDocument = document;
     }
 }

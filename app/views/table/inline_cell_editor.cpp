@@ -465,6 +465,11 @@ QVariant QXInlineCellEditor::inputMethodQuery(Qt::InputMethodQuery query) const 
 }
 
 void QXInlineCellEditor::mousePressEvent(QMouseEvent *event) {
+    if (event->buttons() == Qt::RightButton && onSecondaryPress) {
+        onSecondaryPress(event->globalPosition());
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;

@@ -30,6 +30,8 @@ public:
     // The shortcut table's cancel and commit.
     std::function<void()> onCancel;
     std::function<void(int dRow, int dCol, TableEdge edge, bool wrap)> onCommit;
+    // A press with exactly the secondary button (global position).
+    std::function<void(const QPointF &)> onSecondaryPress;
 
     // The text style (font and colour), alignment, and the theme's ink and accent colours.
     void setTextStyle(const QTextCharFormat &style, Qt::Alignment alignment, const QColor &ink, const QColor &accent);

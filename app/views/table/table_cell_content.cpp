@@ -3,9 +3,12 @@
 #include "core/editor/cell_markup.h"
 #include "core/editor/inline_attributions.h"
 #include "core/editor/table_node.h"
+#include "views/table/table_component_state.h"
+#include "views/table/table_component.h"
 #include "theme/cjk_fallback.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -195,7 +198,86 @@ QString qxCellImageHeroTag(const QString &nodeId, int row, int col, const QStrin
     return QStringLiteral("tableCellImg_%1_%2_%3_%4").arg(nodeId).arg(row).arg(col).arg(imageId);
 }
 
-QXCellContent::QXCellContent(const Inputs &in) : m_align(in.align) {
+TableCellImageWidget::TableCellImageWidget(QString id, QXTableEditHost *tableHost, std::function<void(const QString &, double)> aspect)
+    : imageId(std::move(id)), host(tableHost), onAspect(std::move(aspect)) {
+    fetchImage();
+}
+
+void TableCellImageWidget::setImageId(const QString &id) {
+    if (id == imageId)
+        return;
+    imageId = id;
+    fetchImage();
+}
+
+void TableCellImageWidget::fetchImage() {
+    m_state->alive = false;
+    m_state = std::make_shared<LoadState>();
+    std::weak_ptr<LoadState> weak = m_state;
+    const QString id = imageId;
+    auto aspect = onAspect;
+    auto changed = [this, weak] {
+        const auto state = weak.lock();
+        if (state && state->alive && onChanged)
+            onChanged();
+    };
+    auto finish = [weak, id, aspect, changed](std::optional<QByteArray> bytes) {
+        const auto state = weak.lock();
+        if (!state || !state->alive)
+            return;
+        if (!bytes || bytes->isEmpty()) {
+            state->status = Status::missing;
+        } else {
+            QImage decoded;
+            if (decoded.loadFromData(*bytes) && !decoded.isNull()) {
+                state->image = std::move(decoded);
+                state->status = Status::image;
+                if (state->image.height() > 0 && aspect)
+                    aspect(id, double(state->image.width()) / state->image.height());
+            } else {
+                state->status = Status::missing;
+            }
+        }
+        changed();
+    };
+    if (!host || !host->resolveResourceBytes) {
+        finish(std::nullopt);
+        return;
+    }
+    host->resolveResourceBytes(id, finish);
+}
+
+void TableCellImageWidget::paint(QPainter &painter, const QRectF &box) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    switch (m_state->status) {
+    case Status::pending: {
+        const QRectF spinner(box.center() - QPointF(8, 8), QSizeF(16, 16));
+        painter.setPen(QPen(QColor(128, 128, 128), 1.5, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(spinner.adjusted(0.75, 0.75, -0.75, -0.75), 90 * 16, -270 * 16);
+        break;
+    }
+    case Status::missing: {
+        // A grey picture frame with a crack, 20 px.
+        const QRectF icon(box.center() - QPointF(10, 10), QSizeF(20, 20));
+        painter.setPen(QPen(QColor(150, 150, 150), 1.6));
+        painter.drawRoundedRect(icon.adjusted(2, 3, -2, -3), 2, 2);
+        painter.drawPolyline(QPolygonF({QPointF(icon.left() + 4, icon.bottom() - 6), QPointF(icon.center().x() - 1, icon.center().y()),
+                                        QPointF(icon.center().x() + 2, icon.center().y() + 3), QPointF(icon.right() - 4, icon.top() + 7)}));
+        break;
+    }
+    case Status::image: {
+        const QSizeF fitted = QSizeF(m_state->image.size()).scaled(box.size(), Qt::KeepAspectRatio);
+        const QRectF target(box.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(target, m_state->image);
+        break;
+    }
+    }
+    painter.restore();
+}
+
+QXCellContent::QXCellContent(const Inputs &in) : m_align(in.align), m_image(in.image), m_imageHeight(in.imageHeight) {
     const QXTableNode &node = *in.node;
     const AttributedText &cell = node.cellAt(in.row, in.col);
     m_shown = qxCellShownText(node, in.row, in.col, in.pass);
@@ -233,6 +315,10 @@ QXCellContent::QXCellContent(const Inputs &in) : m_align(in.align) {
             style.setFontItalic(true);
         m_elements.push_back({QXCellSpanElement::Kind::text, m_shown.shown, style, {}, {}});
         m_scaleDown = m_kind == QXCellViewKind::formula;
+        // Single-style text needs no document: it is drawn and measured by the painter.
+        m_simpleFont = style.font();
+        m_simple = true;
+        return;
     }
 
     m_doc = std::make_unique<QTextDocument>();
@@ -288,7 +374,42 @@ QXCellContent::QXCellContent(const Inputs &in) : m_align(in.align) {
     }
 }
 
-QString QXCellContent::plainText() const { return m_doc->toPlainText(); }
+QString QXCellContent::plainText() const { return m_simple ? m_shown.shown : m_doc->toPlainText(); }
+
+QRectF QXCellContent::simpleTextRect(const QRectF &box) const {
+    const QFontMetricsF fm(m_simpleFont);
+    if (m_scaleDown) {
+        const QSizeF natural(fm.horizontalAdvance(m_shown.shown), fm.height());
+        double scale = 1.0;
+        if (natural.width() > 0 && natural.height() > 0)
+            scale = std::min({1.0, box.width() / natural.width(), box.height() / natural.height()});
+        const QSizeF shown = natural * scale;
+        double x = box.left();
+        if (m_align == QXCellAlign::center)
+            x = box.left() + (box.width() - shown.width()) / 2;
+        else if (m_align == QXCellAlign::right)
+            x = box.right() - shown.width();
+        return QRectF(QPointF(x, box.center().y() - shown.height() / 2), shown);
+    }
+    const double h = fm.boundingRect(QRectF(0, 0, std::max(1.0, box.width()), 1e6), Qt::TextWordWrap | Qt::TextWrapAnywhere, m_shown.shown).height();
+    return QRectF(box.left(), box.center().y() - h / 2, box.width(), h);
+}
+
+bool QXCellContent::textFollowsImage() const { return m_checkbox.has_value() || !m_shown.shown.isEmpty(); }
+
+std::optional<QRectF> QXCellContent::imageRect(const QRectF &box) const {
+    if (!m_image)
+        return std::nullopt;
+    const double room = textFollowsImage() ? std::max(0.0, box.height() - 4) : box.height();
+    const double h = std::max(0.0, std::min(m_imageHeight, room));
+    return QRectF(box.left(), box.top(), box.width(), h);
+}
+
+QRectF QXCellContent::textBox(const QRectF &box) const {
+    if (const auto image = imageRect(box))
+        return QRectF(box.left(), image->bottom() + 4, box.width(), std::max(0.0, box.bottom() - image->bottom() - 4));
+    return box;
+}
 
 void QXCellContent::layoutDocument(double width) const {
     if (m_scaleDown)
@@ -335,6 +456,21 @@ QRectF QXCellContent::placedTextRect(const QRectF &box) const {
 }
 
 double QXCellContent::heightForWidth(double width) const {
+    if (m_image && !textFollowsImage())
+        return m_imageHeight;
+    const double imagePart = m_image ? m_imageHeight + 4 : 0;
+    return imagePart + textHeightForWidth(width);
+}
+
+double QXCellContent::textHeightForWidth(double width) const {
+    if (m_simple) {
+        const QFontMetricsF fm(m_simpleFont);
+        if (m_scaleDown) {
+            const double natural = fm.horizontalAdvance(m_shown.shown);
+            return natural > width && natural > 0 ? fm.height() * width / natural : fm.height();
+        }
+        return fm.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6), Qt::TextWordWrap | Qt::TextWrapAnywhere, m_shown.shown).height();
+    }
     if (m_checkbox && m_elements.empty())
         return kCheckboxSize;
     double w = width;
@@ -347,8 +483,31 @@ double QXCellContent::heightForWidth(double width) const {
     return m_checkbox ? std::max(kCheckboxSize, h) : h;
 }
 
-void QXCellContent::paint(QPainter &painter, const QRectF &box) const {
+void QXCellContent::paint(QPainter &painter, const QRectF &whole) const {
+    if (const auto image = imageRect(whole))
+        m_image->paint(painter, *image);
+    if (m_image && !textFollowsImage())
+        return;
+    const QRectF box = textBox(whole);
     painter.save();
+    if (m_simple) {
+        const QRectF rect = simpleTextRect(box);
+        painter.setFont(m_simpleFont);
+        painter.setPen(m_textColor);
+        if (m_scaleDown) {
+            const QFontMetricsF fm(m_simpleFont);
+            const double natural = fm.horizontalAdvance(m_shown.shown);
+            const double scale = natural > 0 ? rect.width() / natural : 1.0;
+            painter.translate(rect.topLeft());
+            painter.scale(scale, scale);
+            painter.drawText(QPointF(0, fm.ascent()), m_shown.shown);
+        } else {
+            const Qt::Alignment h = m_align == QXCellAlign::left ? Qt::AlignLeft : m_align == QXCellAlign::center ? Qt::AlignHCenter : Qt::AlignRight;
+            painter.drawText(rect, int(h | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere), m_shown.shown);
+        }
+        painter.restore();
+        return;
+    }
     if (m_checkbox) {
         const QRectF icon = checkboxRect(box).adjusted(2.5, 2.5, -2.5, -2.5);
         QColor ink = m_textColor;
@@ -381,8 +540,11 @@ void QXCellContent::paint(QPainter &painter, const QRectF &box) const {
     painter.restore();
 }
 
-QXCellContent::Hit QXCellContent::hitTest(const QRectF &box, const QPointF &point) const {
+QXCellContent::Hit QXCellContent::hitTest(const QRectF &whole, const QPointF &point) const {
     Hit hit;
+    if ((m_image && !textFollowsImage()) || m_simple)
+        return hit;
+    const QRectF box = textBox(whole);
     if (m_checkbox && checkboxRect(box).contains(point)) {
         hit.checkbox = true;
         return hit;

@@ -71,6 +71,9 @@ std::vector<QXCellSpanElement> qxBuildCellSpans(const folivane::AttributedText &
                                                 const QColor &primary);
 std::vector<QXCellSpanElement> qxBuildRichCellTextSpans(const QString &text, const QTextCharFormat &style, const QColor &primary);
 
+// Opens a link of a cell: web and mail addresses only; others are refused and logged.
+bool qxOpenCellUrl(const QString &address);
+
 // "tableCellImg_" + node id + "_" + row + "_" + column + "_" + image id.
 QString qxCellImageHeroTag(const QString &nodeId, int row, int col, const QString &imageId);
 
@@ -81,6 +84,41 @@ struct QXCellMathImage {
     qreal ascent = 0;
 };
 using QXCellMathTypesetter = std::function<std::optional<QXCellMathImage>(const QString &latex, const QColor &color, qreal size)>;
+
+class QXTableEditHost;
+
+// The picture of a cell image: loads its bytes once per image id through the table's host,
+// reports the picture's width / height, and paints a spinner while loading, a broken-image
+// sign without bytes or when they do not decode, else the picture fitted into its box.
+class TableCellImageWidget {
+public:
+    TableCellImageWidget(QString imageId, QXTableEditHost *host, std::function<void(const QString &, double)> onAspect);
+    ~TableCellImageWidget() { m_state->alive = false; }
+    TableCellImageWidget(const TableCellImageWidget &) = delete;
+    TableCellImageWidget &operator=(const TableCellImageWidget &) = delete;
+    QString imageId;
+    QXTableEditHost *host = nullptr;
+    std::function<void()> onTap;
+    std::optional<QString> heroTag;
+    std::function<void(const QString &, double)> onAspect;
+    // Runs when a load finishes (the table repaints).
+    std::function<void()> onChanged;
+
+    enum class Status { pending, missing, image };
+    Status status() const { return m_state->status; }
+    // A rebuild with another image id loads again; the same id reuses what was loaded.
+    void setImageId(const QString &id);
+    void fetchImage();
+    void paint(QPainter &painter, const QRectF &box) const;
+
+private:
+    struct LoadState {
+        Status status = Status::pending;
+        QImage image;
+        bool alive = true;
+    };
+    std::shared_ptr<LoadState> m_state = std::make_shared<LoadState>();
+};
 
 // The theme colours cell content uses.
 struct QXCellContentTheme {
@@ -101,6 +139,9 @@ public:
         QXCellContentTheme theme;
         QXCellMathTypesetter typeset;
         TableFormulaEvaluator::Pass *pass = nullptr;
+        // The cell's image view and the box height the table gives it (none: no image).
+        const TableCellImageWidget *image = nullptr;
+        double imageHeight = 80;
     };
     explicit QXCellContent(const Inputs &in);
 
@@ -108,6 +149,10 @@ public:
     QXCellViewKind kind() const { return m_kind; }
     const std::optional<QXCellCheckbox> &checkbox() const { return m_checkbox; }
     const std::optional<QString> &tooltip() const { return m_tooltip; }
+    // The image box within a content box, when the cell has an image.
+    std::optional<QRectF> imageRect(const QRectF &box) const;
+    // Text follows the image (a non-empty text or a checkbox line).
+    bool textFollowsImage() const;
     const std::vector<QXCellSpanElement> &elements() const { return m_elements; }
     // The text as laid out (for checks and accessibility).
     QString plainText() const;
@@ -128,7 +173,10 @@ public:
 
 private:
     void layoutDocument(double width) const;
+    double textHeightForWidth(double width) const;
     QRectF placedTextRect(const QRectF &box) const;
+    QRectF textBox(const QRectF &box) const;
+    QRectF simpleTextRect(const QRectF &box) const;
     QRectF checkboxRect(const QRectF &box) const;
 
     QXCellShown m_shown;
@@ -141,6 +189,10 @@ private:
     bool m_italic = false;
     bool m_scaleDown = false; // formulas and inline math shrink to fit, never grow
     std::unique_ptr<QTextDocument> m_doc;
+    const TableCellImageWidget *m_image = nullptr;
+    bool m_simple = false; // single-style text drawn without a document
+    QFont m_simpleFont;
+    double m_imageHeight = 80;
     // Where each element starts in the document.
     std::vector<std::pair<int, int>> m_elementRanges;
 };

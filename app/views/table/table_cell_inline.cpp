@@ -16,6 +16,15 @@
 
 namespace zd {
 
+bool qxFormulaRefsEqual(const QList<QXFormulaReference> &a, const QList<QXFormulaReference> &b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].startRow != b[i].startRow || a[i].startCol != b[i].startCol || a[i].endRow != b[i].endRow || a[i].endCol != b[i].endCol)
+            return false;
+    return true;
+}
+
 namespace {
 
 Qt::Alignment qxEditorAlignment(QXColumnAlign align) {
@@ -98,6 +107,12 @@ QXInlineCellEditor *qxEnsureInlineEditor(QXTableComponentState *state, QPointer<
     editor->onCancel = [state] { state->cancelInlineCellEdit(); };
     editor->onCommit = [state](int dRow, int dCol, TableEdge edge, bool wrap) { state->commitInlineCellEdit(dRow, dCol, edge, wrap); };
     QObject::connect(editor, &QXInlineCellEditor::focusChanged, state, [state](bool has) { state->onInlineEditorFocusChanged(has); });
+    // A secondary press on the edited cell is the table's: its cell menu in the editing form.
+    editor->onSecondaryPress = [state](const QPointF &global) {
+        state->secondaryClickClaimed = true;
+        if (state->openCellContextMenu)
+            state->openCellContextMenu(global, true);
+    };
     QObject::connect(state, &QXTableComponentState::relayoutRequested, editor, [state] {
         state->afterFrame([state] { state->positionInlineEditor(); });
     });
@@ -354,6 +369,13 @@ void QXTableComponentState::onInlineEditChanged() {
     notifyActiveCell();
     growEditingRowIfNeeded();
     if (cellEditingController.text().startsWith(u'=')) {
+        // The referenced cells are tinted while the formula is typed; the colour slots follow
+        // the references' order and are not compared.
+        const QList<QXFormulaReference> refs = parseFormulaReferences(cellEditingController.text());
+        if (!qxFormulaRefsEqual(refs, formulaReferences)) {
+            formulaReferences = refs;
+            rebuild();
+        }
         if (onFormulaTextChanged)
             onFormulaTextChanged();
         return;

@@ -3,6 +3,7 @@
 // that inserts a symbol or a formula at the inline editor's caret.
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/inline_cell_editor.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/inline_attributions.h"
@@ -106,6 +107,21 @@ QXCellLinkInserter QXTableComponentState::cellLinkInserter() {
     return inserter;
 }
 
+void QXTableComponentState::insertTextAtCursor(const QString &text) {
+    if (QXInlineCellEditor *field = inlineCellEditor()) {
+        field->insertText(text);
+        return;
+    }
+    QXCellEditValue next = cellEditingController.value();
+    const int size = int(next.text.size());
+    const int start = next.selectionValid() ? std::clamp(next.selectionStart(), 0, size) : size;
+    const int end = next.selectionValid() ? std::clamp(next.selectionEnd(), start, size) : size;
+    next.text = next.text.left(start) + text + next.text.mid(end);
+    next.selectionBase = next.selectionExtent = start + int(text.size());
+    next.composingStart = next.composingEnd = -1;
+    cellEditingController.setValue(next);
+}
+
 void QXTableComponentState::showSymbolPanelForCell() {
     if (!S::hasCurrent()) {
         DiagnosticLog::instance().record(QStringLiteral("[Table] symbol panel not shown: no translations are loaded"));
@@ -164,14 +180,7 @@ void QXTableComponentState::showSymbolPanelForCell() {
             if (pick.value(QStringLiteral("isLatex")).toBool()) {
                 self->cellEditingController.insertMath(text);
             } else {
-                QXCellEditValue next = self->cellEditingController.value();
-                const int size = int(next.text.size());
-                const int start = next.selectionValid() ? std::clamp(next.selectionStart(), 0, size) : size;
-                const int end = next.selectionValid() ? std::clamp(next.selectionEnd(), start, size) : size;
-                next.text = next.text.left(start) + text + next.text.mid(end);
-                next.selectionBase = next.selectionExtent = start + int(text.size());
-                next.composingStart = next.composingEnd = -1;
-                self->cellEditingController.setValue(next);
+                self->insertTextAtCursor(text);
             }
         } else if (value) {
             DiagnosticLog::instance().record(QStringLiteral("[Table] symbol not inserted: the cell's edit had closed"));

@@ -105,6 +105,9 @@ struct QXCellLook {
 // Composites a translucent colour over an opaque or translucent one (source over).
 QColor qxBlendOver(const QColor &under, const QColor &over);
 
+// Two reference lists name the same cells in the same order (colour slots are not compared).
+bool qxFormulaRefsEqual(const QList<QXFormulaReference> &a, const QList<QXFormulaReference> &b);
+
 QXCellLook qxBuildCellLook(const QXTableNode &node, int row, int col, const QXCellGridBuild &grid,
                            const QXCellSelectionView &view, const QXTablePaper &paper);
 

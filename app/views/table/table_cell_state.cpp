@@ -5,10 +5,15 @@
 #include "views/table/table_component_state.h"
 #include "views/table/table_keyboard.h"
 
+#include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/table_node.h"
+#include "core/math/math_typeset_service.h"
 #include "theme/colors.h"
 
 #include <QApplication>
+#include <QFutureWatcher>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QPainter>
 
 namespace zd {
@@ -42,6 +47,23 @@ QXCellAlign qxCellAlignOf(QXColumnAlign align) {
 
 } // namespace
 
+bool qxOpenCellUrl(const QString &address) {
+    // Only web and mail addresses leave the app from a cell; anything else (files, programs,
+    // custom schemes) is refused and noted.
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto"))) {
+        DiagnosticLog::instance().record(QStringLiteral("[Table] a cell link was not opened: unsupported address %1")
+                                             .arg(DiagnosticLog::redact(address.left(200))));
+        return false;
+    }
+    if (!QDesktopServices::openUrl(url)) {
+        DiagnosticLog::instance().record(QStringLiteral("[Table] the system could not open a cell link"));
+        return false;
+    }
+    return true;
+}
+
 void QXTableComponentState::installCellPieces() {
     if (auto *h = host())
         sizes.imageAspects = &h->imageAspectCache();
@@ -63,6 +85,8 @@ void QXTableComponentState::installCellPieces() {
         }
         paintCell(painter, cellGridBuild(), cellSelectionView(), row, col, topLeft, cellFormulaPass.get());
     };
+    if (!openUrl)
+        openUrl = [](const QString &url) { qxOpenCellUrl(url); };
     auto previous = keyHandler;
     keyHandler = [this, previous](QKeyEvent *event) {
         if (previous && previous(event))
@@ -170,6 +194,16 @@ QXCellSelectionView QXTableComponentState::cellSelectionView() const {
     return v;
 }
 
+QXCellMathTypesetter QXTableComponentState::cellMathTypesetter() const {
+    auto *self = const_cast<QXTableComponentState *>(this);
+    return [self](const QString &latex, const QColor &color, qreal size) -> std::optional<QXCellMathImage> {
+        const auto picture = self->cellMathPicture(latex, color, size);
+        if (!picture)
+            return std::nullopt;
+        return QXCellMathImage{picture->first, picture->second};
+    };
+}
+
 std::unique_ptr<QXCellContent> QXTableComponentState::cellContent(int row, int col, TableFormulaEvaluator::Pass *pass) const {
     const auto table = node();
     if (!table || row < 0 || col < 0 || row >= table->rowCount() || col >= table->colCount())
@@ -186,6 +220,11 @@ std::unique_ptr<QXCellContent> QXTableComponentState::cellContent(int row, int c
     in.theme.primary = QApplication::palette().color(QPalette::Highlight);
     in.theme.onSurface = grid.text;
     in.pass = pass;
+    in.typeset = cellMathTypesetter();
+    auto *self = const_cast<QXTableComponentState *>(this);
+    in.image = self->cellImageView(row, col);
+    if (in.image)
+        in.imageHeight = sizes.cellImageHeight(in.image->imageId, col < int(layoutColumnWidths.size()) ? layoutColumnWidths[size_t(col)] : 140);
     return std::make_unique<QXCellContent>(in);
 }
 
@@ -211,12 +250,66 @@ void QXTableComponentState::paintCell(QPainter &painter, const QXCellGridBuild &
         in.theme.primary = QApplication::palette().color(QPalette::Highlight);
         in.theme.onSurface = grid.text;
         in.pass = pass;
+        in.typeset = cellMathTypesetter();
+        in.image = cellImageView(row, col);
+        if (in.image)
+            in.imageHeight = sizes.cellImageHeight(in.image->imageId, col < int(layoutColumnWidths.size()) ? layoutColumnWidths[size_t(col)] : 140);
         const QXCellContent content(in);
         p.save();
         p.setClipRect(QRectF(topLeft, look.surfaceSize));
         content.paint(p, box);
         p.restore();
     });
+}
+
+std::optional<std::pair<QImage, double>> QXTableComponentState::cellMathPicture(const QString &latex, const QColor &color, double size) {
+    QXMathTypesetRequest request;
+    request.latex = latex;
+    request.display = false;
+    request.color = color;
+    request.fontSize = size;
+    request.devicePixelRatio = devicePixelRatioF();
+    QXMathTypesetService &typesetter = mathTypesetService();
+    if (const auto hit = typesetter.cached(request))
+        return std::pair(hit->ok() ? hit->image : QImage(), hit->ascent);
+    const QString key = QStringLiteral("%1|%2|%3").arg(latex, color.name(QColor::HexArgb)).arg(size);
+    if (cellMathPending.contains(key))
+        return std::nullopt;
+    cellMathPending.insert(key);
+    auto *watcher = new QFutureWatcher<QXMathTypesetResult>(this);
+    QPointer<QXTableComponentState> self(this);
+    connect(watcher, &QFutureWatcher<QXMathTypesetResult>::finished, this, [self, watcher, key] {
+        watcher->deleteLater();
+        if (!self)
+            return;
+        self->cellMathPending.remove(key);
+        self->requestPaint();
+    });
+    watcher->setFuture(typesetter.typeset(request));
+    return std::nullopt;
+}
+
+TableCellImageWidget *QXTableComponentState::cellImageView(int row, int col) {
+    const auto table = node();
+    if (!table || row < 0 || col < 0 || row >= table->rowCount() || col >= table->colCount())
+        return nullptr;
+    const auto id = table->cellImageAt(row, col);
+    if (!id || id->isEmpty())
+        return nullptr;
+    auto &view = cellImageViews[*id];
+    if (!view) {
+        QPointer<QXTableComponentState> self(this);
+        view = std::make_shared<TableCellImageWidget>(*id, host(), [self](const QString &ref, double aspect) {
+            if (self)
+                self->onCellImageAspect(ref, aspect);
+        });
+        view->onChanged = [self] {
+            if (self)
+                self->requestPaint();
+        };
+    }
+    view->heroTag = cellImageHeroTag(row, col, *id);
+    return view.get();
 }
 
 QString QXTableComponentState::cellImageHeroTag(int row, int col, const QString &imageId) const {

@@ -82,6 +82,12 @@ public:
     QHash<QString, qint64> &createdAtMicros() { return m_createdAt; }
     // Width over height of this editor's cell images, by image id; emptied with the document.
     QHash<QString, double> &imageAspectCache() { return m_imageAspects; }
+    // Scrolls the editor so that the band [top, bottom] of the table's block (block coordinates)
+    // is in view, animated; set by the editor.
+    std::function<void(const QString &nodeId, double top, double bottom)> revealInTable;
+    // Loads a cell image's bytes by its reference (none when there are none); set by the editor.
+    using ResourceDone = std::function<void(std::optional<QByteArray>)>;
+    std::function<void(const QString &imageId, ResourceDone done)> resolveResourceBytes;
     // The cell edits open in this editor, which every draft flush commits first; none when the
     // editor keeps no list.
     virtual QXOpenCellEditRegistry *openCellEdits() { return nullptr; }

@@ -123,8 +123,19 @@ void QXTableComponentState::initState(std::shared_ptr<const QXTableComponent> co
     }
     selectionInTable = documentSelectionInTable();
     syncVirtualScrollListener();
-    if (auto *tableHost = host())
+    if (auto *tableHost = host()) {
         tableHost->registerCellLinkInserter(nodeId(), cellLinkInserter());
+        // The editor's style commands reach the cell being edited through this.
+        QPointer<QXTableComponentState> self(this);
+        tableHost->registerCellFormatter(nodeId(), [self](const folivane::AttributionPtr &style) {
+            if (!self || !self->inlineEditing)
+                return false;
+            const bool acted = self->cellEditingController.toggleStyle(style);
+            if (acted)
+                self->requestPaint();
+            return acted;
+        });
+    }
     openSymbolPanelForCell = [this] { showSymbolPanelForCell(); };
 }
 
@@ -185,6 +196,8 @@ void QXTableComponentState::deactivate() {
         tableHost->saveActiveCell(nodeId(), activeRow, activeCol);
         tableHost->hideFloatingChrome(this);
     }
+    if (hideAutocomplete)
+        hideAutocomplete();
 }
 
 void QXTableComponentState::dispose() {
@@ -203,6 +216,8 @@ void QXTableComponentState::dispose() {
     dragAutoScrollTimer->stop();
     chromeHideTimer->stop();
     formulaRefTimer->stop();
+    if (hideAutocomplete)
+        hideAutocomplete();
     detachVirtualScrollListener();
     m_mounted = false;
 }

@@ -24,6 +24,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
@@ -59,7 +60,9 @@ class QXTableComponent;
 class QXTableEditHost;
 class QXInlineCellEditor;
 class QXCellContent;
+class TableCellImageWidget;
 struct QXCellGridBuild;
+struct QXCellMathImage;
 struct QXCellSelectionView;
 struct QXTableKey;
 enum class QXKeyResult;
@@ -276,6 +279,12 @@ public:
     // secondary press end); `pointerId` names the pointer.
     void onGridPointerCancel(int pointerId);
     void onGridPointerUp(int pointerId);
+    // The horizontal scrollbar of an overflowing grid: its track and thumb in the block; none
+    // while the columns fit. A press on it (true when taken) drags the thumb or jumps to it.
+    std::optional<std::pair<QRectF, QRectF>> hScrollbarRects() const;
+    bool onHScrollbarPress(QPointF blockPoint);
+    bool onHScrollbarMove(QPointF blockPoint);
+    bool onHScrollbarRelease();
     // A wheel over the grid: true when the grid scrolled sideways with it.
     bool onGridWheel(QPointF angleDelta, bool shiftHeld);
     // Seams of the table's other pieces; each has a plain default.
@@ -331,6 +340,8 @@ public:
     // The symbol panel in a movable dialog; a pick goes in at the inline editor's caret. The
     // table starts with `openSymbolPanelForCell` running it.
     void showSymbolPanelForCell();
+    // Replaces the edited selection by plain text, the caret after it.
+    void insertTextAtCursor(const QString &text);
     // The user's favourite symbols and where changes of them go (the editor's LaTeX favourites).
     std::function<QStringList()> latexFavoriteIds;
     std::function<void(const QStringList &)> updateLatexFavorites;
@@ -608,6 +619,14 @@ public:
     void installCellPieces();
     // Paints a whole cell (its surface, lines and content) when set; the grid's plain cell otherwise.
     std::function<void(QPainter &, int row, int col, const QPointF &topLeft)> cellSurfacePainter;
+    // Typesets a cell's inline formula: the finished picture, an error (null picture), or none
+    // while it is being typeset (the table repaints when it is done).
+    std::function<std::optional<QXCellMathImage>(const QString &, const QColor &, qreal)> cellMathTypesetter() const;
+    std::optional<std::pair<QImage, double>> cellMathPicture(const QString &latex, const QColor &color, double size);
+    QSet<QString> cellMathPending;
+    // The views of this table's cell images, by image id (each loads its bytes once).
+    QHash<QString, std::shared_ptr<TableCellImageWidget>> cellImageViews;
+    TableCellImageWidget *cellImageView(int row, int col);
     // Formula results shared by the cells of one node's paints.
     std::shared_ptr<TableFormulaEvaluator::Pass> cellFormulaPass;
     std::weak_ptr<const QXTableNode> cellFormulaPassNode;
@@ -721,6 +740,8 @@ protected:
     QPointF m_gridOrigin; // the top-left of cell (0, 0) before the horizontal scroll
     QSizeF m_gridSize;
     QXTableFrameMetrics m_frame;
+    // A scrollbar thumb drag: where it began and the offset then.
+    std::optional<std::pair<double, double>> m_hScrollDrag;
     QRectF m_frameRect;
     double m_rowHeaderWidth = 24;
     bool m_gridOverflow = false;
@@ -736,7 +757,8 @@ protected:
     void solveRowHeightsFor(const std::shared_ptr<const QXTableNode> &table, const QXCellTextStyle &style,
                             const std::vector<double> &widths);
     // What the row heights of the last layout were worked out for.
-    std::weak_ptr<const QXTableNode> m_heightsNode;
+    // Kept alive until the next layout compares the new node with it.
+    std::shared_ptr<const QXTableNode> m_heightsNode;
     std::vector<double> m_heightsWidths;
     size_t m_heightsStyle = 0;
     bool m_heightsStored = false;

@@ -1,12 +1,15 @@
 #include "views/table/table_keyboard.h"
 
 #include "views/table/inline_cell_editor.h"
+#include "views/table/table_cell_content.h"
 #include "views/table/table_component.h"
 
 #include "core/editor/cell_markup.h"
 #include "core/editor/table_node.h"
 
 #include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -333,6 +336,22 @@ bool QXTableComponentState::event(QEvent *e) {
             return true;
         }
     }
+    if (e->type() == QEvent::ToolTip) {
+        // Long, multi-line and formula cells show their text (a formula its source).
+        const auto *help = static_cast<QHelpEvent *>(e);
+        const auto cell = cellAtComponentPoint(help->pos());
+        std::optional<QString> tip;
+        if (cell && !(inlineEditing && editingRow.value_or(activeRow) == cell->row && editingCol.value_or(activeCol) == cell->col))
+            if (const auto content = cellContent(cell->row, cell->col))
+                tip = content->tooltip();
+        if (tip) {
+            QToolTip::showText(help->globalPos(), *tip, this, cellRectInComponent(cell->row, cell->col).toAlignedRect());
+        } else {
+            QToolTip::hideText();
+            e->ignore();
+        }
+        return true;
+    }
     return QWidget::event(e);
 }
 
@@ -399,7 +418,7 @@ void QXTableComponentState::duplicateActiveRow() {
     auto *h = host();
     if (!table || !h || activeRow < 0 || activeRow >= table->rowCount())
         return;
-    h->suspendEditorImeForOverlay(true);
+    prepareForStructuralEdit();
     const int r = activeRow;
     const int cols = table->colCount();
     h->insertRow(nodeId(), r + 1);

@@ -193,6 +193,13 @@ void QXTableComponentState::scheduleEnsureActiveCellVisible() {
 void QXTableComponentState::ensureActiveCellVisible() {
     if (activeRow < 0 || activeRow >= int(layoutRowHeights.size()))
         return;
+    if (auto *h = host(); h && h->revealInTable) {
+        double rowTop = m_gridOrigin.y();
+        for (int i = 0; i < activeRow; ++i)
+            rowTop += layoutRowHeights[size_t(i)];
+        h->revealInTable(nodeId(), rowTop - 16, rowTop + layoutRowHeights[size_t(activeRow)] + 16);
+        return;
+    }
     QAbstractScrollArea *area = nullptr;
     for (QWidget *w = parentWidget(); w; w = w->parentWidget())
         if ((area = qobject_cast<QAbstractScrollArea *>(w)))

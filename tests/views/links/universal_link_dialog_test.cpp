@@ -5,6 +5,7 @@
 #include "views/editor/rich_doc_editor.h"
 #include "views/links/rich_doc_links.h"
 #include "views/links/universal_link_dialog.h"
+#include "ui/common/movable_dialog.h"
 #include "views/editor/table_edit_host.h"
 #include "views/table/table_component_state.h"
 
@@ -88,6 +89,9 @@ protected:
         dialog->resize(400, 560);
         dialog->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        QApplication::setActiveWindow(dialog.get());
+        dialog->activateWindow();
+        (void)QTest::qWaitForWindowActive(dialog.get(), 2000); // a window manager may refuse; the tests that need it check focus
     }
     void replaceTarget(const QString &text) {
         dialog->targetField()->selectAll();
@@ -258,8 +262,11 @@ TEST_F(LinkDialogTest, TheShownDialogAnswersInsertAndNothingForCancelOrEscape) {
     window.resize(900, 700);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    enum class Close { insert, cancel, escape };
-    for (Close how : {Close::insert, Close::cancel, Close::escape}) {
+    QApplication::setActiveWindow(&window);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 3000));
+    enum class Close { insert, cancel, escape, outside };
+    for (Close how : {Close::insert, Close::cancel, Close::escape, Close::outside}) {
         std::optional<std::optional<QVariantMap>> result;
         UniversalLinkDialog config;
         config.displayText = QStringLiteral("shown");
@@ -270,6 +277,7 @@ TEST_F(LinkDialogTest, TheShownDialogAnswersInsertAndNothingForCancelOrEscape) {
             shown = window.findChild<UniversalLinkDialogState *>();
             return shown && shown->isVisible();
         }));
+        EXPECT_TRUE(test::waitUntil([&] { return shown->targetField()->hasFocus(); }, 2000ms)) << "the target field takes the keys";
         switch (how) {
         case Close::insert:
             QTest::mouseClick(shown->insertButton(), Qt::LeftButton);
@@ -280,6 +288,12 @@ TEST_F(LinkDialogTest, TheShownDialogAnswersInsertAndNothingForCancelOrEscape) {
         case Close::escape:
             QTest::keyClick(shown->targetField(), Qt::Key_Escape);
             break;
+        case Close::outside: {
+            DialogRoute *route = DialogRoute::of(shown);
+            ASSERT_NE(route, nullptr);
+            QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(5, 5));
+            break;
+        }
         }
         ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
         EXPECT_EQ(result->has_value(), how == Close::insert);

@@ -3,6 +3,9 @@
 #include "views/pane/editor_pane.h"
 #include "views/pane/rich_body.h"
 #include "views/editor/rich_doc_editor.h"
+#include "views/editor/table_edit_host.h"
+#include "views/table/inline_cell_editor.h"
+#include "views/table/table_component_state.h"
 
 #include "core/editor/table_cell_editing.h"
 #include "core/editor/table_node.h"
@@ -71,6 +74,44 @@ TEST_F(PaneCellFlush, SavingCommitsTheCellBeingEdited) {
     ASSERT_TRUE(table);
     EXPECT_EQ(table->cellAt(1, 0).text(), QStringLiteral("typed in a cell"));
     state.openCellEdits().close(token);
+}
+
+// The same with the table on screen: the cell is typed into through its inline editor and
+// Control+S is pressed there; the save holds the text and the cell stays open for typing.
+TEST_F(PaneCellFlush, ControlSInTheInlineCellEditorSavesWhatIsTyped) {
+    m_window = new QWidget;
+    auto *layout = new QVBoxLayout(m_window);
+    EditorPaneInputs inputs;
+    inputs.clock = &m_clock;
+    m_pane = new EditorPane(m_note.entry, std::move(inputs), NoteService::instance(), NoteDrafts::instance(), m_window);
+    layout->addWidget(m_pane);
+    m_window->resize(800, 420);
+    m_window->show();
+    ASSERT_TRUE(waitUntil([&] { return m_pane->body() && m_pane->loaded(); }, 10s));
+    RichDocEditor *editor = m_pane->body()->editor();
+    RichDocEditorState &state = editor->state();
+    state.editor()->execute(std::make_shared<folivane::InsertNodeAtIndexRequest>(
+        0, std::make_shared<QXTableNode>("tbl", std::vector<QXTableNode::Row>{{folivane::AttributedText("Head")}, {folivane::AttributedText()}})));
+    state.noteEdit();
+    QXTableComponentState *table = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        table = editor->tableHost().states().value(QStringLiteral("tbl"));
+        return table && table->isVisible() && table->cellsPaintedLastFrame() > 0;
+    }, 10s));
+    table->selectThisNode();
+    QApplication::processEvents();
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClicks(table, QStringLiteral("typed live"));
+    ASSERT_TRUE(table->inlineEditing);
+    ASSERT_TRUE(waitUntil([&] { return table->inlineCellEditor() && table->inlineCellEditor()->hasFocus(); }, 5s));
+
+    QSignalSpy saved(m_pane, &EditorPane::manualSaveFinished);
+    QTest::keyClick(table->inlineCellEditor(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return saved.count() > 0; }, 10s));
+    EXPECT_TRUE(saved.front().at(0).toBool());
+    EXPECT_TRUE(state.lastDraftText().contains(QStringLiteral("typed live"))) << state.lastDraftText().left(400).toStdString();
+    EXPECT_TRUE(table->inlineEditing) << "saving does not end the edit";
+    EXPECT_EQ(table->cellEditingController.text(), QStringLiteral("typed live"));
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <memory>
@@ -361,6 +362,24 @@ TEST_F(SymbolPanelTest, TooltipsNameTheEntryAndTheFavouriteAction) {
     useLanguage("de");
     EXPECT_EQ(SymbolChip::tooltipMessage(cases[0].entry, true),
               QString::fromUtf16(u"\u03B1  \\alpha\nRechtsklick: aus Favoriten entfernen"));
+}
+
+TEST_F(SymbolPanelTest, RestingOnAChipShowsItsTooltipAfterTheDelayAndATapHidesIt) {
+    open(0, {QStringLiteral("tpl_euler")});
+    SymbolChip *euler = chip(QStringLiteral("tpl_euler"));
+    ASSERT_NE(euler, nullptr);
+    QToolTip::hideText();
+    QTest::mouseMove(euler, euler->rect().center());
+    ASSERT_TRUE(test::waitUntil([&] { return euler->hovered(); }, std::chrono::milliseconds(2000)));
+    QTest::qWait(SymbolChip::kTooltipDelayMs / 2);
+    EXPECT_FALSE(QToolTip::isVisible()) << "not before the delay";
+    ASSERT_TRUE(test::waitUntil([&] { return QToolTip::isVisible(); }, std::chrono::milliseconds(3000)));
+    EXPECT_EQ(QToolTip::text(), SymbolChip::tooltipMessage(euler->entry(), true));
+    EXPECT_TRUE(QToolTip::text().endsWith(QStringLiteral("Right-click to remove from favorites")));
+    QTest::mousePress(euler, Qt::LeftButton, {}, euler->rect().center());
+    EXPECT_TRUE(test::waitUntil([&] { return !QToolTip::isVisible(); }, std::chrono::milliseconds(2000)));
+    QTest::mouseRelease(euler, Qt::LeftButton, {}, euler->rect().center());
+    EXPECT_EQ(inserted.size(), 1);
 }
 
 TEST_F(SymbolPanelTest, CloseButtonOnlyWithACloseCallback) {

@@ -3,6 +3,7 @@
 // leaving the table, the focus loss and draft flush that commit, and cell image aspects kept per
 // editor. The table's document changes run as edit requests through a real editor.
 #include "views/table/inline_cell_editor.h"
+#include "views/table/table_cell_content.h"
 #include "views/table/table_cell_render.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
@@ -21,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QPainter>
 #include <QClipboard>
 #include <QTest>
 
@@ -453,6 +456,131 @@ TEST_F(LiveTable, ImageAspectsAreKeptPerEditorAndReportedOnce) {
     RichDocEditorState other(otherClock);
     RecordingTableHost otherHost(other);
     EXPECT_FALSE(otherHost.imageAspectCache().contains("img")) << "another editor keeps its own";
+}
+
+TEST_F(LiveTable, AFormulaUnderEditTintsItsReferencesAndASecondaryPressOpensTheCellMenu) {
+    open({{"a", "b"}, {"1", "2"}, {"3", ""}});
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    key(Qt::Key_Right);
+    type("=A1+A2:B2");
+    ASSERT_TRUE(editorFocused());
+    ASSERT_EQ(m_table->formulaReferences.size(), 2);
+    EXPECT_EQ(m_table->formulaReferences[1], (QXFormulaReference{1, 0, 1, 1, 1}));
+    const QXCellLook tinted = qxBuildCellLook(*tableNode(), 1, 1, m_table->cellGridBuild(), m_table->cellSelectionView(), {});
+    EXPECT_NE(tinted.fill, qxBuildCellLook(*tableNode(), 1, 1, m_table->cellGridBuild(), QXCellSelectionView{}, {}).fill);
+    int relayouts = 0;
+    QObject::connect(m_table, &QXTableComponentState::relayoutRequested, [&] { ++relayouts; });
+    type("*");
+    EXPECT_EQ(relayouts, 0) << "the same references: no new build";
+    type("A1");
+    EXPECT_EQ(m_table->formulaReferences.size(), 3);
+    EXPECT_GE(relayouts, 1);
+    key(Qt::Key_A, Qt::ControlModifier);
+    type("x");
+    EXPECT_TRUE(m_table->formulaReferences.isEmpty()) << "plain text has no references";
+
+    std::optional<std::pair<QPointF, bool>> menu;
+    m_table->openCellContextMenu = [&](QPointF at, bool inlineForm) { menu = std::pair(at, inlineForm); };
+    QTest::mouseClick(inlineEditor(), Qt::RightButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(menu.has_value());
+    EXPECT_TRUE(menu->second) << "the menu's editing form";
+    EXPECT_TRUE(m_table->secondaryClickClaimed);
+    EXPECT_TRUE(m_table->inlineEditing);
+}
+
+QByteArray pngOf(int w, int h, QColor colour) {
+    QImage img(w, h, QImage::Format_ARGB32);
+    img.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST_F(LiveTable, CellImageViewsLoadOnceReportTheirShapeAndShowWhatCameBack) {
+    struct Case {
+        const char *name;
+        std::optional<QByteArray> bytes;
+        TableCellImageWidget::Status status;
+        std::optional<double> aspect;
+    };
+    const std::vector<Case> cases = {
+        {"picture", pngOf(200, 100, Qt::red), TableCellImageWidget::Status::image, 2.0},
+        {"no bytes", std::nullopt, TableCellImageWidget::Status::missing, std::nullopt},
+        {"empty bytes", QByteArray(), TableCellImageWidget::Status::missing, std::nullopt},
+        {"not a picture", QByteArray("definitely not png"), TableCellImageWidget::Status::missing, std::nullopt},
+    };
+    open({{"H"}});
+    for (const Case &c : cases) {
+        std::vector<std::pair<QString, RecordingTableHost::ResourceDone>> asked;
+        m_host.resolveResourceBytes = [&](const QString &id, RecordingTableHost::ResourceDone done) { asked.emplace_back(id, std::move(done)); };
+        std::vector<std::pair<QString, double>> aspects;
+        int changes = 0;
+        TableCellImageWidget view("img-1", &m_host, [&](const QString &id, double a) { aspects.emplace_back(id, a); });
+        view.onChanged = [&] { ++changes; };
+        ASSERT_EQ(asked.size(), 1u) << c.name;
+        EXPECT_EQ(view.status(), TableCellImageWidget::Status::pending) << c.name;
+        view.setImageId("img-1");
+        EXPECT_EQ(asked.size(), 1u) << "the same id loads once: " << c.name;
+        asked.front().second(c.bytes);
+        EXPECT_EQ(view.status(), c.status) << c.name;
+        EXPECT_EQ(changes, 1) << c.name;
+        if (c.aspect) {
+            ASSERT_EQ(aspects.size(), 1u) << c.name;
+            EXPECT_EQ(aspects.front(), std::pair(QString("img-1"), *c.aspect)) << c.name;
+        } else {
+            EXPECT_TRUE(aspects.empty()) << c.name;
+        }
+        view.setImageId("img-2");
+        EXPECT_EQ(asked.size(), 2u) << "another id loads again: " << c.name;
+        EXPECT_EQ(view.status(), TableCellImageWidget::Status::pending);
+        // A late answer for the old id changes nothing.
+        asked.front().second(pngOf(10, 10, Qt::blue));
+        EXPECT_EQ(view.status(), TableCellImageWidget::Status::pending) << c.name;
+    }
+    m_host.resolveResourceBytes = nullptr;
+}
+
+TEST_F(LiveTable, AnImageCellStacksItsPictureAboveItsText) {
+    QHash<QPair<int, int>, QString> images{{{1, 0}, QStringLiteral("pic")}, {{2, 0}, QStringLiteral("pic")}};
+    std::vector<QXTableNode::Row> rows = {{qxCellTextToAttributed("H")}, {qxCellTextToAttributed("")}, {qxCellTextToAttributed("caption")}};
+    m_editorState.initEditorWithNodes({std::make_shared<QXTableNode>("tb", rows, QVariantMap{}, images)});
+    m_window = std::make_unique<QWidget>();
+    m_table = new QXTableComponentState(m_window.get());
+    m_host.table = m_table;
+    std::vector<RecordingTableHost::ResourceDone> pending;
+    m_host.resolveResourceBytes = [&](const QString &, RecordingTableHost::ResourceDone done) { pending.push_back(std::move(done)); };
+    auto component = std::make_shared<QXTableComponent>();
+    component->node = tableNode();
+    component->editor = m_editorState.editor();
+    component->tableHost = &m_host;
+    m_table->initState(component);
+    m_table->layoutColumnWidths = {224};
+    m_table->layoutRowHeights = {44, 300, 300};
+    const QRectF box(0, 0, 200, 280);
+    // Unknown shape: 80 high; no text means no gap.
+    auto bare = m_table->cellContent(1, 0);
+    ASSERT_TRUE(bare->imageRect(box).has_value());
+    EXPECT_EQ(*bare->imageRect(box), QRectF(0, 0, 200, 80));
+    EXPECT_FALSE(bare->textFollowsImage());
+    ASSERT_EQ(pending.size(), 1u) << "one load for the image id, shared by its cells";
+    pending.front()(pngOf(400, 100, Qt::red));
+    EXPECT_DOUBLE_EQ(m_host.imageAspectCache().value("pic"), 4.0);
+    auto captioned = m_table->cellContent(2, 0);
+    EXPECT_TRUE(captioned->textFollowsImage());
+    EXPECT_EQ(*captioned->imageRect(box), QRectF(0, 0, 200, (224 - 24) / 4.0)) << "the shape now sizes the box";
+    // A low row caps the picture and leaves 4 px for the text.
+    EXPECT_EQ(captioned->imageRect(QRectF(0, 0, 200, 30))->height(), 26);
+    QImage canvas(200, 280, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    {
+        QPainter p(&canvas);
+        captioned->paint(p, box);
+    }
+    EXPECT_EQ(canvas.pixelColor(100, 25), QColor(Qt::red)) << "the picture is drawn in its box";
+    m_host.resolveResourceBytes = nullptr;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
 
+#include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/cell_markup.h"
 #include "support/wait_until.h"
 
@@ -16,6 +17,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QToolTip>
 
 using namespace zd;
 using namespace zd::test;
@@ -167,6 +169,62 @@ TEST_F(CellsInEditor, TheBlockPaintsStoredColoursAndFormulaResults) {
     const QColor odd = image.pixelColor(s()->cellRectInComponent(3, 1).center().toPoint());
     const QColor even = image.pixelColor(s()->cellRectInComponent(2, 1).center().toPoint());
     EXPECT_LT(odd.lightness(), even.lightness());
+}
+
+TEST_F(CellsInEditor, LongAndFormulaCellsShowTheirTextAsTooltip) {
+    const QString longText(120, u'w');
+    openTable({{"H", "x"}, {"=1+2", longText}, {"short", ""}});
+    struct Case {
+        int row, col;
+        QString tip; // empty: none
+    };
+    for (const Case &c : std::vector<Case>{{1, 0, "=1+2"}, {1, 1, longText}, {2, 0, ""}}) {
+        QToolTip::hideText();
+        ASSERT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }, std::chrono::milliseconds(3000)));
+        const QPoint at = s()->cellRectInComponent(c.row, c.col).center().toPoint();
+        QHelpEvent help(QEvent::ToolTip, at, s()->mapToGlobal(at));
+        QApplication::sendEvent(s(), &help);
+        if (c.tip.isEmpty()) {
+            EXPECT_FALSE(QToolTip::isVisible()) << c.row << "," << c.col;
+        } else {
+            EXPECT_TRUE(QToolTip::isVisible()) << c.row << "," << c.col;
+            EXPECT_EQ(QToolTip::text(), c.tip) << c.row << "," << c.col;
+        }
+    }
+}
+
+TEST_F(CellsInEditor, InlineFormulasAreTypesetIntoTheCell) {
+    openTable({{"H"}, {"a $\\frac{x}{y}$ b"}, {"c $\\frac{x$ d"}});
+    // The first paint asks the typesetter; the table repaints when the picture is there.
+    ASSERT_NE(s()->cellContent(1, 0), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return s()->cellMathPending.isEmpty() && !s()->cellContent(1, 0)->plainText().contains("frac"); },
+                          std::chrono::milliseconds(20000)))
+        << s()->cellContent(1, 0)->plainText().toStdString();
+    EXPECT_TRUE(s()->cellContent(1, 0)->plainText().startsWith("a "));
+    // A formula the typesetter refuses shows its source between dollars, in the error colour.
+    ASSERT_TRUE(waitUntil([&] { (void)s()->cellContent(2, 0); return s()->cellMathPending.isEmpty(); }, std::chrono::milliseconds(20000)));
+    const auto failed = s()->cellContent(2, 0);
+    EXPECT_TRUE(failed->plainText().contains("$\\frac{x$")) << failed->plainText().toStdString();
+}
+
+TEST_F(CellsInEditor, CellImageShapesGoWithTheDocument) {
+    openTable({{"H"}});
+    s()->onCellImageAspect("pic", 1.5);
+    ASSERT_EQ(host.imageAspectCache().value("pic"), 1.5);
+    host.dropTablesNotIn(state.tryGetDocumentOrNull());
+    EXPECT_TRUE(host.imageAspectCache().contains("pic")) << "the same document keeps them";
+    // Another note opens in the same editor: its images start unknown.
+    state.initEditorWithNodes({std::make_shared<ParagraphNode>("p0", AttributedText("other note"))});
+    host.dropTablesNotIn(state.tryGetDocumentOrNull());
+    EXPECT_FALSE(host.imageAspectCache().contains("pic"));
+}
+
+TEST(CellLinks, OnlyWebAndMailAddressesLeaveTheApp) {
+    for (const QString bad : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "smb://host/share", "not a url"}) {
+        const int before = int(DiagnosticLog::instance().entries().size());
+        EXPECT_FALSE(qxOpenCellUrl(bad)) << bad.toStdString();
+        EXPECT_GT(int(DiagnosticLog::instance().entries().size()), before) << "the refusal is noted: " << bad.toStdString();
+    }
 }
 
 } // namespace
