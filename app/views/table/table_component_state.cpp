@@ -196,6 +196,8 @@ void QXTableComponentState::deactivate() {
         tableHost->saveActiveCell(nodeId(), activeRow, activeCol);
         tableHost->hideFloatingChrome(this);
     }
+    if (hideAutocomplete)
+        hideAutocomplete();
 }
 
 void QXTableComponentState::dispose() {
@@ -214,6 +216,8 @@ void QXTableComponentState::dispose() {
     dragAutoScrollTimer->stop();
     chromeHideTimer->stop();
     formulaRefTimer->stop();
+    if (hideAutocomplete)
+        hideAutocomplete();
     detachVirtualScrollListener();
     m_mounted = false;
 }

@@ -279,6 +279,12 @@ public:
     // secondary press end); `pointerId` names the pointer.
     void onGridPointerCancel(int pointerId);
     void onGridPointerUp(int pointerId);
+    // The horizontal scrollbar of an overflowing grid: its track and thumb in the block; none
+    // while the columns fit. A press on it (true when taken) drags the thumb or jumps to it.
+    std::optional<std::pair<QRectF, QRectF>> hScrollbarRects() const;
+    bool onHScrollbarPress(QPointF blockPoint);
+    bool onHScrollbarMove(QPointF blockPoint);
+    bool onHScrollbarRelease();
     // A wheel over the grid: true when the grid scrolled sideways with it.
     bool onGridWheel(QPointF angleDelta, bool shiftHeld);
     // Seams of the table's other pieces; each has a plain default.
@@ -452,6 +458,8 @@ public:
     void installGridPointerRouting();
     bool routeGridPointer(QMouseEvent *event);
     QPointF gridLocalOf(QPointF componentPoint) const;
+    // The press under way ends without its effect (the table hidden, its window left).
+    void cancelPointer();
     QXTablePointerEvent pointerEventOf(const QMouseEvent &event) const;
     // A press and release on a cell without a drag: with Shift the range extends to the cell;
     // otherwise the cell's own tap when set, else the cell becomes the active one.
@@ -609,6 +617,7 @@ public:
     // ---- cells: how they look, what they show, what taps on them do
     // Sets the cell painter and the grid's key handler of the cell pieces (run by initState).
     void installCellPieces();
+    bool cellPiecesInstalled = false;
     // Paints a whole cell (its surface, lines and content) when set; the grid's plain cell otherwise.
     std::function<void(QPainter &, int row, int col, const QPointF &topLeft)> cellSurfacePainter;
     // Typesets a cell's inline formula: the finished picture, an error (null picture), or none
@@ -732,6 +741,8 @@ protected:
     QPointF m_gridOrigin; // the top-left of cell (0, 0) before the horizontal scroll
     QSizeF m_gridSize;
     QXTableFrameMetrics m_frame;
+    // A scrollbar thumb drag: where it began and the offset then.
+    std::optional<std::pair<double, double>> m_hScrollDrag;
     QRectF m_frameRect;
     double m_rowHeaderWidth = 24;
     bool m_gridOverflow = false;

@@ -368,6 +368,10 @@ void QXTableComponentState::mousePressEvent(QMouseEvent *event) {
             return;
         }
     }
+    if (event->buttons() == Qt::LeftButton && onHScrollbarPress(blockPointOf(event->position()))) {
+        event->accept();
+        return;
+    }
     if (pointerHandler && pointerHandler(event))
         return;
     if (event->buttons() == Qt::RightButton) {
@@ -419,6 +423,10 @@ void QXTableComponentState::mouseMoveEvent(QMouseEvent *event) {
         event->accept();
         return;
     }
+    if (onHScrollbarMove(blockPointOf(event->position()))) {
+        event->accept();
+        return;
+    }
     if (pointerHandler && pointerHandler(event))
         return;
     if (dragSelectPointer && (event->buttons() & Qt::LeftButton)) {
@@ -441,6 +449,10 @@ void QXTableComponentState::mouseMoveEvent(QMouseEvent *event) {
 void QXTableComponentState::mouseReleaseEvent(QMouseEvent *event) {
     if (tableResizing) {
         onTableResizePointerEnd();
+        event->accept();
+        return;
+    }
+    if (onHScrollbarRelease()) {
         event->accept();
         return;
     }

@@ -614,6 +614,71 @@ void QXTableComponentState::paintGrid(QPainter &painter, const QPointF &blockTop
         }
     }
     painter.restore();
+    // The scrollbar of an overflowing grid, track and thumb always shown.
+    if (const auto bar = hScrollbarRects()) {
+        QColor track = m_ink;
+        track.setAlphaF(0.06f);
+        QColor thumb = m_ink;
+        thumb.setAlphaF(m_hScrollDrag ? 0.45f : 0.3f);
+        painter.save();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(track);
+        painter.drawRoundedRect(bar->first.translated(blockTopLeft), 6, 6);
+        painter.setBrush(thumb);
+        painter.drawRoundedRect(bar->second.translated(blockTopLeft), 6, 6);
+        painter.restore();
+    }
+}
+
+std::optional<std::pair<QRectF, QRectF>> QXTableComponentState::hScrollbarRects() const {
+    const double maxOffset = maxHScrollOffset();
+    if (!m_gridOverflow || maxOffset <= 0 || layoutRowOffsets.empty())
+        return std::nullopt;
+    const double width = m_gridSize.width() - m_rowHeaderWidth;
+    if (width <= 0)
+        return std::nullopt;
+    // In the 16 px left under the rows: a 10 px bar.
+    const QRectF track(m_gridOrigin.x(), m_gridOrigin.y() + layoutRowOffsets.back() + 3, width, 10);
+    const double thumbWidth = std::max(24.0, width * width / std::max(totalColumnsWidth, width));
+    const double x = track.left() + (width - thumbWidth) * (hScrollOffset / maxOffset);
+    return std::pair{track, QRectF(x, track.top(), thumbWidth, track.height())};
+}
+
+bool QXTableComponentState::onHScrollbarPress(QPointF blockPoint) {
+    const auto bar = hScrollbarRects();
+    if (!bar || !bar->first.adjusted(0, -3, 0, 3).contains(blockPoint))
+        return false;
+    if (!bar->second.contains(blockPoint)) {
+        // A press on the track jumps the thumb's middle to it.
+        const double span = bar->first.width() - bar->second.width();
+        const double x = blockPoint.x() - bar->first.left() - bar->second.width() / 2;
+        hScrollOffset = span > 0 ? std::clamp(x / span, 0.0, 1.0) * maxHScrollOffset() : 0.0;
+    }
+    m_hScrollDrag = std::pair{blockPoint.x(), hScrollOffset};
+    requestPaint();
+    return true;
+}
+
+bool QXTableComponentState::onHScrollbarMove(QPointF blockPoint) {
+    if (!m_hScrollDrag)
+        return false;
+    const auto bar = hScrollbarRects();
+    if (bar) {
+        const double span = bar->first.width() - bar->second.width();
+        const double dx = blockPoint.x() - m_hScrollDrag->first;
+        hScrollOffset = std::clamp(m_hScrollDrag->second + (span > 0 ? dx / span * maxHScrollOffset() : 0.0), 0.0,
+                                   maxHScrollOffset());
+        requestPaint();
+    }
+    return true;
+}
+
+bool QXTableComponentState::onHScrollbarRelease() {
+    if (!m_hScrollDrag)
+        return false;
+    m_hScrollDrag.reset();
+    requestPaint();
+    return true;
 }
 
 } // namespace zd

@@ -198,8 +198,11 @@ TEST_F(TableInEditor, ADeactivatedTableComesBackOnItsActiveCellOnce) {
     openTable(gridRows(6, 4));
     s()->activeRow = 5;
     s()->activeCol = 3;
+    int suggestionsHidden = 0;
+    s()->hideAutocomplete = [&suggestionsHidden] { ++suggestionsHidden; };
     // The table leaves the screen and shrinks meanwhile.
     host.releaseState("tb");
+    EXPECT_GE(suggestionsHidden, 1) << "the formula suggestions go with it";
     runFrames();
     EXPECT_EQ(host.states().size(), 0);
     host.removeRow("tb", 5);
@@ -321,6 +324,33 @@ TEST_F(TableInEditor, ColumnsShareTheWidthOrTakeTheirMinimumAndScroll) {
     s()->layoutGrid(1024, s()->cellTextStyle(), Qt::black, false);
     EXPECT_DOUBLE_EQ(s()->layoutColumnWidths[1], 200);
     EXPECT_DOUBLE_EQ(s()->layoutColumnWidths[5], 140);
+}
+
+TEST_F(TableInEditor, TheScrollbarOfAWideGridDragsItSideways) {
+    openTable(gridRows(3, 10));
+    viewport.show();
+    placeState();
+    ASSERT_TRUE(s()->gridOverflows());
+    const auto bar = s()->hScrollbarRects();
+    ASSERT_TRUE(bar.has_value());
+    EXPECT_DOUBLE_EQ(bar->first.height(), 10);
+    EXPECT_GE(bar->first.top(), s()->gridOrigin().y() + s()->layoutRowOffsets.back());
+    const double span = bar->first.width() - bar->second.width();
+    // Drag the thumb a quarter of its way: the grid scrolls a quarter of its overflow.
+    const QPoint grab = bar->second.center().toPoint();
+    QTest::mousePress(s(), Qt::LeftButton, {}, grab);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grab) + QPointF(span / 4, 0), s()->mapToGlobal(QPointF(grab) + QPointF(span / 4, 0)),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(s(), &move);
+    QTest::mouseRelease(s(), Qt::LeftButton, {}, (QPointF(grab) + QPointF(span / 4, 0)).toPoint());
+    EXPECT_NEAR(s()->hScrollOffset, s()->maxHScrollOffset() / 4, s()->maxHScrollOffset() / span + 1);
+    // A press at the track's right end jumps there.
+    QTest::mouseClick(s(), Qt::LeftButton, {}, QPoint(int(bar->first.right()) - 1, int(bar->first.center().y())));
+    EXPECT_DOUBLE_EQ(s()->hScrollOffset, s()->maxHScrollOffset());
+    EXPECT_EQ(s()->activeRow, 0) << "no cell took the press";
+    // A grid that fits has no scrollbar.
+    openTable(gridRows(3, 2));
+    EXPECT_FALSE(s()->hScrollbarRects().has_value());
 }
 
 TEST_F(TableInEditor, AFittingGridNeverTakesTheWheel) {
