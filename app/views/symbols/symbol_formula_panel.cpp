@@ -282,6 +282,15 @@ SymbolFormulaPanelState::SymbolFormulaPanelState(SymbolFormulaPanel config, QWid
                                          "font-size:12px;color:%1;}"
                                          "QTabBar::tab:selected{color:%2;font-weight:600;border-bottom:2px solid %2;}")
                               .arg(symbolCss(symbolInk(m_ink, 0.5)), symbolCss(m_ink)));
+    // The selected label is drawn semi-bold: room for the widest selection, so no tab is cut.
+    {
+        QFont bold = symbolPixelFont(12, QFont::DemiBold);
+        int width = 0;
+        for (int i = 0; i < m_tabs->count(); ++i) {
+            width += QFontMetrics(bold).horizontalAdvance(m_tabs->tabText(i)) + 16 + 4;
+        }
+        m_tabs->setMinimumWidth(width);
+    }
     headerRow->addWidget(m_tabs, 0, Qt::AlignLeft | Qt::AlignVCenter);
     headerRow->addSpacing(8);
     m_search = new QLineEdit(header);
