@@ -515,6 +515,7 @@ void SymbolFormulaPanelState::buildCategoryChips() {
         layout->addWidget(chip);
     }
     m_rowArea->setWidget(row);
+    row->setAutoFillBackground(false);
     row->resize(row->sizeHint());
 }
 
@@ -556,6 +557,7 @@ void SymbolFormulaPanelState::buildUnicodeSubHeader() {
     timeChip->setObjectName(QStringLiteral("symbolTimeChip"));
     layout->addWidget(timeChip);
     m_rowArea->setWidget(row);
+    row->setAutoFillBackground(false);
     row->resize(row->sizeHint());
 }
 
@@ -566,6 +568,7 @@ void SymbolFormulaPanelState::buildSymbolGrid() {
         m_grid->setObjectName(QStringLiteral("symbolGrid"));
         m_flow = new SymbolFlowLayout(m_grid, 2);
         m_gridArea->setWidget(m_grid);
+        m_grid->setAutoFillBackground(false); // the panel's own colour shows through
     }
     const int scrolled = m_gridArea->verticalScrollBar()->value();
     // The chips stay; each rebuild only shows the ones of the view, in table order.
