@@ -97,7 +97,7 @@ int main(int argc, char **argv) {
     reporter.printMedianRatio("open 10000", "panel with 10,000 stored favourites", "panel with none",
                               " (the 100,000 case should cost about ten times the extra)");
     reporter.printMedianRatio("open 100000", "panel with 100,000 stored favourites", "panel with none");
-    reporter.printMedianRatio("search key", "search key in the panel (whole table searched, grid rebuilt)",
+    reporter.printMedianRatio("search key", "search key in the panel (whole table searched, grid re-filled)",
                               "key in a bare QLineEdit");
     return 0;
 }
