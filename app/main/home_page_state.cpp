@@ -606,8 +606,9 @@ QCoro::Task<void> HomePageState::switchToNote(std::shared_ptr<NoteEntry> note) {
             rebuild([this] { m_switchingNote = false; });
             co_return;
         }
-        if (!opened->isEmpty())
-            note->setBodyFromLoad(*opened);
+        // The text read, or none for a note the editor reads from its stored document: either
+        // way the list's placeholder goes, or every draft of the note would be refused.
+        note->setBodyFromLoad(*opened);
     }
     note->setDirty(false);
     m_currentNote = note;

@@ -713,6 +713,9 @@ TEST_F(RichBlocks, AColumnSectionShowsSideBySideAndTakesClicksAndDragsAcrossColu
 
 TEST_F(RichBlocks, TheHeaderComesFirstSplitsIntoTheBodyAndRenamesTheNote) {
     const StoredNote note = writeNote(QStringLiteral("Hello world"), {"p0"}, {{"p0", paragraphBlock("p0", "First body line")}});
+    // Another note, written last, is the one the application opens at launch: the note under
+    // test is opened from the library's list, as a click there opens it.
+    writeNote(QStringLiteral("Opened at launch"), {"q0"}, {{"q0", paragraphBlock("q0", "Another note")}});
     const BlocksRun r = run(QStringLiteral("header"), note);
     ASSERT_EQ(r.failures(), QString()) << r.all();
     ASSERT_EQ(r.exitCode, 0) << r.all();

@@ -447,8 +447,11 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, int inst
         storage(QStringLiteral("emit"), QStringLiteral("fenced-drop"), noteIdFromPath(entry->file()));
         co_return;
     }
-    if (entry->body() == QStringLiteral("(Encrypted)"))
+    if (entry->body() == QStringLiteral("(Encrypted)")) {
+        qWarning().noquote() << QStringLiteral("[EditorPane] a draft of a note whose content is not loaded is dropped");
+        storage(QStringLiteral("emit"), QStringLiteral("not-loaded-drop"), noteIdFromPath(entry->file()));
         co_return;
+    }
     // The draft is read into one tree, which the stored document and the last emission share;
     // the draft file takes the emitted text with its base stamps set in it.
     QByteArray draftUtf8 = draftText.toUtf8();
