@@ -217,7 +217,14 @@ QSizeF QXTableComponentState::layoutAt(double maxWidth) {
         if (!block)
             return std::nullopt;
         const QPointF origin = block->topLeft() + self->m_gridOrigin;
-        return QRectF(origin, QSizeF(self->m_gridSize.width() - self->m_rowHeaderWidth, self->m_gridSize.height()));
+        QRectF anchor(origin, QSizeF(self->m_gridSize.width() - self->m_rowHeaderWidth, self->m_gridSize.height()));
+        // The band floats: once the table's top has scrolled away it stays at the top of the
+        // view until the table's last row leaves.
+        if (const auto viewTop = self->host()->visibleDocTop()) {
+            const double headerHeight = QXTableSizes::kColHeaderH(self->m_component ? self->m_component->fontSize : 16);
+            anchor.setTop(std::clamp(*viewTop + headerHeight, anchor.top(), std::max(anchor.top(), anchor.bottom())));
+        }
+        return anchor;
     };
     m_frameRect = QRectF(m.leadingSpacer, kFrameMargin, shown, m.padding + kGridTopSpacer + grid.height() + m.padding);
     const double height = m_frameRect.bottom() + kFrameMargin;

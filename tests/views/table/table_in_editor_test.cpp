@@ -119,6 +119,32 @@ TEST_F(TableInRichEditor, ALongTablePaintsOnlyTheRowsInViewWhileItScrolls) {
     EXPECT_GT(state->cellsPaintedLastFrame(), 4 * 8);
 }
 
+TEST_F(TableInRichEditor, TheColumnBandFloatsAtTheTopWhileALongTableScrolls) {
+    auto editor = openEditor({std::make_shared<ParagraphNode>("p0", AttributedText("above")), tieTable("tb", 300, 4),
+                              std::make_shared<ParagraphNode>("p2", AttributedText("below"))});
+    QXTableComponentState *state = stateOf(*editor, "tb");
+    ASSERT_NE(state, nullptr);
+    QTest::mouseClick(state, Qt::LeftButton, {}, state->cellRectInComponent(1, 1).center().toPoint());
+    auto &chrome = editor->floatingChrome();
+    ASSERT_TRUE(test::waitUntil([&] { return chrome.docRectOf(state).has_value(); }));
+    auto *view = editor->editorView();
+    const QRectF block = *view->documentLayout().componentRect("tb");
+    const double gridTop = block.top() + state->gridOrigin().y();
+    EXPECT_NEAR(chrome.docRectOf(state)->bottom(), gridTop, 0.5) << "above the first row at first";
+    view->documentScrollPosition().jumpTo(block.top() + 100 * 44.0);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto band = chrome.docRectOf(state);
+        const double viewTop = view->viewportToDocument(QPointF(0, 0)).y();
+        return band && std::abs(band->top() - viewTop) < 1;
+    })) << "the band stays at the top of the view";
+    // Past the table's end the band leaves with it.
+    view->documentScrollPosition().jumpTo(block.bottom() + 10);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto band = chrome.docRectOf(state);
+        return band && band->bottom() <= block.bottom() + 0.5;
+    }));
+}
+
 TEST_F(TableInRichEditor, HostileStoredSettingsShowAndSaveBackUnchanged) {
     const QVariantList merges{QVariantMap{{"startRow", -3}, {"endRow", 99999}, {"startCol", -1}, {"endCol", 2}}, "junk",
                               QVariantMap{{"startRow", "a"}, {"endCol", QVariantList{1}}},
