@@ -6,6 +6,7 @@
 #include "views/table/table_component.h"
 #include "views/table/table_grid.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -484,8 +485,17 @@ void QXTableComponentState::wheelEvent(QWheelEvent *event) {
         event->accept();
         return;
     }
-    // The page takes it (the event goes on to the widget below).
-    event->ignore();
+    // The page takes it: the widget below (the editor's viewport) gets the wheel at the same
+    // place, whether the window system sent it or another widget passed it on.
+    QWidget *below = parentWidget();
+    if (!below) {
+        event->ignore();
+        return;
+    }
+    QWheelEvent passed(mapToParent(event->position()), event->globalPosition(), event->pixelDelta(), event->angleDelta(),
+                       event->buttons(), event->modifiers(), event->phase(), event->inverted(), event->source());
+    QCoreApplication::sendEvent(below, &passed);
+    event->setAccepted(passed.isAccepted());
 }
 
 void QXTableComponentState::keyPressEvent(QKeyEvent *event) {

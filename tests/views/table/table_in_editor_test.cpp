@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,25 @@ TEST_F(TableInRichEditor, TheColumnBandFloatsAtTheTopWhileALongTableScrolls) {
         const auto band = chrome.docRectOf(state);
         return band && band->bottom() <= block.bottom() + 0.5;
     }));
+}
+
+TEST_F(TableInRichEditor, AWheelOverATableScrollsThePage) {
+    auto editor = openEditor({std::make_shared<ParagraphNode>("p0", AttributedText("above")), tieTable("tb", 300, 3),
+                              std::make_shared<ParagraphNode>("p2", AttributedText("below"))});
+    QXTableComponentState *state = stateOf(*editor, "tb");
+    ASSERT_NE(state, nullptr);
+    auto &position = editor->editorView()->documentScrollPosition();
+    const double before = position.pixels();
+    const QPointF at = state->cellRectInComponent(2, 1).center();
+    QWheelEvent wheel(at, state->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(state, &wheel);
+    EXPECT_TRUE(test::waitUntil([&] { return position.pixels() > before; })) << "the page scrolled down";
+    // With Shift over a table that fits, the grid does not take it either.
+    const double scrolled = position.pixels();
+    QWheelEvent shifted(at, state->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ShiftModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(state, &shifted);
+    EXPECT_DOUBLE_EQ(state->hScrollOffset, 0);
+    EXPECT_TRUE(test::waitUntil([&] { return position.pixels() != scrolled; })) << "the page took the wheel";
 }
 
 TEST_F(TableInRichEditor, HostileStoredSettingsShowAndSaveBackUnchanged) {
