@@ -489,7 +489,8 @@ TEST(TableChrome, PaintedHeadersShowTheSelection) {
     PointerStateFixture f(4, 3);
     f.state->selectWholeColumn(1, std::nullopt, false);
     QImage band(400, 20, QImage::Format_ARGB32_Premultiplied);
-    band.fill(Qt::white);
+    // Whatever lies under the band (red here) does not show through it: it stands on the paper.
+    band.fill(Qt::red);
     {
         QPainter p(&band);
         f.state->paintColumnHeaderBand(p, QRectF(0, 0, 400, 20));
@@ -500,6 +501,7 @@ TEST(TableChrome, PaintedHeadersShowTheSelection) {
     const QColor selected = band.pixelColor(int(corner) + 105, 3);
     EXPECT_LT(selected.lightness(), unselected.lightness());
     EXPECT_LT(unselected.lightness(), 255) << "the header fill is drawn";
+    EXPECT_LT(std::abs(unselected.red() - unselected.green()), 10) << "no red from beneath";
 
     QImage row(40, 40, QImage::Format_ARGB32_Premultiplied);
     row.fill(Qt::white);
