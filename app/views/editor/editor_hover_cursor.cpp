@@ -117,10 +117,10 @@ void EditorHoverCursorController::notifyAfterFrame() {
 }
 
 EditorHoverCursorController::FramePhase::FramePhase(EditorHoverCursorController &controller) : m_controller(controller) {
-    ++m_controller.m_framePhase;
+    m_controller.beginFramePhase();
 }
 
-EditorHoverCursorController::FramePhase::~FramePhase() { --m_controller.m_framePhase; }
+EditorHoverCursorController::FramePhase::~FramePhase() { m_controller.endFramePhase(); }
 
 // ---------------------------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,6 +65,8 @@ public:
         EditorHoverCursorController &m_controller;
     };
     bool inFramePhase() const { return m_framePhase > 0; }
+    void beginFramePhase() { ++m_framePhase; }
+    void endFramePhase() { m_framePhase = std::max(0, m_framePhase - 1); }
 
 private:
     void notify();

@@ -49,7 +49,16 @@ public:
     }
 
 private:
-    QString shownText() const { return m_latex.trimmed().isEmpty() ? QStringLiteral("\u2026") : m_latex; }
+    // The source as shown meanwhile: a long one (a pasted 100,000-brace source, say) is cut,
+    // so it never costs more than a short line to measure and draw.
+    QString shownText() const {
+        if (m_latex.trimmed().isEmpty())
+            return QStringLiteral("\u2026");
+        if (m_latex.size() <= kMaxShownSource)
+            return m_latex;
+        return m_latex.left(kMaxShownSource) + QChar(0x2026);
+    }
+    static constexpr qsizetype kMaxShownSource = 80;
 
     QString m_latex;
     QFont m_font;

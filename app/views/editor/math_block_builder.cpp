@@ -339,7 +339,8 @@ void QXMathBlockSurface::openMathEditor(const QRectF &globalRect) const {
     m_onEditMath(m_nodeId, m_latex, globalRect);
 }
 
-std::vector<BlockMenuItem> QXMathBlockSurface::blockMenuItems(const QString &align, const QString &localeName) {
+std::vector<BlockMenuItem> QXMathBlockSurface::blockMenuItems(const QString &align, const QString &localeName,
+                                                              bool rightToLeft) {
     std::vector<BlockMenuItem> items;
     for (const QXMathBlockMenuEntry &entry : QXMathBlockSurfaceState::menuEntries(align, localeName)) {
         if (entry.id.isEmpty()) {
@@ -349,6 +350,9 @@ std::vector<BlockMenuItem> QXMathBlockSurface::blockMenuItems(const QString &ali
         BlockMenuItem item;
         item.id = entry.id;
         item.icon = int(entry.icon);
+        // A mirrored "align left" glyph is the "align right" one, and the other way round.
+        if (rightToLeft && (entry.id == u"left" || entry.id == u"right"))
+            item.icon = entry.id == u"left" ? 0xE237 : 0xE236;
         item.label = entry.label;
         if (!entry.trailing.isEmpty())
             item.trailing = entry.trailing;
@@ -365,7 +369,9 @@ QWidget *QXMathBlockSurface::showBlockMenu(QWidget *context, QPointF globalPosit
                                            std::function<QRectF()> globalRect) const {
     std::weak_ptr<int> alive = m_alive;
     const QXMathBlockSurface *self = this;
-    return openBlockCleanMenu(context, m_ink, blockMenuItems(m_align, m_style.localeName), surfaceColor(), globalPosition,
+    const bool rightToLeft = context ? context->layoutDirection() == Qt::RightToLeft : QGuiApplication::isRightToLeft();
+    return openBlockCleanMenu(context, m_ink, blockMenuItems(m_align, m_style.localeName, rightToLeft), surfaceColor(),
+                              globalPosition,
                               [alive, self, globalRect = std::move(globalRect)](std::optional<QString> chosen) {
                                   if (!chosen || alive.expired())
                                       return;

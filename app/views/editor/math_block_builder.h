@@ -155,7 +155,9 @@ public:
     // paper; a choice made while the block is still shown runs (the edit anchored at the box
     // `globalRect` gives then). Answers the menu's panel, null when none shows.
     QWidget *showBlockMenu(QWidget *context, QPointF globalPosition, std::function<QRectF()> globalRect) const;
-    static std::vector<BlockMenuItem> blockMenuItems(const QString &align, const QString &localeName);
+    // In right-to-left text the left and right icons are mirrored.
+    static std::vector<BlockMenuItem> blockMenuItems(const QString &align, const QString &localeName,
+                                                     bool rightToLeft = false);
     QColor surfaceColor() const;
     QColor backgroundColor() const { return m_style.background.value_or(QColor(Qt::transparent)); }
     // The selection's opacity as last painted (0 hidden, 1 shown).

@@ -1403,6 +1403,16 @@ void RichDocEditor::activate() { m_deactivated = false; }
 
 bool RichDocEditor::eventFilter(QObject *watched, QEvent *event) {
     const auto type = event->type();
+    if (!m_disposed && m_view && watched == m_view->viewport() && type == QEvent::Paint && !m_framePhaseOpen) {
+        // The document lays out and paints now, the views inside it with it: cursor holds taken
+        // meanwhile are announced once the frame is done.
+        m_framePhaseOpen = true;
+        m_hoverCursor->beginFramePhase();
+        QTimer::singleShot(0, this, [this] {
+            m_framePhaseOpen = false;
+            m_hoverCursor->endFramePhase();
+        });
+    }
     if (!m_disposed && m_view && watched == m_view->viewport() &&
         (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ||
          type == QEvent::MouseButtonDblClick || type == QEvent::Wheel))

@@ -292,6 +292,7 @@ private:
     QXMathEditingMemo m_mathMemo;
     std::unique_ptr<EditorHoverCursorController> m_hoverCursor = std::make_unique<EditorHoverCursorController>();
     std::unique_ptr<QXInlineMathTypesetting> m_inlineMath;
+    bool m_framePhaseOpen = false;
     Qt::CursorShape m_defaultCursor = Qt::IBeamCursor;
     bool routeInlineMathPointer(QEvent *event);
     void checkInlineMathPlaceholderClick();

@@ -196,6 +196,40 @@ TEST_F(EditorHoverCursorTest, EditorShowsHeldOverHoverOverItsOwn) {
     ASSERT_TRUE(test::waitUntil([&] { return shown() == Qt::IBeamCursor; }));
 }
 
+// A view inside the document that takes a hold while it paints.
+class HoldingWhilePainting final : public QWidget {
+public:
+    HoldingWhilePainting(EditorHoverCursorController &controller, int &notified, QWidget *parent)
+        : QWidget(parent), m_controller(controller), m_notified(notified) {}
+    int notifiedDuringPaint = -1;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (notifiedDuringPaint >= 0)
+            return;
+        m_controller.hold(this, Qt::SizeAllCursor);
+        notifiedDuringPaint = m_notified;
+    }
+
+private:
+    EditorHoverCursorController &m_controller;
+    int &m_notified;
+};
+
+TEST_F(EditorHoverCursorTest, HoldTakenWhileTheDocumentPaintsIsAnnouncedAfterTheFrame) {
+    int notified = 0;
+    editor->hoverCursor().addListener([&] { ++notified; });
+    auto *view = new HoldingWhilePainting(editor->hoverCursor(), notified, viewport());
+    view->setGeometry(10, 10, 40, 40);
+    view->show();
+    viewport()->repaint();
+    ASSERT_EQ(view->notifiedDuringPaint, 0) << "nobody heard of it during the frame";
+    ASSERT_TRUE(test::waitUntil([&] { return notified == 1; })) << "announced after it";
+    EXPECT_EQ(editor->hoverCursor().held(), std::optional(Qt::SizeAllCursor));
+    editor->hoverCursor().hold(view, std::nullopt);
+    EXPECT_EQ(notified, 2) << "outside a frame at once";
+}
+
 TEST_F(EditorHoverCursorTest, RegionSetsAndClearsTheHoverCursorWithRealEnterAndLeave) {
     auto *view = new QWidget(viewport());
     view->setGeometry(300, 200, 80, 40);

@@ -557,6 +557,37 @@ TEST_F(MathBlockEditorTest, RightPressOpensTheBlocksMenuWhoseChoicesAlignOrEdit)
     EXPECT_EQ(openDialog(), nullptr);
 }
 
+TEST(MathBlockMenu, EntriesInOrderWithTheCurrentAlignmentCheckedAndMirroredIconsRightToLeft) {
+    struct Case {
+        QString align;
+        bool rtl;
+        QString checked;
+    };
+    for (const Case &c : {Case{"left", false, "left"}, Case{"right", true, "right"}, Case{"", false, "center"},
+                          Case{"justify", true, "center"}}) {
+        SCOPED_TRACE(c.align.toStdString());
+        const auto items = QXMathBlockSurface::blockMenuItems(c.align, QStringLiteral("de_DE"), c.rtl);
+        QStringList ids;
+        for (const BlockMenuItem &item : items)
+            ids << (item.divider ? QStringLiteral("|") : item.id);
+        EXPECT_EQ(ids, (QStringList{"edit", "|", "left", "center", "right"}));
+        for (const BlockMenuItem &item : items) {
+            if (item.divider)
+                continue;
+            EXPECT_TRUE(item.enabled);
+            EXPECT_FALSE(item.danger);
+            EXPECT_EQ(item.trailing == std::optional<QString>(QStringLiteral("\u2713")), item.id == c.checked) << item.id.toStdString();
+            if (item.id == u"left") {
+                EXPECT_EQ(item.icon, c.rtl ? 0xE237 : 0xE236);
+                EXPECT_EQ(item.label, QStringLiteral("Linksbündig"));
+            }
+            if (item.id == u"right") {
+                EXPECT_EQ(item.icon, c.rtl ? 0xE236 : 0xE237);
+            }
+        }
+    }
+}
+
 TEST(MathBlockBackground, PaperColourOnTheTypographysPaperElseClear) {
     struct Case {
         const char *name;

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -289,6 +290,24 @@ TEST(InlineMathTypesetting, AsksEachSourceOnceAndLaysOutFarFewerTimesThanResults
     ASSERT_TRUE(widget);
     EXPECT_GT(widget->size().width(), 0);
     EXPECT_EQ(typesetting.inFlight(), 0);
+}
+
+TEST(InlineMathTypesetting, HugeSourceShowsAsAShortLineWhileAndAfterItIsRefused) {
+    QXInlineMathTypesetting typesetting([] {});
+    folivane::TextStyle style;
+    style.fontSize = 16;
+    const QString huge = QString(100000, QLatin1Char('{')) + QString(100000, QLatin1Char('}'));
+    const auto pending = typesetting.builder({})(style, mathPlaceholder(huge));
+    ASSERT_TRUE(pending);
+    EXPECT_LT(pending->size().width(), 2000) << "the shown source is cut";
+    ASSERT_TRUE(test::waitUntil([&] { return typesetting.inFlight() == 0; }, std::chrono::milliseconds(30000)));
+    const auto refused = typesetting.builder({})(style, mathPlaceholder(huge));
+    ASSERT_TRUE(refused);
+    EXPECT_LT(refused->size().width(), 2000);
+    QImage canvas(2000, 60, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    refused->paint(painter, QRectF(QPointF(0, 0), refused->size()));
 }
 
 } // namespace
