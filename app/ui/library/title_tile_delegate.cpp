@@ -121,6 +121,12 @@ QRect TitleTileDelegate::checkboxRect(const QRect &itemRect) {
     return QRect(tile.left() + kInnerX, tile.center().y() - kCheckboxSize / 2 + 1, kCheckboxSize, kCheckboxSize);
 }
 
+QColor TitleTileDelegate::timeInk(const QXColorScheme &scheme) const {
+    if (!m_timeInk || m_timeInk->onSurface != scheme.onSurface || m_timeInk->surface != scheme.surface)
+        m_timeInk = TimeInk{scheme.onSurface, scheme.surface, SidebarTokens::secondaryInk(scheme)};
+    return m_timeInk->ink;
+}
+
 QFont TitleTileDelegate::titleFont(const QFont &base, int weight) {
     return QXCjkFallback::withQxCjkFallback(pixelFont(base, 13.5, weight));
 }
@@ -178,7 +184,7 @@ void TitleTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const QString time = NoteTiles::absoluteTime(note->updated(), ctx.now.isValid() ? ctx.now : QDateTime::currentDateTime());
     const double timeWidth = std::max<double>(kTimeMinWidth, QFontMetricsF(timeFont).horizontalAdvance(time));
     p.setFont(timeFont);
-    p.setPen(SidebarTokens::secondaryInk(scheme));
+    p.setPen(timeInk(scheme));
     p.drawText(QRectF(right - timeWidth, tile.top(), timeWidth, tile.height()), Qt::AlignRight | Qt::AlignVCenter, time);
     right -= timeWidth + 12;
 

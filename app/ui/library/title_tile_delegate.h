@@ -63,7 +63,17 @@ public:
     static QFont titleFont(const QFont &base, int weight);
 
 private:
+    // The time's ink for the scheme, worked out again only when the colours it is made of
+    // change (it is the same for every row).
+    QColor timeInk(const QXColorScheme &scheme) const;
+
     std::function<const TileContext &()> m_context;
+    struct TimeInk {
+        QColor onSurface;
+        QColor surface;
+        QColor ink;
+    };
+    mutable std::optional<TimeInk> m_timeInk;
 };
 
 } // namespace zd

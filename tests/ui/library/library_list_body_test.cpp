@@ -8,6 +8,7 @@
 #include "ui/library/title_tile_delegate.h"
 #include "utils/clock.h"
 #include "theme/theme.h"
+#include "theme/tokens.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,35 @@ TEST(LibraryListBody, TitleTilesShowOrderMarksAndHits) {
     EXPECT_GT(countPixels(f.rowImage(QStringLiteral("old")), marked), 20);
     EXPECT_EQ(countPixels(f.rowImage(QStringLiteral("tag")), marked), 0);
     EXPECT_EQ(countPixels(f.rowImage(QStringLiteral("body")), marked), 0);
+}
+
+// The time is drawn in the scheme's secondary ink, and in the new scheme's once the scheme
+// changes (and back again).
+TEST(LibraryListBody, TheTimeFollowsTheColorScheme) {
+    Fixture f;
+    f.state->setNotes({make({"a", "A note", minutesAgo(90)})});
+    ASSERT_EQ(f.body->shown(), LibraryListBody::Shown::Titles);
+    const QXColorScheme base = QXTheme::getLightTheme(QColor::fromRgba(kThemeSeedPalette[0].color)).colorScheme;
+    QXColorScheme reddish = base;
+    reddish.onSurface = QColor(200, 0, 0);
+    QXColorScheme bluish = base;
+    bluish.onSurface = QColor(0, 0, 200);
+    // Pixels of the row's time (its right end) leaning to red, and to blue.
+    const auto timePixels = [&] {
+        const QRect row = f.body->rowRect(f.rowOf(QStringLiteral("a")));
+        const QRect tile = TitleTileDelegate::tileRect(row);
+        const QImage img = f.rowImage(QStringLiteral("a")).copy(tile.right() - 64 - row.left(), 0, 64, row.height());
+        return std::pair(countPixels(img, [](const QColor &c) { return c.red() > c.blue() + 40; }),
+                         countPixels(img, [](const QColor &c) { return c.blue() > c.red() + 40; }));
+    };
+    ASSERT_GT(SidebarTokens::secondaryInk(reddish).red(), SidebarTokens::secondaryInk(reddish).blue() + 40);
+    ASSERT_GT(SidebarTokens::secondaryInk(bluish).blue(), SidebarTokens::secondaryInk(bluish).red() + 40);
+    for (const bool red : {true, false, true}) {
+        f.body->setColorScheme(red ? reddish : bluish);
+        const auto [reds, blues] = timePixels();
+        EXPECT_GT(red ? reds : blues, 5) << (red ? "red" : "blue");
+        EXPECT_EQ(red ? blues : reds, 0) << (red ? "red" : "blue");
+    }
 }
 
 // A click opens the note through the page's note switch; the current row is then tinted
