@@ -6,6 +6,7 @@
 #include "views/table/table_component_state.h"
 
 #include <QPainter>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -141,7 +142,31 @@ void QXTableComponentState::paintColumnHeaderBand(QPainter &painter, const QRect
     painter.restore();
     paintTableCornerFace(painter, QRectF(band.left(), band.top(), cornerWidth, band.height()), colors,
                          tableCornerIconSize(m_component ? m_component->fontSize : 16),
-                         zd::headerFillFor(colors, allSelected));
+                         cornerFillFor(zd::headerFillFor(colors, allSelected)));
+}
+
+QColor QXTableComponentState::cornerFillFor(const QColor &target) const {
+    if (!m_cornerFillShown.isValid()) {
+        m_cornerFillShown = m_cornerFillTarget = target;
+        return target;
+    }
+    if (target != m_cornerFillTarget) {
+        m_cornerFillTarget = target;
+        auto *self = const_cast<QXTableComponentState *>(this);
+        if (!m_cornerFillAnimation) {
+            m_cornerFillAnimation = new QVariantAnimation(self);
+            m_cornerFillAnimation->setDuration(200);
+            QObject::connect(m_cornerFillAnimation, &QVariantAnimation::valueChanged, self, [self](const QVariant &v) {
+                self->m_cornerFillShown = v.value<QColor>();
+                self->requestPaint();
+            });
+        }
+        m_cornerFillAnimation->stop();
+        m_cornerFillAnimation->setStartValue(m_cornerFillShown);
+        m_cornerFillAnimation->setEndValue(target);
+        m_cornerFillAnimation->start();
+    }
+    return m_cornerFillShown;
 }
 
 void QXTableComponentState::paintRowHeader(QPainter &painter, const QRectF &rect, int row) const {

@@ -503,6 +503,18 @@ TEST(TableChrome, PaintedHeadersShowTheSelection) {
     EXPECT_LT(unselected.lightness(), 255) << "the header fill is drawn";
     EXPECT_LT(std::abs(unselected.red() - unselected.green()), 10) << "no red from beneath";
 
+    // Selecting everything moves the corner's fill to the selected tint over 200 ms.
+    const QColor idleCorner = f.state->cornerFillShown();
+    f.state->selectAll();
+    {
+        QPainter p(&band);
+        f.state->paintColumnHeaderBand(p, QRectF(0, 0, 400, 20));
+    }
+    EXPECT_EQ(f.state->cornerFillTarget().rgba(), headerFillFor(f.state->headerColors(), true).rgba());
+    EXPECT_EQ(f.state->cornerFillShown().rgba(), idleCorner.rgba()) << "not at once";
+    ASSERT_TRUE(waitUntil([&] { return f.state->cornerFillShown().rgba() == f.state->cornerFillTarget().rgba(); },
+                          std::chrono::milliseconds(2000)));
+
     QImage row(40, 40, QImage::Format_ARGB32_Premultiplied);
     row.fill(Qt::white);
     {
