@@ -410,6 +410,11 @@ bool QXTableComponentState::onChromePointerUp(const QXTablePointerEvent &event) 
         return false;
     if (event.button == Qt::LeftButton || press.area == A::rowHeader || press.area == A::columnHeader)
         chromePress = {};
+    // A secondary click's claim ends with its release; the next click routes afresh.
+    if (event.button == Qt::RightButton) {
+        chromePress = {};
+        secondaryClickClaimed = false;
+    }
     switch (press.area) {
     case A::corner: {
         const bool tap = cornerPointer && *cornerPointer == event.pointerId && !cornerDragged;

@@ -395,8 +395,10 @@ TEST(TableChrome, CornerTapMenuAndDragOut) {
     EXPECT_EQ(f.values(), (QXTableSelectionValues{5, 4, 0, 0, 4, 3}));
     // A secondary press opens the table's menu once; its release nothing more.
     f.state->onChromePointerDown(at({-5, -5}, Qt::RightButton, Qt::RightButton));
+    EXPECT_TRUE(f.state->secondaryClickClaimed);
     f.state->onChromePointerUp(at({-5, -5}, Qt::RightButton, {}));
     EXPECT_EQ(menus, QStringList{"table"});
+    EXPECT_FALSE(f.state->secondaryClickClaimed) << "the claim ends with the release";
     // Dragging 6 out of the corner leaves the table instead of selecting.
     f.state->anchorRow.reset();
     f.state->anchorCol.reset();
