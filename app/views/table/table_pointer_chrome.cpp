@@ -38,6 +38,9 @@ int boundaryNear(const std::vector<double> &sizes, double v, double half) {
         end += sizes[i];
         if (std::abs(v - end) < half)
             return int(i);
+        // The edges only grow: none further on can be near.
+        if (end >= v + half)
+            break;
     }
     return -1;
 }
