@@ -395,8 +395,10 @@ TEST(TableChrome, CornerTapMenuAndDragOut) {
     EXPECT_EQ(f.values(), (QXTableSelectionValues{5, 4, 0, 0, 4, 3}));
     // A secondary press opens the table's menu once; its release nothing more.
     f.state->onChromePointerDown(at({-5, -5}, Qt::RightButton, Qt::RightButton));
+    EXPECT_TRUE(f.state->secondaryClickClaimed);
     f.state->onChromePointerUp(at({-5, -5}, Qt::RightButton, {}));
     EXPECT_EQ(menus, QStringList{"table"});
+    EXPECT_FALSE(f.state->secondaryClickClaimed) << "the claim ends with the release";
     // Dragging 6 out of the corner leaves the table instead of selecting.
     f.state->anchorRow.reset();
     f.state->anchorCol.reset();
@@ -502,6 +504,18 @@ TEST(TableChrome, PaintedHeadersShowTheSelection) {
     EXPECT_LT(selected.lightness(), unselected.lightness());
     EXPECT_LT(unselected.lightness(), 255) << "the header fill is drawn";
     EXPECT_LT(std::abs(unselected.red() - unselected.green()), 10) << "no red from beneath";
+
+    // Selecting everything moves the corner's fill to the selected tint over 200 ms.
+    const QColor idleCorner = f.state->cornerFillShown();
+    f.state->selectAll();
+    {
+        QPainter p(&band);
+        f.state->paintColumnHeaderBand(p, QRectF(0, 0, 400, 20));
+    }
+    EXPECT_EQ(f.state->cornerFillTarget().rgba(), headerFillFor(f.state->headerColors(), true).rgba());
+    EXPECT_EQ(f.state->cornerFillShown().rgba(), idleCorner.rgba()) << "not at once";
+    ASSERT_TRUE(waitUntil([&] { return f.state->cornerFillShown().rgba() == f.state->cornerFillTarget().rgba(); },
+                          std::chrono::milliseconds(2000)));
 
     QImage row(40, 40, QImage::Format_ARGB32_Premultiplied);
     row.fill(Qt::white);
