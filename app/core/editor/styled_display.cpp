@@ -929,7 +929,7 @@ struct LinkItem {
 // or right after "!" are left alone.
 // `brackets`: those of `s`.
 template <typename IsCode>
-void findLinkItems(const QString &s, const Brackets &brackets, IsCode isCodeAt, std::vector<LinkItem> &wikis,
+__attribute__((flatten)) void findLinkItems(const QString &s, const Brackets &brackets, IsCode isCodeAt, std::vector<LinkItem> &wikis,
                    std::vector<LinkItem> &links) {
     const QStringView v(s);
     folivane::AttributionBlocks<WikiLinkAttribution> wikiBlocks;
