@@ -315,8 +315,9 @@ TEST(LibraryScanTags, BlankDateLabelAndPurgedTagsGoOthersStayShared) {
         QStringList tags = source;
         cleanLibraryTags(tags, purged);
         EXPECT_EQ(tags, c.expected) << c.tags.join(QLatin1Char('|')).toStdString();
-        if (c.expected.size() == source.size() && !source.isEmpty())
+        if (c.expected.size() == source.size() && !source.isEmpty()) {
             EXPECT_TRUE(tags.isSharedWith(source)) << "nothing dropped, nothing copied";
+        }
     }
 }
 
