@@ -215,10 +215,14 @@ QList<std::shared_ptr<NoteEntry>> libraryEntriesFromRecords(const QList<IndexRec
     const QString encrypted = QStringLiteral("(Encrypted)");
     const QString notesPrefix = QDir::cleanPath(vaultDir) + QStringLiteral("/notes/");
     const QString suffix = QStringLiteral(".md.enc");
-    // The entries' metadata in one block instead of one allocation each; the block goes when
-    // the last of them does.
-    const std::shared_ptr<NoteMeta[]> metas = std::make_shared<NoteMeta[]>(size_t(records.size()));
+    // The entries' metadata in blocks of kMetaBlock instead of one allocation each; a block
+    // goes when the last of its metadata does. Blocks stay small enough to come from the heap
+    // (not mapped anew at every open of a large vault) and to keep little else alive.
+    constexpr qsizetype kMetaBlock = 256;
+    std::shared_ptr<NoteMeta[]> metas;
     for (qsizetype i = 0; i < records.size(); ++i) {
+        if (i % kMetaBlock == 0)
+            metas = std::make_shared<NoteMeta[]>(size_t(std::min(kMetaBlock, records.size() - i)));
         const IndexRecord &record = records[i];
         if (!usableLibraryNoteId(record.id)) {
             QString shown = record.id.left(40);
@@ -231,7 +235,7 @@ QList<std::shared_ptr<NoteEntry>> libraryEntriesFromRecords(const QList<IndexRec
                                         .arg(shown);
             continue;
         }
-        std::shared_ptr<NoteMeta> meta(metas, &metas[i]);
+        std::shared_ptr<NoteMeta> meta(metas, &metas[i % kMetaBlock]);
         fillNoteMetaFromIndexRecord(record, *meta);
         cleanLibraryTags(meta->tags, isPurgedTagId);
         // The entry's updated time is the record's, already in the metadata.

@@ -375,6 +375,23 @@ TEST(LibraryScanEntries, EntriesCarryTheirRecordsMetadataEachTheirOwn) {
     EXPECT_EQ(kept->title, QStringLiteral("Third"));
     EXPECT_EQ(kept->tags, QStringList{QStringLiteral("home")});
     EXPECT_EQ(kept->updatedMs, 9000);
+
+    // A large library: every entry still has its own record's metadata, one damaged id in it.
+    QList<IndexRecord> many;
+    for (int i = 0; i < 1100; ++i)
+        many << IndexRecord::make(i == 300 ? QStringLiteral("..") : QStringLiteral("m-%1").arg(i), QStringLiteral("note"),
+                                  QStringLiteral("Title %1").arg(i), {}, i % 7 == 0, false, false, i, i, std::nullopt);
+    const NoteList manyEntries = libraryEntriesFromRecords(many, QStringLiteral("/v"), {});
+    ASSERT_EQ(manyEntries.size(), 1099);
+    QSet<const NoteMeta *> distinct;
+    for (const auto &e : manyEntries) {
+        const int i = e->meta().title.mid(6).toInt();
+        EXPECT_EQ(e->id(), QStringLiteral("m-%1").arg(i));
+        EXPECT_EQ(e->meta().updatedMs, i);
+        EXPECT_EQ(e->meta().pinned, i % 7 == 0);
+        distinct.insert(&e->meta());
+    }
+    EXPECT_EQ(distinct.size(), 1099);
 }
 
 TEST(LibraryScanOrder, TheSortedEntriesFollowTheLibraryOrder) {
