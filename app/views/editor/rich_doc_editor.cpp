@@ -837,6 +837,11 @@ void RichDocEditor::wireTableHost() {
             return std::nullopt;
         return guard->documentLayout().componentRect(id);
     };
+    hooks.visibleDocTop = [guard]() -> std::optional<double> {
+        if (!guard)
+            return std::nullopt;
+        return guard->viewportToDocument(QPointF(0, 0)).y();
+    };
     hooks.listenToScroll = [guard](std::function<void()> listener) -> std::function<void()> {
         if (!guard)
             return [] {};

@@ -362,8 +362,11 @@ void QXTableEditHostImpl::placeStates(const std::function<std::optional<QRectF>(
         }
         state->displayScale = scale > 0 ? scale : 1.0;
         const QRect target = rect->toAlignedRect();
-        if (state->geometry() != target)
+        if (state->geometry() != target) {
             state->setGeometry(target);
+            // A floating band follows the view.
+            state->onPlaced();
+        }
         if (!state->isVisible())
             state->show();
     }

@@ -34,6 +34,8 @@ public:
         std::function<QWidget *()> viewport;
         // The table's block in document coordinates; none while not laid out.
         std::function<std::optional<QRectF>(const QString &nodeId)> blockDocRect;
+        // The top of the viewport in document coordinates.
+        std::function<std::optional<double>()> visibleDocTop;
         // The viewport's scrolling: the answer stops listening.
         std::function<std::function<void()>(std::function<void()>)> listenToScroll;
         FloatingChromeRegistry *floatingChrome = nullptr;
@@ -87,6 +89,7 @@ public:
     void showFloatingChrome(const void *owner, FloatingChromeEntry entry) override;
     void hideFloatingChrome(const void *owner) override;
     std::optional<QRectF> blockDocRect(const QString &nodeId) const override;
+    std::optional<double> visibleDocTop() const override { return viewHooks.visibleDocTop ? viewHooks.visibleDocTop() : std::nullopt; }
     folivane::Editor *editor() const override;
     QXTableComponentState *stateFor(const QString &nodeId) override;
     std::optional<std::pair<int, int>> takeSavedActiveCell(const QString &nodeId) override;

@@ -71,6 +71,8 @@ public:
     virtual void hideFloatingChrome(const void *owner) = 0;
     // The table's block in document coordinates; none while it is not laid out.
     virtual std::optional<QRectF> blockDocRect(const QString &nodeId) const = 0;
+    // The top of what the editor shows, in document coordinates; none when not known.
+    virtual std::optional<double> visibleDocTop() const { return std::nullopt; }
     // The selection of the editor's document and its changes.
     virtual folivane::Editor *editor() const = 0;
     // The table's live states, kept by node id across rebuilds of the layout; made on first use.

@@ -274,6 +274,8 @@ public:
     QRectF cellRectInComponent(int row, int col) const;
     // Shows or hides the floating band of column labels for the last layout.
     void syncFloatingColumnBand(bool showHeaders);
+    // The editor moved the state over its block (a scroll): a shown band is placed again.
+    void onPlaced();
     void stopDragAutoScroll();
     // Pointer release or cancel over the grid (the drag selection, formula drag and pending
     // secondary press end); `pointerId` names the pointer.

@@ -6,6 +6,7 @@
 #include "views/table/table_component.h"
 #include "views/table/table_grid.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -217,7 +218,14 @@ QSizeF QXTableComponentState::layoutAt(double maxWidth) {
         if (!block)
             return std::nullopt;
         const QPointF origin = block->topLeft() + self->m_gridOrigin;
-        return QRectF(origin, QSizeF(self->m_gridSize.width() - self->m_rowHeaderWidth, self->m_gridSize.height()));
+        QRectF anchor(origin, QSizeF(self->m_gridSize.width() - self->m_rowHeaderWidth, self->m_gridSize.height()));
+        // The band floats: once the table's top has scrolled away it stays at the top of the
+        // view until the table's last row leaves.
+        if (const auto viewTop = self->host()->visibleDocTop()) {
+            const double headerHeight = QXTableSizes::kColHeaderH(self->m_component ? self->m_component->fontSize : 16);
+            anchor.setTop(std::clamp(*viewTop + headerHeight, anchor.top(), std::max(anchor.top(), anchor.bottom())));
+        }
+        return anchor;
     };
     m_frameRect = QRectF(m.leadingSpacer, kFrameMargin, shown, m.padding + kGridTopSpacer + grid.height() + m.padding);
     const double height = m_frameRect.bottom() + kFrameMargin;
@@ -477,8 +485,17 @@ void QXTableComponentState::wheelEvent(QWheelEvent *event) {
         event->accept();
         return;
     }
-    // The page takes it (the event goes on to the widget below).
-    event->ignore();
+    // The page takes it: the widget below (the editor's viewport) gets the wheel at the same
+    // place, whether the window system sent it or another widget passed it on.
+    QWidget *below = parentWidget();
+    if (!below) {
+        event->ignore();
+        return;
+    }
+    QWheelEvent passed(mapToParent(event->position()), event->globalPosition(), event->pixelDelta(), event->angleDelta(),
+                       event->buttons(), event->modifiers(), event->phase(), event->inverted(), event->source());
+    QCoreApplication::sendEvent(below, &passed);
+    event->setAccepted(passed.isAccepted());
 }
 
 void QXTableComponentState::keyPressEvent(QKeyEvent *event) {

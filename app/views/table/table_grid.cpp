@@ -335,6 +335,11 @@ void QXTableComponentState::syncFloatingColumnBand(bool showHeaders) {
     tableHost->showFloatingChrome(this, std::move(entry));
 }
 
+void QXTableComponentState::onPlaced() {
+    if (m_mounted && m_showHeaders)
+        syncFloatingColumnBand(true);
+}
+
 void QXTableComponentState::paintColumnBand(QPainter &painter, const QRectF &rect) const {
     if (columnBandPainter) {
         columnBandPainter(painter, rect);

@@ -114,6 +114,12 @@ void QXTableComponentState::paintColumnHeaderBand(QPainter &painter, const QRect
     const int cols = colCount();
     const bool allSelected = hasRangeSelection() && rows > 0 && cols > 0 && selectionBounds() == std::array<int, 4>{0, rows - 1, 0, cols - 1};
     painter.save();
+    // The band may lie over the text above the table: it stands on the paper.
+    if (const QXTableEditHost *tableHost = host()) {
+        const QColor paper(tableHost->paperColorHex());
+        if (paper.isValid())
+            painter.fillRect(band, paper);
+    }
     const QRectF columnsArea(band.left() + cornerWidth, band.top(), band.width() - cornerWidth, band.height());
     painter.setClipRect(columnsArea, Qt::IntersectClip);
     double x = columnsArea.left() - hScrollOffset;

@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,51 @@ TEST_F(TableInRichEditor, ALongTablePaintsOnlyTheRowsInViewWhileItScrolls) {
     editor->editorView()->viewport()->repaint();
     EXPECT_LE(state->cellsPaintedLastFrame(), 4 * 30);
     EXPECT_GT(state->cellsPaintedLastFrame(), 4 * 8);
+}
+
+TEST_F(TableInRichEditor, TheColumnBandFloatsAtTheTopWhileALongTableScrolls) {
+    auto editor = openEditor({std::make_shared<ParagraphNode>("p0", AttributedText("above")), tieTable("tb", 300, 4),
+                              std::make_shared<ParagraphNode>("p2", AttributedText("below"))});
+    QXTableComponentState *state = stateOf(*editor, "tb");
+    ASSERT_NE(state, nullptr);
+    QTest::mouseClick(state, Qt::LeftButton, {}, state->cellRectInComponent(1, 1).center().toPoint());
+    auto &chrome = editor->floatingChrome();
+    ASSERT_TRUE(test::waitUntil([&] { return chrome.docRectOf(state).has_value(); }));
+    auto *view = editor->editorView();
+    const QRectF block = *view->documentLayout().componentRect("tb");
+    const double gridTop = block.top() + state->gridOrigin().y();
+    EXPECT_NEAR(chrome.docRectOf(state)->bottom(), gridTop, 0.5) << "above the first row at first";
+    view->documentScrollPosition().jumpTo(block.top() + 100 * 44.0);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto band = chrome.docRectOf(state);
+        const double viewTop = view->viewportToDocument(QPointF(0, 0)).y();
+        return band && std::abs(band->top() - viewTop) < 1;
+    })) << "the band stays at the top of the view";
+    // Past the table's end the band leaves with it.
+    view->documentScrollPosition().jumpTo(block.bottom() + 10);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto band = chrome.docRectOf(state);
+        return band && band->bottom() <= block.bottom() + 0.5;
+    }));
+}
+
+TEST_F(TableInRichEditor, AWheelOverATableScrollsThePage) {
+    auto editor = openEditor({std::make_shared<ParagraphNode>("p0", AttributedText("above")), tieTable("tb", 300, 3),
+                              std::make_shared<ParagraphNode>("p2", AttributedText("below"))});
+    QXTableComponentState *state = stateOf(*editor, "tb");
+    ASSERT_NE(state, nullptr);
+    auto &position = editor->editorView()->documentScrollPosition();
+    const double before = position.pixels();
+    const QPointF at = state->cellRectInComponent(2, 1).center();
+    QWheelEvent wheel(at, state->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(state, &wheel);
+    EXPECT_TRUE(test::waitUntil([&] { return position.pixels() > before; })) << "the page scrolled down";
+    // With Shift over a table that fits, the grid does not take it either.
+    const double scrolled = position.pixels();
+    QWheelEvent shifted(at, state->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ShiftModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(state, &shifted);
+    EXPECT_DOUBLE_EQ(state->hScrollOffset, 0);
+    EXPECT_TRUE(test::waitUntil([&] { return position.pixels() != scrolled; })) << "the page took the wheel";
 }
 
 TEST_F(TableInRichEditor, HostileStoredSettingsShowAndSaveBackUnchanged) {
