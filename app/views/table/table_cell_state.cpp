@@ -11,6 +11,8 @@
 #include "theme/colors.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QFutureWatcher>
 #include <QDesktopServices>
 #include <QUrl>
@@ -91,6 +93,12 @@ void QXTableComponentState::installCellPieces() {
     if (cellPiecesInstalled)
         return;
     cellPiecesInstalled = true;
+    // A running fade paints the table each frame; the last paint after its end shows the target.
+    connect(cellFadeTimer, &QTimer::timeout, this, [this] {
+        if (!cellFades.running(cellFadeNow()))
+            cellFadeTimer->stop();
+        requestPaint();
+    });
     auto previous = keyHandler;
     keyHandler = [this, previous](QKeyEvent *event) {
         if (previous && previous(event))
@@ -258,12 +266,33 @@ std::unique_ptr<QXCellContent> QXTableComponentState::cellContent(int row, int c
     return std::make_unique<QXCellContent>(in);
 }
 
+qint64 QXTableComponentState::cellFadeNow() const {
+    if (cellFadeClock)
+        return cellFadeClock();
+    static const QElapsedTimer steady = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return steady.elapsed();
+}
+
+QColor QXTableComponentState::fadedCellFill(int row, int col, const QColor &target) {
+    const qint64 now = cellFadeNow();
+    const QColor shown = cellFades.shown(row, col, target, now);
+    if (cellFades.running(now) && cellFadeTimer && !cellFadeTimer->isActive())
+        cellFadeTimer->start();
+    return shown;
+}
+
 void QXTableComponentState::paintCell(QPainter &painter, const QXCellGridBuild &grid, const QXCellSelectionView &view, int row, int col,
                                       const QPointF &topLeft, TableFormulaEvaluator::Pass *pass) {
     const auto table = node();
     if (!table || row < 0 || col < 0 || row >= table->rowCount() || col >= table->colCount())
         return;
-    const QXCellLook look = qxBuildCellLook(*table, row, col, grid, view, qxPaperOf(host()));
+    QXCellLook look = qxBuildCellLook(*table, row, col, grid, view, qxPaperOf(host()));
+    if (!look.covered)
+        look.fill = fadedCellFill(row, col, look.fill);
     if (look.editingHere) {
         if (look.fill.alpha() > 0)
             painter.fillRect(QRectF(topLeft, look.surfaceSize), look.fill);

@@ -61,6 +61,8 @@ QXTableComponentState::QXTableComponentState(QWidget *parent) : QWidget(parent) 
     formulaRefTimer = new QTimer(this);
     formulaRefTimer->setSingleShot(true);
     formulaRefTimer->setInterval(80);
+    cellFadeTimer = new QTimer(this);
+    cellFadeTimer->setInterval(16);
     installGridPointerRouting();
 }
 
@@ -216,6 +218,9 @@ void QXTableComponentState::dispose() {
     dragAutoScrollTimer->stop();
     chromeHideTimer->stop();
     formulaRefTimer->stop();
+    cellFadeTimer->stop();
+    if (cellTipTimer)
+        cellTipTimer->stop();
     if (hideAutocomplete)
         hideAutocomplete();
     detachVirtualScrollListener();

@@ -14,6 +14,7 @@
 #include "core/editor/table_formula_evaluator.h"
 #include "core/editor/table_metadata.h"
 #include "core/editor/table_sizes.h"
+#include "views/table/table_cell_fade.h"
 #include "views/table/table_pointer.h"
 #include "views/table/table_headers.h"
 #include "views/table/table_selection.h"
@@ -641,6 +642,24 @@ public:
     // Formula results shared by the cells of one node's paints.
     std::shared_ptr<TableFormulaEvaluator::Pass> cellFormulaPass;
     std::weak_ptr<const QXTableNode> cellFormulaPassNode;
+    // Fill changes fade in over 200 ms; the timer paints again while one runs. The clock gives
+    // milliseconds (a steady clock unless a test sets it).
+    QXCellFillFades cellFades;
+    // A cell's tooltip shows after the mouse rested 500 ms over it (not the platform's delay).
+    static constexpr int kCellTooltipDelayMs = 500;
+    QTimer *cellTipTimer = nullptr;
+    std::optional<QXTableCellIndex> cellTipCell;
+    QPoint cellTipGlobal;
+    // The tooltip of the cell under a point of the block; none for short text or the cell being
+    // edited.
+    std::optional<QString> cellTooltipAt(QPointF blockPoint, std::optional<QXTableCellIndex> *cell = nullptr) const;
+    void onCellTipHover(QPointF widgetPoint, QPoint globalPoint);
+    void showCellTip();
+    void cancelCellTip();
+    QTimer *cellFadeTimer = nullptr;
+    std::function<qint64()> cellFadeClock;
+    qint64 cellFadeNow() const;
+    QColor fadedCellFill(int row, int col, const QColor &target);
     std::optional<TableMergeRange> getMergedRegionAt(int row, int col) const;
     std::optional<QColor> getCellColor(int row, int col) const;
     std::optional<QColor> getCellFontColor(int row, int col) const;

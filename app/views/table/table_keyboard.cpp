@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -336,15 +338,31 @@ bool QXTableComponentState::event(QEvent *e) {
             return true;
         }
     }
+    switch (e->type()) {
+    case QEvent::MouseMove: {
+        const auto *move = static_cast<QMouseEvent *>(e);
+        if (move->buttons() == Qt::NoButton)
+            onCellTipHover(move->position(), move->globalPosition().toPoint());
+        else
+            cancelCellTip();
+        break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Leave:
+    case QEvent::Hide:
+    case QEvent::Wheel:
+        cancelCellTip();
+        break;
+    default:
+        break;
+    }
     if (e->type() == QEvent::ToolTip) {
         // Long, multi-line and formula cells show their text (a formula its source).
         const auto *help = static_cast<QHelpEvent *>(e);
-        const auto cell = cellAtComponentPoint(help->pos());
-        std::optional<QString> tip;
-        if (cell && !(inlineEditing && editingRow.value_or(activeRow) == cell->row && editingCol.value_or(activeCol) == cell->col))
-            if (const auto content = cellContent(cell->row, cell->col))
-                tip = content->tooltip();
-        if (tip) {
+        std::optional<QXTableCellIndex> cell;
+        const std::optional<QString> tip = cellTooltipAt(blockPointOf(help->pos()), &cell);
+        if (tip && cell) {
             QToolTip::showText(help->globalPos(), *tip, this, cellRectInComponent(cell->row, cell->col).toAlignedRect());
         } else {
             QToolTip::hideText();
@@ -353,6 +371,54 @@ bool QXTableComponentState::event(QEvent *e) {
         return true;
     }
     return QWidget::event(e);
+}
+
+std::optional<QString> QXTableComponentState::cellTooltipAt(QPointF blockPoint, std::optional<QXTableCellIndex> *cellOut) const {
+    const auto cell = cellAtComponentPoint(blockPoint);
+    if (cellOut)
+        *cellOut = cell;
+    if (!cell || (inlineEditing && editingRow.value_or(activeRow) == cell->row && editingCol.value_or(activeCol) == cell->col))
+        return std::nullopt;
+    const auto content = cellContent(cell->row, cell->col);
+    return content ? content->tooltip() : std::nullopt;
+}
+
+void QXTableComponentState::onCellTipHover(QPointF widgetPoint, QPoint globalPoint) {
+    if (!cellTipTimer) {
+        cellTipTimer = new QTimer(this);
+        cellTipTimer->setSingleShot(true);
+        cellTipTimer->setInterval(kCellTooltipDelayMs);
+        connect(cellTipTimer, &QTimer::timeout, this, &QXTableComponentState::showCellTip);
+    }
+    const auto cell = cellAtComponentPoint(blockPointOf(widgetPoint));
+    const bool sameCell = cell && cellTipCell && cell->row == cellTipCell->row && cell->col == cellTipCell->col;
+    cellTipGlobal = globalPoint;
+    if (sameCell)
+        return; // resting within the cell: the wait goes on, a shown tip stays
+    if (cellTipCell && QToolTip::isVisible())
+        QToolTip::hideText();
+    cellTipCell = cell;
+    if (cell)
+        cellTipTimer->start();
+    else
+        cellTipTimer->stop();
+}
+
+void QXTableComponentState::showCellTip() {
+    if (!cellTipCell || !isVisible())
+        return;
+    const QPoint local = mapFromGlobal(cellTipGlobal);
+    std::optional<QXTableCellIndex> cell;
+    const std::optional<QString> tip = cellTooltipAt(blockPointOf(QPointF(local)), &cell);
+    if (!tip || !cell)
+        return;
+    QToolTip::showText(cellTipGlobal, *tip, this, cellRectInComponent(cell->row, cell->col).toAlignedRect());
+}
+
+void QXTableComponentState::cancelCellTip() {
+    if (cellTipTimer)
+        cellTipTimer->stop();
+    cellTipCell.reset();
 }
 
 bool qxTableGridKeyPress(QXTableComponentState &state, QKeyEvent *e) {

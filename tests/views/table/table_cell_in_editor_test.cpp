@@ -16,6 +16,9 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QTest>
 #include <QToolTip>
 
@@ -191,6 +194,101 @@ TEST_F(CellsInEditor, LongAndFormulaCellsShowTheirTextAsTooltip) {
             EXPECT_EQ(QToolTip::text(), c.tip) << c.row << "," << c.col;
         }
     }
+}
+
+TEST_F(CellsInEditor, RestingTheMouseOnACellShowsItsTooltipAfterHalfASecond) {
+    const QString longText(120, u'q');
+    openTable({{"H", "x"}, {"short", longText}, {"=2*3", ""}});
+    QToolTip::hideText();
+    ASSERT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }, std::chrono::milliseconds(3000)));
+    // A short cell: the mouse rests on it and nothing shows.
+    QTest::mouseMove(s(), s()->cellRectInComponent(1, 0).center().toPoint());
+    ASSERT_NE(s()->cellTipTimer, nullptr) << "a move over the cells arms the wait";
+    EXPECT_EQ(s()->cellTipTimer->interval(), 500);
+    {
+        QSignalSpy fired(s()->cellTipTimer, &QTimer::timeout);
+        ASSERT_TRUE(fired.wait(3000));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(QToolTip::isVisible());
+    }
+    // A long cell: nothing during the first part of the wait, its text when the wait ends.
+    for (const auto &[row, col, tip] : std::vector<std::tuple<int, int, QString>>{{1, 1, longText}, {2, 0, "=2*3"}}) {
+        QToolTip::hideText();
+        ASSERT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }, std::chrono::milliseconds(3000)));
+        QSignalSpy fired(s()->cellTipTimer, &QTimer::timeout);
+        QElapsedTimer waited;
+        waited.start();
+        QTest::mouseMove(s(), s()->cellRectInComponent(row, col).center().toPoint());
+        ASSERT_TRUE(s()->cellTipTimer->isActive());
+        QTest::qWait(250);
+        EXPECT_FALSE(QToolTip::isVisible()) << "not before the wait ends";
+        // Moving within the same cell does not start the wait again.
+        QTest::mouseMove(s(), s()->cellRectInComponent(row, col).center().toPoint() + QPoint(3, 1));
+        ASSERT_TRUE(fired.wait(3000));
+        EXPECT_GE(waited.elapsed(), 450) << "the wait runs from the first move into the cell";
+        ASSERT_TRUE(waitUntil([] { return QToolTip::isVisible(); }, std::chrono::milliseconds(3000)));
+        EXPECT_EQ(QToolTip::text(), tip);
+    }
+    // A press ends the wait: no tip pops up over a cell being clicked.
+    QToolTip::hideText();
+    ASSERT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }, std::chrono::milliseconds(3000)));
+    QTest::mouseMove(s(), s()->cellRectInComponent(1, 1).center().toPoint() + QPoint(0, 2));
+    QTest::mouseMove(s(), s()->cellRectInComponent(2, 0).center().toPoint());
+    ASSERT_TRUE(s()->cellTipTimer->isActive());
+    QTest::mousePress(s(), Qt::LeftButton, {}, s()->cellRectInComponent(2, 0).center().toPoint());
+    EXPECT_FALSE(s()->cellTipTimer->isActive());
+    QTest::mouseRelease(s(), Qt::LeftButton, {}, s()->cellRectInComponent(2, 0).center().toPoint());
+}
+
+TEST_F(CellsInEditor, AChangedCellFillFadesInOverTwoHundredMilliseconds) {
+    openTable({{"H", "x"}, {"", ""}, {"", ""}, {"", ""}});
+    qint64 now = 10000;
+    s()->cellFadeClock = [&now] { return now; };
+    const auto paintAt = [&](qint64 at, int row, int col) {
+        now = at;
+        QImage image(block->size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        block->paint(painter, QPointF(0, 0));
+        painter.end();
+        // A point inside the cell clear of its outline and text.
+        const QRectF cellRect = s()->cellRectInComponent(row, col);
+        return image.pixelColor((cellRect.topLeft() + QPointF(cellRect.width() - 6, cellRect.height() / 2)).toPoint());
+    };
+    const QColor before = paintAt(10000, 2, 1);
+    // The keyboard moves the active cell to (2, 1): its fill gains the active tint.
+    selectTable();
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    key(Qt::Key_Right);
+    ASSERT_EQ(std::pair(s()->activeRow, s()->activeCol), std::pair(2, 1));
+    s()->cellFadeClock = [&now] { return now; };
+    const QColor start = paintAt(20000, 2, 1);
+    const QColor mid = paintAt(20100, 2, 1);
+    const QColor end = paintAt(20200, 2, 1);
+    const QColor later = paintAt(21000, 2, 1);
+    EXPECT_EQ(start, before) << "the change starts from the fill shown";
+    EXPECT_LT(end.lightness(), before.lightness() - 8) << "the active tint is reached";
+    EXPECT_EQ(later, end);
+    EXPECT_LT(mid.lightness(), before.lightness());
+    EXPECT_GT(mid.lightness(), end.lightness()) << "half way the fill lies between the two";
+    // While the fade runs the table asks for a paint each frame, and stops once it ended.
+    key(Qt::Key_Up);
+    s()->cellFadeClock = [&now] { return now; };
+    int paints = 0;
+    const auto editorRepaint = s()->onRepaint;
+    s()->onRepaint = [&paints, editorRepaint] {
+        ++paints;
+        if (editorRepaint)
+            editorRepaint();
+    };
+    paintAt(30000, 1, 1);
+    ASSERT_TRUE(s()->cellFadeTimer->isActive());
+    ASSERT_TRUE(waitUntil([&] { return paints >= 3; }, std::chrono::milliseconds(3000)));
+    EXPECT_TRUE(s()->cellFadeTimer->isActive()) << "the fade has not ended on its clock";
+    now = 30200;
+    EXPECT_TRUE(waitUntil([&] { return !s()->cellFadeTimer->isActive(); }, std::chrono::milliseconds(3000)));
+    s()->onRepaint = editorRepaint;
 }
 
 TEST_F(CellsInEditor, InlineFormulasAreTypesetIntoTheCell) {

@@ -1,0 +1,436 @@
+// Table cells in the real application on a real display (Xvfb). A note holding two tables is
+// written into the vault as stored block JSON; a phase opens it as the library lists it and
+// drives the cells with real clicks and keys: typing, Tab wrapping to the next row, Enter on the
+// last row appending one and on a blank last row leaving the table, a sum formula showing its
+// value, Escape restoring a cell, a merged range edited through a covered cell, and a sort from
+// the column header's menu taken back with undo. The test then reads what the closed
+// application stored, and a second start shows the same cells.
+#include "app_session.h"
+
+#include "main/home_page.h"
+#include "models/note/note_entry.h"
+#include "services/files/file_service.h"
+#include "services/notes/note_creation_service.h"
+#include "services/notes/note_service.h"
+#include "services/vault/encrypted_repo.h"
+#include "services/vault/vault_crypto.h"
+#include "support/wait_until.h"
+#include "utils/json_util.h"
+#include "views/editor/rich_doc_editor.h"
+#include "views/pane/editor_pane.h"
+#include "views/pane/rich_body.h"
+#include "views/table/table_cell_content.h"
+#include "views/table/table_component_state.h"
+#include "ui/common/frosted_menu.h"
+
+#include "core/editor/cell_markup.h"
+#include "core/editor/table_node.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+using namespace zd;
+using namespace zd::acceptance;
+using zd::test::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+// ---------------------------------------------------------------- inside the application
+
+const QString kCellsTable = QStringLiteral("t1");
+const QString kMergedTable = QStringLiteral("t2");
+
+bool openTableNote(AppSession &s, QWidget &window, const QString &file) {
+    HomePage *page = s.page();
+    std::shared_ptr<NoteEntry> entry;
+    if (!page || !waitUntil(
+                     [&] {
+                         for (const auto &n : page->state().notes())
+                             if (n->file() == file)
+                                 entry = n;
+                         return entry != nullptr;
+                     },
+                     20s))
+        return s.fail(QStringLiteral("the library does not list ") + file);
+    bool done = false;
+    [](HomePageState &state, std::shared_ptr<NoteEntry> n, bool &flag) -> QCoro::Task<void> {
+        co_await state.switchToNote(std::move(n));
+        flag = true;
+    }(page->state(), entry, done);
+    if (!waitUntil([&] { return done; }, 20s))
+        return s.fail(QStringLiteral("switchToNote did not finish"));
+    if (!waitUntil(
+            [&] {
+                EditorPane *pane = page->editorPane();
+                return pane && pane->entry() && pane->entry()->file() == file && pane->loaded() && s.body() && s.body()->isVisible() &&
+                       s.body()->editor() && !s.body()->editor()->loading();
+            },
+            30s))
+        return s.fail(QStringLiteral("the note's body did not load: ") + file);
+    if (!s.giveKeyboardTo(window))
+        return s.fail(QStringLiteral("the main window could not be given the keyboard"));
+    AppSession::pause(200);
+    return true;
+}
+
+// The shown table of the block `id`; null (with a FAIL line) when none shows within 10 s.
+QXTableComponentState *shownTable(AppSession &s, QWidget &window, const QString &id) {
+    QXTableComponentState *found = nullptr;
+    (void)waitUntil(
+        [&] {
+            for (auto *t : window.findChildren<QXTableComponentState *>())
+                if (t->isVisible() && t->mounted() && t->nodeId() == id)
+                    found = t;
+            return found != nullptr;
+        },
+        10s);
+    if (!found)
+        s.fail(QStringLiteral("the table ") + id + QStringLiteral(" does not show"));
+    return found;
+}
+
+QPoint cellPointInWindow(QXTableComponentState &t, QWidget &window, int row, int col) {
+    const QPointF inBlock = t.cellRectInComponent(row, col).center();
+    return t.mapTo(&window, (inBlock * t.displayScale).toPoint());
+}
+
+void clickInWindow(QWidget &window, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mouseClick(window.windowHandle(), button, Qt::NoModifier, at);
+    QApplication::processEvents();
+}
+
+QString cellShown(QXTableComponentState &t, int row, int col) {
+    const auto content = t.cellContent(row, col);
+    return content ? content->plainText() : QStringLiteral("<none>");
+}
+
+// The shown text of every cell, rows joined by "|", cells by ";".
+QString tableShown(QXTableComponentState &t) {
+    QStringList rows;
+    for (int r = 0; r < t.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < t.colCount(); ++c)
+            cells << cellShown(t, r, c);
+        rows << cells.join(QLatin1Char(';'));
+    }
+    return rows.join(QLatin1Char('|'));
+}
+
+QString activeOf(const QXTableComponentState &t) { return QStringLiteral("%1,%2").arg(t.activeRow).arg(t.activeCol); }
+
+// Clicks the menu row named `label` of the open menu; false when it does not show.
+bool chooseMenuRow(AppSession &s, QWidget &window, const QString &label) {
+    QWidget *row = nullptr;
+    (void)waitUntil(
+        [&] {
+            if (QWidget *panel = openFrostedMenuPanel())
+                for (QWidget *w : panel->findChildren<QWidget *>())
+                    if (w->isVisible() && w->accessibleName() == label)
+                        row = w;
+            return row != nullptr;
+        },
+        5s);
+    if (!row)
+        return s.fail(QStringLiteral("the menu row ") + label + QStringLiteral(" did not show"));
+    (void)window;
+    QTest::mouseClick(row->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier, row->mapTo(row->window(), row->rect().center()));
+    QApplication::processEvents();
+    return true;
+}
+
+void tableCellsPhase(AppSession &s, QWidget &window, const QStringList &args) {
+    if (!s.unlock() || !openTableNote(s, window, phaseArg(args, QStringLiteral("note"))))
+        return;
+    QXTableComponentState *t = shownTable(s, window, kCellsTable);
+    if (!t)
+        return;
+    s.screenshot(QStringLiteral("1-opened"));
+    // The first click selects the cell; typing starts editing it.
+    clickInWindow(window, cellPointInWindow(*t, window, 1, 0));
+    AppSession::pause(450);
+    AppSession::report(QStringLiteral("CLICKED_ACTIVE"), activeOf(*t));
+    s.type(QStringLiteral("2"));
+    s.key(Qt::Key_Tab);
+    s.type(QStringLiteral("apples"));
+    s.key(Qt::Key_Tab);
+    AppSession::report(QStringLiteral("TAB_WRAPPED"), activeOf(*t));
+    s.type(QStringLiteral("3"));
+    s.key(Qt::Key_Tab);
+    s.type(QStringLiteral("pears"));
+    s.key(Qt::Key_Return);
+    AppSession::pause(100);
+    AppSession::report(QStringLiteral("ENTER_APPENDED"), QStringLiteral("%1 rows, active %2").arg(t->rowCount()).arg(activeOf(*t)));
+    s.key(Qt::Key_Left);
+    s.typeText(QStringLiteral("=SUM(A2:A3)"));
+    s.key(Qt::Key_Return);
+    AppSession::pause(100);
+    AppSession::report(QStringLiteral("SUM_SHOWN"), cellShown(*t, 3, 0));
+    AppSession::report(QStringLiteral("AFTER_SUM"), QStringLiteral("%1 rows, active %2").arg(t->rowCount()).arg(activeOf(*t)));
+    s.screenshot(QStringLiteral("2-typed"));
+    // Enter edits the blank last row; Enter in it removes the row and leaves the table.
+    s.key(Qt::Key_Return);
+    s.key(Qt::Key_Return);
+    AppSession::pause(150);
+    AppSession::report(QStringLiteral("BLANK_ENTER"), QStringLiteral("%1 rows, in table %2")
+                                                          .arg(t->rowCount())
+                                                          .arg(t->documentSelectionInTable() ? QStringLiteral("yes") : QStringLiteral("no")));
+
+    // Escape puts the cell back as it was.
+    clickInWindow(window, cellPointInWindow(*t, window, 1, 1));
+    AppSession::pause(450);
+    s.type(QStringLiteral("zzz"));
+    AppSession::report(QStringLiteral("ESCAPE_EDITING"), t->inlineEditing ? QStringLiteral("yes") : QStringLiteral("no"));
+    s.key(Qt::Key_Escape);
+    AppSession::pause(100);
+    AppSession::report(QStringLiteral("ESCAPED"), cellShown(*t, 1, 1) + (t->inlineEditing ? QStringLiteral(" editing") : QString()));
+
+    // The column header's menu sorts the rows by the column; undo takes the sort back.
+    const QPoint header = t->mapTo(&window, (t->headerRectInWidget(false, 1).center()).toPoint());
+    QTest::mouseClick(window.windowHandle(), Qt::RightButton, Qt::NoModifier, header);
+    QApplication::processEvents();
+    if (chooseMenuRow(s, window, QStringLiteral("Sort Z → A"))) {
+        AppSession::pause(200);
+        AppSession::report(QStringLiteral("SORTED"), tableShown(*t));
+        s.screenshot(QStringLiteral("3-sorted"));
+        (void)s.giveKeyboardTo(window);
+        s.key(Qt::Key_Z, Qt::ControlModifier);
+        AppSession::pause(200);
+        t = shownTable(s, window, kCellsTable);
+        if (!t)
+            return;
+        AppSession::report(QStringLiteral("UNDONE"), tableShown(*t));
+    }
+
+    // A click on a cell covered by a merged range edits the range's first cell at once.
+    if (QXTableComponentState *m = shownTable(s, window, kMergedTable)) {
+        clickInWindow(window, cellPointInWindow(*m, window, 0, 1));
+        AppSession::pause(200);
+        AppSession::report(QStringLiteral("MERGED_EDITING"),
+                           m->inlineEditing ? QStringLiteral("%1,%2").arg(m->editingRow.value_or(-1)).arg(m->editingCol.value_or(-1))
+                                            : QStringLiteral("no"));
+        s.key(Qt::Key_Escape);
+        AppSession::pause(100);
+    }
+    t = shownTable(s, window, kCellsTable);
+    if (t)
+        AppSession::report(QStringLiteral("FINAL"), tableShown(*t));
+    s.screenshot(QStringLiteral("4-final"));
+    closeMainWindow(s, window);
+}
+
+void tableShowPhase(AppSession &s, QWidget &window, const QStringList &args) {
+    if (!s.unlock() || !openTableNote(s, window, phaseArg(args, QStringLiteral("note"))))
+        return;
+    if (QXTableComponentState *t = shownTable(s, window, kCellsTable))
+        AppSession::report(QStringLiteral("REOPENED"), tableShown(*t));
+    s.screenshot(QStringLiteral("5-reopened"));
+    closeMainWindow(s, window);
+}
+
+const bool kTablePhases = registerPhase(QStringLiteral("table-cells"), tableCellsPhase) &&
+                          registerPhase(QStringLiteral("table-show"), tableShowPhase);
+
+// ---------------------------------------------------------------- the test's side
+
+struct TableRun {
+    int exitCode = -1;
+    QMap<QString, QString> reports;
+    QStringList lines;
+    QString errors;
+
+    QString failures() const { return lines.filter(QStringLiteral("FAIL\t")).join(QLatin1Char('\n')); }
+    QString value(const char *tag) const { return reports.value(QString::fromLatin1(tag)); }
+    std::string all() const { return (lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + errors).toStdString(); }
+};
+
+struct TableNote {
+    QString id;
+    QString file;
+};
+
+Json cellRecord(const std::string &text) { return {{"text", text}, {"spans", Json::array()}}; }
+
+Json tableCellsBlock(const std::string &id, const std::vector<std::vector<std::string>> &grid, const Json &attrs) {
+    Json cells = Json::array();
+    for (const auto &row : grid) {
+        Json r = Json::array();
+        for (const auto &c : row)
+            r.push_back(cellRecord(c));
+        cells.push_back(r);
+    }
+    return {{"id", id},
+            {"type", "table"},
+            {"content", {{"rows", int(grid.size())}, {"cols", int(grid.front().size())}, {"cells", cells}}},
+            {"attrs", attrs}};
+}
+
+class TableCells : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(kTablePhases);
+        const QString name = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/TableCells/") + name;
+        QDir(m_shots).removeRecursively();
+        m_vault = QDir::home().filePath(QStringLiteral("Tables/") + name);
+        QDir(m_vault).removeRecursively();
+        QDir().mkpath(m_vault);
+        m_vault = QDir(m_vault).canonicalPath();
+    }
+
+    void openTheVault() {
+        FileService::instance().resetForTesting();
+        QCoro::waitFor(FileService::instance().init(m_vault, [](QString) -> QCoro::Task<std::optional<QString>> { co_return kVaultPassword; }));
+    }
+
+    TableNote writeNote(const QString &title, const Json &root, const Json &blocks) {
+        openTheVault();
+        EncryptedRepo &repo = FileService::instance().repo();
+        const QByteArray mk = deriveMkFromParamsNow(kVaultPassword, *repo.mkParams());
+        auto &creation = NoteCreationService::instance();
+        const NoteCreationResult r = QCoro::waitFor(creation.createInMemory(QStringLiteral("note"), mk, {}, title, repo.rootPath()));
+        NotePersistOptions options;
+        InitialDoc doc;
+        doc.blocks = SharedJson(Json(blocks));
+        for (const auto &id : root)
+            doc.root << fromStd(id.get<std::string>());
+        options.initialDoc = doc;
+        QCoro::waitFor(creation.persistToStorage(r, options));
+        NoteService::instance().clearAllPrimaryJsonCache();
+        FileService::instance().resetForTesting();
+        const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                                 .filePath(kApplicationName + QStringLiteral("/app_settings.json"));
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral(R"({"vault_registry":{"recents":["%1"],"lastUsed":"%1"}})").arg(m_vault).toUtf8());
+        return {r.record.id, r.entry->file()};
+    }
+
+    Json stored(const TableNote &note) {
+        openTheVault();
+        NoteService::instance().clearPrimaryJsonCache(note.id);
+        const auto doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(note.id));
+        Json out = doc ? doc->get() : Json();
+        NoteService::instance().clearAllPrimaryJsonCache();
+        FileService::instance().resetForTesting();
+        return out;
+    }
+
+    TableRun run(const QString &phase, const TableNote &note) {
+        TableRun r;
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--phase=") + phase, QStringLiteral("note=") + note.file, QStringLiteral("shots=") + m_shots,
+                     QStringLiteral("keyDelay=30")});
+        QByteArray pending;
+        const auto readLines = [&] {
+            pending += child.readAllStandardOutput();
+            qsizetype nl;
+            while ((nl = pending.indexOf('\n')) >= 0) {
+                const QString line = QString::fromUtf8(pending.left(nl));
+                pending.remove(0, nl + 1);
+                r.lines << line;
+                const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+                if (tab > 0)
+                    r.reports[line.left(tab)] = unescapeLine(line.mid(tab + 1));
+            }
+        };
+        const bool ended = waitUntil(
+            [&] {
+                readLines();
+                return child.state() == QProcess::NotRunning;
+            },
+            150s);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished(5000);
+        }
+        readLines();
+        r.exitCode = ended && child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+        r.errors = QString::fromUtf8(child.readAllStandardError()).right(4000);
+        return r;
+    }
+
+    static const Json &docOf(const Json &document) { return document.contains("doc") ? document["doc"] : document; }
+
+    QString m_vault;
+    QString m_shots;
+};
+
+// The text of every stored cell of a table block.
+std::vector<std::vector<std::string>> storedCells(const Json &block) {
+    std::vector<std::vector<std::string>> out;
+    const Json content = block.value("content", Json::object());
+    for (const auto &row : content.value("cells", Json::array())) {
+        std::vector<std::string> r;
+        for (const auto &cell : row)
+            r.push_back(cell.value("text", std::string()));
+        out.push_back(r);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(TableCells, CellsAreTypedNavigatedSortedAndStoredInTheRealProgram) {
+    // The second table carries a merged range and values this program does not know or reads
+    // as nothing (a three-digit colour, a key of its own); untouched, it is stored as written.
+    const Json mergedAttrs = {{"mergedCells", Json::array({{{"startRow", 0}, {"startCol", 0}, {"endRow", 0}, {"endCol", 1}}})},
+                              {"cellColors", {{"1,0", "#abc"}, {"1,1", "#00FF00"}}},
+                              {"cellFontSizes", {{"1,1", "big"}}},
+                              {"futureKey", {{"nested", Json::array({1, "two", nullptr})}}}};
+    const Json merged = tableCellsBlock("t2", {{"Merged title", ""}, {"left", "right"}}, mergedAttrs);
+    const Json cellsAttrs = {{"columnWidths", Json::array({120, 200})}};
+    const Json root = Json::array({"p0", "t1", "p1", "t2", "p2"});
+    const Json blocks = {{"p0", {{"id", "p0"}, {"type", "paragraph"}, {"content", cellRecord("Shopping")}}},
+                         {"t1", tableCellsBlock("t1", {{"Qty", "Item"}, {"", ""}, {"", ""}}, cellsAttrs)},
+                         {"p1", {{"id", "p1"}, {"type", "paragraph"}, {"content", cellRecord("Between")}}},
+                         {"t2", merged},
+                         {"p2", {{"id", "p2"}, {"type", "paragraph"}, {"content", cellRecord("End")}}}};
+    const TableNote note = writeNote(QStringLiteral("Table cells"), root, blocks);
+
+    const TableRun r = run(QStringLiteral("table-cells"), note);
+    ASSERT_EQ(r.failures(), QString()) << r.all();
+    EXPECT_EQ(r.exitCode, 0) << r.all();
+    EXPECT_EQ(r.value("CLICKED_ACTIVE"), "1,0") << r.all();
+    EXPECT_EQ(r.value("TAB_WRAPPED"), "2,0") << "Tab past the last column goes on to the next row\n" << r.all();
+    EXPECT_EQ(r.value("ENTER_APPENDED"), "4 rows, active 3,1") << "Enter on the last row appends one\n" << r.all();
+    EXPECT_EQ(r.value("SUM_SHOWN"), "5") << r.all();
+    EXPECT_EQ(r.value("AFTER_SUM"), "5 rows, active 4,0") << r.all();
+    EXPECT_EQ(r.value("BLANK_ENTER"), "4 rows, in table no") << "Enter on a blank last row removes it and leaves\n" << r.all();
+    EXPECT_EQ(r.value("ESCAPE_EDITING"), "yes") << r.all();
+    EXPECT_EQ(r.value("ESCAPED"), "apples") << r.all();
+    const QString typed = QStringLiteral("Qty;Item|2;apples|3;pears|5;");
+    EXPECT_NE(r.value("SORTED"), typed) << "the sort moved rows\n" << r.all();
+    EXPECT_TRUE(r.value("SORTED").startsWith(QStringLiteral("Qty;Item|3;pears"))) << r.all();
+    EXPECT_EQ(r.value("UNDONE"), typed) << r.all();
+    EXPECT_EQ(r.value("MERGED_EDITING"), "0,0") << r.all();
+    EXPECT_EQ(r.value("FINAL"), typed) << r.all();
+
+    const Json document = stored(note);
+    const Json &doc = docOf(document);
+    ASSERT_TRUE(doc.contains("blocks")) << document.dump(1);
+    const Json &t1 = doc["blocks"]["t1"];
+    const std::vector<std::vector<std::string>> expectedCells = {{"Qty", "Item"}, {"2", "apples"}, {"3", "pears"}, {"=SUM(A2:A3)", ""}};
+    EXPECT_EQ(storedCells(t1), expectedCells) << t1.dump(1);
+    EXPECT_EQ(t1["content"].value("rows", 0), 4) << t1.dump(1);
+    EXPECT_EQ(t1["content"].value("cols", 0), 2) << t1.dump(1);
+    EXPECT_EQ(t1.value("attrs", Json::object()).value("columnWidths", Json()), cellsAttrs["columnWidths"]) << t1.dump(1);
+    EXPECT_EQ(doc["blocks"]["t2"], merged) << "the untouched table is stored as written\n" << doc["blocks"]["t2"].dump(1);
+    EXPECT_EQ(doc["root"], root);
+
+    const TableRun again = run(QStringLiteral("table-show"), note);
+    ASSERT_EQ(again.failures(), QString()) << again.all();
+    EXPECT_EQ(again.value("REOPENED"), typed) << again.all();
+    EXPECT_EQ(docOf(stored(note))["blocks"]["t1"], t1) << "showing the note again changes nothing stored";
+}
