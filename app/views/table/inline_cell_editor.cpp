@@ -68,7 +68,19 @@ void QXInlineCellEditor::setFrame(const QMarginsF &margins, const QColor &border
     update();
 }
 
-QRectF QXInlineCellEditor::textRect() const { return QRectF(rect()).marginsRemoved(m_margins); }
+QRectF QXInlineCellEditor::textRect() const {
+    QRectF box = QRectF(rect()).marginsRemoved(m_margins);
+    if (m_paintAbove)
+        box.setTop(std::min(box.bottom(), box.top() + m_aboveHeight + 4));
+    return box;
+}
+
+void QXInlineCellEditor::setAbove(double height, std::function<void(QPainter &, const QRectF &)> paint) {
+    m_aboveHeight = paint ? std::max(0.0, height) : 0;
+    m_paintAbove = std::move(paint);
+    m_layoutDirty = true;
+    update();
+}
 
 void QXInlineCellEditor::relayout() const {
     const double width = std::max(1.0, textRect().width());
@@ -176,6 +188,10 @@ void QXInlineCellEditor::paintEvent(QPaintEvent *) {
     const double textH = m_layout->boundingRect().height();
     const QPointF origin(text.left(), text.top() + std::max(0.0, (text.height() - textH) / 2));
     painter.setClipRect(box.adjusted(1, 1, -1, -1));
+    if (m_paintAbove) {
+        const QRectF inner = box.marginsRemoved(m_margins);
+        m_paintAbove(painter, QRectF(inner.left(), inner.top(), inner.width(), std::min(m_aboveHeight, inner.height())));
+    }
 
     QColor ink = m_style.hasProperty(QTextFormat::ForegroundBrush) ? m_style.foreground().color() : m_ink;
     const QXCellEditValue &value = m_controller.value();

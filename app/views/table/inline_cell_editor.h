@@ -38,6 +38,9 @@ public:
     Qt::Alignment alignment() const { return m_alignment; }
     // The inner margins around the text (the box's 11 / 9 px), and the box's border colour.
     void setFrame(const QMarginsF &margins, const QColor &border, const QColor &fill);
+    // A picture shown above the text (the cell's image): its height and painter; the text
+    // starts 4 px below it.
+    void setAbove(double height, std::function<void(QPainter &, const QRectF &)> paint);
     // Height of the text at a width (at least one line).
     double textHeightForWidth(double width) const;
 
@@ -81,6 +84,8 @@ private:
     QMarginsF m_margins{11, 9, 11, 9};
     QColor m_border;
     QColor m_fill;
+    double m_aboveHeight = 0;
+    std::function<void(QPainter &, const QRectF &)> m_paintAbove;
     bool m_caretVisible = true;
     int m_blinkTimer = 0;
     std::shared_ptr<bool> m_liveFlag;

@@ -1,6 +1,7 @@
 // The table state's inline cell edit: beginning it, the editor's keys, every change of the
 // edited text, the row growing while typing, and the loss of focus that commits.
 #include "views/table/inline_cell_editor.h"
+#include "views/table/table_cell_content.h"
 #include "views/table/table_cell_render.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
@@ -89,6 +90,17 @@ void QXTableComponentState::positionInlineEditor() {
     m_inlineEditor->setTextStyle(style, qxEditorAlignment(getCellOrColumnAlign(row, col)), grid.text,
                                  QApplication::palette().color(QPalette::Highlight));
     m_inlineEditor->setFrame(QMarginsF(11, 9, 11, 9), look.outlineColor, look.fill);
+    // The cell's image stays above the text being edited.
+    if (TableCellImageWidget *image = cellImageView(row, col)) {
+        const double width = col < int(layoutColumnWidths.size()) ? layoutColumnWidths[size_t(col)] : 140;
+        std::weak_ptr<TableCellImageWidget> weak = cellImageViews.value(image->imageId);
+        m_inlineEditor->setAbove(sizes.cellImageHeight(image->imageId, width, true), [weak](QPainter &painter, const QRectF &box) {
+            if (const auto view = weak.lock())
+                view->paint(painter, box);
+        });
+    } else {
+        m_inlineEditor->setAbove(0, nullptr);
+    }
     m_inlineEditor->setGeometry(rect->toAlignedRect());
     m_inlineEditor->show();
     m_inlineEditor->raise();

@@ -14,6 +14,7 @@
 #include <QFutureWatcher>
 #include <QDesktopServices>
 #include <QUrl>
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace zd {
@@ -87,11 +88,40 @@ void QXTableComponentState::installCellPieces() {
     };
     if (!openUrl)
         openUrl = [](const QString &url) { qxOpenCellUrl(url); };
+    if (cellPiecesInstalled)
+        return;
+    cellPiecesInstalled = true;
     auto previous = keyHandler;
     keyHandler = [this, previous](QKeyEvent *event) {
         if (previous && previous(event))
             return true;
         return qxTableGridKeyPress(*this, event);
+    };
+    // A double click on a cell covered by a merged range edits the range's text, all selected.
+    auto previousPointer = pointerHandler;
+    // A press on a cell covered by a merged range edits the range at once (a double click with
+    // its whole text selected); the grid's routing would take it for its top-left cell.
+    pointerHandler = [this, previousPointer](QMouseEvent *event) {
+        const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+        if (press && event->button() == Qt::LeftButton && !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier)) &&
+            !layoutRowHeights.empty() && !layoutColumnWidths.empty()) {
+            const QPointF local = gridLocalOf(event->position());
+            const double height = layoutRowOffsets.size() >= 2 ? layoutRowOffsets.back() : 0;
+            if (local.x() >= 0 && local.y() >= 0 && local.x() < totalColumnsWidth && local.y() < height) {
+                const int row = gridRowFromY(local.y());
+                const int col = gridColFromX(local.x());
+                const auto region = getMergedRegionAt(row, col);
+                if (region && !(region->startRow == row && region->startCol == col)) {
+                    if (event->type() == QEvent::MouseButtonDblClick)
+                        onCellDoubleTap(row, col);
+                    else
+                        onCellTap(row, col, event->modifiers());
+                    event->accept();
+                    return true;
+                }
+            }
+        }
+        return previousPointer && previousPointer(event);
     };
 }
 

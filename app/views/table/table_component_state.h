@@ -460,11 +460,15 @@ public:
     void installGridPointerRouting();
     bool routeGridPointer(QMouseEvent *event);
     QPointF gridLocalOf(QPointF componentPoint) const;
+    // The press under way ends without its effect (the table hidden, its window left).
+    void cancelPointer();
     QXTablePointerEvent pointerEventOf(const QMouseEvent &event) const;
     // A press and release on a cell without a drag: with Shift the range extends to the cell;
     // otherwise the cell's own tap when set, else the cell becomes the active one.
     void tapCell(int row, int col, Qt::KeyboardModifiers modifiers, QPointF pointInCell);
     std::function<void(int row, int col, Qt::KeyboardModifiers, QPointF pointInCell)> onCellTapped;
+    // A double click on a cell (the cell's own double tap: editing it).
+    std::function<void(int row, int col)> onCellDoubleTapped;
     std::optional<QXTableCellIndex> m_tapCell;
     // A transparent layer over the painted grid: the hot resize line across the grid and the
     // raised copy of a header being moved.
@@ -615,6 +619,7 @@ public:
     // ---- cells: how they look, what they show, what taps on them do
     // Sets the cell painter and the grid's key handler of the cell pieces (run by initState).
     void installCellPieces();
+    bool cellPiecesInstalled = false;
     // Paints a whole cell (its surface, lines and content) when set; the grid's plain cell otherwise.
     std::function<void(QPainter &, int row, int col, const QPointF &topLeft)> cellSurfacePainter;
     // Typesets a cell's inline formula: the finished picture, an error (null picture), or none

@@ -54,6 +54,8 @@ void connectCellPieces(State &state) {
         state.onCellTapped = [&state](int row, int col, Qt::KeyboardModifiers modifiers, QPointF pointInCell) {
             state.onCellTap(row, col, modifiers, pointInCell);
         };
+    if constexpr (requires(State &s) { s.onCellDoubleTap(0, 0); })
+        state.onCellDoubleTapped = [&state](int row, int col) { state.onCellDoubleTap(row, col); };
     if constexpr (requires(State &s) { s.shouldInsertCellRef = std::function<bool(const QString &)>(); })
         state.shouldInsertCellRef = [&state](const QString &) { return state.caretAcceptsCellReference(); };
     if constexpr (requires(State &s) { s.insertCellReference = std::function<void(int, int)>(); })

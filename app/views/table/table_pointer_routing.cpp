@@ -11,14 +11,25 @@
 namespace zd {
 
 namespace {
-// Sees the mouse leave the table (hover ends) on the widget it watches.
+// Sees the mouse leave the table (hover ends), and the table hidden or its window left while
+// a button is down (the press is cancelled: no tap, no move, no menu).
 class QXTableLeaveWatcher final : public QObject {
 public:
     explicit QXTableLeaveWatcher(QXTableComponentState *state) : QObject(state), m_state(state) {}
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched == m_state && event->type() == QEvent::Leave) {
+        if (watched != m_state)
+            return false;
+        switch (event->type()) {
+        case QEvent::Leave:
             m_state->onChromeHover(QPointF(-1e9, -1e9));
             m_state->onCellAreaExit();
+            break;
+        case QEvent::Hide:
+        case QEvent::WindowDeactivate:
+            m_state->cancelPointer();
+            break;
+        default:
+            break;
         }
         return false;
     }
@@ -62,6 +73,14 @@ void QXTableComponentState::installGridPointerRouting() {
     openColumnHeaderMenu = [this](QPointF global, int) { showColumnHeaderContextMenu(global); };
 }
 
+void QXTableComponentState::cancelPointer() {
+    m_tapCell.reset();
+    if (chromePress.area != QXTableChromeArea::none || headerDragImage)
+        onChromePointerCancel();
+    if (dragSelectPointer || formulaRefDragActive || pendingMenuPosition)
+        onGridPointerCancel(0);
+}
+
 void QXTableComponentState::tapCell(int row, int col, Qt::KeyboardModifiers modifiers, QPointF pointInCell) {
     // Shift on a cell extends the range from the anchor (or the active cell) to it.
     const bool extend = modifiers.testFlag(Qt::ShiftModifier) && !inlineEditing;
@@ -96,6 +115,16 @@ bool QXTableComponentState::routeGridPointer(QMouseEvent *event) {
     case QEvent::MouseButtonDblClick:
         if (onChromeDoubleClick(e))
             return true;
+        // The cell's double tap (a merged region opens for editing); the second press is then
+        // a press like any other, whose release taps the cell the first click made active.
+        if (e.button == Qt::LeftButton && onCellDoubleTapped && !inlineEditing) {
+            if (const auto cell = cellAtComponentPoint(event->position()))
+                onCellDoubleTapped(cell->row, cell->col);
+            if (inlineEditing) {
+                event->accept();
+                return true;
+            }
+        }
         [[fallthrough]];
     case QEvent::MouseButtonPress: {
         m_tapCell.reset();

@@ -580,6 +580,16 @@ TEST_F(LiveTable, AnImageCellStacksItsPictureAboveItsText) {
         captioned->paint(p, box);
     }
     EXPECT_EQ(canvas.pixelColor(100, 25), QColor(Qt::red)) << "the picture is drawn in its box";
+    // Editing the captioned cell keeps its picture above the text.
+    m_window->resize(400, 400);
+    m_table->setGeometry(0, 0, 300, 400);
+    m_window->show();
+    m_table->beginInlineCellEdit(2, 0, false);
+    ASSERT_TRUE(editorFocused());
+    const double pictureHeight = (224 - 24) / 4.0;
+    EXPECT_GE(inlineEditor()->caretRect().top(), 9 + pictureHeight + 4) << "the text starts below the picture";
+    const QImage shot = inlineEditor()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, int(9 + pictureHeight / 2)), QColor(Qt::red));
     m_host.resolveResourceBytes = nullptr;
 }
 

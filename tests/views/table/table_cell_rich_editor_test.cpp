@@ -138,6 +138,35 @@ TEST_F(CellsInRichEditor, AFirstClickSelectsACellAndASecondEditsIt) {
     ASSERT_TRUE(test::waitUntil([&] { return cell(1, 1) == "[x] task"; }, 3s)) << cell(1, 1).toStdString();
 }
 
+TEST_F(CellsInRichEditor, ClicksOnACoveredCellEditTheMergedRange) {
+    std::vector<QXTableNode::Row> rows = {{qxCellTextToAttributed("a"), qxCellTextToAttributed("b")},
+                                          {qxCellTextToAttributed("merged text"), qxCellTextToAttributed("")},
+                                          {qxCellTextToAttributed("c"), qxCellTextToAttributed("d")}};
+    const QVariantMap meta{{"mergedCells", QVariantList{QVariantMap{{"startRow", 1}, {"startCol", 0}, {"endRow", 1}, {"endCol", 1}}}}};
+    RichDocEditorParams params;
+    params.draftJson = draftOfNodes({std::make_shared<QXTableNode>("tb", rows, meta), std::make_shared<ParagraphNode>("p2", AttributedText("below"))});
+    params.paperColorHex = QStringLiteral("#FFFFFF");
+    m_editor = std::make_unique<RichDocEditor>(std::move(params));
+    m_editor->resize(800, 600);
+    m_editor->show();
+    QApplication::setActiveWindow(m_editor.get());
+    ASSERT_TRUE(test::waitUntil([&] {
+        m_table = m_editor->tableHost().states().value(QStringLiteral("tb"));
+        return m_table && m_table->isVisible() && m_table->cellsPaintedLastFrame() > 0;
+    }, 10s));
+    const QPoint covered = m_table->cellRectInComponent(1, 1).center().toPoint();
+    QTest::mouseClick(m_table, Qt::LeftButton, {}, covered);
+    ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineEditing; }, 3s)) << "one click on a covered cell edits the range";
+    EXPECT_EQ(std::pair(m_table->editingRow.value_or(-1), m_table->editingCol.value_or(-1)), std::pair(1, 0));
+    ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineCellEditor()->hasFocus(); }, 3s));
+    press(Qt::Key_Escape);
+    QTest::mouseDClick(m_table, Qt::LeftButton, {}, covered);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto v = m_table->cellEditingController.value();
+        return m_table->inlineEditing && v.selectionStart() == 0 && v.selectionEnd() == 11;
+    }, 3s)) << "a double click selects the whole text";
+}
+
 TEST_F(CellsInRichEditor, MovingDownALongTableKeepsTheActiveRowInView) {
     std::vector<QStringList> grid;
     for (int r = 0; r < 60; ++r)

@@ -308,6 +308,40 @@ TEST_F(TablePointerInEditor, AClickIsTheCellsTapAndAShiftClickExtendsTheRange) {
     EXPECT_EQ(taps.size(), 1);
 }
 
+TEST_F(TablePointerInEditor, HidingTheTableDuringAPressCancelsIt) {
+    open(5, 3);
+    showHeaders();
+    const double x = -s()->rowHeaderWidth() / 2;
+    struct Case {
+        const char *what;
+        QPointF at;
+        bool waitForPickUp;
+        Qt::MouseButton button;
+    };
+    const Case cases[] = {{"header tap", {x, cellMiddle(1, 0).y()}, false, Qt::LeftButton},
+                          {"header move", {x, cellMiddle(1, 0).y()}, true, Qt::LeftButton},
+                          {"cell tap", cellMiddle(2, 1), false, Qt::LeftButton},
+                          {"cell menu", cellMiddle(2, 1), false, Qt::RightButton}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = s()->selectionValues();
+        QTest::mousePress(s(), c.button, {}, at(c.at));
+        if (c.waitForPickUp) {
+            ASSERT_TRUE(waitUntil([&] { return s()->dragRowSource == 1; }, std::chrono::milliseconds(3000)));
+        }
+        s()->hide();
+        EXPECT_EQ(s()->dragRowSource, -1);
+        EXPECT_FALSE(s()->headerDragImage.has_value());
+        EXPECT_FALSE(s()->pendingMenuPosition.has_value());
+        EXPECT_FALSE(s()->dragSelectPointer.has_value());
+        s()->show();
+        QTest::mouseRelease(s(), c.button, {}, at(c.at));
+        EXPECT_EQ(s()->selectionValues(), before) << "the release after a cancel does nothing";
+        EXPECT_EQ(openFrostedMenuPanel(), nullptr);
+        EXPECT_EQ(cellText(1, 0), QStringLiteral("r1c0"));
+    }
+}
+
 TEST_F(TablePointerInEditor, HoverFollowsTheMouseOverCellsAndBandsAndEndsWhenItLeaves) {
     open(4, 3);
     auto hover = [&](QPoint p) {

@@ -25,7 +25,7 @@ namespace {
 
 using namespace folivane;
 
-std::shared_ptr<QXTableNode> pointerRichTable(int rows, int cols) {
+std::shared_ptr<QXTableNode> pointerRichTable(int rows, int cols, QVariantMap meta = {}) {
     std::vector<QXTableNode::Row> cells;
     for (int r = 0; r < rows; ++r) {
         QXTableNode::Row row;
@@ -33,7 +33,7 @@ std::shared_ptr<QXTableNode> pointerRichTable(int rows, int cols) {
             row.push_back(AttributedText(QStringLiteral("r%1c%2").arg(r).arg(c)));
         cells.push_back(row);
     }
-    return std::make_shared<QXTableNode>("tb", std::move(cells));
+    return std::make_shared<QXTableNode>("tb", std::move(cells), std::move(meta));
 }
 
 class TablePointerInRichEditor : public ::testing::Test {
@@ -42,9 +42,9 @@ protected:
     std::unique_ptr<RichDocEditor> editor;
     QXTableComponentState *state = nullptr;
 
-    void open(int rows, int cols) {
+    void open(int rows, int cols, QVariantMap meta = {}) {
         RichDocEditorState writer;
-        writer.initEditorWithNodes({std::make_shared<ParagraphNode>("p0", AttributedText("above")), pointerRichTable(rows, cols),
+        writer.initEditorWithNodes({std::make_shared<ParagraphNode>("p0", AttributedText("above")), pointerRichTable(rows, cols, std::move(meta)),
                                     std::make_shared<ParagraphNode>("p2", AttributedText("below"))});
         RichDocEditorParams params;
         params.draftJson = writer.captureDraftJsonForSnapshot();
@@ -114,6 +114,61 @@ TEST_F(TablePointerInRichEditor, HeaderClicksReachTheTableAndSelectWholeColumnsR
     const auto selection = editor->state().composer()->selection();
     ASSERT_TRUE(selection.has_value());
     EXPECT_EQ(selection->base().nodeId(), QStringLiteral("tb"));
+}
+
+TEST_F(TablePointerInRichEditor, ClicksAndDoubleClicksOnCellsReachTheCellsOwnTaps) {
+    // Cells (1,1) to (2,2) are one merged region.
+    open(4, 3, {{"mergedCells", QVariantList{QVariantMap{{"startRow", 1}, {"startCol", 1}, {"endRow", 2}, {"endCol", 2}}}}});
+    ASSERT_TRUE(state->onCellTapped && state->onCellDoubleTapped && state->shouldInsertCellRef && state->insertCellReference)
+        << "the routing hands cells their own taps";
+    // A click on the active cell of the selected table opens it for editing.
+    auto [w, local] = under(inViewport(cellMiddle(3, 0)));
+    ASSERT_EQ(w, state);
+    QTest::mouseClick(w, Qt::LeftButton, {}, local);
+    EXPECT_EQ(state->activeRow, 3);
+    EXPECT_FALSE(state->inlineEditing);
+    ASSERT_TRUE(test::waitUntil([&] { return state->selectionInTable; }));
+    QTest::mouseClick(w, Qt::LeftButton, {}, local);
+    ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }, std::chrono::milliseconds(2000)));
+    EXPECT_EQ(state->cellEditingController.text(), QStringLiteral("r3c0"));
+    state->commitInlineCellEdit();
+    // A double click on the merged region's first cell, not yet active, edits the region.
+    const QPoint merged = state->mapFrom(viewport(), inViewport(cellMiddle(1, 1)));
+    QTest::mouseDClick(state, Qt::LeftButton, {}, merged);
+    QTest::mouseRelease(state, Qt::LeftButton, {}, merged);
+    ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }, std::chrono::milliseconds(2000)));
+    EXPECT_EQ(state->editingRow.value_or(-1), 1);
+    EXPECT_EQ(state->editingCol.value_or(-1), 1);
+    EXPECT_EQ(state->cellEditingController.text(), QStringLiteral("r1c1"));
+}
+
+TEST_F(TablePointerInRichEditor, PointingAtCellsWhileTypingAFormulaInsertsTheirReferences) {
+    open(6, 5);
+    auto [w, local] = under(inViewport(cellMiddle(0, 0)));
+    ASSERT_EQ(w, state);
+    QTest::mouseClick(w, Qt::LeftButton, {}, local);
+    ASSERT_TRUE(test::waitUntil([&] { return state->selectionInTable; }));
+    QTest::mouseClick(w, Qt::LeftButton, {}, local);
+    ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }, std::chrono::milliseconds(2000)));
+    state->cellEditingController.setValue(QXCellEditValue::caretAt(QStringLiteral("=SUM("), 5));
+    // Press on B3, drag over D5, release: the range goes in and the cell stays in editing.
+    const QPoint b3 = state->mapFrom(viewport(), inViewport(cellMiddle(2, 1)));
+    const QPoint d5 = state->mapFrom(viewport(), inViewport(cellMiddle(4, 3)));
+    QTest::mousePress(state, Qt::LeftButton, {}, b3);
+    EXPECT_EQ(state->cellEditingController.text(), QStringLiteral("=SUM(B3"));
+    QMouseEvent move(QEvent::MouseMove, QPointF(d5), state->mapToGlobal(QPointF(d5)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(state, &move);
+    EXPECT_EQ(state->cellEditingController.text(), QStringLiteral("=SUM(B3:D5"));
+    QTest::mouseRelease(state, Qt::LeftButton, {}, d5);
+    QTest::qWait(50);
+    EXPECT_TRUE(state->inlineEditing) << "the edit stays open";
+    EXPECT_FALSE(state->formulaRefDragActive);
+    EXPECT_EQ(state->cellEditingController.text(), QStringLiteral("=SUM(B3:D5"));
+    // Typing goes on in the cell.
+    state->cellEditingController.setValue(QXCellEditValue::caretAt(state->cellEditingController.text() + ")", 11));
+    state->commitInlineCellEdit();
+    ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty() && drafts.back().contains(QStringLiteral("=SUM(B3:D5)")); },
+                                std::chrono::milliseconds(5000)));
 }
 
 TEST_F(TablePointerInRichEditor, AColumnDraggedWiderIsStoredInTheDraft) {
