@@ -43,6 +43,7 @@
 class QKeyEvent;
 class QMouseEvent;
 class QPainter;
+class QVariantAnimation;
 class QWheelEvent;
 class QTimer;
 
@@ -433,6 +434,13 @@ public:
     // the corner; columns follow the horizontal scroll.
     void paintColumnHeaderBand(QPainter &painter, const QRectF &band) const;
     void paintRowHeader(QPainter &painter, const QRectF &rect, int row) const;
+    // The corner's fill as drawn: it moves to a new fill over 200 ms.
+    QColor cornerFillShown() const { return m_cornerFillShown; }
+    QColor cornerFillTarget() const { return m_cornerFillTarget; }
+    QColor cornerFillFor(const QColor &target) const;
+    mutable QColor m_cornerFillShown;
+    mutable QColor m_cornerFillTarget;
+    mutable QPointer<QVariantAnimation> m_cornerFillAnimation;
     QXTableChromeHit chromeHitAt(QPointF gridLocal) const;
     // A row or column header's rectangle in the widget (empty before the layout).
     QRectF headerRectInWidget(bool rowHeader, int index) const;

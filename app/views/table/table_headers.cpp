@@ -19,7 +19,7 @@ namespace zd {
 namespace {
 constexpr int kCornerFillAnimationMs = 200;
 
-QColor withAlpha(QColor c, double alpha) {
+QColor headerWithAlpha(QColor c, double alpha) {
     c.setAlphaF(float(alpha));
     return c;
 }
@@ -33,7 +33,7 @@ QFont headerFont(const QString &family, double size) {
     return f;
 }
 
-bool shiftHeld(Qt::KeyboardModifiers eventModifiers) {
+bool headerShiftHeld(Qt::KeyboardModifiers eventModifiers) {
     return (eventModifiers | QGuiApplication::queryKeyboardModifiers()).testFlag(Qt::ShiftModifier);
 }
 } // namespace
@@ -401,19 +401,19 @@ void QXTableHeaderCell::mousePressEvent(QMouseEvent *event) {
         event->ignore();
         return;
     }
-    m_gesture->press(m_index, event->button(), event->globalPosition(), shiftHeld(event->modifiers()));
+    m_gesture->press(m_index, event->button(), event->globalPosition(), headerShiftHeld(event->modifiers()));
     event->accept();
 }
 
 void QXTableHeaderCell::mouseMoveEvent(QMouseEvent *event) {
-    if (m_gesture->move(event->globalPosition(), event->buttons(), shiftHeld(event->modifiers())))
+    if (m_gesture->move(event->globalPosition(), event->buttons(), headerShiftHeld(event->modifiers())))
         event->accept();
     else
         event->ignore();
 }
 
 void QXTableHeaderCell::mouseReleaseEvent(QMouseEvent *event) {
-    m_gesture->release(event->button(), event->globalPosition(), shiftHeld(event->modifiers()));
+    m_gesture->release(event->button(), event->globalPosition(), headerShiftHeld(event->modifiers()));
     event->accept();
 }
 
@@ -511,7 +511,7 @@ void paintTableHeaderFace(QPainter &p, const QRectF &r, QXTableHeaderCell::Kind 
             p.fillRect(QRectF(x, y, 2, h), look.colors.primary);
     }
     p.setFont(headerFont(look.fontFamily, look.headerFontSize));
-    p.setPen(withAlpha(look.colors.text, 0.9));
+    p.setPen(headerWithAlpha(look.colors.text, 0.9));
     p.setClipRect(r, Qt::IntersectClip);
     p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, tableHeaderLabel(kind, index));
     p.restore();
@@ -528,7 +528,7 @@ void paintTableCornerFace(QPainter &p, const QRectF &r, const QXTableHeaderColor
     p.setRenderHint(QPainter::Antialiasing);
     const double s = iconSize;
     const QRectF box(r.center().x() - s / 2, r.center().y() - s / 2, s, s);
-    p.setPen(QPen(withAlpha(colors.text, 0.8), std::max(1.0, s / 12)));
+    p.setPen(QPen(headerWithAlpha(colors.text, 0.8), std::max(1.0, s / 12)));
     p.setBrush(Qt::NoBrush);
     const QRectF inner = box.adjusted(s * 0.15, s * 0.15, -s * 0.15, -s * 0.15);
     p.drawRoundedRect(inner, s * 0.08, s * 0.08);

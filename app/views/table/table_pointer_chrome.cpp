@@ -6,6 +6,7 @@
 #include "views/table/table_component_state.h"
 
 #include <QPainter>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,9 @@ int boundaryNear(const std::vector<double> &sizes, double v, double half) {
         end += sizes[i];
         if (std::abs(v - end) < half)
             return int(i);
+        // The edges only grow: none further on can be near.
+        if (end >= v + half)
+            break;
     }
     return -1;
 }
@@ -114,6 +118,12 @@ void QXTableComponentState::paintColumnHeaderBand(QPainter &painter, const QRect
     const int cols = colCount();
     const bool allSelected = hasRangeSelection() && rows > 0 && cols > 0 && selectionBounds() == std::array<int, 4>{0, rows - 1, 0, cols - 1};
     painter.save();
+    // The band may lie over the text above the table: it stands on the paper.
+    if (const QXTableEditHost *tableHost = host()) {
+        const QColor paper(tableHost->paperColorHex());
+        if (paper.isValid())
+            painter.fillRect(band, paper);
+    }
     const QRectF columnsArea(band.left() + cornerWidth, band.top(), band.width() - cornerWidth, band.height());
     painter.setClipRect(columnsArea, Qt::IntersectClip);
     double x = columnsArea.left() - hScrollOffset;
@@ -135,7 +145,31 @@ void QXTableComponentState::paintColumnHeaderBand(QPainter &painter, const QRect
     painter.restore();
     paintTableCornerFace(painter, QRectF(band.left(), band.top(), cornerWidth, band.height()), colors,
                          tableCornerIconSize(m_component ? m_component->fontSize : 16),
-                         zd::headerFillFor(colors, allSelected));
+                         cornerFillFor(zd::headerFillFor(colors, allSelected)));
+}
+
+QColor QXTableComponentState::cornerFillFor(const QColor &target) const {
+    if (!m_cornerFillShown.isValid()) {
+        m_cornerFillShown = m_cornerFillTarget = target;
+        return target;
+    }
+    if (target != m_cornerFillTarget) {
+        m_cornerFillTarget = target;
+        auto *self = const_cast<QXTableComponentState *>(this);
+        if (!m_cornerFillAnimation) {
+            m_cornerFillAnimation = new QVariantAnimation(self);
+            m_cornerFillAnimation->setDuration(200);
+            QObject::connect(m_cornerFillAnimation, &QVariantAnimation::valueChanged, self, [self](const QVariant &v) {
+                self->m_cornerFillShown = v.value<QColor>();
+                self->requestPaint();
+            });
+        }
+        m_cornerFillAnimation->stop();
+        m_cornerFillAnimation->setStartValue(m_cornerFillShown);
+        m_cornerFillAnimation->setEndValue(target);
+        m_cornerFillAnimation->start();
+    }
+    return m_cornerFillShown;
 }
 
 void QXTableComponentState::paintRowHeader(QPainter &painter, const QRectF &rect, int row) const {
@@ -379,6 +413,11 @@ bool QXTableComponentState::onChromePointerUp(const QXTablePointerEvent &event) 
         return false;
     if (event.button == Qt::LeftButton || press.area == A::rowHeader || press.area == A::columnHeader)
         chromePress = {};
+    // A secondary click's claim ends with its release; the next click routes afresh.
+    if (event.button == Qt::RightButton) {
+        chromePress = {};
+        secondaryClickClaimed = false;
+    }
     switch (press.area) {
     case A::corner: {
         const bool tap = cornerPointer && *cornerPointer == event.pointerId && !cornerDragged;

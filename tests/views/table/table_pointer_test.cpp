@@ -21,7 +21,7 @@ namespace {
 using test::waitUntil;
 
 // Records what the table asks of the editor.
-class RecordingTableHost final : public QXTableEditHost {
+class PointerRecordingHost final : public QXTableEditHost {
 public:
     QStringList calls;
     void updateCellText(const QString &, int, int, const QString &) override {}
@@ -83,18 +83,18 @@ void countCommitsOf(State &state, int &commits) {
 
 // A mounted state of a rows x cols table with columns of 100 and rows of 40, shown inside a
 // scroll area taller than its viewport.
-struct StateFixture {
+struct PointerStateFixture {
     QScrollArea area;
     QWidget *page;
     QXTableComponentState *state;
-    RecordingTableHost host;
+    PointerRecordingHost host;
     int rebuilds = 0;
     int m_seamCommits = 0;
     // Commits of an open edit: through the state's commit callback when it has one, else its
     // own commit, which the host sees.
     int commits() const { return m_seamCommits + host.resumes; }
 
-    StateFixture(int rows, int cols) {
+    PointerStateFixture(int rows, int cols) {
         area.resize(500, 300);
         area.move(0, 0);
         page = new QWidget;
@@ -124,7 +124,7 @@ struct StateFixture {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&area));
         area.verticalScrollBar()->setValue(300);
     }
-    ~StateFixture() { state->dispose(); }
+    ~PointerStateFixture() { state->dispose(); }
 
     QXTablePointerEvent mouse(QPointF gridLocal, Qt::MouseButton button = Qt::LeftButton) const {
         QXTablePointerEvent e;
@@ -139,7 +139,7 @@ struct StateFixture {
 };
 
 TEST(TableStateSelection, CornerColumnAndRowSelectionsWithMenus) {
-    StateFixture f(5, 4);
+    PointerStateFixture f(5, 4);
     QStringList menus;
     f.state->openTableMenu = [&](QPointF) { menus << "table"; };
     f.state->openColumnHeaderMenu = [&](QPointF, int c) { menus << QStringLiteral("column %1").arg(c); };
@@ -163,7 +163,7 @@ TEST(TableStateSelection, CornerColumnAndRowSelectionsWithMenus) {
 }
 
 TEST(TableStateSelection, HeaderDragUsesTheLaidOutRowsUnderThePointer) {
-    StateFixture f(6, 3);
+    PointerStateFixture f(6, 3);
     // A drag from row 3's header up to row 1 (y 40 … 80 of the grid).
     const double globalY = f.state->mapToGlobal(QPointF(0, 55)).y();
     EXPECT_EQ(f.state->rowAtGlobalY(globalY), 1);
@@ -180,7 +180,7 @@ TEST(TableStateSelection, HeaderDragUsesTheLaidOutRowsUnderThePointer) {
 }
 
 TEST(TableStateSelection, MovesGoThroughTheHostAndFollowTheActiveCell) {
-    StateFixture f(6, 4);
+    PointerStateFixture f(6, 4);
     f.state->dragRowSource = 1;
     f.state->dragRowTarget = 4;
     f.state->moveRowTo(1, 4);
@@ -205,7 +205,7 @@ TEST(TableStatePointer, DragSelectionStartsAfterFourPixels) {
     };
     const Case cases[] = {{{3, 0}, false}, {{0, -3}, false}, {{4, 0}, true}, {{0, 4}, true}, {{-4, 2}, true}};
     for (const Case &c : cases) {
-        StateFixture f(5, 4);
+        PointerStateFixture f(5, 4);
         const QPointF press(150, 90); // cell (2, 1)
         f.state->onCellAreaPointerDown(f.mouse(press));
         EXPECT_FALSE(f.state->hasRangeSelection()) << "a press does not move the active cell";
@@ -220,7 +220,7 @@ TEST(TableStatePointer, DragSelectionStartsAfterFourPixels) {
 }
 
 TEST(TableStatePointer, OnlyPrimaryMousePressesStartADragOrCommit) {
-    StateFixture f(5, 4);
+    PointerStateFixture f(5, 4);
     QXTablePointerEvent touch = f.mouse(QPointF(150, 90));
     touch.isMouse = false;
     f.state->inlineEditing = true;
@@ -238,7 +238,7 @@ TEST(TableStatePointer, OnlyPrimaryMousePressesStartADragOrCommit) {
 }
 
 TEST(TableStatePointer, SecondaryPressWaitsForItsRelease) {
-    StateFixture f(5, 4);
+    PointerStateFixture f(5, 4);
     f.state->onCellAreaPointerDown(f.mouse(QPointF(250, 130), Qt::RightButton));
     EXPECT_TRUE(f.state->secondaryClickClaimed);
     EXPECT_EQ(f.state->pendingMenuRow, 3);
@@ -250,7 +250,7 @@ TEST(TableStatePointer, SecondaryPressWaitsForItsRelease) {
 }
 
 TEST(TableStatePointer, PointingAtCellsWhileEditingAFormula) {
-    StateFixture f(6, 5);
+    PointerStateFixture f(6, 5);
     f.state->inlineEditing = true;
     f.state->editingRow = 0;
     f.state->editingCol = 0;
@@ -275,7 +275,7 @@ TEST(TableStatePointer, PointingAtCellsWhileEditingAFormula) {
         int caret;
     };
     for (const Case &c : {Case{"plain", 5}, Case{"=A1", 3}, Case{"=SUM(", 0}}) {
-        StateFixture g(6, 5);
+        PointerStateFixture g(6, 5);
         g.state->inlineEditing = true;
         g.state->editingRow = 0;
         g.state->editingCol = 0;
@@ -287,7 +287,7 @@ TEST(TableStatePointer, PointingAtCellsWhileEditingAFormula) {
 }
 
 TEST(TableStatePointer, FormulaReferencesKeepOnlyCellsInsideTheTable) {
-    StateFixture f(5, 3);
+    PointerStateFixture f(5, 3);
     EXPECT_EQ(f.state->parseFormulaReferences(QStringLiteral("=SUM(A1:B2)+C9")),
               (QList<QXFormulaReference>{{0, 0, 1, 1, 0}}));
     EXPECT_EQ(f.state->parseFormulaReferences(QStringLiteral("=A1+a2+B1")),
@@ -297,7 +297,7 @@ TEST(TableStatePointer, FormulaReferencesKeepOnlyCellsInsideTheTable) {
 }
 
 TEST(TableStatePointer, HoverChangesAtMostOnceAFrameAndNotOverARange) {
-    StateFixture f(5, 4);
+    PointerStateFixture f(5, 4);
     const int before = f.rebuilds;
     for (int x = 0; x < 400; x += 7)
         f.state->onCellAreaHover(QPointF(x, 50));
@@ -317,7 +317,7 @@ TEST(TableStatePointer, HoverChangesAtMostOnceAFrameAndNotOverARange) {
 }
 
 TEST(TableStateAutoScroll, ScrollsThePageNearItsEdgesOnlyDuringADrag) {
-    StateFixture f(40, 3);
+    PointerStateFixture f(40, 3);
     QScrollBar *bar = f.area.verticalScrollBar();
     bar->setValue(60);
     QWidget *viewport = f.area.viewport();
@@ -349,7 +349,7 @@ TEST(TableStateAutoScroll, ScrollsThePageNearItsEdgesOnlyDuringADrag) {
 }
 
 TEST(TableStateAutoScroll, TheUniformCellEstimateClampsIntoTheTable) {
-    StateFixture f(5, 8);
+    PointerStateFixture f(5, 8);
     f.state->hScrollOffset = 400;
     f.state->updateActiveCellFromGlobalPosition(f.state->mapToGlobal(QPointF(-50, 1000)));
     EXPECT_EQ(f.state->activeRow, 4);
@@ -360,7 +360,7 @@ TEST(TableStateAutoScroll, TheUniformCellEstimateClampsIntoTheTable) {
 }
 
 TEST(TableChrome, HitTestingOfHeadersAndResizeBands) {
-    StateFixture f(5, 4); // columns of 100, rows of 40; headers 20 high at body size 16
+    PointerStateFixture f(5, 4); // columns of 100, rows of 40; headers 20 high at body size 16
     using A = QXTableChromeArea;
     struct Case {
         QPointF at;
@@ -380,7 +380,7 @@ TEST(TableChrome, HitTestingOfHeadersAndResizeBands) {
 }
 
 TEST(TableChrome, CornerTapMenuAndDragOut) {
-    StateFixture f(5, 4);
+    PointerStateFixture f(5, 4);
     QStringList menus;
     f.state->openTableMenu = [&](QPointF) { menus << "table"; };
     auto at = [&](QPointF p, Qt::MouseButton b, Qt::MouseButtons held) {
@@ -395,8 +395,10 @@ TEST(TableChrome, CornerTapMenuAndDragOut) {
     EXPECT_EQ(f.values(), (QXTableSelectionValues{5, 4, 0, 0, 4, 3}));
     // A secondary press opens the table's menu once; its release nothing more.
     f.state->onChromePointerDown(at({-5, -5}, Qt::RightButton, Qt::RightButton));
+    EXPECT_TRUE(f.state->secondaryClickClaimed);
     f.state->onChromePointerUp(at({-5, -5}, Qt::RightButton, {}));
     EXPECT_EQ(menus, QStringList{"table"});
+    EXPECT_FALSE(f.state->secondaryClickClaimed) << "the claim ends with the release";
     // Dragging 6 out of the corner leaves the table instead of selecting.
     f.state->anchorRow.reset();
     f.state->anchorCol.reset();
@@ -413,7 +415,7 @@ TEST(TableChrome, CornerTapMenuAndDragOut) {
 }
 
 TEST(TableChrome, HeaderTapsDragsAndMovesThroughThePaintedHeaders) {
-    StateFixture f(6, 4);
+    PointerStateFixture f(6, 4);
     auto ev = [&](QPointF p, Qt::MouseButton b, Qt::MouseButtons held, Qt::KeyboardModifiers m = {}) {
         QXTablePointerEvent e = f.mouse(p, b);
         e.buttons = held;
@@ -457,7 +459,7 @@ TEST(TableChrome, HeaderTapsDragsAndMovesThroughThePaintedHeaders) {
 }
 
 TEST(TableChrome, ResizeBandsResizeClampStoreAndAutoFit) {
-    StateFixture f(3, 3);
+    PointerStateFixture f(3, 3);
     auto ev = [&](QPointF p, Qt::MouseButton b, Qt::MouseButtons held) {
         QXTablePointerEvent e = f.mouse(p, b);
         e.buttons = held;
@@ -486,10 +488,11 @@ TEST(TableChrome, ResizeBandsResizeClampStoreAndAutoFit) {
 }
 
 TEST(TableChrome, PaintedHeadersShowTheSelection) {
-    StateFixture f(4, 3);
+    PointerStateFixture f(4, 3);
     f.state->selectWholeColumn(1, std::nullopt, false);
     QImage band(400, 20, QImage::Format_ARGB32_Premultiplied);
-    band.fill(Qt::white);
+    // Whatever lies under the band (red here) does not show through it: it stands on the paper.
+    band.fill(Qt::red);
     {
         QPainter p(&band);
         f.state->paintColumnHeaderBand(p, QRectF(0, 0, 400, 20));
@@ -500,6 +503,19 @@ TEST(TableChrome, PaintedHeadersShowTheSelection) {
     const QColor selected = band.pixelColor(int(corner) + 105, 3);
     EXPECT_LT(selected.lightness(), unselected.lightness());
     EXPECT_LT(unselected.lightness(), 255) << "the header fill is drawn";
+    EXPECT_LT(std::abs(unselected.red() - unselected.green()), 10) << "no red from beneath";
+
+    // Selecting everything moves the corner's fill to the selected tint over 200 ms.
+    const QColor idleCorner = f.state->cornerFillShown();
+    f.state->selectAll();
+    {
+        QPainter p(&band);
+        f.state->paintColumnHeaderBand(p, QRectF(0, 0, 400, 20));
+    }
+    EXPECT_EQ(f.state->cornerFillTarget().rgba(), headerFillFor(f.state->headerColors(), true).rgba());
+    EXPECT_EQ(f.state->cornerFillShown().rgba(), idleCorner.rgba()) << "not at once";
+    ASSERT_TRUE(waitUntil([&] { return f.state->cornerFillShown().rgba() == f.state->cornerFillTarget().rgba(); },
+                          std::chrono::milliseconds(2000)));
 
     QImage row(40, 40, QImage::Format_ARGB32_Premultiplied);
     row.fill(Qt::white);

@@ -44,7 +44,7 @@ TEST(TableSelection, RunningOffsetsStartAtZeroAndEndAtTheTotal) {
     EXPECT_EQ(runningOffsets({}), (std::vector<double>{0}));
 }
 
-QXTableSelectionValues table(int rows, int cols) {
+QXTableSelectionValues selectionOf(int rows, int cols) {
     QXTableSelectionValues v;
     v.rowCount = rows;
     v.colCount = cols;
@@ -52,7 +52,7 @@ QXTableSelectionValues table(int rows, int cols) {
 }
 
 TEST(TableSelection, SelectAllPutsTheAnchorAtTheLastCellAndTheActiveCellAtTheFirst) {
-    QXTableSelectionValues v = table(4, 3);
+    QXTableSelectionValues v = selectionOf(4, 3);
     v.activeRow = 2;
     v.activeCol = 1;
     selectAllValues(v);
@@ -63,7 +63,7 @@ TEST(TableSelection, SelectAllPutsTheAnchorAtTheLastCellAndTheActiveCellAtTheFir
 }
 
 TEST(TableSelection, ShiftClickOnAColumnHeaderSpansFromTheEarlierColumn) {
-    QXTableSelectionValues v = table(5, 6);
+    QXTableSelectionValues v = selectionOf(5, 6);
     selectWholeColumnValues(v, 3, false);
     EXPECT_EQ(v, (QXTableSelectionValues{5, 6, 0, 3, 4, 3}));
     selectWholeColumnValues(v, 1, true);
@@ -72,20 +72,20 @@ TEST(TableSelection, ShiftClickOnAColumnHeaderSpansFromTheEarlierColumn) {
 }
 
 TEST(TableSelection, ShiftWithoutARangeSpansFromTheActiveRowOrColumn) {
-    QXTableSelectionValues rows = table(8, 3);
+    QXTableSelectionValues rows = selectionOf(8, 3);
     rows.activeRow = 2;
     rows.activeCol = 1;
     selectWholeRowValues(rows, 5, true);
     EXPECT_EQ(rows, (QXTableSelectionValues{8, 3, 5, 0, 2, 2}));
 
-    QXTableSelectionValues cols = table(3, 8);
+    QXTableSelectionValues cols = selectionOf(3, 8);
     cols.activeCol = 6;
     selectWholeColumnValues(cols, 2, true);
     EXPECT_EQ(cols, (QXTableSelectionValues{3, 8, 0, 2, 2, 6}));
 }
 
 TEST(TableSelection, WholeRowWithoutShiftAnchorsOnTheRowItself) {
-    QXTableSelectionValues v = table(8, 3);
+    QXTableSelectionValues v = selectionOf(8, 3);
     v.rangeAnchorRow = 6;
     v.rangeAnchorCol = 0;
     selectWholeRowValues(v, 4, false);
@@ -93,7 +93,7 @@ TEST(TableSelection, WholeRowWithoutShiftAnchorsOnTheRowItself) {
 }
 
 TEST(TableSelection, HeaderDragExtendsOverWholeRowsAndColumns) {
-    QXTableSelectionValues v = table(6, 4);
+    QXTableSelectionValues v = selectionOf(6, 4);
     // A drag from row 3's header up to row 1.
     EXPECT_TRUE(extendRowHeaderDragValues(v, 3, 1));
     EXPECT_EQ(v, (QXTableSelectionValues{6, 4, 1, 0, 3, 3}));
@@ -101,7 +101,7 @@ TEST(TableSelection, HeaderDragExtendsOverWholeRowsAndColumns) {
     EXPECT_TRUE(extendRowHeaderDragValues(v, 3, 4));
     EXPECT_EQ(v.activeRow, 4);
 
-    QXTableSelectionValues c = table(6, 4);
+    QXTableSelectionValues c = selectionOf(6, 4);
     EXPECT_TRUE(extendColumnHeaderDragValues(c, 0, 2));
     EXPECT_EQ(c, (QXTableSelectionValues{6, 4, 0, 2, 5, 0}));
     EXPECT_FALSE(extendColumnHeaderDragValues(c, 0, 2));
