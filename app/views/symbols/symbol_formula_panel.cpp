@@ -255,11 +255,7 @@ QString insertTime() {
 SymbolFormulaPanelState::SymbolFormulaPanelState(SymbolFormulaPanel config, QWidget *parent)
     : QWidget(parent), m_config(std::move(config)), m_ink(QXgetSubtleInkColor(m_config.canvasColor)) {
     (void)S::current(); // no panel without translations: raises the missing-translations error
-    for (const QString &id : m_config.favoriteIds) {
-        if (!m_localFavIds.contains(id)) {
-            m_localFavIds << id;
-        }
-    }
+    resetFavorites(m_config.favoriteIds);
     m_currentTab = std::clamp(m_config.initialTab, 0, 2);
     m_selectedCategory = defaultCategoryFor(m_currentTab);
 
@@ -286,6 +282,15 @@ SymbolFormulaPanelState::SymbolFormulaPanelState(SymbolFormulaPanel config, QWid
                                          "font-size:12px;color:%1;}"
                                          "QTabBar::tab:selected{color:%2;font-weight:600;border-bottom:2px solid %2;}")
                               .arg(symbolCss(symbolInk(m_ink, 0.5)), symbolCss(m_ink)));
+    // The selected label is drawn semi-bold: room for the widest selection, so no tab is cut.
+    {
+        QFont bold = symbolPixelFont(12, QFont::DemiBold);
+        int width = 0;
+        for (int i = 0; i < m_tabs->count(); ++i) {
+            width += QFontMetrics(bold).horizontalAdvance(m_tabs->tabText(i)) + 16 + 4;
+        }
+        m_tabs->setMinimumWidth(width);
+    }
     headerRow->addWidget(m_tabs, 0, Qt::AlignLeft | Qt::AlignVCenter);
     headerRow->addSpacing(8);
     m_search = new QLineEdit(header);
@@ -393,7 +398,7 @@ std::vector<SymbolEntry> SymbolFormulaPanelState::getSymbolsForCurrentTab() cons
     }
     if (m_currentTab == favoritesTab) {
         for (const SymbolEntry &entry : all) {
-            if (m_localFavIds.contains(entry.id)) {
+            if (m_favSet.contains(entry.id)) {
                 list.push_back(entry);
             }
         }
@@ -418,9 +423,10 @@ void SymbolFormulaPanelState::onSymbolTap(const SymbolEntry &entry) {
 }
 
 void SymbolFormulaPanelState::toggleFavorite(const QString &id) {
-    if (m_localFavIds.contains(id)) {
+    if (m_favSet.remove(id)) {
         m_localFavIds.removeAll(id);
     } else {
+        m_favSet.insert(id);
         m_localFavIds << id;
     }
     buildSymbolGrid();
@@ -449,13 +455,20 @@ void SymbolFormulaPanelState::setFavoriteIds(const QStringList &favoriteIds) {
         return;
     }
     m_config.favoriteIds = favoriteIds;
+    resetFavorites(favoriteIds);
+    buildSymbolGrid();
+}
+
+void SymbolFormulaPanelState::resetFavorites(const QStringList &favoriteIds) {
+    // A set beside the ordered list keeps long stored lists linear to read and to look up.
     m_localFavIds.clear();
+    m_favSet.clear();
     for (const QString &id : favoriteIds) {
-        if (!m_localFavIds.contains(id)) {
+        if (!m_favSet.contains(id)) {
+            m_favSet.insert(id);
             m_localFavIds << id;
         }
     }
-    buildSymbolGrid();
 }
 
 void SymbolFormulaPanelState::selectCategory(const QString &id) {
@@ -502,6 +515,7 @@ void SymbolFormulaPanelState::buildCategoryChips() {
         layout->addWidget(chip);
     }
     m_rowArea->setWidget(row);
+    row->setAutoFillBackground(false);
     row->resize(row->sizeHint());
 }
 
@@ -543,16 +557,35 @@ void SymbolFormulaPanelState::buildUnicodeSubHeader() {
     timeChip->setObjectName(QStringLiteral("symbolTimeChip"));
     layout->addWidget(timeChip);
     m_rowArea->setWidget(row);
+    row->setAutoFillBackground(false);
     row->resize(row->sizeHint());
 }
 
 void SymbolFormulaPanelState::buildSymbolGrid() {
     const std::vector<SymbolEntry> entries = getSymbolsForCurrentTab();
-    const int scrolled = m_gridArea->verticalScrollBar()->value();
-    if (QWidget *old = m_gridArea->takeWidget()) {
-        old->deleteLater();
+    if (!m_grid) {
+        m_grid = new QWidget;
+        m_grid->setObjectName(QStringLiteral("symbolGrid"));
+        m_flow = new SymbolFlowLayout(m_grid, 2);
+        m_gridArea->setWidget(m_grid);
+        m_grid->setAutoFillBackground(false); // the panel's own colour shows through
     }
-    m_grid = nullptr;
+    const int scrolled = m_gridArea->verticalScrollBar()->value();
+    // The chips stay; each rebuild only shows the ones of the view, in table order.
+    while (QLayoutItem *item = m_flow->takeAt(0)) {
+        delete item;
+    }
+    QSet<QString> shown;
+    shown.reserve(int(entries.size()));
+    for (const SymbolEntry &entry : entries) {
+        shown.insert(entry.id);
+    }
+    for (auto it = m_chips.cbegin(); it != m_chips.cend(); ++it) {
+        if (!shown.contains(it.key())) {
+            it.value()->hide();
+        }
+    }
+    m_shownChips.clear();
     if (entries.empty()) {
         m_gridArea->hide();
         m_empty->setText(m_currentTab == favoritesTab ? SymbolPanelTexts::noFavorites() : SymbolPanelTexts::noMatch());
@@ -561,21 +594,25 @@ void SymbolFormulaPanelState::buildSymbolGrid() {
     }
     m_empty->hide();
     m_empty->clear();
-    m_grid = new QWidget;
-    m_grid->setObjectName(QStringLiteral("symbolGrid"));
-    auto *flow = new SymbolFlowLayout(m_grid, 2);
     for (const SymbolEntry &entry : entries) {
         const QString id = entry.id;
-        auto *chip = new SymbolChip(
-            entry, m_localFavIds.contains(id), m_ink, [this, entry] { onSymbolTap(entry); },
-            [this, id] {
-                // Flipping rebuilds the grid, which deletes this chip: run after its event returns.
-                QTimer::singleShot(0, this, [this, id] { toggleFavorite(id); });
-            },
-            m_grid);
-        flow->addWidget(chip);
+        SymbolChip *chip = m_chips.value(id);
+        if (!chip) {
+            chip = new SymbolChip(
+                entry, false, m_ink, [this, entry] { onSymbolTap(entry); },
+                [this, id] {
+                    // Flipping rebuilds the grid: run after the chip's own event has returned.
+                    QTimer::singleShot(0, this, [this, id] { toggleFavorite(id); });
+                },
+                m_grid);
+            m_chips.insert(id, chip);
+        }
+        chip->setFavorite(m_favSet.contains(id));
+        m_flow->addWidget(chip);
+        chip->show();
+        m_shownChips.append(chip);
     }
-    m_gridArea->setWidget(m_grid);
+    m_flow->invalidate();
     m_gridArea->show();
     m_gridArea->verticalScrollBar()->setValue(scrolled);
 }
@@ -588,9 +625,7 @@ QList<QAbstractButton *> SymbolFormulaPanelState::rowChips() const {
     return chips;
 }
 
-QList<SymbolChip *> SymbolFormulaPanelState::symbolChips() const {
-    return m_grid ? m_grid->findChildren<SymbolChip *>(Qt::FindDirectChildrenOnly) : QList<SymbolChip *>{};
-}
+QList<SymbolChip *> SymbolFormulaPanelState::symbolChips() const { return m_shownChips; }
 
 QString SymbolFormulaPanelState::emptyMessage() const { return m_empty->isVisibleTo(this) ? m_empty->text() : QString(); }
 
@@ -674,6 +709,22 @@ void SymbolChip::paintEvent(QPaintEvent *) {
         painter.setBrush(QColor::fromRgba(kFavoriteStarColor));
         painter.drawPath(star);
     }
+}
+
+void SymbolChip::setFavorite(bool favorite) {
+    if (favorite != m_favorite) {
+        m_favorite = favorite;
+        update();
+    }
+}
+
+void SymbolChip::hideEvent(QHideEvent *event) {
+    // A chip hidden under the pointer gets no leave event.
+    m_hovered = false;
+    m_pressed = false;
+    m_tooltipTimer->stop();
+    m_longPressTimer->stop();
+    QWidget::hideEvent(event);
 }
 
 void SymbolChip::enterEvent(QEnterEvent *event) {

@@ -7,8 +7,10 @@
 #include "core/math/latex_symbol_database.h"
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QWidget>
 
@@ -18,6 +20,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QScrollArea;
 class QTabBar;
@@ -85,6 +88,7 @@ private:
     void buildSymbolGrid();
     void rebuildRow();
     void selectCategory(const QString &id);
+    void resetFavorites(const QStringList &favoriteIds);
     static std::optional<QString> defaultCategoryFor(int tab);
 
     SymbolFormulaPanel m_config;
@@ -93,6 +97,7 @@ private:
     std::optional<QString> m_selectedCategory;
     int m_currentTab = 0;
     QStringList m_localFavIds;
+    QSet<QString> m_favSet; // the same ids, for lookups
 
     QTabBar *m_tabs = nullptr;
     QLineEdit *m_search = nullptr;
@@ -103,6 +108,10 @@ private:
     QScrollArea *m_gridArea = nullptr;
     QLabel *m_empty = nullptr;
     QWidget *m_grid = nullptr;
+    QLayout *m_flow = nullptr;
+    // Every chip made so far by entry id, and the ones the grid shows, in order.
+    QHash<QString, SymbolChip *> m_chips;
+    QList<SymbolChip *> m_shownChips;
 };
 
 // One shown entry: its text, a star when it is a favourite, a tap to insert and a right
@@ -116,6 +125,7 @@ public:
 
     const SymbolEntry &entry() const { return m_entry; }
     bool isFavorite() const { return m_favorite; }
+    void setFavorite(bool favorite);
     bool hovered() const { return m_hovered; }
     // The tooltip's text: what the entry is, then how to flip the favourite.
     static QString tooltipMessage(const SymbolEntry &entry, bool isFavorite);
@@ -130,6 +140,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     bool event(QEvent *event) override;

@@ -189,6 +189,18 @@ TEST_F(TableCellLinks, TheLinkCommandLinksAGridCellThroughTheRegisteredInserter)
         EXPECT_FALSE(table->overlayOpen);
         EXPECT_EQ(cellLink(c.row, c.col), c.expected);
     }
+    // The linked cells come back from the stored draft as they were written.
+    RichDocEditorState reader;
+    const auto reread = reader.tryBuildParagraphNodesFromBlocksV1Sub(editor->state().captureDraftJsonForSnapshot());
+    ASSERT_TRUE(reread.has_value());
+    std::shared_ptr<const QXTableNode> stored;
+    for (const auto &n : *reread)
+        if (n->id() == QStringLiteral("tb"))
+            stored = std::dynamic_pointer_cast<const QXTableNode>(n);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->cellAt(1, 0), node()->cellAt(1, 0));
+    EXPECT_EQ(stored->cellAt(2, 1), node()->cellAt(2, 1));
+
     // A blank target changes nothing.
     const QString before = cellLink(0, 0);
     table->activeRow = 0;
