@@ -180,8 +180,11 @@ void HomePage::showEvent(QShowEvent *event) {
         return;
     m_workspaceQueued = true;
     runAfterFirstFrame(*window(), [page = QPointer<HomePage>(this)] {
-        if (page && !page->m_sidebar)
+        if (page && !page->m_sidebar) {
             page->buildWorkspace();
+            // Styled now too, not as it first shows.
+            page->m_sidebar->ensurePolished();
+        }
     });
 }
 

@@ -161,6 +161,8 @@ QXColorScheme LibrarySearchBar::scheme() const { return schemeFor(this); }
 
 void LibrarySearchBar::refresh() {
     HomePageState &state = m_controls.state();
+    // Coloured also while hidden: the bar built before a vault opens is ready when it does.
+    applyColours();
     if (!state.vaultFolder()) {
         // Without a vault the bar keeps only a small gap.
         m_content->hide();
@@ -172,6 +174,18 @@ void LibrarySearchBar::refresh() {
         return;
     }
     m_content->show();
+    m_settings->setToolTip(m_openSettings ? libraryText(LibraryText::searchSettings) : QString());
+    m_settings->setEnabled(bool(m_openSettings));
+    m_newNote->setVisible(bool(m_newNoteFlow));
+    if (m_field->text() != m_controls.searchFieldText())
+        m_field->setText(m_controls.searchFieldText());
+    refreshPill();
+    refreshStatus();
+    m_content->layout()->invalidate();
+    animateTo(m_content->sizeHint().height());
+}
+
+void LibrarySearchBar::applyColours() {
     const QXColorScheme s = scheme();
     // Style sheets and icons are set again only when their colours change: each setting
     // polishes the widgets anew, and the page rebuilds at every note switch.
@@ -187,19 +201,10 @@ void LibrarySearchBar::refresh() {
         m_newNote->setIcon(glyphIcon(kNewNoteIcon, s.primary, 20));
         m_iconColors = std::pair(iconColor.rgba(), s.primary.rgba());
     }
-    m_settings->setToolTip(m_openSettings ? libraryText(LibraryText::searchSettings) : QString());
-    m_settings->setEnabled(bool(m_openSettings));
     const QString newNoteSheet = QStringLiteral("#newNoteButton { background: %1; border: none; border-radius: 10px; }")
                                      .arg(rgba(withAlpha(s.primary, 0.12)));
     if (m_newNote->styleSheet() != newNoteSheet)
         m_newNote->setStyleSheet(newNoteSheet);
-    m_newNote->setVisible(bool(m_newNoteFlow));
-    if (m_field->text() != m_controls.searchFieldText())
-        m_field->setText(m_controls.searchFieldText());
-    refreshPill();
-    refreshStatus();
-    m_content->layout()->invalidate();
-    animateTo(m_content->sizeHint().height());
 }
 
 void LibrarySearchBar::animateTo(int target) {

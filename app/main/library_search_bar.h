@@ -54,6 +54,8 @@ private:
     void applyHeight(int h);
     void placeContent();
     void refresh();
+    // The field's and buttons' colours, for the scheme as it stands.
+    void applyColours();
     void refreshPill();
     void refreshStatus();
     QXColorScheme scheme() const;

@@ -260,6 +260,13 @@ TEST(HomeWorkspace, IsBuiltOnceTheStartUpViewHasDrawn) {
     EXPECT_EQ(page->bodyView()->objectName(), QStringLiteral("bootstrap-splash"));
     EXPECT_TRUE(page->bodyView()->isVisible());
     EXPECT_FALSE(page->findChild<LibrarySidebar *>()->isVisible());
+    // Styled and coloured already, so that showing it costs no styling.
+    const auto *sidebar = page->findChild<LibrarySidebar *>();
+    EXPECT_TRUE(sidebar->testAttribute(Qt::WA_WState_Polished));
+    const auto *fieldBox = sidebar->findChild<QWidget *>(QStringLiteral("librarySearchFieldBox"));
+    ASSERT_NE(fieldBox, nullptr);
+    EXPECT_TRUE(fieldBox->testAttribute(Qt::WA_WState_Polished));
+    EXPECT_TRUE(fieldBox->styleSheet().contains(QLatin1String("#librarySearchFieldBox")));
 }
 
 TEST(HomeLaunch, ShowingTheWindowAtLaunchDoesNotRaiseIt) {
