@@ -1,5 +1,6 @@
 #include "folivane/view/auto_scroll_controller.h"
 #include "folivane/view/document_scroller.h"
+#include "folivane/view/scroll_position.h"
 #include "folivane/view/scrollbar.h"
 #include "folivane/view/sliver_hybrid_stack.h"
 #include "support/wait_until.h"
@@ -103,6 +104,67 @@ TEST(AutoScroll, EnsureVisibleAnimatesJustEnough) {
         << "the animation stopped at " << h.position.pixels();
     h.controller.ensureGlobalRectIsVisible(h.globalRegionAt(100, 20));
     EXPECT_FALSE(h.position.isAnimating());
+}
+
+// A target that moves while the scroll runs (blocks on the way taking their real heights):
+// the scroll follows it and ends on it, also when it moves again as the end is reached.
+TEST(ScrollPosition, AnAnimationToAMovingTargetEndsOnIt) {
+    struct Case {
+        const char *name;
+        double from, firstTarget;
+        // How far the target moves each time it is asked, while it moves.
+        double drift;
+        // How many times it moves (the first answer included).
+        int moves;
+    };
+    const Case cases[] = {
+        {"down, the target sinking", 0, 3000, 37.5, 12},
+        {"down, the target rising", 100, 4000, -20, 40},
+        {"up, the target sinking", 4500, 1200, 15, 25},
+        {"still target", 0, 2500, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScrollPosition position;
+        position.applyDimensions(600, 10000);
+        position.jumpTo(c.from);
+        double target = c.firstTarget;
+        int asked = 0;
+        bool ended = false;
+        const int listener = position.addNotificationListener([&](ScrollNotificationKind kind, const ScrollPosition &) {
+            if (kind == ScrollNotificationKind::end) ended = true;
+        });
+        position.animateTo(
+            [&] {
+                if (asked++ < c.moves) target += c.drift;
+                return target;
+            },
+            120, QEasingCurve::OutCubic);
+        ASSERT_TRUE(position.isAnimating());
+        ASSERT_TRUE(zd::test::waitUntil([&] { return ended; }, std::chrono::milliseconds(3000)));
+        EXPECT_GT(asked, 1) << "the target is asked again while the scroll runs";
+        EXPECT_NEAR(position.pixels(), target, 0.5) << "the scroll ends on where the target lies now";
+        EXPECT_FALSE(position.isAnimating());
+        position.removeNotificationListener(listener);
+    }
+}
+
+TEST(ScrollPosition, AJumpCancelsAMovingTargetAnimation) {
+    ScrollPosition position;
+    position.applyDimensions(600, 10000);
+    int asked = 0;
+    position.animateTo(
+        [&] {
+            ++asked;
+            return 5000.0;
+        },
+        200, QEasingCurve::Linear);
+    ASSERT_TRUE(position.isAnimating());
+    position.jumpTo(42);
+    const int askedAtJump = asked;
+    QTest::qWait(300);
+    EXPECT_EQ(position.pixels(), 42) << "the user's jump wins over the running scroll";
+    EXPECT_EQ(asked, askedAtJump) << "the target is no longer asked";
 }
 
 TEST(DocumentScroller, ForwardsScrollChangesUntilDetached) {
