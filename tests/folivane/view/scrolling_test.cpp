@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 using namespace folivane;
@@ -112,16 +114,18 @@ TEST(ScrollPosition, AnAnimationToAMovingTargetEndsOnIt) {
     struct Case {
         const char *name;
         double from, firstTarget;
-        // How far the target moves each time it is asked, while it moves.
+        // How far the target moves at each step of the scroll, while it moves.
         double drift;
-        // How many times it moves (the first answer included).
+        // How many steps move it.
         int moves;
+        // It moves once more when the time is up and the place reached is laid out.
+        bool movesAtTheEnd;
     };
     const Case cases[] = {
-        {"down, the target sinking", 0, 3000, 37.5, 12},
-        {"down, the target rising", 100, 4000, -20, 40},
-        {"up, the target sinking", 4500, 1200, 15, 25},
-        {"still target", 0, 2500, 0, 0},
+        {"down, the target sinking", 0, 3000, 37.5, 6, false},
+        {"down, the target rising", 100, 4000, -20, 40, false},
+        {"up, the target sinking", 4500, 1200, 15, 25, false},
+        {"down, the target moving again on arrival", 0, 2500, 0, 0, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,20 +133,28 @@ TEST(ScrollPosition, AnAnimationToAMovingTargetEndsOnIt) {
         position.applyDimensions(600, 10000);
         position.jumpTo(c.from);
         double target = c.firstTarget;
-        int asked = 0;
-        bool ended = false;
+        int steps = 0;
+        bool ended = false, movedAtEnd = false;
         const int listener = position.addNotificationListener([&](ScrollNotificationKind kind, const ScrollPosition &) {
             if (kind == ScrollNotificationKind::end) ended = true;
+            if (kind != ScrollNotificationKind::update) return;
+            // Each step of the scroll lays out new blocks, which moves the target.
+            if (steps++ < c.moves) target += c.drift;
         });
         position.animateTo(
             [&] {
-                if (asked++ < c.moves) target += c.drift;
+                // Asked once the time is up: laying out the place reached moves the target.
+                if (c.movesAtTheEnd && !movedAtEnd && steps > 0 && !position.isAnimating()) {
+                    movedAtEnd = true;
+                    target += 333;
+                }
                 return target;
             },
             120, QEasingCurve::OutCubic);
         ASSERT_TRUE(position.isAnimating());
         ASSERT_TRUE(zd::test::waitUntil([&] { return ended; }, std::chrono::milliseconds(3000)));
-        EXPECT_GT(asked, 1) << "the target is asked again while the scroll runs";
+        ASSERT_GT(steps, 1) << "fixture: the scroll took steps";
+        EXPECT_EQ(movedAtEnd, c.movesAtTheEnd);
         EXPECT_NEAR(position.pixels(), target, 0.5) << "the scroll ends on where the target lies now";
         EXPECT_FALSE(position.isAnimating());
         position.removeNotificationListener(listener);
