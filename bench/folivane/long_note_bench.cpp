@@ -75,6 +75,8 @@ struct BlockView {
         Folivane config;
         config.editor = editor.get();
         config.componentBuilders = {std::make_shared<ParagraphComponentBuilder>()};
+        // Far blocks are sized from their text and the typography, as the notes editor does.
+        config.lazyEstimator = LazyBlockEstimator{};
         if (inColumns)
             config.resolveRowGroups = [](const QStringList &ids, double) {
                 LayoutRowGroup group;

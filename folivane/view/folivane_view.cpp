@@ -16,6 +16,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cmath>
 #include <typeinfo>
 #include <QWheelEvent>
@@ -388,6 +389,18 @@ void FolivaneView::ensureLaidOut() {
     applyScrollExtents();
     if (moved != 0) documentScrollPosition().correctBy(moved);
     emit documentLaidOut();
+}
+
+void FolivaneView::animateToDocumentOffset(std::function<std::optional<double>()> offsetOf, int durationMs) {
+    ScrollPosition *position = &documentScrollPosition();
+    auto target = [this, position, offsetOf = std::move(offsetOf)] {
+        // The view the step reached is laid out first, so the target is asked of real heights.
+        ensureLaidOut();
+        const std::optional<double> offset = offsetOf();
+        if (!offset) return position->pixels();
+        return std::clamp(*offset, position->minScrollExtent(), std::max(position->minScrollExtent(), position->maxScrollExtent()));
+    };
+    position->animateTo(std::move(target), durationMs, QEasingCurve::OutCubic);
 }
 
 void FolivaneView::refreshAncestorScrollable() {

@@ -135,6 +135,11 @@ public:
     double contentHeight() const;
     // Lays out now whatever edits left pending (normally done before painting).
     void ensureLaidOut();
+    // Scrolls over `durationMs` to the offset `offsetOf` answers, asked again after every step
+    // is laid out: blocks that take their real heights on the way (a long document sized by
+    // estimate) move the target, and the scroll follows it and ends on it. None: the scroll
+    // stays where it is.
+    void animateToDocumentOffset(std::function<std::optional<double>()> offsetOf, int durationMs);
     void recomputeIfLayoutShouldShowCaret();
 
     // Used by the viewport.

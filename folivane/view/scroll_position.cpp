@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace folivane {
 
@@ -53,6 +54,7 @@ void ScrollPosition::bindToScrollBar(QAbstractSlider *bar) {
 }
 
 void ScrollPosition::jumpTo(double value) {
+    m_movingTarget = nullptr;
     if (m_animation) m_animation->stop();
     if (value == m_pixels) return;
     sendNotification(ScrollNotificationKind::start);
@@ -72,6 +74,7 @@ void ScrollPosition::correctBy(double delta) {
 }
 
 void ScrollPosition::animateTo(double value, int durationMs, QEasingCurve curve) {
+    m_movingTarget = nullptr;
     if (m_animation) m_animation->stop();
     if (value == m_pixels) return;
     auto *anim = new QVariantAnimation(this);
@@ -79,14 +82,39 @@ void ScrollPosition::animateTo(double value, int durationMs, QEasingCurve curve)
     anim->setEndValue(value);
     anim->setDuration(durationMs);
     anim->setEasingCurve(curve);
-    connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+    connect(anim, &QVariantAnimation::valueChanged, this, [this, anim](const QVariant &v) {
         setPixels(v.toDouble());
         sendNotification(ScrollNotificationKind::update);
+        // The target may have moved under the step just taken: the rest of the way leads to
+        // where it lies now.
+        if (m_movingTarget && m_animation == anim && anim->state() == QAbstractAnimation::Running)
+            anim->setEndValue(m_movingTarget());
     });
-    connect(anim, &QVariantAnimation::finished, this, [this] { sendNotification(ScrollNotificationKind::end); });
+    connect(anim, &QVariantAnimation::finished, this, [this] {
+        if (m_movingTarget) settleOnMovingTarget();
+        sendNotification(ScrollNotificationKind::end);
+    });
     m_animation = anim;
     sendNotification(ScrollNotificationKind::start);
     anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ScrollPosition::animateTo(std::function<double()> target, int durationMs, QEasingCurve curve) {
+    const double value = target();
+    animateTo(value, durationMs, curve);
+    if (isAnimating()) m_movingTarget = std::move(target);
+}
+
+void ScrollPosition::settleOnMovingTarget() {
+    const std::function<double()> target = std::exchange(m_movingTarget, nullptr);
+    // Settling lays out the content around the new place, which may move the target again.
+    constexpr int kSettleRounds = 4;
+    for (int round = 0; round < kSettleRounds; ++round) {
+        const double value = target();
+        if (std::abs(value - m_pixels) <= 0.5) return;
+        setPixels(value);
+        sendNotification(ScrollNotificationKind::update);
+    }
 }
 
 void ScrollPosition::pointerScroll(double delta) {

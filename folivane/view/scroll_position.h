@@ -58,6 +58,10 @@ public:
     // was laid out for real): a running animation keeps going, shifted alike.
     void correctBy(double delta);
     void animateTo(double value, int durationMs, QEasingCurve curve);
+    // Animates towards an offset that may move while the animation runs (content above it
+    // taking its real height): `target` is asked again at every step, and when the time is up
+    // the position settles on it (asked again until it holds still, a few times at most).
+    void animateTo(std::function<double()> target, int durationMs, QEasingCurve curve);
     bool isAnimating() const { return m_animation && m_animation->state() == QAbstractAnimation::Running; }
     // Scrolls by `delta` (a wheel), clamped to the extents.
     void pointerScroll(double delta);
@@ -83,6 +87,9 @@ private:
     double m_max = 0;
     double m_viewport = 0;
     QPointer<QVariantAnimation> m_animation;
+    // The target of the running animation when it may move; empty otherwise.
+    std::function<double()> m_movingTarget;
+    void settleOnMovingTarget();
     QPointer<QAbstractSlider> m_bar;
     QMetaObject::Connection m_barConnection;
     std::map<int, NotificationListener> m_notificationListeners;

@@ -696,6 +696,16 @@ std::optional<DocumentPosition> SingleColumnDocumentLayout::floatingChromeRedire
     return DocumentPosition(e.nodeId, *p);
 }
 
+QString SingleColumnDocumentLayout::nodeIdAtOffset(QPointF offset) const {
+    if (m_entries.empty()) return {};
+    int i = m_groups.empty() ? -1 : entryIndexContaining(offset);
+    if (i < 0) {
+        if (offset.y() < m_entries.front().blockTop) return {};
+        i = realizedEntryIndexAtY(offset.y());
+    }
+    return i < 0 ? QString() : m_entries[size_t(i)].nodeId;
+}
+
 std::optional<DocumentPosition> SingleColumnDocumentLayout::getDocumentPositionAtOffset(QPointF offset) const {
     if (auto redirected = floatingChromeRedirect(offset)) return redirected;
     const int i = m_groups.empty() ? entryIndexAtY(offset.y()) : entryIndexContaining(offset);

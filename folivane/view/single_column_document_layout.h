@@ -125,6 +125,11 @@ public:
     // The component's box in document coordinates (inside its padding).
     std::optional<QRectF> componentRect(const QString &nodeId) const;
     Component *getViewComponentByNodeId(const QString &nodeId) const;
+    // The node of the block whose band holds the offset, else of the nearest block above it
+    // (row groups: the block whose box holds it, else the nearest by height); empty when none.
+    // Only the block found is laid out, never the blocks above it, so nothing moves under the
+    // offset while looking.
+    QString nodeIdAtOffset(QPointF offset) const;
 
     VisualComponent *getComponentByNodeId(const QString &nodeId) const override;
     std::optional<DocumentPosition> getDocumentPositionAtOffset(QPointF offset) const override;

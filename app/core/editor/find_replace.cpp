@@ -146,7 +146,11 @@ void RichDocEditorState::scrollMatchIntoView(const DocumentSelection &match) {
             return;
         const auto [offset, maxExtent] = *position;
         const double viewport = formattingHooks.viewportHeight ? formattingHooks.viewportHeight().value_or(0) : 0;
-        if (rect->top() < offset || rect->bottom() > offset + viewport)
+        if (rect->top() >= offset && rect->bottom() <= offset + viewport)
+            return;
+        if (formattingHooks.revealPosition)
+            formattingHooks.revealPosition(match.base(), 60, 250);
+        else
             formattingHooks.animateScrollTo(std::clamp(rect->top() - 60, 0.0, std::max(0.0, maxExtent)), 250);
     });
 }

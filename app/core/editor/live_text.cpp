@@ -98,7 +98,10 @@ void revealAfterFrame(RichDocEditorState &state, const QString &id) {
         const auto rect = hooks.positionRect(start);
         if (!position || !rect)
             return;
-        hooks.animateScrollTo(std::clamp(rect->top() - kRevealTopGap, 0.0, std::max(0.0, position->second)), kRevealMs);
+        if (hooks.revealPosition)
+            hooks.revealPosition(start, kRevealTopGap, kRevealMs);
+        else
+            hooks.animateScrollTo(std::clamp(rect->top() - kRevealTopGap, 0.0, std::max(0.0, position->second)), kRevealMs);
     });
 }
 

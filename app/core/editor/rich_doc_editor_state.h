@@ -656,6 +656,13 @@ public:
         std::function<std::optional<QRectF>(const folivane::DocumentPosition &)> positionRect;
         // Animates the scroll view to an offset over a duration in ms.
         std::function<void(double, int)> animateScrollTo;
+        // Scrolls over a duration in ms until a position's top lies this gap below the view's
+        // top, following it while blocks on the way take their real heights; none: the scroll
+        // goes to the offset `animateScrollTo` is given.
+        std::function<void(const folivane::DocumentPosition &, double topGap, int)> revealPosition;
+        // The block at a document offset as laid out now (between blocks, the one above), asked
+        // without laying out the blocks above it; none: the blocks' rectangles are searched.
+        std::function<std::optional<QString>(QPointF)> blockIdAtOffset;
         // The viewport height, for scrolling a match into view.
         std::function<std::optional<double>()> viewportHeight;
         // The rectangle of a block clipped to the editor view, none when not visible.

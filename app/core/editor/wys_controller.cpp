@@ -435,6 +435,21 @@ std::optional<QString> WysController::findBlockIdAtViewportPoint(const QPointF &
     if (!doc)
         return std::nullopt;
     const QPointF p(point.x(), point.y() + scrollOffset());
+    if (m_state->formattingHooks.blockIdAtOffset) {
+        // The layout answers from the blocks as they lie: asking a far block for its place
+        // would lay it out and move the blocks under the point while looking.
+        const std::optional<QString> hit = m_state->formattingHooks.blockIdAtOffset(p);
+        if (!hit)
+            return std::nullopt;
+        std::optional<QString> above;
+        for (const auto &node : doc->nodes()) {
+            if (!isVirtualId(node->id()))
+                above = node->id();
+            if (node->id() == *hit)
+                return isVirtualId(*hit) ? above : hit;
+        }
+        return std::nullopt;
+    }
     // The block whose band holds the point; between blocks, the nearest one above it. Blocks
     // far from the view carry estimated heights and are laid out when asked for their place,
     // which moves the blocks below them: the search asks for few places (a walk from the top

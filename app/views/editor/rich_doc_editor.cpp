@@ -245,6 +245,23 @@ void RichDocEditor::wireState() {
         if (m_view)
             m_view->documentScrollPosition().animateTo(to, durationMs, QEasingCurve::OutCubic);
     };
+    s.formattingHooks.revealPosition = [this](const DocumentPosition &p, double topGap, int durationMs) {
+        if (!m_view)
+            return;
+        m_view->animateToDocumentOffset(
+            // The view owns the scroll position that keeps this query, so it outlives it.
+            [view = m_view.get(), p, topGap]() -> std::optional<double> {
+                const auto rect = view->documentLayout().getRectForPosition(p);
+                return rect ? std::optional<double>(rect->top() - topGap) : std::nullopt;
+            },
+            durationMs);
+    };
+    s.formattingHooks.blockIdAtOffset = [this](QPointF offset) -> std::optional<QString> {
+        if (!m_view)
+            return std::nullopt;
+        const QString id = m_view->documentLayout().nodeIdAtOffset(offset);
+        return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+    };
     s.formattingHooks.viewportHeight = [this]() -> std::optional<double> {
         if (!m_view)
             return std::nullopt;
@@ -544,9 +561,18 @@ void RichDocEditor::buildEditorView() {
     // The note header goes ahead of every other builder.
     if (m_params.headerBuilder)
         installHeaderBuilder(config);
-    // Long notes lay out lazily except on fixed pages. Far blocks take their components' own
-    // estimates, measured with the fonts they draw with.
+    // Long notes lay out lazily except on fixed pages. Far blocks are sized from their text and
+    // the editor's typography: its font size and line height, on ruled paper whole rows.
     config.lazyLayoutAllowed = !m_params.fixedPageMode;
+    {
+        LazyBlockEstimator estimator;
+        const double rows = m_params.paper && m_params.paper->rows ? m_params.paper->rows->lineHeight : 0;
+        estimator.fontSize = m_state->runtimeFontSize();
+        estimator.lineHeight = rows > 0 ? rows : estimator.fontSize * m_params.lineHeight;
+        estimator.ruleUnit = estimator.lineHeight;
+        estimator.alignsToRule = rows > 0;
+        config.lazyEstimator = estimator;
+    }
     config.ownerNodeAt = [registry = m_floatingChrome](QPointF p) { return registry->ownerNodeAt(p); };
     config.documentOverlayBuilders.push_back(
         [registry = m_floatingChrome](FolivaneContext &) { return std::make_unique<FloatingChromeLayer>(registry); });

@@ -1,5 +1,6 @@
 #include "folivane/view/auto_scroll_controller.h"
 #include "folivane/view/document_scroller.h"
+#include "folivane/view/scroll_position.h"
 #include "folivane/view/scrollbar.h"
 #include "folivane/view/sliver_hybrid_stack.h"
 #include "support/wait_until.h"
@@ -7,6 +8,8 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +106,77 @@ TEST(AutoScroll, EnsureVisibleAnimatesJustEnough) {
         << "the animation stopped at " << h.position.pixels();
     h.controller.ensureGlobalRectIsVisible(h.globalRegionAt(100, 20));
     EXPECT_FALSE(h.position.isAnimating());
+}
+
+// A target that moves while the scroll runs (blocks on the way taking their real heights):
+// the scroll follows it and ends on it, also when it moves again as the end is reached.
+TEST(ScrollPosition, AnAnimationToAMovingTargetEndsOnIt) {
+    struct Case {
+        const char *name;
+        double from, firstTarget;
+        // How far the target moves at each step of the scroll, while it moves.
+        double drift;
+        // How many steps move it.
+        int moves;
+        // It moves once more when the time is up and the place reached is laid out.
+        bool movesAtTheEnd;
+    };
+    const Case cases[] = {
+        {"down, the target sinking", 0, 3000, 37.5, 6, false},
+        {"down, the target rising", 100, 4000, -20, 40, false},
+        {"up, the target sinking", 4500, 1200, 15, 25, false},
+        {"down, the target moving again on arrival", 0, 2500, 0, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScrollPosition position;
+        position.applyDimensions(600, 10000);
+        position.jumpTo(c.from);
+        double target = c.firstTarget;
+        int steps = 0;
+        bool ended = false, movedAtEnd = false;
+        const int listener = position.addNotificationListener([&](ScrollNotificationKind kind, const ScrollPosition &) {
+            if (kind == ScrollNotificationKind::end) ended = true;
+            if (kind != ScrollNotificationKind::update) return;
+            // Each step of the scroll lays out new blocks, which moves the target.
+            if (steps++ < c.moves) target += c.drift;
+        });
+        position.animateTo(
+            [&] {
+                // Asked once the time is up: laying out the place reached moves the target.
+                if (c.movesAtTheEnd && !movedAtEnd && steps > 0 && !position.isAnimating()) {
+                    movedAtEnd = true;
+                    target += 333;
+                }
+                return target;
+            },
+            120, QEasingCurve::OutCubic);
+        ASSERT_TRUE(position.isAnimating());
+        ASSERT_TRUE(zd::test::waitUntil([&] { return ended; }, std::chrono::milliseconds(3000)));
+        ASSERT_GT(steps, 1) << "fixture: the scroll took steps";
+        EXPECT_EQ(movedAtEnd, c.movesAtTheEnd);
+        EXPECT_NEAR(position.pixels(), target, 0.5) << "the scroll ends on where the target lies now";
+        EXPECT_FALSE(position.isAnimating());
+        position.removeNotificationListener(listener);
+    }
+}
+
+TEST(ScrollPosition, AJumpCancelsAMovingTargetAnimation) {
+    ScrollPosition position;
+    position.applyDimensions(600, 10000);
+    int asked = 0;
+    position.animateTo(
+        [&] {
+            ++asked;
+            return 5000.0;
+        },
+        200, QEasingCurve::Linear);
+    ASSERT_TRUE(position.isAnimating());
+    position.jumpTo(42);
+    const int askedAtJump = asked;
+    QTest::qWait(300);
+    EXPECT_EQ(position.pixels(), 42) << "the user's jump wins over the running scroll";
+    EXPECT_EQ(asked, askedAtJump) << "the target is no longer asked";
 }
 
 TEST(DocumentScroller, ForwardsScrollChangesUntilDetached) {

@@ -82,8 +82,15 @@ TEST_F(LongNoteTest, OpensWithMostBlocksSizedByEstimate) {
 
 TEST_F(LongNoteTest, AClickFarDownLandsInTheBlockUnderThePointer) {
     scrollTo(layout().height() * 0.73);
-    for (const QPoint at : {QPoint(200, 300), QPoint(450, 120), QPoint(120, 620)}) {
-        SCOPED_TRACE(at.y());
+    for (const QPoint wanted : {QPoint(200, 300), QPoint(450, 120), QPoint(120, 620)}) {
+        SCOPED_TRACE(wanted.y());
+        // Where the scroll lands depends on the estimates: a point that falls in the gap between
+        // two paragraphs moves down onto the next block's text.
+        QPoint at = wanted;
+        while (blockAt(at).isEmpty() && at.y() < wanted.y() + 60)
+            at.ry() += 2;
+        const QString underPointer = blockAt(at);
+        ASSERT_FALSE(underPointer.isEmpty()) << "fixture: no block near the point";
         QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, at);
         QTest::qWait(400);
         const auto selection = editor->state().composer()->selection();
@@ -92,6 +99,7 @@ TEST_F(LongNoteTest, AClickFarDownLandsInTheBlockUnderThePointer) {
         const QRectF box = view().documentToViewport(*layout().componentRect(id));
         EXPECT_TRUE(box.adjusted(0, -2, 0, 2).contains(QPointF(box.center().x(), at.y())))
             << id.toStdString() << " does not lie under the pointer";
+        EXPECT_EQ(id, underPointer) << "the click lands in the block that was under the pointer";
         EXPECT_GT(id.mid(1).toInt(), 6000) << "far down the note";
         const auto caret = layout().getRectForPosition(selection->extent());
         ASSERT_TRUE(caret.has_value());
