@@ -166,6 +166,10 @@ void tableCellsPhase(AppSession &s, QWidget &window, const QStringList &args) {
         return;
     s.screenshot(QStringLiteral("1-opened"));
     AppSession::report(QStringLiteral("OPENED_COLOURS"), colouredCells(*t));
+    QStringList widths;
+    for (double w : t->layoutColumnWidths)
+        widths << QString::number(w);
+    AppSession::report(QStringLiteral("OPENED_WIDTHS"), widths.join(QLatin1Char(' ')));
     // The first click selects the cell; typing starts editing it.
     clickInWindow(window, cellPointInWindow(*t, window, 1, 0));
     AppSession::pause(450);
@@ -427,6 +431,7 @@ TEST_F(TableCells, CellsAreTypedNavigatedSortedAndStoredInTheRealProgram) {
     const QString typed = QStringLiteral("Qty;Item|2;apples|3;pears|5;");
     EXPECT_NE(r.value("SORTED"), typed) << "the sort moved rows\n" << r.all();
     EXPECT_TRUE(r.value("SORTED").startsWith(QStringLiteral("Qty;Item|3;pears"))) << r.all();
+    EXPECT_EQ(r.value("OPENED_WIDTHS"), "120 200") << "the stored column widths are the grid's\n" << r.all();
     EXPECT_EQ(r.value("OPENED_COLOURS"), "2,1=#ffcc00") << "the stored colour shows\n" << r.all();
     EXPECT_EQ(r.value("SORTED_COLOURS"), "1,1=#ffcc00") << "a cell's colour goes with its row\n" << r.all();
     EXPECT_EQ(r.value("UNDONE"), typed) << r.all();

@@ -76,6 +76,11 @@ QVariant qxTableMetaListEntry(const QVariantMap &metadata, const QString &listKe
     return jsonToVariant((*stored)[size_t(index)]);
 }
 
+bool qxStoredJsonListNonEmpty(const QVariant &value) {
+    const Json *stored = variantJson(value);
+    return stored && stored->is_array() && !stored->empty();
+}
+
 std::optional<TableMergeRange> qxTableMergedRegionAt(const QVariantMap &metadata, int row, int col) {
     if (!metadata.contains(QStringLiteral("mergedCells")))
         return std::nullopt;

@@ -35,6 +35,8 @@ std::optional<TableMergeRange> qxTableMergedRegionAt(const QVariantMap &metadata
 // stored note holds; invalid when missing or of another shape.
 QVariant qxTableMetaEntry(const QVariantMap &metadata, const QString &mapKey, const QString &entryKey);
 QVariant qxTableMetaListEntry(const QVariantMap &metadata, const QString &listKey, int index);
+// A setting held as the JSON of a stored note is a list with at least one item.
+bool qxStoredJsonListNonEmpty(const QVariant &value);
 std::optional<QColor> qxTableCellColor(const QVariantMap &metadata, int row, int col);
 std::optional<QColor> qxTableCellFontColor(const QVariantMap &metadata, int row, int col);
 // A number under the cell key of "cellFontSizes"; anything else gives none.
