@@ -126,6 +126,16 @@ QString tableShown(QXTableComponentState &t) {
     return rows.join(QLatin1Char('|'));
 }
 
+// The cells holding a stored fill colour: "row,col=#rrggbb" joined by blanks.
+QString colouredCells(const QXTableComponentState &t) {
+    QStringList out;
+    for (int r = 0; r < t.rowCount(); ++r)
+        for (int c = 0; c < t.colCount(); ++c)
+            if (const auto colour = t.getCellColor(r, c))
+                out << QStringLiteral("%1,%2=%3").arg(r).arg(c).arg(colour->name());
+    return out.join(QLatin1Char(' '));
+}
+
 QString activeOf(const QXTableComponentState &t) { return QStringLiteral("%1,%2").arg(t.activeRow).arg(t.activeCol); }
 
 // Clicks the menu row named `label` of the open menu; false when it does not show.
@@ -155,6 +165,11 @@ void tableCellsPhase(AppSession &s, QWidget &window, const QStringList &args) {
     if (!t)
         return;
     s.screenshot(QStringLiteral("1-opened"));
+    AppSession::report(QStringLiteral("OPENED_COLOURS"), colouredCells(*t));
+    QStringList widths;
+    for (double w : t->layoutColumnWidths)
+        widths << QString::number(w);
+    AppSession::report(QStringLiteral("OPENED_WIDTHS"), widths.join(QLatin1Char(' ')));
     // The first click selects the cell; typing starts editing it.
     clickInWindow(window, cellPointInWindow(*t, window, 1, 0));
     AppSession::pause(450);
@@ -201,6 +216,7 @@ void tableCellsPhase(AppSession &s, QWidget &window, const QStringList &args) {
     if (chooseMenuRow(s, window, QStringLiteral("Sort Z → A"))) {
         AppSession::pause(200);
         AppSession::report(QStringLiteral("SORTED"), tableShown(*t));
+        AppSession::report(QStringLiteral("SORTED_COLOURS"), colouredCells(*t));
         s.screenshot(QStringLiteral("3-sorted"));
         (void)s.giveKeyboardTo(window);
         s.key(Qt::Key_Z, Qt::ControlModifier);
@@ -209,6 +225,7 @@ void tableCellsPhase(AppSession &s, QWidget &window, const QStringList &args) {
         if (!t)
             return;
         AppSession::report(QStringLiteral("UNDONE"), tableShown(*t));
+        AppSession::report(QStringLiteral("UNDONE_COLOURS"), colouredCells(*t));
     }
 
     // A click on a cell covered by a merged range edits the range's first cell at once.
@@ -390,7 +407,8 @@ TEST_F(TableCells, CellsAreTypedNavigatedSortedAndStoredInTheRealProgram) {
                               {"cellFontSizes", {{"1,1", "big"}}},
                               {"futureKey", {{"nested", Json::array({1, "two", nullptr})}}}};
     const Json merged = tableCellsBlock("t2", {{"Merged title", ""}, {"left", "right"}}, mergedAttrs);
-    const Json cellsAttrs = {{"columnWidths", Json::array({120, 200})}};
+    // The pears row (the third) carries a fill colour: it moves with its row in a sort.
+    const Json cellsAttrs = {{"columnWidths", Json::array({120, 200})}, {"cellColors", {{"2,1", "#ffcc00"}}}};
     const Json root = Json::array({"p0", "t1", "p1", "t2", "p2"});
     const Json blocks = {{"p0", {{"id", "p0"}, {"type", "paragraph"}, {"content", cellRecord("Shopping")}}},
                          {"t1", tableCellsBlock("t1", {{"Qty", "Item"}, {"", ""}, {"", ""}}, cellsAttrs)},
@@ -413,7 +431,11 @@ TEST_F(TableCells, CellsAreTypedNavigatedSortedAndStoredInTheRealProgram) {
     const QString typed = QStringLiteral("Qty;Item|2;apples|3;pears|5;");
     EXPECT_NE(r.value("SORTED"), typed) << "the sort moved rows\n" << r.all();
     EXPECT_TRUE(r.value("SORTED").startsWith(QStringLiteral("Qty;Item|3;pears"))) << r.all();
+    EXPECT_EQ(r.value("OPENED_WIDTHS"), "120 200") << "the stored column widths are the grid's\n" << r.all();
+    EXPECT_EQ(r.value("OPENED_COLOURS"), "2,1=#ffcc00") << "the stored colour shows\n" << r.all();
+    EXPECT_EQ(r.value("SORTED_COLOURS"), "1,1=#ffcc00") << "a cell's colour goes with its row\n" << r.all();
     EXPECT_EQ(r.value("UNDONE"), typed) << r.all();
+    EXPECT_EQ(r.value("UNDONE_COLOURS"), "2,1=#ffcc00") << r.all();
     EXPECT_EQ(r.value("MERGED_EDITING"), "0,0") << r.all();
     EXPECT_EQ(r.value("FINAL"), typed) << r.all();
 
@@ -426,6 +448,7 @@ TEST_F(TableCells, CellsAreTypedNavigatedSortedAndStoredInTheRealProgram) {
     EXPECT_EQ(t1["content"].value("rows", 0), 4) << t1.dump(1);
     EXPECT_EQ(t1["content"].value("cols", 0), 2) << t1.dump(1);
     EXPECT_EQ(t1.value("attrs", Json::object()).value("columnWidths", Json()), cellsAttrs["columnWidths"]) << t1.dump(1);
+    EXPECT_EQ(t1.value("attrs", Json::object()).value("cellColors", Json()), cellsAttrs["cellColors"]) << t1.dump(1);
     EXPECT_EQ(doc["blocks"]["t2"], merged) << "the untouched table is stored as written\n" << doc["blocks"]["t2"].dump(1);
     EXPECT_EQ(doc["root"], root);
 

@@ -1,9 +1,11 @@
 #include "views/table/table_cell_render.h"
 
+#include "core/editor/metadata_json.h"
 #include "core/editor/table_node.h"
 #include "theme/colors.h"
 
 #include <QPen>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 
@@ -20,10 +22,7 @@ QColor tableInkAt(const QColor &ink, double opacity) {
 }
 
 std::optional<QColor> cellHexEntry(const QVariantMap &metadata, const QString &mapKey, int row, int col) {
-    const QVariant mapValue = metadata.value(mapKey);
-    if (mapValue.metaType() != QMetaType::fromType<QVariantMap>())
-        return std::nullopt;
-    const QVariant entry = mapValue.toMap().value(qxTableCellKey(row, col));
+    const QVariant entry = qxTableMetaEntry(metadata, mapKey, qxTableCellKey(row, col));
     if (entry.metaType() != QMetaType::fromType<QString>())
         return std::nullopt;
     const QString hex = entry.toString();
@@ -52,6 +51,36 @@ double sumRange(const std::vector<double> *values, int from, int to, double fall
 
 } // namespace
 
+QVariant qxTableMetaEntry(const QVariantMap &metadata, const QString &mapKey, const QString &entryKey) {
+    const QVariant mapValue = metadata.value(mapKey);
+    if (mapValue.metaType() == QMetaType::fromType<QVariantMap>())
+        return mapValue.toMap().value(entryKey);
+    const Json *stored = variantJson(mapValue);
+    if (!stored || !stored->is_object())
+        return {};
+    const auto it = stored->find(entryKey.toStdString());
+    return it == stored->end() ? QVariant() : jsonToVariant(*it);
+}
+
+QVariant qxTableMetaListEntry(const QVariantMap &metadata, const QString &listKey, int index) {
+    const QVariant listValue = metadata.value(listKey);
+    if (index < 0)
+        return {};
+    if (listValue.metaType() == QMetaType::fromType<QVariantList>()) {
+        const QVariantList list = listValue.toList();
+        return index < list.size() ? list.at(index) : QVariant();
+    }
+    const Json *stored = variantJson(listValue);
+    if (!stored || !stored->is_array() || size_t(index) >= stored->size())
+        return {};
+    return jsonToVariant((*stored)[size_t(index)]);
+}
+
+bool qxStoredJsonListNonEmpty(const QVariant &value) {
+    const Json *stored = variantJson(value);
+    return stored && stored->is_array() && !stored->empty();
+}
+
 std::optional<TableMergeRange> qxTableMergedRegionAt(const QVariantMap &metadata, int row, int col) {
     if (!metadata.contains(QStringLiteral("mergedCells")))
         return std::nullopt;
@@ -70,10 +99,7 @@ std::optional<QColor> qxTableCellFontColor(const QVariantMap &metadata, int row,
 }
 
 std::optional<double> qxTableCellFontSize(const QVariantMap &metadata, int row, int col) {
-    const QVariant mapValue = metadata.value(QStringLiteral("cellFontSizes"));
-    if (mapValue.metaType() != QMetaType::fromType<QVariantMap>())
-        return std::nullopt;
-    const QVariant entry = mapValue.toMap().value(qxTableCellKey(row, col));
+    const QVariant entry = qxTableMetaEntry(metadata, QStringLiteral("cellFontSizes"), qxTableCellKey(row, col));
     switch (entry.metaType().id()) {
     case QMetaType::Int:
     case QMetaType::UInt:

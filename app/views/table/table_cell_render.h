@@ -30,6 +30,13 @@ inline constexpr QRgb kQXAutoFillPreviewColor = 0xFF2196F3;
 // The merged range holding the cell (the earliest stored one when ranges overlap), or none.
 std::optional<TableMergeRange> qxTableMergedRegionAt(const QVariantMap &metadata, int row, int col);
 // "#RRGGBB" under the cell key of "cellColors" / "cellFontColors"; anything else gives none.
+// An entry of a map-valued setting ("cellColors" and the like) and an item of a list-valued one
+// ("columnAligns"), whether the setting is a Qt map or list the table wrote or the JSON a
+// stored note holds; invalid when missing or of another shape.
+QVariant qxTableMetaEntry(const QVariantMap &metadata, const QString &mapKey, const QString &entryKey);
+QVariant qxTableMetaListEntry(const QVariantMap &metadata, const QString &listKey, int index);
+// A setting held as the JSON of a stored note is a list with at least one item.
+bool qxStoredJsonListNonEmpty(const QVariant &value);
 std::optional<QColor> qxTableCellColor(const QVariantMap &metadata, int row, int col);
 std::optional<QColor> qxTableCellFontColor(const QVariantMap &metadata, int row, int col);
 // A number under the cell key of "cellFontSizes"; anything else gives none.

@@ -175,22 +175,15 @@ QXColumnAlign QXTableComponentState::getCellOrColumnAlign(int row, int col) cons
     if (!table)
         return QXColumnAlign::left;
     const QVariantMap meta = table->metadata();
-    const QVariant cellAligns = meta.value(QStringLiteral("cellAligns"));
-    if (cellAligns.metaType() == QMetaType::fromType<QVariantMap>())
-        if (auto a = qxAlignFromText(cellAligns.toMap().value(qxTableCellKey(row, col))))
-            return *a;
+    if (auto a = qxAlignFromText(qxTableMetaEntry(meta, QStringLiteral("cellAligns"), qxTableCellKey(row, col))))
+        return *a;
     if (columnAlignCache.contains(col))
         return columnAlignCache.value(col);
-    const QVariant columnAligns = meta.value(QStringLiteral("columnAligns"));
-    if (columnAligns.metaType() == QMetaType::fromType<QVariantList>()) {
-        const QVariantList list = columnAligns.toList();
-        if (col >= 0 && col < list.size())
-            if (auto a = qxAlignFromText(list.at(col)))
-                return *a;
-    } else if (columnAligns.metaType() == QMetaType::fromType<QVariantMap>()) {
-        if (auto a = qxAlignFromText(columnAligns.toMap().value(QString::number(col))))
-            return *a;
-    }
+    // A list by column, or a map keyed by the column number.
+    if (auto a = qxAlignFromText(qxTableMetaListEntry(meta, QStringLiteral("columnAligns"), col)))
+        return *a;
+    if (auto a = qxAlignFromText(qxTableMetaEntry(meta, QStringLiteral("columnAligns"), QString::number(col))))
+        return *a;
     return QXColumnAlign::left;
 }
 

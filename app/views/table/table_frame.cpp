@@ -5,6 +5,7 @@
 
 #include "views/table/table_component.h"
 #include "views/table/table_grid.h"
+#include "views/table/table_cell_render.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -160,7 +161,7 @@ QXTableFrameInputs QXTableComponentState::frameInputs(double maxWidth) const {
     in.columnWidthsSum = sum;
     const QVariant stored = table ? table->metadata().value(QStringLiteral("columnWidths")) : QVariant();
     in.explicitWidths = sizes.columnWidthOverrides.has_value() ||
-                        (stored.metaType().id() == QMetaType::QVariantList && !stored.toList().isEmpty());
+                        ((stored.metaType().id() == QMetaType::QVariantList && !stored.toList().isEmpty()) || qxStoredJsonListNonEmpty(stored));
     in.widthMode = widthMode;
     in.frameAlign = frameAlign;
     in.frameWidth = frameWidth;

@@ -5,6 +5,7 @@
 
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_cell_render.h"
 
 #include "core/editor/table_formula_evaluator.h"
 #include "core/editor/table_metadata.h"
@@ -121,7 +122,7 @@ QSizeF QXTableComponentState::layoutGrid(double width, const QXCellTextStyle &ce
     const QVariant stored = table->metadata().value(QStringLiteral("columnWidths"));
     const bool explicitWidths =
         sizes.columnWidthOverrides.has_value() ||
-        (stored.metaType().id() == QMetaType::QVariantList && !stored.toList().isEmpty());
+        ((stored.metaType().id() == QMetaType::QVariantList && !stored.toList().isEmpty()) || qxStoredJsonListNonEmpty(stored));
     std::vector<double> widths(static_cast<size_t>(cols), 0.0);
     for (int c = 0; c < cols; ++c)
         widths[size_t(c)] = explicitWidths ? sizes.getColumnWidth(*table, c) : std::max(target / cols, 140.0);
@@ -151,7 +152,7 @@ void QXTableComponentState::solveRowHeightsFor(const std::shared_ptr<const QXTab
     const int cols = table->colCount();
     const QVariant stored = table->metadata().value(QStringLiteral("rowHeights"));
     const bool storedHeights = sizes.rowHeightOverrides.has_value() ||
-                               (stored.metaType().id() == QMetaType::QVariantList && !stored.toList().isEmpty());
+                               ((stored.metaType().id() == QMetaType::QVariantList && !stored.toList().isEmpty()) || qxStoredJsonListNonEmpty(stored));
     const auto previous = m_heightsNode;
     // A node that differs from the last one in a few cells (a commit) re-measures only the rows
     // holding them: the heights of measured rows depend on nothing but their texts and images,

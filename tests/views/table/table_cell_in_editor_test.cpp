@@ -11,6 +11,7 @@
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/cell_markup.h"
+#include "core/editor/metadata_json.h"
 #include "support/wait_until.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <QTest>
 #include <QToolTip>
+#include <nlohmann/json.hpp>
 
 using namespace zd;
 using namespace zd::test;
@@ -172,6 +174,17 @@ TEST_F(CellsInEditor, TheBlockPaintsStoredColoursAndFormulaResults) {
     const QColor odd = image.pixelColor(s()->cellRectInComponent(3, 1).center().toPoint());
     const QColor even = image.pixelColor(s()->cellRectInComponent(2, 1).center().toPoint());
     EXPECT_LT(odd.lightness(), even.lightness());
+}
+
+TEST_F(CellsInEditor, ColumnWidthsStoredInANoteAreTheGridsWidths) {
+    // A loaded note keeps its settings as the JSON it stored; as Qt lists they come from edits.
+    for (const QVariant &widths : {jsonToVariant(Json::parse("[120, 300]")), QVariant(QVariantList{120, 300})}) {
+        SCOPED_TRACE(widths.typeName());
+        openTable({{"H", "x"}, {"a", "b"}}, QVariantMap{{"columnWidths", widths}});
+        ASSERT_EQ(s()->layoutColumnWidths.size(), 2u);
+        EXPECT_EQ(s()->layoutColumnWidths[0], 120);
+        EXPECT_EQ(s()->layoutColumnWidths[1], 300);
+    }
 }
 
 TEST_F(CellsInEditor, LongAndFormulaCellsShowTheirTextAsTooltip) {

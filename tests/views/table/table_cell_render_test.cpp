@@ -2,6 +2,7 @@
 // merged ranges spanning, lines, and what a tap asks for.
 #include "views/table/table_cell_render.h"
 
+#include "core/editor/metadata_json.h"
 #include "core/editor/table_node.h"
 #include "theme/colors.h"
 
@@ -9,6 +10,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <nlohmann/json.hpp>
 
 #include <map>
 
@@ -130,6 +132,47 @@ TEST(TableCellLook, StoredColoursAndSizesAreReadStrictly) {
     EXPECT_NEAR(qxBuildCellLook(*node, 1, 1, g, view, {}).font.pointSizeF(), 14, 1e-9);
     EXPECT_NEAR(qxBuildCellLook(*node, 1, 2, g, view, {}).font.pointSizeF(), 14, 1e-9);
     EXPECT_NEAR(qxBuildCellLook(*node, 2, 0, g, view, {}).font.pointSizeF(), 14, 1e-9);
+}
+
+// A stored note's settings reach the table as the JSON they were stored as (kept as such so
+// they save back unchanged); they are read exactly as the maps and lists the table writes.
+TEST(TableCellLook, StoredJsonSettingsAreReadLikeTheTablesOwn) {
+    const Json attrs = Json::parse(R"({"cellColors":{"1,2":"#00ff00","0,0":"#abc","2,2":7},
+        "cellFontColors":{"1,2":"#0000FF"},
+        "cellFontSizes":{"1,2":1.5,"1,1":2,"0,0":"2","2,2":null},
+        "cellAligns":{"1,2":"center"},
+        "columnAligns":["right","left"]})");
+    QVariantMap meta;
+    for (auto it = attrs.begin(); it != attrs.end(); ++it)
+        meta.insert(QString::fromStdString(it.key()), jsonToVariant(*it));
+    ASSERT_NE(variantJson(meta.value("cellColors")), nullptr) << "the fixture holds JSON as a stored note does";
+    struct Case {
+        int row, col;
+        std::optional<QColor> fill, ink;
+        double size;
+        QString align, columnAlign;
+    };
+    const std::vector<Case> cases = {
+        {1, 2, QColor(0, 255, 0), QColor(0, 0, 255), 21, "center", ""},
+        {0, 0, std::nullopt, std::nullopt, 14, "", "right"},
+        {1, 1, std::nullopt, std::nullopt, 28, "", "left"},
+        {2, 2, std::nullopt, std::nullopt, 14, "", ""},
+    };
+    auto node = gridOf(3, 3, meta);
+    const QXCellGridBuild g = gridBuild(3, 3);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.row << "," << c.col);
+        EXPECT_EQ(qxTableCellColor(meta, c.row, c.col), c.fill);
+        EXPECT_EQ(qxTableCellFontColor(meta, c.row, c.col), c.ink);
+        EXPECT_NEAR(qxBuildCellLook(*node, c.row, c.col, g, QXCellSelectionView{}, {}).font.pointSizeF(), c.size, 1e-9);
+        EXPECT_EQ(qxTableMetaEntry(meta, "cellAligns", qxTableCellKey(c.row, c.col)).toString(), c.align);
+        EXPECT_EQ(qxTableMetaListEntry(meta, "columnAligns", c.col).toString(), c.columnAlign);
+    }
+    // A map stored as a list, or a list as a map, gives nothing.
+    const QVariantMap wrongShapes{{"cellColors", jsonToVariant(Json::parse(R"(["#ff0000"])"))},
+                                  {"columnAligns", jsonToVariant(Json::parse(R"({"0":"right"})"))}};
+    EXPECT_EQ(qxTableCellColor(wrongShapes, 0, 0), std::nullopt);
+    EXPECT_FALSE(qxTableMetaListEntry(wrongShapes, "columnAligns", 0).isValid());
 }
 
 TEST(TableCellLook, HeaderRowIsBoldWithThickerLineAndNightPaperAdaptsColours) {
