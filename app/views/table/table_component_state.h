@@ -454,6 +454,13 @@ public:
     void onChromeHover(QPointF gridLocal);
     void onChromeHoverHit(QXTableChromeHit hit);
     QXTableChromeHit hoveredChrome;
+    // The cursor the chrome wants over a hit: the resize cursors on the bands, the pointing
+    // hand on the headers and the grab hand on the corner while the headers show.
+    std::optional<Qt::CursorShape> chromeCursorFor(QXTableChromeHit hit) const;
+    // Asks the enclosing editor for the hover cursor (the widget shows it itself outside an
+    // editor); the last one asked, so that leaving clears only what the table set.
+    void publishChromeCursor(std::optional<Qt::CursorShape> cursor);
+    std::optional<Qt::CursorShape> publishedChromeCursor;
     QXTableChromeHit chromePress;
     QPointer<QXTableHeaderGesture> rowHeaderGesture;
     QPointer<QXTableHeaderGesture> columnHeaderGesture;

@@ -1,4 +1,5 @@
 #include "views/table/table_handles.h"
+#include "views/editor/editor_hover_cursor.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>
@@ -39,7 +40,7 @@ FillHandleWidget::FillHandleWidget(QWidget *parent) : QWidget(parent), m_animati
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
-    setCursor(Qt::CrossCursor);
+    (new EditorHoverCursorRegion(this, Qt::CrossCursor))->setParent(this);
     m_animation->setDuration(kFillAnimationMs);
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_progress = v.toDouble();
@@ -89,6 +90,7 @@ void FillHandleWidget::leaveEvent(QEvent *event) {
 }
 
 void FillHandleWidget::mousePressEvent(QMouseEvent *event) {
+    holdCursorUntilUp(this, *event, Qt::CrossCursor);
     m_pressed = true;
     if (onPointerDown)
         onPointerDown(event->globalPosition());
@@ -126,7 +128,7 @@ QXResizeHandleBase::QXResizeHandleBase(Qt::Orientation axis, QWidget *parent) : 
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
-    setCursor(axis == Qt::Horizontal ? Qt::SplitHCursor : Qt::SplitVCursor);
+    (new EditorHoverCursorRegion(this, axis == Qt::Horizontal ? Qt::SplitHCursor : Qt::SplitVCursor))->setParent(this);
 }
 
 
@@ -174,6 +176,8 @@ void QXResizeHandleBase::mousePressEvent(QMouseEvent *event) {
         event->ignore();
         return;
     }
+    // The resize cursor stays for the whole drag, off the band too.
+    holdCursorUntilUp(this, *event, m_axis == Qt::Horizontal ? Qt::SplitHCursor : Qt::SplitVCursor);
     m_pressed = true;
     m_dragging = false;
     m_lastAlong = along(event->globalPosition());

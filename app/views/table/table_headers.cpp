@@ -1,4 +1,5 @@
 #include "views/table/table_headers.h"
+#include "views/editor/editor_hover_cursor.h"
 
 #include "views/table/table_handles.h"
 
@@ -49,7 +50,8 @@ QString tableHeaderLabel(QXTableHeaderCell::Kind kind, int index) {
 
 QXTableCornerHeader::QXTableCornerHeader(QWidget *parent)
     : QWidget(parent), m_fillAnimation(new QVariantAnimation(this)) {
-    setCursor(Qt::OpenHandCursor);
+    // Asks the enclosing editor for the grab hand while hovered (and shows it itself).
+    (new EditorHoverCursorRegion(this, Qt::OpenHandCursor))->setParent(this);
     m_fillAnimation->setDuration(kCornerFillAnimationMs);
     connect(m_fillAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_shownFill = v.value<QColor>();
@@ -96,6 +98,8 @@ void QXTableCornerHeader::mousePressEvent(QMouseEvent *event) {
         event->ignore();
         return;
     }
+    // The grab hand stays while the corner is dragged out of the table.
+    holdCursorUntilUp(this, *event, Qt::OpenHandCursor);
     m_pressPos = event->globalPosition();
     m_dragged = false;
     event->accept();
@@ -256,7 +260,7 @@ void QXTableHeaderGesture::endMove(bool drop) {
 QXTableHeaderCell::QXTableHeaderCell(Kind kind, int index, const void *group, QWidget *parent)
     : QWidget(parent), m_kind(kind), m_index(index), m_group(group),
       m_gesture(new QXTableHeaderGesture(kind == Kind::row, this)) {
-    setCursor(Qt::PointingHandCursor);
+    (new EditorHoverCursorRegion(this, Qt::PointingHandCursor))->setParent(this);
     // The gesture calls whatever actions the cell holds at that moment.
     m_gesture->actions.select = [this](int i, bool shift, std::optional<QPointF> menu) {
         if (actions.select)
@@ -401,6 +405,8 @@ void QXTableHeaderCell::mousePressEvent(QMouseEvent *event) {
         event->ignore();
         return;
     }
+    // The pointing hand stays through a selection drag or a move, off the header too.
+    holdCursorUntilUp(this, *event, Qt::PointingHandCursor);
     m_gesture->press(m_index, event->button(), event->globalPosition(), headerShiftHeld(event->modifiers()));
     event->accept();
 }

@@ -4,6 +4,7 @@
 // the resize bands on the header edges and across the cells.
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/editor/editor_hover_cursor.h"
 
 #include <QPainter>
 #include <QVariantAnimation>
@@ -496,25 +497,43 @@ void QXTableComponentState::onChromePointerCancel() {
     }
 }
 
+std::optional<Qt::CursorShape> QXTableComponentState::chromeCursorFor(QXTableChromeHit hit) const {
+    using A = QXTableChromeArea;
+    if (hit.area == A::columnResize)
+        return Qt::SplitHCursor;
+    if (hit.area == A::rowResize)
+        return Qt::SplitVCursor;
+    if (m_showHeaders && (hit.area == A::rowHeader || hit.area == A::columnHeader))
+        return Qt::PointingHandCursor;
+    if (m_showHeaders && hit.area == A::corner)
+        return Qt::OpenHandCursor;
+    return std::nullopt;
+}
+
+void QXTableComponentState::publishChromeCursor(std::optional<Qt::CursorShape> cursor) {
+    EditorHoverCursorController *controller = EditorHoverCursorScope::maybeRead(this);
+    if (!controller || controller->disposed()) {
+        // No editor around: the table shows its cursor itself.
+        if (cursor && (!testAttribute(Qt::WA_SetCursor) || this->cursor().shape() != *cursor))
+            setCursor(*cursor);
+        else if (!cursor && testAttribute(Qt::WA_SetCursor))
+            unsetCursor();
+        return;
+    }
+    // Inside an editor, the editor alone shows the cursor: the table only asks for one.
+    if (testAttribute(Qt::WA_SetCursor))
+        unsetCursor();
+    if (cursor == publishedChromeCursor)
+        return;
+    publishedChromeCursor = cursor;
+    controller->set(cursor);
+}
+
 void QXTableComponentState::onChromeHover(QPointF gridLocal) { onChromeHoverHit(chromeHitAt(gridLocal)); }
 
 void QXTableComponentState::onChromeHoverHit(QXTableChromeHit hit) {
     using A = QXTableChromeArea;
-    // Resize bands show the resize cursors; headers the pointing hand and the corner the grab
-    // hand while the headers show; elsewhere the table's own cursor.
-    std::optional<Qt::CursorShape> shape;
-    if (hit.area == A::columnResize)
-        shape = Qt::SplitHCursor;
-    else if (hit.area == A::rowResize)
-        shape = Qt::SplitVCursor;
-    else if (m_showHeaders && (hit.area == A::rowHeader || hit.area == A::columnHeader))
-        shape = Qt::PointingHandCursor;
-    else if (m_showHeaders && hit.area == A::corner)
-        shape = Qt::OpenHandCursor;
-    if (shape && (!testAttribute(Qt::WA_SetCursor) || cursor().shape() != *shape))
-        setCursor(*shape);
-    else if (!shape && testAttribute(Qt::WA_SetCursor))
-        unsetCursor();
+    publishChromeCursor(chromeCursorFor(hit));
     if (hit.area != A::columnResize && hit.area != A::rowResize)
         hit = {};
     if (hit == hoveredChrome)

@@ -3,6 +3,7 @@
 // neither dragged nor pointed at a formula reference is the cell's tap.
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/editor/editor_hover_cursor.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -132,6 +133,11 @@ bool QXTableComponentState::routeGridPointer(QMouseEvent *event) {
         const bool headerArea = hit.area == QXTableChromeArea::corner || hit.area == QXTableChromeArea::rowHeader ||
                                 hit.area == QXTableChromeArea::columnHeader;
         if ((!headerArea || headersShown) && onChromePointerDown(e)) {
+            // The band's or header's cursor stays for the whole drag, wherever the pointer goes.
+            if (chromePress.area != QXTableChromeArea::none && e.button == Qt::LeftButton) {
+                if (const auto cursor = chromeCursorFor(chromePress))
+                    holdCursorUntilUp(this, *event, *cursor);
+            }
             event->accept();
             return true;
         }
@@ -148,6 +154,9 @@ bool QXTableComponentState::routeGridPointer(QMouseEvent *event) {
     }
     case QEvent::MouseMove:
         if (chromePress.area != QXTableChromeArea::none) {
+            // The hover follows the pointer through the drag; the press's hold keeps the cursor.
+            publishChromeCursor(rect().contains(event->position().toPoint()) ? chromeCursorFor(chromeHitAt(e.gridLocal))
+                                                                             : std::nullopt);
             onChromePointerMove(e);
             event->accept();
             return true;
@@ -173,6 +182,11 @@ bool QXTableComponentState::routeGridPointer(QMouseEvent *event) {
     case QEvent::MouseButtonRelease: {
         if (chromePress.area != QXTableChromeArea::none) {
             onChromePointerUp(e);
+            // What lies under the pointer now decides the hover cursor (none off the table).
+            if (rect().contains(event->position().toPoint()))
+                onChromeHoverHit(chromeHitAt(e.gridLocal));
+            else
+                onChromeHover(QPointF(-1e9, -1e9));
             event->accept();
             return true;
         }

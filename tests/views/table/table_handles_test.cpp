@@ -1,6 +1,8 @@
 // The grid's handles driven by real mouse events on the offscreen platform: the fill handle's
 // hover face and raw pointer hand-off, the resize bands' line, drag deltas and double tap.
 #include "views/table/table_handles.h"
+#include "views/editor/editor_hover_cursor.h"
+#include "views/table/table_headers.h"
 
 #include "support/wait_until.h"
 
@@ -8,6 +10,7 @@
 
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace zd {
@@ -175,6 +178,46 @@ TEST(ResizeHandle, ClickWithoutMovingIsNoResizeAndDoubleClickAutoFits) {
     QTest::mouseRelease(col, Qt::LeftButton, {}, QPoint(5, 40));
     EXPECT_EQ(fits, 1);
     EXPECT_EQ(starts, 0);
+}
+
+// Inside an editor each handle asks for its cursor while hovered and holds it from a primary
+// press to the release, wherever the pointer goes in between.
+TEST(TableHandleCursors, HoverAsksAndAPressHoldsUntilTheRelease) {
+    struct Case {
+        const char *name;
+        std::function<QWidget *(QWidget *)> make;
+        Qt::CursorShape cursor;
+    };
+    const Case cases[] = {
+        {"fill handle", [](QWidget *p) { return new FillHandleWidget(p); }, Qt::CrossCursor},
+        {"column band", [](QWidget *p) { return new ColumnResizeHandle(p); }, Qt::SplitHCursor},
+        {"row band", [](QWidget *p) { return new RowResizeHandle(p); }, Qt::SplitVCursor},
+        {"corner", [](QWidget *p) { return new QXTableCornerHeader(p); }, Qt::OpenHandCursor},
+        {"column header", [](QWidget *p) { return new QXTableHeaderCell(QXTableHeaderCell::Kind::column, 0, p, p); },
+         Qt::PointingHandCursor},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorHoverCursorController controller;
+        HandleHost host;
+        EditorHoverCursorScope::install(&host.window, &controller);
+        QWidget *handle = c.make(&host.window);
+        handle->setGeometry(100, 80, 16, 16);
+        host.show();
+        QTest::mouseMove(&host.window, QPoint(20, 20));
+        QTest::mouseMove(handle, QPoint(8, 8));
+        ASSERT_TRUE(waitUntil([&] { return controller.value() == std::optional(c.cursor); }));
+        EXPECT_EQ(controller.held(), std::nullopt);
+        QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(8, 8));
+        EXPECT_EQ(controller.held(), std::optional(c.cursor));
+        QTest::mouseMove(&host.window, QPoint(250, 180));
+        EXPECT_EQ(controller.inForce(Qt::IBeamCursor), c.cursor) << "held off the handle";
+        QTest::mouseRelease(&host.window, Qt::LeftButton, {}, QPoint(250, 180));
+        EXPECT_EQ(controller.held(), std::nullopt) << "released";
+        QTest::mouseMove(&host.window, QPoint(251, 180));
+        ASSERT_TRUE(waitUntil([&] { return !controller.value(); })) << "the pointer left it";
+        controller.dispose();
+    }
 }
 
 } // namespace

@@ -17,8 +17,11 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace zd {
 namespace {
@@ -223,6 +226,67 @@ TEST_F(TablePointerInRichEditor, ADragSelectionNearTheTopScrollsTheEditorUpAndGr
     const double stopped = position.pixels();
     QTest::qWait(80);
     EXPECT_EQ(position.pixels(), stopped) << "the release stops the scrolling";
+}
+
+// The table asks the editor for its cursors: the editor's viewport shows the band's or
+// header's cursor while the pointer is over it (the table sets none itself), keeps it
+// through a drag that leaves the table, and after the release shows its own again. Events go
+// through the window, as the platform delivers them (the pressed widget grabs the mouse).
+class TableCursorInRichEditor : public TablePointerInRichEditor {
+protected:
+    Qt::CursorShape shown() const { return viewport()->cursor().shape(); }
+    QWindow *window() const { return editor->windowHandle(); }
+    QPoint inWindow(QPoint viewportPoint) const { return viewport()->mapTo(editor->window(), viewportPoint); }
+};
+
+TEST_F(TableCursorInRichEditor, BandsHeadersAndCornerShowTheirCursorsHeldThroughADragAndGoneAfter) {
+    open(3, 3);
+    selectTableAndShowHeaders();
+    // Places are read when each case runs: a resize drag before it moves the boundaries.
+    const auto bandY = [this] { return -state->columnHeaderHeight() / 2; };
+    const auto rowHeaderX = [this] { return -state->rowHeaderWidth() / 2; };
+    const auto edge0 = [this] { return state->layoutColumnWidths[0]; };
+    const auto rowEdge0 = [this] { return state->layoutRowOffsets[1]; };
+    struct Case {
+        const char *name;
+        std::function<QPointF()> grid;
+        Qt::CursorShape cursor;
+    };
+    const Case cases[] = {
+        {"column band on the header", [&] { return QPointF(edge0() - 1, bandY()); }, Qt::SplitHCursor},
+        {"column band across the cells", [&] { return QPointF(edge0() + 1, cellMiddle(1, 0).y()); }, Qt::SplitHCursor},
+        {"row band across the cells", [&] { return QPointF(cellMiddle(0, 1).x(), rowEdge0() + 1); }, Qt::SplitVCursor},
+        {"column header", [&] { return QPointF(cellMiddle(0, 1).x(), bandY()); }, Qt::PointingHandCursor},
+        {"row header", [&] { return QPointF(rowHeaderX(), cellMiddle(2, 0).y()); }, Qt::PointingHandCursor},
+        {"corner", [&] { return QPointF(rowHeaderX(), bandY()); }, Qt::OpenHandCursor},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPoint at = inViewport(c.grid());
+        ASSERT_EQ(under(at).first, state);
+        // Over the paragraph above the table, off the table's widget.
+        const QPoint awayInViewport(40, state->mapTo(viewport(), QPoint(0, 0)).y() - 6);
+        ASSERT_GE(awayInViewport.y(), 0);
+        ASSERT_NE(under(awayInViewport).first, state);
+        const QPoint away = inWindow(awayInViewport);
+        QTest::mouseMove(window(), inWindow(at));
+        ASSERT_TRUE(test::waitUntil([&] { return shown() == c.cursor; })) << "over it: " << shown();
+        EXPECT_FALSE(state->testAttribute(Qt::WA_SetCursor)) << "the editor alone shows the cursor";
+        QTest::mousePress(window(), Qt::LeftButton, {}, inWindow(at));
+        QTest::mouseMove(window(), inWindow(at) + QPoint(0, 8));
+        QTest::mouseMove(window(), away);
+        ASSERT_TRUE(test::waitUntil([&] { return !editor->hoverCursor().value(); })) << "the pointer left the table";
+        QTest::qWait(30);
+        EXPECT_EQ(shown(), c.cursor) << "dragged off the table the cursor stays";
+        QTest::mouseRelease(window(), Qt::LeftButton, {}, away);
+        ASSERT_TRUE(test::waitUntil([&] { return !editor->hoverCursor().held(); })) << "released: nothing held";
+        QTest::mouseMove(window(), away + QPoint(1, 0));
+        ASSERT_TRUE(test::waitUntil([&] { return shown() != c.cursor; })) << "after the release: " << shown();
+        // The drag may have moved the caret out of the table: show its headers again.
+        QApplication::processEvents();
+        if (!state->chromeVisible || state->chromeHitAt({-2, -2}).area != QXTableChromeArea::corner)
+            selectTableAndShowHeaders();
+    }
 }
 
 } // namespace
