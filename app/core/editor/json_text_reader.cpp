@@ -455,17 +455,28 @@ private:
     // A kind text seen before in this payload starting at `p` and closed by a quote: its entry
     // in m_knownKinds, null for none.
     const KnownKind *knownKindAt(const Char *p) const {
+        // The first kind seen that starts with the unit at `p` is tried first: payloads mix a few
+        // kinds, mostly of distinct first letters, and trying each in turn costs a test apiece.
+        if (std::size_t(m_end - p) > 0 && unit(p[0]) < std::size(m_kindByFirstUnit))
+            if (const int i = m_kindByFirstUnit[unit(p[0])]; i > 0)
+                if (const KnownKind &k = m_knownKinds[i - 1]; std::size_t(m_end - p) > k.length && p[k.length] == '"' && sameUnits(p, k))
+                    return &k;
         for (std::size_t i = 0; i < m_knownKindCount; ++i) {
             const KnownKind &k = m_knownKinds[i];
             if (std::size_t(m_end - p) <= k.length || p[0] != k.units[0] || p[k.length] != '"')
                 continue;
-            std::size_t j = 1;
-            while (j < k.length && p[j] == k.units[j]) // short: no call to memcmp
-                ++j;
-            if (j == k.length)
+            if (sameUnits(p, k))
                 return &k;
         }
         return nullptr;
+    }
+
+    // The units of `k` at `p` (their first already compared).
+    static bool sameUnits(const Char *p, const KnownKind &k) {
+        std::size_t j = 1;
+        while (j < k.length && p[j] == k.units[j]) // short: no call to memcmp
+            ++j;
+        return j == k.length;
     }
 
     // The record kind a "kind" text names; the few kinds a payload uses are remembered.
@@ -483,6 +494,8 @@ private:
             k.kind = kind;
             k.plain = SpanAttributionMaker::plain(kind);
             k.field = dataTextField(kind);
+            if (const unsigned first = unit(k.units[0]); first < std::size(m_kindByFirstUnit) && !m_kindByFirstUnit[first])
+                m_kindByFirstUnit[first] = int(m_knownKindCount);
         }
         return kind;
     }
@@ -928,6 +941,11 @@ private:
                                 add(std::move(attribution), start, end);
                         }
                     }
+                }
+                // Records written by this program follow each other without spaces.
+                if (m_p != m_end && *m_p == ',') {
+                    ++m_p;
+                    continue;
                 }
                 skipSpace();
                 if (m_p == m_end)
@@ -1384,6 +1402,7 @@ private:
     Field m_data[5]; // kDataFields
     KnownKind m_knownKinds[16];
     std::size_t m_knownKindCount = 0;
+    int m_kindByFirstUnit[128] = {}; // 1 + the index of the first known kind starting with a unit, 0 for none
     // The records' texts (a link's address, a wiki link's target), a few to an allocation.
     folivane::TextBlocks m_texts;
     // The attributions of the span arrays' records, and the record read last.

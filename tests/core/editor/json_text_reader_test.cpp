@@ -289,6 +289,9 @@ TEST(JsonTextReader, ReadsBlockSpanArraysAsTheirValues) {
         R"([{"kind":"wiki","data":{"target":"A"},"start":0,"end":4},{"kind":"wiki","data":{"target":"B"},"start":3,"end":6}])",
         R"([{"kind":"highlight","data":{"color":"red"},"start":0,"end":4},{"kind":"highlight","data":{"color":"blue"},"start":5,"end":6},{"kind":"text_color","data":{"color":"red"},"start":7,"end":8},{"kind":"text_color","data":{"color":"red"},"start":9,"end":9}])",
         R"([{"kind":"bold","start":0,"end":3},])", R"([{"kind":"bold","start":0,"end":3})", R"([{"kind":"bold" "start":0}])",
+        // Kinds that share their first letters, or one kind's name the start of another's.
+        R"([{"kind":"bold","start":0,"end":1},{"kind":"superscript","start":2,"end":3},{"kind":"subscript","start":4,"end":5},{"kind":"strike","start":6,"end":7},)"
+        R"({"kind":"bolder","start":8,"end":9},{"kind":"subscript","start":10,"end":11},{"kind":"b","start":12,"end":12},{"kind":"superscript","start":13,"end":14}])",
         R"([{"kind":"bold","start":01}])", R"([{"kind":"\ud800"}])", "[{\"kind\":\"b\xc3\"}]", R"([{"kind":"bold",}])",
     };
     // The same arrays in the other text blocks, and in texts that are empty or hold a lone dollar sign.
