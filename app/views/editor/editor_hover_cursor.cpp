@@ -169,8 +169,8 @@ EditorHoverCursorRegion::EditorHoverCursorRegion(QWidget *target, Qt::CursorShap
 
 EditorHoverCursorRegion::~EditorHoverCursorRegion() {
     // Removed under the pointer, the region gets no exit: the hover cursor goes after the frame.
-    if (m_inside && m_controller && !m_controller->disposed())
-        m_controller->clearAfterDispose();
+    if (EditorHoverCursorController *controller = liveController(); m_inside && controller && !controller->disposed())
+        controller->clearAfterDispose();
 }
 
 void EditorHoverCursorRegion::setCursorShape(Qt::CursorShape cursor) {
@@ -179,8 +179,8 @@ void EditorHoverCursorRegion::setCursorShape(Qt::CursorShape cursor) {
     m_cursor = cursor;
     if (m_target)
         m_target->setCursor(cursor);
-    if (m_inside && m_controller)
-        m_controller->set(cursor);
+    if (EditorHoverCursorController *controller = liveController(); m_inside && controller)
+        controller->set(cursor);
 }
 
 bool EditorHoverCursorRegion::eventFilter(QObject *watched, QEvent *event) {
@@ -189,14 +189,15 @@ bool EditorHoverCursorRegion::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::Enter) {
         m_inside = true;
         m_controller = EditorHoverCursorScope::maybeRead(m_target);
+        m_controllerLife = m_controller ? m_controller->life() : std::weak_ptr<const bool>();
         if (m_controller)
             m_controller->set(m_cursor);
         if (m_onEnter)
             m_onEnter();
     } else if (event->type() == QEvent::Leave) {
         m_inside = false;
-        if (m_controller)
-            m_controller->set(std::nullopt);
+        if (EditorHoverCursorController *controller = liveController())
+            controller->set(std::nullopt);
         if (m_onExit)
             m_onExit();
     }
@@ -211,7 +212,8 @@ namespace {
 class QXHoldUntilUp final : public QObject {
 public:
     QXHoldUntilUp(EditorHoverCursorController *controller, Qt::MouseButton button)
-        : m_controller(controller), m_button(button) {}
+        : m_controller(controller), m_life(controller ? controller->life() : std::weak_ptr<const bool>()),
+          m_button(button) {}
 
     const void *token() const { return this; }
 
@@ -224,7 +226,7 @@ protected:
         if ((up || cancelled) && !m_done) {
             m_done = true;
             qApp->removeEventFilter(this);
-            if (m_controller && !m_controller->disposed())
+            if (m_controller && !m_life.expired() && !m_controller->disposed())
                 m_controller->hold(token(), std::nullopt);
             deleteLater();
         }
@@ -233,6 +235,7 @@ protected:
 
 private:
     EditorHoverCursorController *m_controller;
+    std::weak_ptr<const bool> m_life;
     Qt::MouseButton m_button;
     bool m_done = false;
 };

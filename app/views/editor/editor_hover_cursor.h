@@ -47,6 +47,9 @@ public:
     void clearAfterDispose();
     void dispose();
     bool disposed() const { return m_disposed; }
+    // Expires when the controller is destroyed: objects that may outlive it (hover regions torn
+    // down after their editor's members, a hold waiting for a release) check it before calling in.
+    std::weak_ptr<const bool> life() const { return m_life; }
 
     // What shows: held, else hover, else `editorDefault`.
     Qt::CursorShape inForce(Qt::CursorShape editorDefault) const;
@@ -75,6 +78,7 @@ private:
     std::optional<Qt::CursorShape> m_value;
     std::vector<std::pair<const void *, Qt::CursorShape>> m_holds;
     bool m_disposed = false;
+    std::shared_ptr<const bool> m_life = std::make_shared<const bool>(true);
     int m_framePhase = 0;
     int m_nextListener = 1;
     std::vector<std::pair<int, std::function<void()>>> m_listeners;
@@ -119,6 +123,11 @@ private:
     std::function<void()> m_onExit;
     bool m_inside = false;
     EditorHoverCursorController *m_controller = nullptr;
+    std::weak_ptr<const bool> m_controllerLife;
+    // The controller entered through, while it still exists.
+    EditorHoverCursorController *liveController() const {
+        return m_controllerLife.expired() ? nullptr : m_controller;
+    }
 };
 
 // On a press with exactly the primary button: holds `cursor` in `context`'s editor until that

@@ -209,12 +209,13 @@ TEST_F(MathBlockEditorTest, StoredFormulaIsTypesetInInkAtItsAlignment) {
         ASSERT_GT(ink.pixels, 40) << "the typeset formula shows ink pixels";
         const double middle = (ink.first + ink.last) / 2.0 / editor->editorView()->viewport()->devicePixelRatioF();
         const double third = box.width() / 3;
-        if (QString(c.where) == u"left")
+        if (QString(c.where) == u"left") {
             EXPECT_LT(middle, third);
-        else if (QString(c.where) == u"right")
+        } else if (QString(c.where) == u"right") {
             EXPECT_GT(middle, 2 * third);
-        else
+        } else {
             EXPECT_NEAR(middle, box.width() / 2, 8);
+        }
     }
 }
 
