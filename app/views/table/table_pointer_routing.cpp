@@ -182,11 +182,6 @@ bool QXTableComponentState::routeGridPointer(QMouseEvent *event) {
     case QEvent::MouseButtonRelease: {
         if (chromePress.area != QXTableChromeArea::none) {
             onChromePointerUp(e);
-            // What lies under the pointer now decides the hover cursor (none off the table).
-            if (rect().contains(event->position().toPoint()))
-                onChromeHoverHit(chromeHitAt(e.gridLocal));
-            else
-                onChromeHover(QPointF(-1e9, -1e9));
             event->accept();
             return true;
         }

@@ -271,7 +271,10 @@ TEST_F(TableCursorInRichEditor, BandsHeadersAndCornerShowTheirCursorsHeldThrough
         const QPoint away = inWindow(awayInViewport);
         QTest::mouseMove(window(), inWindow(at));
         ASSERT_TRUE(test::waitUntil([&] { return shown() == c.cursor; })) << "over it: " << shown();
-        EXPECT_FALSE(state->testAttribute(Qt::WA_SetCursor)) << "the editor alone shows the cursor";
+        // The editor alone shows the cursor: neither the table nor anything between it and the
+        // editor's viewport sets one, so the viewport's cursor is the one on screen.
+        for (QWidget *w = state; w && w != viewport(); w = w->parentWidget())
+            EXPECT_FALSE(w->testAttribute(Qt::WA_SetCursor)) << w->metaObject()->className();
         QTest::mousePress(window(), Qt::LeftButton, {}, inWindow(at));
         QTest::mouseMove(window(), inWindow(at) + QPoint(0, 8));
         QTest::mouseMove(window(), away);
