@@ -292,5 +292,16 @@ TEST_F(TableCursorInRichEditor, BandsHeadersAndCornerShowTheirCursorsHeldThrough
     }
 }
 
+TEST_F(TableCursorInRichEditor, ATableHiddenUnderThePointerTakesItsCursorRequestAlong) {
+    open(3, 3);
+    selectTableAndShowHeaders();
+    const QPoint at = inViewport({state->layoutColumnWidths[0] - 1, -state->columnHeaderHeight() / 2});
+    QTest::mouseMove(window(), inWindow(at));
+    ASSERT_TRUE(test::waitUntil([&] { return shown() == Qt::SplitHCursor; }));
+    state->hide();
+    EXPECT_EQ(editor->hoverCursor().value(), std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return shown() != Qt::SplitHCursor; })) << shown();
+}
+
 } // namespace
 } // namespace zd
