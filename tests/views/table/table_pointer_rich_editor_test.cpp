@@ -16,6 +16,7 @@
 #include "support/wait_until.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 #include <QWindow>
 
@@ -296,11 +297,38 @@ TEST_F(TableCursorInRichEditor, ATableHiddenUnderThePointerTakesItsCursorRequest
     open(3, 3);
     selectTableAndShowHeaders();
     const QPoint at = inViewport({state->layoutColumnWidths[0] - 1, -state->columnHeaderHeight() / 2});
+    QTest::mouseMove(window(), inWindow(at) + QPoint(0, 30));
     QTest::mouseMove(window(), inWindow(at));
     ASSERT_TRUE(test::waitUntil([&] { return shown() == Qt::SplitHCursor; }));
     state->hide();
     EXPECT_EQ(editor->hoverCursor().value(), std::nullopt);
     ASSERT_TRUE(test::waitUntil([&] { return shown() != Qt::SplitHCursor; })) << shown();
+}
+
+TEST_F(TableCursorInRichEditor, ATableDestroyedUnderThePointerWithdrawsItsCursorAfterTheFrame) {
+    open(3, 3);
+    selectTableAndShowHeaders();
+    const QPoint at = inViewport({state->layoutColumnWidths[0] - 1, -state->columnHeaderHeight() / 2});
+    QTest::mouseMove(window(), inWindow(at) + QPoint(0, 30)); // the last test may have left the pointer at `at`
+    QTest::mouseMove(window(), inWindow(at));
+    ASSERT_TRUE(test::waitUntil([&] { return editor->hoverCursor().value() == std::optional(Qt::SplitHCursor); }));
+    delete state;
+    state = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return !editor->hoverCursor().value(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return shown() != Qt::SplitHCursor; })) << shown();
+}
+
+TEST_F(TableCursorInRichEditor, AnEditorClosedWhileItsTableIsHoveredGoesQuietly) {
+    open(3, 3);
+    selectTableAndShowHeaders();
+    const QPoint at = inViewport({state->layoutColumnWidths[0] - 1, -state->columnHeaderHeight() / 2});
+    QTest::mouseMove(window(), inWindow(at) + QPoint(0, 30)); // the last test may have left the pointer at `at`
+    QTest::mouseMove(window(), inWindow(at));
+    ASSERT_TRUE(test::waitUntil([&] { return editor->hoverCursor().value() == std::optional(Qt::SplitHCursor); }));
+    QPointer<QXTableComponentState> table(state);
+    editor.reset();
+    EXPECT_TRUE(table.isNull());
+    QTest::qWait(20);
 }
 
 } // namespace
