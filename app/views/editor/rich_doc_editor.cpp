@@ -1477,8 +1477,6 @@ void RichDocEditor::dispose() {
     m_disposed = true;
     m_tableHost.reset();
     m_hoverCursor->dispose();
-    // Views destroyed with the editor find no controller (it goes before them).
-    EditorHoverCursorScope::install(this, nullptr);
     m_floatingChrome->dispose();
     m_links->toolbar().dispose();
     m_links->wiki().dismissWikiLinkOverlay();
