@@ -804,6 +804,10 @@ protected:
     void endGridPointer(int pointerId);
     void paintGrid(QPainter &painter, const QPointF &blockTopLeft) const;
     mutable int m_cellsPainted = 0;
+
+public:
+    // Last member, so destroyed first: every other member is still there for its last words.
+    QXTableLiveness liveness;
 };
 
 } // namespace zd

@@ -7,6 +7,7 @@
 #include <Qt>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zd {
@@ -31,6 +32,25 @@ struct QXTableChromeHit {
     QXTableChromeArea area = QXTableChromeArea::none;
     int index = -1;
     bool operator==(const QXTableChromeHit &) const = default;
+};
+
+// Flips to gone as its owner's members are destroyed, before the owner's widget base goes
+// (which still sends a last leave event to watchers); runs the owner's last words first.
+class QXTableLiveness {
+public:
+    QXTableLiveness() = default;
+    QXTableLiveness(const QXTableLiveness &) = delete;
+    QXTableLiveness &operator=(const QXTableLiveness &) = delete;
+    ~QXTableLiveness() {
+        if (onGoing)
+            onGoing();
+        *m_live = false;
+    }
+    std::shared_ptr<const bool> flag() const { return m_live; }
+    std::function<void()> onGoing;
+
+private:
+    std::shared_ptr<bool> m_live = std::make_shared<bool>(true);
 };
 
 // Commits a table's open inline edit: through the state's commit operation, or through its

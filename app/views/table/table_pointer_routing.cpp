@@ -16,9 +16,11 @@ namespace {
 // a button is down (the press is cancelled: no tap, no move, no menu).
 class QXTableLeaveWatcher final : public QObject {
 public:
-    explicit QXTableLeaveWatcher(QXTableComponentState *state) : QObject(state), m_state(state) {}
+    explicit QXTableLeaveWatcher(QXTableComponentState *state)
+        : QObject(state), m_state(state), m_live(state->liveness.flag()) {}
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched != m_state)
+        // The widget base sends a last leave while it is destroyed: the table is gone by then.
+        if (watched != m_state || !*m_live)
             return false;
         switch (event->type()) {
         case QEvent::Leave:
@@ -37,6 +39,7 @@ public:
 
 private:
     QXTableComponentState *m_state;
+    std::shared_ptr<const bool> m_live;
 };
 } // namespace
 
@@ -64,6 +67,13 @@ QXTablePointerEvent QXTableComponentState::pointerEventOf(const QMouseEvent &eve
 void QXTableComponentState::installGridPointerRouting() {
     setMouseTracking(true);
     installEventFilter(new QXTableLeaveWatcher(this));
+    // Going away under the pointer, the table gets no leave: its hover cursor goes after the frame.
+    liveness.onGoing = [this] {
+        if (!publishedChromeCursor)
+            return;
+        if (EditorHoverCursorController *controller = EditorHoverCursorScope::maybeRead(this); controller && !controller->disposed())
+            controller->clearAfterDispose();
+    };
     installPointerOverlay();
     pointerHandler = [this](QMouseEvent *event) { return routeGridPointer(event); };
     columnBandPainter = [this](QPainter &painter, const QRectF &rect) { paintColumnHeaderBand(painter, rect); };
@@ -182,11 +192,6 @@ bool QXTableComponentState::routeGridPointer(QMouseEvent *event) {
     case QEvent::MouseButtonRelease: {
         if (chromePress.area != QXTableChromeArea::none) {
             onChromePointerUp(e);
-            // What lies under the pointer now decides the hover cursor (none off the table).
-            if (rect().contains(event->position().toPoint()))
-                onChromeHoverHit(chromeHitAt(e.gridLocal));
-            else
-                onChromeHover(QPointF(-1e9, -1e9));
             event->accept();
             return true;
         }

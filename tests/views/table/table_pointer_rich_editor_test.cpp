@@ -16,6 +16,7 @@
 #include "support/wait_until.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 #include <QWindow>
 
@@ -271,7 +272,10 @@ TEST_F(TableCursorInRichEditor, BandsHeadersAndCornerShowTheirCursorsHeldThrough
         const QPoint away = inWindow(awayInViewport);
         QTest::mouseMove(window(), inWindow(at));
         ASSERT_TRUE(test::waitUntil([&] { return shown() == c.cursor; })) << "over it: " << shown();
-        EXPECT_FALSE(state->testAttribute(Qt::WA_SetCursor)) << "the editor alone shows the cursor";
+        // The editor alone shows the cursor: neither the table nor anything between it and the
+        // editor's viewport sets one, so the viewport's cursor is the one on screen.
+        for (QWidget *w = state; w && w != viewport(); w = w->parentWidget())
+            EXPECT_FALSE(w->testAttribute(Qt::WA_SetCursor)) << w->metaObject()->className();
         QTest::mousePress(window(), Qt::LeftButton, {}, inWindow(at));
         QTest::mouseMove(window(), inWindow(at) + QPoint(0, 8));
         QTest::mouseMove(window(), away);
@@ -287,6 +291,44 @@ TEST_F(TableCursorInRichEditor, BandsHeadersAndCornerShowTheirCursorsHeldThrough
         if (!state->chromeVisible || state->chromeHitAt({-2, -2}).area != QXTableChromeArea::corner)
             selectTableAndShowHeaders();
     }
+}
+
+TEST_F(TableCursorInRichEditor, ATableHiddenUnderThePointerTakesItsCursorRequestAlong) {
+    open(3, 3);
+    selectTableAndShowHeaders();
+    const QPoint at = inViewport({state->layoutColumnWidths[0] - 1, -state->columnHeaderHeight() / 2});
+    QTest::mouseMove(window(), inWindow(at) + QPoint(0, 30));
+    QTest::mouseMove(window(), inWindow(at));
+    ASSERT_TRUE(test::waitUntil([&] { return shown() == Qt::SplitHCursor; }));
+    state->hide();
+    EXPECT_EQ(editor->hoverCursor().value(), std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return shown() != Qt::SplitHCursor; })) << shown();
+}
+
+TEST_F(TableCursorInRichEditor, ATableDestroyedUnderThePointerWithdrawsItsCursorAfterTheFrame) {
+    open(3, 3);
+    selectTableAndShowHeaders();
+    const QPoint at = inViewport({state->layoutColumnWidths[0] - 1, -state->columnHeaderHeight() / 2});
+    QTest::mouseMove(window(), inWindow(at) + QPoint(0, 30)); // the last test may have left the pointer at `at`
+    QTest::mouseMove(window(), inWindow(at));
+    ASSERT_TRUE(test::waitUntil([&] { return editor->hoverCursor().value() == std::optional(Qt::SplitHCursor); }));
+    delete state;
+    state = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return !editor->hoverCursor().value(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return shown() != Qt::SplitHCursor; })) << shown();
+}
+
+TEST_F(TableCursorInRichEditor, AnEditorClosedWhileItsTableIsHoveredGoesQuietly) {
+    open(3, 3);
+    selectTableAndShowHeaders();
+    const QPoint at = inViewport({state->layoutColumnWidths[0] - 1, -state->columnHeaderHeight() / 2});
+    QTest::mouseMove(window(), inWindow(at) + QPoint(0, 30)); // the last test may have left the pointer at `at`
+    QTest::mouseMove(window(), inWindow(at));
+    ASSERT_TRUE(test::waitUntil([&] { return editor->hoverCursor().value() == std::optional(Qt::SplitHCursor); }));
+    QPointer<QXTableComponentState> table(state);
+    editor.reset();
+    EXPECT_TRUE(table.isNull());
+    QTest::qWait(20);
 }
 
 } // namespace
