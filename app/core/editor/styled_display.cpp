@@ -1360,7 +1360,10 @@ bool forEachMarkupItem(const Markup &m, On on) {
 // one before ends; spans that touch hold different attributions (a pair's style, a link or a
 // wiki link lies between markers or syntax), save markers or syntax, which are joined.
 // Flattened: each span is written where it is made, without a call.
-__attribute__((flatten)) bool addMarkupInTextOrder(const Markup &m, std::vector<AttributionSpan> &out) {
+// The Markdown links' values are moved into their spans (the links' places stay): nothing
+// reads them from `m` after this succeeds, and a copy would count each one up and down again.
+__attribute__((flatten)) bool addMarkupInTextOrder(Markup &m, std::vector<AttributionSpan> &out) {
+    constexpr std::size_t linkKind = std::size(kPairSentinels) + 2;
     const std::size_t first = out.size();
     // A span after the last one made: joined to it when it holds the same attribution and
     // touches or overlaps it, as the text would join them.
@@ -1374,16 +1377,36 @@ __attribute__((flatten)) bool addMarkupInTextOrder(const Markup &m, std::vector<
         }
         out.push_back({a, start, end});
     };
+    const AttributionPtr &marker = markerAttribution();
+    std::size_t links = 0; // the Markdown links met, in order
     int lastEnd = -1;
-    const bool apart = forEachMarkupItem(m, [&](std::size_t, int start, int last, auto spans) {
+    const bool apart = forEachMarkupItem(m, [&](std::size_t kind, int start, int last, auto spans) {
         if (start <= lastEnd)
             return false;
-        spans(add);
+        if (kind == linkKind) {
+            // A link's label lies between its markers, its value next to neither: never joined.
+            LinkItem &l = m.markdownLinks[links++];
+            add(marker, l.start, l.start);
+            out.push_back({std::move(l.value), l.start + 1, l.close - 1});
+            add(marker, l.close, l.last);
+        } else {
+            spans(add);
+        }
         lastEnd = last;
         return true;
     });
-    if (!apart)
+    if (!apart) {
+        // The values moved go back to their links: each is the span that starts after the
+        // link's first marker, the links lying apart in the spans' order.
+        std::size_t at = first;
+        for (std::size_t k = 0; k < links; ++k) {
+            LinkItem &l = m.markdownLinks[k];
+            while (!(out[at].start == l.start + 1 && out[at].attribution.get() != marker.get()))
+                ++at;
+            l.value = std::move(out[at].attribution);
+        }
         out.erase(out.begin() + std::ptrdiff_t(first), out.end());
+    }
     return apart;
 }
 
