@@ -372,7 +372,7 @@ AttributionPtr SpanAttributionMaker::plain(InlineSpanRecord::Kind kind) {
     }
 }
 
-AttributionPtr SpanAttributionMaker::withText(InlineSpanRecord::Kind kind, QString text) {
+AttributionPtr SpanAttributionMaker::withOtherText(InlineSpanRecord::Kind kind, QString text) {
     using K = InlineSpanRecord::Kind;
     if (text.isEmpty())
         return nullptr;

@@ -67,9 +67,18 @@ public:
     static AttributionPtr plain(InlineSpanRecord::Kind kind);
     // What a record of a kind that reads a text field (inlineSpanTextField(), an inline
     // formula's aside) adds when that field holds `text`: null for empty text and other kinds.
-    AttributionPtr withText(InlineSpanRecord::Kind kind, QString text);
+    AttributionPtr withText(InlineSpanRecord::Kind kind, QString text) {
+        // Links and wiki links come by the thousand in a text: made here without a call.
+        if (kind == InlineSpanRecord::Kind::link && !text.isEmpty())
+            return m_links.make<folivane::Attribution>(std::move(text));
+        if (kind == InlineSpanRecord::Kind::wiki && !text.isEmpty())
+            return m_wikis.make<folivane::Attribution>(std::move(text));
+        return withOtherText(kind, std::move(text));
+    }
 
 private:
+    AttributionPtr withOtherText(InlineSpanRecord::Kind kind, QString text);
+
     template <class Record>
     AttributionPtr makeFrom(Record &&record);
 

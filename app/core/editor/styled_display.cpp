@@ -923,6 +923,7 @@ struct LinkItem {
     int close; // the "]" after the label (of a wiki link, the first of "]]")
     int bar;   // of a wiki link: the place of "|" in its inner text, -1 for none
     AttributionPtr value; // the wiki link (none without a target or a label) or the link
+    bool valued = false;  // made with a value (which may have moved into its span since)
 };
 
 // The wiki links and Markdown links of `s` (valid UTF-16). Links starting inside inline code
@@ -946,7 +947,8 @@ __attribute__((flatten)) void findLinkItems(const QString &s, const Brackets &br
         AttributionPtr value;
         if (!target.isEmpty() && labelStart <= innerEnd)
             value = wikiBlocks.make<folivane::Attribution>(texts.copy(target));
-        wikis.push_back({start, close + 1, close, bar, std::move(value)});
+        const bool valued = bool(value);
+        wikis.push_back({start, close + 1, close, bar, std::move(value), valued});
     });
     if (!containsPair(v, u']', u'('))
         return;
@@ -961,7 +963,7 @@ __attribute__((flatten)) void findLinkItems(const QString &s, const Brackets &br
         const int end = balanced >= 0 ? balanced + 1 : paren + 1;
         const QStringView address = v.mid(close + 2, end - 1 - (close + 2));
         lastEnd = end;
-        links.push_back({start, end - 1, close, -1, linkBlocks.make<folivane::Attribution>(texts.copy(trimmedView(address)))});
+        links.push_back({start, end - 1, close, -1, linkBlocks.make<folivane::Attribution>(texts.copy(trimmedView(address))), true});
     });
 }
 
@@ -1360,7 +1362,11 @@ bool forEachMarkupItem(const Markup &m, On on) {
 // one before ends; spans that touch hold different attributions (a pair's style, a link or a
 // wiki link lies between markers or syntax), save markers or syntax, which are joined.
 // Flattened: each span is written where it is made, without a call.
-__attribute__((flatten)) bool addMarkupInTextOrder(const Markup &m, std::vector<AttributionSpan> &out) {
+// The values of links and wiki links are moved into their spans (the links' places stay):
+// nothing reads them from `m` after this succeeds, and a copy would count each one up and down
+// again.
+__attribute__((flatten)) bool addMarkupInTextOrder(Markup &m, std::vector<AttributionSpan> &out) {
+    constexpr std::size_t wikiKind = std::size(kPairSentinels) + 1, linkKind = wikiKind + 1;
     const std::size_t first = out.size();
     // A span after the last one made: joined to it when it holds the same attribution and
     // touches or overlaps it, as the text would join them.
@@ -1374,16 +1380,58 @@ __attribute__((flatten)) bool addMarkupInTextOrder(const Markup &m, std::vector<
         }
         out.push_back({a, start, end});
     };
+    const AttributionPtr &marker = markerAttribution();
+    static const AttributionPtr syntax = WikiSyntaxAttribution::shared();
+    std::size_t links = 0, wikis = 0; // the Markdown links and wiki links met, in order
     int lastEnd = -1;
-    const bool apart = forEachMarkupItem(m, [&](std::size_t, int start, int last, auto spans) {
+    const bool apart = forEachMarkupItem(m, [&](std::size_t kind, int start, int last, auto spans) {
         if (start <= lastEnd)
             return false;
-        spans(add);
+        if (kind == linkKind) {
+            // A link's label lies between its markers, its value next to neither: never joined.
+            LinkItem &l = m.markdownLinks[links++];
+            add(marker, l.start, l.start);
+            out.push_back({std::move(l.value), l.start + 1, l.close - 1});
+            add(marker, l.close, l.last);
+        } else if (kind == wikiKind) {
+            // The label between syntax, as addWikiSpans() makes it.
+            LinkItem &w = m.wikis[wikis++];
+            const int innerStart = w.start + 2;
+            add(syntax, w.start, w.start + 1);
+            if (w.bar >= 0)
+                add(syntax, innerStart, innerStart + w.bar);
+            if (w.value)
+                out.push_back({std::move(w.value), w.bar >= 0 ? innerStart + w.bar + 1 : innerStart, w.close - 1});
+            add(syntax, w.close, w.close + 1);
+        } else {
+            spans(add);
+        }
         lastEnd = last;
         return true;
     });
-    if (!apart)
+    if (!apart) {
+        // The values moved go back to their links: each is the span that starts after the
+        // link's first marker, the links lying apart in the spans' order.
+        std::size_t at = first;
+        for (std::size_t k = 0; k < links; ++k) {
+            LinkItem &l = m.markdownLinks[k];
+            while (!(out[at].start == l.start + 1 && out[at].attribution.get() != marker.get()))
+                ++at;
+            l.value = std::move(out[at].attribution);
+        }
+        // Each wiki link's value is the span that starts at its label.
+        at = first;
+        for (std::size_t k = 0; k < wikis; ++k) {
+            LinkItem &w = m.wikis[k];
+            if (!w.valued)
+                continue;
+            const int label = w.bar >= 0 ? w.start + 2 + w.bar + 1 : w.start + 2;
+            while (!(out[at].start == label && out[at].attribution.get() != syntax.get()))
+                ++at;
+            w.value = std::move(out[at].attribution);
+        }
         out.erase(out.begin() + std::ptrdiff_t(first), out.end());
+    }
     return apart;
 }
 
@@ -1498,7 +1546,7 @@ public:
     // The place after the stretch that holds i, else i; asked with i rising.
     int after(int i) {
         for (;;) {
-            while (m_wikiAt < m_wikis.size() && (m_wikis[m_wikiAt].last < i || !m_wikis[m_wikiAt].value))
+            while (m_wikiAt < m_wikis.size() && (m_wikis[m_wikiAt].last < i || !m_wikis[m_wikiAt].valued))
                 ++m_wikiAt;
             while (m_linkAt < m_links.size() && m_links[m_linkAt].last < i)
                 ++m_linkAt;
