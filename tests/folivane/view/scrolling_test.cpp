@@ -179,6 +179,23 @@ TEST(ScrollPosition, AJumpCancelsAMovingTargetAnimation) {
     EXPECT_EQ(asked, askedAtJump) << "the target is no longer asked";
 }
 
+// Asking the target lays out, which may end the scroll from within (a jump): the jump wins.
+TEST(ScrollPosition, AJumpFromWithinTheTargetEndsTheScroll) {
+    ScrollPosition position;
+    position.applyDimensions(600, 10000);
+    int asked = 0;
+    position.animateTo(
+        [&] {
+            if (++asked == 3) position.jumpTo(42);
+            return 5000.0;
+        },
+        200, QEasingCurve::Linear);
+    ASSERT_TRUE(zd::test::waitUntil([&] { return !position.isAnimating(); }, std::chrono::milliseconds(2000)));
+    QTest::qWait(50);
+    EXPECT_EQ(asked, 3) << "not asked again once the jump ended the scroll";
+    EXPECT_EQ(position.pixels(), 42);
+}
+
 // A caret placed by a reveal asks to be kept visible while the reveal still scrolls: the reveal
 // keeps the scroll and ends on its target.
 TEST(AutoScroll, EnsureVisibleLeavesARevealFollowingItsTarget) {
