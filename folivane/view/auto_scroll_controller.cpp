@@ -114,6 +114,10 @@ void AutoScrollController::ensureGlobalRectIsVisible(const QRectF &globalRect) {
     QWidget *viewport = m_viewportGetter();
     ScrollPosition *p = m_positionGetter();
     if (!viewport || !p) return;
+    // A reveal that follows its target owns the scroll until it ends there; the caret it placed
+    // shows once it has, and a fixed offset taken now would miss the place as blocks on the way
+    // take their real heights.
+    if (p->isFollowingTarget()) return;
     const QPointF topLeft = viewport->mapFromGlobal(globalRect.topLeft());
     const QRectF r(topLeft, globalRect.size());
     const double beyondTop = r.top() < 0 ? -r.top() : 0;

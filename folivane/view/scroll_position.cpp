@@ -87,8 +87,12 @@ void ScrollPosition::animateTo(double value, int durationMs, QEasingCurve curve)
         sendNotification(ScrollNotificationKind::update);
         // The target may have moved under the step just taken: the rest of the way leads to
         // where it lies now.
-        if (m_movingTarget && m_animation == anim && anim->state() == QAbstractAnimation::Running)
-            anim->setEndValue(m_movingTarget());
+        // A copy is asked: asking may lay out and so end this scroll, which drops the target.
+        if (m_movingTarget && m_animation == anim && anim->state() == QAbstractAnimation::Running) {
+            const std::function<double()> target = m_movingTarget;
+            const double end = target();
+            if (m_movingTarget && m_animation == anim && anim->state() == QAbstractAnimation::Running) anim->setEndValue(end);
+        }
     });
     connect(anim, &QVariantAnimation::finished, this, [this] {
         if (m_movingTarget) settleOnMovingTarget();

@@ -63,6 +63,8 @@ public:
     // the position settles on it (asked again until it holds still, a few times at most).
     void animateTo(std::function<double()> target, int durationMs, QEasingCurve curve);
     bool isAnimating() const { return m_animation && m_animation->state() == QAbstractAnimation::Running; }
+    // An animation to a moving target runs (a reveal that follows its block).
+    bool isFollowingTarget() const { return m_movingTarget && isAnimating(); }
     // Scrolls by `delta` (a wheel), clamped to the extents.
     void pointerScroll(double delta);
     // One page in the given direction, as a track tap asks for it.

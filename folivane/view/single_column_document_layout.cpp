@@ -96,6 +96,12 @@ bool SingleColumnDocumentLayout::isEstimated(const QString &nodeId) const {
     return i >= 0 && m_entries[size_t(i)].estimated;
 }
 
+std::optional<double> SingleColumnDocumentLayout::blockHeightOf(const QString &nodeId) const {
+    const int i = m_index.value(nodeId, -1);
+    if (i < 0) return std::nullopt;
+    return m_entries[size_t(i)].blockHeight;
+}
+
 bool SingleColumnDocumentLayout::keptReal(int index) const {
     if (index == 0 || index == int(m_entries.size()) - 1) return true;
     const QString &id = m_entries[size_t(index)].nodeId;

@@ -113,6 +113,9 @@ public:
     QStringList selectionPins() const;
     // Whether the node's block carries an estimated height (not laid out at the current width).
     bool isEstimated(const QString &nodeId) const;
+    // The height the node's block takes now, padding included, estimated or real; asking lays
+    // nothing out. None for an unknown node.
+    std::optional<double> blockHeightOf(const QString &nodeId) const;
     // Documents below this many components are laid out whole.
     static constexpr int kLazyLayoutMinComponents = 200;
     static constexpr int kLazyLayoutKeepComponents = 150;

@@ -210,6 +210,39 @@ void longNotePhase(AppSession &s, QWidget &window, const QStringList &args) {
     AppSession::report(QStringLiteral("REALISED_WHILE_SCROLLING_UP"), QString::number(realised));
     AppSession::report(QStringLiteral("WORST_JUMP"), QString::number(worst, 'f', 2));
     s.screenshot(QStringLiteral("3-scrolled-up"));
+
+    // A reveal of a block far below (as a heading list or a find asks for it): the blocks on the
+    // way take their real heights while the view scrolls, and the view still ends on the block.
+    const QString farId = QStringLiteral("p9500");
+    shownEditor(s)->state().scrollToBlockById(farId);
+    auto revealedTop = [&]() -> std::optional<double> {
+        view.ensureLaidOut();
+        const auto box = layout.componentRect(farId);
+        if (!box)
+            return std::nullopt;
+        return view.documentToViewport(*box).top();
+    };
+    const bool settled = waitUntil(
+        [&] {
+            const auto top = revealedTop();
+            return top && !view.documentScrollPosition().isAnimating() && *top >= 0 && *top < view.viewport()->height() / 2;
+        },
+        5s);
+    AppSession::pause(300);
+    const auto top = revealedTop();
+    AppSession::report(QStringLiteral("REVEALED"), settled && top ? QStringLiteral("yes") : QStringLiteral("no"));
+    // How far below the view's top the block starts, in document units.
+    const auto farBox = layout.componentRect(farId);
+    AppSession::report(QStringLiteral("REVEALED_TOP"),
+                       farBox ? QString::number(farBox->top() - view.documentScrollPosition().pixels(), 'f', 1) : QStringLiteral("<none>"));
+    if (top) {
+        const QPoint onBlock(view.viewport()->width() / 2, int(*top) + 8);
+        clickAt(window, view.viewport()->mapTo(&window, onBlock));
+        AppSession::pause(450);
+        const auto caret = shownSelection(s);
+        AppSession::report(QStringLiteral("CLICKED_REVEALED"), caret ? caret->extent().nodeId() : QStringLiteral("<none>"));
+    }
+    s.screenshot(QStringLiteral("4-revealed-far-below"));
     closeQuietly(s, window);
 }
 
@@ -659,6 +692,9 @@ TEST_F(RichBlocks, ATenThousandBlockNoteOpensLazilyAndStaysStillWhileBlocksAbove
     EXPECT_LT(r.number("CARET_OFF_POINTER"), 30) << "the caret sits on the clicked line";
     EXPECT_GT(r.number("REALISED_WHILE_SCROLLING_UP"), 0) << "the wheel brought estimated blocks into view";
     EXPECT_LE(r.number("WORST_JUMP"), 1.0) << "the line in view moved only by the wheel's steps";
+    EXPECT_EQ(r.value("REVEALED"), QStringLiteral("yes")) << r.all();
+    EXPECT_NEAR(r.number("REVEALED_TOP"), 60, 2) << "the revealed block's top ends a small gap below the view's top";
+    EXPECT_EQ(r.value("CLICKED_REVEALED"), QStringLiteral("p9500")) << "a click on the revealed block lands in it";
     // Nothing was edited: the note is stored as it was written.
     const Json after = docOf(stored(note));
     EXPECT_EQ(after["root"], root);

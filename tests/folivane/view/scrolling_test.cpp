@@ -179,6 +179,46 @@ TEST(ScrollPosition, AJumpCancelsAMovingTargetAnimation) {
     EXPECT_EQ(asked, askedAtJump) << "the target is no longer asked";
 }
 
+// Asking the target lays out, which may end the scroll from within (a jump): the jump wins.
+TEST(ScrollPosition, AJumpFromWithinTheTargetEndsTheScroll) {
+    ScrollPosition position;
+    position.applyDimensions(600, 10000);
+    int asked = 0;
+    position.animateTo(
+        [&] {
+            if (++asked == 3) position.jumpTo(42);
+            return 5000.0;
+        },
+        200, QEasingCurve::Linear);
+    ASSERT_TRUE(zd::test::waitUntil([&] { return !position.isAnimating(); }, std::chrono::milliseconds(2000)));
+    QTest::qWait(50);
+    EXPECT_EQ(asked, 3) << "not asked again once the jump ended the scroll";
+    EXPECT_EQ(position.pixels(), 42);
+}
+
+// A caret placed by a reveal asks to be kept visible while the reveal still scrolls: the reveal
+// keeps the scroll and ends on its target.
+TEST(AutoScroll, EnsureVisibleLeavesARevealFollowingItsTarget) {
+    AutoScrollHarness h;
+    h.attach();
+    double target = 3000;
+    int steps = 0;
+    const int listener = h.position.addNotificationListener([&](ScrollNotificationKind kind, const ScrollPosition &) {
+        if (kind == ScrollNotificationKind::update && steps++ < 5) target += 40;
+    });
+    h.position.animateTo([&] { return target; }, 150, QEasingCurve::OutCubic);
+    ASSERT_TRUE(h.position.isFollowingTarget());
+    h.controller.ensureGlobalRectIsVisible(h.globalRegionAt(900, 20));
+    EXPECT_TRUE(h.position.isFollowingTarget()) << "the reveal still runs";
+    ASSERT_TRUE(zd::test::waitUntil([&] { return !h.position.isAnimating(); }, std::chrono::milliseconds(3000)));
+    EXPECT_NEAR(h.position.pixels(), target, 0.5);
+    h.position.removeNotificationListener(listener);
+    // Without a reveal running, the same request scrolls just enough.
+    h.controller.ensureGlobalRectIsVisible(h.globalRegionAt(900, 20));
+    EXPECT_TRUE(h.position.isAnimating());
+    EXPECT_FALSE(h.position.isFollowingTarget());
+}
+
 TEST(DocumentScroller, ForwardsScrollChangesUntilDetached) {
     ScrollPosition position;
     position.applyDimensions(100, 1000);

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <cmath>
+
 namespace zd {
 namespace {
 
@@ -147,6 +149,69 @@ TEST_F(LongNoteTest, TheLineInViewStaysStillWhileHeightsAboveBecomeReal) {
         view().ensureLaidOut();
         QApplication::processEvents();
         EXPECT_NEAR(viewportTopOf(anchor), top, 1.0) << "the visible line did not move";
+    }
+}
+
+// Far blocks take heights from their text and the editor's typography: whole lines of the
+// editor's line height (font size times line spacing) and half a line more; on ruled paper,
+// whole rows.
+TEST(LongNoteEstimates, FarBlocksAreSizedByTheEditorsTypography) {
+    struct Case {
+        const char *name;
+        double fontSize, lineSpacing, rowHeight; // rowHeight 0: no ruled rows
+    };
+    const Case cases[] = {
+        {"plain paper, 18 px text", 18, 1.6, 0},
+        {"plain paper, 24 px text with wide spacing", 24, 2.0, 0},
+        {"ruled paper, 31 px rows", 18, 1.6, 31},
+    };
+    static const QString draft = longNoteDraft(600);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RichDocEditorParams params;
+        params.markdown = QStringLiteral("x");
+        params.draftJson = draft;
+        params.fontSize = c.fontSize;
+        params.lineHeight = c.lineSpacing;
+        if (c.rowHeight > 0) {
+            QXEditorPaper paper;
+            LinedBgPainter rows;
+            rows.lineHeight = c.rowHeight;
+            paper.rows = rows;
+            params.paper = paper;
+        }
+        RichDocEditor editor(std::move(params));
+        editor.resize(900, 700);
+        editor.show();
+        ASSERT_TRUE(test::waitUntil([&] { return !editor.loading() && editor.editorView() && editor.state().tryGetNodeById("n599") &&
+                                                 editor.editorView()->documentLayout().componentCount() >= 600; },
+                                    std::chrono::seconds(20)));
+        FolivaneView &view = *editor.editorView();
+        view.ensureLaidOut();
+        SingleColumnDocumentLayout &layout = view.documentLayout();
+        // The padding of a paragraph, read off a block laid out for real.
+        const auto realBox = layout.componentRect(QStringLiteral("n0"));
+        ASSERT_TRUE(realBox.has_value());
+        const double padding = *layout.blockHeightOf(QStringLiteral("n0")) - realBox->height();
+        const double line = c.fontSize * c.lineSpacing;
+        int checked = 0;
+        for (int i = 300; i < 340; ++i) {
+            const QString id = QStringLiteral("n%1").arg(i);
+            if (!layout.isEstimated(id))
+                continue;
+            ++checked;
+            const double height = *layout.blockHeightOf(id);
+            if (c.rowHeight > 0) {
+                const double rows = height / c.rowHeight;
+                EXPECT_NEAR(rows, std::round(rows), 1e-6) << id.toStdString() << " is not whole rows: " << height;
+                EXPECT_GE(height, padding + 1.5 * line - 1e-6);
+            } else {
+                const double lines = (height - padding) / line - 0.5;
+                EXPECT_NEAR(lines, std::round(lines), 1e-6) << id.toStdString() << " is not whole lines of " << line << ": " << height;
+                EXPECT_GE(std::round(lines), 1);
+            }
+        }
+        EXPECT_GT(checked, 30) << "far blocks carry estimates";
     }
 }
 
