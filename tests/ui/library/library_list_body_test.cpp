@@ -384,6 +384,51 @@ TEST(LibraryListBody, TitlesFollowTheSortOrderPinnedFirst) {
     noteSortBy = before;
 }
 
+// Mixes of pinned and unpinned notes as the page may hold them: pinned first but not newest
+// first (the scan lists them in pin order), pinned among the rest, all or none pinned, ties.
+// Each lists as a stable sort by the library's comparison (pinned first) puts it.
+TEST(LibraryListBody, PinnedAndUnpinnedMixesListAsTheComparisonSortsThem) {
+    const NoteSortBy before = noteSortBy;
+    // Each row: "p" pinned or "u" unpinned, then its updated time in minutes ago.
+    const QList<QStringList> mixes{
+        {"p9", "p1", "p5", "u1", "u2", "u3"},   // pinned in pin order, the rest in order
+        {"p1", "p5", "p9", "u1", "u2", "u3"},   // both sides in order
+        {"p1", "p5", "p9", "u3", "u1", "u2"},   // the rest out of order
+        {"u1", "p9", "u2", "p1", "u3", "p5"},   // pins spread among the rest
+        {"u4", "u2", "u2", "p3", "p3", "u1"},   // ties on both sides, pins last
+        {"p4", "p2", "p7", "p1"},               // all pinned
+        {"u4", "u2", "u7", "u1"},               // none pinned
+        {"p2", "p2", "p1", "u2", "u2", "u0"},   // ties kept in their order
+        {},
+    };
+    for (const NoteSortBy order : {NoteSortBy::updated, NoteSortBy::created}) {
+        noteSortBy = order;
+        for (const QStringList &mix : mixes) {
+            Fixture f;
+            NoteList notes;
+            for (qsizetype i = 0; i < mix.size(); ++i) {
+                const QString id = QStringLiteral("n%1").arg(i);
+                auto n = make({id, id, minutesAgo(mix[i].mid(1).toInt()), mix[i].startsWith(QLatin1Char('p'))});
+                // Creation times run against the updated ones, so the two orders differ.
+                n->meta().createdMs = minutesAgo(100 - mix[i].mid(1).toInt());
+                notes << n;
+            }
+            NoteList expected = notes;
+            std::stable_sort(expected.begin(), expected.end(), [&](const auto &x, const auto &y) {
+                if (x->meta().pinned != y->meta().pinned)
+                    return x->meta().pinned;
+                return f.state->compareBySort(*x, *y) < 0;
+            });
+            QStringList expectedIds;
+            for (const auto &n : expected)
+                expectedIds << n->id();
+            f.state->setNotes(notes);
+            EXPECT_EQ(f.titleIds(), expectedIds) << int(order) << " " << mix.join(' ').toStdString();
+        }
+    }
+    noteSortBy = before;
+}
+
 // A rebuild that leaves the rows as they are (a note opened, a setting changed) keeps the
 // model; one that changes the order or the rows resets it, and the list shows the change.
 TEST(LibraryListBody, RebuildsThatKeepTheRowsKeepTheModel) {
