@@ -26,39 +26,50 @@ namespace {
 
 const QColor kDefaultHighlight(0xFF, 0xD5, 0x4F);
 
-// Sorts `view` pinned first, then newest first by the time the sort order names (updated
-// or created), ties kept in their order: the order of the comparison the other sort orders
-// use, from keys read once per note. False, with `view` untouched, for the other orders.
-bool sortPinnedFirstByTime(NoteList &view) {
-    if (noteSortBy != NoteSortBy::updated && noteSortBy != NoteSortBy::created)
-        return false;
+// Sorts the notes of `view` in [from, to) newest first by the time `timeOf` reads, ties
+// kept in their order; a range already in order is left untouched (and the list shared).
+template <typename TimeOf>
+void sortRangeNewestFirst(NoteList &view, qsizetype from, qsizetype to, const TimeOf &timeOf) {
     struct Keyed {
-        bool unpinned;
         qint64 time;
         qsizetype at;
     };
     std::vector<Keyed> keyed;
-    keyed.reserve(size_t(view.size()));
-    const bool byCreation = noteSortBy == NoteSortBy::created;
-    for (qsizetype i = 0; i < view.size(); ++i) {
-        const NoteEntry &note = *view[i];
-        const qint64 time = byCreation ? HomePageLibrary::creationMs(note) : note.meta().updatedMs.value_or(0);
-        keyed.push_back({!note.meta().pinned, time, i});
-    }
-    const auto before = [](const Keyed &a, const Keyed &b) {
-        if (a.unpinned != b.unpinned)
-            return b.unpinned;
-        return a.time > b.time;
-    };
-    // A list already in order (the scan sorts the library) is left as it is.
+    keyed.reserve(size_t(to - from));
+    for (qsizetype i = from; i < to; ++i)
+        keyed.push_back({timeOf(*view.at(i)), i});
+    const auto before = [](const Keyed &a, const Keyed &b) { return a.time > b.time; };
     if (std::is_sorted(keyed.begin(), keyed.end(), before))
-        return true;
+        return;
     std::stable_sort(keyed.begin(), keyed.end(), before);
-    NoteList sorted;
-    sorted.reserve(view.size());
+    std::vector<std::shared_ptr<NoteEntry>> moved;
+    moved.reserve(keyed.size());
     for (const Keyed &k : keyed)
-        sorted.append(std::move(view[k.at]));
-    view = std::move(sorted);
+        moved.push_back(std::move(view[k.at]));
+    for (qsizetype i = from; i < to; ++i)
+        view[i] = std::move(moved[size_t(i - from)]);
+}
+
+// Sorts `view` pinned first, then newest first by the time the sort order names (updated
+// or created), ties kept in their order: the order of the comparison the other sort orders
+// use, from keys read once per note. False, with `view` untouched, for the other orders.
+// The scan hands the library over pinned first in pin order, the rest newest first: only
+// the pinned notes are then sorted again, the rest is checked and left as it is.
+bool sortPinnedFirstByTime(NoteList &view) {
+    if (noteSortBy != NoteSortBy::updated && noteSortBy != NoteSortBy::created)
+        return false;
+    const bool byCreation = noteSortBy == NoteSortBy::created;
+    const auto timeOf = [byCreation](const NoteEntry &note) {
+        return byCreation ? HomePageLibrary::creationMs(note) : note.meta().updatedMs.value_or(0);
+    };
+    const auto isPinned = [](const std::shared_ptr<NoteEntry> &note) { return note->meta().pinned; };
+    // Pinned notes first, each side in the order it came in (what a stable sort keeps).
+    const auto firstUnpinned = std::find_if_not(view.cbegin(), view.cend(), isPinned);
+    qsizetype pinnedCount = firstUnpinned - view.cbegin();
+    if (std::find_if(firstUnpinned, view.cend(), isPinned) != view.cend())
+        pinnedCount = std::stable_partition(view.begin(), view.end(), isPinned) - view.begin();
+    sortRangeNewestFirst(view, 0, pinnedCount, timeOf);
+    sortRangeNewestFirst(view, pinnedCount, view.size(), timeOf);
     return true;
 }
 

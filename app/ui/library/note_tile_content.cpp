@@ -208,9 +208,11 @@ std::optional<QString> resolveNotePaperHex(const NoteEntry &note, const QHash<QS
     const NoteMeta &meta = note.meta();
     if (meta.styleOverride && meta.styleOverride->paperColorHex)
         return meta.styleOverride->paperColorHex;
-    const QString id = NoteEntry::idFromFile(note.file());
-    if (const auto it = styleHints.constFind(id); it != styleHints.cend())
-        return *it;
+    // The id is cut from the file name only when there are hints to look it up in.
+    if (!styleHints.isEmpty()) {
+        if (const auto it = styleHints.constFind(NoteEntry::idFromFile(note.file())); it != styleHints.cend())
+            return *it;
+    }
     if (const auto it = settings.kindThemes.constFind(noteKindName(meta.kind)); it != settings.kindThemes.cend()) {
         const Json &theme = it->get();
         if (theme.is_object()) {

@@ -3,6 +3,7 @@
 #include "ui/common/material_icons.h"
 #include "ui/library/note_tile_content.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -163,6 +164,27 @@ void drawFigure(QPainter &p, char32_t glyph, const QColor &color, bool filled) {
 
 bool tileIconFontAvailable() { return MaterialIcons::available(); }
 
+namespace {
+
+// The icon fonts the tiles draw with, kept so that each row's glyph reuses the font and its
+// resolved face instead of making and resolving a new font; made again when the family a
+// size and fill resolve to changes (the faces registered anew).
+const QFont &tileIconFont(int pixelSize, bool filled) {
+    struct Kept {
+        QString family;
+        QFont font;
+    };
+    static QHash<quint64, Kept> kept;
+    const QString family = MaterialIcons::family(filled);
+    const quint64 key = (quint64(quint32(pixelSize)) << 1) | quint64(filled);
+    auto it = kept.find(key);
+    if (it == kept.end() || it->family != family)
+        it = kept.insert(key, Kept{family, MaterialIcons::font(pixelSize, filled)});
+    return it->font;
+}
+
+} // namespace
+
 void paintTileGlyph(QPainter &painter, const QRectF &box, char32_t glyph, const QColor &color, bool filled,
                     bool rightToLeft) {
     painter.save();
@@ -172,7 +194,7 @@ void paintTileGlyph(QPainter &painter, const QRectF &box, char32_t glyph, const 
         painter.scale(-1, 1);
     }
     if (tileIconFontAvailable()) {
-        painter.setFont(MaterialIcons::font(int(box.height()), filled));
+        painter.setFont(tileIconFont(int(box.height()), filled));
         painter.setPen(color);
         const char32_t cp[1] = {glyph};
         painter.drawText(box, Qt::AlignCenter, QString::fromUcs4(cp, 1));

@@ -131,6 +131,38 @@ QFont TitleTileDelegate::titleFont(const QFont &base, int weight) {
     return QXCjkFallback::withQxCjkFallback(pixelFont(base, 13.5, weight));
 }
 
+const TitleTileDelegate::RowFonts &TitleTileDelegate::rowFonts(const QFont &base) const {
+    if (!m_fonts || m_fonts->base != base || m_fonts->base.resolveMask() != base.resolveMask()) {
+        m_fonts = RowFonts{base, pixelFont(base, 11, 400), {}};
+        m_times.clear();
+    }
+    return *m_fonts;
+}
+
+const QFont &TitleTileDelegate::titleFontOf(const QFont &base, int weight) const {
+    rowFonts(base);
+    auto it = m_fonts->titleByWeight.find(weight);
+    if (it == m_fonts->titleByWeight.end())
+        it = m_fonts->titleByWeight.insert(weight, titleFont(base, weight));
+    return *it;
+}
+
+const TitleTileDelegate::TimeText &TitleTileDelegate::timeTextOf(const NoteEntry &note, const QDateTime &now,
+                                                                  const QFont &timeFont) const {
+    const qint64 minute = now.toMSecsSinceEpoch() / 60'000;
+    if (minute != m_timesMinute) {
+        m_times.clear();
+        m_timesMinute = minute;
+    }
+    const qint64 updated = note.meta().updatedMs.value_or(0);
+    auto it = m_times.find(updated);
+    if (it == m_times.end()) {
+        const QString text = NoteTiles::absoluteTime(note.updated(), now);
+        it = m_times.insert(updated, TimeText{text, QFontMetricsF(timeFont).horizontalAdvance(text)});
+    }
+    return *it;
+}
+
 void TitleTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
     const auto *model = qobject_cast<const TitleListModel *>(index.model());
     const std::shared_ptr<NoteEntry> note = model ? model->noteAt(index.row()) : nullptr;
@@ -180,12 +212,13 @@ void TitleTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     }
 
     // The time, right-aligned and at least 56 wide.
-    const QFont timeFont = pixelFont(option.font, 11, 400);
-    const QString time = NoteTiles::absoluteTime(note->updated(), ctx.now.isValid() ? ctx.now : QDateTime::currentDateTime());
-    const double timeWidth = std::max<double>(kTimeMinWidth, QFontMetricsF(timeFont).horizontalAdvance(time));
+    const QFont &timeFont = rowFonts(option.font).time;
+    const TimeText &time = timeTextOf(*note, ctx.now.isValid() ? ctx.now : QDateTime::currentDateTime(), timeFont);
+    const double timeWidth = std::max<double>(kTimeMinWidth, time.width);
     p.setFont(timeFont);
     p.setPen(timeInk(scheme));
-    p.drawText(QRectF(right - timeWidth, tile.top(), timeWidth, tile.height()), Qt::AlignRight | Qt::AlignVCenter, time);
+    p.drawText(QRectF(right - timeWidth, tile.top(), timeWidth, tile.height()), Qt::AlignRight | Qt::AlignVCenter,
+               time.text);
     right -= timeWidth + 12;
 
     // The marks, right to left so they end 12 before the time.
@@ -212,7 +245,7 @@ void TitleTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const NoteTiles::TitleStyle style = NoteTiles::titleStyle(scheme, current, completed);
     const QString title = NoteTiles::titleText(meta);
     drawMarkedLine(p, QRectF(x, tile.top(), std::max(0.0, right - x), tile.height()), title,
-                   titleFont(option.font, style.weight), style.color, NoteTiles::highlightRuns(title, ctx.searchText),
+                   titleFontOf(option.font, style.weight), style.color, NoteTiles::highlightRuns(title, ctx.searchText),
                    ctx.highlightColor, style.strikeOut, style.strikeColor);
     p.restore();
 }

@@ -74,6 +74,27 @@ private:
         QColor ink;
     };
     mutable std::optional<TimeInk> m_timeInk;
+
+    // The fonts every row uses, made from the view's font once instead of once per row.
+    struct RowFonts {
+        QFont base;
+        QFont time;
+        QHash<int, QFont> titleByWeight;
+    };
+    const RowFonts &rowFonts(const QFont &base) const;
+    const QFont &titleFontOf(const QFont &base, int weight) const;
+    mutable std::optional<RowFonts> m_fonts;
+
+    // A note's time as the rows show it and its width in the time font, for the minute
+    // `m_timesMinute` (the text changes with the day of the clock only); emptied when that
+    // minute or the fonts change.
+    struct TimeText {
+        QString text;
+        double width = 0;
+    };
+    const TimeText &timeTextOf(const NoteEntry &note, const QDateTime &now, const QFont &timeFont) const;
+    mutable QHash<qint64, TimeText> m_times;
+    mutable qint64 m_timesMinute = -1;
 };
 
 } // namespace zd

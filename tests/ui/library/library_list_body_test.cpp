@@ -5,6 +5,7 @@
 #include "models/note/note_entry.h"
 #include "support/wait_until.h"
 #include "ui/library/library_list_body.h"
+#include "ui/library/title_list_model.h"
 #include "ui/library/title_tile_delegate.h"
 #include "utils/clock.h"
 #include "theme/theme.h"
@@ -16,6 +17,7 @@
 #include <QImage>
 #include <QStyleHints>
 #include <QLabel>
+#include <QPainter>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
@@ -180,6 +182,53 @@ TEST(LibraryListBody, TheTimeFollowsTheColorScheme) {
         const auto [reds, blues] = timePixels();
         EXPECT_GT(red ? reds : blues, 5) << (red ? "red" : "blue");
         EXPECT_EQ(red ? blues : reds, 0) << (red ? "red" : "blue");
+    }
+}
+
+// A delegate keeps what every row shares (fonts, the time's text); each change below must
+// still show at the next paint exactly as a delegate that never painted before draws it,
+// and must change the row (or the case would prove nothing).
+TEST(LibraryListBody, TileDelegateRepaintsWhatChanged) {
+    auto note = make({"a", "A note", minutesAgo(90)});
+    TitleListModel model;
+    model.setNotes({note});
+    TileContext ctx;
+    ctx.scheme = QXTheme::getLightTheme(QColor::fromRgba(kThemeSeedPalette[0].color)).colorScheme;
+    ctx.now = QDateTime::fromMSecsSinceEpoch(kNow);
+    QFont font = QGuiApplication::font();
+    const auto paintWith = [&](const TitleTileDelegate &delegate) {
+        QImage img(420, 40, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 420, 40);
+        option.font = font;
+        delegate.paint(&p, option, model.index(0));
+        p.end();
+        return img;
+    };
+    const auto contextOf = [&]() -> const TileContext & { return ctx; };
+    TitleTileDelegate kept(contextOf);
+    struct Change {
+        const char *what;
+        std::function<void()> apply;
+    };
+    const QList<Change> changes{
+        {"the clock moves to the next day", [&] { ctx.now = ctx.now.addDays(1); }},
+        {"the clock moves a year on", [&] { ctx.now = ctx.now.addDays(400); }},
+        {"the note is saved again", [&] { note->meta().updatedMs = ctx.now.toMSecsSinceEpoch() - 60'000; }},
+        {"the note is saved at another minute", [&] { note->meta().updatedMs = ctx.now.toMSecsSinceEpoch() - 7 * 60'000; }},
+        {"the view's font turns italic", [&] { font.setItalic(true); }},
+        {"the title changes", [&] { note->meta().title = QStringLiteral("Another, much longer title"); }},
+    };
+    QImage before = paintWith(kept);
+    for (const Change &c : changes) {
+        c.apply();
+        const QImage shown = paintWith(kept);
+        const TitleTileDelegate fresh(contextOf);
+        EXPECT_EQ(shown, paintWith(fresh)) << c.what;
+        EXPECT_NE(shown, before) << c.what;
+        before = shown;
     }
 }
 
@@ -380,6 +429,51 @@ TEST(LibraryListBody, TitlesFollowTheSortOrderPinnedFirst) {
         NoteList sorted = f.body->titles();
         f.state->setNotes(sorted);
         EXPECT_EQ(f.titleIds(), expectedOf(sorted)) << int(order) << " sorted";
+    }
+    noteSortBy = before;
+}
+
+// Mixes of pinned and unpinned notes as the page may hold them: pinned first but not newest
+// first (the scan lists them in pin order), pinned among the rest, all or none pinned, ties.
+// Each lists as a stable sort by the library's comparison (pinned first) puts it.
+TEST(LibraryListBody, PinnedAndUnpinnedMixesListAsTheComparisonSortsThem) {
+    const NoteSortBy before = noteSortBy;
+    // Each row: "p" pinned or "u" unpinned, then its updated time in minutes ago.
+    const QList<QStringList> mixes{
+        {"p9", "p1", "p5", "u1", "u2", "u3"},   // pinned in pin order, the rest in order
+        {"p1", "p5", "p9", "u1", "u2", "u3"},   // both sides in order
+        {"p1", "p5", "p9", "u3", "u1", "u2"},   // the rest out of order
+        {"u1", "p9", "u2", "p1", "u3", "p5"},   // pins spread among the rest
+        {"u4", "u2", "u2", "p3", "p3", "u1"},   // ties on both sides, pins last
+        {"p4", "p2", "p7", "p1"},               // all pinned
+        {"u4", "u2", "u7", "u1"},               // none pinned
+        {"p2", "p2", "p1", "u2", "u2", "u0"},   // ties kept in their order
+        {},
+    };
+    for (const NoteSortBy order : {NoteSortBy::updated, NoteSortBy::created}) {
+        noteSortBy = order;
+        for (const QStringList &mix : mixes) {
+            Fixture f;
+            NoteList notes;
+            for (qsizetype i = 0; i < mix.size(); ++i) {
+                const QString id = QStringLiteral("n%1").arg(i);
+                auto n = make({id, id, minutesAgo(mix[i].mid(1).toInt()), mix[i].startsWith(QLatin1Char('p'))});
+                // Creation times run against the updated ones, so the two orders differ.
+                n->meta().createdMs = minutesAgo(100 - mix[i].mid(1).toInt());
+                notes << n;
+            }
+            NoteList expected = notes;
+            std::stable_sort(expected.begin(), expected.end(), [&](const auto &x, const auto &y) {
+                if (x->meta().pinned != y->meta().pinned)
+                    return x->meta().pinned;
+                return f.state->compareBySort(*x, *y) < 0;
+            });
+            QStringList expectedIds;
+            for (const auto &n : expected)
+                expectedIds << n->id();
+            f.state->setNotes(notes);
+            EXPECT_EQ(f.titleIds(), expectedIds) << int(order) << " " << mix.join(' ').toStdString();
+        }
     }
     noteSortBy = before;
 }
