@@ -522,6 +522,15 @@ std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Su
         }
         sanitizeCaptionOrphanage(out, raw, fromUndoSnapshot);
         attachRawBlockPassthrough(out, raw);
+        // A table saves back the record it was read from until it is edited. A record naming
+        // another id is not kept: the fresh record repairs it.
+        for (auto &node : out)
+            if (auto tbl = nodeAs<QXTableNode>(node); tbl && raw.contains(tbl->id())) {
+                const Json &rec = *raw.value(tbl->id());
+                const auto idIt = rec.find("id");
+                if (idIt == rec.end() || (idIt->is_string() && fromStd(idIt->get<std::string>()) == tbl->id()))
+                    node = tbl->withStoredRecord(rec);
+            }
         if (out.empty())
             return std::nullopt;
         return out;

@@ -607,6 +607,9 @@ std::optional<Json> RichDocEditorState::serializeNodeToBlock(const DocumentNodeP
             return *j;
         return std::nullopt;
     }
+    if (auto tbl = nodeAs<QXTableNode>(node))
+        if (const Json *stored = tbl->storedRecord())
+            return *stored;
     auto core = serializeNodeToBlockCore(node);
     if (!core)
         return std::nullopt;
@@ -810,6 +813,9 @@ std::optional<RichDocEditorState::BlockText> RichDocEditorState::serializeNodeTo
         BlockText out{std::move(json), type != rec.end() && type->is_string() ? type->get<std::string>() : std::string(), false};
         return out;
     };
+    if (auto tbl = nodeAs<QXTableNode>(node))
+        if (const Json *stored = tbl->storedRecord())
+            return finish(*stored, dumpJson(*stored));
     // Records that serializeNodeToBlock() changes after the writer (opaque blocks, raw keys
     // passed through, spatial attributes) are built and dumped.
     const bool plain = node && node->id() != kVirtualHeaderId && node->id() != kVirtualFooterId &&

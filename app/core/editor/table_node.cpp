@@ -8,6 +8,8 @@
 #include "folivane/editor/node_commands.h"
 #include "folivane/model/mutable_document.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <numeric>
 
@@ -70,11 +72,27 @@ std::optional<QString> QXTableNode::copyContent(const folivane::NodeSelection &)
     return lines.join(QLatin1Char('\n'));
 }
 
+std::shared_ptr<QXTableNode> QXTableNode::withStoredRecord(const nlohmann::ordered_json &record) const {
+    auto out = copyWith();
+    out->m_stored = std::make_shared<const StoredRecord>(
+        StoredRecord{std::make_shared<const nlohmann::ordered_json>(record), metadata()});
+    return out;
+}
+
+const nlohmann::ordered_json *QXTableNode::storedRecord() const {
+    if (!m_stored || m_stored->metadata != metadata())
+        return nullptr;
+    return m_stored->record.get();
+}
+
 folivane::DocumentNodePtr QXTableNode::copyWithAddedMetadata(const QVariantMap &entries) const {
     QVariantMap m = metadata();
     for (auto it = entries.begin(); it != entries.end(); ++it)
         m.insert(it.key(), it.value());
-    return copyWith(std::nullopt, std::nullopt, m);
+    auto out = copyWith(std::nullopt, std::nullopt, m);
+    // The cells are those read: the record still holds while the settings come out the same.
+    out->m_stored = m_stored;
+    return out;
 }
 
 bool QXTableNode::equals(const folivane::DocumentNode &other) const {

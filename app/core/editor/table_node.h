@@ -7,7 +7,9 @@
 #include "folivane/model/document_node.h"
 
 #include <QHash>
+#include <nlohmann/json_fwd.hpp>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -45,6 +47,15 @@ public:
                                           std::optional<std::vector<ImageRow>> cellImages = std::nullopt,
                                           std::optional<QVariantMap> metadata = std::nullopt) const;
 
+    // The block record this table was read from, so that a table nobody touched saves back
+    // exactly as stored (ragged rows, declared sizes and key order included). The record stands
+    // for the node only while the node is the one read: any copy with new cells, images or
+    // settings drops it, and a copy that only adds metadata keeps it while the settings are
+    // still those the record was attached with.
+    std::shared_ptr<QXTableNode> withStoredRecord(const nlohmann::ordered_json &record) const;
+    // The stored record while this node is unchanged since it was read; none otherwise.
+    const nlohmann::ordered_json *storedRecord() const;
+
     folivane::NodeSelection computeSelection(const folivane::NodePosition &base,
                                              const folivane::NodePosition &extent) const override;
     std::optional<QString> copyContent(const folivane::NodeSelection &selection) const override;
@@ -57,6 +68,11 @@ private:
     void normalise();
     std::vector<Row> m_rows;
     std::vector<ImageRow> m_images;
+    struct StoredRecord {
+        std::shared_ptr<const nlohmann::ordered_json> record;
+        QVariantMap metadata; // the settings the record was attached with
+    };
+    std::shared_ptr<const StoredRecord> m_stored;
 };
 
 // True when a table of that content width would scroll sideways in the available width.
