@@ -406,7 +406,17 @@ TEST_F(TableCells, CellsAreTypedNavigatedSortedAndStoredInTheRealProgram) {
                               {"cellColors", {{"1,0", "#abc"}, {"1,1", "#00FF00"}}},
                               {"cellFontSizes", {{"1,1", "big"}}},
                               {"futureKey", {{"nested", Json::array({1, "two", nullptr})}}}};
-    const Json merged = tableCellsBlock("t2", {{"Merged title", ""}, {"left", "right"}}, mergedAttrs);
+    // It is stored as another writer may have left it: keys in an order of their own, a first row
+    // shorter than the second (the merged range covers the missing cell) and declared sizes
+    // smaller than the cells.
+    Json merged = Json::object();
+    merged["type"] = "table";
+    merged["attrs"] = mergedAttrs;
+    merged["content"] = {{"cells", Json::array({Json::array({{{"spans", Json::array()}, {"text", "Merged title"}}}),
+                                                Json::array({cellRecord("left"), cellRecord("right")})})},
+                         {"cols", 1},
+                         {"rows", 1}};
+    merged["id"] = "t2";
     // The pears row (the third) carries a fill colour: it moves with its row in a sort.
     const Json cellsAttrs = {{"columnWidths", Json::array({120, 200})}, {"cellColors", {{"2,1", "#ffcc00"}}}};
     const Json root = Json::array({"p0", "t1", "p1", "t2", "p2"});
@@ -449,7 +459,7 @@ TEST_F(TableCells, CellsAreTypedNavigatedSortedAndStoredInTheRealProgram) {
     EXPECT_EQ(t1["content"].value("cols", 0), 2) << t1.dump(1);
     EXPECT_EQ(t1.value("attrs", Json::object()).value("columnWidths", Json()), cellsAttrs["columnWidths"]) << t1.dump(1);
     EXPECT_EQ(t1.value("attrs", Json::object()).value("cellColors", Json()), cellsAttrs["cellColors"]) << t1.dump(1);
-    EXPECT_EQ(doc["blocks"]["t2"], merged) << "the untouched table is stored as written\n" << doc["blocks"]["t2"].dump(1);
+    EXPECT_EQ(doc["blocks"]["t2"].dump(), merged.dump()) << "the untouched table is stored as written\n" << doc["blocks"]["t2"].dump(1);
     EXPECT_EQ(doc["root"], root);
 
     const TableRun again = run(QStringLiteral("table-show"), note);
