@@ -20,7 +20,7 @@ QColor tableInkAt(const QColor &ink, double opacity) {
 }
 
 std::optional<QColor> cellHexEntry(const QVariantMap &metadata, const QString &mapKey, int row, int col) {
-    const QVariant mapValue = metadata.value(mapKey);
+    const QVariant mapValue = qxTableMetadataPlain(metadata.value(mapKey));
     if (mapValue.metaType() != QMetaType::fromType<QVariantMap>())
         return std::nullopt;
     const QVariant entry = mapValue.toMap().value(qxTableCellKey(row, col));
@@ -70,7 +70,7 @@ std::optional<QColor> qxTableCellFontColor(const QVariantMap &metadata, int row,
 }
 
 std::optional<double> qxTableCellFontSize(const QVariantMap &metadata, int row, int col) {
-    const QVariant mapValue = metadata.value(QStringLiteral("cellFontSizes"));
+    const QVariant mapValue = qxTableMetadataPlain(metadata.value(QStringLiteral("cellFontSizes")));
     if (mapValue.metaType() != QMetaType::fromType<QVariantMap>())
         return std::nullopt;
     const QVariant entry = mapValue.toMap().value(qxTableCellKey(row, col));

@@ -167,13 +167,13 @@ QXColumnAlign QXTableComponentState::getCellOrColumnAlign(int row, int col) cons
     if (!table)
         return QXColumnAlign::left;
     const QVariantMap meta = table->metadata();
-    const QVariant cellAligns = meta.value(QStringLiteral("cellAligns"));
+    const QVariant cellAligns = qxTableMetadataPlain(meta.value(QStringLiteral("cellAligns")));
     if (cellAligns.metaType() == QMetaType::fromType<QVariantMap>())
         if (auto a = qxAlignFromText(cellAligns.toMap().value(qxTableCellKey(row, col))))
             return *a;
     if (columnAlignCache.contains(col))
         return columnAlignCache.value(col);
-    const QVariant columnAligns = meta.value(QStringLiteral("columnAligns"));
+    const QVariant columnAligns = qxTableMetadataPlain(meta.value(QStringLiteral("columnAligns")));
     if (columnAligns.metaType() == QMetaType::fromType<QVariantList>()) {
         const QVariantList list = columnAligns.toList();
         if (col >= 0 && col < list.size())
