@@ -17,6 +17,7 @@
 #include "support/wait_until.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -306,6 +307,40 @@ TEST_F(TableCellMenu, RowAndColumnEntriesChangeTheTableAndMoveTheCaretAfterIt) {
             << c.label << " " << state->rowCount() << "x" << state->colCount();
         EXPECT_EQ(state->node()->cellAt(0, 0).text(), c.topLeft) << c.label;
         EXPECT_EQ(caretNode(), QStringLiteral("p2")) << c.label;
+    }
+}
+
+TEST_F(TableCellMenu, TheEditedCellsMenuCutsAndCopiesTheEditorsSelection) {
+    open(2, 2);
+    struct Case {
+        const char *label;
+        QString textAfter;
+    };
+    for (const Case &c : {Case{"Copy", QStringLiteral("r1c0")}, Case{"Cut", QStringLiteral("r0")}}) {
+        QApplication::clipboard()->clear();
+        state->beginInlineCellEdit(1, 0, true);
+        ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing && state->inlineEditFocusNode; }, std::chrono::milliseconds(2000)));
+        // "r1c0" with "1c" selected.
+        state->cellEditingController.setValue(QXCellEditValue{QStringLiteral("r1c0"), 1, 3, -1, -1});
+        const QPoint p = cellPoint(1, 0);
+        QWidget *target = state->childAt(p) ? state->childAt(p) : state;
+        const QPoint local = target->mapFrom(state, p);
+        QTest::mousePress(target, Qt::RightButton, {}, local);
+        QTest::mouseRelease(target, Qt::RightButton, {}, local);
+        ASSERT_TRUE(test::waitUntil([] { return openFrostedMenuPanel() != nullptr; }, std::chrono::milliseconds(2000))) << c.label;
+        EXPECT_TRUE(state->overlayOpen) << "an open edit survives the menu taking the focus";
+        const QStringList shown = labels();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Cut")) && shown.contains(QStringLiteral("Insert Symbol"))) << shown.join(", ").toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("Merge cells"))) << "the grid's entries are not in the editing form";
+        QWidget *w = entry(QString::fromLatin1(c.label));
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        ASSERT_TRUE(test::waitUntil([] { return openFrostedMenuPanel() == nullptr; }, std::chrono::milliseconds(2000)));
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("1c")) << c.label;
+        EXPECT_TRUE(state->inlineEditing) << c.label;
+        EXPECT_FALSE(state->overlayOpen);
+        EXPECT_EQ(state->cellEditingController.text(), c.textAfter) << c.label;
+        state->cancelInlineCellEdit();
     }
 }
 
