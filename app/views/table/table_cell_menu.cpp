@@ -188,6 +188,8 @@ std::vector<FrostedMenuEntry> QXTableComponentState::cellMenuEntries(bool inline
         if (pasteInlineCell)
             entries.push_back(cellMenuItem("paste", cellMenuText("Paste", "粘贴", "Einsetzen")));
         std::vector<FrostedMenuEntry> dialogs;
+        if (const QXTableEditHost *h = host(); h && h->insertLinkIntoActiveCell)
+            dialogs.push_back(cellMenuItem("insert_link", cellMenuText("Insert Link", "插入链接", "Link einfügen")));
         if (openMathEditDialogForCell)
             dialogs.push_back(cellMenuItem("formula", cellMenuText("Insert Formula", "插入公式", "Formel einfügen")));
         if (openSymbolPanelForCell)
@@ -326,6 +328,9 @@ void QXTableComponentState::runInlineCellMenuAction(const QString &id) {
     } else if (id == QLatin1String("paste")) {
         if (pasteInlineCell)
             pasteInlineCell();
+    } else if (id == QLatin1String("insert_link")) {
+        if (QXTableEditHost *h = host(); h && h->insertLinkIntoActiveCell)
+            h->insertLinkIntoActiveCell();
     } else if (id == QLatin1String("formula")) {
         if (openMathEditDialogForCell)
             openMathEditDialogForCell();

@@ -2,6 +2,7 @@
 // chosen with the mouse, and what they do is checked on the table node, the grid and the caret.
 #include "views/editor/rich_doc_editor.h"
 #include "views/editor/table_edit_host.h"
+#include "views/links/universal_link_dialog.h"
 #include "views/table/table_cell_menu.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
@@ -18,6 +19,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -342,6 +345,37 @@ TEST_F(TableCellMenu, TheEditedCellsMenuCutsAndCopiesTheEditorsSelection) {
         EXPECT_EQ(state->cellEditingController.text(), c.textAfter) << c.label;
         state->cancelInlineCellEdit();
     }
+}
+
+TEST_F(TableCellMenu, TheEditedCellsInsertLinkEntryOpensTheLinkDialogAndLinksTheCell) {
+    open(2, 2);
+    state->beginInlineCellEdit(0, 1, true);
+    ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing && state->inlineEditFocusNode; }, std::chrono::milliseconds(2000)));
+    state->cellEditingController.setValue(QXCellEditValue{QStringLiteral("r0c1"), 0, 4, -1, -1});
+    const QPoint p = cellPoint(0, 1);
+    QWidget *target = state->childAt(p) ? state->childAt(p) : state;
+    QTest::mousePress(target, Qt::RightButton, {}, target->mapFrom(state, p));
+    QTest::mouseRelease(target, Qt::RightButton, {}, target->mapFrom(state, p));
+    ASSERT_TRUE(test::waitUntil([] { return openFrostedMenuPanel() != nullptr; }, std::chrono::milliseconds(2000)));
+    QWidget *w = entry(QStringLiteral("Insert Link"));
+    ASSERT_NE(w, nullptr) << labels().join(", ").toStdString();
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    UniversalLinkDialogState *dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            dialog = editor->window()->findChild<UniversalLinkDialogState *>();
+            return dialog && dialog->isVisible();
+        },
+        std::chrono::milliseconds(3000)));
+    EXPECT_TRUE(state->overlayOpen) << "the edit stays open behind the dialog";
+    EXPECT_EQ(dialog->displayField()->text(), QStringLiteral("r0c1")) << "prefilled with the selected text";
+    dialog->targetField()->setText(QStringLiteral("https://example.org/menu"));
+    QTest::mouseClick(dialog->insertButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !state->overlayOpen; }, std::chrono::milliseconds(3000)));
+    if (state->inlineEditing)
+        state->commitInlineCellEdit();
+    ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty() && drafts.back().contains(QStringLiteral("https://example.org/menu")); },
+                                std::chrono::milliseconds(5000)));
 }
 
 } // namespace
