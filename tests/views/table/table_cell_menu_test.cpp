@@ -189,6 +189,12 @@ TEST_F(TableCellMenu, TheMenuOffersMergeUnmergeAndImageClearingOnlyWhereTheyAppl
         dismissFrostedMenu();
         ASSERT_TRUE(test::waitUntil([&] { return !state->cellMenuOpen; }, std::chrono::milliseconds(2000)));
     }
+    // The image entry takes the active cell's image and leaves its text.
+    ASSERT_EQ(state->activeRow, 3);
+    ASSERT_FALSE(state->inlineEditing);
+    ASSERT_TRUE(choose(3, 0, QStringLiteral("Clear cell image")));
+    ASSERT_TRUE(test::waitUntil([&] { return !state->node()->cellImageAt(3, 0).has_value(); }, std::chrono::milliseconds(2000)));
+    EXPECT_EQ(state->node()->cellAt(3, 0).text(), QStringLiteral("r3c0"));
 }
 
 TEST_F(TableCellMenu, ColourAndSizeChoicesWriteTheSelectedRectangle) {
