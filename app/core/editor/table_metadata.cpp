@@ -172,6 +172,25 @@ void editList(QVariantMap &meta, const char *name, const std::function<bool(Json
 
 } // namespace
 
+QVariant qxTableMetadataPlain(const QVariant &value) {
+    const Json *j = variantJson(value);
+    if (!j)
+        return value;
+    if (j->is_array()) {
+        QVariantList l;
+        for (const Json &e : *j)
+            l << qxTableMetadataPlain(jsonVariant(e));
+        return l;
+    }
+    if (j->is_object()) {
+        QVariantMap m;
+        for (auto it = j->begin(); it != j->end(); ++it)
+            m.insert(QString::fromStdString(it.key()), qxTableMetadataPlain(jsonVariant(*it)));
+        return m;
+    }
+    return jsonToVariant(*j);
+}
+
 QString qxTableCellKey(int row, int col) { return QString::number(row) + QLatin1Char(',') + QString::number(col); }
 
 std::optional<std::pair<int, int>> qxParseTableCellKey(const QString &key) {

@@ -38,6 +38,10 @@ QVariantMap qxShiftTableMetadataForRemove(const QVariantMap &metadata, TableAxis
 // side by side is dropped.
 QVariantMap qxPermuteTableMetadata(const QVariantMap &metadata, TableAxis axis, const std::vector<int> &newIndexOf);
 
+// A metadata value with stored JSON arrays and objects turned into Qt lists and maps (all the
+// way down); other values as they are.
+QVariant qxTableMetadataPlain(const QVariant &value);
+
 // The cell key "row,col" of the table's per-cell maps.
 QString qxTableCellKey(int row, int col);
 std::optional<std::pair<int, int>> qxParseTableCellKey(const QString &key);

@@ -960,6 +960,10 @@ void RichDocEditor::wireTableHost() {
             };
         return target;
     };
+    m_tableHost->insertLinkIntoActiveCell = [this] {
+        if (m_state->formattingHooks.insertUniversalLink)
+            m_state->formattingHooks.insertUniversalLink(m_state->composer() ? m_state->composer()->selection() : std::nullopt);
+    };
     connect(view, &FolivaneView::documentLaidOut, this, [this, view] {
         if (view == m_view.get())
             placeTables();

@@ -87,6 +87,9 @@ public:
     // Scrolls the editor so that the band [top, bottom] of the table's block (block coordinates)
     // is in view, animated; set by the editor.
     std::function<void(const QString &nodeId, double top, double bottom)> revealInTable;
+    // Opens the editor's link dialog for the active cell (its answer goes to the cell's link
+    // inserter); set by the editor, absent where there is no link dialog.
+    std::function<void()> insertLinkIntoActiveCell;
     // Loads a cell image's bytes by its reference (none when there are none); set by the editor.
     using ResourceDone = std::function<void(std::optional<QByteArray>)>;
     std::function<void(const QString &imageId, ResourceDone done)> resolveResourceBytes;

@@ -117,6 +117,7 @@ void QXTableComponentState::initState(std::shared_ptr<const QXTableComponent> co
         return;
     listenToSelection(m_component->editor);
     installCellPieces();
+    installCellMenu();
     if (auto *tableHost = host()) {
         if (auto saved = tableHost->takeSavedActiveCell(nodeId())) {
             activeRow = std::clamp(saved->first, 0, std::max(0, rowCount() - 1));

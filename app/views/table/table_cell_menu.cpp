@@ -1,0 +1,570 @@
+// The cell context menu: its grid form (clipboard, rows and columns, merge, clearing, the
+// column's alignment, fill and text colours and text sizes) and its editing form (clipboard and
+// the cell editor's dialogs), what each entry does, and the per-cell formatting the table stores
+// in its metadata. Entries whose actions the table has not been given stay out of the menu.
+#include "views/table/table_cell_menu.h"
+
+#include "views/table/inline_cell_editor.h"
+#include "views/table/table_component.h"
+#include "views/table/table_component_state.h"
+
+#include "core/editor/table_metadata.h"
+#include "core/editor/table_node.h"
+#include "ui/common/frosted_menu.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QClipboard>
+#include <QLocale>
+#include <QToolButton>
+#include <QVariantMap>
+
+#include <array>
+
+namespace zd {
+
+namespace {
+
+struct CellMenuColorChoice {
+    const char *hex; // empty: removes the colour
+    const char *label;
+};
+
+constexpr std::array<CellMenuColorChoice, kCellMenuColorCount> kFillChoices{{
+    {"", "Clear"},
+    {"#ffcdd2", "Red"},
+    {"#ffe0b2", "Orange"},
+    {"#fff9c4", "Yellow"},
+    {"#c8e6c9", "Green"},
+    {"#b3e5fc", "Blue"},
+    {"#e1bee7", "Purple"},
+    {"#cfd8dc", "Gray"},
+}};
+
+constexpr std::array<CellMenuColorChoice, kCellMenuColorCount> kFontColorChoices{{
+    {"", "Default"},
+    {"#000000", "Black"},
+    {"#d32f2f", "Red"},
+    {"#e65100", "Orange"},
+    {"#1565c0", "Blue"},
+    {"#2e7d32", "Green"},
+    {"#6a1b9a", "Purple"},
+    {"#757575", "Gray"},
+}};
+
+struct CellMenuSizeChoice {
+    double scale; // 0: removes the size
+    const char *label;
+};
+
+constexpr std::array<CellMenuSizeChoice, kCellMenuSizeCount> kSizeChoices{{
+    {0, "Default"},
+    {0.8, "XS"},
+    {0.9, "S"},
+    {1.0, "M"},
+    {1.1, "L"},
+    {1.2, "XL"},
+    {1.5, "XXL"},
+}};
+
+// English, Chinese and German by the interface locale (French shows the English text).
+QString cellMenuText(const char *en, const char *zh, const char *de) {
+    const QString locale = QLocale().name();
+    if (locale.startsWith(QLatin1String("zh")))
+        return QString::fromUtf8(zh);
+    if (locale.startsWith(QLatin1String("de")))
+        return QString::fromUtf8(de);
+    return QString::fromUtf8(en);
+}
+
+FrostedMenuEntry cellMenuItem(const char *id, QString label) { return FrostedMenuEntry::item(std::move(label), QString::fromLatin1(id)); }
+
+std::optional<QColor> colorChoice(const std::array<CellMenuColorChoice, kCellMenuColorCount> &table, int index) {
+    if (index <= 0 || index >= kCellMenuColorCount)
+        return std::nullopt;
+    return QColor(QString::fromLatin1(table[size_t(index)].hex));
+}
+
+QString cellMenuColorName(const QColor &color, double opacity) {
+    QColor c = color;
+    c.setAlphaF(float(opacity));
+    return c.name(QColor::HexArgb);
+}
+
+// One row of choices: each closes the menu with its id; `current` is highlighted.
+struct CellMenuPick {
+    QString id;
+    QString label;
+    QString text;           // shown on the button; empty for a swatch
+    std::optional<QColor> swatch;
+    bool current = false;
+};
+
+FrostedMenuEntry cellMenuPickRow(std::vector<CellMenuPick> picks, QColor ink) {
+    FrostedMenuEntry entry;
+    entry.height = 34;
+    entry.builder = [picks = std::move(picks), ink](QWidget *parent, FrostedMenuEntry::Close close) -> QWidget * {
+        auto *row = new QWidget(parent);
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(10, 3, 10, 3);
+        layout->setSpacing(4);
+        for (const CellMenuPick &pick : picks) {
+            auto *button = new QToolButton(row);
+            button->setAccessibleName(pick.label);
+            button->setToolTip(pick.label);
+            button->setAutoRaise(true);
+            button->setCheckable(true);
+            button->setChecked(pick.current);
+            button->setFocusPolicy(Qt::NoFocus);
+            const QString border = cellMenuColorName(ink, 0.35);
+            if (pick.swatch) {
+                button->setFixedSize(22, 22);
+                button->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:1px solid %2;border-radius:11px;}")
+                                          .arg(pick.swatch->name(), border));
+            } else {
+                button->setText(pick.text.isEmpty() ? pick.label : pick.text);
+                button->setMinimumHeight(24);
+                button->setStyleSheet(QStringLiteral("QToolButton{color:%1;border:1px solid transparent;border-radius:5px;padding:0 4px;}"
+                                                     "QToolButton:checked{border-color:%2;}")
+                                          .arg(ink.name(), border));
+            }
+            QObject::connect(button, &QToolButton::clicked, row, [close, id = pick.id] { close(QVariant(id)); });
+            layout->addWidget(button);
+        }
+        layout->addStretch(1);
+        return row;
+    };
+    return entry;
+}
+
+} // namespace
+
+std::optional<QColor> qxCellMenuFillColor(int index) { return colorChoice(kFillChoices, index); }
+
+std::optional<QColor> qxCellMenuFontColor(int index) { return colorChoice(kFontColorChoices, index); }
+
+std::optional<double> qxCellMenuFontScale(int index) {
+    if (index <= 0 || index >= kCellMenuSizeCount)
+        return std::nullopt;
+    return kSizeChoices[size_t(index)].scale;
+}
+
+QString qxCellMenuFillLabel(int index) {
+    return index >= 0 && index < kCellMenuColorCount ? QString::fromLatin1(kFillChoices[size_t(index)].label) : QString();
+}
+
+QString qxCellMenuFontColorLabel(int index) {
+    return index >= 0 && index < kCellMenuColorCount ? QString::fromLatin1(kFontColorChoices[size_t(index)].label) : QString();
+}
+
+QString qxCellMenuFontSizeLabel(int index) {
+    return index >= 0 && index < kCellMenuSizeCount ? QString::fromLatin1(kSizeChoices[size_t(index)].label) : QString();
+}
+
+std::optional<int> qxCellMenuChoiceIndex(const QString &id, const QString &prefix, int count) {
+    if (!id.startsWith(prefix))
+        return std::nullopt;
+    bool ok = false;
+    const int index = id.mid(prefix.size()).toInt(&ok, 10);
+    if (!ok || index < 0 || index >= count)
+        return std::nullopt;
+    return index;
+}
+
+QString qxCellColorText(const QColor &color) { return QColor(color.red(), color.green(), color.blue()).name(QColor::HexRgb).toLower(); }
+
+// ---- opening the menu
+
+void QXTableComponentState::installCellMenu() {
+    openCellContextMenu = [this](QPointF global, bool inlineForm) { showCellMenu(global, inlineForm); };
+    showCellContextMenu = [this](const QPointF &global) { showCellMenu(global, inlineEditing); };
+}
+
+std::vector<FrostedMenuEntry> QXTableComponentState::cellMenuEntries(bool inlineEditingForm) const {
+    std::vector<FrostedMenuEntry> entries;
+    if (inlineEditingForm) {
+        entries.push_back(cellMenuItem("cut", cellMenuText("Cut", "剪切", "Ausschneiden")));
+        entries.push_back(cellMenuItem("copy", cellMenuText("Copy", "复制", "Kopieren")));
+        if (pasteInlineCell)
+            entries.push_back(cellMenuItem("paste", cellMenuText("Paste", "粘贴", "Einsetzen")));
+        std::vector<FrostedMenuEntry> dialogs;
+        if (const QXTableEditHost *h = host(); h && h->insertLinkIntoActiveCell)
+            dialogs.push_back(cellMenuItem("insert_link", cellMenuText("Insert Link", "插入链接", "Link einfügen")));
+        if (openMathEditDialogForCell)
+            dialogs.push_back(cellMenuItem("formula", cellMenuText("Insert Formula", "插入公式", "Formel einfügen")));
+        if (openSymbolPanelForCell)
+            dialogs.push_back(cellMenuItem("symbol", cellMenuText("Insert Symbol", "插入符号", "Symbol einfügen")));
+        if (!dialogs.empty()) {
+            entries.push_back(FrostedMenuEntry::separator());
+            for (auto &e : dialogs)
+                entries.push_back(std::move(e));
+        }
+        return entries;
+    }
+    // The clipboard entries appear once the table has its clipboard actions.
+    if (copySelectionToClipboard) {
+        entries.push_back(cellMenuItem("copy", cellMenuText("Copy", "复制", "Kopieren")));
+    }
+    if (pasteFromClipboard)
+        entries.push_back(cellMenuItem("paste", cellMenuText("Paste", "粘贴", "Einsetzen")));
+    if (!entries.empty())
+        entries.push_back(FrostedMenuEntry::separator());
+    entries.push_back(cellMenuItem("ins_row_above", cellMenuText("Insert above", "在上方插入", "Oberhalb einfügen")));
+    entries.push_back(cellMenuItem("ins_row_below", cellMenuText("Insert below", "在下方插入", "Unterhalb einfügen")));
+    entries.push_back(cellMenuItem("ins_col_left", cellMenuText("Insert left", "在左侧插入", "Links einfügen")));
+    entries.push_back(cellMenuItem("ins_col_right", cellMenuText("Insert right", "在右侧插入", "Rechts einfügen")));
+    entries.push_back(FrostedMenuEntry::separator());
+    entries.push_back(cellMenuItem("del_row", cellMenuText("Delete", "删除", "Löschen") + QLatin1Char(' ') + cellMenuText("Row", "行", "Zeile")));
+    entries.push_back(cellMenuItem("del_col", cellMenuText("Delete", "删除", "Löschen") + QLatin1Char(' ') + cellMenuText("Column", "列", "Spalte")));
+    entries.push_back(cellMenuItem("clear_cell", cellMenuText("Clear cell", "清除单元格", "Zelle leeren")));
+    const auto table = node();
+    const bool merge = canMerge();
+    const bool unmerge = canUnmerge();
+    const bool image = table && activeRow >= 0 && activeCol >= 0 && activeRow < table->rowCount() && activeCol < table->colCount() &&
+                       table->cellImageAt(activeRow, activeCol).has_value();
+    if (merge || unmerge || image)
+        entries.push_back(FrostedMenuEntry::separator());
+    if (merge)
+        entries.push_back(cellMenuItem("merge_cells", cellMenuText("Merge cells", "合并单元格", "Zellen verbinden")));
+    if (unmerge)
+        entries.push_back(cellMenuItem("unmerge_cells", cellMenuText("Unmerge cells", "取消合并", "Zellverbund aufheben")));
+    if (image)
+        entries.push_back(cellMenuItem("clear_cell_image", cellMenuText("Clear cell image", "清除单元格图片", "Zellbild entfernen")));
+
+    const QColor ink = headerColors().text;
+    entries.push_back(FrostedMenuEntry::separator());
+    const QXColumnAlign align = getColumnAlign(activeCol);
+    entries.push_back(cellMenuPickRow({{QStringLiteral("col_align_left"), QStringLiteral("Align left"), QStringLiteral("Left"), std::nullopt,
+                                        align == QXColumnAlign::left},
+                                       {QStringLiteral("col_align_center"), QStringLiteral("Align center"), QStringLiteral("Center"),
+                                        std::nullopt, align == QXColumnAlign::center},
+                                       {QStringLiteral("col_align_right"), QStringLiteral("Align right"), QStringLiteral("Right"), std::nullopt,
+                                        align == QXColumnAlign::right}},
+                                      ink));
+    entries.push_back(FrostedMenuEntry::separator());
+    const QColor plain = palette().color(QPalette::Base);
+    std::vector<CellMenuPick> fills;
+    std::vector<CellMenuPick> inks;
+    for (int i = 0; i < kCellMenuColorCount; ++i) {
+        fills.push_back({QStringLiteral("cell_color_%1").arg(i), QStringLiteral("Fill ") + qxCellMenuFillLabel(i), {},
+                         qxCellMenuFillColor(i).value_or(plain), false});
+        inks.push_back({QStringLiteral("font_color_%1").arg(i), QStringLiteral("Text ") + qxCellMenuFontColorLabel(i), {},
+                        qxCellMenuFontColor(i).value_or(ink), false});
+    }
+    entries.push_back(cellMenuPickRow(std::move(fills), ink));
+    entries.push_back(cellMenuPickRow(std::move(inks), ink));
+    std::vector<CellMenuPick> sizes;
+    for (int i = 0; i < kCellMenuSizeCount; ++i)
+        sizes.push_back({QStringLiteral("font_size_%1").arg(i), QStringLiteral("Size ") + qxCellMenuFontSizeLabel(i),
+                         qxCellMenuFontSizeLabel(i), std::nullopt, false});
+    entries.push_back(cellMenuPickRow(std::move(sizes), ink));
+    return entries;
+}
+
+void QXTableComponentState::showCellMenu(QPointF globalPosition, bool inlineEditingForm) {
+    // The editor's own menu stays closed for this click.
+    secondaryClickClaimed = true;
+    std::vector<FrostedMenuEntry> entries = cellMenuEntries(inlineEditingForm);
+    const QXTableEditHost *tableHost = host();
+    QColor surface = tableHost ? QColor(tableHost->paperColorHex()) : QColor();
+    if (!surface.isValid())
+        surface = palette().color(QPalette::Base);
+    surface.setAlphaF(0.98f);
+    const QColor ink = headerColors().text;
+    FrostedMenuOptions options;
+    options.globalPosition = globalPosition.toPoint();
+    options.width = inlineEditingForm ? 240 : 264;
+    QPointer<QXTableComponentState> self(this);
+    cellMenuOpen = true;
+    menuOpen = true;
+    if (inlineEditingForm) {
+        overlayOpen = true;
+        openFrostedMenu(this, std::move(entries), ink, surface, options, [self](std::optional<QVariant> chosen) {
+            if (!self)
+                return;
+            self->cellMenuOpen = false;
+            self->menuOpen = false;
+            self->overlayOpen = false;
+            if (!chosen || !self->mounted())
+                return;
+            self->runInlineCellMenuAction(chosen->toString());
+            if (self && self->mounted() && self->inlineEditing && self->inlineEditFocusNode)
+                self->inlineEditFocusNode->setFocus(Qt::PopupFocusReason);
+        });
+        return;
+    }
+    const QXTableSelectionValues saved = selectionValues();
+    rebuild();
+    openFrostedMenu(this, std::move(entries), ink, surface, options, [self, saved](std::optional<QVariant> chosen) {
+        if (!self)
+            return;
+        self->cellMenuOpen = false;
+        self->menuOpen = false;
+        if (!self->mounted())
+            return;
+        // The entry applies to the cells selected when the menu opened.
+        self->activeRow = saved.activeRow;
+        self->activeCol = saved.activeCol;
+        self->anchorRow = saved.rangeAnchorRow;
+        self->anchorCol = saved.rangeAnchorCol;
+        if (chosen)
+            self->handleCellMenuAction(chosen->toString());
+        if (self)
+            self->rebuild();
+    });
+}
+
+void QXTableComponentState::runInlineCellMenuAction(const QString &id) {
+    QXInlineCellEditor *editor = inlineCellEditor();
+    if (id == QLatin1String("cut") || id == QLatin1String("copy")) {
+        const QXCellEditValue &value = cellEditingController.value();
+        if (!value.selectionValid() || value.collapsed())
+            return;
+        const int start = std::clamp(value.selectionStart(), 0, int(value.text.size()));
+        const int end = std::clamp(value.selectionEnd(), start, int(value.text.size()));
+        QApplication::clipboard()->setText(value.text.mid(start, end - start));
+        if (id == QLatin1String("cut") && editor)
+            editor->insertText(QString());
+    } else if (id == QLatin1String("paste")) {
+        if (pasteInlineCell)
+            pasteInlineCell();
+    } else if (id == QLatin1String("insert_link")) {
+        if (QXTableEditHost *h = host(); h && h->insertLinkIntoActiveCell)
+            h->insertLinkIntoActiveCell();
+    } else if (id == QLatin1String("formula")) {
+        if (openMathEditDialogForCell)
+            openMathEditDialogForCell();
+    } else if (id == QLatin1String("symbol")) {
+        if (openSymbolPanelForCell)
+            openSymbolPanelForCell();
+    }
+}
+
+// ---- what the grid form's entries do
+
+void QXTableComponentState::handleCellMenuAction(const QString &id) {
+    if (id == QLatin1String("copy")) {
+        if (copySelectionToClipboard)
+            copySelectionToClipboard();
+    } else if (id == QLatin1String("paste")) {
+        if (pasteFromClipboard)
+            pasteFromClipboard();
+    } else if (id == QLatin1String("clear_cell")) {
+        clearCellRange();
+    } else if (id == QLatin1String("ins_row_above")) {
+        addRowBeforeActive();
+    } else if (id == QLatin1String("ins_row_below")) {
+        beginCellMenuStructuralEdit();
+        addRowAfterActive();
+    } else if (id == QLatin1String("del_row")) {
+        beginCellMenuStructuralEdit();
+        removeActiveRow();
+    } else if (id == QLatin1String("ins_col_left")) {
+        addColBeforeActive();
+    } else if (id == QLatin1String("ins_col_right")) {
+        addColAfterActive();
+    } else if (id == QLatin1String("del_col")) {
+        removeActiveCol();
+    } else if (id == QLatin1String("clear_cell_image")) {
+        if (auto *h = host())
+            h->updateCellImage(nodeId(), activeRow, activeCol, std::nullopt);
+    } else if (id == QLatin1String("merge_cells")) {
+        mergeSelectedCells();
+    } else if (id == QLatin1String("unmerge_cells")) {
+        unmergeActiveCell();
+    } else if (id == QLatin1String("col_align_left")) {
+        setColumnAlign(activeCol, QXColumnAlign::left);
+    } else if (id == QLatin1String("col_align_center")) {
+        setColumnAlign(activeCol, QXColumnAlign::center);
+    } else if (id == QLatin1String("col_align_right")) {
+        setColumnAlign(activeCol, QXColumnAlign::right);
+    }
+    if (const auto i = qxCellMenuChoiceIndex(id, QStringLiteral("cell_color_"), kCellMenuColorCount))
+        setSelectedCellsColor(qxCellMenuFillColor(*i));
+    if (const auto i = qxCellMenuChoiceIndex(id, QStringLiteral("font_color_"), kCellMenuColorCount))
+        setSelectedCellsFontColor(qxCellMenuFontColor(*i));
+    if (const auto i = qxCellMenuChoiceIndex(id, QStringLiteral("font_size_"), kCellMenuSizeCount))
+        setSelectedCellsFontSize(qxCellMenuFontScale(*i));
+}
+
+std::array<int, 4> QXTableComponentState::getCurrentSelection() const {
+    if (!anchorRow || !anchorCol)
+        return {activeRow, activeCol, activeRow, activeCol};
+    return {std::min(*anchorRow, activeRow), std::min(*anchorCol, activeCol), std::max(*anchorRow, activeRow),
+            std::max(*anchorCol, activeCol)};
+}
+
+bool QXTableComponentState::canMerge() const {
+    const auto s = getCurrentSelection();
+    return s[0] != s[2] || s[1] != s[3];
+}
+
+bool QXTableComponentState::canUnmerge() const { return getMergedRegionAt(activeRow, activeCol).has_value(); }
+
+void QXTableComponentState::beginCellMenuStructuralEdit() {
+    prepareForStructuralEdit();
+    if (auto *h = host())
+        h->placeCaretAfterTable(nodeId());
+}
+
+void QXTableComponentState::mergeSelectedCells() {
+    const auto s = getCurrentSelection();
+    auto *h = host();
+    if (!h || !canMerge())
+        return;
+    beginCellMenuStructuralEdit();
+    h->mergeCells(nodeId(), s[0], s[1], s[2], s[3]);
+    // The rectangle is one cell now: its first.
+    activeRow = s[0];
+    activeCol = s[1];
+    anchorRow.reset();
+    anchorCol.reset();
+    rebuild();
+}
+
+void QXTableComponentState::unmergeActiveCell() {
+    auto *h = host();
+    if (!h || !canUnmerge())
+        return;
+    beginCellMenuStructuralEdit();
+    h->unmergeCells(nodeId(), activeRow, activeCol);
+    rebuild();
+}
+
+void QXTableComponentState::addRowBeforeActive() {
+    beginCellMenuStructuralEdit();
+    if (auto *h = host())
+        h->insertRow(nodeId(), activeRow);
+    rebuild();
+}
+
+void QXTableComponentState::addColBeforeActive() {
+    beginCellMenuStructuralEdit();
+    if (auto *h = host())
+        h->insertColumn(nodeId(), activeCol);
+    rebuild();
+}
+
+void QXTableComponentState::addColAfterActive() {
+    beginCellMenuStructuralEdit();
+    if (auto *h = host())
+        h->insertColumn(nodeId(), activeCol + 1);
+    rebuild();
+}
+
+void QXTableComponentState::removeActiveCol() {
+    beginCellMenuStructuralEdit();
+    auto *h = host();
+    const int cols = colCount();
+    // A table keeps at least one column.
+    if (!h || cols <= 1)
+        return;
+    h->removeColumn(nodeId(), activeCol);
+    activeCol = std::clamp(activeCol, 0, cols - 2);
+    anchorRow.reset();
+    anchorCol.reset();
+    rebuild();
+}
+
+void QXTableComponentState::clearCellRange() {
+    const auto table = node();
+    auto *h = host();
+    if (!table || !h)
+        return;
+    const auto b = selectionBounds();
+    for (int r = std::max(0, b[0]); r <= b[1] && r < table->rowCount(); ++r) {
+        for (int c = std::max(0, b[2]); c <= b[3] && c < table->colCount(); ++c) {
+            h->updateCellText(nodeId(), r, c, QString());
+            h->updateCellImage(nodeId(), r, c, std::nullopt);
+        }
+    }
+    clearRectSelection(false);
+    rebuild();
+    selectThisNode();
+}
+
+// ---- per-cell formatting and column alignment
+
+void QXTableComponentState::writeCellFormatMap(const QString &key, const std::optional<QVariant> &value) {
+    const auto table = node();
+    auto *h = host();
+    if (!table || !h)
+        return;
+    const bool sizes = key == QLatin1String("cellFontSizes");
+    QVariantMap map = qxTableMetadataPlain(table->metadata().value(key)).toMap();
+    if (sizes) {
+        for (auto it = map.begin(); it != map.end(); ++it)
+            it.value() = it.value().toDouble();
+    }
+    const auto b = selectionBounds();
+    for (int r = b[0]; r <= b[1]; ++r) {
+        for (int c = b[2]; c <= b[3]; ++c) {
+            const QString cell = qxTableCellKey(r, c);
+            if (!value || (sizes && value->toDouble() == 1.0))
+                map.remove(cell);
+            else
+                map.insert(cell, *value);
+        }
+    }
+    h->updateMetadata(nodeId(), key, map);
+    h->markDocumentDirty();
+    rebuild();
+}
+
+void QXTableComponentState::setSelectedCellsFontSize(std::optional<double> scale) {
+    writeCellFormatMap(QStringLiteral("cellFontSizes"), scale ? std::optional<QVariant>(*scale) : std::nullopt);
+}
+
+void QXTableComponentState::setSelectedCellsFontColor(std::optional<QColor> color) {
+    writeCellFormatMap(QStringLiteral("cellFontColors"), color ? std::optional<QVariant>(qxCellColorText(*color)) : std::nullopt);
+}
+
+void QXTableComponentState::setSelectedCellsColor(std::optional<QColor> color) {
+    writeCellFormatMap(QStringLiteral("cellColors"), color ? std::optional<QVariant>(qxCellColorText(*color)) : std::nullopt);
+}
+
+QXColumnAlign QXTableComponentState::getColumnAlign(int column) const {
+    if (columnAlignCache.contains(column))
+        return columnAlignCache.value(column);
+    const auto table = node();
+    if (!table)
+        return QXColumnAlign::left;
+    const QVariant stored = qxTableMetadataPlain(table->metadata().value(QStringLiteral("columnAligns")));
+    QString text;
+    if (stored.metaType() == QMetaType::fromType<QVariantList>()) {
+        const QVariantList list = stored.toList();
+        if (column >= 0 && column < list.size())
+            text = list.at(column).toString();
+    } else if (stored.metaType() == QMetaType::fromType<QVariantMap>()) {
+        text = stored.toMap().value(QString::number(column)).toString();
+    }
+    if (text == QLatin1String("center"))
+        return QXColumnAlign::center;
+    if (text == QLatin1String("right"))
+        return QXColumnAlign::right;
+    return QXColumnAlign::left;
+}
+
+void QXTableComponentState::setColumnAlign(int column, QXColumnAlign align) {
+    const auto table = node();
+    auto *h = host();
+    const int cols = colCount();
+    if (!table || !h || column < 0 || column >= cols || getColumnAlign(column) == align)
+        return;
+    columnAlignCache.insert(column, align);
+    rebuild();
+    QVariantList list;
+    const QVariant stored = qxTableMetadataPlain(table->metadata().value(QStringLiteral("columnAligns")));
+    if (stored.metaType() == QMetaType::fromType<QVariantList>()) {
+        for (const QVariant &v : stored.toList())
+            list << v.toString();
+    }
+    while (list.size() < cols)
+        list << QStringLiteral("left");
+    static const char *const kAlignTexts[] = {"left", "center", "right"};
+    list[column] = QString::fromLatin1(kAlignTexts[int(align)]);
+    h->updateMetadata(nodeId(), QStringLiteral("columnAligns"), list);
+    h->markDocumentDirty();
+}
+
+} // namespace zd
