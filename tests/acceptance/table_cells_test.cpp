@@ -238,6 +238,8 @@ void tableCellsPhase(AppSession &s, QWidget &window, const QStringList &args) {
         s.key(Qt::Key_Escape);
         AppSession::pause(100);
     }
+    if (QXTableComponentState *h = shownTable(s, window, QStringLiteral("t3")))
+        AppSession::report(QStringLiteral("HOSTILE_SHOWN"), tableShown(*h));
     t = shownTable(s, window, kCellsTable);
     if (t)
         AppSession::report(QStringLiteral("FINAL"), tableShown(*t));
@@ -419,11 +421,18 @@ TEST_F(TableCells, CellsAreTypedNavigatedSortedAndStoredInTheRealProgram) {
     merged["id"] = "t2";
     // The pears row (the third) carries a fill colour: it moves with its row in a sort.
     const Json cellsAttrs = {{"columnWidths", Json::array({120, 200})}, {"cellColors", {{"2,1", "#ffcc00"}}}};
-    const Json root = Json::array({"p0", "t1", "p1", "t2", "p2"});
+    // A third, hostile table: ragged rows, fewer rows declared than stored, a merge list that is
+    // text, sizes of the wrong type. It opens, shows its cells, and keeps every setting as
+    // written; untouched, it is stored back exactly as it came.
+    const Json hostile = Json::parse(R"({"id":"t3","type":"table","content":{"rows":1,"cols":"two","cells":[[{"text":"x","spans":[]}],
+        [{"text":"y","spans":[]},{"text":"z","spans":[]},{"text":"w","spans":[]}],"not a row"]},
+        "attrs":{"mergedCells":"A1:B2","rowHeights":[null,-4,"tall"],"columnWidths":{"0":90},"cellColors":{"0,0":["#ff0000"]}}})");
+    const Json root = Json::array({"p0", "t1", "p1", "t2", "t3", "p2"});
     const Json blocks = {{"p0", {{"id", "p0"}, {"type", "paragraph"}, {"content", cellRecord("Shopping")}}},
                          {"t1", tableCellsBlock("t1", {{"Qty", "Item"}, {"", ""}, {"", ""}}, cellsAttrs)},
                          {"p1", {{"id", "p1"}, {"type", "paragraph"}, {"content", cellRecord("Between")}}},
                          {"t2", merged},
+                         {"t3", hostile},
                          {"p2", {{"id", "p2"}, {"type", "paragraph"}, {"content", cellRecord("End")}}}};
     const TableNote note = writeNote(QStringLiteral("Table cells"), root, blocks);
 
@@ -460,6 +469,9 @@ TEST_F(TableCells, CellsAreTypedNavigatedSortedAndStoredInTheRealProgram) {
     EXPECT_EQ(t1.value("attrs", Json::object()).value("columnWidths", Json()), cellsAttrs["columnWidths"]) << t1.dump(1);
     EXPECT_EQ(t1.value("attrs", Json::object()).value("cellColors", Json()), cellsAttrs["cellColors"]) << t1.dump(1);
     EXPECT_EQ(doc["blocks"]["t2"].dump(), merged.dump()) << "the untouched table is stored as written\n" << doc["blocks"]["t2"].dump(1);
+    EXPECT_EQ(doc["blocks"]["t3"].dump(), hostile.dump()) << "the untouched hostile table is stored as written\n"
+                                                          << doc["blocks"]["t3"].dump(1);
+    EXPECT_EQ(r.value("HOSTILE_SHOWN"), "x;;|y;z;w|;;") << r.all();
     EXPECT_EQ(doc["root"], root);
 
     const TableRun again = run(QStringLiteral("table-show"), note);
