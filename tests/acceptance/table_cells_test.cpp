@@ -16,10 +16,12 @@
 #include "services/vault/vault_crypto.h"
 #include "support/wait_until.h"
 #include "utils/json_util.h"
+#include "views/editor/floating_chrome.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/pane/editor_pane.h"
 #include "views/pane/rich_body.h"
 #include "views/table/table_cell_content.h"
+#include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
 #include "ui/common/frosted_menu.h"
 
@@ -35,6 +37,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QWheelEvent>
 #include <QTest>
 #include <nlohmann/json.hpp>
 
@@ -158,6 +161,133 @@ bool chooseMenuRow(AppSession &s, QWidget &window, const QString &label) {
     return true;
 }
 
+// The merged range holding a cell: "r0-r1,c0-c1"; "none" when the cell stands alone.
+QString mergeAt(const QXTableComponentState &t, int row, int col) {
+    const auto region = t.getMergedRegionAt(row, col);
+    return region ? QStringLiteral("%1-%2,%3-%4").arg(region->startRow).arg(region->endRow).arg(region->startCol).arg(region->endCol)
+                  : QStringLiteral("none");
+}
+
+// The cell a click in the middle of (row, col) lands on, as "row,col".
+QString cellUnder(const QXTableComponentState &t, int row, int col) {
+    const auto hit = t.cellAtComponentPoint(t.cellRectInComponent(row, col).center());
+    return hit ? QStringLiteral("%1,%2").arg(hit->row).arg(hit->col) : QStringLiteral("none");
+}
+
+// A right click on the cell, then the menu row `label`.
+bool cellMenuChoice(AppSession &s, QWidget &window, QXTableComponentState &t, int row, int col, const QString &label) {
+    clickInWindow(window, cellPointInWindow(t, window, row, col), Qt::RightButton);
+    const bool chosen = chooseMenuRow(s, window, label);
+    AppSession::pause(200);
+    return chosen;
+}
+
+void tableMergePhase(AppSession &s, QWidget &window, const QStringList &args) {
+    if (!s.unlock() || !openTableNote(s, window, phaseArg(args, QStringLiteral("note"))))
+        return;
+    QXTableComponentState *t = shownTable(s, window, kCellsTable);
+    if (!t)
+        return;
+    // A click on the first cell and a shift click on the cell diagonally below select 2x2.
+    clickInWindow(window, cellPointInWindow(*t, window, 0, 0));
+    AppSession::pause(450);
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::ShiftModifier, cellPointInWindow(*t, window, 1, 1));
+    QApplication::processEvents();
+    AppSession::pause(200);
+    const auto sel = t->getCurrentSelection();
+    AppSession::report(QStringLiteral("SELECTED"), QStringLiteral("%1-%2,%3-%4").arg(sel[0]).arg(sel[2]).arg(sel[1]).arg(sel[3]));
+    if (!cellMenuChoice(s, window, *t, 1, 1, QStringLiteral("Merge cells")) || !(t = shownTable(s, window, kCellsTable)))
+        return;
+    AppSession::report(QStringLiteral("MERGED"), mergeAt(*t, 1, 1) + QLatin1Char(' ') + cellUnder(*t, 1, 1));
+    AppSession::report(QStringLiteral("MERGED_TEXT"), tableShown(*t));
+    s.screenshot(QStringLiteral("1-merged"));
+    if (!cellMenuChoice(s, window, *t, 0, 0, QStringLiteral("Unmerge cells")) || !(t = shownTable(s, window, kCellsTable)))
+        return;
+    AppSession::report(QStringLiteral("UNMERGED"), mergeAt(*t, 1, 1) + QLatin1Char(' ') + cellUnder(*t, 1, 1));
+    (void)s.giveKeyboardTo(window);
+    s.key(Qt::Key_Z, Qt::ControlModifier);
+    AppSession::pause(200);
+    if (!(t = shownTable(s, window, kCellsTable)))
+        return;
+    AppSession::report(QStringLiteral("UNDONE"), mergeAt(*t, 1, 1) + QLatin1Char(' ') + cellUnder(*t, 1, 1));
+    s.screenshot(QStringLiteral("2-undone"));
+    closeMainWindow(s, window);
+}
+
+// The rows the grid builds now, as "first-last" ranges joined by blanks.
+QString rowsBuilt(const QXTableComponentState &t) {
+    QStringList out;
+    for (const auto &range : t.buildGridRows(t.rowCount()).ranges)
+        out << QStringLiteral("%1-%2").arg(range.first).arg(range.last);
+    return out.join(QLatin1Char(' '));
+}
+
+bool rowIsBuilt(const QXTableComponentState &t, int row) {
+    for (const auto &range : t.buildGridRows(t.rowCount()).ranges)
+        if (range.first <= row && row <= range.last)
+            return true;
+    return false;
+}
+
+// Wheel turns over the middle of the note's body, downwards, until `row` is about the middle
+// of the window; false when 400 turns did not get there.
+bool wheelUntilRowCentred(AppSession &s, QWidget &window, QXTableComponentState &t, int row) {
+    QWidget *body = s.body();
+    for (int turn = 0; turn < 400; ++turn) {
+        const double rowTop = t.mapTo(&window, QPointF(0, t.gridOrigin().y() + t.layoutRowOffsets[size_t(row)])).y();
+        if (rowTop < window.height() / 2.0)
+            return true;
+        const QPoint at = body->mapTo(&window, body->rect().center());
+        QWidget *target = window.childAt(at);
+        if (!target)
+            return s.fail(QStringLiteral("nothing under the middle of the body"));
+        const QPoint local = target->mapFrom(&window, at);
+        QWheelEvent wheel(local, target->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &wheel);
+        AppSession::pause(15);
+    }
+    return s.fail(QStringLiteral("the wheel did not bring row %1 into view").arg(row));
+}
+
+const int kLongRows = 300;
+const int kLongTarget = 150;
+
+void tableLongPhase(AppSession &s, QWidget &window, const QStringList &args) {
+    if (!s.unlock() || !openTableNote(s, window, phaseArg(args, QStringLiteral("note"))))
+        return;
+    QXTableComponentState *t = shownTable(s, window, kCellsTable);
+    if (!t)
+        return;
+    AppSession::pause(300);
+    AppSession::report(QStringLiteral("ROWS"), QString::number(t->rowCount()));
+    AppSession::report(QStringLiteral("OPENED_FAR_BUILT"), QStringLiteral("%1 %2")
+                                                               .arg(rowIsBuilt(*t, kLongTarget) ? "yes" : "no")
+                                                               .arg(rowIsBuilt(*t, kLongRows - 1) ? "yes" : "no"));
+    AppSession::report(QStringLiteral("OPENED_BUILT"), rowsBuilt(*t));
+    // Selecting a cell shows the table's chrome, the floating column band among it.
+    clickInWindow(window, cellPointInWindow(*t, window, 1, 0));
+    AppSession::pause(450);
+    if (!wheelUntilRowCentred(s, window, *t, kLongTarget))
+        return;
+    AppSession::pause(400);
+    AppSession::report(QStringLiteral("SCROLLED_BUILT"), rowsBuilt(*t));
+    AppSession::report(QStringLiteral("SCROLLED_TARGET_BUILT"), rowIsBuilt(*t, kLongTarget) ? QStringLiteral("yes") : QStringLiteral("no"));
+    AppSession::report(QStringLiteral("SCROLLED_CELLS_PAINTED"), QString::number(t->cellsPaintedLastFrame()));
+    s.screenshot(QStringLiteral("1-scrolled"));
+    auto *host = t->host();
+    RichDocEditor *editor = s.body() ? s.body()->editor() : nullptr;
+    if (!host || !editor)
+        return (void)s.fail(QStringLiteral("the table has no host or the body no editor"));
+    const auto viewTop = host->visibleDocTop();
+    const auto block = host->blockDocRect(t->nodeId());
+    const auto band = editor->floatingChrome().docRectOf(t);
+    if (!viewTop || !block || !band)
+        return (void)s.fail(QStringLiteral("no view top, block rectangle or column band after the scroll"));
+    AppSession::report(QStringLiteral("TABLE_TOP_ABOVE_VIEW"), block->top() < *viewTop ? QStringLiteral("yes") : QStringLiteral("no"));
+    AppSession::report(QStringLiteral("BAND_FROM_VIEW_TOP"), QString::number(qRound(band->top() - *viewTop)));
+    closeMainWindow(s, window);
+}
+
 void tableCellsPhase(AppSession &s, QWidget &window, const QStringList &args) {
     if (!s.unlock() || !openTableNote(s, window, phaseArg(args, QStringLiteral("note"))))
         return;
@@ -255,7 +385,9 @@ void tableShowPhase(AppSession &s, QWidget &window, const QStringList &args) {
 }
 
 const bool kTablePhases = registerPhase(QStringLiteral("table-cells"), tableCellsPhase) &&
-                          registerPhase(QStringLiteral("table-show"), tableShowPhase);
+                          registerPhase(QStringLiteral("table-show"), tableShowPhase) &&
+                          registerPhase(QStringLiteral("table-merge"), tableMergePhase) &&
+                          registerPhase(QStringLiteral("table-long"), tableLongPhase);
 
 // ---------------------------------------------------------------- the test's side
 
@@ -466,4 +598,52 @@ TEST_F(TableCells, CellsAreTypedNavigatedSortedAndStoredInTheRealProgram) {
     ASSERT_EQ(again.failures(), QString()) << again.all();
     EXPECT_EQ(again.value("REOPENED"), typed) << again.all();
     EXPECT_EQ(docOf(stored(note))["blocks"]["t1"], t1) << "showing the note again changes nothing stored";
+}
+
+TEST_F(TableCells, CellsAreMergedAndUnmergedThroughTheCellMenu) {
+    const Json root = Json::array({"p0", "t1", "p1"});
+    const Json blocks = {{"p0", {{"id", "p0"}, {"type", "paragraph"}, {"content", cellRecord("Before")}}},
+                         {"t1", tableCellsBlock("t1", {{"a", "b", "c"}, {"d", "e", "f"}, {"g", "h", "i"}}, Json::object())},
+                         {"p1", {{"id", "p1"}, {"type", "paragraph"}, {"content", cellRecord("After")}}}};
+    const TableNote note = writeNote(QStringLiteral("Merging"), root, blocks);
+
+    const TableRun r = run(QStringLiteral("table-merge"), note);
+    ASSERT_EQ(r.failures(), QString()) << r.all();
+    EXPECT_EQ(r.exitCode, 0) << r.all();
+    EXPECT_EQ(r.value("SELECTED"), "0-1,0-1") << r.all();
+    // One cell shows over the range: a click anywhere in it lands on its first cell.
+    EXPECT_EQ(r.value("MERGED"), "0-1,0-1 0,0") << r.all();
+    EXPECT_EQ(r.value("UNMERGED"), "none 1,1") << r.all();
+    EXPECT_EQ(r.value("UNDONE"), "0-1,0-1 0,0") << "undo brings the merged range back\n" << r.all();
+
+    const Json &t1 = docOf(stored(note))["blocks"]["t1"];
+    const Json expectedRange = Json::array({{{"startRow", 0}, {"startCol", 0}, {"endRow", 1}, {"endCol", 1}}});
+    EXPECT_EQ(t1.value("attrs", Json::object()).value("mergedCells", Json()), expectedRange) << t1.dump(1);
+    EXPECT_EQ(t1["content"].value("rows", 0), 3) << t1.dump(1);
+    EXPECT_EQ(storedCells(t1).at(2), (std::vector<std::string>{"g", "h", "i"})) << t1.dump(1);
+}
+
+TEST_F(TableCells, ALongTableBuildsOnlyTheRowsInViewAndItsColumnBandFloats) {
+    std::vector<std::vector<std::string>> grid = {{"Row", "Value"}};
+    for (int i = 1; i < kLongRows; ++i)
+        grid.push_back({std::to_string(i), "v" + std::to_string(i * 7)});
+    const Json root = Json::array({"p0", "t1", "p1"});
+    const Json blocks = {{"p0", {{"id", "p0"}, {"type", "paragraph"}, {"content", cellRecord("Long table")}}},
+                         {"t1", tableCellsBlock("t1", grid, Json::object())},
+                         {"p1", {{"id", "p1"}, {"type", "paragraph"}, {"content", cellRecord("After")}}}};
+    const TableNote note = writeNote(QStringLiteral("Long table"), root, blocks);
+
+    const TableRun r = run(QStringLiteral("table-long"), note);
+    ASSERT_EQ(r.failures(), QString()) << r.all();
+    EXPECT_EQ(r.exitCode, 0) << r.all();
+    EXPECT_EQ(r.value("ROWS"), QString::number(kLongRows)) << r.all();
+    EXPECT_EQ(r.value("OPENED_FAR_BUILT"), "no no") << "rows far below the view are not built at first\n" << r.all();
+    EXPECT_EQ(r.value("SCROLLED_TARGET_BUILT"), "yes") << "the rows scrolled to are built\n" << r.all();
+    // Far fewer cells than the table holds are painted in one frame.
+    const int painted = r.value("SCROLLED_CELLS_PAINTED").toInt();
+    EXPECT_GT(painted, 0) << r.all();
+    EXPECT_LT(painted, kLongRows) << r.all();
+    EXPECT_FALSE(r.value("SCROLLED_BUILT").startsWith(QStringLiteral("0-"))) << "the top rows are dropped\n" << r.all();
+    EXPECT_EQ(r.value("TABLE_TOP_ABOVE_VIEW"), "yes") << r.all();
+    EXPECT_EQ(r.value("BAND_FROM_VIEW_TOP"), "0") << "the column band stays at the top of the view\n" << r.all();
 }
