@@ -4,16 +4,12 @@
 // mouse and wheel events, reporting what the screen shows; the test then reads what the closed
 // application left in the vault.
 #include "app_session.h"
+#include "stored_vault.h"
 
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/header/note_header_node.h"
 #include "main/home_page.h"
 #include "models/note/note_entry.h"
-#include "services/files/file_service.h"
-#include "services/notes/note_creation_service.h"
-#include "services/notes/note_service.h"
-#include "services/vault/encrypted_repo.h"
-#include "services/vault/vault_crypto.h"
 #include "support/wait_until.h"
 #include "utils/json_util.h"
 #include "views/editor/rich_doc_editor.h"
@@ -38,10 +34,8 @@
 #include <QMap>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTest>
 #include <QWheelEvent>
 #include <nlohmann/json.hpp>
@@ -538,112 +532,35 @@ const bool kBlockPhases = registerPhase(QStringLiteral("long-note"), longNotePha
 
 // ---------------------------------------------------------------- the test's side
 
-struct BlocksRun {
-    int exitCode = -1;
-    QMap<QString, QString> reports;
-    QStringList lines;
-    QString errors;
-
-    QString failures() const { return lines.filter(QStringLiteral("FAIL\t")).join(QLatin1Char('\n')); }
-    QString value(const char *tag) const { return reports.value(QString::fromLatin1(tag)); }
-    double number(const char *tag) const { return value(tag).toDouble(); }
-    std::string all() const { return (lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + errors).toStdString(); }
-};
-
-struct StoredNote {
-    QString id;
-    QString file;
-};
+using BlocksRun = PhaseRun;
 
 class RichBlocks : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(kBlockPhases);
-        const QString name = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        const QString name = currentTestName();
         m_shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/RichBlocks/") + name;
         QDir(m_shots).removeRecursively();
-        m_vault = QDir::home().filePath(QStringLiteral("Blocks/") + name);
-        QDir(m_vault).removeRecursively(); // a fresh vault on every run of the case
-        QDir().mkpath(m_vault);
-        m_vault = QDir(m_vault).canonicalPath();
+        m_vault = freshVaultFolder(QStringLiteral("Blocks"), name); // a fresh vault on every run of the case
     }
 
     // Writes a note holding `blocks` (id -> block) in the order of `root`, with `meta` merged
     // into its metadata, and remembers the vault for the next start.
     StoredNote writeNote(const QString &title, const Json &root, const Json &blocks, const Json &meta = Json::object()) {
-        FileService::instance().resetForTesting();
-        QCoro::waitFor(FileService::instance().init(m_vault, [](QString) -> QCoro::Task<std::optional<QString>> { co_return kVaultPassword; }));
-        EncryptedRepo &repo = FileService::instance().repo();
-        const QByteArray mk = deriveMkFromParamsNow(kVaultPassword, *repo.mkParams());
-        auto &creation = NoteCreationService::instance();
-        const NoteCreationResult r = QCoro::waitFor(creation.createInMemory(QStringLiteral("note"), mk, {}, title, repo.rootPath()));
-        NotePersistOptions options;
-        InitialDoc doc;
-        doc.blocks = SharedJson(Json(blocks));
-        for (const auto &id : root)
-            doc.root << fromStd(id.get<std::string>());
-        options.initialDoc = doc;
-        if (!meta.empty())
-            options.metaOverrides = SharedJson(Json(meta));
-        QCoro::waitFor(creation.persistToStorage(r, options));
-        NoteService::instance().clearAllPrimaryJsonCache();
-        FileService::instance().resetForTesting();
-        const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-                                 .filePath(kApplicationName + QStringLiteral("/app_settings.json"));
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral(R"({"vault_registry":{"recents":["%1"],"lastUsed":"%1"}})").arg(m_vault).toUtf8());
-        return {r.record.id, r.entry->file()};
+        openVaultService(m_vault);
+        const StoredNote note = createStoredNote(title, root, blocks, meta);
+        closeVaultService();
+        EXPECT_TRUE(rememberVaultAtLaunch(m_vault));
+        return note;
     }
 
-    Json stored(const StoredNote &note) {
-        FileService::instance().resetForTesting();
-        QCoro::waitFor(FileService::instance().init(m_vault, [](QString) -> QCoro::Task<std::optional<QString>> { co_return kVaultPassword; }));
-        NoteService::instance().clearPrimaryJsonCache(note.id);
-        const auto doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(note.id));
-        Json out = doc ? doc->get() : Json();
-        NoteService::instance().clearAllPrimaryJsonCache();
-        FileService::instance().resetForTesting();
-        return out;
-    }
+    Json stored(const StoredNote &note) { return readStoredDocument(m_vault, note.id); }
 
     BlocksRun run(const QString &phase, const StoredNote &note) {
-        BlocksRun r;
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--phase=") + phase, QStringLiteral("note=") + note.file, QStringLiteral("shots=") + m_shots,
-                     QStringLiteral("keyDelay=30")});
-        QByteArray pending;
-        const auto readLines = [&] {
-            pending += child.readAllStandardOutput();
-            qsizetype nl;
-            while ((nl = pending.indexOf('\n')) >= 0) {
-                const QString line = QString::fromUtf8(pending.left(nl));
-                pending.remove(0, nl + 1);
-                r.lines << line;
-                const qsizetype tab = line.indexOf(QLatin1Char('\t'));
-                if (tab > 0)
-                    r.reports[line.left(tab)] = unescapeLine(line.mid(tab + 1));
-            }
-        };
-        const bool ended = waitUntil(
-            [&] {
-                readLines();
-                return child.state() == QProcess::NotRunning;
-            },
-            150s);
-        if (!ended) {
-            child.kill();
-            child.waitForFinished(5000);
-        }
-        readLines();
-        r.exitCode = ended && child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-        r.errors = QString::fromUtf8(child.readAllStandardError()).right(4000);
-        return r;
+        return runApplicationPhase(phase, {QStringLiteral("note=") + note.file}, m_shots);
     }
 
-    static const Json &docOf(const Json &document) { return document.contains("doc") ? document["doc"] : document; }
+    static const Json &docOf(const Json &document) { return documentOf(document); }
 
     QString m_vault;
     QString m_shots;

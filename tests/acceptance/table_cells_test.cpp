@@ -6,14 +6,10 @@
 // the column header's menu taken back with undo. The test then reads what the closed
 // application stored, and a second start shows the same cells.
 #include "app_session.h"
+#include "stored_vault.h"
 
 #include "main/home_page.h"
 #include "models/note/note_entry.h"
-#include "services/files/file_service.h"
-#include "services/notes/note_creation_service.h"
-#include "services/notes/note_service.h"
-#include "services/vault/encrypted_repo.h"
-#include "services/vault/vault_crypto.h"
 #include "support/wait_until.h"
 #include "utils/json_util.h"
 #include "views/editor/floating_chrome.h"
@@ -35,8 +31,6 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QWheelEvent>
 #include <QTest>
 #include <nlohmann/json.hpp>
@@ -205,11 +199,13 @@ void tableMergePhase(AppSession &s, QWidget &window, const QStringList &args) {
         return;
     AppSession::report(QStringLiteral("UNMERGED"), mergeAt(*t, 1, 1) + QLatin1Char(' ') + cellUnder(*t, 1, 1));
     (void)s.giveKeyboardTo(window);
+    AppSession::report(QStringLiteral("KEYBOARD_AFTER_MENU"), QApplication::focusWidget() ? QStringLiteral("somewhere") : QStringLiteral("nowhere"));
     s.key(Qt::Key_Z, Qt::ControlModifier);
     AppSession::pause(200);
     if (!(t = shownTable(s, window, kCellsTable)))
         return;
     AppSession::report(QStringLiteral("UNDONE"), mergeAt(*t, 1, 1) + QLatin1Char(' ') + cellUnder(*t, 1, 1));
+    AppSession::report(QStringLiteral("UNDONE_TEXT"), tableShown(*t));
     s.screenshot(QStringLiteral("2-undone"));
     closeMainWindow(s, window);
 }
@@ -391,21 +387,8 @@ const bool kTablePhases = registerPhase(QStringLiteral("table-cells"), tableCell
 
 // ---------------------------------------------------------------- the test's side
 
-struct TableRun {
-    int exitCode = -1;
-    QMap<QString, QString> reports;
-    QStringList lines;
-    QString errors;
-
-    QString failures() const { return lines.filter(QStringLiteral("FAIL\t")).join(QLatin1Char('\n')); }
-    QString value(const char *tag) const { return reports.value(QString::fromLatin1(tag)); }
-    std::string all() const { return (lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + errors).toStdString(); }
-};
-
-struct TableNote {
-    QString id;
-    QString file;
-};
+using TableRun = PhaseRun;
+using TableNote = StoredNote;
 
 Json cellRecord(const std::string &text) { return {{"text", text}, {"spans", Json::array()}}; }
 
@@ -427,90 +410,27 @@ class TableCells : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(kTablePhases);
-        const QString name = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        const QString name = currentTestName();
         m_shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/TableCells/") + name;
         QDir(m_shots).removeRecursively();
-        m_vault = QDir::home().filePath(QStringLiteral("Tables/") + name);
-        QDir(m_vault).removeRecursively();
-        QDir().mkpath(m_vault);
-        m_vault = QDir(m_vault).canonicalPath();
-    }
-
-    void openTheVault() {
-        FileService::instance().resetForTesting();
-        QCoro::waitFor(FileService::instance().init(m_vault, [](QString) -> QCoro::Task<std::optional<QString>> { co_return kVaultPassword; }));
+        m_vault = freshVaultFolder(QStringLiteral("Tables"), name);
     }
 
     TableNote writeNote(const QString &title, const Json &root, const Json &blocks) {
-        openTheVault();
-        EncryptedRepo &repo = FileService::instance().repo();
-        const QByteArray mk = deriveMkFromParamsNow(kVaultPassword, *repo.mkParams());
-        auto &creation = NoteCreationService::instance();
-        const NoteCreationResult r = QCoro::waitFor(creation.createInMemory(QStringLiteral("note"), mk, {}, title, repo.rootPath()));
-        NotePersistOptions options;
-        InitialDoc doc;
-        doc.blocks = SharedJson(Json(blocks));
-        for (const auto &id : root)
-            doc.root << fromStd(id.get<std::string>());
-        options.initialDoc = doc;
-        QCoro::waitFor(creation.persistToStorage(r, options));
-        NoteService::instance().clearAllPrimaryJsonCache();
-        FileService::instance().resetForTesting();
-        const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-                                 .filePath(kApplicationName + QStringLiteral("/app_settings.json"));
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral(R"({"vault_registry":{"recents":["%1"],"lastUsed":"%1"}})").arg(m_vault).toUtf8());
-        return {r.record.id, r.entry->file()};
+        openVaultService(m_vault);
+        const TableNote note = createStoredNote(title, root, blocks, Json::object());
+        closeVaultService();
+        EXPECT_TRUE(rememberVaultAtLaunch(m_vault));
+        return note;
     }
 
-    Json stored(const TableNote &note) {
-        openTheVault();
-        NoteService::instance().clearPrimaryJsonCache(note.id);
-        const auto doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(note.id));
-        Json out = doc ? doc->get() : Json();
-        NoteService::instance().clearAllPrimaryJsonCache();
-        FileService::instance().resetForTesting();
-        return out;
-    }
+    Json stored(const TableNote &note) { return readStoredDocument(m_vault, note.id); }
 
     TableRun run(const QString &phase, const TableNote &note) {
-        TableRun r;
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--phase=") + phase, QStringLiteral("note=") + note.file, QStringLiteral("shots=") + m_shots,
-                     QStringLiteral("keyDelay=30")});
-        QByteArray pending;
-        const auto readLines = [&] {
-            pending += child.readAllStandardOutput();
-            qsizetype nl;
-            while ((nl = pending.indexOf('\n')) >= 0) {
-                const QString line = QString::fromUtf8(pending.left(nl));
-                pending.remove(0, nl + 1);
-                r.lines << line;
-                const qsizetype tab = line.indexOf(QLatin1Char('\t'));
-                if (tab > 0)
-                    r.reports[line.left(tab)] = unescapeLine(line.mid(tab + 1));
-            }
-        };
-        const bool ended = waitUntil(
-            [&] {
-                readLines();
-                return child.state() == QProcess::NotRunning;
-            },
-            150s);
-        if (!ended) {
-            child.kill();
-            child.waitForFinished(5000);
-        }
-        readLines();
-        r.exitCode = ended && child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-        r.errors = QString::fromUtf8(child.readAllStandardError()).right(4000);
-        return r;
+        return runApplicationPhase(phase, {QStringLiteral("note=") + note.file}, m_shots);
     }
 
-    static const Json &docOf(const Json &document) { return document.contains("doc") ? document["doc"] : document; }
+    static const Json &docOf(const Json &document) { return documentOf(document); }
 
     QString m_vault;
     QString m_shots;
@@ -614,11 +534,16 @@ TEST_F(TableCells, CellsAreMergedAndUnmergedThroughTheCellMenu) {
     // One cell shows over the range: a click anywhere in it lands on its first cell.
     EXPECT_EQ(r.value("MERGED"), "0-1,0-1 0,0") << r.all();
     EXPECT_EQ(r.value("UNMERGED"), "none 1,1") << r.all();
+    EXPECT_EQ(r.value("KEYBOARD_AFTER_MENU"), "somewhere") << "a menu change leaves the keyboard with the window's widgets\n" << r.all();
     EXPECT_EQ(r.value("UNDONE"), "0-1,0-1 0,0") << "undo brings the merged range back\n" << r.all();
 
-    const Json &t1 = docOf(stored(note))["blocks"]["t1"];
+    const Json document = stored(note);
+    const Json &t1 = docOf(document)["blocks"]["t1"];
     const Json expectedRange = Json::array({{{"startRow", 0}, {"startCol", 0}, {"endRow", 1}, {"endCol", 1}}});
-    EXPECT_EQ(t1.value("attrs", Json::object()).value("mergedCells", Json()), expectedRange) << t1.dump(1);
+    // The order of a range's keys is the writer's own.
+    EXPECT_EQ(nlohmann::json::parse(t1.value("attrs", Json::object()).value("mergedCells", Json()).dump()),
+              nlohmann::json::parse(expectedRange.dump()))
+        << t1.dump(1);
     EXPECT_EQ(t1["content"].value("rows", 0), 3) << t1.dump(1);
     EXPECT_EQ(storedCells(t1).at(2), (std::vector<std::string>{"g", "h", "i"})) << t1.dump(1);
 }
