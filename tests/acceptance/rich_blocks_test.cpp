@@ -60,49 +60,6 @@ folivane::FolivaneView *shownView(AppSession &s) {
     return e ? e->editorView() : nullptr;
 }
 
-// Opens the note stored in `file` as the library lists it (with its whole metadata) and waits
-// until its body shows and has the keyboard.
-bool openListedNote(AppSession &s, QWidget &window, const QString &file) {
-    HomePage *page = s.page();
-    std::shared_ptr<NoteEntry> entry;
-    if (!page || !waitUntil(
-                     [&] {
-                         for (const auto &n : page->state().notes())
-                             if (n->file() == file)
-                                 entry = n;
-                         return entry != nullptr;
-                     },
-                     20s))
-        return s.fail(QStringLiteral("the library does not list ") + file + QStringLiteral(" (it lists: ") +
-                      (page ? [&] {
-                          QStringList files;
-                          for (const auto &n : page->state().notes())
-                              files << n->file();
-                          return files.join(QStringLiteral(", "));
-                      }()
-                            : QString()) +
-                      QLatin1Char(')'));
-    bool done = false;
-    [](HomePageState &state, std::shared_ptr<NoteEntry> n, bool &flag) -> QCoro::Task<void> {
-        co_await state.switchToNote(std::move(n));
-        flag = true;
-    }(page->state(), entry, done);
-    if (!waitUntil([&] { return done; }, 20s))
-        return s.fail(QStringLiteral("switchToNote did not finish"));
-    if (!waitUntil(
-            [&] {
-                EditorPane *pane = page->editorPane();
-                return pane && pane->entry() && pane->entry()->file() == file && pane->loaded() && s.body() && s.body()->isVisible() &&
-                       shownView(s) && !shownEditor(s)->loading();
-            },
-            30s))
-        return s.fail(QStringLiteral("the note's body did not load: ") + file);
-    if (!s.giveKeyboardTo(window))
-        return s.fail(QStringLiteral("the main window could not be given the keyboard"));
-    AppSession::pause(200);
-    return true;
-}
-
 // Where a document offset of the shown view lies in the main window.
 QPoint windowPointOf(folivane::FolivaneView &view, QWidget &window, QPointF documentOffset) {
     return view.viewport()->mapTo(&window, view.documentToViewport(documentOffset).toPoint());
@@ -146,7 +103,7 @@ void closeQuietly(AppSession &s, QWidget &window) {
 // under the pointer; wheel steps up through blocks that take their real heights keep the line
 // in view where the wheel puts it.
 void longNotePhase(AppSession &s, QWidget &window, const QStringList &args) {
-    if (!s.unlock() || !openListedNote(s, window, phaseArg(args, QStringLiteral("note"))))
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
         return;
     folivane::FolivaneView &view = *shownView(s);
     folivane::SingleColumnDocumentLayout &layout = view.documentLayout();
@@ -243,7 +200,7 @@ void longNotePhase(AppSession &s, QWidget &window, const QStringList &args) {
 // "columns": a stored two-column section shows side by side; a click in each column lands in
 // the block under it; a drag from the left column into the right one selects across them.
 void columnsPhase(AppSession &s, QWidget &window, const QStringList &args) {
-    if (!s.unlock() || !openListedNote(s, window, phaseArg(args, QStringLiteral("note"))))
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
         return;
     folivane::FolivaneView &view = *shownView(s);
     folivane::SingleColumnDocumentLayout &layout = view.documentLayout();
@@ -313,7 +270,7 @@ QString firstBodyText(AppSession &s) {
 // "header": the header comes first; Enter in the title splits it into the body and renames the
 // note; Up and Down cross the title and the body.
 void headerPhase(AppSession &s, QWidget &window, const QStringList &args) {
-    if (!s.unlock() || !openListedNote(s, window, phaseArg(args, QStringLiteral("note"))))
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
         return;
     NoteHeaderComponentState *header = nullptr;
     if (!waitUntil([&] { return (header = shownHeader(s)) && header->isVisible(); }, 10s)) {
@@ -362,7 +319,7 @@ void headerPhase(AppSession &s, QWidget &window, const QStringList &args) {
 // "academic": the academic header shows its three fields under the title; Down walks them
 // into the body.
 void academicPhase(AppSession &s, QWidget &window, const QStringList &args) {
-    if (!s.unlock() || !openListedNote(s, window, phaseArg(args, QStringLiteral("note"))))
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
         return;
     NoteHeaderComponentState *header = nullptr;
     if (!waitUntil([&] { return (header = shownHeader(s)) && header->isVisible(); }, 10s)) {
@@ -463,7 +420,7 @@ int inkPixels(AppSession &s, QWidget &window, const QString &id) {
 // slots, Tab walks them, OK is refused while one is empty; the filled formula replaces the
 // block's source under the same id and is drawn; bad LaTeX shows the humanised message.
 void mathPhase(AppSession &s, QWidget &window, const QStringList &args) {
-    if (!s.unlock() || !openListedNote(s, window, phaseArg(args, QStringLiteral("note"))))
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
         return;
     const QString id = QStringLiteral("m");
     MathEditDialogState *dialog = openMathDialog(s, window, id);

@@ -47,39 +47,6 @@ namespace {
 const QString kCellsTable = QStringLiteral("t1");
 const QString kMergedTable = QStringLiteral("t2");
 
-bool openTableNote(AppSession &s, QWidget &window, const QString &file) {
-    HomePage *page = s.page();
-    std::shared_ptr<NoteEntry> entry;
-    if (!page || !waitUntil(
-                     [&] {
-                         for (const auto &n : page->state().notes())
-                             if (n->file() == file)
-                                 entry = n;
-                         return entry != nullptr;
-                     },
-                     20s))
-        return s.fail(QStringLiteral("the library does not list ") + file);
-    bool done = false;
-    [](HomePageState &state, std::shared_ptr<NoteEntry> n, bool &flag) -> QCoro::Task<void> {
-        co_await state.switchToNote(std::move(n));
-        flag = true;
-    }(page->state(), entry, done);
-    if (!waitUntil([&] { return done; }, 20s))
-        return s.fail(QStringLiteral("switchToNote did not finish"));
-    if (!waitUntil(
-            [&] {
-                EditorPane *pane = page->editorPane();
-                return pane && pane->entry() && pane->entry()->file() == file && pane->loaded() && s.body() && s.body()->isVisible() &&
-                       s.body()->editor() && !s.body()->editor()->loading();
-            },
-            30s))
-        return s.fail(QStringLiteral("the note's body did not load: ") + file);
-    if (!s.giveKeyboardTo(window))
-        return s.fail(QStringLiteral("the main window could not be given the keyboard"));
-    AppSession::pause(200);
-    return true;
-}
-
 // The shown table of the block `id`; null (with a FAIL line) when none shows within 10 s.
 QXTableComponentState *shownTable(AppSession &s, QWidget &window, const QString &id) {
     QXTableComponentState *found = nullptr;
@@ -177,7 +144,7 @@ bool cellMenuChoice(AppSession &s, QWidget &window, QXTableComponentState &t, in
 }
 
 void tableMergePhase(AppSession &s, QWidget &window, const QStringList &args) {
-    if (!s.unlock() || !openTableNote(s, window, phaseArg(args, QStringLiteral("note"))))
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
         return;
     QXTableComponentState *t = shownTable(s, window, kCellsTable);
     if (!t)
@@ -249,7 +216,7 @@ const int kLongRows = 300;
 const int kLongTarget = 150;
 
 void tableLongPhase(AppSession &s, QWidget &window, const QStringList &args) {
-    if (!s.unlock() || !openTableNote(s, window, phaseArg(args, QStringLiteral("note"))))
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
         return;
     QXTableComponentState *t = shownTable(s, window, kCellsTable);
     if (!t)
@@ -285,7 +252,7 @@ void tableLongPhase(AppSession &s, QWidget &window, const QStringList &args) {
 }
 
 void tableCellsPhase(AppSession &s, QWidget &window, const QStringList &args) {
-    if (!s.unlock() || !openTableNote(s, window, phaseArg(args, QStringLiteral("note"))))
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
         return;
     QXTableComponentState *t = shownTable(s, window, kCellsTable);
     if (!t)
@@ -372,7 +339,7 @@ void tableCellsPhase(AppSession &s, QWidget &window, const QStringList &args) {
 }
 
 void tableShowPhase(AppSession &s, QWidget &window, const QStringList &args) {
-    if (!s.unlock() || !openTableNote(s, window, phaseArg(args, QStringLiteral("note"))))
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
         return;
     if (QXTableComponentState *t = shownTable(s, window, kCellsTable))
         AppSession::report(QStringLiteral("REOPENED"), tableShown(*t));
