@@ -141,6 +141,47 @@ bool AppSession::answerDialog(const QString &objectName, Qt::Key answer) {
     return true;
 }
 
+bool AppSession::openListedNote(const QString &file) {
+    HomePage *page = this->page();
+    std::shared_ptr<NoteEntry> entry;
+    if (!page || !test::waitUntil(
+                     [&] {
+                         for (const auto &n : page->state().notes())
+                             if (n->file() == file)
+                                 entry = n;
+                         return entry != nullptr;
+                     },
+                     20s))
+        return fail(QStringLiteral("the library does not list ") + file + QStringLiteral(" (it lists: ") +
+                      (page ? [&] {
+                          QStringList files;
+                          for (const auto &n : page->state().notes())
+                              files << n->file();
+                          return files.join(QStringLiteral(", "));
+                      }()
+                            : QString()) +
+                      QLatin1Char(')'));
+    bool done = false;
+    [](HomePageState &state, std::shared_ptr<NoteEntry> n, bool &flag) -> QCoro::Task<void> {
+        co_await state.switchToNote(std::move(n));
+        flag = true;
+    }(page->state(), entry, done);
+    if (!test::waitUntil([&] { return done; }, 20s))
+        return fail(QStringLiteral("switchToNote did not finish"));
+    if (!test::waitUntil(
+            [&] {
+                EditorPane *pane = page->editorPane();
+                return pane && pane->entry() && pane->entry()->file() == file && pane->loaded() && body() && body()->isVisible() &&
+                       body()->editor() && body()->editor()->editorView() && !body()->editor()->loading();
+            },
+            30s))
+        return fail(QStringLiteral("the note's body did not load: ") + file);
+    if (!giveKeyboardTo(m_window))
+        return fail(QStringLiteral("the main window could not be given the keyboard"));
+    pause(200);
+    return true;
+}
+
 bool AppSession::switchToNote(const QString &file, const QString &title) {
     HomePage *p = page();
     if (!p)

@@ -38,6 +38,10 @@ public:
     // Makes the note stored in `file` current through the page state and waits until its
     // body is loaded and has the keyboard.
     bool switchToNote(const QString &file, const QString &title);
+    // Opens the note stored in `file` as the library lists it (with its whole metadata) and
+    // waits until its body shows, its editor is built and done loading, and the window has
+    // the keyboard.
+    bool openListedNote(const QString &file);
     // The visible top-level window named `objectName`; null without one.
     static QWidget *dialog(const QString &objectName);
     // Makes `window` the one that takes the keyboard, as the window manager does.

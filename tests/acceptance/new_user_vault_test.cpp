@@ -8,6 +8,7 @@
 // recovery key resets the password and replaces the key, after which the old password and
 // the old key are refused and the new ones open the vault.
 #include "app_session.h"
+#include "stored_vault.h"
 
 #include "core/onboarding/welcome_note.h"
 #include "main/home_page.h"
@@ -454,16 +455,7 @@ const bool kRegistered = registerPhase(QStringLiteral("first-run"), firstRunPhas
 
 // ---------------------------------------------------------------- the test's side
 
-struct UserPhaseRun {
-    int exitCode = -1;
-    QMap<QString, QString> reports;
-    QStringList lines;
-    QString errors;
-
-    QString failures() const { return lines.filter(QStringLiteral("FAIL\t")).join(QLatin1Char('\n')); }
-    QString value(const char *tag) const { return reports.value(QString::fromLatin1(tag)); }
-    std::string all() const { return (lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + errors).toStdString(); }
-};
+using UserPhaseRun = PhaseRun;
 
 class NewUserVault : public ::testing::Test {
 protected:
@@ -483,54 +475,20 @@ protected:
     }
 
     UserPhaseRun run(const QString &phase, QStringList args) {
-        UserPhaseRun r;
-        QProcess child;
-        child.setProcessEnvironment(m_env);
-        args.prepend(QStringLiteral("--phase=") + phase);
-        args << QStringLiteral("shots=") + m_shots << QStringLiteral("keyDelay=30");
-        child.start(QCoreApplication::applicationFilePath(), args);
-        QByteArray pending;
-        const auto readLines = [&] {
-            pending += child.readAllStandardOutput();
-            qsizetype nl;
-            while ((nl = pending.indexOf('\n')) >= 0) {
-                const QString line = QString::fromUtf8(pending.left(nl));
-                pending.remove(0, nl + 1);
-                r.lines << line;
-                const qsizetype tab = line.indexOf(QLatin1Char('\t'));
-                if (tab > 0)
-                    r.reports[line.left(tab)] = unescapeLine(line.mid(tab + 1));
-            }
-        };
-        const bool ended = waitUntil(
-            [&] {
-                readLines();
-                return child.state() == QProcess::NotRunning;
-            },
-            180s);
-        if (!ended) {
-            child.kill();
-            child.waitForFinished(5000);
-        }
-        readLines();
-        r.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-        r.errors = QString::fromUtf8(child.readAllStandardError()).right(4000);
+        PhaseRunOptions options;
+        options.timeout = 180s;
+        options.environment = m_env;
+        const UserPhaseRun r = runApplicationPhase(phase, std::move(args), m_shots, options);
         std::fprintf(stderr, "---- phase %s\n%s\n", qPrintable(phase), qPrintable(r.lines.join(QLatin1Char('\n'))));
         return r;
     }
 
     // Every text the stored document of the note holds, read through the vault service.
     QStringList storedTexts(const QString &vault, const QString &password, const QString &noteId) {
-        FileService::instance().resetForTesting();
-        QCoro::waitFor(FileService::instance().init(vault, [password](QString) -> QCoro::Task<std::optional<QString>> {
-            co_return password;
-        }));
-        NoteService::instance().clearPrimaryJsonCache(noteId);
-        const auto doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(noteId));
+        const Json document = readStoredDocument(vault, noteId, password);
         QStringList texts;
-        if (doc) {
-            const Json &root = doc->get();
-            const Json &d = root.contains("doc") ? root["doc"] : root;
+        if (document.is_object()) {
+            const Json &d = documentOf(document);
             if (d.contains("blocks"))
                 for (const auto &[id, block] : d["blocks"].items()) {
                     const Json content = block.value("content", Json::object());
@@ -538,8 +496,6 @@ protected:
                         texts << QString::fromStdString(content["text"].get<std::string>());
                 }
         }
-        NoteService::instance().clearAllPrimaryJsonCache();
-        FileService::instance().resetForTesting();
         return texts;
     }
 

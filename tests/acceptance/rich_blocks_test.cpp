@@ -4,16 +4,12 @@
 // mouse and wheel events, reporting what the screen shows; the test then reads what the closed
 // application left in the vault.
 #include "app_session.h"
+#include "stored_vault.h"
 
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/header/note_header_node.h"
 #include "main/home_page.h"
 #include "models/note/note_entry.h"
-#include "services/files/file_service.h"
-#include "services/notes/note_creation_service.h"
-#include "services/notes/note_service.h"
-#include "services/vault/encrypted_repo.h"
-#include "services/vault/vault_crypto.h"
 #include "support/wait_until.h"
 #include "utils/json_util.h"
 #include "views/editor/rich_doc_editor.h"
@@ -38,10 +34,8 @@
 #include <QMap>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTest>
 #include <QWheelEvent>
 #include <nlohmann/json.hpp>
@@ -64,49 +58,6 @@ RichDocEditor *shownEditor(AppSession &s) { return s.body() ? s.body()->editor()
 folivane::FolivaneView *shownView(AppSession &s) {
     RichDocEditor *e = shownEditor(s);
     return e ? e->editorView() : nullptr;
-}
-
-// Opens the note stored in `file` as the library lists it (with its whole metadata) and waits
-// until its body shows and has the keyboard.
-bool openListedNote(AppSession &s, QWidget &window, const QString &file) {
-    HomePage *page = s.page();
-    std::shared_ptr<NoteEntry> entry;
-    if (!page || !waitUntil(
-                     [&] {
-                         for (const auto &n : page->state().notes())
-                             if (n->file() == file)
-                                 entry = n;
-                         return entry != nullptr;
-                     },
-                     20s))
-        return s.fail(QStringLiteral("the library does not list ") + file + QStringLiteral(" (it lists: ") +
-                      (page ? [&] {
-                          QStringList files;
-                          for (const auto &n : page->state().notes())
-                              files << n->file();
-                          return files.join(QStringLiteral(", "));
-                      }()
-                            : QString()) +
-                      QLatin1Char(')'));
-    bool done = false;
-    [](HomePageState &state, std::shared_ptr<NoteEntry> n, bool &flag) -> QCoro::Task<void> {
-        co_await state.switchToNote(std::move(n));
-        flag = true;
-    }(page->state(), entry, done);
-    if (!waitUntil([&] { return done; }, 20s))
-        return s.fail(QStringLiteral("switchToNote did not finish"));
-    if (!waitUntil(
-            [&] {
-                EditorPane *pane = page->editorPane();
-                return pane && pane->entry() && pane->entry()->file() == file && pane->loaded() && s.body() && s.body()->isVisible() &&
-                       shownView(s) && !shownEditor(s)->loading();
-            },
-            30s))
-        return s.fail(QStringLiteral("the note's body did not load: ") + file);
-    if (!s.giveKeyboardTo(window))
-        return s.fail(QStringLiteral("the main window could not be given the keyboard"));
-    AppSession::pause(200);
-    return true;
 }
 
 // Where a document offset of the shown view lies in the main window.
@@ -152,7 +103,7 @@ void closeQuietly(AppSession &s, QWidget &window) {
 // under the pointer; wheel steps up through blocks that take their real heights keep the line
 // in view where the wheel puts it.
 void longNotePhase(AppSession &s, QWidget &window, const QStringList &args) {
-    if (!s.unlock() || !openListedNote(s, window, phaseArg(args, QStringLiteral("note"))))
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
         return;
     folivane::FolivaneView &view = *shownView(s);
     folivane::SingleColumnDocumentLayout &layout = view.documentLayout();
@@ -249,7 +200,7 @@ void longNotePhase(AppSession &s, QWidget &window, const QStringList &args) {
 // "columns": a stored two-column section shows side by side; a click in each column lands in
 // the block under it; a drag from the left column into the right one selects across them.
 void columnsPhase(AppSession &s, QWidget &window, const QStringList &args) {
-    if (!s.unlock() || !openListedNote(s, window, phaseArg(args, QStringLiteral("note"))))
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
         return;
     folivane::FolivaneView &view = *shownView(s);
     folivane::SingleColumnDocumentLayout &layout = view.documentLayout();
@@ -319,7 +270,7 @@ QString firstBodyText(AppSession &s) {
 // "header": the header comes first; Enter in the title splits it into the body and renames the
 // note; Up and Down cross the title and the body.
 void headerPhase(AppSession &s, QWidget &window, const QStringList &args) {
-    if (!s.unlock() || !openListedNote(s, window, phaseArg(args, QStringLiteral("note"))))
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
         return;
     NoteHeaderComponentState *header = nullptr;
     if (!waitUntil([&] { return (header = shownHeader(s)) && header->isVisible(); }, 10s)) {
@@ -368,7 +319,7 @@ void headerPhase(AppSession &s, QWidget &window, const QStringList &args) {
 // "academic": the academic header shows its three fields under the title; Down walks them
 // into the body.
 void academicPhase(AppSession &s, QWidget &window, const QStringList &args) {
-    if (!s.unlock() || !openListedNote(s, window, phaseArg(args, QStringLiteral("note"))))
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
         return;
     NoteHeaderComponentState *header = nullptr;
     if (!waitUntil([&] { return (header = shownHeader(s)) && header->isVisible(); }, 10s)) {
@@ -469,7 +420,7 @@ int inkPixels(AppSession &s, QWidget &window, const QString &id) {
 // slots, Tab walks them, OK is refused while one is empty; the filled formula replaces the
 // block's source under the same id and is drawn; bad LaTeX shows the humanised message.
 void mathPhase(AppSession &s, QWidget &window, const QStringList &args) {
-    if (!s.unlock() || !openListedNote(s, window, phaseArg(args, QStringLiteral("note"))))
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
         return;
     const QString id = QStringLiteral("m");
     MathEditDialogState *dialog = openMathDialog(s, window, id);
@@ -538,112 +489,35 @@ const bool kBlockPhases = registerPhase(QStringLiteral("long-note"), longNotePha
 
 // ---------------------------------------------------------------- the test's side
 
-struct BlocksRun {
-    int exitCode = -1;
-    QMap<QString, QString> reports;
-    QStringList lines;
-    QString errors;
-
-    QString failures() const { return lines.filter(QStringLiteral("FAIL\t")).join(QLatin1Char('\n')); }
-    QString value(const char *tag) const { return reports.value(QString::fromLatin1(tag)); }
-    double number(const char *tag) const { return value(tag).toDouble(); }
-    std::string all() const { return (lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + errors).toStdString(); }
-};
-
-struct StoredNote {
-    QString id;
-    QString file;
-};
+using BlocksRun = PhaseRun;
 
 class RichBlocks : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(kBlockPhases);
-        const QString name = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        const QString name = currentTestName();
         m_shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/RichBlocks/") + name;
         QDir(m_shots).removeRecursively();
-        m_vault = QDir::home().filePath(QStringLiteral("Blocks/") + name);
-        QDir(m_vault).removeRecursively(); // a fresh vault on every run of the case
-        QDir().mkpath(m_vault);
-        m_vault = QDir(m_vault).canonicalPath();
+        m_vault = freshVaultFolder(QStringLiteral("Blocks"), name); // a fresh vault on every run of the case
     }
 
     // Writes a note holding `blocks` (id -> block) in the order of `root`, with `meta` merged
     // into its metadata, and remembers the vault for the next start.
     StoredNote writeNote(const QString &title, const Json &root, const Json &blocks, const Json &meta = Json::object()) {
-        FileService::instance().resetForTesting();
-        QCoro::waitFor(FileService::instance().init(m_vault, [](QString) -> QCoro::Task<std::optional<QString>> { co_return kVaultPassword; }));
-        EncryptedRepo &repo = FileService::instance().repo();
-        const QByteArray mk = deriveMkFromParamsNow(kVaultPassword, *repo.mkParams());
-        auto &creation = NoteCreationService::instance();
-        const NoteCreationResult r = QCoro::waitFor(creation.createInMemory(QStringLiteral("note"), mk, {}, title, repo.rootPath()));
-        NotePersistOptions options;
-        InitialDoc doc;
-        doc.blocks = SharedJson(Json(blocks));
-        for (const auto &id : root)
-            doc.root << fromStd(id.get<std::string>());
-        options.initialDoc = doc;
-        if (!meta.empty())
-            options.metaOverrides = SharedJson(Json(meta));
-        QCoro::waitFor(creation.persistToStorage(r, options));
-        NoteService::instance().clearAllPrimaryJsonCache();
-        FileService::instance().resetForTesting();
-        const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-                                 .filePath(kApplicationName + QStringLiteral("/app_settings.json"));
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral(R"({"vault_registry":{"recents":["%1"],"lastUsed":"%1"}})").arg(m_vault).toUtf8());
-        return {r.record.id, r.entry->file()};
+        openVaultService(m_vault);
+        const StoredNote note = createStoredNote(title, root, blocks, meta);
+        closeVaultService();
+        EXPECT_TRUE(rememberVaultAtLaunch(m_vault));
+        return note;
     }
 
-    Json stored(const StoredNote &note) {
-        FileService::instance().resetForTesting();
-        QCoro::waitFor(FileService::instance().init(m_vault, [](QString) -> QCoro::Task<std::optional<QString>> { co_return kVaultPassword; }));
-        NoteService::instance().clearPrimaryJsonCache(note.id);
-        const auto doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(note.id));
-        Json out = doc ? doc->get() : Json();
-        NoteService::instance().clearAllPrimaryJsonCache();
-        FileService::instance().resetForTesting();
-        return out;
-    }
+    Json stored(const StoredNote &note) { return readStoredDocument(m_vault, note.id); }
 
     BlocksRun run(const QString &phase, const StoredNote &note) {
-        BlocksRun r;
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--phase=") + phase, QStringLiteral("note=") + note.file, QStringLiteral("shots=") + m_shots,
-                     QStringLiteral("keyDelay=30")});
-        QByteArray pending;
-        const auto readLines = [&] {
-            pending += child.readAllStandardOutput();
-            qsizetype nl;
-            while ((nl = pending.indexOf('\n')) >= 0) {
-                const QString line = QString::fromUtf8(pending.left(nl));
-                pending.remove(0, nl + 1);
-                r.lines << line;
-                const qsizetype tab = line.indexOf(QLatin1Char('\t'));
-                if (tab > 0)
-                    r.reports[line.left(tab)] = unescapeLine(line.mid(tab + 1));
-            }
-        };
-        const bool ended = waitUntil(
-            [&] {
-                readLines();
-                return child.state() == QProcess::NotRunning;
-            },
-            150s);
-        if (!ended) {
-            child.kill();
-            child.waitForFinished(5000);
-        }
-        readLines();
-        r.exitCode = ended && child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-        r.errors = QString::fromUtf8(child.readAllStandardError()).right(4000);
-        return r;
+        return runApplicationPhase(phase, {QStringLiteral("note=") + note.file}, m_shots);
     }
 
-    static const Json &docOf(const Json &document) { return document.contains("doc") ? document["doc"] : document; }
+    static const Json &docOf(const Json &document) { return documentOf(document); }
 
     QString m_vault;
     QString m_shots;

@@ -6,20 +6,18 @@
 // the column header's menu taken back with undo. The test then reads what the closed
 // application stored, and a second start shows the same cells.
 #include "app_session.h"
+#include "stored_vault.h"
 
 #include "main/home_page.h"
 #include "models/note/note_entry.h"
-#include "services/files/file_service.h"
-#include "services/notes/note_creation_service.h"
-#include "services/notes/note_service.h"
-#include "services/vault/encrypted_repo.h"
-#include "services/vault/vault_crypto.h"
 #include "support/wait_until.h"
 #include "utils/json_util.h"
+#include "views/editor/floating_chrome.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/pane/editor_pane.h"
 #include "views/pane/rich_body.h"
 #include "views/table/table_cell_content.h"
+#include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
 #include "ui/common/frosted_menu.h"
 
@@ -33,8 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
-#include <QProcess>
-#include <QStandardPaths>
+#include <QWheelEvent>
 #include <QTest>
 #include <nlohmann/json.hpp>
 
@@ -49,39 +46,6 @@ namespace {
 
 const QString kCellsTable = QStringLiteral("t1");
 const QString kMergedTable = QStringLiteral("t2");
-
-bool openTableNote(AppSession &s, QWidget &window, const QString &file) {
-    HomePage *page = s.page();
-    std::shared_ptr<NoteEntry> entry;
-    if (!page || !waitUntil(
-                     [&] {
-                         for (const auto &n : page->state().notes())
-                             if (n->file() == file)
-                                 entry = n;
-                         return entry != nullptr;
-                     },
-                     20s))
-        return s.fail(QStringLiteral("the library does not list ") + file);
-    bool done = false;
-    [](HomePageState &state, std::shared_ptr<NoteEntry> n, bool &flag) -> QCoro::Task<void> {
-        co_await state.switchToNote(std::move(n));
-        flag = true;
-    }(page->state(), entry, done);
-    if (!waitUntil([&] { return done; }, 20s))
-        return s.fail(QStringLiteral("switchToNote did not finish"));
-    if (!waitUntil(
-            [&] {
-                EditorPane *pane = page->editorPane();
-                return pane && pane->entry() && pane->entry()->file() == file && pane->loaded() && s.body() && s.body()->isVisible() &&
-                       s.body()->editor() && !s.body()->editor()->loading();
-            },
-            30s))
-        return s.fail(QStringLiteral("the note's body did not load: ") + file);
-    if (!s.giveKeyboardTo(window))
-        return s.fail(QStringLiteral("the main window could not be given the keyboard"));
-    AppSession::pause(200);
-    return true;
-}
 
 // The shown table of the block `id`; null (with a FAIL line) when none shows within 10 s.
 QXTableComponentState *shownTable(AppSession &s, QWidget &window, const QString &id) {
@@ -158,8 +122,137 @@ bool chooseMenuRow(AppSession &s, QWidget &window, const QString &label) {
     return true;
 }
 
+// The merged range holding a cell: "r0-r1,c0-c1"; "none" when the cell stands alone.
+QString mergeAt(const QXTableComponentState &t, int row, int col) {
+    const auto region = t.getMergedRegionAt(row, col);
+    return region ? QStringLiteral("%1-%2,%3-%4").arg(region->startRow).arg(region->endRow).arg(region->startCol).arg(region->endCol)
+                  : QStringLiteral("none");
+}
+
+// The cell a click in the middle of (row, col) lands on, as "row,col".
+QString cellUnder(const QXTableComponentState &t, int row, int col) {
+    const auto hit = t.cellAtComponentPoint(t.cellRectInComponent(row, col).center());
+    return hit ? QStringLiteral("%1,%2").arg(hit->row).arg(hit->col) : QStringLiteral("none");
+}
+
+// A right click on the cell, then the menu row `label`.
+bool cellMenuChoice(AppSession &s, QWidget &window, QXTableComponentState &t, int row, int col, const QString &label) {
+    clickInWindow(window, cellPointInWindow(t, window, row, col), Qt::RightButton);
+    const bool chosen = chooseMenuRow(s, window, label);
+    AppSession::pause(200);
+    return chosen;
+}
+
+void tableMergePhase(AppSession &s, QWidget &window, const QStringList &args) {
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
+        return;
+    QXTableComponentState *t = shownTable(s, window, kCellsTable);
+    if (!t)
+        return;
+    // A click on the first cell and a shift click on the cell diagonally below select 2x2.
+    clickInWindow(window, cellPointInWindow(*t, window, 0, 0));
+    AppSession::pause(450);
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::ShiftModifier, cellPointInWindow(*t, window, 1, 1));
+    QApplication::processEvents();
+    AppSession::pause(200);
+    const auto sel = t->getCurrentSelection();
+    AppSession::report(QStringLiteral("SELECTED"), QStringLiteral("%1-%2,%3-%4").arg(sel[0]).arg(sel[2]).arg(sel[1]).arg(sel[3]));
+    if (!cellMenuChoice(s, window, *t, 1, 1, QStringLiteral("Merge cells")) || !(t = shownTable(s, window, kCellsTable)))
+        return;
+    AppSession::report(QStringLiteral("MERGED"), mergeAt(*t, 1, 1) + QLatin1Char(' ') + cellUnder(*t, 1, 1));
+    AppSession::report(QStringLiteral("MERGED_TEXT"), tableShown(*t));
+    s.screenshot(QStringLiteral("1-merged"));
+    if (!cellMenuChoice(s, window, *t, 0, 0, QStringLiteral("Unmerge cells")) || !(t = shownTable(s, window, kCellsTable)))
+        return;
+    AppSession::report(QStringLiteral("UNMERGED"), mergeAt(*t, 1, 1) + QLatin1Char(' ') + cellUnder(*t, 1, 1));
+    (void)s.giveKeyboardTo(window);
+    AppSession::report(QStringLiteral("KEYBOARD_AFTER_MENU"), QApplication::focusWidget() ? QStringLiteral("somewhere") : QStringLiteral("nowhere"));
+    s.key(Qt::Key_Z, Qt::ControlModifier);
+    AppSession::pause(200);
+    if (!(t = shownTable(s, window, kCellsTable)))
+        return;
+    AppSession::report(QStringLiteral("UNDONE"), mergeAt(*t, 1, 1) + QLatin1Char(' ') + cellUnder(*t, 1, 1));
+    AppSession::report(QStringLiteral("UNDONE_TEXT"), tableShown(*t));
+    s.screenshot(QStringLiteral("2-undone"));
+    closeMainWindow(s, window);
+}
+
+// The rows the grid builds now, as "first-last" ranges joined by blanks.
+QString rowsBuilt(const QXTableComponentState &t) {
+    QStringList out;
+    for (const auto &range : t.buildGridRows(t.rowCount()).ranges)
+        out << QStringLiteral("%1-%2").arg(range.first).arg(range.last);
+    return out.join(QLatin1Char(' '));
+}
+
+bool rowIsBuilt(const QXTableComponentState &t, int row) {
+    for (const auto &range : t.buildGridRows(t.rowCount()).ranges)
+        if (range.first <= row && row <= range.last)
+            return true;
+    return false;
+}
+
+// Wheel turns over the middle of the note's body, downwards, until `row` is about the middle
+// of the window; false when 400 turns did not get there.
+bool wheelUntilRowCentred(AppSession &s, QWidget &window, QXTableComponentState &t, int row) {
+    QWidget *body = s.body();
+    for (int turn = 0; turn < 400; ++turn) {
+        const double rowTop = t.mapTo(&window, QPointF(0, t.gridOrigin().y() + t.layoutRowOffsets[size_t(row)])).y();
+        if (rowTop < window.height() / 2.0)
+            return true;
+        const QPoint at = body->mapTo(&window, body->rect().center());
+        QWidget *target = window.childAt(at);
+        if (!target)
+            return s.fail(QStringLiteral("nothing under the middle of the body"));
+        const QPoint local = target->mapFrom(&window, at);
+        QWheelEvent wheel(local, target->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &wheel);
+        AppSession::pause(15);
+    }
+    return s.fail(QStringLiteral("the wheel did not bring row %1 into view").arg(row));
+}
+
+const int kLongRows = 300;
+const int kLongTarget = 150;
+
+void tableLongPhase(AppSession &s, QWidget &window, const QStringList &args) {
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
+        return;
+    QXTableComponentState *t = shownTable(s, window, kCellsTable);
+    if (!t)
+        return;
+    AppSession::pause(300);
+    AppSession::report(QStringLiteral("ROWS"), QString::number(t->rowCount()));
+    AppSession::report(QStringLiteral("OPENED_FAR_BUILT"), QStringLiteral("%1 %2")
+                                                               .arg(rowIsBuilt(*t, kLongTarget) ? "yes" : "no")
+                                                               .arg(rowIsBuilt(*t, kLongRows - 1) ? "yes" : "no"));
+    AppSession::report(QStringLiteral("OPENED_BUILT"), rowsBuilt(*t));
+    // Selecting a cell shows the table's chrome, the floating column band among it.
+    clickInWindow(window, cellPointInWindow(*t, window, 1, 0));
+    AppSession::pause(450);
+    if (!wheelUntilRowCentred(s, window, *t, kLongTarget))
+        return;
+    AppSession::pause(400);
+    AppSession::report(QStringLiteral("SCROLLED_BUILT"), rowsBuilt(*t));
+    AppSession::report(QStringLiteral("SCROLLED_TARGET_BUILT"), rowIsBuilt(*t, kLongTarget) ? QStringLiteral("yes") : QStringLiteral("no"));
+    AppSession::report(QStringLiteral("SCROLLED_CELLS_PAINTED"), QString::number(t->cellsPaintedLastFrame()));
+    s.screenshot(QStringLiteral("1-scrolled"));
+    auto *host = t->host();
+    RichDocEditor *editor = s.body() ? s.body()->editor() : nullptr;
+    if (!host || !editor)
+        return (void)s.fail(QStringLiteral("the table has no host or the body no editor"));
+    const auto viewTop = host->visibleDocTop();
+    const auto block = host->blockDocRect(t->nodeId());
+    const auto band = editor->floatingChrome().docRectOf(t);
+    if (!viewTop || !block || !band)
+        return (void)s.fail(QStringLiteral("no view top, block rectangle or column band after the scroll"));
+    AppSession::report(QStringLiteral("TABLE_TOP_ABOVE_VIEW"), block->top() < *viewTop ? QStringLiteral("yes") : QStringLiteral("no"));
+    AppSession::report(QStringLiteral("BAND_FROM_VIEW_TOP"), QString::number(qRound(band->top() - *viewTop)));
+    closeMainWindow(s, window);
+}
+
 void tableCellsPhase(AppSession &s, QWidget &window, const QStringList &args) {
-    if (!s.unlock() || !openTableNote(s, window, phaseArg(args, QStringLiteral("note"))))
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
         return;
     QXTableComponentState *t = shownTable(s, window, kCellsTable);
     if (!t)
@@ -248,7 +341,7 @@ void tableCellsPhase(AppSession &s, QWidget &window, const QStringList &args) {
 }
 
 void tableShowPhase(AppSession &s, QWidget &window, const QStringList &args) {
-    if (!s.unlock() || !openTableNote(s, window, phaseArg(args, QStringLiteral("note"))))
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
         return;
     if (QXTableComponentState *t = shownTable(s, window, kCellsTable))
         AppSession::report(QStringLiteral("REOPENED"), tableShown(*t));
@@ -257,25 +350,14 @@ void tableShowPhase(AppSession &s, QWidget &window, const QStringList &args) {
 }
 
 const bool kTablePhases = registerPhase(QStringLiteral("table-cells"), tableCellsPhase) &&
-                          registerPhase(QStringLiteral("table-show"), tableShowPhase);
+                          registerPhase(QStringLiteral("table-show"), tableShowPhase) &&
+                          registerPhase(QStringLiteral("table-merge"), tableMergePhase) &&
+                          registerPhase(QStringLiteral("table-long"), tableLongPhase);
 
 // ---------------------------------------------------------------- the test's side
 
-struct TableRun {
-    int exitCode = -1;
-    QMap<QString, QString> reports;
-    QStringList lines;
-    QString errors;
-
-    QString failures() const { return lines.filter(QStringLiteral("FAIL\t")).join(QLatin1Char('\n')); }
-    QString value(const char *tag) const { return reports.value(QString::fromLatin1(tag)); }
-    std::string all() const { return (lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + errors).toStdString(); }
-};
-
-struct TableNote {
-    QString id;
-    QString file;
-};
+using TableRun = PhaseRun;
+using TableNote = StoredNote;
 
 Json cellRecord(const std::string &text) { return {{"text", text}, {"spans", Json::array()}}; }
 
@@ -297,90 +379,27 @@ class TableCells : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(kTablePhases);
-        const QString name = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        const QString name = currentTestName();
         m_shots = QStringLiteral(ZD_ACCEPT_SCREENSHOTS) + QStringLiteral("/TableCells/") + name;
         QDir(m_shots).removeRecursively();
-        m_vault = QDir::home().filePath(QStringLiteral("Tables/") + name);
-        QDir(m_vault).removeRecursively();
-        QDir().mkpath(m_vault);
-        m_vault = QDir(m_vault).canonicalPath();
-    }
-
-    void openTheVault() {
-        FileService::instance().resetForTesting();
-        QCoro::waitFor(FileService::instance().init(m_vault, [](QString) -> QCoro::Task<std::optional<QString>> { co_return kVaultPassword; }));
+        m_vault = freshVaultFolder(QStringLiteral("Tables"), name);
     }
 
     TableNote writeNote(const QString &title, const Json &root, const Json &blocks) {
-        openTheVault();
-        EncryptedRepo &repo = FileService::instance().repo();
-        const QByteArray mk = deriveMkFromParamsNow(kVaultPassword, *repo.mkParams());
-        auto &creation = NoteCreationService::instance();
-        const NoteCreationResult r = QCoro::waitFor(creation.createInMemory(QStringLiteral("note"), mk, {}, title, repo.rootPath()));
-        NotePersistOptions options;
-        InitialDoc doc;
-        doc.blocks = SharedJson(Json(blocks));
-        for (const auto &id : root)
-            doc.root << fromStd(id.get<std::string>());
-        options.initialDoc = doc;
-        QCoro::waitFor(creation.persistToStorage(r, options));
-        NoteService::instance().clearAllPrimaryJsonCache();
-        FileService::instance().resetForTesting();
-        const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-                                 .filePath(kApplicationName + QStringLiteral("/app_settings.json"));
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral(R"({"vault_registry":{"recents":["%1"],"lastUsed":"%1"}})").arg(m_vault).toUtf8());
-        return {r.record.id, r.entry->file()};
+        openVaultService(m_vault);
+        const TableNote note = createStoredNote(title, root, blocks, Json::object());
+        closeVaultService();
+        EXPECT_TRUE(rememberVaultAtLaunch(m_vault));
+        return note;
     }
 
-    Json stored(const TableNote &note) {
-        openTheVault();
-        NoteService::instance().clearPrimaryJsonCache(note.id);
-        const auto doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(note.id));
-        Json out = doc ? doc->get() : Json();
-        NoteService::instance().clearAllPrimaryJsonCache();
-        FileService::instance().resetForTesting();
-        return out;
-    }
+    Json stored(const TableNote &note) { return readStoredDocument(m_vault, note.id); }
 
     TableRun run(const QString &phase, const TableNote &note) {
-        TableRun r;
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--phase=") + phase, QStringLiteral("note=") + note.file, QStringLiteral("shots=") + m_shots,
-                     QStringLiteral("keyDelay=30")});
-        QByteArray pending;
-        const auto readLines = [&] {
-            pending += child.readAllStandardOutput();
-            qsizetype nl;
-            while ((nl = pending.indexOf('\n')) >= 0) {
-                const QString line = QString::fromUtf8(pending.left(nl));
-                pending.remove(0, nl + 1);
-                r.lines << line;
-                const qsizetype tab = line.indexOf(QLatin1Char('\t'));
-                if (tab > 0)
-                    r.reports[line.left(tab)] = unescapeLine(line.mid(tab + 1));
-            }
-        };
-        const bool ended = waitUntil(
-            [&] {
-                readLines();
-                return child.state() == QProcess::NotRunning;
-            },
-            150s);
-        if (!ended) {
-            child.kill();
-            child.waitForFinished(5000);
-        }
-        readLines();
-        r.exitCode = ended && child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-        r.errors = QString::fromUtf8(child.readAllStandardError()).right(4000);
-        return r;
+        return runApplicationPhase(phase, {QStringLiteral("note=") + note.file}, m_shots);
     }
 
-    static const Json &docOf(const Json &document) { return document.contains("doc") ? document["doc"] : document; }
+    static const Json &docOf(const Json &document) { return documentOf(document); }
 
     QString m_vault;
     QString m_shots;
@@ -478,4 +497,57 @@ TEST_F(TableCells, CellsAreTypedNavigatedSortedAndStoredInTheRealProgram) {
     ASSERT_EQ(again.failures(), QString()) << again.all();
     EXPECT_EQ(again.value("REOPENED"), typed) << again.all();
     EXPECT_EQ(docOf(stored(note))["blocks"]["t1"], t1) << "showing the note again changes nothing stored";
+}
+
+TEST_F(TableCells, CellsAreMergedAndUnmergedThroughTheCellMenu) {
+    const Json root = Json::array({"p0", "t1", "p1"});
+    const Json blocks = {{"p0", {{"id", "p0"}, {"type", "paragraph"}, {"content", cellRecord("Before")}}},
+                         {"t1", tableCellsBlock("t1", {{"a", "b", "c"}, {"d", "e", "f"}, {"g", "h", "i"}}, Json::object())},
+                         {"p1", {{"id", "p1"}, {"type", "paragraph"}, {"content", cellRecord("After")}}}};
+    const TableNote note = writeNote(QStringLiteral("Merging"), root, blocks);
+
+    const TableRun r = run(QStringLiteral("table-merge"), note);
+    ASSERT_EQ(r.failures(), QString()) << r.all();
+    EXPECT_EQ(r.exitCode, 0) << r.all();
+    EXPECT_EQ(r.value("SELECTED"), "0-1,0-1") << r.all();
+    // One cell shows over the range: a click anywhere in it lands on its first cell.
+    EXPECT_EQ(r.value("MERGED"), "0-1,0-1 0,0") << r.all();
+    EXPECT_EQ(r.value("UNMERGED"), "none 1,1") << r.all();
+    EXPECT_EQ(r.value("KEYBOARD_AFTER_MENU"), "somewhere") << "a menu change leaves the keyboard with the window's widgets\n" << r.all();
+    EXPECT_EQ(r.value("UNDONE"), "0-1,0-1 0,0") << "undo brings the merged range back\n" << r.all();
+
+    const Json document = stored(note);
+    const Json &t1 = docOf(document)["blocks"]["t1"];
+    const Json expectedRange = Json::array({{{"startRow", 0}, {"startCol", 0}, {"endRow", 1}, {"endCol", 1}}});
+    // The order of a range's keys is the writer's own.
+    EXPECT_EQ(nlohmann::json::parse(t1.value("attrs", Json::object()).value("mergedCells", Json()).dump()),
+              nlohmann::json::parse(expectedRange.dump()))
+        << t1.dump(1);
+    EXPECT_EQ(t1["content"].value("rows", 0), 3) << t1.dump(1);
+    EXPECT_EQ(storedCells(t1).at(2), (std::vector<std::string>{"g", "h", "i"})) << t1.dump(1);
+}
+
+TEST_F(TableCells, ALongTableBuildsOnlyTheRowsInViewAndItsColumnBandFloats) {
+    std::vector<std::vector<std::string>> grid = {{"Row", "Value"}};
+    for (int i = 1; i < kLongRows; ++i)
+        grid.push_back({std::to_string(i), "v" + std::to_string(i * 7)});
+    const Json root = Json::array({"p0", "t1", "p1"});
+    const Json blocks = {{"p0", {{"id", "p0"}, {"type", "paragraph"}, {"content", cellRecord("Long table")}}},
+                         {"t1", tableCellsBlock("t1", grid, Json::object())},
+                         {"p1", {{"id", "p1"}, {"type", "paragraph"}, {"content", cellRecord("After")}}}};
+    const TableNote note = writeNote(QStringLiteral("Long table"), root, blocks);
+
+    const TableRun r = run(QStringLiteral("table-long"), note);
+    ASSERT_EQ(r.failures(), QString()) << r.all();
+    EXPECT_EQ(r.exitCode, 0) << r.all();
+    EXPECT_EQ(r.value("ROWS"), QString::number(kLongRows)) << r.all();
+    EXPECT_EQ(r.value("OPENED_FAR_BUILT"), "no no") << "rows far below the view are not built at first\n" << r.all();
+    EXPECT_EQ(r.value("SCROLLED_TARGET_BUILT"), "yes") << "the rows scrolled to are built\n" << r.all();
+    // Far fewer cells than the table holds are painted in one frame.
+    const int painted = r.value("SCROLLED_CELLS_PAINTED").toInt();
+    EXPECT_GT(painted, 0) << r.all();
+    EXPECT_LT(painted, kLongRows) << r.all();
+    EXPECT_FALSE(r.value("SCROLLED_BUILT").startsWith(QStringLiteral("0-"))) << "the top rows are dropped\n" << r.all();
+    EXPECT_EQ(r.value("TABLE_TOP_ABOVE_VIEW"), "yes") << r.all();
+    EXPECT_EQ(r.value("BAND_FROM_VIEW_TOP"), "0") << "the column band stays at the top of the view\n" << r.all();
 }

@@ -5,13 +5,9 @@
 // one second after the last key and started again, the note shows and stores exactly what was
 // typed. Screenshots of every run are kept in the build folder.
 #include "app_session.h"
+#include "stored_vault.h"
 #include "typing_script.h"
 
-#include "services/files/file_service.h"
-#include "services/notes/note_creation_service.h"
-#include "services/notes/note_service.h"
-#include "services/vault/encrypted_repo.h"
-#include "services/vault/vault_crypto.h"
 #include "support/wait_until.h"
 #include "utils/json_util.h"
 
@@ -19,39 +15,20 @@
 
 #include <QCoro/QCoroTask>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
-#include <QProcess>
-#include <QStandardPaths>
 #include <nlohmann/json.hpp>
 
-#include <csignal>
-#include <sys/types.h>
 
 void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace zd;
 using namespace zd::acceptance;
-using zd::test::waitUntil;
 using namespace std::chrono_literals;
 
 namespace {
 
-struct PhaseRun {
-    int exitCode = -1;
-    bool crashed = false;
-    QMap<QString, QString> reports; // last line of each tag
-    QStringList lines;
-    QString errors;
-
-    QString failures() const { return lines.filter(QStringLiteral("FAIL\t")).join(QLatin1Char('\n')); }
-};
-
-struct Note {
-    QString id;
-    QString file;
-};
+using Note = StoredNote;
 
 class WritingNotes : public ::testing::Test {
 protected:
@@ -71,92 +48,28 @@ protected:
         rememberVault();
     }
 
-    void openVault() {
-        FileService::instance().resetForTesting();
-        QCoro::waitFor(FileService::instance().init(m_vault, [](QString) -> QCoro::Task<std::optional<QString>> {
-            co_return kVaultPassword;
-        }));
-    }
-    void closeVault() {
-        NoteService::instance().clearAllPrimaryJsonCache();
-        FileService::instance().resetForTesting();
-    }
+    void openVault() { openVaultService(m_vault); }
+    void closeVault() { closeVaultService(); }
 
-    Note createNote(const QString &title) {
-        EncryptedRepo &repo = FileService::instance().repo();
-        const QByteArray mk = deriveMkFromParamsNow(kVaultPassword, *repo.mkParams());
-        auto &creation = NoteCreationService::instance();
-        const NoteCreationResult r =
-            QCoro::waitFor(creation.createInMemory(QStringLiteral("note"), mk, {}, title, repo.rootPath()));
-        QCoro::waitFor(creation.persistToStorage(r, {}));
-        return {r.record.id, r.entry->file()};
-    }
+    Note createNote(const QString &title) { return createStoredNote(title); }
 
     // The settings file of the real program remembers the vault as the last one used.
-    void rememberVault() {
-        const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-                                 .filePath(kApplicationName + QStringLiteral("/app_settings.json"));
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral(R"({"vault_registry":{"recents":["%1"],"lastUsed":"%1"}})").arg(m_vault).toUtf8());
-    }
+    void rememberVault() { ASSERT_TRUE(rememberVaultAtLaunch(m_vault)); }
 
     // Starts the application for `phase`; with a `killAt` tag, kills it with SIGKILL
     // `killDelayMs` after it reports that tag.
     PhaseRun run(const QString &phase, QStringList args, const QString &killAt = QString(), int killDelayMs = 0) {
-        PhaseRun r;
-        QProcess child;
-        args.prepend(QStringLiteral("--phase=") + phase);
+        PhaseRunOptions options;
+        options.timeout = 90s;
         // Keys come at a person's pace, so drafts and stored writes happen while typing goes on.
-        args << QStringLiteral("shots=") + m_shots << QStringLiteral("keyDelay=40");
-        child.start(QCoreApplication::applicationFilePath(), args);
-        QByteArray pending;
-        QElapsedTimer sinceKillTag;
-        const auto readLines = [&] {
-            pending += child.readAllStandardOutput();
-            qsizetype nl;
-            while ((nl = pending.indexOf('\n')) >= 0) {
-                const QString line = QString::fromUtf8(pending.left(nl));
-                pending.remove(0, nl + 1);
-                r.lines << line;
-                const qsizetype tab = line.indexOf(QLatin1Char('\t'));
-                if (tab > 0)
-                    r.reports[line.left(tab)] = unescapeLine(line.mid(tab + 1));
-                if (!killAt.isEmpty() && line.startsWith(killAt + QLatin1Char('\t')))
-                    sinceKillTag.start();
-            }
-        };
-        const bool ended = waitUntil(
-            [&] {
-                readLines();
-                if (sinceKillTag.isValid() && sinceKillTag.elapsed() >= killDelayMs &&
-                    child.state() == QProcess::Running) {
-                    ::kill(pid_t(child.processId()), SIGKILL);
-                    r.crashed = true;
-                }
-                return child.state() == QProcess::NotRunning;
-            },
-            90s);
-        if (!ended || child.state() != QProcess::NotRunning) {
-            child.kill();
-            child.waitForFinished(5000);
-        }
-        readLines();
-        r.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-        r.errors = QString::fromUtf8(child.readAllStandardError()).right(4000);
-        return r;
+        options.keyDelayMs = 40;
+        options.killAt = killAt;
+        options.killDelayMs = killDelayMs;
+        return runApplicationPhase(phase, std::move(args), m_shots, options);
     }
 
     // The stored document of a note, decrypted through the vault service.
-    Json stored(const Note &note) {
-        openVault();
-        NoteService::instance().clearPrimaryJsonCache(note.id);
-        const auto doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(note.id));
-        Json out = doc ? doc->get() : Json();
-        closeVault();
-        return out;
-    }
+    Json stored(const Note &note) { return readStoredDocument(m_vault, note.id); }
 
     QString m_vault;
     QString m_shots;

@@ -120,8 +120,17 @@ void QXTableComponentState::updateChrome() {
         afterFrame([this] {
             if (menuOpen || documentSelectionInTable())
                 return;
-            if (hasFocus())
-                clearFocus();
+            if (hasFocus()) {
+                // The keyboard goes back to the document around the table, not to nothing:
+                // the window's keys (undo among them) keep working after the caret left.
+                QWidget *back = parentWidget();
+                while (back && back->focusPolicy() == Qt::NoFocus)
+                    back = back->parentWidget();
+                if (back)
+                    back->setFocus(Qt::OtherFocusReason);
+                else
+                    clearFocus();
+            }
             if (hasRangeSelection()) {
                 anchorRow.reset();
                 anchorCol.reset();
