@@ -44,7 +44,7 @@ void sendMove(QWidget *target, QPointF local) {
 class TableSide {
 public:
     TableSide(int rows, int cols) : m_editor(grid(rows, cols)) {
-        m_block = m_editor.buildBlock();
+        m_editor.buildBlock(m_block);
         QApplication::processEvents();
     }
     double sweep() {

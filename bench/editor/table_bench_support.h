@@ -54,18 +54,17 @@ public:
         QApplication::processEvents();
     }
 
-    // A new component for the table as it now stands, laid out at the viewport's width and
-    // placed with its top at `top`; its laid-out size goes to `laidOut` when given.
-    std::unique_ptr<QXTableBlockComponent> buildBlock(double top = 0, QSizeF *laidOut = nullptr) {
+    // Puts a new component for the table as it now stands into `block` (the one it held goes
+    // only then, as in the editor), lays it out at the viewport's width and places it with its
+    // top at `top`. Returns the laid-out size.
+    QSizeF buildBlock(std::unique_ptr<QXTableBlockComponent> &block, double top = 0) {
         QXTableComponentBuilder builder(m_state.editor(), &m_host, nullptr, std::nullopt, 14, Qt::black, kWidth);
         auto vm = builder.createViewModel(*m_state.tryGetDocumentOrNull(), table());
         auto component = builder.createComponent({QStringLiteral("tb"), {}}, vm);
-        std::unique_ptr<QXTableBlockComponent> block(static_cast<QXTableBlockComponent *>(component.release()));
+        block.reset(static_cast<QXTableBlockComponent *>(component.release()));
         const QSizeF size = block->layout(kWidth);
-        if (laidOut)
-            *laidOut = size;
         m_host.placeStates([top, size](const QString &) { return std::optional<QRectF>(QRectF(QPointF(0, top), size)); });
-        return block;
+        return size;
     }
 
     std::shared_ptr<const QXTableNode> table() const {

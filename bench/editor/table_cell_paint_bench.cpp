@@ -57,7 +57,7 @@ QString bigText(int chars) {
 
 class TablePaint {
 public:
-    TablePaint(int rows, std::optional<QString> bigCell) : m_editor(grid(rows, bigCell)) { m_block = m_editor.buildBlock(); }
+    TablePaint(int rows, std::optional<QString> bigCell) : m_editor(grid(rows, bigCell)) { m_editor.buildBlock(m_block); }
     double paint() {
         QPainter painter(&m_image);
         painter.setClipRect(QRect(QPoint(0, 0), m_image.size()));

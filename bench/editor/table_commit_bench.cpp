@@ -89,8 +89,7 @@ private:
     }
     std::shared_ptr<const zd::QXTableNode> table() const { return m_editor.table(); }
     double relayout() {
-        QSizeF size;
-        m_block = m_editor.buildBlock(m_top, &size);
+        const QSizeF size = m_editor.buildBlock(m_block, m_top);
         QPainter painter(&m_image);
         painter.setClipRect(QRect(QPoint(0, 0), m_image.size()));
         m_block->paint(painter, QPointF(0, m_top));
