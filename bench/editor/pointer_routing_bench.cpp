@@ -12,7 +12,7 @@
 #include "core/editor/table_node.h"
 
 #include "support/ratio_reporter.h"
-#include "support/screen_bench.h"
+#include "editor/table_bench_support.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -43,23 +43,8 @@ void sendMove(QWidget *target, QPointF local) {
 
 class TableSide {
 public:
-    TableSide(int rows, int cols) {
-        std::vector<zd::QXTableNode::Row> grid(static_cast<size_t>(rows), zd::QXTableNode::Row(static_cast<size_t>(cols)));
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c)
-                grid[size_t(r)][size_t(c)] = AttributedText(QString::number((r * 7 + c) % 97));
-        m_state.initEditorWithNodes({std::make_shared<zd::QXTableNode>("tb", std::move(grid))});
-        m_viewport.resize(900, 600);
-        m_host.viewHooks.viewport = [this] { return &m_viewport; };
-        m_host.viewHooks.listenToScroll = [](std::function<void()>) { return std::function<void()>([] {}); };
-        m_viewport.show();
-        QApplication::processEvents();
-        zd::QXTableComponentBuilder builder(m_state.editor(), &m_host, nullptr, std::nullopt, 14, Qt::black, 900);
-        auto vm = builder.createViewModel(*m_state.tryGetDocumentOrNull(), table());
-        auto component = builder.createComponent({QStringLiteral("tb"), {}}, vm);
-        m_block.reset(static_cast<zd::QXTableBlockComponent *>(component.release()));
-        const QSizeF size = m_block->layout(900);
-        m_host.placeStates([size](const QString &) { return std::optional<QRectF>(QRectF(QPointF(0, 0), size)); });
+    TableSide(int rows, int cols) : m_editor(grid(rows, cols)) {
+        m_editor.buildBlock(m_block);
         QApplication::processEvents();
     }
     double sweep() {
@@ -75,13 +60,14 @@ public:
     bool hovers() const { return m_block->state()->hoverRow.has_value(); }
 
 private:
-    std::shared_ptr<const zd::QXTableNode> table() const {
-        return std::dynamic_pointer_cast<const zd::QXTableNode>(m_state.tryGetDocumentOrNull()->getNodeById("tb"));
+    static std::vector<zd::QXTableNode::Row> grid(int rows, int cols) {
+        std::vector<zd::QXTableNode::Row> out(static_cast<size_t>(rows), zd::QXTableNode::Row(static_cast<size_t>(cols)));
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c)
+                out[size_t(r)][size_t(c)] = AttributedText(QString::number((r * 7 + c) % 97));
+        return out;
     }
-    zd::ManualClock m_clock{1700000000000};
-    zd::RichDocEditorState m_state{m_clock};
-    QWidget m_viewport;
-    zd::QXTableEditHostImpl m_host{m_state};
+    zd::bench::TableBenchEditor m_editor;
     std::unique_ptr<zd::QXTableBlockComponent> m_block;
 };
 
@@ -115,13 +101,9 @@ private:
 } // namespace
 
 int main(int argc, char **argv) {
-    zd::bench::prepareScreenBench();
-    qputenv("QT_LOGGING_RULES", "editor*=false");
+    zd::bench::prepareTableBench();
     QApplication app(argc, argv);
-    int rounds = 15;
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
-            rounds = std::max(1, std::atoi(argv[i] + 9));
+    const int rounds = zd::bench::roundsArgument(argc, argv);
     zd::bench::RatioReporter reporter;
     struct Case {
         int rows;

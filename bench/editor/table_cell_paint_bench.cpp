@@ -13,7 +13,7 @@
 #include "core/editor/table_node.h"
 
 #include "support/ratio_reporter.h"
-#include "support/screen_bench.h"
+#include "editor/table_bench_support.h"
 
 #include <QApplication>
 #include <QImage>
@@ -57,24 +57,7 @@ QString bigText(int chars) {
 
 class TablePaint {
 public:
-    TablePaint(int rows, std::optional<QString> bigCell) {
-        std::vector<zd::QXTableNode::Row> grid(static_cast<size_t>(rows), zd::QXTableNode::Row(8));
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < 8; ++c)
-                grid[size_t(r)][size_t(c)] = zd::qxCellTextToAttributed(bigCell && r == 1 && c == 0 ? *bigCell : mixedCell(r, c));
-        m_state.initEditorWithNodes({std::make_shared<zd::QXTableNode>("tb", std::move(grid))});
-        m_viewport.resize(900, 600);
-        m_host.viewHooks.viewport = [this] { return &m_viewport; };
-        m_host.viewHooks.listenToScroll = [](std::function<void()>) { return std::function<void()>([] {}); };
-        m_viewport.show();
-        QApplication::processEvents();
-        zd::QXTableComponentBuilder builder(m_state.editor(), &m_host, nullptr, std::nullopt, 14, Qt::black, 900);
-        auto vm = builder.createViewModel(*m_state.tryGetDocumentOrNull(), table());
-        auto component = builder.createComponent({QStringLiteral("tb"), {}}, vm);
-        m_block.reset(static_cast<zd::QXTableBlockComponent *>(component.release()));
-        const QSizeF size = m_block->layout(900);
-        m_host.placeStates([size](const QString &) { return std::optional<QRectF>(QRectF(QPointF(0, 0), size)); });
-    }
+    TablePaint(int rows, std::optional<QString> bigCell) : m_editor(grid(rows, bigCell)) { m_editor.buildBlock(m_block); }
     double paint() {
         QPainter painter(&m_image);
         painter.setClipRect(QRect(QPoint(0, 0), m_image.size()));
@@ -84,13 +67,14 @@ public:
     zd::QXTableComponentState *state() const { return m_block->state(); }
 
 private:
-    std::shared_ptr<const zd::QXTableNode> table() const {
-        return std::dynamic_pointer_cast<const zd::QXTableNode>(m_state.tryGetDocumentOrNull()->getNodeById("tb"));
+    static std::vector<zd::QXTableNode::Row> grid(int rows, const std::optional<QString> &bigCell) {
+        std::vector<zd::QXTableNode::Row> out(static_cast<size_t>(rows), zd::QXTableNode::Row(8));
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < 8; ++c)
+                out[size_t(r)][size_t(c)] = zd::qxCellTextToAttributed(bigCell && r == 1 && c == 0 ? *bigCell : mixedCell(r, c));
+        return out;
     }
-    zd::ManualClock m_clock{1700000000000};
-    zd::RichDocEditorState m_state{m_clock};
-    QWidget m_viewport;
-    zd::QXTableEditHostImpl m_host{m_state};
+    zd::bench::TableBenchEditor m_editor;
     std::unique_ptr<zd::QXTableBlockComponent> m_block;
     QImage m_image{900, 600, QImage::Format_ARGB32_Premultiplied};
 };
@@ -167,13 +151,9 @@ private:
 } // namespace
 
 int main(int argc, char **argv) {
-    zd::bench::prepareScreenBench();
-    qputenv("QT_LOGGING_RULES", "editor*=false");
+    zd::bench::prepareTableBench();
     QApplication app(argc, argv);
-    int rounds = 15;
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
-            rounds = std::max(1, std::atoi(argv[i] + 9));
+    const int rounds = zd::bench::roundsArgument(argc, argv);
     zd::bench::RatioReporter reporter;
     struct PaintCase {
         int rows;

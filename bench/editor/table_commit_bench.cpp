@@ -13,7 +13,7 @@
 #include "core/editor/table_formula_evaluator.h"
 #include "core/editor/table_node.h"
 
-#include "support/screen_bench.h"
+#include "editor/table_bench_support.h"
 #include "support/ratio_reporter.h"
 
 #include <QApplication>
@@ -42,19 +42,7 @@ QString cellText(Shape shape, int r, int c) {
 
 class TableSide {
 public:
-    TableSide(int rows, Shape shape) : m_rows(rows) {
-        std::vector<zd::QXTableNode::Row> grid(static_cast<size_t>(rows), zd::QXTableNode::Row(8));
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < 8; ++c)
-                grid[size_t(r)][size_t(c)] = AttributedText(cellText(shape, r, c));
-        m_state.initEditorWithNodes({std::make_shared<zd::QXTableNode>("tb", std::move(grid))});
-        m_viewport.resize(900, 600);
-        m_host.viewHooks.viewport = [this] { return &m_viewport; };
-        m_host.viewHooks.listenToScroll = [](std::function<void()>) { return std::function<void()>([] {}); };
-        m_viewport.show();
-        QApplication::processEvents();
-        (void)relayout();
-    }
+    TableSide(int rows, Shape shape) : m_rows(rows), m_editor(grid(rows, shape)) { (void)relayout(); }
     // One commit of a new number into a cell of the middle row, then the relayout and paint.
     double commitAndRelayout() {
         commitOnly();
@@ -62,7 +50,7 @@ public:
     }
     double commitOnly() {
         ++m_edit;
-        m_state.editor()->execute(
+        m_editor.state().editor()->execute(
             std::make_shared<zd::QXUpdateTableCellTextRequest>("tb", m_rows / 2, m_edit % 7, QString::number(m_edit)));
         return m_edit;
     }
@@ -92,16 +80,16 @@ public:
     int rowsMeasured() const { return m_block->state()->rowsRemeasured(); }
 
 private:
-    std::shared_ptr<const zd::QXTableNode> table() const {
-        return std::dynamic_pointer_cast<const zd::QXTableNode>(m_state.tryGetDocumentOrNull()->getNodeById("tb"));
+    static std::vector<zd::QXTableNode::Row> grid(int rows, Shape shape) {
+        std::vector<zd::QXTableNode::Row> out(static_cast<size_t>(rows), zd::QXTableNode::Row(8));
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < 8; ++c)
+                out[size_t(r)][size_t(c)] = AttributedText(cellText(shape, r, c));
+        return out;
     }
+    std::shared_ptr<const zd::QXTableNode> table() const { return m_editor.table(); }
     double relayout() {
-        zd::QXTableComponentBuilder builder(m_state.editor(), &m_host, nullptr, std::nullopt, 14, Qt::black, 900);
-        auto vm = builder.createViewModel(*m_state.tryGetDocumentOrNull(), table());
-        auto component = builder.createComponent({QStringLiteral("tb"), {}}, vm);
-        m_block.reset(static_cast<zd::QXTableBlockComponent *>(component.release()));
-        const QSizeF size = m_block->layout(900);
-        m_host.placeStates([this, size](const QString &) { return std::optional<QRectF>(QRectF(QPointF(0, m_top), size)); });
+        const QSizeF size = m_editor.buildBlock(m_block, m_top);
         QPainter painter(&m_image);
         painter.setClipRect(QRect(QPoint(0, 0), m_image.size()));
         m_block->paint(painter, QPointF(0, m_top));
@@ -110,10 +98,7 @@ private:
     int m_rows;
     int m_edit = 0;
     double m_top = 0;
-    zd::ManualClock m_clock{1700000000000};
-    zd::RichDocEditorState m_state{m_clock};
-    QWidget m_viewport;
-    zd::QXTableEditHostImpl m_host{m_state};
+    zd::bench::TableBenchEditor m_editor;
     std::unique_ptr<zd::QXTableBlockComponent> m_block;
     QImage m_image{900, 600, QImage::Format_ARGB32_Premultiplied};
 };
@@ -147,13 +132,9 @@ private:
 } // namespace
 
 int main(int argc, char **argv) {
-    zd::bench::prepareScreenBench();
-    qputenv("QT_LOGGING_RULES", "editor*=false");
+    zd::bench::prepareTableBench();
     QApplication app(argc, argv);
-    int rounds = 15;
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
-            rounds = std::max(1, std::atoi(argv[i] + 9));
+    const int rounds = zd::bench::roundsArgument(argc, argv);
     zd::bench::RatioReporter reporter;
     struct Case {
         int rows;

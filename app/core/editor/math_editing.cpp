@@ -182,6 +182,19 @@ void QXMathEditing::snapshotBefore(const QString &reason) {
         m_state.pushHistorySnapshot(reason);
 }
 
+bool QXMathEditing::replaceTextNode(const DocumentNodePtr &node, const QString &nodeId, const AttributedText &text,
+                                   const QString &reason) {
+    const DocumentNodePtr rebuilt = mathRebuiltTextNode(node, text);
+    if (!rebuilt)
+        return false;
+    snapshotBefore(reason);
+    m_state.editor()->execute(std::make_shared<folivane::ReplaceNodeRequest>(nodeId, rebuilt));
+    m_state.setMdDirty(true);
+    m_state.rebuild();
+    m_state.emitDraftNowFromDoc(reason);
+    return true;
+}
+
 void QXMathEditing::placeCaretAfterFrame(const QString &nodeId, int offset) {
     RichDocEditorState *state = &m_state;
     m_state.afterFrame([state, nodeId, offset] {
@@ -214,15 +227,8 @@ void QXMathEditing::replaceInlineMathPlaceholderContent(int offset, const QStrin
         placeholders.insert(offset, mathPlaceholder(latex));
         text = AttributedText(old.text(), old.spans(), placeholders);
     }
-    const DocumentNodePtr rebuilt = mathRebuiltTextNode(node, text);
-    if (!rebuilt)
-        return;
-    snapshotBefore(QStringLiteral("editMathInlinePH"));
-    m_state.editor()->execute(std::make_shared<folivane::ReplaceNodeRequest>(nodeId, rebuilt));
-    m_state.setMdDirty(true);
-    m_state.rebuild();
-    m_state.emitDraftNowFromDoc(QStringLiteral("editMathInlinePH"));
-    placeCaretAfterFrame(nodeId, offset + 1);
+    if (replaceTextNode(node, nodeId, text, QStringLiteral("editMathInlinePH")))
+        placeCaretAfterFrame(nodeId, offset + 1);
 }
 
 void QXMathEditing::convertInlinePlaceholderToBlock(int offset, const QString &latex, const QString &nodeId) {
@@ -287,15 +293,8 @@ void QXMathEditing::replaceInlineMathContent(int offset, const QString &latex, c
                 text = text.removeRegion(offset, offset + 1);
             else
                 text.addAttribution(std::make_shared<QxMathInlineAttribution>(latex), {offset, offset});
-            const DocumentNodePtr rebuilt = mathRebuiltTextNode(node, text);
-            if (!rebuilt)
-                return;
-            snapshotBefore(QStringLiteral("editMathInline"));
-            m_state.editor()->execute(std::make_shared<folivane::ReplaceNodeRequest>(nodeId, rebuilt));
-            m_state.setMdDirty(true);
-            m_state.rebuild();
-            m_state.emitDraftNowFromDoc(QStringLiteral("editMathInline"));
-            placeCaretAfterFrame(nodeId, offset + 1);
+            if (replaceTextNode(node, nodeId, text, QStringLiteral("editMathInline")))
+                placeCaretAfterFrame(nodeId, offset + 1);
             return;
         }
     }
@@ -318,14 +317,7 @@ void QXMathEditing::replaceInlineMathContent(int offset, const QString &latex, c
         text.addAttribution(marker, {open, open});
         text.addAttribution(marker, {end, end});
     }
-    const DocumentNodePtr rebuilt = mathRebuiltTextNode(node, text);
-    if (!rebuilt)
-        return;
-    snapshotBefore(QStringLiteral("editMathInline"));
-    m_state.editor()->execute(std::make_shared<folivane::ReplaceNodeRequest>(nodeId, rebuilt));
-    m_state.setMdDirty(true);
-    m_state.rebuild();
-    m_state.emitDraftNowFromDoc(QStringLiteral("editMathInline"));
+    replaceTextNode(node, nodeId, text, QStringLiteral("editMathInline"));
 }
 
 void QXMathEditing::convertInlineMathToBlock(int offset, const QString &latex, const QString &nodeId) {

@@ -89,6 +89,8 @@ private:
     bool restoring() const { return m_state.undoPhase() == UndoPhase::restoring; }
     void placeCaretAfterFrame(const QString &nodeId, int offset);
     void snapshotBefore(const QString &reason);
+    // Puts the node rebuilt around `text` in place of `node` as one undo step; false when it cannot be rebuilt.
+    bool replaceTextNode(const DocumentNodePtr &node, const QString &nodeId, const AttributedText &text, const QString &reason);
 
     RichDocEditorState &m_state;
     QXMathEditingMemo &m_memo;

@@ -537,25 +537,23 @@ void SymbolFormulaPanelState::buildUnicodeSubHeader() {
     }
     layout->addSpacing(6 - layout->spacing());
     // The clock is read at the tap, so a panel left open inserts the moment of the tap.
-    auto *dateChip = new DateTimeChip(SymbolPanelTexts::date(), SymbolPanelTexts::insertDate(), kCalendarGlyph, m_ink,
-                                      [this] {
+    const auto addClockChip = [&](const QString &label, const QString &tip, char32_t glyph, std::function<QString()> now,
+                                  const QString &name) {
+        auto *chip = new DateTimeChip(label, tip, glyph, m_ink,
+                                      [this, now] {
                                           if (m_config.onInsert) {
-                                              m_config.onInsert(qxDate(QDate::currentDate()), false);
+                                              m_config.onInsert(now(), false);
                                           }
                                       },
                                       row);
-    dateChip->setObjectName(QStringLiteral("symbolDateChip"));
-    layout->addWidget(dateChip);
+        chip->setObjectName(name);
+        layout->addWidget(chip);
+    };
+    addClockChip(SymbolPanelTexts::date(), SymbolPanelTexts::insertDate(), kCalendarGlyph, [] { return qxDate(QDate::currentDate()); },
+                 QStringLiteral("symbolDateChip"));
     layout->addSpacing(4 - layout->spacing());
-    auto *timeChip = new DateTimeChip(SymbolPanelTexts::time(), SymbolPanelTexts::insertTime(), kClockGlyph, m_ink,
-                                      [this] {
-                                          if (m_config.onInsert) {
-                                              m_config.onInsert(qxTime(QDateTime::currentDateTime()), false);
-                                          }
-                                      },
-                                      row);
-    timeChip->setObjectName(QStringLiteral("symbolTimeChip"));
-    layout->addWidget(timeChip);
+    addClockChip(SymbolPanelTexts::time(), SymbolPanelTexts::insertTime(), kClockGlyph,
+                 [] { return qxTime(QDateTime::currentDateTime()); }, QStringLiteral("symbolTimeChip"));
     m_rowArea->setWidget(row);
     row->setAutoFillBackground(false);
     row->resize(row->sizeHint());

@@ -292,14 +292,21 @@ int QXInlineCellEditor::wordBoundary(int from, int direction) const {
     }
 }
 
-void QXInlineCellEditor::deleteBackward(bool word) {
+bool QXInlineCellEditor::deleteSelectionFirst() {
     const QXCellEditValue &v = m_controller.value();
     if (!v.selectionValid())
-        return;
+        return true;
     if (!v.collapsed()) {
         replaceRange(v.selectionStart(), v.selectionEnd(), QString());
-        return;
+        return true;
     }
+    return false;
+}
+
+void QXInlineCellEditor::deleteBackward(bool word) {
+    if (deleteSelectionFirst())
+        return;
+    const QXCellEditValue &v = m_controller.value();
     if (v.selectionExtent == 0)
         return;
     int from = word ? wordBoundary(v.selectionExtent, -1) : v.selectionExtent - 1;
@@ -309,13 +316,9 @@ void QXInlineCellEditor::deleteBackward(bool word) {
 }
 
 void QXInlineCellEditor::deleteForward(bool word) {
+    if (deleteSelectionFirst())
+        return;
     const QXCellEditValue &v = m_controller.value();
-    if (!v.selectionValid())
-        return;
-    if (!v.collapsed()) {
-        replaceRange(v.selectionStart(), v.selectionEnd(), QString());
-        return;
-    }
     const int n = int(v.text.size());
     if (v.selectionExtent >= n)
         return;

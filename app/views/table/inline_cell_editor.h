@@ -71,6 +71,8 @@ private:
     QRectF textRect() const;
     void setSelection(int base, int extent);
     void replaceRange(int start, int end, const QString &text);
+    // Deletes the selected text, if any; true when the delete key needs nothing more (also with no valid selection).
+    bool deleteSelectionFirst();
     void deleteBackward(bool word);
     void deleteForward(bool word);
     bool ordinaryEditing(QKeyEvent *event);

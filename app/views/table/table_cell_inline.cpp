@@ -140,6 +140,18 @@ void QXTableComponentState::beginInlineCellEdit(int row, int col, bool selectAll
     const auto table = node();
     if (!table || row < 0 || col < 0 || row >= table->rowCount() || col >= table->colCount())
         return;
+    startInlineCellEdit(row, col, selectAll, [this] { cellEditingController.loadCell(*contentBeforeEdit); });
+}
+
+void QXTableComponentState::beginTypingEdit(const QString &character) {
+    const auto table = node();
+    if (!table || activeRow < 0 || activeCol < 0 || activeRow >= table->rowCount() || activeCol >= table->colCount())
+        return;
+    startInlineCellEdit(activeRow, activeCol, false, [this, &character] { cellEditingController.loadPlain(character); });
+}
+
+void QXTableComponentState::startInlineCellEdit(int row, int col, bool selectAll, const std::function<void()> &load) {
+    const auto table = node();
     if (inlineEditing && (editingRow.value_or(activeRow) != row || editingCol.value_or(activeCol) != col))
         commitInlineCellEdit();
     qxEnsureInlineEditor(this, m_inlineEditor);
@@ -159,7 +171,7 @@ void QXTableComponentState::beginInlineCellEdit(int row, int col, bool selectAll
     sizes.cellEditingController = &cellEditingController;
     if (auto *h = host(); h && h->openCellEdits() && !openCellEditToken)
         openCellEditToken = h->openCellEdits()->open([this] { commitOpenCellEditForFlush(); });
-    cellEditingController.loadCell(*contentBeforeEdit);
+    load();
     rebuild();
     positionInlineEditor();
     notifyActiveCell();
@@ -171,42 +183,6 @@ void QXTableComponentState::beginInlineCellEdit(int row, int col, bool selectAll
         m_inlineEditor->setFocus(Qt::OtherFocusReason);
         const int n = int(cellEditingController.text().size());
         cellEditingController.setValue({cellEditingController.text(), selectAll ? 0 : n, n, -1, -1});
-    });
-}
-
-void QXTableComponentState::beginTypingEdit(const QString &character) {
-    const auto table = node();
-    if (!table || activeRow < 0 || activeCol < 0 || activeRow >= table->rowCount() || activeCol >= table->colCount())
-        return;
-    if (inlineEditing && (editingRow.value_or(activeRow) != activeRow || editingCol.value_or(activeCol) != activeCol))
-        commitInlineCellEdit();
-    qxEnsureInlineEditor(this, m_inlineEditor);
-    if (auto *h = host())
-        h->suspendEditorImeForOverlay(false);
-    anchorRow.reset();
-    anchorCol.reset();
-    inlineEditing = true;
-    editingRow = activeRow;
-    editingCol = activeCol;
-    contentBeforeEdit = table->cellAt(activeRow, activeCol);
-    sizes.inlineEditing = true;
-    sizes.editingRow = activeRow;
-    sizes.editingCol = activeCol;
-    sizes.cellEditingController = &cellEditingController;
-    if (auto *h = host(); h && h->openCellEdits() && !openCellEditToken)
-        openCellEditToken = h->openCellEdits()->open([this] { commitOpenCellEditForFlush(); });
-    cellEditingController.loadPlain(character);
-    rebuild();
-    positionInlineEditor();
-    notifyActiveCell();
-    selectThisNode();
-    afterFrame([this] {
-        if (!inlineEditing || !m_inlineEditor)
-            return;
-        positionInlineEditor();
-        m_inlineEditor->setFocus(Qt::OtherFocusReason);
-        const int n = int(cellEditingController.text().size());
-        cellEditingController.setValue({cellEditingController.text(), n, n, -1, -1});
     });
 }
 

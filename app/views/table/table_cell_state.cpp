@@ -235,28 +235,41 @@ QXCellMathTypesetter QXTableComponentState::cellMathTypesetter() const {
     };
 }
 
+namespace {
+
+// What a cell's content is drawn from: its text, its look, the formulas' pass and its image.
+QXCellContent::Inputs qxCellContentInputs(QXTableComponentState &state, const QXTableNode &table, int row, int col,
+                                          const QXCellLook &look, const QXCellGridBuild &grid,
+                                          TableFormulaEvaluator::Pass *pass) {
+    QXCellContent::Inputs in;
+    in.node = &table;
+    in.row = row;
+    in.col = col;
+    in.style.setFont(look.font);
+    in.style.setForeground(look.textColor);
+    in.align = qxCellAlignOf(state.getCellOrColumnAlign(row, col));
+    in.theme.primary = QApplication::palette().color(QPalette::Highlight);
+    in.theme.onSurface = grid.text;
+    in.pass = pass;
+    in.typeset = state.cellMathTypesetter();
+    in.image = state.cellImageView(row, col);
+    if (in.image) {
+        const auto &widths = state.layoutColumnWidths;
+        in.imageHeight = state.sizes.cellImageHeight(in.image->imageId, col < int(widths.size()) ? widths[size_t(col)] : 140);
+    }
+    return in;
+}
+
+} // namespace
+
 std::unique_ptr<QXCellContent> QXTableComponentState::cellContent(int row, int col, TableFormulaEvaluator::Pass *pass) const {
     const auto table = node();
     if (!table || row < 0 || col < 0 || row >= table->rowCount() || col >= table->colCount())
         return nullptr;
     const QXCellGridBuild grid = cellGridBuild();
     const QXCellLook look = qxBuildCellLook(*table, row, col, grid, cellSelectionView(), qxPaperOf(host()));
-    QXCellContent::Inputs in;
-    in.node = table.get();
-    in.row = row;
-    in.col = col;
-    in.style.setFont(look.font);
-    in.style.setForeground(look.textColor);
-    in.align = qxCellAlignOf(getCellOrColumnAlign(row, col));
-    in.theme.primary = QApplication::palette().color(QPalette::Highlight);
-    in.theme.onSurface = grid.text;
-    in.pass = pass;
-    in.typeset = cellMathTypesetter();
     auto *self = const_cast<QXTableComponentState *>(this);
-    in.image = self->cellImageView(row, col);
-    if (in.image)
-        in.imageHeight = sizes.cellImageHeight(in.image->imageId, col < int(layoutColumnWidths.size()) ? layoutColumnWidths[size_t(col)] : 140);
-    return std::make_unique<QXCellContent>(in);
+    return std::make_unique<QXCellContent>(qxCellContentInputs(*self, *table, row, col, look, grid, pass));
 }
 
 qint64 QXTableComponentState::cellFadeNow() const {
@@ -292,21 +305,7 @@ void QXTableComponentState::paintCell(QPainter &painter, const QXCellGridBuild &
         return;
     }
     qxPaintCellSurface(painter, topLeft, look, [&](QPainter &p, const QRectF &box) {
-        QXCellContent::Inputs in;
-        in.node = table.get();
-        in.row = row;
-        in.col = col;
-        in.style.setFont(look.font);
-        in.style.setForeground(look.textColor);
-        in.align = qxCellAlignOf(getCellOrColumnAlign(row, col));
-        in.theme.primary = QApplication::palette().color(QPalette::Highlight);
-        in.theme.onSurface = grid.text;
-        in.pass = pass;
-        in.typeset = cellMathTypesetter();
-        in.image = cellImageView(row, col);
-        if (in.image)
-            in.imageHeight = sizes.cellImageHeight(in.image->imageId, col < int(layoutColumnWidths.size()) ? layoutColumnWidths[size_t(col)] : 140);
-        const QXCellContent content(in);
+        const QXCellContent content(qxCellContentInputs(*this, *table, row, col, look, grid, pass));
         p.save();
         p.setClipRect(QRectF(topLeft, look.surfaceSize));
         content.paint(p, box);

@@ -797,6 +797,10 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
     QPointer<QXInlineCellEditor> m_inlineEditor;
+    // Opens the inline editor on a cell filled by `load`, the caret at the end or the whole text selected.
+    void startInlineCellEdit(int row, int col, bool selectAll, const std::function<void()> &load);
+    // Makes (row, col) the active cell; `extend` keeps the range's anchor (the active cell when none), else drops it.
+    void moveActiveCellTo(int row, int col, bool extend);
     void listenToSelection(folivane::Editor *editor);
     void stopListeningToSelection();
 

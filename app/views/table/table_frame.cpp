@@ -410,17 +410,7 @@ void QXTableComponentState::mousePressEvent(QMouseEvent *event) {
     if (cell) {
         if (inlineEditing)
             commitInlineCellEdit();
-        if (event->modifiers() & Qt::ShiftModifier) {
-            if (!anchorRow)
-                anchorRow = activeRow;
-            if (!anchorCol)
-                anchorCol = activeCol;
-        } else {
-            anchorRow.reset();
-            anchorCol.reset();
-        }
-        activeRow = cell->row;
-        activeCol = cell->col;
+        moveActiveCellTo(cell->row, cell->col, event->modifiers().testFlag(Qt::ShiftModifier));
         dragSelectPointer = 0;
         dragSelectOrigin = blockPointOf(event->position());
         dragSelectRow = cell->row;

@@ -167,18 +167,7 @@ QXInlineKeyAction qxInlineEditorKeyAction(const QXTableKey &k, const QXInlineEdi
     const bool mod = k.mod();
     const bool shift = k.shift();
     if (mod && !shift) {
-        const QString format = [&] {
-            switch (k.key) {
-            case Qt::Key_B:
-                return QStringLiteral("bold");
-            case Qt::Key_I:
-                return QStringLiteral("italics");
-            case Qt::Key_U:
-                return QStringLiteral("underline");
-            default:
-                return QString();
-            }
-        }();
+        const QString format = formatForKey(k.key);
         if (!format.isEmpty()) {
             QXInlineKeyAction a = inlineAction(Kind::format, QXKeyResult::handled);
             a.format = format;

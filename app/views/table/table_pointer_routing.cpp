@@ -92,15 +92,7 @@ void QXTableComponentState::cancelPointer() {
         onGridPointerCancel(0);
 }
 
-void QXTableComponentState::tapCell(int row, int col, Qt::KeyboardModifiers modifiers, QPointF pointInCell) {
-    // Shift on a cell extends the range from the anchor (or the active cell) to it.
-    const bool extend = modifiers.testFlag(Qt::ShiftModifier) && !inlineEditing;
-    if (onCellTapped && !extend) {
-        onCellTapped(row, col, modifiers, pointInCell);
-        return;
-    }
-    if (inlineEditing)
-        commitOpenCellEdit(*this);
+void QXTableComponentState::moveActiveCellTo(int row, int col, bool extend) {
     if (extend) {
         if (!anchorRow)
             anchorRow = activeRow;
@@ -112,6 +104,18 @@ void QXTableComponentState::tapCell(int row, int col, Qt::KeyboardModifiers modi
     }
     activeRow = row;
     activeCol = col;
+}
+
+void QXTableComponentState::tapCell(int row, int col, Qt::KeyboardModifiers modifiers, QPointF pointInCell) {
+    // Shift on a cell extends the range from the anchor (or the active cell) to it.
+    const bool extend = modifiers.testFlag(Qt::ShiftModifier) && !inlineEditing;
+    if (onCellTapped && !extend) {
+        onCellTapped(row, col, modifiers, pointInCell);
+        return;
+    }
+    if (inlineEditing)
+        commitOpenCellEdit(*this);
+    moveActiveCellTo(row, col, extend);
     if (auto *tableHost = host())
         tableHost->reportActiveCell(nodeId(), activeRow, activeCol);
     if (!inlineEditing)

@@ -12,7 +12,7 @@
 #include "services/notes/note_service.h"
 #include "services/saving/note_drafts.h"
 #include "support/wait_until.h"
-#include "vault_note_test.h"
+#include "pane_window_test.h"
 
 #include "folivane/editor/requests.h"
 
@@ -29,28 +29,14 @@ namespace {
 using test::waitUntil;
 using namespace std::chrono_literals;
 
-class PaneCellFlush : public test::VaultNoteTest {
+class PaneCellFlush : public test::PaneWindowTest {
 protected:
-    PaneCellFlush() : VaultNoteTest(QStringLiteral("Cells")) {}
-    void TearDown() override {
-        delete m_window;
-        VaultNoteTest::TearDown();
-    }
-    ManualClock m_clock;
-    QWidget *m_window = nullptr;
-    EditorPane *m_pane = nullptr;
+    PaneCellFlush() : PaneWindowTest(QStringLiteral("Cells")) {}
 };
 
 TEST_F(PaneCellFlush, SavingCommitsTheCellBeingEdited) {
-    m_window = new QWidget;
-    auto *layout = new QVBoxLayout(m_window);
     EditorPaneInputs inputs;
-    inputs.clock = &m_clock;
-    m_pane = new EditorPane(m_note.entry, std::move(inputs), NoteService::instance(), NoteDrafts::instance(), m_window);
-    layout->addWidget(m_pane);
-    m_window->resize(800, 420);
-    m_window->show();
-    ASSERT_TRUE(waitUntil([&] { return m_pane->body() && m_pane->loaded(); }, 10s));
+    ASSERT_TRUE(openPane(std::move(inputs)));
     RichDocEditorState &state = m_pane->body()->editor()->state();
     state.editor()->execute(std::make_shared<folivane::InsertNodeAtIndexRequest>(
         0, std::make_shared<QXTableNode>("tbl", std::vector<QXTableNode::Row>{{folivane::AttributedText("Head")}, {folivane::AttributedText()}})));
@@ -79,15 +65,8 @@ TEST_F(PaneCellFlush, SavingCommitsTheCellBeingEdited) {
 // The same with the table on screen: the cell is typed into through its inline editor and
 // Control+S is pressed there; the save holds the text and the cell stays open for typing.
 TEST_F(PaneCellFlush, ControlSInTheInlineCellEditorSavesWhatIsTyped) {
-    m_window = new QWidget;
-    auto *layout = new QVBoxLayout(m_window);
     EditorPaneInputs inputs;
-    inputs.clock = &m_clock;
-    m_pane = new EditorPane(m_note.entry, std::move(inputs), NoteService::instance(), NoteDrafts::instance(), m_window);
-    layout->addWidget(m_pane);
-    m_window->resize(800, 420);
-    m_window->show();
-    ASSERT_TRUE(waitUntil([&] { return m_pane->body() && m_pane->loaded(); }, 10s));
+    ASSERT_TRUE(openPane(std::move(inputs)));
     RichDocEditor *editor = m_pane->body()->editor();
     RichDocEditorState &state = editor->state();
     state.editor()->execute(std::make_shared<folivane::InsertNodeAtIndexRequest>(

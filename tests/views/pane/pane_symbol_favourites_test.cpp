@@ -8,7 +8,7 @@
 #include "services/notes/note_service.h"
 #include "services/saving/note_drafts.h"
 #include "support/wait_until.h"
-#include "vault_note_test.h"
+#include "pane_window_test.h"
 
 #include <gtest/gtest.h>
 
@@ -20,31 +20,17 @@ namespace {
 using test::waitUntil;
 using namespace std::chrono_literals;
 
-class PaneSymbolFavourites : public test::VaultNoteTest {
+class PaneSymbolFavourites : public test::PaneWindowTest {
 protected:
-    PaneSymbolFavourites() : VaultNoteTest(QStringLiteral("Symbols")) {}
-    void TearDown() override {
-        delete m_window;
-        VaultNoteTest::TearDown();
-    }
-    ManualClock m_clock;
-    QWidget *m_window = nullptr;
-    EditorPane *m_pane = nullptr;
+    PaneSymbolFavourites() : PaneWindowTest(QStringLiteral("Symbols")) {}
 };
 
 TEST_F(PaneSymbolFavourites, TheSettingsFavouritesReachTheTablesAndChangesGoBackToThePage) {
-    m_window = new QWidget;
-    auto *layout = new QVBoxLayout(m_window);
     QList<QStringList> told;
     EditorPaneInputs inputs;
-    inputs.clock = &m_clock;
     inputs.settings.latexFavoriteIds = {QStringLiteral("alpha"), QStringLiteral("u_yen")};
     inputs.onLatexFavoritesChanged = [&](const QStringList &ids) { told << ids; };
-    m_pane = new EditorPane(m_note.entry, std::move(inputs), NoteService::instance(), NoteDrafts::instance(), m_window);
-    layout->addWidget(m_pane);
-    m_window->resize(800, 420);
-    m_window->show();
-    ASSERT_TRUE(waitUntil([&] { return m_pane->body() && m_pane->loaded(); }, 10s));
+    ASSERT_TRUE(openPane(std::move(inputs)));
     QXTableEditHostImpl &host = m_pane->body()->editor()->tableHost();
     ASSERT_TRUE(host.viewHooks.latexFavoriteIds);
     EXPECT_EQ(host.viewHooks.latexFavoriteIds(), (QStringList{QStringLiteral("alpha"), QStringLiteral("u_yen")}));

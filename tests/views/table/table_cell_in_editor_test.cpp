@@ -1,7 +1,7 @@
 // Cells of a table in an open editor, through the editor's own table edit host and the table's
 // block: real keys type into cells and move through the grid, a draft flush takes the cell being
 // typed, and the block paints cells with their stored colours and formula results.
-#include "editor_state_fixture.h"
+#include "table_host_fixture.h"
 
 #include "views/editor/table_edit_host.h"
 #include "views/table/inline_cell_editor.h"
@@ -35,20 +35,10 @@ void settleFrames() {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
-class CellsInEditor : public EditorStateFixture {
+class CellsInEditor : public TableHostFixture {
 protected:
-    QWidget viewport;
-    QXTableEditHostImpl host{state};
-    std::unique_ptr<QXTableBlockComponent> block;
-
     void SetUp() override {
-        viewport.resize(800, 600);
-        host.viewHooks.viewport = [this] { return &viewport; };
-        host.viewHooks.blockDocRect = [this](const QString &) -> std::optional<QRectF> {
-            if (!block)
-                return std::nullopt;
-            return QRectF(QPointF(0, 40), block->size());
-        };
+        hookViewport(QSize(800, 600));
         host.viewHooks.paperColorHex = QStringLiteral("#ffffff");
     }
 

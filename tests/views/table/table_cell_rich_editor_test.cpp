@@ -47,9 +47,13 @@ protected:
                 row.push_back(qxCellTextToAttributed(m));
             rows.push_back(row);
         }
+        openNodes({std::make_shared<ParagraphNode>("p0", AttributedText("above")), std::make_shared<QXTableNode>("tb", rows),
+                   std::make_shared<ParagraphNode>("p2", AttributedText("below"))});
+    }
+    // An editor on a white page holding `nodes`, among them the table "tb", once its cells are painted.
+    void openNodes(const NodeList &nodes) {
         RichDocEditorParams params;
-        params.draftJson = draftOfNodes({std::make_shared<ParagraphNode>("p0", AttributedText("above")),
-                                         std::make_shared<QXTableNode>("tb", rows), std::make_shared<ParagraphNode>("p2", AttributedText("below"))});
+        params.draftJson = draftOfNodes(nodes);
         params.paperColorHex = QStringLiteral("#FFFFFF");
         m_editor = std::make_unique<RichDocEditor>(std::move(params));
         m_editor->resize(800, 600);
@@ -143,17 +147,8 @@ TEST_F(CellsInRichEditor, ClicksOnACoveredCellEditTheMergedRange) {
                                           {qxCellTextToAttributed("merged text"), qxCellTextToAttributed("")},
                                           {qxCellTextToAttributed("c"), qxCellTextToAttributed("d")}};
     const QVariantMap meta{{"mergedCells", QVariantList{QVariantMap{{"startRow", 1}, {"startCol", 0}, {"endRow", 1}, {"endCol", 1}}}}};
-    RichDocEditorParams params;
-    params.draftJson = draftOfNodes({std::make_shared<QXTableNode>("tb", rows, meta), std::make_shared<ParagraphNode>("p2", AttributedText("below"))});
-    params.paperColorHex = QStringLiteral("#FFFFFF");
-    m_editor = std::make_unique<RichDocEditor>(std::move(params));
-    m_editor->resize(800, 600);
-    m_editor->show();
-    QApplication::setActiveWindow(m_editor.get());
-    ASSERT_TRUE(test::waitUntil([&] {
-        m_table = m_editor->tableHost().states().value(QStringLiteral("tb"));
-        return m_table && m_table->isVisible() && m_table->cellsPaintedLastFrame() > 0;
-    }, 10s));
+    ASSERT_NO_FATAL_FAILURE(
+        openNodes({std::make_shared<QXTableNode>("tb", rows, meta), std::make_shared<ParagraphNode>("p2", AttributedText("below"))}));
     const QPoint covered = m_table->cellRectInComponent(1, 1).center().toPoint();
     QTest::mouseClick(m_table, Qt::LeftButton, {}, covered);
     ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineEditing; }, 3s)) << "one click on a covered cell edits the range";

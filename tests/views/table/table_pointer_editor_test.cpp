@@ -1,7 +1,7 @@
 // A table in an open editor driven by real mouse events on its widget: drag selection with
 // its slop, the painted headers' taps, drags, moves and resize bands, the corner, and what
 // reaches the document (moved rows, stored widths) with undo.
-#include "editor_state_fixture.h"
+#include "table_host_fixture.h"
 
 #include "views/editor/table_edit_host.h"
 #include "views/table/table_component.h"
@@ -32,20 +32,10 @@ std::vector<QXTableNode::Row> pointerTableRows(int rows, int cols) {
     return out;
 }
 
-class TablePointerInEditor : public EditorStateFixture {
+class TablePointerInEditor : public TableHostFixture {
 protected:
-    QWidget viewport;
-    QXTableEditHostImpl host{state};
-    std::unique_ptr<QXTableBlockComponent> block;
-
     void SetUp() override {
-        viewport.resize(900, 700);
-        host.viewHooks.viewport = [this] { return &viewport; };
-        host.viewHooks.blockDocRect = [this](const QString &) -> std::optional<QRectF> {
-            if (!block)
-                return std::nullopt;
-            return QRectF(QPointF(0, 40), block->size());
-        };
+        hookViewport(QSize(900, 700));
     }
 
     void open(int rows, int cols, QVariantMap meta = {}) {
