@@ -89,8 +89,11 @@ void setLineLayout(QTextLayout &layout, const QString &shown, const QFont &font,
 
 int layOutTitleLine(QTextLayout &layout, const QString &text, const QFont &font, double width,
                     const QList<NoteTiles::HitRun> &runs, const QColor &highlight) {
-    // Most titles fit: lay the whole title out once and keep it when its width allows.
-    if (layoutWidthIsElideWidth(text, runs)) {
+    // Most titles fit: lay the whole title out once and keep it when its width allows. Titles
+    // plainly longer than the box at a narrow letter width of 0.4 em go straight to the eliding
+    // (only a guess of which way is cheaper: either way lays out the same line).
+    const double em = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96.0 / 72.0;
+    if (layoutWidthIsElideWidth(text, runs) && double(text.size()) * 0.4 * em <= width) {
         setLineLayout(layout, text, font, {}, width);
         if (layout.lineAt(0).naturalTextWidth() <= width)
             return int(text.size());
