@@ -42,9 +42,72 @@ QFont pixelFont(const QFont &base, double px, int weight) {
 void drawMarkedLine(QPainter &p, const QRectF &box, const QString &text, const QFont &font, const QColor &color,
                     const QList<NoteTiles::HitRun> &runs, const QColor &highlight, bool strike,
                     const QColor &strikeColor) {
+    QTextLayout layout;
+    layOutTitleLine(layout, text, font, box.width(), runs, highlight);
+    const QTextLine line = layout.lineAt(0);
+    const double y = box.top() + (box.height() - line.height()) / 2.0;
+    p.setPen(color);
+    layout.draw(&p, QPointF(box.left(), y));
+    if (strike) {
+        const QFontMetricsF fm(font);
+        const double mid = y + line.ascent() - fm.strikeOutPos();
+        p.setPen(QPen(strikeColor, std::max(1.0, fm.lineWidth())));
+        p.drawLine(QPointF(box.left(), mid), QPointF(box.left() + std::min(line.naturalTextWidth(), box.width()), mid));
+    }
+}
+
+// Whether a line laid out of `text` measures what the metrics' eliding measures: no hit runs
+// (their weight changes the width) and nothing the eliding or the layout treats apart
+// (controls, line and paragraph separators, the alternatives separator).
+bool layoutWidthIsElideWidth(const QString &text, const QList<NoteTiles::HitRun> &runs) {
+    if (!runs.isEmpty() || text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x9c || u == 0x2028 || u == 0x2029)
+            return false;
+    }
+    return true;
+}
+
+void setLineLayout(QTextLayout &layout, const QString &shown, const QFont &font,
+                   const QList<QTextLayout::FormatRange> &formats, double width) {
+    layout.clearLayout();
+    layout.setText(shown);
+    layout.setFont(font);
+    layout.setFormats(formats);
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(width * 2);
+    layout.endLayout();
+}
+
+} // namespace
+
+int layOutTitleLine(QTextLayout &layout, const QString &text, const QFont &font, double width,
+                    const QList<NoteTiles::HitRun> &runs, const QColor &highlight) {
+    // Most titles fit: lay the whole title out once and keep it when its width allows. Titles
+    // plainly longer than the box at a narrow letter width of 0.4 em go straight to the eliding
+    // (only a guess of which way is cheaper: either way lays out the same line).
+    const double em = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96.0 / 72.0;
+    if (layoutWidthIsElideWidth(text, runs) && double(text.size()) * 0.4 * em <= width) {
+        setLineLayout(layout, text, font, {}, width);
+        if (layout.lineAt(0).naturalTextWidth() <= width)
+            return int(text.size());
+    }
     const QFontMetricsF fm(font);
-    const QString shown = fm.elidedText(text, Qt::ElideRight, box.width());
-    const int kept = shown == text ? int(text.size()) : int(shown.size()) - 1;
+    const QString shown = fm.elidedText(text, Qt::ElideRight, width);
+    // The cut text is the kept part and the ellipsis, with a joiner before it in joining
+    // scripts, or nothing when not even the ellipsis fits.
+    int kept = int(text.size());
+    if (shown != text) {
+        kept = std::max(0, int(shown.size()) - 1);
+        if (kept > 0 && shown.at(kept - 1) == QChar(0x200D))
+            --kept;
+    }
     QList<QTextLayout::FormatRange> formats;
     for (const NoteTiles::HitRun &r : runs) {
         if (r.start >= kept)
@@ -56,26 +119,9 @@ void drawMarkedLine(QPainter &p, const QRectF &box, const QString &text, const Q
         f.format.setBackground(withOpacity(highlight, 0.35));
         formats << f;
     }
-    QTextLayout layout(shown, font);
-    layout.setFormats(formats);
-    QTextOption opt;
-    opt.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(opt);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(box.width() * 2);
-    layout.endLayout();
-    const double y = box.top() + (box.height() - line.height()) / 2.0;
-    p.setPen(color);
-    layout.draw(&p, QPointF(box.left(), y));
-    if (strike) {
-        const double mid = y + line.ascent() - fm.strikeOutPos();
-        p.setPen(QPen(strikeColor, std::max(1.0, fm.lineWidth())));
-        p.drawLine(QPointF(box.left(), mid), QPointF(box.left() + std::min(line.naturalTextWidth(), box.width()), mid));
-    }
+    setLineLayout(layout, shown, font, formats, width);
+    return kept;
 }
-
-} // namespace
 
 TileRowState tileRowStateOf(const TileContext &context, const QString &path) {
     TileRowState state;

@@ -4,6 +4,7 @@
 // time, over the row tint of the range flash, the current note or the selection.
 #include "core/settings/app_settings.h"
 #include "theme/color_scheme.h"
+#include "ui/library/note_tile_content.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -12,9 +13,17 @@
 #include <functional>
 #include <optional>
 
+class QTextLayout;
+
 namespace zd {
 
 class NoteEntry;
+
+// Lays `text` out on one line of `width` in `font` into `layout`: whole when it fits, else cut at
+// the end with an ellipsis exactly as QFontMetricsF::elidedText cuts it, the hit runs inside the
+// kept part in weight 500 on `highlight` at 0.35. Returns how many characters of `text` are kept.
+int layOutTitleLine(QTextLayout &layout, const QString &text, const QFont &font, double width,
+                    const QList<NoteTiles::HitRun> &runs, const QColor &highlight);
 
 // What the tiles read of the page at paint time.
 struct TileContext {
