@@ -265,11 +265,7 @@ void QXTableComponentState::showCellMenu(QPointF globalPosition, bool inlineEdit
     // The editor's own menu stays closed for this click.
     secondaryClickClaimed = true;
     std::vector<FrostedMenuEntry> entries = cellMenuEntries(inlineEditingForm);
-    const QXTableEditHost *tableHost = host();
-    QColor surface = tableHost ? QColor(tableHost->paperColorHex()) : QColor();
-    if (!surface.isValid())
-        surface = palette().color(QPalette::Base);
-    surface.setAlphaF(0.98f);
+    const QColor surface = menuSurfaceColor();
     const QColor ink = headerColors().text;
     FrostedMenuOptions options;
     options.globalPosition = globalPosition.toPoint();

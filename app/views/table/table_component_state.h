@@ -384,6 +384,8 @@ public:
     int gridColFromX(double x) const;
     int gridRowFromY(double y) const;
     QXTableHeaderColors headerColors() const;
+    // The surface of the table's menus: the paper colour, else the palette's base, nearly opaque.
+    QColor menuSurfaceColor() const;
     QColor headerFillFor(bool selected) const;
     // Header drags and moves.
     void extendRowHeaderDrag(int startRow, double globalY);

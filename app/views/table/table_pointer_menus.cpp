@@ -70,6 +70,15 @@ std::vector<FrostedMenuEntry> QXTableComponentState::tableActionsMenuEntries(boo
     return entries;
 }
 
+QColor QXTableComponentState::menuSurfaceColor() const {
+    const QXTableEditHost *tableHost = host();
+    QColor surface = tableHost ? QColor(tableHost->paperColorHex()) : QColor();
+    if (!surface.isValid())
+        surface = palette().color(QPalette::Base);
+    surface.setAlphaF(0.98f);
+    return surface;
+}
+
 void QXTableComponentState::showTableActionsMenu(QPointF globalPosition, bool columnOps, bool rowOps, bool showSortOps) {
     selectThisNode();
     std::vector<FrostedMenuEntry> entries = tableActionsMenuEntries(columnOps, rowOps, showSortOps);
@@ -77,11 +86,7 @@ void QXTableComponentState::showTableActionsMenu(QPointF globalPosition, bool co
         return;
     const QXTableSelectionValues saved = selectionValues();
     menuOpen = true;
-    const QXTableEditHost *tableHost = host();
-    QColor surface = tableHost ? QColor(tableHost->paperColorHex()) : QColor();
-    if (!surface.isValid())
-        surface = palette().color(QPalette::Base);
-    surface.setAlphaF(0.98f);
+    const QColor surface = menuSurfaceColor();
     const QColor ink = headerColors().text;
     FrostedMenuOptions options;
     options.globalPosition = globalPosition.toPoint();
