@@ -16,6 +16,7 @@
 #include "folivane/view/single_column_document_layout.h"
 
 #include "support/wait_until.h"
+#include "table_rich_editor_fixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -41,30 +42,10 @@ std::shared_ptr<QXTableNode> cellMenuTable(int rows, int cols, QVariantMap meta,
     return std::make_shared<QXTableNode>("tb", std::move(cells), std::move(meta), std::move(images));
 }
 
-class TableCellMenu : public ::testing::Test {
+class TableCellMenu : public test::TableInRichEditorTest {
 protected:
-    std::vector<QString> drafts;
-    std::unique_ptr<RichDocEditor> editor;
-    QXTableComponentState *state = nullptr;
-
     void open(int rows, int cols, QVariantMap meta = {}, QHash<QPair<int, int>, QString> images = {}) {
-        RichDocEditorState writer;
-        writer.initEditorWithNodes({std::make_shared<ParagraphNode>("p0", AttributedText("above")),
-                                    cellMenuTable(rows, cols, std::move(meta), std::move(images)),
-                                    std::make_shared<ParagraphNode>("p2", AttributedText("below"))});
-        RichDocEditorParams params;
-        params.draftJson = writer.captureDraftJsonForSnapshot();
-        params.paperColorHex = QStringLiteral("#FFFFFF");
-        params.onDraftChanged = [this](const DraftPayload &p) { drafts.push_back(p.text); };
-        editor = std::make_unique<RichDocEditor>(std::move(params));
-        editor->resize(900, 700);
-        editor->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
-        ASSERT_TRUE(test::waitUntil([&] {
-            auto *block = dynamic_cast<QXTableBlockComponent *>(editor->editorView()->documentLayout().getViewComponentByNodeId("tb"));
-            state = block ? block->state() : nullptr;
-            return state && state->isVisible() && state->cellsPaintedLastFrame() > 0;
-        }));
+        openWithTable(cellMenuTable(rows, cols, std::move(meta), std::move(images)));
     }
     void TearDown() override {
         dismissFrostedMenu();
@@ -90,23 +71,8 @@ protected:
         QTest::mouseRelease(state, Qt::RightButton, {}, cellPoint(row, col));
         return test::waitUntil([] { return openFrostedMenuPanel() != nullptr; }, std::chrono::milliseconds(2000));
     }
-    static QWidget *entry(const QString &label) {
-        QWidget *panel = openFrostedMenuPanel();
-        if (!panel)
-            return nullptr;
-        for (QWidget *w : panel->window()->findChildren<QWidget *>())
-            if (w->accessibleName() == label && w->isVisible())
-                return w;
-        return nullptr;
-    }
-    static QStringList labels() {
-        QStringList out;
-        if (QWidget *panel = openFrostedMenuPanel())
-            for (QWidget *w : panel->window()->findChildren<QWidget *>())
-                if (!w->accessibleName().isEmpty() && w->isVisible() && !out.contains(w->accessibleName()))
-                    out << w->accessibleName();
-        return out;
-    }
+    static QWidget *entry(const QString &label) { return test::frostedMenuEntry(label); }
+    static QStringList labels() { return test::frostedMenuLabels(); }
     // Opens the menu on a cell and picks the entry; answers whether the menu closed after it.
     bool choose(int row, int col, const QString &label) {
         if (!openMenuOn(row, col))

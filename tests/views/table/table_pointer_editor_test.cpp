@@ -2,6 +2,7 @@
 // its slop, the painted headers' taps, drags, moves and resize bands, the corner, and what
 // reaches the document (moved rows, stored widths) with undo.
 #include "table_host_fixture.h"
+#include "table_rich_editor_fixture.h"
 
 #include "views/editor/table_edit_host.h"
 #include "views/table/table_component.h"
@@ -96,26 +97,8 @@ protected:
         dismissFrostedMenu();
         QTest::qWait(1);
     }
-    // The open menu's entry with that label.
-    static QWidget *menuRow(const QString &label) {
-        QWidget *panel = openFrostedMenuPanel();
-        if (!panel)
-            return nullptr;
-        for (QWidget *w : panel->window()->findChildren<QWidget *>())
-            if (w->accessibleName() == label && w->isVisible())
-                return w;
-        return nullptr;
-    }
-    static QStringList menuLabels() {
-        QStringList out;
-        QWidget *panel = openFrostedMenuPanel();
-        if (!panel)
-            return out;
-        for (QWidget *w : panel->findChildren<QWidget *>())
-            if (!w->accessibleName().isEmpty() && w->isVisible() && !out.contains(w->accessibleName()))
-                out << w->accessibleName();
-        return out;
-    }
+    static QWidget *menuRow(const QString &label) { return frostedMenuEntry(label); }
+    static QStringList menuLabels() { return frostedMenuLabels(); }
 };
 
 TEST_F(TablePointerInEditor, DragSelectionNeedsFourPixelsAndFollowsThePointer) {

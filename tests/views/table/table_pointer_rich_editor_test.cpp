@@ -14,6 +14,7 @@
 #include "folivane/view/single_column_document_layout.h"
 
 #include "support/wait_until.h"
+#include "table_rich_editor_fixture.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -40,31 +41,9 @@ std::shared_ptr<QXTableNode> pointerRichTable(int rows, int cols, QVariantMap me
     return std::make_shared<QXTableNode>("tb", std::move(cells), std::move(meta));
 }
 
-class TablePointerInRichEditor : public ::testing::Test {
+class TablePointerInRichEditor : public test::TableInRichEditorTest {
 protected:
-    std::vector<QString> drafts;
-    std::unique_ptr<RichDocEditor> editor;
-    QXTableComponentState *state = nullptr;
-
-    void open(int rows, int cols, QVariantMap meta = {}) {
-        RichDocEditorState writer;
-        writer.initEditorWithNodes({std::make_shared<ParagraphNode>("p0", AttributedText("above")), pointerRichTable(rows, cols, std::move(meta)),
-                                    std::make_shared<ParagraphNode>("p2", AttributedText("below"))});
-        RichDocEditorParams params;
-        params.draftJson = writer.captureDraftJsonForSnapshot();
-        params.paperColorHex = QStringLiteral("#FFFFFF");
-        params.onDraftChanged = [this](const DraftPayload &p) { drafts.push_back(p.text); };
-        editor = std::make_unique<RichDocEditor>(std::move(params));
-        editor->resize(900, 700);
-        editor->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
-        ASSERT_TRUE(test::waitUntil([&] {
-            auto *block = dynamic_cast<QXTableBlockComponent *>(
-                editor->editorView()->documentLayout().getViewComponentByNodeId("tb"));
-            state = block ? block->state() : nullptr;
-            return state && state->isVisible() && state->cellsPaintedLastFrame() > 0;
-        }));
-    }
+    void open(int rows, int cols, QVariantMap meta = {}) { openWithTable(pointerRichTable(rows, cols, std::move(meta))); }
 
     QWidget *viewport() const { return editor->editorView()->viewport(); }
     // A grid point (x < 0: row headers, y < 0: column band) in the viewport.
