@@ -200,6 +200,11 @@ private:
         InlineSpanRecord::Kind kind = InlineSpanRecord::Kind::none;
         AttributionPtr plain; // SpanAttributionMaker::plain(kind)
         int field = -1;       // dataTextField(kind)
+        // A kind of up to seven units is matched in one compare of eight units: its units and
+        // the closing quote in `probe`, the bytes to compare in `probeMask` (bits of a byte
+        // compare's mask in UTF-16, the bytes themselves in UTF-8); 0 for longer kinds.
+        Char probe[8] = {};
+        std::uint64_t probeMask = 0;
     };
 
     // A value of a span record as far as the span reader looks at it.
@@ -453,8 +458,33 @@ private:
     }
 
     // A kind text seen before in this payload starting at `p` and closed by a quote: its entry
-    // in m_knownKinds, null for none.
-    const KnownKind *knownKindAt(const Char *p) const {
+    // in m_knownKinds, null for none. Inline: every record asks, and most kinds are short.
+    [[gnu::always_inline]] const KnownKind *knownKindAt(const Char *p) const {
+        if (m_end - p >= 8 && unit(p[0]) < std::size(m_kindByFirstUnit))
+            if (const int i = m_kindByFirstUnit[unit(p[0])]; i > 0)
+                if (const KnownKind &k = m_knownKinds[i - 1]; k.probeMask && sameProbe(p, k))
+                    return &k;
+        return knownKindAtAnyLength(p);
+    }
+
+    // The eight units at `p` hold the kind `k` (of up to seven units) and its closing quote.
+    static bool sameProbe(const Char *p, const KnownKind &k) {
+        if constexpr (kWide) {
+#if defined(__SSE2__)
+            const __m128i eq = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i *>(k.probe)));
+            return (std::uint64_t(unsigned(_mm_movemask_epi8(eq))) & k.probeMask) == k.probeMask;
+#else
+            return p[k.length] == '"' && sameUnits(p, k);
+#endif
+        } else {
+            return ((word(reinterpret_cast<const unsigned char *>(p)) ^ word(reinterpret_cast<const unsigned char *>(k.probe))) &
+                    k.probeMask) == 0;
+        }
+    }
+
+    // knownKindAt() for kinds of any length and near the end of the text.
+    [[gnu::noinline]] const KnownKind *knownKindAtAnyLength(const Char *p) const {
         // The first kind seen that starts with the unit at `p` is tried first: payloads mix a few
         // kinds, mostly of distinct first letters, and trying each in turn costs a test apiece.
         if (std::size_t(m_end - p) > 0 && unit(p[0]) < std::size(m_kindByFirstUnit))
@@ -494,6 +524,14 @@ private:
             k.kind = kind;
             k.plain = SpanAttributionMaker::plain(kind);
             k.field = dataTextField(kind);
+            if (n < std::size(k.probe)) {
+                std::copy(t.begin, t.end, k.probe);
+                k.probe[n] = Char('"');
+                if constexpr (kWide)
+                    k.probeMask = (std::uint64_t(1) << (2 * (n + 1))) - 1;
+                else
+                    k.probeMask = n + 1 == 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * (n + 1))) - 1;
+            }
             if (const unsigned first = unit(k.units[0]); first < std::size(m_kindByFirstUnit) && !m_kindByFirstUnit[first])
                 m_kindByFirstUnit[first] = int(m_knownKindCount);
         }

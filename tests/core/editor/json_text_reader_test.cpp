@@ -293,6 +293,11 @@ TEST(JsonTextReader, ReadsBlockSpanArraysAsTheirValues) {
         R"([{"kind":"bold","start":0,"end":1},{"kind":"superscript","start":2,"end":3},{"kind":"subscript","start":4,"end":5},{"kind":"strike","start":6,"end":7},)"
         R"({"kind":"bolder","start":8,"end":9},{"kind":"subscript","start":10,"end":11},{"kind":"b","start":12,"end":12},{"kind":"superscript","start":13,"end":14}])",
         R"([{"kind":"bold","start":01}])", R"([{"kind":"\ud800"}])", "[{\"kind\":\"b\xc3\"}]", R"([{"kind":"bold",}])",
+        // A known kind's letters without its closing quote, and short kinds of every length.
+        R"([{"kind":"bold","start":0,"end":1},{"kind":"boldx,"start":2,"end":3}])", R"([{"kind":"code","start":0,"end":1},{"kind":"codex","start":2,"end":3}])",
+        R"([{"kind":"a","start":0,"end":1},{"kind":"ab","start":1,"end":2},{"kind":"abc","start":2,"end":3},{"kind":"abcdefg","start":3,"end":4},)"
+        R"({"kind":"abcdefgh","start":4,"end":5},{"kind":"abcdefg","start":5,"end":6},{"kind":"abcdefgx,"start":6,"end":7}])",
+        R"([{"kind":"strike","start":0,"end":1},{"kind":"strike","start":2,"end":3},{"kind":"strik","start":4,"end":5},{"kind":"striker","start":6,"end":7}])",
     };
     // The same arrays in the other text blocks, and in texts that are empty or hold a lone dollar sign.
     const std::string otherHeads[] = {
