@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <type_traits>
 #include <typeinfo>
@@ -93,24 +94,40 @@ public:
     // not copied again into the type the caller keeps.
     template <class Base = T, class... Args>
     std::shared_ptr<const Base> make(Args &&...args) {
-        if (!m_block || m_used == m_block->size()) {
-            std::size_t n = m_expected ? m_expected : (m_block ? m_block->size() * 2 : kFirst);
+        if (!m_block || m_block->made == m_block->room) {
+            std::size_t n = m_expected ? m_expected : (m_block ? m_block->room * 2 : kFirst);
             n = std::min(n, kLargest);
             m_expected -= std::min(m_expected, n);
-            m_block = std::make_shared<std::vector<std::optional<T>>>(n);
-            m_used = 0;
+            m_block = std::make_shared<Block>(n);
         }
-        T &made = (*m_block)[m_used].emplace(std::forward<Args>(args)...);
-        ++m_used;
-        return std::shared_ptr<const Base>(m_block, static_cast<const Base *>(&made));
+        T *made = ::new (static_cast<void *>(m_block->items + m_block->made)) T(std::forward<Args>(args)...);
+        ++m_block->made;
+        return std::shared_ptr<const Base>(m_block, static_cast<const Base *>(made));
     }
 
 private:
     static constexpr std::size_t kFirst = 4;
     static constexpr std::size_t kLargest = 256;
+
+    // Room for `room` attributions, the first `made` of them made: nothing is written to the
+    // rest (a block of placeholders would be written over once before its use).
+    struct Block {
+        static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+        explicit Block(std::size_t n) : room(n), items(static_cast<T *>(::operator new(n * sizeof(T)))) {}
+        Block(const Block &) = delete;
+        Block &operator=(const Block &) = delete;
+        ~Block() {
+            std::destroy_n(items, made);
+            ::operator delete(items, room * sizeof(T));
+        }
+
+        std::size_t room;
+        std::size_t made = 0;
+        T *items;
+    };
+
     std::size_t m_expected;
-    std::shared_ptr<std::vector<std::optional<T>>> m_block;
-    std::size_t m_used = 0;
+    std::shared_ptr<Block> m_block;
 };
 
 // Copies of many short texts for a reader (the addresses of a link on every word), placed
