@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <array>
-#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -328,14 +327,6 @@ QCoro::Task<void> HomePageState::scan() {
         records = co_await repo->list();
     if (!repo->isUnlocked())
         throw StateError(tr("Vault not unlocked"));
-    // No sync here: a record whose note file is gone is pruned by the store. One listing of
-    // the notes folder tells whether any record may lack its file; only then does the store
-    // look record by record. The listing runs on a thread beside the building and the first
-    // drawing of the list, which is built again in the rare case the store drops a record.
-    const QString notesDir = repo->notesDir();
-    std::future<bool> anyMissing = std::async(std::launch::async, [records, notesDir] {
-        return anyLibraryRecordWithoutFile(records, notesDir);
-    });
     const auto stillThisVault = [&] {
         return *alive && m_vaultFolder && *m_vaultFolder == folder && EncryptedRepo::currentOrNull() == repo;
     };
@@ -347,9 +338,12 @@ QCoro::Task<void> HomePageState::scan() {
         sortInLibraryOrder(out, pinOrder());
         return out;
     };
-    // The list shows what the index holds at once and draws in one turn of the event loop
-    // while the folder check finishes; in that turn the user may also open a note. Should
-    // the store drop records, the list follows before any note opens.
+    // The list shows what the index holds at once and draws in one turn of the event loop;
+    // in that turn the user may also open a note. No sync here: a record whose note file is
+    // gone is pruned by the store. One listing of the notes folder, after the list is drawn
+    // (it would hold up the first drawing on a busy or single processor), tells whether any
+    // record may lack its file; only then does the store look record by record. Should the
+    // store drop records, the list follows before any note opens.
     bool listed = false;
     if (stillThisVault()) {
         setNotes(sortedEntries(records));
@@ -357,7 +351,8 @@ QCoro::Task<void> HomePageState::scan() {
         listed = true;
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     }
-    if (anyMissing.get() && EncryptedRepo::currentOrNull() == repo) {
+    const bool anyMissing = anyLibraryRecordWithoutFile(records, repo->notesDir());
+    if (anyMissing && EncryptedRepo::currentOrNull() == repo) {
         const qint64 removed = co_await repo->pruneOrphanedRecords();
         if (removed > 0 && EncryptedRepo::currentOrNull() == repo) {
             records = co_await repo->list();
