@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <array>
-#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -247,30 +246,67 @@ QList<std::shared_ptr<NoteEntry>> libraryEntriesFromRecords(const QList<IndexRec
     return out;
 }
 
+namespace {
+
+// A sort key with its entry's place: keys compare as unsigned numbers.
+struct PlacedKey {
+    quint64 key;
+    qsizetype at;
+};
+
+// The unsigned form of `v` that orders as `v` does.
+quint64 orderedBits(qint64 v) {
+    return quint64(v) ^ (quint64(1) << 63);
+}
+
+// Sorts `keys` by key, ties in their order: one counting pass per byte, skipping the bytes
+// every key shares (the high bytes of times close together). No comparison per pair, so a
+// large vault's keys in any order cost a few walks of the list.
+void radixSortKeys(std::vector<PlacedKey> &keys) {
+    if (keys.size() < 2)
+        return;
+    quint64 differing = 0;
+    for (const PlacedKey &k : keys)
+        differing |= k.key ^ keys.front().key;
+    std::vector<PlacedKey> spare(keys.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        if (((differing >> shift) & 0xFF) == 0)
+            continue;
+        std::array<size_t, 257> start{};
+        for (const PlacedKey &k : keys)
+            ++start[((k.key >> shift) & 0xFF) + 1];
+        for (size_t b = 1; b < start.size(); ++b)
+            start[b] += start[b - 1];
+        for (const PlacedKey &k : keys)
+            spare[start[(k.key >> shift) & 0xFF]++] = k;
+        keys.swap(spare);
+    }
+}
+
+} // namespace
+
 void sortInLibraryOrder(QList<std::shared_ptr<NoteEntry>> &entries, const QMap<QString, qint64> &pinOrder) {
     // The order of compareLibraryOrder, from keys read once per entry: pinned notes by their
     // position (unordered ones after all ordered ones), then the others newest first.
-    struct Keyed {
-        bool unpinned;
-        qint64 key;
-        std::shared_ptr<NoteEntry> entry;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(size_t(entries.size()));
-    for (auto &e : entries) {
-        const NoteMeta &m = e->meta();
+    std::vector<PlacedKey> pinned;
+    std::vector<PlacedKey> unpinned;
+    unpinned.reserve(size_t(entries.size()));
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const NoteMeta &m = entries[i]->meta();
         if (m.pinned)
-            keyed.push_back({false, pinOrder.value(e->file(), HomePageLibrary::kUnorderedPinPosition), std::move(e)});
-        else
-            keyed.push_back({true, m.updatedMs.value_or(0), std::move(e)});
+            pinned.push_back({orderedBits(pinOrder.value(entries[i]->file(), HomePageLibrary::kUnorderedPinPosition)), i});
+        else // newest first: the largest time gets the smallest key
+            unpinned.push_back({~orderedBits(m.updatedMs.value_or(0)), i});
     }
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        if (a.unpinned != b.unpinned)
-            return b.unpinned;
-        return a.unpinned ? a.key > b.key : a.key < b.key;
-    });
-    for (qsizetype i = 0; i < entries.size(); ++i)
-        entries[i] = std::move(keyed[size_t(i)].entry);
+    radixSortKeys(pinned);
+    radixSortKeys(unpinned);
+    QList<std::shared_ptr<NoteEntry>> sorted;
+    sorted.reserve(entries.size());
+    for (const PlacedKey &k : pinned)
+        sorted.append(std::move(entries[k.at]));
+    for (const PlacedKey &k : unpinned)
+        sorted.append(std::move(entries[k.at]));
+    entries = std::move(sorted);
 }
 
 QCoro::Task<bool> HomePageState::ensureNoteContentLoaded(std::shared_ptr<NoteEntry> note) {
@@ -328,14 +364,6 @@ QCoro::Task<void> HomePageState::scan() {
         records = co_await repo->list();
     if (!repo->isUnlocked())
         throw StateError(tr("Vault not unlocked"));
-    // No sync here: a record whose note file is gone is pruned by the store. One listing of
-    // the notes folder tells whether any record may lack its file; only then does the store
-    // look record by record. The listing runs on a thread beside the building and the first
-    // drawing of the list, which is built again in the rare case the store drops a record.
-    const QString notesDir = repo->notesDir();
-    std::future<bool> anyMissing = std::async(std::launch::async, [records, notesDir] {
-        return anyLibraryRecordWithoutFile(records, notesDir);
-    });
     const auto stillThisVault = [&] {
         return *alive && m_vaultFolder && *m_vaultFolder == folder && EncryptedRepo::currentOrNull() == repo;
     };
@@ -347,9 +375,12 @@ QCoro::Task<void> HomePageState::scan() {
         sortInLibraryOrder(out, pinOrder());
         return out;
     };
-    // The list shows what the index holds at once and draws in one turn of the event loop
-    // while the folder check finishes; in that turn the user may also open a note. Should
-    // the store drop records, the list follows before any note opens.
+    // The list shows what the index holds at once and draws in one turn of the event loop;
+    // in that turn the user may also open a note. No sync here: a record whose note file is
+    // gone is pruned by the store. One listing of the notes folder, after the list is drawn
+    // (it would hold up the first drawing on a busy or single processor), tells whether any
+    // record may lack its file; only then does the store look record by record. Should the
+    // store drop records, the list follows before any note opens.
     bool listed = false;
     if (stillThisVault()) {
         setNotes(sortedEntries(records));
@@ -357,7 +388,8 @@ QCoro::Task<void> HomePageState::scan() {
         listed = true;
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     }
-    if (anyMissing.get() && EncryptedRepo::currentOrNull() == repo) {
+    const bool anyMissing = anyLibraryRecordWithoutFile(records, repo->notesDir());
+    if (anyMissing && EncryptedRepo::currentOrNull() == repo) {
         const qint64 removed = co_await repo->pruneOrphanedRecords();
         if (removed > 0 && EncryptedRepo::currentOrNull() == repo) {
             records = co_await repo->list();

@@ -403,9 +403,11 @@ TEST(LibraryScanOrder, TheSortedEntriesFollowTheLibraryOrder) {
         meta->pinned = rng.bounded(4) == 0;
         if (rng.bounded(5) != 0)
             meta->updatedMs = 1'700'000'000'000LL + rng.bounded(50) * 1000; // many equal times
+        else if (rng.bounded(3) == 0)
+            meta->updatedMs = -1 - rng.bounded(3) * 1000; // before 1970, before the notes without a time
         const QString file = QStringLiteral("/v/notes/n%1.md.enc").arg(i);
         if (meta->pinned && rng.bounded(3) != 0)
-            pinOrder.insert(file, rng.bounded(20)); // equal positions too
+            pinOrder.insert(file, rng.bounded(20) - 5); // equal and negative positions too
         entries << std::make_shared<NoteEntry>(file, meta, QString());
     }
     NoteList sorted = entries;
