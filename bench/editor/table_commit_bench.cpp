@@ -57,13 +57,12 @@ public:
     // The formulas drawn agree with a full pass over the table.
     bool shownFormulasAgree() const {
         const auto node = table();
-        const auto &rows = node->rows();
-        zd::TableFormulaEvaluator::Pass pass([&rows](int r, int c) { return rows[size_t(r)][size_t(c)].text(); }, 8, m_rows);
+        zd::TableFormulaEvaluator::Pass pass([&node](int r, int c) { return node->cellAt(r, c).text(); }, 8, m_rows);
         const auto plan = m_block->state()->buildGridRows(m_rows);
         int checked = 0;
         for (const auto &range : plan.ranges)
             for (int r = range.first; r <= range.last; ++r) {
-                const QString text = rows[size_t(r)][7].text();
+                const QString text = node->cellAt(r, 7).text();
                 const QString full = pass.evaluate(text, 7, r).value_or(text);
                 if (m_block->state()->displayTextOf(r, 7) != full)
                     return false;

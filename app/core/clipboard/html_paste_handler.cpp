@@ -189,7 +189,7 @@ void HtmlPasteHandler::injectMergedCells(std::vector<folivane::DocumentNodePtr> 
             continue;
         QVariantMap meta = table->metadata();
         meta.insert(QStringLiteral("mergedCells"), kept);
-        node = std::make_shared<QXTableNode>(table->id(), table->rows(), meta, table->cellImages());
+        node = table->withRows(table->sharedRows(), meta);
         qInfo("[HtmlPasteHandler] Injected %d merge regions into table %d", int(kept.size()), int(k));
     }
 }

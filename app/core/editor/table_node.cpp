@@ -17,44 +17,153 @@ namespace zd {
 
 using folivane::AttributedText;
 
-// ---- the node
+// ---- shared rows
 
-QXTableNode::QXTableNode(QString id, std::vector<Row> rows, QVariantMap metadata, QHash<QPair<int, int>, QString> cellImages)
-    : BlockNode(std::move(id), std::move(metadata)), m_rows(std::move(rows)) {
-    normalise();
-    for (auto it = cellImages.begin(); it != cellImages.end(); ++it) {
-        const auto [r, c] = it.key();
-        if (r >= 0 && c >= 0 && r < rowCount() && c < colCount() && !it.value().isEmpty())
-            m_images[size_t(r)][size_t(c)] = it.value();
+QXTableRows::QXTableRows(std::vector<RowPtr> rows) : m_size(rows.size()) {
+    m_chunks.reserve((rows.size() + kChunk - 1) / kChunk);
+    for (size_t start = 0; start < rows.size(); start += kChunk) {
+        const size_t end = std::min(rows.size(), start + kChunk);
+        m_chunks.push_back(std::make_shared<const Chunk>(std::make_move_iterator(rows.begin() + std::ptrdiff_t(start)),
+                                                         std::make_move_iterator(rows.begin() + std::ptrdiff_t(end))));
     }
 }
 
-QXTableNode::QXTableNode(QString id, std::vector<Row> rows, QVariantMap metadata, std::vector<ImageRow> cellImages)
-    : BlockNode(std::move(id), std::move(metadata)), m_rows(std::move(rows)), m_images(std::move(cellImages)) {
-    normalise();
+QXTableRows QXTableRows::with(size_t row, RowPtr data) const {
+    QXTableRows out = *this;
+    auto chunk = std::make_shared<Chunk>(*m_chunks[row / kChunk]);
+    (*chunk)[row % kChunk] = std::move(data);
+    out.m_chunks[row / kChunk] = std::move(chunk);
+    return out;
 }
 
-void QXTableNode::normalise() {
-    if (m_rows.empty())
-        m_rows.assign(2, Row(2));
+std::vector<QXTableRows::RowPtr> QXTableRows::toVector() const {
+    std::vector<RowPtr> out;
+    out.reserve(m_size);
+    for (const auto &chunk : m_chunks)
+        out.insert(out.end(), chunk->begin(), chunk->end());
+    return out;
+}
+
+// ---- the node
+
+QXTableNode::QXTableNode(QString id, std::vector<Row> rows, QVariantMap metadata, QHash<QPair<int, int>, QString> cellImages)
+    : BlockNode(std::move(id), std::move(metadata)) {
+    std::vector<ImageRow> images(rows.size());
+    for (auto it = cellImages.begin(); it != cellImages.end(); ++it) {
+        const auto [r, c] = it.key();
+        if (r >= 0 && c >= 0 && size_t(r) < rows.size() && !it.value().isEmpty()) {
+            auto &imageRow = images[size_t(r)];
+            if (imageRow.size() <= size_t(c))
+                imageRow.resize(size_t(c) + 1);
+            imageRow[size_t(c)] = it.value();
+        }
+    }
+    setRows(std::move(rows), std::move(images));
+}
+
+QXTableNode::QXTableNode(QString id, std::vector<Row> rows, QVariantMap metadata, std::vector<ImageRow> cellImages)
+    : BlockNode(std::move(id), std::move(metadata)) {
+    setRows(std::move(rows), std::move(cellImages));
+}
+
+QXTableNode::QXTableNode(QString id, QXTableRows rows, QVariantMap metadata)
+    : BlockNode(std::move(id), std::move(metadata)), m_rows(std::move(rows)) {
+    normaliseShared();
+}
+
+void QXTableNode::setRows(std::vector<Row> rows, std::vector<ImageRow> images) {
+    if (rows.empty())
+        rows.assign(2, Row(2));
     size_t width = 1;
-    for (const Row &r : m_rows)
+    for (const Row &r : rows)
         width = std::max(width, r.size());
-    for (Row &r : m_rows)
-        r.resize(width);
-    m_images.resize(m_rows.size());
-    for (ImageRow &r : m_images)
-        r.resize(width);
+    // Images past the cells are cut; the columns come from the cells alone.
+    images.resize(rows.size());
+    std::vector<QXTableRows::RowPtr> shared;
+    shared.reserve(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        auto data = std::make_shared<QXTableRows::Data>();
+        data->cells = std::move(rows[r]);
+        data->cells.resize(width);
+        data->images = std::move(images[r]);
+        data->images.resize(width);
+        shared.push_back(std::move(data));
+    }
+    m_rows = QXTableRows(std::move(shared));
+    m_cols = int(width);
+}
+
+void QXTableNode::normaliseShared() {
+    if (m_rows.empty()) {
+        setRows({}, {});
+        return;
+    }
+    size_t width = 1;
+    bool even = true;
+    for (size_t r = 0; r < m_rows.size(); ++r) {
+        const auto &row = m_rows[r];
+        even = even && row.cells.size() == m_rows[0].cells.size() && row.images.size() == row.cells.size();
+        width = std::max(width, row.cells.size());
+    }
+    m_cols = int(width);
+    if (even && m_rows[0].cells.size() == width)
+        return;
+    // Only rows of another shape are made anew.
+    auto all = m_rows.toVector();
+    for (auto &row : all) {
+        if (row->cells.size() == width && row->images.size() == width)
+            continue;
+        auto data = std::make_shared<QXTableRows::Data>(*row);
+        data->cells.resize(width);
+        data->images.resize(width);
+        row = std::move(data);
+    }
+    m_rows = QXTableRows(std::move(all));
 }
 
 std::shared_ptr<QXTableNode> QXTableNode::empty(QString id, int rows, int cols) {
     return std::make_shared<QXTableNode>(std::move(id), std::vector<Row>(size_t(std::max(rows, 1)), Row(size_t(std::max(cols, 1)))));
 }
 
+std::vector<QXTableNode::Row> QXTableNode::cells() const {
+    std::vector<Row> out;
+    out.reserve(m_rows.size());
+    for (size_t r = 0; r < m_rows.size(); ++r)
+        out.push_back(m_rows[r].cells);
+    return out;
+}
+
+std::vector<QXTableNode::ImageRow> QXTableNode::cellImages() const {
+    std::vector<ImageRow> out;
+    out.reserve(m_rows.size());
+    for (size_t r = 0; r < m_rows.size(); ++r)
+        out.push_back(m_rows[r].images);
+    return out;
+}
+
 std::shared_ptr<QXTableNode> QXTableNode::copyWith(std::optional<std::vector<Row>> cells, std::optional<std::vector<ImageRow>> images,
                                                    std::optional<QVariantMap> metadata) const {
-    return std::make_shared<QXTableNode>(id(), cells ? std::move(*cells) : m_rows, metadata ? std::move(*metadata) : this->metadata(),
-                                         images ? std::move(*images) : m_images);
+    QVariantMap meta = metadata ? std::move(*metadata) : this->metadata();
+    if (!cells && !images)
+        return std::make_shared<QXTableNode>(id(), m_rows, std::move(meta));
+    return std::make_shared<QXTableNode>(id(), cells ? std::move(*cells) : this->cells(), std::move(meta),
+                                         images ? std::move(*images) : cellImages());
+}
+
+std::shared_ptr<QXTableNode> QXTableNode::withCell(int row, int col, AttributedText text) const {
+    auto data = std::make_shared<QXTableRows::Data>(m_rows[size_t(row)]);
+    data->cells[size_t(col)] = std::move(text);
+    return std::make_shared<QXTableNode>(id(), m_rows.with(size_t(row), std::move(data)), metadata());
+}
+
+std::shared_ptr<QXTableNode> QXTableNode::withCellImage(int row, int col, std::optional<QString> image) const {
+    auto data = std::make_shared<QXTableRows::Data>(m_rows[size_t(row)]);
+    data->images[size_t(col)] = std::move(image);
+    return std::make_shared<QXTableNode>(id(), m_rows.with(size_t(row), std::move(data)), metadata());
+}
+
+std::shared_ptr<QXTableNode> QXTableNode::withRows(QXTableRows rows, QVariantMap metadata) const {
+    return std::make_shared<QXTableNode>(id(), std::move(rows), std::move(metadata));
 }
 
 folivane::NodeSelection QXTableNode::computeSelection(const folivane::NodePosition &, const folivane::NodePosition &) const {
@@ -63,10 +172,10 @@ folivane::NodeSelection QXTableNode::computeSelection(const folivane::NodePositi
 
 std::optional<QString> QXTableNode::copyContent(const folivane::NodeSelection &) const {
     QStringList lines;
-    for (const Row &r : m_rows) {
+    for (size_t r = 0; r < m_rows.size(); ++r) {
         QStringList cells;
         for (int c = 0; c < colCount(); ++c)
-            cells << r[size_t(c)].text();
+            cells << m_rows[r].cells[size_t(c)].text();
         lines << cells.join(QLatin1Char('\t'));
     }
     return lines.join(QLatin1Char('\n'));
@@ -97,24 +206,34 @@ folivane::DocumentNodePtr QXTableNode::copyWithAddedMetadata(const QVariantMap &
 
 bool QXTableNode::equals(const folivane::DocumentNode &other) const {
     auto o = dynamic_cast<const QXTableNode *>(&other);
-    return o && o->id() == id() && o->m_rows == m_rows && o->m_images == m_images && o->metadata() == metadata();
+    if (!o || o->id() != id() || o->m_rows.size() != m_rows.size() || o->m_cols != m_cols || o->metadata() != metadata())
+        return false;
+    for (size_t r = 0; r < m_rows.size(); ++r) {
+        if (r % QXTableRows::kChunk == 0 && m_rows.sameChunk(o->m_rows, r / QXTableRows::kChunk)) {
+            r += QXTableRows::kChunk - 1;
+            continue;
+        }
+        const auto &mine = m_rows.shared(r);
+        const auto &theirs = o->m_rows.shared(r);
+        if (mine != theirs && (mine->cells != theirs->cells || mine->images != theirs->images))
+            return false;
+    }
+    return true;
 }
 
 size_t QXTableNode::hash() const {
     size_t h = qHash(id());
-    for (const Row &r : m_rows)
-        for (const auto &c : r)
+    for (size_t r = 0; r < m_rows.size(); ++r)
+        for (const auto &c : m_rows[r].cells)
             h = h * 31 + c.hash();
-    for (const ImageRow &r : m_images)
-        for (const auto &i : r)
+    for (size_t r = 0; r < m_rows.size(); ++r)
+        for (const auto &i : m_rows[r].images)
             h = h * 31 + (i ? qHash(*i) + 1 : 0);
     return h;
 }
 
 bool qxTableNeedsHScroll(double contentWidth, double availableWidth) { return contentWidth - availableWidth > 0.5; }
 
-std::vector<QXTableNode::Row> cloneCells(const std::vector<QXTableNode::Row> &rows) { return rows; }
-std::vector<QXTableNode::ImageRow> cloneCellImages(const std::vector<QXTableNode::ImageRow> &rows) { return rows; }
 
 // ---- commands
 
@@ -158,40 +277,41 @@ QVariant mergeEntry(const TableMergeRange &m) {
 
 QString sortKey(const AttributedText &t) { return t.text().toLower(); }
 
+QXTableRows::RowPtr emptyRow(int cols) {
+    auto data = std::make_shared<QXTableRows::Data>();
+    data->cells.resize(size_t(std::max(cols, 1)));
+    data->images.resize(size_t(std::max(cols, 1)));
+    return data;
+}
+
 } // namespace
 
 std::shared_ptr<QXTableNode> QXUpdateTableCellTextCommand::apply(const QXTableNode &table) const {
     if (!insideCell(table, m_row, m_col))
         return nullptr;
-    auto cells = cloneCells(table.rows());
-    cells[size_t(m_row)][size_t(m_col)] = m_attributedText ? *m_attributedText : qxCellTextToAttributed(m_text);
-    return table.copyWith(std::move(cells));
+    return table.withCell(m_row, m_col, m_attributedText ? *m_attributedText : qxCellTextToAttributed(m_text));
 }
 
 std::shared_ptr<QXTableNode> QXInsertTableRowCommand::apply(const QXTableNode &table) const {
     const int index = std::clamp(m_index, 0, table.rowCount());
-    auto cells = cloneCells(table.rows());
-    auto images = cloneCellImages(table.imageRows());
-    cells.insert(cells.begin() + index, QXTableNode::Row(size_t(table.colCount())));
-    images.insert(images.begin() + index, QXTableNode::ImageRow(size_t(table.colCount())));
-    return table.copyWith(std::move(cells), std::move(images), qxShiftTableMetadataForInsert(table.metadata(), TableAxis::rows, index));
+    auto rows = table.sharedRows().toVector();
+    rows.insert(rows.begin() + index, emptyRow(table.colCount()));
+    return table.withRows(QXTableRows(std::move(rows)), qxShiftTableMetadataForInsert(table.metadata(), TableAxis::rows, index));
 }
 
 std::shared_ptr<QXTableNode> QXRemoveTableRowCommand::apply(const QXTableNode &table) const {
     if (table.rowCount() <= 1)
         return nullptr;
     const int index = std::clamp(m_index, 0, table.rowCount() - 1);
-    auto cells = cloneCells(table.rows());
-    auto images = cloneCellImages(table.imageRows());
-    cells.erase(cells.begin() + index);
-    images.erase(images.begin() + index);
-    return table.copyWith(std::move(cells), std::move(images), qxShiftTableMetadataForRemove(table.metadata(), TableAxis::rows, index));
+    auto rows = table.sharedRows().toVector();
+    rows.erase(rows.begin() + index);
+    return table.withRows(QXTableRows(std::move(rows)), qxShiftTableMetadataForRemove(table.metadata(), TableAxis::rows, index));
 }
 
 std::shared_ptr<QXTableNode> QXInsertTableColumnCommand::apply(const QXTableNode &table) const {
     const int index = std::clamp(m_index, 0, std::max(table.colCount(), 1));
-    auto cells = cloneCells(table.rows());
-    auto images = cloneCellImages(table.imageRows());
+    auto cells = table.cells();
+    auto images = table.cellImages();
     for (auto &r : cells)
         r.insert(r.begin() + std::min<int>(index, int(r.size())), AttributedText());
     for (auto &r : images)
@@ -203,8 +323,8 @@ std::shared_ptr<QXTableNode> QXRemoveTableColumnCommand::apply(const QXTableNode
     if (table.colCount() <= 1)
         return nullptr;
     const int index = std::clamp(m_index, 0, table.colCount() - 1);
-    auto cells = cloneCells(table.rows());
-    auto images = cloneCellImages(table.imageRows());
+    auto cells = table.cells();
+    auto images = table.cellImages();
     for (auto &r : cells)
         r.erase(r.begin() + index);
     for (auto &r : images)
@@ -216,11 +336,9 @@ std::shared_ptr<QXTableNode> QXMoveTableRowCommand::apply(const QXTableNode &tab
     const int n = table.rowCount();
     if (m_from == m_to || m_from < 0 || m_to < 0 || m_from >= n || m_to >= n)
         return nullptr;
-    auto cells = cloneCells(table.rows());
-    auto images = cloneCellImages(table.imageRows());
-    moveEntry(cells, m_from, m_to);
-    moveEntry(images, m_from, m_to);
-    return table.copyWith(std::move(cells), std::move(images),
+    auto rows = table.sharedRows().toVector();
+    moveEntry(rows, m_from, m_to);
+    return table.withRows(QXTableRows(std::move(rows)),
                           qxPermuteTableMetadata(table.metadata(), TableAxis::rows, movePermutation(n, m_from, m_to)));
 }
 
@@ -228,8 +346,8 @@ std::shared_ptr<QXTableNode> QXMoveTableColumnCommand::apply(const QXTableNode &
     const int n = table.colCount();
     if (m_from == m_to || m_from < 0 || m_to < 0 || m_from >= n || m_to >= n)
         return nullptr;
-    auto cells = cloneCells(table.rows());
-    auto images = cloneCellImages(table.imageRows());
+    auto cells = table.cells();
+    auto images = table.cellImages();
     for (auto &r : cells)
         moveEntry(r, m_from, m_to);
     for (auto &r : images)
@@ -244,22 +362,29 @@ std::shared_ptr<QXTableNode> QXMergeTableCellsCommand::apply(const QXTableNode &
     if (r0 == r1 && c0 == c1)
         return nullptr;
     const int top = std::min(r0, r1), bottom = std::max(r0, r1), left = std::min(c0, c1), right = std::max(c0, c1);
-    auto cells = cloneCells(table.rows());
-    auto images = cloneCellImages(table.imageRows());
+    // Only the rows of the range are made anew.
+    QXTableRows rows = table.sharedRows();
     QString joined;
-    for (int r = top; r <= bottom; ++r)
+    for (int r = top; r <= bottom; ++r) {
+        auto data = std::make_shared<QXTableRows::Data>(rows[size_t(r)]);
         for (int c = left; c <= right; ++c) {
-            const QString t = qxCellEditText(cells[size_t(r)][size_t(c)]).trimmed();
+            const QString t = qxCellEditText(data->cells[size_t(c)]).trimmed();
             if (!t.isEmpty()) {
                 if (!joined.isEmpty())
                     joined += QLatin1Char('\n');
                 joined += t;
             }
-            images[size_t(r)][size_t(c)].reset();
+            data->images[size_t(c)].reset();
             if (r != top || c != left)
-                cells[size_t(r)][size_t(c)] = AttributedText();
+                data->cells[size_t(c)] = AttributedText();
         }
-    cells[size_t(top)][size_t(left)] = qxCellTextToAttributed(joined);
+        rows = rows.with(size_t(r), std::move(data));
+    }
+    {
+        auto data = std::make_shared<QXTableRows::Data>(rows[size_t(top)]);
+        data->cells[size_t(left)] = qxCellTextToAttributed(joined);
+        rows = rows.with(size_t(top), std::move(data));
+    }
     // Readable ranges that overlap the new one go; the rest are written back well formed.
     QVariantList kept;
     for (const auto &m : qxTableMergedRanges(table.metadata())) {
@@ -270,7 +395,7 @@ std::shared_ptr<QXTableNode> QXMergeTableCellsCommand::apply(const QXTableNode &
     kept << mergeEntry({top, left, bottom, right});
     QVariantMap meta = table.metadata();
     meta.insert(QStringLiteral("mergedCells"), kept);
-    return table.copyWith(std::move(cells), std::move(images), std::move(meta));
+    return table.withRows(std::move(rows), std::move(meta));
 }
 
 std::shared_ptr<QXTableNode> QXUnmergeTableCellsCommand::apply(const QXTableNode &table) const {
@@ -326,13 +451,10 @@ std::shared_ptr<QXTableNode> QXSortTableByColumnCommand::apply(const QXTableNode
         moved = moved || newIndexOf[size_t(r)] != r;
     if (!moved)
         return nullptr;
-    std::vector<QXTableNode::Row> cells(static_cast<size_t>(n));
-    std::vector<QXTableNode::ImageRow> images(static_cast<size_t>(n));
-    for (int r = 0; r < n; ++r) {
-        cells[size_t(newIndexOf[size_t(r)])] = table.rows()[size_t(r)];
-        images[size_t(newIndexOf[size_t(r)])] = table.imageRows()[size_t(r)];
-    }
-    return table.copyWith(std::move(cells), std::move(images), qxPermuteTableMetadata(table.metadata(), TableAxis::rows, newIndexOf));
+    std::vector<QXTableRows::RowPtr> rows(static_cast<size_t>(n));
+    for (int r = 0; r < n; ++r)
+        rows[size_t(newIndexOf[size_t(r)])] = table.sharedRows().shared(size_t(r));
+    return table.withRows(QXTableRows(std::move(rows)), qxPermuteTableMetadata(table.metadata(), TableAxis::rows, newIndexOf));
 }
 
 std::shared_ptr<QXTableNode> QXUpdateTableMetadataCommand::apply(const QXTableNode &table) const {
@@ -344,9 +466,7 @@ std::shared_ptr<QXTableNode> QXUpdateTableMetadataCommand::apply(const QXTableNo
 std::shared_ptr<QXTableNode> QXUpdateTableCellImageCommand::apply(const QXTableNode &table) const {
     if (!insideCell(table, m_row, m_col))
         return nullptr;
-    auto images = cloneCellImages(table.imageRows());
-    images[size_t(m_row)][size_t(m_col)] = m_imageRef;
-    return table.copyWith(std::nullopt, std::move(images));
+    return table.withCellImage(m_row, m_col, m_imageRef);
 }
 
 folivane::EditCommandPtr qxTableRequestHandler(folivane::Editor &, const folivane::EditRequest &request) {

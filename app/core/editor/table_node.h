@@ -2,7 +2,8 @@
 // A table block: a rectangular grid of attributed cell texts, an optional image per cell and the
 // table's settings in its metadata (column widths, row heights, merged ranges, alignments,
 // colours, text scales, frame width). A node is an immutable value: every edit builds a new node
-// with copyWith and replaces the old one. The grid is normalised once, at construction.
+// and replaces the old one; the rows it did not change are shared with the old node, so a cell
+// edit costs one row. The grid is normalised once, at construction.
 #include "folivane/editor/editor.h"
 #include "folivane/model/document_node.h"
 
@@ -15,6 +16,40 @@
 
 namespace zd {
 
+// The rows of a table, each shared between the versions of the table that did not change it.
+// Rows sit in chunks of kChunk, each chunk shared too: a new version that changes one row copies
+// the list of chunks, one chunk and that row, however long the table is.
+class QXTableRows {
+public:
+    static constexpr size_t kChunk = 64;
+    struct Data {
+        std::vector<folivane::AttributedText> cells;
+        std::vector<std::optional<QString>> images;
+    };
+    using RowPtr = std::shared_ptr<const Data>;
+
+    QXTableRows() = default;
+    explicit QXTableRows(std::vector<RowPtr> rows);
+
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const Data &operator[](size_t row) const { return *shared(row); }
+    const RowPtr &shared(size_t row) const { return (*m_chunks[row / kChunk])[row % kChunk]; }
+    // This list with one row replaced; the other rows and chunks are shared.
+    QXTableRows with(size_t row, RowPtr data) const;
+    // Every row, in order (the rows themselves are shared, not copied).
+    std::vector<RowPtr> toVector() const;
+    // True when both lists hold the very same chunk at that chunk index: its rows are the same.
+    bool sameChunk(const QXTableRows &other, size_t chunk) const {
+        return chunk < m_chunks.size() && chunk < other.m_chunks.size() && m_chunks[chunk] == other.m_chunks[chunk];
+    }
+
+private:
+    using Chunk = std::vector<RowPtr>;
+    std::vector<std::shared_ptr<const Chunk>> m_chunks;
+    size_t m_size = 0;
+};
+
 class QXTableNode final : public folivane::BlockNode {
 public:
     using Row = std::vector<folivane::AttributedText>;
@@ -24,28 +59,43 @@ public:
     QXTableNode(QString id, std::vector<Row> rows, QVariantMap metadata = {},
                 QHash<QPair<int, int>, QString> cellImages = {});
     QXTableNode(QString id, std::vector<Row> rows, QVariantMap metadata, std::vector<ImageRow> cellImages);
+    // Rows another table holds, shared; padded as above where they differ in width.
+    QXTableNode(QString id, QXTableRows rows, QVariantMap metadata);
 
     // max(rows, 1) x max(cols, 1) empty cells, no images, no metadata.
     static std::shared_ptr<QXTableNode> empty(QString id, int rows, int cols);
 
-    const std::vector<Row> &rows() const { return m_rows; }
+    // The shared rows (cells and images together).
+    const QXTableRows &sharedRows() const { return m_rows; }
+    const Row &row(int row) const { return m_rows[size_t(row)].cells; }
+    const ImageRow &imageRow(int row) const { return m_rows[size_t(row)].images; }
+    // True when both tables hold the very same row at that index (never changed between them).
+    bool sharesRowWith(const QXTableNode &other, int row) const {
+        return row >= 0 && size_t(row) < m_rows.size() && size_t(row) < other.m_rows.size() &&
+               m_rows.shared(size_t(row)) == other.m_rows.shared(size_t(row));
+    }
     // Copies the caller may change freely.
-    std::vector<Row> cells() const { return m_rows; }
-    std::vector<ImageRow> cellImages() const { return m_images; }
-    const std::vector<ImageRow> &imageRows() const { return m_images; }
+    std::vector<Row> cells() const;
+    std::vector<ImageRow> cellImages() const;
     int rowCount() const { return int(m_rows.size()); }
-    int colCount() const { return m_rows.empty() ? 0 : int(m_rows.front().size()); }
+    int colCount() const { return m_cols; }
     // No bounds checks: row < rowCount(), col < colCount().
-    const folivane::AttributedText &cellAt(int row, int col) const { return m_rows[size_t(row)][size_t(col)]; }
+    const folivane::AttributedText &cellAt(int row, int col) const { return m_rows[size_t(row)].cells[size_t(col)]; }
     const folivane::AttributedText &cell(int row, int col) const { return cellAt(row, col); }
-    std::optional<QString> cellImageAt(int row, int col) const { return m_images[size_t(row)][size_t(col)]; }
+    std::optional<QString> cellImageAt(int row, int col) const { return m_rows[size_t(row)].images[size_t(col)]; }
     // The image id of a cell holding an image; empty otherwise.
-    QString cellImage(int row, int col) const { return m_images[size_t(row)][size_t(col)].value_or(QString()); }
+    QString cellImage(int row, int col) const { return m_rows[size_t(row)].images[size_t(col)].value_or(QString()); }
 
     // A node with the same id; parts not given are taken from this node.
     std::shared_ptr<QXTableNode> copyWith(std::optional<std::vector<Row>> cells = std::nullopt,
                                           std::optional<std::vector<ImageRow>> cellImages = std::nullopt,
                                           std::optional<QVariantMap> metadata = std::nullopt) const;
+    // A node with the same id and settings where one cell holds other text or another image;
+    // every other row is shared with this node. No bounds checks.
+    std::shared_ptr<QXTableNode> withCell(int row, int col, folivane::AttributedText text) const;
+    std::shared_ptr<QXTableNode> withCellImage(int row, int col, std::optional<QString> image) const;
+    // A node with the same id holding these rows (shared) and settings.
+    std::shared_ptr<QXTableNode> withRows(QXTableRows rows, QVariantMap metadata) const;
 
     // The block record this table was read from, so that a table nobody touched saves back
     // exactly as stored (ragged rows, declared sizes and key order included). The record stands
@@ -65,9 +115,10 @@ public:
     QString typeName() const override { return QStringLiteral("QXTableNode"); }
 
 private:
-    void normalise();
-    std::vector<Row> m_rows;
-    std::vector<ImageRow> m_images;
+    void setRows(std::vector<Row> rows, std::vector<ImageRow> images);
+    void normaliseShared();
+    QXTableRows m_rows;
+    int m_cols = 0;
     struct StoredRecord {
         std::shared_ptr<const nlohmann::ordered_json> record;
         QVariantMap metadata; // the settings the record was attached with
@@ -78,8 +129,6 @@ private:
 // True when a table of that content width would scroll sideways in the available width.
 bool qxTableNeedsHScroll(double contentWidth, double availableWidth);
 
-std::vector<QXTableNode::Row> cloneCells(const std::vector<QXTableNode::Row> &rows);
-std::vector<QXTableNode::ImageRow> cloneCellImages(const std::vector<QXTableNode::ImageRow> &rows);
 
 // ---- Requests. Every index is 0-based; nodeId names the table.
 

@@ -164,12 +164,22 @@ void QXTableComponentState::solveRowHeightsFor(const std::shared_ptr<const QXTab
     if (incremental) {
         const QXCellTextStyle headerStyle = style.withWeight(600);
         bool changed = false;
+        const auto &nowRows = table->sharedRows();
+        const auto &beforeRows = previous->sharedRows();
         for (int r = 0; r < rows; ++r) {
-            const auto &now = table->rows()[size_t(r)];
-            const auto &before = previous->rows()[size_t(r)];
-            bool same = true;
+            // Rows the commit did not touch are the very rows of the previous node, a chunk of
+            // them at a time.
+            if (size_t(r) % QXTableRows::kChunk == 0 && nowRows.sameChunk(beforeRows, size_t(r) / QXTableRows::kChunk)) {
+                r += int(QXTableRows::kChunk) - 1;
+                continue;
+            }
+            if (table->sharesRowWith(*previous, r))
+                continue;
+            const auto &now = nowRows[size_t(r)];
+            const auto &before = beforeRows[size_t(r)];
+            bool same = now.images == before.images;
             for (int c = 0; c < cols && same; ++c)
-                same = now[size_t(c)].text() == before[size_t(c)].text() && table->cellImageAt(r, c) == previous->cellImageAt(r, c);
+                same = now.cells[size_t(c)].text() == before.cells[size_t(c)].text();
             if (same)
                 continue;
             const double h = sizes.measureRowHeight(*table, style, cols, widths, headerStyle, r, 44);

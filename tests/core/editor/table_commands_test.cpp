@@ -9,6 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <set>
+
 using namespace zd;
 using namespace zd::test;
 using namespace folivane;
@@ -295,6 +298,84 @@ TEST_F(TableEditing, IndexKeyedSettingsFollowTheirCells) {
             EXPECT_EQ(metaJson(*table(), key).toStdString(), json.toStdString()) << c.name << " " << key;
         EXPECT_EQ(metaJson(*table(), "frameWidth"), "640") << c.name;
     }
+}
+
+// An edit makes a new table that holds the rows it did not change as the very rows of the table
+// before (a long table edits cheaply), while the table before still reads as it was (undo and
+// the layout keep it).
+TEST_F(TableEditing, EditsShareTheRowsTheyDoNotChangeAndLeaveTheOldTableAsItWas) {
+    Grid grid = {{"head", "n"}};
+    for (int r = 1; r < 200; ++r)
+        grid.push_back({QStringLiteral("r%1").arg(r), QString::number((r * 37) % 101)});
+    // For each request: the row of the old table each new row is, or -1 for a row made anew.
+    struct Case {
+        const char *name;
+        EditRequestPtr request;
+        std::function<int(int)> oldRowOf;
+    };
+    const std::vector<Case> cases = {
+        {"a cell edit in the last chunk", std::make_shared<QXUpdateTableCellTextRequest>("tb", 150, 1, "x"),
+         [](int r) { return r == 150 ? -1 : r; }},
+        {"a cell edit in the first row", std::make_shared<QXUpdateTableCellTextRequest>("tb", 0, 0, "H"),
+         [](int r) { return r == 0 ? -1 : r; }},
+        {"a cell image", std::make_shared<QXUpdateTableCellImageRequest>("tb", 70, 0, QStringLiteral("att://i")),
+         [](int r) { return r == 70 ? -1 : r; }},
+        {"a row inserted", std::make_shared<QXInsertTableRowRequest>("tb", 64), [](int r) { return r < 64 ? r : r == 64 ? -1 : r - 1; }},
+        {"a row removed", std::make_shared<QXRemoveTableRowRequest>("tb", 3), [](int r) { return r < 3 ? r : r + 1; }},
+        {"a row moved", std::make_shared<QXMoveTableRowRequest>("tb", 10, 190),
+         [](int r) { return r < 10 || r > 190 ? r : r == 190 ? 10 : r + 1; }},
+        {"a merge", std::make_shared<QXMergeTableCellsRequest>("tb", 5, 0, 6, 1), [](int r) { return r == 5 || r == 6 ? -1 : r; }},
+        {"a setting", std::make_shared<QXUpdateTableMetadataRequest>("tb", "frameWidth", 700), [](int r) { return r; }},
+    };
+    for (const Case &c : cases) {
+        openTable(grid);
+        const auto before = table();
+        const QString beforeText = gridText(*before);
+        run(c.request);
+        const auto after = table();
+        ASSERT_NE(after, before) << c.name;
+        EXPECT_EQ(gridText(*before), beforeText) << c.name << ": the table before is untouched";
+        std::set<const void *> oldRows;
+        for (int r = 0; r < before->rowCount(); ++r)
+            oldRows.insert(before->sharedRows().shared(size_t(r)).get());
+        for (int r = 0; r < after->rowCount(); ++r) {
+            const void *row = after->sharedRows().shared(size_t(r)).get();
+            const int old = c.oldRowOf(r);
+            if (old < 0)
+                EXPECT_FALSE(oldRows.count(row)) << c.name << ": row " << r << " is new";
+            else
+                EXPECT_EQ(row, before->sharedRows().shared(size_t(old)).get()) << c.name << ": row " << r << " is old row " << old;
+        }
+    }
+    // A sort keeps every row, in another order.
+    openTable(grid);
+    const auto unsorted = table();
+    run(std::make_shared<QXSortTableByColumnRequest>("tb", 1, true));
+    std::set<const void *> before, after;
+    for (int r = 0; r < unsorted->rowCount(); ++r) {
+        before.insert(unsorted->sharedRows().shared(size_t(r)).get());
+        after.insert(table()->sharedRows().shared(size_t(r)).get());
+    }
+    EXPECT_EQ(before, after);
+    EXPECT_FALSE(table()->equals(*unsorted));
+}
+
+// Tables compare by content, whether their rows are shared or made separately.
+TEST(TableNode, EqualityComparesContentWhateverTheRowsAreShared) {
+    Grid grid;
+    for (int r = 0; r < 130; ++r)
+        grid.push_back({QString::number(r), QStringLiteral("x")});
+    const auto table = std::make_shared<QXTableNode>("t", tableRows(grid));
+    const auto rebuilt = std::make_shared<QXTableNode>("t", table->cells());
+    EXPECT_TRUE(table->equals(*rebuilt));
+    EXPECT_EQ(table->hash(), rebuilt->hash());
+    const auto edited = table->withCell(129, 1, AttributedText("y"));
+    EXPECT_FALSE(edited->equals(*table));
+    EXPECT_FALSE(table->equals(*edited));
+    EXPECT_TRUE(edited->withCell(129, 1, AttributedText("x"))->equals(*table)) << "the same text again";
+    EXPECT_FALSE(table->withCellImage(0, 0, QStringLiteral("i"))->equals(*table));
+    EXPECT_FALSE(table->copyWith(std::nullopt, std::nullopt, QVariantMap{{"frameWidth", 1}})->equals(*table));
+    EXPECT_FALSE(std::make_shared<QXTableNode>("u", table->cells())->equals(*table));
 }
 
 TEST_F(TableEditing, SortAcrossARowMergeChangesNothing) {
