@@ -132,6 +132,7 @@ RichDocEditor::RichDocEditor(RichDocEditorParams params, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     m_links = std::make_unique<RichDocLinks>(*m_state, this, [this] { return m_view.get(); });
     syncLinkParams();
+    wireBlockToolbar();
     initState();
 }
 
@@ -967,6 +968,10 @@ void RichDocEditor::wireTableHost() {
     connect(view, &FolivaneView::documentLaidOut, this, [this, view] {
         if (view == m_view.get())
             placeTables();
+    });
+    connect(view, &FolivaneView::documentLaidOut, this, [this, view] {
+        if (view == m_view.get())
+            syncMathBlockMenus();
     });
     view->documentScrollPosition().addListener([this, guard] {
         if (guard && guard == m_view.get() && !m_disposed)

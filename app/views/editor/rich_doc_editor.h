@@ -224,6 +224,12 @@ private:
     std::unique_ptr<QXTableEditHostImpl> m_tableHost;
     void wireTableHost();
     void placeTables();
+    // The selection toolbar's row for a block selected whole, and the block menus it offers
+    // (the tables' through their host, the math blocks' own).
+    void wireBlockToolbar();
+    void syncMathBlockMenus();
+    QSet<QString> m_mathBlockMenus;
+    void deleteSelectionFromMenu();
     // The document whose section edits this editor listens to (they regroup the layout's rows).
     const folivane::MutableDocument *m_sectionListenedDocument = nullptr;
     bool affectsRowGroups(const QString &nodeId) const;

@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QHash>
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 
@@ -31,6 +32,10 @@ namespace zd {
 class QXTableComponentState;
 class QXOpenCellEditRegistry;
 struct QXCellLinkInserter;
+
+// Opens a block's own menu at a global position; `closed` runs once that menu has closed (at
+// once when none showed).
+using QXBlockMenu = std::function<void(QPointF globalPosition, std::function<void()> closed)>;
 
 // What the editor lends a table: every document change goes through it as one edit request.
 class QXTableEditHost {
@@ -66,6 +71,8 @@ public:
     using CellFormatter = std::function<bool(const folivane::AttributionPtr &)>;
     virtual void registerCellFormatter(const QString &table, CellFormatter formatter) = 0;
     virtual void registerCellLinkInserter(const QString &table, std::optional<QXCellLinkInserter> inserter) = 0;
+    // The table's own menu, which the editor opens for its block (an empty menu removes it).
+    virtual void registerBlockMenu(const QString &table, QXBlockMenu menu) = 0;
     // Floating chrome of the editor (the column band); `owner` identifies the table's state.
     virtual void showFloatingChrome(const void *owner, FloatingChromeEntry entry) = 0;
     virtual void hideFloatingChrome(const void *owner) = 0;

@@ -508,6 +508,11 @@ public:
     void showColumnHeaderContextMenu(QPointF globalPosition);
     void showRowHeaderContextMenu(QPointF globalPosition);
     void runTableMenuAction(const QString &id);
+    // The table's block menu at a global position: the column or row header menu, the table's
+    // menu or the cell menu, by the region of the grid under the point, its selection made
+    // first. `closed` runs once the menu has closed (at once when none opens: the grid is not
+    // laid out yet).
+    void showLongPressMenuAt(QPointF globalPosition, std::function<void()> closed = {});
     // Menus the headers and the corner open at a global position (set by the table's menus).
     std::function<void(QPointF)> openTableMenu;
     std::function<void(QPointF, int row)> openRowHeaderMenu;

@@ -40,7 +40,95 @@ FrostedMenuEntry tableMenuAction(const char *id, QString label, char32_t icon) {
     e.icon = icon;
     return e;
 }
+
+// The row (column) at an offset into the grid: the first whose running far edge lies past the
+// offset, the last one past them all, clamped to the count.
+int indexAtGridOffset(const std::vector<double> &sizes, double offset, int count) {
+    if (count <= 0)
+        return 0;
+    double edge = 0;
+    int index = int(sizes.size()) - 1;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        edge += sizes[i];
+        if (edge > offset) {
+            index = int(i);
+            break;
+        }
+    }
+    return std::clamp(index, 0, count - 1);
+}
+
+// Runs `closed` once the menu now open has gone (at once when none is open).
+void whenMenuCloses(std::function<void()> closed) {
+    if (!closed)
+        return;
+    QWidget *panel = openFrostedMenuPanel();
+    if (!panel) {
+        closed();
+        return;
+    }
+    QObject::connect(panel, &QObject::destroyed, panel, [closed = std::move(closed)] { closed(); });
+}
 } // namespace
+
+void QXTableComponentState::showLongPressMenuAt(QPointF globalPosition, std::function<void()> closed) {
+    const int rows = rowCount();
+    const int cols = colCount();
+    if (!m_mounted || rows <= 0 || cols <= 0 || layoutRowHeights.empty() || layoutColumnWidths.empty() ||
+        m_gridSize.isEmpty()) {
+        if (closed)
+            closed();
+        return;
+    }
+    // Grid-local: x from the left of column 0 (the row header lies left of it), y from the top
+    // of row 0 (the column header band lies above it).
+    const QPointF block = blockPointOf(mapFromGlobal(globalPosition));
+    const double x = block.x() - m_gridOrigin.x();
+    const double y = block.y() - m_gridOrigin.y();
+    const double scrolledX = x + hScrollOffset;
+    const int column = indexAtGridOffset(layoutColumnWidths, scrolledX, cols);
+    const int row = indexAtGridOffset(layoutRowHeights, y, rows);
+    const double bandHeight = columnHeaderHeight();
+    if (y >= -bandHeight && y < 0 && x >= 0) {
+        if (inlineEditing)
+            commitInlineCellEdit();
+        activeRow = 0;
+        activeCol = column;
+        anchorRow = rows - 1;
+        anchorCol = column;
+        selectThisNode();
+        showColumnHeaderContextMenu(globalPosition);
+    } else if (x < 0 && y >= 0) {
+        if (inlineEditing)
+            commitInlineCellEdit();
+        activeRow = row;
+        activeCol = 0;
+        anchorRow = row;
+        anchorCol = cols - 1;
+        selectThisNode();
+        showRowHeaderContextMenu(globalPosition);
+    } else if (x < 0) {
+        selectThisNode();
+        showTableGlobalContextMenu(globalPosition);
+    } else {
+        const int cellRow = y < 0 ? 0 : row;
+        if (inlineEditing && editingRow == cellRow && editingCol == column) {
+            showCellMenu(globalPosition, true);
+        } else {
+            if (inlineEditing)
+                commitInlineCellEdit();
+            activeRow = cellRow;
+            activeCol = column;
+            anchorRow.reset();
+            anchorCol.reset();
+            notifyActiveCell();
+            selectThisNode();
+            showCellMenu(globalPosition, false);
+        }
+    }
+    rebuild();
+    whenMenuCloses(std::move(closed));
+}
 
 std::vector<FrostedMenuEntry> QXTableComponentState::tableActionsMenuEntries(bool columnOps, bool rowOps,
                                                                             bool showSortOps) const {
