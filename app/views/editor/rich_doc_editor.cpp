@@ -1282,6 +1282,8 @@ bool routeMathBlockPointer(QEvent *event, FolivaneView &view, const QXBlockSelec
 } // namespace
 
 bool RichDocEditor::handlePointer(QEvent *event) {
+    if (m_view && routeTableBandPointer(event))
+        return true;
     if (m_imagePointer && m_view && m_imagePointer->handle(event, *m_view))
         return true;
     if (m_view && routeMathBlockPointer(event, *m_view, m_blockSelection.get()))
@@ -1290,6 +1292,9 @@ bool RichDocEditor::handlePointer(QEvent *event) {
         return true;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
+        // A secondary click an embedded block took is not the document's.
+        if (QXTableComponentState::takeBlockSecondaryClickClaim())
+            return true;
         m_state->onSelectionPointerDown();
         if (auto *f = focusNode(); f && !f->hasFocus())
             f->requestFocus(Qt::MouseFocusReason);

@@ -39,6 +39,7 @@ struct ImageBlockHost;
 struct QXBlockSelectionContext;
 class FloatingChromeRegistry;
 class QXTableEditHostImpl;
+class QXTableComponentState;
 class ImagePointerRouter;
 class QXCustomBlockCaches;
 class RichDocLinks;
@@ -230,6 +231,10 @@ private:
     void syncMathBlockMenus();
     QSet<QString> m_mathBlockMenus;
     void deleteSelectionFromMenu();
+    // Presses on a table's floating column band (painted over the text above the table) go to
+    // the table, and the moves and release of that press after them.
+    bool routeTableBandPointer(QEvent *event);
+    QPointer<QXTableComponentState> m_bandPointerTable;
     // The document whose section edits this editor listens to (they regroup the layout's rows).
     const folivane::MutableDocument *m_sectionListenedDocument = nullptr;
     bool affectsRowGroups(const QString &nodeId) const;

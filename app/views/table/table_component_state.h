@@ -276,6 +276,13 @@ public:
     QRectF cellRectInComponent(int row, int col) const;
     // Shows or hides the floating band of column labels for the last layout.
     void syncFloatingColumnBand(bool showHeaders);
+    // Set when a press with exactly the secondary button lands on a table's floating column
+    // band: the editor's own pointer handling skips that click once and lowers the flag.
+    static inline bool blockSecondaryClickClaimed = false;
+    // A press on the floating band, with the buttons it holds.
+    void onColumnBandPointerDown(Qt::MouseButtons buttons);
+    // Answers the flag and lowers it.
+    static bool takeBlockSecondaryClickClaim();
     // The editor moved the state over its block (a scroll): a shown band is placed again.
     void onPlaced();
     void stopDragAutoScroll();

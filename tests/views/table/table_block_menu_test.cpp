@@ -235,3 +235,51 @@ TEST_F(TableBlockMenu, WithAClipboardTheRowOffersCopyCutAndDeleteAndDeleteRemove
 
 } // namespace
 } // namespace zd
+
+namespace zd {
+namespace {
+
+// The part of the table's floating column band that lies outside the table's own view, in the
+// editor's viewport; none when the band lies wholly over the table.
+std::optional<QPointF> bandPointOutsideTable(RichDocEditor &editor, QXTableComponentState &table, int column) {
+    const auto band = editor.floatingChrome().docRectOf(&table);
+    if (!band)
+        return std::nullopt;
+    FolivaneView *view = editor.editorView();
+    const QRectF shown = view->documentToViewport(*band);
+    const QRectF tableInViewport(table.mapTo(view->viewport(), QPoint(0, 0)), table.size());
+    const double y = shown.top() + 1;
+    if (y >= tableInViewport.top())
+        return std::nullopt;
+    double x = table.mapTo(view->viewport(), table.gridOrigin().toPoint()).x();
+    for (int c = 0; c < column; ++c)
+        x += table.layoutColumnWidths[size_t(c)];
+    return QPointF(x + table.layoutColumnWidths[size_t(column)] / 2, y);
+}
+
+TEST_F(TableBlockMenu, ASecondaryClickOnTheFloatingBandOverTheTextOpensTheColumnMenuAndIsNotTheEditors) {
+    openWithTable(blockMenuTable(3, 3));
+    QTest::mouseClick(state, Qt::LeftButton, {}, (state->gridOrigin() + QPointF(columnMid(0), rowMid(0))).toPoint());
+    std::optional<QPointF> at;
+    ASSERT_TRUE(test::waitUntil([&] { return (at = bandPointOutsideTable(*editor, *state, 2)).has_value(); }, 3000ms))
+        << "the band reaches over the paragraph above the table";
+    QWidget *viewport = editor->editorView()->viewport();
+    QTest::mousePress(viewport, Qt::RightButton, {}, at->toPoint());
+    EXPECT_FALSE(QXTableComponentState::blockSecondaryClickClaimed) << "the editor's handling saw the claim and lowered it";
+    EXPECT_FALSE(editor->state().selectionPointerDown()) << "the editor's own press handling was skipped";
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, at->toPoint());
+    ASSERT_TRUE(test::waitUntil([] { return openFrostedMenuPanel() != nullptr; }, 2000ms));
+    const QStringList labels = test::frostedMenuLabels();
+    EXPECT_TRUE(labels.contains(QStringLiteral("COLUMN"))) << labels.join(", ").toStdString();
+    EXPECT_EQ(state->activeCol, 2);
+    EXPECT_EQ(state->anchorCol, 2);
+    closeMenu();
+
+    // A secondary press on the text away from the band is the editor's as before.
+    QTest::mousePress(viewport, Qt::RightButton, {}, QPoint(viewport->width() - 5, viewport->height() - 5));
+    EXPECT_TRUE(editor->state().selectionPointerDown());
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, QPoint(viewport->width() - 5, viewport->height() - 5));
+}
+
+} // namespace
+} // namespace zd
