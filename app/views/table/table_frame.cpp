@@ -367,14 +367,8 @@ void QXTableComponentState::onTableResizePointerEnd() {
     QXTableEditHost *tableHost = host();
     if (!tableHost)
         return;
-    if (sizes.columnWidthOverrides) {
-        QVariantList widths;
-        for (double w : *sizes.columnWidthOverrides)
-            widths.append(w);
-        tableHost->updateMetadata(nodeId(), QStringLiteral("columnWidths"), widths);
-    }
-    if (frameWidth)
-        tableHost->updateMetadata(nodeId(), QStringLiteral("frameWidth"), *frameWidth);
+    persistColumnWidths();
+    persistFrameWidth();
 }
 
 // ---- events
@@ -468,8 +462,15 @@ void QXTableComponentState::mouseReleaseEvent(QMouseEvent *event) {
         return;
     if (event->button() == Qt::RightButton && secondaryPressPending) {
         secondaryPressPending = false;
-        if (!pendingMenuPosition && !secondaryClickClaimed && !inlineEditing)
-            selectThisNode();
+        // Outside the cells: the table's menu, or while a cell is edited its editing menu.
+        if (!pendingMenuPosition && !secondaryClickClaimed) {
+            if (inlineEditing) {
+                showCellMenu(event->globalPosition(), true);
+            } else {
+                selectThisNode();
+                showTableGlobalContextMenu(event->globalPosition());
+            }
+        }
         onGridPointerUp(0);
         secondaryClickClaimed = false;
         event->accept();
