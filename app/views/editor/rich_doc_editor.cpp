@@ -551,10 +551,13 @@ void RichDocEditor::buildEditorView() {
     builders.add(QXBuilderSlot::task, std::make_shared<TaskComponentBuilder>(*editor));
     builders.add(QXBuilderSlot::mathBlock, makeMathBlockBuilder(*this));
     m_tableHost->dropTablesNotIn(m_state->tryGetDocumentOrNull());
-    builders.add(QXBuilderSlot::table,
-                 std::make_shared<QXTableComponentBuilder>(editor, m_tableHost.get(), m_blockSelection, m_params.fontFamily,
-                                                           m_params.fontSize, colorOr(m_params.fontColor, Qt::black),
-                                                           layoutWidth()));
+    {
+        auto tables = std::make_shared<QXTableComponentBuilder>(editor, m_tableHost.get(), m_blockSelection, m_params.fontFamily,
+                                                                m_params.fontSize, colorOr(m_params.fontColor, Qt::black),
+                                                                layoutWidth());
+        tables->setRuleUnit(m_params.paper && m_params.paper->rows ? m_params.paper->rows->lineHeight : 0);
+        builders.add(QXBuilderSlot::table, std::move(tables));
+    }
     builders.add(QXBuilderSlot::standard, std::make_shared<DecoratedParagraphBuilder>());
     for (auto &builder : defaultComponentBuilders())
         builders.add(QXBuilderSlot::standard, std::move(builder));

@@ -178,6 +178,7 @@ std::shared_ptr<const QXTableComponent> QXTableComponentBuilder::componentFor(
     component->textColor = table->textColor;
     component->editorWidth = m_editorWidth;
     component->layoutWidthHint = m_editorWidth;
+    component->ruleUnit = std::isfinite(m_ruleUnit) && m_ruleUnit > 0 ? m_ruleUnit : 0;
     component->key = key;
     cache.emplace(cacheKey, component);
     return component;
@@ -224,8 +225,10 @@ QSizeF QXTableBlockComponent::layout(double maxWidth) {
 std::optional<double> QXTableBlockComponent::estimateHeight(double) const {
     if (!m_component || !m_component->node)
         return std::nullopt;
-    // Rows of one line each, the frame's margins and the header band.
-    return m_component->node->rowCount() * 44.0 + 40.0;
+    // Rows of one line each, the frame's margins and the header band; whole lines on lined paper.
+    const double height = m_component->node->rowCount() * 44.0 + 40.0;
+    const double unit = m_component->ruleUnit;
+    return unit > 0 ? std::ceil(height / unit - 1e-9) * unit : height;
 }
 
 std::optional<NodePosition> QXTableBlockComponent::getPositionAtOffset(QPointF offset) const {

@@ -141,6 +141,9 @@ struct QXTableComponent {
     double editorWidth = 0;
     // Stands in for the width when the layout gives the table no bounded width.
     double layoutWidthHint = 0;
+    // The ruled-line unit of lined paper (0 without ruled lines): the block then takes a whole
+    // number of lines, the table at the top.
+    double ruleUnit = 0;
     QString key;
 };
 
@@ -167,6 +170,8 @@ public:
     // The keys and configurations handed out in the current frame (emptied after it).
     static const std::set<QString> &reservedComponentKeysThisFrame();
     static int componentCacheSizeThisFrame();
+    // The editor's ruled-line unit (0 without ruled lines), handed to every table it builds.
+    void setRuleUnit(double unit) { m_ruleUnit = unit; }
 
 private:
     folivane::Editor *m_editor;
@@ -176,6 +181,7 @@ private:
     double m_fontSize;
     QColor m_textColor;
     double m_editorWidth;
+    double m_ruleUnit = 0;
 };
 
 // The table's block in the document layout: takes the size of its live state's grid and

@@ -238,7 +238,10 @@ QSizeF QXTableComponentState::layoutAt(double maxWidth) {
         return anchor;
     };
     m_frameRect = QRectF(m.leadingSpacer, kFrameMargin, shown, m.padding + kGridTopSpacer + grid.height() + m.padding);
-    const double height = m_frameRect.bottom() + kFrameMargin;
+    double height = m_frameRect.bottom() + kFrameMargin;
+    // On lined paper the block takes whole lines, the table at their top.
+    if (const double unit = m_component ? m_component->ruleUnit : 0; unit > 0)
+        height = std::ceil(height / unit - 1e-9) * unit;
     const double width = std::isfinite(maxWidth) && maxWidth > 0 ? maxWidth : m.leadingSpacer + shown;
     m_componentSize = QSizeF(width, height);
     return m_componentSize;

@@ -6,6 +6,8 @@
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
 
+#include "views/paper/paper_underlay.h"
+
 #include "core/editor/table_metadata.h"
 #include "core/editor/table_node.h"
 #include "ui/common/frosted_menu.h"
@@ -226,6 +228,50 @@ TEST_F(TableFrameMenu, CopyAsCsvPutsTheTableOnTheClipboard) {
     ASSERT_TRUE(choose(QStringLiteral("Copy as CSV")));
     ASSERT_TRUE(test::waitUntil([] { return QGuiApplication::clipboard()->text() != QStringLiteral("before"); }, 2000ms));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("name,note\na,\"x, y\""));
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+// On lined paper the table's block takes whole lines with the table at their top; on blank
+// paper it keeps its own height.
+class TableOnRuledPaper : public test::TableInRichEditorTest {
+protected:
+    double blockHeight() const {
+        const auto rect = editor->editorView()->documentLayout().componentRect(QStringLiteral("tb"));
+        return rect ? rect->height() : -1;
+    }
+};
+
+TEST_F(TableOnRuledPaper, TheBlockTakesWholeLinesAndTheTableStaysAtTheirTop) {
+    const std::vector<std::vector<QString>> texts{{"a", "b"}, {"c", "d"}, {"e", "f"}};
+    openWithTable(frameMenuTable(texts));
+    const double blank = blockHeight();
+    const QPointF blankOrigin = state->gridOrigin();
+    ASSERT_GT(blank, 0);
+    editor.reset();
+    state = nullptr;
+    for (const double unit : {32.0, 27.5}) {
+        SCOPED_TRACE(unit);
+        openWithTable(frameMenuTable(texts), [unit](RichDocEditorParams &params) {
+            QXEditorPaper paper;
+            paper.background.paperColorHex = QStringLiteral("#FFFFFF");
+            paper.rows = LinedBgPainter{};
+            paper.rows->lineHeight = unit;
+            params.paper = paper;
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return blockHeight() > 0; }, 2000ms));
+        const double lines = blockHeight() / unit;
+        EXPECT_NEAR(lines, std::round(lines), 1e-6) << blockHeight();
+        EXPECT_GE(blockHeight(), blank - 1e-6);
+        EXPECT_LT(blockHeight(), blank + unit) << "raised to the next line only";
+        EXPECT_EQ(state->gridOrigin(), blankOrigin) << "the table stays at the top";
+        editor.reset();
+        state = nullptr;
+    }
 }
 
 } // namespace
