@@ -497,12 +497,13 @@ std::shared_ptr<ImageBlockHost> RichDocEditor::imageHost() {
             done(std::nullopt);
             return;
         }
-        load(ref, [done](std::optional<QByteArray> bytes, std::optional<QString> error) {
+        load(qxAttachmentReference(ref), [done](std::optional<QByteArray> bytes, std::optional<QString> error) {
             if (error)
                 DiagnosticLog::instance().record(QStringLiteral("[Table] a cell image did not load: %1").arg(*error));
             done(error ? std::nullopt : bytes);
         });
     };
+    m_tableHost->saveImage = m_params.onImageSave;
     m_imageHost->dropStatesNotIn(m_state->tryGetDocumentOrNull());
     m_imageHost->textColor = colorOr(m_params.fontColor, Qt::black);
     m_imageHost->paperColor = colorOr(m_params.paperColorHex, Qt::white);

@@ -102,6 +102,9 @@ struct RichDocEditorParams {
     // The pane's attachment reader: plain bytes of an attachment reference of the open note,
     // decrypted in memory (the image blocks read through it).
     EncryptedImageWidgetState::LoadBytes onImageResolve;
+    // The pane's image store: keeps image bytes as an attachment of the open note and answers a
+    // Markdown image text for them, or none (tables store their cell images through it).
+    std::function<void(const QByteArray &bytes, std::function<void(std::optional<QString> markdown)> done)> onImageSave;
     // Wiki-link completion: note titles and aliases matching a query (titles first), and a
     // note's blocks for heading and block links. Without a query the titles above are searched.
     std::function<QStringList(const QString &)> wikiLinkQuery;

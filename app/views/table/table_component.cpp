@@ -7,6 +7,8 @@
 #include <QTimer>
 
 #include <cmath>
+
+#include <QRegularExpression>
 #include <map>
 
 namespace zd {
@@ -248,6 +250,31 @@ QRectF QXTableBlockComponent::getEdgeForPosition(const NodePosition &) const { r
 void QXTableBlockComponent::paintContent(QPainter &painter, const QRectF &box) const {
     if (m_state)
         m_state->paintTable(painter, box.topLeft());
+}
+
+std::optional<QString> qxMarkdownImageTarget(const QString &markdown) {
+    static const QRegularExpression image(QStringLiteral("!\\[.*?\\]\\((.+?)\\)"));
+    const QRegularExpressionMatch match = image.match(markdown);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
+}
+
+QString qxAttachmentReference(const QString &reference) {
+    static const QString scheme = QStringLiteral("att://");
+    return reference.startsWith(scheme) ? reference : scheme + reference;
+}
+
+void QXTableEditHost::saveImageBytes(const QByteArray &bytes, std::function<void(std::optional<QString>)> done) {
+    if (!saveImage) {
+        if (done)
+            done(std::nullopt);
+        return;
+    }
+    saveImage(bytes, [done = std::move(done)](std::optional<QString> markdown) {
+        if (done)
+            done(markdown ? qxMarkdownImageTarget(*markdown) : std::nullopt);
+    });
 }
 
 } // namespace zd

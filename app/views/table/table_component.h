@@ -97,9 +97,17 @@ public:
     // Opens the editor's link dialog for the active cell (its answer goes to the cell's link
     // inserter); set by the editor, absent where there is no link dialog.
     std::function<void()> insertLinkIntoActiveCell;
-    // Loads a cell image's bytes by its reference (none when there are none); set by the editor.
+    // Loads a cell image's bytes by its reference (none when there are none); set by the editor,
+    // which asks its resource reader for `qxAttachmentReference` of the reference.
     using ResourceDone = std::function<void(std::optional<QByteArray>)>;
     std::function<void(const QString &imageId, ResourceDone done)> resolveResourceBytes;
+    // The editor's image store (set by the editor; absent where images cannot be stored): keeps
+    // the bytes with the note and answers a Markdown image text for them, or none.
+    using MarkdownDone = std::function<void(std::optional<QString> markdown)>;
+    std::function<void(const QByteArray &bytes, MarkdownDone done)> saveImage;
+    // Stores image bytes with the note; `done` gets the stored image's reference (the target
+    // of the Markdown image the store answered), or none when nothing was stored.
+    void saveImageBytes(const QByteArray &bytes, std::function<void(std::optional<QString> reference)> done);
     // The cell edits open in this editor, which every draft flush commits first; none when the
     // editor keeps no list.
     virtual QXOpenCellEditRegistry *openCellEdits() { return nullptr; }
@@ -108,6 +116,12 @@ private:
     QHash<QString, qint64> m_createdAt;
     QHash<QString, double> m_imageAspects;
 };
+
+// The target of the first Markdown image in a text ("![alt](target)"), none when it holds none.
+std::optional<QString> qxMarkdownImageTarget(const QString &markdown);
+// A cell image's reference as the note's resource reader takes it: "att://" in front unless it
+// is there already.
+QString qxAttachmentReference(const QString &reference);
 
 class QXTableComponentViewModel final : public folivane::SingleColumnLayoutComponentViewModel {
 public:
