@@ -521,6 +521,12 @@ public:
     void showColumnHeaderContextMenu(QPointF globalPosition);
     void showRowHeaderContextMenu(QPointF globalPosition);
     void runTableMenuAction(const QString &id);
+    // Picks one image file and makes it the active cell's image, stored with the note through
+    // the host (table_component_images.cpp). Failures go to the diagnostics log.
+    void pickAndInsertImageToCell();
+    // The file picker: hands `done` the chosen path, or none when cancelled. A file dialog
+    // unless replaced.
+    std::function<void(std::function<void(std::optional<QString> path)> done)> pickImageFile;
     // The table-wide operations of its menu (table_frame_actions.cpp).
     void toggleZebraStripes();
     // Stores the frame width (whole pixels, halves away from zero; none without one).

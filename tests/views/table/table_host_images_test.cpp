@@ -6,11 +6,16 @@
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
 
+#include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/table_node.h"
+#include "ui/common/frosted_menu.h"
 
 #include "support/wait_until.h"
 #include "table_rich_editor_fixture.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -89,6 +94,69 @@ TEST_F(TableHostImages, StoredBytesAnswerTheTargetOfTheStoresMarkdownImage) {
     }
     ASSERT_EQ(saved.size(), 3u);
     EXPECT_EQ(saved.front(), QByteArray("png bytes"));
+}
+
+// The cell menu of an edited cell offers "Insert Image"; the picked file's bytes are stored and
+// the stored reference becomes the active cell's image. A store that keeps nothing leaves the
+// cell as it was and says why in the diagnostics log.
+TEST_F(TableHostImages, InsertImageFromTheEditedCellsMenuStoresThePickedFileAsTheCellsImage) {
+    open({});
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("pic.png"));
+    QImage picture(6, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(path, "PNG"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray fileBytes = file.readAll();
+
+    int picks = 0;
+    state->pickImageFile = [&](std::function<void(std::optional<QString>)> done) {
+        ++picks;
+        done(path);
+    };
+    struct Case {
+        std::optional<QString> store;
+        std::optional<QString> image;
+    };
+    const std::vector<Case> cases{{std::nullopt, std::nullopt}, {QStringLiteral("![](att://stored.png)"), QStringLiteral("att://stored.png")}};
+    for (const Case &c : cases) {
+        storeAnswer = c.store;
+        const int logged = int(DiagnosticLog::instance().entries().size());
+        state->beginInlineCellEdit(1, 0, true);
+        ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }, 2000ms));
+        const QPointF cell = state->gridOrigin() + QPointF(4, state->layoutRowOffsets[1] + 4);
+        state->showCellMenu(QPointF(state->mapToGlobal(cell.toPoint())), true);
+        ASSERT_TRUE(test::waitUntil([] { return openFrostedMenuPanel() != nullptr; }, 2000ms));
+        QWidget *entry = test::frostedMenuEntry(QStringLiteral("Insert Image"));
+        ASSERT_NE(entry, nullptr) << test::frostedMenuLabels().join(", ").toStdString();
+        QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+        if (c.image) {
+            ASSERT_TRUE(test::waitUntil([&] { return state->node()->cellImageAt(1, 0) == c.image; }, 2000ms));
+        } else {
+            ASSERT_TRUE(test::waitUntil([&] { return int(DiagnosticLog::instance().entries().size()) > logged; }, 2000ms));
+            EXPECT_TRUE(DiagnosticLog::instance().entries().last().contains(QStringLiteral("[Table] Image insert error")));
+            EXPECT_EQ(state->node()->cellImageAt(1, 0), std::nullopt) << "nothing stored, nothing set";
+        }
+        ASSERT_FALSE(saved.empty());
+        EXPECT_EQ(saved.back(), fileBytes);
+        EXPECT_FALSE(state->overlayOpen);
+        if (state->inlineEditing)
+            state->cancelInlineCellEdit();
+    }
+    EXPECT_EQ(picks, 2);
+}
+
+TEST_F(TableHostImages, WithoutAnImageStoreTheEditedCellsMenuOffersNoImage) {
+    openWithTable(std::make_shared<QXTableNode>("tb", std::vector<QXTableNode::Row>{{AttributedText("a")}}));
+    state->beginInlineCellEdit(0, 0, true);
+    ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }, 2000ms));
+    QStringList labels;
+    for (const FrostedMenuEntry &e : state->cellMenuEntries(true))
+        labels << e.label;
+    EXPECT_FALSE(labels.contains(QStringLiteral("Insert Image"))) << labels.join(", ").toStdString();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Cut")));
 }
 
 } // namespace
