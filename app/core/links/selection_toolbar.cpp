@@ -109,6 +109,10 @@ void SelectionToolbarController::computeAndReportSelectionRect() {
         return;
     }
     const auto comp = qxSelectionComposition(m_state, sel);
+    if (hooks.kindHasRows && !hooks.kindHasRows(comp.kind)) {
+        updateSelectionToolbarWys(std::nullopt);
+        return;
+    }
     if (comp.kind == QXSelectionKind::block) {
         rect = comp.blockId && blockToolbarHasActions(*comp.blockId) && hooks.visibleBlockRect
                    ? hooks.visibleBlockRect(*comp.blockId)

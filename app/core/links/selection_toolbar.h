@@ -65,6 +65,9 @@ public:
         // Window size and the editor view's box in window coordinates.
         std::function<QSizeF()> windowSize;
         std::function<std::optional<QRectF>()> editorBoxGlobal;
+        // Whether the toolbar has rows for a kind of selection; a kind without any shows no
+        // toolbar. Every kind has rows when not set.
+        std::function<bool(QXSelectionKind)> kindHasRows;
         // Makes a new layer (the colours are those of the moment it is made).
         std::function<std::unique_ptr<SelectionToolbarLayer>()> createLayer;
     };

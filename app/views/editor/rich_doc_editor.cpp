@@ -132,6 +132,7 @@ RichDocEditor::RichDocEditor(RichDocEditorParams params, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     m_links = std::make_unique<RichDocLinks>(*m_state, this, [this] { return m_view.get(); });
     syncLinkParams();
+    wireBlockToolbar();
     initState();
 }
 
@@ -496,12 +497,13 @@ std::shared_ptr<ImageBlockHost> RichDocEditor::imageHost() {
             done(std::nullopt);
             return;
         }
-        load(ref, [done](std::optional<QByteArray> bytes, std::optional<QString> error) {
+        load(qxAttachmentReference(ref), [done](std::optional<QByteArray> bytes, std::optional<QString> error) {
             if (error)
                 DiagnosticLog::instance().record(QStringLiteral("[Table] a cell image did not load: %1").arg(*error));
             done(error ? std::nullopt : bytes);
         });
     };
+    m_tableHost->saveImage = m_params.onImageSave;
     m_imageHost->dropStatesNotIn(m_state->tryGetDocumentOrNull());
     m_imageHost->textColor = colorOr(m_params.fontColor, Qt::black);
     m_imageHost->paperColor = colorOr(m_params.paperColorHex, Qt::white);
@@ -550,10 +552,13 @@ void RichDocEditor::buildEditorView() {
     builders.add(QXBuilderSlot::task, std::make_shared<TaskComponentBuilder>(*editor));
     builders.add(QXBuilderSlot::mathBlock, makeMathBlockBuilder(*this));
     m_tableHost->dropTablesNotIn(m_state->tryGetDocumentOrNull());
-    builders.add(QXBuilderSlot::table,
-                 std::make_shared<QXTableComponentBuilder>(editor, m_tableHost.get(), m_blockSelection, m_params.fontFamily,
-                                                           m_params.fontSize, colorOr(m_params.fontColor, Qt::black),
-                                                           layoutWidth()));
+    {
+        auto tables = std::make_shared<QXTableComponentBuilder>(editor, m_tableHost.get(), m_blockSelection, m_params.fontFamily,
+                                                                m_params.fontSize, colorOr(m_params.fontColor, Qt::black),
+                                                                layoutWidth());
+        tables->setRuleUnit(m_params.paper && m_params.paper->rows ? m_params.paper->rows->lineHeight : 0);
+        builders.add(QXBuilderSlot::table, std::move(tables));
+    }
     builders.add(QXBuilderSlot::standard, std::make_shared<DecoratedParagraphBuilder>());
     for (auto &builder : defaultComponentBuilders())
         builders.add(QXBuilderSlot::standard, std::move(builder));
@@ -968,6 +973,10 @@ void RichDocEditor::wireTableHost() {
         if (view == m_view.get())
             placeTables();
     });
+    connect(view, &FolivaneView::documentLaidOut, this, [this, view] {
+        if (view == m_view.get())
+            syncMathBlockMenus();
+    });
     view->documentScrollPosition().addListener([this, guard] {
         if (guard && guard == m_view.get() && !m_disposed)
             placeTables();
@@ -1277,6 +1286,8 @@ bool routeMathBlockPointer(QEvent *event, FolivaneView &view, const QXBlockSelec
 } // namespace
 
 bool RichDocEditor::handlePointer(QEvent *event) {
+    if (m_view && routeTableBandPointer(event))
+        return true;
     if (m_imagePointer && m_view && m_imagePointer->handle(event, *m_view))
         return true;
     if (m_view && routeMathBlockPointer(event, *m_view, m_blockSelection.get()))
@@ -1285,6 +1296,9 @@ bool RichDocEditor::handlePointer(QEvent *event) {
         return true;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
+        // A secondary click an embedded block took is not the document's.
+        if (QXTableComponentState::takeBlockSecondaryClickClaim())
+            return true;
         m_state->onSelectionPointerDown();
         if (auto *f = focusNode(); f && !f->hasFocus())
             f->requestFocus(Qt::MouseFocusReason);

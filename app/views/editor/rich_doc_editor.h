@@ -39,6 +39,7 @@ struct ImageBlockHost;
 struct QXBlockSelectionContext;
 class FloatingChromeRegistry;
 class QXTableEditHostImpl;
+class QXTableComponentState;
 class ImagePointerRouter;
 class QXCustomBlockCaches;
 class RichDocLinks;
@@ -101,6 +102,9 @@ struct RichDocEditorParams {
     // The pane's attachment reader: plain bytes of an attachment reference of the open note,
     // decrypted in memory (the image blocks read through it).
     EncryptedImageWidgetState::LoadBytes onImageResolve;
+    // The pane's image store: keeps image bytes as an attachment of the open note and answers a
+    // Markdown image text for them, or none (tables store their cell images through it).
+    std::function<void(const QByteArray &bytes, std::function<void(std::optional<QString> markdown)> done)> onImageSave;
     // Wiki-link completion: note titles and aliases matching a query (titles first), and a
     // note's blocks for heading and block links. Without a query the titles above are searched.
     std::function<QStringList(const QString &)> wikiLinkQuery;
@@ -224,6 +228,16 @@ private:
     std::unique_ptr<QXTableEditHostImpl> m_tableHost;
     void wireTableHost();
     void placeTables();
+    // The selection toolbar's row for a block selected whole, and the block menus it offers
+    // (the tables' through their host, the math blocks' own).
+    void wireBlockToolbar();
+    void syncMathBlockMenus();
+    QSet<QString> m_mathBlockMenus;
+    void deleteSelectionFromMenu();
+    // Presses on a table's floating column band (painted over the text above the table) go to
+    // the table, and the moves and release of that press after them.
+    bool routeTableBandPointer(QEvent *event);
+    QPointer<QXTableComponentState> m_bandPointerTable;
     // The document whose section edits this editor listens to (they regroup the layout's rows).
     const folivane::MutableDocument *m_sectionListenedDocument = nullptr;
     bool affectsRowGroups(const QString &nodeId) const;

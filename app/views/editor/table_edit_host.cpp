@@ -215,6 +215,27 @@ void QXTableEditHostImpl::registerCellLinkInserter(const QString &table, std::op
         m_linkInserters.remove(table);
 }
 
+void QXTableEditHostImpl::registerBlockMenu(const QString &table, QXBlockMenu menu) {
+    if (menu)
+        m_blockMenus.insert(table, menu);
+    else
+        m_blockMenus.remove(table);
+    if (m_blockMenuSink)
+        m_blockMenuSink(table, std::move(menu));
+}
+
+const QXBlockMenu *QXTableEditHostImpl::blockMenu(const QString &table) const {
+    const auto it = m_blockMenus.constFind(table);
+    return it == m_blockMenus.constEnd() ? nullptr : &*it;
+}
+
+void QXTableEditHostImpl::setBlockMenuSink(std::function<void(const QString &, QXBlockMenu)> sink) {
+    m_blockMenuSink = std::move(sink);
+    if (m_blockMenuSink)
+        for (auto it = m_blockMenus.cbegin(); it != m_blockMenus.cend(); ++it)
+            m_blockMenuSink(it.key(), it.value());
+}
+
 std::optional<bool> QXTableEditHostImpl::runCellFormatter(const QString &table, const folivane::AttributionPtr &style) const {
     const auto it = m_cellFormatters.constFind(table);
     if (it == m_cellFormatters.constEnd() || !*it)
@@ -337,6 +358,15 @@ void QXTableEditHostImpl::dropTablesNotIn(const folivane::MutableDocument *docum
         it = present(it.key()) ? std::next(it) : m_cellFormatters.erase(it);
     for (auto it = m_linkInserters.begin(); it != m_linkInserters.end();)
         it = present(it.key()) ? std::next(it) : m_linkInserters.erase(it);
+    for (auto it = m_blockMenus.begin(); it != m_blockMenus.end();) {
+        if (present(it.key())) {
+            ++it;
+            continue;
+        }
+        if (m_blockMenuSink)
+            m_blockMenuSink(it.key(), {});
+        it = m_blockMenus.erase(it);
+    }
     if (m_activeCell && !present(m_activeCell->tableId))
         m_activeCell.reset();
     // Cell image shapes belong to the document they were measured in.

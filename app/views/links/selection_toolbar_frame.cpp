@@ -57,12 +57,15 @@ void SelectionToolbarFrame::build() {
     }
     if (!place || !m_guard)
         return;
+    // Rows with nothing to offer show no frame.
+    QWidget *rows = m_rows(m_ink, m_surface);
+    if (!rows)
+        return;
     auto *column = new QWidget;
     auto *layout = new QHBoxLayout(column);
     layout->setContentsMargins(4, 2, 4, 2);
     layout->setSpacing(0);
-    if (QWidget *rows = m_rows(m_ink, m_surface))
-        layout->addWidget(rows, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(rows, 0, Qt::AlignLeft | Qt::AlignTop);
     FrostedPanelOptions options;
     options.borderRadius = 8;
     options.shadowAlpha = 0.12;

@@ -3,6 +3,7 @@
 #include "views/editor/rich_doc_editor.h"
 
 #include "core/clipboard/block_insertion.h"
+#include "core/diagnostics/diagnostic_log.h"
 #include "core/clipboard/editor_clipboard.h"
 #include "core/clipboard/internal_rich_clipboard.h"
 #include "core/media/attachment_refs.h"
@@ -18,6 +19,8 @@
 #include "folivane/model/document_position.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImageReader>
 #include <QCoro/QCoroTask>
 #include <QDebug>
 #include <QFile>
@@ -65,6 +68,31 @@ void resolveImage(QString noteId, QString reference, EncryptedImageWidgetState::
         }
         finish(std::move(bytes), std::move(error));
     }(std::move(noteId), std::move(reference), std::move(done));
+}
+
+// Image bytes stored as an attachment of the note, answered as a Markdown image of its
+// reference; none when they could not be stored (the reason goes to the diagnostics log).
+void saveImageAttachment(const QString &noteId, const QByteArray &bytes, std::function<void(std::optional<QString>)> done) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QString format = QString::fromLatin1(QImageReader::imageFormat(&buffer)).toLower();
+    if (format.isEmpty()) {
+        DiagnosticLog::instance().record(QStringLiteral("[RichBody] image not stored: not an image"));
+        done(std::nullopt);
+        return;
+    }
+    if (format == QLatin1String("jpeg"))
+        format = QStringLiteral("jpg");
+    std::optional<QString> markdown;
+    try {
+        const QString reference =
+            QCoro::waitFor(importAttachmentBytes(FileService::instance().repo(), noteId, bytes, QStringLiteral("image.") + format));
+        markdown = QStringLiteral("![](%1)").arg(reference);
+    } catch (const std::exception &e) {
+        DiagnosticLog::instance().record(QStringLiteral("[RichBody] image not stored: ") + QString::fromUtf8(e.what()));
+    }
+    done(markdown);
 }
 
 // The titles of the vault's notes, then the aliases, that contain the query (any case).
@@ -328,6 +356,9 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
         p.noteBlocksLoader = [](const QString &title, WikiLinkCompletion::BlocksDone done) { loadNoteBlocks(title, std::move(done)); };
         p.onImageResolve = [noteId = m_params.noteId](const QString &reference, EncryptedImageWidgetState::LoadDone done) {
             resolveImage(noteId, reference, std::move(done));
+        };
+        p.onImageSave = [noteId = m_params.noteId](const QByteArray &bytes, std::function<void(std::optional<QString>)> done) {
+            saveImageAttachment(noteId, bytes, std::move(done));
         };
         p.clipboardHost->leadingPaste = [media](const QMimeData &data) -> std::optional<QString> {
             if (!media->editor || !media->leading)

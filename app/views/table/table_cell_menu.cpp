@@ -190,6 +190,8 @@ std::vector<FrostedMenuEntry> QXTableComponentState::cellMenuEntries(bool inline
         std::vector<FrostedMenuEntry> dialogs;
         if (const QXTableEditHost *h = host(); h && h->insertLinkIntoActiveCell)
             dialogs.push_back(cellMenuItem("insert_link", cellMenuText("Insert Link", "插入链接", "Link einfügen")));
+        if (const QXTableEditHost *h = host(); h && h->saveImage)
+            dialogs.push_back(cellMenuItem("insert_image", cellMenuText("Insert Image", "插入图片", "Bild einfügen")));
         if (openMathEditDialogForCell)
             dialogs.push_back(cellMenuItem("formula", cellMenuText("Insert Formula", "插入公式", "Formel einfügen")));
         if (openSymbolPanelForCell)
@@ -327,6 +329,8 @@ void QXTableComponentState::runInlineCellMenuAction(const QString &id) {
     } else if (id == QLatin1String("insert_link")) {
         if (QXTableEditHost *h = host(); h && h->insertLinkIntoActiveCell)
             h->insertLinkIntoActiveCell();
+    } else if (id == QLatin1String("insert_image")) {
+        pickAndInsertImageToCell();
     } else if (id == QLatin1String("formula")) {
         if (openMathEditDialogForCell)
             openMathEditDialogForCell();

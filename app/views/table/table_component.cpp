@@ -7,6 +7,8 @@
 #include <QTimer>
 
 #include <cmath>
+
+#include <QRegularExpression>
 #include <map>
 
 namespace zd {
@@ -178,6 +180,7 @@ std::shared_ptr<const QXTableComponent> QXTableComponentBuilder::componentFor(
     component->textColor = table->textColor;
     component->editorWidth = m_editorWidth;
     component->layoutWidthHint = m_editorWidth;
+    component->ruleUnit = std::isfinite(m_ruleUnit) && m_ruleUnit > 0 ? m_ruleUnit : 0;
     component->key = key;
     cache.emplace(cacheKey, component);
     return component;
@@ -224,8 +227,10 @@ QSizeF QXTableBlockComponent::layout(double maxWidth) {
 std::optional<double> QXTableBlockComponent::estimateHeight(double) const {
     if (!m_component || !m_component->node)
         return std::nullopt;
-    // Rows of one line each, the frame's margins and the header band.
-    return m_component->node->rowCount() * 44.0 + 40.0;
+    // Rows of one line each, the frame's margins and the header band; whole lines on lined paper.
+    const double height = m_component->node->rowCount() * 44.0 + 40.0;
+    const double unit = m_component->ruleUnit;
+    return unit > 0 ? std::ceil(height / unit - 1e-9) * unit : height;
 }
 
 std::optional<NodePosition> QXTableBlockComponent::getPositionAtOffset(QPointF offset) const {
@@ -245,6 +250,31 @@ QRectF QXTableBlockComponent::getEdgeForPosition(const NodePosition &) const { r
 void QXTableBlockComponent::paintContent(QPainter &painter, const QRectF &box) const {
     if (m_state)
         m_state->paintTable(painter, box.topLeft());
+}
+
+std::optional<QString> qxMarkdownImageTarget(const QString &markdown) {
+    static const QRegularExpression image(QStringLiteral("!\\[.*?\\]\\((.+?)\\)"));
+    const QRegularExpressionMatch match = image.match(markdown);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
+}
+
+QString qxAttachmentReference(const QString &reference) {
+    static const QString scheme = QStringLiteral("att://");
+    return reference.startsWith(scheme) ? reference : scheme + reference;
+}
+
+void QXTableEditHost::saveImageBytes(const QByteArray &bytes, std::function<void(std::optional<QString>)> done) {
+    if (!saveImage) {
+        if (done)
+            done(std::nullopt);
+        return;
+    }
+    saveImage(bytes, [done = std::move(done)](std::optional<QString> markdown) {
+        if (done)
+            done(markdown ? qxMarkdownImageTarget(*markdown) : std::nullopt);
+    });
 }
 
 } // namespace zd

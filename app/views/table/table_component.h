@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QHash>
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 
@@ -31,6 +32,10 @@ namespace zd {
 class QXTableComponentState;
 class QXOpenCellEditRegistry;
 struct QXCellLinkInserter;
+
+// Opens a block's own menu at a global position; `closed` runs once that menu has closed (at
+// once when none showed).
+using QXBlockMenu = std::function<void(QPointF globalPosition, std::function<void()> closed)>;
 
 // What the editor lends a table: every document change goes through it as one edit request.
 class QXTableEditHost {
@@ -66,6 +71,8 @@ public:
     using CellFormatter = std::function<bool(const folivane::AttributionPtr &)>;
     virtual void registerCellFormatter(const QString &table, CellFormatter formatter) = 0;
     virtual void registerCellLinkInserter(const QString &table, std::optional<QXCellLinkInserter> inserter) = 0;
+    // The table's own menu, which the editor opens for its block (an empty menu removes it).
+    virtual void registerBlockMenu(const QString &table, QXBlockMenu menu) = 0;
     // Floating chrome of the editor (the column band); `owner` identifies the table's state.
     virtual void showFloatingChrome(const void *owner, FloatingChromeEntry entry) = 0;
     virtual void hideFloatingChrome(const void *owner) = 0;
@@ -90,9 +97,17 @@ public:
     // Opens the editor's link dialog for the active cell (its answer goes to the cell's link
     // inserter); set by the editor, absent where there is no link dialog.
     std::function<void()> insertLinkIntoActiveCell;
-    // Loads a cell image's bytes by its reference (none when there are none); set by the editor.
+    // Loads a cell image's bytes by its reference (none when there are none); set by the editor,
+    // which asks its resource reader for `qxAttachmentReference` of the reference.
     using ResourceDone = std::function<void(std::optional<QByteArray>)>;
     std::function<void(const QString &imageId, ResourceDone done)> resolveResourceBytes;
+    // The editor's image store (set by the editor; absent where images cannot be stored): keeps
+    // the bytes with the note and answers a Markdown image text for them, or none.
+    using MarkdownDone = std::function<void(std::optional<QString> markdown)>;
+    std::function<void(const QByteArray &bytes, MarkdownDone done)> saveImage;
+    // Stores image bytes with the note; `done` gets the stored image's reference (the target
+    // of the Markdown image the store answered), or none when nothing was stored.
+    void saveImageBytes(const QByteArray &bytes, std::function<void(std::optional<QString> reference)> done);
     // The cell edits open in this editor, which every draft flush commits first; none when the
     // editor keeps no list.
     virtual QXOpenCellEditRegistry *openCellEdits() { return nullptr; }
@@ -101,6 +116,12 @@ private:
     QHash<QString, qint64> m_createdAt;
     QHash<QString, double> m_imageAspects;
 };
+
+// The target of the first Markdown image in a text ("![alt](target)"), none when it holds none.
+std::optional<QString> qxMarkdownImageTarget(const QString &markdown);
+// A cell image's reference as the note's resource reader takes it: "att://" in front unless it
+// is there already.
+QString qxAttachmentReference(const QString &reference);
 
 class QXTableComponentViewModel final : public folivane::SingleColumnLayoutComponentViewModel {
 public:
@@ -134,6 +155,9 @@ struct QXTableComponent {
     double editorWidth = 0;
     // Stands in for the width when the layout gives the table no bounded width.
     double layoutWidthHint = 0;
+    // The ruled-line unit of lined paper (0 without ruled lines): the block then takes a whole
+    // number of lines, the table at the top.
+    double ruleUnit = 0;
     QString key;
 };
 
@@ -160,6 +184,8 @@ public:
     // The keys and configurations handed out in the current frame (emptied after it).
     static const std::set<QString> &reservedComponentKeysThisFrame();
     static int componentCacheSizeThisFrame();
+    // The editor's ruled-line unit (0 without ruled lines), handed to every table it builds.
+    void setRuleUnit(double unit) { m_ruleUnit = unit; }
 
 private:
     folivane::Editor *m_editor;
@@ -169,6 +195,7 @@ private:
     double m_fontSize;
     QColor m_textColor;
     double m_editorWidth;
+    double m_ruleUnit = 0;
 };
 
 // The table's block in the document layout: takes the size of its live state's grid and

@@ -138,6 +138,15 @@ void QXTableComponentState::initState(std::shared_ptr<const QXTableComponent> co
                 self->requestPaint();
             return acted;
         });
+        // The editor's block menu for the table: the menu of the region under the point.
+        tableHost->registerBlockMenu(nodeId(), [self](QPointF global, std::function<void()> closed) {
+            if (!self) {
+                if (closed)
+                    closed();
+                return;
+            }
+            self->showLongPressMenuAt(global, std::move(closed));
+        });
     }
     openSymbolPanelForCell = [this] { showSymbolPanelForCell(); };
 }
@@ -210,6 +219,7 @@ void QXTableComponentState::dispose() {
     if (auto *tableHost = host()) {
         tableHost->registerCellFormatter(nodeId(), {});
         tableHost->registerCellLinkInserter(nodeId(), std::nullopt);
+        tableHost->registerBlockMenu(nodeId(), {});
         tableHost->hideFloatingChrome(this);
         if (inlineEditing)
             tableHost->resumeEditorImeAfterOverlay();

@@ -189,6 +189,10 @@ struct QXTableScrollable {
     std::function<std::function<void()>(std::function<void()>)> listen;
 };
 
+// The table's stored texts as CSV: every row with one field per column, fields holding a comma,
+// a double quote or a line feed quoted (quotes doubled), rows joined by line feeds.
+QString qxTableCsv(const QXTableNode &table);
+
 class QXTableComponentState : public QWidget {
     Q_OBJECT
 public:
@@ -276,6 +280,13 @@ public:
     QRectF cellRectInComponent(int row, int col) const;
     // Shows or hides the floating band of column labels for the last layout.
     void syncFloatingColumnBand(bool showHeaders);
+    // Set when a press with exactly the secondary button lands on a table's floating column
+    // band: the editor's own pointer handling skips that click once and lowers the flag.
+    static inline bool blockSecondaryClickClaimed = false;
+    // A press on the floating band, with the buttons it holds.
+    void onColumnBandPointerDown(Qt::MouseButtons buttons);
+    // Answers the flag and lowers it.
+    static bool takeBlockSecondaryClickClaim();
     // The editor moved the state over its block (a scroll): a shown band is placed again.
     void onPlaced();
     void stopDragAutoScroll();
@@ -502,12 +513,38 @@ public:
     std::optional<HeaderDragImage> headerDragImage;
     // The table's actions menu in its whole-table, column and row forms: row and column
     // inserts and removals and the sort by the active column.
-    std::vector<FrostedMenuEntry> tableActionsMenuEntries(bool columnOps, bool rowOps, bool showSortOps) const;
-    void showTableActionsMenu(QPointF globalPosition, bool columnOps, bool rowOps, bool showSortOps);
+    std::vector<FrostedMenuEntry> tableActionsMenuEntries(bool columnOps, bool tableAlignOps, bool rowOps, bool styleOps,
+                                                          bool sizeOps, bool showSortOps = false) const;
+    void showTableActionsMenu(QPointF globalPosition, bool columnOps, bool tableAlignOps, bool rowOps, bool styleOps,
+                              bool sizeOps, bool showSortOps = false);
     void showTableGlobalContextMenu(QPointF globalPosition);
     void showColumnHeaderContextMenu(QPointF globalPosition);
     void showRowHeaderContextMenu(QPointF globalPosition);
     void runTableMenuAction(const QString &id);
+    // Picks one image file and makes it the active cell's image, stored with the note through
+    // the host (table_component_images.cpp). Failures go to the diagnostics log.
+    void pickAndInsertImageToCell();
+    // The file picker: hands `done` the chosen path, or none when cancelled. A file dialog
+    // unless replaced.
+    std::function<void(std::function<void(std::optional<QString> path)> done)> pickImageFile;
+    // The table-wide operations of its menu (table_frame_actions.cpp).
+    void toggleZebraStripes();
+    // Stores the frame width (whole pixels, halves away from zero; none without one).
+    void persistFrameWidth();
+    // A centred or right-aligned table in the window's width first fits its columns to their
+    // content; back on the left without a frame width it returns to the window's width.
+    void setFrameAlign(QXTableFrameAlign align);
+    void setWidthFitContent();
+    // Back to the window's width, keeping any fitted or stored column widths.
+    void resetTableWidth();
+    void autoFitAllRows();
+    // The whole table as CSV text on the clipboard.
+    void exportTableAsCSV();
+    // The table's block menu at a global position: the column or row header menu, the table's
+    // menu or the cell menu, by the region of the grid under the point, its selection made
+    // first. `closed` runs once the menu has closed (at once when none opens: the grid is not
+    // laid out yet).
+    void showLongPressMenuAt(QPointF globalPosition, std::function<void()> closed = {});
     // Menus the headers and the corner open at a global position (set by the table's menus).
     std::function<void(QPointF)> openTableMenu;
     std::function<void(QPointF, int row)> openRowHeaderMenu;

@@ -238,7 +238,10 @@ QSizeF QXTableComponentState::layoutAt(double maxWidth) {
         return anchor;
     };
     m_frameRect = QRectF(m.leadingSpacer, kFrameMargin, shown, m.padding + kGridTopSpacer + grid.height() + m.padding);
-    const double height = m_frameRect.bottom() + kFrameMargin;
+    double height = m_frameRect.bottom() + kFrameMargin;
+    // On lined paper the block takes whole lines, the table at their top.
+    if (const double unit = m_component ? m_component->ruleUnit : 0; unit > 0)
+        height = std::ceil(height / unit - 1e-9) * unit;
     const double width = std::isfinite(maxWidth) && maxWidth > 0 ? maxWidth : m.leadingSpacer + shown;
     m_componentSize = QSizeF(width, height);
     return m_componentSize;
@@ -367,14 +370,8 @@ void QXTableComponentState::onTableResizePointerEnd() {
     QXTableEditHost *tableHost = host();
     if (!tableHost)
         return;
-    if (sizes.columnWidthOverrides) {
-        QVariantList widths;
-        for (double w : *sizes.columnWidthOverrides)
-            widths.append(w);
-        tableHost->updateMetadata(nodeId(), QStringLiteral("columnWidths"), widths);
-    }
-    if (frameWidth)
-        tableHost->updateMetadata(nodeId(), QStringLiteral("frameWidth"), *frameWidth);
+    persistColumnWidths();
+    persistFrameWidth();
 }
 
 // ---- events
@@ -468,8 +465,15 @@ void QXTableComponentState::mouseReleaseEvent(QMouseEvent *event) {
         return;
     if (event->button() == Qt::RightButton && secondaryPressPending) {
         secondaryPressPending = false;
-        if (!pendingMenuPosition && !secondaryClickClaimed && !inlineEditing)
-            selectThisNode();
+        // Outside the cells: the table's menu, or while a cell is edited its editing menu.
+        if (!pendingMenuPosition && !secondaryClickClaimed) {
+            if (inlineEditing) {
+                showCellMenu(event->globalPosition(), true);
+            } else {
+                selectThisNode();
+                showTableGlobalContextMenu(event->globalPosition());
+            }
+        }
         onGridPointerUp(0);
         secondaryClickClaimed = false;
         event->accept();

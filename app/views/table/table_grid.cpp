@@ -5,6 +5,8 @@
 
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+
+#include <utility>
 #include "views/table/table_cell_render.h"
 
 #include "core/editor/table_formula_evaluator.h"
@@ -206,6 +208,15 @@ void QXTableComponentState::solveRowHeightsFor(const std::shared_ptr<const QXTab
     m_heightsStyle = style.hash();
     m_heightsStored = storedHeights;
     m_heightsAspectRevision = imageAspectRevision;
+}
+
+void QXTableComponentState::onColumnBandPointerDown(Qt::MouseButtons buttons) {
+    if (buttons == Qt::RightButton)
+        blockSecondaryClickClaimed = true;
+}
+
+bool QXTableComponentState::takeBlockSecondaryClickClaim() {
+    return std::exchange(blockSecondaryClickClaimed, false);
 }
 
 double QXTableComponentState::maxHScrollOffset() const {

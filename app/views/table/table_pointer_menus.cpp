@@ -16,6 +16,12 @@ constexpr char32_t kIconPlus = 0xE145;      // add
 constexpr char32_t kIconRows = 0xF101;      // table_rows
 constexpr char32_t kIconColumns = 0xE8EC;   // view_column
 constexpr char32_t kIconSortAlpha = 0xE053; // sort_by_alpha
+constexpr char32_t kIconRadioOn = 0xE837;   // radio_button_checked
+constexpr char32_t kIconRadioOff = 0xE836;  // radio_button_unchecked
+constexpr char32_t kIconBoxOn = 0xE834;     // check_box
+constexpr char32_t kIconBoxOff = 0xE835;    // check_box_outline_blank
+constexpr char32_t kIconRefresh = 0xE5D5;   // refresh
+constexpr char32_t kIconDownload = 0xF090;  // download
 
 // English, Chinese and German by the interface locale.
 QString tableMenuText(const char *en, const char *zh, const char *de) {
@@ -40,9 +46,98 @@ FrostedMenuEntry tableMenuAction(const char *id, QString label, char32_t icon) {
     e.icon = icon;
     return e;
 }
+
+// The row (column) at an offset into the grid: the first whose running far edge lies past the
+// offset, the last one past them all, clamped to the count.
+int indexAtGridOffset(const std::vector<double> &sizes, double offset, int count) {
+    if (count <= 0)
+        return 0;
+    double edge = 0;
+    int index = int(sizes.size()) - 1;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        edge += sizes[i];
+        if (edge > offset) {
+            index = int(i);
+            break;
+        }
+    }
+    return std::clamp(index, 0, count - 1);
+}
+
+// Runs `closed` once the menu now open has gone (at once when none is open).
+void whenMenuCloses(std::function<void()> closed) {
+    if (!closed)
+        return;
+    QWidget *panel = openFrostedMenuPanel();
+    if (!panel) {
+        closed();
+        return;
+    }
+    QObject::connect(panel, &QObject::destroyed, panel, [closed = std::move(closed)] { closed(); });
+}
 } // namespace
 
-std::vector<FrostedMenuEntry> QXTableComponentState::tableActionsMenuEntries(bool columnOps, bool rowOps,
+void QXTableComponentState::showLongPressMenuAt(QPointF globalPosition, std::function<void()> closed) {
+    const int rows = rowCount();
+    const int cols = colCount();
+    if (!m_mounted || rows <= 0 || cols <= 0 || layoutRowHeights.empty() || layoutColumnWidths.empty() ||
+        m_gridSize.isEmpty()) {
+        if (closed)
+            closed();
+        return;
+    }
+    // Grid-local: x from the left of column 0 (the row header lies left of it), y from the top
+    // of row 0 (the column header band lies above it).
+    const QPointF block = blockPointOf(mapFromGlobal(globalPosition));
+    const double x = block.x() - m_gridOrigin.x();
+    const double y = block.y() - m_gridOrigin.y();
+    const double scrolledX = x + hScrollOffset;
+    const int column = indexAtGridOffset(layoutColumnWidths, scrolledX, cols);
+    const int row = indexAtGridOffset(layoutRowHeights, y, rows);
+    const double bandHeight = columnHeaderHeight();
+    if (y >= -bandHeight && y < 0 && x >= 0) {
+        if (inlineEditing)
+            commitInlineCellEdit();
+        activeRow = 0;
+        activeCol = column;
+        anchorRow = rows - 1;
+        anchorCol = column;
+        selectThisNode();
+        showColumnHeaderContextMenu(globalPosition);
+    } else if (x < 0 && y >= 0) {
+        if (inlineEditing)
+            commitInlineCellEdit();
+        activeRow = row;
+        activeCol = 0;
+        anchorRow = row;
+        anchorCol = cols - 1;
+        selectThisNode();
+        showRowHeaderContextMenu(globalPosition);
+    } else if (x < 0) {
+        selectThisNode();
+        showTableGlobalContextMenu(globalPosition);
+    } else {
+        const int cellRow = y < 0 ? 0 : row;
+        if (inlineEditing && editingRow == cellRow && editingCol == column) {
+            showCellMenu(globalPosition, true);
+        } else {
+            if (inlineEditing)
+                commitInlineCellEdit();
+            activeRow = cellRow;
+            activeCol = column;
+            anchorRow.reset();
+            anchorCol.reset();
+            notifyActiveCell();
+            selectThisNode();
+            showCellMenu(globalPosition, false);
+        }
+    }
+    rebuild();
+    whenMenuCloses(std::move(closed));
+}
+
+std::vector<FrostedMenuEntry> QXTableComponentState::tableActionsMenuEntries(bool columnOps, bool tableAlignOps, bool rowOps,
+                                                                            bool styleOps, bool sizeOps,
                                                                             bool showSortOps) const {
     std::vector<FrostedMenuEntry> entries;
     auto section = [&entries](QString header) {
@@ -50,6 +145,7 @@ std::vector<FrostedMenuEntry> QXTableComponentState::tableActionsMenuEntries(boo
             entries.push_back(FrostedMenuEntry::separator());
         entries.push_back(tableMenuHeader(std::move(header)));
     };
+    auto radio = [](bool on) { return on ? kIconRadioOn : kIconRadioOff; };
     if (rowOps) {
         section(tableMenuText("ROW", "行", "ZEILE"));
         entries.push_back(tableMenuAction("ins_row_above", tableMenuText("Insert above", "在上方插入", "Oberhalb einfügen"), kIconPlus));
@@ -61,6 +157,30 @@ std::vector<FrostedMenuEntry> QXTableComponentState::tableActionsMenuEntries(boo
         entries.push_back(tableMenuAction("ins_col_left", tableMenuText("Insert left", "在左侧插入", "Links einfügen"), kIconPlus));
         entries.push_back(tableMenuAction("ins_col_right", tableMenuText("Insert right", "在右侧插入", "Rechts einfügen"), kIconPlus));
         entries.push_back(tableMenuAction("del_col", tableMenuText("Delete", "删除", "Löschen"), kIconColumns));
+    }
+    if (columnOps && showSortOps) {
+        const QXColumnAlign align = getColumnAlign(activeCol);
+        section(tableMenuText("CELL TEXT ALIGN", "单元格文本对齐", "ZELLTEXT AUSRICHTEN"));
+        entries.push_back(tableMenuAction("col_align_left", tableMenuText("Left", "左对齐", "Links"), radio(align == QXColumnAlign::left)));
+        entries.push_back(tableMenuAction("col_align_center", tableMenuText("Center", "居中", "Zentriert"), radio(align == QXColumnAlign::center)));
+        entries.push_back(tableMenuAction("col_align_right", tableMenuText("Right", "右对齐", "Rechts"), radio(align == QXColumnAlign::right)));
+    }
+    if (tableAlignOps) {
+        section(tableMenuText("TABLE ALIGN", "表格对齐", "TABELLE AUSRICHTEN"));
+        entries.push_back(tableMenuAction("frame_align_left", tableMenuText("Left", "左对齐", "Links"), radio(frameAlign == QXTableFrameAlign::left)));
+        entries.push_back(tableMenuAction("frame_align_center", tableMenuText("Center", "居中", "Zentriert"), radio(frameAlign == QXTableFrameAlign::center)));
+        entries.push_back(tableMenuAction("frame_align_right", tableMenuText("Right", "右对齐", "Rechts"), radio(frameAlign == QXTableFrameAlign::right)));
+    }
+    if (styleOps) {
+        section(tableMenuText("STYLE", "样式", "STIL"));
+        entries.push_back(tableMenuAction("toggle_zebra", tableMenuText("Zebra stripes", "斑马纹", "Zebrastreifen"), zebraStripes ? kIconBoxOn : kIconBoxOff));
+    }
+    if (sizeOps) {
+        section(tableMenuText("SIZE", "尺寸", "GRÖSSE"));
+        entries.push_back(tableMenuAction("width_fit_content", tableMenuText("Auto-fit columns", "自适应列宽", "Spaltenbreite anpassen"), kIconColumns));
+        entries.push_back(tableMenuAction("height_fit_content", tableMenuText("Auto-fit rows", "自适应行高", "Zeilenhöhe anpassen"), kIconRows));
+        entries.push_back(tableMenuAction("width_reset", tableMenuText("Reset widths", "重置宽度", "Breiten zurücksetzen"), kIconRefresh));
+        entries.push_back(tableMenuAction("export_csv", tableMenuText("Copy as CSV", "复制为 CSV", "Als CSV kopieren"), kIconDownload));
     }
     if (showSortOps && rowCount() >= 2) {
         section(tableMenuText("SORT", "排序", "SORTIEREN"));
@@ -79,9 +199,11 @@ QColor QXTableComponentState::menuSurfaceColor() const {
     return surface;
 }
 
-void QXTableComponentState::showTableActionsMenu(QPointF globalPosition, bool columnOps, bool rowOps, bool showSortOps) {
+void QXTableComponentState::showTableActionsMenu(QPointF globalPosition, bool columnOps, bool tableAlignOps, bool rowOps,
+                                                 bool styleOps, bool sizeOps, bool showSortOps) {
     selectThisNode();
-    std::vector<FrostedMenuEntry> entries = tableActionsMenuEntries(columnOps, rowOps, showSortOps);
+    std::vector<FrostedMenuEntry> entries =
+        tableActionsMenuEntries(columnOps, tableAlignOps, rowOps, styleOps, sizeOps, showSortOps);
     if (entries.empty())
         return;
     const QXTableSelectionValues saved = selectionValues();
@@ -110,15 +232,15 @@ void QXTableComponentState::showTableActionsMenu(QPointF globalPosition, bool co
 }
 
 void QXTableComponentState::showTableGlobalContextMenu(QPointF globalPosition) {
-    showTableActionsMenu(globalPosition, false, false, true);
+    showTableActionsMenu(globalPosition, false, true, false, true, true, true);
 }
 
 void QXTableComponentState::showColumnHeaderContextMenu(QPointF globalPosition) {
-    showTableActionsMenu(globalPosition, true, false, true);
+    showTableActionsMenu(globalPosition, true, false, false, false, false, true);
 }
 
 void QXTableComponentState::showRowHeaderContextMenu(QPointF globalPosition) {
-    showTableActionsMenu(globalPosition, false, true, false);
+    showTableActionsMenu(globalPosition, false, false, true, false, false, false);
 }
 
 void QXTableComponentState::runTableMenuAction(const QString &id) {
@@ -160,6 +282,28 @@ void QXTableComponentState::runTableMenuAction(const QString &id) {
         });
     } else if (id == QLatin1String("sort_asc") || id == QLatin1String("sort_desc")) {
         tableHost->sortByColumn(table, activeCol, id == QLatin1String("sort_asc"));
+    } else if (id == QLatin1String("col_align_left")) {
+        setColumnAlign(activeCol, QXColumnAlign::left);
+    } else if (id == QLatin1String("col_align_center")) {
+        setColumnAlign(activeCol, QXColumnAlign::center);
+    } else if (id == QLatin1String("col_align_right")) {
+        setColumnAlign(activeCol, QXColumnAlign::right);
+    } else if (id == QLatin1String("frame_align_left")) {
+        setFrameAlign(QXTableFrameAlign::left);
+    } else if (id == QLatin1String("frame_align_center")) {
+        setFrameAlign(QXTableFrameAlign::center);
+    } else if (id == QLatin1String("frame_align_right")) {
+        setFrameAlign(QXTableFrameAlign::right);
+    } else if (id == QLatin1String("toggle_zebra")) {
+        toggleZebraStripes();
+    } else if (id == QLatin1String("width_fit_content")) {
+        setWidthFitContent();
+    } else if (id == QLatin1String("height_fit_content")) {
+        autoFitAllRows();
+    } else if (id == QLatin1String("width_reset")) {
+        resetTableWidth();
+    } else if (id == QLatin1String("export_csv")) {
+        exportTableAsCSV();
     }
 }
 

@@ -32,6 +32,8 @@
 #include "views/editor/rich_doc_editor.h"
 #include "views/pane/rich_body.h"
 #include "views/links/rich_doc_links.h"
+#include "views/table/table_component.h"
+#include "views/table/table_component_state.h"
 
 #include "folivane/editor/composer.h"
 
@@ -1009,5 +1011,36 @@ TEST_F(EditorPaneHost, SettingsChangedInTheAppReachTheOpenNote) {
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_NE(body()->shownText(), QStringLiteral("typed words"));
 
+    closeWindow();
+}
+
+// A table's cell image is stored as an attachment of the note: the pane's image store answers a
+// Markdown image whose reference the pane's reader gives back as the same bytes; bytes that are
+// no image are not stored.
+TEST_F(EditorPaneHost, ATableImageIsStoredAsAnAttachmentAndReadBack) {
+    ASSERT_NO_FATAL_FAILURE(openInAlpha(QString()));
+    const QByteArray png = pngOf(QColor(200, 20, 30), 12);
+    const auto &params = body()->editor()->params();
+    ASSERT_TRUE(params.onImageSave);
+    std::optional<std::optional<QString>> markdown;
+    params.onImageSave(png, [&](std::optional<QString> answer) { markdown = answer; });
+    ASSERT_TRUE(waitUntil([&] { return markdown.has_value(); }, 5s));
+    ASSERT_TRUE(markdown->has_value());
+    const std::optional<QString> reference = zd::qxMarkdownImageTarget(**markdown);
+    ASSERT_TRUE(reference.has_value()) << markdown->value().toStdString();
+    EXPECT_TRUE(reference->startsWith(QStringLiteral("att://")));
+    std::optional<QByteArray> read;
+    bool answered = false;
+    params.onImageResolve(*reference, [&](std::optional<QByteArray> bytes, std::optional<QString>) {
+        answered = true;
+        read = bytes;
+    });
+    ASSERT_TRUE(waitUntil([&] { return answered; }, 5s));
+    EXPECT_EQ(read, std::optional<QByteArray>(png));
+
+    std::optional<std::optional<QString>> refused;
+    params.onImageSave(QByteArray("not an image at all"), [&](std::optional<QString> answer) { refused = answer; });
+    ASSERT_TRUE(waitUntil([&] { return refused.has_value(); }, 5s));
+    EXPECT_FALSE(refused->has_value());
     closeWindow();
 }

@@ -343,16 +343,21 @@ TEST_F(TablePointerInEditor, HoverFollowsTheMouseOverCellsAndBandsAndEndsWhenItL
     ASSERT_TRUE(waitUntil([&] { return !s()->hoverRow.has_value(); }, std::chrono::milliseconds(2000)));
 }
 
-TEST_F(TablePointerInEditor, TheCornerMenuOfAOneRowTableHasNothingToOffer) {
+TEST_F(TablePointerInEditor, TheCornerMenuOfAOneRowTableOffersTheTablesSectionsButNoSort) {
     open(1, 3);
     showHeaders();
     const QPoint corner = at({-s()->rowHeaderWidth() / 2, -s()->columnHeaderHeight() / 2});
     QTest::mousePress(s(), Qt::RightButton, {}, corner);
     QTest::mouseRelease(s(), Qt::RightButton, {}, corner);
-    QTest::qWait(20);
-    EXPECT_EQ(openFrostedMenuPanel(), nullptr);
-    EXPECT_FALSE(s()->menuOpen);
+    ASSERT_TRUE(waitUntil([] { return openFrostedMenuPanel() != nullptr; }, std::chrono::milliseconds(2000)));
+    EXPECT_TRUE(s()->menuOpen);
+    const QStringList labels = menuLabels();
+    for (const char *header : {"TABLE ALIGN", "STYLE", "SIZE"})
+        EXPECT_TRUE(labels.contains(QString::fromLatin1(header))) << header << ": " << labels.join(", ").toStdString();
+    EXPECT_FALSE(labels.contains(QStringLiteral("SORT"))) << "one row has nothing to sort";
     EXPECT_EQ(s()->selectionBounds(), (std::array<int, 4>{0, 0, 0, 2})) << "the corner still selects all";
+    dismissFrostedMenu();
+    ASSERT_TRUE(waitUntil([&] { return !s()->menuOpen; }, std::chrono::milliseconds(2000)));
 }
 
 } // namespace

@@ -61,6 +61,7 @@ public:
     void requestEditorRedo() override {}
     QString paperColorHex() const override { return QStringLiteral("#ffffff"); }
     bool nightPaper() const override { return false; }
+    void registerBlockMenu(const QString &, QXBlockMenu) override {}
     void registerCellFormatter(const QString &, CellFormatter) override {}
     void registerCellLinkInserter(const QString &, std::optional<QXCellLinkInserter>) override {}
     void showFloatingChrome(const void *, FloatingChromeEntry) override {}

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,7 +33,7 @@ protected:
     QXTableComponentState *state = nullptr;
 
     // Opens the editor on "above", `table` (id "tb") and "below" once the table's cells are painted.
-    void openWithTable(std::shared_ptr<QXTableNode> table) {
+    void openWithTable(std::shared_ptr<QXTableNode> table, const std::function<void(RichDocEditorParams &)> &tweak = {}) {
         RichDocEditorState writer;
         writer.initEditorWithNodes({std::make_shared<folivane::ParagraphNode>("p0", folivane::AttributedText("above")), std::move(table),
                                     std::make_shared<folivane::ParagraphNode>("p2", folivane::AttributedText("below"))});
@@ -40,6 +41,8 @@ protected:
         params.draftJson = writer.captureDraftJsonForSnapshot();
         params.paperColorHex = QStringLiteral("#FFFFFF");
         params.onDraftChanged = [this](const DraftPayload &p) { drafts.push_back(p.text); };
+        if (tweak)
+            tweak(params);
         editor = std::make_unique<RichDocEditor>(std::move(params));
         editor->resize(900, 700);
         editor->show();
