@@ -17,6 +17,8 @@ MarkdownSourceEditor::MarkdownSourceEditor(QWidget *parent) : QPlainTextEdit(par
     setFrameShape(QFrame::NoFrame);
     setPlaceholderText(tr("Start writing..."));
     setCursorWidth(2);
+    // The text sits inset on its paper.
+    setViewportMargins(56, 36, 42, 40);
     setTabChangesFocus(false);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     m_highlighter = new MarkdownSourceHighlighter(document(), MarkdownSourceStyles(palette().color(QPalette::Text)));
