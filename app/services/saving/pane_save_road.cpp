@@ -128,7 +128,7 @@ SharedJson EditorPaneSaveRoad::draftPayloadFromStored(const Json &doc, bool with
 
 QCoro::Task<void> EditorPaneSaveRoad::tryRestoreDraftPayloadForWys(bool fromReload, std::optional<ReloadBase> reloadBase,
                                                                    std::optional<QString> reloadHeaderSigBefore) {
-    if (!m_host.shown() || !m_host.isWysiwyg())
+    if (!m_host.shown() || !m_host.richDocumentLive())
         co_return;
     const auto alive = m_alive;
     const int generation = ++loadGeneration;
@@ -431,7 +431,7 @@ void EditorPaneSaveRoad::resetForNoteSwitch() {
     acceptedReloadGeneration = reloadGeneration;
     updateFence(QString());
     const auto entry = m_host.entry();
-    if (entry && isVaultNote(entry->file()) && m_host.isWysiwyg()) {
+    if (entry && isVaultNote(entry->file()) && m_host.richDocumentLive()) {
         const QString id = noteIdFromPath(entry->file());
         const bool exists = !NoteCreationService::instance().pendingCreation(id) && m_notes.primaryJsonExists(id);
         loadingStoredDocument = exists;
@@ -512,7 +512,7 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, int inst
 // ---------------------------------------------------------------- flush
 
 QCoro::Task<void> EditorPaneSaveRoad::flushChain(QString action, bool wait) {
-    if (!m_host.isWysiwyg())
+    if (!m_host.richDocumentLive())
         co_return;
     if (PaneRichEditor *editor = m_host.richEditor())
         editor->flushDraftNow(QStringLiteral("dispose_flush"));
@@ -550,7 +550,7 @@ QCoro::Task<void> EditorPaneSaveRoad::flushSaveChainAsync() {
 }
 
 void EditorPaneSaveRoad::flushMetaChange() {
-    if (!m_host.isWysiwyg())
+    if (!m_host.richDocumentLive())
         return;
     if (PaneRichEditor *editor = m_host.richEditor())
         editor->markMetaDirty();
@@ -623,7 +623,7 @@ QCoro::Task<void> EditorPaneSaveRoad::reloadFromPrimaryJson() {
         co_return;
     const QString path = entry->file();
     const QString noteId = noteIdFromPath(path);
-    PaneRichEditor *editor = m_host.isWysiwyg() ? m_host.richEditor() : nullptr;
+    PaneRichEditor *editor = m_host.richDocumentLive() ? m_host.richEditor() : nullptr;
     const std::optional<ReloadAnchor> anchor = editor ? editor->captureReloadAnchor() : std::nullopt;
     const std::optional<double> scrollOffset = m_host.scrollOffset();
     m_notes.clearPrimaryJsonCache(noteId);

@@ -73,6 +73,10 @@ public:
     virtual ~PaneHost() = default;
     virtual bool shown() const = 0;
     virtual bool isWysiwyg() const = 0;
+    // Whether a rich editor document holds the note's content: in rich mode, and in a source mode
+    // that edits the Markdown of a rich document kept under it. The load, flush and reload act
+    // only then.
+    virtual bool richDocumentLive() const { return isWysiwyg(); }
     virtual std::shared_ptr<NoteEntry> entry() const = 0;
     virtual void rebuild() = 0;
     // The rich editor is built anew from the pane's fields under a new identity.

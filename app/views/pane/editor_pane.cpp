@@ -14,6 +14,8 @@
 #include "views/pane/pane_status_row.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/pane/rich_body.h"
+#include "views/pane/pane_source_mode.h"
+#include "views/source/markdown_source_editor.h"
 
 #include "folivane/layout/notifiers.h"
 #include "folivane/view/folivane_view.h"
@@ -51,12 +53,16 @@ class EditorPane::BodyAdapter : public PaneRichEditor {
 public:
     explicit BodyAdapter(EditorPane &pane) : m_pane(pane) {}
     void flushDraftNow(const QString &reason) override {
+        if (m_pane.m_source)
+            m_pane.m_source->applyPending();
         if (m_pane.m_body)
             m_pane.m_body->flushDraftNow(reason);
     }
     bool forceEmitDraft(const QString &) override {
         if (!m_pane.m_body)
             return false;
+        if (m_pane.m_source)
+            m_pane.m_source->applyPending();
         m_pane.m_body->forceEmitDraft();
         return true;
     }
@@ -160,6 +166,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     m_statusRow->statusBar()->setScrollController(m_wysScroll);
     m_statusRow->statusBar()->setClock(m_inputs.clock);
     m_statusDock = new PaneStatusDock(this, layout, m_statusRow, {m_wysScroll, m_pageZoomNotifier}, m_inputs.clock);
+    setUpSourceMode();
     applyPaper();
     m_statusDock->setBottomInset(m_inputs.bottomInset);
     m_road->vaultOpen = [] { return true; };
@@ -239,6 +246,8 @@ void EditorPane::switchNote(std::shared_ptr<NoteEntry> note) {
     }
     ++m_noteGeneration;
     dropBody();
+    if (m_source)
+        m_source->noteSwitched();
     m_note = std::move(note);
     setEditorFenced(false, QString());
     startLoad();
@@ -307,6 +316,8 @@ void EditorPane::buildRichEditorAnew() {
     applyLayout();
     m_body->show();
     watchPinchEvents(m_body);
+    if (m_source)
+        m_source->bodyBuilt();
     refreshWordCount();
     m_statusRow->statusBar()->rebuild();
     emit bodyBuilt();
@@ -354,6 +365,8 @@ QCoro::Task<bool> EditorPane::manualSave() {
     };
     if (!note || note->masked() || (m_road->writerGateVerdict && m_road->writerGateVerdict->minWriterVersionTooNew()))
         co_return false;
+    if (m_source)
+        m_source->applyPending();
     if (m_body)
         m_body->flushDraftNow(QStringLiteral("ctrl-s"));
     // The draft the flush emitted is written before the stored document is flushed.
@@ -380,6 +393,8 @@ QCoro::Task<bool> EditorPane::manualSave() {
 QCoro::Task<void> EditorPane::flushAndWait() {
     const auto alive = m_alive;
     const std::shared_ptr<EditorPaneSaveRoad> road = m_road;
+    if (m_source)
+        m_source->applyPending();
     if (m_body)
         m_body->flushDraftNow(QStringLiteral("close"));
     while (*alive && m_pendingDraftWrites > 0)
@@ -812,6 +827,7 @@ void EditorPane::applyPaper() {
         refreshHeader();
         m_body->setTextSettings(shown.text);
     }
+    applySourceLook();
     if (hex == m_paperHex)
         return;
     m_paperHex = hex;
@@ -930,6 +946,39 @@ void EditorPane::setSettings(const AppSettings &settings) {
     // The paper and the page are read from the settings each time they are worked out.
     applyPaper();
     applyLayout();
+    if (m_source && isWysiwygMode(settings) != isWysiwygMode(old))
+        m_source->setActive(!isWysiwyg());
+}
+
+void EditorPane::setUpSourceMode() {
+    PaneSourceMode::Host host;
+    host.body = [this] { return m_body; };
+    host.onChanged = [this] {
+        if (m_inputs.onChanged)
+            m_inputs.onChanged();
+    };
+    m_source = new PaneSourceMode(m_column, std::move(host));
+    MarkdownSourceEditor *editor = m_source->editor();
+    editor->setKeyAction(MarkdownSourceEditor::kSave, [this] { manualSave(); });
+    auto fontSizeBy = [this](double delta) {
+        const double size = std::clamp(m_inputs.settings.editorFontSize + delta, 10.0, 64.0);
+        m_inputs.settings.editorFontSize = size;
+        if (m_inputs.onFontSizeChanged)
+            m_inputs.onFontSizeChanged(size);
+        applySourceLook();
+    };
+    editor->setKeyAction(MarkdownSourceEditor::kIncreaseFontSize, [fontSizeBy] { fontSizeBy(2); });
+    editor->setKeyAction(MarkdownSourceEditor::kDecreaseFontSize, [fontSizeBy] { fontSizeBy(-2); });
+    applySourceLook();
+    m_source->setActive(!isWysiwyg());
+}
+
+void EditorPane::applySourceLook() {
+    if (!m_source)
+        return;
+    const PaneShownText shown = shownText();
+    m_source->setColors(shown.paperHex, shown.text.fontColorHex);
+    m_source->setFont(shown.text.fontFamily.value_or(QString()), shown.fontSize);
 }
 
 void EditorPane::refreshHeader() {

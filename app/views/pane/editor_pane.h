@@ -35,6 +35,7 @@ namespace zd {
 class NoteDrafts;
 class NoteService;
 class PaneHeader;
+class PaneSourceMode;
 class PaneStatusDock;
 class PaneStatusRow;
 class RichBody;
@@ -93,6 +94,10 @@ public:
     // ---- what the save road asks of the pane
     bool shown() const override { return !m_disposed; }
     bool isWysiwyg() const override { return isWysiwygMode(m_inputs.settings); }
+    // The rich document stays loaded under the source mode: the save road works on it in both.
+    bool richDocumentLive() const override { return true; }
+    // The Markdown source mode (shown while the settings' preview mode is not "wysiwyg").
+    PaneSourceMode *sourceMode() const { return m_source; }
     std::shared_ptr<NoteEntry> entry() const override { return m_note; }
     void rebuild() override;
     void buildRichEditorAnew() override;
@@ -178,6 +183,9 @@ private:
     std::unique_ptr<PaneHeader> m_header;
     void refreshHeader();
     RichBody *m_body = nullptr;
+    PaneSourceMode *m_source = nullptr;
+    void setUpSourceMode();
+    void applySourceLook();
     QWidget *m_column = nullptr;
     QLabel *m_notice = nullptr;
     PaneStatusRow *m_statusRow = nullptr;

@@ -420,6 +420,13 @@ void RichBody::forceEmitDraft() {
     m_editor->state().forceEmitDraft();
 }
 
+QString RichBody::exportMarkdown() const { return m_editor->state().exportMarkdown(); }
+
+void RichBody::replaceMarkdown(const QString &markdown) {
+    m_editor->state().openCellEdits().commitAll();
+    m_editor->state().replaceAllMarkdownFromOutside(markdown);
+}
+
 void RichBody::markMetaDirty() { m_editor->state().setMdDirty(true); }
 
 qint64 RichBody::editGeneration() const { return m_editor->state().editCounter(); }

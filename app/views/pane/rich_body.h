@@ -132,6 +132,12 @@ public:
     bool restoreReloadAnchor(const ReloadAnchor &anchor);
     const RichBodyParams &params() const { return m_params; }
 
+    // ---- the Markdown source mode over this body
+    // The open document as Markdown.
+    QString exportMarkdown() const;
+    // Replaces the whole document by this Markdown (an undo step of the body) and emits its draft.
+    void replaceMarkdown(const QString &markdown);
+
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

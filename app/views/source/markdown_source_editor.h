@@ -1,0 +1,84 @@
+#pragma once
+// The Markdown source editor: one plain multi-line text field holding a note's Markdown, its
+// syntax styled line by line as it is typed (MarkdownSourceHighlighter).
+//
+// What it does itself: Enter (also with Shift) breaks the line and continues a list or task item
+// in the same undo step; the platform's context menu is never shown (contextMenuRequested()
+// tells where one was asked for). Everything else is a named key action the owner registers
+// (setKeyAction()); a key whose action is not registered keeps the text field's own behaviour.
+//
+// Edits from outside go through setValue() or apply(): the text is changed only where it
+// differs, as one undo step, so the styling follows only the touched lines.
+#include "core/source/markdown_source_styling.h"
+#include "core/source/source_text_value.h"
+
+#include <QHash>
+#include <QPlainTextEdit>
+
+#include <functional>
+
+namespace zd {
+
+class MarkdownSourceHighlighter;
+
+class MarkdownSourceEditor : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    // Names of the key actions, and their keys:
+    static inline const QString kIndent = QStringLiteral("indent");                     // Tab
+    static inline const QString kOutdent = QStringLiteral("outdent");                   // Shift+Tab
+    static inline const QString kBold = QStringLiteral("bold");                         // Ctrl+B
+    static inline const QString kItalic = QStringLiteral("italic");                     // Ctrl+I
+    static inline const QString kFind = QStringLiteral("find");                         // Ctrl+F
+    static inline const QString kFindReplace = QStringLiteral("findReplace");           // Ctrl+G
+    static inline const QString kPaste = QStringLiteral("paste");                       // Ctrl+V, Shift+Insert
+    static inline const QString kSave = QStringLiteral("save");                         // Ctrl+S
+    static inline const QString kIncreaseFontSize = QStringLiteral("increaseFontSize"); // Ctrl+=, Ctrl++
+    static inline const QString kDecreaseFontSize = QStringLiteral("decreaseFontSize"); // Ctrl+-
+
+    using Transform = std::function<SourceTextValue(const SourceTextValue &)>;
+
+    explicit MarkdownSourceEditor(QWidget *parent = nullptr);
+    ~MarkdownSourceEditor() override;
+
+    // The text, the selection (anchor as base, cursor as extent) and no composing range.
+    SourceTextValue value() const;
+    QString text() const { return toPlainText(); }
+    // Stores a value: the text changes only where it differs, as one undo step, and the
+    // selection is set (clamped to the text). Emits sourceEdited() when the text changed.
+    void setValue(const SourceTextValue &value);
+    // Runs a transformation of the current value and stores its result.
+    void apply(const Transform &transform);
+    // Shows another text (a note loaded): the undo history starts afresh, the caret goes to the
+    // start, and no sourceEdited() is emitted.
+    void loadText(const QString &text);
+
+    // The action run by a key of the list above; an empty function removes it.
+    void setKeyAction(const QString &name, std::function<void()> action);
+    bool hasKeyAction(const QString &name) const { return m_keyActions.contains(name); }
+    // The name of the action a key press asks for; empty for other keys.
+    static QString keyActionName(const QKeyEvent &event);
+
+    // The paper under the text and the ink the text and its styling are derived from.
+    void setColors(const QColor &paper, const QColor &ink);
+    MarkdownSourceHighlighter *highlighter() const { return m_highlighter; }
+
+signals:
+    // The text changed by typing, pasting, undo or setValue() (not by loadText()).
+    void sourceEdited();
+    // A context menu was asked for at this global position; the platform's is not shown.
+    void contextMenuRequested(QPoint globalPos);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void breakLine();
+
+    MarkdownSourceHighlighter *m_highlighter = nullptr;
+    QHash<QString, std::function<void()>> m_keyActions;
+    bool m_loading = false;
+};
+
+} // namespace zd

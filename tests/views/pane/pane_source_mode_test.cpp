@@ -1,0 +1,147 @@
+// The pane's Markdown source mode over a vault note, driven with real key events: entering it
+// shows the note's Markdown in the source editor, what is typed there reaches the stored note
+// through the save chain (a flush, a note switch, a return to rich mode), and the rich body
+// shows it again.
+#include "views/pane/editor_pane.h"
+#include "views/pane/pane_source_mode.h"
+#include "views/pane/rich_body.h"
+#include "views/source/markdown_source_editor.h"
+
+#include "services/notes/note_service.h"
+#include "services/saving/note_drafts.h"
+#include "services/saving/pane_save_road.h"
+#include "support/wait_until.h"
+#include "utils/json_util.h"
+#include "pane_window_test.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <QApplication>
+#include <QTest>
+
+namespace zd {
+namespace {
+
+using test::waitUntil;
+using namespace std::chrono_literals;
+
+class PaneSourceModeTest : public test::PaneWindowTest {
+protected:
+    PaneSourceModeTest() : PaneWindowTest(QStringLiteral("Source")) {}
+
+    // The stored document of a note as read from the vault (not from the service's cache).
+    QString storedText(const QString &noteId) {
+        NoteService::instance().clearPrimaryJsonCache(noteId);
+        const std::optional<SharedJson> doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(noteId));
+        return doc ? dumpJsonString(doc->get()) : QString();
+    }
+    static AppSettings sourceSettings() {
+        AppSettings s;
+        s.previewMode = QStringLiteral("markdown");
+        return s;
+    }
+    MarkdownSourceEditor *source() { return m_pane->sourceMode()->editor(); }
+    ::testing::AssertionResult sourceFilled() {
+        return waitUntil([&] { return m_pane->sourceMode()->filled() && source()->isVisible(); }, 10s);
+    }
+    // Types at the end of the source editor (Enter for each line break).
+    void typeAtEnd(const QString &text) {
+        source()->setFocus();
+        QTextCursor c = source()->textCursor();
+        c.movePosition(QTextCursor::End);
+        source()->setTextCursor(c);
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(source(), Qt::Key_Return);
+            QTest::keyClicks(source(), lines.at(i));
+        }
+    }
+};
+
+TEST_F(PaneSourceModeTest, TypedSourceReachesTheStoredNoteAcrossModeSwitches) {
+    ASSERT_TRUE(openPane(EditorPaneInputs()));
+    EXPECT_FALSE(m_pane->sourceMode()->active());
+    EXPECT_FALSE(source()->isVisible());
+    m_window->activateWindow();
+    m_pane->body()->focusAtEnd();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == m_pane->body()->inputWidget(); }));
+    QTest::keyClicks(m_pane->body()->inputWidget(), QStringLiteral("rich words"));
+    ASSERT_TRUE(waitUntil([&] { return m_pane->body()->shownText().contains(QStringLiteral("rich words")); }, 5s));
+
+    // Into source mode: the rich body hides and the source shows its Markdown.
+    m_pane->setSettings(sourceSettings());
+    ASSERT_TRUE(sourceFilled());
+    EXPECT_FALSE(m_pane->body()->isVisible());
+    EXPECT_TRUE(source()->text().contains(QStringLiteral("rich words"))) << source()->text().toStdString();
+    typeAtEnd(QStringLiteral("\n\n## Typed heading\n- first"));
+    QTest::keyClick(source(), Qt::Key_Return);
+    QTest::keyClicks(source(), QStringLiteral("second"));
+    EXPECT_TRUE(source()->text().endsWith(QStringLiteral("- first\n- second")));
+    EXPECT_TRUE(m_pane->sourceMode()->pendingEdits());
+
+    // The save chain's flush hands the source over and writes the stored note.
+    QCoro::waitFor(m_pane->saveRoad().flushSaveChainAsync());
+    const QString noteId = m_note.record.id;
+    const QString stored = storedText(noteId);
+    EXPECT_TRUE(stored.contains(QStringLiteral("Typed heading"))) << stored.left(600).toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("second")));
+    EXPECT_TRUE(stored.contains(QStringLiteral("rich words")));
+
+    // More typing, then back to rich mode: the body shows it and the next flush stores it.
+    typeAtEnd(QStringLiteral("\nthird line"));
+    AppSettings rich;
+    m_pane->setSettings(rich);
+    EXPECT_FALSE(source()->isVisible());
+    EXPECT_TRUE(m_pane->body()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return m_pane->body()->shownText().contains(QStringLiteral("third line")); }, 5s))
+        << m_pane->body()->shownText().toStdString();
+    QCoro::waitFor(m_pane->saveRoad().flushSaveChainAsync());
+    EXPECT_TRUE(storedText(noteId).contains(QStringLiteral("third line")));
+}
+
+TEST_F(PaneSourceModeTest, ANoteSwitchRightAfterTypingKeepsTheLeftNotesSource) {
+    EditorPaneInputs inputs;
+    inputs.settings = sourceSettings();
+    ASSERT_TRUE(openPane(std::move(inputs)));
+    ASSERT_TRUE(sourceFilled());
+    // The source is read-only until it shows the note; now it takes typing.
+    EXPECT_FALSE(source()->isReadOnly());
+    typeAtEnd(QStringLiteral("left behind"));
+    const QString leftId = m_note.record.id;
+
+    EncryptedRepo &repo = FileService::instance().repo();
+    const QByteArray mk = deriveMkFromParamsNow(password(), *repo.mkParams());
+    auto &creation = NoteCreationService::instance();
+    NoteCreationResult other = QCoro::waitFor(creation.createInMemory(QStringLiteral("note"), mk, {}, QStringLiteral("Other"), repo.rootPath()));
+    QCoro::waitFor(creation.persistToStorage(other, {}));
+    // Switched before the typing pause ends: nothing of it may be lost.
+    m_pane->switchNote(other.entry);
+    ASSERT_TRUE(sourceFilled());
+    EXPECT_FALSE(source()->text().contains(QStringLiteral("left behind")));
+    QCoro::waitFor(NoteService::instance().flushAllPrimaryJsonBarrier());
+    EXPECT_TRUE(storedText(leftId).contains(QStringLiteral("left behind"))) << storedText(leftId).left(600).toStdString();
+
+    // The other note's typing is its own.
+    typeAtEnd(QStringLiteral("other words"));
+    QCoro::waitFor(m_pane->flushAndWait());
+    EXPECT_TRUE(storedText(other.record.id).contains(QStringLiteral("other words")));
+    EXPECT_FALSE(storedText(leftId).contains(QStringLiteral("other words")));
+}
+
+TEST_F(PaneSourceModeTest, ATypingPauseHandsTheSourceOverWithoutAFlush) {
+    EditorPaneInputs inputs;
+    inputs.settings = sourceSettings();
+    int changed = 0;
+    inputs.onChanged = [&changed] { ++changed; };
+    ASSERT_TRUE(openPane(std::move(inputs)));
+    ASSERT_TRUE(sourceFilled());
+    typeAtEnd(QStringLiteral("after a pause"));
+    EXPECT_GT(changed, 0);
+    ASSERT_TRUE(waitUntil([&] { return !m_pane->sourceMode()->pendingEdits(); }, 5s));
+    EXPECT_TRUE(m_pane->body()->exportMarkdown().contains(QStringLiteral("after a pause")));
+}
+
+} // namespace
+} // namespace zd
