@@ -42,6 +42,7 @@ class QXTableEditHostImpl;
 class ImagePointerRouter;
 class QXCustomBlockCaches;
 class RichDocLinks;
+class RichDocFind;
 
 struct RichDocEditorParams {
     // Content and persistence.
@@ -133,6 +134,8 @@ public:
 
     RichDocEditorState &state() { return *m_state; }
     RichDocLinks &links() { return *m_links; }
+    // The find and replace bar of this editor.
+    RichDocFind &find() { return *m_find; }
     DaveruzImeDeltaInterceptor &imeInterceptor() { return m_imeInterceptor; }
     folivane::FolivaneView *editorView() const { return m_view.get(); }
     // The widget that takes the keyboard and the input method.
@@ -228,6 +231,7 @@ private:
     const folivane::MutableDocument *m_sectionListenedDocument = nullptr;
     bool affectsRowGroups(const QString &nodeId) const;
     std::unique_ptr<RichDocLinks> m_links;
+    std::unique_ptr<RichDocFind> m_find;
     void syncLinkParams();
     DaveruzImeDeltaInterceptor m_imeInterceptor;
     std::unique_ptr<folivane::FolivaneView> m_view;
