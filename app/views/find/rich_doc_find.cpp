@@ -153,6 +153,17 @@ void RichDocFind::place() {
     const QRect target = FindReplacePanelOverlay::panelGeometry(overlay, std::max(height, m_panel->sizeHint().height()));
     if (m_panel->geometry() != target)
         m_panel->setGeometry(target);
+    // Views the editor makes later (a rebuilt document view, the header) stack above older
+    // children: the bar goes back on top of them.
+    const QObjectList &children = m_host.editor->children();
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        auto *w = qobject_cast<QWidget *>(*it);
+        if (!w || w->isHidden())
+            continue;
+        if (w != m_panel)
+            m_panel->raise();
+        break;
+    }
 }
 
 bool RichDocFind::documentKey(const QKeyEvent &event) {

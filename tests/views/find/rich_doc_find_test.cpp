@@ -251,6 +251,25 @@ TEST_F(RichDocFindTest, ClicksBesideTheBarReachTheEditor) {
     EXPECT_TRUE(panel()->isVisible()); // the bar stays open
 }
 
+TEST_F(RichDocFindTest, TheBarStaysAboveARebuiltDocumentView) {
+    open({para("p0", "a.b axb")});
+    openWithKeys();
+    typeQuery("a.b");
+    EXPECT_EQ(bar()->counterText(), "1/1");
+    // The document view is made anew (as a reload does); it must not cover the bar.
+    QWidget *oldView = editor->editorView();
+    state().bumpFolivaneSubtreeEpoch();
+    state().rebuild();
+    QApplication::processEvents();
+    ASSERT_NE(editor->editorView(), oldView);
+    // A click through the window where the regex chip shows reaches the chip.
+    QWidget *chip = bar()->regexChip();
+    const QPoint at = chip->mapTo(editor->window(), chip->rect().center());
+    QTest::mouseClick(editor->window()->windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(state().findUseRegex);
+    EXPECT_EQ(bar()->counterText(), "1/2");
+}
+
 TEST_F(RichDocFindTest, DragMovesTheBarUntilItCloses) {
     open({para("p0", "x")});
     openWithKeys();
