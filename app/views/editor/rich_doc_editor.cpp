@@ -1525,6 +1525,9 @@ void RichDocEditor::dispose() {
     m_links->wiki().dismissWikiLinkOverlay();
     m_links->wiki().detach();
     m_state->removeEditorToast();
+    // The bar goes with the editor (nothing is given the keyboard back), then the state gives
+    // up the application's one bar.
+    m_find.reset();
     m_state->removeFindOverlay();
     delete m_loadingHud.data();
     m_state->cancelOpenWarmup();

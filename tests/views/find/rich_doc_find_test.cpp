@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include <ostream>
@@ -287,6 +288,23 @@ TEST_F(RichDocFindTest, DragMovesTheBarUntilItCloses) {
     focusDocument();
     openWithKeys();
     EXPECT_EQ(panel()->pos(), home);
+}
+
+TEST_F(RichDocFindTest, ClosingTheNoteWithTheBarOpenLetsTheNextEditorHaveIt) {
+    open({para("p0", "alpha")});
+    openWithKeys(Qt::Key_H);
+    typeQuery("alp");
+    ASSERT_TRUE(bar()->queryField()->hasFocus());
+    QPointer<QWidget> closedBar = panel();
+    editor.reset(); // the note closes while the bar has the keyboard
+    QApplication::processEvents();
+    EXPECT_TRUE(closedBar.isNull());
+    EXPECT_EQ(RichDocEditorState::activeFindPanelOwner(), nullptr);
+    open({para("q0", "alpha beta")});
+    openWithKeys();
+    EXPECT_EQ(RichDocEditorState::activeFindPanelOwner(), &state());
+    typeQuery("beta");
+    EXPECT_EQ(bar()->counterText(), "1/1");
 }
 
 TEST_F(RichDocFindTest, OneBarInTheApplication) {
