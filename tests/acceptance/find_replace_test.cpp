@@ -7,6 +7,7 @@
 #include "app_session.h"
 #include "stored_vault.h"
 
+#include "core/editor/table_node.h"
 #include "main/home_page.h"
 #include "support/wait_until.h"
 #include "views/editor/rich_doc_editor.h"
@@ -49,6 +50,26 @@ QString findBlockText(AppSession &s, const QString &id) {
     auto *doc = e ? e->state().tryGetDocumentOrNull() : nullptr;
     auto node = doc ? folivane::nodeAs<folivane::TextNode>(doc->getNodeById(id)) : nullptr;
     return node ? node->text().text() : QStringLiteral("<none>");
+}
+
+// The cells of the table block `id`, row by row, "<none>" without it.
+QString findTableText(AppSession &s, const QString &id) {
+    RichDocEditor *e = findEditor(s);
+    auto *doc = e ? e->state().tryGetDocumentOrNull() : nullptr;
+    auto table = doc ? folivane::nodeAs<QXTableNode>(doc->getNodeById(id)) : nullptr;
+    if (!table)
+        return QStringLiteral("<none>");
+    QStringList cells;
+    for (int r = 0; r < table->rowCount(); ++r)
+        for (int c = 0; c < table->colCount(); ++c)
+            cells << table->cell(r, c).text();
+    return cells.join(QLatin1Char(';'));
+}
+
+// The texts of the first two blocks and the table's cells.
+QString findAllTexts(AppSession &s) {
+    return findBlockText(s, QStringLiteral("p0")) + QLatin1Char('|') + findBlockText(s, QStringLiteral("p1")) + QLatin1Char('|') +
+           findTableText(s, QStringLiteral("t1"));
 }
 
 QString findSelection(AppSession &s) {
@@ -97,7 +118,7 @@ void findReplacePhase(AppSession &s, QWidget &window, const QStringList &args) {
     s.screenshot(QStringLiteral("1-opened"));
 
     QStringList steps;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         s.key(Qt::Key_F3);
         steps << bar->counterText();
     }
@@ -116,13 +137,13 @@ void findReplacePhase(AppSession &s, QWidget &window, const QStringList &args) {
     if (!s.click(bar->replaceField(), QStringLiteral("the replacement field")))
         return;
     s.type(QStringLiteral("pear"));
-    s.key(Qt::Key_F3); // the second match
+    s.key(Qt::Key_F3, Qt::ShiftModifier); // back to the last match, in the table's cell
+    AppSession::report(QStringLiteral("AT_TABLE"), bar->counterText());
     s.click(bar->replaceButton(), QStringLiteral("Replace"));
-    AppSession::report(QStringLiteral("REPLACED_ONE"), findBlockText(s, QStringLiteral("p0")));
+    AppSession::report(QStringLiteral("REPLACED_ONE"), findAllTexts(s));
     reportCounter(s, QStringLiteral("AFTER_ONE"));
     s.click(bar->replaceAllButton(), QStringLiteral("Replace All"));
-    AppSession::report(QStringLiteral("REPLACED_ALL"),
-                       findBlockText(s, QStringLiteral("p0")) + QLatin1Char('|') + findBlockText(s, QStringLiteral("p1")));
+    AppSession::report(QStringLiteral("REPLACED_ALL"), findAllTexts(s));
     reportCounter(s, QStringLiteral("AFTER_ALL"));
     s.screenshot(QStringLiteral("2-replaced"));
 
@@ -131,11 +152,9 @@ void findReplacePhase(AppSession &s, QWidget &window, const QStringList &args) {
     AppSession::report(QStringLiteral("CLOSED"), findBar(s) || editor->state().findPanelVisible ? QStringLiteral("no") : QStringLiteral("yes"));
     AppSession::pause(300);
     s.key(Qt::Key_Z, Qt::ControlModifier);
-    AppSession::report(QStringLiteral("UNDO_ALL"),
-                       findBlockText(s, QStringLiteral("p0")) + QLatin1Char('|') + findBlockText(s, QStringLiteral("p1")));
+    AppSession::report(QStringLiteral("UNDO_ALL"), findAllTexts(s));
     s.key(Qt::Key_Z, Qt::ControlModifier);
-    AppSession::report(QStringLiteral("UNDO_ONE"),
-                       findBlockText(s, QStringLiteral("p0")) + QLatin1Char('|') + findBlockText(s, QStringLiteral("p1")));
+    AppSession::report(QStringLiteral("UNDO_ONE"), findAllTexts(s));
 
     // A bad pattern, then a runaway one over the long block.
     s.key(Qt::Key_F, Qt::ControlModifier);
@@ -183,8 +202,7 @@ void findReplacePhase(AppSession &s, QWidget &window, const QStringList &args) {
     s.type(QStringLiteral("apple"));
     reportCounter(s, QStringLiteral("FINAL_COUNTER"));
     s.click(bar->replaceAllButton(), QStringLiteral("Replace All"));
-    AppSession::report(QStringLiteral("FINAL"),
-                       findBlockText(s, QStringLiteral("p0")) + QLatin1Char('|') + findBlockText(s, QStringLiteral("p1")));
+    AppSession::report(QStringLiteral("FINAL"), findAllTexts(s));
     s.screenshot(QStringLiteral("4-final"));
     closeMainWindow(s, window);
 }
@@ -213,9 +231,16 @@ protected:
 } // namespace
 
 TEST_F(FindReplace, FindStepReplaceAndUndoInTheRealProgram) {
-    const Json root = Json::array({"p0", "p1", "p2"});
+    const Json root = Json::array({"p0", "p1", "t1", "p2"});
+    const Json cell = [](const std::string &text) { return Json{{"text", text}, {"spans", Json::array()}}; }("apple tart");
+    const Json other = {{"text", "plum"}, {"spans", Json::array()}};
+    const Json table = {{"id", "t1"},
+                        {"type", "table"},
+                        {"content", {{"rows", 1}, {"cols", 2}, {"cells", Json::array({Json::array({other, cell})})}}},
+                        {"attrs", Json::object()}};
     const Json blocks = {{"p0", findTextBlock("p0", "apple pie and apple jam")},
                          {"p1", findTextBlock("p1", "An apple a day")},
+                         {"t1", table},
                          {"p2", findTextBlock("p2", std::string(100000, 'a') + "b")}};
     openVaultService(m_vault);
     const StoredNote note = createStoredNote(QStringLiteral("Find"), root, blocks, Json::object());
@@ -229,21 +254,22 @@ TEST_F(FindReplace, FindStepReplaceAndUndoInTheRealProgram) {
     EXPECT_EQ(r.exitCode, 0) << r.all();
     EXPECT_EQ(r.value("SELECTED"), "p0:0-5") << r.all();
     EXPECT_EQ(r.value("QUERY"), "apple") << "Ctrl+F presets the selected text\n" << r.all();
-    EXPECT_EQ(r.value("OPENED"), "1/3") << r.all();
+    EXPECT_EQ(r.value("OPENED"), "1/4") << r.all();
     EXPECT_EQ(r.value("TIP_MODE"), "Replace (Ctrl+H)") << r.all();
     EXPECT_EQ(r.value("TIP_NEXT"), "Next (F3)") << r.all();
     EXPECT_EQ(r.value("TIP_PREVIOUS"), "Previous (Shift+F3)") << r.all();
     EXPECT_EQ(r.value("TIP_CLOSE"), "Close (Esc)") << r.all();
-    EXPECT_EQ(r.value("STEPS"), "2/3 3/3 1/3 3/3") << "F3 and Shift+F3 wrap\n" << r.all();
-    EXPECT_EQ(r.value("STEPPED_SELECTION"), "p1:3-8") << r.all();
+    EXPECT_EQ(r.value("STEPS"), "2/4 3/4 4/4 1/4 4/4") << "F3 and Shift+F3 wrap\n" << r.all();
+    EXPECT_EQ(r.value("STEPPED_SELECTION"), "none") << "a table match selects the whole table block\n" << r.all();
     EXPECT_EQ(r.value("TIP_MODE_REPLACING"), "Find (Ctrl+F)") << r.all();
-    EXPECT_EQ(r.value("REPLACED_ONE"), "apple pie and pear jam") << r.all();
-    EXPECT_EQ(r.value("AFTER_ONE"), "2/2") << r.all();
-    EXPECT_EQ(r.value("REPLACED_ALL"), "pear pie and pear jam|An pear a day") << r.all();
+    EXPECT_EQ(r.value("AT_TABLE"), "4/4") << r.all();
+    EXPECT_EQ(r.value("REPLACED_ONE"), "apple pie and apple jam|An apple a day|plum;pear tart") << r.all();
+    EXPECT_EQ(r.value("AFTER_ONE"), "3/3") << "the same index, limited to the last match\n" << r.all();
+    EXPECT_EQ(r.value("REPLACED_ALL"), "pear pie and pear jam|An pear a day|plum;pear tart") << r.all();
     EXPECT_EQ(r.value("AFTER_ALL"), "0/0") << r.all();
     EXPECT_EQ(r.value("CLOSED"), "yes") << r.all();
-    EXPECT_EQ(r.value("UNDO_ALL"), "apple pie and pear jam|An apple a day") << "Replace All is one undo step\n" << r.all();
-    EXPECT_EQ(r.value("UNDO_ONE"), "apple pie and apple jam|An apple a day") << "Replace is one undo step\n" << r.all();
+    EXPECT_EQ(r.value("UNDO_ALL"), "apple pie and apple jam|An apple a day|plum;pear tart") << "Replace All is one undo step\n" << r.all();
+    EXPECT_EQ(r.value("UNDO_ONE"), "apple pie and apple jam|An apple a day|plum;apple tart") << "Replace is one undo step\n" << r.all();
     EXPECT_EQ(r.value("KEPT_QUERY"), "apple") << r.all();
     EXPECT_EQ(r.value("BAD_COUNTER"), "0/0") << r.all();
     EXPECT_TRUE(r.value("BAD_ERROR").startsWith("Regex error: ")) << r.all();
@@ -253,8 +279,8 @@ TEST_F(FindReplace, FindStepReplaceAndUndoInTheRealProgram) {
     EXPECT_EQ(r.value("CLICKED_BESIDE"), "p1") << "a click beside the bar reaches the editor\n" << r.all();
     EXPECT_EQ(r.value("DOCUMENT_HAS_KEYBOARD"), "yes") << r.all();
     EXPECT_EQ(r.value("BAR_STILL_SHOWN"), "yes") << r.all();
-    EXPECT_EQ(r.value("FINAL_COUNTER"), "1/3") << r.all();
-    EXPECT_EQ(r.value("FINAL"), "pear pie and pear jam|An pear a day") << r.all();
+    EXPECT_EQ(r.value("FINAL_COUNTER"), "1/4") << r.all();
+    EXPECT_EQ(r.value("FINAL"), "pear pie and pear jam|An pear a day|plum;pear tart") << r.all();
 
     // The stored note holds the last replacement.
     const Json stored = readStoredDocument(m_vault, note.id);
@@ -263,5 +289,6 @@ TEST_F(FindReplace, FindStepReplaceAndUndoInTheRealProgram) {
     std::string dumped = doc.dump();
     EXPECT_NE(dumped.find("pear pie and pear jam"), std::string::npos) << dumped.substr(0, 2000);
     EXPECT_NE(dumped.find("An pear a day"), std::string::npos) << dumped.substr(0, 2000);
+    EXPECT_NE(dumped.find("pear tart"), std::string::npos) << dumped.substr(0, 2000);
     EXPECT_EQ(dumped.find("apple"), std::string::npos) << dumped.substr(0, 2000);
 }
