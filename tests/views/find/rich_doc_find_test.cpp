@@ -230,6 +230,22 @@ TEST_F(RichDocFindTest, EscapeClosesAndKeepsTheTexts) {
     EXPECT_EQ(state().findFieldText, "me");
 }
 
+TEST_F(RichDocFindTest, EscapeInTheDocumentClearsRevealedHitsThenPassesOn) {
+    open({para("p0", "find me"), para("p1", "me too")});
+    ASSERT_EQ(state().revealSearchHits("me"), 2);
+    select("p0", 0, 4);
+    QTest::keyClick(input(), Qt::Key_Escape);
+    EXPECT_FALSE(state().hasSearchHits());
+    EXPECT_EQ(selected(), "p0:0-4"); // the key went no further
+    // Without a bar or hits the key reaches the editor's own Escape handling, which widens
+    // the selection to its whole block.
+    QTest::keyClick(input(), Qt::Key_Escape);
+    const auto s = state().composer()->selection();
+    ASSERT_TRUE(s);
+    EXPECT_NE(selected(), "p0:0-4");
+    EXPECT_EQ(text("p0"), "find me");
+}
+
 TEST_F(RichDocFindTest, ClicksBesideTheBarReachTheEditor) {
     open({para("p0", "first line of text"), para("p1", "second line")});
     openWithKeys();
