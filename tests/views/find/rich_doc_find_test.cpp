@@ -119,6 +119,13 @@ TEST_F(RichDocFindTest, CtrlFWithASelectionPresetsTheQuery) {
     EXPECT_TRUE(bar()->replaceRow()->isVisible());
     EXPECT_EQ(bar()->queryField()->text(), "dog");
     EXPECT_EQ(bar()->counterText(), "1/1");
+    // Ctrl+F inside the bar goes back to find mode and selects the whole query again.
+    bar()->queryField()->setCursorPosition(1);
+    QTest::keyClick(bar()->queryField(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return bar()->queryField()->selectedText() == "dog"; }));
+    EXPECT_FALSE(bar()->replaceRow()->isVisible());
+    EXPECT_EQ(bar()->counterText(), "1/1");
+    EXPECT_EQ(selected(), "p1:8-11");
 }
 
 TEST_F(RichDocFindTest, TypingCountsAndF3WrapsBothWays) {
