@@ -10,7 +10,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 
 namespace zd {
 
@@ -248,11 +250,115 @@ AttributedText RichDocEditorState::replaceRangeInAttributedText(const Attributed
     return copy;
 }
 
+AttributedText RichDocEditorState::replaceRangesInAttributedText(const AttributedText &text,
+                                                                 const std::vector<std::pair<int, int>> &ranges,
+                                                                 const QString &replacement, bool inheritStartFormat) {
+    const int length = text.length();
+    // The ranges that can be replaced: ascending, apart, inside the text.
+    std::vector<std::pair<int, int>> cuts;
+    cuts.reserve(ranges.size());
+    for (const auto &[start, end] : ranges)
+        if (start >= (cuts.empty() ? 0 : cuts.back().second) && start <= end && end <= length)
+            cuts.emplace_back(start, end);
+    if (cuts.empty())
+        return text;
+    const int n = int(replacement.size());
+    const QString &old = text.text();
+    QString out;
+    out.reserve(length + int(cuts.size()) * n);
+    // shift[i]: how far the text after the i-th cut moved once the first i cuts are replaced.
+    std::vector<int> shift(cuts.size() + 1, 0);
+    int pos = 0;
+    for (size_t i = 0; i < cuts.size(); ++i) {
+        out.append(QStringView(old).mid(pos, cuts[i].first - pos));
+        out.append(replacement);
+        pos = cuts[i].second;
+        shift[i + 1] = shift[i] + n - (cuts[i].second - cuts[i].first);
+    }
+    out.append(QStringView(old).mid(pos));
+    // The cut holding an offset, or none when it is kept text.
+    const auto cutHolding = [&](int offset) -> std::optional<size_t> {
+        auto it = std::upper_bound(cuts.begin(), cuts.end(), offset, [](int o, const std::pair<int, int> &c) { return o < c.first; });
+        if (it == cuts.begin())
+            return std::nullopt;
+        --it;
+        return offset < it->second ? std::optional<size_t>(size_t(it - cuts.begin())) : std::nullopt;
+    };
+    // Where a kept offset lands: moved by every cut that ends at or before it.
+    const auto moved = [&](int offset) {
+        const auto it = std::upper_bound(cuts.begin(), cuts.end(), offset, [](int o, const std::pair<int, int> &c) { return o < c.second; });
+        return offset + shift[size_t(it - cuts.begin())];
+    };
+    std::vector<AttributionSpan> spans;
+    spans.reserve(text.spans().size());
+    // A span keeps the kept characters it covers, and every replacement between them: one
+    // inserted where the span went on across the cut grows it.
+    for (const AttributionSpan &span : text.spans()) {
+        int first = span.start, last = span.end;
+        // Ranges may follow one another without a kept character between them.
+        while (const auto c = cutHolding(first))
+            first = cuts[*c].second;
+        while (const auto c = cutHolding(last))
+            last = cuts[*c].first - 1;
+        if (first > last)
+            continue;
+        spans.push_back({span.attribution, moved(first), moved(last)});
+    }
+    // What each replacement is styled with. Replacing from the last range back, the text after
+    // a range is already final when it is replaced: the replacement carries what its range
+    // started with (without a code marker) when asked to, and every attribution that the
+    // character before the range and the first character after it share, since removing the
+    // range joins their spans and the insertion then lies inside the joined span.
+    if (n > 0) {
+        std::vector<AttributionSet> styled(cuts.size());
+        // What the first character after the i-th range carries in the result (none at the end).
+        AttributionSet after;
+        for (size_t i = cuts.size(); i-- > 0;) {
+            const int end = cuts[i].second;
+            if (end >= length)
+                after = AttributionSet();
+            else if (i + 1 < cuts.size() && cuts[i + 1].first == end)
+                after = styled[i + 1];
+            else
+                after = text.getAllAttributionsAt(end);
+            AttributionSet own;
+            const int start = cuts[i].first;
+            if (inheritStartFormat) {
+                const int probe = start >= length ? start - 1 : start;
+                if (probe >= 0)
+                    for (const auto &a : text.getAllAttributionsAt(probe))
+                        if (!isNamed(a, QStringLiteral("inline_code_marker")))
+                            own.insert(a);
+            }
+            if (start > 0)
+                for (const auto &a : text.getAllAttributionsAt(start - 1))
+                    if (after.contains(a))
+                        own.insert(a);
+            const int at = start + shift[i];
+            for (const auto &a : own)
+                spans.push_back({a, at, at + n - 1});
+            styled[i] = std::move(own);
+        }
+    }
+    QMap<int, QVariant> placeholders;
+    for (auto it = text.placeholders().cbegin(); it != text.placeholders().cend(); ++it)
+        if (!cutHolding(it.key()))
+            placeholders.insert(moved(it.key()), it.value());
+    return AttributedText(std::move(out), std::move(spans), std::move(placeholders));
+}
+
 void RichDocEditorState::replaceRangeInTextNode(const DocumentNodePtr &node, int start, int end, const QString &replacement) {
+    replaceRangesInTextNode(node, {{start, end}}, replacement);
+}
+
+void RichDocEditorState::replaceRangesInTextNode(const DocumentNodePtr &node, const std::vector<std::pair<int, int>> &ranges,
+                                                 const QString &replacement) {
     auto t = nodeAs<TextNode>(node);
     if (!t || !m_editor)
         return;
-    const AttributedText text = replaceRangeInAttributedText(t->text(), start, end, replacement, true);
+    const AttributedText text = ranges.size() == 1
+                                    ? replaceRangeInAttributedText(t->text(), ranges[0].first, ranges[0].second, replacement, true)
+                                    : replaceRangesInAttributedText(t->text(), ranges, replacement, true);
     m_editor->execute(std::make_shared<ReplaceNodeRequest>(t->id(), t->copyTextNodeWith(text)));
     const auto sel = currentSelection();
     if (!sel)
@@ -344,11 +450,11 @@ void RichDocEditorState::replaceAllMatches(const QString &query, const QString &
             auto table = nodeAs<QXTableNode>(m_document->getNodeById(id));
             if (!table || row >= table->rowCount() || col >= table->colCount())
                 continue;
-            std::sort(list.begin(), list.end(), [](const TableMatchInfo &a, const TableMatchInfo &b) { return a.start > b.start; });
-            AttributedText text = table->cell(row, col);
+            std::vector<std::pair<int, int>> ranges;
             for (const auto &m : list)
-                if (m.start >= 0 && m.end <= text.length())
-                    text = replaceRangeInAttributedText(text, m.start, m.end, replacement, false);
+                ranges.emplace_back(m.start, m.end);
+            std::sort(ranges.begin(), ranges.end());
+            const AttributedText text = replaceRangesInAttributedText(table->cell(row, col), ranges, replacement, false);
             m_editor->execute(std::make_shared<QXUpdateTableCellAttributedTextRequest>(id, row, col, text));
         }
         // Collapsible titles and contents.
@@ -359,29 +465,41 @@ void RichDocEditorState::replaceAllMatches(const QString &query, const QString &
             auto box = nodeAs<QXCollapsibleBlockNode>(m_document->getNodeById(key.first));
             if (!box)
                 continue;
-            std::sort(list.begin(), list.end(),
-                      [](const CollapsibleMatchInfo &a, const CollapsibleMatchInfo &b) { return a.start > b.start; });
-            AttributedText text = key.second ? box->titleText() : box->contentText();
+            std::vector<std::pair<int, int>> ranges;
             for (const auto &m : list)
-                if (m.start >= 0 && m.end <= text.length())
-                    text = replaceRangeInAttributedText(text, m.start, m.end, replacement, true);
+                ranges.emplace_back(m.start, m.end);
+            std::sort(ranges.begin(), ranges.end());
+            const AttributedText text =
+                replaceRangesInAttributedText(key.second ? box->titleText() : box->contentText(), ranges, replacement, true);
             auto request = std::make_shared<QXUpdateCollapsibleBlockTextRequest>(box->id());
             (key.second ? request->newTitleText : request->newContentText) = text;
             m_editor->execute(request);
         }
-        // Text blocks, last match first so earlier offsets stay valid.
-        for (int i = int(m_findMatches.size()) - 1; i >= 0; --i) {
+        // Text blocks: every match of a block replaced in one pass and one change, so a long
+        // block with many matches costs its length once, not once per match.
+        std::vector<std::pair<QString, std::vector<std::pair<int, int>>>> perNode;
+        for (int i = 0; i < int(m_findMatches.size()); ++i) {
             if (m_tableMatches.contains(i) || m_collapsibleMatches.contains(i))
                 continue;
             const DocumentSelection &m = m_findMatches[size_t(i)];
-            auto t = nodeAs<TextNode>(m_document->getNodeById(m.base().nodeId()));
-            if (!t || !m.base().nodePosition().isText() || !m.extent().nodePosition().isText())
+            if (!m.base().nodePosition().isText() || !m.extent().nodePosition().isText())
                 continue;
             const int a = m.base().nodePosition().asText().offset();
             const int b = m.extent().nodePosition().asText().offset();
-            const int start = std::min(a, b), end = std::max(a, b);
-            if (start >= 0 && end <= t->text().length())
-                replaceRangeInTextNode(t, start, end, replacement);
+            if (perNode.empty() || perNode.back().first != m.base().nodeId())
+                perNode.emplace_back(m.base().nodeId(), std::vector<std::pair<int, int>>{});
+            perNode.back().second.emplace_back(std::min(a, b), std::max(a, b));
+        }
+        for (const auto &[id, ranges] : perNode) {
+            auto t = nodeAs<TextNode>(m_document->getNodeById(id));
+            if (!t)
+                continue;
+            std::vector<std::pair<int, int>> fitting;
+            for (const auto &r : ranges)
+                if (r.first >= 0 && r.second <= t->text().length())
+                    fitting.push_back(r);
+            if (!fitting.empty())
+                replaceRangesInTextNode(t, fitting, replacement);
         }
     } catch (const std::exception &e) {
         m_editor->endTransaction();

@@ -779,6 +779,14 @@ public:
     void replaceRangeInTextNode(const DocumentNodePtr &node, int start, int end, const QString &replacement);
     static AttributedText replaceRangeInAttributedText(const AttributedText &text, int start, int end,
                                                        const QString &replacement, bool inheritStartFormat = false);
+    // The same for many ranges at once, in one pass over the text: the result equals replacing
+    // them one by one from the last to the first. Ranges are [start, end), ascending and not
+    // overlapping; one that is not is skipped.
+    static AttributedText replaceRangesInAttributedText(const AttributedText &text,
+                                                        const std::vector<std::pair<int, int>> &ranges,
+                                                        const QString &replacement, bool inheritStartFormat = false);
+    void replaceRangesInTextNode(const DocumentNodePtr &node, const std::vector<std::pair<int, int>> &ranges,
+                                 const QString &replacement);
     // A text with the find hits of its node marked "qx_search_hit".
     static AttributedText applySearchHits(const AttributedText &text, const QList<HitRange> &ranges);
     const QHash<QString, QList<HitRange>> &searchHits() const { return m_searchHits; }

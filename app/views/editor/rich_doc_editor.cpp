@@ -1,4 +1,5 @@
 #include "views/editor/rich_doc_editor.h"
+#include "views/find/rich_doc_find.h"
 
 #include <QEasingCurve>
 #include "views/editor/custom_blocks.h"
@@ -183,6 +184,8 @@ void RichDocEditor::wireState() {
     };
     s.viewHooks.requestRebuild = [this] { onRebuildRequested(); };
     wireOverlays();
+    m_find = std::make_unique<RichDocFind>(
+        s, RichDocFind::Host{this, [this] { return m_params.paperColorHex; }, [this] { requestEditorFocus(); }});
     s.onEditorRetired = [this](std::unique_ptr<Editor> editor) {
         if (!m_view || m_viewEditor != editor.get())
             return;
@@ -801,6 +804,8 @@ void RichDocEditor::resizeEvent(QResizeEvent *event) {
     applyMargins();
     if (m_loadingHud)
         m_loadingHud->setGeometry(rect());
+    if (m_find)
+        m_find->place();
 }
 
 void RichDocEditor::requestEditorFocus() {
@@ -813,6 +818,7 @@ void RichDocEditor::onRebuildRequested() {
         return;
     syncLoadingHud();
     listenToComposer();
+    m_find->sync();
     if (m_state->editor() != m_viewEditor || m_state->subtreeEpoch() != m_viewEpoch) {
         buildEditorView();
         return;
@@ -1452,6 +1458,8 @@ bool RichDocEditor::eventFilter(QObject *watched, QEvent *event) {
         // meanwhile are announced once the frame is done.
         m_framePhaseOpen = true;
         m_hoverCursor->beginFramePhase();
+        // The find bar follows the editor's visible area frame by frame.
+        m_find->place();
         QTimer::singleShot(0, this, [this] {
             m_framePhaseOpen = false;
             m_hoverCursor->endFramePhase();
@@ -1478,7 +1486,8 @@ bool RichDocEditor::eventFilter(QObject *watched, QEvent *event) {
             return false;
         }
         QKeyEvent press(QEvent::KeyPress, key->key(), key->modifiers(), key->text(), key->isAutoRepeat());
-        const bool used = m_state->onKeyEvent(press);
+        // The find keys come before the Escape ladder: Escape closes an open find bar first.
+        const bool used = (m_state->keyHooks.hasPrimaryFocus() && m_find->documentKey(press)) || m_state->onKeyEvent(press);
         m_pendingPress = PendingPress{key->key(), key->modifiers(), used};
         if (used) {
             key->accept();
@@ -1495,6 +1504,10 @@ bool RichDocEditor::eventFilter(QObject *watched, QEvent *event) {
             return used;
         }
         m_pendingPress.reset();
+        if (m_state->keyHooks.hasPrimaryFocus() && m_find->documentKey(*key)) {
+            key->accept();
+            return true;
+        }
     }
     if (m_state->onKeyEvent(*key) && type == QEvent::KeyPress) {
         key->accept();
@@ -1526,6 +1539,10 @@ void RichDocEditor::dispose() {
     m_links->wiki().dismissWikiLinkOverlay();
     m_links->wiki().detach();
     m_state->removeEditorToast();
+    // The bar goes with the editor (nothing is given the keyboard back), then the state gives
+    // up the application's one bar.
+    m_find.reset();
+    m_state->removeFindOverlay();
     delete m_loadingHud.data();
     m_state->cancelOpenWarmup();
     if (m_keyboardHandlerRegistered) {

@@ -43,6 +43,7 @@ class QXTableComponentState;
 class ImagePointerRouter;
 class QXCustomBlockCaches;
 class RichDocLinks;
+class RichDocFind;
 
 struct RichDocEditorParams {
     // Content and persistence.
@@ -137,6 +138,8 @@ public:
 
     RichDocEditorState &state() { return *m_state; }
     RichDocLinks &links() { return *m_links; }
+    // The find and replace bar of this editor.
+    RichDocFind &find() { return *m_find; }
     DaveruzImeDeltaInterceptor &imeInterceptor() { return m_imeInterceptor; }
     folivane::FolivaneView *editorView() const { return m_view.get(); }
     // The widget that takes the keyboard and the input method.
@@ -242,6 +245,7 @@ private:
     const folivane::MutableDocument *m_sectionListenedDocument = nullptr;
     bool affectsRowGroups(const QString &nodeId) const;
     std::unique_ptr<RichDocLinks> m_links;
+    std::unique_ptr<RichDocFind> m_find;
     void syncLinkParams();
     DaveruzImeDeltaInterceptor m_imeInterceptor;
     std::unique_ptr<folivane::FolivaneView> m_view;

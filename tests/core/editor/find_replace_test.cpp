@@ -262,6 +262,99 @@ TEST_F(Find, PanelOpensSearchesAndHasOneOwner) {
     EXPECT_EQ(RichDocEditorState::activeFindPanelOwner(), nullptr);
 }
 
+// Replacing many ranges in one pass gives what replacing them one by one from the last gives:
+// random styled texts with placeholders, a code marker and random ranges, both inheritance modes.
+TEST(FindStatics, ManyRangesAtOnceEqualOneByOne) {
+    const AttributionPtr kinds[] = {named("bold"), named("italics"), named("inline_code_marker"), named("underline")};
+    const QString alphabet = QStringLiteral("ab c\u00E9");
+    const QString replacements[] = {QString(), QStringLiteral("X"), QStringLiteral("YZW")};
+    quint32 seed = 12345;
+    auto next = [&](int bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(bound));
+    };
+    for (int round = 0; round < 2000; ++round) {
+        const int length = next(24);
+        QString text;
+        QMap<int, QVariant> placeholders;
+        for (int i = 0; i < length; ++i) {
+            if (next(9) == 0) {
+                text += QChar(AttributedText::placeholderCharacter);
+                placeholders.insert(i, QVariant(QStringLiteral("ph%1").arg(i)));
+            } else {
+                text += alphabet[next(int(alphabet.size()))];
+            }
+        }
+        AttributedText original(text, {}, placeholders);
+        for (int k = next(5); k > 0 && length > 0; --k) {
+            const int a = next(length), b = next(length);
+            original.addAttribution(kinds[next(4)], {std::min(a, b), std::max(a, b)});
+        }
+        std::vector<std::pair<int, int>> ranges;
+        for (int at = next(4); at < length;) {
+            const int end = std::min(length, at + 1 + next(4));
+            ranges.emplace_back(at, end);
+            at = end + next(5);
+        }
+        const QString replacement = replacements[next(3)];
+        const bool inherit = next(2) == 0;
+        AttributedText oneByOne = original;
+        for (auto it = ranges.rbegin(); it != ranges.rend(); ++it)
+            oneByOne = RichDocEditorState::replaceRangeInAttributedText(oneByOne, it->first, it->second, replacement, inherit);
+        SCOPED_TRACE(QStringLiteral("ranges %1 by \"%2\" inherit %3").arg([&] { QStringList r; for (auto [a, b] : ranges) r << QStringLiteral("%1-%2").arg(a).arg(b); return r.join(" "); }()).arg(replacement).arg(inherit).toStdString());
+        const AttributedText atOnce = RichDocEditorState::replaceRangesInAttributedText(original, ranges, replacement, inherit);
+        ASSERT_EQ(dumpText(atOnce).toStdString(), dumpText(oneByOne).toStdString()) << "round " << round << " of " << dumpText(original).toStdString();
+        ASSERT_TRUE(atOnce == oneByOne) << "round " << round;
+    }
+    // Ranges out of order, overlapping or outside the text are skipped.
+    const AttributedText t("abcdef");
+    EXPECT_EQ(RichDocEditorState::replaceRangesInAttributedText(t, {{2, 3}, {1, 2}, {2, 4}, {5, 9}}, "_").text(), "ab_def");
+}
+
+// A 5 MB note, as many blocks or as one long block: every match is counted and Replace All
+// changes them all in one undo step (the run has to finish; one pass per block keeps it linear).
+class FindLargeNote : public Find {
+public:
+    static QString fiveMegabyteLine() {
+        const QString line = QStringLiteral("lorem ipsum needle dolor sit amet, consectetur adipiscing elit sed do eiusmod tempor inci");
+        return line;
+    }
+    void checkFiveMegabytes(const NodeList &nodes, int expected) {
+        openNodes(nodes);
+        const QStringList before = bodyTexts();
+        EXPECT_EQ(state.findAll("needle"), expected);
+        state.findWholeWord = true;
+        EXPECT_EQ(state.findAll("NEEDLE"), expected);
+        state.findWholeWord = false;
+        state.replaceAllMatches("needle", "pin");
+        EXPECT_EQ(state.findAll("needle"), 0);
+        EXPECT_EQ(state.findAll("ipsum pin dolor"), expected);
+        state.undoWys();
+        EXPECT_TRUE(bodyTexts() == before);
+    }
+};
+
+TEST_F(FindLargeNote, FiveMegabytesInThousandsOfBlocks) {
+    const QString line = fiveMegabyteLine();
+    QString block;
+    for (int i = 0; i < 11; ++i)
+        block += line + QLatin1Char(' ');
+    const int count = 5 * 1024 * 1024 / int(block.size());
+    NodeList nodes;
+    for (int i = 0; i < count; ++i)
+        nodes.push_back(para(QStringLiteral("b%1").arg(i), AttributedText(block)));
+    checkFiveMegabytes(nodes, count * 11);
+}
+
+TEST_F(FindLargeNote, FiveMegabytesInOneBlock) {
+    const QString line = fiveMegabyteLine();
+    const int lines = 5 * 1024 * 1024 / int(line.size() + 1);
+    QString joined;
+    for (int i = 0; i < lines; ++i)
+        joined += line + QLatin1Char('\n');
+    checkFiveMegabytes({para("code", AttributedText(joined))}, lines);
+}
+
 TEST(FindStatics, ReplaceRangeInAttributedText) {
     const AttributionPtr bold = named("bold"), marker = named("inline_code_marker");
     const AttributedText t = styledText("abcd", {{bold, 1, 2}, {marker, 3, 3}});
