@@ -847,6 +847,8 @@ public:
         // Shows the cursor on the editor body.
         std::function<void(Qt::CursorShape)> applyMouseCursor;
         std::function<void()> dismissWikiLinkOverlay;
+        // Closes the slash menu and clears its state.
+        std::function<void()> hideWysInsertMenu;
     };
     OverlayHooks overlayHooks;
     static constexpr int kEditorToastMs = 1500;
@@ -859,7 +861,7 @@ public:
     void promptInlineText(const QPointF &position, const QString &hint, const QString &initialText,
                           std::function<void(std::optional<QString>)> done);
     // Closes the selection toolbar, link preview, find panel (clearing its fields), LaTeX
-    // preview and wiki-link list, in that order; the toast stays.
+    // preview, wiki-link list and slash menu, in that order; the toast stays.
     void dismissAllFloatingOverlays();
     // Requests within one frame coalesce into one change of the body's cursor.
     void scheduleCursorUpdate(Qt::CursorShape cursor);
