@@ -632,6 +632,12 @@ public:
         std::function<void()> openFormulaEditorFromMenu;
     };
     MathHooks mathHooks;
+    // The editor view's block insertions at the caret (a table of columns x rows, a rule).
+    struct BlockInsertHooks {
+        std::function<void(int columns, int rows)> insertTable;
+        std::function<void()> insertHrBlock;
+    };
+    BlockInsertHooks blockInsertHooks;
     // ==== inline and block formatting, find and replace, scrolling and live text, typing ====
     // What the controller, the table edit host, the toast layer and the note header lend these
     // operations; each is optional.

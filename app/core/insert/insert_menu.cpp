@@ -9,7 +9,7 @@ namespace {
 // The label in the current interface language: Chinese, German, or English for the others.
 std::function<QString()> insertLabel(const char16_t *english, const char16_t *german, const char16_t *chinese) {
     return [english, german, chinese] {
-        return S::pick(QString::fromUtf16(english), QString::fromUtf16(german), QString::fromUtf16(chinese));
+        return insertMenuPick(QString::fromUtf16(english), QString::fromUtf16(german), QString::fromUtf16(chinese));
     };
 }
 
@@ -65,8 +65,12 @@ InsertMenuActions::Action InsertMenuActions::forId(const QString &id) const {
     return {};
 }
 
+QString insertMenuPick(const QString &english, const QString &german, const QString &chinese) {
+    return S::hasCurrent() ? S::pick(english, german, chinese) : english;
+}
+
 QString insertMenuNoMatchText() {
-    return S::pick(QStringLiteral("No matching block"), QStringLiteral("Kein passender Block"),
+    return insertMenuPick(QStringLiteral("No matching block"), QStringLiteral("Kein passender Block"),
                    QString::fromUtf16(u"没有匹配的块"));
 }
 

@@ -53,4 +53,8 @@ struct InsertMenuActions {
 // The text the overlay list shows when nothing matches.
 QString insertMenuNoMatchText();
 
+// The wording for the current interface language (English before any translations are
+// loaded, as in a pane built ahead of them).
+QString insertMenuPick(const QString &english, const QString &german, const QString &chinese);
+
 } // namespace zd

@@ -353,6 +353,10 @@ void RichDocEditor::wireOverlays() {
     };
     s.overlayHooks.dismissWikiLinkOverlay = [this] { m_links->wiki().dismissWikiLinkOverlay(); };
     s.overlayHooks.hideWysInsertMenu = [this] { m_slash->hideWysInsertMenu(); };
+    s.blockInsertHooks.insertTable = [state = &s](int columns, int rows) {
+        BlockInsertion(*state).insertTableNodeAtCaret(columns, rows);
+    };
+    s.blockInsertHooks.insertHrBlock = [state = &s] { BlockInsertion(*state).insertHrBlock(); };
     s.formattingHooks.showToast = [this](const QString &message) { m_state->showEditorToast(message, kIconFormatClear); };
 }
 

@@ -1,6 +1,6 @@
 #include "views/insert/insert_menu_button.h"
 
-#include "l10n/localization_scope.h"
+#include "core/insert/insert_menu.h"
 #include "ui/common/material_icons.h"
 
 #include <QPainter>
@@ -44,7 +44,7 @@ const QSet<QString> &InsertMenuButton::kCellDisabledIds() {
 }
 
 QString InsertMenuButton::tooltipText() {
-    return S::pick(QStringLiteral("Insert"), QStringLiteral("Einfügen"), QString::fromUtf16(u"插入"));
+    return insertMenuPick(QStringLiteral("Insert"), QStringLiteral("Einfügen"), QString::fromUtf16(u"插入"));
 }
 
 std::vector<FrostedMenuEntry> InsertMenuButton::entries(const InsertMenuActions &actions, const QSet<QString> &disabledIds) {

@@ -316,6 +316,7 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     p.headerNode = m_params.headerNode;
     p.headerBuilder = m_params.headerBuilder;
     p.controller = m_params.controller;
+    p.insertMenuActions = m_params.insertMenuActions;
     // The media paste needs the editor: the host's handlers reach it through a holder filled
     // once the editor is built.
     auto media = std::make_shared<MediaPasteHolder>();

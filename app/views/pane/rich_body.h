@@ -3,6 +3,7 @@
 // loaded document (stored document, draft or Markdown body), with the pane's callbacks wired.
 // The pane talks to the body only through this class.
 #include "core/editor/reload_selection_anchor.h"
+#include "core/insert/insert_menu.h"
 #include "utils/json_util.h"
 #include "views/editor/page_frame_layer.h"
 #include "folivane/model/document_node.h"
@@ -78,6 +79,8 @@ struct RichBodyParams {
     folivane::DocumentNodePtr headerNode;
     std::shared_ptr<NoteHeaderComponentBuilder> headerBuilder;
     WysController *controller = nullptr;
+    // What the slash menu's items do.
+    InsertMenuActions insertMenuActions;
 };
 
 class RichBody : public QWidget {

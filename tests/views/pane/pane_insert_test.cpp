@@ -1,0 +1,173 @@
+// Inserting in the editor pane with real key and mouse events: "/tab" and Enter ask for the
+// table's size and put the table in the stored document, "/math" opens the symbol and formula
+// panel on its LaTeX tab, and the toolbar's insert button lists every item, disabling those
+// this editor cannot insert.
+#include "views/pane/editor_pane.h"
+#include "views/pane/rich_body.h"
+#include "views/editor/rich_doc_editor.h"
+#include "views/insert/insert_menu_button.h"
+#include "views/insert/slash_menu.h"
+#include "views/insert/table_size_dialog.h"
+#include "views/symbols/symbol_formula_panel.h"
+
+#include "core/editor/table_node.h"
+#include "l10n/localization_scope.h"
+#include "ui/common/frosted_menu.h"
+#include "utils/json_util.h"
+#include "pane_window_test.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+
+namespace zd {
+namespace {
+
+using test::waitUntil;
+using namespace std::chrono_literals;
+
+class PaneInsert : public test::PaneWindowTest {
+protected:
+    PaneInsert() : PaneWindowTest(QStringLiteral("Inserts")) {}
+    std::unique_ptr<QObject> m_l10nRoot;
+
+    void SetUp() override {
+        PaneWindowTest::SetUp();
+        m_l10nRoot = std::make_unique<QObject>();
+        auto *scope = new LocalizationScope(m_l10nRoot.get());
+        scope->load(QLocale(QStringLiteral("en")));
+        S::init(m_l10nRoot.get());
+    }
+    void TearDown() override {
+        dismissFrostedMenu();
+        PaneWindowTest::TearDown();
+        S::resetForTesting();
+    }
+    RichDocEditor *editor() { return m_pane->body()->editor(); }
+    QWidget *input() { return m_pane->body()->inputWidget(); }
+    void typeInBody(const QString &text) {
+        m_pane->body()->focusAtEnd();
+        QApplication::processEvents();
+        QTest::keyClicks(input(), text);
+        QApplication::processEvents();
+    }
+    std::vector<std::shared_ptr<const QXTableNode>> tables() {
+        std::vector<std::shared_ptr<const QXTableNode>> out;
+        for (const auto &n : editor()->state().tryGetDocumentOrNull()->nodes())
+            if (auto t = folivane::nodeAs<QXTableNode>(n))
+                out.push_back(t);
+        return out;
+    }
+    TableSizeDialogContent *tableDialog() { return m_window->findChild<TableSizeDialogContent *>(); }
+    QString storedDocument() {
+        QCoro::waitFor(m_pane->flushAndWait());
+        NoteService::instance().clearAllPrimaryJsonCache();
+        const auto doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(m_note.record.id));
+        return doc ? QString::fromStdString((*doc)->dump()) : QString();
+    }
+    static QWidget *menuRow(const QString &label) {
+        QWidget *panel = openFrostedMenuPanel();
+        if (!panel)
+            return nullptr;
+        for (QWidget *w : panel->window()->findChildren<QWidget *>())
+            if (w->accessibleName() == label && w->isVisible())
+                return w;
+        return nullptr;
+    }
+};
+
+TEST_F(PaneInsert, SlashTabAndEnterAskTheSizeAndStoreTheTable) {
+    ASSERT_TRUE(openPane(EditorPaneInputs()));
+    typeInBody(QStringLiteral("/tab"));
+    ASSERT_TRUE(editor()->slashMenu().isOpen());
+    QTest::keyClick(input(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return tableDialog() != nullptr; }, 3s));
+    TableSizeDialogContent *dialog = tableDialog();
+    EXPECT_EQ(dialog->rowsField()->text(), QStringLiteral("2"));
+    EXPECT_EQ(dialog->columnsField()->text(), QStringLiteral("2"));
+    ASSERT_TRUE(waitUntil([&] { return dialog->rowsField()->hasFocus(); }, 2s)) << "the rows field takes the keys";
+    EXPECT_TRUE(tables().empty());
+    // Three rows: the typed digit replaces the selected text or follows it.
+    dialog->rowsField()->selectAll();
+    QTest::keyClicks(dialog->rowsField(), QStringLiteral("3"));
+    QTest::keyClick(dialog->rowsField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !tables().empty(); }, 3s));
+    EXPECT_FALSE(tableDialog() && tableDialog()->isVisible());
+    const auto table = tables().front();
+    EXPECT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->colCount(), 2);
+    EXPECT_FALSE(m_pane->body()->shownText().contains(QStringLiteral("/tab")));
+    const QString stored = storedDocument();
+    EXPECT_TRUE(stored.contains(QStringLiteral("table"))) << stored.left(400).toStdString();
+    EXPECT_FALSE(stored.contains(QStringLiteral("/tab")));
+}
+
+TEST_F(PaneInsert, CancellingTheSizeInsertsNoTable) {
+    ASSERT_TRUE(openPane(EditorPaneInputs()));
+    typeInBody(QStringLiteral("/table"));
+    QTest::keyClick(input(), Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return tableDialog() != nullptr && tableDialog()->isVisible(); }, 3s));
+    QTest::mouseClick(tableDialog()->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !tableDialog() || !tableDialog()->isVisible(); }, 3s));
+    QTest::qWait(50);
+    EXPECT_TRUE(tables().empty());
+    EXPECT_FALSE(m_pane->body()->shownText().contains(QStringLiteral("/table")));
+}
+
+TEST_F(PaneInsert, SlashMathOpensTheSymbolPanelOnItsLatexTab) {
+    ASSERT_TRUE(openPane(EditorPaneInputs()));
+    EXPECT_FALSE(m_pane->symbolPanel());
+    typeInBody(QStringLiteral("/math"));
+    QTest::keyClick(input(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return m_pane->symbolPanel() && m_pane->symbolPanel()->isVisible(); }, 3s));
+    SymbolFormulaPanelState *panel = m_pane->symbolPanel();
+    EXPECT_EQ(panel->currentTab(), int(SymbolFormulaPanelState::latexTab));
+    // The panel sits above the page, not over it.
+    EXPECT_LE(panel->mapTo(m_pane, QPoint(0, panel->height())).y(), m_pane->body()->mapTo(m_pane, QPoint(0, 0)).y());
+    ASSERT_TRUE(panel->closeButton());
+    QTest::mouseClick(panel->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !m_pane->symbolPanel(); }, 3s));
+}
+
+TEST_F(PaneInsert, TheInsertButtonListsEveryItemAndRunsTheChosenOne) {
+    ASSERT_TRUE(openPane(EditorPaneInputs()));
+    InsertMenuButton *button = m_pane->insertButton();
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(button->isVisible());
+    typeInBody(QStringLiteral("above"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return menuRow(QStringLiteral("Horizontal Rule")) != nullptr; }, 3s));
+    const int nodesBefore = editor()->state().tryGetDocumentOrNull()->nodeCount();
+    // Every item is listed; those without a block in this editor are dimmed and a click on
+    // them neither closes the menu nor inserts anything.
+    for (const char *label : {"Link", "Image", "Inline Code", "Horizontal Rule", "Table", "Code Block", "Blockquote",
+                                 "Collapsible Block", "Attachment", "Math Formula", "Diagram", "Whiteboard", "Drawing",
+                                 "Decorations"})
+        EXPECT_TRUE(menuRow(QString::fromLatin1(label))) << label;
+    for (const char *label : {"Image", "Collapsible Block", "Attachment", "Diagram", "Whiteboard", "Drawing", "Decorations"}) {
+        QWidget *w = menuRow(QString::fromLatin1(label));
+        ASSERT_TRUE(w) << label;
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        QTest::qWait(20);
+        EXPECT_TRUE(openFrostedMenuPanel()) << label << " closed the menu";
+    }
+    EXPECT_EQ(editor()->state().tryGetDocumentOrNull()->nodeCount(), nodesBefore);
+    QWidget *hr = menuRow(QStringLiteral("Horizontal Rule"));
+    QTest::mouseClick(hr, Qt::LeftButton, {}, hr->rect().center());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto &n : editor()->state().tryGetDocumentOrNull()->nodes())
+                if (RichDocEditorState::isHrNode(n))
+                    return true;
+            return false;
+        },
+        3s));
+}
+
+} // namespace
+} // namespace zd
