@@ -4,6 +4,7 @@
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/rich_doc_editor_state.h"
+#include "core/editor/styled_display.h"
 #include "theme/colors.h"
 #include "ui/common/frosted_panel.h"
 #include "ui/common/overlay_layer.h"
@@ -24,6 +25,18 @@ namespace zd {
 using folivane::ExecutionInstruction;
 using folivane::ParagraphNode;
 using folivane::TextNodePosition;
+
+namespace {
+
+// The empty markers (zero-width spaces) a paragraph starts with, up to `end`.
+int leadingEmptyMarkers(const QString &text, int end) {
+    int n = 0;
+    while (n < end && text.at(n) == QChar(kZwsp))
+        ++n;
+    return n;
+}
+
+} // namespace
 
 SlashMenuPlacement slashMenuPlacement(const QRectF &caret, double windowHeight, double overlayWidth, int itemCount) {
     const double h = std::clamp(itemCount * 40.0, 48.0, SlashMenu::kMaxHeight);
@@ -81,8 +94,9 @@ void SlashMenu::checkForSlashCommandTrigger() {
             const QString &text = paragraph->text().text();
             const int caret = std::clamp(selection->extent().nodePosition().asText().offset(), 0, int(text.size()));
             static const QRegularExpression trigger(QStringLiteral("^/(\\w*)$"));
-            // \w of the pattern is ASCII only: letters, digits and the underscore.
-            const auto match = trigger.match(QStringView(text).left(caret));
+            // \w of the pattern is ASCII only: letters, digits and the underscore. An empty
+            // paragraph may still hold the editor's empty marker in front of what was typed.
+            const auto match = trigger.match(QStringView(text).left(caret).mid(leadingEmptyMarkers(text, caret)));
             if (match.hasMatch())
                 query = match.captured(1);
         }

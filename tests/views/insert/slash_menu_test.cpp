@@ -265,6 +265,24 @@ TEST_F(SlashMenuTest, EnterOrTabRemovesTheQueryThenRunsTheActionAfterTheFrame) {
     }
 }
 
+TEST_F(SlashMenuTest, AnEmptyParagraphHoldingTheEmptyMarkerOpensTheMenuToo) {
+    // New paragraphs below an inserted block hold a zero-width space until typed into.
+    open({slashPara("p", QString(QChar(0x200B)))});
+    caret("p", 1);
+    type(QStringLiteral("/tab"));
+    ASSERT_TRUE(slash().isOpen());
+    EXPECT_EQ(slash().slashQuery(), QStringLiteral("tab"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(text("p"), QString()) << "the marker goes with the typed query";
+    ASSERT_TRUE(test::waitUntil([&] { return !runs.empty(); }, std::chrono::milliseconds(2000)));
+    EXPECT_EQ(runs[0].id, QStringLiteral("table"));
+    // A marker followed by a letter is no paragraph start.
+    open({slashPara("p", QString(QChar(0x200B)) + QStringLiteral("a"))});
+    caret("p", 2);
+    type(QStringLiteral("/"));
+    EXPECT_FALSE(slash().isOpen());
+}
+
 TEST_F(SlashMenuTest, StylesStartingInTheQueryAreDroppedLaterOnesMoveLeft) {
     AttributedText t(QStringLiteral("/tabxyz"));
     t.addAttribution(named(QStringLiteral("bold")), {0, 6});   // the whole paragraph, slash included
