@@ -252,8 +252,8 @@ private:
     QPointF m_trackpadPan;
     bool m_disposed = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    // The insert button floats at the page area's top left; the symbol panel shows above the
-    // page area while open.
+    // The insert button floats at the page area's top left, over the column; the symbol panel
+    // shows above the page area while open.
     InsertMenuButton *m_insertButton = nullptr;
     QWidget *m_symbolPanelSlot = nullptr;
     int m_symbolPanelTab = 1;

@@ -131,7 +131,7 @@ void EditorPane::rebuildInsertButton() {
     m_insertButton = new InsertMenuButton(
         buildInsertMenuActions(),
         [this] { return caretInTableCell() ? InsertMenuButton::kCellDisabledIds() : QSet<QString>{}; }, surface,
-        QXgetHighContrastInkColor(surface), this);
+        QXgetHighContrastInkColor(surface), m_column->parentWidget());
     m_insertButton->setObjectName(QStringLiteral("paneInsertButton"));
     placeInsertButton();
     m_insertButton->show();
@@ -140,8 +140,8 @@ void EditorPane::rebuildInsertButton() {
 void EditorPane::placeInsertButton() {
     if (!m_insertButton)
         return;
-    QWidget *area = m_column->parentWidget();
-    m_insertButton->move(area->mapTo(this, QPoint(8, 8)));
+    // A child of the page area: it moves with the area when the symbol panel opens above it.
+    m_insertButton->move(8, 8);
     m_insertButton->raise();
 }
 

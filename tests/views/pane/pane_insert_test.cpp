@@ -127,8 +127,11 @@ TEST_F(PaneInsert, SlashMathOpensTheSymbolPanelOnItsLatexTab) {
     ASSERT_TRUE(waitUntil([&] { return m_pane->symbolPanel() && m_pane->symbolPanel()->isVisible(); }, 3s));
     SymbolFormulaPanelState *panel = m_pane->symbolPanel();
     EXPECT_EQ(panel->currentTab(), int(SymbolFormulaPanelState::latexTab));
-    // The panel sits above the page, not over it.
+    // The panel sits above the page, not over it, and the insert button moved down with the
+    // page area, clear of the panel.
     EXPECT_LE(panel->mapTo(m_pane, QPoint(0, panel->height())).y(), m_pane->body()->mapTo(m_pane, QPoint(0, 0)).y());
+    ASSERT_TRUE(waitUntil([&] { return m_pane->insertButton()->mapTo(m_pane, QPoint(0, 0)).y() >= panel->mapTo(m_pane, QPoint(0, panel->height())).y(); }, 2s))
+        << "the insert button is over the panel";
     ASSERT_TRUE(panel->closeButton());
     QTest::mouseClick(panel->closeButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !m_pane->symbolPanel(); }, 3s));
