@@ -93,7 +93,15 @@ InsertMenuOverlayList::InsertMenuOverlayList(InsertMenuOverlayListConfig config,
     m_scroll->setWidgetResizable(true);
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background: transparent;}"));
+    // A slim bar in the list's ink, no arrows.
+    QColor handle = m_config.inkColor;
+    handle.setAlphaF(0.25f);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background: transparent;}"
+                                           "QScrollBar:vertical{background: transparent; width: 6px; margin: 4px 1px;}"
+                                           "QScrollBar::handle:vertical{background: %1; border-radius: 2px; min-height: 24px;}"
+                                           "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical{height: 0;}"
+                                           "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical{background: none;}")
+                                .arg(handle.name(QColor::HexArgb)));
     outer->addWidget(m_scroll);
     build();
     // The list is new: its highlighted row comes into view after the first frame.

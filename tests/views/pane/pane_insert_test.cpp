@@ -8,6 +8,7 @@
 #include "views/insert/insert_menu_button.h"
 #include "views/insert/slash_menu.h"
 #include "views/insert/table_size_dialog.h"
+#include "views/links/universal_link_dialog.h"
 #include "views/symbols/symbol_formula_panel.h"
 
 #include "core/editor/table_node.h"
@@ -135,6 +136,42 @@ TEST_F(PaneInsert, SlashMathOpensTheSymbolPanelOnItsLatexTab) {
     ASSERT_TRUE(panel->closeButton());
     QTest::mouseClick(panel->closeButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !m_pane->symbolPanel(); }, 3s));
+}
+
+TEST_F(PaneInsert, SlashItemsRunThePaneFormatsAndRule) {
+    ASSERT_TRUE(openPane(EditorPaneInputs()));
+    struct Case {
+        const char *query;
+        std::function<bool(const folivane::DocumentNodePtr &)> made;
+    } cases[] = {
+        {"/hr", [](const folivane::DocumentNodePtr &n) { return RichDocEditorState::isHrNode(n); }},
+        {"/quote", [](const folivane::DocumentNodePtr &n) { return n->blockType() == QStringLiteral("blockquote"); }},
+        {"/fence", [](const folivane::DocumentNodePtr &n) { return n->blockType() == QStringLiteral("code_block"); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.query);
+        typeInBody(QString::fromLatin1(c.query));
+        ASSERT_TRUE(editor()->slashMenu().isOpen());
+        QTest::keyClick(input(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (const auto &n : editor()->state().tryGetDocumentOrNull()->nodes())
+                    if (c.made(n))
+                        return true;
+                return false;
+            },
+            3s));
+        EXPECT_FALSE(m_pane->body()->shownText().contains(QString::fromLatin1(c.query)));
+        QTest::keyClick(input(), Qt::Key_Return);
+    }
+}
+
+TEST_F(PaneInsert, SlashLinkOpensTheLinkDialog) {
+    ASSERT_TRUE(openPane(EditorPaneInputs()));
+    EXPECT_FALSE(m_window->findChild<UniversalLinkDialogState *>());
+    typeInBody(QStringLiteral("/link"));
+    QTest::keyClick(input(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return m_window->findChild<UniversalLinkDialogState *>() != nullptr; }, 3s));
 }
 
 TEST_F(PaneInsert, TheInsertButtonListsEveryItemAndRunsTheChosenOne) {
