@@ -63,6 +63,9 @@ struct EditorPaneInputs {
     // The clock of the status row's timers, its reveal and its tooltips (the system clock when
     // none).
     Clock *clock = nullptr;
+    // Lets the user choose files (images only, or any) and answers the chosen paths, empty when
+    // cancelled; the system file dialog when none.
+    std::function<void(bool imagesOnly, std::function<void(const QStringList &paths)> done)> pickFiles;
 };
 
 class EditorPane : public QWidget, public PaneHost {
@@ -136,6 +139,9 @@ public:
     InsertMenuActions buildInsertMenuActions();
     // Asks for the table's size, then inserts a table at the caret.
     void handleTable();
+    // Lets the user choose files (only images when asked) and puts them at the caret as
+    // attachments; a cancelled choice returns the focus to the editor.
+    void handleImage(bool imagesOnly);
     // The link dialog for the selection (rich mode).
     void insertLinkUniversal();
     // Shows the symbol and formula panel above the body on its LaTeX tab.

@@ -10,6 +10,7 @@
 #include "views/pane/rich_body.h"
 #include "views/symbols/symbol_formula_panel.h"
 
+#include <QFileDialog>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -42,8 +43,10 @@ InsertMenuActions EditorPane::buildInsertMenuActions() {
         m_header->controller().requestFocus();
     });
     a.onMath = guarded([this] { openMathFormulaPanel(); });
-    // Images and attachments, collapsible blocks, diagrams, whiteboards, drawings and
-    // decorations have no blocks in this editor yet: no action, so the menus offer none.
+    a.onImage = guarded([this] { handleImage(true); });
+    a.onAttach = guarded([this] { handleImage(false); });
+    // Collapsible blocks, diagrams, whiteboards, drawings and decorations have no blocks in
+    // this editor yet: no action, so the menus offer none.
     return a;
 }
 
@@ -64,6 +67,34 @@ void EditorPane::handleTable() {
         }
         self->m_header->controller().insertTable(size->columns, size->rows);
     });
+}
+
+void EditorPane::handleImage(bool imagesOnly) {
+    QPointer<EditorPane> self = this;
+    const int generation = m_noteGeneration;
+    auto done = [self, generation](const QStringList &paths) {
+        if (!self || self->m_disposed)
+            return;
+        if (paths.isEmpty() || generation != self->m_noteGeneration || !self->m_body) {
+            self->m_header->controller().requestFocus();
+            return;
+        }
+        if (!self->m_body->insertFilesAsAttachments(paths))
+            DiagnosticLog::instance().record(QStringLiteral("[EditorPane] none of %1 chosen file(s) could be inserted").arg(paths.size()));
+    };
+    if (m_inputs.pickFiles) {
+        m_inputs.pickFiles(imagesOnly, std::move(done));
+        return;
+    }
+    auto *dialog = new QFileDialog(window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    if (imagesOnly)
+        dialog->setNameFilter(insertMenuPick(QStringLiteral("Images"), QStringLiteral("Bilder"), QString::fromUtf16(u"图片")) +
+                              QStringLiteral(" (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
+    connect(dialog, &QFileDialog::filesSelected, this, [done](const QStringList &paths) { done(paths); });
+    connect(dialog, &QFileDialog::rejected, this, [done] { done({}); });
+    dialog->open();
 }
 
 SymbolFormulaPanelState *EditorPane::symbolPanel() const {

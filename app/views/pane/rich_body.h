@@ -135,11 +135,17 @@ public:
     bool restoreReloadAnchor(const ReloadAnchor &anchor);
     const RichBodyParams &params() const { return m_params; }
 
+    // Imports local files as attachments of the note and puts them at the caret, in order: an
+    // image block for an image, an attachment block otherwise. False when none can be taken
+    // (no note, no editor, no regular file among them).
+    bool insertFilesAsAttachments(const QStringList &paths);
+
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     RichBodyParams m_params;
     RichDocEditor *m_editor = nullptr;
+    std::function<bool(const QStringList &)> m_insertFiles;
 };
 
 } // namespace zd

@@ -24,7 +24,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QFile>
+#include <QImage>
 
 namespace zd {
 namespace {
@@ -174,6 +178,61 @@ TEST_F(PaneInsert, SlashLinkOpensTheLinkDialog) {
     ASSERT_TRUE(waitUntil([&] { return m_window->findChild<UniversalLinkDialogState *>() != nullptr; }, 3s));
 }
 
+TEST_F(PaneInsert, ImageAndAttachmentItemsPutTheChosenFilesAtTheCaret) {
+    QTemporaryDir files;
+    const QString png = files.filePath(QStringLiteral("dot.png"));
+    QImage dot(4, 4, QImage::Format_ARGB32);
+    dot.fill(Qt::red);
+    ASSERT_TRUE(dot.save(png));
+    const QString txt = files.filePath(QStringLiteral("readme.txt"));
+    {
+        QFile f(txt);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("hello");
+    }
+    QList<bool> asked;
+    QStringList answer;
+    EditorPaneInputs inputs;
+    inputs.pickFiles = [&](bool imagesOnly, std::function<void(const QStringList &)> done) {
+        asked << imagesOnly;
+        QTimer::singleShot(0, [done, answer] { done(answer); });
+    };
+    ASSERT_TRUE(openPane(std::move(inputs)));
+    auto count = [&](auto &&pred) {
+        int n = 0;
+        for (const auto &node : editor()->state().tryGetDocumentOrNull()->nodes())
+            n += pred(node);
+        return n;
+    };
+    auto images = [&] { return count([](const folivane::DocumentNodePtr &n) { return folivane::nodeAs<folivane::ImageNode>(n) != nullptr; }); };
+    auto assets = [&] {
+        return count([](const folivane::DocumentNodePtr &n) {
+            return n->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("asset");
+        });
+    };
+    // A cancelled choice inserts nothing.
+    typeInBody(QStringLiteral("/image"));
+    QTest::keyClick(input(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 1; }, 3s));
+    EXPECT_TRUE(asked[0]) << "the image item asks for images";
+    QTest::qWait(50);
+    EXPECT_EQ(images(), 0);
+    // An image, then a file of any kind.
+    answer = {png};
+    typeInBody(QStringLiteral("/image"));
+    QTest::keyClick(input(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return images() == 1; }, 5s));
+    answer = {txt};
+    typeInBody(QStringLiteral("/attach"));
+    QTest::keyClick(input(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return assets() == 1; }, 5s));
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_FALSE(asked[2]) << "the attachment item takes any file";
+    const QString stored = storedDocument();
+    EXPECT_TRUE(stored.contains(QStringLiteral("att://"))) << stored.left(600).toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("readme.txt"))) << stored.left(600).toStdString();
+}
+
 TEST_F(PaneInsert, TheInsertButtonListsEveryItemAndRunsTheChosenOne) {
     ASSERT_TRUE(openPane(EditorPaneInputs()));
     InsertMenuButton *button = m_pane->insertButton();
@@ -189,7 +248,7 @@ TEST_F(PaneInsert, TheInsertButtonListsEveryItemAndRunsTheChosenOne) {
                                  "Collapsible Block", "Attachment", "Math Formula", "Diagram", "Whiteboard", "Drawing",
                                  "Decorations"})
         EXPECT_TRUE(menuRow(QString::fromLatin1(label))) << label;
-    for (const char *label : {"Image", "Collapsible Block", "Attachment", "Diagram", "Whiteboard", "Drawing", "Decorations"}) {
+    for (const char *label : {"Collapsible Block", "Diagram", "Whiteboard", "Drawing", "Decorations"}) {
         QWidget *w = menuRow(QString::fromLatin1(label));
         ASSERT_TRUE(w) << label;
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
