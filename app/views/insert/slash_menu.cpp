@@ -15,7 +15,9 @@
 #include "folivane/editor/requests.h"
 #include "folivane/view/folivane_view.h"
 
+#include <QApplication>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -35,6 +37,30 @@ int leadingEmptyMarkers(const QString &text, int end) {
         ++n;
     return n;
 }
+
+// Sees every mouse press of the application and reports those outside `inside`.
+class SlashOutsidePressFilter : public QObject {
+public:
+    SlashOutsidePressFilter(std::function<QWidget *()> inside, std::function<void()> onOutside)
+        : m_inside(std::move(inside)), m_onOutside(std::move(onOutside)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType())
+            return false;
+        QWidget *target = static_cast<QWidget *>(watched);
+        QWidget *inside = m_inside();
+        if (inside && (target == inside || inside->isAncestorOf(target)))
+            return false;
+        // Closing runs after this press is delivered: the press may move the caret first.
+        QTimer::singleShot(0, this, [onOutside = m_onOutside] { onOutside(); });
+        return false;
+    }
+
+private:
+    std::function<QWidget *()> m_inside;
+    std::function<void()> m_onOutside;
+};
 
 } // namespace
 
@@ -177,9 +203,28 @@ void SlashMenu::showSlashMenuOverlay() {
     m_slashOverlayEntry->setGeometry(QRect(QPoint(int(place.left), int(top)), size));
     m_slashOverlayEntry->show();
     m_slashOverlayEntry->raise();
+    watchPressesOutside(true);
+}
+
+void SlashMenu::watchPressesOutside(bool on) {
+    if (on == (m_outsidePresses != nullptr))
+        return;
+    if (!on) {
+        qApp->removeEventFilter(m_outsidePresses.get());
+        m_outsidePresses.reset();
+        return;
+    }
+    std::weak_ptr<int> alive = m_alive;
+    m_outsidePresses = std::make_unique<SlashOutsidePressFilter>([this] { return m_slashOverlayEntry.data(); },
+                                                                 [this, alive] {
+                                                                     if (alive.lock() && isOpen())
+                                                                         hideWysInsertMenu();
+                                                                 });
+    qApp->installEventFilter(m_outsidePresses.get());
 }
 
 void SlashMenu::removeSlashOverlayEntry() {
+    watchPressesOutside(false);
     if (m_slashOverlayEntry) {
         m_slashOverlayEntry->hide();
         m_slashOverlayEntry->deleteLater();

@@ -78,6 +78,9 @@ public:
 
 private:
     std::optional<QRectF> caretRectInOverlay(QWidget *overlay) const;
+    // While the menu shows, a press anywhere but on it closes it (the press goes on).
+    void watchPressesOutside(bool on);
+    std::unique_ptr<QObject> m_outsidePresses;
 
     RichDocEditorState &m_state;
     QPointer<QWidget> m_editor;

@@ -337,6 +337,25 @@ TEST_F(SlashMenuTest, ClosingAllFloatingOverlaysClosesTheMenu) {
     EXPECT_FALSE(slash().slashNodeId().has_value());
 }
 
+TEST_F(SlashMenuTest, APressOutsideTheMenuClosesIt) {
+    open({slashPara("p", "")});
+    caret("p", 0);
+    type(QStringLiteral("/ta"));
+    ASSERT_TRUE(slash().isOpen());
+    // A press on a plain widget of the same window: the caret and the focus stay where they are.
+    auto *elsewhere = new QWidget(editor.get());
+    elsewhere->setFocusPolicy(Qt::NoFocus);
+    elsewhere->setGeometry(700, 500, 60, 60);
+    elsewhere->show();
+    elsewhere->raise();
+    const QString at = where();
+    QTest::mouseClick(elsewhere, Qt::LeftButton, {}, QPoint(30, 30));
+    EXPECT_EQ(where(), at);
+    ASSERT_TRUE(test::waitUntil([&] { return !slash().isOpen(); }, std::chrono::milliseconds(2000)));
+    EXPECT_EQ(text("p"), QStringLiteral("/ta"));
+    EXPECT_TRUE(runs.empty());
+}
+
 TEST_F(SlashMenuTest, MenuSitsUnderTheCaretInsideTheEditor) {
     open({slashPara("p", "")});
     caret("p", 0);
