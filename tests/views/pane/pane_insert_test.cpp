@@ -10,6 +10,7 @@
 #include "views/insert/table_size_dialog.h"
 #include "views/links/universal_link_dialog.h"
 #include "views/symbols/symbol_formula_panel.h"
+#include "views/table/table_component_state.h"
 
 #include "core/editor/table_node.h"
 #include "l10n/localization_scope.h"
@@ -110,6 +111,50 @@ TEST_F(PaneInsert, SlashTabAndEnterAskTheSizeAndStoreTheTable) {
     const QString stored = storedDocument();
     EXPECT_TRUE(stored.contains(QStringLiteral("table"))) << stored.left(400).toStdString();
     EXPECT_FALSE(stored.contains(QStringLiteral("/tab")));
+}
+
+TEST_F(PaneInsert, InATableCellTheButtonDisablesTheBlockItems) {
+    ASSERT_TRUE(openPane(EditorPaneInputs()));
+    typeInBody(QStringLiteral("/tab"));
+    QTest::keyClick(input(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return tableDialog() != nullptr && tableDialog()->isVisible(); }, 3s));
+    QTest::keyClick(tableDialog()->rowsField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return tables().size() == 1; }, 3s));
+    QXTableComponentState *shown = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (auto *t : m_window->findChildren<QXTableComponentState *>())
+                if (t->isVisible() && t->mounted())
+                    shown = t;
+            return shown != nullptr;
+        },
+        5s));
+    const QPoint cell = shown->mapTo(m_window, (shown->cellRectInComponent(0, 0).center() * shown->displayScale).toPoint());
+    QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, Qt::NoModifier, cell);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto *state = editor()->state().formattingHooks.activeTableCell ? &editor()->state() : nullptr;
+            return state && state->formattingHooks.activeTableCell().has_value();
+        },
+        3s))
+        << "the click put the caret in the cell";
+    QTest::mouseClick(m_pane->insertButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return menuRow(QStringLiteral("Table")) != nullptr; }, 3s));
+    for (const char *label : {"Table", "Horizontal Rule", "Code Block", "Math Formula"}) {
+        QWidget *w = menuRow(QString::fromLatin1(label));
+        ASSERT_TRUE(w) << label;
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        QTest::qWait(20);
+        EXPECT_TRUE(openFrostedMenuPanel()) << label << " was chosen in a cell";
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(tables().size(), 1u);
+    EXPECT_FALSE(tableDialog() && tableDialog()->isVisible());
+    // Link stays enabled: choosing it closes the menu.
+    QWidget *link = menuRow(QStringLiteral("Link"));
+    ASSERT_TRUE(link);
+    QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+    EXPECT_TRUE(waitUntil([&] { return openFrostedMenuPanel() == nullptr; }, 2s));
 }
 
 TEST_F(PaneInsert, CancellingTheSizeInsertsNoTable) {
