@@ -2,6 +2,8 @@
 
 #include "l10n/localization_scope.h"
 
+#include <algorithm>
+
 namespace zd {
 
 namespace {
@@ -67,6 +69,23 @@ InsertMenuActions::Action InsertMenuActions::forId(const QString &id) const {
 
 QString insertMenuPick(const QString &english, const QString &german, const QString &chinese) {
     return S::hasCurrent() ? S::pick(english, german, chinese) : english;
+}
+
+QString markdownTableSkeleton(int rows, int columns) {
+    const QString header = insertMenuPick(QStringLiteral("Header"), QStringLiteral("Kopfzeile"), QString::fromUtf16(u"表头"));
+    const QString content = insertMenuPick(QStringLiteral("Content"), QStringLiteral("Inhalt"), QString::fromUtf16(u"内容"));
+    const int r = std::max(0, rows);
+    const int c = std::max(1, columns);
+    auto row = [c](const QString &word) {
+        QString line = QStringLiteral("|");
+        for (int i = 0; i < c; ++i)
+            line += QLatin1Char(' ') + word + QStringLiteral(" |");
+        return line + QLatin1Char('\n');
+    };
+    QString out = QStringLiteral("\n") + row(header) + QStringLiteral("|") + QStringLiteral(" --- |").repeated(c) + QLatin1Char('\n');
+    for (int i = 0; i < r; ++i)
+        out += row(content);
+    return out;
 }
 
 QString insertMenuNoMatchText() {

@@ -53,6 +53,11 @@ struct InsertMenuActions {
 // The text the overlay list shows when nothing matches.
 QString insertMenuNoMatchText();
 
+// The Markdown text of a new table of `rows` content rows and `columns` columns, as the source
+// editor inserts it: a line break, the header row of localised "Header" words, the delimiter
+// row, then the content rows of "Content" words, each line ended by a line break.
+QString markdownTableSkeleton(int rows, int columns);
+
 // The wording for the current interface language (English before any translations are
 // loaded, as in a pane built ahead of them).
 QString insertMenuPick(const QString &english, const QString &german, const QString &chinese);

@@ -126,6 +126,15 @@ TEST_F(InsertMenuTest, ForIdMapsEachIdToItsOwnActionExactly) {
     EXPECT_FALSE(actions.forId(QStringLiteral("diagram")));
 }
 
+TEST_F(InsertMenuTest, MarkdownTableSkeletonHasHeaderDelimiterAndContentRows) {
+    EXPECT_EQ(markdownTableSkeleton(1, 2), QStringLiteral("\n| Header | Header |\n| --- | --- |\n| Content | Content |\n"));
+    EXPECT_EQ(markdownTableSkeleton(2, 1), QStringLiteral("\n| Header |\n| --- |\n| Content |\n| Content |\n"));
+    useInsertLanguage("de");
+    EXPECT_EQ(markdownTableSkeleton(1, 1), QStringLiteral("\n| Kopfzeile |\n| --- |\n| Inhalt |\n"));
+    useInsertLanguage("fr");
+    EXPECT_TRUE(markdownTableSkeleton(1, 1).contains(QStringLiteral("| Header |")));
+}
+
 TEST_F(InsertMenuTest, NoMatchTextPerLanguage) {
     useInsertLanguage("de");
     EXPECT_EQ(insertMenuNoMatchText(), QStringLiteral("Kein passender Block"));
