@@ -60,6 +60,8 @@ void RichDocEditorState::dismissAllFloatingOverlays() {
         caretHooks.dismissLatexPreview();
     if (overlayHooks.dismissWikiLinkOverlay)
         overlayHooks.dismissWikiLinkOverlay();
+    if (overlayHooks.hideWysInsertMenu)
+        overlayHooks.hideWysInsertMenu();
 }
 
 void RichDocEditorState::scheduleCursorUpdate(Qt::CursorShape cursor) {

@@ -632,6 +632,12 @@ public:
         std::function<void()> openFormulaEditorFromMenu;
     };
     MathHooks mathHooks;
+    // The editor view's block insertions at the caret (a table of columns x rows, a rule).
+    struct BlockInsertHooks {
+        std::function<void(int columns, int rows)> insertTable;
+        std::function<void()> insertHrBlock;
+    };
+    BlockInsertHooks blockInsertHooks;
     // ==== inline and block formatting, find and replace, scrolling and live text, typing ====
     // What the controller, the table edit host, the toast layer and the note header lend these
     // operations; each is optional.
@@ -855,6 +861,8 @@ public:
         // Shows the cursor on the editor body.
         std::function<void(Qt::CursorShape)> applyMouseCursor;
         std::function<void()> dismissWikiLinkOverlay;
+        // Closes the slash menu and clears its state.
+        std::function<void()> hideWysInsertMenu;
     };
     OverlayHooks overlayHooks;
     static constexpr int kEditorToastMs = 1500;
@@ -867,7 +875,7 @@ public:
     void promptInlineText(const QPointF &position, const QString &hint, const QString &initialText,
                           std::function<void(std::optional<QString>)> done);
     // Closes the selection toolbar, link preview, find panel (clearing its fields), LaTeX
-    // preview and wiki-link list, in that order; the toast stays.
+    // preview, wiki-link list and slash menu, in that order; the toast stays.
     void dismissAllFloatingOverlays();
     // Requests within one frame coalesce into one change of the body's cursor.
     void scheduleCursorUpdate(Qt::CursorShape cursor);

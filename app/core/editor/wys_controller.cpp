@@ -246,13 +246,28 @@ void WysController::setOrderedListStartNumber(std::optional<qint64> number) {
 void WysController::showSetListStartNumberDialog() {}
 
 // ---- inserts
-// Formulas go through the editor view's formula tools; the other block insertions are not part
-// of this editor yet: those commands go through the wrapper and change nothing.
+// Formulas go through the editor view's formula tools, tables and rules through its block
+// insertions; the other block insertions are not part of this editor yet: those commands go
+// through the wrapper and change nothing.
 
-void WysController::insertHrBlock() { safeExecute([](RichDocEditorState &) {}); }
+void WysController::insertHrBlock() {
+    safeExecute([](RichDocEditorState &s) {
+        if (s.blockInsertHooks.insertHrBlock)
+            s.blockInsertHooks.insertHrBlock();
+        else
+            qWarning().noquote() << QStringLiteral("[WysController] insertHrBlock: no block insertion in this view");
+    });
+}
 void WysController::insertDiagramBlock() { safeExecute([](RichDocEditorState &) {}); }
 void WysController::appendTodoSkeleton() { safeExecute([](RichDocEditorState &) {}); }
-void WysController::insertTable(int, int) { safeExecute([](RichDocEditorState &) {}); }
+void WysController::insertTable(int columns, int rows) {
+    safeExecute([columns, rows](RichDocEditorState &s) {
+        if (s.blockInsertHooks.insertTable)
+            s.blockInsertHooks.insertTable(columns, rows);
+        else
+            qWarning().noquote() << QStringLiteral("[WysController] insertTable: no block insertion in this view");
+    });
+}
 void WysController::insertInkCanvasBlock() { safeExecute([](RichDocEditorState &) {}); }
 void WysController::insertCanvasBlock() { safeExecute([](RichDocEditorState &) {}); }
 void WysController::insertFoldMarker() { safeExecute([](RichDocEditorState &) {}); }

@@ -17,6 +17,7 @@
 #include "core/clipboard/block_insertion.h"
 
 #include "views/links/rich_doc_links.h"
+#include "views/insert/slash_menu.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/inline_attributions.h"
@@ -132,6 +133,9 @@ RichDocEditor::RichDocEditor(RichDocEditorParams params, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_links = std::make_unique<RichDocLinks>(*m_state, this, [this] { return m_view.get(); });
+    m_slash = std::make_unique<SlashMenu>(*m_state, this, [this] { return m_view.get(); });
+    m_slash->actions = [this] { return &m_params.insertMenuActions; };
+    m_slash->paperColorHex = [this] { return m_params.paperColorHex; };
     syncLinkParams();
     wireBlockToolbar();
     initState();
@@ -352,6 +356,11 @@ void RichDocEditor::wireOverlays() {
             m_view->viewport()->setCursor(cursor);
     };
     s.overlayHooks.dismissWikiLinkOverlay = [this] { m_links->wiki().dismissWikiLinkOverlay(); };
+    s.overlayHooks.hideWysInsertMenu = [this] { m_slash->hideWysInsertMenu(); };
+    s.blockInsertHooks.insertTable = [state = &s](int columns, int rows) {
+        BlockInsertion(*state).insertTableNodeAtCaret(columns, rows);
+    };
+    s.blockInsertHooks.insertHrBlock = [state = &s] { BlockInsertion(*state).insertHrBlock(); };
     s.formattingHooks.showToast = [this](const QString &message) { m_state->showEditorToast(message, kIconFormatClear); };
 }
 
@@ -429,6 +438,7 @@ void RichDocEditor::initState() {
 
 void RichDocEditor::listenToComposer() {
     m_links->attach();
+    m_slash->attach();
     auto *composer = m_state->composer();
     if (composer == m_listenedComposer)
         return;
@@ -627,6 +637,10 @@ void RichDocEditor::buildEditorView() {
     };
     // The link actions come first: they keep raw link markup whole and drive the completion list.
     std::vector<KeyboardAction> chain = m_links->keyboardActions();
+    // The slash menu's keys follow the completion list's.
+    chain.push_back([this](const FolivaneContext &context, const KeyEvent &event) {
+        return m_slash->slashKeyboardAction(context, event);
+    });
     chain.push_back(codeBlockEnterHalt);
     if (m_viewHeaderBuilder)
         chain.push_back([this](const FolivaneContext &, const KeyEvent &event) { return arrowUpIntoHeader(event); });
@@ -1481,7 +1495,7 @@ bool RichDocEditor::eventFilter(QObject *watched, QEvent *event) {
     if (type == QEvent::ShortcutOverride) {
         // The first sight of a press: the handler runs here, before the editor's own chain.
         // An open wiki-link list takes Escape itself, ahead of the Escape ladder.
-        if (key->key() == Qt::Key_Escape && m_links->wiki().overlayShown()) {
+        if (key->key() == Qt::Key_Escape && (m_links->wiki().overlayShown() || m_slash->isOpen())) {
             m_pendingPress = PendingPress{key->key(), key->modifiers(), false};
             return false;
         }
@@ -1538,6 +1552,8 @@ void RichDocEditor::dispose() {
     m_links->toolbar().dispose();
     m_links->wiki().dismissWikiLinkOverlay();
     m_links->wiki().detach();
+    m_slash->hideWysInsertMenu();
+    m_slash->detach();
     m_state->removeEditorToast();
     // The bar goes with the editor (nothing is given the keyboard back), then the state gives
     // up the application's one bar.

@@ -10,6 +10,7 @@
 #include "core/links/wiki_completion.h"
 #include "core/editor/wys_controller.h"
 #include "core/editor/math_editing.h"
+#include "core/insert/insert_menu.h"
 #include "views/editor/editor_hover_cursor.h"
 #include "views/editor/inline_math_widget.h"
 #include "views/editor/page_frame_layer.h"
@@ -44,6 +45,7 @@ class ImagePointerRouter;
 class QXCustomBlockCaches;
 class RichDocLinks;
 class RichDocFind;
+class SlashMenu;
 
 struct RichDocEditorParams {
     // Content and persistence.
@@ -119,6 +121,8 @@ struct RichDocEditorParams {
     // The pane's vertical scroll controller: every view of this editor attaches its scroll
     // position to it (each view makes its own when none is given). It outlives the editor.
     folivane::ScrollController *scrollController = nullptr;
+    // What the slash menu's items do (the pane's actions); an item without one inserts nothing.
+    InsertMenuActions insertMenuActions;
 };
 
 // The cursor request that lets an embedded block's own view choose the cursor.
@@ -140,6 +144,8 @@ public:
     RichDocLinks &links() { return *m_links; }
     // The find and replace bar of this editor.
     RichDocFind &find() { return *m_find; }
+    // The slash menu ("/" at the start of a paragraph).
+    SlashMenu &slashMenu() { return *m_slash; }
     DaveruzImeDeltaInterceptor &imeInterceptor() { return m_imeInterceptor; }
     folivane::FolivaneView *editorView() const { return m_view.get(); }
     // The widget that takes the keyboard and the input method.
@@ -246,6 +252,7 @@ private:
     bool affectsRowGroups(const QString &nodeId) const;
     std::unique_ptr<RichDocLinks> m_links;
     std::unique_ptr<RichDocFind> m_find;
+    std::unique_ptr<SlashMenu> m_slash;
     void syncLinkParams();
     DaveruzImeDeltaInterceptor m_imeInterceptor;
     std::unique_ptr<folivane::FolivaneView> m_view;

@@ -124,6 +124,12 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     m_notice->setContentsMargins(16, 8, 16, 8);
     m_notice->hide();
     layout->addWidget(m_notice);
+    // The symbol and formula panel shows here, above the page area, while it is open.
+    m_symbolPanelSlot = new QWidget(this);
+    m_symbolPanelSlot->setObjectName(QStringLiteral("symbolPanelSlot"));
+    (new QVBoxLayout(m_symbolPanelSlot))->setContentsMargins(0, 0, 0, 0);
+    m_symbolPanelSlot->hide();
+    layout->addWidget(m_symbolPanelSlot);
     // The page area: the body column is centred in it at the width the page geometry gives.
     auto *area = new QWidget(this);
     area->setObjectName(QStringLiteral("editorPageArea"));
@@ -170,6 +176,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     applyPaper();
     m_statusDock->setBottomInset(m_inputs.bottomInset);
     m_road->vaultOpen = [] { return true; };
+    rebuildInsertButton();
     startLoad();
 }
 
@@ -297,6 +304,7 @@ void EditorPane::buildRichEditorAnew() {
     p.headerNode = m_header->buildNode();
     p.headerBuilder = m_header->buildBuilder();
     p.controller = &m_header->controller();
+    p.insertMenuActions = buildInsertMenuActions();
     // The editor gives the wheel's angle (positive away from the user); a scroll delta of zero
     // or more, that is a wheel turned toward the user, zooms out.
     p.onWheelZoom = [this](double angleDelta) { bumpPageZoom(-angleDelta >= 0 ? -0.1 : 0.1); };
@@ -432,6 +440,7 @@ QCoro::Task<void> EditorPane::loadDecorationsFromPrimaryJson() { co_return; }
 void EditorPane::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     applyLayout();
+    placeInsertButton();
 }
 
 bool EditorPane::eventFilter(QObject *watched, QEvent *event) {

@@ -3,6 +3,7 @@
 // answers the save road's questions about itself, hands every draft of the body to the save
 // road, and follows note switches. Control+S waits for the writes it starts and reports a
 // failure instead of claiming the note saved.
+#include "core/insert/insert_menu.h"
 #include "core/settings/app_settings.h"
 #include "models/note/note_entry.h"
 #include "services/saving/pane_save_road.h"
@@ -39,6 +40,8 @@ class PaneSourceMode;
 class PaneStatusDock;
 class PaneStatusRow;
 class RichBody;
+class InsertMenuButton;
+class SymbolFormulaPanelState;
 
 // What the page hands the pane and how the pane reaches back.
 struct EditorPaneInputs {
@@ -61,6 +64,9 @@ struct EditorPaneInputs {
     // The clock of the status row's timers, its reveal and its tooltips (the system clock when
     // none).
     Clock *clock = nullptr;
+    // Lets the user choose files (images only, or any) and answers the chosen paths, empty when
+    // cancelled; the system file dialog when none.
+    std::function<void(bool imagesOnly, std::function<void(const QStringList &paths)> done)> pickFiles;
 };
 
 class EditorPane : public QWidget, public PaneHost {
@@ -132,6 +138,25 @@ public:
     folivane::ScrollController &wysScrollController() const { return *m_wysScroll; }
     QCoro::Task<void> loadDecorationsFromPrimaryJson() override;
     void onRefresh() override { rebuild(); }
+
+    // ---- inserting
+    // What each insert item does in this pane; items whose blocks this editor lacks have none.
+    InsertMenuActions buildInsertMenuActions();
+    // Asks for the table's size, then inserts a table at the caret.
+    void handleTable();
+    // Lets the user choose files (only images when asked) and puts them at the caret as
+    // attachments; a cancelled choice returns the focus to the editor.
+    void handleImage(bool imagesOnly);
+    // The link dialog for the selection (rich mode).
+    void insertLinkUniversal();
+    // Shows the symbol and formula panel above the body on its LaTeX tab.
+    void openMathFormulaPanel();
+    void closeSymbolPanel();
+    // Text from the symbol panel: plain text is typed at the caret, LaTeX becomes a formula.
+    void handleSecondaryToolbarInsert(const QString &text, bool isLatex);
+    SymbolFormulaPanelState *symbolPanel() const;
+    // The toolbar's insert button.
+    InsertMenuButton *insertButton() const { return m_insertButton; }
 
 signals:
     void draftWritesSettled();
@@ -241,6 +266,14 @@ private:
     QPointF m_trackpadPan;
     bool m_disposed = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // The insert button floats at the page area's top left, over the column; the symbol panel
+    // shows above the page area while open.
+    InsertMenuButton *m_insertButton = nullptr;
+    QWidget *m_symbolPanelSlot = nullptr;
+    int m_symbolPanelTab = 1;
+    void placeInsertButton();
+    void rebuildInsertButton();
+    bool caretInTableCell() const;
 };
 
 } // namespace zd

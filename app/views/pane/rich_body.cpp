@@ -30,6 +30,7 @@
 #include <nlohmann/json.hpp>
 #include <QLocale>
 #include <QMimeData>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace zd {
@@ -303,6 +304,8 @@ std::unique_ptr<MediaPaste> makeLeadingMediaPaste(const QString &noteId, RichDoc
 
 } // namespace
 
+bool RichBody::insertFilesAsAttachments(const QStringList &paths) { return m_insertFiles && m_insertFiles(paths); }
+
 RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_params(std::move(params)) {
     setObjectName(QStringLiteral("richBody"));
     auto *layout = new QVBoxLayout(this);
@@ -344,6 +347,7 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     p.headerNode = m_params.headerNode;
     p.headerBuilder = m_params.headerBuilder;
     p.controller = m_params.controller;
+    p.insertMenuActions = m_params.insertMenuActions;
     // The media paste needs the editor: the host's handlers reach it through a holder filled
     // once the editor is built.
     auto media = std::make_shared<MediaPasteHolder>();
@@ -382,6 +386,17 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
         media->editor = m_editor;
         media->leading = makeLeadingMediaPaste(m_params.noteId, m_editor);
         media->mixed = std::make_unique<MediaPaste>(makeMediaPasteHost(m_params.noteId, m_editor));
+        // Chosen files take the road of pasted files.
+        m_insertFiles = [media](const QStringList &paths) {
+            if (!media->editor || !media->leading)
+                return false;
+            QList<QUrl> urls;
+            for (const QString &path : paths)
+                urls << QUrl::fromLocalFile(path);
+            QMimeData data;
+            data.setUrls(urls);
+            return media->leading->handleFileUriPaste(data);
+        };
     }
     layout->addWidget(m_editor);
     // Control+S is the pane's, seen before the editor's own key chain.

@@ -3,6 +3,7 @@
 // loaded document (stored document, draft or Markdown body), with the pane's callbacks wired.
 // The pane talks to the body only through this class.
 #include "core/editor/reload_selection_anchor.h"
+#include "core/insert/insert_menu.h"
 #include "utils/json_util.h"
 #include "views/editor/page_frame_layer.h"
 #include "folivane/model/document_node.h"
@@ -78,6 +79,8 @@ struct RichBodyParams {
     folivane::DocumentNodePtr headerNode;
     std::shared_ptr<NoteHeaderComponentBuilder> headerBuilder;
     WysController *controller = nullptr;
+    // What the slash menu's items do.
+    InsertMenuActions insertMenuActions;
 };
 
 class RichBody : public QWidget {
@@ -137,12 +140,17 @@ public:
     QString exportMarkdown() const;
     // Replaces the whole document by this Markdown (an undo step of the body) and emits its draft.
     void replaceMarkdown(const QString &markdown);
+    // Imports local files as attachments of the note and puts them at the caret, in order: an
+    // image block for an image, an attachment block otherwise. False when none can be taken
+    // (no note, no editor, no regular file among them).
+    bool insertFilesAsAttachments(const QStringList &paths);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     RichBodyParams m_params;
     RichDocEditor *m_editor = nullptr;
+    std::function<bool(const QStringList &)> m_insertFiles;
 };
 
 } // namespace zd

@@ -1,0 +1,179 @@
+// The editor pane's inserting: the actions of the insert items, the table size dialog, the
+// symbol and formula panel above the body, and the toolbar's insert button.
+#include "views/pane/editor_pane.h"
+#include "views/pane/pane_header.h"
+
+#include "core/diagnostics/diagnostic_log.h"
+#include "theme/colors.h"
+#include "views/insert/insert_menu_button.h"
+#include "views/insert/table_size_dialog.h"
+#include "views/pane/rich_body.h"
+#include "views/symbols/symbol_formula_panel.h"
+
+#include <QFileDialog>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zd {
+
+InsertMenuActions EditorPane::buildInsertMenuActions() {
+    InsertMenuActions a;
+    std::weak_ptr<bool> alive = m_alive;
+    // Each action runs only while the pane lives, on the pane's controller of the moment.
+    auto guarded = [this, alive](std::function<void()> action) {
+        return [this, alive, action = std::move(action)] {
+            if (const auto live = alive.lock(); live && *live && !m_disposed)
+                action();
+        };
+    };
+    a.onLink = guarded([this] { insertLinkUniversal(); });
+    a.onCodeInline = guarded([this] {
+        m_header->controller().codeInline();
+        m_header->controller().requestFocus();
+    });
+    a.onHr = guarded([this] { m_header->controller().insertHrBlock(); });
+    a.onTable = guarded([this] { handleTable(); });
+    a.onFenceCode = guarded([this] {
+        m_header->controller().fenceCode();
+        m_header->controller().requestFocus();
+    });
+    a.onQuote = guarded([this] {
+        m_header->controller().quote();
+        m_header->controller().requestFocus();
+    });
+    a.onMath = guarded([this] { openMathFormulaPanel(); });
+    a.onImage = guarded([this] { handleImage(true); });
+    a.onAttach = guarded([this] { handleImage(false); });
+    // Collapsible blocks, diagrams, whiteboards, drawings and decorations have no blocks in
+    // this editor yet: no action, so the menus offer none.
+    return a;
+}
+
+void EditorPane::insertLinkUniversal() {
+    m_header->controller().requestFocus();
+    m_header->controller().universalLink();
+}
+
+void EditorPane::handleTable() {
+    QPointer<EditorPane> self = this;
+    const QColor paper = QXcolorWithFallback(m_paperHex, QColor(Qt::white));
+    showTableSizeDialog(this, paper, [self](std::optional<TableSize> size) {
+        if (!self || self->m_disposed)
+            return;
+        if (!size) {
+            self->m_header->controller().requestFocus();
+            return;
+        }
+        self->m_header->controller().insertTable(size->columns, size->rows);
+    });
+}
+
+void EditorPane::handleImage(bool imagesOnly) {
+    QPointer<EditorPane> self = this;
+    const int generation = m_noteGeneration;
+    auto done = [self, generation](const QStringList &paths) {
+        if (!self || self->m_disposed)
+            return;
+        if (paths.isEmpty() || generation != self->m_noteGeneration || !self->m_body) {
+            self->m_header->controller().requestFocus();
+            return;
+        }
+        if (!self->m_body->insertFilesAsAttachments(paths))
+            DiagnosticLog::instance().record(QStringLiteral("[EditorPane] none of %1 chosen file(s) could be inserted").arg(paths.size()));
+    };
+    if (m_inputs.pickFiles) {
+        m_inputs.pickFiles(imagesOnly, std::move(done));
+        return;
+    }
+    auto *dialog = new QFileDialog(window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    if (imagesOnly)
+        dialog->setNameFilter(insertMenuPick(QStringLiteral("Images"), QStringLiteral("Bilder"), QString::fromUtf16(u"图片")) +
+                              QStringLiteral(" (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
+    connect(dialog, &QFileDialog::filesSelected, this, [done](const QStringList &paths) { done(paths); });
+    connect(dialog, &QFileDialog::rejected, this, [done] { done({}); });
+    dialog->open();
+}
+
+SymbolFormulaPanelState *EditorPane::symbolPanel() const {
+    return m_symbolPanelSlot ? m_symbolPanelSlot->findChild<SymbolFormulaPanelState *>() : nullptr;
+}
+
+void EditorPane::openMathFormulaPanel() {
+    m_symbolPanelTab = 0;
+    if (!m_symbolPanelSlot)
+        return;
+    delete symbolPanel();
+    SymbolFormulaPanel config;
+    config.initialTab = m_symbolPanelTab;
+    config.favoriteIds = m_inputs.settings.latexFavoriteIds;
+    config.canvasColor = QXcolorWithFallback(m_paperHex, palette().color(QPalette::Window));
+    std::weak_ptr<bool> alive = m_alive;
+    config.onInsert = [this, alive](const QString &text, bool isLatex) {
+        if (const auto live = alive.lock(); live && *live)
+            handleSecondaryToolbarInsert(text, isLatex);
+    };
+    config.onFavoritesChanged = [this, alive](const QStringList &ids) {
+        if (const auto live = alive.lock(); !live || !*live)
+            return;
+        m_inputs.settings.latexFavoriteIds = ids;
+        if (m_inputs.onLatexFavoritesChanged)
+            m_inputs.onLatexFavoritesChanged(ids);
+    };
+    config.onClose = [this, alive] {
+        if (const auto live = alive.lock(); live && *live)
+            // The close button sits in the panel: it goes after this click is done.
+            QTimer::singleShot(0, this, [this] { closeSymbolPanel(); });
+    };
+    try {
+        auto *panel = new SymbolFormulaPanelState(std::move(config), m_symbolPanelSlot);
+        panel->setObjectName(QStringLiteral("sympanel-%1").arg(m_symbolPanelTab));
+        m_symbolPanelSlot->layout()->addWidget(panel);
+        m_symbolPanelSlot->show();
+    } catch (const std::exception &e) {
+        DiagnosticLog::instance().record(QStringLiteral("[EditorPane] symbol panel not shown: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void EditorPane::closeSymbolPanel() {
+    if (!m_symbolPanelSlot)
+        return;
+    delete symbolPanel();
+    m_symbolPanelSlot->hide();
+    m_header->controller().requestFocus();
+}
+
+void EditorPane::handleSecondaryToolbarInsert(const QString &text, bool isLatex) {
+    WysController &wys = m_header->controller();
+    if (isLatex)
+        wys.insertMathInline(text);
+    else
+        wys.insertCharacter(text);
+    wys.requestFocus();
+}
+
+bool EditorPane::caretInTableCell() const { return m_header->controller().activeFormatting().value().inTableCell; }
+
+void EditorPane::rebuildInsertButton() {
+    delete m_insertButton;
+    const QColor surface = QXcolorWithFallback(m_paperHex, palette().color(QPalette::Window));
+    m_insertButton = new InsertMenuButton(
+        buildInsertMenuActions(),
+        [this] { return caretInTableCell() ? InsertMenuButton::kCellDisabledIds() : QSet<QString>{}; }, surface,
+        QXgetHighContrastInkColor(surface), m_column->parentWidget());
+    m_insertButton->setObjectName(QStringLiteral("paneInsertButton"));
+    placeInsertButton();
+    m_insertButton->show();
+}
+
+void EditorPane::placeInsertButton() {
+    if (!m_insertButton)
+        return;
+    // A child of the page area: it moves with the area when the symbol panel opens above it.
+    m_insertButton->move(8, 8);
+    m_insertButton->raise();
+}
+
+} // namespace zd

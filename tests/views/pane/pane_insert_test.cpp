@@ -1,0 +1,317 @@
+// Inserting in the editor pane with real key and mouse events: "/tab" and Enter ask for the
+// table's size and put the table in the stored document, "/math" opens the symbol and formula
+// panel on its LaTeX tab, and the toolbar's insert button lists every item, disabling those
+// this editor cannot insert.
+#include "views/pane/editor_pane.h"
+#include "views/pane/rich_body.h"
+#include "views/editor/rich_doc_editor.h"
+#include "views/insert/insert_menu_button.h"
+#include "views/insert/slash_menu.h"
+#include "views/insert/table_size_dialog.h"
+#include "views/links/universal_link_dialog.h"
+#include "views/symbols/symbol_formula_panel.h"
+#include "views/table/table_component_state.h"
+
+#include "core/editor/table_node.h"
+#include "l10n/localization_scope.h"
+#include "ui/common/frosted_menu.h"
+#include "utils/json_util.h"
+#include "pane_window_test.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QFile>
+#include <QImage>
+
+namespace zd {
+namespace {
+
+using test::waitUntil;
+using namespace std::chrono_literals;
+
+class PaneInsert : public test::PaneWindowTest {
+protected:
+    PaneInsert() : PaneWindowTest(QStringLiteral("Inserts")) {}
+    std::unique_ptr<QObject> m_l10nRoot;
+
+    void SetUp() override {
+        PaneWindowTest::SetUp();
+        m_l10nRoot = std::make_unique<QObject>();
+        auto *scope = new LocalizationScope(m_l10nRoot.get());
+        scope->load(QLocale(QStringLiteral("en")));
+        S::init(m_l10nRoot.get());
+    }
+    void TearDown() override {
+        dismissFrostedMenu();
+        PaneWindowTest::TearDown();
+        S::resetForTesting();
+    }
+    RichDocEditor *editor() { return m_pane->body()->editor(); }
+    QWidget *input() { return m_pane->body()->inputWidget(); }
+    void typeInBody(const QString &text) {
+        m_pane->body()->focusAtEnd();
+        QApplication::processEvents();
+        QTest::keyClicks(input(), text);
+        QApplication::processEvents();
+    }
+    std::vector<std::shared_ptr<const QXTableNode>> tables() {
+        std::vector<std::shared_ptr<const QXTableNode>> out;
+        for (const auto &n : editor()->state().tryGetDocumentOrNull()->nodes())
+            if (auto t = folivane::nodeAs<QXTableNode>(n))
+                out.push_back(t);
+        return out;
+    }
+    TableSizeDialogContent *tableDialog() { return m_window->findChild<TableSizeDialogContent *>(); }
+    QString storedDocument() {
+        QCoro::waitFor(m_pane->flushAndWait());
+        NoteService::instance().clearAllPrimaryJsonCache();
+        const auto doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(m_note.record.id));
+        return doc ? QString::fromStdString((*doc)->dump()) : QString();
+    }
+    static QWidget *menuRow(const QString &label) {
+        QWidget *panel = openFrostedMenuPanel();
+        if (!panel)
+            return nullptr;
+        for (QWidget *w : panel->window()->findChildren<QWidget *>())
+            if (w->accessibleName() == label && w->isVisible())
+                return w;
+        return nullptr;
+    }
+};
+
+TEST_F(PaneInsert, SlashTabAndEnterAskTheSizeAndStoreTheTable) {
+    ASSERT_TRUE(openPane(EditorPaneInputs()));
+    typeInBody(QStringLiteral("/tab"));
+    ASSERT_TRUE(editor()->slashMenu().isOpen());
+    QTest::keyClick(input(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return tableDialog() != nullptr; }, 3s));
+    TableSizeDialogContent *dialog = tableDialog();
+    EXPECT_EQ(dialog->rowsField()->text(), QStringLiteral("2"));
+    EXPECT_EQ(dialog->columnsField()->text(), QStringLiteral("2"));
+    ASSERT_TRUE(waitUntil([&] { return dialog->rowsField()->hasFocus(); }, 2s)) << "the rows field takes the keys";
+    EXPECT_TRUE(tables().empty());
+    // Three rows: the typed digit replaces the selected text or follows it.
+    dialog->rowsField()->selectAll();
+    QTest::keyClicks(dialog->rowsField(), QStringLiteral("3"));
+    QTest::keyClick(dialog->rowsField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !tables().empty(); }, 3s));
+    EXPECT_FALSE(tableDialog() && tableDialog()->isVisible());
+    const auto table = tables().front();
+    EXPECT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->colCount(), 2);
+    EXPECT_FALSE(m_pane->body()->shownText().contains(QStringLiteral("/tab")));
+    const QString stored = storedDocument();
+    EXPECT_TRUE(stored.contains(QStringLiteral("table"))) << stored.left(400).toStdString();
+    EXPECT_FALSE(stored.contains(QStringLiteral("/tab")));
+}
+
+TEST_F(PaneInsert, InATableCellTheButtonDisablesTheBlockItems) {
+    ASSERT_TRUE(openPane(EditorPaneInputs()));
+    typeInBody(QStringLiteral("/tab"));
+    QTest::keyClick(input(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return tableDialog() != nullptr && tableDialog()->isVisible(); }, 3s));
+    QTest::keyClick(tableDialog()->rowsField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return tables().size() == 1; }, 3s));
+    QXTableComponentState *shown = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (auto *t : m_window->findChildren<QXTableComponentState *>())
+                if (t->isVisible() && t->mounted())
+                    shown = t;
+            return shown != nullptr;
+        },
+        5s));
+    const QPoint cell = shown->mapTo(m_window, (shown->cellRectInComponent(0, 0).center() * shown->displayScale).toPoint());
+    QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, Qt::NoModifier, cell);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto *state = editor()->state().formattingHooks.activeTableCell ? &editor()->state() : nullptr;
+            return state && state->formattingHooks.activeTableCell().has_value();
+        },
+        3s))
+        << "the click put the caret in the cell";
+    QTest::mouseClick(m_pane->insertButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return menuRow(QStringLiteral("Table")) != nullptr; }, 3s));
+    for (const char *label : {"Table", "Horizontal Rule", "Code Block", "Math Formula"}) {
+        QWidget *w = menuRow(QString::fromLatin1(label));
+        ASSERT_TRUE(w) << label;
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        QTest::qWait(20);
+        EXPECT_TRUE(openFrostedMenuPanel()) << label << " was chosen in a cell";
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(tables().size(), 1u);
+    EXPECT_FALSE(tableDialog() && tableDialog()->isVisible());
+    // Link stays enabled: choosing it closes the menu.
+    QWidget *link = menuRow(QStringLiteral("Link"));
+    ASSERT_TRUE(link);
+    QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+    EXPECT_TRUE(waitUntil([&] { return openFrostedMenuPanel() == nullptr; }, 2s));
+}
+
+TEST_F(PaneInsert, CancellingTheSizeInsertsNoTable) {
+    ASSERT_TRUE(openPane(EditorPaneInputs()));
+    typeInBody(QStringLiteral("/table"));
+    QTest::keyClick(input(), Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return tableDialog() != nullptr && tableDialog()->isVisible(); }, 3s));
+    QTest::mouseClick(tableDialog()->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !tableDialog() || !tableDialog()->isVisible(); }, 3s));
+    QTest::qWait(50);
+    EXPECT_TRUE(tables().empty());
+    EXPECT_FALSE(m_pane->body()->shownText().contains(QStringLiteral("/table")));
+}
+
+TEST_F(PaneInsert, SlashMathOpensTheSymbolPanelOnItsLatexTab) {
+    ASSERT_TRUE(openPane(EditorPaneInputs()));
+    EXPECT_FALSE(m_pane->symbolPanel());
+    typeInBody(QStringLiteral("/math"));
+    QTest::keyClick(input(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return m_pane->symbolPanel() && m_pane->symbolPanel()->isVisible(); }, 3s));
+    SymbolFormulaPanelState *panel = m_pane->symbolPanel();
+    EXPECT_EQ(panel->currentTab(), int(SymbolFormulaPanelState::latexTab));
+    // The panel sits above the page, not over it, and the insert button moved down with the
+    // page area, clear of the panel.
+    EXPECT_LE(panel->mapTo(m_pane, QPoint(0, panel->height())).y(), m_pane->body()->mapTo(m_pane, QPoint(0, 0)).y());
+    ASSERT_TRUE(waitUntil([&] { return m_pane->insertButton()->mapTo(m_pane, QPoint(0, 0)).y() >= panel->mapTo(m_pane, QPoint(0, panel->height())).y(); }, 2s))
+        << "the insert button is over the panel";
+    ASSERT_TRUE(panel->closeButton());
+    QTest::mouseClick(panel->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !m_pane->symbolPanel(); }, 3s));
+}
+
+TEST_F(PaneInsert, SlashItemsRunThePaneFormatsAndRule) {
+    ASSERT_TRUE(openPane(EditorPaneInputs()));
+    struct Case {
+        const char *query;
+        std::function<bool(const folivane::DocumentNodePtr &)> made;
+    } cases[] = {
+        {"/hr", [](const folivane::DocumentNodePtr &n) { return RichDocEditorState::isHrNode(n); }},
+        {"/quote", [](const folivane::DocumentNodePtr &n) { return n->blockType() == QStringLiteral("blockquote"); }},
+        {"/fence", [](const folivane::DocumentNodePtr &n) { return n->blockType() == QStringLiteral("code_block"); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.query);
+        typeInBody(QString::fromLatin1(c.query));
+        ASSERT_TRUE(editor()->slashMenu().isOpen());
+        QTest::keyClick(input(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (const auto &n : editor()->state().tryGetDocumentOrNull()->nodes())
+                    if (c.made(n))
+                        return true;
+                return false;
+            },
+            3s));
+        EXPECT_FALSE(m_pane->body()->shownText().contains(QString::fromLatin1(c.query)));
+        QTest::keyClick(input(), Qt::Key_Return);
+    }
+}
+
+TEST_F(PaneInsert, SlashLinkOpensTheLinkDialog) {
+    ASSERT_TRUE(openPane(EditorPaneInputs()));
+    EXPECT_FALSE(m_window->findChild<UniversalLinkDialogState *>());
+    typeInBody(QStringLiteral("/link"));
+    QTest::keyClick(input(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return m_window->findChild<UniversalLinkDialogState *>() != nullptr; }, 3s));
+}
+
+TEST_F(PaneInsert, ImageAndAttachmentItemsPutTheChosenFilesAtTheCaret) {
+    QTemporaryDir files;
+    const QString png = files.filePath(QStringLiteral("dot.png"));
+    QImage dot(4, 4, QImage::Format_ARGB32);
+    dot.fill(Qt::red);
+    ASSERT_TRUE(dot.save(png));
+    const QString txt = files.filePath(QStringLiteral("readme.txt"));
+    {
+        QFile f(txt);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("hello");
+    }
+    QList<bool> asked;
+    QStringList answer;
+    EditorPaneInputs inputs;
+    inputs.pickFiles = [&](bool imagesOnly, std::function<void(const QStringList &)> done) {
+        asked << imagesOnly;
+        QTimer::singleShot(0, [done, answer] { done(answer); });
+    };
+    ASSERT_TRUE(openPane(std::move(inputs)));
+    auto count = [&](auto &&pred) {
+        int n = 0;
+        for (const auto &node : editor()->state().tryGetDocumentOrNull()->nodes())
+            n += pred(node);
+        return n;
+    };
+    auto images = [&] { return count([](const folivane::DocumentNodePtr &n) { return folivane::nodeAs<folivane::ImageNode>(n) != nullptr; }); };
+    auto assets = [&] {
+        return count([](const folivane::DocumentNodePtr &n) {
+            return n->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("asset");
+        });
+    };
+    // A cancelled choice inserts nothing.
+    typeInBody(QStringLiteral("/image"));
+    QTest::keyClick(input(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 1; }, 3s));
+    EXPECT_TRUE(asked[0]) << "the image item asks for images";
+    QTest::qWait(50);
+    EXPECT_EQ(images(), 0);
+    // An image, then a file of any kind.
+    answer = {png};
+    typeInBody(QStringLiteral("/image"));
+    QTest::keyClick(input(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return images() == 1; }, 5s));
+    answer = {txt};
+    typeInBody(QStringLiteral("/attach"));
+    QTest::keyClick(input(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return assets() == 1; }, 5s));
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_FALSE(asked[2]) << "the attachment item takes any file";
+    const QString stored = storedDocument();
+    EXPECT_TRUE(stored.contains(QStringLiteral("att://"))) << stored.left(600).toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("readme.txt"))) << stored.left(600).toStdString();
+}
+
+TEST_F(PaneInsert, TheInsertButtonListsEveryItemAndRunsTheChosenOne) {
+    ASSERT_TRUE(openPane(EditorPaneInputs()));
+    InsertMenuButton *button = m_pane->insertButton();
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(button->isVisible());
+    typeInBody(QStringLiteral("above"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return menuRow(QStringLiteral("Horizontal Rule")) != nullptr; }, 3s));
+    const int nodesBefore = editor()->state().tryGetDocumentOrNull()->nodeCount();
+    // Every item is listed; those without a block in this editor are dimmed and a click on
+    // them neither closes the menu nor inserts anything.
+    for (const char *label : {"Link", "Image", "Inline Code", "Horizontal Rule", "Table", "Code Block", "Blockquote",
+                                 "Collapsible Block", "Attachment", "Math Formula", "Diagram", "Whiteboard", "Drawing",
+                                 "Decorations"})
+        EXPECT_TRUE(menuRow(QString::fromLatin1(label))) << label;
+    for (const char *label : {"Collapsible Block", "Diagram", "Whiteboard", "Drawing", "Decorations"}) {
+        QWidget *w = menuRow(QString::fromLatin1(label));
+        ASSERT_TRUE(w) << label;
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        QTest::qWait(20);
+        EXPECT_TRUE(openFrostedMenuPanel()) << label << " closed the menu";
+    }
+    EXPECT_EQ(editor()->state().tryGetDocumentOrNull()->nodeCount(), nodesBefore);
+    QWidget *hr = menuRow(QStringLiteral("Horizontal Rule"));
+    QTest::mouseClick(hr, Qt::LeftButton, {}, hr->rect().center());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto &n : editor()->state().tryGetDocumentOrNull()->nodes())
+                if (RichDocEditorState::isHrNode(n))
+                    return true;
+            return false;
+        },
+        3s));
+}
+
+} // namespace
+} // namespace zd
