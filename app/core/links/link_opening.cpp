@@ -69,6 +69,17 @@ bool linkOpensDirectly(const QString &linkText) {
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
 }
 
+WikiLinkTarget splitWikiLinkTarget(const QString &target) {
+    const QString t = target.trimmed();
+    const int hash = t.indexOf(u'#');
+    if (hash <= 0)
+        return {t, std::nullopt};
+    WikiLinkTarget out{t.left(hash).trimmed(), t.mid(hash + 1).trimmed()};
+    if (out.anchor->isEmpty())
+        out.anchor.reset();
+    return out;
+}
+
 QString linkForLog(const QUrl &url) {
     if (!url.isValid())
         return QStringLiteral("(unparsable address)");

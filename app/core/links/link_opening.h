@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 namespace zd {
 
 enum class LinkOpenKind {
@@ -29,6 +31,15 @@ LinkOpenPlan planLinkOpening(const QString &linkText);
 // True for links that open without a question: http or https with a host, mailto, or a text
 // without a scheme beginning with "www.".
 bool linkOpensDirectly(const QString &linkText);
+
+// A wiki-link target: a note title or alias, and the block or heading anchor after its first
+// "#" (none when that is empty). A "#" as the first character belongs to the title.
+struct WikiLinkTarget {
+    QString title;
+    std::optional<QString> anchor;
+    bool operator==(const WikiLinkTarget &) const = default;
+};
+WikiLinkTarget splitWikiLinkTarget(const QString &target);
 
 // The address without what may hold secrets (user, password, query, fragment), for the log.
 QString linkForLog(const QUrl &url);

@@ -25,47 +25,41 @@ QString linkOpenerText(const char16_t *english, const char16_t *chinese, const c
     return S::pick(QString::fromUtf16(english), QString::fromUtf16(german), QString::fromUtf16(chinese));
 }
 
-QWidget *buildExternalLinkQuestion(QWidget *parent, const QColor &paper) {
+QWidget *buildLinkQuestion(QWidget *parent, const LinkQuestion &q) {
     auto *box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("externalLinkQuestion"));
+    box->setObjectName(q.objectName);
     box->setAttribute(Qt::WA_StyledBackground);
-    const QColor ink = QXgetHighContrastInkColor(paper);
-    box->setStyleSheet(QStringLiteral("#externalLinkQuestion{background:%1;border-radius:16px;}"
-                                      "#externalLinkQuestion QLabel{color:%2;}")
-                           .arg(paper.name(), ink.name()));
+    const QColor ink = QXgetHighContrastInkColor(q.paper);
+    box->setStyleSheet(QStringLiteral("#%1{background:%2;border-radius:16px;}"
+                                      "#%1 QLabel{color:%3;}")
+                           .arg(q.objectName, q.paper.name(), ink.name()));
     box->setMaximumWidth(420);
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(12);
-    auto *title = new QLabel(linkOpenerText(u"Open with another app?", u"用其他应用打开？", u"Mit einer anderen App öffnen?"), box);
-    title->setObjectName(QStringLiteral("externalLinkTitle"));
+    auto *title = new QLabel(q.title, box);
+    title->setObjectName(q.objectName + QStringLiteral("Title"));
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
     titleFont.setBold(true);
     title->setFont(titleFont);
     layout->addWidget(title);
-    auto *message = new QLabel(
-        linkOpenerText(u"This link isn't a web page. It will be handed to your system, which may open a file or start a "
-                       u"program. Only continue if you trust it.",
-                       u"此链接不是网页。它将交给系统处理，系统可能会打开文件或启动程序。请仅在信任它时继续。",
-                       u"Dieser Link ist keine Webseite. Er wird an dein System übergeben, das eine Datei öffnen oder ein "
-                       u"Programm starten kann. Fahre nur fort, wenn du ihm vertraust."),
-        box);
-    message->setObjectName(QStringLiteral("externalLinkMessage"));
+    auto *message = new QLabel(q.message, box);
+    message->setObjectName(q.objectName + QStringLiteral("Message"));
     message->setWordWrap(true);
     layout->addWidget(message);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto *cancel = new QPushButton(linkOpenerText(u"Cancel", u"取消", u"Abbrechen"), box);
-    cancel->setObjectName(QStringLiteral("externalLinkCancel"));
-    auto *open = new QPushButton(linkOpenerText(u"Open", u"打开", u"Öffnen"), box);
-    open->setObjectName(QStringLiteral("externalLinkOpen"));
-    open->setDefault(true);
+    auto *cancel = new QPushButton(q.cancel, box);
+    cancel->setObjectName(q.cancelName);
+    auto *accept = new QPushButton(q.accept, box);
+    accept->setObjectName(q.acceptName);
+    accept->setDefault(true);
     buttons->addWidget(cancel);
-    buttons->addWidget(open);
+    buttons->addWidget(accept);
     layout->addLayout(buttons);
     QObject::connect(cancel, &QPushButton::clicked, box, [box] { DialogRoute::pop(box, QVariant(false)); });
-    QObject::connect(open, &QPushButton::clicked, box, [box] { DialogRoute::pop(box, QVariant(true)); });
+    QObject::connect(accept, &QPushButton::clicked, box, [box] { DialogRoute::pop(box, QVariant(true)); });
     return box;
 }
 
@@ -74,12 +68,32 @@ QWidget *buildExternalLinkQuestion(QWidget *parent, const QColor &paper) {
 QCoro::Task<bool> confirmExternalLinkIfNeeded(QWidget *context, QString link, QColor paper) {
     if (linkOpensDirectly(link))
         co_return true;
+    LinkQuestion question;
+    question.objectName = QStringLiteral("externalLinkQuestion");
+    question.title = linkOpenerText(u"Open with another app?", u"用其他应用打开？", u"Mit einer anderen App öffnen?");
+    question.message =
+        linkOpenerText(u"This link isn't a web page. It will be handed to your system, which may open a file or start a "
+                       u"program. Only continue if you trust it.",
+                       u"此链接不是网页。它将交给系统处理，系统可能会打开文件或启动程序。请仅在信任它时继续。",
+                       u"Dieser Link ist keine Webseite. Er wird an dein System übergeben, das eine Datei öffnen oder ein "
+                       u"Programm starten kann. Fahre nur fort, wenn du ihm vertraust.");
+    question.cancel = linkOpenerText(u"Cancel", u"取消", u"Abbrechen");
+    question.accept = linkOpenerText(u"Open", u"打开", u"Öffnen");
+    question.cancelName = QStringLiteral("externalLinkCancel");
+    question.acceptName = QStringLiteral("externalLinkOpen");
+    question.paper = paper;
+    co_return co_await askLinkQuestion(context, std::move(question));
+}
+
+QCoro::Task<bool> askLinkQuestion(QWidget *context, LinkQuestion question) {
     if (!context) {
-        qWarning().noquote() << QStringLiteral("[Links] no window to ask in: the link is not opened");
+        qWarning().noquote() << QStringLiteral("[Links] no window to ask \"%1\" in").arg(question.title);
         co_return false;
     }
-    const std::optional<QVariant> answer =
-        co_await showFixedDialog(context, [paper](QWidget *parent) { return buildExternalLinkQuestion(parent, paper); });
+    // The builder is made before the wait: a capturing lambda inside an awaited expression
+    // is miscompiled by some compilers.
+    DialogBuilder builder = [question](QWidget *parent) { return buildLinkQuestion(parent, question); };
+    const std::optional<QVariant> answer = co_await showFixedDialog(context, std::move(builder));
     co_return answer && answer->toBool();
 }
 

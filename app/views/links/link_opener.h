@@ -31,6 +31,20 @@ struct LinkOpenerHooks {
 
 QCoro::Task<void> openActivatedLink(QString link, LinkOpenerHooks hooks);
 
+// A yes-or-no question about a link, shown centred over the window of `context`: true only
+// for the accepting button (Escape, a click beside it or the other button answer false).
+struct LinkQuestion {
+    QString objectName;
+    QString title;
+    QString message;
+    QString cancel;
+    QString accept;
+    QString cancelName;
+    QString acceptName;
+    QColor paper = QColor(Qt::white);
+};
+QCoro::Task<bool> askLinkQuestion(QWidget *context, LinkQuestion question);
+
 // True at once for links that open directly (web and mail addresses); otherwise asks "Open
 // with another app?" and answers true only for "Open".
 QCoro::Task<bool> confirmExternalLinkIfNeeded(QWidget *context, QString link, QColor paper);

@@ -86,6 +86,28 @@ TEST(LinkOpening, OnlyWebAndMailAddressesOpenWithoutAQuestion) {
     }
 }
 
+TEST(LinkOpening, AWikiTargetSplitsAtItsFirstHashAfterTheFirstCharacter) {
+    const struct {
+        const char *target;
+        const char *title;
+        const char *anchor; // nullptr for none
+    } cases[] = {
+        {"  Plans  ", "Plans", nullptr},
+        {"Plans#^b12", "Plans", "^b12"},
+        {" Plans # Goals # more ", "Plans", "Goals # more"},
+        {"Plans#", "Plans", nullptr},
+        {"Plans#   ", "Plans", nullptr},
+        {"#Plans", "#Plans", nullptr},
+        {"#a#b", "#a#b", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.target);
+        const WikiLinkTarget split = splitWikiLinkTarget(QString::fromUtf8(c.target));
+        EXPECT_EQ(split.title, QString::fromUtf8(c.title));
+        EXPECT_EQ(split.anchor, c.anchor ? std::optional<QString>(QString::fromUtf8(c.anchor)) : std::nullopt);
+    }
+}
+
 TEST(LinkOpening, TheLogLineLeavesOutWhatMayBeSecret) {
     EXPECT_EQ(linkForLog(QUrl(QStringLiteral("https://me:pw@example.com/p?token=abc#x"))), QStringLiteral("https://example.com/p"));
     EXPECT_EQ(linkForLog(QUrl(QStringLiteral("mailto:someone@example.com"))), QStringLiteral("mailto:"));
