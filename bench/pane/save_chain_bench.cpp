@@ -52,7 +52,7 @@ template <class Done> bool spinUntil(Done &&done, double seconds) {
 // A paragraph of about 80 characters; `styled` gives it bold, italic and linked runs.
 Json paragraph(const std::string &id, int n, bool styled) {
     Json block = Json::object({{"id", id}, {"type", "paragraph"}});
-    std::string text = "Paragraph " + std::to_string(n) + " of the note, with a few words to make a line of text.";
+    std::string text = QStringLiteral("Paragraph %1 of the note, with a few words to make a line of text.").arg(n).toStdString();
     Json spans = Json::array();
     if (styled) {
         text += " More words follow here, each pair set in its own style to weigh the runs.";
@@ -70,7 +70,7 @@ InitialDoc documentOf(int paragraphs, bool styled) {
     Json blocks = Json::object();
     QStringList root;
     for (int i = 0; i < paragraphs; ++i) {
-        const std::string id = "p" + std::to_string(i);
+        const std::string id = QStringLiteral("p%1").arg(i).toStdString();
         blocks[id] = paragraph(id, i, styled);
         root << QString::fromStdString(id);
     }
@@ -129,6 +129,10 @@ void compare(const char *label, int paragraphs, bool styled, int rounds, double 
     ratio.run(
         [&] {
             typeKey(input);
+            // The keystroke's own layout and painting run before the clock starts; its draft
+            // waits on the editor's debounce, which the flush cuts short.
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
             const auto t = bench::Clock::now();
             bench::run(road.flushSaveChainAsync());
             const double seconds = bench::secondsSince(t);
