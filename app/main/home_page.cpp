@@ -306,6 +306,7 @@ void HomePage::showCurrentNote() {
                 m_state->showToast(message);
         };
         inputs.onSaveError = [this](const QString &message) { m_state->showToast(message); };
+        inputs.onOpenLink = [this](const QString &text) { openLinkFromPane(text); };
         // A title typed in the note header renames the current note like the title field does.
         inputs.onRenameNote = [this](const QString &, const QString &next) { m_state->setTitleField(next); };
         inputs.onLatexFavoritesChanged = [this](const QStringList &ids) {

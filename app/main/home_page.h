@@ -62,6 +62,11 @@ public:
 
     // The editor pane of the current note; null while no note is current.
     EditorPane *editorPane() const { return m_pane; }
+    // A link the open note hands over: wiki-link targets are followed, web addresses are the
+    // pane's own.
+    void openLinkFromPane(const QString &text);
+    // Opens the note the target names, or offers to create it.
+    QCoro::Task<void> onWikiLinkTap(QString target);
 
     // The library's list of the open vault's notes.
     LibraryListBody *libraryList() const { return workspace().m_library; }

@@ -159,6 +159,11 @@ public:
     // Makes `note` the current note: the open editor is flushed and a save of the left note
     // is started when it changed.
     QCoro::Task<void> switchToNote(std::shared_ptr<NoteEntry> note);
+    // The note a wiki link's title names: by title or alias, else the displayed note whose id
+    // it is; none when no note has it.
+    std::shared_ptr<NoteEntry> noteForWikiLink(const QString &title);
+    // Makes a note of the title a wiki link named (tagged "Wikilink"), writes it and opens it.
+    QCoro::Task<void> createAndSwitchTo(QString title);
     bool switchingNote() const { return m_switchingNote; }
     int switchGeneration() const { return m_switchGeneration; }
     // Writes the current note's metadata; true when the note service wrote it. A save of a

@@ -1305,6 +1305,33 @@ bool routeMathBlockPointer(QEvent *event, FolivaneView &view, const QXBlockSelec
 
 } // namespace
 
+std::optional<RichDocEditor::LinkHit> RichDocEditor::linkAt(QPointF viewportPoint) const {
+    if (!m_view)
+        return std::nullopt;
+    const auto position = m_view->documentLayout().getDocumentPositionAtOffset(m_view->viewportToDocument(viewportPoint));
+    const auto *document = m_state->tryGetDocumentOrNull();
+    if (!position || !document || !position->nodePosition().isText())
+        return std::nullopt;
+    const auto node = nodeAs<folivane::TextNode>(document->getNodeById(position->nodeId()));
+    if (!node || node->text().isEmpty())
+        return std::nullopt;
+    // The caret position the point maps to lies between two characters: either may be the
+    // one under the point.
+    const int offset = position->nodePosition().asText().offset();
+    for (const int at : {offset, offset - 1}) {
+        if (at < 0 || at >= node->text().length())
+            continue;
+        const std::optional<UniversalLinkSpan> span = findUniversalLinkSpanAtOffset(node->text(), at);
+        if (!span || at < span->start || at > span->end)
+            continue;
+        if (const auto *wiki = dynamic_cast<const WikiLinkAttribution *>(span->attribution.get()))
+            return LinkHit{wiki->target(), true};
+        if (const auto *web = dynamic_cast<const folivane::LinkAttribution *>(span->attribution.get()))
+            return LinkHit{web->linkText(), false};
+    }
+    return std::nullopt;
+}
+
 bool RichDocEditor::handlePointer(QEvent *event) {
     if (m_view && routeTableBandPointer(event))
         return true;
@@ -1323,10 +1350,20 @@ bool RichDocEditor::handlePointer(QEvent *event) {
         if (auto *f = focusNode(); f && !f->hasFocus())
             f->requestFocus(Qt::MouseFocusReason);
         return false;
-    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonRelease: {
         m_state->onSelectionPointerUp();
         m_state->clearInEditorControlPointer();
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton || !(mouse->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+            return false;
+        if (const std::optional<LinkHit> link = linkAt(mouse->position())) {
+            if (m_params.onLinkClick)
+                m_params.onLinkClick(link->target);
+            else if (!link->wiki)
+                m_links->openExternalLink(link->target);
+        }
         return false;
+    }
     case QEvent::MouseMove: {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->buttons() != Qt::NoButton || !m_view)
@@ -1356,7 +1393,8 @@ bool RichDocEditor::handlePointer(QEvent *event) {
             }
             return false;
         }
-        if (!(wheel->modifiers() & Qt::ControlModifier) || !m_params.onWheelZoom)
+        // Control zooms, as beside the page (Meta too, where the two are swapped).
+        if (!(wheel->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) || !m_params.onWheelZoom)
             return false;
         m_params.onWheelZoom(wheel->angleDelta().y());
         wheel->accept();

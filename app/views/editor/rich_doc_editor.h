@@ -96,6 +96,9 @@ struct RichDocEditorParams {
     std::function<void()> onTogglePenMode;
     // A wheel turned while Control is held, with its vertical delta (page zoom).
     std::function<void(double)> onWheelZoom;
+    // A link clicked with Control (or Meta) held: a wiki link's target or a web link's address.
+    // Without it a web link opens in the browser and a wiki link does nothing.
+    std::function<void(const QString &)> onLinkClick;
     // A wheel turned while Shift is held, with its vertical delta: true when the pane scrolled
     // the page sideways with it.
     std::function<bool(double)> onShiftWheel;
@@ -214,6 +217,12 @@ private:
     void setPageStylesheet(folivane::Folivane &config);
     void requestEditorFocus();
     bool handlePointer(QEvent *event);
+    // The wiki link's target or the web link's address under a point of the viewport.
+    struct LinkHit {
+        QString target;
+        bool wiki = false;
+    };
+    std::optional<LinkHit> linkAt(QPointF viewportPoint) const;
     std::optional<QPointF> documentPointOf(QPoint global) const;
     folivane::FolivaneDesktopTextInput *textInput() const;
 

@@ -15,6 +15,7 @@
 
 #include <QDesktopServices>
 #include <QPalette>
+#include <QTimer>
 #include <QWidget>
 
 namespace zd {
@@ -108,7 +109,21 @@ RichDocLinks::RichDocLinks(RichDocEditorState &state, QWidget *editor, std::func
         config.inkColor = QXgetHighContrastInkColor(config.paperColor);
         config.wikiLinkQuery = m_wiki->wikiLinkQuery;
         config.noteBlocksLoader = m_wiki->noteBlocksLoader;
-        showUniversalLinkDialog(editor, std::move(config), std::move(done));
+        // The keyboard goes back to the text once the dialog closed, whatever its answer (a
+        // table cell's own edit takes it back itself).
+        const bool cellActive = m_state.formattingHooks.activeTableCell && m_state.formattingHooks.activeTableCell();
+        std::weak_ptr<int> alive = m_alive;
+        showUniversalLinkDialog(editor, std::move(config),
+                                [this, editor, alive, cellActive, done = std::move(done)](std::optional<QVariantMap> answer) {
+                                    done(std::move(answer));
+                                    if (cellActive || alive.expired())
+                                        return;
+                                    // After the dialog's layer is gone, which drops the focus it held.
+                                    QTimer::singleShot(0, editor, [this, alive] {
+                                        if (!alive.expired() && m_state.viewHooks.requestFocus)
+                                            m_state.viewHooks.requestFocus();
+                                    });
+                                });
     };
 }
 

@@ -16,6 +16,9 @@
 #include "views/pane/rich_body.h"
 #include "views/pane/pane_source_mode.h"
 #include "views/source/markdown_source_editor.h"
+#include "views/pane/page_zoom.h"
+#include "views/links/link_opener.h"
+#include "core/editor/wys_controller.h"
 
 #include "folivane/layout/notifiers.h"
 #include "folivane/view/folivane_view.h"
@@ -33,6 +36,7 @@
 #include <QTouchEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -177,6 +181,10 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     m_statusDock->setBottomInset(m_inputs.bottomInset);
     m_road->vaultOpen = [] { return true; };
     rebuildInsertButton();
+    // Control+K makes a link of the selection (or at the caret) through the link dialog.
+    auto *insertLinkKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
+    insertLinkKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(insertLinkKey, &QShortcut::activated, this, [this] { insertLinkUniversal(); });
     startLoad();
 }
 
@@ -307,7 +315,8 @@ void EditorPane::buildRichEditorAnew() {
     p.insertMenuActions = buildInsertMenuActions();
     // The editor gives the wheel's angle (positive away from the user); a scroll delta of zero
     // or more, that is a wheel turned toward the user, zooms out.
-    p.onWheelZoom = [this](double angleDelta) { bumpPageZoom(-angleDelta >= 0 ? -0.1 : 0.1); };
+    p.onWheelZoom = [this](double angleDelta) { bumpPageZoom(pageZoomWheelStep(angleDelta)); };
+    p.onLinkClick = [this](const QString &link) { handleLinkClick(link); };
     p.onFontSizeChanged = [this](double size) {
         m_inputs.settings.editorFontSize = size;
         if (m_inputs.onFontSizeChanged)
@@ -465,9 +474,8 @@ bool EditorPane::pageAreaWheel(QWheelEvent *event) {
     const QPoint pixels = event->pixelDelta();
     const double vertical = !pixels.isNull() ? -pixels.y() : -angle.y() / 120.0 * 50.0;
     event->accept();
-    if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) {
-        // A scroll delta of zero or more (the wheel turned toward the user) zooms out.
-        bumpPageZoom(-angle.y() >= 0 ? -0.1 : 0.1);
+    if (isPageZoomWheel(event->modifiers())) {
+        bumpPageZoom(pageZoomWheelStep(angle.y()));
         return true;
     }
     if (event->modifiers() & Qt::ShiftModifier) {
@@ -706,12 +714,9 @@ void EditorPane::onPagePinchStart() {
 void EditorPane::onPagePinchUpdate(double scale) {
     if (!m_pinchStartZoom)
         return;
-    double zoom = *m_pinchStartZoom;
-    if (std::abs(scale - 1) >= 0.005) {
+    if (std::abs(scale - 1) >= 0.005)
         capturePinchAnchor();
-        zoom = std::round(std::clamp(*m_pinchStartZoom * scale, 0.25, 4.0) * 100) / 100;
-    }
-    setPageZoom(zoom);
+    setPageZoom(pinchPageZoom(*m_pinchStartZoom, scale));
     schedulePinchAnchor();
 }
 
@@ -795,7 +800,7 @@ void EditorPane::applyPinchAnchor() {
 }
 
 void EditorPane::setPageZoom(double zoom) {
-    const double clamped = std::clamp(zoom, 0.25, 4.0);
+    const double clamped = clampPageZoom(zoom);
     if (std::abs(clamped - m_pageZoom) < 0.001)
         return;
     m_pageZoom = clamped;
@@ -1005,6 +1010,47 @@ void EditorPane::positionColumn() {
     const int barHeight = m_placement.overflow ? m_hbar->height() : 0;
     const int x = m_placement.overflow ? -m_hbar->value() : int(std::lround(m_placement.left));
     m_column->setGeometry(x, 0, int(std::lround(m_placement.shownWidth)), std::max(0, area->height() - barHeight));
+}
+
+} // namespace zd
+
+namespace zd {
+
+void EditorPane::pageZoomIn() { bumpPageZoom(kPageZoomStep); }
+void EditorPane::pageZoomOut() { bumpPageZoom(-kPageZoomStep); }
+void EditorPane::pageZoomReset() { setPageZoom(1.0); }
+
+QCoro::Task<void> EditorPane::handleLinkClick(QString link) {
+    LinkOpenerHooks hooks;
+    hooks.context = this;
+    hooks.paper = QXcolorWithFallback(m_paperHex, QColor(Qt::white));
+    hooks.openInHost = [pane = QPointer<EditorPane>(this)](const QString &text) {
+        if (!pane)
+            return;
+        if (pane->m_inputs.onOpenLink)
+            pane->m_inputs.onOpenLink(text);
+        else
+            qWarning().noquote() << QStringLiteral("[EditorPane] no host opens links here");
+    };
+    try {
+        co_await openActivatedLink(std::move(link), std::move(hooks));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[EditorPane] opening a link failed: ") + QString::fromUtf8(e.what());
+    }
+}
+
+void EditorPane::insertLink() {
+    if (isWysiwyg() && m_body)
+        m_header->controller().universalLink();
+}
+
+void EditorPane::insertLinkUniversal() {
+    if (!isWysiwyg() || !m_body)
+        return;
+    // The dialog takes the selection the body holds: the body has the keyboard first.
+    if (QWidget *input = m_body->inputWidget(); input && !input->hasFocus())
+        input->setFocus(Qt::OtherFocusReason);
+    m_header->controller().universalLink();
 }
 
 } // namespace zd

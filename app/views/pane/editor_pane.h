@@ -57,6 +57,9 @@ struct EditorPaneInputs {
     std::function<void(double size)> onFontSizeChanged;
     // The user's favourite LaTeX symbols changed (the page stores them in the settings).
     std::function<void(const QStringList &ids)> onLatexFavoritesChanged;
+    // A link that is neither a web address nor a local file was activated in the note (a
+    // wiki-link target, an anchor or an attachment link), trimmed.
+    std::function<void(const QString &)> onOpenLink;
     // A title edit in the note header renamed the note: previous and new title.
     std::function<void(const QString &, const QString &)> onRenameNote;
     // Space a host bar covers at the bottom of the pane; above 0 the status row floats.
@@ -116,6 +119,10 @@ public:
     // The page zoom of the open note, clamped to 0.25..4.0; changes below 0.001 are ignored.
     void setPageZoom(double zoom) override;
     void bumpPageZoom(double delta) { setPageZoom(m_pageZoom + delta); }
+    // The editor's zoom commands: a step in, a step out, actual size.
+    void pageZoomIn();
+    void pageZoomOut();
+    void pageZoomReset();
     double pageZoom() const { return m_pageZoom; }
     // Pinch zoom: a pinch starts from the zoom shown, each update gives the gesture's total
     // scale since its start, and the document point under the fingers stays where it shows.
@@ -124,6 +131,13 @@ public:
     void onPagePinchEnd();
     // A touch point went up or was cancelled.
     void releasePinchTouch(int pointerId);
+    // Opens a link activated in the note: web and mail addresses in the browser, local files
+    // after the user confirmed, everything else through the host's `onOpenLink`.
+    QCoro::Task<void> handleLinkClick(QString link);
+    // The editor's insert-link command: the rich editor's link dialog.
+    void insertLink();
+    // The insert menu's and Control+K's link: the body takes the keyboard, then the dialog.
+    void insertLinkUniversal();
     // Whether the zoom control's popover is open.
     bool zoomPopoverOpen() const { return m_zoomPopoverOpen; }
     PaneStatusRow *statusRow() const { return m_statusRow; }

@@ -335,6 +335,7 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     p.topPadding = m_params.topPadding;
     p.bottomPadding = m_params.bottomPadding;
     p.onWheelZoom = m_params.onWheelZoom;
+    p.onLinkClick = m_params.onLinkClick;
     p.pageScale = m_params.pageScale;
     p.fixedPageMode = m_params.pageFrame.has_value();
     p.pageFrame = m_params.pageFrame;

@@ -60,6 +60,8 @@ struct RichBodyParams {
     // Control+S inside the body.
     std::function<void()> onManualSave;
     std::function<void(double)> onWheelZoom;
+    // A link clicked with Control held (its target or address).
+    std::function<void(const QString &)> onLinkClick;
     // The scale the body shows its document at, and the fixed page it is laid out on (none: a
     // flowing column).
     double pageScale = 1;

@@ -1,0 +1,151 @@
+#include "views/links/link_opener.h"
+
+#include "core/diagnostics/diagnostic_log.h"
+#include "core/links/link_opening.h"
+#include "core/overlay/app_toast.h"
+#include "l10n/localization_scope.h"
+#include "theme/colors.h"
+#include "ui/common/movable_dialog.h"
+
+#include <QDebug>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zd {
+
+namespace {
+
+QString linkOpenerText(const char16_t *english, const char16_t *chinese, const char16_t *german) {
+    if (!S::hasCurrent())
+        return QString::fromUtf16(english);
+    return S::pick(QString::fromUtf16(english), QString::fromUtf16(german), QString::fromUtf16(chinese));
+}
+
+QWidget *buildLinkQuestion(QWidget *parent, const LinkQuestion &q) {
+    auto *box = new QWidget(parent);
+    box->setObjectName(q.objectName);
+    box->setAttribute(Qt::WA_StyledBackground);
+    const QColor ink = QXgetHighContrastInkColor(q.paper);
+    box->setStyleSheet(QStringLiteral("#%1{background:%2;border-radius:16px;}"
+                                      "#%1 QLabel{color:%3;}")
+                           .arg(q.objectName, q.paper.name(), ink.name()));
+    box->setMaximumWidth(420);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(24, 20, 24, 16);
+    layout->setSpacing(12);
+    auto *title = new QLabel(q.title, box);
+    title->setObjectName(q.objectName + QStringLiteral("Title"));
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    layout->addWidget(title);
+    auto *message = new QLabel(q.message, box);
+    message->setObjectName(q.objectName + QStringLiteral("Message"));
+    message->setWordWrap(true);
+    layout->addWidget(message);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(q.cancel, box);
+    cancel->setObjectName(q.cancelName);
+    auto *accept = new QPushButton(q.accept, box);
+    accept->setObjectName(q.acceptName);
+    accept->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(accept);
+    layout->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, box, [box] { DialogRoute::pop(box, QVariant(false)); });
+    QObject::connect(accept, &QPushButton::clicked, box, [box] { DialogRoute::pop(box, QVariant(true)); });
+    return box;
+}
+
+} // namespace
+
+QCoro::Task<bool> confirmExternalLinkIfNeeded(QWidget *context, QString link, QColor paper) {
+    if (linkOpensDirectly(link))
+        co_return true;
+    LinkQuestion question;
+    question.objectName = QStringLiteral("externalLinkQuestion");
+    question.title = linkOpenerText(u"Open with another app?", u"用其他应用打开？", u"Mit einer anderen App öffnen?");
+    question.message =
+        linkOpenerText(u"This link isn't a web page. It will be handed to your system, which may open a file or start a "
+                       u"program. Only continue if you trust it.",
+                       u"此链接不是网页。它将交给系统处理，系统可能会打开文件或启动程序。请仅在信任它时继续。",
+                       u"Dieser Link ist keine Webseite. Er wird an dein System übergeben, das eine Datei öffnen oder ein "
+                       u"Programm starten kann. Fahre nur fort, wenn du ihm vertraust.");
+    question.cancel = linkOpenerText(u"Cancel", u"取消", u"Abbrechen");
+    question.accept = linkOpenerText(u"Open", u"打开", u"Öffnen");
+    question.cancelName = QStringLiteral("externalLinkCancel");
+    question.acceptName = QStringLiteral("externalLinkOpen");
+    question.paper = paper;
+    co_return co_await askLinkQuestion(context, std::move(question));
+}
+
+QCoro::Task<bool> askLinkQuestion(QWidget *context, LinkQuestion question) {
+    if (!context) {
+        qWarning().noquote() << QStringLiteral("[Links] no window to ask \"%1\" in").arg(question.title);
+        co_return false;
+    }
+    // The builder is made before the wait: a capturing lambda inside an awaited expression
+    // is miscompiled by some compilers.
+    DialogBuilder builder = [question](QWidget *parent) { return buildLinkQuestion(parent, question); };
+    const std::optional<QVariant> answer = co_await showFixedDialog(context, std::move(builder));
+    co_return answer && answer->toBool();
+}
+
+QCoro::Task<void> openActivatedLink(QString link, LinkOpenerHooks hooks) {
+    const LinkOpenPlan plan = planLinkOpening(link);
+    const auto launch = [&hooks](const QUrl &url) {
+        return hooks.launch ? hooks.launch(url) : QDesktopServices::openUrl(url);
+    };
+    const auto toast = [&hooks](const QString &text) {
+        if (hooks.toast)
+            hooks.toast(text);
+        else
+            AppToast::instance().show(text);
+    };
+    switch (plan.kind) {
+    case LinkOpenKind::none:
+        co_return;
+    case LinkOpenKind::web:
+        if (plan.url.isValid() && launch(plan.url))
+            co_return;
+        DiagnosticLog::instance().record(QStringLiteral("无法打开网络链接: ") + linkForLog(plan.url));
+        co_return;
+    case LinkOpenKind::localFile: {
+        const QString failed = linkOpenerText(u"Cannot open local file, please check path: ", u"无法打开本地文件，请检查路径: ",
+                                              u"Lokale Datei kann nicht geöffnet werden, bitte Pfad prüfen: ") +
+                               plan.text;
+        if (!plan.url.isValid()) {
+            DiagnosticLog::instance().record(QStringLiteral("本地文件路径解析失败: ") + plan.url.errorString());
+            toast(failed);
+            co_return;
+        }
+        QPointer<QWidget> context = hooks.context;
+        bool confirmed = false;
+        if (hooks.confirm)
+            confirmed = co_await hooks.confirm(plan.text);
+        else
+            confirmed = co_await confirmExternalLinkIfNeeded(context, plan.text, hooks.paper);
+        if (!confirmed)
+            co_return;
+        if (!launch(plan.url)) {
+            DiagnosticLog::instance().record(QStringLiteral("[Links] the system did not open a local file"));
+            toast(failed);
+        }
+        co_return;
+    }
+    case LinkOpenKind::host:
+        if (hooks.openInHost)
+            hooks.openInHost(plan.text);
+        else
+            qWarning().noquote() << QStringLiteral("[Links] no host takes the link");
+        co_return;
+    }
+}
+
+} // namespace zd

@@ -1,0 +1,184 @@
+// Following links from the open note on the home page: Control+click on a wiki link opens the
+// note its title names (in any case), on the note itself it says so, a title no note has asks
+// before it makes that note (tagged "Wikilink", stored in the vault), and a web address with
+// its scheme in capitals reaches the browser instead of becoming a note.
+#include "support/vault_window.h"
+
+#include "services/notes/note_resolver.h"
+#include "views/editor/rich_doc_editor.h"
+#include "views/links/universal_link_dialog.h"
+
+#include "folivane/view/folivane_view.h"
+
+#include <QDesktopServices>
+#include <QSignalSpy>
+#include <QUrl>
+
+using namespace zd;
+using zd::test::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+class FollowedUrls : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+class WikiLinkFollow : public zd::test::VaultWindowTest {
+protected:
+    void SetUp() override {
+        VaultWindowTest::SetUp();
+        for (const char *scheme : {"http", "https"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_urls, "open");
+    }
+    void TearDown() override {
+        for (const char *scheme : {"http", "https"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        VaultWindowTest::TearDown();
+    }
+    folivane::FolivaneView *view() const { return body()->editor()->editorView(); }
+
+    // Types `word` on a new line, selects it and links it to `target` with Control+K.
+    void typeLink(const QString &word, const QString &target) {
+        if (!body()->shownText().isEmpty())
+            key(Qt::Key_Return);
+        type(word);
+        key(Qt::Key_Left, Qt::ShiftModifier | Qt::ControlModifier);
+        key(Qt::Key_K, Qt::ControlModifier);
+        UniversalLinkDialogState *dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (dialog = m_window->findChild<UniversalLinkDialogState *>()) != nullptr; }, 5s));
+        auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("linkTarget"));
+        ASSERT_TRUE(field);
+        field->setFocus();
+        QTest::keyClicks(field, target);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("linkInsert")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return m_window->findChild<UniversalLinkDialogState *>() == nullptr; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == body()->inputWidget(); }, 5s));
+        key(Qt::Key_End);
+    }
+    // Control+click on the second letter of `word`.
+    void controlClick(const QString &word) {
+        view()->ensureLaidOut();
+        for (const auto &node : body()->editor()->state().tryGetDocumentOrNull()->nodes()) {
+            const auto text = folivane::nodeAs<folivane::TextNode>(node);
+            const int at = text ? text->text().text().indexOf(word) : -1;
+            if (at < 0)
+                continue;
+            const auto from =
+                view()->documentLayout().getRectForPosition(folivane::DocumentPosition(node->id(), folivane::TextNodePosition(at + 1)));
+            const auto to =
+                view()->documentLayout().getRectForPosition(folivane::DocumentPosition(node->id(), folivane::TextNodePosition(at + 2)));
+            ASSERT_TRUE(from && to);
+            const QPoint point = view()->documentToViewport(QPointF((from->left() + to->left()) / 2, from->center().y())).toPoint();
+            QTest::mouseClick(view()->viewport(), Qt::LeftButton, Qt::ControlModifier, point);
+            QApplication::processEvents();
+            return;
+        }
+        FAIL() << "no word " << word.toStdString();
+    }
+    QWidget *question() const {
+        for (QWidget *w : m_window->findChildren<QWidget *>(QStringLiteral("createLinkedNoteQuestion")))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    }
+    std::shared_ptr<NoteEntry> current() const { return m_page->state().currentNote(); }
+    int notesTitled(const QString &title) const {
+        int n = 0;
+        for (const auto &entry : m_page->state().notes())
+            n += entry->title() == title;
+        return n;
+    }
+
+    FollowedUrls m_urls;
+};
+
+TEST_F(WikiLinkFollow, AWikiLinkOpensItsNoteOrSaysItIsOpen) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const NoteCreationResult alpha = createNote(QStringLiteral("Alpha"));
+    const NoteCreationResult beta = createNote(QStringLiteral("Beta Plans"));
+    QCoro::waitFor(m_page->state().scan());
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(alpha.entry));
+    // The title in another case and with blanks around it names the same note.
+    ASSERT_NO_FATAL_FAILURE(typeLink(QStringLiteral("other"), QStringLiteral("beta plans")));
+    ASSERT_NO_FATAL_FAILURE(typeLink(QStringLiteral("self"), QStringLiteral("Alpha")));
+    QSignalSpy toasts(&m_page->state(), &HomePageState::toastShown);
+    ASSERT_NO_FATAL_FAILURE(controlClick(QStringLiteral("self")));
+    ASSERT_TRUE(waitUntil([&] { return !toasts.isEmpty(); }, 5s));
+    EXPECT_EQ(toasts.first().first().toString(), QStringLiteral("Already in current note"));
+    EXPECT_EQ(current()->file(), alpha.entry->file());
+    ASSERT_NO_FATAL_FAILURE(controlClick(QStringLiteral("other")));
+    ASSERT_TRUE(waitUntil([&] { return current() && current()->file() == beta.entry->file(); }, 5s))
+        << "the wiki link did not open its note";
+    EXPECT_TRUE(m_urls.urls.isEmpty());
+    EXPECT_EQ(question(), nullptr);
+}
+
+TEST_F(WikiLinkFollow, AMissingNoteIsMadeOnlyAfterCreate) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const NoteCreationResult alpha = createNote(QStringLiteral("Alpha"));
+    QCoro::waitFor(m_page->state().scan());
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(alpha.entry));
+    ASSERT_NO_FATAL_FAILURE(typeLink(QStringLiteral("later"), QStringLiteral("Gamma Ideas")));
+    const int before = int(m_page->state().notes().size());
+    for (const bool create : {false, true}) {
+        SCOPED_TRACE(create ? "Create" : "Cancel");
+        ASSERT_NO_FATAL_FAILURE(controlClick(QStringLiteral("later")));
+        ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }, 5s)) << "no question before making a note";
+        auto *message = question()->findChild<QLabel *>(QStringLiteral("createLinkedNoteQuestionMessage"));
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->text(), QStringLiteral("Create a new note named \"Gamma Ideas\"?"));
+        const QString button = create ? QStringLiteral("createLinkedNoteCreate") : QStringLiteral("createLinkedNoteCancel");
+        QTest::mouseClick(question()->findChild<QPushButton *>(button), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return question() == nullptr; }, 5s));
+        if (!create) {
+            QTest::qWait(100);
+            EXPECT_EQ(int(m_page->state().notes().size()), before);
+            EXPECT_EQ(notesTitled(QStringLiteral("Gamma Ideas")), 0);
+            EXPECT_EQ(current()->file(), alpha.entry->file());
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] { return current() && current()->title() == QStringLiteral("Gamma Ideas"); }, 10s))
+        << "the made note was not opened";
+    EXPECT_EQ(notesTitled(QStringLiteral("Gamma Ideas")), 1);
+    EXPECT_EQ(current()->meta().kind, NoteKind::Note);
+    QStringList tagNames;
+    for (const QString &tag : current()->meta().tags)
+        tagNames << NoteMeta::resolveDisplayName(tag);
+    EXPECT_EQ(tagNames, QStringList{QStringLiteral("Wikilink")});
+    const std::optional<QString> id = NoteResolver::instance().resolveToId(QStringLiteral("gamma ideas"));
+    ASSERT_TRUE(id);
+    EXPECT_EQ(QFileInfo(current()->file()).fileName(), *id + QStringLiteral(".md.enc"));
+    EXPECT_TRUE(QFile::exists(FileService::instance().repo().primaryJsonPath(*id))) << "the made note is not stored in the vault";
+    EXPECT_TRUE(current()->file().startsWith(m_vault)) << current()->file().toStdString();
+    // The link followed again opens the note made, without asking.
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(alpha.entry));
+    ASSERT_NO_FATAL_FAILURE(controlClick(QStringLiteral("later")));
+    ASSERT_TRUE(waitUntil([&] { return current() && current()->title() == QStringLiteral("Gamma Ideas"); }, 5s));
+    EXPECT_EQ(question(), nullptr);
+    EXPECT_EQ(notesTitled(QStringLiteral("Gamma Ideas")), 1);
+}
+
+// A web address with its scheme in capitals goes to the browser: no note is offered or made.
+TEST_F(WikiLinkFollow, AWebAddressInCapitalsReachesTheBrowserNotANote) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const NoteCreationResult alpha = createNote(QStringLiteral("Alpha"));
+    QCoro::waitFor(m_page->state().scan());
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(alpha.entry));
+    ASSERT_NO_FATAL_FAILURE(typeLink(QStringLiteral("shout"), QStringLiteral("HTTPS://EXAMPLE.COM/news")));
+    const int before = int(m_page->state().notes().size());
+    ASSERT_NO_FATAL_FAILURE(controlClick(QStringLiteral("shout")));
+    ASSERT_TRUE(waitUntil([&] { return !m_urls.urls.isEmpty(); }, 5s));
+    EXPECT_EQ(m_urls.urls, QList<QUrl>{QUrl(QStringLiteral("https://example.com/news"))});
+    QTest::qWait(100);
+    EXPECT_EQ(question(), nullptr);
+    EXPECT_EQ(int(m_page->state().notes().size()), before);
+}
+
+} // namespace
+
+#include "wiki_link_follow_test.moc"
