@@ -161,8 +161,6 @@ public:
     // Lets the user choose files (only images when asked) and puts them at the caret as
     // attachments; a cancelled choice returns the focus to the editor.
     void handleImage(bool imagesOnly);
-    // The link dialog for the selection (rich mode).
-    void insertLinkUniversal();
     // Shows the symbol and formula panel above the body on its LaTeX tab.
     void openMathFormulaPanel();
     void closeSymbolPanel();

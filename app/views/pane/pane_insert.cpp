@@ -50,11 +50,6 @@ InsertMenuActions EditorPane::buildInsertMenuActions() {
     return a;
 }
 
-void EditorPane::insertLinkUniversal() {
-    m_header->controller().requestFocus();
-    m_header->controller().universalLink();
-}
-
 void EditorPane::handleTable() {
     QPointer<EditorPane> self = this;
     const QColor paper = QXcolorWithFallback(m_paperHex, QColor(Qt::white));

@@ -21,7 +21,7 @@ QString qxTableCsv(const QXTableNode &table) {
     for (int r = 0; r < rows; ++r) {
         if (r > 0)
             out += QLatin1Char('\n');
-        const auto &row = table.rows()[size_t(r)];
+        const auto &row = table.row(r);
         for (int c = 0; c < cols; ++c) {
             if (c > 0)
                 out += QLatin1Char(',');

@@ -159,15 +159,15 @@ TEST_F(TableBlockMenu, OnTheEditedCellTheEditStaysOpenElsewhereItIsCommitted) {
     EXPECT_TRUE(labels.contains(QStringLiteral("Cut"))) << "the editing form: " << labels.join(", ").toStdString();
     EXPECT_FALSE(labels.contains(QStringLiteral("Clear cell")));
     EXPECT_TRUE(state->inlineEditing);
-    EXPECT_EQ(state->node()->rows()[1][0].text(), QStringLiteral("v10")) << "nothing is written yet";
+    EXPECT_EQ(state->node()->row(1)[0].text(), QStringLiteral("v10")) << "nothing is written yet";
     closeMenu();
     ASSERT_TRUE(state->inlineEditing);
 
     ASSERT_TRUE(openBlockMenu(globalAtGrid(columnMid(2), rowMid(2))));
     EXPECT_FALSE(state->inlineEditing) << "another cell's menu commits the edit first";
     EXPECT_TRUE(test::frostedMenuLabels().contains(QStringLiteral("Clear cell")));
-    ASSERT_TRUE(test::waitUntil([&] { return state->node()->rows()[1][0].text() == typed; }, 2000ms))
-        << state->node()->rows()[1][0].text().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return state->node()->row(1)[0].text() == typed; }, 2000ms))
+        << state->node()->row(1)[0].text().toStdString();
     closeMenu();
 }
 
