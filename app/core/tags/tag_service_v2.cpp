@@ -1,69 +1,535 @@
 #include "core/tags/tag_service_v2.h"
 
+#include "utils/errors.h"
+
 #include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <coroutine>
+#include <nlohmann/json.hpp>
+#include <typeinfo>
+#include <vector>
 
 namespace zd {
 
+namespace {
+
+void logLine(const QString &line) {
+    qInfo().noquote() << line;
+}
+
+void warnLine(const QString &line) {
+    qWarning().noquote() << line;
+}
+
+std::optional<QString> readFileText(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return QString::fromUtf8(f.readAll());
+}
+
+// Parses a tag file's text as one JSON object; FormatError otherwise.
+Json parseObject(const QString &text, const QString &key) {
+    std::optional<Json> j = parseJson(text);
+    if (!j || !j->is_object())
+        throw FormatError(key + QStringLiteral(" is not a JSON object"));
+    return std::move(*j);
+}
+
+// Runs a task nobody waits for; its failure is logged.
+void runDetachedTask(QCoro::Task<void> task, const char *what) {
+    [](QCoro::Task<void> t, const char *label) -> QCoro::Task<void> {
+        try {
+            co_await std::move(t);
+        } catch (const std::exception &e) {
+            warnLine(QStringLiteral("[TagServiceV2] %1 failed: %2").arg(QLatin1String(label), errorMessage(e)));
+        }
+    }(std::move(task), what);
+}
+
+} // namespace
+
+QString tagSaveFailureKindName(TagSaveFailureKind k) {
+    switch (k) {
+    case TagSaveFailureKind::locked: return QStringLiteral("locked");
+    case TagSaveFailureKind::undecryptable: return QStringLiteral("undecryptable");
+    case TagSaveFailureKind::io: break;
+    }
+    return QStringLiteral("io");
+}
+
+// One write of a tag file path; the next write of that path waits for it.
+struct TagServiceV2::Completion {
+    bool done = false;
+    std::vector<std::coroutine_handle<>> waiters;
+    void complete() {
+        done = true;
+        const auto resumed = std::move(waiters);
+        for (std::coroutine_handle<> h : resumed)
+            h.resume();
+    }
+    auto operator co_await() {
+        struct Awaiter {
+            Completion *c;
+            bool await_ready() const noexcept { return c->done; }
+            void await_suspend(std::coroutine_handle<> h) { c->waiters.push_back(h); }
+            void await_resume() const noexcept {}
+        };
+        return Awaiter{this};
+    }
+};
+
+// What one load binds its reader and persister to.
+struct TagServiceV2::LoadContext {
+    QString folder;
+    TagFileCipher cipher;
+    quint64 generation = 0;
+    QSet<QString> migratedKeys;
+
+    QString encryptedPath(const QString &key) const { return QDir(folder).filePath(encryptedTagFileName(key)); }
+    QString plainPath(const QString &key) const { return QDir(folder).filePath(plaintextTagFileName(key)); }
+};
+
+TagServiceV2::TagServiceV2() : nowMs([] { return QDateTime::currentMSecsSinceEpoch(); }), m_fileWriter(defaultTagFileWriter()) {}
+
 TagServiceV2 &TagServiceV2::instance() {
-    static TagServiceV2 service;
-    return service;
+    static TagServiceV2 *service = new TagServiceV2();
+    return *service;
+}
+
+void TagServiceV2::setFileWriter(TagFileWriter writer) {
+    m_fileWriter = writer ? std::move(writer) : defaultTagFileWriter();
+}
+
+void TagServiceV2::resetState() {
+    m_graph = TagGraph();
+    m_styles = TagStyleRegistry();
+    m_usageCounts.clear();
+    m_recentTags.clear();
+    m_suggestions.clear();
+    m_rejections.clear();
 }
 
 void TagServiceV2::load(QList<TagNode> nodes, QSet<QString> purgedIds) {
-    m_nodes = std::move(nodes);
-    m_purged = std::move(purgedIds);
+    ++m_generation;
+    resetState();
+    m_reader = {};
+    m_persister = {};
+    m_vaultFolder.reset();
+    m_hardLoadFailure = false;
+    for (TagNode &n : nodes)
+        m_graph.addTag(std::move(n));
+    for (const QString &id : purgedIds)
+        m_graph.purgedTagIds.insert(id, 0);
     m_loaded = true;
 }
 
 void TagServiceV2::unload() {
-    m_nodes.clear();
-    m_purged.clear();
+    ++m_generation;
+    resetState();
+    m_reader = {};
+    m_persister = {};
+    m_vaultFolder.reset();
+    m_hardLoadFailure = false;
     m_loaded = false;
+    m_reportedFailures.clear();
+    TagDomainService::instance().unload();
 }
 
+// ---- load ---------------------------------------------------------------------------------------
+
+QCoro::Task<void> TagServiceV2::loadForVault(QString vaultFolder, TagFileCipher cipher) {
+    const quint64 generation = ++m_generation;
+    m_vaultFolder = vaultFolder;
+    m_hardLoadFailure = false;
+    m_reportedFailures.clear();
+    m_loaded = false;
+    resetState();
+    auto ctx = std::make_shared<LoadContext>(LoadContext{vaultFolder, std::move(cipher), generation, {}});
+    m_reader = makeReader(ctx);
+    m_persister = makePersister(ctx);
+
+    const auto superseded = [&] {
+        if (current(generation))
+            return false;
+        logLine(QStringLiteral("[TagServiceV2] load of ") + vaultFolder + QStringLiteral(" superseded"));
+        return true;
+    };
+
+    co_await loadSynced(generation);
+    if (superseded())
+        co_return;
+    co_await loadInferenceCache();
+    if (superseded())
+        co_return;
+    co_await loadSuggestions();
+    if (superseded())
+        co_return;
+    co_await loadUsageStats();
+    if (superseded())
+        co_return;
+    const Persister domainWriter = m_persister;
+    const Reader domainReader = m_reader;
+    co_await TagDomainService::instance().loadForVault(domainWriter, domainReader);
+    if (superseded())
+        co_return;
+    if (m_styles.isEmpty() && !m_hardLoadFailure) {
+        co_await tryMigrateLegacyStyles(generation);
+        if (superseded())
+            co_return;
+    }
+    if (m_hardLoadFailure) {
+        warnLine(QStringLiteral("[TagServiceV2] hard load failure — writes disabled for ") + vaultFolder);
+        co_return;
+    }
+    if (!ctx->migratedKeys.isEmpty()) {
+        co_await saveImpl();
+        if (superseded())
+            co_return;
+        logLine(QStringLiteral("[TagServiceV2] migrated %1 tag file(s) to encrypted form").arg(ctx->migratedKeys.size()));
+    }
+    // The older styles file goes only once the encrypted styles on disk hold what is in
+    // memory: styles migrated from it in this load live nowhere else until then.
+    const QString legacy = QDir(vaultFolder).filePath(kLegacyTagStylesFileName);
+    if (!m_styles.isEmpty() && QFileInfo::exists(legacy)) {
+        const QString stylesFile = ctx->encryptedPath(TagFileKeys::styles);
+        const QString stylesJson = dumpJsonString(m_styles.toJson());
+        const bool persisted = co_await ctx->cipher.holdsSamePlaintext(stylesFile, stylesJson);
+        if (superseded())
+            co_return;
+        if (persisted) {
+            if (QFile::remove(legacy))
+                logLine(QStringLiteral("[TagServiceV2] removed legacy plaintext tag_styles.json"));
+        } else {
+            warnLine(QStringLiteral("[TagServiceV2] kept legacy tag_styles.json: the encrypted styles are not written yet"));
+        }
+    }
+    for (const QString &key : syncedTagFileKeys()) {
+        const QString base = QDir(tagBaseCopyFolder(vaultFolder)).filePath(plaintextTagFileName(key));
+        if (QFileInfo::exists(base) && !QFile::remove(base))
+            warnLine(QStringLiteral("[TagServiceV2] could not remove plaintext base copy ") + plaintextTagFileName(key));
+    }
+    m_loaded = true;
+    logLine(QStringLiteral("[TagServiceV2] Loaded for vault: ") + vaultFolder);
+}
+
+QCoro::Task<void> TagServiceV2::loadSynced(quint64 generation) {
+    QString step = TagFileKeys::graph;
+    try {
+        const std::optional<QString> graphText = co_await m_reader(TagFileKeys::graph);
+        if (!current(generation))
+            co_return;
+        if (graphText)
+            m_graph = TagGraph::fromJson(parseObject(*graphText, TagFileKeys::graph));
+        step = TagFileKeys::styles;
+        const std::optional<QString> stylesText = co_await m_reader(TagFileKeys::styles);
+        if (!current(generation))
+            co_return;
+        logLine(QStringLiteral("[TagServiceV2] Loaded styles JSON: ") +
+                (stylesText ? QStringLiteral("%1 chars").arg(stylesText->size()) : QStringLiteral("null")));
+        if (stylesText) {
+            const Json obj = parseObject(*stylesText, TagFileKeys::styles);
+            logLine(QStringLiteral("[TagServiceV2] Decoded %1 style entries").arg(obj.size()));
+            m_styles = TagStyleRegistry::fromJson(obj);
+        }
+        logLine(QStringLiteral("[TagServiceV2] Loaded %1 tags, %2 registered styles")
+                    .arg(m_graph.nodes().size())
+                    .arg(m_styles.size()));
+    } catch (const TagFileUndecryptable &e) {
+        if (!current(generation))
+            co_return;
+        m_hardLoadFailure = true;
+        reportSaveFailure(TagSaveFailureKind::undecryptable);
+        warnLine(QStringLiteral("[TagServiceV2] Load aborted: ") + e.message());
+    } catch (const std::exception &e) {
+        if (!current(generation))
+            co_return;
+        // A synced file that decrypts but does not read: writing now would replace it (and
+        // its partner) with an empty state, so the file is kept and writes are refused.
+        m_hardLoadFailure = true;
+        reportSaveFailure(TagSaveFailureKind::undecryptable);
+        warnLine(QStringLiteral("[TagServiceV2] Load error: ") + step + QStringLiteral(": ") + errorMessage(e));
+    }
+}
+
+QCoro::Task<void> TagServiceV2::tryMigrateLegacyStyles(quint64 generation) {
+    try {
+        const QString path = QDir(*m_vaultFolder).filePath(kLegacyTagStylesFileName);
+        const std::optional<QString> text = readFileText(path);
+        if (!text || text->trimmed().isEmpty())
+            co_return;
+        const Json obj = parseObject(*text, kLegacyTagStylesFileName);
+        TagStyleRegistry registry = TagStyleRegistry::fromLegacyTagStyles(obj);
+        m_styles = std::move(registry);
+        for (auto it = obj.begin(); it != obj.end(); ++it) {
+            const QString name = fromStd(it.key());
+            if (m_graph.hasTag(name))
+                continue;
+            TagNode n(name, name);
+            n.createdAt = nowMs();
+            m_graph.addTag(std::move(n));
+        }
+        co_await save();
+        if (!current(generation))
+            co_return;
+        logLine(QStringLiteral("[TagServiceV2] Migrated %1 legacy styles").arg(obj.size()));
+    } catch (const std::exception &e) {
+        warnLine(QStringLiteral("[TagServiceV2] Legacy migration error: ") + errorMessage(e));
+    }
+}
+
+// The reader and persister hand out member coroutines through plain lambdas: a coroutine
+// lambda with captures is not used here (its frame would refer to the closure object).
+TagServiceV2::Reader TagServiceV2::makeReader(std::shared_ptr<LoadContext> ctx) {
+    return [this, ctx](QString key) { return readTagFile(ctx, std::move(key)); };
+}
+
+QCoro::Task<std::optional<QString>> TagServiceV2::readTagFile(std::shared_ptr<LoadContext> ctx, QString key) {
+    const QString enc = ctx->encryptedPath(key);
+    const QString plain = ctx->plainPath(key);
+    if (isLocalTagCacheKey(key)) {
+        if (QFileInfo::exists(enc)) {
+            const QString stored = readFileText(enc).value_or(QString());
+            std::optional<QString> text = co_await ctx->cipher.decrypt(stored);
+            if (!text)
+                co_return std::nullopt;
+            if (QFileInfo::exists(plain) && QFileInfo(plain).lastModified() <= QFileInfo(enc).lastModified())
+                QFile::remove(plain);
+            co_return text;
+        }
+        if (QFileInfo::exists(plain)) {
+            const std::optional<QString> text = readFileText(plain);
+            if (text && current(ctx->generation)) {
+                try {
+                    const QString json = *text;
+                    co_await persistTagFile(ctx, key, json);
+                } catch (const std::exception &e) {
+                    warnLine(QStringLiteral("[TagServiceV2] cache migration deferred: %1 (%2)")
+                                 .arg(key, QString::fromLatin1(typeid(e).name())));
+                }
+            }
+            co_return text;
+        }
+        co_return std::nullopt;
+    }
+    if (isSyncedTagFileKey(key)) {
+        if (QFileInfo::exists(enc)) {
+            const QString stored = readFileText(enc).value_or(QString());
+            std::optional<QString> text = co_await ctx->cipher.decrypt(stored);
+            if (!text)
+                throw TagFileUndecryptable(key);
+            co_return text;
+        }
+        if (QFileInfo::exists(plain)) {
+            ctx->migratedKeys.insert(key);
+            co_return readFileText(plain);
+        }
+        co_return std::nullopt;
+    }
+    if (QFileInfo::exists(plain))
+        co_return readFileText(plain);
+    co_return std::nullopt;
+}
+
+TagServiceV2::Persister TagServiceV2::makePersister(std::shared_ptr<LoadContext> ctx) {
+    return [this, ctx](QString key, QString json) { return persistTagFile(ctx, std::move(key), std::move(json)); };
+}
+
+QCoro::Task<void> TagServiceV2::persistTagFile(std::shared_ptr<LoadContext> ctx, QString key, QString json) {
+    if (!isSyncedTagFileKey(key) && !isLocalTagCacheKey(key))
+        throw StateError(QStringLiteral("unregistered tag file key: ") + key);
+    if (!current(ctx->generation))
+        throw StateError(QStringLiteral("the tag files of this vault are no longer open"));
+    if (isLocalTagCacheKey(key) && m_hardLoadFailure)
+        throw TagFileUndecryptable(key);
+    const QString enc = ctx->encryptedPath(key);
+    const TagFileWriter writer = m_fileWriter;
+    std::function<QCoro::Task<void>()> action = [ctx, key, json, enc, writer] {
+        return writeTagFileIfChanged(ctx, key, json, enc, writer);
+    };
+    co_await serializedPerPath(enc, std::move(action));
+    const QString plain = ctx->plainPath(key);
+    if (QFileInfo::exists(plain))
+        QFile::remove(plain);
+}
+
+QCoro::Task<void> TagServiceV2::writeTagFileIfChanged(std::shared_ptr<LoadContext> ctx, QString key, QString json,
+                                                      QString path, TagFileWriter writer) {
+    const bool same = co_await ctx->cipher.holdsSamePlaintext(path, json);
+    if (same) {
+        logLine(QStringLiteral("[TagServiceV2] unchanged, skip write: ") + key);
+        co_return;
+    }
+    const std::optional<QString> box = co_await ctx->cipher.encrypt(json);
+    if (!box)
+        throw TagFileUndecryptable(key);
+    const QString text = *box;
+    co_await writer(path, text);
+}
+
+QCoro::Task<void> TagServiceV2::serializedPerPath(QString path, std::function<QCoro::Task<void>()> action) {
+    std::shared_ptr<Completion> previous = m_writeChains.value(path);
+    auto mine = std::make_shared<Completion>();
+    m_writeChains.insert(path, mine);
+    if (previous)
+        co_await *previous;
+    std::exception_ptr failure;
+    try {
+        co_await action();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (m_writeChains.value(path) == mine)
+        m_writeChains.remove(path);
+    mine->complete();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// ---- save ---------------------------------------------------------------------------------------
+
+QCoro::Task<void> TagServiceV2::save() {
+    if (m_batchMode) {
+        m_savePending = true;
+        co_return;
+    }
+    co_await saveImpl();
+}
+
+QCoro::Task<void> TagServiceV2::saveImpl() {
+    if (!m_persister) {
+        warnLine(QStringLiteral("[TagServiceV2] _save: no persister set!"));
+        co_return;
+    }
+    if (m_hardLoadFailure) {
+        warnLine(QStringLiteral("[TagServiceV2] save refused: tag data on disk is unreadable"));
+        reportSaveFailure(TagSaveFailureKind::undecryptable);
+        co_return;
+    }
+    const quint64 generation = m_generation;
+    const Persister persister = m_persister;
+    try {
+        const QString styles = dumpJsonString(m_styles.toJson());
+        logLine(QStringLiteral("[TagServiceV2] Saving %1 styles, JSON length: %2").arg(m_styles.size()).arg(styles.size()));
+        const QString graph = dumpJsonString(m_graph.toJson());
+        co_await persister(TagFileKeys::graph, graph);
+        co_await persister(TagFileKeys::styles, styles);
+        logLine(QStringLiteral("[TagServiceV2] Save completed successfully"));
+        if (current(generation))
+            m_reportedFailures.clear();
+    } catch (const TagFileUndecryptable &) {
+        warnLine(QStringLiteral("[TagServiceV2] Save failed: vault locked"));
+        if (current(generation))
+            reportSaveFailure(TagSaveFailureKind::locked);
+    } catch (const std::exception &e) {
+        warnLine(QStringLiteral("[TagServiceV2] Save error: ") + errorMessage(e));
+        if (current(generation))
+            reportSaveFailure(TagSaveFailureKind::io);
+    }
+}
+
+void TagServiceV2::reportSaveFailure(TagSaveFailureKind kind) {
+    const QString entry = tagSaveFailureKindName(kind) + QLatin1Char('@') + m_vaultFolder.value_or(QString());
+    if (m_reportedFailures.contains(entry))
+        return;
+    m_reportedFailures.insert(entry);
+    if (onSaveFailure)
+        onSaveFailure(kind);
+}
+
+void TagServiceV2::beginBatch() {
+    m_batchMode = true;
+    m_savePending = false;
+}
+
+QCoro::Task<void> TagServiceV2::endBatch() {
+    m_batchMode = false;
+    if (!m_savePending)
+        co_return;
+    m_savePending = false;
+    co_await saveImpl();
+}
+
+void TagServiceV2::startSave() {
+    runDetachedTask(save(), "save");
+}
+
+// ---- look-ups -----------------------------------------------------------------------------------
+
 std::optional<TagNode> TagServiceV2::getTag(const QString &tagId) const {
-    for (const TagNode &n : m_nodes)
-        if (n.tagId == tagId)
-            return n;
+    if (const TagNode *n = m_graph.getNode(tagId))
+        return *n;
     return std::nullopt;
 }
 
 QList<TagNode> TagServiceV2::allTags() const {
-    QList<TagNode> live;
-    for (const TagNode &n : m_nodes)
-        if (!n.deletedAt)
-            live.append(n);
-    return live;
+    QList<TagNode> out;
+    for (const TagNode *n : m_graph.nodes())
+        out.append(*n);
+    return out;
 }
 
 std::optional<QString> TagServiceV2::findActiveTagIdByName(const QString &name) const {
-    for (const TagNode &n : m_nodes)
-        if (!n.deletedAt && n.name == name)
-            return n.tagId;
+    for (const auto &[key, node] : m_graph.allEntries())
+        if (node->isLive() && node->name == name)
+            return key;
     return std::nullopt;
 }
 
-QString TagServiceV2::addTag(const QString &idAndName) {
-    TagNode n;
-    n.tagId = idAndName;
-    n.name = idAndName;
-    m_nodes.append(n);
+bool TagServiceV2::isPurgedTagId(const QString &tagId) const {
+    return m_loaded && m_graph.isPurged(tagId);
+}
+
+TagStyle TagServiceV2::getStyle(const QString &tagId) const {
+    const TagNode *n = m_graph.getNode(tagId);
+    std::optional<QString> parent;
+    std::optional<QString> name;
+    if (n) {
+        name = n->name;
+        if (!n->parents.isEmpty())
+            parent = n->parents.first();
+    }
+    return m_styles.getStyle(tagId, parent, name);
+}
+
+// ---- creation -----------------------------------------------------------------------------------
+
+bool TagServiceV2::createTag(const QString &idAndName) {
+    TagNode n(idAndName, idAndName);
+    n.createdAt = nowMs();
+    if (!m_graph.addTag(std::move(n)))
+        return false;
+    // A graph held only in memory has no files to save.
+    if (m_persister)
+        startSave();
     if (m_onGraphChanged)
         m_onGraphChanged();
-    return idAndName;
+    return true;
 }
 
 QString TagServiceV2::ensureTagSync(const QString &text) {
     if (auto id = findActiveTagIdByName(text))
         return *id;
-    return addTag(text);
+    createTag(text);
+    return text;
 }
 
 QString TagServiceV2::resolveOrCreateTagId(const QString &name) {
-    for (const TagNode &n : m_nodes)
-        if (!n.deletedAt && n.name.compare(name, Qt::CaseInsensitive) == 0)
-            return n.tagId;
-    return addTag(name);
+    const QString lower = name.toLower();
+    for (const auto &[key, node] : m_graph.allEntries())
+        if (node->isLive() && node->name.toLower() == lower)
+            return key;
+    createTag(name);
+    return name;
+}
+
+QString TagServiceV2::resolveNodeIdOrAdopt(const QString &tagId) {
+    if (m_graph.hasTag(tagId))
+        return tagId;
+    return ensureTagSync(tagId);
 }
 
 QStringList TagServiceV2::tagIdsForNewNote(const QStringList &names) {
@@ -72,7 +538,7 @@ QStringList TagServiceV2::tagIdsForNewNote(const QStringList &names) {
         const QString trimmed = name.trimmed();
         if (trimmed.isEmpty())
             continue;
-        const QString id = m_loaded ? resolveOrCreateTagId(trimmed) : trimmed;
+        const QString id = m_loaded ? ensureTagSync(trimmed) : trimmed;
         if (!ids.contains(id))
             ids << id;
     }
@@ -83,19 +549,259 @@ std::optional<QString> TagServiceV2::resolveLegacyTagNameSafe(const QString &nam
                                                               const QSet<QString> &noteStaticIds) {
     if (auto id = findActiveTagIdByName(name))
         return id;
-    for (const TagNode &n : m_nodes)
-        if (n.deletedAt && n.name == name && noteStaticIds.contains(n.tagId))
-            return n.tagId;
-    if (getTag(name)) {
-        if (noteStaticIds.contains(name))
-            return name;
-        return std::nullopt;
-    }
+    for (const TagNode *n : m_graph.deletedNodes())
+        if (n->name == name && noteStaticIds.contains(n->tagId))
+            return n->tagId;
+    if (m_graph.hasTag(name))
+        return noteStaticIds.contains(name) ? std::optional<QString>(name) : std::nullopt;
     return ensureTagSync(name);
 }
 
-bool TagServiceV2::isPurgedTagId(const QString &tagId) const {
-    return m_loaded && m_purged.contains(tagId);
+QCoro::Task<int> TagServiceV2::adoptReferencedTags(QStringList tagIds) {
+    if (!m_loaded)
+        co_return 0;
+    const qsizetype before = m_graph.nodeCount();
+    const bool ownBatch = !m_batchMode;
+    if (ownBatch)
+        beginBatch();
+    std::exception_ptr failure;
+    try {
+        QSet<QString> seen;
+        for (const QString &raw : tagIds) {
+            const QString id = raw.trimmed();
+            if (id.isEmpty() || seen.contains(id) || m_graph.isPurged(id) || m_graph.hasTag(id))
+                continue;
+            seen.insert(id);
+            ensureTagSync(id);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (ownBatch)
+        co_await endBatch();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return int(m_graph.nodeCount() - before);
+}
+
+// ---- changes ------------------------------------------------------------------------------------
+
+QCoro::Task<void> TagServiceV2::setStyle(QString tagId, TagStyle style) {
+    m_styles.registerStyle(tagId, style);
+    logLine(QStringLiteral("[TagServiceV2] setStyle: ") + tagId + QStringLiteral(" -> ") + dumpJsonString(style.toJson()));
+    logLine(QStringLiteral("[TagServiceV2] Total registered styles: %1").arg(m_styles.size()));
+    co_await save();
+    emit updated(TagUpdateEvent::styleUpdated(tagId));
+}
+
+QCoro::Task<void> TagServiceV2::saveStyles() {
+    co_await save();
+}
+
+QCoro::Task<void> TagServiceV2::addParent(QString childId, QString parentId) {
+    if (const std::optional<QString> refusal = m_graph.addParent(childId, parentId))
+        throw StateError(*refusal);
+    co_await save();
+    emit updated(TagUpdateEvent::tagUpdated(childId));
+}
+
+QCoro::Task<void> TagServiceV2::removeParent(QString childId, QString parentId) {
+    m_graph.removeParent(childId, parentId);
+    co_await save();
+    emit updated(TagUpdateEvent::tagUpdated(childId));
+}
+
+// ---- usage, suggestions, inference --------------------------------------------------------------
+
+QCoro::Task<void> TagServiceV2::recordTagUsage(QString tagId) {
+    if (tagId.isEmpty())
+        co_return;
+    m_usageCounts[tagId] += 1;
+    m_recentTags.removeAll(tagId);
+    m_recentTags.prepend(tagId);
+    while (m_recentTags.size() > kMaxRecentTags)
+        m_recentTags.removeLast();
+    if (!m_persister)
+        co_return;
+    Json doc = Json::object();
+    Json counts = Json::object();
+    for (const auto &[id, n] : m_usageCounts)
+        counts[toStd(id)] = n;
+    doc["counts"] = std::move(counts);
+    doc["recent"] = toJsonArray(m_recentTags);
+    try {
+        const QString json = dumpJsonString(doc);
+        co_await m_persister(TagFileKeys::usage, json);
+    } catch (const std::exception &e) {
+        warnLine(QStringLiteral("[TagServiceV2] Save usage stats error: ") + errorMessage(e));
+    }
+}
+
+QCoro::Task<void> TagServiceV2::writeSuggestions() {
+    if (!m_persister)
+        co_return;
+    Json doc = Json::object();
+    Json all = Json::object();
+    for (const auto &[noteId, list] : m_suggestions) {
+        Json arr = Json::array();
+        for (const TagSuggestion &s : list)
+            arr.push_back(s.toJson());
+        all[toStd(noteId)] = std::move(arr);
+    }
+    doc["suggestions"] = std::move(all);
+    Json rej = Json::object();
+    for (const auto &[noteId, tags] : m_rejections) {
+        Json per = Json::object();
+        for (const auto &[tagId, ms] : tags)
+            per[toStd(tagId)] = ms;
+        rej[toStd(noteId)] = std::move(per);
+    }
+    doc["rejections"] = std::move(rej);
+    try {
+        const QString json = dumpJsonString(doc);
+        co_await m_persister(TagFileKeys::suggestions, json);
+    } catch (const std::exception &e) {
+        warnLine(QStringLiteral("[TagServiceV2] Save suggestions error: ") + errorMessage(e));
+    }
+}
+
+QCoro::Task<void> TagServiceV2::loadUsageStats() {
+    if (!m_reader)
+        co_return;
+    const quint64 generation = m_generation;
+    try {
+        const std::optional<QString> text = co_await m_reader(TagFileKeys::usage);
+        if (!text || !current(generation))
+            co_return;
+        const Json doc = parseObject(*text, TagFileKeys::usage);
+        OrderedMap<qint64> counts;
+        QStringList recent;
+        if (doc.contains("counts") && !doc.at("counts").is_null()) {
+            const Json &c = doc.at("counts");
+            if (!c.is_object())
+                throw FormatError(QStringLiteral("\"counts\" is not an object"));
+            for (auto it = c.begin(); it != c.end(); ++it) {
+                if (!it.value().is_number_integer())
+                    throw FormatError(QStringLiteral("a usage count is not an integer"));
+                counts.insert(fromStd(it.key()), it.value().get<qint64>());
+            }
+        }
+        if (doc.contains("recent") && !doc.at("recent").is_null()) {
+            const Json &r = doc.at("recent");
+            if (!r.is_array())
+                throw FormatError(QStringLiteral("\"recent\" is not a list"));
+            for (const Json &e : r) {
+                if (!e.is_string())
+                    throw FormatError(QStringLiteral("a recent tag is not a text"));
+                recent.append(fromStd(e.get<std::string>()));
+            }
+        }
+        m_usageCounts = std::move(counts);
+        m_recentTags = std::move(recent);
+        logLine(QStringLiteral("[TagServiceV2] Loaded usage stats: %1 counts, %2 recent")
+                    .arg(m_usageCounts.size())
+                    .arg(m_recentTags.size()));
+    } catch (const std::exception &e) {
+        warnLine(QStringLiteral("[TagServiceV2] Load usage stats error: ") + errorMessage(e));
+    }
+}
+
+QCoro::Task<void> TagServiceV2::loadSuggestions() {
+    if (!m_reader)
+        co_return;
+    const quint64 generation = m_generation;
+    try {
+        const std::optional<QString> text = co_await m_reader(TagFileKeys::suggestions);
+        if (!text || !current(generation))
+            co_return;
+        const Json doc = parseObject(*text, TagFileKeys::suggestions);
+        const qint64 now = nowMs();
+        // Read whole into new maps: a damaged entry leaves the service's maps as they were.
+        OrderedMap<QList<TagSuggestion>> suggestions;
+        OrderedMap<OrderedMap<qint64>> rejections;
+        if (doc.contains("suggestions") && !doc.at("suggestions").is_null()) {
+            const Json &all = doc.at("suggestions");
+            if (!all.is_object())
+                throw FormatError(QStringLiteral("\"suggestions\" is not an object"));
+            for (auto it = all.begin(); it != all.end(); ++it) {
+                if (!it.value().is_array())
+                    throw FormatError(QStringLiteral("suggestions of a note are not a list"));
+                QList<TagSuggestion> list;
+                for (const Json &e : it.value())
+                    if (e.is_object())
+                        list.append(TagSuggestion::fromJson(e, now));
+                suggestions.insert(fromStd(it.key()), list);
+            }
+        }
+        if (doc.contains("rejections") && !doc.at("rejections").is_null()) {
+            const Json &all = doc.at("rejections");
+            if (!all.is_object())
+                throw FormatError(QStringLiteral("\"rejections\" is not an object"));
+            for (auto it = all.begin(); it != all.end(); ++it) {
+                if (!it.value().is_object())
+                    throw FormatError(QStringLiteral("rejections of a note are not an object"));
+                OrderedMap<qint64> per;
+                for (auto t = it.value().begin(); t != it.value().end(); ++t) {
+                    if (!t.value().is_number_integer())
+                        throw FormatError(QStringLiteral("a rejection time is not an integer"));
+                    per.insert(fromStd(t.key()), t.value().get<qint64>());
+                }
+                rejections.insert(fromStd(it.key()), per);
+            }
+        }
+        m_suggestions = std::move(suggestions);
+        m_rejections = std::move(rejections);
+        cleanExpiredRejections();
+        logLine(QStringLiteral("[TagServiceV2] Loaded suggestions for %1 notes").arg(m_suggestions.size()));
+    } catch (const std::exception &e) {
+        warnLine(QStringLiteral("[TagServiceV2] Load suggestions error: ") + errorMessage(e));
+    }
+}
+
+void TagServiceV2::cleanExpiredRejections() {
+    const qint64 cutoff = nowMs() - kRejectionCooldownMs;
+    int removed = 0;
+    for (auto &[noteId, tags] : m_rejections) {
+        Q_UNUSED(noteId);
+        removed += tags.removeIf([&](const QString &, qint64 ms) { return ms < cutoff; });
+    }
+    m_rejections.removeIf([](const QString &, const OrderedMap<qint64> &tags) { return tags.isEmpty(); });
+    if (removed > 0)
+        logLine(QStringLiteral("[TagServiceV2] Cleaned %1 expired rejections").arg(removed));
+}
+
+QCoro::Task<void> TagServiceV2::loadInferenceCache() {
+    if (!m_reader)
+        co_return;
+    const quint64 generation = m_generation;
+    try {
+        const std::optional<QString> text = co_await m_reader(TagFileKeys::inferenceCache);
+        if (!text || text->isEmpty() || !current(generation))
+            co_return;
+        const Json doc = parseObject(*text, TagFileKeys::inferenceCache);
+        m_graph.importInferenceCache(doc);
+        logLine(QStringLiteral("[TagServiceV2] Loaded inference cache (totalNotes=%1)").arg(m_graph.totalNotes));
+    } catch (const std::exception &e) {
+        warnLine(QStringLiteral("[TagServiceV2] Load inference cache error: ") + errorMessage(e));
+    }
+}
+
+void TagServiceV2::inferHierarchyFromNotes(const OrderedMap<QSet<QString>> &noteTags) {
+    m_graph.rebuildCounts(noteTags);
+    m_graph.recomputeInference();
+    startSave();
+    runDetachedTask(saveInferenceCache(), "inference cache save");
+}
+
+QCoro::Task<void> TagServiceV2::saveInferenceCache() {
+    if (!m_persister)
+        co_return;
+    try {
+        const QString json = dumpJsonString(m_graph.exportInferenceCache());
+        co_await m_persister(TagFileKeys::inferenceCache, json);
+    } catch (const std::exception &e) {
+        warnLine(QStringLiteral("[TagServiceV2] Save inference cache error: ") + errorMessage(e));
+    }
 }
 
 } // namespace zd

@@ -1,52 +1,171 @@
 #pragma once
-// The vault's tag graph as the note records need it: look-ups by id and name, the
-// resolution of legacy tag names, and the ids that were deleted for good.
+// The one tag service of the process: it holds the open vault's tags (graph, styles, usage,
+// suggestions and inference state), reads and writes the vault's encrypted tag files, and
+// answers the look-ups and edits the rest of the system makes on tags. Every load is bound
+// to its vault folder and cipher: a newer load supersedes an older one, and nothing of one
+// vault is written into another.
+#include "core/tags/tag_files.h"
+#include "core/tags/tag_graph.h"
+#include "core/tags/tag_style.h"
+#include "core/tags/tag_suggestion.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zd {
 
-struct TagNode {
+enum class TagSaveFailureKind { locked, undecryptable, io };
+QString tagSaveFailureKindName(TagSaveFailureKind k);
+
+enum class TagUpdateType { tagCreated, tagUpdated, tagDeleted, styleUpdated, suggestionDismissed };
+
+struct TagUpdateEvent {
+    TagUpdateType type = TagUpdateType::tagUpdated;
     QString tagId;
-    QString name;
-    QStringList parents;
-    std::optional<qint64> deletedAt;
+    static TagUpdateEvent styleUpdated(const QString &id) { return {TagUpdateType::styleUpdated, id}; }
+    static TagUpdateEvent tagUpdated(const QString &id) { return {TagUpdateType::tagUpdated, id}; }
+    static TagUpdateEvent tagCreated(const QString &id) { return {TagUpdateType::tagCreated, id}; }
 };
 
-class TagServiceV2 {
+struct TagRemovalResult {
+    int changed = 0;
+    int failed = 0;
+};
+
+class TagServiceV2 : public QObject {
+    Q_OBJECT
 public:
+    static constexpr qint64 kRejectionCooldownMs = 7LL * 24 * 3600 * 1000;
+    static constexpr int kMaxRecentTags = 50;
+
     static TagServiceV2 &instance();
 
-    // True once the open vault's tags finished loading.
+    // ---- loading ----
+    // True once the open vault's tags finished loading without a hard load failure.
     bool isLoaded() const { return m_loaded; }
-    // Takes the vault's tag graph and its purged ids; the service counts as loaded after.
+    // Replaces the open vault's tag data with the given vault's: reads the synced files,
+    // then the local caches, migrates plaintext and legacy files, and removes leftovers.
+    // Never throws; failures are logged or reported through onSaveFailure.
+    QCoro::Task<void> loadForVault(QString vaultFolder, TagFileCipher cipher);
+    // Takes a graph held in memory (no files); the service counts as loaded after.
     void load(QList<TagNode> nodes, QSet<QString> purgedIds);
-    // Forgets the graph (vault closed or a load started).
+    // Forgets the vault (closed or switched): all tag state, file access and running loads.
     void unload();
-    // Called after the graph gained tags, so the owner can save its tag files.
-    void setOnGraphChanged(std::function<void()> hook) { m_onGraphChanged = std::move(hook); }
+    // The crash-safe writer of tag files; the default replaces files atomically.
+    void setFileWriter(TagFileWriter writer);
+    std::optional<QString> vaultFolder() const { return m_vaultFolder; }
+    bool hasHardLoadFailure() const { return m_hardLoadFailure; }
 
+    // ---- saving ----
+    QCoro::Task<void> save();
+    QCoro::Task<void> saveImpl();
+    void beginBatch();
+    QCoro::Task<void> endBatch();
+    bool isBatchMode() const { return m_batchMode; }
+
+    // ---- look-ups ----
+    TagGraph &graph() { return m_graph; }
+    const TagGraph &graph() const { return m_graph; }
     std::optional<TagNode> getTag(const QString &tagId) const;
     QList<TagNode> allTags() const;
     std::optional<QString> findActiveTagIdByName(const QString &name) const;
+    bool isPurgedTagId(const QString &tagId) const;
+    OrderedMap<TagStyle> tagStyles() const { return m_styles.all(); }
+    TagStyle getStyle(const QString &tagId) const;
+
+    // ---- creation and resolution (synchronous; a created tag's save runs on) ----
     QString ensureTagSync(const QString &text);
     QString resolveOrCreateTagId(const QString &name);
+    QString resolveNodeIdOrAdopt(const QString &tagId);
     // The tags of a new note from tag names: each trimmed, empty ones dropped, each the id of
     // its live tag (created when missing) while the graph is loaded, repeats dropped, order
     // kept.
     QStringList tagIdsForNewNote(const QStringList &names);
     std::optional<QString> resolveLegacyTagNameSafe(const QString &name, const QSet<QString> &noteStaticIds);
-    bool isPurgedTagId(const QString &tagId) const;
+    QCoro::Task<int> adoptReferencedTags(QStringList tagIds);
+
+    // ---- changes (each completes after its save) ----
+    QCoro::Task<void> setStyle(QString tagId, TagStyle style);
+    QCoro::Task<void> saveStyles();
+    // Throws StateError with the graph's refusal text.
+    QCoro::Task<void> addParent(QString childId, QString parentId);
+    QCoro::Task<void> removeParent(QString childId, QString parentId);
+
+    // ---- usage, suggestions, inference ----
+    const OrderedMap<qint64> &usageCounts() const { return m_usageCounts; }
+    const QStringList &recentTags() const { return m_recentTags; }
+    QCoro::Task<void> recordTagUsage(QString tagId);
+    const OrderedMap<QList<TagSuggestion>> &suggestions() const { return m_suggestions; }
+    const OrderedMap<OrderedMap<qint64>> &rejections() const { return m_rejections; }
+    void cleanExpiredRejections();
+    void inferHierarchyFromNotes(const OrderedMap<QSet<QString>> &noteTags);
+    QCoro::Task<void> saveInferenceCache();
+    QCoro::Task<void> loadInferenceCache();
+    QCoro::Task<void> loadSuggestions();
+    QCoro::Task<void> loadUsageStats();
+
+    // ---- hooks set by the home page ----
+    std::function<void(TagSaveFailureKind)> onSaveFailure;
+    std::function<QCoro::Task<TagRemovalResult>(QString tagId)> removeTagFromNotes;
+    std::function<QCoro::Task<int>(QString oldId, QString newId)> renameTagInNotes;
+    // Called after the graph gained tags.
+    void setOnGraphChanged(std::function<void()> hook) { m_onGraphChanged = std::move(hook); }
+
+    // Time of usage and rejection stamps; tests put a fixed one in place.
+    std::function<qint64()> nowMs;
+
+signals:
+    void updated(const zd::TagUpdateEvent &event);
+    void suggestionsChanged();
 
 private:
-    QString addTag(const QString &idAndName);
+    TagServiceV2();
+
+    struct LoadContext;
+    using Reader = std::function<QCoro::Task<std::optional<QString>>(QString key)>;
+    using Persister = std::function<QCoro::Task<void>(QString key, QString json)>;
+
+    void resetState();
+    bool current(quint64 generation) const { return generation == m_generation; }
+    Reader makeReader(std::shared_ptr<LoadContext> ctx);
+    Persister makePersister(std::shared_ptr<LoadContext> ctx);
+    QCoro::Task<std::optional<QString>> readTagFile(std::shared_ptr<LoadContext> ctx, QString key);
+    QCoro::Task<void> persistTagFile(std::shared_ptr<LoadContext> ctx, QString key, QString json);
+    static QCoro::Task<void> writeTagFileIfChanged(std::shared_ptr<LoadContext> ctx, QString key, QString json,
+                                                   QString path, TagFileWriter writer);
+    QCoro::Task<void> serializedPerPath(QString path, std::function<QCoro::Task<void>()> action);
+    QCoro::Task<void> loadSynced(quint64 generation);
+    QCoro::Task<void> tryMigrateLegacyStyles(quint64 generation);
+    void reportSaveFailure(TagSaveFailureKind kind);
+    void startSave();
+    bool createTag(const QString &idAndName);
+    QCoro::Task<void> writeSuggestions();
 
     bool m_loaded = false;
-    QList<TagNode> m_nodes;
-    QSet<QString> m_purged;
+    bool m_hardLoadFailure = false;
+    bool m_batchMode = false;
+    bool m_savePending = false;
+    quint64 m_generation = 0;
+    std::optional<QString> m_vaultFolder;
+    TagGraph m_graph;
+    TagStyleRegistry m_styles;
+    Reader m_reader;
+    Persister m_persister;
+    TagFileWriter m_fileWriter;
+    OrderedMap<qint64> m_usageCounts;
+    QStringList m_recentTags;
+    OrderedMap<QList<TagSuggestion>> m_suggestions;
+    OrderedMap<OrderedMap<qint64>> m_rejections;
+    QSet<QString> m_reportedFailures;
+    struct Completion;
+    QHash<QString, std::shared_ptr<Completion>> m_writeChains;
     std::function<void()> m_onGraphChanged;
 };
 

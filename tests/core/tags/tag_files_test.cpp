@@ -3,7 +3,7 @@
 #include "core/crypto/crypto.h"
 #include "utils/atomic_file.h"
 
-#include <QCoro/QCoroTask>
+#include "support/qcoro_wait.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -68,36 +68,36 @@ INSTANTIATE_TEST_SUITE_P(Table, TagCipherLooks,
 
 TEST(TagFileCipher, EncryptsUnderTheProvidersKeyAndReadsPaddedEnvelopes) {
     const TagFileCipher cipher = cipherFor(keyA);
-    const std::optional<QString> box = QCoro::waitFor(cipher.encrypt(QStringLiteral("{\"a\":1}")));
+    const std::optional<QString> box = test::wait(cipher.encrypt(QStringLiteral("{\"a\":1}")));
     ASSERT_TRUE(box.has_value());
     EXPECT_TRUE(looksLikeTagCipherText(*box));
     EXPECT_EQ(crypto::openBox(keyA, box->toUtf8()), QByteArray("{\"a\":1}"));
-    EXPECT_EQ(QCoro::waitFor(cipher.decrypt("\n  " + *box + "  \n")), QStringLiteral("{\"a\":1}"));
+    EXPECT_EQ(test::wait(cipher.decrypt("\n  " + *box + "  \n")), QStringLiteral("{\"a\":1}"));
 }
 
 TEST(TagFileCipher, GivesNothingWithoutKeyOrEnvelopeOrUnderAnotherKey) {
     const QString box = sealed(keyA, QStringLiteral("{}"));
     const TagFileCipher none([] { return std::optional<QByteArray>(); });
     const TagFileCipher throwing([]() -> std::optional<QByteArray> { throw StateError("not initialized"); });
-    EXPECT_EQ(QCoro::waitFor(none.decrypt(box)), std::nullopt);
-    EXPECT_EQ(QCoro::waitFor(none.encrypt("{}")), std::nullopt);
-    EXPECT_EQ(QCoro::waitFor(throwing.decrypt(box)), std::nullopt);
-    EXPECT_EQ(QCoro::waitFor(throwing.encrypt("{}")), std::nullopt);
-    EXPECT_EQ(QCoro::waitFor(cipherFor(keyB).decrypt(box)), std::nullopt);
-    EXPECT_EQ(QCoro::waitFor(cipherFor(keyA).decrypt("{\"version\":3}")), std::nullopt);
+    EXPECT_EQ(test::wait(none.decrypt(box)), std::nullopt);
+    EXPECT_EQ(test::wait(none.encrypt("{}")), std::nullopt);
+    EXPECT_EQ(test::wait(throwing.decrypt(box)), std::nullopt);
+    EXPECT_EQ(test::wait(throwing.encrypt("{}")), std::nullopt);
+    EXPECT_EQ(test::wait(cipherFor(keyB).decrypt(box)), std::nullopt);
+    EXPECT_EQ(test::wait(cipherFor(keyA).decrypt("{\"version\":3}")), std::nullopt);
     QString damaged = box;
     damaged[damaged.indexOf("\"ct\":\"") + 6] = QLatin1Char('#');
-    EXPECT_EQ(QCoro::waitFor(cipherFor(keyA).decrypt(damaged)), std::nullopt);
+    EXPECT_EQ(test::wait(cipherFor(keyA).decrypt(damaged)), std::nullopt);
 }
 
 TEST(TagFileCipher, SamePlaintextOnlyUnderThisKey) {
     QTemporaryDir dir;
     const QString path = dir.filePath("tag_graph_v2.json.enc");
-    EXPECT_FALSE(QCoro::waitFor(cipherFor(keyA).holdsSamePlaintext(path, "{}")));
+    EXPECT_FALSE(test::wait(cipherFor(keyA).holdsSamePlaintext(path, "{}")));
     writeText(path, sealed(keyA, "{\"x\":1}"));
-    EXPECT_TRUE(QCoro::waitFor(cipherFor(keyA).holdsSamePlaintext(path, "{\"x\":1}")));
-    EXPECT_FALSE(QCoro::waitFor(cipherFor(keyA).holdsSamePlaintext(path, "{\"x\":2}")));
-    EXPECT_FALSE(QCoro::waitFor(cipherFor(keyB).holdsSamePlaintext(path, "{\"x\":1}")));
+    EXPECT_TRUE(test::wait(cipherFor(keyA).holdsSamePlaintext(path, "{\"x\":1}")));
+    EXPECT_FALSE(test::wait(cipherFor(keyA).holdsSamePlaintext(path, "{\"x\":2}")));
+    EXPECT_FALSE(test::wait(cipherFor(keyB).holdsSamePlaintext(path, "{\"x\":1}")));
 }
 
 TEST(TagFileRotation, MovesFilesToTheNewKeyOnceAndLeavesUnreadableOnes) {
@@ -115,12 +115,12 @@ TEST(TagFileRotation, MovesFilesToTheNewKeyOnceAndLeavesUnreadableOnes) {
         writeFileAtomic(path, text.toUtf8());
         co_return;
     };
-    EXPECT_EQ(QCoro::waitFor(reEncryptVaultTagFiles(writer, keyB, keyA, vault)), 2);
+    EXPECT_EQ(test::wait(reEncryptVaultTagFiles(writer, keyB, keyA, vault)), 2);
     EXPECT_EQ(written, (QStringList{"tag_graph_v2.json.enc", "tag_styles_v2.json.enc"}));
     EXPECT_EQ(crypto::openBox(keyB, readBytes(QDir(vault).filePath("tag_graph_v2.json.enc"))), QByteArray("graph"));
     EXPECT_EQ(readBytes(foreign), foreignBytes);
 
     written.clear();
-    EXPECT_EQ(QCoro::waitFor(reEncryptVaultTagFiles(writer, keyB, keyA, vault)), 2);
+    EXPECT_EQ(test::wait(reEncryptVaultTagFiles(writer, keyB, keyA, vault)), 2);
     EXPECT_TRUE(written.isEmpty());
 }

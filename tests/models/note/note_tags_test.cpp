@@ -117,13 +117,17 @@ TEST(NoteTags, TagIdsForNewNoteTrimDropEmptyAndRepeats) {
     const QStringList names{"  work ", "", "   ", "work", "Home", "travel"};
     // Without a loaded graph the names are the tags.
     EXPECT_EQ(tags.tagIdsForNewNote(names), (QStringList{"work", "Home", "travel"}));
-    // With one, each name is its live tag's id (a missing one is created), in order.
-    tags.load({{"t-work", "Work", {}, std::nullopt}, {"t-old", "travel", {}, 5}}, {});
+    // With one, each name is the id of the live tag of exactly that name (a missing one is
+    // created), in order.
+    tags.load({{"t-work", "work", {}, std::nullopt}, {"t-old", "travel", {}, 5}}, {});
     const QStringList ids = tags.tagIdsForNewNote(names);
     ASSERT_EQ(ids.size(), 3);
     EXPECT_EQ(ids.at(0), "t-work");
     EXPECT_EQ(tags.getTag(ids.at(1))->name, "Home");
     EXPECT_NE(ids.at(2), "t-old"); // a deleted tag is not revived
     EXPECT_EQ(tags.getTag(ids.at(2))->name, "travel");
-    EXPECT_EQ(tags.tagIdsForNewNote({"home", "HOME"}), QStringList{ids.at(1)});
+    EXPECT_EQ(tags.tagIdsForNewNote({"Home", " Home"}), QStringList{ids.at(1)});
+    // Names match with their case: "WORK" is not the tag named "work".
+    EXPECT_EQ(tags.tagIdsForNewNote({"WORK"}), QStringList{"WORK"});
+    EXPECT_EQ(tags.getTag("WORK")->name, "WORK");
 }
