@@ -248,8 +248,11 @@ TEST_F(TagVault, CachesOfOneVaultNeverReachAnother) {
 }
 
 TEST_F(TagVault, NewerLoadSupersedesOneStillRunning) {
-    // The first vault's load stops at its cache migration write, which waits a moment.
-    put("tag_usage.json", R"({"counts":{"from-a":1},"recent":[]})");
+    // The first vault's load stops at its first cache migration write, which waits a moment;
+    // its usage and suggestions come after that.
+    put("tag_inference_cache.json", R"({"cache_version":1,"total_notes":12})");
+    putSealed("tag_usage", R"({"counts":{"from-a":1},"recent":["from-a"]})");
+    putSealed("tag_suggestions", R"({"suggestions":{"n":[{"tag_id":"from-a"}]}})");
     put("tag_graph_v2.json", R"({"version":3,"tags":{"from-a":{"tag_id":"from-a","name":"A"}}})");
     service().setFileWriter([](QString p, QString text) -> QCoro::Task<void> {
         co_await QCoro::sleepFor(std::chrono::milliseconds(20));
@@ -263,7 +266,9 @@ TEST_F(TagVault, NewerLoadSupersedesOneStillRunning) {
     EXPECT_EQ(service().vaultFolder(), other.path());
     EXPECT_FALSE(service().getTag("from-a").has_value());
     EXPECT_TRUE(service().usageCounts().isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(QDir(other.path()).filePath(enc("tag_usage"))));
+    EXPECT_TRUE(service().suggestions().isEmpty());
+    EXPECT_EQ(service().graph().totalNotes, 0);
+    EXPECT_TRUE(QDir(other.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST_F(TagVault, AdoptionAndLegacyNames) {
