@@ -32,6 +32,18 @@ TagAssignment TagAssignment::userStatic(const QString &tagId) {
     return a;
 }
 
+TagAssignment TagAssignment::aiDynamic(const QString &tagId) {
+    TagAssignment a;
+    a.tagId = tagId;
+    a.kind = TagKind::Dynamic;
+    a.source = TagSource::Ai;
+    a.visibility = TagVisibility::Private;
+    a.confidence = 0.9;
+    a.confirmed = false;
+    a.createdAt = QDateTime::currentMSecsSinceEpoch();
+    return a;
+}
+
 Json TagAssignment::toJson() const {
     Json j = Json::object();
     j["tag_id"] = toStd(tagId);
@@ -87,9 +99,9 @@ TagAssignment TagAssignment::fromJson(const Json &m) {
         a.confirmed = it->get<bool>();
     }
     if (auto it = m.find("created_at"); it != m.end() && !it->is_null()) {
-        if (!it->is_number())
+        if (!it->is_number_integer())
             typeError("created_at");
-        a.createdAt = it->is_number_integer() ? it->get<qint64>() : static_cast<qint64>(it->get<double>());
+        a.createdAt = it->get<qint64>();
     }
     a.evidence = optString(m, "evidence");
     return a;

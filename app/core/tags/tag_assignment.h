@@ -27,6 +27,8 @@ struct TagAssignment {
 
     // Static, user, public, confirmed, stamped now.
     static TagAssignment userStatic(const QString &tagId);
+    // Dynamic, from AI, private, confidence 0.9, not confirmed, stamped now.
+    static TagAssignment aiDynamic(const QString &tagId);
 
     Json toJson() const;
     // Throws FormatError when a field has the wrong type.

@@ -611,7 +611,101 @@ QCoro::Task<void> TagServiceV2::removeParent(QString childId, QString parentId) 
     emit updated(TagUpdateEvent::tagUpdated(childId));
 }
 
+QCoro::Task<TagNode> TagServiceV2::createTag(QString name, QString tagId, QStringList parentIds) {
+    for (const QString &p : parentIds)
+        if (!m_graph.hasTag(p))
+            throw StateError(QStringLiteral("Parent tag not found: ") + p);
+    TagNode node(tagId, name, parentIds);
+    node.createdAt = nowMs();
+    if (!m_graph.addTag(node))
+        co_return node;
+    // Only a cycle through the new tag refuses it: nodes that already named its id as a
+    // parent are its children now.
+    const OrderedSet below = m_graph.getDescendants(tagId);
+    for (const QString &p : parentIds) {
+        if (p != tagId && !below.contains(p))
+            continue;
+        QStringList path = m_graph.findPath(tagId, p).value_or(QStringList{tagId, p});
+        path.append(tagId);
+        m_graph.removeTag(tagId);
+        m_graph.rebuildEffectiveChildrenIndex();
+        throw StateError(QStringLiteral("Creating tag would cause cycle: ") + CycleCheckResult{true, path}.toString());
+    }
+    co_await save();
+    emit updated(TagUpdateEvent::tagCreated(tagId));
+    co_return node;
+}
+
+QCoro::Task<bool> TagServiceV2::deleteTag(QString tagId, bool force) {
+    if (removeTagFromNotes) {
+        const std::function<QCoro::Task<TagRemovalResult>(QString)> hook = removeTagFromNotes;
+        const TagRemovalResult result = co_await hook(tagId);
+        if (result.failed > 0 && !force) {
+            warnLine(QStringLiteral("[TagServiceV2] delete of %1 stopped: %2 note(s) could not be updated")
+                         .arg(tagId)
+                         .arg(result.failed));
+            co_return false;
+        }
+    }
+    m_graph.softDeleteTag(tagId);
+    co_await save();
+    emit updated(TagUpdateEvent::tagDeleted(tagId));
+    co_return true;
+}
+
+QCoro::Task<void> TagServiceV2::restoreTag(QString tagId) {
+    m_graph.restoreTag(tagId);
+    co_await save();
+    emit updated(TagUpdateEvent::tagCreated(tagId));
+}
+
 // ---- usage, suggestions, inference --------------------------------------------------------------
+
+QCoro::Task<void> TagServiceV2::processSuggestion(QString noteId, TagSuggestion suggestion) {
+    cleanExpiredRejections();
+    if (const OrderedMap<qint64> *rejected = m_rejections.find(noteId))
+        if (const qint64 *at = rejected->find(suggestion.tagId); at && nowMs() - *at < kRejectionCooldownMs) {
+            logLine(QStringLiteral("[Tags] Suggestion ") + suggestion.tagId + QStringLiteral(" in rejection cooldown"));
+            co_return;
+        }
+    QList<TagSuggestion> &list = m_suggestions[noteId];
+    bool updatedInPlace = false;
+    for (TagSuggestion &held : list) {
+        if (held.tagId != suggestion.tagId)
+            continue;
+        if (held.state == TagSuggestionState::proposed) {
+            held.confidence = suggestion.confidence;
+            updatedInPlace = true;
+        } else if (held.state != TagSuggestionState::superseded) {
+            held.state = TagSuggestionState::superseded;
+            held.supersededBy = suggestion.tagId;
+        }
+    }
+    if (!updatedInPlace)
+        list.append(suggestion);
+    co_await writeSuggestions();
+    emit suggestionsChanged();
+}
+
+QCoro::Task<void> TagServiceV2::rejectSuggestion(QString noteId, QString tagId) {
+    QList<TagSuggestion> *list = m_suggestions.find(noteId);
+    if (!list)
+        co_return;
+    bool found = false;
+    const qint64 now = nowMs();
+    for (TagSuggestion &s : *list)
+        if (s.tagId == tagId) {
+            s.state = TagSuggestionState::rejected;
+            s.decidedAt = now;
+            found = true;
+        }
+    if (!found)
+        co_return;
+    m_rejections[noteId].insert(tagId, now);
+    co_await writeSuggestions();
+    emit suggestionsChanged();
+    emit updated(TagUpdateEvent{TagUpdateType::suggestionDismissed, tagId});
+}
 
 QCoro::Task<void> TagServiceV2::recordTagUsage(QString tagId) {
     if (tagId.isEmpty())

@@ -32,6 +32,7 @@ struct TagUpdateEvent {
     static TagUpdateEvent styleUpdated(const QString &id) { return {TagUpdateType::styleUpdated, id}; }
     static TagUpdateEvent tagUpdated(const QString &id) { return {TagUpdateType::tagUpdated, id}; }
     static TagUpdateEvent tagCreated(const QString &id) { return {TagUpdateType::tagCreated, id}; }
+    static TagUpdateEvent tagDeleted(const QString &id) { return {TagUpdateType::tagDeleted, id}; }
 };
 
 struct TagRemovalResult {
@@ -97,6 +98,17 @@ public:
     // Throws StateError with the graph's refusal text.
     QCoro::Task<void> addParent(QString childId, QString parentId);
     QCoro::Task<void> removeParent(QString childId, QString parentId);
+    // A tag with the given name, id and parents (created now). Throws StateError when a
+    // parent is missing or the new tag would close a cycle; a cycle elsewhere in the graph
+    // does not refuse it. Returns the node made, also when the id was taken (nothing saved).
+    QCoro::Task<TagNode> createTag(QString name, QString tagId, QStringList parentIds = {});
+    // Takes the tag off every note through removeTagFromNotes, then moves it to the recycle
+    // bin; false, with nothing deleted, when some note could not be updated (unless forced).
+    QCoro::Task<bool> deleteTag(QString tagId, bool force = false);
+    QCoro::Task<void> restoreTag(QString tagId);
+    // Records a proposed suggestion for a note (rejection cool-down, update or supersede).
+    QCoro::Task<void> processSuggestion(QString noteId, TagSuggestion suggestion);
+    QCoro::Task<void> rejectSuggestion(QString noteId, QString tagId);
 
     // ---- usage, suggestions, inference ----
     const OrderedMap<qint64> &usageCounts() const { return m_usageCounts; }

@@ -333,3 +333,60 @@ TEST_F(TagVault, RejectionsExpireAfterSevenDays) {
     EXPECT_EQ(s.proposedAt, now);
     EXPECT_EQ(s.state, TagSuggestionState::proposed);
 }
+
+TEST_F(TagVault, CreateTagRefusesOnlyCyclesThroughTheNewTag) {
+    // x and y already form a cycle; "orphan" names the tag-to-be as its parent.
+    putSealed("tag_graph_v2", R"({"version":3,"tags":{
+        "x":{"tag_id":"x","name":"x","parents":["y"]},"y":{"tag_id":"y","name":"y","parents":["x"]},
+        "orphan":{"tag_id":"orphan","name":"orphan","parents":["n2"]}}})");
+    load();
+    EXPECT_EQ(test::wait(service().createTag("N1", "n1", {"x"})).tagId, QStringLiteral("n1"));
+    EXPECT_TRUE(service().getTag("n1").has_value());
+    try {
+        test::wait(service().createTag("N2", "n2", {"orphan"}));
+        ADD_FAILURE() << "the cycle was accepted";
+    } catch (const StateError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Creating tag would cause cycle: Cycle detected: n2 → orphan → n2"));
+    }
+    EXPECT_FALSE(service().getTag("n2").has_value());
+    EXPECT_THROW(test::wait(service().createTag("N3", "n3", {"missing"})), StateError);
+    EXPECT_FALSE(opened("tag_graph_v2")["tags"].contains("n2"));
+}
+
+TEST_F(TagVault, DeleteStopsWhenNotesCouldNotBeUpdated) {
+    load();
+    service().ensureTagSync("t");
+    int failed = 1;
+    service().removeTagFromNotes = [&failed](QString) -> QCoro::Task<TagRemovalResult> {
+        co_return TagRemovalResult{2, failed};
+    };
+    EXPECT_FALSE(test::wait(service().deleteTag("t")));
+    EXPECT_TRUE(service().getTag("t")->isLive());
+    failed = 0;
+    EXPECT_TRUE(test::wait(service().deleteTag("t")));
+    EXPECT_FALSE(service().getTag("t")->isLive());
+    EXPECT_TRUE(opened("tag_graph_v2")["tags"]["t"].contains("deleted_at"));
+    service().removeTagFromNotes = {};
+    test::wait(service().restoreTag("t"));
+    EXPECT_TRUE(service().getTag("t")->isLive());
+}
+
+TEST_F(TagVault, SuggestionsHonourTheRejectionCooldown) {
+    load();
+    TagSuggestion s;
+    s.tagId = "t";
+    s.confidence = 0.6;
+    s.proposedAt = 1;
+    test::wait(service().processSuggestion("n", s));
+    s.confidence = 0.8;
+    test::wait(service().processSuggestion("n", s));
+    ASSERT_EQ(service().suggestions().find("n")->size(), 1);
+    EXPECT_EQ(service().suggestions().find("n")->first().confidence, 0.8);
+    test::wait(service().rejectSuggestion("n", "t"));
+    EXPECT_EQ(service().suggestions().find("n")->first().state, TagSuggestionState::rejected);
+    test::wait(service().processSuggestion("n", s));
+    EXPECT_EQ(service().suggestions().find("n")->size(), 1); // held back by the cool-down
+    const Json stored = opened("tag_suggestions");
+    EXPECT_EQ(stored["suggestions"]["n"][0]["state"], "rejected");
+    EXPECT_TRUE(stored["rejections"]["n"].contains("t"));
+}
