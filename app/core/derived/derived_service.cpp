@@ -91,6 +91,21 @@ QCoro::Task<void> DerivedService::init(DerivedServiceCallbacks callbacks) {
         m_initialized = true;
 }
 
+QCoro::Task<void> DerivedService::initForVault(DerivedServiceCallbacks callbacks) {
+    const quint64 gen = m_generation + 1;
+    QPointer<DerivedService> self(this);
+    co_await init(std::move(callbacks));
+    if (!self || !self->current(gen) || !m_record.backlinks.isEmpty())
+        co_return;
+    [](QPointer<DerivedService> s) -> QCoro::Task<void> {
+        try {
+            co_await s->rebuildAll();
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[DerivedService] Rebuild error: " + errorMessage(e);
+        }
+    }(this);
+}
+
 void DerivedService::reset() {
     cancelPendingTimers();
     ++m_generation;
@@ -238,8 +253,12 @@ QCoro::Task<void> DerivedService::saveToPersistence() {
     QPointer<DerivedService> self(this);
     auto save = m_callbacks.saveBlob;
     try {
-        const QString text = co_await QtConcurrent::run(
-            [record = m_record]() { return QString::fromUtf8(dumpJson(record.toJson())); });
+        // The closures sit in named locals: a temporary with captures inside a co_await
+        // expression is destroyed twice by this compiler.
+        auto record = std::make_shared<const DerivedIndex>(m_record);
+        QFuture<QString> encoding =
+            QtConcurrent::run([record]() { return QString::fromUtf8(dumpJson(record->toJson())); });
+        const QString text = co_await encoding;
         if (!self || !self->current(gen)) {
             qDebug().noquote() << "[DerivedService] persist dropped (vault changed)";
             co_return;
@@ -273,7 +292,7 @@ QCoro::Task<void> DerivedService::loadFromPersistence() {
             installRecord(DerivedIndex::empty());
             co_return;
         }
-        Decoded decoded = co_await QtConcurrent::run([text = *text]() {
+        QFuture<Decoded> decoding = QtConcurrent::run([text = *text]() {
             Decoded out;
             const std::optional<Json> j = parseJson(text);
             if (!j)
@@ -288,6 +307,7 @@ QCoro::Task<void> DerivedService::loadFromPersistence() {
                 }
             return out;
         });
+        Decoded decoded = co_await decoding;
         if (!self || !self->current(gen))
             co_return;
         if (!decoded.record)

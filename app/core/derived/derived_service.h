@@ -75,6 +75,9 @@ public:
     // Starts a new generation with the vault's callbacks: pending timers are dropped, the
     // record becomes the vault's stored one (or empty), then `isInitialized` is set.
     QCoro::Task<void> init(DerivedServiceCallbacks callbacks);
+    // `init`, then a rebuild started without waiting when the loaded record holds no
+    // backlinks (a new, stale or damaged index).
+    QCoro::Task<void> initForVault(DerivedServiceCallbacks callbacks);
     // The vault closed: a new generation without callbacks and an empty record.
     void reset();
     bool isInitialized() const { return m_initialized; }
