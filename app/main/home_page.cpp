@@ -4,6 +4,7 @@
 #include "core/overlay/app_toast.h"
 #include "main/app_exit.h"
 #include "main/app_startup.h"
+#include "main/derived_index_wiring.h"
 #include "main/launch_vault_services.h"
 #include "main/library_controls.h"
 #include "main/library_search_bar.h"
@@ -162,6 +163,9 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
         }
     };
     m_state->vaultReinit().setHooks(std::move(reinit));
+    // The derived index follows the open vault and the note saves.
+    m_state->vaultReinit().addService(derivedIndexVaultService());
+    connectDerivedIndex(*m_state);
     build();
 }
 
@@ -449,7 +453,10 @@ HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
     if (!hooks.cleanupSecureTempOrphans)
         hooks.cleanupSecureTempOrphans = [] { SecureTempManager::instance().cleanupOrphans(); };
     if (!hooks.releaseVaultLeftovers)
-        hooks.releaseVaultLeftovers = [] { SecureTempManager::instance().cleanupAll(); };
+        hooks.releaseVaultLeftovers = [] {
+            SecureTempManager::instance().cleanupAll();
+            DerivedService::instance().reset();
+        };
     auto *home = static_cast<HomePage *>(page);
     if (!hooks.flushCurrentEditor)
         hooks.flushCurrentEditor = [home] {

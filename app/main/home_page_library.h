@@ -5,6 +5,7 @@
 // pin order of pinned notes with its file "pin_order.json"; and range selection on top of
 // the multi-selection. The home page state derives from it and answers the few questions
 // it asks of its owner (rebuild, on screen, clock, settings, vault folder, current note).
+#include "core/derived/search_result.h"
 #include "core/settings/app_settings.h"
 #include "models/note/note_meta.h"
 #include "utils/clock.h"
@@ -31,11 +32,6 @@ enum class ExplorerSubView { main, filter };
 // The library's sort order, one for the whole process; every start begins with `updated`.
 extern NoteSortBy noteSortBy;
 
-// What the library reads of one derived-index search result.
-struct SearchResult {
-    QString noteId;
-    bool contentMatch = false; // the keyword occurs in the note's indexed plain text
-};
 
 // Services of other areas the library consults. An empty function means the service is
 // absent: no derived index (no derived hits), no embeddings (no semantic merge), no note
@@ -105,6 +101,8 @@ public:
     const QSet<QString> &keywordHitIds() const { return m_keywordHitIds; }
     const QHash<QString, SearchResult> &derivedSearchHits() const { return m_derivedSearchHits; }
     const QString &derivedSearchKeyword() const { return m_derivedSearchKeyword; }
+    // The derived index changed: the next filtering searches it again.
+    void invalidateDerivedHits() { m_derivedSearchKeyword.clear(); }
     bool indexStampPending(const QString &noteId) const { return m_indexStampTimers.contains(noteId); }
 
     // ---- the pipeline

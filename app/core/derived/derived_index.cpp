@@ -1,0 +1,284 @@
+#include "core/derived/derived_index.h"
+
+#include "core/derived/strict_json.h"
+
+#include <QDateTime>
+
+namespace zd {
+
+namespace {
+
+void writeBase(Json &j, const IndexEntry &e) {
+    j["note_id"] = toStd(e.noteId);
+    j["updated_at"] = e.updatedAt;
+}
+
+void readBase(IndexEntry &e, const Json &j) {
+    if (!j.is_object())
+        throw FormatError(QStringLiteral("an index entry is not an object"));
+    e.noteId = strict::text(j, "note_id");
+    e.updatedAt = strict::integer(j, "updated_at", 0);
+}
+
+// Appends a member whose key is known to be new; the ordered object's own insert would
+// search its keys first, which makes large maps quadratic.
+void appendMember(Json &obj, std::string key, Json value) {
+    obj.get_ref<Json::object_t &>().emplace_back(std::move(key), std::move(value));
+}
+
+void putOpt(Json &j, const char *key, const std::optional<QString> &v) {
+    if (v)
+        j[key] = toStd(*v);
+}
+
+template <typename Entry>
+Json listMapToJson(const OrderedMap<QList<Entry>> &map) {
+    Json out = Json::object();
+    for (const auto &[key, list] : map) {
+        Json arr = Json::array();
+        for (const Entry &e : list)
+            arr.push_back(e.toJson());
+        appendMember(out, toStd(key), std::move(arr));
+    }
+    return out;
+}
+
+template <typename Entry>
+OrderedMap<QList<Entry>> listMapFromJson(const Json &top, const char *key) {
+    OrderedMap<QList<Entry>> out;
+    const Json *obj = strict::optObject(top, key);
+    if (!obj)
+        return out;
+    out.reserve(qsizetype(obj->size()));
+    for (auto it = obj->begin(); it != obj->end(); ++it) {
+        if (!it.value().is_array())
+            throw FormatError(QStringLiteral("\"%1\" holds a value that is not an array").arg(QString::fromUtf8(key)));
+        QList<Entry> list;
+        list.reserve(qsizetype(it.value().size()));
+        for (const Json &e : it.value())
+            list.push_back(Entry::fromJson(e));
+        out.insertOrAssign(fromStd(it.key()), std::move(list));
+    }
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- entries
+
+void SearchIndexEntry::makeLowerCopies() const {
+    if (m_lowerReady)
+        return;
+    m_titleLower = title.toLower();
+    m_plainTextLower = plainText.toLower();
+    m_lowerReady = true;
+}
+
+const QString &SearchIndexEntry::titleLower() const {
+    makeLowerCopies();
+    return m_titleLower;
+}
+
+const QString &SearchIndexEntry::plainTextLower() const {
+    makeLowerCopies();
+    return m_plainTextLower;
+}
+
+Json SearchIndexEntry::toJson() const {
+    Json j = Json::object();
+    writeBase(j, *this);
+    j["title"] = toStd(title);
+    j["plain_text"] = toStd(plainText);
+    if (headings && !headings->isEmpty())
+        j["headings"] = toJsonArray(*headings);
+    return j;
+}
+
+SearchIndexEntry SearchIndexEntry::fromJson(const Json &j) {
+    SearchIndexEntry e;
+    readBase(e, j);
+    e.title = strict::text(j, "title");
+    e.plainText = strict::text(j, "plain_text");
+    if (const Json *hs = strict::optArray(j, "headings")) {
+        QStringList list;
+        for (const Json &h : *hs) {
+            if (!h.is_string())
+                strict::wrongType("headings", "a list of text");
+            list << fromStd(h.get_ref<const std::string &>());
+        }
+        if (!list.isEmpty())
+            e.headings = std::move(list);
+    }
+    return e;
+}
+
+Json TagIndexEntry::toJson() const {
+    Json j = Json::object();
+    writeBase(j, *this);
+    j["tag_id"] = toStd(tagId);
+    j["is_static"] = isStatic;
+    if (confidence)
+        j["confidence"] = *confidence;
+    return j;
+}
+
+TagIndexEntry TagIndexEntry::fromJson(const Json &j) {
+    TagIndexEntry e;
+    readBase(e, j);
+    e.tagId = strict::text(j, "tag_id");
+    e.isStatic = strict::boolean(j, "is_static", true);
+    e.confidence = strict::optNumber(j, "confidence");
+    return e;
+}
+
+Json ResourceIndexEntry::toJson() const {
+    Json j = Json::object();
+    writeBase(j, *this);
+    j["resource_id"] = toStd(resourceId);
+    j["resource_type"] = toStd(resourceType);
+    putOpt(j, "block_id", blockId);
+    return j;
+}
+
+ResourceIndexEntry ResourceIndexEntry::fromJson(const Json &j) {
+    ResourceIndexEntry e;
+    readBase(e, j);
+    e.resourceId = strict::text(j, "resource_id");
+    e.resourceType = strict::text(j, "resource_type", QStringLiteral("unknown"));
+    e.blockId = strict::optText(j, "block_id");
+    return e;
+}
+
+Json BacklinkIndexEntry::toJson() const {
+    Json j = Json::object();
+    writeBase(j, *this);
+    j["target_note_id"] = toStd(targetNoteId);
+    putOpt(j, "target_block_id", targetBlockId);
+    j["ref_id"] = toStd(refId);
+    putOpt(j, "context", context);
+    putOpt(j, "source_block_id", sourceBlockId);
+    putOpt(j, "target_heading", targetHeading);
+    putOpt(j, "kind", kind);
+    putOpt(j, "via_note_id", viaNoteId);
+    return j;
+}
+
+BacklinkIndexEntry BacklinkIndexEntry::fromJson(const Json &j) {
+    BacklinkIndexEntry e;
+    readBase(e, j);
+    e.targetNoteId = strict::text(j, "target_note_id");
+    e.targetBlockId = strict::optText(j, "target_block_id");
+    e.refId = strict::text(j, "ref_id");
+    e.context = strict::optText(j, "context");
+    e.sourceBlockId = strict::optText(j, "source_block_id");
+    e.targetHeading = strict::optText(j, "target_heading");
+    e.kind = strict::optText(j, "kind");
+    e.viaNoteId = strict::optText(j, "via_note_id");
+    return e;
+}
+
+// ---------------------------------------------------------------- record
+
+DerivedIndex::DerivedIndex() : builtAt(QDateTime::currentMSecsSinceEpoch()) {}
+
+DerivedIndex::DerivedIndex(qint64 version, qint64 builtAt, BacklinkMap backlinks, ResourceMap resources, TagMap tags,
+                           SearchMap search)
+    : version(version), builtAt(builtAt), backlinks(std::move(backlinks)), resources(std::move(resources)),
+      tags(std::move(tags)), search(std::move(search)) {}
+
+void DerivedIndex::buildOutgoingIndex() const {
+    QHash<QString, QList<BacklinkIndexEntry>> out;
+    for (const auto &[target, list] : backlinks)
+        for (const BacklinkIndexEntry &e : list)
+            out[e.noteId].append(e);
+    m_outgoing = std::move(out);
+}
+
+QList<BacklinkIndexEntry> DerivedIndex::getBacklinksTo(const QString &noteId) const {
+    const auto *list = backlinks.find(noteId);
+    return list ? *list : QList<BacklinkIndexEntry>{};
+}
+
+QList<BacklinkIndexEntry> DerivedIndex::getOutgoingLinksFrom(const QString &noteId) const {
+    if (!m_outgoing)
+        buildOutgoingIndex();
+    return m_outgoing->value(noteId);
+}
+
+int DerivedIndex::getInDegree(const QString &noteId) const {
+    const auto *list = backlinks.find(noteId);
+    return list ? int(list->size()) : 0;
+}
+
+int DerivedIndex::getOutDegree(const QString &noteId) const {
+    return int(getOutgoingLinksFrom(noteId).size());
+}
+
+QStringList DerivedIndex::getTagsForNote(const QString &noteId) const {
+    QStringList out;
+    for (const auto &[tagId, list] : tags)
+        for (const TagIndexEntry &e : list)
+            if (e.noteId == noteId) {
+                out << tagId;
+                break;
+            }
+    return out;
+}
+
+QList<TagIndexEntry> DerivedIndex::getNotesWithTag(const QString &tagId) const {
+    const auto *list = tags.find(tagId);
+    return list ? *list : QList<TagIndexEntry>{};
+}
+
+QList<std::pair<QString, qint64>> DerivedIndex::stats() const {
+    auto entries = [](const auto &map) {
+        qint64 n = 0;
+        for (const auto &item : map)
+            n += item.second.size();
+        return n;
+    };
+    return {
+        {QStringLiteral("backlink_targets"), backlinks.size()}, {QStringLiteral("backlink_entries"), entries(backlinks)},
+        {QStringLiteral("resource_ids"), resources.size()},     {QStringLiteral("resource_entries"), entries(resources)},
+        {QStringLiteral("tag_ids"), tags.size()},               {QStringLiteral("tag_entries"), entries(tags)},
+        {QStringLiteral("search_entries"), search.size()},
+    };
+}
+
+QString DerivedIndex::statsText() const {
+    QStringList parts;
+    for (const auto &[key, count] : stats())
+        parts << key + QLatin1Char('=') + QString::number(count);
+    return parts.join(QLatin1Char(' '));
+}
+
+Json DerivedIndex::toJson() const {
+    Json j = Json::object();
+    j["version"] = version;
+    j["built_at"] = builtAt;
+    j["backlinks"] = listMapToJson(backlinks);
+    j["resources"] = listMapToJson(resources);
+    j["tags"] = listMapToJson(tags);
+    Json s = Json::object();
+    for (const auto &[noteId, entry] : search)
+        appendMember(s, toStd(noteId), entry.toJson());
+    j["search"] = std::move(s);
+    return j;
+}
+
+DerivedIndex DerivedIndex::fromJson(const Json &j) {
+    if (!j.is_object())
+        throw FormatError(QStringLiteral("the derived index is not an object"));
+    DerivedIndex out(strict::integer(j, "version", 1), strict::integer(j, "built_at", 0));
+    out.backlinks = listMapFromJson<BacklinkIndexEntry>(j, "backlinks");
+    out.resources = listMapFromJson<ResourceIndexEntry>(j, "resources");
+    out.tags = listMapFromJson<TagIndexEntry>(j, "tags");
+    if (const Json *s = strict::optObject(j, "search")) {
+        out.search.reserve(qsizetype(s->size()));
+        for (auto it = s->begin(); it != s->end(); ++it)
+            out.search.insertOrAssign(fromStd(it.key()), SearchIndexEntry::fromJson(it.value()));
+    }
+    return out;
+}
+
+} // namespace zd

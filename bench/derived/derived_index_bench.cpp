@@ -1,0 +1,236 @@
+// The derived index over a vault of 10,000 notes: a full rebuild (every note read through the
+// store, turned into its index document, indexed, and the record encoded, encrypted and
+// written) against decrypting and parsing the same notes with the store alone; and keyword
+// search over the rebuilt record against a plain case-insensitive QString::contains scan of
+// the same titles and texts, also at ten times the notes and over one pasted 8 MB note.
+#include "../vault/bench_common.h"
+#include "support/ratio_reporter.h"
+#include "core/crypto/crypto.h"
+#include "core/derived/derived_service.h"
+#include "core/derived/index_document.h"
+#include "core/keychain/keychain.h"
+#include "services/vault/encrypted_repo.h"
+#include "services/vault/vault_crypto.h"
+#include "utils/atomic_file.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+using namespace zd;
+
+namespace {
+constexpr int kNotes = 10'000;
+QString vaultDir;
+QByteArray masterKey;
+QStringList ids;
+
+const char *const kWords[] = {"garden", "river", "meeting", "budget", "quarter", "design", "review", "travel",
+                              "kitchen", "recipe", "project", "deadline", "summer", "winter", "letter", "market",
+                              "Straße", "café", "naïve", "über", "plan", "notes", "server", "client"};
+
+QString sentence(QRandomGenerator &rng, int words) {
+    QStringList out;
+    for (int i = 0; i < words; ++i)
+        out << QString::fromUtf8(kWords[rng.bounded(int(std::size(kWords)))]);
+    return out.join(QLatin1Char(' '));
+}
+
+std::unique_ptr<EncryptedRepo> makeRepo() {
+    PasswordPrompt ask = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QString("pw"); };
+    AtomicWriter writer = [](QString p, QString t) -> QCoro::Task<void> {
+        writeFileAtomic(p, t.toUtf8());
+        co_return;
+    };
+    return std::make_unique<EncryptedRepo>(ask, writer, false);
+}
+
+QByteArray readAll(const QString &p) {
+    QFile f(p);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+std::unique_ptr<EncryptedRepo> openStore() {
+    auto repo = makeRepo();
+    EncryptedRepo::offerVerifiedMk(vaultDir, *MkKdfParams::fromJson(*parseJson(readAll(QDir(vaultDir).filePath("mk.json")))),
+                                   "pw", masterKey);
+    bench::run(repo->init(vaultDir));
+    return repo;
+}
+
+QCoro::Task<std::optional<Json>> loadIndexDocument(EncryptedRepo *repo, QString id) {
+    if (co_await repo->hasNotePassword(id))
+        co_return std::nullopt;
+    std::optional<Json> stored = co_await repo->readPrimaryJson(id);
+    if (!stored)
+        co_return std::nullopt;
+    co_return primaryJsonToIndexJson(id, std::move(*stored), {}, QDateTime::currentMSecsSinceEpoch());
+}
+
+QCoro::Task<QStringList> listIds(EncryptedRepo *repo) {
+    QStringList out;
+    for (const IndexRecord &r : co_await repo->list())
+        out << r.id;
+    co_return out;
+}
+
+QCoro::Task<void> writeBlob(EncryptedRepo *repo, QString key, QString text) {
+    co_await repo->writeVaultBlob(key, text.toUtf8());
+}
+
+DerivedServiceCallbacks callbacksFor(EncryptedRepo *repo) {
+    DerivedServiceCallbacks c;
+    c.noteLoader = [repo](QString id) { return loadIndexDocument(repo, std::move(id)); };
+    c.noteIdsProvider = [repo] { return listIds(repo); };
+    c.saveBlob = [repo](QString key, QString text) { return writeBlob(repo, std::move(key), std::move(text)); };
+    return c;
+}
+
+std::unique_ptr<EncryptedRepo> g_repo;
+DerivedService *g_service = nullptr;
+
+double rebuild() {
+    const auto t = bench::Clock::now();
+    bench::run(g_service->rebuildAll());
+    benchmark::DoNotOptimize(g_service->record().search.size());
+    return bench::secondsSince(t);
+}
+
+double decryptAndParseAlone() {
+    const auto t = bench::Clock::now();
+    qint64 total = 0;
+    for (const QString &id : std::as_const(ids))
+        total += qint64(bench::run(g_repo->readPrimaryJson(id))->size());
+    benchmark::DoNotOptimize(total);
+    return bench::secondsSince(t);
+}
+
+// The plain scan the search is compared with: every title and text, case-insensitively.
+int containsScan(const SearchMap &map, const QString &query) {
+    int hits = 0;
+    for (const auto &[id, e] : map)
+        if (e.title.contains(query, Qt::CaseInsensitive) || e.plainText.contains(query, Qt::CaseInsensitive))
+            ++hits;
+    return hits;
+}
+
+void compareSearch(const char *what, const SearchMap &map, const QStringList &queries, int rounds) {
+    for (const auto &[id, e] : map)
+        e.titleLower(); // warmed, as the service warms a loaded or rebuilt record
+    bench::InterleavedRatio ratio(std::string("keyword search, ") + what, "QString::contains(CaseInsensitive) scan");
+    ratio.run(
+        [&] {
+            const auto t = bench::Clock::now();
+            qsizetype n = 0;
+            for (const QString &q : queries)
+                n += SearchIndexBuilder::search(map, q, DerivedService::kDefaultSearchLimit).size();
+            benchmark::DoNotOptimize(n);
+            return bench::secondsSince(t);
+        },
+        [&] {
+            const auto t = bench::Clock::now();
+            int n = 0;
+            for (const QString &q : queries)
+                n += containsScan(map, q);
+            benchmark::DoNotOptimize(n);
+            return bench::secondsSince(t);
+        },
+        1, rounds);
+    ratio.print(0.5);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    setKeychainBackendForTesting(std::make_shared<MemoryKeychainBackend>());
+    QTemporaryDir dir(QDir::current().filePath("derived_bench_XXXXXX"));
+    vaultDir = dir.filePath("vault");
+    QDir().mkpath(vaultDir);
+    {
+        QFile mk(QDir(vaultDir).filePath("mk.json"));
+        mk.open(QIODevice::WriteOnly);
+        mk.write(R"({"salt":"c2FsdHNhbHRzYWx0c2FsdA==","iter":1000,"kdf":"pbkdf2-hmac-sha256"})");
+    }
+    auto repo = makeRepo();
+    bench::run(repo->init(vaultDir));
+    masterKey = deriveMkFromParamsNow("pw", *repo->mkParams());
+    const IndexRecord first = bench::run(repo->create("note", {}, "Template"));
+    Json doc = *bench::run(repo->readPrimaryJson(first.id));
+    const QDir notes(QDir(vaultDir).filePath("notes"));
+    QFile::remove(notes.filePath(first.id + ".json.enc"));
+    QRandomGenerator rng(7);
+    QList<IndexRecord> records;
+    const QString prefix = first.id.left(8);
+    for (int i = 0; i < kNotes; ++i) {
+        const QString id = QStringLiteral("%1-note-%2").arg(prefix).arg(i);
+        const QByteArray key = crypto::randomBytes(32);
+        doc["note_id"] = toStd(id);
+        doc["meta"]["title"] = toStd(QStringLiteral("Note %1 ").arg(i) + sentence(rng, 3));
+        Json blocks = Json::object();
+        for (int b = 0; b < 8; ++b) {
+            const QString text = sentence(rng, 25) + QStringLiteral(" see Note %1").arg(rng.bounded(kNotes));
+            Json spans = Json::array();
+            spans.push_back(Json{{"kind", "wiki"},
+                                 {"data", {{"target", toStd(QStringLiteral("%1-note-%2").arg(prefix).arg(rng.bounded(kNotes)))}}},
+                                 {"start", 0},
+                                 {"end", 4}});
+            blocks[toStd(QStringLiteral("b%1").arg(b))] =
+                Json{{"id", toStd(QStringLiteral("b%1").arg(b))}, {"type", b == 0 ? "header2" : "paragraph"},
+                     {"content", {{"text", toStd(text)}, {"spans", spans}}}};
+        }
+        doc["doc"]["blocks"] = std::move(blocks);
+        doc["tags"] = Json{{"assignments", Json::array({Json{{"tag_id", "t" + std::to_string(i % 40)}, {"kind", "static"}}})}};
+        QFile out(notes.filePath(id + ".json.enc"));
+        out.open(QIODevice::WriteOnly);
+        out.write(crypto::sealBox(key, dumpJson(doc)));
+        records.append(IndexRecord::make(id, "note", QStringLiteral("Note %1").arg(i), {}, false, false, false, 1, 1,
+                                         wrapDekNow(masterKey, key)));
+        ids.append(id);
+    }
+    bench::run(repo->mergeIndexFromSync({}));
+    for (const auto &r : records)
+        repo->insertIndexRecord(r);
+    bench::run(repo->saveIndex());
+    repo.reset();
+
+    g_repo = openStore();
+    DerivedService service;
+    g_service = &service;
+    bench::run(service.init(callbacksFor(g_repo.get())));
+
+    bench::InterleavedRatio rebuildRatio("full rebuild of 10,000 notes", "store decrypt and parse of the same notes");
+    rebuildRatio.run(rebuild, decryptAndParseAlone, 1, 5);
+    rebuildRatio.print(1.3);
+
+    const SearchMap &map = service.record().search;
+    const QStringList queries = {QStringLiteral("deadline kitchen"), QStringLiteral("STRASSE"), QStringLiteral("café"),
+                                 QStringLiteral("note 9999"), QStringLiteral("zzz not there")};
+    compareSearch("10,000 notes", map, queries, 9);
+
+    // Ten times the notes (copies of the entries under new ids).
+    SearchMap large;
+    large.reserve(map.size() * 10);
+    for (int copy = 0; copy < 10; ++copy)
+        for (const auto &[id, e] : map) {
+            SearchIndexEntry c = e;
+            c.noteId = id + QStringLiteral("-%1").arg(copy);
+            large.insertOrAssign(c.noteId, std::move(c));
+        }
+    compareSearch("100,000 notes", large, queries, 5);
+
+    // One pasted note of 8 MB among the 10,000.
+    SearchMap pasted = map;
+    SearchIndexEntry huge;
+    huge.noteId = QStringLiteral("pasted");
+    huge.title = QStringLiteral("Pasted");
+    huge.plainText = sentence(rng, 1'000'000).left(8'000'000) + QStringLiteral(" deadline kitchen");
+    pasted.insertOrAssign(huge.noteId, huge);
+    compareSearch("10,000 notes and one 8 MB note", pasted, queries, 5);
+    return 0;
+}
