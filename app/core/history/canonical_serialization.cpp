@@ -214,27 +214,34 @@ QByteArray CanonicalSerializer::writeDouble(double value) {
         throw FormatError(QStringLiteral("A number that JSON cannot express: ") + QString::number(value));
     if (value == 0)
         return std::signbit(value) ? QByteArrayLiteral("-0.0") : QByteArrayLiteral("0.0");
-    std::array<char, 400> buf{};
+    // The shortest digits that read back as the same number, from the scientific form.
+    std::array<char, 64> buf{};
+    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
+    const QByteArray sci(buf.data(), static_cast<qsizetype>(r.ptr - buf.data()));
+    const qsizetype e = sci.indexOf('e');
+    QByteArray mantissa = sci.left(e);
+    const int exponent = sci.mid(e + 1).toInt();
+    const bool negative = mantissa.startsWith('-');
+    if (negative)
+        mantissa.remove(0, 1);
     const double magnitude = std::fabs(value);
     if (magnitude >= kExponentFrom || magnitude < 1e-6) {
-        // Shortest digits in exponent form, written "1.5e+21" / "1e-7".
-        const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
-        QByteArray text(buf.data(), static_cast<qsizetype>(r.ptr - buf.data()));
-        const qsizetype e = text.indexOf('e');
-        QByteArray mantissa = text.left(e);
-        QByteArray exponent = text.mid(e + 1);
-        const char sign = exponent.startsWith('-') ? '-' : '+';
-        if (exponent.startsWith('-') || exponent.startsWith('+'))
-            exponent = exponent.mid(1);
-        while (exponent.size() > 1 && exponent.startsWith('0'))
-            exponent = exponent.mid(1);
-        return mantissa + 'e' + sign + exponent;
+        // "1.5e+21", "1e-7"
+        return (negative ? QByteArrayLiteral("-") : QByteArray()) + mantissa + 'e' + (exponent < 0 ? '-' : '+') +
+               QByteArray::number(std::abs(exponent));
     }
-    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed);
-    QByteArray text(buf.data(), static_cast<qsizetype>(r.ptr - buf.data()));
-    if (!text.contains('.'))
-        text.append(".0");
-    return text;
+    const QByteArray digits = QByteArray(mantissa).replace('.', QByteArray());
+    QByteArray text;
+    if (exponent >= 0) {
+        QByteArray whole = digits.left(exponent + 1);
+        while (whole.size() < exponent + 1)
+            whole.append('0');
+        const QByteArray fraction = digits.mid(exponent + 1);
+        text = whole + '.' + (fraction.isEmpty() ? QByteArrayLiteral("0") : fraction);
+    } else {
+        text = QByteArrayLiteral("0.") + QByteArray(-exponent - 1, '0') + digits;
+    }
+    return negative ? '-' + text : text;
 }
 
 QByteArray CanonicalSerializer::writeCanonicalText(const Json &value) {
