@@ -1,0 +1,26 @@
+#pragma once
+// What note history needs of the open vault's store: the vault folder, the note key to
+// seal and open history files with, and whether a note still exists. The services layer
+// gives the store's own; tests give one of their own making.
+#include <QCoro/QCoroTask>
+#include <QString>
+
+namespace zd {
+
+class HistoryVault {
+public:
+    virtual ~HistoryVault() = default;
+    // The vault folder this history belongs to.
+    virtual QString rootPath() const = 0;
+    // A cipher box of the UTF-8 text under the note's data key (needs the vault unlocked,
+    // never the note's own password). Raises the store's errors.
+    virtual QCoro::Task<QString> encryptForNote(QString noteId, QString text) = 0;
+    // The text of a cipher box under the note's data key, with the note password cached for
+    // the note if any. Raises the store's errors ("Note password required", a wrong key).
+    virtual QCoro::Task<QString> decryptForNote(QString noteId, QString box) = 0;
+    // Whether the vault still has the note: an index record (active or trashed) or a note
+    // file in the notes or trash folder.
+    virtual QCoro::Task<bool> noteExists(QString noteId) = 0;
+};
+
+} // namespace zd
