@@ -77,19 +77,25 @@ QString strayAsteriskLine(int bytes) {
     return line;
 }
 
-// The offsets where successive keystrokes land: the middle of the paragraph lines of the
-// note's middle, one line further each time (the same offsets on both sides).
-std::vector<int> keystrokeOffsets(const QString &text, int count) {
+// The offsets where successive keystrokes land: the end of each line from the note's middle
+// on, one line after the other (every kind of line in turn), or only of the lines beginning
+// with `only` when it is given; along the line when the note is one line.
+std::vector<int> keystrokeOffsets(const QString &text, int count, const QString &only) {
     std::vector<int> out;
-    int at = int(text.size() / 2);
-    for (int i = 0; i < count; ++i) {
-        const int lineStart = int(text.indexOf(QStringLiteral("\nA paragraph"), at)) + 1;
-        if (lineStart <= 0) {
-            out.push_back(int(text.size() / 2) + i * 7); // one long line: spread along it
+    int lineStart = int(text.lastIndexOf(QLatin1Char('\n'), text.size() / 2)) + 1;
+    while (int(out.size()) < count) {
+        int lineEnd = int(text.indexOf(QLatin1Char('\n'), lineStart));
+        if (lineEnd < 0)
+            lineEnd = int(text.size());
+        if (lineEnd - lineStart > text.size() / 2) {
+            out.push_back(int(text.size() / 2) + int(out.size()) * 7);
             continue;
         }
-        out.push_back(lineStart + 40);
-        at = lineStart + 1;
+        if (lineEnd > lineStart && (only.isEmpty() || QStringView(text).mid(lineStart).startsWith(only)))
+            out.push_back(lineEnd);
+        lineStart = lineEnd + 1;
+        if (lineStart >= text.size())
+            std::abort(); // the note is too short for the rounds asked for
     }
     return out;
 }
@@ -121,7 +127,7 @@ int main(int argc, char **argv) {
     zd::bench::prepareScreenBench();
     QApplication app(argc, argv);
     int rounds = 15;
-    int only = -1; // --shape=N runs the N-th shape alone (0, 1, 2)
+    int only = -1; // --shape=N runs the N-th shape alone (0 to 3)
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--rounds=", 9) == 0)
             rounds = std::max(1, std::atoi(argv[i] + 9));
@@ -133,14 +139,18 @@ int main(int argc, char **argv) {
         const char *name;
         QString text;
         int keys;
+        QString only; // the kind of line typed in; every kind when empty
     };
     std::vector<Shape> shapes;
     if (only < 0 || only == 0)
-        shapes.push_back({"1 MB of every construct", everyConstructNote(1 << 20), kKeysPerRound});
+        shapes.push_back({"1 MB of every construct, typing in each kind of line", everyConstructNote(1 << 20), kKeysPerRound, {}});
     if (only < 0 || only == 1)
-        shapes.push_back({"10 MB of every construct", everyConstructNote(10 << 20), kKeysPerRound});
+        shapes.push_back({"10 MB of every construct, typing in each kind of line", everyConstructNote(10 << 20), kKeysPerRound, {}});
     if (only < 0 || only == 2)
-        shapes.push_back({"one 1 MB line of stray asterisks", strayAsteriskLine(1 << 20), 3});
+        shapes.push_back({"1 MB of every construct, typing in the lines densest with inline forms", everyConstructNote(1 << 20),
+                          kKeysPerRound, QStringLiteral("A paragraph")});
+    if (only < 0 || only == 3)
+        shapes.push_back({"one 1 MB line of stray asterisks", strayAsteriskLine(1 << 20), 3, {}});
     int failures = 0;
     for (const Shape &shape : shapes) {
         MarkdownSourceEditor styled;
@@ -153,7 +163,7 @@ int main(int argc, char **argv) {
         styled.loadText(shape.text);
         plain.setPlainText(shape.text);
         QApplication::processEvents();
-        const std::vector<int> offsets = keystrokeOffsets(shape.text, (rounds + 2) * shape.keys);
+        const std::vector<int> offsets = keystrokeOffsets(shape.text, (rounds + 2) * shape.keys, shape.only);
         size_t nextStyled = 0, nextPlain = 0;
         // Each side types its next keys, timed from the key press to the laid-out line; the
         // offsets move on as the text grows by one per key.
