@@ -58,7 +58,7 @@ public:
     explicit BodyAdapter(EditorPane &pane) : m_pane(pane) {}
     void flushDraftNow(const QString &reason) override {
         if (m_pane.m_source)
-            m_pane.m_source->applyPending();
+            handSourceOver();
         if (m_pane.m_body)
             m_pane.m_body->flushDraftNow(reason);
     }
@@ -66,7 +66,7 @@ public:
         if (!m_pane.m_body)
             return false;
         if (m_pane.m_source)
-            m_pane.m_source->applyPending();
+            handSourceOver();
         m_pane.m_body->forceEmitDraft();
         return true;
     }
@@ -93,6 +93,15 @@ public:
     qint64 editGeneration() const override { return m_pane.m_body ? m_pane.m_body->editGeneration() : -1; }
 
 private:
+    // A pane being torn down hands the source to the document model alone: building the rich
+    // view among widgets that are being destroyed is not safe.
+    void handSourceOver() {
+        if (m_pane.m_disposed)
+            m_pane.m_source->applyPendingWithoutView();
+        else
+            m_pane.m_source->applyPending();
+    }
+
     EditorPane &m_pane;
 };
 

@@ -111,14 +111,22 @@ void PaneSourceMode::onEdited() {
         m_host.onChanged();
 }
 
-void PaneSourceMode::applyPending() {
+void PaneSourceMode::applyPending() { handOver(true); }
+
+void PaneSourceMode::applyPendingWithoutView() { handOver(false); }
+
+void PaneSourceMode::handOver(bool buildView) {
     if (!m_pending)
         return;
     m_applyTimer->stop();
     RichBody *body = m_host.body ? m_host.body() : nullptr;
     if (!body || body->loading()) {
         // Kept for when the document is there; nothing is dropped.
-        m_applyTimer->start();
+        if (buildView)
+            m_applyTimer->start();
+        else
+            DiagnosticLog::instance().record(QStringLiteral("[PaneSourceMode] torn down before the note's document loaded: "
+                                                            "the typing since it showed is not handed over"));
         return;
     }
     const QString text = m_editor->text();
@@ -126,7 +134,10 @@ void PaneSourceMode::applyPending() {
     if (text == m_synced)
         return;
     try {
-        body->replaceMarkdown(text);
+        if (buildView)
+            body->replaceMarkdown(text);
+        else
+            body->replaceMarkdownWithoutView(text);
         m_synced = text;
     } catch (const std::exception &e) {
         m_pending = true;

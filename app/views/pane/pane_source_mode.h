@@ -46,6 +46,9 @@ public:
     void noteSwitched();
     // Hands the source text to the rich document now when it changed since it was shown.
     void applyPending();
+    // The same while the pane is torn down: into the rich document's model alone, building no
+    // view of it (the widgets are going).
+    void applyPendingWithoutView();
     bool pendingEdits() const { return m_pending; }
     // True once the source shows the open note's Markdown (typing is refused before).
     bool filled() const { return m_filled; }
@@ -59,6 +62,7 @@ signals:
 private:
     void fillFromBody();
     void onEdited();
+    void handOver(bool buildView);
 
     Host m_host;
     MarkdownSourceEditor *m_editor = nullptr;

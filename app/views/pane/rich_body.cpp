@@ -443,6 +443,22 @@ void RichBody::replaceMarkdown(const QString &markdown) {
     m_editor->state().replaceAllMarkdownFromOutside(markdown);
 }
 
+void RichBody::replaceMarkdownWithoutView(const QString &markdown) {
+    RichDocEditorState &state = m_editor->state();
+    state.openCellEdits().commitAll();
+    // An unmounted state asks its view for no rebuild; the draft of the new document is still
+    // handed to the save chain.
+    const bool mounted = state.mounted();
+    state.setMounted(false);
+    try {
+        state.replaceAllMarkdownFromOutside(markdown);
+    } catch (...) {
+        state.setMounted(mounted);
+        throw;
+    }
+    state.setMounted(mounted);
+}
+
 void RichBody::markMetaDirty() { m_editor->state().setMdDirty(true); }
 
 qint64 RichBody::editGeneration() const { return m_editor->state().editCounter(); }

@@ -142,6 +142,9 @@ public:
     QString exportMarkdown() const;
     // Replaces the whole document by this Markdown (an undo step of the body) and emits its draft.
     void replaceMarkdown(const QString &markdown);
+    // The same into the document model alone, with no view built for it: for a pane being torn
+    // down, whose widgets are going.
+    void replaceMarkdownWithoutView(const QString &markdown);
     // Imports local files as attachments of the note and puts them at the caret, in order: an
     // image block for an image, an attachment block otherwise. False when none can be taken
     // (no note, no editor, no regular file among them).

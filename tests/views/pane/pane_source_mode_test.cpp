@@ -143,5 +143,22 @@ TEST_F(PaneSourceModeTest, ATypingPauseHandsTheSourceOverWithoutAFlush) {
     EXPECT_TRUE(m_pane->body()->exportMarkdown().contains(QStringLiteral("after a pause")));
 }
 
+TEST_F(PaneSourceModeTest, AWindowClosedRightAfterTypingKeepsTheSourceAndBuildsNoView) {
+    EditorPaneInputs inputs;
+    inputs.settings = sourceSettings();
+    ASSERT_TRUE(openPane(std::move(inputs)));
+    ASSERT_TRUE(sourceFilled());
+    typeAtEnd(QStringLiteral("\ntyped before closing"));
+    ASSERT_TRUE(m_pane->sourceMode()->pendingEdits());
+    const QString noteId = m_note.record.id;
+    // The window goes with the pane in it before the typing pause ended: the pane's teardown
+    // hands the source to the note's document without building a view of it.
+    delete m_window;
+    m_window = nullptr;
+    m_pane = nullptr;
+    QCoro::waitFor(NoteService::instance().flushAllPrimaryJsonBarrier());
+    EXPECT_TRUE(storedText(noteId).contains(QStringLiteral("typed before closing"))) << storedText(noteId).left(600).toStdString();
+}
+
 } // namespace
 } // namespace zd
