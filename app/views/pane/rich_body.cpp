@@ -600,4 +600,6 @@ bool RichBody::restoreReloadAnchor(const ReloadAnchor &anchor) {
     return true;
 }
 
+QStringList RichBody::linkTargetsMatching(const QString &query) { return noteTitlesMatching(query); }
+
 } // namespace zd
