@@ -14,6 +14,7 @@
 #include "views/pane/pane_status_row.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/pane/rich_body.h"
+#include "views/pane/pane_source_commands.h"
 #include "views/pane/pane_source_mode.h"
 #include "views/source/markdown_source_editor.h"
 #include "views/pane/page_zoom.h"
@@ -270,6 +271,8 @@ void EditorPane::switchNote(std::shared_ptr<NoteEntry> note) {
     }
     ++m_noteGeneration;
     dropBody();
+    if (m_sourceCommands)
+        m_sourceCommands->dispose();
     if (m_source)
         m_source->noteSwitched();
     m_note = std::move(note);
@@ -992,6 +995,12 @@ void EditorPane::setUpSourceMode() {
     };
     editor->setKeyAction(MarkdownSourceEditor::kIncreaseFontSize, [fontSizeBy] { fontSizeBy(2); });
     editor->setKeyAction(MarkdownSourceEditor::kDecreaseFontSize, [fontSizeBy] { fontSizeBy(-2); });
+    PaneSourceCommands::Host commands;
+    commands.paper = [editor] { return editor->palette().color(QPalette::Base); };
+    commands.ink = [editor] { return editor->palette().color(QPalette::Text); };
+    commands.insertLinkUniversal = [this] { insertLinkUniversal(); };
+    commands.wikiLinkQuery = [](const QString &query) { return RichBody::linkTargetsMatching(query); };
+    m_sourceCommands = new PaneSourceCommands(editor, std::move(commands), this);
     applySourceLook();
     m_source->setActive(!isWysiwyg());
 }
@@ -1054,7 +1063,13 @@ void EditorPane::insertLink() {
 }
 
 void EditorPane::insertLinkUniversal() {
-    if (!isWysiwyg() || !m_body)
+    if (!isWysiwyg()) {
+        // Source mode: the link dialog writes Markdown link syntax into the source.
+        if (m_sourceCommands)
+            m_sourceCommands->handleLink();
+        return;
+    }
+    if (!m_body)
         return;
     // The dialog takes the selection the body holds: the body has the keyboard first.
     if (QWidget *input = m_body->inputWidget(); input && !input->hasFocus())

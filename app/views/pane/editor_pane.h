@@ -36,6 +36,7 @@ namespace zd {
 class NoteDrafts;
 class NoteService;
 class PaneHeader;
+class PaneSourceCommands;
 class PaneSourceMode;
 class PaneStatusDock;
 class PaneStatusRow;
@@ -107,6 +108,8 @@ public:
     bool richDocumentLive() const override { return true; }
     // The Markdown source mode (shown while the settings' preview mode is not "wysiwyg").
     PaneSourceMode *sourceMode() const { return m_source; }
+    // The source mode's formatting commands, context menu and selection toolbar.
+    PaneSourceCommands *sourceCommands() const { return m_sourceCommands; }
     std::shared_ptr<NoteEntry> entry() const override { return m_note; }
     void rebuild() override;
     void buildRichEditorAnew() override;
@@ -221,6 +224,7 @@ private:
     void refreshHeader();
     RichBody *m_body = nullptr;
     PaneSourceMode *m_source = nullptr;
+    PaneSourceCommands *m_sourceCommands = nullptr;
     void setUpSourceMode();
     void applySourceLook();
     QWidget *m_column = nullptr;

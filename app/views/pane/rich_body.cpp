@@ -616,4 +616,6 @@ bool RichBody::restoreReloadAnchor(const ReloadAnchor &anchor) {
     return true;
 }
 
+QStringList RichBody::linkTargetsMatching(const QString &query) { return noteTitlesMatching(query); }
+
 } // namespace zd

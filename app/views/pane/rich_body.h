@@ -91,6 +91,9 @@ public:
     explicit RichBody(RichBodyParams params, QWidget *parent = nullptr);
     ~RichBody() override;
 
+    // What the link dialogs offer: the vault's note titles and aliases containing a query.
+    static QStringList linkTargetsMatching(const QString &query);
+
     void flushDraftNow(const QString &reason);
     void forceEmitDraft();
     void markMetaDirty();

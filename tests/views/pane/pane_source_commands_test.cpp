@@ -1,0 +1,301 @@
+// The Markdown commands of the pane's source mode over a vault note, driven with real key and
+// mouse events: Ctrl+B and Tab as single undo steps, the context menu and the selection
+// toolbar enabled by selection and clipboard, and the link dialog writing Markdown links.
+#include "views/pane/editor_pane.h"
+#include "views/pane/pane_source_commands.h"
+#include "views/pane/pane_source_mode.h"
+#include "views/pane/rich_body.h"
+#include "views/links/universal_link_dialog.h"
+#include "views/source/markdown_md_interactions.h"
+#include "views/source/markdown_source_editor.h"
+
+#include "support/wait_until.h"
+#include "pane_window_test.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace zd {
+namespace {
+
+using test::waitUntil;
+using namespace std::chrono_literals;
+
+class PaneSourceCommandsTest : public test::PaneWindowTest {
+protected:
+    PaneSourceCommandsTest() : PaneWindowTest(QStringLiteral("Commands")) {}
+
+    void SetUp() override {
+        PaneWindowTest::SetUp();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QGuiApplication::clipboard()->clear();
+        EditorPaneInputs inputs;
+        inputs.settings.previewMode = QStringLiteral("markdown");
+        ASSERT_TRUE(openPane(std::move(inputs)));
+        m_window->activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return m_pane->sourceMode()->filled() && source()->isVisible(); }, 10s));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
+        // The keyboard goes to the source (a late focus request of the hidden body may come first).
+        ASSERT_TRUE(waitUntil([&] {
+            if (QApplication::focusWidget() != source())
+                source()->setFocus();
+            return QApplication::focusWidget() == source();
+        }));
+    }
+    void TearDown() override {
+        // The source's edits reach the note before the pane goes.
+        if (m_pane)
+            QCoro::waitFor(m_pane->flushAndWait());
+        QLocale::setDefault(QLocale::c());
+        PaneWindowTest::TearDown();
+    }
+    MarkdownSourceEditor *source() { return m_pane->sourceMode()->editor(); }
+    MarkdownMdInteractions *chrome() { return m_pane->sourceCommands()->interactions(); }
+    // Replaces the whole source by typing it (a line break as Enter).
+    void typeWhole(const QString &text) {
+        QTest::keyClick(source(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(source(), Qt::Key_Delete);
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(source(), Qt::Key_Return);
+            QTest::keyClicks(source(), lines.at(i));
+        }
+        ASSERT_EQ(source()->text(), text);
+    }
+    void select(int base, int extent) {
+        QTextCursor c = source()->textCursor();
+        c.setPosition(base);
+        c.setPosition(extent, QTextCursor::KeepAnchor);
+        source()->setTextCursor(c);
+    }
+    QString selected() { return source()->value().selectedText(); }
+    // A right click in the text, as the platform delivers it.
+    void rightClick() {
+        const QPoint at = source()->cursorRect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, source()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(source()->viewport(), &event);
+        ASSERT_TRUE(waitUntil([&] { return chrome()->menuOpen(); }, 2s)) << "no menu opened";
+    }
+    MarkdownChromeButton *menuRow(const QString &label) {
+        for (MarkdownChromeButton *row : chrome()->menuRows())
+            if (row->label() == label)
+                return row;
+        ADD_FAILURE() << "no menu row " << label.toStdString();
+        return nullptr;
+    }
+    void clickRow(const QString &label) {
+        MarkdownChromeButton *row = menuRow(label);
+        ASSERT_TRUE(row);
+        QTest::mouseClick(row, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !chrome()->menuOpen(); }, 2s));
+    }
+};
+
+TEST_F(PaneSourceCommandsTest, CtrlBWrapsAndUnwrapsTheWordAsOneUndoStep) {
+    typeWhole(QStringLiteral("hello world"));
+    select(2, 2);
+    QTest::keyClick(source(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(source()->text(), QStringLiteral("**hello** world"));
+    EXPECT_EQ(selected(), QStringLiteral("hello"));
+    QTest::keyClick(source(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(source()->text(), QStringLiteral("hello world"));
+    EXPECT_EQ(selected(), QStringLiteral("hello"));
+
+    // One command is one undo step.
+    select(8, 8);
+    QTest::keyClick(source(), Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(source()->text(), QStringLiteral("hello *world*"));
+    QTest::keyClick(source(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(source()->text(), QStringLiteral("hello ***world***"));
+    QTest::keyClick(source(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(source()->text(), QStringLiteral("hello *world*"));
+    QTest::keyClick(source(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(source()->text(), QStringLiteral("hello world"));
+
+    // The command's edit reaches the note like typing does.
+    QTest::keyClick(source(), Qt::Key_B, Qt::ControlModifier);
+    QCoro::waitFor(m_pane->saveRoad().flushSaveChainAsync());
+    EXPECT_FALSE(m_pane->sourceMode()->pendingEdits());
+    EXPECT_TRUE(m_pane->body()->exportMarkdown().contains(QStringLiteral("**")))
+        << m_pane->body()->exportMarkdown().toStdString();
+}
+
+TEST_F(PaneSourceCommandsTest, TabAndShiftTabIndentTheSelectedLines) {
+    typeWhole(QStringLiteral("a\nb\nc"));
+    select(0, 3); // "a\nb"
+    QTest::keyClick(source(), Qt::Key_Tab);
+    EXPECT_EQ(source()->text(), QStringLiteral("  a\n  b\nc"));
+    EXPECT_EQ(selected(), QStringLiteral("  a\n  b"));
+    EXPECT_EQ(QApplication::focusWidget(), source()) << "Tab moved the focus away";
+    QTest::keyClick(source(), Qt::Key_Tab);
+    EXPECT_EQ(source()->text(), QStringLiteral("    a\n    b\nc"));
+    QTest::keyClick(source(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(source()->text(), QStringLiteral("  a\n  b\nc"));
+    QTest::keyClick(source(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(source()->text(), QStringLiteral("a\nb\nc"));
+    QTest::keyClick(source(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(source()->text(), QStringLiteral("  a\n  b\nc"));
+
+    // A caret stays a caret: typing after Tab keeps the indentation.
+    select(int(source()->text().size()), int(source()->text().size()));
+    QTest::keyClick(source(), Qt::Key_Tab);
+    QTest::keyClicks(source(), QStringLiteral("x"));
+    EXPECT_EQ(source()->text(), QStringLiteral("  a\n  b\n  cx"));
+}
+
+TEST_F(PaneSourceCommandsTest, ContextMenuEnablesRowsBySelectionAndClipboard) {
+    typeWhole(QStringLiteral("hello world"));
+    select(3, 3);
+    rightClick();
+    EXPECT_FALSE(menuRow(QStringLiteral("Copy"))->isEnabled());
+    EXPECT_FALSE(menuRow(QStringLiteral("Cut"))->isEnabled());
+    EXPECT_FALSE(menuRow(QStringLiteral("Paste"))->isEnabled()) << "the clipboard is empty";
+    EXPECT_TRUE(menuRow(QStringLiteral("Select All"))->isEnabled());
+    // "Bold" formats the word at the caret and closes the menu.
+    clickRow(QStringLiteral("Bold"));
+    EXPECT_EQ(source()->text(), QStringLiteral("**hello** world"));
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("clip"));
+    select(10, 15); // "world"
+    rightClick();
+    EXPECT_TRUE(menuRow(QStringLiteral("Copy"))->isEnabled());
+    EXPECT_TRUE(menuRow(QStringLiteral("Cut"))->isEnabled());
+    EXPECT_TRUE(menuRow(QStringLiteral("Paste"))->isEnabled());
+    clickRow(QStringLiteral("Paste"));
+    EXPECT_EQ(source()->text(), QStringLiteral("**hello** clip"));
+
+    select(10, 14);
+    rightClick();
+    clickRow(QStringLiteral("Cut"));
+    EXPECT_EQ(source()->text(), QStringLiteral("**hello** "));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("clip"));
+    rightClick();
+    clickRow(QStringLiteral("Insert current date"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\*\\*hello\\*\\* \\d{4}年\\d{2}月\\d{2}日$")).match(source()->text()).hasMatch())
+        << source()->text().toStdString();
+    rightClick();
+    clickRow(QStringLiteral("Select All"));
+    EXPECT_EQ(selected(), source()->text());
+    rightClick();
+    clickRow(QStringLiteral("Blockquote"));
+    EXPECT_TRUE(source()->text().startsWith(QStringLiteral("> **hello**"))) << source()->text().toStdString();
+}
+
+TEST_F(PaneSourceCommandsTest, SelectionToolbarShowsForASelectionAndGoesWithIt) {
+    typeWhole(QStringLiteral("hello world"));
+    select(0, 0);
+    // Selecting with the keyboard brings the toolbar.
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(source(), Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return chrome()->selectionToolbar() && chrome()->selectionToolbar()->isVisible(); }, 2s));
+    std::vector<MarkdownChromeButton *> buttons = chrome()->toolbarButtons();
+    ASSERT_EQ(buttons.size(), 8u);
+    EXPECT_TRUE(buttons.at(0)->isEnabled());
+    EXPECT_FALSE(buttons.at(2)->isEnabled()) << "paste with an empty clipboard";
+    // Above the selection, inside the window.
+    const QRect selection = *MarkdownMdInteractions::computeSelectionGlobalRect(source());
+    const QRect toolbar(chrome()->selectionToolbar()->mapToGlobal(QPoint(0, 0)), chrome()->selectionToolbar()->size());
+    EXPECT_TRUE(toolbar.bottom() < selection.top() || toolbar.top() > selection.bottom());
+
+    // Its bold button formats the selection; the toolbar stays for that update.
+    QTest::mouseClick(buttons.at(3), Qt::LeftButton);
+    EXPECT_EQ(source()->text(), QStringLiteral("**hello** world"));
+    // The event loop runs between two clicks of a person.
+    QApplication::processEvents();
+    EXPECT_NE(chrome()->selectionToolbar(), nullptr);
+    // Copy puts the selection on the clipboard, and paste turns on.
+    QTest::mouseClick(chrome()->toolbarButtons().at(0), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("hello"));
+    QApplication::processEvents();
+    select(2, 9);
+    ASSERT_TRUE(waitUntil([&] { return chrome()->selectionToolbar() && chrome()->toolbarButtons().size() == 8 &&
+                                       chrome()->toolbarButtons().at(2)->isEnabled(); }, 2s))
+        << "toolbar " << (chrome()->selectionToolbar() != nullptr) << " buttons " << chrome()->toolbarButtons().size()
+        << " selected " << selected().toStdString() << " clipboard " << QGuiApplication::clipboard()->text().toStdString();
+
+    // The context menu hides it; a click that collapses the selection removes it.
+    rightClick();
+    EXPECT_EQ(chrome()->selectionToolbar(), nullptr);
+    QTest::mousePress(chrome()->contextMenu()->parentWidget(), Qt::LeftButton, {}, QPoint(2, 2));
+    ASSERT_FALSE(chrome()->menuOpen());
+    // The next change of the selection brings it back.
+    select(1, 9);
+    ASSERT_TRUE(waitUntil([&] { return chrome()->selectionToolbar() != nullptr; }, 2s));
+    QTest::mouseClick(source()->viewport(), Qt::LeftButton, {}, source()->cursorRect().center());
+    ASSERT_TRUE(waitUntil([&] { return chrome()->selectionToolbar() == nullptr; }, 2s));
+
+    // Leaving source mode takes it away too.
+    select(2, 9);
+    ASSERT_TRUE(waitUntil([&] { return chrome()->selectionToolbar() != nullptr; }, 2s));
+    m_pane->setSettings(AppSettings());
+    EXPECT_EQ(chrome()->selectionToolbar(), nullptr);
+}
+
+struct LinkCase {
+    const char *name;
+    const char16_t *text;
+    int start;
+    int end;
+    const char16_t *target; // typed over the target field
+    const char16_t *display; // typed over the display field; null keeps what the dialog shows
+    const char16_t *result;
+};
+
+class PaneSourceLinkTest : public PaneSourceCommandsTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(PaneSourceLinkTest, LinkDialogWritesMarkdown) {
+    const LinkCase &c = GetParam();
+    typeWhole(QString::fromUtf16(c.text));
+    select(c.start, c.end);
+    rightClick();
+    clickRow(QStringLiteral("Link…"));
+    UniversalLinkDialogState *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = m_window->findChild<UniversalLinkDialogState *>()) != nullptr; }, 5s));
+    auto *target = dialog->findChild<QLineEdit *>(QStringLiteral("linkTarget"));
+    auto *display = dialog->findChild<QLineEdit *>(QStringLiteral("linkDisplay"));
+    ASSERT_TRUE(target && display);
+    target->selectAll();
+    QTest::keyClicks(target, QString::fromUtf16(c.target));
+    if (c.display) {
+        display->selectAll();
+        QTest::keyClicks(display, QString::fromUtf16(c.display));
+    }
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("linkInsert")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return m_window->findChild<UniversalLinkDialogState *>() == nullptr; }, 5s));
+    EXPECT_EQ(source()->text(), QString::fromUtf16(c.result));
+    EXPECT_TRUE(source()->value().collapsed());
+    EXPECT_EQ(source()->value().base, c.start + int(QString::fromUtf16(c.result).size() - QString::fromUtf16(c.text).size()) +
+                                          (c.end - c.start));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PaneSourceLinkTest,
+    ::testing::Values(
+        LinkCase{"wiki_with_alias", u"see world", 4, 9, u"Other note", nullptr, u"see [[Other note|world]]"},
+        LinkCase{"wiki_same_text", u"see Title", 4, 9, u"Title", nullptr, u"see [[Title]]"},
+        LinkCase{"web", u"see world", 4, 9, u"https://example.org", nullptr, u"see [world](https://example.org)"},
+        LinkCase{"web_without_text", u"see ", 4, 4, u"https://example.org", nullptr,
+                 u"see [https://example.org](https://example.org)"},
+        LinkCase{"selected_wiki_link_edited", u"a [[Old|shown]] b", 2, 15, u"New", u"shown", u"a [[New|shown]] b"}),
+    [](const ::testing::TestParamInfo<LinkCase> &info) { return std::string(info.param.name); });
+
+TEST_F(PaneSourceCommandsTest, CancelledLinkDialogChangesNothing) {
+    typeWhole(QStringLiteral("see world"));
+    select(4, 9);
+    m_pane->insertLinkUniversal();
+    UniversalLinkDialogState *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = m_window->findChild<UniversalLinkDialogState *>()) != nullptr; }, 5s));
+    EXPECT_EQ(dialog->findChild<QLineEdit *>(QStringLiteral("linkDisplay"))->text(), QStringLiteral("world"));
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("linkCancel")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return m_window->findChild<UniversalLinkDialogState *>() == nullptr; }, 5s));
+    EXPECT_EQ(source()->text(), QStringLiteral("see world"));
+}
+
+} // namespace
+} // namespace zd
