@@ -5,6 +5,7 @@
 // vault blob. Maps keep insertion order, which is both the order of the JSON text and the
 // order queries walk them in.
 #include "utils/json_util.h"
+#include "utils/ordered_map.h"
 
 #include <QHash>
 #include <QList>
@@ -16,81 +17,6 @@
 #include <vector>
 
 namespace zd {
-
-// A map from text to V that keeps insertion order, with hashed lookup. Removing keys
-// compacts the storage, so it costs time in proportion to the map.
-template <typename V>
-class OrderedMap {
-public:
-    using value_type = std::pair<QString, V>;
-
-    qsizetype size() const { return qsizetype(m_items.size()); }
-    bool isEmpty() const { return m_items.empty(); }
-    bool contains(const QString &key) const { return m_index.contains(key); }
-    V *find(const QString &key) {
-        const auto it = m_index.constFind(key);
-        return it == m_index.cend() ? nullptr : &m_items[size_t(*it)].second;
-    }
-    const V *find(const QString &key) const {
-        const auto it = m_index.constFind(key);
-        return it == m_index.cend() ? nullptr : &m_items[size_t(*it)].second;
-    }
-    // The value under `key`, appended (default-made) when missing.
-    V &operator[](const QString &key) {
-        const auto it = m_index.constFind(key);
-        if (it != m_index.cend())
-            return m_items[size_t(*it)].second;
-        m_index.insert(key, qsizetype(m_items.size()));
-        m_items.emplace_back(key, V{});
-        return m_items.back().second;
-    }
-    // Stores `value` under `key`; a known key keeps its place, a new one goes last.
-    void insertOrAssign(const QString &key, V value) { (*this)[key] = std::move(value); }
-    bool remove(const QString &key) {
-        if (!m_index.contains(key))
-            return false;
-        removeIf([&key](const QString &k, const V &) { return k == key; });
-        return true;
-    }
-    // Drops every item for which `pred(key, value)` holds, keeping the order of the rest.
-    template <typename Pred>
-    void removeIf(Pred pred) {
-        std::vector<value_type> kept;
-        kept.reserve(m_items.size());
-        for (auto &item : m_items)
-            if (!pred(item.first, item.second))
-                kept.push_back(std::move(item));
-        if (kept.size() == m_items.size()) {
-            m_items = std::move(kept);
-            return;
-        }
-        m_items = std::move(kept);
-        m_index.clear();
-        m_index.reserve(qsizetype(m_items.size()));
-        for (size_t i = 0; i < m_items.size(); ++i)
-            m_index.insert(m_items[i].first, qsizetype(i));
-    }
-    void reserve(qsizetype n) {
-        m_items.reserve(size_t(n));
-        m_index.reserve(n);
-    }
-    QStringList keys() const {
-        QStringList out;
-        out.reserve(size());
-        for (const auto &item : m_items)
-            out << item.first;
-        return out;
-    }
-    auto begin() { return m_items.begin(); }
-    auto end() { return m_items.end(); }
-    auto begin() const { return m_items.cbegin(); }
-    auto end() const { return m_items.cend(); }
-    bool operator==(const OrderedMap &other) const { return m_items == other.m_items; }
-
-private:
-    std::vector<value_type> m_items;
-    QHash<QString, qsizetype> m_index;
-};
 
 // Fields every entry begins with: the note it was derived from and that note's updated
 // time (ms) when it was derived.

@@ -4,7 +4,7 @@
 // the index of effective children. Written to and read from the tag graph document
 // (version 3) with stamped update times; the inference state travels in its own cache
 // document.
-#include "core/tags/ordered_map.h"
+#include "utils/ordered_map.h"
 #include "utils/json_util.h"
 
 #include <QSet>

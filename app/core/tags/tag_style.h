@@ -2,7 +2,7 @@
 // How the chip of one tag looks (colours, variant, shape, icon, gradient, effects and
 // dynamic rules) as plain values with their JSON form, the registry of a vault's styles by
 // tag id, and the ready-made styles a tag gets from its name.
-#include "core/tags/ordered_map.h"
+#include "utils/ordered_map.h"
 #include "utils/json_util.h"
 
 #include <QString>

@@ -1,6 +1,7 @@
 #pragma once
-// A map from text keys that keeps insertion order, as the tag documents and the inference
-// walks need it: look-ups by hash, iteration in the order keys were first added.
+// Maps and sets of text keys that keep insertion order, with hashed look-up: the order of
+// the JSON documents they are read from and written to, and the order walks take. Removing
+// keys compacts the storage, so it costs time in proportion to the map.
 #include <QHash>
 #include <QSet>
 #include <QStringList>
@@ -14,6 +15,7 @@ template <typename V>
 class OrderedMap {
 public:
     using Item = std::pair<QString, V>;
+    using value_type = Item;
 
     bool contains(const QString &key) const { return m_index.contains(key); }
     qsizetype size() const { return qsizetype(m_items.size()); }
@@ -38,6 +40,7 @@ public:
     }
     // Sets the value; a new key is appended, a known one keeps its place.
     void insert(const QString &key, V value) { (*this)[key] = std::move(value); }
+    void insertOrAssign(const QString &key, V value) { (*this)[key] = std::move(value); }
     V value(const QString &key, V fallback = V{}) const {
         const V *v = find(key);
         return v ? *v : fallback;
@@ -46,14 +49,15 @@ public:
     bool remove(const QString &key) {
         return removeIf([&](const QString &k, const V &) { return k == key; }) > 0;
     }
-    // Removes every entry the predicate accepts, in one pass; returns how many went.
+    // Removes every entry the predicate accepts, in one pass (it may change the values it
+    // keeps); returns how many went.
     template <typename Pred>
     int removeIf(Pred pred) {
         std::vector<Item> kept;
         kept.reserve(m_items.size());
         int removed = 0;
         for (Item &item : m_items) {
-            if (pred(std::as_const(item.first), std::as_const(item.second)))
+            if (pred(std::as_const(item.first), item.second))
                 ++removed;
             else
                 kept.push_back(std::move(item));
@@ -70,6 +74,18 @@ public:
         m_items.clear();
         m_index.clear();
     }
+    void reserve(qsizetype n) {
+        m_items.reserve(size_t(n));
+        m_index.reserve(n);
+    }
+    QStringList keys() const {
+        QStringList out;
+        out.reserve(size());
+        for (const auto &item : m_items)
+            out << item.first;
+        return out;
+    }
+    bool operator==(const OrderedMap &other) const { return m_items == other.m_items; }
 
     auto begin() { return m_items.begin(); }
     auto end() { return m_items.end(); }
