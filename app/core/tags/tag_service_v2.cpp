@@ -52,15 +52,6 @@ void runDetachedTask(QCoro::Task<void> task, const char *what) {
 
 } // namespace
 
-QString tagSaveFailureKindName(TagSaveFailureKind k) {
-    switch (k) {
-    case TagSaveFailureKind::locked: return QStringLiteral("locked");
-    case TagSaveFailureKind::undecryptable: return QStringLiteral("undecryptable");
-    case TagSaveFailureKind::io: break;
-    }
-    return QStringLiteral("io");
-}
-
 // One write of a tag file path; the next write of that path waits for it.
 struct TagServiceV2::Completion {
     bool done = false;
@@ -195,11 +186,19 @@ QCoro::Task<void> TagServiceV2::loadForVault(QString vaultFolder, TagFileCipher 
     // memory: styles migrated from it in this load live nowhere else until then.
     const QString legacy = QDir(vaultFolder).filePath(kLegacyTagStylesFileName);
     if (!m_styles.isEmpty() && QFileInfo::exists(legacy)) {
-        const QString stylesFile = ctx->encryptedPath(TagFileKeys::styles);
-        const QString stylesJson = dumpJsonString(m_styles.toJson());
-        const bool persisted = co_await ctx->cipher.holdsSamePlaintext(stylesFile, stylesJson);
+        const QString stored = readFileText(ctx->encryptedPath(TagFileKeys::styles)).value_or(QString());
+        const std::optional<QString> onDisk = co_await ctx->cipher.decrypt(stored);
         if (superseded())
             co_return;
+        bool persisted = false;
+        if (onDisk) {
+            try {
+                persisted = TagStyleRegistry::fromJson(parseObject(*onDisk, TagFileKeys::styles)).toJson() ==
+                            m_styles.toJson();
+            } catch (const std::exception &e) {
+                warnLine(QStringLiteral("[TagServiceV2] encrypted styles unreadable: ") + errorMessage(e));
+            }
+        }
         if (persisted) {
             if (QFile::remove(legacy))
                 logLine(QStringLiteral("[TagServiceV2] removed legacy plaintext tag_styles.json"));

@@ -2,6 +2,8 @@
 // Argon2id, note passwords, and the check of a password against a closed vault folder.
 #include "services/vault/encrypted_repo.h"
 
+#include "core/tags/tag_files.h"
+
 #include "services/vault/recovery_key.h"
 #include "services/vault/vault_crypto.h"
 #include "services/vault/vault_io.h"
@@ -306,8 +308,7 @@ QString EncryptedRepo::decorationHealMarkerPath() const {
 }
 
 QStringList EncryptedRepo::rotationJournalTargets() const {
-    // The tag store keeps no files of its own in this version: no tag targets.
-    QStringList targets;
+    QStringList targets = rotationTagFileRelativePaths();
     targets << relativeTo(m_root, vaultDekSealedPath()) << relativeTo(m_root, decorationHealMarkerPath());
     const QDir blobs(QDir(m_root).filePath(QStringLiteral("decoration_blobs")));
     for (const QString &name : blobs.entryList(QDir::Files | QDir::NoSymLinks, QDir::Name))
@@ -410,9 +411,15 @@ QCoro::Task<void> EncryptedRepo::reEncryptDecorationBlobs(QByteArray oldMk, QByt
         vaultio::removePath(decorationHealMarkerPath());
 }
 
-QCoro::Task<void> EncryptedRepo::reEncryptTagFiles(QByteArray, QByteArray) {
-    // The tag store keeps no files of its own in this version.
-    co_return;
+QCoro::Task<void> EncryptedRepo::reEncryptTagFiles(QByteArray oldMk, QByteArray newMk) {
+    try {
+        const TagFileWriter writer = [this](QString path, QString text) {
+            return atomicSavePublic(std::move(path), std::move(text));
+        };
+        co_await reEncryptVaultTagFiles(writer, newMk, oldMk, m_root);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[EncryptedRepo] tag file re-encrypt failed: " + errorMessage(e);
+    }
 }
 
 QCoro::Task<void> EncryptedRepo::reEncryptMkDirectRecords(QByteArray oldMk, QByteArray newMk) {
