@@ -412,13 +412,24 @@ QCoro::Task<void> EncryptedRepo::reEncryptDecorationBlobs(QByteArray oldMk, QByt
 }
 
 QCoro::Task<void> EncryptedRepo::reEncryptTagFiles(QByteArray oldMk, QByteArray newMk) {
-    try {
-        const TagFileWriter writer = [this](QString path, QString text) {
-            return atomicSavePublic(std::move(path), std::move(text));
-        };
-        co_await reEncryptVaultTagFiles(writer, newMk, oldMk, m_root);
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "[EncryptedRepo] tag file re-encrypt failed: " + errorMessage(e);
+    // A tag file whose new form could not be written would stay under the old key, unreadable
+    // once the change is done: such a failure fails the change, which the journal rolls back.
+    auto failed = std::make_shared<QStringList>();
+    const TagFileWriter writer = [this, failed](QString path, QString text) {
+        return [](EncryptedRepo *self, std::shared_ptr<QStringList> failures, QString p, QString t) -> QCoro::Task<void> {
+            try {
+                co_await self->atomicSavePublic(p, t);
+            } catch (...) {
+                failures->append(QFileInfo(p).fileName());
+                throw;
+            }
+        }(this, failed, std::move(path), std::move(text));
+    };
+    co_await reEncryptVaultTagFiles(writer, newMk, oldMk, m_root);
+    if (!failed->isEmpty()) {
+        const QString message = QStringLiteral("tag files not re-encrypted: ") + failed->join(QStringLiteral(", "));
+        qWarning().noquote() << "[EncryptedRepo] tag file re-encrypt failed: " + message;
+        throw IoError(message);
     }
 }
 
