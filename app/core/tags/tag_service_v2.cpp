@@ -1,4 +1,5 @@
 #include "core/tags/tag_service_v2.h"
+#include "core/tags/json_members.h"
 
 #include "utils/errors.h"
 
@@ -719,7 +720,7 @@ QCoro::Task<void> TagServiceV2::recordTagUsage(QString tagId) {
     Json doc = Json::object();
     Json counts = Json::object();
     for (const auto &[id, n] : m_usageCounts)
-        counts[toStd(id)] = n;
+        tagjson::appendNew(counts, id, n);
     doc["counts"] = std::move(counts);
     doc["recent"] = toJsonArray(m_recentTags);
     try {
@@ -739,15 +740,15 @@ QCoro::Task<void> TagServiceV2::writeSuggestions() {
         Json arr = Json::array();
         for (const TagSuggestion &s : list)
             arr.push_back(s.toJson());
-        all[toStd(noteId)] = std::move(arr);
+        tagjson::appendNew(all, noteId, std::move(arr));
     }
     doc["suggestions"] = std::move(all);
     Json rej = Json::object();
     for (const auto &[noteId, tags] : m_rejections) {
         Json per = Json::object();
         for (const auto &[tagId, ms] : tags)
-            per[toStd(tagId)] = ms;
-        rej[toStd(noteId)] = std::move(per);
+            tagjson::appendNew(per, tagId, ms);
+        tagjson::appendNew(rej, noteId, std::move(per));
     }
     doc["rejections"] = std::move(rej);
     try {

@@ -1,4 +1,5 @@
 #include "core/tags/tag_style.h"
+#include "core/tags/json_members.h"
 
 #include "utils/errors.h"
 
@@ -355,7 +356,7 @@ TagStyle TagStyleRegistry::getStyle(const QString &tagId, const std::optional<QS
 Json TagStyleRegistry::toJson() const {
     Json j = Json::object();
     for (const auto &[id, style] : m_styles)
-        j[toStd(id)] = style.toJson();
+        tagjson::appendNew(j, id, style.toJson());
     return j;
 }
 
