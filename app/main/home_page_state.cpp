@@ -112,6 +112,11 @@ void HomePageState::setVaultFolder(const std::optional<QString> &folder) {
         m_vaultFolder = folder;
         m_autoLocked = false;
     });
+    // The tags belong to the open vault only: a new folder loads its own, none drops them.
+    if (folder)
+        loadTagStyles(*folder);
+    else
+        TagServiceV2::instance().unload();
 }
 
 void HomePageState::initState(QWidget *firstFrameOf) {
@@ -282,6 +287,7 @@ QCoro::Task<void> HomePageState::openVaultAtLaunch() {
         m_vaultFolder.reset();
         m_currentNoteDirty = false;
     });
+    TagServiceV2::instance().unload();
 }
 
 QStringList HomePageState::scanMdFiles(const QString &vaultPath) {

@@ -249,6 +249,9 @@ public:
     // one empties them. Without an open vault: nothing.
     void loadStyleHints();
     const QHash<QString, QString> &styleHints() const { return m_styleHints; }
+    // Loads the tag service for the vault folder with the page's tag file cipher (the open
+    // store's master key, and only while that store is this folder's) and save-failure toasts.
+    QCoro::Task<void> loadTagStyles(QString folder);
     // The paper colour of a note; the whole map is written to the vault atomically. False
     // (and logged) when it could not be written.
     bool setStyleHint(const QString &noteId, const std::optional<QString> &paperColor);

@@ -2,7 +2,7 @@
 // Per-vault presentation data of the library: the style hints (a paper colour remembered per
 // note, in the plain file "style_hints.json" of the vault folder) and the list of all tags
 // with how often each is used, as the tag tree, filters and pickers show them.
-#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_save_failure.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

@@ -1,4 +1,5 @@
 #include "core/tags/tag_graph.h"
+#include "core/tags/json_members.h"
 
 #include "utils/errors.h"
 
@@ -216,7 +217,7 @@ Json TagGraph::toJsonUnstamped() const {
     if (!suppressedEdges.isEmpty()) {
         Json s = Json::object();
         for (const auto &[k, v] : suppressedEdges)
-            s[toStd(k)] = v;
+            tagjson::appendNew(s, k, v);
         doc["suppressed_edges"] = std::move(s);
     }
     if (!allowedSuperParents.isEmpty())
@@ -224,7 +225,7 @@ Json TagGraph::toJsonUnstamped() const {
     if (!purgedTagIds.isEmpty()) {
         Json p = Json::object();
         for (const auto &[k, v] : purgedTagIds)
-            p[toStd(k)] = v;
+            tagjson::appendNew(p, k, v);
         doc["purged_tag_ids"] = std::move(p);
     }
     doc["inference_version"] = 1;

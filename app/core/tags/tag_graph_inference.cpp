@@ -1,6 +1,7 @@
 // Parent inference from co-occurrence: counting, scoring, damping, the primary choice and
 // the inference cache document.
 #include "core/tags/tag_graph.h"
+#include "core/tags/json_members.h"
 
 #include "utils/errors.h"
 
@@ -465,27 +466,27 @@ Json TagGraph::exportInferenceCache() const {
     doc["total_notes"] = totalNotes;
     Json counts = Json::object();
     for (const auto &[k, v] : tagCounts)
-        counts[toStd(k)] = v;
+        tagjson::appendNew(counts, k, v);
     doc["tag_counts"] = std::move(counts);
     Json co = Json::object();
     for (const auto &[k, v] : coCounts)
-        co[toStd(k)] = v;
+        tagjson::appendNew(co, k, v);
     doc["co_counts"] = std::move(co);
     Json inferred = Json::object();
     for (const auto &[child, edges] : inferredParents) {
         Json arr = Json::array();
         for (const InferredEdge &e : edges)
             arr.push_back(e.toJson());
-        inferred[toStd(child)] = std::move(arr);
+        tagjson::appendNew(inferred, child, std::move(arr));
     }
     doc["inferred_parents"] = std::move(inferred);
     Json primary = Json::object();
     for (const auto &[child, s] : primaryStates)
-        primary[toStd(child)] = s.toJson();
+        tagjson::appendNew(primary, child, s.toJson());
     doc["primary_states"] = std::move(primary);
     Json records = Json::object();
     for (const auto &[key, r] : edgeStates)
-        records[toStd(key)] = r.toJson();
+        tagjson::appendNew(records, key, r.toJson());
     doc["edge_state_records"] = std::move(records);
     return doc;
 }

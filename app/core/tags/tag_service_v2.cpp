@@ -1,4 +1,5 @@
 #include "core/tags/tag_service_v2.h"
+#include "core/tags/json_members.h"
 
 #include "utils/errors.h"
 
@@ -51,15 +52,6 @@ void runDetachedTask(QCoro::Task<void> task, const char *what) {
 }
 
 } // namespace
-
-QString tagSaveFailureKindName(TagSaveFailureKind k) {
-    switch (k) {
-    case TagSaveFailureKind::locked: return QStringLiteral("locked");
-    case TagSaveFailureKind::undecryptable: return QStringLiteral("undecryptable");
-    case TagSaveFailureKind::io: break;
-    }
-    return QStringLiteral("io");
-}
 
 // One write of a tag file path; the next write of that path waits for it.
 struct TagServiceV2::Completion {
@@ -195,11 +187,19 @@ QCoro::Task<void> TagServiceV2::loadForVault(QString vaultFolder, TagFileCipher 
     // memory: styles migrated from it in this load live nowhere else until then.
     const QString legacy = QDir(vaultFolder).filePath(kLegacyTagStylesFileName);
     if (!m_styles.isEmpty() && QFileInfo::exists(legacy)) {
-        const QString stylesFile = ctx->encryptedPath(TagFileKeys::styles);
-        const QString stylesJson = dumpJsonString(m_styles.toJson());
-        const bool persisted = co_await ctx->cipher.holdsSamePlaintext(stylesFile, stylesJson);
+        const QString stored = readFileText(ctx->encryptedPath(TagFileKeys::styles)).value_or(QString());
+        const std::optional<QString> onDisk = co_await ctx->cipher.decrypt(stored);
         if (superseded())
             co_return;
+        bool persisted = false;
+        if (onDisk) {
+            try {
+                persisted = TagStyleRegistry::fromJson(parseObject(*onDisk, TagFileKeys::styles)).toJson() ==
+                            m_styles.toJson();
+            } catch (const std::exception &e) {
+                warnLine(QStringLiteral("[TagServiceV2] encrypted styles unreadable: ") + errorMessage(e));
+            }
+        }
         if (persisted) {
             if (QFile::remove(legacy))
                 logLine(QStringLiteral("[TagServiceV2] removed legacy plaintext tag_styles.json"));
@@ -720,7 +720,7 @@ QCoro::Task<void> TagServiceV2::recordTagUsage(QString tagId) {
     Json doc = Json::object();
     Json counts = Json::object();
     for (const auto &[id, n] : m_usageCounts)
-        counts[toStd(id)] = n;
+        tagjson::appendNew(counts, id, n);
     doc["counts"] = std::move(counts);
     doc["recent"] = toJsonArray(m_recentTags);
     try {
@@ -740,15 +740,15 @@ QCoro::Task<void> TagServiceV2::writeSuggestions() {
         Json arr = Json::array();
         for (const TagSuggestion &s : list)
             arr.push_back(s.toJson());
-        all[toStd(noteId)] = std::move(arr);
+        tagjson::appendNew(all, noteId, std::move(arr));
     }
     doc["suggestions"] = std::move(all);
     Json rej = Json::object();
     for (const auto &[noteId, tags] : m_rejections) {
         Json per = Json::object();
         for (const auto &[tagId, ms] : tags)
-            per[toStd(tagId)] = ms;
-        rej[toStd(noteId)] = std::move(per);
+            tagjson::appendNew(per, tagId, ms);
+        tagjson::appendNew(rej, noteId, std::move(per));
     }
     doc["rejections"] = std::move(rej);
     try {

@@ -1,4 +1,5 @@
 #include "core/tags/tag_style.h"
+#include "core/tags/json_members.h"
 
 #include "utils/errors.h"
 
@@ -245,6 +246,44 @@ TagStyle TagStyle::copyWith(const Changes &c) const {
     return s;
 }
 
+quint32 TagStyle::getPrimaryColor(bool dark) const {
+    constexpr quint32 kStandardGrey = 0xFF9E9E9E;
+    if (colorHex) {
+        QString digits = *colorHex;
+        digits.remove(QLatin1Char('#'));
+        bool ok = false;
+        const quint32 value = digits.toUInt(&ok, 16);
+        if (!ok || (digits.size() != 6 && digits.size() != 8))
+            return kStandardGrey;
+        return digits.size() == 6 ? (0xFF000000u | value) : value;
+    }
+    struct Pair {
+        quint32 light;
+        quint32 dark;
+    };
+    Pair pair{0xFF4B5563, 0xFF9CA3AF};
+    if (semantic) {
+        switch (*semantic) {
+        case SemanticColor::neutral:
+        case SemanticColor::secondary: pair = {0xFF4B5563, 0xFF9CA3AF}; break;
+        case SemanticColor::primary:
+        case SemanticColor::info: pair = {0xFF2563EB, 0xFF3B82F6}; break;
+        case SemanticColor::success: pair = {0xFF16A34A, 0xFF22C55E}; break;
+        case SemanticColor::warning: pair = {0xFFD97706, 0xFFFBBF24}; break;
+        case SemanticColor::danger: pair = {0xFFDC2626, 0xFFEF4444}; break;
+        case SemanticColor::work: pair = {0xFF2563EB, 0xFF60A5FA}; break;
+        case SemanticColor::personal: pair = {0xFF7C3AED, 0xFFA78BFA}; break;
+        case SemanticColor::creative: pair = {0xFFDB2777, 0xFFF472B6}; break;
+        case SemanticColor::learning: pair = {0xFF059669, 0xFF34D399}; break;
+        case SemanticColor::health: pair = {0xFF10B981, 0xFF6EE7B7}; break;
+        case SemanticColor::finance: pair = {0xFF0D9488, 0xFF2DD4BF}; break;
+        case SemanticColor::travel: pair = {0xFFF59E0B, 0xFFFCD34D}; break;
+        case SemanticColor::social: pair = {0xFFEC4899, 0xFFF9A8D4}; break;
+        }
+    }
+    return dark ? pair.dark : pair.light;
+}
+
 Json TagStyle::toJson() const {
     Json j = Json::object();
     putOpt(j, "semantic", semantic);
@@ -317,7 +356,7 @@ TagStyle TagStyleRegistry::getStyle(const QString &tagId, const std::optional<QS
 Json TagStyleRegistry::toJson() const {
     Json j = Json::object();
     for (const auto &[id, style] : m_styles)
-        j[toStd(id)] = style.toJson();
+        tagjson::appendNew(j, id, style.toJson());
     return j;
 }
 

@@ -113,6 +113,9 @@ struct TagStyle {
         std::optional<double> fontScale;
     };
     TagStyle copyWith(const Changes &c) const;
+    // The main colour as 32-bit ARGB for light or dark surroundings: "color_hex" when set
+    // (a grey when it is not 6 or 8 hexadecimal digits), else the semantic colour's pair.
+    quint32 getPrimaryColor(bool dark) const;
 
     Json toJson() const;
     // Throws FormatError for a value of the wrong JSON type.

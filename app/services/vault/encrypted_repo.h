@@ -96,8 +96,11 @@ public:
     qint64 wrapsVersion() const { return m_wrapsVersion; }
     QString vaultId() const { return m_keyGuard.vaultId(); }
     bool hasVaultDek() const { return !m_keyGuard.vaultDek().isNull(); }
+    // The master key for the tag files' own cipher, which seals them under it; a null key
+    // while locked. Held in memory only, never written.
+    crypto::SecretKey tagFileKey() const { return m_mk; }
     // Wraps a note key under the master key; raises StateError while locked. The master
-    // key itself never leaves the store.
+    // key itself never leaves the store otherwise.
     QCoro::Task<Wrapped> wrapNoteKey(QByteArray noteKey) const;
     bool rotationActive() const { return m_keyGuard.rotationActive(); }
     const QSet<QString> &pendingInsertIds() const { return m_index.pendingInsertIds(); }

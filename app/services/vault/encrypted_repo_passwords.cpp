@@ -2,6 +2,8 @@
 // Argon2id, note passwords, and the check of a password against a closed vault folder.
 #include "services/vault/encrypted_repo.h"
 
+#include "core/tags/tag_files.h"
+
 #include "services/vault/recovery_key.h"
 #include "services/vault/vault_crypto.h"
 #include "services/vault/vault_io.h"
@@ -306,8 +308,7 @@ QString EncryptedRepo::decorationHealMarkerPath() const {
 }
 
 QStringList EncryptedRepo::rotationJournalTargets() const {
-    // The tag store keeps no files of its own in this version: no tag targets.
-    QStringList targets;
+    QStringList targets = rotationTagFileRelativePaths();
     targets << relativeTo(m_root, vaultDekSealedPath()) << relativeTo(m_root, decorationHealMarkerPath());
     const QDir blobs(QDir(m_root).filePath(QStringLiteral("decoration_blobs")));
     for (const QString &name : blobs.entryList(QDir::Files | QDir::NoSymLinks, QDir::Name))
@@ -410,9 +411,26 @@ QCoro::Task<void> EncryptedRepo::reEncryptDecorationBlobs(QByteArray oldMk, QByt
         vaultio::removePath(decorationHealMarkerPath());
 }
 
-QCoro::Task<void> EncryptedRepo::reEncryptTagFiles(QByteArray, QByteArray) {
-    // The tag store keeps no files of its own in this version.
-    co_return;
+QCoro::Task<void> EncryptedRepo::reEncryptTagFiles(QByteArray oldMk, QByteArray newMk) {
+    // A tag file whose new form could not be written would stay under the old key, unreadable
+    // once the change is done: such a failure fails the change, which the journal rolls back.
+    auto failed = std::make_shared<QStringList>();
+    const TagFileWriter writer = [this, failed](QString path, QString text) {
+        return [](EncryptedRepo *self, std::shared_ptr<QStringList> failures, QString p, QString t) -> QCoro::Task<void> {
+            try {
+                co_await self->atomicSavePublic(p, t);
+            } catch (...) {
+                failures->append(QFileInfo(p).fileName());
+                throw;
+            }
+        }(this, failed, std::move(path), std::move(text));
+    };
+    co_await reEncryptVaultTagFiles(writer, newMk, oldMk, m_root);
+    if (!failed->isEmpty()) {
+        const QString message = QStringLiteral("tag files not re-encrypted: ") + failed->join(QStringLiteral(", "));
+        qWarning().noquote() << "[EncryptedRepo] tag file re-encrypt failed: " + message;
+        throw IoError(message);
+    }
 }
 
 QCoro::Task<void> EncryptedRepo::reEncryptMkDirectRecords(QByteArray oldMk, QByteArray newMk) {

@@ -254,3 +254,57 @@ TEST(TagGraphHierarchy, InferredEdgesCountOnlyOnceInferenceIsReady) {
     EXPECT_EQ(g.getEffectiveParent("c"), QStringLiteral("p"));
     EXPECT_EQ(g.getEffectiveParent("f"), std::nullopt);
 }
+
+TEST(TagGraphEdits, InferredEdgesAreBlockedOrConfirmed) {
+    TagGraph g = graphOf({{"c", {}}, {"p", {}}, {"q", {}}});
+    g.inferenceReady = true;
+    g.inferredParents.insert("c", {InferredEdge{"p", 5, 5, 9, 0, 0, 0, 0, 0.5, InferredEdgeState::Active},
+                                   InferredEdge{"q", 5, 5, 9, 0, 0, 0, 0, 0.4, InferredEdgeState::Active}});
+    g.edgeStates.insert("c::p", EdgeStateRecord{InferredEdgeState::Active, 0, 1});
+    g.primaryStates.insert("c", InferredPrimaryState{QStringLiteral("p"), std::nullopt, 0, 1});
+    g.rebuildEffectiveChildrenIndex();
+    EXPECT_EQ(g.getEffectiveChildren("p"), QStringList{"c"});
+
+    g.blockEdge("c", "p");
+    EXPECT_TRUE(g.blockedEdges.contains("c::p"));
+    EXPECT_FALSE(g.edgeStates.contains("c::p"));
+    EXPECT_EQ(g.primaryStates.find("c")->current, std::nullopt);
+    EXPECT_EQ(g.getEffectiveParent("c"), QStringLiteral("q"));
+    EXPECT_EQ(g.getEffectiveChildren("q"), QStringList{"c"});
+
+    g.suppressedEdges.insert("c::q", 2);
+    g.confirmInferredEdge("c", "q");
+    EXPECT_EQ(g.getNode("c")->parents, QStringList{"q"});
+    EXPECT_FALSE(g.inferredParents.contains("c"));
+    EXPECT_FALSE(g.suppressedEdges.contains("c::q"));
+}
+
+TEST(TagGraphEdits, RecycleBinPurgeReorderAndReplace) {
+    TagGraph::clock = [] { return qint64(777); };
+    TagGraph g = graphOf({{"a", {}}, {"b", {"a"}}, {"c", {}}});
+    g.softDeleteTag("a");
+    EXPECT_EQ(g.getNode("a")->deletedAt, 777);
+    EXPECT_EQ(g.deletedNodes().size(), 1);
+    g.restoreTag("a");
+    EXPECT_TRUE(g.getNode("a")->isLive());
+    g.softDeleteTag("a");
+    g.emptyRecycleBin();
+    EXPECT_FALSE(g.hasTag("a"));
+    EXPECT_EQ(g.purgedTagIds.value("a"), 777);
+    EXPECT_TRUE(g.getNode("b")->parents.isEmpty());
+    g.reorderSiblings({"c", "zzz", "b"});
+    EXPECT_EQ(g.getNode("c")->sortOrder, 100);
+    EXPECT_EQ(g.getNode("b")->sortOrder, 300);
+    g.getNode("b")->updatedAt = 55;
+    TagNode replacement("b", "Bee");
+    g.updateNode("b", replacement);
+    EXPECT_EQ(g.getNode("b")->name, QStringLiteral("Bee"));
+    EXPECT_EQ(g.getNode("b")->updatedAt, 55);
+    TagNode::Changes clear;
+    clear.clearSortOrder = true;
+    clear.description = QStringLiteral("d");
+    const TagNode copy = g.getNode("c")->copyWith(clear);
+    EXPECT_FALSE(copy.sortOrder.has_value());
+    EXPECT_EQ(copy.description, QStringLiteral("d"));
+    TagGraph::clock = &TagGraph::defaultClock;
+}

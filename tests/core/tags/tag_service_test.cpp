@@ -390,3 +390,14 @@ TEST_F(TagVault, SuggestionsHonourTheRejectionCooldown) {
     EXPECT_EQ(stored["suggestions"]["n"][0]["state"], "rejected");
     EXPECT_TRUE(stored["rejections"]["n"].contains("t"));
 }
+
+TEST_F(TagVault, StaleLegacyStylesGoOnceTheEncryptedStylesHoldTheRegistry) {
+    putSealed("tag_styles_v2", R"({"a":{"elevation":3}})"); // written by another hand: 3, not 3.0
+    put("tag_styles.json", R"({"Old":{"color":"#123456"}})");
+    const QByteArray before = bytes(enc("tag_styles_v2"));
+    load();
+    EXPECT_FALSE(exists("tag_styles.json"));
+    EXPECT_FALSE(service().getTag("Old").has_value());
+    EXPECT_EQ(bytes(enc("tag_styles_v2")), before);
+    EXPECT_TRUE(writes.isEmpty());
+}

@@ -143,3 +143,17 @@ TEST(SmartPresets, UnmatchedNamesTakeAPaletteColourByTheirHash) {
     EXPECT_EQ(misc.semantic, palette[SmartPresets::textHash("Misc") % 8]);
     EXPECT_EQ(SmartPresets::suggestForName("").semantic, palette[1 % 8]);
 }
+
+TEST(TagStyleColour, PrimaryColourFromHexOrSemanticPair) {
+    TagStyle s;
+    EXPECT_EQ(s.getPrimaryColor(false), 0xFF4B5563u);
+    s.semantic = SemanticColor::travel;
+    EXPECT_EQ(s.getPrimaryColor(false), 0xFFF59E0Bu);
+    EXPECT_EQ(s.getPrimaryColor(true), 0xFFFCD34Du);
+    s.colorHex = QStringLiteral("#112233");
+    EXPECT_EQ(s.getPrimaryColor(true), 0xFF112233u);
+    s.colorHex = QStringLiteral("80112233");
+    EXPECT_EQ(s.getPrimaryColor(false), 0x80112233u);
+    s.colorHex = QStringLiteral("#12");
+    EXPECT_EQ(s.getPrimaryColor(false), 0xFF9E9E9Eu);
+}

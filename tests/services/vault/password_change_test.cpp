@@ -21,6 +21,7 @@ struct World {
     QString plain;
     std::optional<QByteArray> vaultBlob, olderBlob, decoration;
     QByteArray reminder;
+    QByteArray tagGraph, tagBase;
     bool operator==(const World &) const = default;
 };
 
@@ -29,7 +30,8 @@ std::ostream &operator<<(std::ostream &os, const World &w) {
               << " blob=" << (w.vaultBlob ? w.vaultBlob->toStdString() : "none")
               << " older blob=" << (w.olderBlob ? w.olderBlob->toStdString() : "none")
               << " decoration=" << (w.decoration ? w.decoration->toStdString() : "none")
-              << " reminder=" << w.reminder.toStdString();
+              << " reminder=" << w.reminder.toStdString() << " tag graph=" << w.tagGraph.toStdString()
+              << " tag base=" << w.tagBase.toStdString();
 }
 
 class PasswordChange : public VaultTest {
@@ -59,6 +61,10 @@ protected:
                    encryptBytesWithDekDeterministic(mk, "decoration image", QByteArray::fromHex(kBlobSha.left(24).toLatin1()))
                        .toUtf8());
         writeBytes(path(".reminder_history.json"), wait(encryptWithDek(mk, "reminder history")).toUtf8());
+        // Tag files are sealed under the master key, the sync base copy too.
+        writeBytes(path("tag_graph_v2.json.enc"), crypto::sealBox(mk, "tag graph"));
+        QDir().mkpath(path(".sync/base_tags"));
+        writeBytes(path(".sync/base_tags/tag_graph_v2.json.enc"), crypto::sealBox(mk, "tag base"));
         expected = world(*repo, "old");
         return repo;
     }
@@ -81,6 +87,14 @@ protected:
             w.reminder = wait(decryptBytesWithDek(masterKeyFor(password), QString::fromUtf8(readBytes(path(".reminder_history.json")))));
         } catch (const std::exception &) {
             w.reminder = "unreadable";
+        }
+        for (auto [file, out] : {std::pair{"tag_graph_v2.json.enc", &w.tagGraph},
+                                 std::pair{".sync/base_tags/tag_graph_v2.json.enc", &w.tagBase}}) {
+            try {
+                *out = crypto::openBox(masterKeyFor(password), readBytes(path(file)));
+            } catch (const std::exception &) {
+                *out = "unreadable";
+            }
         }
         return w;
     }

@@ -1,0 +1,72 @@
+// The home page's tag service over real vault folders: the tags of the open store's vault are
+// read and written under its master key, another folder gets no key, and closing drops them.
+#include "core/crypto/crypto.h"
+#include "core/settings/app_settings.h"
+#include "core/tags/tag_service_v2.h"
+#include "main/home_page_state.h"
+#include "services/vault/vault_fixture.h"
+#include "utils/clock.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace zd;
+using namespace zd::test;
+
+namespace {
+
+class HomePageTagService : public VaultTest {
+protected:
+    void SetUp() override {
+        VaultTest::SetUp();
+        useFastKdf();
+        repo = makeRepo({QStringLiteral("pw")}, true);
+        wait(repo->init(vault));
+    }
+    void TearDown() override {
+        TagServiceV2::instance().unload();
+        TagServiceV2::instance().setFileWriter({});
+        TagServiceV2::instance().onSaveFailure = {};
+        EncryptedRepo::setCurrent(nullptr);
+        repo.reset();
+        VaultTest::TearDown();
+    }
+    std::unique_ptr<EncryptedRepo> repo;
+    ManualClock clock;
+};
+
+} // namespace
+
+TEST_F(HomePageTagService, OpenVaultsTagsUnderItsKeyAnotherFolderGetsNoKeyClosingDropsThem) {
+    writeBytes(path("tag_graph_v2.json"), R"({"version":3,"tags":{"w":{"tag_id":"w","name":"Work"}}})");
+    HomePageState state(AppSettings(), HomePageHooks(), &clock);
+    wait(state.loadTagStyles(vault));
+    TagServiceV2 &tags = TagServiceV2::instance();
+    ASSERT_TRUE(tags.isLoaded());
+    EXPECT_EQ(tags.getTag("w")->name, QStringLiteral("Work"));
+    EXPECT_FALSE(QFileInfo::exists(path("tag_graph_v2.json")));
+    const QByteArray mk = repo->tagFileKey().bytes();
+    EXPECT_EQ((*parseJson(crypto::openBox(mk, readBytes(path("tag_graph_v2.json.enc")))))["tags"]["w"]["name"], "Work");
+
+    // A folder that is not the open store's: its tag files, even under this very key, are
+    // neither read nor written, and the user is told once.
+    QTemporaryDir other;
+    const QString foreign = QDir(other.path()).filePath("tag_graph_v2.json.enc");
+    writeFileAtomic(foreign, crypto::sealBox(mk, R"({"version":3,"tags":{}})"));
+    const QByteArray foreignBefore = readBytes(foreign);
+    QSignalSpy toasts(&state, &HomePageState::toastShown);
+    wait(state.loadTagStyles(other.path()));
+    EXPECT_FALSE(tags.isLoaded());
+    tags.ensureTagSync("x");
+    wait(tags.saveStyles());
+    ASSERT_EQ(toasts.count(), 1);
+    EXPECT_EQ(toasts.at(0).at(0).toString(), QStringLiteral("Tags not saved: the tag data on disk cannot be read"));
+    EXPECT_EQ(readBytes(foreign), foreignBefore);
+
+    state.setVaultFolder(vault);
+    wait(tags.saveStyles());
+    EXPECT_TRUE(tags.isLoaded());
+    state.setVaultFolder(std::nullopt);
+    EXPECT_FALSE(tags.isLoaded());
+    EXPECT_TRUE(tags.allTags().isEmpty());
+}
