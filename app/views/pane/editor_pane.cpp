@@ -401,6 +401,10 @@ QCoro::Task<bool> EditorPane::manualSave() {
             co_return false;
         if (notes.savesFailing() || notes.hasPendingPrimaryJson(EditorPaneSaveRoad::noteIdFromPath(note->file())))
             co_return done(false, tr("Save failed: the note could not be written."));
+        // An explicit save is kept in the note's history.
+        co_await road->recordHistorySnapshot(QStringLiteral("manual"), true);
+        if (!*alive)
+            co_return false;
     }
     if (m_inputs.onChanged)
         m_inputs.onChanged();

@@ -67,7 +67,7 @@ protected:
         SnapshotSaveRequest r;
         r.vaultFolder = vaultPath;
         r.noteId = noteId;
-        r.document = draft(text);
+        r.document = JsonBox(draft(text));
         r.trigger = trigger;
         r.isManualSave = manual;
         return wait(service->saveHistorySnapshotDetailed(std::move(r)));
@@ -144,10 +144,10 @@ TEST_F(HistoryService, DuplicatesWriteNothingButAnExplicitSaveMarksTheLatest) {
     SnapshotSaveRequest r;
     r.vaultFolder = vaultPath;
     r.noteId = QStringLiteral("n1");
-    r.document = draft("a", Json::parse(R"({"title":"Renamed","tags":["b"]})"));
+    r.document = JsonBox(draft("a", Json::parse(R"({"title":"Renamed","tags":["b"]})")));
     r.trigger = QStringLiteral("periodic");
     EXPECT_EQ(wait(service->saveHistorySnapshotDetailed(r)), SnapshotSaveOutcome::duplicate);
-    r.document = draft("a", Json::parse(R"({"title":"T","subtitle":"new"})"));
+    r.document = JsonBox(draft("a", Json::parse(R"({"title":"T","subtitle":"new"})")));
     clock.advance(30'000);
     EXPECT_EQ(wait(service->saveHistorySnapshotDetailed(r)), SnapshotSaveOutcome::saved);
 
@@ -405,10 +405,10 @@ TEST_F(HistoryService, OneInkBlobPerDistinctInk) {
         SnapshotSaveRequest r;
         r.vaultFolder = vaultPath;
         r.noteId = QStringLiteral("n1");
-        r.document = draft(text);
+        r.document = JsonBox(draft(text));
         r.trigger = QStringLiteral("manual");
         r.isManualSave = true;
-        r.noteMeta = Json::parse(R"({"title":"T","page_ink_blob_id":"pib","page_ink_anchors":[{"id":5,"k":1}]})");
+        r.noteMeta = JsonBox(Json::parse(R"({"title":"T","page_ink_blob_id":"pib","page_ink_anchors":[{"id":5,"k":1}]})"));
         r.pageInk = std::move(pageInk);
         r.recordInk = true;
         r.canvasInk = QMap<QString, QByteArray>{{QStringLiteral("c1"), canvas}, {QStringLiteral("c2"), canvas}};
@@ -466,7 +466,7 @@ TEST_F(HistoryService, OneInkBlobPerDistinctInk) {
 TEST_F(HistoryService, ConflictSaveRecordsTheStoredMetaWithoutInk) {
     Json stored = draft("conflict", Json::parse(R"({"title":"T","page_ink_blob_id":"p"})"));
     stored["format"] = "qxnote.primary";
-    EXPECT_TRUE(wait(service->saveHistorySnapshot(stored, QStringLiteral("n1"), vaultPath)));
+    EXPECT_TRUE(wait(service->saveHistorySnapshot(JsonBox(stored), QStringLiteral("n1"), vaultPath)));
     const SnapshotMeta s = *meta().latestSnapshot();
     EXPECT_EQ(s.trigger, QStringLiteral("conflict_resolve"));
     EXPECT_EQ(s.inkSha, std::nullopt);
@@ -474,7 +474,7 @@ TEST_F(HistoryService, ConflictSaveRecordsTheStoredMetaWithoutInk) {
     const Json back = wait(service->loadSnapshot(s.filename, QStringLiteral("n1"), vaultPath));
     EXPECT_EQ(back["meta"]["history_meta_v"], 1);
     EXPECT_FALSE(back["meta"].contains("history_ink_v"));
-    EXPECT_FALSE(wait(service->saveHistorySnapshot(stored, QStringLiteral("n1"), vaultPath)));
+    EXPECT_FALSE(wait(service->saveHistorySnapshot(JsonBox(stored), QStringLiteral("n1"), vaultPath)));
 }
 
 TEST_F(HistoryService, ReconcileDropsMissingEntriesAndTemporaryFiles) {

@@ -1,0 +1,108 @@
+// The pane's history triggers: an explicit save, the checkpoint after edits, switching to
+// another note and closing record a snapshot of the editor's latest draft.
+#include "core/history/note_history_service.h"
+#include "services/history/vault_history.h"
+#include "services/notes/note_service.h"
+#include "services/saving/pane_save_road.h"
+#include "utils/errors.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QDebug>
+
+namespace zd {
+
+namespace {
+
+// The meta of the stored document the note service builds for the entry.
+Json historyMetaOf(const NoteEntry &entry, const QString &noteId) {
+    const Json emptyBody{{"root", Json::array()}, {"blocks", Json::object()}};
+    const SharedJson stored = NoteService::buildV2PrimaryJson(SharedJson(emptyBody), entry, noteId);
+    const Json &doc = stored.get();
+    const auto meta = doc.find("meta");
+    return meta != doc.end() && meta->is_object() ? *meta : Json::object();
+}
+
+QCoro::Task<SnapshotSaveOutcome> saveSnapshot(std::shared_ptr<NoteHistoryService> history, SnapshotSaveRequest request) {
+    const QString trigger = request.trigger;
+    try {
+        const SnapshotSaveOutcome outcome = co_await history->saveHistorySnapshotDetailed(std::move(request));
+        co_return outcome;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[EditorPane] history snapshot (%1) failed: %2").arg(trigger, errorMessage(e));
+    }
+    co_return SnapshotSaveOutcome::failed;
+}
+
+SnapshotSaveRequest requestFor(const NoteHistoryService &history, const NoteEntry &entry, const QString &noteId,
+                               const SharedJson &draft, const QString &trigger, bool manual) {
+    SnapshotSaveRequest r;
+    r.vaultFolder = history.vaultFolder();
+    r.noteId = noteId;
+    r.document = JsonBox(draft.get());
+    r.trigger = trigger;
+    r.isManualSave = manual;
+    r.noteMeta = JsonBox(historyMetaOf(entry, noteId));
+    return r;
+}
+
+} // namespace
+
+QCoro::Task<bool> EditorPaneSaveRoad::recordHistorySnapshot(QString trigger, bool manual) {
+    const std::shared_ptr<NoteEntry> entry = m_host.entry();
+    if (!entry || !isVaultNote(entry->file()) || (!manual && !unsnapshottedChanges))
+        co_return false;
+    const std::optional<SharedJson> draft = lastEmittedDraft ? lastEmittedDraft : draftPayloadMap;
+    if (!draft)
+        co_return false;
+    const std::shared_ptr<NoteHistoryService> history = historyService ? historyService() : openVaultHistory();
+    if (!history)
+        co_return false;
+    const auto alive = m_alive;
+    const int generation = editorInstanceGeneration;
+    const SharedJson recorded = *draft;
+    SnapshotSaveRequest request = requestFor(*history, *entry, noteIdFromPath(entry->file()), recorded, trigger, manual);
+    const SnapshotSaveOutcome outcome = co_await saveSnapshot(history, std::move(request));
+    if (outcome != SnapshotSaveOutcome::saved)
+        co_return false;
+    // Changes emitted while the snapshot was written are not in it.
+    if (*alive && generation == editorInstanceGeneration && lastEmittedDraft && &lastEmittedDraft->get() == &recorded.get()) {
+        unsnapshottedChanges = false;
+        if (m_historyCheckpoint)
+            m_clock.cancelTimer(*std::exchange(m_historyCheckpoint, std::nullopt));
+    }
+    co_return true;
+}
+
+void EditorPaneSaveRoad::noteHistoryChanged(const std::shared_ptr<NoteEntry> &entry) {
+    unsnapshottedChanges = true;
+    m_historyEntry = entry;
+    if (m_historyCheckpoint && m_clock.isActive(*m_historyCheckpoint))
+        return;
+    m_historyCheckpoint = m_clock.startTimer(historyCheckpointMs, [this, alive = m_alive] {
+        if (!*alive)
+            return;
+        m_historyCheckpoint.reset();
+        recordHistorySnapshot(QStringLiteral("periodic"), false);
+    });
+}
+
+void EditorPaneSaveRoad::snapshotBeforeLeaving(const QString &trigger) {
+    if (m_historyCheckpoint)
+        m_clock.cancelTimer(*std::exchange(m_historyCheckpoint, std::nullopt));
+    const std::shared_ptr<NoteEntry> entry = std::exchange(m_historyEntry, nullptr);
+    if (!unsnapshottedChanges || !lastEmittedDraft || !entry || !isVaultNote(entry->file()))
+        return;
+    try {
+        const std::shared_ptr<NoteHistoryService> history = historyService ? historyService() : openVaultHistory();
+        if (!history)
+            return;
+        unsnapshottedChanges = false;
+        // Runs on without the pane: everything it needs is in the request.
+        saveSnapshot(history, requestFor(*history, *entry, noteIdFromPath(entry->file()), *lastEmittedDraft, trigger, false));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[EditorPane] history snapshot (%1) failed: %2").arg(trigger, errorMessage(e));
+    }
+}
+
+} // namespace zd
