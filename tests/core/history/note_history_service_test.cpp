@@ -520,3 +520,50 @@ TEST_F(HistoryService, PurgeDeletesOnlyHistoryOfNotesThatAreGone) {
 
 } // namespace
 } // namespace zd
+
+namespace zd {
+namespace {
+
+QCoro::Task<void> saveInto(NoteHistoryService *service, SnapshotSaveRequest request, QStringList *order,
+                           std::optional<SnapshotSaveOutcome> *outcome) {
+    const QString trigger = request.trigger;
+    *outcome = co_await service->saveHistorySnapshotDetailed(std::move(request));
+    order->append(trigger);
+}
+
+TEST_F(HistoryService, SavesOfOneNoteRunOneAtATimeInTheOrderAsked) {
+    settings.historyMinIntervalSeconds = 0;
+    ASSERT_EQ(save("base"), SnapshotSaveOutcome::saved);
+    vault->writes.closed = true;
+    const auto request = [&](const std::string &text, const char *trigger) {
+        SnapshotSaveRequest r;
+        r.vaultFolder = vaultPath;
+        r.noteId = QStringLiteral("n1");
+        r.document = JsonBox(draft(text));
+        r.trigger = QString::fromLatin1(trigger);
+        return r;
+    };
+    QStringList order;
+    std::optional<SnapshotSaveOutcome> first, second, third;
+    auto t1 = saveInto(service.get(), request("same", "first"), &order, &first);
+    auto t2 = saveInto(service.get(), request("same", "second"), &order, &second);
+    auto t3 = saveInto(service.get(), request("other", "third"), &order, &third);
+    // The first holds the note's lock while its write waits; the others wait for the lock.
+    EXPECT_EQ(vault->writes.waiting.size(), 1u);
+    EXPECT_TRUE(service->getLock(QStringLiteral("n1")).isLocked());
+    EXPECT_EQ(service->getLock(QStringLiteral("n1")).waiterCount(), 2);
+    vault->writes.open();
+    wait(std::move(t1));
+    wait(std::move(t2));
+    wait(std::move(t3));
+    // The second ran after the first (it found its snapshot), the third after the second.
+    EXPECT_EQ(order.size(), 3);
+    EXPECT_EQ(first, SnapshotSaveOutcome::saved);
+    EXPECT_EQ(second, SnapshotSaveOutcome::duplicate); // saw the first one's snapshot
+    EXPECT_EQ(third, SnapshotSaveOutcome::saved);
+    EXPECT_EQ(listedTexts(), (QStringList{"other", "same", "base"}));
+    EXPECT_FALSE(service->getLock(QStringLiteral("n1")).isLocked());
+}
+
+} // namespace
+} // namespace zd
