@@ -1,9 +1,12 @@
 // The pane's history triggers: an explicit save, the checkpoint after edits, switching to
-// another note and closing record a snapshot of the editor's latest draft.
+// another note and closing record a snapshot of the editor's latest draft with the note's ink.
 #include "core/history/note_history_service.h"
 #include "services/history/vault_history.h"
 #include "services/notes/note_service.h"
+#include "services/saving/ink_stroke_store.h"
 #include "services/saving/pane_save_road.h"
+#include "services/files/file_service.h"
+#include "services/vault/encrypted_repo.h"
 #include "utils/errors.h"
 
 #include <nlohmann/json.hpp>
@@ -23,9 +26,44 @@ Json historyMetaOf(const NoteEntry &entry, const QString &noteId) {
     return meta != doc.end() && meta->is_object() ? *meta : Json::object();
 }
 
+// The ink the snapshot records: pending ink writes are flushed first, then the note's page
+// ink blob (when its meta names one) and the stroke blob of each ink canvas block are read;
+// a blob that cannot be read is left out (the page ink is then marked unrecorded).
+QCoro::Task<void> readInkInto(SnapshotSaveRequest &request) {
+    request.recordInk = true;
+    try {
+        co_await InkStrokeStore::instance().flushAll();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[EditorPane] ink not flushed before history: ") + errorMessage(e);
+    }
+    EncryptedRepo *store = EncryptedRepo::currentOrNull();
+    if (!store)
+        co_return;
+    const std::optional<QString> password = FileService::instance().getCachedNpPassword(request.noteId);
+    const auto read = [&](const QString &blobId) -> QCoro::Task<std::optional<QByteArray>> {
+        try {
+            const QByteArray bytes = co_await store->readAttachment(request.noteId, blobId, password);
+            if (!bytes.isEmpty())
+                co_return bytes;
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[EditorPane] ink %1 not recorded in history: %2").arg(blobId, errorMessage(e));
+        }
+        co_return std::nullopt;
+    };
+    const Json &meta = request.noteMeta->get();
+    if (const auto id = meta.find("page_ink_blob_id"); id != meta.end() && id->is_string() && !id->get_ref<const std::string &>().empty())
+        request.pageInk = co_await read(QString::fromStdString(id->get<std::string>()));
+    QMap<QString, QByteArray> canvas;
+    for (const QString &blobId : canvasInkBlobIdsOf(request.document.get()))
+        if (const auto bytes = co_await read(blobId))
+            canvas.insert(blobId, *bytes);
+    request.canvasInk = canvas;
+}
+
 QCoro::Task<SnapshotSaveOutcome> saveSnapshot(std::shared_ptr<NoteHistoryService> history, SnapshotSaveRequest request) {
     const QString trigger = request.trigger;
     try {
+        co_await readInkInto(request);
         const SnapshotSaveOutcome outcome = co_await history->saveHistorySnapshotDetailed(std::move(request));
         co_return outcome;
     } catch (const std::exception &e) {

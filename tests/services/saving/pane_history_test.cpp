@@ -1,6 +1,7 @@
 // The pane's history triggers over a real vault: the checkpoint after edits, an explicit
 // save, a switch to another note and closing the pane each record the latest draft.
 #include "core/history/note_history_service.h"
+#include "core/ink/ink_model.h"
 #include "services/history/repo_history_vault.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
@@ -87,8 +88,9 @@ protected:
         notes.reset();
         UnlockedVaultTest::TearDown();
     }
-    void typed(const QString &text) {
-        Json draft{{"format", "qxnote.draft"}, {"schema_version", 1}, {"payload_kind", "blocks_v1_sub"}, {"doc", historyRoadBlocks(text)}};
+    void typed(const QString &text, const Json &doc = Json()) {
+        Json draft{{"format", "qxnote.draft"}, {"schema_version", 1}, {"payload_kind", "blocks_v1_sub"},
+                   {"doc", doc.is_null() ? historyRoadBlocks(text) : doc}};
         test::wait(road->onDraftEmitted(QString::fromUtf8(dumpJson(draft)), road->editorInstanceGeneration));
     }
     QList<SnapshotMeta> snapshots() { return test::wait(history->getHistory(vault, id)).snapshots; }
@@ -154,6 +156,48 @@ TEST_F(PaneHistoryTest, TriggersRecordTheLatestDraftOnlyWhenItChanged) {
     EXPECT_EQ(textOf(latestDocument()), QStringLiteral("third words"));
     clock.advance(road ? 0 : 10 * 60 * 1000);
     EXPECT_EQ(snapshots().size(), 3);
+}
+
+QByteArray historyInkBlob(float x) {
+    InkStroke s;
+    s.id = 9;
+    s.points = {InkPoint::at(x, 2)};
+    return encodeEntityBlob({StrokeEntity::fromStroke(s)});
+}
+
+TEST_F(PaneHistoryTest, SnapshotsRecordTheNotesInkOncePerDistinctInk) {
+    test::wait(road->tryRestoreDraftPayloadForWys());
+    const QByteArray page = historyInkBlob(1), canvas = historyInkBlob(2);
+    (void)test::wait(repo->saveAttachment(page, id, QStringLiteral("res_ink_page"), false));
+    (void)test::wait(repo->saveAttachment(canvas, id, QStringLiteral("res_ink_canvas"), false));
+    entry->meta().pageInkBlobId = QStringLiteral("res_ink_page");
+    Json doc = historyRoadBlocks(QStringLiteral("with ink"));
+    doc["blocks"]["c"] = Json{{"id", "c"}, {"type", "ink_canvas"}, {"attrs", {{"stroke_blob_id", "res_ink_canvas"}}}};
+    doc["root"].push_back("c");
+    typed(QStringLiteral("with ink"), doc);
+    EXPECT_TRUE(test::wait(road->recordHistorySnapshot(QStringLiteral("manual"), true)));
+    doc["blocks"]["p"]["content"]["text"] = "more, same ink";
+    typed(QStringLiteral("more, same ink"), doc);
+    EXPECT_TRUE(test::wait(road->recordHistorySnapshot(QStringLiteral("manual"), true)));
+
+    const QList<SnapshotMeta> list = snapshots();
+    ASSERT_EQ(list.size(), 2);
+    for (const SnapshotMeta &s : list) {
+        EXPECT_EQ(s.inkSha, pageInkContentKey(page));
+        EXPECT_EQ(s.canvasInkShas, QStringList{pageInkContentKey(canvas)});
+    }
+    const QString inkDir = NoteHistoryService::inkDir(NoteHistoryService::getHistoryDir(vault, id));
+    EXPECT_EQ(QDir(inkDir).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(test::wait(history->loadSnapshotInk(id, pageInkContentKey(page), vault)), page);
+    EXPECT_EQ(latestDocument()["meta"]["canvas_ink_shas"]["res_ink_canvas"], toStd(pageInkContentKey(canvas)));
+
+    // A page ink blob that cannot be read is marked as not recorded.
+    entry->meta().pageInkBlobId = QStringLiteral("res_ink_missing");
+    doc["blocks"]["p"]["content"]["text"] = "ink gone";
+    typed(QStringLiteral("ink gone"), doc);
+    EXPECT_TRUE(test::wait(road->recordHistorySnapshot(QStringLiteral("manual"), true)));
+    EXPECT_EQ(snapshots().first().inkSha, std::nullopt);
+    EXPECT_EQ(latestDocument()["meta"]["page_ink_unrecorded"], true);
 }
 
 } // namespace
