@@ -196,6 +196,8 @@ private:
     void snapshotBeforeLeaving(const QString &trigger);
 
     std::shared_ptr<NoteEntry> m_historyEntry;
+    // The history of the vault the changes were made in: leaving records there or nowhere.
+    std::weak_ptr<NoteHistoryService> m_historyOwner;
     std::optional<quint64> m_historyCheckpoint;
     bool stillLoading(int generation, const QString &path) const;
     void applyStoredMeta(const Json &document);

@@ -114,6 +114,8 @@ QCoro::Task<bool> EditorPaneSaveRoad::recordHistorySnapshot(QString trigger, boo
 
 void EditorPaneSaveRoad::noteHistoryChanged(const std::shared_ptr<NoteEntry> &entry) {
     unsnapshottedChanges = true;
+    if (m_historyEntry != entry || m_historyOwner.expired())
+        m_historyOwner = historyService ? historyService() : openVaultHistory();
     m_historyEntry = entry;
     if (m_historyCheckpoint && m_clock.isActive(*m_historyCheckpoint))
         return;
@@ -132,9 +134,11 @@ void EditorPaneSaveRoad::snapshotBeforeLeaving(const QString &trigger) {
     if (!unsnapshottedChanges || !lastEmittedDraft || !entry || !isVaultNote(entry->file()))
         return;
     try {
-        const std::shared_ptr<NoteHistoryService> history = historyService ? historyService() : openVaultHistory();
-        if (!history)
+        const std::shared_ptr<NoteHistoryService> history = std::exchange(m_historyOwner, {}).lock();
+        if (!history) {
+            qWarning().noquote() << QStringLiteral("[EditorPane] history snapshot (%1) skipped: its vault is closed").arg(trigger);
             return;
+        }
         unsnapshottedChanges = false;
         // Runs on without the pane: everything it needs is in the request.
         saveSnapshot(history, requestFor(*history, *entry, noteIdFromPath(entry->file()), *lastEmittedDraft, trigger, false));

@@ -1,6 +1,7 @@
 // The pane's history triggers over a real vault: the checkpoint after edits, an explicit
 // save, a switch to another note and closing the pane each record the latest draft.
 #include "core/history/note_history_service.h"
+#include "core/history/history_vault.h"
 #include "core/ink/ink_model.h"
 #include "services/history/repo_history_vault.h"
 #include "services/notes/note_creation_service.h"
@@ -156,6 +157,33 @@ TEST_F(PaneHistoryTest, TriggersRecordTheLatestDraftOnlyWhenItChanged) {
     EXPECT_EQ(textOf(latestDocument()), QStringLiteral("third words"));
     clock.advance(road ? 0 : 10 * 60 * 1000);
     EXPECT_EQ(snapshots().size(), 3);
+}
+
+// Another vault's history that keeps its files in plain text, to see what reaches it.
+class OtherVault : public HistoryVault {
+public:
+    explicit OtherVault(QString root) : m_root(std::move(root)) {}
+    QString rootPath() const override { return m_root; }
+    QCoro::Task<QString> encryptForNote(QString, QString text) override { co_return text; }
+    QCoro::Task<QString> decryptForNote(QString, QString box) override { co_return box; }
+    QCoro::Task<bool> noteExists(QString) override { co_return false; }
+
+private:
+    QString m_root;
+};
+
+TEST_F(PaneHistoryTest, ChangesOfAClosedVaultAreRecordedNowhere) {
+    test::wait(road->tryRestoreDraftPayloadForWys());
+    typed(QStringLiteral("typed before the vault went"));
+    // The vault's history goes with its store and another vault opens; then the pane closes.
+    history.reset();
+    QTemporaryDir other;
+    auto otherHistory = std::make_shared<NoteHistoryService>(std::make_shared<OtherVault>(other.path()), &clock,
+                                                             [this]() -> QCoro::Task<AppSettings> { co_return settings; });
+    road->historyService = [otherHistory] { return otherHistory; };
+    road.reset();
+    EXPECT_FALSE(QFileInfo::exists(QDir(vault).filePath(QStringLiteral("history"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir(other.path()).filePath(QStringLiteral("history"))));
 }
 
 QByteArray historyInkBlob(float x) {
