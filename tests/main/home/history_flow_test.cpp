@@ -1,11 +1,13 @@
 // Note history in the real window: Ctrl+S in the editor keeps an encrypted snapshot of the
 // note in the open vault's history, every file a cipher box under the note's key, nothing
 // in the other vault.
+#include "services/history/vault_history.h"
 #include "support/two_vault_window.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QDirIterator>
+#include <QLineEdit>
 
 namespace zd::test {
 namespace {
@@ -50,6 +52,34 @@ TEST_F(HistoryFlow, CtrlSKeepsAnEncryptedSnapshotInTheOpenVault) {
     EXPECT_EQ(snapshot["meta"]["title"], "Diary");
     EXPECT_EQ(snapshot["meta"]["history_meta_v"], 1);
     EXPECT_FALSE(QFileInfo::exists(QDir(m_vaultB).filePath(QStringLiteral("history"))));
+}
+
+TEST_F(HistoryFlow, LeavingTheEditorWithChangesKeepsASnapshot) {
+    using namespace std::chrono_literals;
+    openWindowOnA();
+    const NoteCreationResult note = createNote(QStringLiteral("Focus"), kPasswordA);
+    makeCurrent(note.entry);
+    type(QStringLiteral("typed then left"));
+    auto *elsewhere = new QLineEdit(m_window);
+    elsewhere->show();
+    elsewhere->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] {
+        const HistoryMeta meta = QCoro::waitFor(historyForStore(FileService::instance().repo())->getHistory(m_vaultA, note.record.id));
+        return !meta.snapshots.isEmpty() && meta.snapshots.first().trigger == QStringLiteral("focusLoss");
+    }, 10s));
+    const HistoryMeta meta = QCoro::waitFor(historyForStore(FileService::instance().repo())->getHistory(m_vaultA, note.record.id));
+    const Json snapshot = QCoro::waitFor(historyForStore(FileService::instance().repo())
+                                             ->loadSnapshot(meta.snapshots.first().filename, note.record.id, m_vaultA));
+    EXPECT_EQ(storedBlockTexts(snapshot), QStringList{QStringLiteral("typed then left")});
+    // Focus coming back and leaving again without a change records nothing more.
+    body()->focusAtEnd();
+    QApplication::processEvents();
+    elsewhere->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(QCoro::waitFor(historyForStore(FileService::instance().repo())->getHistory(m_vaultA, note.record.id))
+                  .snapshots.size(),
+              1);
 }
 
 } // namespace
