@@ -175,8 +175,9 @@ QXColumnAlign QXTableComponentState::getCellOrColumnAlign(int row, int col) cons
     if (!table)
         return QXColumnAlign::left;
     const QVariantMap meta = table->metadata();
-    if (auto a = qxAlignFromText(qxTableMetaEntry(meta, QStringLiteral("cellAligns"), qxTableCellKey(row, col))))
-        return *a;
+    if (meta.contains(QStringLiteral("cellAligns")))
+        if (auto a = qxAlignFromText(qxTableMetaEntry(meta, QStringLiteral("cellAligns"), qxTableCellKey(row, col))))
+            return *a;
     if (columnAlignCache.contains(col))
         return columnAlignCache.value(col);
     // A list by column, or a map keyed by the column number.
