@@ -108,10 +108,11 @@ public:
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < 8; ++c)
                 m_model.setItem(r, c, new QStandardItem(cellText(shape, r, c)));
-        m_view.scrollTo(m_model.index(rows / 2, 0));
         m_view.setModel(&m_model);
         m_view.resize(900, 600);
         m_view.show();
+        // The edited row is in view, as on the table's side: its cell is repainted on each commit.
+        m_view.scrollTo(m_model.index(rows / 2, 0), QAbstractItemView::PositionAtCenter);
         QApplication::processEvents();
     }
     double commit() {

@@ -71,6 +71,9 @@ QXTableNode::QXTableNode(QString id, QXTableRows rows, QVariantMap metadata)
     normaliseShared();
 }
 
+QXTableNode::QXTableNode(QString id, QXTableRows rows, QVariantMap metadata, int cols, SameShape)
+    : BlockNode(std::move(id), std::move(metadata)), m_rows(std::move(rows)), m_cols(cols) {}
+
 void QXTableNode::setRows(std::vector<Row> rows, std::vector<ImageRow> images) {
     if (rows.empty())
         rows.assign(2, Row(2));
@@ -153,13 +156,13 @@ std::shared_ptr<QXTableNode> QXTableNode::copyWith(std::optional<std::vector<Row
 std::shared_ptr<QXTableNode> QXTableNode::withCell(int row, int col, AttributedText text) const {
     auto data = std::make_shared<QXTableRows::Data>(m_rows[size_t(row)]);
     data->cells[size_t(col)] = std::move(text);
-    return std::make_shared<QXTableNode>(id(), m_rows.with(size_t(row), std::move(data)), metadata());
+    return std::shared_ptr<QXTableNode>(new QXTableNode(id(), m_rows.with(size_t(row), std::move(data)), metadata(), m_cols, SameShape{}));
 }
 
 std::shared_ptr<QXTableNode> QXTableNode::withCellImage(int row, int col, std::optional<QString> image) const {
     auto data = std::make_shared<QXTableRows::Data>(m_rows[size_t(row)]);
     data->images[size_t(col)] = std::move(image);
-    return std::make_shared<QXTableNode>(id(), m_rows.with(size_t(row), std::move(data)), metadata());
+    return std::shared_ptr<QXTableNode>(new QXTableNode(id(), m_rows.with(size_t(row), std::move(data)), metadata(), m_cols, SameShape{}));
 }
 
 std::shared_ptr<QXTableNode> QXTableNode::withRows(QXTableRows rows, QVariantMap metadata) const {

@@ -115,6 +115,10 @@ public:
     QString typeName() const override { return QStringLiteral("QXTableNode"); }
 
 private:
+    // Rows of this node's own shape with one row changed in place: nothing to normalise, so a
+    // cell edit costs the same in a long table as in a short one.
+    struct SameShape {};
+    QXTableNode(QString id, QXTableRows rows, QVariantMap metadata, int cols, SameShape);
     void setRows(std::vector<Row> rows, std::vector<ImageRow> images);
     void normaliseShared();
     QXTableRows m_rows;

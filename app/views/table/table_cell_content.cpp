@@ -11,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QStaticText>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QUrl>
@@ -36,6 +37,78 @@ QColor withAlpha(QColor c, double a) {
     c.setAlphaF(float(c.alphaF() * a));
     return c;
 }
+
+// Single-style cell text shaped once for its font, width and alignment. A table draws the rows
+// in view again after every commit; each cell's text would otherwise be shaped twice per paint
+// (measured, then drawn). Entries depend on nothing but the text and how it is set, so no
+// table's or editor's data rides along; the cache empties itself when it grows past its bound.
+struct PreparedCellText {
+    QStaticText text;       // one line; none set for text that wraps (drawn by the painter)
+    double wrappedHeight;   // the height of the wrapped text, as the painter measures it
+    double naturalWidth;    // the one-line advance
+    bool oneLine;
+};
+
+class PreparedCellTexts {
+public:
+    static constexpr int kBound = 4096;
+
+    static const PreparedCellText *find(const QString &text, const QFont &font, double width, QXCellAlign align,
+                                        bool scaleDown) {
+        // Tabs and carriage returns are set by the painter's own rules: those texts are drawn
+        // as before, unprepared.
+        if (text.contains(u'\t') || text.contains(u'\r'))
+            return nullptr;
+        static PreparedCellTexts cache;
+        const Key key{text, font, scaleDown ? -1.0 : width, align};
+        if (const auto it = cache.m_entries.constFind(key); it != cache.m_entries.cend())
+            return &it.value();
+        if (cache.m_entries.size() >= kBound)
+            cache.m_entries.clear();
+        return &cache.m_entries.insert(key, prepare(text, font, width, align, scaleDown)).value();
+    }
+
+private:
+    struct Key {
+        QString text;
+        QFont font;
+        double width; // negative: one line, shrunk to fit
+        QXCellAlign align;
+        bool operator==(const Key &o) const {
+            return width == o.width && align == o.align && text == o.text && font == o.font;
+        }
+        friend size_t qHash(const Key &k, size_t seed = 0) noexcept {
+            return qHashMulti(seed, k.text, k.font, k.width, int(k.align));
+        }
+    };
+
+    static PreparedCellText prepare(const QString &text, const QFont &font, double width, QXCellAlign align, bool scaleDown) {
+        const QFontMetricsF fm(font);
+        const double height =
+            scaleDown ? fm.height()
+                      : fm.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6), Qt::TextWordWrap | Qt::TextWrapAnywhere, text).height();
+        // Lines after the first are placed by the painter's own rounding: wrapped text is left
+        // to it, only its measure is kept.
+        const bool oneLine = !text.contains(u'\n') && height <= fm.height() + 0.5;
+        QStaticText prepared;
+        if (oneLine || scaleDown) {
+            prepared.setText(text);
+            prepared.setTextFormat(Qt::PlainText);
+            prepared.setPerformanceHint(QStaticText::AggressiveCaching);
+            QTextOption option;
+            option.setWrapMode(QTextOption::NoWrap);
+            if (!scaleDown) {
+                option.setAlignment(align == QXCellAlign::left ? Qt::AlignLeft : align == QXCellAlign::center ? Qt::AlignHCenter : Qt::AlignRight);
+                prepared.setTextWidth(std::max(1.0, width));
+            }
+            prepared.setTextOption(option);
+            prepared.prepare(QTransform(), font);
+        }
+        return {prepared, height, fm.horizontalAdvance(text), oneLine || scaleDown};
+    }
+
+    QHash<Key, PreparedCellText> m_entries;
+};
 
 } // namespace
 
@@ -292,12 +365,17 @@ QXCellContent::QXCellContent(const Inputs &in) : m_align(in.align), m_image(in.i
     m_textColor = style.hasProperty(QTextFormat::ForegroundBrush) ? style.foreground().color() : in.theme.onSurface;
     if (!style.hasProperty(QTextFormat::ForegroundBrush))
         style.setForeground(m_textColor);
-    QTextCharFormat cjk = style;
-    cjk.setFont(QXCjkFallback::withQxCjkFallback(style.font()), QTextCharFormat::FontPropertiesSpecifiedOnly);
+    // Styled spans and checkbox labels fall back to CJK faces; single-style text is drawn by the
+    // painter with the cell's own font.
+    auto cjkStyle = [&style] {
+        QTextCharFormat cjk = style;
+        cjk.setFont(QXCjkFallback::withQxCjkFallback(style.font()), QTextCharFormat::FontPropertiesSpecifiedOnly);
+        return cjk;
+    };
 
     if (m_checkbox) {
         if (!m_checkbox->label.isEmpty()) {
-            QTextCharFormat labelStyle = cjk;
+            QTextCharFormat labelStyle = cjkStyle();
             if (m_checkbox->ticked) {
                 labelStyle.setFontStrikeOut(true);
                 labelStyle.setForeground(withAlpha(m_textColor, 0.6));
@@ -307,7 +385,7 @@ QXCellContent::QXCellContent(const Inputs &in) : m_align(in.align), m_image(in.i
         }
     } else if (m_kind == QXCellViewKind::spans) {
         const AttributedText display = qxCellDisplayText(cell);
-        m_elements = qxBuildCellSpans(display, cjk, in.theme.primary);
+        m_elements = qxBuildCellSpans(display, cjkStyle(), in.theme.primary);
         m_scaleDown = std::any_of(m_elements.begin(), m_elements.end(),
                                   [](const QXCellSpanElement &e) { return e.kind == QXCellSpanElement::Kind::math; });
     } else {
@@ -377,9 +455,10 @@ QXCellContent::QXCellContent(const Inputs &in) : m_align(in.align), m_image(in.i
 QString QXCellContent::plainText() const { return m_simple ? m_shown.shown : m_doc->toPlainText(); }
 
 QRectF QXCellContent::simpleTextRect(const QRectF &box) const {
+    const PreparedCellText *prepared = PreparedCellTexts::find(m_shown.shown, m_simpleFont, box.width(), m_align, m_scaleDown);
     const QFontMetricsF fm(m_simpleFont);
     if (m_scaleDown) {
-        const QSizeF natural(fm.horizontalAdvance(m_shown.shown), fm.height());
+        const QSizeF natural(prepared ? prepared->naturalWidth : fm.horizontalAdvance(m_shown.shown), fm.height());
         double scale = 1.0;
         if (natural.width() > 0 && natural.height() > 0)
             scale = std::min({1.0, box.width() / natural.width(), box.height() / natural.height()});
@@ -391,7 +470,8 @@ QRectF QXCellContent::simpleTextRect(const QRectF &box) const {
             x = box.right() - shown.width();
         return QRectF(QPointF(x, box.center().y() - shown.height() / 2), shown);
     }
-    const double h = fm.boundingRect(QRectF(0, 0, std::max(1.0, box.width()), 1e6), Qt::TextWordWrap | Qt::TextWrapAnywhere, m_shown.shown).height();
+    const double h = prepared ? prepared->wrappedHeight
+                              : fm.boundingRect(QRectF(0, 0, std::max(1.0, box.width()), 1e6), Qt::TextWordWrap | Qt::TextWrapAnywhere, m_shown.shown).height();
     return QRectF(box.left(), box.center().y() - h / 2, box.width(), h);
 }
 
@@ -494,7 +574,19 @@ void QXCellContent::paint(QPainter &painter, const QRectF &whole) const {
         const QRectF rect = simpleTextRect(box);
         painter.setFont(m_simpleFont);
         painter.setPen(m_textColor);
-        if (m_scaleDown) {
+        const PreparedCellText *prepared = PreparedCellTexts::find(m_shown.shown, m_simpleFont, box.width(), m_align, m_scaleDown);
+        if (prepared && m_scaleDown) {
+            const double scale = prepared->naturalWidth > 0 ? rect.width() / prepared->naturalWidth : 1.0;
+            painter.translate(rect.topLeft());
+            painter.scale(scale, scale);
+            painter.drawStaticText(QPointF(0, 0), prepared->text);
+        } else if (prepared && prepared->oneLine) {
+            const QSizeF size = prepared->text.size();
+            // As the painter does with a rectangle: what reaches outside it is cut off.
+            if (size.width() > rect.width() + 0.5 || size.height() > rect.height() + 0.5)
+                painter.setClipRect(rect, Qt::IntersectClip);
+            painter.drawStaticText(rect.topLeft(), prepared->text);
+        } else if (m_scaleDown) {
             const QFontMetricsF fm(m_simpleFont);
             const double natural = fm.horizontalAdvance(m_shown.shown);
             const double scale = natural > 0 ? rect.width() / natural : 1.0;

@@ -22,6 +22,9 @@ QColor tableInkAt(const QColor &ink, double opacity) {
 }
 
 std::optional<QColor> cellHexEntry(const QVariantMap &metadata, const QString &mapKey, int row, int col) {
+    // Most tables set no per-cell colours: no cell key is spelt out for them.
+    if (!metadata.contains(mapKey))
+        return std::nullopt;
     const QVariant entry = qxTableMetaEntry(metadata, mapKey, qxTableCellKey(row, col));
     if (entry.metaType() != QMetaType::fromType<QString>())
         return std::nullopt;
@@ -99,6 +102,8 @@ std::optional<QColor> qxTableCellFontColor(const QVariantMap &metadata, int row,
 }
 
 std::optional<double> qxTableCellFontSize(const QVariantMap &metadata, int row, int col) {
+    if (!metadata.contains(QStringLiteral("cellFontSizes")))
+        return std::nullopt;
     const QVariant entry = qxTableMetaEntry(metadata, QStringLiteral("cellFontSizes"), qxTableCellKey(row, col));
     switch (entry.metaType().id()) {
     case QMetaType::Int:

@@ -175,8 +175,9 @@ QXColumnAlign QXTableComponentState::getCellOrColumnAlign(int row, int col) cons
     if (!table)
         return QXColumnAlign::left;
     const QVariantMap meta = table->metadata();
-    if (auto a = qxAlignFromText(qxTableMetaEntry(meta, QStringLiteral("cellAligns"), qxTableCellKey(row, col))))
-        return *a;
+    if (meta.contains(QStringLiteral("cellAligns")))
+        if (auto a = qxAlignFromText(qxTableMetaEntry(meta, QStringLiteral("cellAligns"), qxTableCellKey(row, col))))
+            return *a;
     if (columnAlignCache.contains(col))
         return columnAlignCache.value(col);
     // A list by column, or a map keyed by the column number.
@@ -237,6 +238,26 @@ QXCellMathTypesetter QXTableComponentState::cellMathTypesetter() const {
 
 namespace {
 
+// The character format of a cell's font and colour. The cells of a table mostly share both, and
+// setting a format up property by property is a good part of painting a plain cell, so the last
+// one made is kept (it holds nothing but the font and the colour).
+QTextCharFormat qxCellStyleOf(const QFont &font, const QColor &color) {
+    struct Last {
+        QFont font;
+        QColor color;
+        QTextCharFormat style;
+        bool made = false;
+    };
+    thread_local Last last;
+    if (!last.made || last.color != color || last.font != font) {
+        QTextCharFormat style;
+        style.setFont(font);
+        style.setForeground(color);
+        last = Last{font, color, style, true};
+    }
+    return last.style;
+}
+
 // What a cell's content is drawn from: its text, its look, the formulas' pass and its image.
 QXCellContent::Inputs qxCellContentInputs(QXTableComponentState &state, const QXTableNode &table, int row, int col,
                                           const QXCellLook &look, const QXCellGridBuild &grid,
@@ -245,8 +266,7 @@ QXCellContent::Inputs qxCellContentInputs(QXTableComponentState &state, const QX
     in.node = &table;
     in.row = row;
     in.col = col;
-    in.style.setFont(look.font);
-    in.style.setForeground(look.textColor);
+    in.style = qxCellStyleOf(look.font, look.textColor);
     in.align = qxCellAlignOf(state.getCellOrColumnAlign(row, col));
     in.theme.primary = QApplication::palette().color(QPalette::Highlight);
     in.theme.onSurface = grid.text;

@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QTextCharFormat>
+
+#include <algorithm>
 
 namespace zd {
 namespace {
@@ -206,6 +210,85 @@ TEST(TableCellContent, HeroTagAndCheckboxHit) {
             EXPECT_FALSE(c.hitTest(box, QPointF(290, 15)).checkbox);
         } else {
             EXPECT_FALSE(c.hitTest(box, QPointF(5, 15)).checkbox) << "a right-aligned line starts at the right";
+        }
+    }
+}
+
+// Plain and formula cells paint exactly what the painter draws for their text in the box the
+// content places it in, on the first paint and on every paint after it, and a cell whose text
+// changed shows its new text.
+TEST(TableCellContent, PlainTextPaintsAsThePainterDrawsIt) {
+    QFont font;
+    font.setPointSize(14);
+    QTextCharFormat style;
+    style.setFont(font);
+    const QRectF box(10.25, 6.5, 120, 60);
+    auto reference = [&](const QString &text, QXCellAlign align, bool formula) {
+        QImage image(160, 90, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        QFont f = font;
+        f.setItalic(formula);
+        const QFontMetricsF fm(f);
+        p.setFont(f);
+        p.setPen(Qt::black);
+        if (formula) {
+            const QSizeF natural(fm.horizontalAdvance(text), fm.height());
+            const double scale = std::min({1.0, box.width() / natural.width(), box.height() / natural.height()});
+            const QSizeF shown = natural * scale;
+            double x = box.left();
+            if (align == QXCellAlign::center)
+                x = box.left() + (box.width() - shown.width()) / 2;
+            else if (align == QXCellAlign::right)
+                x = box.right() - shown.width();
+            p.translate(x, box.center().y() - shown.height() / 2);
+            p.scale(shown.width() / natural.width(), shown.width() / natural.width());
+            p.drawText(QPointF(0, fm.ascent()), text);
+        } else {
+            const double h = fm.boundingRect(QRectF(0, 0, box.width(), 1e6), Qt::TextWordWrap | Qt::TextWrapAnywhere, text).height();
+            const Qt::Alignment horizontal =
+                align == QXCellAlign::left ? Qt::AlignLeft : align == QXCellAlign::center ? Qt::AlignHCenter : Qt::AlignRight;
+            p.drawText(QRectF(box.left(), box.center().y() - h / 2, box.width(), h),
+                       int(horizontal | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere), text);
+        }
+        return image;
+    };
+    struct Case {
+        QString first;
+        QString markup;
+        QString shown;
+        QXCellAlign align;
+    };
+    const std::vector<Case> cases = {
+        {"10", "12", "12", QXCellAlign::left},
+        {"10", "13", "13", QXCellAlign::left},
+        {"10", "middle", "middle", QXCellAlign::center},
+        {"10", "to the right", "to the right", QXCellAlign::right},
+        {"10", "a longer text that wraps over lines", "a longer text that wraps over lines", QXCellAlign::left},
+        {"10", "Supercalifragilisticexpialidocious", "Supercalifragilisticexpialidocious", QXCellAlign::center},
+        {"10", "two\nlines", "two\nlines", QXCellAlign::right},
+        {"10", "=SUM(A1:A2)", "30", QXCellAlign::left},
+        {"123456789012", "=SUM(A1:A2)", "123456789032", QXCellAlign::right},
+    };
+    for (const Case &c : cases) {
+        auto node = tableOfMarkup({{c.first, c.markup}, {"20", "x"}});
+        QXCellContent::Inputs in;
+        in.node = node.get();
+        in.row = 0;
+        in.col = 1;
+        in.style = style;
+        in.style.setForeground(Qt::black);
+        in.align = c.align;
+        const QXCellContent content(in);
+        ASSERT_EQ(content.shown().shown, c.shown) << c.markup.toStdString();
+        const QImage expected = reference(c.shown, c.align, content.shown().formula);
+        for (int paint = 0; paint < 2; ++paint) {
+            QImage image(160, 90, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            content.paint(p, box);
+            p.end();
+            EXPECT_EQ(image, expected) << c.markup.toStdString() << " paint " << paint;
         }
     }
 }

@@ -366,6 +366,35 @@ int paintedCells(QXTableComponentState *state, QXTableBlockComponent &block) {
     return state->cellsPaintedLastFrame();
 }
 
+// Neighbouring cells drawn in one paint each keep their own text colour.
+TEST_F(TableInEditor, EachCellPaintsInItsOwnTextColour) {
+    std::vector<QXTableNode::Row> rows = gridRows(3, 3);
+    for (int c = 0; c < 3; ++c)
+        rows[1][size_t(c)] = AttributedText(QStringLiteral("MMMMMMMM"));
+    openTable(std::move(rows), QVariantMap{{"cellFontColors", QVariantMap{{"1,1", "#ff0000"}}}});
+    viewport.show();
+    placeState();
+    QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        block->paint(painter, QPointF(0, 0));
+    }
+    auto redPixels = [&](int col) {
+        const QRect cell = s()->cellRectInComponent(1, col).toAlignedRect().intersected(image.rect());
+        int red = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QRgb px = image.pixel(x, y);
+                red += qRed(px) > 150 && qGreen(px) < 110 && qBlue(px) < 110;
+            }
+        return red;
+    };
+    EXPECT_GT(redPixels(1), 20);
+    EXPECT_EQ(redPixels(0), 0);
+    EXPECT_EQ(redPixels(2), 0);
+}
+
 TEST_F(TableInEditor, ThirtyRowsBuildEveryRowALongTableOnlyThoseInView) {
     openTable(gridRows(30, 4));
     viewport.show();
