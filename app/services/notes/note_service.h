@@ -90,6 +90,12 @@ public:
     void recordDiskState(const QString &noteId, const SharedJson &document, bool writtenHere = false);
     void recordDiskStateSmart(const QString &noteId, const SharedJson &document);
     std::optional<PrimaryJsonDiskState> diskState(const QString &noteId) const;
+    // The update time of the document the note's file holds, as last read or written here;
+    // unlike diskState() it takes no hash of the document.
+    std::optional<qint64> diskUpdatedAt(const QString &noteId) const {
+        const auto it = m_diskStates.constFind(noteId);
+        return it == m_diskStates.constEnd() ? std::nullopt : std::optional<qint64>(it->updatedAt);
+    }
     // The update time of the stored document being written now (chosen, not yet on disk);
     // none while no write of the note runs.
     std::optional<qint64> writingUpdatedAt(const QString &noteId) const {

@@ -492,8 +492,8 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, int inst
         m_notes.savePrimaryJsonDebounced(noteId, entry, *lastStoredDoc, diskGenerationAtLoad, debounce, origin);
         // The draft records which stored document it was made on, so that after a crash a
         // newer draft can be told from one the stored document has overtaken.
-        if (const std::optional<PrimaryJsonDiskState> disk = m_notes.diskState(noteId))
-            stamps.push_back({kDraftBaseUpdatedAt, QByteArray::number(disk->updatedAt)});
+        if (const std::optional<qint64> diskAt = m_notes.diskUpdatedAt(noteId))
+            stamps.push_back({kDraftBaseUpdatedAt, QByteArray::number(*diskAt)});
         if (const std::optional<qint64> writing = m_notes.writingUpdatedAt(noteId))
             stamps.push_back({kDraftWritingBaseUpdatedAt, QByteArray::number(*writing)});
     }
