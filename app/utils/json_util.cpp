@@ -28,7 +28,10 @@ QString fromStd(const std::string &s) {
 namespace {
 
 // Builds the value from parser events. Objects find repeated keys through a hash index
-// once they have more than a few members, where the ordered map would search linearly.
+// once they have more than a few members, where the ordered map would search linearly. An
+// object's members are gathered in a plain vector and handed to the object once, at its end,
+// into room made for all of them: the ordered map's own pairs hold a const key, so growing
+// it copies every member made so far (a whole subtree each) instead of moving it.
 class OnePassBuilder : public nlohmann::json_sax<Json> {
 public:
     Json root;
@@ -54,6 +57,8 @@ private:
     static constexpr std::size_t kIndexFrom = 16;
     struct Frame {
         Json *value;
+        // An object's members until its end.
+        std::vector<std::pair<std::string, Json>> members;
         std::unique_ptr<std::unordered_map<std::string, std::size_t>> index;
     };
 
@@ -68,16 +73,16 @@ private:
             items.push_back(std::move(v));
             return &items.back();
         }
-        auto &members = top.value->get_ref<Json::object_t &>();
+        auto &members = top.members;
         if (!top.index && members.size() >= kIndexFrom) {
             top.index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
             for (std::size_t i = 0; i < members.size(); ++i)
-                top.index->emplace(std::next(members.begin(), static_cast<std::ptrdiff_t>(i))->first, i);
+                top.index->emplace(members[i].first, i);
         }
         if (top.index) {
             const auto [it, inserted] = top.index->try_emplace(m_key, members.size());
             if (!inserted) {
-                Json &slot = std::next(members.begin(), static_cast<std::ptrdiff_t>(it->second))->second;
+                Json &slot = members[it->second].second;
                 slot = std::move(v);
                 return &slot;
             }
@@ -88,7 +93,7 @@ private:
                     return &member.second;
                 }
         }
-        members.emplace_back(m_key, std::move(v));
+        members.emplace_back(std::move(m_key), std::move(v));
         return &members.back().second;
     }
     bool place(Json &&v) {
@@ -96,10 +101,18 @@ private:
         return true;
     }
     bool open(Json &&container) {
-        m_stack.push_back(Frame{insert(std::move(container)), nullptr});
+        Json *value = insert(std::move(container));
+        m_stack.push_back(Frame{value, {}, nullptr});
         return true;
     }
     bool close() {
+        Frame &top = m_stack.back();
+        if (top.value->is_object()) {
+            auto &object = top.value->get_ref<Json::object_t &>();
+            object.reserve(top.members.size());
+            for (auto &[k, v] : top.members)
+                object.emplace_back(std::move(k), std::move(v));
+        }
         m_stack.pop_back();
         return true;
     }

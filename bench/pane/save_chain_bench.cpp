@@ -26,6 +26,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 using namespace zd;
 
@@ -174,8 +175,13 @@ int main(int argc, char **argv) {
         co_return password;
     }));
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    compare("flushSaveChainAsync after a keystroke, 1,000-paragraph note", 1'000, false, rounds, 1.1);
-    compare("flushSaveChainAsync after a keystroke, 10,000-paragraph note", 10'000, false, std::max(1, rounds / 3), 1.1);
-    compare("flushSaveChainAsync after a keystroke, 1,000 pasted paragraphs of styled runs", 1'000, true, rounds, 1.1);
+    // A second argument runs one shape only ("plain", "large" or "styled"), for profiling.
+    const std::string only = argc > 2 ? argv[2] : std::string();
+    if (only.empty() || only == "plain")
+        compare("flushSaveChainAsync after a keystroke, 1,000-paragraph note", 1'000, false, rounds, 1.1);
+    if (only.empty() || only == "large")
+        compare("flushSaveChainAsync after a keystroke, 10,000-paragraph note", 10'000, false, std::max(1, rounds / 3), 1.1);
+    if (only.empty() || only == "styled")
+        compare("flushSaveChainAsync after a keystroke, 1,000 pasted paragraphs of styled runs", 1'000, true, rounds, 1.1);
     return 0;
 }

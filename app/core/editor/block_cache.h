@@ -25,6 +25,13 @@ struct CachedBlock {
     QString idJson;
     std::string type;
     bool caretPlaceholder = false;
+    // The node this text was written from. A record found by its fingerprint alone may come
+    // from an earlier node of equal fingerprint; only one written from the very node is
+    // known to hold what that node holds.
+    std::weak_ptr<const folivane::DocumentNode> source;
+    bool writtenFrom(const std::shared_ptr<const folivane::DocumentNode> &node) const {
+        return node && !source.owner_before(node) && !node.owner_before(source);
+    }
 };
 
 struct BlockCacheEntry {
@@ -50,7 +57,7 @@ struct BlockSlot {
 BlockCacheEntry makeBlockCacheEntry(const QString &id, nlohmann::ordered_json &&record, size_t fingerprint);
 // The same for a record already written as text, with its type and caret-placeholder answer.
 BlockCacheEntry makeBlockCacheEntry(const QString &id, const QByteArray &json, std::string type, bool caretPlaceholder,
-                                    size_t fingerprint);
+                                    size_t fingerprint, const std::shared_ptr<const folivane::DocumentNode> &source = {});
 
 struct BlockCache {
     QHash<QString, BlockCacheEntry> entries;

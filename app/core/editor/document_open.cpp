@@ -354,7 +354,7 @@ void RichDocEditorState::cacheNodeRecord(const DocumentNodePtr &node) {
         return;
     if (auto rec = serializeNodeToBlockText(node))
         m_blockCache->entries.insert(node->id(),
-                                     makeBlockCacheEntry(node->id(), rec->json, std::move(rec->type), rec->caretPlaceholder, fp));
+                                     makeBlockCacheEntry(node->id(), rec->json, std::move(rec->type), rec->caretPlaceholder, fp, node));
 }
 
 bool RichDocEditorState::warmupStep(OpenWarmupJob *job) {

@@ -61,14 +61,14 @@ BlockCacheEntry makeBlockCacheEntry(const QString &id, Json &&record, size_t fin
     const auto type = record.is_object() ? record.find("type") : record.end();
     auto block = std::make_shared<const CachedBlock>(CachedBlock{QString::fromUtf8(dumpJson(record)), draft::idJson(id),
                                                                  type != record.end() && type->is_string() ? type->get<std::string>() : std::string(),
-                                                                 RichDocEditorState::isTrailingCaretPlaceholderBlock(record)});
+                                                                 RichDocEditorState::isTrailingCaretPlaceholderBlock(record), {}});
     return BlockCacheEntry{std::move(block), fingerprint};
 }
 
 BlockCacheEntry makeBlockCacheEntry(const QString &id, const QByteArray &json, std::string type, bool caretPlaceholder,
-                                    size_t fingerprint) {
+                                    size_t fingerprint, const DocumentNodePtr &source) {
     auto block = std::make_shared<const CachedBlock>(
-        CachedBlock{QString::fromUtf8(json), draft::idJson(id), std::move(type), caretPlaceholder});
+        CachedBlock{QString::fromUtf8(json), draft::idJson(id), std::move(type), caretPlaceholder, source});
     return BlockCacheEntry{std::move(block), fingerprint};
 }
 
@@ -353,7 +353,9 @@ void RichDocEditorState::emitDraftNowFromDoc(const QString &reason) {
     m_mdDirty = false;
     m_mdExportStale = true;
     m_idleTicks = 0;
-    if (auto payload = assembleIncrementalDraftJson(true)) {
+    // Emitted whether or not anything changed, every block written from its node as it is
+    // now: a record is reused only when it was written from that very node.
+    if (auto payload = assembleIncrementalDraftJson(DraftAssembly::exact)) {
         m_lastDraftText = payload->text;
         deliver(*payload);
     }
@@ -372,8 +374,14 @@ void RichDocEditorState::forceEmitDraft() {
 }
 
 std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(bool fullRebuild) {
+    return assembleIncrementalDraftJson(fullRebuild ? DraftAssembly::full : DraftAssembly::incremental);
+}
+
+std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(DraftAssembly mode) {
     if (m_opening || !m_document)
         return std::nullopt;
+    const bool fullRebuild = mode == DraftAssembly::full;
+    const bool exact = mode == DraftAssembly::exact;
     QStringList root;
     // The blocks in root order; each is shared, so it stays valid while the cache changes.
     std::vector<std::shared_ptr<const CachedBlock>> blocks;
@@ -388,7 +396,7 @@ std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(boo
     std::vector<BlockSlot> &last = m_blockCache->lastOrder;
     const bool inPlace = last.size() == nodes.size();
     std::vector<BlockSlot> fresh(inPlace ? 0 : nodes.size());
-    bool changed = fullRebuild;
+    bool changed = fullRebuild || exact;
     size_t rolling = 0x345678;
     for (size_t i = 0; i < nodes.size(); ++i) {
         const DocumentNodePtr &node = nodes[i];
@@ -411,12 +419,14 @@ std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(boo
         const size_t fp = samePlace && slot.outside == OutsideState::none
                               ? lastFingerprint
                               : externalFingerprint(*this, node, slot.contentFingerprint, slot.outside);
-        if (!fullRebuild && samePlace && lastFingerprint == fp) {
+        if (!fullRebuild && samePlace && lastFingerprint == fp && prev->block &&
+            (!exact || prev->block->writtenFrom(node))) {
             if (!inPlace)
                 slot.block = prev->block;
         } else {
             auto hit = m_blockCache->entries.constFind(id);
-            if (fullRebuild || hit == m_blockCache->entries.constEnd() || hit->fingerprint != fp) {
+            if (fullRebuild || hit == m_blockCache->entries.constEnd() || hit->fingerprint != fp ||
+                (exact && !hit->block->writtenFrom(node))) {
                 auto rec = serializeNodeToBlockText(node);
                 if (!rec) {
                     slot.node.reset();
@@ -425,7 +435,7 @@ std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(boo
                     continue;
                 }
                 hit = m_blockCache->entries.insert(
-                    id, makeBlockCacheEntry(id, rec->json, std::move(rec->type), rec->caretPlaceholder, fp));
+                    id, makeBlockCacheEntry(id, rec->json, std::move(rec->type), rec->caretPlaceholder, fp, node));
                 changed = true;
             }
             slot.block = hit->block;

@@ -242,6 +242,11 @@ public:
     void onTick();
     void emitDraftNowFromDoc(const QString &reason);
     std::optional<DraftPayload> assembleIncrementalDraftJson(bool fullRebuild);
+    // incremental: records of unchanged fingerprints reused, nothing when nothing changed;
+    // exact: always a payload, each record written from the node the document holds now
+    // (reused only when written from that very node); full: every record written anew.
+    enum class DraftAssembly { incremental, exact, full };
+    std::optional<DraftPayload> assembleIncrementalDraftJson(DraftAssembly mode);
     static bool isTrailingCaretPlaceholderBlock(const Json &record);
     size_t nodeFingerprint(const DocumentNodePtr &node) const;
     // Blocks removed from the open document and not put back.

@@ -27,6 +27,8 @@ public:
     const Json &operator*() const { return *m_value; }
     const Json *operator->() const { return m_value.get(); }
     bool operator==(const SharedJson &o) const;
+    // Whether both hold the very same value (not only an equal one).
+    bool sameValue(const SharedJson &o) const { return m_value == o.m_value; }
 
 private:
     explicit SharedJson(std::shared_ptr<const Json> value) : m_value(std::move(value)) {}

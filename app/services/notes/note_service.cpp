@@ -107,20 +107,38 @@ QHash<QString, qint64> NoteService::parseTagCreatedAt(const SharedJson &document
 // ---------------------------------------------------------------- reading and the cache
 
 void NoteService::cacheStore(const QString &noteId, const SharedJson &doc) {
+    m_eagerCached.remove(noteId);
     m_primaryJsonCache.insert(noteId, doc);
     m_primaryJsonCacheTime.insert(noteId, m_clock.nowMs());
 }
 
+SharedJson NoteService::cachedDocument(const QString &noteId) {
+    const auto eager = m_eagerCached.constFind(noteId);
+    if (eager == m_eagerCached.constEnd())
+        return m_primaryJsonCache.value(noteId);
+    const PrimaryJsonPending &p = eager->pending;
+    const NoteMeta &meta = p.entry->meta();
+    const SharedJson doc(zd::buildV2PrimaryJson(p.doc.get(), meta, noteId, buildOptionsFor(meta, noteId, false), eager->at));
+    m_eagerCached.erase(eager);
+    m_primaryJsonCache.insert(noteId, doc);
+    return doc;
+}
+
+void NoteService::dropCached(const QString &noteId) {
+    m_eagerCached.remove(noteId);
+    m_primaryJsonCache.remove(noteId);
+    m_primaryJsonCacheTime.remove(noteId);
+}
+
 QCoro::Task<std::optional<SharedJson>> NoteService::tryReadPrimaryJson(QString noteId, std::optional<QString> npPassword) {
     try {
-        if (m_primaryJsonCache.contains(noteId)) {
+        if (cacheHolds(noteId)) {
             const auto t = m_primaryJsonCacheTime.constFind(noteId);
             if (t != m_primaryJsonCacheTime.constEnd() && m_clock.nowMs() - *t < kCacheTtlMs) {
                 storage(kReadPJ, QStringLiteral("cache-hit"), noteId);
-                co_return m_primaryJsonCache.value(noteId);
+                co_return cachedDocument(noteId);
             }
-            m_primaryJsonCache.remove(noteId);
-            m_primaryJsonCacheTime.remove(noteId);
+            dropCached(noteId);
         }
 
         if (isChildWindow()) {
@@ -169,7 +187,7 @@ QCoro::Task<std::optional<SharedJson>> NoteService::tryReadPrimaryJson(QString n
 }
 
 bool NoteService::refreshPrimaryJsonCacheTtl(const QString &noteId) {
-    if (!m_primaryJsonCache.contains(noteId))
+    if (!cacheHolds(noteId))
         return false;
     m_primaryJsonCacheTime.insert(noteId, m_clock.nowMs());
     return true;
@@ -196,30 +214,30 @@ void NoteService::eagerCachePendingPrimaryJson(const QString &noteId) {
         return;
     if (it->expectedDiskGen && *it->expectedDiskGen != diskGenOf(noteId))
         return;
-    const NoteMeta &meta = it->entry->meta();
-    const Json doc = zd::buildV2PrimaryJson(it->doc.get(), meta, noteId, buildOptionsFor(meta, noteId, false), m_clock.nowMs());
-    cacheStore(noteId, SharedJson(doc));
+    // Readers see the pending document from now on; its stored form is built only for a
+    // reader that comes before the write.
+    m_primaryJsonCache.remove(noteId);
+    m_eagerCached.insert(noteId, EagerCached{*it, m_clock.nowMs()});
+    m_primaryJsonCacheTime.insert(noteId, m_clock.nowMs());
     m_protectedCacheIds.insert(noteId);
 }
 
 void NoteService::clearPrimaryJsonCache(const QString &noteId) {
-    m_primaryJsonCache.remove(noteId);
-    m_primaryJsonCacheTime.remove(noteId);
+    dropCached(noteId);
     m_diskStates.remove(noteId);
 }
 
 void NoteService::clearAllPrimaryJsonCache() {
-    const qsizetype entries = m_primaryJsonCache.size();
+    const qsizetype entries = m_primaryJsonCache.size() + m_eagerCached.size();
     const qsizetype protectedCount = m_protectedCacheIds.size();
     if (m_protectedCacheIds.isEmpty()) {
         m_primaryJsonCache.clear();
+        m_eagerCached.clear();
         m_primaryJsonCacheTime.clear();
     } else {
-        for (const QString &id : m_primaryJsonCache.keys())
-            if (!m_protectedCacheIds.contains(id)) {
-                m_primaryJsonCache.remove(id);
-                m_primaryJsonCacheTime.remove(id);
-            }
+        for (const QString &id : m_primaryJsonCacheTime.keys())
+            if (!m_protectedCacheIds.contains(id))
+                dropCached(id);
     }
     m_diskStates.clear();
     storage(QStringLiteral("clearAllCache"), QStringLiteral("ok"), QString(),
@@ -241,6 +259,9 @@ bool NoteService::primaryJsonExists(const QString &noteId) const {
 void NoteService::recordOutsideReplacement(const QString &noteId) {
     m_diskGenerations.insert(noteId, diskGenOf(noteId) + 1);
     clearPrimaryJsonCache(noteId);
+    // The file no longer holds what this service wrote into it.
+    m_lastContentHash.remove(noteId);
+    m_storedFrom.remove(noteId);
 }
 
 void NoteService::recordDiskState(const QString &noteId, const SharedJson &document, bool writtenHere) {
@@ -664,8 +685,10 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
     // document's "doc" member below.
     QByteArray docText = dumpJson(doc.get());
     const QString hash = contentHash(docText, meta);
-    if (m_lastContentHash.value(noteId) == hash)
+    if (m_lastContentHash.value(noteId) == hash) {
+        m_storedFrom.insert(noteId, doc);
         co_return false;
+    }
 
     // After this service's own write, with its content hash still remembered, a new hash
     // means new content: the file cannot hold it already, so no canonical form is taken.
@@ -681,6 +704,7 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
             const Json asOnDisk = zd::buildV2PrimaryJson(doc.get(), meta, noteId, buildOptionsFor(meta, noteId, true), 0);
             if (canonHashOf(SharedJson(asOnDisk)) == state.canonHash) {
                 m_lastContentHash.insert(noteId, hash);
+                m_storedFrom.insert(noteId, doc);
                 storage(kFlushPJ, QStringLiteral("disk-equal-skip"), noteId);
                 co_return false;
             }
@@ -768,12 +792,12 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
         }
     } catch (...) {
         // The cache must not serve a document the file does not hold.
-        m_primaryJsonCache.remove(noteId);
-        m_primaryJsonCacheTime.remove(noteId);
+        dropCached(noteId);
         throw;
     }
 
     m_lastContentHash.insert(noteId, hash);
+    m_storedFrom.insert(noteId, doc);
     try {
         recordDiskState(noteId, built, true);
     } catch (const std::exception &e) {
@@ -906,6 +930,7 @@ QCoro::Task<bool> NoteService::writePrimaryJsonSilent(SharedJson doc, std::share
 void NoteService::cleanupDebounceState(const QString &noteId) {
     m_lastWrittenAt.remove(noteId);
     m_lastContentHash.remove(noteId);
+    m_storedFrom.remove(noteId);
     for (auto it = m_lastSavedFingerprints.begin(); it != m_lastSavedFingerprints.end();) {
         if (NoteEntry::idFromFile(it.key()) == noteId)
             it = m_lastSavedFingerprints.erase(it);
@@ -917,9 +942,11 @@ void NoteService::cleanupDebounceState(const QString &noteId) {
 void NoteService::clearAllDebounceMetadata() {
     m_lastWrittenAt.clear();
     m_lastContentHash.clear();
+    m_storedFrom.clear();
     m_lastSavedFingerprints.clear();
     m_firstPendingAt.clear();
     m_primaryJsonCache.clear();
+    m_eagerCached.clear();
     m_primaryJsonCacheTime.clear();
     m_protectedCacheIds.clear();
     m_diskStates.clear();

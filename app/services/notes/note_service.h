@@ -90,6 +90,12 @@ public:
     void recordDiskState(const QString &noteId, const SharedJson &document, bool writtenHere = false);
     void recordDiskStateSmart(const QString &noteId, const SharedJson &document);
     std::optional<PrimaryJsonDiskState> diskState(const QString &noteId) const;
+    // The update time of the document the note's file holds, as last read or written here;
+    // unlike diskState() it takes no hash of the document.
+    std::optional<qint64> diskUpdatedAt(const QString &noteId) const {
+        const auto it = m_diskStates.constFind(noteId);
+        return it == m_diskStates.constEnd() ? std::nullopt : std::optional<qint64>(it->updatedAt);
+    }
     // The update time of the stored document being written now (chosen, not yet on disk);
     // none while no write of the note runs.
     std::optional<qint64> writingUpdatedAt(const QString &noteId) const {
@@ -116,6 +122,12 @@ public:
         return ids;
     }
     QCoro::Task<void> flushPrimaryJson(QString noteId);
+    // Whether the note's file holds the document `doc` handed to a save (the very value, not
+    // an equal one): a flush wrote it, or found the file holding it already.
+    bool primaryJsonHolds(const QString &noteId, const SharedJson &doc) const {
+        const auto it = m_storedFrom.constFind(noteId);
+        return it != m_storedFrom.constEnd() && it->sameValue(doc);
+    }
     QCoro::Task<void> flushAllPrimaryJson(bool deferStale = false);
     QCoro::Task<void> flushAllPrimaryJsonBarrier(bool deferStale = false);
     // Raises what the store raises.
@@ -218,6 +230,19 @@ private:
     WindowChannel *m_channel = nullptr;
 
     QHash<QString, SharedJson> m_primaryJsonCache;
+    // A pending save the cache shows in place of the file (eagerCachePendingPrimaryJson): its
+    // stored document is built when first read, and a write that comes first makes none.
+    struct EagerCached {
+        PrimaryJsonPending pending;
+        qint64 at = 0;
+    };
+    QHash<QString, EagerCached> m_eagerCached;
+    bool cacheHolds(const QString &noteId) const {
+        return m_primaryJsonCache.contains(noteId) || m_eagerCached.contains(noteId);
+    }
+    // The cached stored document, built now from an eagerly cached save.
+    SharedJson cachedDocument(const QString &noteId);
+    void dropCached(const QString &noteId);
     QHash<QString, qint64> m_primaryJsonCacheTime;
     QSet<QString> m_protectedCacheIds;
     QHash<QString, PrimaryJsonDiskState> m_diskStates;
@@ -231,6 +256,8 @@ private:
     QHash<QString, qint64> m_firstPendingAt;
     QHash<QString, qint64> m_lastWrittenAt;
     QHash<QString, QString> m_lastContentHash;
+    // The document handed to a save that the note's file holds now (see primaryJsonHolds).
+    QHash<QString, SharedJson> m_storedFrom;
     QHash<QString, CompletionPtr> m_writeLocks;
     QList<CompletionPtr> m_inflightFlushes;
     QSet<QString> m_selfWriteIds;

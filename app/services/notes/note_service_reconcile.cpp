@@ -236,6 +236,7 @@ QCoro::Task<bool> NoteService::writeReconciledMerge(QString noteId, SharedJson m
         std::rethrow_exception(error);
     m_lastWrittenAt.insert(noteId, m_clock.nowMs());
     m_lastContentHash.remove(noteId);
+    m_storedFrom.remove(noteId);
     cacheStore(noteId, merged);
     try {
         recordDiskState(noteId, merged);

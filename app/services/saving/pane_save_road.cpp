@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "services/files/file_service.h"
+#include "services/notes/completion.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
 #include "services/saving/json_object_text.h"
@@ -70,6 +71,15 @@ PageInkAnchors decodeAnchors(const Json &list) {
 }
 
 } // namespace
+
+// What a flush holds back of the emissions it asked for: their draft file, until the
+// flush's stored write tells whether it stored the last of them.
+struct EditorPaneSaveRoad::FlushHold {
+    CompletionPtr done = std::make_shared<Completion>();
+    // The document the last held emission handed to the note service.
+    std::optional<SharedJson> doc;
+    bool stored = false;
+};
 
 EditorPaneSaveRoad::EditorPaneSaveRoad(PaneHost &host, NoteService &notes, NoteDrafts &drafts, Clock *clock)
     : m_host(host), m_notes(notes), m_drafts(drafts), m_clock(clock ? *clock : Clock::system()) {
@@ -465,6 +475,7 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, int inst
     }
     const SharedJson emitted(std::move(*parsed));
     parsed.reset();
+    const quint64 seq = ++m_emissionSeq;
     const PrimaryJsonWriteOrigin origin = reloadReemitInProgress ? PrimaryJsonWriteOrigin::reloadReemit
                                           : migration            ? PrimaryJsonWriteOrigin::migration
                                                                  : PrimaryJsonWriteOrigin::userEdit;
@@ -483,8 +494,8 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, int inst
         m_notes.savePrimaryJsonDebounced(noteId, entry, *lastStoredDoc, diskGenerationAtLoad, debounce, origin);
         // The draft records which stored document it was made on, so that after a crash a
         // newer draft can be told from one the stored document has overtaken.
-        if (const std::optional<PrimaryJsonDiskState> disk = m_notes.diskState(noteId))
-            stamps.push_back({kDraftBaseUpdatedAt, QByteArray::number(disk->updatedAt)});
+        if (const std::optional<qint64> diskAt = m_notes.diskUpdatedAt(noteId))
+            stamps.push_back({kDraftBaseUpdatedAt, QByteArray::number(*diskAt)});
         if (const std::optional<qint64> writing = m_notes.writingUpdatedAt(noteId))
             stamps.push_back({kDraftWritingBaseUpdatedAt, QByteArray::number(*writing)});
     }
@@ -497,6 +508,39 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, int inst
     if (derived.headings != outline.headings || derived.tasks != outline.tasks) {
         outline = derived;
         m_host.rebuild();
+    }
+    // An emission a flush asked for waits for that flush's stored write. The draft file
+    // only ever guards what is not stored yet: once the stored document holds this very
+    // emission, the draft would add nothing and is not written. Until then the last draft
+    // and the last stored document on disk are left as they were, so a crash at any point
+    // finds everything up to the previous emission; a write that fails or stores something
+    // else has the draft written as usual.
+    if (const std::shared_ptr<FlushHold> hold = vault && lastStoredDoc ? m_flushHold : nullptr) {
+        hold->doc = lastStoredDoc;
+        const auto alive = m_alive;
+        NoteDrafts &drafts = m_drafts;
+        co_await Completion::wait(hold->done);
+        if (hold->stored) {
+            storage(QStringLiteral("draft"), QStringLiteral("stored-skip"), noteId);
+            if (*alive)
+                lastDraftSaveError.reset();
+            co_return;
+        }
+        if (!*alive) {
+            // The pane is gone: the draft still reaches its file.
+            if (!stamps.empty())
+                if (std::optional<QByteArray> stamped = setJsonObjectMembers(draftUtf8, stamps, true))
+                    draftUtf8 = std::move(*stamped);
+            try {
+                co_await drafts.saveDraftPayloadUtf8(entry, std::move(draftUtf8), vault);
+            } catch (const std::exception &e) {
+                qWarning().noquote() << QStringLiteral("[EditorPane] draft save failed: ") + errorMessage(e);
+            }
+            co_return;
+        }
+        // A later emission writes its own draft, which holds everything this one does.
+        if (seq != m_emissionSeq)
+            co_return;
     }
     if (!stamps.empty()) {
         if (std::optional<QByteArray> stamped = setJsonObjectMembers(draftUtf8, stamps, true))
@@ -516,8 +560,27 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, int inst
 QCoro::Task<void> EditorPaneSaveRoad::flushChain(QString action, bool wait) {
     if (!m_host.richDocumentLive())
         co_return;
+    const auto hold = std::make_shared<FlushHold>();
+    // However the flush ends, held drafts are let go (and written unless found stored).
+    struct Release {
+        std::shared_ptr<FlushHold> hold;
+        ~Release() {
+            if (!hold->done->isDone())
+                hold->done->complete();
+        }
+    } release{hold};
+    auto emitHeld = [this, &hold](auto &&makeEmission) {
+        m_flushHold = hold;
+        try {
+            makeEmission();
+        } catch (...) {
+            m_flushHold.reset();
+            throw;
+        }
+        m_flushHold.reset();
+    };
     if (PaneRichEditor *editor = m_host.richEditor())
-        editor->flushDraftNow(QStringLiteral("dispose_flush"));
+        emitHeld([editor] { editor->flushDraftNow(QStringLiteral("dispose_flush")); });
     const auto entry = m_host.entry();
     if (!entry || !isVaultNote(entry->file()))
         co_return;
@@ -534,13 +597,19 @@ QCoro::Task<void> EditorPaneSaveRoad::flushChain(QString action, bool wait) {
     } else {
         storage(action, QStringLiteral("force-emit"), noteId);
         if (PaneRichEditor *editor = m_host.richEditor())
-            editor->forceEmitDraft(QStringLiteral("force_cache_refresh"));
+            emitHeld([editor] { editor->forceEmitDraft(QStringLiteral("force_cache_refresh")); });
     }
     m_notes.eagerCachePendingPrimaryJson(noteId);
-    if (wait)
-        co_await m_notes.flushPrimaryJson(noteId);
-    else
-        m_notes.flushPrimaryJson(noteId);
+    NoteService &notes = m_notes;
+    const qint64 generation = notes.diskGenOf(noteId);
+    if (!wait && !hold->doc) {
+        notes.flushPrimaryJson(noteId);
+        co_return;
+    }
+    // The road may be gone after this wait; only locals are used from here.
+    co_await notes.flushPrimaryJson(noteId);
+    hold->stored = hold->doc && notes.diskGenOf(noteId) == generation && notes.primaryJsonHolds(noteId, *hold->doc);
+    hold->done->complete();
 }
 
 void EditorPaneSaveRoad::flushSaveChain() {

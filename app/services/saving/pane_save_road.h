@@ -199,6 +199,7 @@ private:
     // The history of the vault the changes were made in: leaving records there or nowhere.
     std::weak_ptr<NoteHistoryService> m_historyOwner;
     std::optional<quint64> m_historyCheckpoint;
+    struct FlushHold;
     bool stillLoading(int generation, const QString &path) const;
     void applyStoredMeta(const Json &document);
     void updateFence(const QString &notice);
@@ -210,6 +211,11 @@ private:
     NoteDrafts &m_drafts;
     Clock &m_clock;
     QString m_fenceNotice;
+    // Set while a flush makes the editor emit: the emission's draft file waits for the
+    // flush's stored write and is written only when that write did not store the draft.
+    std::shared_ptr<FlushHold> m_flushHold;
+    // Counts the emissions taken; a held draft that a newer one followed is not written.
+    quint64 m_emissionSeq = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

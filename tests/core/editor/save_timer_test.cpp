@@ -196,6 +196,25 @@ TEST_F(SaveTimer, UnfingerprintedChangesWaitForAFullRebuild) {
     EXPECT_TRUE(full->text.contains(QStringLiteral("\"align\":\"center\"")));
 }
 
+// A flush writes every block from the node the document holds now, reusing only records
+// written from that very node: a change the fingerprint does not see is in the flushed draft,
+// and a forced emission of an unchanged document still gives the same draft.
+TEST_F(SaveTimer, FlushWritesChangesTheFingerprintDoesNotSee) {
+    open(3);
+    type();
+    clock.advance(120);
+    ASSERT_EQ(emitted.size(), 1u);
+    auto *doc = state.tryGetDocumentOrNull();
+    doc->replaceNodeById("p1", std::make_shared<ParagraphNode>("p1", AttributedText("text 1"), QVariantMap{{"textAlign", "center"}}));
+    state.markMdDirty();
+    state.flushDraftNow(QStringLiteral("dispose_flush"));
+    ASSERT_EQ(emitted.size(), 2u);
+    EXPECT_TRUE(emitted[1].second.contains(QStringLiteral("\"align\":\"center\""))) << emitted[1].second.toStdString();
+    state.forceEmitDraft();
+    ASSERT_EQ(emitted.size(), 3u);
+    EXPECT_EQ(emitted[2].second, emitted[1].second);
+}
+
 TEST_F(SaveTimer, FirstAssemblyAfterResetAlwaysYields) {
     open(3);
     ASSERT_TRUE(state.assembleIncrementalDraftJson(false));

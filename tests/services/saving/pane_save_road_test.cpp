@@ -13,6 +13,8 @@
 #include "started.h"
 #include "utils/json_util.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <nlohmann/json.hpp>
 
 using namespace zd;
@@ -103,6 +105,7 @@ protected:
         test::wait(notes->flushPrimaryJson(id));
     }
     void TearDown() override {
+        settleEmissions();
         road.reset();
         drafts.reset();
         notes.reset();
@@ -110,6 +113,7 @@ protected:
     }
     // A fresh process: new note service, drafts and pane road over the same folders.
     void openProcess() {
+        settleEmissions();
         road.reset();
         drafts = std::make_unique<NoteDrafts>(DraftCipher::openVault(), std::make_unique<SaveManager>(0, 0));
         drafts->setRootDirForTesting(draftDir.path());
@@ -117,18 +121,34 @@ protected:
         notes->primaryJsonEnabledReader = paneRoadEnabled;
         road = std::make_unique<EditorPaneSaveRoad>(pane, *notes, *drafts, &clock);
         road->npPasswordCache = [this](const QString &) { return cachedNp; };
-        pane.editor.emitter = [this](const QString &) { typed(current); };
+        // As in the pane, an emission's handler runs on without the editor waiting for it.
+        pane.editor.emitter = [this](const QString &) { emissions.push_back(road->onDraftEmitted(draftOf(current), road->editorInstanceGeneration)); };
+    }
+    static QString draftOf(const QString &text) {
+        Json draft{{"format", "qxnote.draft"}, {"schema_version", 1}, {"payload_kind", "blocks_v1_sub"}, {"doc", paneRoadBlocks(text)}};
+        return QString::fromUtf8(dumpJson(draft));
+    }
+    void settleEmissions() {
+        for (QCoro::Task<void> &t : emissions)
+            test::wait(t);
+        emissions.clear();
     }
     // The editor emits a draft holding `text`.
     void typed(const QString &text) {
         current = text;
-        Json draft{{"format", "qxnote.draft"}, {"schema_version", 1}, {"payload_kind", "blocks_v1_sub"}, {"doc", paneRoadBlocks(text)}};
-        test::wait(road->onDraftEmitted(QString::fromUtf8(dumpJson(draft)), road->editorInstanceGeneration));
+        test::wait(road->onDraftEmitted(draftOf(text), road->editorInstanceGeneration));
     }
     QString storedText() {
         notes->clearPrimaryJsonCache(id);
         const auto doc = test::wait(notes->tryReadPrimaryJson(id));
         return doc ? paneRoadText(doc->get()) : QStringLiteral("<none>");
+    }
+    // The text of the draft file, decrypted; "<none>" without one.
+    QString draftFileText() {
+        settleEmissions();
+        test::wait(drafts->flushAll());
+        const auto text = test::wait(drafts->tryReadDraftPayloadJson(pane.note, true));
+        return text ? paneRoadText(*parseJson(text->toUtf8())) : QStringLiteral("<none>");
     }
     QString openedText() const {
         if (road->draftPayloadMap)
@@ -147,6 +167,7 @@ protected:
     QString id;
     QString current;
     std::optional<QString> cachedNp;
+    std::vector<QCoro::Task<void>> emissions;
 };
 
 TEST_F(PaneSaveRoadTest, NewerDraftLeftByACrashIsOpenedAndSavedAtOnce) {
@@ -300,6 +321,62 @@ TEST_F(PaneSaveRoadTest, FlushWritesPendingEditsAndNothingOverANewerFile) {
     current = "stale edit";
     test::wait(road->flushSaveChainAsync());
     EXPECT_EQ(storedText(), "flushed edit");
+}
+
+// A flush's own emission writes its draft file only when the flush did not store it: the
+// draft guards what is not stored yet. Whichever way the flush ends, a restart finds the
+// flushed edit, and an edit that was not stored is never lost.
+TEST_F(PaneSaveRoadTest, FlushWritesTheDraftFileOnlyWhenItsEditWasNotStored) {
+    enum class Outcome { stored, writeFails, fileReplacedSinceLoad };
+    struct Case {
+        const char *name;
+        Outcome outcome;
+        const char *stored;    // the stored document's text after the flush
+        const char *draftFile; // the draft file's text after the flush
+    };
+    const Case cases[] = {
+        {"the write stores the edit", Outcome::stored, "flushed edit", "typed before"},
+        {"the write fails", Outcome::writeFails, "typed before", "flushed edit"},
+        {"the file was replaced since the load", Outcome::fileReplacedSinceLoad, "typed before", "flushed edit"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        openProcess();
+        test::wait(road->tryRestoreDraftPayloadForWys());
+        clock.advance(3000);
+        typed("typed before"); // an ordinary emission: its draft is written at once
+        test::wait(notes->flushAllPrimaryJson());
+        ASSERT_EQ(draftFileText(), "typed before");
+        ASSERT_EQ(storedText(), "typed before");
+        clock.advance(3000);
+
+        if (c.outcome == Outcome::fileReplacedSinceLoad)
+            notes->recordOutsideReplacement(id);
+        const QString vaultFolder = QDir(vault).canonicalPath();
+        if (c.outcome == Outcome::writeFails)
+            setAtomicWriteFaultHookForTesting([vaultFolder](AtomicWriteStep step, const QString &temp) {
+                return step != AtomicWriteStep::TempWritten || !QFileInfo(temp).canonicalFilePath().startsWith(vaultFolder);
+            });
+        pane.editor.dirty = true;
+        current = "flushed edit";
+        test::wait(road->flushSaveChainAsync());
+        setAtomicWriteFaultHookForTesting({});
+        EXPECT_EQ(storedText(), c.stored);
+        EXPECT_EQ(draftFileText(), c.draftFile);
+        EXPECT_FALSE(road->lastDraftSaveError);
+
+        // The process dies here; the next one opens the flushed edit either way.
+        openProcess();
+        clock.advance(1000);
+        test::wait(road->tryRestoreDraftPayloadForWys());
+        if (c.outcome != Outcome::fileReplacedSinceLoad)
+            EXPECT_EQ(openedText(), "flushed edit");
+        else // a newer file than the draft's base wins; the draft still holds the edit
+            EXPECT_EQ(draftFileText(), "flushed edit");
+        typed("as stored");
+        test::wait(notes->flushAllPrimaryJson());
+        ASSERT_EQ(storedText(), "as stored");
+    }
 }
 
 TEST(PaneOutline, HeadingsAndTasksTable) {
