@@ -5,6 +5,7 @@
 #include "views/pane/rich_body.h"
 #include "views/source/markdown_source_editor.h"
 
+#include <QApplication>
 #include <QLayout>
 #include <QTimer>
 #include <QWidget>
@@ -28,6 +29,17 @@ PaneSourceMode::PaneSourceMode(QWidget *column, Host host) : QObject(column), m_
     m_fillPoll->setInterval(25);
     connect(m_fillPoll, &QTimer::timeout, this, &PaneSourceMode::fillFromBody);
     connect(m_editor, &MarkdownSourceEditor::sourceEdited, this, &PaneSourceMode::onEdited);
+    // The hidden rich body never keeps the keyboard: a body built or focused while the source
+    // shows (a note opened, the page focusing its editor) hands it to the source editor.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (m_active && now && bodyHolds(now))
+            m_editor->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+bool PaneSourceMode::bodyHolds(const QWidget *widget) const {
+    RichBody *body = m_host.body ? m_host.body() : nullptr;
+    return body && widget && (widget == body || body->isAncestorOf(widget));
 }
 
 PaneSourceMode::~PaneSourceMode() = default;
@@ -47,9 +59,12 @@ void PaneSourceMode::setActive(bool active) {
     m_active = true;
     m_filled = false;
     m_editor->setReadOnly(true);
+    const bool hadKeyboard = bodyHolds(QApplication::focusWidget());
     if (RichBody *body = m_host.body ? m_host.body() : nullptr)
         body->hide();
     m_editor->show();
+    if (hadKeyboard)
+        m_editor->setFocus(Qt::OtherFocusReason);
     fillFromBody();
 }
 

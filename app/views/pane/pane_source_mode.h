@@ -63,6 +63,8 @@ private:
     void fillFromBody();
     void onEdited();
     void handOver(bool buildView);
+    // Whether `widget` is the rich body or inside it.
+    bool bodyHolds(const QWidget *widget) const;
 
     Host m_host;
     MarkdownSourceEditor *m_editor = nullptr;

@@ -143,6 +143,23 @@ TEST_F(PaneSourceModeTest, ATypingPauseHandsTheSourceOverWithoutAFlush) {
     EXPECT_TRUE(m_pane->body()->exportMarkdown().contains(QStringLiteral("after a pause")));
 }
 
+TEST_F(PaneSourceModeTest, TheHiddenRichBodyHandsTheKeyboardToTheSource) {
+    ASSERT_TRUE(openPane(EditorPaneInputs()));
+    m_window->activateWindow();
+    m_pane->body()->focusAtEnd();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == m_pane->body()->inputWidget(); }));
+    // Entering the mode while typing in the rich body: the source takes the keyboard.
+    m_pane->setSettings(sourceSettings());
+    ASSERT_TRUE(sourceFilled());
+    EXPECT_EQ(QApplication::focusWidget(), source());
+    // The page focuses the note's editor after opening it, as it does after a note switch: the
+    // hidden body passes the keyboard on, and keys reach the source.
+    m_pane->body()->focusAtEnd();
+    EXPECT_EQ(QApplication::focusWidget(), source());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("keys"));
+    EXPECT_TRUE(source()->text().contains(QStringLiteral("keys"))) << source()->text().toStdString();
+}
+
 TEST_F(PaneSourceModeTest, AWindowClosedRightAfterTypingKeepsTheSourceAndBuildsNoView) {
     EditorPaneInputs inputs;
     inputs.settings = sourceSettings();
