@@ -173,7 +173,8 @@ const bool kSourcePhases = registerPhase(QStringLiteral("source-mode"), sourceMo
 // ---------------------------------------------------------------- the test's side
 
 // "<type>[ <level or list kind>]:<text>" for every block of a stored document, in order,
-// trailing empty paragraphs left out.
+// leaving out the blank lines between blocks (paragraphs holding only a zero-width space or
+// nothing) and the copy of the whole Markdown that a document replaced from Markdown carries.
 QStringList storedBlocks(const Json &stored) {
     const Json &doc = documentOf(stored);
     QStringList out;
@@ -182,6 +183,8 @@ QStringList storedBlocks(const Json &stored) {
     for (const auto &id : doc["root"]) {
         const Json &block = doc["blocks"][id.get<std::string>()];
         const Json content = block.value("content", Json::object());
+        if (block.value("type", std::string()) == "raw" && content.value("raw_kind", std::string()) == "markdown")
+            continue;
         const Json attrs = block.value("attrs", Json::object());
         QString type = fromStd(block.value("type", std::string()));
         if (attrs.contains("level"))
@@ -189,10 +192,10 @@ QStringList storedBlocks(const Json &stored) {
         if (attrs.contains("list_type"))
             type += QStringLiteral(" ") + fromStd(attrs["list_type"].get<std::string>());
         const QString text = content.contains("text") && content["text"].is_string() ? fromStd(content["text"].get<std::string>()) : QString();
+        if (type == QStringLiteral("paragraph") && (text.isEmpty() || text == QString(QChar(0x200B))))
+            continue;
         out << type + QStringLiteral(":") + text;
     }
-    while (!out.isEmpty() && out.last() == QStringLiteral("paragraph:"))
-        out.removeLast();
     return out;
 }
 
@@ -229,11 +232,11 @@ TEST_F(SourceMode, EditsReachTheStoredNotesAcrossModeAndNoteSwitches) {
     ASSERT_EQ(r.failures(), QString()) << r.all();
     ASSERT_EQ(r.exitCode, 0) << r.all();
     const QString shown = unescapeLine(r.value("FIRST_SHOWN"));
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("Opening words"))) << r.all();
+    EXPECT_TRUE(shown.trimmed().startsWith(QStringLiteral("Opening words"))) << r.all();
     // Enter continued the list item by itself.
     EXPECT_TRUE(unescapeLine(r.value("FIRST_TYPED")).endsWith(QStringLiteral("## Typed in source\n- first item\n- second item")))
         << r.all();
-    EXPECT_TRUE(unescapeLine(r.value("SECOND_SHOWN")).startsWith(QStringLiteral("Other start"))) << r.all();
+    EXPECT_TRUE(unescapeLine(r.value("SECOND_SHOWN")).trimmed().startsWith(QStringLiteral("Other start"))) << r.all();
     EXPECT_FALSE(r.value("SECOND_SHOWN").contains(QStringLiteral("Typed in source"))) << r.all();
     EXPECT_TRUE(r.value("FIRST_AGAIN").contains(QStringLiteral("second item"))) << r.all();
     EXPECT_FALSE(r.value("FIRST_AGAIN").contains(QStringLiteral("Words of the second note"))) << r.all();
