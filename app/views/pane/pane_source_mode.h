@@ -63,6 +63,10 @@ private:
     void fillFromBody();
     void onEdited();
     void handOver(bool buildView);
+    // Ctrl+V and Shift+Insert: copied HTML as Markdown, else the copied plain text unless it
+    // is blank, replacing the selection with the caret after it.
+    void pasteFromKeyboard();
+    void insertAtCaret(const QString &text);
     // Whether `widget` is the rich body or inside it.
     bool bodyHolds(const QWidget *widget) const;
 

@@ -18,6 +18,8 @@
 #include <nlohmann/json.hpp>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QTest>
 
 namespace zd {
@@ -158,6 +160,57 @@ TEST_F(PaneSourceModeTest, TheHiddenRichBodyHandsTheKeyboardToTheSource) {
     EXPECT_EQ(QApplication::focusWidget(), source());
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("keys"));
     EXPECT_TRUE(source()->text().contains(QStringLiteral("keys"))) << source()->text().toStdString();
+}
+
+TEST_F(PaneSourceModeTest, KeyboardPasteTakesCopiedHtmlAsMarkdownAndIgnoresBlankText) {
+    EditorPaneInputs inputs;
+    inputs.settings = sourceSettings();
+    ASSERT_TRUE(openPane(std::move(inputs)));
+    ASSERT_TRUE(sourceFilled());
+    struct Case {
+        const char *html; // null: no HTML on the clipboard
+        const char *text;
+        bool selectWord;  // "WORD" selected before pasting, else the caret at the end
+        const char *expectedTail;
+    };
+    const Case cases[] = {
+        {"<p>Hello <b>bold</b> world</p>", "Hello bold world", false, "start WORD endHello **bold** world"},
+        {"<p>Hello <b>bold</b> world</p>", "Hello bold world", true, "start Hello **bold** world end"},
+        {"<p> </p>", "plain words", false, "start WORD endplain words"},
+        {nullptr, "line one\nline two", true, "start line one\nline two end"},
+        {nullptr, "  \n\t ", false, "start WORD end"},
+        {"", " ", true, "start WORD end"},
+    };
+    for (const Case &c : cases) {
+        source()->setValue(SourceTextValue::withCaret(QStringLiteral("start WORD end"), 0));
+        QTextCursor cursor = source()->textCursor();
+        if (c.selectWord) {
+            cursor.setPosition(6);
+            cursor.setPosition(10, QTextCursor::KeepAnchor);
+        } else {
+            cursor.movePosition(QTextCursor::End);
+        }
+        source()->setTextCursor(cursor);
+        auto *data = new QMimeData;
+        if (c.html)
+            data->setHtml(QString::fromUtf8(c.html));
+        data->setText(QString::fromUtf8(c.text));
+        QApplication::clipboard()->setMimeData(data);
+        source()->setFocus();
+        QTest::keyClick(source(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(source()->text(), QString::fromUtf8(c.expectedTail)) << (c.html ? c.html : "(no html)") << " / " << c.text;
+        // The caret sits after what was pasted.
+        if (source()->text() != QStringLiteral("start WORD end"))
+            EXPECT_FALSE(source()->textCursor().hasSelection());
+    }
+    // Shift+Insert pastes the same way.
+    source()->setValue(SourceTextValue::withCaret(QString(), 0));
+    auto *data = new QMimeData;
+    data->setHtml(QStringLiteral("<h2>Title</h2>"));
+    data->setText(QStringLiteral("Title"));
+    QApplication::clipboard()->setMimeData(data);
+    QTest::keyClick(source(), Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(source()->text(), QStringLiteral("## Title"));
 }
 
 TEST_F(PaneSourceModeTest, AWindowClosedRightAfterTypingKeepsTheSourceAndBuildsNoView) {
