@@ -203,6 +203,8 @@ EditorPane::~EditorPane() {
     if (m_note)
         m_road->flushSaveChain();
     m_road->detachHost();
+    if (m_source)
+        m_source->detachHost();
     dropBody();
     // The bodies' views hold the scroll controller: they go before it does.
     qDeleteAll(m_column->findChildren<RichBody *>(Qt::FindDirectChildrenOnly));

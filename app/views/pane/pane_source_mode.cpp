@@ -35,10 +35,17 @@ PaneSourceMode::PaneSourceMode(QWidget *column, Host host) : QObject(column), m_
     m_editor->setKeyAction(MarkdownSourceEditor::kPaste, [this] { pasteFromKeyboard(); });
     // The hidden rich body never keeps the keyboard: a body built or focused while the source
     // shows (a note opened, the page focusing its editor) hands it to the source editor.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         if (m_active && now && bodyHolds(now))
             m_editor->setFocus(Qt::OtherFocusReason);
     });
+}
+
+void PaneSourceMode::detachHost() {
+    disconnect(m_focusWatch);
+    m_applyTimer->stop();
+    m_fillPoll->stop();
+    m_host = {};
 }
 
 bool PaneSourceMode::bodyHolds(const QWidget *widget) const {

@@ -52,6 +52,8 @@ public:
     bool pendingEdits() const { return m_pending; }
     // True once the source shows the open note's Markdown (typing is refused before).
     bool filled() const { return m_filled; }
+    // The pane is going: nothing of it is asked for any more.
+    void detachHost();
     void setColors(const QString &paperHex, const QString &inkHex);
     void setFont(const QString &family, double pixelSize);
 
@@ -74,6 +76,7 @@ private:
     MarkdownSourceEditor *m_editor = nullptr;
     QTimer *m_applyTimer = nullptr;
     QTimer *m_fillPoll = nullptr;
+    QMetaObject::Connection m_focusWatch;
     bool m_active = false;
     bool m_filled = false;
     bool m_pending = false;
