@@ -213,6 +213,44 @@ TEST_F(PaneSourceModeTest, KeyboardPasteTakesCopiedHtmlAsMarkdownAndIgnoresBlank
     EXPECT_EQ(source()->text(), QStringLiteral("## Title"));
 }
 
+TEST_F(PaneSourceModeTest, FontSizeKeysStepByTwoWithinTheirBoundsAndNeedASetter) {
+    std::vector<double> told;
+    EditorPaneInputs inputs;
+    inputs.settings = sourceSettings();
+    inputs.onFontSizeChanged = [&told](double size) { told.push_back(size); };
+    ASSERT_TRUE(openPane(std::move(inputs)));
+    ASSERT_TRUE(sourceFilled());
+    struct Case {
+        double from;
+        Qt::Key key;
+        double expected;
+    };
+    // Larger stops at 64, smaller at 10; a size above 64 only shrinks by two.
+    const Case cases[] = {{20, Qt::Key_Equal, 22}, {63, Qt::Key_Equal, 64}, {64, Qt::Key_Plus, 64},
+                          {20, Qt::Key_Minus, 18}, {11, Qt::Key_Minus, 10}, {70, Qt::Key_Minus, 68}};
+    for (const Case &c : cases) {
+        AppSettings settings = sourceSettings();
+        settings.editorFontSize = c.from;
+        m_pane->setSettings(settings);
+        told.clear();
+        QTest::keyClick(source(), c.key, Qt::ControlModifier);
+        ASSERT_EQ(told.size(), 1u) << c.from;
+        EXPECT_EQ(told.front(), c.expected) << c.from;
+    }
+}
+
+TEST_F(PaneSourceModeTest, FontSizeKeysDoNothingWithoutASetter) {
+    EditorPaneInputs inputs;
+    inputs.settings = sourceSettings();
+    inputs.settings.editorFontSize = 20;
+    ASSERT_TRUE(openPane(std::move(inputs)));
+    ASSERT_TRUE(sourceFilled());
+    const int before = source()->font().pixelSize();
+    QTest::keyClick(source(), Qt::Key_Equal, Qt::ControlModifier);
+    QTest::keyClick(source(), Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_EQ(source()->font().pixelSize(), before);
+}
+
 TEST_F(PaneSourceModeTest, AWindowClosedRightAfterTypingKeepsTheSourceAndBuildsNoView) {
     EditorPaneInputs inputs;
     inputs.settings = sourceSettings();
