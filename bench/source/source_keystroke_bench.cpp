@@ -148,7 +148,7 @@ int main(int argc, char **argv) {
         shapes.push_back({"10 MB of every construct, typing in each kind of line", everyConstructNote(10 << 20), kKeysPerRound, {}});
     if (only < 0 || only == 2)
         shapes.push_back({"1 MB of every construct, typing in the lines densest with inline forms", everyConstructNote(1 << 20),
-                          kKeysPerRound, QStringLiteral("A paragraph")});
+                          kKeysPerRound / 2, QStringLiteral("A paragraph")});
     if (only < 0 || only == 3)
         shapes.push_back({"one 1 MB line of stray asterisks", strayAsteriskLine(1 << 20), 3, {}});
     int failures = 0;

@@ -215,6 +215,8 @@ EditorPane::~EditorPane() {
     if (m_note)
         m_road->flushSaveChain();
     m_road->detachHost();
+    if (m_source)
+        m_source->detachHost();
     dropBody();
     // The bodies' views hold the scroll controller: they go before it does.
     qDeleteAll(m_column->findChildren<RichBody *>(Qt::FindDirectChildrenOnly));
@@ -1001,11 +1003,14 @@ void EditorPane::setUpSourceMode() {
     m_source = new PaneSourceMode(m_column, std::move(host));
     MarkdownSourceEditor *editor = m_source->editor();
     editor->setKeyAction(MarkdownSourceEditor::kSave, [this] { manualSave(); });
+    // Two points larger up to 64, or smaller down to 10; with no setter to tell, nothing.
     auto fontSizeBy = [this](double delta) {
-        const double size = std::clamp(m_inputs.settings.editorFontSize + delta, 10.0, 64.0);
+        if (!m_inputs.onFontSizeChanged)
+            return;
+        const double current = m_inputs.settings.editorFontSize;
+        const double size = delta > 0 ? std::min(current + delta, 64.0) : std::max(current + delta, 10.0);
         m_inputs.settings.editorFontSize = size;
-        if (m_inputs.onFontSizeChanged)
-            m_inputs.onFontSizeChanged(size);
+        m_inputs.onFontSizeChanged(size);
         applySourceLook();
     };
     editor->setKeyAction(MarkdownSourceEditor::kIncreaseFontSize, [fontSizeBy] { fontSizeBy(2); });

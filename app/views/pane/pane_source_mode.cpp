@@ -1,10 +1,14 @@
 #include "views/pane/pane_source_mode.h"
 
+#include "core/clipboard/html_to_markdown.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "theme/colors.h"
 #include "views/pane/rich_body.h"
 #include "views/source/markdown_source_editor.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QLayout>
 #include <QTimer>
 #include <QWidget>
@@ -28,6 +32,25 @@ PaneSourceMode::PaneSourceMode(QWidget *column, Host host) : QObject(column), m_
     m_fillPoll->setInterval(25);
     connect(m_fillPoll, &QTimer::timeout, this, &PaneSourceMode::fillFromBody);
     connect(m_editor, &MarkdownSourceEditor::sourceEdited, this, &PaneSourceMode::onEdited);
+    m_editor->setKeyAction(MarkdownSourceEditor::kPaste, [this] { pasteFromKeyboard(); });
+    // The hidden rich body never keeps the keyboard: a body built or focused while the source
+    // shows (a note opened, the page focusing its editor) hands it to the source editor.
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (m_active && now && bodyHolds(now))
+            m_editor->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void PaneSourceMode::detachHost() {
+    disconnect(m_focusWatch);
+    m_applyTimer->stop();
+    m_fillPoll->stop();
+    m_host = {};
+}
+
+bool PaneSourceMode::bodyHolds(const QWidget *widget) const {
+    RichBody *body = m_host.body ? m_host.body() : nullptr;
+    return body && widget && (widget == body || body->isAncestorOf(widget));
 }
 
 PaneSourceMode::~PaneSourceMode() = default;
@@ -47,9 +70,12 @@ void PaneSourceMode::setActive(bool active) {
     m_active = true;
     m_filled = false;
     m_editor->setReadOnly(true);
+    const bool hadKeyboard = bodyHolds(QApplication::focusWidget());
     if (RichBody *body = m_host.body ? m_host.body() : nullptr)
         body->hide();
     m_editor->show();
+    if (hadKeyboard)
+        m_editor->setFocus(Qt::OtherFocusReason);
     fillFromBody();
 }
 
@@ -144,6 +170,48 @@ void PaneSourceMode::handOver(bool buildView) {
         DiagnosticLog::instance().record(QStringLiteral("[PaneSourceMode] the source could not be handed to the note: %1")
                                              .arg(QString::fromUtf8(e.what())));
     }
+}
+
+void PaneSourceMode::pasteFromKeyboard() {
+    if (!m_active || !m_filled || m_editor->isReadOnly())
+        return;
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    if (!data)
+        return;
+    // Copied HTML goes in as its Markdown; without any (or when it gives nothing), the plain text.
+    if (data->hasHtml()) {
+        const QString html = data->html();
+        if (!html.trimmed().isEmpty()) {
+            try {
+                QString markdown = convertHtmlToMarkdownForPaste(html);
+                while (!markdown.isEmpty() && markdown.back().isSpace())
+                    markdown.chop(1);
+                if (!markdown.isEmpty()) {
+                    insertAtCaret(markdown);
+                    return;
+                }
+            } catch (const std::exception &e) {
+                DiagnosticLog::instance().record(QStringLiteral("[PaneSourceMode] the copied HTML could not be made Markdown, "
+                                                                "its plain text is pasted: %1")
+                                                     .arg(QString::fromUtf8(e.what())));
+            }
+        }
+    }
+    const QString text = data->hasText() ? data->text() : QString();
+    if (!text.trimmed().isEmpty())
+        insertAtCaret(text);
+}
+
+void PaneSourceMode::insertAtCaret(const QString &text) {
+    m_editor->apply([&text](const SourceTextValue &v) {
+        SourceTextValue next = v;
+        const int at = v.selectionValid() ? v.start() : int(v.text.size());
+        const int end = v.selectionValid() ? v.end() : at;
+        next.text = v.text.left(at) + text + v.text.mid(end);
+        next.base = next.extent = at + int(text.size());
+        next.composingStart = next.composingEnd = -1;
+        return next;
+    });
 }
 
 void PaneSourceMode::setColors(const QString &paperHex, const QString &inkHex) {

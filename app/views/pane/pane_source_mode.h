@@ -52,6 +52,8 @@ public:
     bool pendingEdits() const { return m_pending; }
     // True once the source shows the open note's Markdown (typing is refused before).
     bool filled() const { return m_filled; }
+    // The pane is going: nothing of it is asked for any more.
+    void detachHost();
     void setColors(const QString &paperHex, const QString &inkHex);
     void setFont(const QString &family, double pixelSize);
 
@@ -63,11 +65,18 @@ private:
     void fillFromBody();
     void onEdited();
     void handOver(bool buildView);
+    // Ctrl+V and Shift+Insert: copied HTML as Markdown, else the copied plain text unless it
+    // is blank, replacing the selection with the caret after it.
+    void pasteFromKeyboard();
+    void insertAtCaret(const QString &text);
+    // Whether `widget` is the rich body or inside it.
+    bool bodyHolds(const QWidget *widget) const;
 
     Host m_host;
     MarkdownSourceEditor *m_editor = nullptr;
     QTimer *m_applyTimer = nullptr;
     QTimer *m_fillPoll = nullptr;
+    QMetaObject::Connection m_focusWatch;
     bool m_active = false;
     bool m_filled = false;
     bool m_pending = false;

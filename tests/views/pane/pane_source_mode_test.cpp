@@ -18,6 +18,8 @@
 #include <nlohmann/json.hpp>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QTest>
 
 namespace zd {
@@ -141,6 +143,112 @@ TEST_F(PaneSourceModeTest, ATypingPauseHandsTheSourceOverWithoutAFlush) {
     EXPECT_GT(changed, 0);
     ASSERT_TRUE(waitUntil([&] { return !m_pane->sourceMode()->pendingEdits(); }, 5s));
     EXPECT_TRUE(m_pane->body()->exportMarkdown().contains(QStringLiteral("after a pause")));
+}
+
+TEST_F(PaneSourceModeTest, TheHiddenRichBodyHandsTheKeyboardToTheSource) {
+    ASSERT_TRUE(openPane(EditorPaneInputs()));
+    m_window->activateWindow();
+    m_pane->body()->focusAtEnd();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == m_pane->body()->inputWidget(); }));
+    // Entering the mode while typing in the rich body: the source takes the keyboard.
+    m_pane->setSettings(sourceSettings());
+    ASSERT_TRUE(sourceFilled());
+    EXPECT_EQ(QApplication::focusWidget(), source());
+    // The page focuses the note's editor after opening it, as it does after a note switch: the
+    // hidden body passes the keyboard on, and keys reach the source.
+    m_pane->body()->focusAtEnd();
+    EXPECT_EQ(QApplication::focusWidget(), source());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("keys"));
+    EXPECT_TRUE(source()->text().contains(QStringLiteral("keys"))) << source()->text().toStdString();
+}
+
+TEST_F(PaneSourceModeTest, KeyboardPasteTakesCopiedHtmlAsMarkdownAndIgnoresBlankText) {
+    EditorPaneInputs inputs;
+    inputs.settings = sourceSettings();
+    ASSERT_TRUE(openPane(std::move(inputs)));
+    ASSERT_TRUE(sourceFilled());
+    struct Case {
+        const char *html; // null: no HTML on the clipboard
+        const char *text;
+        bool selectWord;  // "WORD" selected before pasting, else the caret at the end
+        const char *expectedTail;
+    };
+    const Case cases[] = {
+        {"<p>Hello <b>bold</b> world</p>", "Hello bold world", false, "start WORD endHello **bold** world"},
+        {"<p>Hello <b>bold</b> world</p>", "Hello bold world", true, "start Hello **bold** world end"},
+        {"<p> </p>", "plain words", false, "start WORD endplain words"},
+        {nullptr, "line one\nline two", true, "start line one\nline two end"},
+        {nullptr, "  \n\t ", false, "start WORD end"},
+        {"", " ", true, "start WORD end"},
+    };
+    for (const Case &c : cases) {
+        source()->setValue(SourceTextValue::withCaret(QStringLiteral("start WORD end"), 0));
+        QTextCursor cursor = source()->textCursor();
+        if (c.selectWord) {
+            cursor.setPosition(6);
+            cursor.setPosition(10, QTextCursor::KeepAnchor);
+        } else {
+            cursor.movePosition(QTextCursor::End);
+        }
+        source()->setTextCursor(cursor);
+        auto *data = new QMimeData;
+        if (c.html)
+            data->setHtml(QString::fromUtf8(c.html));
+        data->setText(QString::fromUtf8(c.text));
+        QApplication::clipboard()->setMimeData(data);
+        source()->setFocus();
+        QTest::keyClick(source(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(source()->text(), QString::fromUtf8(c.expectedTail)) << (c.html ? c.html : "(no html)") << " / " << c.text;
+        // The caret sits after what was pasted.
+        if (source()->text() != QStringLiteral("start WORD end"))
+            EXPECT_FALSE(source()->textCursor().hasSelection());
+    }
+    // Shift+Insert pastes the same way.
+    source()->setValue(SourceTextValue::withCaret(QString(), 0));
+    auto *data = new QMimeData;
+    data->setHtml(QStringLiteral("<h2>Title</h2>"));
+    data->setText(QStringLiteral("Title"));
+    QApplication::clipboard()->setMimeData(data);
+    QTest::keyClick(source(), Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(source()->text(), QStringLiteral("## Title"));
+}
+
+TEST_F(PaneSourceModeTest, FontSizeKeysStepByTwoWithinTheirBoundsAndNeedASetter) {
+    std::vector<double> told;
+    EditorPaneInputs inputs;
+    inputs.settings = sourceSettings();
+    inputs.onFontSizeChanged = [&told](double size) { told.push_back(size); };
+    ASSERT_TRUE(openPane(std::move(inputs)));
+    ASSERT_TRUE(sourceFilled());
+    struct Case {
+        double from;
+        Qt::Key key;
+        double expected;
+    };
+    // Larger stops at 64, smaller at 10; a size above 64 only shrinks by two.
+    const Case cases[] = {{20, Qt::Key_Equal, 22}, {63, Qt::Key_Equal, 64}, {64, Qt::Key_Plus, 64},
+                          {20, Qt::Key_Minus, 18}, {11, Qt::Key_Minus, 10}, {70, Qt::Key_Minus, 68}};
+    for (const Case &c : cases) {
+        AppSettings settings = sourceSettings();
+        settings.editorFontSize = c.from;
+        m_pane->setSettings(settings);
+        told.clear();
+        QTest::keyClick(source(), c.key, Qt::ControlModifier);
+        ASSERT_EQ(told.size(), 1u) << c.from;
+        EXPECT_EQ(told.front(), c.expected) << c.from;
+    }
+}
+
+TEST_F(PaneSourceModeTest, FontSizeKeysDoNothingWithoutASetter) {
+    EditorPaneInputs inputs;
+    inputs.settings = sourceSettings();
+    inputs.settings.editorFontSize = 20;
+    ASSERT_TRUE(openPane(std::move(inputs)));
+    ASSERT_TRUE(sourceFilled());
+    const int before = source()->font().pixelSize();
+    QTest::keyClick(source(), Qt::Key_Equal, Qt::ControlModifier);
+    QTest::keyClick(source(), Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_EQ(source()->font().pixelSize(), before);
 }
 
 TEST_F(PaneSourceModeTest, AWindowClosedRightAfterTypingKeepsTheSourceAndBuildsNoView) {
