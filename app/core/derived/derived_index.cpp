@@ -281,4 +281,147 @@ DerivedIndex DerivedIndex::fromJson(const Json &j) {
     return out;
 }
 
+// ---------------------------------------------------------------- text writer
+
+namespace {
+
+void putKey(QByteArray &out, const char *key) {
+    out += '"';
+    out += key;
+    out += "\":";
+}
+
+void putText(QByteArray &out, const QString &text) {
+    const QByteArray utf8 = text.toUtf8();
+    appendJsonString(out, std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+void putMember(QByteArray &out, const char *key, const QString &text) {
+    out += ',';
+    putKey(out, key);
+    putText(out, text);
+}
+
+void putOptMember(QByteArray &out, const char *key, const std::optional<QString> &text) {
+    if (text)
+        putMember(out, key, *text);
+}
+
+void putBase(QByteArray &out, const IndexEntry &e) {
+    out += '{';
+    putKey(out, "note_id");
+    putText(out, e.noteId);
+    out += ',';
+    putKey(out, "updated_at");
+    out += QByteArray::number(e.updatedAt);
+}
+
+void putEntry(QByteArray &out, const BacklinkIndexEntry &e) {
+    putBase(out, e);
+    putMember(out, "target_note_id", e.targetNoteId);
+    putOptMember(out, "target_block_id", e.targetBlockId);
+    putMember(out, "ref_id", e.refId);
+    putOptMember(out, "context", e.context);
+    putOptMember(out, "source_block_id", e.sourceBlockId);
+    putOptMember(out, "target_heading", e.targetHeading);
+    putOptMember(out, "kind", e.kind);
+    putOptMember(out, "via_note_id", e.viaNoteId);
+    out += '}';
+}
+
+void putEntry(QByteArray &out, const ResourceIndexEntry &e) {
+    putBase(out, e);
+    putMember(out, "resource_id", e.resourceId);
+    putMember(out, "resource_type", e.resourceType);
+    putOptMember(out, "block_id", e.blockId);
+    out += '}';
+}
+
+void putEntry(QByteArray &out, const TagIndexEntry &e) {
+    putBase(out, e);
+    putMember(out, "tag_id", e.tagId);
+    out += ',';
+    putKey(out, "is_static");
+    out += e.isStatic ? "true" : "false";
+    if (e.confidence) {
+        out += ',';
+        putKey(out, "confidence");
+        appendJson(out, Json(*e.confidence));
+    }
+    out += '}';
+}
+
+void putEntry(QByteArray &out, const SearchIndexEntry &e) {
+    putBase(out, e);
+    putMember(out, "title", e.title);
+    putMember(out, "plain_text", e.plainText);
+    if (e.headings && !e.headings->isEmpty()) {
+        out += ',';
+        putKey(out, "headings");
+        out += '[';
+        for (qsizetype i = 0; i < e.headings->size(); ++i) {
+            if (i)
+                out += ',';
+            putText(out, e.headings->at(i));
+        }
+        out += ']';
+    }
+    out += '}';
+}
+
+template <typename Entry>
+void putListMap(QByteArray &out, const char *key, const OrderedMap<QList<Entry>> &map) {
+    out += ',';
+    putKey(out, key);
+    out += '{';
+    bool first = true;
+    for (const auto &[k, list] : map) {
+        if (!first)
+            out += ',';
+        first = false;
+        putText(out, k);
+        out += ":[";
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i)
+                out += ',';
+            putEntry(out, list.at(i));
+        }
+        out += ']';
+    }
+    out += '}';
+}
+
+} // namespace
+
+QByteArray DerivedIndex::toJsonText() const {
+    QByteArray out;
+    qsizetype estimate = 256;
+    for (const auto &[id, e] : search)
+        estimate += (e.plainText.size() + e.title.size()) * 3 / 2 + 96;
+    out.reserve(estimate);
+    out += '{';
+    putKey(out, "version");
+    out += QByteArray::number(version);
+    out += ',';
+    putKey(out, "built_at");
+    out += QByteArray::number(builtAt);
+    putListMap(out, "backlinks", backlinks);
+    putListMap(out, "resources", resources);
+    putListMap(out, "tags", tags);
+    out += ',';
+    putKey(out, "search");
+    out += '{';
+    bool first = true;
+    for (const auto &[id, e] : search) {
+        if (!first)
+            out += ',';
+        first = false;
+        putText(out, id);
+        out += ':';
+        putEntry(out, e);
+    }
+    out += "}}";
+    return out;
+}
+
 } // namespace zd

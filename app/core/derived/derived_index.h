@@ -6,6 +6,7 @@
 // order queries walk them in.
 #include "utils/json_util.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -200,6 +201,8 @@ public:
     QString statsText() const;
 
     Json toJson() const;
+    // The compact UTF-8 text of toJson(), written without building the JSON tree.
+    QByteArray toJsonText() const;
     // Raises FormatError when any value has the wrong JSON type.
     static DerivedIndex fromJson(const Json &j);
 

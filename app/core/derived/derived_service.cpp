@@ -32,8 +32,8 @@ DocumentHeader readHeader(const Json &document, qint64 nowMs) {
     return h;
 }
 
-quint64 textHash(const QString &text) {
-    return quint64(qHashBits(text.constData(), size_t(text.size()) * sizeof(QChar), 0));
+quint64 textHash(const QByteArray &text) {
+    return quint64(qHashBits(text.constData(), size_t(text.size()), 0));
 }
 
 QCoro::Task<void> yieldToEventLoop() {
@@ -256,9 +256,8 @@ QCoro::Task<void> DerivedService::saveToPersistence() {
         // The closures sit in named locals: a temporary with captures inside a co_await
         // expression is destroyed twice by this compiler.
         auto record = std::make_shared<const DerivedIndex>(m_record);
-        QFuture<QString> encoding =
-            QtConcurrent::run([record]() { return QString::fromUtf8(dumpJson(record->toJson())); });
-        const QString text = co_await encoding;
+        QFuture<QByteArray> encoding = QtConcurrent::run([record]() { return record->toJsonText(); });
+        const QByteArray text = co_await encoding;
         if (!self || !self->current(gen)) {
             qDebug().noquote() << "[DerivedService] persist dropped (vault changed)";
             co_return;
@@ -285,7 +284,7 @@ QCoro::Task<void> DerivedService::loadFromPersistence() {
     QPointer<DerivedService> self(this);
     auto load = m_callbacks.loadBlob;
     try {
-        const std::optional<QString> text = co_await load(kBlobKey);
+        const std::optional<QByteArray> text = co_await load(kBlobKey);
         if (!self || !self->current(gen))
             co_return;
         if (!text) {

@@ -72,11 +72,12 @@ struct DerivedServiceCallbacks {
     // The note's extra searchable text (recognised handwriting); may raise.
     std::function<QCoro::Task<std::optional<QString>>(QString noteId, std::shared_ptr<const Json> document)>
         extraTextProvider;
-    std::function<QCoro::Task<std::optional<QString>>(QString key)> loadBlob;
+    // The blob's JSON text as UTF-8; none when it does not exist.
+    std::function<QCoro::Task<std::optional<QByteArray>>(QString key)> loadBlob;
     std::function<QCoro::Task<QStringList>()> noteIdsProvider;
     // The note's index document; none when it is gone or must not be indexed. Never raises.
     std::function<QCoro::Task<std::optional<Json>>(QString noteId)> noteLoader;
-    std::function<QCoro::Task<void>(QString key, QString text)> saveBlob;
+    std::function<QCoro::Task<void>(QString key, QByteArray utf8Text)> saveBlob;
 };
 
 class DerivedService : public QObject {

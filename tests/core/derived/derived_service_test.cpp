@@ -46,7 +46,7 @@ class FakeVault {
 public:
     QStringList order;
     QHash<QString, Json> docs;
-    QHash<QString, QString> blobs;
+    QHash<QString, QByteArray> blobs;
     QStringList loads;
     int saves = 0;
     int idsCalls = 0;
@@ -77,11 +77,11 @@ public:
         ++v->idsCalls;
         co_return v->order;
     }
-    static QCoro::Task<std::optional<QString>> readBlob(FakeVault *v, QString key) {
+    static QCoro::Task<std::optional<QByteArray>> readBlob(FakeVault *v, QString key) {
         const auto it = v->blobs.constFind(key);
-        co_return it == v->blobs.cend() ? std::nullopt : std::optional<QString>(*it);
+        co_return it == v->blobs.cend() ? std::nullopt : std::optional<QByteArray>(*it);
     }
-    static QCoro::Task<void> writeBlob(FakeVault *v, QString key, QString text) {
+    static QCoro::Task<void> writeBlob(FakeVault *v, QString key, QByteArray text) {
         ++v->saves;
         v->blobs.insert(key, text);
         co_return;
@@ -92,10 +92,10 @@ public:
         c.noteLoader = [this](QString id) { return load(this, std::move(id)); };
         c.noteIdsProvider = [this] { return ids(this); };
         c.loadBlob = [this](QString key) { return readBlob(this, std::move(key)); };
-        c.saveBlob = [this](QString key, QString text) { return writeBlob(this, std::move(key), std::move(text)); };
+        c.saveBlob = [this](QString key, QByteArray text) { return writeBlob(this, std::move(key), std::move(text)); };
         return c;
     }
-    QString storedIndex() const { return blobs.value(QStringLiteral("derived_index")); }
+    QString storedIndex() const { return QString::fromUtf8(blobs.value(QStringLiteral("derived_index"))); }
 };
 
 class DerivedServiceTest : public ::testing::Test {
