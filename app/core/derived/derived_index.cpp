@@ -3,6 +3,7 @@
 #include "core/derived/strict_json.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 namespace zd {
 
@@ -286,6 +287,8 @@ DerivedIndex DerivedIndex::fromJson(const Json &j) {
 namespace {
 
 void putKey(QByteArray &out, const char *key) {
+    if (out.capacity() - out.size() < 64)
+        out.reserve(std::max(out.size() + 64, out.capacity() * 2));
     out += '"';
     out += key;
     out += "\":";
@@ -293,6 +296,11 @@ void putKey(QByteArray &out, const char *key) {
 
 void putText(QByteArray &out, const QString &text) {
     const QByteArray utf8 = text.toUtf8();
+    // The escaper resizes to what it needs; growing the capacity geometrically here keeps a
+    // large record's text linear.
+    const qsizetype need = out.size() + utf8.size() * 6 + 2;
+    if (out.capacity() < need)
+        out.reserve(std::max(need, out.capacity() * 2));
     appendJsonString(out, std::string_view(utf8.constData(), size_t(utf8.size())));
 }
 
