@@ -201,7 +201,7 @@ public:
     QString statsText() const;
 
     Json toJson() const;
-    // The compact UTF-8 text of toJson(), written without building the JSON tree.
+    // The compact UTF-8 text of toJson().
     QByteArray toJsonText() const;
     // Raises FormatError when any value has the wrong JSON type.
     static DerivedIndex fromJson(const Json &j);
