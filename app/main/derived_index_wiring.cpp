@@ -82,19 +82,16 @@ QCoro::Task<QStringList> listNoteIds(QPointer<EncryptedRepo> repo) {
     co_return ids;
 }
 
-QCoro::Task<std::optional<QString>> readBlob(QPointer<EncryptedRepo> repo, QString key) {
+QCoro::Task<std::optional<QByteArray>> readBlob(QPointer<EncryptedRepo> repo, QString key) {
     if (!repo)
         co_return std::nullopt;
-    const std::optional<QByteArray> bytes = co_await repo->readVaultBlob(key);
-    if (!bytes)
-        co_return std::nullopt;
-    co_return QString::fromUtf8(*bytes);
+    co_return co_await repo->readVaultBlob(key);
 }
 
-QCoro::Task<void> writeBlob(QPointer<EncryptedRepo> repo, QString key, QString text) {
+QCoro::Task<void> writeBlob(QPointer<EncryptedRepo> repo, QString key, QByteArray text) {
     if (!repo)
         throw StateError(QStringLiteral("the vault of this index is closed"));
-    co_await repo->writeVaultBlob(key, text.toUtf8());
+    co_await repo->writeVaultBlob(key, std::move(text));
 }
 
 } // namespace
@@ -105,7 +102,7 @@ DerivedServiceCallbacks derivedCallbacksFor(EncryptedRepo &repo) {
     c.noteLoader = [store](QString id) { return loadIndexDocument(store, std::move(id)); };
     c.noteIdsProvider = [store] { return listNoteIds(store); };
     c.loadBlob = [store](QString key) { return readBlob(store, std::move(key)); };
-    c.saveBlob = [store](QString key, QString text) { return writeBlob(store, std::move(key), std::move(text)); };
+    c.saveBlob = [store](QString key, QByteArray text) { return writeBlob(store, std::move(key), std::move(text)); };
     // Recognised handwriting joins the searchable text once the ink service indexes it;
     // until then there is no extra text.
     return c;

@@ -79,15 +79,15 @@ QCoro::Task<QStringList> listIds(EncryptedRepo *repo) {
     co_return out;
 }
 
-QCoro::Task<void> writeBlob(EncryptedRepo *repo, QString key, QString text) {
-    co_await repo->writeVaultBlob(key, text.toUtf8());
+QCoro::Task<void> writeBlob(EncryptedRepo *repo, QString key, QByteArray text) {
+    co_await repo->writeVaultBlob(key, std::move(text));
 }
 
 DerivedServiceCallbacks callbacksFor(EncryptedRepo *repo) {
     DerivedServiceCallbacks c;
     c.noteLoader = [repo](QString id) { return loadIndexDocument(repo, std::move(id)); };
     c.noteIdsProvider = [repo] { return listIds(repo); };
-    c.saveBlob = [repo](QString key, QString text) { return writeBlob(repo, std::move(key), std::move(text)); };
+    c.saveBlob = [repo](QString key, QByteArray text) { return writeBlob(repo, std::move(key), std::move(text)); };
     return c;
 }
 
@@ -204,10 +204,48 @@ int main(int argc, char **argv) {
     g_service = &service;
     bench::run(service.init(callbacksFor(g_repo.get())));
 
+    if (!qEnvironmentVariableIsSet("ZD_DERIVED_BENCH_PARTS")) {
     bench::InterleavedRatio rebuildRatio("full rebuild of 10,000 notes", "store decrypt and parse of the same notes");
     rebuildRatio.run(rebuild, decryptAndParseAlone, 1, 5);
     rebuildRatio.print(1.3);
+    } else {
+        bench::run(service.rebuildAll());
+    }
 
+    if (qEnvironmentVariableIsSet("ZD_DERIVED_BENCH_PARTS")) {
+        auto t = bench::Clock::now();
+        const QByteArray text = service.record().toJsonText();
+        std::printf("encode %.1f ms (%lld bytes)\n", bench::secondsSince(t) * 1e3, (long long)text.size());
+        t = bench::Clock::now();
+        const QString s = QString::fromUtf8(text);
+        const QByteArray back = s.toUtf8();
+        std::printf("utf conversions %.1f ms\n", bench::secondsSince(t) * 1e3);
+        t = bench::Clock::now();
+        bench::run(g_repo->writeVaultBlob("derived_index", back));
+        std::printf("blob write %.1f ms\n", bench::secondsSince(t) * 1e3);
+        t = bench::Clock::now();
+        int n = 0;
+        for (const QString &id : std::as_const(ids))
+            n += bench::run(loadIndexDocument(g_repo.get(), id)).has_value();
+        std::printf("load index documents %.1f ms\n", bench::secondsSince(t) * 1e3);
+        t = bench::Clock::now();
+        std::vector<Json> docs;
+        for (const QString &id : std::as_const(ids))
+            docs.push_back(*bench::run(loadIndexDocument(g_repo.get(), id)));
+        t = bench::Clock::now();
+        qsizetype chars = 0;
+        for (const Json &d : docs)
+            chars += SearchIndexBuilder::extractPlainText(indexDocumentBlocks(d)).size();
+        std::printf("plain text %.1f ms\n", bench::secondsSince(t) * 1e3);
+        t = bench::Clock::now();
+        for (int i = 0; i < int(docs.size()); ++i) {
+            const NoteDocumentRef ref{ids[i], 1, std::make_shared<const Json>(docs[i])};
+            chars += BacklinksBuilder::buildForNote(NoteRefData::from(ref)).size();
+        }
+        std::printf("backlinks (with a copy of each document) %.1f ms\n", bench::secondsSince(t) * 1e3);
+        benchmark::DoNotOptimize(chars);
+        return n;
+    }
     const SearchMap &map = service.record().search;
     const QStringList queries = {QStringLiteral("deadline kitchen"), QStringLiteral("STRASSE"), QStringLiteral("café"),
                                  QStringLiteral("note 9999"), QStringLiteral("zzz not there")};
@@ -219,8 +257,9 @@ int main(int argc, char **argv) {
     for (int copy = 0; copy < 10; ++copy)
         for (const auto &[id, e] : map) {
             SearchIndexEntry c = e;
-            c.noteId = id + QStringLiteral("-%1").arg(copy);
-            large.insertOrAssign(c.noteId, std::move(c));
+            const QString key = id + QStringLiteral("-%1").arg(copy);
+            c.noteId = key;
+            large.insertOrAssign(key, std::move(c));
         }
     compareSearch("100,000 notes", large, queries, 5);
 

@@ -3,6 +3,7 @@
 #include "core/derived/strict_json.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 namespace zd {
 
@@ -279,6 +280,10 @@ DerivedIndex DerivedIndex::fromJson(const Json &j) {
             out.search.insertOrAssign(fromStd(it.key()), SearchIndexEntry::fromJson(it.value()));
     }
     return out;
+}
+
+QByteArray DerivedIndex::toJsonText() const {
+    return dumpJson(toJson());
 }
 
 } // namespace zd

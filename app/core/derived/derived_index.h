@@ -7,6 +7,7 @@
 #include "utils/json_util.h"
 #include "utils/ordered_map.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -126,6 +127,8 @@ public:
     QString statsText() const;
 
     Json toJson() const;
+    // The compact UTF-8 text of toJson().
+    QByteArray toJsonText() const;
     // Raises FormatError when any value has the wrong JSON type.
     static DerivedIndex fromJson(const Json &j);
 

@@ -32,8 +32,8 @@ DocumentHeader readHeader(const Json &document, qint64 nowMs) {
     return h;
 }
 
-quint64 textHash(const QString &text) {
-    return quint64(qHashBits(text.constData(), size_t(text.size()) * sizeof(QChar), 0));
+quint64 textHash(const QByteArray &text) {
+    return quint64(qHashBits(text.constData(), size_t(text.size()), 0));
 }
 
 QCoro::Task<void> yieldToEventLoop() {
@@ -256,9 +256,8 @@ QCoro::Task<void> DerivedService::saveToPersistence() {
         // The closures sit in named locals: a temporary with captures inside a co_await
         // expression is destroyed twice by this compiler.
         auto record = std::make_shared<const DerivedIndex>(m_record);
-        QFuture<QString> encoding =
-            QtConcurrent::run([record]() { return QString::fromUtf8(dumpJson(record->toJson())); });
-        const QString text = co_await encoding;
+        QFuture<QByteArray> encoding = QtConcurrent::run([record]() { return record->toJsonText(); });
+        const QByteArray text = co_await encoding;
         if (!self || !self->current(gen)) {
             qDebug().noquote() << "[DerivedService] persist dropped (vault changed)";
             co_return;
@@ -285,7 +284,7 @@ QCoro::Task<void> DerivedService::loadFromPersistence() {
     QPointer<DerivedService> self(this);
     auto load = m_callbacks.loadBlob;
     try {
-        const std::optional<QString> text = co_await load(kBlobKey);
+        const std::optional<QByteArray> text = co_await load(kBlobKey);
         if (!self || !self->current(gen))
             co_return;
         if (!text) {
@@ -475,6 +474,72 @@ QList<SearchResult> DerivedService::searchNotes(const QString &query, int limit)
 std::optional<SearchIndexEntry> DerivedService::getSearchEntry(const QString &noteId) const {
     const SearchIndexEntry *e = m_record.search.find(noteId);
     return e ? std::optional<SearchIndexEntry>(*e) : std::nullopt;
+}
+
+int DerivedService::getInDegree(const QString &noteId, const QSet<QString> &excludeIds) const {
+    if (excludeIds.isEmpty())
+        return m_record.getInDegree(noteId);
+    int n = 0;
+    if (const auto *list = m_record.backlinks.find(noteId))
+        for (const BacklinkIndexEntry &e : *list)
+            n += !excludeIds.contains(e.noteId);
+    return n;
+}
+
+int DerivedService::getOutDegree(const QString &noteId, const QSet<QString> &excludeIds) const {
+    if (excludeIds.isEmpty())
+        return m_record.getOutDegree(noteId);
+    int n = 0;
+    for (const BacklinkIndexEntry &e : m_record.getOutgoingLinksFrom(noteId))
+        n += !excludeIds.contains(e.targetNoteId);
+    return n;
+}
+
+GraphSlice DerivedService::getGraphSlice(const QString &centerId, int depth, int maxNodes,
+                                         const QSet<QString> &excludeIds) const {
+    GraphSlice slice{centerId, depth, {}, {}};
+    QStringList members{centerId};
+    QSet<QString> inSlice{centerId};
+    QSet<QString> edgeKeys;
+    QStringList frontier{centerId};
+    // Walks one list of links; false once the slice filled up in the middle of it.
+    auto walk = [&](const QString &self, const QList<BacklinkIndexEntry> &links, bool incoming, QStringList &next) {
+        for (const BacklinkIndexEntry &e : links) {
+            const QString &other = incoming ? e.noteId : e.targetNoteId;
+            if (excludeIds.contains(other))
+                continue;
+            if (!inSlice.contains(other)) {
+                if (members.size() >= maxNodes)
+                    return;
+                inSlice.insert(other);
+                members << other;
+                next << other;
+            }
+            const QString from = incoming ? other : self;
+            const QString to = incoming ? self : other;
+            const QString key = from + QStringLiteral("->") + to + QLatin1Char(':') + e.refId;
+            if (!edgeKeys.contains(key)) {
+                edgeKeys.insert(key);
+                slice.edges << GraphSliceEdge{from, to, e.refId};
+            }
+        }
+    };
+    for (int hop = 0; hop < depth && members.size() < maxNodes; ++hop) {
+        QStringList next;
+        for (const QString &id : std::as_const(frontier)) {
+            walk(id, m_record.getBacklinksTo(id), true, next);
+            walk(id, m_record.getOutgoingLinksFrom(id), false, next);
+        }
+        if (next.isEmpty())
+            break;
+        frontier = next;
+    }
+    for (const QString &id : std::as_const(members)) {
+        const SearchIndexEntry *entry = m_record.search.find(id);
+        slice.nodes << GraphSliceNode{id, entry ? entry->title : id, getInDegree(id, excludeIds),
+                                      getOutDegree(id, excludeIds), m_record.getTagsForNote(id)};
+    }
+    return slice;
 }
 
 } // namespace zd

@@ -45,16 +45,39 @@ struct DerivedIndexEvent {
     }
 };
 
+// The neighbourhood of a note for the graph page and outside agents.
+struct GraphSliceNode {
+    QString id;
+    QString label; // the note's title, or its id without a search entry
+    int inDegree = 0;
+    int outDegree = 0;
+    QStringList tags;
+};
+
+struct GraphSliceEdge {
+    QString from;
+    QString to;
+    QString refId;
+};
+
+struct GraphSlice {
+    QString centerId;
+    int depth = 0;
+    QList<GraphSliceNode> nodes; // centre first, then in the order they joined
+    QList<GraphSliceEdge> edges;
+};
+
 // The five callbacks a vault hands the service.
 struct DerivedServiceCallbacks {
     // The note's extra searchable text (recognised handwriting); may raise.
     std::function<QCoro::Task<std::optional<QString>>(QString noteId, std::shared_ptr<const Json> document)>
         extraTextProvider;
-    std::function<QCoro::Task<std::optional<QString>>(QString key)> loadBlob;
+    // The blob's JSON text as UTF-8; none when it does not exist.
+    std::function<QCoro::Task<std::optional<QByteArray>>(QString key)> loadBlob;
     std::function<QCoro::Task<QStringList>()> noteIdsProvider;
     // The note's index document; none when it is gone or must not be indexed. Never raises.
     std::function<QCoro::Task<std::optional<Json>>(QString noteId)> noteLoader;
-    std::function<QCoro::Task<void>(QString key, QString text)> saveBlob;
+    std::function<QCoro::Task<void>(QString key, QByteArray utf8Text)> saveBlob;
 };
 
 class DerivedService : public QObject {
@@ -105,6 +128,12 @@ public:
     }
     QStringList getTagsForNote(const QString &noteId) const { return m_record.getTagsForNote(noteId); }
     QList<std::pair<QString, qint64>> stats() const { return m_record.stats(); }
+    // Degrees counting only links whose other end is not excluded.
+    int getInDegree(const QString &noteId, const QSet<QString> &excludeIds = {}) const;
+    int getOutDegree(const QString &noteId, const QSet<QString> &excludeIds = {}) const;
+    // The notes within `depth` link hops of the centre in either direction, at most
+    // `maxNodes`, with the links between them; excluded notes never join (the centre does).
+    GraphSlice getGraphSlice(const QString &centerId, int depth, int maxNodes, const QSet<QString> &excludeIds = {}) const;
     const DerivedIndex &record() const { return m_record; }
 
     // Writes the record now (skipped when its text equals the last one written).

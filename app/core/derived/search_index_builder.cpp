@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QStringMatcher>
 #include <algorithm>
 
 namespace zd {
@@ -285,9 +286,11 @@ QList<SearchResult> SearchIndexBuilder::search(const SearchMap &map, const QStri
         bool content;
     };
     std::vector<Hit> hits;
+    // One skip table for the whole scan: the texts are long, the query short and literal.
+    const QStringMatcher matcher(q, Qt::CaseSensitive);
     for (const auto &[noteId, entry] : map) {
-        const bool title = entry.titleLower().contains(q);
-        const bool content = entry.plainTextLower().contains(q);
+        const bool title = matcher.indexIn(entry.titleLower()) >= 0;
+        const bool content = matcher.indexIn(entry.plainTextLower()) >= 0;
         if (!title && !content)
             continue;
         const int score = (title ? 10 : 0) + (content ? 1 : 0) + (entry.titleLower() == q ? 20 : 0);

@@ -10,8 +10,8 @@ namespace zd {
 struct SearchResult {
     QString noteId;
     bool contentMatch = false; // the query occurs in the note's indexed plain text
-    QString title;
-    std::optional<QString> snippet; // set for content matches only
+    QString title{};
+    std::optional<QString> snippet{}; // set for content matches only
     int score = 0;
     bool titleMatch = false;
 

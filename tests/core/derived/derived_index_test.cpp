@@ -61,6 +61,7 @@ DerivedIndex sampleRecord() {
 TEST(DerivedIndexJson, RoundTripKeepsEveryFieldOrderAndText) {
     const DerivedIndex r = sampleRecord();
     const QByteArray text = dumpJson(r.toJson());
+    EXPECT_EQ(r.toJsonText(), text);
     const DerivedIndex back = DerivedIndex::fromJson(*parseJson(text));
     EXPECT_EQ(dumpJson(back.toJson()), text);
     EXPECT_EQ(back.version, 3);

@@ -46,7 +46,7 @@ class FakeVault {
 public:
     QStringList order;
     QHash<QString, Json> docs;
-    QHash<QString, QString> blobs;
+    QHash<QString, QByteArray> blobs;
     QStringList loads;
     int saves = 0;
     int idsCalls = 0;
@@ -77,11 +77,11 @@ public:
         ++v->idsCalls;
         co_return v->order;
     }
-    static QCoro::Task<std::optional<QString>> readBlob(FakeVault *v, QString key) {
+    static QCoro::Task<std::optional<QByteArray>> readBlob(FakeVault *v, QString key) {
         const auto it = v->blobs.constFind(key);
-        co_return it == v->blobs.cend() ? std::nullopt : std::optional<QString>(*it);
+        co_return it == v->blobs.cend() ? std::nullopt : std::optional<QByteArray>(*it);
     }
-    static QCoro::Task<void> writeBlob(FakeVault *v, QString key, QString text) {
+    static QCoro::Task<void> writeBlob(FakeVault *v, QString key, QByteArray text) {
         ++v->saves;
         v->blobs.insert(key, text);
         co_return;
@@ -92,10 +92,10 @@ public:
         c.noteLoader = [this](QString id) { return load(this, std::move(id)); };
         c.noteIdsProvider = [this] { return ids(this); };
         c.loadBlob = [this](QString key) { return readBlob(this, std::move(key)); };
-        c.saveBlob = [this](QString key, QString text) { return writeBlob(this, std::move(key), std::move(text)); };
+        c.saveBlob = [this](QString key, QByteArray text) { return writeBlob(this, std::move(key), std::move(text)); };
         return c;
     }
-    QString storedIndex() const { return blobs.value(QStringLiteral("derived_index")); }
+    QString storedIndex() const { return QString::fromUtf8(blobs.value(QStringLiteral("derived_index"))); }
 };
 
 class DerivedServiceTest : public ::testing::Test {
@@ -366,6 +366,69 @@ TEST_F(DerivedServiceTest, MissingTitleIsUntitledAndSearchLimitDefaultsToFifty) 
     test::wait(service.rebuildAll());
     EXPECT_EQ(service.getSearchEntry("n0")->title, QStringLiteral("Untitled"));
     EXPECT_EQ(service.searchNotes("common").size(), 50);
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+class GraphSliceTest : public DerivedServiceTest {
+protected:
+    void SetUp() override {
+        DerivedServiceTest::SetUp();
+        vault.put("c", noteDoc("Centre", "", {"f", "c"}, {"hub"}));
+        vault.put("a", noteDoc("A", "", {"c", "b"}));
+        vault.put("b", noteDoc("B", "", {"c"}));
+        vault.put("d", noteDoc("D", "", {"c"}));
+        vault.put("e", noteDoc("E", "", {"c"}));
+        vault.put("x", noteDoc("X", "", {"c"}));
+        vault.put("f", noteDoc("F", "", {"ghost"}));
+        test::wait(service.init(vault.callbacks()));
+        test::wait(service.rebuildAll());
+    }
+    static QString nodes(const GraphSlice &s) {
+        QStringList out;
+        for (const GraphSliceNode &n : s.nodes)
+            out << n.id + '(' + n.label + ' ' + QString::number(n.inDegree) + '/' + QString::number(n.outDegree) + ')';
+        return out.join(' ');
+    }
+    static QString edges(const GraphSlice &s) {
+        QStringList out;
+        for (const GraphSliceEdge &e : s.edges)
+            out << e.from + '>' + e.to;
+        return out.join(' ');
+    }
+};
+
+TEST_F(GraphSliceTest, DepthMaximumAndExclusionsShapeTheNeighbourhood) {
+    const QSet<QString> hidden{"x"};
+    GraphSlice s = service.getGraphSlice("c", 0, 200);
+    EXPECT_EQ(nodes(s), QStringLiteral("c(Centre 6/2)"));
+    EXPECT_TRUE(s.edges.isEmpty());
+    EXPECT_EQ(service.getGraphSlice("c", 3, 1).nodes.size(), 1);
+
+    s = service.getGraphSlice("c", 1, 200, hidden);
+    EXPECT_EQ(nodes(s), QStringLiteral("c(Centre 5/2) a(A 0/2) b(B 1/1) d(D 0/1) e(E 0/1) f(F 1/1)"));
+    EXPECT_EQ(edges(s), QStringLiteral("c>c a>c b>c d>c e>c c>f"));
+    EXPECT_EQ(s.nodes.first().tags, QStringList{"hub"});
+
+    // Two hops: the link between two neighbours shows once; a target without a note is
+    // labelled with its id.
+    s = service.getGraphSlice("c", 2, 200, hidden);
+    EXPECT_EQ(edges(s), QStringLiteral("c>c a>c b>c d>c e>c c>f a>b f>ghost"));
+    EXPECT_TRUE(nodes(s).endsWith(QStringLiteral("ghost(ghost 1/0)"))) << nodes(s).toStdString();
+
+    // With room for three, the centre and the first two notes found (incoming first).
+    s = service.getGraphSlice("c", 1, 3, hidden);
+    EXPECT_EQ(nodes(s), QStringLiteral("c(Centre 5/2) a(A 0/2) b(B 1/1)"));
+    EXPECT_EQ(service.getInDegree("c", hidden), 5);
+    EXPECT_EQ(service.getInDegree("c"), 6);
+    EXPECT_EQ(service.getOutDegree("a", {"b"}), 1);
+
+    // An excluded centre is still the centre.
+    EXPECT_EQ(service.getGraphSlice("x", 1, 200, hidden).nodes.first().id, QStringLiteral("x"));
 }
 
 } // namespace
