@@ -123,7 +123,7 @@ void RichDocEditorState::startUp(const OpenInput &input) {
             return;
         m_initialDraftEmitted = true;
         qDebug("[RichDocEditorState] emitting initial draft (forceInitialDraftEmit=%s)", input.forceInitialDraftEmit ? "true" : "false");
-        deliver(draftPayloadFromJsonString(wrapMarkdownAsBlocksV1SubDraftJson(md)));
+        deliver(blocksV1SubDraftPayload(md));
     });
     if (markdownPath) {
         buildFromMarkdown(markdown);
@@ -157,7 +157,7 @@ void RichDocEditorState::initEditorWithNodes(const NodeList &given, const OpenOp
             m_mdDirty = false;
             m_initialDraftEmitted = true;
             qDebug("[RichDocEditorState] deferred initial draft emit after async load");
-            deliver(draftPayloadFromJsonString(wrapMarkdownAsBlocksV1SubDraftJson(md)));
+            deliver(blocksV1SubDraftPayload(md));
         });
     }
     NodeList nodes = options.skipMathNormalize ? given : normalizeLegacyInlineMathDollarInNodes(given);

@@ -509,22 +509,44 @@ QString RichDocEditorState::wrapMarkdownAsDraftJson(const QString &markdown) con
 }
 
 QString RichDocEditorState::wrapMarkdownAsBlocksV1SubDraftJson(const QString &markdown) const {
+    return blocksV1SubDraftPayload(markdown).text;
+}
+
+DraftPayload RichDocEditorState::blocksV1SubDraftPayload(const QString &markdown) const {
     if (m_opening)
-        return wrapMarkdownAsDraftJson(markdown);
-    QStringList root;
-    std::vector<Json> recs;
-    if (m_document)
+        return draftPayloadFromJsonString(wrapMarkdownAsDraftJson(markdown));
+    // The envelope is built as a map straight from the blocks (records moved in, not copied),
+    // written out as text once; the map handed on is that same map, not a reading of the text.
+    Json root = Json::array();
+    Json blocks = Json::object();
+    auto &members = blocks.get_ref<Json::object_t &>();
+    if (m_document) {
+        members.reserve(size_t(m_document->nodeCount()) + 1);
         for (const auto &node : m_document->nodes())
             if (auto r = serializeNodeToBlock(node)) {
-                root << (r->contains("id") && (*r)["id"].is_string() ? fromStd((*r)["id"].get<std::string>()) : node->id());
-                recs.push_back(*r);
+                std::string id = r->contains("id") && (*r)["id"].is_string() ? (*r)["id"].get<std::string>()
+                                                                               : toStd(node->id());
+                root.push_back(id);
+                // Ids are unique: append without the ordered map's linear key search.
+                members.emplace_back(std::move(id), std::move(*r));
             }
-    root << QStringLiteral("_raw_md");
-    recs.push_back(draft::rawMarkdownBlock(QStringLiteral("_raw_md"), markdown));
-    std::vector<const Json *> ptrs;
-    for (const auto &r : recs)
-        ptrs.push_back(&r);
-    return dumpJsonString(draft::envelopeMap(m_clock.nowMs(), root, ptrs));
+    }
+    root.push_back("_raw_md");
+    members.emplace_back("_raw_md", draft::rawMarkdownBlock(QStringLiteral("_raw_md"), markdown));
+    auto envelope = std::make_shared<Json>(Json::object());
+    Json &m = *envelope;
+    m["format"] = draft::kFormat;
+    m["schema_version"] = draft::kSchemaVersion;
+    m["payload_kind"] = draft::kPayloadKind;
+    m["updated_at"] = m_clock.nowMs();
+    Json doc = Json::object();
+    doc["root"] = std::move(root);
+    doc["blocks"] = std::move(blocks);
+    m["doc"] = std::move(doc);
+    QString text = dumpJsonString(m);
+    auto map = std::make_shared<DraftPayloadMap>();
+    map->build = [envelope] { return std::move(*envelope); };
+    return {std::move(text), std::move(map)};
 }
 
 DraftPayload RichDocEditorState::draftPayloadFromJsonString(const QString &text) {

@@ -259,6 +259,9 @@ public:
     qint64 editCounter() const { return m_editCounter; }
     QString wrapMarkdownAsBlocksV1SubDraftJson(const QString &markdown) const;
     QString wrapMarkdownAsDraftJson(const QString &markdown) const;
+    // The blocks of the document and the Markdown as a raw block, as a payload whose map is
+    // built directly (no JSON text read back).
+    DraftPayload blocksV1SubDraftPayload(const QString &markdown) const;
     static DraftPayload draftPayloadFromJsonString(const QString &text);
     static bool isFlushDraftReasonUrgent(const QString &reason);
     // Controller entry points.

@@ -141,7 +141,11 @@ public:
     // The editor loaded the note (from this document, or from something else: none). Returns
     // the disk generation the editor passes with its saves.
     qint64 onEditorDocLoaded(const QString &noteId, const std::optional<SharedJson> &loadedPrimaryJson);
-    void onEditorClosed(const QString &noteId);
+    // An editor left the note. `loadsAtClose` is editorLoadCount() when it left: an editor
+    // that loaded the note since then keeps what the service knows of its open version.
+    void onEditorClosed(const QString &noteId, std::optional<qint64> loadsAtClose = std::nullopt);
+    // How many times an editor has loaded the note.
+    qint64 editorLoadCount(const QString &noteId) const { return m_editorLoads.value(noteId); }
     // The note file was replaced from outside (sync, a direct rewrite); `previousBytes` is the
     // file as it was before, none when unreadable. Completes after the reconciliation.
     QCoro::Task<void> handleExternalNoteSwap(QString noteId, std::optional<QByteArray> previousBytes);
@@ -263,6 +267,7 @@ private:
     QSet<QString> m_selfWriteIds;
     QHash<QString, QString> m_lastSavedFingerprints;
     QSet<QString> m_openEditorNoteIds;
+    QHash<QString, qint64> m_editorLoads;
     QHash<QString, QString> m_lineageCanonHash;
     // A written document whose canonical hash becomes the lineage hash when first asked for.
     QHash<QString, SharedJson> m_lineageWrittenDoc;

@@ -45,6 +45,7 @@ std::optional<QString> NoteService::lineageHash(const QString &noteId) {
 
 qint64 NoteService::onEditorDocLoaded(const QString &noteId, const std::optional<SharedJson> &loadedPrimaryJson) {
     m_openEditorNoteIds.insert(noteId);
+    ++m_editorLoads[noteId];
     m_lineageBaseBytes.remove(noteId);
     m_lineageBaseUnverified.remove(noteId);
     const auto pending = m_pendingSaves.constFind(noteId);
@@ -89,7 +90,9 @@ qint64 NoteService::onEditorDocLoaded(const QString &noteId, const std::optional
     return diskGenOf(noteId);
 }
 
-void NoteService::onEditorClosed(const QString &noteId) {
+void NoteService::onEditorClosed(const QString &noteId, std::optional<qint64> loadsAtClose) {
+    if (loadsAtClose && editorLoadCount(noteId) != *loadsAtClose)
+        return;
     m_openEditorNoteIds.remove(noteId);
     m_lineageCanonHash.remove(noteId);
     m_lineageWrittenDoc.remove(noteId);

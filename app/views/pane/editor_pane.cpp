@@ -228,16 +228,18 @@ void EditorPane::releaseNote(NoteService &notes, const QString &file, std::funct
     if (!EditorPaneSaveRoad::isVaultNote(file))
         return;
     // The note service keeps what it knows of the open version until the left note's last
-    // save has been written.
-    [](NoteService &service, QString id, std::function<bool()> left) -> QCoro::Task<void> {
+    // save has been written, and keeps it still when an editor has loaded the note again
+    // meanwhile (the note reopened while the save was on its way).
+    const QString id = EditorPaneSaveRoad::noteIdFromPath(file);
+    [](NoteService &service, QString id, qint64 loads, std::function<bool()> left) -> QCoro::Task<void> {
         try {
             co_await service.flushPrimaryJson(id);
         } catch (const std::exception &e) {
             qWarning().noquote() << QStringLiteral("[EditorPane] flush of a left note failed: ") + QString::fromUtf8(e.what());
         }
         if (!left || left())
-            service.onEditorClosed(id);
-    }(notes, EditorPaneSaveRoad::noteIdFromPath(file), std::move(stillLeft));
+            service.onEditorClosed(id, loads);
+    }(notes, id, notes.editorLoadCount(id), std::move(stillLeft));
 }
 
 bool EditorPane::loaded() const { return m_body && !m_body->loading(); }

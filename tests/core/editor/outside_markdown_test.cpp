@@ -102,6 +102,37 @@ TEST_F(OutsideMarkdown, ReplaceAllThenOneUndo) {
     EXPECT_EQ(bodyTexts(), before);
 }
 
+// The draft handed on after a whole-Markdown change: its map and its text are the same
+// document (the map is not read back from the text), holding the new blocks in order and the
+// Markdown as the last, raw block.
+TEST_F(OutsideMarkdown, ReplaceAllHandsOnAMapThatMatchesItsText) {
+    open({"old text"});
+    std::vector<DraftPayload> payloads;
+    state.onDraftPayloadChanged = [&payloads](const DraftPayload &p) { payloads.push_back(p); };
+    const QString md = QStringLiteral("# Title \u00e9\n\n- item \"quoted\"\n\nlast line");
+    state.replaceAllMarkdownFromOutside(md);
+    ASSERT_EQ(payloads.size(), 1u);
+    const Json &map = payloads[0].map();
+    EXPECT_EQ(map, Json::parse(payloads[0].text.toStdString()));
+    const Json &root = map["doc"]["root"];
+    const Json &blocks = map["doc"]["blocks"];
+    ASSERT_TRUE(root.is_array());
+    ASSERT_GE(root.size(), 4u);
+    EXPECT_EQ(root.back(), "_raw_md");
+    EXPECT_EQ(blocks["_raw_md"]["content"]["raw"], md.toStdString());
+    ASSERT_EQ(blocks.size(), root.size());
+    QStringList texts;
+    for (size_t i = 0; i < root.size(); ++i) {
+        const Json &b = blocks[root[i].get<std::string>()];
+        ASSERT_TRUE(b.is_object()) << i;
+        if (b.contains("content") && b["content"].contains("text"))
+            texts << QString::fromStdString(b["content"]["text"].get<std::string>());
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("Title \u00e9"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("item \"quoted\""))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("last line"))) << texts.join('|').toStdString();
+}
+
 TEST(LoopGuard, Normalising) {
     struct Case {
         QString in, out;

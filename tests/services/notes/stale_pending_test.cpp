@@ -180,6 +180,22 @@ TEST_F(StalePending, StaleEditWaitsWhileLockedAndAStaleReemitIsDropped) {
     EXPECT_EQ(stalePendingTexts(readFresh()), QStringList({"X"}));
 }
 
+// An editor that leaves the note tells the service so only after its last save is written;
+// when the note has been opened again meanwhile, that late word must not wipe what the service
+// knows of the newly opened version. One that nobody reopened does close it.
+TEST_F(StalePending, ALateCloseOfALeftEditorKeepsTheReopenedOnesVersion) {
+    openEditor();
+    const qint64 loadsWhenLeft = service->editorLoadCount(id);
+    openEditor(); // the note reopened before the left editor's close arrives
+    const std::optional<QString> lineage = service->lineageHash(id);
+    ASSERT_TRUE(lineage.has_value());
+    service->onEditorClosed(id, loadsWhenLeft);
+    EXPECT_TRUE(service->isOpenInEditor(id));
+    EXPECT_EQ(service->lineageHash(id), lineage);
+    service->onEditorClosed(id, service->editorLoadCount(id));
+    EXPECT_FALSE(service->isOpenInEditor(id));
+}
+
 TEST(BlockLevelMerge, ThreeWayCasesTable) {
     auto docOf = [](const QStringList &texts, qint64 t) {
         Json d = Json::object();
