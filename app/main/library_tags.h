@@ -2,6 +2,8 @@
 // Per-vault presentation data of the library: the style hints (a paper colour remembered per
 // note, in the plain file "style_hints.json" of the vault folder) and the list of all tags
 // with how often each is used, as the tag tree, filters and pickers show them.
+#include "core/tags/tag_save_failure_kind.h"
+
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QMap>
@@ -24,8 +26,6 @@ struct TagFrequencies {
     QHash<QString, int> frequencies;
     QHash<QString, QSet<QString>> tagsByNote; // for the tag hierarchy inference
 };
-
-enum class TagSaveFailureKind { locked, undecryptable, io };
 
 class LibraryTags {
 public:

@@ -6,6 +6,7 @@
 // vault is written into another.
 #include "core/tags/tag_files.h"
 #include "core/tags/tag_graph.h"
+#include "core/tags/tag_save_failure_kind.h"
 #include "core/tags/tag_style.h"
 #include "core/tags/tag_suggestion.h"
 
@@ -21,7 +22,6 @@
 
 namespace zd {
 
-enum class TagSaveFailureKind { locked, undecryptable, io };
 QString tagSaveFailureKindName(TagSaveFailureKind k);
 
 enum class TagUpdateType { tagCreated, tagUpdated, tagDeleted, styleUpdated, suggestionDismissed };
