@@ -7,7 +7,11 @@
 #include "main/home_page_state.h"
 #include "main/nav_prefs.h"
 
+#include <QCoro/QCoroTask>
 #include <QWidget>
+
+#include <functional>
+#include <optional>
 
 class QLabel;
 class QStackedLayout;
@@ -67,6 +71,19 @@ public:
     void openLinkFromPane(const QString &text);
     // Opens the note the target names, or offers to create it.
     QCoro::Task<void> onWikiLinkTap(QString target);
+    // Puts the caret on the block or heading the anchor names in the open note and scrolls it
+    // into view; false while the note's editor is not loaded.
+    bool scrollToBlockId(const QString &anchor);
+    // Opens an attachment link ("att://id?qx_name=name") of the open note, or of the note
+    // `noteId` names, in the system's viewer through a private plain copy; a program asks
+    // first (unless a child window asked already).
+    QCoro::Task<void> openAttachmentLink(QString link, std::optional<QString> noteId = std::nullopt);
+    // Hands a file to the system's viewer and waits until that command ends ("xdg-open"
+    // unless a test replaced it).
+    using OpenFileCommand = std::function<QCoro::Task<void>(QString path)>;
+    void setOpenFileCommand(OpenFileCommand command) { m_openFileCommand = std::move(command); }
+    // The anchor a followed link asked for, waiting for its note's editor to load.
+    std::optional<QString> pendingScrollBlockId() const { return m_pendingScrollBlockId; }
 
     // The library's list of the open vault's notes.
     LibraryListBody *libraryList() const { return workspace().m_library; }
@@ -89,6 +106,9 @@ private:
     void buildWorkspace();
     void setBody(QWidget *next, bool animate);
     void showCurrentNote();
+    // Scrolls to the pending anchor once the open note's editor has loaded (checked every
+    // 100 ms, for at most `attemptsLeft` more checks).
+    void consumePendingScroll(int attemptsLeft);
     // Every write of the open vault, the editors' first; the errors met.
     QCoro::Task<QStringList> flushOpenVault();
 
@@ -103,6 +123,8 @@ private:
     QWidget *m_editorArea = nullptr;
     LibraryListBody *m_library = nullptr;
     EditorPane *m_pane = nullptr;
+    std::optional<QString> m_pendingScrollBlockId;
+    OpenFileCommand m_openFileCommand;
     Body m_body = Body::Splash;
     AppExitController *m_exit = nullptr;
     EditorRegistry m_editors;

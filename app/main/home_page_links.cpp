@@ -4,6 +4,7 @@
 #include "main/home_page.h"
 #include "main/home_page_state.h"
 
+#include "core/editor/wys_controller.h"
 #include "core/links/link_opening.h"
 #include "core/tags/tag_service_v2.h"
 #include "main/library_chrome.h"
@@ -11,11 +12,21 @@
 #include "services/files/file_service.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_resolver.h"
+#include "services/saving/secure_temp_manager.h"
+#include "services/vault/attachment_ids.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/errors.h"
 #include "views/links/link_opener.h"
+#include "views/pane/editor_pane.h"
+#include "views/pane/pane_header.h"
 
+#include <QCoro/QCoroProcess>
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
+#include <QUrlQuery>
 
 namespace zd {
 
@@ -25,6 +36,30 @@ QString linkActionErrorText(const std::exception &e) {
     if (const auto *z = dynamic_cast<const ZdError *>(&e))
         return z->message();
     return QString::fromUtf8(e.what());
+}
+
+// The note id in a note's file name: without ".md.enc", ".enc" or ".md" (the first that ends it).
+QString noteIdOfFile(const QString &file) {
+    QString id = QFileInfo(file).fileName();
+    for (const QLatin1String suffix : {QLatin1String(".md.enc"), QLatin1String(".enc"), QLatin1String(".md")})
+        if (id.endsWith(suffix)) {
+            id.chop(suffix.size());
+            break;
+        }
+    return id;
+}
+
+// The kind of an error for the log: never its message, which may name the file.
+QString attachmentErrorKind(const std::exception &e) {
+    if (dynamic_cast<const IoError *>(&e))
+        return QStringLiteral("IoError");
+    if (dynamic_cast<const StateError *>(&e))
+        return QStringLiteral("StateError");
+    if (dynamic_cast<const FormatError *>(&e))
+        return QStringLiteral("FormatError");
+    if (dynamic_cast<const ZdError *>(&e))
+        return QStringLiteral("ZdError");
+    return QStringLiteral("std::exception");
 }
 
 } // namespace
@@ -49,7 +84,8 @@ QCoro::Task<void> HomePageState::createAndSwitchTo(QString title) {
         showToast(library_chrome::pick({u"Please unlock the vault first", u"请先解锁保险库", u"Bitte entsperre zuerst den Tresor"}));
         co_return;
     }
-    const QStringList tagIds = TagServiceV2::instance().tagIdsForNewNote({QStringLiteral("Wikilink")});
+    // The tag says where the note came from, in the interface's language.
+    const QStringList tagIds = TagServiceV2::instance().tagIdsForNewNote({library_chrome::pick({u"Wikilink", u"双链", u"Wikilink"})});
     NoteCreationService &creation = NoteCreationService::instance();
     const NoteCreationResult result =
         co_await creation.createInMemory(QStringLiteral("note"), QByteArray(), tagIds, title, m_vaultFolder.value_or(repo.rootPath()));
@@ -75,7 +111,16 @@ QCoro::Task<void> HomePageState::createAndSwitchTo(QString title) {
 
 void HomePage::openLinkFromPane(const QString &text) {
     if (text.startsWith(QLatin1String("att://"))) {
-        qWarning().noquote() << QStringLiteral("[Links] attachment links are not opened in this build");
+        [](HomePage *self, QPointer<HomePage> page, QString link) -> QCoro::Task<void> {
+            try {
+                co_await self->openAttachmentLink(std::move(link));
+            } catch (const std::exception &e) {
+                // openAttachmentLink reports its own failures; this is what escaped it.
+                qWarning().noquote() << QStringLiteral("[Attachment] open failed: ") + linkActionErrorText(e);
+                if (page)
+                    page->state().showToast(linkActionErrorText(e));
+            }
+        }(this, QPointer<HomePage>(this), text);
         return;
     }
     // Web addresses are the pane's own; one that reaches the page is not a note's title.
@@ -91,6 +136,61 @@ void HomePage::openLinkFromPane(const QString &text) {
                 page->state().showToast(message);
         }
     }(this, QPointer<HomePage>(this), text);
+}
+
+QCoro::Task<void> HomePage::openAttachmentLink(QString link, std::optional<QString> noteId) {
+    QPointer<HomePage> page(this);
+    HomePageState &state = *m_state;
+    const std::shared_ptr<NoteEntry> current = state.currentNote();
+    if (!noteId && !current)
+        co_return;
+    QString name;
+    try {
+        const QString resourceId = attachmentResourceIdFromLink(link);
+        if (resourceId.isEmpty())
+            co_return;
+        const int query = int(link.indexOf(QLatin1Char('?')));
+        const QUrlQuery params(query < 0 ? QString() : link.mid(query + 1).section(QLatin1Char('#'), 0, 0));
+        name = attachmentTempFileName(params.queryItemValue(QStringLiteral("qx_name"), QUrl::FullyDecoded), resourceId);
+        if (!noteId) {
+            const int generation = state.switchGeneration();
+            const QColor paper = m_pane ? m_pane->paperColor() : QColor(Qt::white);
+            const bool confirmed = co_await confirmExecutableOpenIfNeeded(this, name, paper);
+            if (!confirmed || !page || state.currentNote() != current || state.switchGeneration() != generation)
+                co_return;
+        }
+        QString id = noteId.value_or(QString());
+        if (!noteId) {
+            id = noteIdOfFile(current->file());
+        }
+        const std::optional<QByteArray> bytes = co_await FileService::instance().resolveResource(id, resourceId);
+        if (!bytes || !page)
+            co_return;
+        SecureTempManager &temp = SecureTempManager::instance();
+        const QString path = co_await temp.createTrackedFile(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.flush())
+            throw IoError(QStringLiteral("cannot write the plain copy: ") + file.errorString());
+        file.close();
+        co_await temp.setStrictPermissions(path);
+        if (!page)
+            co_return;
+        if (m_openFileCommand) {
+            co_await m_openFileCommand(path);
+        } else {
+            QProcess process;
+            const QStringList arguments{path};
+            co_await qCoro(process).start(QStringLiteral("xdg-open"), arguments);
+            co_await qCoro(process).waitForFinished(-1);
+            if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+                throw IoError(QStringLiteral("xdg-open ended with %1").arg(process.exitCode()));
+        }
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[Attachment] open failed: ") + attachmentErrorKind(e);
+        if (page)
+            state.showToast(library_chrome::pick({u"Couldn't open ", u"无法打开 ", u"Konnte nicht öffnen: "}) + QLatin1Char('"') +
+                            name + QLatin1Char('"'));
+    }
 }
 
 QCoro::Task<void> HomePage::onWikiLinkTap(QString target) {
@@ -123,10 +223,35 @@ QCoro::Task<void> HomePage::onWikiLinkTap(QString target) {
         if (!link.anchor)
             state.showToast(library_chrome::pick({u"Already in current note", u"已在当前笔记中", u"Bereits in der aktuellen Notiz"}));
         else
-            qWarning().noquote() << QStringLiteral("[Links] scrolling to a block anchor is not built yet");
+            scrollToBlockId(*link.anchor);
         co_return;
     }
+    m_pendingScrollBlockId = link.anchor;
     co_await state.switchToNote(note);
+    if (page && m_pendingScrollBlockId)
+        consumePendingScroll(50);
+}
+
+bool HomePage::scrollToBlockId(const QString &anchor) {
+    if (!m_pane || !m_pane->loaded())
+        return false;
+    m_pane->header()->controller().scrollToBlockById(anchor);
+    return true;
+}
+
+void HomePage::consumePendingScroll(int attemptsLeft) {
+    if (!m_pendingScrollBlockId)
+        return;
+    if (scrollToBlockId(*m_pendingScrollBlockId)) {
+        m_pendingScrollBlockId.reset();
+        return;
+    }
+    if (attemptsLeft <= 0) {
+        qWarning().noquote() << QStringLiteral("[Links] the linked note did not load; its anchor is dropped");
+        m_pendingScrollBlockId.reset();
+        return;
+    }
+    QTimer::singleShot(100, this, [this, attemptsLeft] { consumePendingScroll(attemptsLeft - 1); });
 }
 
 } // namespace zd

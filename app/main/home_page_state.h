@@ -162,7 +162,7 @@ public:
     // The note a wiki link's title names: by title or alias, else the displayed note whose id
     // it is; none when no note has it.
     std::shared_ptr<NoteEntry> noteForWikiLink(const QString &title);
-    // Makes a note of the title a wiki link named (tagged "Wikilink"), writes it and opens it.
+    // Makes a note of the title a wiki link named (tagged "Wikilink", in Chinese "双链"), writes it and opens it.
     QCoro::Task<void> createAndSwitchTo(QString title);
     bool switchingNote() const { return m_switchingNote; }
     int switchGeneration() const { return m_switchGeneration; }

@@ -1,8 +1,11 @@
 #include "core/media/attachment_refs.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace zd {
 
@@ -216,6 +219,34 @@ QString referencedAttachmentName(const ReferenceLine &line) {
     if (line.label && !line.label->trimmed().isEmpty())
         name = *line.label;
     return name.isEmpty() ? QStringLiteral("attachment") : name;
+}
+
+bool isExecutableFileName(const QString &name) {
+    static const QSet<QString> kExtensions = [] {
+        QSet<QString> set;
+        for (const char *ext :
+             {"exe", "com", "scr", "pif", "cpl", "msi", "msp", "mst", "msix", "msixbundle", "appx", "appxbundle", "appinstaller",
+              "application", "appref-ms", "gadget", "bat", "cmd", "vb", "vbs", "vbe", "js", "jse", "wsf", "wsh", "ws", "wsc", "ps1",
+              "ps1xml", "ps2", "psc1", "psd1", "psm1", "msh", "hta", "lnk", "url", "reg", "inf", "scf", "msc", "chm", "dll", "sys",
+              "drv", "ocx", "settingcontent-ms", "search-ms", "library-ms", "app", "command", "tool", "terminal", "pkg", "mpkg",
+              "dmg", "workflow", "action", "scpt", "scptd", "applescript", "osax", "prefpane", "webloc", "inetloc", "fileloc",
+              "mobileconfig", "kext", "sh", "bash", "zsh", "csh", "ksh", "fish", "run", "bin", "appimage", "desktop", "deb", "rpm",
+              "snap", "flatpak", "flatpakref", "py", "pyw", "pl", "rb", "php", "jar", "jnlp", "apk", "xapk"})
+            set.insert(QString::fromLatin1(ext));
+        return set;
+    }();
+    QString rest = name.trimmed();
+    while (!rest.isEmpty() && (rest.endsWith(QLatin1Char('.')) || rest.endsWith(QLatin1Char(' '))))
+        rest.chop(1);
+    const int cut = int(std::max(rest.lastIndexOf(QLatin1Char('/')), rest.lastIndexOf(QLatin1Char('\\'))));
+    rest = rest.mid(cut + 1);
+    const int colon = int(rest.indexOf(QLatin1Char(':')));
+    if (colon > 0 && isExecutableFileName(rest.left(colon)))
+        return true;
+    const int dot = int(rest.lastIndexOf(QLatin1Char('.')));
+    if (dot < 0 || dot == rest.size() - 1)
+        return false;
+    return kExtensions.contains(rest.mid(dot + 1).toLower());
 }
 
 } // namespace zd

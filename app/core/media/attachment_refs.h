@@ -34,6 +34,10 @@ bool isDownloadableImageExtension(const QString &extension);
 
 // The name with its extension made to agree with the reference's.
 QString attachmentDisplayName(const QString &name, const QString &reference);
+// Whether opening the file (a name, path or URL) could run a program: its extension is one
+// of an installer, program, script, shortcut or package, trailing dots and blanks ignored, and
+// a stream suffix after a colon ignored.
+bool isExecutableFileName(const QString &name);
 // MIME type of an attachment from its file name ("application/octet-stream" when unknown).
 QString guessMimeFromName(const QString &fileName);
 // ".png", ".jpg", ".gif", ".bmp", ".webp" or ".tiff" from the leading bytes; ".png" otherwise.

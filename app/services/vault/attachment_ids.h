@@ -14,4 +14,13 @@ bool isOpaqueAttachmentResourceId(const QString &name);
 // A legacy storage path ("…/name.enc") becomes its last component without ".enc".
 QString resourceIdFromLegacyStoragePath(const QString &value);
 
+// The resource id an "att://" or "attachment://" link names: its authority, else its path
+// without the leading "/", percent-decoded when that decodes; empty for any other link.
+QString attachmentResourceIdFromLink(const QString &link);
+// The file name of a plain copy handed to another application: `importedName` (the link's
+// "qx_name") without path separators, control and invisible characters when something other
+// than "." or ".." is left and its storage extension is the resource id's; else the resource
+// id's last path component without bidirectional controls.
+QString attachmentTempFileName(const QString &importedName, const QString &resourceId);
+
 } // namespace zd

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zd {
 
@@ -158,6 +159,78 @@ private:
     }
     QColor m_ink = Qt::black;
     bool m_active = false;
+};
+
+// The match counter on its faint chip. Figures are set in cells of the widest digit's
+// advance, so the counter keeps its width while the numbers change.
+class FindCounterChip : public QWidget {
+public:
+    explicit FindCounterChip(QWidget *parent) : QWidget(parent) {}
+    void setText(const QString &text) {
+        if (text == m_text)
+            return;
+        m_text = text;
+        updateGeometry();
+        update();
+    }
+    QString text() const { return m_text; }
+    void setInk(const QColor &ink) {
+        m_ink = ink;
+        update();
+    }
+    QSize sizeHint() const override {
+        const QFontMetricsF metrics(counterFont());
+        return {int(std::ceil(tabularWidth(metrics))) + 12, int(std::ceil(metrics.height())) + 4};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QXwithOpacity(m_ink, 0.06));
+        painter.drawRoundedRect(QRectF(rect()), 6, 6);
+        const QFont font = counterFont();
+        const QFontMetricsF metrics(font);
+        painter.setFont(font);
+        painter.setPen(QXwithOpacity(m_ink, 0.9));
+        const double cell = digitCell(metrics);
+        double x = (width() - tabularWidth(metrics)) / 2;
+        const double baseline = (height() - metrics.height()) / 2 + metrics.ascent();
+        for (const QChar ch : m_text) {
+            const double advance = metrics.horizontalAdvance(ch);
+            if (ch.isDigit()) {
+                painter.drawText(QPointF(x + (cell - advance) / 2, baseline), QString(ch));
+                x += cell;
+            } else {
+                painter.drawText(QPointF(x, baseline), QString(ch));
+                x += advance;
+            }
+        }
+    }
+
+private:
+    QFont counterFont() const {
+        QFont f = font();
+        f.setPixelSize(12);
+        return f;
+    }
+    static double digitCell(const QFontMetricsF &metrics) {
+        double cell = 0;
+        for (char d = '0'; d <= '9'; ++d)
+            cell = std::max(cell, metrics.horizontalAdvance(QLatin1Char(d)));
+        return cell;
+    }
+    double tabularWidth(const QFontMetricsF &metrics) const {
+        const double cell = digitCell(metrics);
+        double width = 0;
+        for (const QChar ch : m_text)
+            width += ch.isDigit() ? cell : metrics.horizontalAdvance(ch);
+        return width;
+    }
+    QString m_text;
+    QColor m_ink = Qt::black;
 };
 
 class FindPanelGrip : public QWidget {
@@ -300,9 +373,8 @@ FindReplacePanelOverlay::FindReplacePanelOverlay(FindReplacePanelConfig config, 
     m_query = new QLineEdit(this);
     m_query->setObjectName(QStringLiteral("findQueryField"));
     m_query->setPlaceholderText(findHint);
-    m_counter = new QLabel(this);
+    m_counter = new FindCounterChip(this);
     m_counter->setObjectName(QStringLiteral("findCounter"));
-    m_counter->setAlignment(Qt::AlignCenter);
     m_previous = new FindPanelIconButton(kGlyphUp, 18, 6, this);
     m_next = new FindPanelIconButton(kGlyphDown, 18, 6, this);
     m_close = new FindPanelIconButton(kGlyphClose, 18, 6, this);
@@ -455,11 +527,7 @@ void FindReplacePanelOverlay::sync() {
         palette.setColor(QPalette::Text, QXwithOpacity(ink, 0.9));
         field->setPalette(palette);
     }
-    const QString counterCss = QStringLiteral("QLabel { background: %1; color: %2; border-radius: 6px;"
-                                              " padding: 2px 6px; font-size: 12px; }")
-                                   .arg(rgbaCss(QXwithOpacity(ink, 0.06)), rgbaCss(QXwithOpacity(ink, 0.9)));
-    if (m_counter->styleSheet() != counterCss)
-        m_counter->setStyleSheet(counterCss);
+    m_counter->setInk(ink);
     updateGeometry();
 }
 
@@ -469,6 +537,7 @@ void FindReplacePanelOverlay::focusQuery() {
 }
 
 QString FindReplacePanelOverlay::counterText() const { return m_counter->text(); }
+QWidget *FindReplacePanelOverlay::counterChip() const { return m_counter; }
 QAbstractButton *FindReplacePanelOverlay::modeToggle() const { return m_mode; }
 QAbstractButton *FindReplacePanelOverlay::previousButton() const { return m_previous; }
 QAbstractButton *FindReplacePanelOverlay::nextButton() const { return m_next; }

@@ -23,6 +23,7 @@ class FindPanelChip;
 class FindPanelIconButton;
 class FindPanelErrorText;
 class FindPanelGrip;
+class FindCounterChip;
 
 struct FindReplacePanelConfig {
     QColor surfaceColor = Qt::white;
@@ -95,6 +96,8 @@ public:
     // Focuses the query field with its whole text selected.
     void focusQuery();
     QString counterText() const;
+    // The match counter's chip.
+    QWidget *counterChip() const;
 
     QAbstractButton *modeToggle() const;
     QAbstractButton *previousButton() const;
@@ -127,7 +130,7 @@ private:
     FindPanelGrip *m_grip = nullptr;
     FindPanelIconButton *m_mode = nullptr;
     QLineEdit *m_query = nullptr;
-    QLabel *m_counter = nullptr;
+    FindCounterChip *m_counter = nullptr;
     FindPanelIconButton *m_previous = nullptr;
     FindPanelIconButton *m_next = nullptr;
     FindPanelIconButton *m_close = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/links/link_opening.h"
+#include "core/media/attachment_refs.h"
 #include "core/overlay/app_toast.h"
 #include "l10n/localization_scope.h"
 #include "theme/colors.h"
@@ -81,6 +82,26 @@ QCoro::Task<bool> confirmExternalLinkIfNeeded(QWidget *context, QString link, QC
     question.accept = linkOpenerText(u"Open", u"打开", u"Öffnen");
     question.cancelName = QStringLiteral("externalLinkCancel");
     question.acceptName = QStringLiteral("externalLinkOpen");
+    question.paper = paper;
+    co_return co_await askLinkQuestion(context, std::move(question));
+}
+
+QCoro::Task<bool> confirmExecutableOpenIfNeeded(QWidget *context, QString fileName, QColor paper) {
+    if (!isExecutableFileName(fileName))
+        co_return true;
+    LinkQuestion question;
+    question.objectName = QStringLiteral("executableOpenQuestion");
+    question.title = linkOpenerText(u"Run this file?", u"运行这个文件？", u"Diese Datei ausführen?");
+    question.message = linkOpenerText(u"This attachment is a program, script, or installer. Opening it can run it on your "
+                                      u"computer. Only continue if you trust where it came from.",
+                                      u"此附件是程序、脚本或安装包。打开它可能会在你的电脑上运行它。请仅在信任其来源时继续。",
+                                      u"Dieser Anhang ist ein Programm, Skript oder Installationsprogramm. Beim Öffnen kann er "
+                                      u"auf deinem Computer ausgeführt werden. Fahre nur fort, wenn du seiner Herkunft vertraust.");
+    question.message += QStringLiteral("\n\n") + fileName;
+    question.cancel = linkOpenerText(u"Cancel", u"取消", u"Abbrechen");
+    question.accept = linkOpenerText(u"Open", u"打开", u"Öffnen");
+    question.cancelName = QStringLiteral("executableOpenCancel");
+    question.acceptName = QStringLiteral("executableOpenOpen");
     question.paper = paper;
     co_return co_await askLinkQuestion(context, std::move(question));
 }

@@ -48,5 +48,8 @@ QCoro::Task<bool> askLinkQuestion(QWidget *context, LinkQuestion question);
 // True at once for links that open directly (web and mail addresses); otherwise asks "Open
 // with another app?" and answers true only for "Open".
 QCoro::Task<bool> confirmExternalLinkIfNeeded(QWidget *context, QString link, QColor paper);
+// True at once for a file that is not a program; otherwise asks "Run this file?" and answers
+// true only for "Open".
+QCoro::Task<bool> confirmExecutableOpenIfNeeded(QWidget *context, QString fileName, QColor paper);
 
 } // namespace zd

@@ -11,6 +11,7 @@
 #include "views/editor/page_frame_layer.h"
 #include "views/pane/page_geometry.h"
 
+#include <QColor>
 #include <QHash>
 #include <QPointF>
 #include <QPointer>
@@ -144,6 +145,8 @@ public:
     // Whether the zoom control's popover is open.
     bool zoomPopoverOpen() const { return m_zoomPopoverOpen; }
     PaneStatusRow *statusRow() const { return m_statusRow; }
+    // The paper the open note is shown on.
+    QColor paperColor() const { return QColor(m_paperHex); }
     PaneStatusDock *statusDock() const { return m_statusDock; }
     // The host reserves `inset` at the bottom (its bar covers it): the status row floats.
     void setBottomInset(double inset);

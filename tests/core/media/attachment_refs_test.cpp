@@ -13,6 +13,14 @@ TEST(AttachmentRefs, ResourceIdDecodesAttAndAttachmentOnly) {
     EXPECT_FALSE(resourceIdFromAttachmentUrl("https://x/y.png"));
 }
 
+TEST(AttachmentRefs, ExecutableNamesAreTheProgramsAndScripts) {
+    for (const char *yes : {"setup.exe", "SETUP.EXE", "setup.exe. ", "C:\\Downloads\\tool.ps1", "https://x.test/dl/app.dmg",
+                            "evil.exe:payload.txt", ":x.exe", "run.sh", "/home/me/tool.AppImage", "a.b/c.jar", "x.settingcontent-ms"})
+        EXPECT_TRUE(isExecutableFileName(QString::fromLatin1(yes))) << yes;
+    for (const char *no : {"report.pdf", "archive.zip", "exe", "file.", "", "notes.md", "sh.txt", ".", "dir.exe/readme.txt"})
+        EXPECT_FALSE(isExecutableFileName(QString::fromLatin1(no))) << no;
+}
+
 TEST(AttachmentRefs, StrictDecodingRefusesBadEscapesAndBadUtf8) {
     EXPECT_EQ(strictPercentDecode("a%2Fb"), QStringLiteral("a/b"));
     EXPECT_FALSE(strictPercentDecode("a%2"));

@@ -4,13 +4,18 @@
 // its scheme in capitals reaches the browser instead of becoming a note.
 #include "support/vault_window.h"
 
+#include "services/files/file_service.h"
 #include "services/notes/note_resolver.h"
+#include "services/saving/secure_temp_manager.h"
+#include "services/vault/attachment_ids.h"
+#include "services/vault/encrypted_repo.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/links/universal_link_dialog.h"
 
 #include "folivane/view/folivane_view.h"
 
 #include <QDesktopServices>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QUrl>
 
@@ -87,6 +92,17 @@ protected:
         return nullptr;
     }
     std::shared_ptr<NoteEntry> current() const { return m_page->state().currentNote(); }
+    // The text of the block that holds the caret; empty when there is none.
+    QString caretBlockText() const {
+        if (!body() || body()->loading())
+            return {};
+        const auto selection = body()->editor()->state().composer()->selection();
+        const auto document = body()->editor()->state().tryGetDocumentOrNull();
+        if (!selection || !document)
+            return {};
+        const auto text = folivane::nodeAs<folivane::TextNode>(document->getNodeById(selection->extent().nodeId()));
+        return text ? QString(text->text().text()) : QString();
+    }
     int notesTitled(const QString &title) const {
         int n = 0;
         for (const auto &entry : m_page->state().notes())
@@ -161,6 +177,121 @@ TEST_F(WikiLinkFollow, AMissingNoteIsMadeOnlyAfterCreate) {
     ASSERT_TRUE(waitUntil([&] { return current() && current()->title() == QStringLiteral("Gamma Ideas"); }, 5s));
     EXPECT_EQ(question(), nullptr);
     EXPECT_EQ(notesTitled(QStringLiteral("Gamma Ideas")), 1);
+}
+
+// In the Chinese interface the made note's tag is the Chinese word for a wiki link.
+TEST_F(WikiLinkFollow, AMadeNoteIsTaggedInTheInterfaceLanguage) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const NoteCreationResult alpha = createNote(QStringLiteral("Alpha"));
+    QCoro::waitFor(m_page->state().scan());
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(alpha.entry));
+    ASSERT_NO_FATAL_FAILURE(typeLink(QStringLiteral("later"), QStringLiteral("Delta")));
+    ASSERT_NO_FATAL_FAILURE(controlClick(QStringLiteral("later")));
+    ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }, 5s));
+    QTest::mouseClick(question()->findChild<QPushButton *>(QStringLiteral("createLinkedNoteCreate")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return current() && current()->title() == QStringLiteral("Delta"); }, 10s));
+    QStringList tagNames;
+    for (const QString &tag : current()->meta().tags)
+        tagNames << NoteMeta::resolveDisplayName(tag);
+    EXPECT_EQ(tagNames, QStringList{QStringLiteral("双链")});
+}
+
+// A link with a block anchor puts the caret on that block: at once in the open note (no
+// "Already in current note"), and in another note once that note has loaded, scrolled to it.
+TEST_F(WikiLinkFollow, AnAnchorLinkPutsTheCaretOnItsBlock) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const NoteCreationResult alpha = createNote(QStringLiteral("Alpha"));
+    const NoteCreationResult beta = createNote(QStringLiteral("Beta Plans"));
+    QCoro::waitFor(m_page->state().scan());
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(beta.entry));
+    for (int i = 0; i < 80; ++i) {
+        type(QStringLiteral("filler line %1").arg(i));
+        key(Qt::Key_Return);
+    }
+    type(QStringLiteral("far target ^far1"));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(alpha.entry));
+    type(QStringLiteral("top line ^top1"));
+    ASSERT_NO_FATAL_FAILURE(typeLink(QStringLiteral("jump"), QStringLiteral("Beta Plans#far1")));
+    ASSERT_NO_FATAL_FAILURE(typeLink(QStringLiteral("here"), QStringLiteral("Alpha#top1")));
+    QSignalSpy toasts(&m_page->state(), &HomePageState::toastShown);
+    ASSERT_NO_FATAL_FAILURE(controlClick(QStringLiteral("here")));
+    EXPECT_TRUE(waitUntil([&] { return caretBlockText() == QStringLiteral("top line ^top1"); }, 5s))
+        << "the caret is in: " << caretBlockText().toStdString();
+    EXPECT_EQ(current()->file(), alpha.entry->file());
+    EXPECT_TRUE(toasts.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(controlClick(QStringLiteral("jump")));
+    ASSERT_TRUE(waitUntil([&] { return current() && current()->file() == beta.entry->file(); }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return caretBlockText() == QStringLiteral("far target ^far1"); }, 10s))
+        << "the caret is in: " << caretBlockText().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return pane()->scrollOffset().value_or(0) > 0; }, 5s)) << "the block was not scrolled to";
+    EXPECT_FALSE(m_page->pendingScrollBlockId());
+    EXPECT_EQ(question(), nullptr);
+}
+
+// An attachment link opens a private plain copy named as imported in the system's viewer; a
+// program asks first, and declining hands nothing over.
+TEST_F(WikiLinkFollow, AnAttachmentLinkOpensAPrivateCopy) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    SecureTempManager::instance().setTempBaseForTesting(m_tmp);
+    const NoteCreationResult alpha = createNote(QStringLiteral("Alpha"));
+    QCoro::waitFor(m_page->state().scan());
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(alpha.entry));
+    const QString noteId = QFileInfo(alpha.entry->file()).fileName().chopped(int(qstrlen(".md.enc")));
+    EncryptedRepo &repo = FileService::instance().repo();
+    const QByteArray report("plain report bytes");
+    const QByteArray script("#!/bin/sh\necho hi\n");
+    const QString reportId = newAttachmentResourceId(QStringLiteral("r.txt"));
+    const QString scriptId = newAttachmentResourceId(QStringLiteral("t.sh"));
+    QCoro::waitFor(repo.saveAttachment(report, noteId, reportId, false));
+    QCoro::waitFor(repo.saveAttachment(script, noteId, scriptId, false));
+    struct Opened {
+        QString name;
+        QByteArray bytes;
+        QFile::Permissions permissions;
+    };
+    QList<Opened> opened;
+    m_page->setOpenFileCommand([&opened](QString path) -> QCoro::Task<void> {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        opened << Opened{QFileInfo(path).fileName(), file.readAll(), file.permissions()};
+        co_return;
+    });
+    // The pane's entry for every activated link (editor, table cell, embed).
+    const auto activate = [&](const QString &link) { pane()->handleLinkClick(link); };
+    QSignalSpy toasts(&m_page->state(), &HomePageState::toastShown);
+    activate(QStringLiteral("  att://%1?qx_name=Report.txt ").arg(reportId));
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }, 5s)) << "the attachment was not handed to the viewer";
+    EXPECT_EQ(opened[0].name, QStringLiteral("Report.txt"));
+    EXPECT_EQ(opened[0].bytes, report);
+    EXPECT_EQ(opened[0].permissions & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
+    const auto question = [&] {
+        for (QWidget *w : m_window->findChildren<QWidget *>(QStringLiteral("executableOpenQuestion")))
+            if (w->isVisible())
+                return w;
+        return static_cast<QWidget *>(nullptr);
+    };
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open ? "Open" : "Cancel");
+        activate(QStringLiteral("att://%1?qx_name=tool.sh").arg(scriptId));
+        ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }, 5s)) << "a script opened without asking";
+        EXPECT_EQ(opened.size(), 1);
+        const QString button = open ? QStringLiteral("executableOpenOpen") : QStringLiteral("executableOpenCancel");
+        QTest::mouseClick(question()->findChild<QPushButton *>(button), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return question() == nullptr; }, 5s));
+        if (!open) {
+            QTest::qWait(100);
+            EXPECT_EQ(opened.size(), 1) << "declining still opened the script";
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }, 5s));
+    EXPECT_EQ(opened[1].name, QStringLiteral("tool.sh"));
+    EXPECT_EQ(opened[1].bytes, script);
+    EXPECT_TRUE(toasts.isEmpty());
+    EXPECT_EQ(this->question(), nullptr) << "an attachment link offered to make a note";
+    QCoro::waitFor(SecureTempManager::instance().cleanupAll());
 }
 
 // A web address with its scheme in capitals goes to the browser: no note is offered or made.

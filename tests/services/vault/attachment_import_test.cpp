@@ -1,5 +1,6 @@
 // Pasted bytes go straight into a note's encrypted attachments, once per content.
 #include "services/vault/attachment_import.h"
+#include "services/vault/attachment_ids.h"
 
 #include "vault_fixture.h"
 
@@ -18,6 +19,34 @@ QStringList plainCopies(const QString &root, const QByteArray &needle, const QDa
             found << p;
     }
     return found;
+}
+
+// The resource an attachment link names, and the name its plain copy gets.
+TEST(AttachmentLinks, ResourceIdAndCopyName) {
+    struct IdCase {
+        const char *link;
+        const char *id;
+    };
+    for (const IdCase &c : {IdCase{"att://f_abc.pdf", "f_abc.pdf"}, IdCase{"att://f_abc.pdf?qx_name=Report.pdf", "f_abc.pdf"},
+                            IdCase{"attachment://f_a%20b.png#x", "f_a b.png"}, IdCase{"att:///f_path.txt", "f_path.txt"},
+                            IdCase{"att://f_bad%FF.txt", "f_bad%FF.txt"}, IdCase{"att://", ""}, IdCase{"https://x/y", ""},
+                            IdCase{"ATT://f_abc.pdf", ""}}) {
+        SCOPED_TRACE(c.link);
+        EXPECT_EQ(attachmentResourceIdFromLink(QString::fromUtf8(c.link)), QString::fromUtf8(c.id));
+    }
+    struct NameCase {
+        const char *imported;
+        const char *id;
+        const char *name;
+    };
+    for (const NameCase &c : {NameCase{"Report.pdf", "f_abc.pdf", "Report.pdf"}, NameCase{"Report.PDF", "f_abc.pdf", "Report.PDF"},
+                              NameCase{"../../etc/passwd.pdf", "f_abc.pdf", "....etcpasswd.pdf"},
+                              NameCase{"Photo.jpg", "f_abc.pdf", "f_abc.pdf"}, NameCase{"..", "f_abc", "f_abc"},
+                              NameCase{"", "f_abc.pdf", "f_abc.pdf"}, NameCase{"a\u202Egpj.exe", "f_x.exe", "agpj.exe"},
+                              NameCase{"x", "dir/f_\u202Ey.pdf", "f_y.pdf"}}) {
+        SCOPED_TRACE(c.imported);
+        EXPECT_EQ(attachmentTempFileName(QString::fromUtf8(c.imported), QString::fromUtf8(c.id)), QString::fromUtf8(c.name));
+    }
 }
 
 TEST_F(VaultTest, PastedBytesAreStoredEncryptedOncePerNote) {

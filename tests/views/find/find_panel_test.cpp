@@ -96,6 +96,33 @@ TEST_F(FindPanelTest, CounterReadsIndexOverCount) {
     }
 }
 
+// Tabular figures: in a font whose digits differ in width, the counter's chip keeps one
+// width for every number of the same length of digits.
+TEST_F(FindPanelTest, CounterKeepsItsWidthWhileTheNumbersChange) {
+    show();
+    QFont proportional(QStringLiteral("Inter"));
+    proportional.setPixelSize(12);
+    const QFontMetricsF metrics(proportional);
+    ASSERT_NE(metrics.horizontalAdvance(QLatin1Char('1')), metrics.horizontalAdvance(QLatin1Char('8')))
+        << "the test needs a font with proportional digits";
+    bar->counterChip()->setFont(proportional);
+    QList<int> widths;
+    for (const auto &[count, index] : {std::pair{11, 10}, {88, 87}, {18, 10}, {81, 80}}) {
+        FindReplacePanelConfig config = recording();
+        config.matchCount = count;
+        config.currentIndex = index;
+        bar->setConfig(config);
+        widths << bar->counterChip()->sizeHint().width();
+    }
+    EXPECT_EQ(widths, QList<int>(4, widths.first()));
+    // Longer numbers still widen it.
+    FindReplacePanelConfig config = recording();
+    config.matchCount = 888;
+    config.currentIndex = 887;
+    bar->setConfig(config);
+    EXPECT_GT(bar->counterChip()->sizeHint().width(), widths.first());
+}
+
 TEST_F(FindPanelTest, TooltipsNameTheNativeKeysInEachLanguage) {
     struct Case {
         const char *language;

@@ -1,0 +1,9 @@
+#include "main/highlight_color_option.h"
+
+#include "main/notes_app_state.h"
+
+namespace zd {
+
+QColor HighlightColorOption::color() const { return parseHex(m_hex); }
+
+} // namespace zd
