@@ -160,7 +160,13 @@ bool NoteFiles::primaryJsonExists(const QString &noteId) const {
 
 QCoro::Task<std::optional<Json>> NoteFiles::readPrimaryJson(QString noteId, std::optional<QString> npPassword,
                                                                 std::optional<QString> npKeyB64) {
+    const std::shared_ptr<bool> alive = m_alive;
+    auto stillOpen = [&alive] {
+        if (!*alive)
+            throw StateError(QStringLiteral("The vault was closed while a note was read."));
+    };
     const IndexRecord record = co_await getRecord(noteId);
+    stillOpen();
     QString file = primaryJsonPath(noteId);
     if (!QFileInfo::exists(file)) {
         file = QDir(m_trashDir).filePath(noteId + QStringLiteral(".json.enc"));
@@ -168,7 +174,9 @@ QCoro::Task<std::optional<Json>> NoteFiles::readPrimaryJson(QString noteId, std:
             co_return std::nullopt;
     }
     const QByteArray key = co_await noteKey(record, npPassword, npKeyB64);
+    stillOpen();
     const QByteArray plain = co_await decryptBytesWithDek(key, QString::fromUtf8(vaultio::readAll(file)));
+    stillOpen();
     Json document = parseDocument(plain, noteId);
     if (file == primaryJsonPath(noteId))
         recordWriterGate(noteId, file, document);

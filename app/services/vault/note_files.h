@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 // The note files of an open vault: each note's key (unwrapped under the master key or the
 // note's own password), its stored document and older plain-text body, the writer gate
 // that keeps content only a newer version understands, draft payloads sealed with the
@@ -43,6 +44,9 @@ public:
     NoteFiles(const crypto::SecretKey &mk, VaultIndexStore &index, const AtomicWriter &writeText,
               const AtomicByteWriter &writeBytes, const AtomicSealWriter &writeSealed);
     NoteFiles(const NoteFiles &) = delete;
+    // Reads still in flight when the vault closes end with a StateError instead of
+    // resuming into a closed store.
+    ~NoteFiles() { *m_alive = false; }
     NoteFiles &operator=(const NoteFiles &) = delete;
 
     void bind(const QString &notesDir, const QString &trashDir, const QString &attRoot, const QString &indexPath);
@@ -93,6 +97,7 @@ public:
     static std::optional<QString> tryParseAttachmentAliasTarget(const QByteArray &bytes);
 
 private:
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     static QString &appVersionRef();
     static std::function<void(const QString &)> &outsideWriteHookRef();
     bool isUnlocked() const { return !m_mk.isNull(); }
