@@ -237,6 +237,35 @@ TEST_F(PaneSourceCommandsTest, SelectionToolbarShowsForASelectionAndGoesWithIt) 
     EXPECT_EQ(chrome()->selectionToolbar(), nullptr);
 }
 
+TEST_F(PaneSourceCommandsTest, MenuPasteOfALineBreakContinuesTheList) {
+    typeWhole(QStringLiteral("- item"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("\n"));
+    select(6, 6);
+    rightClick();
+    clickRow(QStringLiteral("Paste"));
+    EXPECT_EQ(source()->text(), QStringLiteral("- item\n- "));
+    EXPECT_EQ(source()->value().base, 9);
+    // One undo step takes the paste and its continuation back.
+    QTest::keyClick(source(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(source()->text(), QStringLiteral("- item"));
+}
+
+TEST_F(PaneSourceCommandsTest, InsertItemsWriteMarkdownInSourceMode) {
+    typeWhole(QStringLiteral("line"));
+    const InsertMenuActions actions = m_pane->buildInsertMenuActions();
+    actions.forId(QStringLiteral("quote"))();
+    EXPECT_EQ(source()->text(), QStringLiteral("> line"));
+    select(2, 6);
+    actions.forId(QStringLiteral("codeInline"))();
+    EXPECT_EQ(source()->text(), QStringLiteral("> `line`"));
+    select(int(source()->text().size()), int(source()->text().size()));
+    actions.forId(QStringLiteral("fenceCode"))();
+    EXPECT_EQ(source()->text(), QStringLiteral("> `line`\n```\n\n```"));
+    // The rich body under the source was not touched by them: the next hand-over brings it all.
+    QCoro::waitFor(m_pane->saveRoad().flushSaveChainAsync());
+    EXPECT_TRUE(m_pane->body()->exportMarkdown().contains(QStringLiteral("line")));
+}
+
 struct LinkCase {
     const char *name;
     const char16_t *text;
