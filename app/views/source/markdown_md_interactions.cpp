@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -265,9 +266,21 @@ void MarkdownMdInteractions::showMarkdownContextMenuAt(QWidget *context, QPoint 
     shadow->setOffset(0, 3);
     shadow->setColor(at(ink, 0.15));
     panel->setGraphicsEffect(shadow);
-    auto *layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(1, 4, 1, 4);
+    auto *outer = new QVBoxLayout(panel);
+    outer->setContentsMargins(1, 4, 1, 4);
+    outer->setSpacing(0);
+    // The rows scroll when the overlay is too short for all of them.
+    auto *scroll = new QScrollArea(panel);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *list = new QWidget(scroll);
+    list->setAutoFillBackground(false);
+    auto *layout = new QVBoxLayout(list);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    outer->addWidget(scroll);
     m_menuPanel = panel;
 
     const QStringList labels = menuLabels(QLocale().name());
@@ -314,10 +327,10 @@ void MarkdownMdInteractions::showMarkdownContextMenuAt(QWidget *context, QPoint 
                     action();
                 QTimer::singleShot(0, this, [this] { removeContextMenu(); });
             },
-            true, panel);
+            true, list);
         layout->addWidget(row);
         if (spec.dividerAfter) {
-            auto *divider = new QWidget(panel);
+            auto *divider = new QWidget(list);
             divider->setFixedHeight(1);
             divider->setAutoFillBackground(true);
             QPalette pal = divider->palette();
@@ -326,9 +339,15 @@ void MarkdownMdInteractions::showMarkdownContextMenuAt(QWidget *context, QPoint 
             layout->addWidget(divider);
         }
     }
+    scroll->setWidget(list);
     panel->setFixedWidth(kMenuWidth);
-    panel->adjustSize();
-    panel->move(origin);
+    // The whole menu when it fits below the press, else moved up, else as tall as the overlay
+    // allows: it never leaves the overlay.
+    const int contentHeight = list->sizeHint().height() + 8;
+    const int height = std::min(contentHeight, std::max(0, overlay->height() - 2 * kMenuMargin));
+    panel->setFixedHeight(height);
+    const int y = std::max(kMenuMargin, std::min(origin.y(), overlay->height() - height - kMenuMargin));
+    panel->move(origin.x(), y);
     barrier->show();
     barrier->raise();
 }
@@ -465,9 +484,8 @@ void MarkdownMdInteractions::buildToolbar() {
 std::vector<MarkdownChromeButton *> MarkdownMdInteractions::menuRows() const {
     std::vector<MarkdownChromeButton *> rows;
     if (m_menuPanel)
-        for (QObject *child : m_menuPanel->children())
-            if (auto *row = qobject_cast<MarkdownChromeButton *>(child))
-                rows.push_back(row);
+        for (MarkdownChromeButton *row : m_menuPanel->findChildren<MarkdownChromeButton *>())
+            rows.push_back(row);
     return rows;
 }
 
