@@ -317,7 +317,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PaneSourceCommandsTest, CancelledLinkDialogChangesNothing) {
     typeWhole(QStringLiteral("see world"));
     select(4, 9);
-    m_pane->insertLinkUniversal();
+    // Control+K asks for the link, as in rich mode.
+    QTest::keyClick(source(), Qt::Key_K, Qt::ControlModifier);
     UniversalLinkDialogState *dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (dialog = m_window->findChild<UniversalLinkDialogState *>()) != nullptr; }, 5s));
     EXPECT_EQ(dialog->findChild<QLineEdit *>(QStringLiteral("linkDisplay"))->text(), QStringLiteral("world"));
