@@ -168,10 +168,21 @@ bool EditorPane::caretInTableCell() const { return m_header->controller().active
 void EditorPane::rebuildInsertButton() {
     delete m_insertButton;
     const QColor surface = QXcolorWithFallback(m_paperHex, palette().color(QPalette::Window));
+    // The button also offers the collapsible block, which only the source mode can write.
+    InsertMenuActions actions = buildInsertMenuActions();
+    actions.onFold = [pane = QPointer<EditorPane>(this)] {
+        if (pane && !pane->m_disposed && !pane->isWysiwyg() && pane->m_sourceCommands)
+            pane->m_sourceCommands->toggleFold();
+    };
     m_insertButton = new InsertMenuButton(
-        buildInsertMenuActions(),
-        [this] { return caretInTableCell() ? InsertMenuButton::kCellDisabledIds() : QSet<QString>{}; }, surface,
-        QXgetHighContrastInkColor(surface), m_column->parentWidget());
+        std::move(actions),
+        [this] {
+            QSet<QString> disabled = caretInTableCell() ? InsertMenuButton::kCellDisabledIds() : QSet<QString>{};
+            if (isWysiwyg())
+                disabled.insert(QStringLiteral("fold"));
+            return disabled;
+        },
+        surface, QXgetHighContrastInkColor(surface), m_column->parentWidget());
     m_insertButton->setObjectName(QStringLiteral("paneInsertButton"));
     placeInsertButton();
     m_insertButton->show();

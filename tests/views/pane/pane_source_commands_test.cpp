@@ -5,6 +5,7 @@
 #include "views/pane/pane_source_commands.h"
 #include "views/pane/pane_source_mode.h"
 #include "views/pane/rich_body.h"
+#include "views/insert/insert_menu_button.h"
 #include "views/links/universal_link_dialog.h"
 #include "views/source/markdown_md_interactions.h"
 #include "views/source/markdown_source_editor.h"
@@ -261,6 +262,12 @@ TEST_F(PaneSourceCommandsTest, InsertItemsWriteMarkdownInSourceMode) {
     select(int(source()->text().size()), int(source()->text().size()));
     actions.forId(QStringLiteral("fenceCode"))();
     EXPECT_EQ(source()->text(), QStringLiteral("> `line`\n```\n\n```"));
+    // The insert button's collapsible block writes a details block around the selection.
+    select(2, 8);
+    m_pane->insertButton()->actions().forId(QStringLiteral("fold"))();
+    EXPECT_TRUE(source()->text().startsWith(QStringLiteral("> <details>\n<summary>Click to expand</summary>\n\n`line`\n</details>")))
+        << source()->text().toStdString();
+    EXPECT_EQ(selected(), QStringLiteral("`line`"));
     // The rich body under the source was not touched by them: the next hand-over brings it all.
     QCoro::waitFor(m_pane->saveRoad().flushSaveChainAsync());
     EXPECT_TRUE(m_pane->body()->exportMarkdown().contains(QStringLiteral("line")));
