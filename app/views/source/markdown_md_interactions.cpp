@@ -292,13 +292,13 @@ void MarkdownMdInteractions::showMarkdownContextMenuAt(QWidget *context, QPoint 
             }
         };
     };
-    struct RowSpec {
+    struct RowEntry {
         char32_t icon;
         bool enabled;
         std::function<void()> action;
         bool dividerAfter = false;
     };
-    const RowSpec rows[] = {
+    const RowEntry rows[] = {
         {Icon::copy, hasSelection, actions.copy},
         {Icon::cut, hasSelection, actions.cut},
         {Icon::paste, canPaste, actions.paste},
@@ -318,10 +318,10 @@ void MarkdownMdInteractions::showMarkdownContextMenuAt(QWidget *context, QPoint 
         {Icon::clock, true, insertNow(false)},
     };
     int index = 0;
-    for (const RowSpec &spec : rows) {
-        const std::function<void()> action = spec.action;
+    for (const RowEntry &entry : rows) {
+        const std::function<void()> action = entry.action;
         auto *row = new MarkdownChromeButton(
-            spec.icon, labels.at(index++), ink, spec.enabled,
+            entry.icon, labels.at(index++), ink, entry.enabled,
             [this, action] {
                 if (action)
                     action();
@@ -329,7 +329,7 @@ void MarkdownMdInteractions::showMarkdownContextMenuAt(QWidget *context, QPoint 
             },
             true, list);
         layout->addWidget(row);
-        if (spec.dividerAfter) {
+        if (entry.dividerAfter) {
             auto *divider = new QWidget(list);
             divider->setFixedHeight(1);
             divider->setAutoFillBackground(true);
@@ -439,13 +439,13 @@ void MarkdownMdInteractions::buildToolbar() {
     const QRect local(window->mapFromGlobal(m_selectionRect->topLeft()), m_selectionRect->size());
     const ToolbarPlacement placement = toolbarPlacement(window->size(), local);
 
-    struct ButtonSpec {
+    struct ButtonEntry {
         char32_t icon;
         const char16_t *tip;
         bool enabled;
         std::function<void()> action;
     };
-    const ButtonSpec specs[] = {
+    const ButtonEntry entries[] = {
         {Icon::copy, u"复制", a.canCopy, a.copy},        {Icon::cut, u"剪切", a.canCut, a.cut},
         {Icon::paste, u"粘贴", a.canPaste, a.paste},     {Icon::bold, u"加粗", true, a.bold},
         {Icon::italic, u"斜体", true, a.italic},         {Icon::underline, u"下划线", true, a.underline},
@@ -456,13 +456,13 @@ void MarkdownMdInteractions::buildToolbar() {
     constexpr int kInsetX = 6, kInsetY = 2, kSpacing = 2, kSpace = 6;
     const int limit = placement.maxWidth - 2 * kInsetX;
     int x = 0, y = 0, widest = 0, rowHeight = 0;
-    for (int i = 0; i < int(std::size(specs)); ++i) {
-        const ButtonSpec &spec = specs[i];
-        const std::function<void()> action = spec.action;
-        auto *button = new MarkdownChromeButton(spec.icon, QString(), a.ink, spec.enabled,
+    for (int i = 0; i < int(std::size(entries)); ++i) {
+        const ButtonEntry &entry = entries[i];
+        const std::function<void()> action = entry.action;
+        auto *button = new MarkdownChromeButton(entry.icon, QString(), a.ink, entry.enabled,
                                                 [this, action] { toolbarTapped(action); }, false, m_toolbar);
-        button->setToolTip(QString::fromUtf16(spec.tip));
-        button->setAccessibleName(QString::fromUtf16(spec.tip));
+        button->setToolTip(QString::fromUtf16(entry.tip));
+        button->setAccessibleName(QString::fromUtf16(entry.tip));
         const QSize size = button->size();
         if (x > 0 && x + size.width() > limit) {
             x = 0;
