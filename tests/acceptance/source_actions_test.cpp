@@ -1,7 +1,8 @@
 // Markdown commands of the source mode in the real application on a real display (Xvfb). A note
 // with one paragraph is opened, the pane is switched to the Markdown source, and keys go in
 // through the window system: Ctrl+B on a word wraps it in "**" and again unwraps it, Tab and
-// Shift+Tab indent and outdent the line, a right click opens the source's own context menu.
+// Shift+Tab indent and outdent the line, selecting it shows the selection toolbar, a right
+// click opens the source's own context menu.
 // The word is left bold, and the closed application's stored note holds it bold.
 #include "app_session.h"
 #include "stored_vault.h"
@@ -69,17 +70,28 @@ void sourceActionsPhase(AppSession &s, QWidget &window, const QStringList &args)
                                                                                              : QStringLiteral("elsewhere"));
     s.key(Qt::Key_Backtab, Qt::ShiftModifier);
     AppSession::report(QStringLiteral("OUTDENT"), lastLine());
+    // Selecting the word brings the selection toolbar above it.
+    s.key(Qt::Key_End);
+    s.key(Qt::Key_Home, Qt::ShiftModifier);
+    MarkdownMdInteractions *chrome = pane->sourceCommands()->interactions();
+    (void)waitUntil([&] { return chrome->selectionToolbar() && chrome->selectionToolbar()->isVisible(); }, 5s);
+    QStringList enabled;
+    for (MarkdownChromeButton *button : chrome->toolbarButtons())
+        enabled << (button->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"));
+    AppSession::report(QStringLiteral("TOOLBAR"), enabled.join(QLatin1Char(' ')));
+    AppSession::pause(200);
+    s.screenshot(QStringLiteral("2-toolbar"));
     // The source's own menu, not the platform's.
     const QPoint at = source->cursorRect().center();
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, source->viewport()->mapToGlobal(at));
     QApplication::sendEvent(source->viewport(), &menuEvent);
-    MarkdownMdInteractions *chrome = pane->sourceCommands()->interactions();
     (void)waitUntil([&] { return chrome->menuOpen(); }, 5s);
     AppSession::report(QStringLiteral("MENU_ROWS"), QString::number(chrome->menuRows().size()));
+    AppSession::report(QStringLiteral("MENU_HIDES_TOOLBAR"), chrome->selectionToolbar() ? QStringLiteral("no") : QStringLiteral("yes"));
     AppSession::pause(200);
-    s.screenshot(QStringLiteral("2-menu"));
+    s.screenshot(QStringLiteral("3-menu"));
     chrome->removeContextMenu();
-    // The word stays bold for the stored note.
+    // The word stays bold for the stored note (Ctrl+B on the selected word).
     s.key(Qt::Key_B, Qt::ControlModifier);
     AppSession::report(QStringLiteral("FINAL"), lastLine());
     AppSession::pause(200);
@@ -124,7 +136,10 @@ TEST_F(SourceActions, CtrlBWrapsAndUnwrapsAndTabIndentsInTheRealApplication) {
     EXPECT_EQ(r.value("TAB"), QStringLiteral("  target"));
     EXPECT_EQ(r.value("FOCUS_AFTER_TAB"), QStringLiteral("source"));
     EXPECT_EQ(r.value("OUTDENT"), QStringLiteral("target"));
+    // Copy and cut on, paste off (nothing on the clipboard), the formatting buttons on.
+    EXPECT_EQ(r.value("TOOLBAR"), QStringLiteral("on on off on on on on on"));
     EXPECT_EQ(r.value("MENU_ROWS"), QStringLiteral("17"));
+    EXPECT_EQ(r.value("MENU_HIDES_TOOLBAR"), QStringLiteral("yes"));
     EXPECT_EQ(r.value("FINAL"), QStringLiteral("**target**"));
 
     // The stored note holds the word, bold, beside the first paragraph.

@@ -1,6 +1,7 @@
 // The editor pane's inserting: the actions of the insert items, the table size dialog, the
 // symbol and formula panel above the body, and the toolbar's insert button.
 #include "views/pane/editor_pane.h"
+#include "views/pane/pane_source_commands.h"
 #include "views/pane/pane_header.h"
 
 #include "core/diagnostics/diagnostic_log.h"
@@ -28,17 +29,30 @@ InsertMenuActions EditorPane::buildInsertMenuActions() {
         };
     };
     a.onLink = guarded([this] { insertLinkUniversal(); });
-    a.onCodeInline = guarded([this] {
+    // In source mode the formatting items write Markdown into the source.
+    auto inSource = [this](const char *format) {
+        if (isWysiwyg() || !m_sourceCommands)
+            return false;
+        m_sourceCommands->dispatchFormat(QLatin1String(format));
+        return true;
+    };
+    a.onCodeInline = guarded([this, inSource] {
+        if (inSource("code"))
+            return;
         m_header->controller().codeInline();
         m_header->controller().requestFocus();
     });
     a.onHr = guarded([this] { m_header->controller().insertHrBlock(); });
     a.onTable = guarded([this] { handleTable(); });
-    a.onFenceCode = guarded([this] {
+    a.onFenceCode = guarded([this, inSource] {
+        if (inSource("fence"))
+            return;
         m_header->controller().fenceCode();
         m_header->controller().requestFocus();
     });
-    a.onQuote = guarded([this] {
+    a.onQuote = guarded([this, inSource] {
+        if (inSource("quote"))
+            return;
         m_header->controller().quote();
         m_header->controller().requestFocus();
     });
@@ -154,10 +168,21 @@ bool EditorPane::caretInTableCell() const { return m_header->controller().active
 void EditorPane::rebuildInsertButton() {
     delete m_insertButton;
     const QColor surface = QXcolorWithFallback(m_paperHex, palette().color(QPalette::Window));
+    // The button also offers the collapsible block, which only the source mode can write.
+    InsertMenuActions actions = buildInsertMenuActions();
+    actions.onFold = [pane = QPointer<EditorPane>(this)] {
+        if (pane && !pane->m_disposed && !pane->isWysiwyg() && pane->m_sourceCommands)
+            pane->m_sourceCommands->toggleFold();
+    };
     m_insertButton = new InsertMenuButton(
-        buildInsertMenuActions(),
-        [this] { return caretInTableCell() ? InsertMenuButton::kCellDisabledIds() : QSet<QString>{}; }, surface,
-        QXgetHighContrastInkColor(surface), m_column->parentWidget());
+        std::move(actions),
+        [this] {
+            QSet<QString> disabled = caretInTableCell() ? InsertMenuButton::kCellDisabledIds() : QSet<QString>{};
+            if (isWysiwyg())
+                disabled.insert(QStringLiteral("fold"));
+            return disabled;
+        },
+        surface, QXgetHighContrastInkColor(surface), m_column->parentWidget());
     m_insertButton->setObjectName(QStringLiteral("paneInsertButton"));
     placeInsertButton();
     m_insertButton->show();

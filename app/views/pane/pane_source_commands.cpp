@@ -50,6 +50,15 @@ PaneSourceCommands::PaneSourceCommands(MarkdownSourceEditor *editor, Host host, 
     connect(editor, &QPlainTextEdit::cursorPositionChanged, this, &PaneSourceCommands::scheduleToolbarUpdate);
     connect(editor, &QPlainTextEdit::selectionChanged, this, &PaneSourceCommands::scheduleToolbarUpdate);
     editor->installEventFilter(this);
+    // The toolbar asks on every selection change; the clipboard is read again only after it changed.
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        connect(clipboard, &QClipboard::dataChanged, this, [this] { m_clipboardHasText.reset(); });
+}
+
+bool PaneSourceCommands::clipboardHasText() {
+    if (!m_clipboardHasText)
+        m_clipboardHasText = !clipboardText().isEmpty();
+    return *m_clipboardHasText;
 }
 
 PaneSourceCommands::~PaneSourceCommands() { m_interactions->dispose(); }
@@ -231,7 +240,7 @@ void PaneSourceCommands::updateToolbar() {
     const std::optional<QRect> rect = MarkdownMdInteractions::computeSelectionGlobalRect(m_editor);
     MarkdownToolbarActions actions;
     actions.canCopy = actions.canCut = true;
-    actions.canPaste = !clipboardText().isEmpty();
+    actions.canPaste = clipboardHasText();
     actions.ink = m_host.ink ? m_host.ink() : QColor(Qt::black);
     actions.paper = m_host.paper ? m_host.paper() : QColor(Qt::white);
     const auto md = [this](const char *name) { return [this, name] { dispatchMdCommand(QLatin1String(name)); }; };

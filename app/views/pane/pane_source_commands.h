@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 #include "views/source/markdown_source_editor.h"
 
@@ -60,11 +61,13 @@ private:
     void showContextMenu(QPoint globalPos);
     void scheduleToolbarUpdate();
     void updateToolbar();
+    bool clipboardHasText();
 
     QPointer<MarkdownSourceEditor> m_editor;
     Host m_host;
     MarkdownMdInteractions *m_interactions;
     bool m_toolbarUpdateQueued = false;
+    std::optional<bool> m_clipboardHasText;
 };
 
 } // namespace zd

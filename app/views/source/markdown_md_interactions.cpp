@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -265,9 +266,21 @@ void MarkdownMdInteractions::showMarkdownContextMenuAt(QWidget *context, QPoint 
     shadow->setOffset(0, 3);
     shadow->setColor(at(ink, 0.15));
     panel->setGraphicsEffect(shadow);
-    auto *layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(1, 4, 1, 4);
+    auto *outer = new QVBoxLayout(panel);
+    outer->setContentsMargins(1, 4, 1, 4);
+    outer->setSpacing(0);
+    // The rows scroll when the overlay is too short for all of them.
+    auto *scroll = new QScrollArea(panel);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *list = new QWidget(scroll);
+    list->setAutoFillBackground(false);
+    auto *layout = new QVBoxLayout(list);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    outer->addWidget(scroll);
     m_menuPanel = panel;
 
     const QStringList labels = menuLabels(QLocale().name());
@@ -279,13 +292,13 @@ void MarkdownMdInteractions::showMarkdownContextMenuAt(QWidget *context, QPoint 
             }
         };
     };
-    struct RowSpec {
+    struct RowEntry {
         char32_t icon;
         bool enabled;
         std::function<void()> action;
         bool dividerAfter = false;
     };
-    const RowSpec rows[] = {
+    const RowEntry rows[] = {
         {Icon::copy, hasSelection, actions.copy},
         {Icon::cut, hasSelection, actions.cut},
         {Icon::paste, canPaste, actions.paste},
@@ -305,19 +318,19 @@ void MarkdownMdInteractions::showMarkdownContextMenuAt(QWidget *context, QPoint 
         {Icon::clock, true, insertNow(false)},
     };
     int index = 0;
-    for (const RowSpec &spec : rows) {
-        const std::function<void()> action = spec.action;
+    for (const RowEntry &entry : rows) {
+        const std::function<void()> action = entry.action;
         auto *row = new MarkdownChromeButton(
-            spec.icon, labels.at(index++), ink, spec.enabled,
+            entry.icon, labels.at(index++), ink, entry.enabled,
             [this, action] {
                 if (action)
                     action();
                 QTimer::singleShot(0, this, [this] { removeContextMenu(); });
             },
-            true, panel);
+            true, list);
         layout->addWidget(row);
-        if (spec.dividerAfter) {
-            auto *divider = new QWidget(panel);
+        if (entry.dividerAfter) {
+            auto *divider = new QWidget(list);
             divider->setFixedHeight(1);
             divider->setAutoFillBackground(true);
             QPalette pal = divider->palette();
@@ -326,9 +339,15 @@ void MarkdownMdInteractions::showMarkdownContextMenuAt(QWidget *context, QPoint 
             layout->addWidget(divider);
         }
     }
+    scroll->setWidget(list);
     panel->setFixedWidth(kMenuWidth);
-    panel->adjustSize();
-    panel->move(origin);
+    // The whole menu when it fits below the press, else moved up, else as tall as the overlay
+    // allows: it never leaves the overlay.
+    const int contentHeight = list->sizeHint().height() + 8;
+    const int height = std::min(contentHeight, std::max(0, overlay->height() - 2 * kMenuMargin));
+    panel->setFixedHeight(height);
+    const int y = std::max(kMenuMargin, std::min(origin.y(), overlay->height() - height - kMenuMargin));
+    panel->move(origin.x(), y);
     barrier->show();
     barrier->raise();
 }
@@ -420,13 +439,13 @@ void MarkdownMdInteractions::buildToolbar() {
     const QRect local(window->mapFromGlobal(m_selectionRect->topLeft()), m_selectionRect->size());
     const ToolbarPlacement placement = toolbarPlacement(window->size(), local);
 
-    struct ButtonSpec {
+    struct ButtonEntry {
         char32_t icon;
         const char16_t *tip;
         bool enabled;
         std::function<void()> action;
     };
-    const ButtonSpec specs[] = {
+    const ButtonEntry entries[] = {
         {Icon::copy, u"复制", a.canCopy, a.copy},        {Icon::cut, u"剪切", a.canCut, a.cut},
         {Icon::paste, u"粘贴", a.canPaste, a.paste},     {Icon::bold, u"加粗", true, a.bold},
         {Icon::italic, u"斜体", true, a.italic},         {Icon::underline, u"下划线", true, a.underline},
@@ -437,13 +456,13 @@ void MarkdownMdInteractions::buildToolbar() {
     constexpr int kInsetX = 6, kInsetY = 2, kSpacing = 2, kSpace = 6;
     const int limit = placement.maxWidth - 2 * kInsetX;
     int x = 0, y = 0, widest = 0, rowHeight = 0;
-    for (int i = 0; i < int(std::size(specs)); ++i) {
-        const ButtonSpec &spec = specs[i];
-        const std::function<void()> action = spec.action;
-        auto *button = new MarkdownChromeButton(spec.icon, QString(), a.ink, spec.enabled,
+    for (int i = 0; i < int(std::size(entries)); ++i) {
+        const ButtonEntry &entry = entries[i];
+        const std::function<void()> action = entry.action;
+        auto *button = new MarkdownChromeButton(entry.icon, QString(), a.ink, entry.enabled,
                                                 [this, action] { toolbarTapped(action); }, false, m_toolbar);
-        button->setToolTip(QString::fromUtf16(spec.tip));
-        button->setAccessibleName(QString::fromUtf16(spec.tip));
+        button->setToolTip(QString::fromUtf16(entry.tip));
+        button->setAccessibleName(QString::fromUtf16(entry.tip));
         const QSize size = button->size();
         if (x > 0 && x + size.width() > limit) {
             x = 0;
@@ -465,9 +484,8 @@ void MarkdownMdInteractions::buildToolbar() {
 std::vector<MarkdownChromeButton *> MarkdownMdInteractions::menuRows() const {
     std::vector<MarkdownChromeButton *> rows;
     if (m_menuPanel)
-        for (QObject *child : m_menuPanel->children())
-            if (auto *row = qobject_cast<MarkdownChromeButton *>(child))
-                rows.push_back(row);
+        for (MarkdownChromeButton *row : m_menuPanel->findChildren<MarkdownChromeButton *>())
+            rows.push_back(row);
     return rows;
 }
 

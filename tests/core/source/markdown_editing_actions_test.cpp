@@ -160,6 +160,7 @@ const Case kCases[] = {
     {"outdent_spaces_and_tab", &MdActions::outdent, u"{  a\n b\n\tc\nd\n    e}", u"{a\nb\nc\nd\n  e}"},
     {"outdent_caret_stays_on_its_character", &MdActions::outdent, u"    a^b", u"  a^b"},
     {"outdent_caret_in_removed_spaces_goes_to_line_start", &MdActions::outdent, u" ^ a", u"^a"},
+    {"outdent_selection_ending_at_line_start", &MdActions::outdent, u"{  a\n}  b", u"{a\n}b"},
     {"outdent_backward_selection", &MdActions::outdent, u"  }a\n  b{", u"}a\nb{"},
     // Insertion.
     {"insert_replaces_selection", &insertXY, u"a{bc}d", u"aXY^d"},

@@ -5,6 +5,7 @@
 #include "views/pane/pane_source_commands.h"
 #include "views/pane/pane_source_mode.h"
 #include "views/pane/rich_body.h"
+#include "views/insert/insert_menu_button.h"
 #include "views/links/universal_link_dialog.h"
 #include "views/source/markdown_md_interactions.h"
 #include "views/source/markdown_source_editor.h"
@@ -237,6 +238,41 @@ TEST_F(PaneSourceCommandsTest, SelectionToolbarShowsForASelectionAndGoesWithIt) 
     EXPECT_EQ(chrome()->selectionToolbar(), nullptr);
 }
 
+TEST_F(PaneSourceCommandsTest, MenuPasteOfALineBreakContinuesTheList) {
+    typeWhole(QStringLiteral("- item"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("\n"));
+    select(6, 6);
+    rightClick();
+    clickRow(QStringLiteral("Paste"));
+    EXPECT_EQ(source()->text(), QStringLiteral("- item\n- "));
+    EXPECT_EQ(source()->value().base, 9);
+    // One undo step takes the paste and its continuation back.
+    QTest::keyClick(source(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(source()->text(), QStringLiteral("- item"));
+}
+
+TEST_F(PaneSourceCommandsTest, InsertItemsWriteMarkdownInSourceMode) {
+    typeWhole(QStringLiteral("line"));
+    const InsertMenuActions actions = m_pane->buildInsertMenuActions();
+    actions.forId(QStringLiteral("quote"))();
+    EXPECT_EQ(source()->text(), QStringLiteral("> line"));
+    select(2, 6);
+    actions.forId(QStringLiteral("codeInline"))();
+    EXPECT_EQ(source()->text(), QStringLiteral("> `line`"));
+    select(int(source()->text().size()), int(source()->text().size()));
+    actions.forId(QStringLiteral("fenceCode"))();
+    EXPECT_EQ(source()->text(), QStringLiteral("> `line`\n```\n\n```"));
+    // The insert button's collapsible block writes a details block around the selection.
+    select(2, 8);
+    m_pane->insertButton()->actions().forId(QStringLiteral("fold"))();
+    EXPECT_TRUE(source()->text().startsWith(QStringLiteral("> <details>\n<summary>Click to expand</summary>\n\n`line`\n</details>")))
+        << source()->text().toStdString();
+    EXPECT_EQ(selected(), QStringLiteral("`line`"));
+    // The rich body under the source was not touched by them: the next hand-over brings it all.
+    QCoro::waitFor(m_pane->saveRoad().flushSaveChainAsync());
+    EXPECT_TRUE(m_pane->body()->exportMarkdown().contains(QStringLiteral("line")));
+}
+
 struct LinkCase {
     const char *name;
     const char16_t *text;
@@ -288,7 +324,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PaneSourceCommandsTest, CancelledLinkDialogChangesNothing) {
     typeWhole(QStringLiteral("see world"));
     select(4, 9);
-    m_pane->insertLinkUniversal();
+    // Control+K asks for the link, as in rich mode.
+    QTest::keyClick(source(), Qt::Key_K, Qt::ControlModifier);
     UniversalLinkDialogState *dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (dialog = m_window->findChild<UniversalLinkDialogState *>()) != nullptr; }, 5s));
     EXPECT_EQ(dialog->findChild<QLineEdit *>(QStringLiteral("linkDisplay"))->text(), QStringLiteral("world"));

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -149,6 +150,8 @@ protected:
 };
 
 TEST_F(MarkdownChromeTest, MenuEnablesRowsBySelectionAndClipboard) {
+    // Tall enough for the whole menu below the press.
+    m_window->resize(800, 1000);
     m_interactions->showMarkdownContextMenuAt(m_field, m_window->mapToGlobal(QPoint(100, 100)), false, false,
                                               Qt::black, countingActions());
     ASSERT_TRUE(m_interactions->menuOpen());
@@ -159,6 +162,7 @@ TEST_F(MarkdownChromeTest, MenuEnablesRowsBySelectionAndClipboard) {
     EXPECT_EQ(menu->width(), 260);
     const std::vector<MarkdownChromeButton *> rows = m_interactions->menuRows();
     ASSERT_EQ(rows.size(), 17u);
+    EXPECT_FALSE(rows.back()->visibleRegion().isEmpty()) << "the last row is cut off";
     EXPECT_FALSE(rows.at(0)->isEnabled()); // Copy
     EXPECT_FALSE(rows.at(1)->isEnabled()); // Cut
     EXPECT_FALSE(rows.at(2)->isEnabled()); // Paste
@@ -210,11 +214,21 @@ TEST_F(MarkdownChromeTest, PressOutsideTheMenuClosesIt) {
     QWidget *menu = m_interactions->contextMenu();
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->x() + menu->width(), 800 - 8);
-    EXPECT_EQ(menu->y(), 600 - 388);
+    // Taller than the reserved height: moved up, and never out of the overlay.
+    EXPECT_LE(menu->y(), 600 - 388);
+    EXPECT_GE(menu->y(), 8);
+    EXPECT_LE(menu->geometry().bottom() + 1, 600 - 8);
     // A press on the menu's own padding keeps it.
     QTest::mousePress(menu, Qt::LeftButton, {}, QPoint(5, 2));
     QTest::mouseRelease(menu, Qt::LeftButton, {}, QPoint(5, 2));
     EXPECT_TRUE(m_interactions->menuOpen());
+    // The rows scroll: the last one can be reached.
+    auto *scroll = menu->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    MarkdownChromeButton *last = m_interactions->menuRows().back();
+    scroll->ensureWidgetVisible(last);
+    QApplication::processEvents();
+    EXPECT_FALSE(last->visibleRegion().isEmpty());
     QWidget *barrier = menu->parentWidget();
     QTest::mousePress(barrier, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_FALSE(m_interactions->menuOpen());
