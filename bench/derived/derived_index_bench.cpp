@@ -3,7 +3,7 @@
 // written) against decrypting and parsing the same notes with the store alone; and keyword
 // search over the rebuilt record against a plain case-insensitive QString::contains scan of
 // the same titles and texts, also at ten times the notes and over one pasted 8 MB note.
-#include "../vault/bench_common.h"
+#include "../vault/bench_store.h"
 #include "support/ratio_reporter.h"
 #include "core/crypto/crypto.h"
 #include "core/derived/derived_service.h"
@@ -40,27 +40,8 @@ QString sentence(QRandomGenerator &rng, int words) {
     return out.join(QLatin1Char(' '));
 }
 
-std::unique_ptr<EncryptedRepo> makeRepo() {
-    PasswordPrompt ask = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QString("pw"); };
-    AtomicWriter writer = [](QString p, QString t) -> QCoro::Task<void> {
-        writeFileAtomic(p, t.toUtf8());
-        co_return;
-    };
-    return std::make_unique<EncryptedRepo>(ask, writer, false);
-}
-
-QByteArray readAll(const QString &p) {
-    QFile f(p);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
 std::unique_ptr<EncryptedRepo> openStore() {
-    auto repo = makeRepo();
-    EncryptedRepo::offerVerifiedMk(vaultDir, *MkKdfParams::fromJson(*parseJson(readAll(QDir(vaultDir).filePath("mk.json")))),
-                                   "pw", masterKey);
-    bench::run(repo->init(vaultDir));
-    return repo;
+    return bench::openStoreWithKey(vaultDir, masterKey);
 }
 
 QCoro::Task<std::optional<Json>> loadIndexDocument(EncryptedRepo *repo, QString id) {
@@ -157,7 +138,7 @@ int main(int argc, char **argv) {
         mk.open(QIODevice::WriteOnly);
         mk.write(R"({"salt":"c2FsdHNhbHRzYWx0c2FsdA==","iter":1000,"kdf":"pbkdf2-hmac-sha256"})");
     }
-    auto repo = makeRepo();
+    auto repo = bench::makeStore();
     bench::run(repo->init(vaultDir));
     masterKey = deriveMkFromParamsNow("pw", *repo->mkParams());
     const IndexRecord first = bench::run(repo->create("note", {}, "Template"));

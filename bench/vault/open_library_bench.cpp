@@ -6,7 +6,7 @@
 // open alone. The page is on screen (offscreen platform), drawn and idle before the clock
 // starts, as the unlock screen is when the password is accepted.
 // Both sides exclude the key derivation: the key of the accepted password is handed over.
-#include "bench_common.h"
+#include "bench_store.h"
 #include "support/screen_bench.h"
 #include "support/ratio_reporter.h"
 #include "core/crypto/crypto.h"
@@ -46,27 +46,8 @@ QString libraryNoteId(int i) {
     return QStringLiteral("%1-note-%2").arg(idPrefix).arg(i);
 }
 
-std::unique_ptr<EncryptedRepo> makeRepo() {
-    PasswordPrompt ask = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QString("pw"); };
-    AtomicWriter writer = [](QString p, QString t) -> QCoro::Task<void> {
-        writeFileAtomic(p, t.toUtf8());
-        co_return;
-    };
-    return std::make_unique<EncryptedRepo>(ask, writer, false);
-}
-
-QByteArray readAll(const QString &p) {
-    QFile f(p);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
 std::unique_ptr<EncryptedRepo> openStore() {
-    auto repo = makeRepo();
-    EncryptedRepo::offerVerifiedMk(vaultDir, *MkKdfParams::fromJson(*parseJson(readAll(QDir(vaultDir).filePath("mk.json")))),
-                                   "pw", masterKey);
-    bench::run(repo->init(vaultDir));
-    return repo;
+    return bench::openStoreWithKey(vaultDir, masterKey);
 }
 
 // Lets work posted by the previous round (the release of the library it listed) run before
@@ -189,7 +170,7 @@ void buildVault(int notes) {
         mk.open(QIODevice::WriteOnly);
         mk.write(R"({"salt":"c2FsdHNhbHRzYWx0c2FsdA==","iter":1000,"kdf":"pbkdf2-hmac-sha256"})");
     }
-    auto repo = makeRepo();
+    auto repo = bench::makeStore();
     bench::run(repo->init(vaultDir));
     masterKey = deriveMkFromParamsNow("pw", *repo->mkParams());
     const IndexRecord first = bench::run(repo->create("note", {}, "Template"));

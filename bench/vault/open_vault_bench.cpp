@@ -1,6 +1,6 @@
 // Opening a vault of 10,000 notes and reading every note, key derivation excluded,
 // against decrypting the same files with OpenSSL alone.
-#include "bench_common.h"
+#include "bench_store.h"
 #include "support/ratio_reporter.h"
 #include "core/crypto/crypto.h"
 #include "core/keychain/keychain.h"
@@ -23,28 +23,10 @@ QByteArray masterKey;
 QList<QByteArray> noteKeys;
 QStringList ids;
 
-std::unique_ptr<EncryptedRepo> makeRepo() {
-    PasswordPrompt ask = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QString("pw"); };
-    AtomicWriter writer = [](QString p, QString t) -> QCoro::Task<void> {
-        writeFileAtomic(p, t.toUtf8());
-        co_return;
-    };
-    return std::make_unique<EncryptedRepo>(ask, writer, false);
-}
-
-QByteArray readAll(const QString &p) {
-    QFile f(p);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
 double openAndReadAll() {
     const auto t = bench::Clock::now();
-    auto repo = makeRepo();
     // The derivation is excluded: the key of a password check is handed over.
-    EncryptedRepo::offerVerifiedMk(vaultDir, *MkKdfParams::fromJson(*parseJson(readAll(QDir(vaultDir).filePath("mk.json")))),
-                                   "pw", masterKey);
-    bench::run(repo->init(vaultDir));
+    auto repo = bench::openStoreWithKey(vaultDir, masterKey);
     qint64 total = 0;
     for (const QString &id : std::as_const(ids))
         total += static_cast<qint64>(bench::run(repo->readPrimaryJson(id))->size());
@@ -54,10 +36,10 @@ double openAndReadAll() {
 
 double openSslDecryptSameFiles() {
     const auto t = bench::Clock::now();
-    qint64 total = crypto::openBox(masterKey, readAll(QDir(vaultDir).filePath("index.json.enc"))).size();
+    qint64 total = crypto::openBox(masterKey, bench::readFileBytes(QDir(vaultDir).filePath("index.json.enc"))).size();
     const QDir notes(QDir(vaultDir).filePath("notes"));
     for (int i = 0; i < ids.size(); ++i)
-        total += crypto::openBox(noteKeys[i], readAll(notes.filePath(ids[i] + ".json.enc"))).size();
+        total += crypto::openBox(noteKeys[i], bench::readFileBytes(notes.filePath(ids[i] + ".json.enc"))).size();
     benchmark::DoNotOptimize(total);
     return bench::secondsSince(t);
 }
@@ -74,7 +56,7 @@ int main(int argc, char **argv) {
         mk.open(QIODevice::WriteOnly);
         mk.write(R"({"salt":"c2FsdHNhbHRzYWx0c2FsdA==","iter":1000,"kdf":"pbkdf2-hmac-sha256"})");
     }
-    auto repo = makeRepo();
+    auto repo = bench::makeStore();
     bench::run(repo->init(vaultDir));
     masterKey = deriveMkFromParamsNow("pw", *repo->mkParams());
     // One real note as the template; the rest are copies under their own ids and keys.

@@ -6,7 +6,7 @@
 // whole index, the derivation does not. Every timed unlock must derive exactly once and end
 // with the whole index loaded, or the run stops: otherwise the two sides would not measure
 // the work their names say.
-#include "bench_common.h"
+#include "bench_store.h"
 #include "core/crypto/crypto.h"
 #include "core/keychain/keychain.h"
 #include "services/vault/encrypted_repo.h"
@@ -31,12 +31,7 @@ std::atomic<int> derivations{0};
 std::map<int, bench::PairedSamples> pairsByNotes;
 
 std::unique_ptr<EncryptedRepo> makeRepo() {
-    PasswordPrompt ask = [](QString) -> QCoro::Task<std::optional<QString>> { co_return kPassword; };
-    AtomicWriter writer = [](QString p, QString t) -> QCoro::Task<void> {
-        writeFileAtomic(p, t.toUtf8());
-        co_return;
-    };
-    return std::make_unique<EncryptedRepo>(ask, writer, false);
+    return bench::makeStore(kPassword);
 }
 
 // A vault with the default derivation and `notes` notes in `folder`.
