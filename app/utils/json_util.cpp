@@ -144,13 +144,14 @@ class CompactWriter {
 public:
     // Appends to `out`; a node at `slot` is left out, its place noted in slotAt().
     explicit CompactWriter(QByteArray &out, const Json *slot = nullptr)
-        : m_out(out), m_used(out.size()), m_slot(slot) {}
+        : m_out(out), m_used(out.size()), m_slot(slot), m_wholeText(out.isEmpty()) {}
     qsizetype slotAt() const { return m_slotAt; }
     ~CompactWriter() {
         m_out.truncate(m_used);
-        // Growing by doubling may leave up to as much room unused as the text: a long text
-        // gives it back.
-        if (m_out.capacity() - m_used > std::max<qsizetype>(m_used / 8, 1 << 20))
+        // Growing by doubling may leave up to as much room unused as the text: a whole text
+        // gives it back. A buffer appended to keeps its room for the appends that follow (giving
+        // it back each time would copy the whole buffer on every append).
+        if (m_wholeText && m_out.capacity() - m_used > std::max<qsizetype>(m_used / 8, 1 << 20))
             m_out.squeeze();
     }
     CompactWriter(const CompactWriter &) = delete;
@@ -252,8 +253,12 @@ private:
     // Room for n more bytes; the array grows geometrically and is cut to size at the end.
     char *room(std::size_t n) {
         const qsizetype needed = m_used + static_cast<qsizetype>(n);
-        if (needed > m_out.size())
-            m_out.resize(std::max<qsizetype>(needed, std::max<qsizetype>(m_out.size() * 2, 256)));
+        if (needed > m_out.size()) {
+            // Room the buffer already has is used first; only then does it double.
+            const qsizetype capacity = m_out.capacity();
+            m_out.resize(needed <= capacity ? capacity
+                                            : std::max<qsizetype>(needed, std::max<qsizetype>(capacity * 2, 256)));
+        }
         return m_out.data() + m_used;
     }
     void put(char c) {
@@ -392,6 +397,7 @@ private:
     qsizetype m_used;
     const Json *m_slot;
     qsizetype m_slotAt = -1;
+    bool m_wholeText;
 };
 
 } // namespace

@@ -22,7 +22,13 @@ inline std::unique_ptr<EncryptedRepo> makeStore(const QString &password = QStrin
         writeFileAtomic(p, t.toUtf8());
         co_return;
     };
-    return std::make_unique<EncryptedRepo>(ask, writer, false);
+    auto repo = std::make_unique<EncryptedRepo>(ask, writer, false);
+    // As the application's file service does, bytes are written as bytes.
+    repo->setByteWriter([](QString p, QByteArray bytes) -> QCoro::Task<void> {
+        writeFileAtomic(p, bytes);
+        co_return;
+    });
+    return repo;
 }
 
 inline QByteArray readFileBytes(const QString &path) {

@@ -122,3 +122,23 @@ TEST(JsonUtil, DumpWritesWhatTheOrderedSerialiserWrites) {
         ASSERT_EQ(dumpJson(j), reference(j)) << round;
     }
 }
+
+// Appends to a buffer use the room it already has and keep the room they gain: handing it back
+// after each append copied the whole buffer every time, so a long text built by many appends
+// took quadratic time.
+TEST(JsonUtil, AppendsToALongBufferUseAndKeepItsRoom) {
+    const std::string piece(64, 'a');
+    QByteArray roomy;
+    roomy.reserve(1 << 20);
+    roomy.append(QByteArray(600'000, 'y'));
+    const char *const before = roomy.constData();
+    appendJsonString(roomy, piece);
+    EXPECT_EQ(roomy.constData(), before);
+    EXPECT_TRUE(roomy.endsWith(QByteArray("\"") + QByteArray::fromStdString(piece) + "\""));
+
+    QByteArray longText(4 << 20, 'x');
+    for (int i = 0; i < 1001; ++i)
+        appendJson(longText, Json(piece));
+    EXPECT_GT(longText.capacity() - longText.size(), 1 << 20); // the room gained by growing stays
+    EXPECT_EQ(longText.size(), (4 << 20) + 1001 * 66);
+}

@@ -282,8 +282,139 @@ DerivedIndex DerivedIndex::fromJson(const Json &j) {
     return out;
 }
 
+namespace {
+
+// Writes one JSON object member by member into a text buffer, as dumpJson writes the object
+// the entries' toJson() build (keys in the same order, the same escapes and numbers).
+class ObjectText {
+public:
+    explicit ObjectText(QByteArray &out) : m_out(out) { m_out.append('{'); }
+    ~ObjectText() { m_out.append('}'); }
+    ObjectText(const ObjectText &) = delete;
+    ObjectText &operator=(const ObjectText &) = delete;
+
+    // The member's name; its value is appended next. Names are plain ASCII.
+    QByteArray &name(const char *key) {
+        separate();
+        return m_out.append('"').append(key).append("\":");
+    }
+    // A member named by text (a note or tag id), escaped as any text.
+    QByteArray &key(const QString &k) {
+        separate();
+        appendText(m_out, k);
+        return m_out.append(':');
+    }
+    void text(const char *key, const QString &v) {
+        name(key);
+        appendText(m_out, v);
+    }
+    void optText(const char *key, const std::optional<QString> &v) {
+        if (v)
+            text(key, *v);
+    }
+    void integer(const char *key, qint64 v) { name(key).append(QByteArray::number(v)); }
+    void boolean(const char *key, bool v) { name(key).append(v ? "true" : "false"); }
+    void number(const char *key, double v) { appendJson(name(key), Json(v)); }
+
+    static void appendText(QByteArray &out, const QString &v) {
+        const QByteArray utf8 = v.toUtf8();
+        appendJsonString(out, std::string_view(utf8.constData(), size_t(utf8.size())));
+    }
+
+private:
+    void separate() {
+        if (!m_first)
+            m_out.append(',');
+        m_first = false;
+    }
+    QByteArray &m_out;
+    bool m_first = true;
+};
+
+void writeBaseText(ObjectText &o, const IndexEntry &e) {
+    o.text("note_id", e.noteId);
+    o.integer("updated_at", e.updatedAt);
+}
+
+void appendEntryText(QByteArray &out, const SearchIndexEntry &e) {
+    ObjectText o(out);
+    writeBaseText(o, e);
+    o.text("title", e.title);
+    o.text("plain_text", e.plainText);
+    if (e.headings && !e.headings->isEmpty()) {
+        QByteArray &a = o.name("headings").append('[');
+        for (qsizetype i = 0; i < e.headings->size(); ++i) {
+            if (i > 0)
+                a.append(',');
+            ObjectText::appendText(a, e.headings->at(i));
+        }
+        a.append(']');
+    }
+}
+
+void appendEntryText(QByteArray &out, const TagIndexEntry &e) {
+    ObjectText o(out);
+    writeBaseText(o, e);
+    o.text("tag_id", e.tagId);
+    o.boolean("is_static", e.isStatic);
+    if (e.confidence)
+        o.number("confidence", *e.confidence);
+}
+
+void appendEntryText(QByteArray &out, const ResourceIndexEntry &e) {
+    ObjectText o(out);
+    writeBaseText(o, e);
+    o.text("resource_id", e.resourceId);
+    o.text("resource_type", e.resourceType);
+    o.optText("block_id", e.blockId);
+}
+
+void appendEntryText(QByteArray &out, const BacklinkIndexEntry &e) {
+    ObjectText o(out);
+    writeBaseText(o, e);
+    o.text("target_note_id", e.targetNoteId);
+    o.optText("target_block_id", e.targetBlockId);
+    o.text("ref_id", e.refId);
+    o.optText("context", e.context);
+    o.optText("source_block_id", e.sourceBlockId);
+    o.optText("target_heading", e.targetHeading);
+    o.optText("kind", e.kind);
+    o.optText("via_note_id", e.viaNoteId);
+}
+
+template <typename Entry> void appendListMapText(QByteArray &out, const OrderedMap<QList<Entry>> &map) {
+    ObjectText o(out);
+    for (const auto &[key, list] : map) {
+        o.key(key).append('[');
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i > 0)
+                out.append(',');
+            appendEntryText(out, list.at(i));
+        }
+        out.append(']');
+    }
+}
+
+} // namespace
+
+// The record of a large vault is tens of megabytes: its text is written straight from the
+// entries, without building the JSON tree that toJson() gives.
 QByteArray DerivedIndex::toJsonText() const {
-    return dumpJson(toJson());
+    QByteArray out;
+    {
+        ObjectText o(out);
+        o.integer("version", version);
+        o.integer("built_at", builtAt);
+        appendListMapText(o.name("backlinks"), backlinks);
+        appendListMapText(o.name("resources"), resources);
+        appendListMapText(o.name("tags"), tags);
+        QByteArray &s = o.name("search");
+        ObjectText searchText(s);
+        for (const auto &[noteId, entry] : search) {
+            appendEntryText(searchText.key(noteId), entry);
+        }
+    }
+    return out;
 }
 
 } // namespace zd

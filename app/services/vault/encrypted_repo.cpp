@@ -586,8 +586,10 @@ QCoro::Task<void> EncryptedRepo::writeVaultBlob(QString key, QByteArray bytes) {
     checkBlobKey(key);
     const QString file = QDir(m_root).filePath(key + QStringLiteral(".enc.json"));
     QDir().mkpath(QFileInfo(file).absolutePath());
-    const QString box = co_await encryptWithDek(blobKey(), bytes);
-    co_await writeText(file, box);
+    // The box is written as the bytes it is sealed to: a large blob (the derived index of a
+    // big vault) is not converted to UTF-16 and back on its way to the disk.
+    const QByteArray box = co_await sealWithDek(blobKey(), std::move(bytes));
+    co_await writeBytes(file, box);
 }
 
 // ---------------------------------------------------------------- index

@@ -62,6 +62,16 @@ TEST(DerivedIndexJson, RoundTripKeepsEveryFieldOrderAndText) {
     const DerivedIndex r = sampleRecord();
     const QByteArray text = dumpJson(r.toJson());
     EXPECT_EQ(r.toJsonText(), text);
+    EXPECT_EQ(DerivedIndex(1, 5).toJsonText(), dumpJson(DerivedIndex(1, 5).toJson()));
+    // Text that needs escapes, in values and in the maps' keys, and a lone surrogate half.
+    DerivedIndex odd = sampleRecord();
+    SearchIndexEntry e;
+    e.noteId = QStringLiteral("c \"odd\" id");
+    e.title = QStringLiteral("quoted \"title\" back\\slash\ttab\x01");
+    e.plainText = QStringLiteral("caf\u00e9 ") + QChar(0xD800) + QStringLiteral(" lone half");
+    odd.search.insertOrAssign(e.noteId, e);
+    odd.tags[QStringLiteral("t\\x")] = {};
+    EXPECT_EQ(odd.toJsonText(), dumpJson(odd.toJson()));
     const DerivedIndex back = DerivedIndex::fromJson(*parseJson(text));
     EXPECT_EQ(dumpJson(back.toJson()), text);
     EXPECT_EQ(back.version, 3);
