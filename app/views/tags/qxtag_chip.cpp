@@ -75,6 +75,18 @@ TagStyle overrideColor(TagStyle style, const QString &hex) {
     return style;
 }
 
+QColor lerp(const QColor &a, const QColor &b, double t) {
+    if (!a.isValid() || !b.isValid())
+        return t < 0.5 ? a : b;
+    auto mix = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
+    return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()), mix(a.alpha(), b.alpha()));
+}
+
+bool pillDiffers(const QXTagChipLook &a, const QXTagChipLook &b) {
+    return a.fill != b.fill || a.borderColor != b.borderColor || a.borderWidth != b.borderWidth ||
+           a.content != b.content || a.radius != b.radius;
+}
+
 QXColorScheme defaultScheme(bool dark) {
     const QColor seed = QColor::fromRgba(kBrandGreen);
     return dark ? QXTheme::getDarkTheme(seed).colorScheme : QXTheme::getLightTheme(seed).colorScheme;
@@ -243,6 +255,7 @@ QXTagChipLook QXTagChip::computeLook(const QXTagChipOptions &o, const QXColorSch
             look.shadowBlur = elevation;
         }
         look.pressOverlay = withOpacity(content, 0.1);
+        look.pressHighlight = withOpacity(content, 0.05);
         break;
     case PillVariant::glass:
         look.pressOverlay = withOpacity(content, 0.1);
@@ -282,6 +295,7 @@ QXTagChipLook QXTagChip::computeLook(const QXTagChipOptions &o, const QXColorSch
         if (const auto glyph = TagIcons::iconData(s.icon)) {
             look.lead = QXTagChipLook::Lead::glyph;
             look.leadText = MaterialIcons::text(glyph->codePoint);
+            look.leadMirrors = glyph->mirrors;
             if (s.icon.color)
                 look.leadColor = TagColorUtils::parseHex(s.icon.color);
         } else if (s.icon.type == TagIconType::emoji) {
@@ -345,9 +359,43 @@ TagStyle QXTagChip::baseStyle() const {
 
 const QAbstractAnimation *QXTagChip::pulseAnimation() const { return m_pulse; }
 
-void QXTagChip::rebuild(bool animateCheck) {
+const QAbstractAnimation *QXTagChip::morphAnimation() const { return m_morphAnimation; }
+
+QXTagChipLook QXTagChip::drawnLook() const {
+    if (m_morph >= 1.0)
+        return m_look;
+    QXTagChipLook l = m_look;
+    const double t = m_morph;
+    l.fill = lerp(m_fromLook.fill, m_look.fill, t);
+    l.borderColor = lerp(m_fromLook.borderColor.isValid() ? m_fromLook.borderColor : QColor(Qt::transparent),
+                         m_look.borderColor.isValid() ? m_look.borderColor : QColor(Qt::transparent), t);
+    l.borderWidth = m_fromLook.borderWidth + (m_look.borderWidth - m_fromLook.borderWidth) * t;
+    l.content = lerp(m_fromLook.content, m_look.content, t);
+    l.radius = m_fromLook.radius + (m_look.radius - m_fromLook.radius) * t;
+    return l;
+}
+
+void QXTagChip::rebuild(bool animate) {
     const Clock &clock = m_options.clock ? *m_options.clock : Clock::system();
+    const QXTagChipLook before = drawnLook();
     m_look = computeLook(m_options, colorScheme(), QDateTime::fromMSecsSinceEpoch(clock.nowMs()));
+
+    delete m_morphAnimation;
+    m_morphAnimation = nullptr;
+    m_morph = 1.0;
+    if (animate && pillDiffers(before, m_look)) {
+        m_fromLook = before;
+        m_morph = 0.0;
+        m_morphAnimation = new QVariantAnimation(this);
+        m_morphAnimation->setStartValue(0.0);
+        m_morphAnimation->setEndValue(1.0);
+        m_morphAnimation->setDuration(kAnimationMs);
+        connect(m_morphAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_morph = v.toDouble();
+            update();
+        });
+        m_morphAnimation->start();
+    }
 
     const double target = checkSlotWidth();
     if (m_checkAnimation) {
@@ -355,7 +403,7 @@ void QXTagChip::rebuild(bool animateCheck) {
         delete m_checkAnimation;
         m_checkAnimation = nullptr;
     }
-    if (animateCheck && !qFuzzyCompare(m_checkWidth + 1, target + 1)) {
+    if (animate && !qFuzzyCompare(m_checkWidth + 1, target + 1)) {
         m_checkAnimation = new QVariantAnimation(this);
         m_checkAnimation->setStartValue(m_checkWidth);
         m_checkAnimation->setEndValue(target);
@@ -593,7 +641,7 @@ void QXTagChip::keyPressEvent(QKeyEvent *event) {
 // ---- painting --------------------------------------------------------------------------------
 
 void QXTagChip::paintEvent(QPaintEvent *) {
-    const QXTagChipLook &l = m_look;
+    const QXTagChipLook l = drawnLook();
     const qreal dpr = devicePixelRatioF();
     const int margin = outerMargin();
     const QRectF pill = QRectF(rect()).adjusted(margin, margin, -margin, -margin).adjusted(0, 0, -1, -1);
@@ -628,8 +676,12 @@ void QXTagChip::paintEvent(QPaintEvent *) {
             p.fillRect(pill, QBrush(toPaintGradient(*l.gradient, pill)));
         else
             p.fillRect(pill, l.fill);
-        if (m_pressed && l.pressOverlay.isValid())
-            p.fillRect(pill, l.pressOverlay);
+        if (m_pressed) {
+            if (l.pressHighlight.isValid())
+                p.fillRect(pill, l.pressHighlight);
+            if (l.pressOverlay.isValid())
+                p.fillRect(pill, l.pressOverlay);
+        }
         p.restore();
         if (l.borderWidth > 0 && l.borderColor.isValid()) {
             const double half = l.borderWidth / 2;
@@ -645,27 +697,41 @@ void QXTagChip::paintEvent(QPaintEvent *) {
         const double cy = pill.center().y();
         double x = pill.left() + l.tokens.paddingH;
         const double right = pill.right() - l.tokens.paddingH;
+        // Laid out left to right, then mirrored across the pill in right-to-left text.
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        auto placed = [&](const QRectF &r) {
+            return rtl ? QRectF(pill.left() + pill.right() - r.right(), r.top(), r.width(), r.height()) : r;
+        };
         if (l.depthBar) {
             p.setPen(Qt::NoPen);
             p.setBrush(withOpacity(l.content, 0.3));
-            p.drawRoundedRect(QRectF(x, cy - l.fontPx / 2, 2, l.fontPx), 1, 1);
+            p.drawRoundedRect(placed(QRectF(x, cy - l.fontPx / 2, 2, l.fontPx)), 1, 1);
             x += 2 + kGap;
         }
         const double icon = l.tokens.iconSize;
         switch (l.lead) {
         case QXTagChipLook::Lead::none: break;
-        case QXTagChipLook::Lead::glyph:
+        case QXTagChipLook::Lead::glyph: {
+            const QRectF box = placed(QRectF(x, cy - icon / 2, icon, icon));
+            p.save();
+            if (rtl && l.leadMirrors) {
+                p.translate(box.center());
+                p.scale(-1, 1);
+                p.translate(-box.center());
+            }
             p.setFont(MaterialIcons::font(qRound(icon)));
             p.setPen(l.leadColor);
-            p.drawText(QRectF(x, cy - icon / 2, icon, icon), Qt::AlignCenter, l.leadText);
+            p.drawText(box, Qt::AlignCenter, l.leadText);
+            p.restore();
             x += icon + kGap;
             break;
+        }
         case QXTagChipLook::Lead::emoji: {
             const QFont f = emojiFont(font(), l);
             const double w = QFontMetricsF(f).horizontalAdvance(l.leadText);
             p.setFont(f);
             p.setPen(l.leadColor);
-            p.drawText(QRectF(x, cy - icon / 2, w, icon), Qt::AlignCenter, l.leadText);
+            p.drawText(placed(QRectF(x, cy - icon / 2, w, icon)), Qt::AlignCenter, l.leadText);
             x += w + kGap;
             break;
         }
@@ -674,7 +740,7 @@ void QXTagChip::paintEvent(QPaintEvent *) {
             const QFont f = badgeFont(font(), l);
             const double w = QFontMetricsF(f).horizontalAdvance(l.leadText) + 8;
             const double h = std::round(l.fontPx * 0.75) + 2;
-            const QRectF badge(x, cy - h / 2, w, h);
+            const QRectF badge = placed(QRectF(x, cy - h / 2, w, h));
             p.setPen(Qt::NoPen);
             p.setBrush(withOpacity(l.leadColor, 0.1));
             p.drawRoundedRect(badge, 4, 4);
@@ -694,16 +760,17 @@ void QXTagChip::paintEvent(QPaintEvent *) {
         const double labelWidth = std::min(labelRoom, fm.horizontalAdvance(shown));
         p.setFont(lf);
         p.setPen(l.content);
-        p.drawText(QRectF(x, cy - l.fontPx * 0.55, labelWidth + 1, l.fontPx * 1.1),
+        p.drawText(placed(QRectF(x, cy - l.fontPx * 0.55, labelWidth + 1, l.fontPx * 1.1)),
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
         x += labelWidth;
         if (m_checkWidth > 0) {
             // Anchored at the left: a growing slot shows more of the mark.
             p.save();
-            p.setClipRect(QRectF(x, pill.top(), m_checkWidth, pill.height()), Qt::IntersectClip);
+            p.setClipRect(placed(QRectF(x, pill.top(), m_checkWidth, pill.height())), Qt::IntersectClip);
             p.setFont(MaterialIcons::font(qRound(icon)));
             p.setPen(l.content);
-            p.drawText(QRectF(x + kGap, cy - icon / 2, icon, icon), Qt::AlignCenter, MaterialIcons::text(kCheckGlyph));
+            p.drawText(placed(QRectF(x + kGap, cy - icon / 2, icon, icon)), Qt::AlignCenter,
+                       MaterialIcons::text(kCheckGlyph));
             p.restore();
         }
     };

@@ -96,7 +96,9 @@ struct QXTagChipLook {
     double glowSpread = 0;
     std::optional<double> opacity; // drawn through an opacity layer when set
     bool pulse = false;
-    QColor pressOverlay; // splash over the pill while pressed
+    // Over the pill while pressed: the splash, and the highlight under it (none when invalid).
+    QColor pressOverlay;
+    QColor pressHighlight;
 
     TagThemeTokens tokens;
     QString label;
@@ -108,6 +110,7 @@ struct QXTagChipLook {
     enum class Lead { none, glyph, emoji, blank, count };
     Lead lead = Lead::none;
     QString leadText; // glyph, emoji or count text
+    bool leadMirrors = false; // the glyph mirrors in right-to-left text
     QColor leadColor;
     bool showCheck = false; // selectable and selected
     bool selectable = false;
@@ -143,6 +146,10 @@ public:
     // The style the chip draws from (its own or the default one), before the dynamic rules.
     TagStyle baseStyle() const;
     const QXTagChipLook &look() const { return m_look; }
+    // The look being drawn now: while a rebuild changes colours or shape, the pill's fill,
+    // border, ink and radius move from the old look to the new one over 200 ms.
+    QXTagChipLook drawnLook() const;
+    const QAbstractAnimation *morphAnimation() const;
     // The pulse animation, while the chip pulses and is shown.
     const QAbstractAnimation *pulseAnimation() const;
     double pulseScale() const { return m_pulseScale; }
@@ -182,6 +189,9 @@ private:
     bool m_pressed = false;
     double m_checkWidth = 0;
     QVariantAnimation *m_checkAnimation = nullptr;
+    QXTagChipLook m_fromLook;
+    double m_morph = 1.0;
+    QVariantAnimation *m_morphAnimation = nullptr;
     QAbstractAnimation *m_pulse = nullptr;
     double m_pulseScale = 1.0;
     QImage m_backdrop;

@@ -650,3 +650,89 @@ TEST(TagChipPulse, UrgentChipPulsesWhileShown) {
     shown.chip->setOptions(o);
     EXPECT_EQ(shown.chip->pulseAnimation(), nullptr);
 }
+
+// ---- rebuilds and text direction ---------------------------------------------------------------
+
+TEST(TagChipMorph, ShownChipMovesToItsNewColours) {
+    QXTagChipOptions o = styled(styleOf(PillVariant::filled, QStringLiteral("#DC2626")));
+    Shown shown(o);
+    o.style = styleOf(PillVariant::filled, QStringLiteral("#2563EB"));
+    shown.chip->setOptions(o);
+    ASSERT_NE(shown.chip->morphAnimation(), nullptr);
+    EXPECT_EQ(shown.chip->morphAnimation()->duration(), 200);
+    EXPECT_EQ(argb(shown.chip->drawnLook().fill), QStringLiteral("FFDC2626"));
+    EXPECT_EQ(argb(shown.chip->look().fill), QStringLiteral("FF2563EB"));
+    if (shown.chip->morphAnimation()->state() == QAbstractAnimation::Running) {
+        QSignalSpy finished(shown.chip->morphAnimation(), &QAbstractAnimation::finished);
+        ASSERT_TRUE(finished.wait(5000));
+    }
+    EXPECT_EQ(argb(shown.chip->drawnLook().fill), QStringLiteral("FF2563EB"));
+    EXPECT_EQ(argb(shown.insideLeft()), QStringLiteral("FF2563EB"));
+
+    // A hidden chip, or one whose pill is unchanged, just takes the new look.
+    o.label = QStringLiteral("Other");
+    shown.chip->setOptions(o);
+    EXPECT_EQ(shown.chip->morphAnimation(), nullptr);
+    shown.chip->hide();
+    o.style = styleOf(PillVariant::filled, QStringLiteral("#16A34A"));
+    shown.chip->setOptions(o);
+    EXPECT_EQ(shown.chip->morphAnimation(), nullptr);
+    EXPECT_EQ(argb(shown.chip->drawnLook().fill), QStringLiteral("FF16A34A"));
+}
+
+TEST(TagChipDirection, RowMirrorsInRightToLeftText) {
+    TagStyle s = styleOf(PillVariant::ghost);
+    s.textHex = QStringLiteral("#000000");
+    HierarchyStyle h;
+    h.showDepthIndicator = true;
+    s.dynamic = DynamicStyle{std::nullopt, std::nullopt, h};
+    QXTagChipOptions o = styled(s, QString());
+    o.depth = 1;
+    Shown shown(o);
+    const int w = shown.chip->width();
+    const int pad = shown.chip->look().tokens.paddingH;
+    auto barAt = [&](const QImage &img, int x) { return qAlpha(img.pixel(x, img.height() / 2)) > 0; };
+    const QImage ltr = shown.image();
+    EXPECT_TRUE(barAt(ltr, pad));
+    EXPECT_FALSE(barAt(ltr, w - 1 - pad - 1));
+    shown.chip->setLayoutDirection(Qt::RightToLeft);
+    const QImage rtl = shown.image();
+    EXPECT_FALSE(barAt(rtl, pad));
+    EXPECT_TRUE(barAt(rtl, w - 1 - pad - 1));
+}
+
+TEST(TagChipDirection, MirroringGlyphsFlipInRightToLeftText) {
+    TagStyle s = styleOf(PillVariant::ghost);
+    s.textHex = QStringLiteral("#000000");
+    s.icon = TagIcon::material(QStringLiteral("trending"));
+    Shown shown(styled(s, QString()));
+    ASSERT_TRUE(shown.chip->look().leadMirrors);
+    const int icon = shown.chip->look().tokens.iconSize;
+    const int pad = shown.chip->look().tokens.paddingH;
+    const int w = shown.chip->width() - 1; // the pill leaves its last pixel column free
+    const QImage ltr = shown.image().copy(pad, 0, icon, shown.chip->height());
+    shown.chip->setLayoutDirection(Qt::RightToLeft);
+    const QImage rtl = shown.image().copy(w - pad - icon, 0, icon, shown.chip->height());
+    auto differing = [](const QImage &a, const QImage &b) {
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                n += std::abs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y))) > 96;
+        return n;
+    };
+    const QImage mirroredLtr = ltr.mirrored(true, false);
+    ASSERT_GT(differing(ltr, mirroredLtr), 10) << "the glyph is not drawn or is symmetric";
+    EXPECT_LT(differing(rtl, mirroredLtr), differing(ltr, mirroredLtr) / 4);
+}
+
+TEST(TagChipPress, PressShowsTheSplashUntilRelease) {
+    QXTagChipOptions o = styled(styleOf(PillVariant::ghost, QStringLiteral("#000000")), QString());
+    o.onTap = [] {};
+    Shown shown(o);
+    const QPoint inside(3, shown.chip->height() / 2);
+    EXPECT_EQ(qAlpha(shown.image().pixel(inside)), 0);
+    QTest::mousePress(shown.chip, Qt::LeftButton, {}, shown.chip->rect().center());
+    EXPECT_GT(qAlpha(shown.image().pixel(inside)), 0);
+    QTest::mouseRelease(shown.chip, Qt::LeftButton, {}, shown.chip->rect().center());
+    EXPECT_EQ(qAlpha(shown.image().pixel(inside)), 0);
+}
