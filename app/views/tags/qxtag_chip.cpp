@@ -114,22 +114,29 @@ QFont emojiFont(const QFont &base, const QXTagChipLook &look) {
     return f;
 }
 
-// A soft shadow of `shape` (logical pixels), blurred by `blur` and painted in `color`.
-void paintShadow(QPainter &p, const QPainterPath &shape, const QColor &color, double blur, qreal dpr) {
+// A soft shadow of `shape` (logical pixels), blurred by `blur` and painted in `color`; the
+// blurred image is kept in `cache` while shape, colour and blur stay (pulsing chips repaint
+// every frame).
+void paintShadow(QPainter &p, const QPainterPath &shape, const QColor &color, double blur, qreal dpr,
+                 QXTagChipShadowCache &cache) {
     const QRectF bounds = shape.boundingRect().adjusted(-2 * blur, -2 * blur, 2 * blur, 2 * blur);
-    const QSize px = (bounds.size() * dpr).toSize().expandedTo(QSize(1, 1));
-    QImage image(px, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter ip(&image);
-        ip.setRenderHint(QPainter::Antialiasing);
-        ip.scale(dpr, dpr);
-        ip.translate(-bounds.topLeft());
-        ip.fillPath(shape, color);
+    if (cache.image.isNull() || cache.shape != shape || cache.color != color || cache.blur != blur ||
+        cache.dpr != dpr) {
+        const QSize px = (bounds.size() * dpr).toSize().expandedTo(QSize(1, 1));
+        QImage image(px, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter ip(&image);
+            ip.setRenderHint(QPainter::Antialiasing);
+            ip.scale(dpr, dpr);
+            ip.translate(-bounds.topLeft());
+            ip.fillPath(shape, color);
+        }
+        image = gaussianBlur(image, (blur * 0.57735 + 0.5) * dpr);
+        image.setDevicePixelRatio(dpr);
+        cache = {shape, color, blur, dpr, image};
     }
-    image = gaussianBlur(image, (blur * 0.57735 + 0.5) * dpr);
-    image.setDevicePixelRatio(dpr);
-    p.drawImage(bounds.topLeft(), image);
+    p.drawImage(bounds.topLeft(), cache.image);
 }
 
 } // namespace
@@ -663,10 +670,10 @@ void QXTagChip::paintEvent(QPaintEvent *) {
             QPainterPath glowBox;
             const QRectF box = pill.adjusted(-l.glowSpread, -l.glowSpread, l.glowSpread, l.glowSpread);
             glowBox.addRoundedRect(box, 8 + l.glowSpread, 8 + l.glowSpread);
-            paintShadow(p, glowBox, l.glowColor, l.glowBlur, dpr);
+            paintShadow(p, glowBox, l.glowColor, l.glowBlur, dpr, m_glowCache);
         }
         if (l.shadowColor.isValid())
-            paintShadow(p, shape.translated(l.shadowOffset), l.shadowColor, l.shadowBlur, dpr);
+            paintShadow(p, shape.translated(l.shadowOffset), l.shadowColor, l.shadowBlur, dpr, m_shadowCache);
 
         p.save();
         p.setClipPath(shape);

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <QPainterPath>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -116,6 +117,15 @@ struct QXTagChipLook {
     bool selectable = false;
 };
 
+// A blurred shadow image and what it was made from.
+struct QXTagChipShadowCache {
+    QPainterPath shape;
+    QColor color;
+    double blur = 0;
+    qreal dpr = 1;
+    QImage image;
+};
+
 class QXTagChip : public QWidget {
     Q_OBJECT
 public:
@@ -195,6 +205,8 @@ private:
     QAbstractAnimation *m_pulse = nullptr;
     double m_pulseScale = 1.0;
     QImage m_backdrop;
+    QXTagChipShadowCache m_glowCache;
+    QXTagChipShadowCache m_shadowCache;
     bool m_backdropPending = false;
 };
 

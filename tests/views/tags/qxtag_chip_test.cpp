@@ -736,3 +736,22 @@ TEST(TagChipPress, PressShowsTheSplashUntilRelease) {
     QTest::mouseRelease(shown.chip, Qt::LeftButton, {}, shown.chip->rect().center());
     EXPECT_EQ(qAlpha(shown.image().pixel(inside)), 0);
 }
+
+TEST(TagChipPaint, GlowShinesAroundThePillInItsColour) {
+    TagStyle s = styleOf(PillVariant::filled, QStringLiteral("#DC2626"));
+    s.glowIntensity = 1;
+    Shown shown(styled(s));
+    const QXTagChipLook &look = shown.chip->look();
+    EXPECT_EQ(argb(look.glowColor), QStringLiteral("80DC2626"));
+    EXPECT_EQ(look.glowBlur, 8);
+    EXPECT_EQ(look.glowSpread, 2);
+    const QImage img = shown.image();
+    const int margin = (shown.chip->width() - QXTagChip(styled(styleOf(PillVariant::filled))).sizeHint().width()) / 2;
+    ASSERT_GE(margin, 8);
+    const QColor halo = img.pixelColor(margin - 3, img.height() / 2);
+    EXPECT_GT(halo.alpha(), 0);
+    EXPECT_LT(halo.alpha(), 255);
+    EXPECT_GT(halo.red(), halo.blue());
+    // Two paints give the same picture (the blurred glow is kept between them).
+    EXPECT_EQ(shown.image(), img);
+}
