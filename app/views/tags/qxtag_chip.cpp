@@ -728,7 +728,7 @@ void QXTagChip::paintEvent(QPaintEvent *) {
             }
             p.setFont(MaterialIcons::font(qRound(icon)));
             p.setPen(l.leadColor);
-            p.drawText(box, Qt::AlignCenter, l.leadText);
+            p.drawText(box, Qt::AlignCenter | Qt::TextDontClip, l.leadText);
             p.restore();
             x += icon + kGap;
             break;
@@ -738,7 +738,7 @@ void QXTagChip::paintEvent(QPaintEvent *) {
             const double w = QFontMetricsF(f).horizontalAdvance(l.leadText);
             p.setFont(f);
             p.setPen(l.leadColor);
-            p.drawText(placed(QRectF(x, cy - icon / 2, w, icon)), Qt::AlignCenter, l.leadText);
+            p.drawText(placed(QRectF(x, cy - icon / 2, w, icon)), Qt::AlignCenter | Qt::TextDontClip, l.leadText);
             x += w + kGap;
             break;
         }
@@ -753,7 +753,7 @@ void QXTagChip::paintEvent(QPaintEvent *) {
             p.drawRoundedRect(badge, 4, 4);
             p.setFont(f);
             p.setPen(l.leadColor);
-            p.drawText(badge, Qt::AlignCenter, l.leadText);
+            p.drawText(badge, Qt::AlignCenter | Qt::TextDontClip, l.leadText);
             x += w + kGap;
             break;
         }
@@ -767,8 +767,8 @@ void QXTagChip::paintEvent(QPaintEvent *) {
         const double labelWidth = std::min(labelRoom, fm.horizontalAdvance(shown));
         p.setFont(lf);
         p.setPen(l.content);
-        p.drawText(placed(QRectF(x, cy - l.fontPx * 0.55, labelWidth + 1, l.fontPx * 1.1)),
-                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        p.drawText(placed(QRectF(x, cy - fm.height() / 2, labelWidth + 1, fm.height())),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, shown);
         x += labelWidth;
         if (m_checkWidth > 0) {
             // Anchored at the left: a growing slot shows more of the mark.
@@ -776,7 +776,7 @@ void QXTagChip::paintEvent(QPaintEvent *) {
             p.setClipRect(placed(QRectF(x, pill.top(), m_checkWidth, pill.height())), Qt::IntersectClip);
             p.setFont(MaterialIcons::font(qRound(icon)));
             p.setPen(l.content);
-            p.drawText(placed(QRectF(x + kGap, cy - icon / 2, icon, icon)), Qt::AlignCenter,
+            p.drawText(placed(QRectF(x + kGap, cy - icon / 2, icon, icon)), Qt::AlignCenter | Qt::TextDontClip,
                        MaterialIcons::text(kCheckGlyph));
             p.restore();
         }
