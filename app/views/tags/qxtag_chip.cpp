@@ -87,6 +87,16 @@ bool pillDiffers(const QXTagChipLook &a, const QXTagChipLook &b) {
            a.content != b.content || a.radius != b.radius;
 }
 
+// The chip's own style, or without one a plain style in its colour hex, filled or soft.
+TagStyle chipStyle(const QXTagChipOptions &o) {
+    if (o.style)
+        return *o.style;
+    TagStyle s;
+    s.colorHex = o.colorHex;
+    s.variant = o.filled ? PillVariant::filled : PillVariant::soft;
+    return s;
+}
+
 QXColorScheme defaultScheme(bool dark) {
     const QColor seed = QColor::fromRgba(kBrandGreen);
     return dark ? QXTheme::getDarkTheme(seed).colorScheme : QXTheme::getLightTheme(seed).colorScheme;
@@ -178,14 +188,7 @@ QXResolvedTagStyle QXTagChip::resolveDynamicStyle(const TagStyle &style, const s
 
 QXTagChipLook QXTagChip::computeLook(const QXTagChipOptions &o, const QXColorScheme &scheme, const QDateTime &now) {
     const bool dark = scheme.isDark();
-    TagStyle base;
-    if (o.style) {
-        base = *o.style;
-    } else {
-        base.colorHex = o.colorHex;
-        base.variant = o.filled ? PillVariant::filled : PillVariant::soft;
-    }
-    const QXResolvedTagStyle resolved = resolveDynamicStyle(base, o.deadline, now, o.isCompleted, o.depth, dark);
+    const QXResolvedTagStyle resolved = resolveDynamicStyle(chipStyle(o), o.deadline, now, o.isCompleted, o.depth, dark);
     const TagStyle &s = resolved.style;
 
     QXTagChipLook look;
@@ -355,14 +358,7 @@ QXColorScheme QXTagChip::colorScheme() const {
     return m_scheme ? *m_scheme : defaultScheme(palette().color(QPalette::Window).lightnessF() < 0.5);
 }
 
-TagStyle QXTagChip::baseStyle() const {
-    if (m_options.style)
-        return *m_options.style;
-    TagStyle s;
-    s.colorHex = m_options.colorHex;
-    s.variant = m_options.filled ? PillVariant::filled : PillVariant::soft;
-    return s;
-}
+TagStyle QXTagChip::baseStyle() const { return chipStyle(m_options); }
 
 const QAbstractAnimation *QXTagChip::pulseAnimation() const { return m_pulse; }
 

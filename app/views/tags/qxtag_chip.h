@@ -10,7 +10,6 @@
 #include <QDateTime>
 #include <QImage>
 #include <QPainterPath>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -146,7 +145,8 @@ public:
     static QXTagChip *fromStyle(const QString &label, const std::optional<TagStyle> &style,
                                 QXTagChipOptions args = {}, QWidget *parent = nullptr);
 
-    // Rebuilds the chip with new options (the selection mark animates its change).
+    // Rebuilds the chip with new options; while it is shown, the selection mark, colours and
+    // shape animate their change.
     void setOptions(QXTagChipOptions options);
     const QXTagChipOptions &options() const { return m_options; }
     // The theme's colours; without one the chip follows its palette's brightness.
