@@ -755,3 +755,25 @@ TEST(TagChipPaint, GlowShinesAroundThePillInItsColour) {
     // Two paints give the same picture (the blurred glow is kept between them).
     EXPECT_EQ(shown.image(), img);
 }
+
+TEST(TagChipPaint, NarrowChipElidesTheLabelAndKeepsItsIcon) {
+    TagStyle s = styleOf(PillVariant::ghost);
+    s.textHex = QStringLiteral("#000000");
+    s.icon = TagIcon::material(QStringLiteral("trending"));
+    Shown shown(styled(s, QStringLiteral("a label far too long for the room it gets")));
+    const int pad = shown.chip->look().tokens.paddingH;
+    const int icon = shown.chip->look().tokens.iconSize;
+    const QImage full = shown.image();
+    shown.chip->resize(shown.chip->minimumSizeHint().width() + 20, shown.chip->height());
+    const QImage narrow = shown.image();
+    EXPECT_EQ(narrow.copy(0, 0, pad + icon, narrow.height()), full.copy(0, 0, pad + icon, full.height()));
+    // Nothing is drawn in the right padding: the label stops before it.
+    for (int x = narrow.width() - pad + 1; x < narrow.width(); ++x)
+        for (int y = 0; y < narrow.height(); ++y)
+            ASSERT_EQ(qAlpha(narrow.pixel(x, y)), 0) << x << "," << y;
+    // Some of the label is still shown.
+    int inked = 0;
+    for (int x = pad + icon + 4; x < narrow.width() - pad; ++x)
+        inked += qAlpha(narrow.pixel(x, narrow.height() / 2)) > 0;
+    EXPECT_GT(inked, 0);
+}
