@@ -657,16 +657,17 @@ void QXTagChip::paintEvent(QPaintEvent *) {
     auto paintChip = [&](QPainter &p) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
-        if (l.pulse && m_pulseScale != 1.0) {
-            p.translate(pill.center());
-            p.scale(m_pulseScale, m_pulseScale);
-            p.translate(-pill.center());
-        }
+        // The glow lies under the chip's box, which the pulse does not resize.
         if (l.glowColor.isValid()) {
             QPainterPath glowBox;
             const QRectF box = pill.adjusted(-l.glowSpread, -l.glowSpread, l.glowSpread, l.glowSpread);
             glowBox.addRoundedRect(box, 8 + l.glowSpread, 8 + l.glowSpread);
             paintShadow(p, glowBox, l.glowColor, l.glowBlur, dpr, m_glowCache);
+        }
+        if (l.pulse && m_pulseScale != 1.0) {
+            p.translate(pill.center());
+            p.scale(m_pulseScale, m_pulseScale);
+            p.translate(-pill.center());
         }
         if (l.shadowColor.isValid())
             paintShadow(p, shape.translated(l.shadowOffset), l.shadowColor, l.shadowBlur, dpr, m_shadowCache);
