@@ -129,6 +129,9 @@ void TagServiceV2::unload() {
     m_hardLoadFailure = false;
     m_loaded = false;
     m_reportedFailures.clear();
+    // The hooks reach the closed vault's notes.
+    removeTagFromNotesHook = {};
+    renameTagInNotesHook = {};
     TagDomainService::instance().unload();
 }
 
@@ -136,6 +139,9 @@ void TagServiceV2::unload() {
 
 QCoro::Task<void> TagServiceV2::loadForVault(QString vaultFolder, TagFileCipher cipher) {
     const quint64 generation = ++m_generation;
+    // The hooks reach the notes of the vault loaded before; the new vault's owner installs its own.
+    removeTagFromNotesHook = {};
+    renameTagInNotesHook = {};
     m_vaultFolder = vaultFolder;
     m_hardLoadFailure = false;
     m_reportedFailures.clear();

@@ -4,6 +4,7 @@
 // answers the look-ups and edits the rest of the system makes on tags. Every load is bound
 // to its vault folder and cipher: a newer load supersedes an older one, and nothing of one
 // vault is written into another.
+#include "core/tags/recommendation/tag_recommendation.h"
 #include "core/tags/tag_files.h"
 #include "core/tags/tag_graph.h"
 #include "core/tags/tag_save_failure.h"
@@ -163,6 +164,18 @@ public:
     std::optional<TagSuggestion> findSuggestion(const QString &noteId, const QString &tagId) const;
     std::optional<TagSuggestion> findSuggestionSafe(const QString &noteId, const QString &tagId) const;
 
+    // ---- recommendations ----
+    // Asks each provider in turn (a failing one is logged, reported through
+    // onProviderError and skipped), merges the answers best first with two rule
+    // recommendations to one from the AI, and with autoProcess records those of confidence
+    // 0.5 or more as suggestions for the note.
+    QCoro::Task<QList<TagRecommendation>> getRecommendations(
+        QString content, QStringList currentTagIds, QString noteId, QString title, bool autoProcess = true,
+        std::function<void(QString providerId, QString error)> onProviderError = {});
+    // The providers asked, in order: the rule-based one and the AI one unless replaced.
+    QList<std::shared_ptr<TagRecommendationProvider>> recommendationProviders();
+    void setRecommendationProviders(QList<std::shared_ptr<TagRecommendationProvider>> providers);
+
     // ---- structure and usage queries ----
     QStringList getChildren(const QString &tagId) const { return m_graph.getChildren(tagId); }
     QStringList getParents(const QString &tagId) const;
@@ -254,6 +267,8 @@ private:
     struct Completion;
     QHash<QString, std::shared_ptr<Completion>> m_writeChains;
     std::function<void()> m_onGraphChanged;
+    QList<std::shared_ptr<TagRecommendationProvider>> m_providers;
+    bool m_providersMade = false;
 };
 
 } // namespace zd
