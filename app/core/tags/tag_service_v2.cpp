@@ -695,6 +695,17 @@ QCoro::Task<TagNode> TagServiceV2::createTag(QString name, QString tagId, QStrin
     co_return node;
 }
 
+QCoro::Task<TagAddOutcome> TagServiceV2::addTagFromText(QString text, std::optional<QString> parentId) {
+    if (findActiveTagIdByName(text) || m_graph.hasTag(text))
+        co_return TagAddOutcome::alreadyExists;
+    TagNode node(text, text, parentId ? QStringList{*parentId} : QStringList());
+    node.createdAt = nowMs();
+    m_graph.addTag(std::move(node));
+    co_await save();
+    emit updated(TagUpdateEvent::tagCreated(text));
+    co_return TagAddOutcome::added;
+}
+
 QCoro::Task<bool> TagServiceV2::deleteTag(QString tagId, bool force) {
     logLine(QStringLiteral("[TagServiceV2] deleteTag (soft) called for: %1 (force=%2); %3 live tags, %4 styles")
                 .arg(tagId, force ? QStringLiteral("true") : QStringLiteral("false"))

@@ -63,6 +63,9 @@ enum class TagIdRenameOutcome {
     oldTagKept,
 };
 
+// How adding a typed tag ended.
+enum class TagAddOutcome { added, alreadyExists };
+
 struct TagIdRenameOptions {
     // Whether a live tag that already has the new id takes the old tag's notes and children.
     bool mergeIntoLive = true;
@@ -150,7 +153,11 @@ public:
     // parent is missing or the new tag would close a cycle; a cycle elsewhere in the graph
     // does not refuse it. Returns the node made, also when the id was taken (nothing saved).
     QCoro::Task<TagNode> createTag(QString name, QString tagId, QStringList parentIds = {});
-    // Takes the tag off every note through removeTagFromNotes, then moves it to the recycle
+    // Adds a typed tag (id = name = the text) under an optional parent, saves and announces
+    // it. Already exists when a live tag has that name, or the id is taken by a tag of
+    // another name or one in the recycle bin: nothing is added then.
+    QCoro::Task<TagAddOutcome> addTagFromText(QString text, std::optional<QString> parentId = std::nullopt);
+    // Takes the tag off every note through removeTagFromNotesHook, then moves it to the recycle
     // bin; false, with nothing deleted, when some note could not be updated (unless forced).
     QCoro::Task<bool> deleteTag(QString tagId, bool force = false);
     QCoro::Task<void> restoreTag(QString tagId);
