@@ -238,6 +238,11 @@ private:
     using Persister = std::function<QCoro::Task<void>(QString key, QString json)>;
 
     void resetState();
+    // The JSON object of one cache file of the vault being loaded; none when missing, when
+    // it does not read (logged) or when a newer load took over.
+    QCoro::Task<std::optional<Json>> readCacheObject(QString key);
+    // Runs the parse-and-swap of a cache file's content; a failure is logged and changes nothing.
+    void applyCacheObject(const QString &key, const std::function<void()> &apply);
     // The node of a description or alias edit; an unknown id is added as a tag first.
     TagNode &nodeForEdit(const QString &tagId);
     bool current(quint64 generation) const { return generation == m_generation; }
