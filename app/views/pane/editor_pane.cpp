@@ -17,6 +17,7 @@
 #include "views/pane/pane_source_commands.h"
 #include "views/pane/pane_source_mode.h"
 #include "views/source/markdown_source_editor.h"
+#include "views/source/source_search.h"
 #include "views/pane/page_zoom.h"
 #include "views/links/link_opener.h"
 #include "core/editor/wys_controller.h"
@@ -1008,6 +1009,7 @@ void EditorPane::setUpSourceMode() {
     commands.insertLinkUniversal = [this] { insertLinkUniversal(); };
     commands.wikiLinkQuery = [](const QString &query) { return RichBody::linkTargetsMatching(query); };
     m_sourceCommands = new PaneSourceCommands(editor, std::move(commands), this);
+    m_sourceSearch = new SourceSearch(editor, this);
     applySourceLook();
     m_source->setActive(!isWysiwyg());
 }
