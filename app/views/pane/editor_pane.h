@@ -40,6 +40,7 @@ class PaneHeader;
 class PaneSourceCommands;
 class PaneSourceMode;
 class SourceSearch;
+class PaneSourceOutline;
 class PaneStatusDock;
 class PaneStatusRow;
 class RichBody;
@@ -232,6 +233,7 @@ private:
     PaneSourceMode *m_source = nullptr;
     PaneSourceCommands *m_sourceCommands = nullptr;
     SourceSearch *m_sourceSearch = nullptr;
+    PaneSourceOutline *m_sourceOutline = nullptr;
     void setUpSourceMode();
     void applySourceLook();
     QWidget *m_column = nullptr;
