@@ -1037,7 +1037,12 @@ void EditorPane::applySourceLook() {
         return;
     const PaneShownText shown = shownText();
     m_source->setColors(shown.paperHex, shown.text.fontColorHex);
-    m_source->setFont(shown.text.fontFamily.value_or(QString()), shown.fontSize);
+    MarkdownSourceEditor *editor = m_source->editor();
+    editor->setTextStyle(sourceTextStyle(shown.fontSize, shown.text.lineHeight, shown.text.ligature, shown.text.fontFamily));
+    // The paper kind and its lines as the note is shown with them.
+    const bool dark = !QXisLightColor(palette().color(QPalette::Window));
+    const AppSettings paper = resolvePaneSettings(m_inputs.settings, m_note ? &m_note->meta() : nullptr, dark).effective;
+    editor->setPaper({paper.editorPaperStyle, paper.editorLineColorHex, paper.editorLineStyle, paper.editorLined});
 }
 
 void EditorPane::refreshHeader() {

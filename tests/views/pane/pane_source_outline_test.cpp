@@ -1,7 +1,9 @@
 // The pane in source mode takes the note's title and its outline from the source text, driven
 // with real keys: typing a first line "# Title" renames the note (the page hears of it), a later
 // heading or a "##" line does not; the outline lists the source's headings at their source
-// offsets once typing pauses, and keeps them while the source reaches the rich document.
+// offsets once typing pauses, and keeps them while the source reaches the rich document. The
+// source editor sets its text and paper from the editor settings: line height, ligatures,
+// family, ruled lines.
 #include "views/pane/editor_pane.h"
 #include "views/pane/pane_source_mode.h"
 #include "views/source/markdown_source_editor.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QTest>
 
 namespace zd {
@@ -89,6 +92,37 @@ TEST_F(PaneSourceOutlineTest, TheOutlineListsTheSourceHeadingsAtTheirSourceOffse
     const QList<OutlineItem> moved{{1, QStringLiteral("Alpha"), 6},
                                    {2, QStringLiteral("Beta"), int(source()->text().indexOf(QStringLiteral("## Beta")))}};
     ASSERT_TRUE(waitUntil([&] { return m_pane->saveRoad().outline.headings == moved; }, 5s));
+}
+
+TEST_F(PaneSourceOutlineTest, TheSourceTakesLineHeightLigaturesFamilyAndRuledPaperFromTheSettings) {
+    EditorPaneInputs inputs;
+    inputs.settings.editorFontSize = 20;
+    inputs.settings.editorLineHeight = 2.0;
+    inputs.settings.editorLigatures = false;
+    inputs.settings.editorFontFamily = QStringLiteral("Systemstandard");
+    inputs.settings.editorLined = true;
+    inputs.settings.editorPaperStyle = QStringLiteral("line");
+    inputs.settings.editorLineColorHex = QStringLiteral("#FF0000");
+    inputs.settings.editorLineStyle = QStringLiteral("dashed");
+    AppSettings later = inputs.settings;
+    ASSERT_TRUE(open(std::move(inputs)));
+    EXPECT_EQ(source()->lineMetrics().lineHeight, 40);
+    EXPECT_TRUE(source()->textStyle().fontFeatures.isEmpty());
+    EXPECT_EQ(source()->font().family(), QFont().family());
+    EXPECT_EQ(source()->font().pixelSize(), 20);
+    const MarkdownSourceEditor::Paper lined{QStringLiteral("line"), QStringLiteral("#FF0000"), QStringLiteral("dashed"), true};
+    EXPECT_EQ(source()->paper(), lined);
+
+    later.previewMode = QStringLiteral("markdown");
+    later.editorLigatures = true;
+    later.editorLineHeight = 1.5;
+    later.editorLined = false;
+    later.editorFontFamily = QStringLiteral("DejaVu Sans Mono");
+    m_pane->setSettings(later);
+    EXPECT_EQ(source()->textStyle().fontFeatures, (QStringList{QStringLiteral("liga"), QStringLiteral("calt")}));
+    EXPECT_EQ(source()->lineMetrics().lineHeight, 30);
+    EXPECT_FALSE(source()->paper().lined);
+    EXPECT_EQ(source()->font().family(), QStringLiteral("DejaVu Sans Mono"));
 }
 
 } // namespace
