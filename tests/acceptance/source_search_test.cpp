@@ -2,7 +2,8 @@
 // three paragraphs is opened in the Markdown source; Ctrl+F opens the bar, the find text typed
 // selects the first match and the counter counts them; the next button steps and wraps; Ctrl+G
 // shows the replace row; Replace changes one match, Ctrl+Z takes it back, Replace All changes
-// every match; Escape closes the bar and the source has the keyboard again. The closed
+// every match; Escape closes the bar and the source has the keyboard again. The source shows on
+// ruled paper at the line height of the settings. The closed
 // application's stored note holds the replaced words.
 #include "app_session.h"
 #include "stored_vault.h"
@@ -39,6 +40,10 @@ void sourceSearchPhase(AppSession &s, QWidget &window, const QStringList &args) 
     EditorPane *pane = s.page()->editorPane();
     AppSettings settings = s.page()->state().settings();
     settings.previewMode = QStringLiteral("markdown");
+    // On ruled paper at twice the font size per line.
+    settings.editorLined = true;
+    settings.editorPaperStyle = QStringLiteral("line");
+    settings.editorLineHeight = 2.0;
     s.page()->state().setSettings(settings);
     MarkdownSourceEditor *source = pane->sourceMode()->editor();
     if (!waitUntil([&] { return pane->sourceMode()->filled() && source->isVisible(); }, 10s)) {
@@ -51,6 +56,9 @@ void sourceSearchPhase(AppSession &s, QWidget &window, const QStringList &args) 
         return;
     }
     AppSession::report(QStringLiteral("ORIGINAL"), source->text());
+    AppSession::report(QStringLiteral("LINED"), source->paper().lined ? QStringLiteral("yes") : QStringLiteral("no"));
+    AppSession::report(QStringLiteral("PITCH_IS_TWICE_THE_SIZE"),
+                       source->lineMetrics().lineHeight == 2.0 * source->font().pixelSize() ? QStringLiteral("yes") : QStringLiteral("no"));
     SourceSearchBar *bar = pane->sourceSearch()->bar();
     s.key(Qt::Key_F, Qt::ControlModifier);
     if (!waitUntil([&] { return bar->isVisible() && QApplication::focusWidget() == bar->queryField(); }, 5s)) {
@@ -150,6 +158,8 @@ TEST_F(SourceSearchBarRun, FindStepsAndReplacesInTheSourceOfTheRealApplication) 
     const PhaseRun r = runApplicationPhase(QStringLiteral("source-search"), {QStringLiteral("note=") + note.file}, m_shots);
     ASSERT_EQ(r.failures(), QString()) << r.all();
     ASSERT_EQ(r.exitCode, 0) << r.all();
+    EXPECT_EQ(r.value("LINED"), QStringLiteral("yes"));
+    EXPECT_EQ(r.value("PITCH_IS_TWICE_THE_SIZE"), QStringLiteral("yes"));
     EXPECT_EQ(r.value("REPLACE_ROW_AFTER_F"), QStringLiteral("hidden"));
     // Case-sensitive: "Cat" is no match.
     EXPECT_EQ(r.value("COUNTER_TYPED"), QStringLiteral("1/3"));

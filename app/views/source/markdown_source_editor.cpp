@@ -2,6 +2,7 @@
 
 #include "core/source/list_continuation.h"
 #include "core/typography/paper_background.h"
+#include "l10n/localization_scope.h"
 #include "views/source/markdown_source_highlighter.h"
 #include "views/source/source_line_layout.h"
 
@@ -23,7 +24,9 @@ namespace zd {
 MarkdownSourceEditor::MarkdownSourceEditor(QWidget *parent) : QPlainTextEdit(parent) {
     setObjectName(QStringLiteral("markdownSourceEditor"));
     setFrameShape(QFrame::NoFrame);
-    setPlaceholderText(tr("Start writing..."));
+    setPlaceholderText(S::hasCurrent() ? S::pick(QStringLiteral("Start writing..."), QStringLiteral("Schreib los..."),
+                                                 QString::fromUtf8("\xE5\xBC\x80\xE5\xA7\x8B\xE4\xB9\xA6\xE5\x86\x99..."))
+                                       : QStringLiteral("Start writing..."));
     setCursorWidth(2);
     // The text sits inset on its paper.
     setViewportMargins(56, 36, 42, 40);

@@ -3,12 +3,15 @@
 // field takes the style's family (the platform's for the system default), and on lined paper
 // ruled lines in the line colour run under the rows across the whole field, moving with the text.
 #include "views/source/markdown_source_editor.h"
+#include "views/source/source_search_bar.h"
 
+#include "l10n/localization_scope.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -118,6 +121,35 @@ TEST_F(PaperFixture, LinedPaperRulesTheRowsAcrossTheFieldAndTheyMoveWithTheText)
     editor.setPaper({QStringLiteral("grid"), QStringLiteral("#FF0000"), QStringLiteral("solid"), true});
     const QList<int> grid = redRows(editor.grab().toImage(), 10);
     EXPECT_FALSE(grid.contains(int(std::lround(textTop + editor.lineMetrics().baseline))));
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+// The hint of an empty source and the search bar's words follow the interface language; French
+// shows English.
+TEST(SourceWordsTest, TheHintAndTheSearchBarSpeakTheInterfaceLanguage) {
+    struct Case {
+        const char *locale;
+        const char *hint;
+        const char *replaceAll;
+    };
+    for (const Case &c : {Case{"en", "Start writing...", "Replace All"}, Case{"de", "Schreib los...", "Alle ersetzen"},
+                          Case{"fr", "Start writing...", "Replace All"},
+                          Case{"zh", "\xE5\xBC\x80\xE5\xA7\x8B\xE4\xB9\xA6\xE5\x86\x99...", "\xE6\x9B\xBF\xE6\x8D\xA2\xE5\x85\xA8\xE9\x83\xA8"}}) {
+        QObject root;
+        auto *scope = new LocalizationScope(&root);
+        scope->load(QLocale(QString::fromLatin1(c.locale)));
+        S::init(&root);
+        MarkdownSourceEditor editor;
+        SourceSearchBar bar;
+        EXPECT_EQ(editor.placeholderText(), QString::fromUtf8(c.hint)) << c.locale;
+        EXPECT_EQ(bar.findChild<QPushButton *>(QStringLiteral("sourceReplaceAll"))->text(), QString::fromUtf8(c.replaceAll)) << c.locale;
+        S::resetForTesting();
+    }
 }
 
 } // namespace
