@@ -502,10 +502,13 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, int inst
         saveFirstEmitNow = false;
         m_notes.flushPrimaryJson(noteId);
     }
-    const Outline derived = deriveTitleAndOutlineFromBlocksDraftMap(emitted.get());
-    if (derived.headings != outline.headings || derived.tasks != outline.tasks) {
-        outline = derived;
-        m_host.rebuild();
+    // In source mode the outline is the source's own (the pane reads it from the source text).
+    if (m_host.isWysiwyg()) {
+        const Outline derived = deriveTitleAndOutlineFromBlocksDraftMap(emitted.get());
+        if (derived.headings != outline.headings || derived.tasks != outline.tasks) {
+            outline = derived;
+            m_host.rebuild();
+        }
     }
     // An emission a flush asked for waits for that flush's stored write. The draft file
     // only ever guards what is not stored yet: once the stored document holds this very

@@ -16,7 +16,9 @@
 #include "views/pane/rich_body.h"
 #include "views/pane/pane_source_commands.h"
 #include "views/pane/pane_source_mode.h"
+#include "views/pane/pane_source_outline.h"
 #include "views/source/markdown_source_editor.h"
+#include "views/source/source_search.h"
 #include "views/pane/page_zoom.h"
 #include "views/links/link_opener.h"
 #include "core/editor/wys_controller.h"
@@ -206,6 +208,8 @@ EditorPane::~EditorPane() {
     m_road->detachHost();
     if (m_source)
         m_source->detachHost();
+    if (m_sourceOutline)
+        m_sourceOutline->detachHost();
     dropBody();
     // The bodies' views hold the scroll controller: they go before it does.
     qDeleteAll(m_column->findChildren<RichBody *>(Qt::FindDirectChildrenOnly));
@@ -1008,6 +1012,22 @@ void EditorPane::setUpSourceMode() {
     commands.insertLinkUniversal = [this] { insertLinkUniversal(); };
     commands.wikiLinkQuery = [](const QString &query) { return RichBody::linkTargetsMatching(query); };
     m_sourceCommands = new PaneSourceCommands(editor, std::move(commands), this);
+    m_sourceSearch = new SourceSearch(editor, this);
+    // In source mode the note's title and its outline's headings are read from the source.
+    PaneSourceOutline::Host outline;
+    outline.title = [this] { return m_note ? m_note->title() : QString(); };
+    outline.retitle = [this](const QString &title) { m_header->commitTitle(title); };
+    outline.setHeadings = [this](const QList<SourceHeading> &headings) {
+        QList<OutlineItem> items;
+        items.reserve(headings.size());
+        for (const SourceHeading &h : headings)
+            items.append({h.level, h.text, h.offset});
+        if (items == m_road->outline.headings)
+            return;
+        m_road->outline.headings = std::move(items);
+        rebuild();
+    };
+    m_sourceOutline = new PaneSourceOutline(m_source, std::move(outline), this);
     applySourceLook();
     m_source->setActive(!isWysiwyg());
 }
@@ -1017,7 +1037,12 @@ void EditorPane::applySourceLook() {
         return;
     const PaneShownText shown = shownText();
     m_source->setColors(shown.paperHex, shown.text.fontColorHex);
-    m_source->setFont(shown.text.fontFamily.value_or(QString()), shown.fontSize);
+    MarkdownSourceEditor *editor = m_source->editor();
+    editor->setTextStyle(sourceTextStyle(shown.fontSize, shown.text.lineHeight, shown.text.ligature, shown.text.fontFamily));
+    // The paper kind and its lines as the note is shown with them.
+    const bool dark = !QXisLightColor(palette().color(QPalette::Window));
+    const AppSettings paper = resolvePaneSettings(m_inputs.settings, m_note ? &m_note->meta() : nullptr, dark).effective;
+    editor->setPaper({paper.editorPaperStyle, paper.editorLineColorHex, paper.editorLineStyle, paper.editorLined});
 }
 
 void EditorPane::refreshHeader() {

@@ -39,6 +39,8 @@ class NoteService;
 class PaneHeader;
 class PaneSourceCommands;
 class PaneSourceMode;
+class SourceSearch;
+class PaneSourceOutline;
 class PaneStatusDock;
 class PaneStatusRow;
 class RichBody;
@@ -111,6 +113,8 @@ public:
     PaneSourceMode *sourceMode() const { return m_source; }
     // The source mode's formatting commands, context menu and selection toolbar.
     PaneSourceCommands *sourceCommands() const { return m_sourceCommands; }
+    // The source editor's search bar and its matches.
+    SourceSearch *sourceSearch() const { return m_sourceSearch; }
     std::shared_ptr<NoteEntry> entry() const override { return m_note; }
     void rebuild() override;
     void buildRichEditorAnew() override;
@@ -228,6 +232,8 @@ private:
     RichBody *m_body = nullptr;
     PaneSourceMode *m_source = nullptr;
     PaneSourceCommands *m_sourceCommands = nullptr;
+    SourceSearch *m_sourceSearch = nullptr;
+    PaneSourceOutline *m_sourceOutline = nullptr;
     void setUpSourceMode();
     void applySourceLook();
     QWidget *m_column = nullptr;

@@ -1,26 +1,50 @@
 #include "views/source/markdown_source_editor.h"
 
 #include "core/source/list_continuation.h"
+#include "core/typography/paper_background.h"
+#include "l10n/localization_scope.h"
 #include "views/source/markdown_source_highlighter.h"
+#include "views/source/source_line_layout.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QTextBlock>
 #include <QTextCursor>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zd {
 
 MarkdownSourceEditor::MarkdownSourceEditor(QWidget *parent) : QPlainTextEdit(parent) {
     setObjectName(QStringLiteral("markdownSourceEditor"));
     setFrameShape(QFrame::NoFrame);
-    setPlaceholderText(tr("Start writing..."));
+    setPlaceholderText(S::hasCurrent() ? S::pick(QStringLiteral("Start writing..."), QStringLiteral("Schreib los..."),
+                                                 QString::fromUtf8("\xE5\xBC\x80\xE5\xA7\x8B\xE4\xB9\xA6\xE5\x86\x99..."))
+                                       : QStringLiteral("Start writing..."));
     setCursorWidth(2);
     // The text sits inset on its paper.
     setViewportMargins(56, 36, 42, 40);
     setTabChangesFocus(false);
     setContextMenuPolicy(Qt::DefaultContextMenu);
+    // The text's own document, laid out at the style's line pitch.
+    auto *doc = new QTextDocument(this);
+    doc->setDocumentMargin(0);
+    m_lineLayout = new SourceLineLayout(doc);
+    doc->setDocumentLayout(m_lineLayout);
+    setDocument(doc);
+    // The paper is painted under the text, also in the margins around it.
+    viewport()->setAutoFillBackground(false);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        // The rows move with the text, and so does what of them shows beside it.
+        update();
+        viewport()->update();
+    });
     m_highlighter = new MarkdownSourceHighlighter(document(), MarkdownSourceStyles(palette().color(QPalette::Text)));
     m_highlighter->setParent(this);
     connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
@@ -172,6 +196,11 @@ void MarkdownSourceEditor::contextMenuEvent(QContextMenuEvent *event) {
 }
 
 void MarkdownSourceEditor::setColors(const QColor &paper, const QColor &ink) {
+    if (paper != m_paperColor) {
+        m_paperColor = paper;
+        update();
+        viewport()->update();
+    }
     QPalette p = palette();
     p.setColor(QPalette::Base, paper);
     p.setColor(QPalette::Window, paper);
@@ -182,6 +211,82 @@ void MarkdownSourceEditor::setColors(const QColor &paper, const QColor &ink) {
     setPalette(p);
     if (m_highlighter->styles().text() != ink)
         m_highlighter->setStyles(MarkdownSourceStyles(ink));
+}
+
+void MarkdownSourceEditor::setTextStyle(const SourceTextStyle &style) {
+    QFont f = font();
+    // No family of its own: the platform's default one.
+    f.setFamily(style.family ? *style.family : QFont().family());
+    if (style.fontSize > 0)
+        f.setPixelSize(std::max(1, int(std::lround(style.fontSize))));
+    // Ligatures and contextual alternates are what the shaper applies by default; this Qt has
+    // no switch for single font features, so "liga" and "calt" switched on need nothing more.
+    f.setStyleStrategy(QFont::PreferDefault);
+    if (f != font())
+        setFont(f);
+    m_style = style;
+    const QFontMetricsF metrics(f);
+    m_metrics = sourceLineMetrics(style.fontSize > 0 ? f.pixelSize() : 0, style.lineHeight, metrics.ascent(), metrics.descent());
+    m_lineLayout->setLinePitch(m_metrics.lineHeight);
+    update();
+    viewport()->update();
+}
+
+void MarkdownSourceEditor::setPaper(const Paper &paper) {
+    if (paper == m_paper)
+        return;
+    m_paper = paper;
+    update();
+    viewport()->update();
+}
+
+double MarkdownSourceEditor::scrolledBy() const {
+    const QTextBlock first = firstVisibleBlock();
+    if (!first.isValid())
+        return 0;
+    return first.firstLineNumber() * m_metrics.lineHeight - contentOffset().y();
+}
+
+void MarkdownSourceEditor::paintPaper(QPainter &painter) const {
+    const QSizeF size(width(), height());
+    PaperBackground background;
+    background.paperStyle = m_paper.style;
+    background.paperColorHex = m_paperColor.name(QColor::HexArgb);
+    background.lineColorHex = m_paper.lineColorHex;
+    background.lineStyle = m_paper.lineStyle;
+    background.lineSpacing = m_metrics.lineHeight;
+    background.paint(painter, size);
+    if (!m_paper.lined || m_paper.style == QLatin1String("grid") || !(m_metrics.lineHeight > 0))
+        return;
+    LinedBgPainter rows;
+    rows.lineHeight = m_metrics.lineHeight;
+    rows.baseline = m_metrics.baseline;
+    rows.scrollOffset = scrolledBy();
+    rows.topPadding = viewport()->y();
+    rows.color = hex(m_paper.lineColorHex);
+    rows.lineStyle = m_paper.lineStyle;
+    rows.devicePixelRatio = devicePixelRatioF();
+    rows.paint(painter, size);
+}
+
+bool MarkdownSourceEditor::event(QEvent *event) {
+    // The field's own area: the margins around the text's view.
+    if (event->type() == QEvent::Paint) {
+        QPainter painter(this);
+        painter.setClipRegion(static_cast<QPaintEvent *>(event)->region());
+        paintPaper(painter);
+    }
+    return QPlainTextEdit::event(event);
+}
+
+void MarkdownSourceEditor::paintEvent(QPaintEvent *event) {
+    {
+        QPainter painter(viewport());
+        painter.setClipRegion(event->region());
+        painter.translate(-viewport()->pos());
+        paintPaper(painter);
+    }
+    QPlainTextEdit::paintEvent(event);
 }
 
 } // namespace zd

@@ -9,7 +9,12 @@
 //
 // Edits from outside go through setValue() or apply(): the text is changed only where it
 // differs, as one undo step, so the styling follows only the touched lines.
+//
+// The text sits on its paper: the paper colour and kind fill the whole field, and on lined paper
+// (not on grid paper) ruled lines run under the text rows, moving with the text as it scrolls.
+// Every line, wrapped ones too, is the text style's line height below the one before it.
 #include "core/source/markdown_source_styling.h"
+#include "core/source/source_text_style.h"
 #include "core/source/source_text_value.h"
 
 #include <QHash>
@@ -20,6 +25,7 @@
 namespace zd {
 
 class MarkdownSourceHighlighter;
+class SourceLineLayout;
 
 class MarkdownSourceEditor : public QPlainTextEdit {
     Q_OBJECT
@@ -61,6 +67,26 @@ public:
 
     // The paper under the text and the ink the text and its styling are derived from.
     void setColors(const QColor &paper, const QColor &ink);
+
+    // The font (its family, size and features) and the line height.
+    void setTextStyle(const SourceTextStyle &style);
+    const SourceTextStyle &textStyle() const { return m_style; }
+    // The line pitch and the rows' baseline of the current style.
+    const SourceLineMetrics &lineMetrics() const { return m_metrics; }
+
+    struct Paper {
+        // "blank", "line", "grid", "dotgrid", "cornell", "todo", "cream", "kraft".
+        QString style = QStringLiteral("blank");
+        QString lineColorHex;
+        QString lineStyle = QStringLiteral("solid");
+        // Ruled lines under the text rows (not on grid paper).
+        bool lined = false;
+        bool operator==(const Paper &) const = default;
+    };
+    void setPaper(const Paper &paper);
+    const Paper &paper() const { return m_paper; }
+    // How far the text is scrolled: the text's distance above the top of its view.
+    double scrolledBy() const;
     MarkdownSourceHighlighter *highlighter() const { return m_highlighter; }
 
 signals:
@@ -70,13 +96,22 @@ signals:
     void contextMenuRequested(QPoint globalPos);
 
 protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void breakLine();
+    // Paints the paper of the whole field (its own coordinates) onto `painter`.
+    void paintPaper(QPainter &painter) const;
 
     MarkdownSourceHighlighter *m_highlighter = nullptr;
+    SourceLineLayout *m_lineLayout = nullptr;
+    SourceTextStyle m_style;
+    SourceLineMetrics m_metrics;
+    Paper m_paper;
+    QColor m_paperColor = Qt::white;
     QHash<QString, std::function<void()>> m_keyActions;
     bool m_loading = false;
 };
