@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QSet>
+#include <string_view>
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -134,6 +135,68 @@ void appendCanonical(QByteArray &out, const Json &v) {
     }
 }
 
+bool isAscii(const std::string &s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Keys in ascending order of their UTF-16 code units.
+bool keyLess(const std::string &a, const std::string &b) {
+    if (isAscii(a) && isAscii(b))
+        return a < b;
+    return QString::fromStdString(a) < QString::fromStdString(b);
+}
+
+bool leftOutKey(const std::string &key) {
+    static const std::array<std::string_view, 12> keys{"modified",   "created",   "lastSync",    "lastModified",
+                                                       "timestamp",  "updatedAt", "updated_at",  "createdAt",
+                                                       "created_at", "version",   "schemaVersion", "formatVersion"};
+    return std::find(keys.begin(), keys.end(), std::string_view(key)) != keys.end();
+}
+
+// The members of an object that stay in its canonical form, in canonical order.
+std::vector<Json::object_t::const_pointer> keptMembers(const Json &object) {
+    std::vector<Json::object_t::const_pointer> members;
+    const Json::object_t &o = object.get_ref<const Json::object_t &>();
+    members.reserve(o.size());
+    for (const auto &member : o) {
+        if (!leftOutKey(member.first) && !CanonicalSerializer::isDefaultValue(member.second))
+            members.push_back(&member);
+    }
+    std::stable_sort(members.begin(), members.end(), [](auto a, auto b) { return keyLess(a->first, b->first); });
+    return members;
+}
+
+// Writes the canonical form of the value without building it first.
+void appendCanonicalOf(QByteArray &out, const Json &v) {
+    if (v.is_object()) {
+        out.append('{');
+        bool first = true;
+        for (const auto *member : keptMembers(v)) {
+            if (!first)
+                out.append(',');
+            first = false;
+            appendString(out, member->first);
+            out.append(':');
+            appendCanonicalOf(out, member->second);
+        }
+        out.append('}');
+    } else if (v.is_array()) {
+        out.append('[');
+        bool first = true;
+        for (const Json &e : v) {
+            if (!first)
+                out.append(',');
+            first = false;
+            appendCanonicalOf(out, e);
+        }
+        out.append(']');
+    } else if (v.is_number_float()) {
+        out.append(CanonicalSerializer::writeDouble(CanonicalSerializer::normalizeDouble(v.get<double>())));
+    } else {
+        appendCanonical(out, v);
+    }
+}
+
 Json canonicalValue(const Json &v) {
     if (v.is_object())
         return CanonicalSerializer::canonicalize(v);
@@ -180,23 +243,10 @@ Json CanonicalSerializer::canonicalize(const Json &object) {
     Json out = Json::object();
     if (!object.is_object())
         return out;
-    struct Member {
-        QString key;
-        const std::string *raw;
-        const Json *value;
-    };
-    std::vector<Member> members;
-    members.reserve(object.size());
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        const QString key = QString::fromStdString(it.key());
-        if (isTimestampField(key) || isSchemaMetadataField(key) || isDefaultValue(it.value()))
-            continue;
-        members.push_back({key, &it.key(), &it.value()});
-    }
-    // QString compares by UTF-16 code units.
-    std::stable_sort(members.begin(), members.end(), [](const Member &a, const Member &b) { return a.key < b.key; });
-    for (const Member &m : members)
-        out[*m.raw] = canonicalValue(*m.value);
+    // Members go in already sorted: appended straight, without the map's search for the key.
+    Json::object_t &o = out.get_ref<Json::object_t &>();
+    for (const auto *member : keptMembers(object))
+        o.Container::emplace_back(member->first, canonicalValue(member->second));
     return out;
 }
 
@@ -251,7 +301,8 @@ QByteArray CanonicalSerializer::writeCanonicalText(const Json &value) {
 }
 
 QString CanonicalSerializer::computeHash(const Json &object) {
-    const QByteArray text = writeCanonicalText(canonicalize(object));
+    QByteArray text;
+    appendCanonicalOf(text, object.is_object() ? object : Json::object());
     return QStringLiteral("sha256:") + crypto::sha256Hex(text);
 }
 

@@ -29,8 +29,6 @@ constexpr qint64 kDayMs = 24 * kHourMs;
 constexpr int kDefaultRetentionDays = 90;
 constexpr int kDefaultMaxEntries = 100;
 
-NoteHistoryService *g_current = nullptr;
-
 void logWarning(const QString &line) { qWarning().noquote() << line; }
 
 QByteArray readFileBytes(const QString &path) {
@@ -94,13 +92,7 @@ QString snapshotSaveOutcomeName(SnapshotSaveOutcome outcome) {
 NoteHistoryService::NoteHistoryService(std::shared_ptr<HistoryVault> vault, Clock *clock, SettingsSource settings)
     : m_vault(std::move(vault)), m_clock(clock ? *clock : Clock::system()), m_settings(std::move(settings)) {}
 
-NoteHistoryService::~NoteHistoryService() {
-    if (g_current == this)
-        g_current = nullptr;
-}
-
-NoteHistoryService *NoteHistoryService::current() { return g_current; }
-void NoteHistoryService::setCurrent(NoteHistoryService *service) { g_current = service; }
+NoteHistoryService::~NoteHistoryService() = default;
 
 QString NoteHistoryService::vaultFolder() const { return m_vault->rootPath(); }
 
@@ -253,7 +245,7 @@ bool NoteHistoryService::shouldThrottle(const QString &noteId, const AppSettings
     return elapsedSeconds < settings.historyMinIntervalSeconds;
 }
 
-QCoro::Task<bool> NoteHistoryService::saveHistorySnapshot(Json document, QString noteId, QString vaultFolder) {
+QCoro::Task<bool> NoteHistoryService::saveHistorySnapshot(JsonBox document, QString noteId, QString vaultFolder) {
     SnapshotSaveRequest request;
     request.vaultFolder = std::move(vaultFolder);
     request.noteId = std::move(noteId);
@@ -268,11 +260,13 @@ QCoro::Task<SnapshotSaveOutcome> NoteHistoryService::saveHistorySnapshotDetailed
         co_return SnapshotSaveOutcome::disabled;
     (void)historyDirChecked(request.vaultFolder, request.noteId);
 
+    const Json &document = request.document.get();
     std::optional<Json> historyMeta;
-    if (request.noteMeta && request.noteMeta->is_object())
-        historyMeta = *request.noteMeta;
-    else if (request.document.is_object() && request.document.contains("meta") && request.document["meta"].is_object())
-        historyMeta = request.document["meta"];
+    if (request.noteMeta && request.noteMeta->get().is_object())
+        historyMeta = request.noteMeta->get();
+    else if (const auto own = document.is_object() ? document.find("meta") : document.end();
+             document.is_object() && own != document.end() && own->is_object())
+        historyMeta = *own;
 
     std::optional<QString> pageInkKey;
     std::map<QString, QByteArray> canvasInkByKey;
@@ -308,8 +302,8 @@ QCoro::Task<SnapshotSaveOutcome> NoteHistoryService::saveHistorySnapshotDetailed
         }
     }
 
-    Json stored = request.document;
-    Json hashInput = request.document;
+    Json stored = document;
+    Json hashInput = document;
     if (historyMeta) {
         stored["meta"] = *historyMeta;
         hashInput["meta"] = contentMetaForHash(*historyMeta);
@@ -319,11 +313,11 @@ QCoro::Task<SnapshotSaveOutcome> NoteHistoryService::saveHistorySnapshotDetailed
     // Ink is recorded only with a meta to record it in.
     request.recordInk = historyMeta && request.recordInk;
     auto guard = co_await getLock(request.noteId).lock();
-    co_return co_await saveSnapshotLocked(std::move(request), std::move(stored), std::move(hash), std::move(pageInkKey),
+    co_return co_await saveSnapshotLocked(std::move(request), JsonBox(stored), std::move(hash), std::move(pageInkKey),
                                           std::move(canvasInkByKey), settings);
 }
 
-QCoro::Task<SnapshotSaveOutcome> NoteHistoryService::saveSnapshotLocked(SnapshotSaveRequest request, Json storedDocument,
+QCoro::Task<SnapshotSaveOutcome> NoteHistoryService::saveSnapshotLocked(SnapshotSaveRequest request, JsonBox storedDocument,
                                                                         QString hash, std::optional<QString> pageInkKey,
                                                                         std::map<QString, QByteArray> canvasInkByKey,
                                                                         AppSettings settings) {
@@ -362,7 +356,7 @@ QCoro::Task<SnapshotSaveOutcome> NoteHistoryService::saveSnapshotLocked(Snapshot
         while (taken(name))
             name = formatFilename(time, ++counter);
         const QString path = QDir(historyDir).filePath(name);
-        co_await writeSnapshotAtomic(dumpJsonString(storedDocument), request.noteId, path);
+        co_await writeSnapshotAtomic(dumpJsonString(storedDocument.get()), request.noteId, path);
         const qint64 size = QFileInfo(path).size();
 
         SnapshotMeta entry;

@@ -33,10 +33,10 @@ QString snapshotSaveOutcomeName(SnapshotSaveOutcome outcome);
 struct SnapshotSaveRequest {
     QString vaultFolder;
     QString noteId;
-    Json document;
+    JsonBox document; // a JSON object
     QString trigger;
     bool isManualSave = false;
-    std::optional<Json> noteMeta;
+    std::optional<JsonBox> noteMeta;
     std::optional<QByteArray> pageInk;
     bool recordInk = false;
     std::optional<QMap<QString, QByteArray>> canvasInk;
@@ -51,11 +51,6 @@ public:
     ~NoteHistoryService();
     NoteHistoryService(const NoteHistoryService &) = delete;
     NoteHistoryService &operator=(const NoteHistoryService &) = delete;
-
-    // The service of the open vault, none while no vault is open; the home page sets it for
-    // the vault it opens and clears it when that vault goes.
-    static NoteHistoryService *current();
-    static void setCurrent(NoteHistoryService *service);
 
     QString vaultFolder() const;
 
@@ -72,7 +67,7 @@ public:
     // ---- saving ----
     QCoro::Task<SnapshotSaveOutcome> saveHistorySnapshotDetailed(SnapshotSaveRequest request);
     // The conflict dialogs' save of a stored note document: true when saved.
-    QCoro::Task<bool> saveHistorySnapshot(Json document, QString noteId, QString vaultFolder);
+    QCoro::Task<bool> saveHistorySnapshot(JsonBox document, QString noteId, QString vaultFolder);
     AsyncMutex &getLock(const QString &noteId);
     bool shouldThrottle(const QString &noteId, const AppSettings &settings) const;
 
@@ -97,7 +92,7 @@ public:
     static int effectiveMaxEntries(const AppSettings &settings);
 
 private:
-    QCoro::Task<SnapshotSaveOutcome> saveSnapshotLocked(SnapshotSaveRequest request, Json storedDocument, QString hash,
+    QCoro::Task<SnapshotSaveOutcome> saveSnapshotLocked(SnapshotSaveRequest request, JsonBox storedDocument, QString hash,
                                                         std::optional<QString> pageInkKey,
                                                         std::map<QString, QByteArray> canvasInkByKey, AppSettings settings);
     // The meta for a change of the note's history: empty when there is none; an unreadable

@@ -6,6 +6,8 @@
 #include "utils/errors.h"
 
 #include <QDir>
+#include <coroutine>
+#include <deque>
 #include <QDirIterator>
 #include <QFile>
 #include <QSet>
@@ -13,6 +15,30 @@
 #include <string>
 
 namespace zd::test {
+
+// Holds coroutines that pass through it while closed, until opened.
+class Gate {
+public:
+    auto pass() {
+        struct Awaiter {
+            Gate &gate;
+            bool await_ready() const { return !gate.closed; }
+            void await_suspend(std::coroutine_handle<> h) { gate.waiting.push_back(h); }
+            void await_resume() const {}
+        };
+        return Awaiter{*this};
+    }
+    void open() {
+        closed = false;
+        while (!waiting.empty()) {
+            const auto h = waiting.front();
+            waiting.pop_front();
+            h.resume();
+        }
+    }
+    bool closed = false;
+    std::deque<std::coroutine_handle<>> waiting;
+};
 
 class TestHistoryVault : public HistoryVault {
 public:
@@ -22,6 +48,7 @@ public:
     QCoro::Task<QString> encryptForNote(QString noteId, QString text) override {
         if (refuseWrites)
             throw StateError(QStringLiteral("Vault not unlocked: write prohibited"));
+        co_await writes.pass();
         co_return QStringLiteral("box:") + noteId + QLatin1Char(':') + QString::fromLatin1(text.toUtf8().toBase64());
     }
     QCoro::Task<QString> decryptForNote(QString noteId, QString box) override {
@@ -41,6 +68,7 @@ public:
     QSet<QString> lockedNotes;
     QSet<QString> existingNotes;
     bool refuseWrites = false;
+    Gate writes;
 
 private:
     QString m_root;

@@ -67,7 +67,7 @@ protected:
         SnapshotSaveRequest r;
         r.vaultFolder = vaultPath;
         r.noteId = noteId;
-        r.document = draft(text);
+        r.document = JsonBox(draft(text));
         r.trigger = trigger;
         r.isManualSave = manual;
         return wait(service->saveHistorySnapshotDetailed(std::move(r)));
@@ -144,10 +144,10 @@ TEST_F(HistoryService, DuplicatesWriteNothingButAnExplicitSaveMarksTheLatest) {
     SnapshotSaveRequest r;
     r.vaultFolder = vaultPath;
     r.noteId = QStringLiteral("n1");
-    r.document = draft("a", Json::parse(R"({"title":"Renamed","tags":["b"]})"));
+    r.document = JsonBox(draft("a", Json::parse(R"({"title":"Renamed","tags":["b"]})")));
     r.trigger = QStringLiteral("periodic");
     EXPECT_EQ(wait(service->saveHistorySnapshotDetailed(r)), SnapshotSaveOutcome::duplicate);
-    r.document = draft("a", Json::parse(R"({"title":"T","subtitle":"new"})"));
+    r.document = JsonBox(draft("a", Json::parse(R"({"title":"T","subtitle":"new"})")));
     clock.advance(30'000);
     EXPECT_EQ(wait(service->saveHistorySnapshotDetailed(r)), SnapshotSaveOutcome::saved);
 
@@ -405,10 +405,10 @@ TEST_F(HistoryService, OneInkBlobPerDistinctInk) {
         SnapshotSaveRequest r;
         r.vaultFolder = vaultPath;
         r.noteId = QStringLiteral("n1");
-        r.document = draft(text);
+        r.document = JsonBox(draft(text));
         r.trigger = QStringLiteral("manual");
         r.isManualSave = true;
-        r.noteMeta = Json::parse(R"({"title":"T","page_ink_blob_id":"pib","page_ink_anchors":[{"id":5,"k":1}]})");
+        r.noteMeta = JsonBox(Json::parse(R"({"title":"T","page_ink_blob_id":"pib","page_ink_anchors":[{"id":5,"k":1}]})"));
         r.pageInk = std::move(pageInk);
         r.recordInk = true;
         r.canvasInk = QMap<QString, QByteArray>{{QStringLiteral("c1"), canvas}, {QStringLiteral("c2"), canvas}};
@@ -466,7 +466,7 @@ TEST_F(HistoryService, OneInkBlobPerDistinctInk) {
 TEST_F(HistoryService, ConflictSaveRecordsTheStoredMetaWithoutInk) {
     Json stored = draft("conflict", Json::parse(R"({"title":"T","page_ink_blob_id":"p"})"));
     stored["format"] = "qxnote.primary";
-    EXPECT_TRUE(wait(service->saveHistorySnapshot(stored, QStringLiteral("n1"), vaultPath)));
+    EXPECT_TRUE(wait(service->saveHistorySnapshot(JsonBox(stored), QStringLiteral("n1"), vaultPath)));
     const SnapshotMeta s = *meta().latestSnapshot();
     EXPECT_EQ(s.trigger, QStringLiteral("conflict_resolve"));
     EXPECT_EQ(s.inkSha, std::nullopt);
@@ -474,7 +474,7 @@ TEST_F(HistoryService, ConflictSaveRecordsTheStoredMetaWithoutInk) {
     const Json back = wait(service->loadSnapshot(s.filename, QStringLiteral("n1"), vaultPath));
     EXPECT_EQ(back["meta"]["history_meta_v"], 1);
     EXPECT_FALSE(back["meta"].contains("history_ink_v"));
-    EXPECT_FALSE(wait(service->saveHistorySnapshot(stored, QStringLiteral("n1"), vaultPath)));
+    EXPECT_FALSE(wait(service->saveHistorySnapshot(JsonBox(stored), QStringLiteral("n1"), vaultPath)));
 }
 
 TEST_F(HistoryService, ReconcileDropsMissingEntriesAndTemporaryFiles) {
@@ -516,6 +516,53 @@ TEST_F(HistoryService, PurgeDeletesOnlyHistoryOfNotesThatAreGone) {
     EXPECT_TRUE(QFileInfo::exists(historyDir(QStringLiteral("live"))));
     EXPECT_TRUE(QFileInfo::exists(historyDir(QStringLiteral("trashed"))));
     EXPECT_FALSE(QFileInfo::exists(historyDir(QStringLiteral("gone"))));
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+QCoro::Task<void> saveInto(NoteHistoryService *service, SnapshotSaveRequest request, QStringList *order,
+                           std::optional<SnapshotSaveOutcome> *outcome) {
+    const QString trigger = request.trigger;
+    *outcome = co_await service->saveHistorySnapshotDetailed(std::move(request));
+    order->append(trigger);
+}
+
+TEST_F(HistoryService, SavesOfOneNoteRunOneAtATimeInTheOrderAsked) {
+    settings.historyMinIntervalSeconds = 0;
+    ASSERT_EQ(save("base"), SnapshotSaveOutcome::saved);
+    vault->writes.closed = true;
+    const auto request = [&](const std::string &text, const char *trigger) {
+        SnapshotSaveRequest r;
+        r.vaultFolder = vaultPath;
+        r.noteId = QStringLiteral("n1");
+        r.document = JsonBox(draft(text));
+        r.trigger = QString::fromLatin1(trigger);
+        return r;
+    };
+    QStringList order;
+    std::optional<SnapshotSaveOutcome> first, second, third;
+    auto t1 = saveInto(service.get(), request("same", "first"), &order, &first);
+    auto t2 = saveInto(service.get(), request("same", "second"), &order, &second);
+    auto t3 = saveInto(service.get(), request("other", "third"), &order, &third);
+    // The first holds the note's lock while its write waits; the others wait for the lock.
+    EXPECT_EQ(vault->writes.waiting.size(), 1u);
+    EXPECT_TRUE(service->getLock(QStringLiteral("n1")).isLocked());
+    EXPECT_EQ(service->getLock(QStringLiteral("n1")).waiterCount(), 2);
+    vault->writes.open();
+    wait(std::move(t1));
+    wait(std::move(t2));
+    wait(std::move(t3));
+    // The second ran after the first (it found its snapshot), the third after the second.
+    EXPECT_EQ(order.size(), 3);
+    EXPECT_EQ(first, SnapshotSaveOutcome::saved);
+    EXPECT_EQ(second, SnapshotSaveOutcome::duplicate); // saw the first one's snapshot
+    EXPECT_EQ(third, SnapshotSaveOutcome::saved);
+    EXPECT_EQ(listedTexts(), (QStringList{"other", "same", "base"}));
+    EXPECT_FALSE(service->getLock(QStringLiteral("n1")).isLocked());
 }
 
 } // namespace
