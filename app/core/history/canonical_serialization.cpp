@@ -21,7 +21,47 @@ namespace {
 
 constexpr double kExponentFrom = 1e21;
 
-void appendEscapedCodeUnit(QByteArray &out, unsigned unit) {
+// Where canonical text goes: kept whole, or handed to a digest a piece at a time so that
+// the text of a large note is never held at once.
+class CanonicalOut {
+public:
+    explicit CanonicalOut(crypto::Sha256 *digest = nullptr) : m_digest(digest) {
+        if (m_digest)
+            m_bytes.reserve(kPiece + 64);
+    }
+    void append(char c) {
+        m_bytes.append(c);
+        spillIfFull();
+    }
+    void append(const char *text) { append(QByteArrayView(text)); }
+    void append(QByteArrayView bytes) {
+        m_bytes.append(bytes);
+        spillIfFull();
+    }
+    void append(const QByteArray &bytes) { append(QByteArrayView(bytes)); }
+    void append(const char *data, qsizetype size) { append(QByteArrayView(data, size)); }
+    // The text kept whole (without a digest).
+    QByteArray &bytes() { return m_bytes; }
+    // Hands what is left to the digest.
+    void finish() {
+        if (m_digest && !m_bytes.isEmpty())
+            m_digest->add(m_bytes);
+        m_bytes.truncate(0);
+    }
+
+private:
+    static constexpr qsizetype kPiece = 64 * 1024;
+    void spillIfFull() {
+        if (m_digest && m_bytes.size() >= kPiece) {
+            m_digest->add(m_bytes);
+            m_bytes.truncate(0);
+        }
+    }
+    crypto::Sha256 *m_digest;
+    QByteArray m_bytes;
+};
+
+void appendEscapedCodeUnit(CanonicalOut &out, unsigned unit) {
     static const char hex[] = "0123456789abcdef";
     out.append("\\u");
     out.append(hex[(unit >> 12) & 0xF]);
@@ -33,7 +73,7 @@ void appendEscapedCodeUnit(QByteArray &out, unsigned unit) {
 // Writes UTF-8 text as a JSON string. A surrogate code point encoded on its own (as some
 // writers of lone UTF-16 surrogates do) is written as a \u escape; any other invalid byte
 // becomes U+FFFD.
-void appendString(QByteArray &out, const std::string &s) {
+void appendString(CanonicalOut &out, const std::string &s) {
     out.append('"');
     const auto *p = reinterpret_cast<const unsigned char *>(s.data());
     const size_t n = s.size();
@@ -89,13 +129,13 @@ void appendString(QByteArray &out, const std::string &s) {
         if (cp >= 0xD800 && cp <= 0xDFFF)
             appendEscapedCodeUnit(out, cp);
         else
-            out.append(reinterpret_cast<const char *>(p + i), len);
+            out.append(reinterpret_cast<const char *>(p + i), qsizetype(len));
         i += len;
     }
     out.append('"');
 }
 
-void appendCanonical(QByteArray &out, const Json &v) {
+void appendCanonical(CanonicalOut &out, const Json &v) {
     switch (v.type()) {
     case Json::value_t::null: out.append("null"); break;
     case Json::value_t::boolean: out.append(v.get<bool>() ? "true" : "false"); break;
@@ -153,31 +193,48 @@ bool leftOutKey(const std::string &key) {
     return std::find(keys.begin(), keys.end(), std::string_view(key)) != keys.end();
 }
 
+struct Member {
+    const std::string *key;
+    const Json *value;
+};
+
+// A member that stands in for the object's own member of that key (or is added).
+struct MemberOverride {
+    const std::string key;
+    const Json &value;
+};
+
 // The members of an object that stay in its canonical form, in canonical order.
-std::vector<Json::object_t::const_pointer> keptMembers(const Json &object) {
-    std::vector<Json::object_t::const_pointer> members;
+std::vector<Member> keptMembers(const Json &object, const MemberOverride *override = nullptr) {
+    std::vector<Member> members;
     const Json::object_t &o = object.get_ref<const Json::object_t &>();
-    members.reserve(o.size());
+    members.reserve(o.size() + 1);
+    const auto keep = [&members](const std::string &key, const Json &value) {
+        if (!leftOutKey(key) && !CanonicalSerializer::isDefaultValue(value))
+            members.push_back(Member{&key, &value});
+    };
     for (const auto &member : o) {
-        if (!leftOutKey(member.first) && !CanonicalSerializer::isDefaultValue(member.second))
-            members.push_back(&member);
+        if (!override || member.first != override->key)
+            keep(member.first, member.second);
     }
-    std::stable_sort(members.begin(), members.end(), [](auto a, auto b) { return keyLess(a->first, b->first); });
+    if (override)
+        keep(override->key, override->value);
+    std::stable_sort(members.begin(), members.end(), [](const Member &a, const Member &b) { return keyLess(*a.key, *b.key); });
     return members;
 }
 
 // Writes the canonical form of the value without building it first.
-void appendCanonicalOf(QByteArray &out, const Json &v) {
+void appendCanonicalOf(CanonicalOut &out, const Json &v, const MemberOverride *override = nullptr) {
     if (v.is_object()) {
         out.append('{');
         bool first = true;
-        for (const auto *member : keptMembers(v)) {
+        for (const Member &member : keptMembers(v, override)) {
             if (!first)
                 out.append(',');
             first = false;
-            appendString(out, member->first);
+            appendString(out, *member.key);
             out.append(':');
-            appendCanonicalOf(out, member->second);
+            appendCanonicalOf(out, *member.value);
         }
         out.append('}');
     } else if (v.is_array()) {
@@ -245,8 +302,8 @@ Json CanonicalSerializer::canonicalize(const Json &object) {
         return out;
     // Members go in already sorted: appended straight, without the map's search for the key.
     Json::object_t &o = out.get_ref<Json::object_t &>();
-    for (const auto *member : keptMembers(object))
-        o.Container::emplace_back(member->first, canonicalValue(member->second));
+    for (const Member &member : keptMembers(object))
+        o.Container::emplace_back(*member.key, canonicalValue(*member.value));
     return out;
 }
 
@@ -295,15 +352,29 @@ QByteArray CanonicalSerializer::writeDouble(double value) {
 }
 
 QByteArray CanonicalSerializer::writeCanonicalText(const Json &value) {
-    QByteArray out;
+    CanonicalOut out;
     appendCanonical(out, value);
-    return out;
+    return std::move(out.bytes());
 }
 
 QString CanonicalSerializer::computeHash(const Json &object) {
-    QByteArray text;
-    appendCanonicalOf(text, object.is_object() ? object : Json::object());
-    return QStringLiteral("sha256:") + crypto::sha256Hex(text);
+    static const Json empty = Json::object();
+    crypto::Sha256 digest;
+    CanonicalOut out(&digest);
+    appendCanonicalOf(out, object.is_object() ? object : empty);
+    out.finish();
+    return QStringLiteral("sha256:") + QString::fromLatin1(digest.finish().toHex());
+}
+
+QString CanonicalSerializer::computeHashWithMember(const Json &object, const char *key, const Json &value) {
+    if (!object.is_object())
+        throw FormatError(QStringLiteral("Only a JSON object has a content hash"));
+    const MemberOverride override{std::string(key), value};
+    crypto::Sha256 digest;
+    CanonicalOut out(&digest);
+    appendCanonicalOf(out, object, &override);
+    out.finish();
+    return QStringLiteral("sha256:") + QString::fromLatin1(digest.finish().toHex());
 }
 
 } // namespace zd

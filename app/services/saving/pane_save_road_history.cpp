@@ -77,7 +77,7 @@ SnapshotSaveRequest requestFor(const NoteHistoryService &history, const NoteEntr
     SnapshotSaveRequest r;
     r.vaultFolder = history.vaultFolder();
     r.noteId = noteId;
-    r.document = JsonBox(draft.get());
+    r.document = draft;
     r.trigger = trigger;
     r.isManualSave = manual;
     r.noteMeta = JsonBox(historyMetaOf(entry, noteId));

@@ -3,6 +3,7 @@
 // a file read under another note's key fails as a wrong key would; notes can be marked as
 // locked by their own password and as existing.
 #include "core/history/history_vault.h"
+#include "utils/atomic_file.h"
 #include "utils/errors.h"
 
 #include <QDir>
@@ -45,11 +46,11 @@ public:
     explicit TestHistoryVault(QString root) : m_root(std::move(root)) {}
 
     QString rootPath() const override { return m_root; }
-    QCoro::Task<QString> encryptForNote(QString noteId, QString text) override {
+    QCoro::Task<void> writeSealedForNote(QString noteId, QString path, QByteArray utf8) override {
         if (refuseWrites)
             throw StateError(QStringLiteral("Vault not unlocked: write prohibited"));
         co_await writes.pass();
-        co_return QStringLiteral("box:") + noteId + QLatin1Char(':') + QString::fromLatin1(text.toUtf8().toBase64());
+        writeFileAtomic(path, seal(noteId, utf8).toUtf8());
     }
     QCoro::Task<QString> decryptForNote(QString noteId, QString box) override {
         if (lockedNotes.contains(noteId))

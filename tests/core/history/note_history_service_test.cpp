@@ -1,5 +1,6 @@
 #include "core/history/note_history_service.h"
 
+#include "core/history/canonical_serialization.h"
 #include "core/history/history_meta.h"
 #include "core/history/history_test_vault.h"
 #include "core/ink/ink_model.h"
@@ -67,7 +68,7 @@ protected:
         SnapshotSaveRequest r;
         r.vaultFolder = vaultPath;
         r.noteId = noteId;
-        r.document = JsonBox(draft(text));
+        r.document = SharedJson(draft(text));
         r.trigger = trigger;
         r.isManualSave = manual;
         return wait(service->saveHistorySnapshotDetailed(std::move(r)));
@@ -144,10 +145,10 @@ TEST_F(HistoryService, DuplicatesWriteNothingButAnExplicitSaveMarksTheLatest) {
     SnapshotSaveRequest r;
     r.vaultFolder = vaultPath;
     r.noteId = QStringLiteral("n1");
-    r.document = JsonBox(draft("a", Json::parse(R"({"title":"Renamed","tags":["b"]})")));
+    r.document = SharedJson(draft("a", Json::parse(R"({"title":"Renamed","tags":["b"]})")));
     r.trigger = QStringLiteral("periodic");
     EXPECT_EQ(wait(service->saveHistorySnapshotDetailed(r)), SnapshotSaveOutcome::duplicate);
-    r.document = JsonBox(draft("a", Json::parse(R"({"title":"T","subtitle":"new"})")));
+    r.document = SharedJson(draft("a", Json::parse(R"({"title":"T","subtitle":"new"})")));
     clock.advance(30'000);
     EXPECT_EQ(wait(service->saveHistorySnapshotDetailed(r)), SnapshotSaveOutcome::saved);
 
@@ -165,6 +166,56 @@ TEST_F(HistoryService, DuplicatesWriteNothingButAnExplicitSaveMarksTheLatest) {
     clock.advance(10'000);
     EXPECT_EQ(save("b"), SnapshotSaveOutcome::saved);
 }
+
+struct StoredCase {
+    const char *name;
+    const char *document;
+    const char *noteMeta; // none: the document's own
+    const char *stored;   // the snapshot file's text
+};
+
+class StoredSnapshot : public HistoryService, public ::testing::WithParamInterface<StoredCase> {};
+
+// The snapshot file holds the document's compact text with its meta replaced by the history
+// meta in place (or added last), and the hash is that of the document with the content meta.
+TEST_P(StoredSnapshot, HoldsTheDocumentWithItsHistoryMeta) {
+    const StoredCase &c = GetParam();
+    SnapshotSaveRequest r;
+    r.vaultFolder = vaultPath;
+    r.noteId = QStringLiteral("n1");
+    const Json document = Json::parse(c.document);
+    r.document = SharedJson(document);
+    if (c.noteMeta)
+        r.noteMeta = JsonBox(Json::parse(c.noteMeta));
+    r.trigger = QStringLiteral("manual");
+    r.isManualSave = true;
+    ASSERT_EQ(wait(service->saveHistorySnapshotDetailed(r)), SnapshotSaveOutcome::saved);
+    const SnapshotMeta latest = *meta().latestSnapshot();
+    const QByteArray box = fileBytes(QDir(historyDir()).filePath(latest.filename));
+    const QByteArray prefix = "box:n1:";
+    ASSERT_TRUE(box.startsWith(prefix));
+    EXPECT_EQ(QByteArray::fromBase64(box.mid(prefix.size())), QByteArray(c.stored));
+    Json hashInput = document;
+    const Json stored = Json::parse(c.stored);
+    if (stored.contains("meta") && stored["meta"].contains("history_meta_v"))
+        hashInput["meta"] = contentMetaForHash(stored["meta"]);
+    EXPECT_EQ(latest.contentHash, CanonicalSerializer::computeHash(hashInput));
+    EXPECT_EQ(latest.size, box.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, StoredSnapshot,
+    ::testing::Values(
+        StoredCase{"own_meta_replaced_in_place", R"({"format":"qxnote.draft","meta":{"title":"T","subtitle":"s"},"doc":{"root":["p"]}})",
+                   nullptr,
+                   R"({"format":"qxnote.draft","meta":{"title":"T","subtitle":"s","history_meta_v":1},"doc":{"root":["p"]}})"},
+        StoredCase{"given_meta_replaces_the_own", R"({"meta":{"title":"old"},"doc":{"t":"x\"y"}})", R"({"title":"new"})",
+                   R"({"meta":{"title":"new","history_meta_v":1},"doc":{"t":"x\"y"}})"},
+        StoredCase{"given_meta_added_last", R"({"format":"qxnote.draft","doc":{"n":1.5}})", R"({"abstract_text":"a"})",
+                   R"({"format":"qxnote.draft","doc":{"n":1.5},"meta":{"abstract_text":"a","history_meta_v":1}})"},
+        StoredCase{"no_meta_stored_as_given", R"({"format":"qxnote.primary","doc":{"é":"ü"}})", nullptr,
+                   R"({"format":"qxnote.primary","doc":{"é":"ü"}})"}),
+    [](const ::testing::TestParamInfo<StoredCase> &info) { return std::string(info.param.name); });
 
 TEST_F(HistoryService, SnapshotsOfOneSecondTakeCounters) {
     settings.historyMinIntervalSeconds = 0;
@@ -405,7 +456,7 @@ TEST_F(HistoryService, OneInkBlobPerDistinctInk) {
         SnapshotSaveRequest r;
         r.vaultFolder = vaultPath;
         r.noteId = QStringLiteral("n1");
-        r.document = JsonBox(draft(text));
+        r.document = SharedJson(draft(text));
         r.trigger = QStringLiteral("manual");
         r.isManualSave = true;
         r.noteMeta = JsonBox(Json::parse(R"({"title":"T","page_ink_blob_id":"pib","page_ink_anchors":[{"id":5,"k":1}]})"));
@@ -466,7 +517,7 @@ TEST_F(HistoryService, OneInkBlobPerDistinctInk) {
 TEST_F(HistoryService, ConflictSaveRecordsTheStoredMetaWithoutInk) {
     Json stored = draft("conflict", Json::parse(R"({"title":"T","page_ink_blob_id":"p"})"));
     stored["format"] = "qxnote.primary";
-    EXPECT_TRUE(wait(service->saveHistorySnapshot(JsonBox(stored), QStringLiteral("n1"), vaultPath)));
+    EXPECT_TRUE(wait(service->saveHistorySnapshot(SharedJson(stored), QStringLiteral("n1"), vaultPath)));
     const SnapshotMeta s = *meta().latestSnapshot();
     EXPECT_EQ(s.trigger, QStringLiteral("conflict_resolve"));
     EXPECT_EQ(s.inkSha, std::nullopt);
@@ -474,7 +525,7 @@ TEST_F(HistoryService, ConflictSaveRecordsTheStoredMetaWithoutInk) {
     const Json back = wait(service->loadSnapshot(s.filename, QStringLiteral("n1"), vaultPath));
     EXPECT_EQ(back["meta"]["history_meta_v"], 1);
     EXPECT_FALSE(back["meta"].contains("history_ink_v"));
-    EXPECT_FALSE(wait(service->saveHistorySnapshot(JsonBox(stored), QStringLiteral("n1"), vaultPath)));
+    EXPECT_FALSE(wait(service->saveHistorySnapshot(SharedJson(stored), QStringLiteral("n1"), vaultPath)));
 }
 
 TEST_F(HistoryService, ReconcileDropsMissingEntriesAndTemporaryFiles) {
@@ -539,7 +590,7 @@ TEST_F(HistoryService, SavesOfOneNoteRunOneAtATimeInTheOrderAsked) {
         SnapshotSaveRequest r;
         r.vaultFolder = vaultPath;
         r.noteId = QStringLiteral("n1");
-        r.document = JsonBox(draft(text));
+        r.document = SharedJson(draft(text));
         r.trigger = QString::fromLatin1(trigger);
         return r;
     };

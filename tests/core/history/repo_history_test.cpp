@@ -48,7 +48,7 @@ protected:
         r.noteId = o.noteId;
         Json doc = Json::parse(R"({"format":"qxnote.draft","doc":{"blocks":{"b":{"type":"paragraph"}}}})");
         doc["doc"]["blocks"]["b"]["text"] = words;
-        r.document = JsonBox(doc);
+        r.document = SharedJson(doc);
         r.trigger = QStringLiteral("manual");
         r.isManualSave = true;
         r.noteMeta = JsonBox(Json::parse(R"({"title":"secret title words"})"));

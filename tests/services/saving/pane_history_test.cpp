@@ -10,6 +10,7 @@
 #include "services/saving/note_drafts.h"
 #include "services/saving/pane_save_road.h"
 #include "support/wait_until.h"
+#include "utils/atomic_file.h"
 #include "utils/json_util.h"
 
 #include <nlohmann/json.hpp>
@@ -164,7 +165,10 @@ class OtherVault : public HistoryVault {
 public:
     explicit OtherVault(QString root) : m_root(std::move(root)) {}
     QString rootPath() const override { return m_root; }
-    QCoro::Task<QString> encryptForNote(QString, QString text) override { co_return text; }
+    QCoro::Task<void> writeSealedForNote(QString, QString path, QByteArray utf8) override {
+        writeFileAtomic(path, utf8);
+        co_return;
+    }
     QCoro::Task<QString> decryptForNote(QString, QString box) override { co_return box; }
     QCoro::Task<bool> noteExists(QString) override { co_return false; }
 
