@@ -2,7 +2,7 @@
 // and timestamps left out, reals normalised) and its SHA-256, against writing the same
 // document with nlohmann's dump and hashing that. Notes of 1,000 and 10,000 paragraphs
 // (the cost must grow with the size and no faster) and the worst shape a user can paste:
-// one 5 MB paragraph of text that needs escaping and non-ASCII characters.
+// one 5 MB paragraph of text that needs escaping and non-ASCII characters, and ten times it.
 #include "core/history/canonical_serialization.h"
 
 #include "support/ratio_reporter.h"
@@ -69,7 +69,8 @@ int main(int argc, char **argv) {
     };
     const Shape shapes[] = {{"1,000 paragraphs", paragraphs(1000)},
                             {"10,000 paragraphs", paragraphs(10000)},
-                            {"one pasted 5 MB paragraph", pastedBlock(5 * 1024 * 1024)}};
+                            {"one pasted 5 MB paragraph", pastedBlock(5 * 1024 * 1024)},
+                            {"one pasted 50 MB paragraph", pastedBlock(50 * 1024 * 1024)}};
     for (const Shape &shape : shapes) {
         const std::string name = std::string("content hash / dump and SHA-256: ") + shape.name;
         QString hash;
