@@ -1,6 +1,7 @@
 #include "main/vault_open_maintenance.h"
 
 #include "services/files/file_service.h"
+#include "services/history/vault_history.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/errors.h"
 
@@ -47,23 +48,6 @@ QCoro::Task<qsizetype> VaultOpenMaintenance::cleanupTrashOlderThanDays(Clock *cl
     co_return 0;
 }
 
-int VaultOpenMaintenance::purgeOrphanHistory(const QString &vaultPath, const QSet<QString> &liveIds) {
-    const QDir history(QDir(vaultPath).filePath(QStringLiteral("history")));
-    if (!history.exists())
-        return 0;
-    int removed = 0;
-    const QFileInfoList entries = history.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    for (const QFileInfo &entry : entries) {
-        if (entry.isSymLink() || liveIds.contains(entry.fileName()))
-            continue;
-        if (QDir(entry.absoluteFilePath()).removeRecursively())
-            ++removed;
-        else
-            qWarning().noquote() << QStringLiteral("[History] orphan history not fully removed: ") + entry.fileName();
-    }
-    return removed;
-}
-
 QCoro::Task<void> VaultOpenMaintenance::runVaultOpenMaintenance(QString vaultPath) {
     try {
         EncryptedRepo &store = FileService::instance().repo();
@@ -76,7 +60,9 @@ QCoro::Task<void> VaultOpenMaintenance::runVaultOpenMaintenance(QString vaultPat
             live.insert(r.id);
         // A note made a moment ago may have its history before its record is saved.
         live.unite(store.pendingInsertIds());
-        const int removed = purgeOrphanHistory(vaultPath, live);
+        const std::shared_ptr<NoteHistoryService> history = historyForStore(store);
+        co_await history->reconcileAll(vaultPath);
+        const int removed = co_await history->purgeOrphans(vaultPath, live);
         if (removed > 0)
             qInfo().noquote() << QStringLiteral("[History] purged %1 orphan history dirs").arg(removed);
     } catch (const std::exception &e) {

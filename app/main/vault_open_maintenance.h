@@ -32,14 +32,11 @@ public:
     // are logged. Answers how many notes went.
     static QCoro::Task<qsizetype> cleanupTrashOlderThanDays(Clock *clock = nullptr);
 
-    // The sweep on opening `vaultPath`: the ids of the file service's store (records and
-    // trash) are the live notes; history folders of other ids are deleted. The first error
-    // ends the sweep and is logged. Never fails.
+    // The sweep on opening `vaultPath`: the history of each note is reconciled with its
+    // files, then the ids of the file service's store (records and trash) are the live
+    // notes and the history of a note that is not live and has no file is deleted (none
+    // while the store lists no note). The first error ends the sweep and is logged. Never fails.
     static QCoro::Task<void> runVaultOpenMaintenance(QString vaultPath);
-
-    // Deletes the history folders under `vaultPath`/history whose note id is not live;
-    // answers how many went.
-    static int purgeOrphanHistory(const QString &vaultPath, const QSet<QString> &liveIds);
 };
 
 } // namespace zd

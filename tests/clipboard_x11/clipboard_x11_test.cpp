@@ -10,6 +10,7 @@
 
 #include "core/clipboard/editor_clipboard.h"
 #include "core/clipboard/internal_rich_clipboard.h"
+#include "core/history/note_history_service.h"
 #include "core/keychain/keychain.h"
 #include "core/media/encrypted_image_state.h"
 #include "core/media/image_decode.h"
@@ -20,6 +21,7 @@
 #include "main/launch_vault_services.h"
 #include "media_test_support.h"
 #include "services/files/file_service.h"
+#include "services/history/vault_history.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
 #include "services/saving/note_drafts.h"
@@ -614,6 +616,14 @@ protected:
                     timer.elapsed(), growth / kMegabyte, pasted / kMegabyte);
         std::fflush(stdout);
         EXPECT_LT(growth, growthLimit);
+        // The explicit save's history snapshot is within what was measured: it was taken and
+        // holds the paste.
+        const std::shared_ptr<NoteHistoryService> history = openVaultHistory();
+        ASSERT_TRUE(history);
+        const HistoryMeta kept = QCoro::waitFor(history->getHistory(history->vaultFolder(), note.record.id));
+        ASSERT_FALSE(kept.snapshots.isEmpty()) << "Control+S took no history snapshot";
+        EXPECT_EQ(kept.snapshots.first().trigger, QStringLiteral("manual"));
+        EXPECT_GT(kept.snapshots.first().size, megabytes * kMegabyte);
         const Json doc = storedDocument(note.record.id);
         const Json &inner = doc.contains("doc") ? doc["doc"] : doc;
         QString joined;

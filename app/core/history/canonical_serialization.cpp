@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QSet>
+#include <string_view>
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -20,7 +21,47 @@ namespace {
 
 constexpr double kExponentFrom = 1e21;
 
-void appendEscapedCodeUnit(QByteArray &out, unsigned unit) {
+// Where canonical text goes: kept whole, or handed to a digest a piece at a time so that
+// the text of a large note is never held at once.
+class CanonicalOut {
+public:
+    explicit CanonicalOut(crypto::Sha256 *digest = nullptr) : m_digest(digest) {
+        if (m_digest)
+            m_bytes.reserve(kPiece + 64);
+    }
+    void append(char c) {
+        m_bytes.append(c);
+        spillIfFull();
+    }
+    void append(const char *text) { append(QByteArrayView(text)); }
+    void append(QByteArrayView bytes) {
+        m_bytes.append(bytes);
+        spillIfFull();
+    }
+    void append(const QByteArray &bytes) { append(QByteArrayView(bytes)); }
+    void append(const char *data, qsizetype size) { append(QByteArrayView(data, size)); }
+    // The text kept whole (without a digest).
+    QByteArray &bytes() { return m_bytes; }
+    // Hands what is left to the digest.
+    void finish() {
+        if (m_digest && !m_bytes.isEmpty())
+            m_digest->add(m_bytes);
+        m_bytes.truncate(0);
+    }
+
+private:
+    static constexpr qsizetype kPiece = 64 * 1024;
+    void spillIfFull() {
+        if (m_digest && m_bytes.size() >= kPiece) {
+            m_digest->add(m_bytes);
+            m_bytes.truncate(0);
+        }
+    }
+    crypto::Sha256 *m_digest;
+    QByteArray m_bytes;
+};
+
+void appendEscapedCodeUnit(CanonicalOut &out, unsigned unit) {
     static const char hex[] = "0123456789abcdef";
     out.append("\\u");
     out.append(hex[(unit >> 12) & 0xF]);
@@ -32,7 +73,7 @@ void appendEscapedCodeUnit(QByteArray &out, unsigned unit) {
 // Writes UTF-8 text as a JSON string. A surrogate code point encoded on its own (as some
 // writers of lone UTF-16 surrogates do) is written as a \u escape; any other invalid byte
 // becomes U+FFFD.
-void appendString(QByteArray &out, const std::string &s) {
+void appendString(CanonicalOut &out, const std::string &s) {
     out.append('"');
     const auto *p = reinterpret_cast<const unsigned char *>(s.data());
     const size_t n = s.size();
@@ -88,13 +129,13 @@ void appendString(QByteArray &out, const std::string &s) {
         if (cp >= 0xD800 && cp <= 0xDFFF)
             appendEscapedCodeUnit(out, cp);
         else
-            out.append(reinterpret_cast<const char *>(p + i), len);
+            out.append(reinterpret_cast<const char *>(p + i), qsizetype(len));
         i += len;
     }
     out.append('"');
 }
 
-void appendCanonical(QByteArray &out, const Json &v) {
+void appendCanonical(CanonicalOut &out, const Json &v) {
     switch (v.type()) {
     case Json::value_t::null: out.append("null"); break;
     case Json::value_t::boolean: out.append(v.get<bool>() ? "true" : "false"); break;
@@ -131,6 +172,85 @@ void appendCanonical(QByteArray &out, const Json &v) {
     case Json::value_t::binary:
     case Json::value_t::discarded:
         throw FormatError(QStringLiteral("Value cannot be written as JSON"));
+    }
+}
+
+bool isAscii(const std::string &s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Keys in ascending order of their UTF-16 code units.
+bool keyLess(const std::string &a, const std::string &b) {
+    if (isAscii(a) && isAscii(b))
+        return a < b;
+    return QString::fromStdString(a) < QString::fromStdString(b);
+}
+
+bool leftOutKey(const std::string &key) {
+    static const std::array<std::string_view, 12> keys{"modified",   "created",   "lastSync",    "lastModified",
+                                                       "timestamp",  "updatedAt", "updated_at",  "createdAt",
+                                                       "created_at", "version",   "schemaVersion", "formatVersion"};
+    return std::find(keys.begin(), keys.end(), std::string_view(key)) != keys.end();
+}
+
+struct Member {
+    const std::string *key;
+    const Json *value;
+};
+
+// A member that stands in for the object's own member of that key (or is added).
+struct MemberOverride {
+    const std::string key;
+    const Json &value;
+};
+
+// The members of an object that stay in its canonical form, in canonical order.
+std::vector<Member> keptMembers(const Json &object, const MemberOverride *override = nullptr) {
+    std::vector<Member> members;
+    const Json::object_t &o = object.get_ref<const Json::object_t &>();
+    members.reserve(o.size() + 1);
+    const auto keep = [&members](const std::string &key, const Json &value) {
+        if (!leftOutKey(key) && !CanonicalSerializer::isDefaultValue(value))
+            members.push_back(Member{&key, &value});
+    };
+    for (const auto &member : o) {
+        if (!override || member.first != override->key)
+            keep(member.first, member.second);
+    }
+    if (override)
+        keep(override->key, override->value);
+    std::stable_sort(members.begin(), members.end(), [](const Member &a, const Member &b) { return keyLess(*a.key, *b.key); });
+    return members;
+}
+
+// Writes the canonical form of the value without building it first.
+void appendCanonicalOf(CanonicalOut &out, const Json &v, const MemberOverride *override = nullptr) {
+    if (v.is_object()) {
+        out.append('{');
+        bool first = true;
+        for (const Member &member : keptMembers(v, override)) {
+            if (!first)
+                out.append(',');
+            first = false;
+            appendString(out, *member.key);
+            out.append(':');
+            appendCanonicalOf(out, *member.value);
+        }
+        out.append('}');
+    } else if (v.is_array()) {
+        out.append('[');
+        bool first = true;
+        for (const Json &e : v) {
+            if (!first)
+                out.append(',');
+            first = false;
+            appendCanonicalOf(out, e);
+        }
+        out.append(']');
+    } else if (v.is_number_float()) {
+        out.append(CanonicalSerializer::writeDouble(CanonicalSerializer::normalizeDouble(v.get<double>())));
+    } else {
+        appendCanonical(out, v);
     }
 }
 
@@ -180,23 +300,10 @@ Json CanonicalSerializer::canonicalize(const Json &object) {
     Json out = Json::object();
     if (!object.is_object())
         return out;
-    struct Member {
-        QString key;
-        const std::string *raw;
-        const Json *value;
-    };
-    std::vector<Member> members;
-    members.reserve(object.size());
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        const QString key = QString::fromStdString(it.key());
-        if (isTimestampField(key) || isSchemaMetadataField(key) || isDefaultValue(it.value()))
-            continue;
-        members.push_back({key, &it.key(), &it.value()});
-    }
-    // QString compares by UTF-16 code units.
-    std::stable_sort(members.begin(), members.end(), [](const Member &a, const Member &b) { return a.key < b.key; });
-    for (const Member &m : members)
-        out[*m.raw] = canonicalValue(*m.value);
+    // Members go in already sorted: appended straight, without the map's search for the key.
+    Json::object_t &o = out.get_ref<Json::object_t &>();
+    for (const Member &member : keptMembers(object))
+        o.Container::emplace_back(*member.key, canonicalValue(*member.value));
     return out;
 }
 
@@ -245,14 +352,29 @@ QByteArray CanonicalSerializer::writeDouble(double value) {
 }
 
 QByteArray CanonicalSerializer::writeCanonicalText(const Json &value) {
-    QByteArray out;
+    CanonicalOut out;
     appendCanonical(out, value);
-    return out;
+    return std::move(out.bytes());
 }
 
 QString CanonicalSerializer::computeHash(const Json &object) {
-    const QByteArray text = writeCanonicalText(canonicalize(object));
-    return QStringLiteral("sha256:") + crypto::sha256Hex(text);
+    static const Json empty = Json::object();
+    crypto::Sha256 digest;
+    CanonicalOut out(&digest);
+    appendCanonicalOf(out, object.is_object() ? object : empty);
+    out.finish();
+    return QStringLiteral("sha256:") + QString::fromLatin1(digest.finish().toHex());
+}
+
+QString CanonicalSerializer::computeHashWithMember(const Json &object, const char *key, const Json &value) {
+    if (!object.is_object())
+        throw FormatError(QStringLiteral("Only a JSON object has a content hash"));
+    const MemberOverride override{std::string(key), value};
+    crypto::Sha256 digest;
+    CanonicalOut out(&digest);
+    appendCanonicalOf(out, object, &override);
+    out.finish();
+    return QStringLiteral("sha256:") + QString::fromLatin1(digest.finish().toHex());
 }
 
 } // namespace zd

@@ -15,7 +15,12 @@ public:
 
     // "sha256:" and the lower-case hex digest of the canonical JSON text of the object.
     // Raises FormatError for a value JSON cannot express (NaN, infinity).
+    // The text is handed to the digest as it is written, never held whole.
     static QString computeHash(const Json &object);
+    // computeHash of a copy of `object` whose member `key` is `value` (set in place of the
+    // object's own or added), without making the copy. Raises FormatError for a value
+    // that is not an object.
+    static QString computeHashWithMember(const Json &object, const char *key, const Json &value);
     // A new object in canonical form: members sorted by UTF-16 code units, timestamp and
     // schema keys and default values left out, nested values canonical.
     static Json canonicalize(const Json &object);

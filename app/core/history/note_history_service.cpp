@@ -29,8 +29,6 @@ constexpr qint64 kDayMs = 24 * kHourMs;
 constexpr int kDefaultRetentionDays = 90;
 constexpr int kDefaultMaxEntries = 100;
 
-NoteHistoryService *g_current = nullptr;
-
 void logWarning(const QString &line) { qWarning().noquote() << line; }
 
 QByteArray readFileBytes(const QString &path) {
@@ -78,6 +76,35 @@ QString bucketKey(const QDateTime &localTime, qint64 ageDays) {
     return QStringLiteral("%1-%2").arg(d.year()).arg(twoDigits(d.month()));
 }
 
+// The compact JSON text of a copy of the object whose member `key` is `value` (in place of
+// the object's own, or added last), written straight from the object without the copy.
+QByteArray dumpWithMember(const Json &object, const char *key, const Json &value) {
+    QByteArray out;
+    out.append('{');
+    bool first = true;
+    bool placed = false;
+    const auto member = [&](const std::string &name, const Json &v) {
+        if (!first)
+            out.append(',');
+        first = false;
+        appendJsonString(out, name);
+        out.append(':');
+        appendJson(out, v);
+    };
+    for (const auto &[name, v] : object.get_ref<const Json::object_t &>()) {
+        if (name == key) {
+            member(name, value);
+            placed = true;
+        } else {
+            member(name, v);
+        }
+    }
+    if (!placed)
+        member(key, value);
+    out.append('}');
+    return out;
+}
+
 } // namespace
 
 QString snapshotSaveOutcomeName(SnapshotSaveOutcome outcome) {
@@ -94,13 +121,7 @@ QString snapshotSaveOutcomeName(SnapshotSaveOutcome outcome) {
 NoteHistoryService::NoteHistoryService(std::shared_ptr<HistoryVault> vault, Clock *clock, SettingsSource settings)
     : m_vault(std::move(vault)), m_clock(clock ? *clock : Clock::system()), m_settings(std::move(settings)) {}
 
-NoteHistoryService::~NoteHistoryService() {
-    if (g_current == this)
-        g_current = nullptr;
-}
-
-NoteHistoryService *NoteHistoryService::current() { return g_current; }
-void NoteHistoryService::setCurrent(NoteHistoryService *service) { g_current = service; }
+NoteHistoryService::~NoteHistoryService() = default;
 
 QString NoteHistoryService::vaultFolder() const { return m_vault->rootPath(); }
 
@@ -147,9 +168,8 @@ QString NoteHistoryService::formatFilename(const QDateTime &time, int counter) {
     return name + kSnapshotSuffix;
 }
 
-QCoro::Task<void> NoteHistoryService::writeSealed(QString noteId, QString path, QString text) {
-    const QString box = co_await m_vault->encryptForNote(noteId, std::move(text));
-    writeFileAtomic(path, box.toUtf8());
+QCoro::Task<void> NoteHistoryService::writeSealed(QString noteId, QString path, QByteArray utf8) {
+    co_await m_vault->writeSealedForNote(std::move(noteId), std::move(path), std::move(utf8));
 }
 
 QCoro::Task<HistoryMeta> NoteHistoryService::readMetaFile(QString noteId, QString historyDir) {
@@ -208,10 +228,10 @@ QCoro::Task<HistoryMeta> NoteHistoryService::loadMetaForChange(QString noteId, Q
 }
 
 QCoro::Task<void> NoteHistoryService::saveMeta(QString noteId, QString historyDir, HistoryMeta meta) {
-    co_await writeSealed(noteId, QDir(historyDir).filePath(kMetaFile), dumpJsonString(meta.toJson()));
+    co_await writeSealed(noteId, QDir(historyDir).filePath(kMetaFile), dumpJson(meta.toJson()));
 }
 
-QCoro::Task<void> NoteHistoryService::writeSnapshotAtomic(QString jsonText, QString noteId, QString snapshotPath) {
+QCoro::Task<void> NoteHistoryService::writeSnapshotAtomic(QByteArray jsonText, QString noteId, QString snapshotPath) {
     co_await writeSealed(noteId, snapshotPath, std::move(jsonText));
 }
 
@@ -224,7 +244,7 @@ QCoro::Task<void> NoteHistoryService::writeInkBlobIfAbsent(QString historyDir, Q
         co_return;
     if (!QDir().mkpath(inkDir(historyDir)))
         throw IoError(QStringLiteral("Cannot create the ink folder of ") + noteId);
-    co_await writeSealed(noteId, target, QString::fromLatin1(blob.toBase64()));
+    co_await writeSealed(noteId, target, blob.toBase64());
 }
 
 QCoro::Task<Json> NoteHistoryService::readSnapshotFile(QString noteId, QString path) {
@@ -253,7 +273,7 @@ bool NoteHistoryService::shouldThrottle(const QString &noteId, const AppSettings
     return elapsedSeconds < settings.historyMinIntervalSeconds;
 }
 
-QCoro::Task<bool> NoteHistoryService::saveHistorySnapshot(Json document, QString noteId, QString vaultFolder) {
+QCoro::Task<bool> NoteHistoryService::saveHistorySnapshot(SharedJson document, QString noteId, QString vaultFolder) {
     SnapshotSaveRequest request;
     request.vaultFolder = std::move(vaultFolder);
     request.noteId = std::move(noteId);
@@ -268,11 +288,14 @@ QCoro::Task<SnapshotSaveOutcome> NoteHistoryService::saveHistorySnapshotDetailed
         co_return SnapshotSaveOutcome::disabled;
     (void)historyDirChecked(request.vaultFolder, request.noteId);
 
+    const Json &document = request.document.get();
+    if (!document.is_object())
+        throw FormatError(QStringLiteral("A snapshot document must be a JSON object"));
     std::optional<Json> historyMeta;
-    if (request.noteMeta && request.noteMeta->is_object())
-        historyMeta = *request.noteMeta;
-    else if (request.document.is_object() && request.document.contains("meta") && request.document["meta"].is_object())
-        historyMeta = request.document["meta"];
+    if (request.noteMeta && request.noteMeta->get().is_object())
+        historyMeta = request.noteMeta->get();
+    else if (const auto own = document.find("meta"); own != document.end() && own->is_object())
+        historyMeta = *own;
 
     std::optional<QString> pageInkKey;
     std::map<QString, QByteArray> canvasInkByKey;
@@ -308,23 +331,24 @@ QCoro::Task<SnapshotSaveOutcome> NoteHistoryService::saveHistorySnapshotDetailed
         }
     }
 
-    Json stored = request.document;
-    Json hashInput = request.document;
-    if (historyMeta) {
-        stored["meta"] = *historyMeta;
-        hashInput["meta"] = contentMetaForHash(*historyMeta);
-    }
-    QString hash = CanonicalSerializer::computeHash(hashInput);
+    // The hash is taken over the document as it stands, its meta reduced to the content
+    // fields: the canonical text goes to the digest as it is written, nothing is copied.
+    QString hash = historyMeta ? CanonicalSerializer::computeHashWithMember(document, "meta", contentMetaForHash(*historyMeta))
+                               : CanonicalSerializer::computeHash(document);
 
     // Ink is recorded only with a meta to record it in.
     request.recordInk = historyMeta && request.recordInk;
+    std::optional<JsonBox> storedMeta;
+    if (historyMeta)
+        storedMeta = JsonBox(*historyMeta);
     auto guard = co_await getLock(request.noteId).lock();
-    co_return co_await saveSnapshotLocked(std::move(request), std::move(stored), std::move(hash), std::move(pageInkKey),
-                                          std::move(canvasInkByKey), settings);
+    co_return co_await saveSnapshotLocked(std::move(request), std::move(storedMeta), std::move(hash),
+                                          std::move(pageInkKey), std::move(canvasInkByKey), settings);
 }
 
-QCoro::Task<SnapshotSaveOutcome> NoteHistoryService::saveSnapshotLocked(SnapshotSaveRequest request, Json storedDocument,
-                                                                        QString hash, std::optional<QString> pageInkKey,
+QCoro::Task<SnapshotSaveOutcome> NoteHistoryService::saveSnapshotLocked(SnapshotSaveRequest request,
+                                                                        std::optional<JsonBox> historyMeta, QString hash,
+                                                                        std::optional<QString> pageInkKey,
                                                                         std::map<QString, QByteArray> canvasInkByKey,
                                                                         AppSettings settings) {
     const bool inkRecorded = request.recordInk;
@@ -362,7 +386,13 @@ QCoro::Task<SnapshotSaveOutcome> NoteHistoryService::saveSnapshotLocked(Snapshot
         while (taken(name))
             name = formatFilename(time, ++counter);
         const QString path = QDir(historyDir).filePath(name);
-        co_await writeSnapshotAtomic(dumpJsonString(storedDocument), request.noteId, path);
+        {
+            // The one serialised text is the only copy of the snapshot; it is handed over and
+            // gone once the file is written, before the meta and pruning steps.
+            QByteArray text = historyMeta ? dumpWithMember(request.document.get(), "meta", historyMeta->get())
+                                          : dumpJson(request.document.get());
+            co_await writeSnapshotAtomic(std::move(text), request.noteId, path);
+        }
         const qint64 size = QFileInfo(path).size();
 
         SnapshotMeta entry;

@@ -6,6 +6,7 @@
 #include "core/history/async_mutex.h"
 #include "core/history/history_meta.h"
 #include "core/settings/app_settings.h"
+#include "models/note/shared_json.h"
 #include "utils/clock.h"
 #include "utils/json_util.h"
 
@@ -33,10 +34,12 @@ QString snapshotSaveOutcomeName(SnapshotSaveOutcome outcome);
 struct SnapshotSaveRequest {
     QString vaultFolder;
     QString noteId;
-    Json document;
+    // A JSON object. Shared, not copied: the editor's draft of a very large note is read in
+    // place while the snapshot is hashed and written.
+    SharedJson document;
     QString trigger;
     bool isManualSave = false;
-    std::optional<Json> noteMeta;
+    std::optional<JsonBox> noteMeta;
     std::optional<QByteArray> pageInk;
     bool recordInk = false;
     std::optional<QMap<QString, QByteArray>> canvasInk;
@@ -52,11 +55,6 @@ public:
     NoteHistoryService(const NoteHistoryService &) = delete;
     NoteHistoryService &operator=(const NoteHistoryService &) = delete;
 
-    // The service of the open vault, none while no vault is open; the home page sets it for
-    // the vault it opens and clears it when that vault goes.
-    static NoteHistoryService *current();
-    static void setCurrent(NoteHistoryService *service);
-
     QString vaultFolder() const;
 
     // ---- files ----
@@ -66,13 +64,14 @@ public:
     // The meta; an empty one when missing or unreadable (logged).
     QCoro::Task<HistoryMeta> loadMeta(QString noteId, QString historyDir);
     QCoro::Task<void> saveMeta(QString noteId, QString historyDir, HistoryMeta meta);
-    QCoro::Task<void> writeSnapshotAtomic(QString jsonText, QString noteId, QString snapshotPath);
+    // `jsonText` is UTF-8; it is sealed and written as it is, without further copies.
+    QCoro::Task<void> writeSnapshotAtomic(QByteArray jsonText, QString noteId, QString snapshotPath);
     QCoro::Task<void> writeInkBlobIfAbsent(QString historyDir, QString noteId, QString inkKey, QByteArray blob);
 
     // ---- saving ----
     QCoro::Task<SnapshotSaveOutcome> saveHistorySnapshotDetailed(SnapshotSaveRequest request);
     // The conflict dialogs' save of a stored note document: true when saved.
-    QCoro::Task<bool> saveHistorySnapshot(Json document, QString noteId, QString vaultFolder);
+    QCoro::Task<bool> saveHistorySnapshot(SharedJson document, QString noteId, QString vaultFolder);
     AsyncMutex &getLock(const QString &noteId);
     bool shouldThrottle(const QString &noteId, const AppSettings &settings) const;
 
@@ -97,15 +96,16 @@ public:
     static int effectiveMaxEntries(const AppSettings &settings);
 
 private:
-    QCoro::Task<SnapshotSaveOutcome> saveSnapshotLocked(SnapshotSaveRequest request, Json storedDocument, QString hash,
-                                                        std::optional<QString> pageInkKey,
+    // `historyMeta` is the meta the stored document gets in place of its own, if any.
+    QCoro::Task<SnapshotSaveOutcome> saveSnapshotLocked(SnapshotSaveRequest request, std::optional<JsonBox> historyMeta,
+                                                        QString hash, std::optional<QString> pageInkKey,
                                                         std::map<QString, QByteArray> canvasInkByKey, AppSettings settings);
     // The meta for a change of the note's history: empty when there is none; an unreadable
     // one is copied aside and raises, so that it is never replaced by a shorter list.
     QCoro::Task<HistoryMeta> loadMetaForChange(QString noteId, QString historyDir);
     QCoro::Task<HistoryMeta> readMetaFile(QString noteId, QString historyDir);
     QCoro::Task<Json> readSnapshotFile(QString noteId, QString path);
-    QCoro::Task<void> writeSealed(QString noteId, QString path, QString text);
+    QCoro::Task<void> writeSealed(QString noteId, QString path, QByteArray utf8);
     void requireThisVault(const QString &vaultFolder) const;
     QString historyDirChecked(const QString &vaultFolder, const QString &noteId) const;
     QCoro::Task<AppSettings> readSettings();

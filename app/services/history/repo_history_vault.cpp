@@ -20,8 +20,8 @@ EncryptedRepo &RepoHistoryVault::store() const {
 
 QString RepoHistoryVault::rootPath() const { return m_root; }
 
-QCoro::Task<QString> RepoHistoryVault::encryptForNote(QString noteId, QString text) {
-    co_return co_await store().encryptDraftPayloadWithNoteDek(std::move(text), std::move(noteId));
+QCoro::Task<void> RepoHistoryVault::writeSealedForNote(QString noteId, QString path, QByteArray utf8) {
+    co_await store().writeDraftPayloadSealedWithNoteDek(std::move(noteId), std::move(path), std::move(utf8));
 }
 
 QCoro::Task<QString> RepoHistoryVault::decryptForNote(QString noteId, QString box) {

@@ -19,7 +19,7 @@ public:
     explicit RepoHistoryVault(EncryptedRepo &store, PasswordCache passwords = {});
 
     QString rootPath() const override;
-    QCoro::Task<QString> encryptForNote(QString noteId, QString text) override;
+    QCoro::Task<void> writeSealedForNote(QString noteId, QString path, QByteArray utf8) override;
     QCoro::Task<QString> decryptForNote(QString noteId, QString box) override;
     QCoro::Task<bool> noteExists(QString noteId) override;
 

@@ -89,6 +89,7 @@ EditorPaneSaveRoad::EditorPaneSaveRoad(PaneHost &host, NoteService &notes, NoteD
 
 EditorPaneSaveRoad::~EditorPaneSaveRoad() {
     *m_alive = false;
+    snapshotBeforeLeaving(QStringLiteral("exit"));
 }
 
 QString EditorPaneSaveRoad::noteIdFromPath(const QString &file) {
@@ -429,6 +430,7 @@ bool EditorPaneSaveRoad::reloadMarksUnchanged(const std::optional<SharedJson> &s
 // ---------------------------------------------------------------- emissions
 
 void EditorPaneSaveRoad::resetForNoteSwitch() {
+    snapshotBeforeLeaving(QStringLiteral("beforeSwitch"));
     ++editorInstanceGeneration;
     draftPayloadText.reset();
     draftPayloadMap.reset();
@@ -479,7 +481,7 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, int inst
                                                                  : PrimaryJsonWriteOrigin::userEdit;
     lastEmittedDraft = emitted;
     if (origin != PrimaryJsonWriteOrigin::migration)
-        unsnapshottedChanges = true;
+        noteHistoryChanged(entry);
     storedDocFromEmit = true;
     const bool vault = isVaultNote(entry->file());
     const QString noteId = noteIdFromPath(entry->file());

@@ -25,6 +25,7 @@ namespace zd {
 
 class NoteDrafts;
 class NoteService;
+class NoteHistoryService;
 
 struct OutlineItem {
     int level = 1;
@@ -177,7 +178,27 @@ public:
     // Whether a vault store is open in this window.
     std::function<bool()> vaultOpen;
 
+    // ---- history ----
+    // A snapshot of the open note's latest draft with its meta, for one of the pane's
+    // triggers ("manual", "periodic", ...). An implicit trigger acts only when the note has
+    // changes not yet in history. True when a snapshot was written; failures are logged.
+    QCoro::Task<bool> recordHistorySnapshot(QString trigger, bool manual);
+    // How long after the first change not yet in history the checkpoint snapshot is taken.
+    qint64 historyCheckpointMs = 5 * 60 * 1000;
+    // The history of the open vault (none: no history); tests give their own.
+    std::function<std::shared_ptr<NoteHistoryService>()> historyService;
+
 private:
+    // An emission of `entry`'s editor brought changes that history does not hold yet.
+    void noteHistoryChanged(const std::shared_ptr<NoteEntry> &entry);
+    // The pane leaves the note (switch or close): its changes not yet in history are
+    // recorded under `trigger` without the pane.
+    void snapshotBeforeLeaving(const QString &trigger);
+
+    std::shared_ptr<NoteEntry> m_historyEntry;
+    // The history of the vault the changes were made in: leaving records there or nowhere.
+    std::weak_ptr<NoteHistoryService> m_historyOwner;
+    std::optional<quint64> m_historyCheckpoint;
     struct FlushHold;
     bool stillLoading(int generation, const QString &path) const;
     void applyStoredMeta(const Json &document);

@@ -510,6 +510,10 @@ QCoro::Task<QString> EncryptedRepo::encryptDraftPayloadWithNoteDek(QString text,
     co_return co_await m_notes.encryptDraftPayloadWithNoteDek(std::move(text), std::move(noteId));
 }
 
+QCoro::Task<void> EncryptedRepo::writeDraftPayloadSealedWithNoteDek(QString noteId, QString path, QByteArray utf8) {
+    co_await m_notes.writeDraftPayloadSealedWithNoteDek(std::move(noteId), std::move(path), std::move(utf8));
+}
+
 QCoro::Task<QString> EncryptedRepo::decryptDraftPayloadWithNoteDek(QString noteId, QString box,
                                                                   std::optional<QString> npPassword) {
     co_return co_await m_notes.decryptDraftPayloadWithNoteDek(std::move(noteId), std::move(box), std::move(npPassword));

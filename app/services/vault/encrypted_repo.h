@@ -229,6 +229,9 @@ public:
     QCoro::Task<QString> encryptDraftPayloadWithNoteDek(QString text, QString noteId);
     QCoro::Task<QString> decryptDraftPayloadWithNoteDek(QString noteId, QString box,
                                                         std::optional<QString> npPassword = std::nullopt);
+    // Seals UTF-8 text under the note key (vault unlocked, never the note's own password)
+    // and writes the box to `path` crash-safely; a long text is sealed as it is written.
+    QCoro::Task<void> writeDraftPayloadSealedWithNoteDek(QString noteId, QString path, QByteArray utf8);
     // Creates a note with its own key, first file and index record (the record is returned).
     QCoro::Task<IndexRecord> create(QString kind, QStringList tags, QString title,
                                     std::optional<QString> initialPlain = std::nullopt);

@@ -380,6 +380,13 @@ QCoro::Task<QString> NoteFiles::encryptDraftPayloadWithNoteDek(QString text, QSt
     co_return co_await encryptTextWithDek(key, text);
 }
 
+QCoro::Task<void> NoteFiles::writeDraftPayloadSealedWithNoteDek(QString noteId, QString path, QByteArray utf8) {
+    requireUnlocked("Vault not unlocked: write prohibited");
+    const QByteArray key = co_await noteKeyForWrite(noteId, QObject::tr("Enter vault password to save draft"),
+                                                   QObject::tr("Record missing MK wrap, cannot save Draft"));
+    co_await writeSealed(std::move(path), key, std::move(utf8));
+}
+
 QCoro::Task<QString> NoteFiles::decryptDraftPayloadWithNoteDek(QString noteId, QString box,
                                                                   std::optional<QString> npPassword) {
     const IndexRecord record = co_await getRecord(noteId);

@@ -84,6 +84,9 @@ public:
     // ---- drafts and new notes ----
     QCoro::Task<QString> encryptDraftPayloadWithNoteDek(QString text, QString noteId);
     QCoro::Task<QString> decryptDraftPayloadWithNoteDek(QString noteId, QString box, std::optional<QString> npPassword);
+    // Seals UTF-8 text under the note key as encryptDraftPayloadWithNoteDek does and writes
+    // the box to `path` through the writer of sealed bytes (a long text is sealed as written).
+    QCoro::Task<void> writeDraftPayloadSealedWithNoteDek(QString noteId, QString path, QByteArray utf8);
     // Creates a note with its own key, first file and index record (the record is returned).
     QCoro::Task<IndexRecord> create(QString kind, QStringList tags, QString title, std::optional<QString> initialPlain);
 

@@ -113,6 +113,17 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     : QWidget(parent), m_note(std::move(note)), m_inputs(std::move(inputs)), m_notes(notes), m_drafts(drafts),
       m_road(std::make_shared<EditorPaneSaveRoad>(*this, notes, drafts)), m_adapter(std::make_unique<BodyAdapter>(*this)) {
     setObjectName(QStringLiteral("editorPane"));
+    // History: the checkpoint interval of the settings, and a snapshot when the keyboard
+    // focus leaves the pane with changes not yet in history.
+    m_road->historyCheckpointMs = qint64(std::max(1, m_inputs.settings.historyCheckpointIntervalMinutes)) * 60 * 1000;
+    // The pane's own widgets change focus while it is being destroyed: nothing then.
+    connect(qApp, &QApplication::focusChanged, this, [this, alive = m_alive](QWidget *old, QWidget *now) {
+        if (!*alive || m_disposed || !old || !isAncestorOf(old) || (now && isAncestorOf(now)))
+            return;
+        if (m_body)
+            m_body->flushDraftNow(QStringLiteral("focus_loss"));
+        m_road->recordHistorySnapshot(QStringLiteral("focusLoss"), false);
+    });
     PaneHeader::Host headerHost;
     headerHost.note = [this] { return m_note; };
     headerHost.settings = [this]() -> const AppSettings & { return m_inputs.settings; };
@@ -421,6 +432,10 @@ QCoro::Task<bool> EditorPane::manualSave() {
             co_return false;
         if (notes.savesFailing() || notes.hasPendingPrimaryJson(EditorPaneSaveRoad::noteIdFromPath(note->file())))
             co_return done(false, tr("Save failed: the note could not be written."));
+        // An explicit save is kept in the note's history.
+        co_await road->recordHistorySnapshot(QStringLiteral("manual"), true);
+        if (!*alive)
+            co_return false;
     }
     if (m_inputs.onChanged)
         m_inputs.onChanged();

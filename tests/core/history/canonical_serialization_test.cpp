@@ -1,5 +1,7 @@
 #include "core/history/canonical_serialization.h"
 
+#include "utils/errors.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QCryptographicHash>
@@ -82,6 +84,55 @@ TEST(CanonicalSerializer, PartExamplesHashAlikeOrApart) {
     EXPECT_NE(h(R"({"x":-0.0000001})"), h(R"({"x":0.0000001})"));
     EXPECT_EQ(h(R"({"x":0.0000001})"), h(R"({"x":0.0})"));
     EXPECT_NE(h(R"({"n":{"created_at":1}})"), h(R"({})"));
+}
+
+// A note far longer than a piece of the digest's input, with escapes and characters of every
+// UTF-8 length falling across the piece boundaries.
+TEST(CanonicalSerializer, ALongNoteHashesAsItsWholeCanonicalText) {
+    Json blocks = Json::object();
+    for (int i = 0; i < 5000; ++i) {
+        std::string text = "line " + std::to_string(i) + " \"q\"\t\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80 \x01";
+        blocks["b" + std::to_string(i)] = Json{{"type", "paragraph"}, {"text", text}, {"w", 0.1 * i}, {"created_at", i}};
+    }
+    const Json doc{{"doc", Json{{"blocks", blocks}}}, {"format", "qxnote.draft"}};
+    const QByteArray whole = CanonicalSerializer::writeCanonicalText(CanonicalSerializer::canonicalize(doc));
+    ASSERT_GT(whole.size(), 4 * 64 * 1024);
+    EXPECT_EQ(CanonicalSerializer::computeHash(doc), hashOfText(whole));
+}
+
+struct MemberCase {
+    const char *name;
+    const char *document;
+    const char *value;
+};
+
+class HashWithMember : public ::testing::TestWithParam<MemberCase> {};
+
+// The hash of a document with one member set in place equals the hash of a copy with it set.
+TEST_P(HashWithMember, EqualsTheHashOfACopyWithTheMemberSet) {
+    const MemberCase &c = GetParam();
+    const Json doc = parse(c.document);
+    const Json before = doc;
+    const Json value = parse(c.value);
+    Json copy = doc;
+    copy["meta"] = value;
+    EXPECT_EQ(CanonicalSerializer::computeHashWithMember(doc, "meta", value), CanonicalSerializer::computeHash(copy));
+    EXPECT_EQ(doc, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, HashWithMember,
+    ::testing::Values(MemberCase{"replaces_the_own_member", R"({"z":1,"meta":{"title":"T","subtitle":"s"},"a":2})",
+                                 R"({"subtitle":"s"})"},
+                      MemberCase{"adds_a_missing_member", R"({"z":1,"a":[1.5,{"k":""}]})", R"({"subtitle":"s"})"},
+                      MemberCase{"an_empty_value_leaves_it_out", R"({"meta":{"subtitle":"s"},"a":1})", R"({})"},
+                      MemberCase{"nested_values_canonical", R"({"b":{"meta":3}})", R"({"decorations":[{"x":0.30000000000000004}]})"}),
+    [](const ::testing::TestParamInfo<MemberCase> &info) { return std::string(info.param.name); });
+
+TEST(CanonicalSerializer, OnlyAnObjectHashesWithAMember) {
+    EXPECT_THROW((void)CanonicalSerializer::computeHashWithMember(Json::array({1}), "meta", Json::object()), FormatError);
+    EXPECT_NE(CanonicalSerializer::computeHashWithMember(parse(R"({"meta":{"subtitle":"a"}})"), "meta", parse(R"({"subtitle":"b"})")),
+              CanonicalSerializer::computeHash(parse(R"({"meta":{"subtitle":"a"}})")));
 }
 
 TEST(CanonicalSerializer, NormalizeDoubleRoundsThroughSixDecimals) {

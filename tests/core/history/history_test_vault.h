@@ -3,9 +3,12 @@
 // a file read under another note's key fails as a wrong key would; notes can be marked as
 // locked by their own password and as existing.
 #include "core/history/history_vault.h"
+#include "utils/atomic_file.h"
 #include "utils/errors.h"
 
 #include <QDir>
+#include <coroutine>
+#include <deque>
 #include <QDirIterator>
 #include <QFile>
 #include <QSet>
@@ -14,15 +17,40 @@
 
 namespace zd::test {
 
+// Holds coroutines that pass through it while closed, until opened.
+class Gate {
+public:
+    auto pass() {
+        struct Awaiter {
+            Gate &gate;
+            bool await_ready() const { return !gate.closed; }
+            void await_suspend(std::coroutine_handle<> h) { gate.waiting.push_back(h); }
+            void await_resume() const {}
+        };
+        return Awaiter{*this};
+    }
+    void open() {
+        closed = false;
+        while (!waiting.empty()) {
+            const auto h = waiting.front();
+            waiting.pop_front();
+            h.resume();
+        }
+    }
+    bool closed = false;
+    std::deque<std::coroutine_handle<>> waiting;
+};
+
 class TestHistoryVault : public HistoryVault {
 public:
     explicit TestHistoryVault(QString root) : m_root(std::move(root)) {}
 
     QString rootPath() const override { return m_root; }
-    QCoro::Task<QString> encryptForNote(QString noteId, QString text) override {
+    QCoro::Task<void> writeSealedForNote(QString noteId, QString path, QByteArray utf8) override {
         if (refuseWrites)
             throw StateError(QStringLiteral("Vault not unlocked: write prohibited"));
-        co_return QStringLiteral("box:") + noteId + QLatin1Char(':') + QString::fromLatin1(text.toUtf8().toBase64());
+        co_await writes.pass();
+        writeFileAtomic(path, seal(noteId, utf8).toUtf8());
     }
     QCoro::Task<QString> decryptForNote(QString noteId, QString box) override {
         if (lockedNotes.contains(noteId))
@@ -41,6 +69,7 @@ public:
     QSet<QString> lockedNotes;
     QSet<QString> existingNotes;
     bool refuseWrites = false;
+    Gate writes;
 
 private:
     QString m_root;

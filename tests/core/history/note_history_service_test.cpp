@@ -1,5 +1,6 @@
 #include "core/history/note_history_service.h"
 
+#include "core/history/canonical_serialization.h"
 #include "core/history/history_meta.h"
 #include "core/history/history_test_vault.h"
 #include "core/ink/ink_model.h"
@@ -67,7 +68,7 @@ protected:
         SnapshotSaveRequest r;
         r.vaultFolder = vaultPath;
         r.noteId = noteId;
-        r.document = draft(text);
+        r.document = SharedJson(draft(text));
         r.trigger = trigger;
         r.isManualSave = manual;
         return wait(service->saveHistorySnapshotDetailed(std::move(r)));
@@ -144,10 +145,10 @@ TEST_F(HistoryService, DuplicatesWriteNothingButAnExplicitSaveMarksTheLatest) {
     SnapshotSaveRequest r;
     r.vaultFolder = vaultPath;
     r.noteId = QStringLiteral("n1");
-    r.document = draft("a", Json::parse(R"({"title":"Renamed","tags":["b"]})"));
+    r.document = SharedJson(draft("a", Json::parse(R"({"title":"Renamed","tags":["b"]})")));
     r.trigger = QStringLiteral("periodic");
     EXPECT_EQ(wait(service->saveHistorySnapshotDetailed(r)), SnapshotSaveOutcome::duplicate);
-    r.document = draft("a", Json::parse(R"({"title":"T","subtitle":"new"})"));
+    r.document = SharedJson(draft("a", Json::parse(R"({"title":"T","subtitle":"new"})")));
     clock.advance(30'000);
     EXPECT_EQ(wait(service->saveHistorySnapshotDetailed(r)), SnapshotSaveOutcome::saved);
 
@@ -165,6 +166,56 @@ TEST_F(HistoryService, DuplicatesWriteNothingButAnExplicitSaveMarksTheLatest) {
     clock.advance(10'000);
     EXPECT_EQ(save("b"), SnapshotSaveOutcome::saved);
 }
+
+struct StoredCase {
+    const char *name;
+    const char *document;
+    const char *noteMeta; // none: the document's own
+    const char *stored;   // the snapshot file's text
+};
+
+class StoredSnapshot : public HistoryService, public ::testing::WithParamInterface<StoredCase> {};
+
+// The snapshot file holds the document's compact text with its meta replaced by the history
+// meta in place (or added last), and the hash is that of the document with the content meta.
+TEST_P(StoredSnapshot, HoldsTheDocumentWithItsHistoryMeta) {
+    const StoredCase &c = GetParam();
+    SnapshotSaveRequest r;
+    r.vaultFolder = vaultPath;
+    r.noteId = QStringLiteral("n1");
+    const Json document = Json::parse(c.document);
+    r.document = SharedJson(document);
+    if (c.noteMeta)
+        r.noteMeta = JsonBox(Json::parse(c.noteMeta));
+    r.trigger = QStringLiteral("manual");
+    r.isManualSave = true;
+    ASSERT_EQ(wait(service->saveHistorySnapshotDetailed(r)), SnapshotSaveOutcome::saved);
+    const SnapshotMeta latest = *meta().latestSnapshot();
+    const QByteArray box = fileBytes(QDir(historyDir()).filePath(latest.filename));
+    const QByteArray prefix = "box:n1:";
+    ASSERT_TRUE(box.startsWith(prefix));
+    EXPECT_EQ(QByteArray::fromBase64(box.mid(prefix.size())), QByteArray(c.stored));
+    Json hashInput = document;
+    const Json stored = Json::parse(c.stored);
+    if (stored.contains("meta") && stored["meta"].contains("history_meta_v"))
+        hashInput["meta"] = contentMetaForHash(stored["meta"]);
+    EXPECT_EQ(latest.contentHash, CanonicalSerializer::computeHash(hashInput));
+    EXPECT_EQ(latest.size, box.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, StoredSnapshot,
+    ::testing::Values(
+        StoredCase{"own_meta_replaced_in_place", R"({"format":"qxnote.draft","meta":{"title":"T","subtitle":"s"},"doc":{"root":["p"]}})",
+                   nullptr,
+                   R"({"format":"qxnote.draft","meta":{"title":"T","subtitle":"s","history_meta_v":1},"doc":{"root":["p"]}})"},
+        StoredCase{"given_meta_replaces_the_own", R"({"meta":{"title":"old"},"doc":{"t":"x\"y"}})", R"({"title":"new"})",
+                   R"({"meta":{"title":"new","history_meta_v":1},"doc":{"t":"x\"y"}})"},
+        StoredCase{"given_meta_added_last", R"({"format":"qxnote.draft","doc":{"n":1.5}})", R"({"abstract_text":"a"})",
+                   R"({"format":"qxnote.draft","doc":{"n":1.5},"meta":{"abstract_text":"a","history_meta_v":1}})"},
+        StoredCase{"no_meta_stored_as_given", R"({"format":"qxnote.primary","doc":{"é":"ü"}})", nullptr,
+                   R"({"format":"qxnote.primary","doc":{"é":"ü"}})"}),
+    [](const ::testing::TestParamInfo<StoredCase> &info) { return std::string(info.param.name); });
 
 TEST_F(HistoryService, SnapshotsOfOneSecondTakeCounters) {
     settings.historyMinIntervalSeconds = 0;
@@ -405,10 +456,10 @@ TEST_F(HistoryService, OneInkBlobPerDistinctInk) {
         SnapshotSaveRequest r;
         r.vaultFolder = vaultPath;
         r.noteId = QStringLiteral("n1");
-        r.document = draft(text);
+        r.document = SharedJson(draft(text));
         r.trigger = QStringLiteral("manual");
         r.isManualSave = true;
-        r.noteMeta = Json::parse(R"({"title":"T","page_ink_blob_id":"pib","page_ink_anchors":[{"id":5,"k":1}]})");
+        r.noteMeta = JsonBox(Json::parse(R"({"title":"T","page_ink_blob_id":"pib","page_ink_anchors":[{"id":5,"k":1}]})"));
         r.pageInk = std::move(pageInk);
         r.recordInk = true;
         r.canvasInk = QMap<QString, QByteArray>{{QStringLiteral("c1"), canvas}, {QStringLiteral("c2"), canvas}};
@@ -466,7 +517,7 @@ TEST_F(HistoryService, OneInkBlobPerDistinctInk) {
 TEST_F(HistoryService, ConflictSaveRecordsTheStoredMetaWithoutInk) {
     Json stored = draft("conflict", Json::parse(R"({"title":"T","page_ink_blob_id":"p"})"));
     stored["format"] = "qxnote.primary";
-    EXPECT_TRUE(wait(service->saveHistorySnapshot(stored, QStringLiteral("n1"), vaultPath)));
+    EXPECT_TRUE(wait(service->saveHistorySnapshot(SharedJson(stored), QStringLiteral("n1"), vaultPath)));
     const SnapshotMeta s = *meta().latestSnapshot();
     EXPECT_EQ(s.trigger, QStringLiteral("conflict_resolve"));
     EXPECT_EQ(s.inkSha, std::nullopt);
@@ -474,7 +525,7 @@ TEST_F(HistoryService, ConflictSaveRecordsTheStoredMetaWithoutInk) {
     const Json back = wait(service->loadSnapshot(s.filename, QStringLiteral("n1"), vaultPath));
     EXPECT_EQ(back["meta"]["history_meta_v"], 1);
     EXPECT_FALSE(back["meta"].contains("history_ink_v"));
-    EXPECT_FALSE(wait(service->saveHistorySnapshot(stored, QStringLiteral("n1"), vaultPath)));
+    EXPECT_FALSE(wait(service->saveHistorySnapshot(SharedJson(stored), QStringLiteral("n1"), vaultPath)));
 }
 
 TEST_F(HistoryService, ReconcileDropsMissingEntriesAndTemporaryFiles) {
@@ -516,6 +567,53 @@ TEST_F(HistoryService, PurgeDeletesOnlyHistoryOfNotesThatAreGone) {
     EXPECT_TRUE(QFileInfo::exists(historyDir(QStringLiteral("live"))));
     EXPECT_TRUE(QFileInfo::exists(historyDir(QStringLiteral("trashed"))));
     EXPECT_FALSE(QFileInfo::exists(historyDir(QStringLiteral("gone"))));
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+QCoro::Task<void> saveInto(NoteHistoryService *service, SnapshotSaveRequest request, QStringList *order,
+                           std::optional<SnapshotSaveOutcome> *outcome) {
+    const QString trigger = request.trigger;
+    *outcome = co_await service->saveHistorySnapshotDetailed(std::move(request));
+    order->append(trigger);
+}
+
+TEST_F(HistoryService, SavesOfOneNoteRunOneAtATimeInTheOrderAsked) {
+    settings.historyMinIntervalSeconds = 0;
+    ASSERT_EQ(save("base"), SnapshotSaveOutcome::saved);
+    vault->writes.closed = true;
+    const auto request = [&](const std::string &text, const char *trigger) {
+        SnapshotSaveRequest r;
+        r.vaultFolder = vaultPath;
+        r.noteId = QStringLiteral("n1");
+        r.document = SharedJson(draft(text));
+        r.trigger = QString::fromLatin1(trigger);
+        return r;
+    };
+    QStringList order;
+    std::optional<SnapshotSaveOutcome> first, second, third;
+    auto t1 = saveInto(service.get(), request("same", "first"), &order, &first);
+    auto t2 = saveInto(service.get(), request("same", "second"), &order, &second);
+    auto t3 = saveInto(service.get(), request("other", "third"), &order, &third);
+    // The first holds the note's lock while its write waits; the others wait for the lock.
+    EXPECT_EQ(vault->writes.waiting.size(), 1u);
+    EXPECT_TRUE(service->getLock(QStringLiteral("n1")).isLocked());
+    EXPECT_EQ(service->getLock(QStringLiteral("n1")).waiterCount(), 2);
+    vault->writes.open();
+    wait(std::move(t1));
+    wait(std::move(t2));
+    wait(std::move(t3));
+    // The second ran after the first (it found its snapshot), the third after the second.
+    EXPECT_EQ(order.size(), 3);
+    EXPECT_EQ(first, SnapshotSaveOutcome::saved);
+    EXPECT_EQ(second, SnapshotSaveOutcome::duplicate); // saw the first one's snapshot
+    EXPECT_EQ(third, SnapshotSaveOutcome::saved);
+    EXPECT_EQ(listedTexts(), (QStringList{"other", "same", "base"}));
+    EXPECT_FALSE(service->getLock(QStringLiteral("n1")).isLocked());
 }
 
 } // namespace

@@ -46,11 +46,12 @@ protected:
         SnapshotSaveRequest r;
         r.vaultFolder = o.folder;
         r.noteId = o.noteId;
-        r.document = Json::parse(R"({"format":"qxnote.draft","doc":{"blocks":{"b":{"type":"paragraph"}}}})");
-        r.document["doc"]["blocks"]["b"]["text"] = words;
+        Json doc = Json::parse(R"({"format":"qxnote.draft","doc":{"blocks":{"b":{"type":"paragraph"}}}})");
+        doc["doc"]["blocks"]["b"]["text"] = words;
+        r.document = SharedJson(doc);
         r.trigger = QStringLiteral("manual");
         r.isManualSave = true;
-        r.noteMeta = Json::parse(R"({"title":"secret title words"})");
+        r.noteMeta = JsonBox(Json::parse(R"({"title":"secret title words"})"));
         r.pageInk = encodeEntityBlob({StrokeEntity::fromStroke(s)});
         r.recordInk = true;
         return wait(o.history->saveHistorySnapshotDetailed(std::move(r)));

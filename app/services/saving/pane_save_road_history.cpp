@@ -1,0 +1,150 @@
+// The pane's history triggers: an explicit save, the checkpoint after edits, switching to
+// another note and closing record a snapshot of the editor's latest draft with the note's ink.
+#include "core/history/note_history_service.h"
+#include "services/history/vault_history.h"
+#include "services/notes/note_service.h"
+#include "services/saving/ink_stroke_store.h"
+#include "services/saving/pane_save_road.h"
+#include "services/files/file_service.h"
+#include "services/vault/encrypted_repo.h"
+#include "utils/errors.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QDebug>
+
+namespace zd {
+
+namespace {
+
+// The meta of the stored document the note service builds for the entry.
+Json historyMetaOf(const NoteEntry &entry, const QString &noteId) {
+    const Json emptyBody{{"root", Json::array()}, {"blocks", Json::object()}};
+    const SharedJson stored = NoteService::buildV2PrimaryJson(SharedJson(emptyBody), entry, noteId);
+    const Json &doc = stored.get();
+    const auto meta = doc.find("meta");
+    return meta != doc.end() && meta->is_object() ? *meta : Json::object();
+}
+
+// The ink the snapshot records: pending ink writes are flushed first, then the note's page
+// ink blob (when its meta names one) and the stroke blob of each ink canvas block are read;
+// a blob that cannot be read is left out (the page ink is then marked unrecorded).
+QCoro::Task<void> readInkInto(SnapshotSaveRequest &request) {
+    request.recordInk = true;
+    try {
+        co_await InkStrokeStore::instance().flushAll();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[EditorPane] ink not flushed before history: ") + errorMessage(e);
+    }
+    EncryptedRepo *store = EncryptedRepo::currentOrNull();
+    if (!store)
+        co_return;
+    const std::optional<QString> password = FileService::instance().getCachedNpPassword(request.noteId);
+    const auto read = [&](const QString &blobId) -> QCoro::Task<std::optional<QByteArray>> {
+        try {
+            const QByteArray bytes = co_await store->readAttachment(request.noteId, blobId, password);
+            if (!bytes.isEmpty())
+                co_return bytes;
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[EditorPane] ink %1 not recorded in history: %2").arg(blobId, errorMessage(e));
+        }
+        co_return std::nullopt;
+    };
+    const Json &meta = request.noteMeta->get();
+    if (const auto id = meta.find("page_ink_blob_id"); id != meta.end() && id->is_string() && !id->get_ref<const std::string &>().empty())
+        request.pageInk = co_await read(QString::fromStdString(id->get<std::string>()));
+    QMap<QString, QByteArray> canvas;
+    for (const QString &blobId : canvasInkBlobIdsOf(request.document.get()))
+        if (const auto bytes = co_await read(blobId))
+            canvas.insert(blobId, *bytes);
+    request.canvasInk = canvas;
+}
+
+QCoro::Task<SnapshotSaveOutcome> saveSnapshot(std::shared_ptr<NoteHistoryService> history, SnapshotSaveRequest request) {
+    const QString trigger = request.trigger;
+    try {
+        co_await readInkInto(request);
+        const SnapshotSaveOutcome outcome = co_await history->saveHistorySnapshotDetailed(std::move(request));
+        co_return outcome;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[EditorPane] history snapshot (%1) failed: %2").arg(trigger, errorMessage(e));
+    }
+    co_return SnapshotSaveOutcome::failed;
+}
+
+SnapshotSaveRequest requestFor(const NoteHistoryService &history, const NoteEntry &entry, const QString &noteId,
+                               const SharedJson &draft, const QString &trigger, bool manual) {
+    SnapshotSaveRequest r;
+    r.vaultFolder = history.vaultFolder();
+    r.noteId = noteId;
+    r.document = draft;
+    r.trigger = trigger;
+    r.isManualSave = manual;
+    r.noteMeta = JsonBox(historyMetaOf(entry, noteId));
+    return r;
+}
+
+} // namespace
+
+QCoro::Task<bool> EditorPaneSaveRoad::recordHistorySnapshot(QString trigger, bool manual) {
+    const std::shared_ptr<NoteEntry> entry = m_host.entry();
+    if (!entry || !isVaultNote(entry->file()) || (!manual && !unsnapshottedChanges))
+        co_return false;
+    const std::optional<SharedJson> draft = lastEmittedDraft ? lastEmittedDraft : draftPayloadMap;
+    if (!draft)
+        co_return false;
+    const std::shared_ptr<NoteHistoryService> history = historyService ? historyService() : openVaultHistory();
+    if (!history)
+        co_return false;
+    const auto alive = m_alive;
+    const int generation = editorInstanceGeneration;
+    const SharedJson recorded = *draft;
+    SnapshotSaveRequest request = requestFor(*history, *entry, noteIdFromPath(entry->file()), recorded, trigger, manual);
+    const SnapshotSaveOutcome outcome = co_await saveSnapshot(history, std::move(request));
+    if (outcome != SnapshotSaveOutcome::saved)
+        co_return false;
+    // Changes emitted while the snapshot was written are not in it.
+    if (*alive && generation == editorInstanceGeneration && lastEmittedDraft && &lastEmittedDraft->get() == &recorded.get()) {
+        unsnapshottedChanges = false;
+        if (m_historyCheckpoint)
+            m_clock.cancelTimer(*std::exchange(m_historyCheckpoint, std::nullopt));
+    }
+    co_return true;
+}
+
+void EditorPaneSaveRoad::noteHistoryChanged(const std::shared_ptr<NoteEntry> &entry) {
+    unsnapshottedChanges = true;
+    if (m_historyEntry != entry || m_historyOwner.expired())
+        m_historyOwner = historyService ? historyService() : openVaultHistory();
+    m_historyEntry = entry;
+    if (m_historyCheckpoint && m_clock.isActive(*m_historyCheckpoint))
+        return;
+    m_historyCheckpoint = m_clock.startTimer(historyCheckpointMs, [this, alive = m_alive] {
+        if (!*alive)
+            return;
+        m_historyCheckpoint.reset();
+        recordHistorySnapshot(QStringLiteral("periodic"), false);
+    });
+}
+
+void EditorPaneSaveRoad::snapshotBeforeLeaving(const QString &trigger) {
+    if (m_historyCheckpoint)
+        m_clock.cancelTimer(*std::exchange(m_historyCheckpoint, std::nullopt));
+    const std::shared_ptr<NoteEntry> entry = std::exchange(m_historyEntry, nullptr);
+    if (!unsnapshottedChanges || !lastEmittedDraft || !entry || !isVaultNote(entry->file()))
+        return;
+    try {
+        const std::shared_ptr<NoteHistoryService> history = std::exchange(m_historyOwner, {}).lock();
+        if (!history) {
+            qWarning().noquote() << QStringLiteral("[EditorPane] history snapshot (%1) skipped: its vault is closed").arg(trigger);
+            return;
+        }
+        unsnapshottedChanges = false;
+        // Runs on without the pane: everything it needs is in the request.
+        saveSnapshot(history, requestFor(*history, *entry, noteIdFromPath(entry->file()), *lastEmittedDraft, trigger, false));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[EditorPane] history snapshot (%1) failed: %2").arg(trigger, errorMessage(e));
+    }
+}
+
+} // namespace zd
