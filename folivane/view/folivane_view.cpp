@@ -237,8 +237,8 @@ void FolivaneView::buildOverlays() {
     std::vector<std::unique_ptr<ContentLayer>> overlays;
     overlays.push_back(std::make_unique<SelectionLeadersDocumentLayer>(
         *m_document, m_composer->selectionNotifier(), m_selectionLinks, [this] {
+            // The leaders paint nothing: what the selection shows comes with the blocks' layout.
             m_layers->rebuildLayers();
-            m_viewport->update();
         }));
     for (const auto &builder : m_config.documentOverlayBuilders)
         if (auto layer = builder(*m_editContext)) overlays.push_back(std::move(layer));

@@ -20,11 +20,11 @@ namespace {
 
 using folivane::AttributedText;
 
-// 16 rows: labels, then A = r, B = 2r, C = running total of A, D = A + B of the row.
-std::shared_ptr<QXTableNode> sheet() {
-    std::vector<QXTableNode::Row> rows(16, QXTableNode::Row(4));
+// Labels, then A = r, B = 2r, C = running total of A, D = A + B of the row.
+std::shared_ptr<QXTableNode> sheet(int rowCount = 16) {
+    std::vector<QXTableNode::Row> rows(size_t(rowCount), QXTableNode::Row(4));
     rows[0] = {AttributedText("A"), AttributedText("B"), AttributedText("Running"), AttributedText("Sum")};
-    for (int r = 1; r < 16; ++r) {
+    for (int r = 1; r < rowCount; ++r) {
         rows[size_t(r)][0] = AttributedText(QString::number(r));
         rows[size_t(r)][1] = AttributedText(QString::number(2 * r));
         rows[size_t(r)][2] = AttributedText(QStringLiteral("=SUM(A2:A%1)").arg(r + 1));
@@ -100,10 +100,13 @@ struct PartialPaintCase {
     std::function<void(TableRepaintTest &)> edit;
 };
 
+void PrintTo(const PartialPaintCase &c, std::ostream *os) { *os << c.name; }
+
 class TableRepaintPixels : public TableRepaintTest, public ::testing::WithParamInterface<PartialPaintCase> {};
 
 TEST_P(TableRepaintPixels, PaintingInPartShowsWhatAWholePaintShows) {
-    openWithTable(sheet());
+    // The paragraph below the table is in view: what moves shows.
+    openWithTable(sheet(6));
     const QRegion painted = paintedAfter([&] { GetParam().edit(*this); });
     const QImage partial = shown();
     ASSERT_FALSE(partial.isNull());
@@ -123,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
     Edits, TableRepaintPixels,
     ::testing::Values(
         PartialPaintCase{"CellEdit",
-                         [](TableRepaintTest &t) { t.run(std::make_shared<QXUpdateTableCellTextRequest>("tb", 8, 0, "100")); }},
+                         [](TableRepaintTest &t) { t.run(std::make_shared<QXUpdateTableCellTextRequest>("tb", 3, 0, "100")); }},
         PartialPaintCase{"RowInsert", [](TableRepaintTest &t) { t.run(std::make_shared<QXInsertTableRowRequest>("tb", 4)); }},
         PartialPaintCase{"TypingAboveTheTable",
                          [](TableRepaintTest &t) {
