@@ -1,11 +1,11 @@
-// A cell commit in a 1,000 x 8 table with a SUM column, through the editor's request pipeline,
-// followed by what the editor does to show it again: a new table component for the new node,
-// the grid's layout (row heights reuse the remembered text heights) and a paint of the editor's
-// viewport, which draws only the rows in view and works out only the formulas it draws. Against
-// QStandardItemModel::setData on the same content shown by a QTableView, with the view's update
-// handled. Also at 10,000 rows, and on running totals (each row sums every row above it), the
-// worst shape of formulas a pasted sheet brings.
-#include "views/editor/table_edit_host.h"
+// A cell commit in a 1,000 x 8 table with a SUM column, in the rich editor as the user has it
+// (900 x 600, the edited row in view): the commit through the editor's request pipeline and
+// everything until the editor has shown it, which is the relayout of the table's block and the
+// paint of what the commit changed on screen (the cell, and the formula cells in view whose
+// results changed). Against QStandardItemModel::setData on the same content shown by a
+// QTableView, with the view's update handled. Also at 10,000 rows, and on running totals (each
+// row sums every row above it), the worst shape of formulas a pasted sheet brings.
+#include "views/editor/rich_doc_editor.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
 
@@ -13,14 +13,17 @@
 #include "core/editor/table_formula_evaluator.h"
 #include "core/editor/table_node.h"
 
+#include "folivane/view/folivane_view.h"
+#include "folivane/view/single_column_document_layout.h"
+
 #include "editor/table_bench_support.h"
 #include "support/ratio_reporter.h"
 
 #include <QApplication>
-#include <QImage>
-#include <QPainter>
+#include <QRegion>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTest>
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,41 +45,79 @@ QString cellText(Shape shape, int r, int c) {
 
 class TableSide {
 public:
-    TableSide(int rows, Shape shape) : m_rows(rows), m_editor(grid(rows, shape)) { (void)relayout(); }
-    // One commit of a new number into a cell of the middle row, then the relayout and paint.
+    TableSide(int rows, Shape shape) : m_rows(rows) {
+        zd::RichDocEditorState writer;
+        writer.initEditorWithNodes({std::make_shared<folivane::ParagraphNode>("p0", AttributedText("above")),
+                                    std::make_shared<zd::QXTableNode>("tb", grid(rows, shape)),
+                                    std::make_shared<folivane::ParagraphNode>("p2", AttributedText("below"))});
+        zd::RichDocEditorParams params;
+        params.draftJson = writer.captureDraftJsonForSnapshot();
+        params.paperColorHex = QStringLiteral("#FFFFFF");
+        m_editor = std::make_unique<zd::RichDocEditor>(std::move(params));
+        m_editor->resize(900, 600);
+        m_editor->show();
+        if (!QTest::qWaitFor([&] { return !m_editor->loading() && state() && state()->cellsPaintedLastFrame() > 0; }, 60000)) {
+            std::fprintf(stderr, "the table was never shown\n");
+            std::exit(1);
+        }
+    }
+    // One commit of a new number into a cell of the middle row, until the editor has shown it.
     double commitAndRelayout() {
         commitOnly();
-        return relayout();
+        shown();
+        return m_edit;
     }
     double commitOnly() {
         ++m_edit;
-        m_editor.state().editor()->execute(
+        m_editor->state().editor()->execute(
             std::make_shared<zd::QXUpdateTableCellTextRequest>("tb", m_rows / 2, m_edit % 7, QString::number(m_edit)));
         return m_edit;
+    }
+    // Runs the event loop until a paint came and nothing more is waiting; answers the painted area.
+    qint64 shown() {
+        QRegion painted;
+        for (int i = 0; i < 1000 && painted.isEmpty(); ++i) {
+            QApplication::processEvents();
+            painted += view()->takePaintedRegion();
+        }
+        QApplication::processEvents();
+        painted += view()->takePaintedRegion();
+        qint64 area = 0;
+        for (const QRect &r : painted)
+            area += qint64(r.width()) * r.height();
+        return area;
     }
     // The formulas drawn agree with a full pass over the table.
     bool shownFormulasAgree() const {
         const auto node = table();
         zd::TableFormulaEvaluator::Pass pass([&node](int r, int c) { return node->cellAt(r, c).text(); }, 8, m_rows);
-        const auto plan = m_block->state()->buildGridRows(m_rows);
+        const auto plan = state()->buildGridRows(m_rows);
         int checked = 0;
         for (const auto &range : plan.ranges)
             for (int r = range.first; r <= range.last; ++r) {
                 const QString text = node->cellAt(r, 7).text();
                 const QString full = pass.evaluate(text, 7, r).value_or(text);
-                if (m_block->state()->displayTextOf(r, 7) != full)
+                if (state()->displayTextOf(r, 7) != full)
                     return false;
                 ++checked;
             }
         return checked > 0;
     }
-    // Scrolls the table so that the edited middle row is in view.
+    // Scrolls the editor so that the edited middle row is in view.
     void showMiddle() {
-        m_top = -m_block->state()->layoutRowOffsets[size_t(m_rows / 2)] + 200;
-        (void)relayout();
+        const auto block = view()->documentLayout().componentRect("tb");
+        const double top = block ? block->top() : 0;
+        view()->documentScrollPosition().jumpTo(top + state()->layoutRowOffsets[size_t(m_rows / 2)] - 200);
+        shown();
     }
-    int cellsPainted() const { return m_block->state()->cellsPaintedLastFrame(); }
-    int rowsMeasured() const { return m_block->state()->rowsRemeasured(); }
+    int cellsPainted() const { return state()->cellsPaintedLastFrame(); }
+    int rowsMeasured() const { return state()->rowsRemeasured(); }
+    // The share of the viewport the last commit painted.
+    double paintedShare() {
+        commitOnly();
+        const QRect viewport = view()->viewport()->rect();
+        return double(shown()) / (double(viewport.width()) * viewport.height());
+    }
 
 private:
     static std::vector<zd::QXTableNode::Row> grid(int rows, Shape shape) {
@@ -86,20 +127,17 @@ private:
                 out[size_t(r)][size_t(c)] = AttributedText(cellText(shape, r, c));
         return out;
     }
-    std::shared_ptr<const zd::QXTableNode> table() const { return m_editor.table(); }
-    double relayout() {
-        const QSizeF size = m_editor.buildBlock(m_block, m_top);
-        QPainter painter(&m_image);
-        painter.setClipRect(QRect(QPoint(0, 0), m_image.size()));
-        m_block->paint(painter, QPointF(0, m_top));
-        return size.height();
+    folivane::FolivaneView *view() const { return m_editor->editorView(); }
+    zd::QXTableComponentState *state() const {
+        auto *block = dynamic_cast<zd::QXTableBlockComponent *>(view()->documentLayout().getViewComponentByNodeId("tb"));
+        return block ? block->state() : nullptr;
+    }
+    std::shared_ptr<const zd::QXTableNode> table() const {
+        return std::dynamic_pointer_cast<const zd::QXTableNode>(m_editor->state().tryGetDocumentOrNull()->getNodeById("tb"));
     }
     int m_rows;
     int m_edit = 0;
-    double m_top = 0;
-    zd::bench::TableBenchEditor m_editor;
-    std::unique_ptr<zd::QXTableBlockComponent> m_block;
-    QImage m_image{900, 600, QImage::Format_ARGB32_Premultiplied};
+    std::unique_ptr<zd::RichDocEditor> m_editor;
 };
 
 class ViewSide {
@@ -153,13 +191,10 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "the formulas drawn differ from a full pass\n");
             return 1;
         }
-        std::printf("cells painted per commit: %d, rows measured per commit: %.1f\n", table.cellsPainted(),
-                    double(table.rowsMeasured() - measuredBefore) / rounds);
+        std::printf("cells painted per commit: %d, rows measured per commit: %.1f, share of the view painted: %.3f\n",
+                    table.cellsPainted(), double(table.rowsMeasured() - measuredBefore) / rounds, table.paintedShare());
         const std::string label = "cell commit and relayout, " + std::to_string(c.rows) + " x 8, " + c.name;
         reporter.printRatio(name, label.c_str(), name + "_view", "QStandardItemModel::setData in a QTableView", " (goal <= 3)");
-        const std::string only = "commit_only_" + name;
-        zd::bench::interleave(reporter, only, [&] { return table.commitOnly(); }, only + "_view", [&] { return view.commit(); }, rounds);
-        reporter.printRatio(only, "  of which the commit through the editor", only + "_view", "QStandardItemModel::setData in a QTableView");
     }
     return 0;
 }

@@ -91,7 +91,7 @@ protected:
         if (!m_view) return;
         QPainter painter(this);
         try {
-            m_view->paintViewport(painter, e->rect());
+            m_view->paintViewport(painter, e->region());
         } catch (const std::exception &error) {
             qCWarning(lcView).noquote() << "[DocumentViewport] painting the document failed:" << error.what();
         }
@@ -210,7 +210,7 @@ void FolivaneView::createLayoutPresenter() {
     auto presenter = std::make_unique<SingleColumnLayoutPresenter>(*m_document, builders, std::move(pipeline));
     if (!m_documentLayout) {
         m_documentLayout = std::make_unique<SingleColumnDocumentLayout>(presenter.get(), builders);
-        m_documentLayout->setOnBuildScheduled([this] { scheduleLayout(); });
+        m_documentLayout->setOnBuildScheduled([this] { requestLayoutPass(); });
         m_documentLayout->setQuotePolicy(m_config.quotePolicy);
         m_documentLayout->setCoordinateMapping(
             [this](QPointF p) { return QPointF(m_viewport->mapToGlobal(documentToViewport(p))); },
@@ -237,8 +237,8 @@ void FolivaneView::buildOverlays() {
     std::vector<std::unique_ptr<ContentLayer>> overlays;
     overlays.push_back(std::make_unique<SelectionLeadersDocumentLayer>(
         *m_document, m_composer->selectionNotifier(), m_selectionLinks, [this] {
+            // The leaders paint nothing: what the selection shows comes with the blocks' layout.
             m_layers->rebuildLayers();
-            m_viewport->update();
         }));
     for (const auto &builder : m_config.documentOverlayBuilders)
         if (auto layer = builder(*m_editContext)) overlays.push_back(std::move(layer));
@@ -349,8 +349,42 @@ void FolivaneView::setMinimumContentHeight(double height) {
 double FolivaneView::contentHeight() const { return std::max(m_documentLayout->height(), m_minimumContentHeight); }
 
 void FolivaneView::scheduleLayout() {
+    m_repaintWhole = true;
+    requestLayoutPass();
+}
+
+void FolivaneView::requestLayoutPass() {
     m_layoutPending = true;
-    if (m_viewport) m_viewport->update();
+    if (m_layoutPassPosted) return;
+    m_layoutPassPosted = true;
+    QMetaObject::invokeMethod(this, [this] { runLayoutPass(); }, Qt::QueuedConnection);
+}
+
+void FolivaneView::runLayoutPass() {
+    m_layoutPassPosted = false;
+    if (!m_layoutPending) return;
+    try {
+        ensureLaidOut();
+    } catch (const std::exception &error) {
+        qCWarning(lcView).noquote() << "[FolivaneView] laying out the document failed:" << error.what();
+        if (m_viewport) m_viewport->update();
+    }
+}
+
+void FolivaneView::repaintDocumentRects(const std::optional<std::vector<QRectF>> &rects) {
+    if (!m_viewport) return;
+    if (!rects) {
+        m_viewport->update();
+        return;
+    }
+    const QRect bounds = m_viewport->rect();
+    QRegion region;
+    for (const QRectF &r : *rects) {
+        // Antialiased edges reach a pixel past a box.
+        const QRectF clipped = documentToViewport(r).intersected(QRectF(bounds).adjusted(-2, -2, 2, 2));
+        if (!clipped.isEmpty()) region += clipped.toAlignedRect().adjusted(-2, -2, 2, 2).intersected(bounds);
+    }
+    if (!region.isEmpty()) m_viewport->update(region);
 }
 
 void FolivaneView::updateVisibleBand() {
@@ -373,11 +407,14 @@ void FolivaneView::ensureLaidOut() {
     if (!pending && !correction && m_documentLayout->estimatedCount() == 0) return;
     double moved = 0;
     bool realized = false;
+    std::optional<std::vector<QRectF>> repaint = std::vector<QRectF>();
     {
         Scheduler::PhaseScope scope;
         if (pending) {
             m_layers->layout(m_viewport->width() / m_contentScale);
             m_layoutPending = false;
+            repaint = m_documentLayout->takeRepaintRects();
+            if (std::exchange(m_repaintWhole, false)) repaint.reset();
         }
         // Blocks that came near the view are laid out for real; the content in view stays put.
         const int estimated = m_documentLayout->estimatedCount();
@@ -385,9 +422,13 @@ void FolivaneView::ensureLaidOut() {
         realized = m_documentLayout->estimatedCount() != estimated;
         if (!pending && !realized && moved == 0) return;
         if (realized) m_layers->rebuildLayers();
+        if (realized || moved != 0) repaint.reset();
+        // Whatever the realising recorded is covered by the paint asked here.
+        if (!pending) (void)m_documentLayout->takeRepaintRects();
     }
     applyScrollExtents();
     if (moved != 0) documentScrollPosition().correctBy(moved);
+    repaintDocumentRects(repaint);
     emit documentLaidOut();
 }
 
@@ -474,8 +515,10 @@ QVariant FolivaneView::dispatchInputMethodQuery(Qt::InputMethodQuery query, cons
     return {};
 }
 
-void FolivaneView::paintViewport(QPainter &painter, const QRect &dirty) {
+void FolivaneView::paintViewport(QPainter &painter, const QRegion &dirtyRegion) {
+    m_paintedRegion += dirtyRegion;
     ensureLaidOut();
+    const QRect dirty = dirtyRegion.boundingRect();
     Scheduler::PhaseScope scope;
     painter.fillRect(dirty, Qt::white);
     painter.setRenderHint(QPainter::TextAntialiasing);

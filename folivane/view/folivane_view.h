@@ -20,6 +20,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace folivane {
 
@@ -145,7 +148,9 @@ public:
     // Used by the viewport.
     bool dispatchInput(QEvent *event);
     QVariant dispatchInputMethodQuery(Qt::InputMethodQuery query, const QVariant &argument) const;
-    void paintViewport(QPainter &painter, const QRect &dirty);
+    void paintViewport(QPainter &painter, const QRegion &dirty);
+    // The parts of the viewport painted since the last call (what the paint events asked for).
+    QRegion takePaintedRegion() { return std::exchange(m_paintedRegion, QRegion()); }
 
 signals:
     // The document was laid out again (after an edit, a selection change or a resize).
@@ -159,7 +164,14 @@ private:
     void createLayoutPresenter();
     void buildOverlays();
     void buildInputSlots();
+    // A new layout painted whole (a new configuration, scale, size or scroll view).
     void scheduleLayout();
+    // The document layout wants a new layout (an edit, a selection change): it runs from the
+    // event loop before the next paint, which paints again only what it changed.
+    void requestLayoutPass();
+    void runLayoutPass();
+    // Asks a paint of the document rectangles (none: the whole viewport).
+    void repaintDocumentRects(const std::optional<std::vector<QRectF>> &rects);
     // Tells the document layout which band of the document shows now.
     void updateVisibleBand();
     void applyScrollExtents();
@@ -197,6 +209,9 @@ private:
     QPointer<QAbstractScrollArea> m_ancestorScrollArea;
     std::unique_ptr<ScrollPosition> m_ancestorPosition;
     bool m_layoutPending = true;
+    bool m_layoutPassPosted = false;
+    bool m_repaintWhole = true;
+    QRegion m_paintedRegion;
     bool m_scrollableAttached = false;
     double m_contentScale = 1;
     double m_minimumContentHeight = 0;

@@ -57,6 +57,9 @@ void RawScrollbarWithCustomPhysics::syncGeometry() {
         setGeometry(p->width() - w, 0, w, p->height());
         raise();
     }
+    const Shown now{geometry(), thumbRect(), m_thickness, m_radius, m_thumbColor.rgba(), m_trackColor.rgba()};
+    if (m_shown == now) return;
+    m_shown = now;
     update();
 }
 

@@ -92,6 +92,17 @@ protected:
     bool m_thumbDragging = false;
 
 private:
+    // What the bar showed when last synced: it paints again only when that changes.
+    struct Shown {
+        QRect geometry;
+        QRectF thumb;
+        double thickness = 0;
+        double radius = 0;
+        QRgb thumbColor = 0;
+        QRgb trackColor = 0;
+        bool operator==(const Shown &) const = default;
+    };
+    std::optional<Shown> m_shown;
     void onScrollNotification(ScrollNotificationKind kind, const ScrollPosition &position);
     void attachToPosition();
     void updateScrollPosition(QPointF p);

@@ -148,6 +148,7 @@ void SingleColumnDocumentLayout::setQuotePolicy(const QxQuotePolicy &policy) {
     }
     m_needsLayout = true;
     m_firstDirty = 0;
+    repaintAll();
     if (m_onBuildScheduled) m_onBuildScheduled();
 }
 
@@ -217,6 +218,7 @@ void SingleColumnDocumentLayout::syncAll() {
     m_groupsDirty = true;
     m_pendingCorrection = 0;
     m_geometryRetries = 0;
+    repaintAll();
     if (m_onBuildScheduled) m_onBuildScheduled();
 }
 
@@ -290,6 +292,7 @@ void SingleColumnDocumentLayout::regroup() {
     m_groupRects.assign(m_groups.size(), QRectF());
     m_firstDirty = 0;
     m_laidOutOnce = false;
+    repaintAll();
 }
 
 double SingleColumnDocumentLayout::layoutWithGroups(double width) {
@@ -350,6 +353,8 @@ double SingleColumnDocumentLayout::layoutWithGroups(double width) {
     m_height = y + m_padding.bottom;
     m_needsLayout = false;
     m_firstDirty = int(m_entries.size());
+    // Rows of columns are painted again whole: their members change places together.
+    repaintAll();
     return m_height;
 }
 
@@ -434,6 +439,7 @@ double SingleColumnDocumentLayout::layout(double width) {
         m_width = width;
         for (auto &e : m_entries) e.needsLayout = true;
         m_firstDirty = 0;
+        repaintAll();
         if (m_resolveRowGroups) m_groupsDirty = true;
     }
     if (m_groupsDirty) regroup();
@@ -448,6 +454,7 @@ double SingleColumnDocumentLayout::layout(double width) {
             if (e.estimated) e.needsLayout = true;
         m_firstDirty = 0;
         m_laidOutOnce = false;
+        repaintAll();
     }
     const bool lazy = m_lazyActive;
     std::optional<LazyBlockEstimator> estimator = m_estimator;
@@ -482,6 +489,10 @@ double SingleColumnDocumentLayout::layout(double width) {
         const double column = std::min(contentWidth, e.viewModel->maxWidth);
         const bool wasAboveView = e.placed && e.blockTop + e.blockHeight <= m_bandTop;
         const double oldHeight = e.blockHeight;
+        const double oldTop = e.blockTop;
+        const QRectF oldRect = e.rect;
+        const bool wasPlaced = e.placed;
+        const bool relaid = e.needsLayout || !e.component;
         if (e.needsLayout || !e.component) {
             const double inner = std::max(0.0, column - pad.horizontal());
             // Far from the visible band, a long document takes the component's estimate.
@@ -513,9 +524,24 @@ double SingleColumnDocumentLayout::layout(double width) {
         e.blockHeight = pad.top + e.rect.height() + pad.bottom;
         e.rect.moveTopLeft(QPointF(left, y + pad.top));
         if (lazy && wasAboveView) aboveView += e.blockHeight - oldHeight;
+        // What this block changed on screen. A component laid out again is always asked, so
+        // that it starts its own record afresh.
+        std::optional<std::vector<QRectF>> inside;
+        if (relaid && e.component) inside = e.component->takeRepaintRects();
+        if (!wasPlaced || e.blockTop != oldTop || e.blockHeight != oldHeight) {
+            repaintBelow(wasPlaced ? std::min(oldTop, e.blockTop) : e.blockTop);
+        } else if (relaid && !m_repaintAll && !m_repaintBelow) {
+            if (!inside || e.rect != oldRect) {
+                constexpr double wide = 1e7;
+                m_repaintRects.emplace_back(-wide, e.blockTop, 2 * wide, e.blockHeight);
+            } else {
+                for (const QRectF &r : *inside) m_repaintRects.push_back(r.translated(e.rect.topLeft()));
+            }
+        }
         e.placed = true;
         y += e.blockHeight;
     }
+    if (aboveView != 0) repaintAll();
     m_pendingCorrection += aboveView;
     m_laidOutOnce = true;
     if (tailUnchanged) {
@@ -532,6 +558,8 @@ double SingleColumnDocumentLayout::layout(double width) {
 double SingleColumnDocumentLayout::realizeEntry(int index) const {
     Entry &e = m_entries[size_t(index)];
     if (!e.estimated || !e.component || m_width < 0) return 0;
+    // A block that took its real height repaints from its top down (it may be in view).
+    repaintBelow(e.blockTop);
     const double contentWidth = std::max(0.0, m_width - m_padding.horizontal());
     const EdgeInsets &pad = e.component->paddingOverride() ? *e.component->paddingOverride() : e.viewModel->padding;
     const double column = std::min(contentWidth, e.viewModel->maxWidth);
@@ -548,6 +576,7 @@ double SingleColumnDocumentLayout::realizeEntry(int index) const {
 
 void SingleColumnDocumentLayout::shiftEntries(int index, double delta) const {
     if (delta == 0) return;
+    repaintAll();
     for (int j = index; j < int(m_entries.size()); ++j) {
         Entry &e = m_entries[size_t(j)];
         e.blockTop += delta;
@@ -578,6 +607,7 @@ double SingleColumnDocumentLayout::realizeRange(double top, double bottom, doubl
         shift += realizeEntry(i);
         ++done;
     }
+    if (shift != 0) repaintAll();
     if (shift != 0) {
         for (; i < n; ++i) {
             m_entries[size_t(i)].blockTop += shift;
@@ -609,6 +639,29 @@ double SingleColumnDocumentLayout::realizeVisibleBand() {
     realizeRange(viewTop - bandMargin(), viewBottom + bandMargin(), viewTop);
     m_pendingCorrection = 0;
     return pending + (anchorY() - before);
+}
+
+void SingleColumnDocumentLayout::repaintAll() const {
+    m_repaintAll = true;
+    m_repaintRects.clear();
+    m_repaintBelow.reset();
+}
+
+void SingleColumnDocumentLayout::repaintBelow(double top) const {
+    if (m_repaintAll) return;
+    m_repaintBelow = m_repaintBelow ? std::min(*m_repaintBelow, top) : top;
+}
+
+std::optional<std::vector<QRectF>> SingleColumnDocumentLayout::takeRepaintRects() {
+    const bool all = std::exchange(m_repaintAll, false);
+    std::vector<QRectF> rects = std::exchange(m_repaintRects, {});
+    const std::optional<double> below = std::exchange(m_repaintBelow, std::nullopt);
+    if (all) return std::nullopt;
+    if (below) {
+        constexpr double wide = 1e7;
+        rects.emplace_back(-wide, *below, 2 * wide, 1e9);
+    }
+    return rects;
 }
 
 Component *SingleColumnDocumentLayout::componentAt(int index) const {

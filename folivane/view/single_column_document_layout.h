@@ -121,6 +121,12 @@ public:
     static constexpr int kLazyLayoutKeepComponents = 150;
     double height() const { return m_height; }
     double width() const { return m_width; }
+    // What changed on screen since the last call, in document coordinates: the rectangles to
+    // paint again (a block laid out anew in its old place, or only the parts of it its
+    // component names; from the first block that moved or changed height, everything below),
+    // or none when everything must be painted again (a new width, blocks added, removed or
+    // regrouped, estimated heights replaced). Starts the record afresh.
+    std::optional<std::vector<QRectF>> takeRepaintRects();
     void paint(QPainter &painter, const QRectF &visibleDocumentRect) const;
 
     int componentCount() const { return int(m_entries.size()); }
@@ -164,6 +170,13 @@ private:
     };
     void regroup();
     double layoutWithGroups(double width);
+    // The record of takeRepaintRects(): everything, or the rectangles and the top of the band
+    // from which everything below is to be painted.
+    void repaintAll() const;
+    void repaintBelow(double top) const;
+    mutable bool m_repaintAll = true;
+    mutable std::vector<QRectF> m_repaintRects;
+    mutable std::optional<double> m_repaintBelow;
     // The entry whose box holds the point (row groups: the first in document order).
     int entryIndexContaining(QPointF offset) const;
     // The selectable entry nearest the point by the larger of its horizontal and vertical gap.

@@ -488,8 +488,24 @@ std::optional<QString> Evaluation::run(const QString &formula) {
 
 std::optional<QString> TableFormulaEvaluator::Pass::evaluate(const QString &formula, std::optional<int> col, std::optional<int> row,
                                                              int evalDepth) {
+    if (evalDepth != 0 || !col || !row) {
+        Evaluation e(*this, col, row, evalDepth);
+        return e.run(formula);
+    }
+    const Key key{*row, *col, -1};
+    if (auto it = m_cellMemo.constFind(key); it != m_cellMemo.constEnd() && it->first == formula)
+        return it->second;
     Evaluation e(*this, col, row, evalDepth);
-    return e.run(formula);
+    auto result = e.run(formula);
+    m_cellMemo.insert(key, {formula, result});
+    return result;
+}
+
+std::optional<std::optional<QString>> TableFormulaEvaluator::Pass::knownResult(const QString &formula, int col, int row) const {
+    auto it = m_cellMemo.constFind(Key{row, col, -1});
+    if (it == m_cellMemo.constEnd() || it->first != formula)
+        return std::nullopt;
+    return it->second;
 }
 
 std::optional<QString> TableFormulaEvaluator::Pass::referencedResult(int row, int col, int depth) {

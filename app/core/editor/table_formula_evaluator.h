@@ -27,7 +27,11 @@ public:
     public:
         Pass(CellReader getCell, int colCount, int rowCount)
             : m_getCell(std::move(getCell)), m_colCount(colCount), m_rowCount(rowCount) {}
+        // A cell's own formula (a cell given, depth 0) is worked out once per pass and text.
         std::optional<QString> evaluate(const QString &formula, std::optional<int> col, std::optional<int> row, int evalDepth = 0);
+        // The result this pass already gave for that formula of that cell, without working
+        // anything out; none when it gave none yet.
+        std::optional<std::optional<QString>> knownResult(const QString &formula, int col, int row) const;
         // The referenced cell's formula result at that depth (none: no result).
         std::optional<QString> referencedResult(int row, int col, int depth);
         QString cellText(int row, int col) const { return m_getCell(row, col); }
@@ -44,6 +48,7 @@ public:
         int m_colCount;
         int m_rowCount;
         QHash<Key, std::optional<QString>> m_memo;
+        QHash<Key, std::pair<QString, std::optional<QString>>> m_cellMemo;
     };
 
     static std::optional<QString> evaluate(const QString &formula, const CellReader &getCell, int colCount, std::optional<int> col,

@@ -71,22 +71,9 @@ void QXTableComponentState::installCellPieces() {
     if (auto *h = host())
         sizes.imageAspects = &h->imageAspectCache();
     cellSurfacePainter = [this](QPainter &painter, int row, int col, const QPointF &topLeft) {
-        const auto table = node();
-        if (!table)
+        if (!node())
             return;
-        if (!cellFormulaPass || cellFormulaPassNode.lock() != table) {
-            std::weak_ptr<const QXTableNode> weak = table;
-            cellFormulaPass = std::make_shared<TableFormulaEvaluator::Pass>(
-                [weak](int r, int c) -> QString {
-                    const auto t = weak.lock();
-                    if (!t || r < 0 || c < 0 || r >= t->rowCount() || c >= t->colCount())
-                        return QString();
-                    return t->cellAt(r, c).text();
-                },
-                table->colCount(), table->rowCount());
-            cellFormulaPassNode = table;
-        }
-        paintCell(painter, cellGridBuild(), cellSelectionView(), row, col, topLeft, cellFormulaPass.get());
+        paintCell(painter, cellGridBuild(), cellSelectionView(), row, col, topLeft, &paintFormulaPass());
     };
     if (!openUrl)
         openUrl = [](const QString &url) { qxOpenCellUrl(url); };

@@ -247,6 +247,12 @@ QRectF QXTableBlockComponent::getRectForPosition(const NodePosition &) const {
 
 QRectF QXTableBlockComponent::getEdgeForPosition(const NodePosition &) const { return {}; }
 
+std::optional<std::vector<QRectF>> QXTableBlockComponent::takeRepaintRects() {
+    if (!m_state)
+        return std::nullopt;
+    return m_state->takeRepaintRects();
+}
+
 void QXTableBlockComponent::paintContent(QPainter &painter, const QRectF &box) const {
     if (m_state)
         m_state->paintTable(painter, box.topLeft());

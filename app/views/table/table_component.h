@@ -211,6 +211,7 @@ public:
     QRectF getRectForPosition(const folivane::NodePosition &position) const override;
     QRectF getEdgeForPosition(const folivane::NodePosition &position) const override;
     QXTableComponentState *state() const { return m_state.data(); }
+    std::optional<std::vector<QRectF>> takeRepaintRects() override;
     const std::shared_ptr<const QXTableComponent> &component() const { return m_component; }
 
 protected:

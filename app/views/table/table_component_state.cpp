@@ -239,6 +239,7 @@ void QXTableComponentState::dispose() {
 }
 
 void QXTableComponentState::rebuild() {
+    m_repaintWhole = true;
     if (!m_mounted)
         return;
     if (onLayoutInvalidated)

@@ -317,6 +317,12 @@ public:
     int cellsPaintedLastFrame() const { return m_cellsPainted; }
     // The text a cell shows: its own text, or a formula's result worked out for the paint.
     QString displayTextOf(int row, int col) const;
+    // Asked by the block after each layout: the parts of the block to paint again. A new node
+    // that differs from the last one laid out only in the content of a few cells, with nothing
+    // moved, answers those cells and the formula cells in view whose results changed; anything
+    // else (a rebuild, a paint asked for, sizes or the selection changed) answers none: the
+    // whole block. Starts the record afresh.
+    std::optional<std::vector<QRectF>> takeRepaintRects();
 
     // ---- the frame: chrome, width and placement, the whole-table width drag (table_frame.cpp)
     // The headers and handles are wanted: the table is selected, edited or shows a menu.
@@ -872,6 +878,38 @@ protected:
     // Kept alive until the next layout compares the new node with it.
     std::shared_ptr<const QXTableNode> m_heightsNode;
     std::vector<double> m_heightsWidths;
+    // The repaint record of takeRepaintRects(): the whole block, or the node laid out before
+    // the current one with the cells that differ between the two.
+    bool m_repaintWhole = true;
+    std::shared_ptr<const QXTableNode> m_repaintSince;
+    std::vector<QXTableCellIndex> m_changedCells;
+    // What the paint of the block depends on besides the cells, as of the last layout.
+    struct PaintShape {
+        QSizeF componentSize;
+        QPointF gridOrigin;
+        QSizeF gridSize;
+        QRectF frameRect;
+        std::vector<double> columnWidths;
+        std::vector<double> rowOffsets;
+        double hScroll = 0;
+        bool showHeaders = false;
+        bool editing = false;
+        int activeRow = 0;
+        int activeCol = 0;
+        std::optional<int> anchorRow;
+        std::optional<int> anchorCol;
+        QSet<QXTableCellIndex> multiSelected;
+        std::optional<int> hoverRow;
+        std::optional<int> hoverCol;
+        bool chrome = false;
+        bool resizeHandle = false;
+        bool zebra = true;
+        bool operator==(const PaintShape &) const = default;
+    };
+    PaintShape paintShape() const;
+    PaintShape m_lastPaintShape;
+    // The formula results the paint uses for the current node (made when missing).
+    TableFormulaEvaluator::Pass &paintFormulaPass();
     size_t m_heightsStyle = 0;
     bool m_heightsStored = false;
     int m_heightsAspectRevision = 0;

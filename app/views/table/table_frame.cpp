@@ -244,6 +244,11 @@ QSizeF QXTableComponentState::layoutAt(double maxWidth) {
         height = std::ceil(height / unit - 1e-9) * unit;
     const double width = std::isfinite(maxWidth) && maxWidth > 0 ? maxWidth : m.leadingSpacer + shown;
     m_componentSize = QSizeF(width, height);
+    // Anything the paint shows besides the cells that moved or changed: the block is painted whole.
+    PaintShape shape = paintShape();
+    if (shape != m_lastPaintShape)
+        m_repaintWhole = true;
+    m_lastPaintShape = std::move(shape);
     return m_componentSize;
 }
 
@@ -307,6 +312,7 @@ void QXTableComponentState::paintTable(QPainter &painter, const QPointF &topLeft
 }
 
 void QXTableComponentState::requestPaint() {
+    m_repaintWhole = true;
     if (!m_mounted)
         return;
     if (QWidget *parent = parentWidget())
@@ -506,6 +512,34 @@ void QXTableComponentState::keyPressEvent(QKeyEvent *event) {
     if (keyHandler && keyHandler(event))
         return;
     QWidget::keyPressEvent(event);
+}
+
+} // namespace zd
+
+namespace zd {
+
+QXTableComponentState::PaintShape QXTableComponentState::paintShape() const {
+    PaintShape shape;
+    shape.componentSize = m_componentSize;
+    shape.gridOrigin = m_gridOrigin;
+    shape.gridSize = m_gridSize;
+    shape.frameRect = m_frameRect;
+    shape.columnWidths = layoutColumnWidths;
+    shape.rowOffsets = layoutRowOffsets;
+    shape.hScroll = hScrollOffset;
+    shape.showHeaders = m_showHeaders;
+    shape.editing = inlineEditing;
+    shape.activeRow = activeRow;
+    shape.activeCol = activeCol;
+    shape.anchorRow = anchorRow;
+    shape.anchorCol = anchorCol;
+    shape.multiSelected = multiSelectedCells;
+    shape.hoverRow = hoverRow;
+    shape.hoverCol = hoverCol;
+    shape.chrome = selectionInTable || inlineEditing || menuOpen || chromeVisible;
+    shape.resizeHandle = tableResizeHandleShown();
+    shape.zebra = zebraStripes;
+    return shape;
 }
 
 } // namespace zd

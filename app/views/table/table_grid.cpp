@@ -179,9 +179,14 @@ void QXTableComponentState::solveRowHeightsFor(const std::shared_ptr<const QXTab
                 continue;
             const auto &now = nowRows[size_t(r)];
             const auto &before = beforeRows[size_t(r)];
-            bool same = now.images == before.images;
-            for (int c = 0; c < cols && same; ++c)
-                same = now.cells[size_t(c)].text() == before.cells[size_t(c)].text();
+            bool same = true;
+            for (int c = 0; c < cols; ++c) {
+                const bool sameText = now.cells[size_t(c)].text() == before.cells[size_t(c)].text();
+                same = same && sameText && now.images[size_t(c)] == before.images[size_t(c)];
+                // Styles alone keep the height but not the look.
+                if (!sameText || now.images[size_t(c)] != before.images[size_t(c)] || !(now.cells[size_t(c)] == before.cells[size_t(c)]))
+                    m_changedCells.push_back({r, c});
+            }
             if (same)
                 continue;
             const double h = sizes.measureRowHeight(*table, style, cols, widths, headerStyle, r, 44);
@@ -191,7 +196,11 @@ void QXTableComponentState::solveRowHeightsFor(const std::shared_ptr<const QXTab
             }
             ++m_rowsRemeasured;
         }
+        // The cells above are all that changed unless a height did (then the rows below move).
+        if (!changed && !m_repaintSince)
+            m_repaintSince = previous;
         if (changed) {
+            m_repaintWhole = true;
             layoutRowOffsets.assign(size_t(rows) + 1, 0.0);
             for (int r = 0; r < rows; ++r)
                 layoutRowOffsets[size_t(r) + 1] = layoutRowOffsets[size_t(r)] + layoutRowHeights[size_t(r)];
@@ -202,6 +211,7 @@ void QXTableComponentState::solveRowHeightsFor(const std::shared_ptr<const QXTab
         layoutRowHeights = solved.heights;
         layoutRowOffsets = solved.offsets;
         m_rowsRemeasured += rows;
+        m_repaintWhole = true;
     }
     m_heightsNode = table;
     m_heightsWidths = widths;
@@ -480,6 +490,75 @@ bool QXTableComponentState::onGridWheel(QPointF angleDelta, bool shiftHeld) {
 
 // ---- paint
 
+std::optional<std::vector<QRectF>> QXTableComponentState::takeRepaintRects() {
+    const bool whole = std::exchange(m_repaintWhole, false);
+    const std::vector<QXTableCellIndex> changed = std::exchange(m_changedCells, {});
+    const std::shared_ptr<const QXTableNode> before = std::exchange(m_repaintSince, nullptr);
+    const auto table = node();
+    if (whole || !before || !table || before == table)
+        return std::nullopt;
+    const int rows = table->rowCount();
+    const int cols = table->colCount();
+    // Styles, sizes and merges live in the metadata: a change there may reach any cell.
+    if (before->rowCount() != rows || before->colCount() != cols || before->metadata() != table->metadata() ||
+        !qxTableMergedRanges(table->metadata()).empty() || layoutRowHeights.size() != size_t(rows))
+        return std::nullopt;
+    std::vector<QRectF> rects;
+    QSet<QXTableCellIndex> done;
+    for (const QXTableCellIndex &cell : changed) {
+        done.insert(cell);
+        rects.push_back(cellRectInComponent(cell.row, cell.col));
+    }
+    // Formula cells in view show results that may rest on the changed cells: those whose result
+    // differs from what the last paint showed (or that it did not show) are painted again.
+    TableFormulaEvaluator::Pass *shown = nullptr;
+    if (cellSurfacePainter && cellFormulaPass && cellFormulaPassNode.lock() == before)
+        shown = cellFormulaPass.get();
+    else if (!cellSurfacePainter && m_formulaPass && m_formulaPassNode.lock() == before)
+        shown = m_formulaPass.get();
+    std::unique_ptr<TableFormulaEvaluator::Pass> keptShown;
+    if (shown == m_formulaPass.get())
+        keptShown = std::move(m_formulaPass);
+    std::shared_ptr<TableFormulaEvaluator::Pass> keptCellPass = cellFormulaPass;
+    TableFormulaEvaluator::Pass &now = paintFormulaPass();
+    const QXGridRowsPlan plan = buildGridRows(rows);
+    for (const auto &range : plan.ranges)
+        for (int r = std::max(0, range.first); r <= std::min(range.last, rows - 1); ++r)
+            for (int c = 0; c < cols; ++c) {
+                const QString &text = table->cellAt(r, c).text();
+                if (!text.trimmed().startsWith(u'=') || done.contains({r, c}))
+                    continue;
+                const auto was = shown ? shown->knownResult(text, c, r) : std::nullopt;
+                if (!was || *was != now.evaluate(text, c, r))
+                    rects.push_back(cellRectInComponent(r, c));
+            }
+    return rects;
+}
+
+TableFormulaEvaluator::Pass &QXTableComponentState::paintFormulaPass() {
+    const auto table = node();
+    auto reader = [weak = std::weak_ptr<const QXTableNode>(table)](int r, int c) -> QString {
+        const auto t = weak.lock();
+        if (!t || r < 0 || c < 0 || r >= t->rowCount() || c >= t->colCount())
+            return QString();
+        return t->cellAt(r, c).text();
+    };
+    const int cols = table ? table->colCount() : 0;
+    const int rows = table ? table->rowCount() : 0;
+    if (cellSurfacePainter) {
+        if (!cellFormulaPass || cellFormulaPassNode.lock() != table) {
+            cellFormulaPass = std::make_shared<TableFormulaEvaluator::Pass>(reader, cols, rows);
+            cellFormulaPassNode = table;
+        }
+        return *cellFormulaPass;
+    }
+    if (!m_formulaPass || m_formulaPassNode.lock() != table) {
+        m_formulaPass = std::make_unique<TableFormulaEvaluator::Pass>(reader, cols, rows);
+        m_formulaPassNode = table;
+    }
+    return *m_formulaPass;
+}
+
 QString QXTableComponentState::displayTextOf(int row, int col) const {
     const auto table = node();
     if (!table || row < 0 || col < 0 || row >= table->rowCount() || col >= table->colCount())
@@ -487,20 +566,7 @@ QString QXTableComponentState::displayTextOf(int row, int col) const {
     const QString text = table->cellAt(row, col).text();
     if (!text.trimmed().startsWith(u'='))
         return text;
-    auto *self = const_cast<QXTableComponentState *>(this);
-    if (!self->m_formulaPass || self->m_formulaPassNode.lock() != table) {
-        std::weak_ptr<const QXTableNode> weak = table;
-        self->m_formulaPass = std::make_unique<TableFormulaEvaluator::Pass>(
-            [weak](int r, int c) {
-                const auto t = weak.lock();
-                if (!t || r < 0 || c < 0 || r >= t->rowCount() || c >= t->colCount())
-                    return QString();
-                return t->cellAt(r, c).text();
-            },
-            table->colCount(), table->rowCount());
-        self->m_formulaPassNode = table;
-    }
-    return self->m_formulaPass->evaluate(text, col, row).value_or(text);
+    return const_cast<QXTableComponentState *>(this)->paintFormulaPass().evaluate(text, col, row).value_or(text);
 }
 
 void QXTableComponentState::paintGrid(QPainter &painter, const QPointF &blockTopLeft) const {

@@ -1,0 +1,146 @@
+// What the editor paints again after an edit: a cell commit paints the cell and the formula
+// cells whose results changed, not the page; and whatever was painted in part shows the same
+// pixels as a paint of the whole view.
+#include "table_rich_editor_fixture.h"
+
+#include "core/editor/rich_doc_editor_state.h"
+
+#include "folivane/editor/editor.h"
+#include "folivane/editor/requests.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QRegion>
+#include <QScreen>
+#include <QWindow>
+
+namespace zd::test {
+namespace {
+
+using folivane::AttributedText;
+
+// Labels, then A = r, B = 2r, C = running total of A, D = A + B of the row.
+std::shared_ptr<QXTableNode> sheet(int rowCount = 16) {
+    std::vector<QXTableNode::Row> rows(size_t(rowCount), QXTableNode::Row(4));
+    rows[0] = {AttributedText("A"), AttributedText("B"), AttributedText("Running"), AttributedText("Sum")};
+    for (int r = 1; r < rowCount; ++r) {
+        rows[size_t(r)][0] = AttributedText(QString::number(r));
+        rows[size_t(r)][1] = AttributedText(QString::number(2 * r));
+        rows[size_t(r)][2] = AttributedText(QStringLiteral("=SUM(A2:A%1)").arg(r + 1));
+        rows[size_t(r)][3] = AttributedText(QStringLiteral("=SUM(A%1:B%1)").arg(r + 1));
+    }
+    return std::make_shared<QXTableNode>("tb", std::move(rows));
+}
+
+class TableRepaintTest : public TableInRichEditorTest {
+public:
+    void run(folivane::EditRequestPtr request) { editor->state().editor()->execute(std::move(request)); }
+
+protected:
+    folivane::FolivaneView *view() const { return editor->editorView(); }
+
+    // Runs the event loop until the edit is laid out and painted, and answers what was painted.
+    QRegion paintedAfter(const std::function<void()> &edit) {
+        QCoreApplication::processEvents();
+        (void)view()->takePaintedRegion();
+        edit();
+        QRegion painted;
+        EXPECT_TRUE(waitUntil([&] {
+            painted += view()->takePaintedRegion();
+            return !painted.isEmpty();
+        }));
+        // Paints the first one asked for on its way.
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            painted += view()->takePaintedRegion();
+        }
+        return painted;
+    }
+    // A cell's box in the viewport, a pixel inside its lines.
+    QRect cellInViewport(int row, int col) const {
+        const auto block = view()->documentLayout().componentRect("tb");
+        EXPECT_TRUE(block.has_value());
+        const QRectF cell = state->cellRectInComponent(row, col).translated(block->topLeft());
+        return view()->documentToViewport(cell).toAlignedRect().adjusted(1, 1, -1, -1);
+    }
+    // What the window shows now, as it was last painted (not painted afresh for the grab).
+    QImage shown() const {
+        QWidget *window = editor->window();
+        return window->windowHandle()->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+};
+
+TEST_F(TableRepaintTest, CellCommitPaintsTheCellAndTheFormulasThatChangedOnly) {
+    openWithTable(sheet());
+    const QRegion painted = paintedAfter([&] { run(std::make_shared<QXUpdateTableCellTextRequest>("tb", 8, 0, "100")); });
+    ASSERT_EQ(state->displayTextOf(8, 3), "116");
+    const QRect viewport = view()->viewport()->rect();
+    qint64 area = 0;
+    for (const QRect &r : painted)
+        area += qint64(r.width()) * r.height();
+    EXPECT_LT(area, qint64(viewport.width()) * viewport.height() / 4) << "most of the view was painted";
+    // The part of the cell in view is painted (the last rows lie below the view).
+    auto covered = [&](int row, int col) {
+        const QRegion cell = QRegion(cellInViewport(row, col)) & viewport;
+        EXPECT_FALSE(cell.isEmpty()) << "cell " << row << "," << col << " is not in view";
+        return (cell - painted).isEmpty();
+    };
+    EXPECT_TRUE(covered(8, 0)) << "the edited cell";
+    EXPECT_TRUE(covered(8, 3)) << "the sum of its row";
+    for (int r = 8; r < 16 && cellInViewport(r, 2).top() < viewport.bottom(); ++r)
+        EXPECT_TRUE(covered(r, 2)) << "the running total of row " << r;
+    EXPECT_FALSE(covered(3, 3)) << "another row's sum does not change";
+    EXPECT_FALSE(covered(3, 2)) << "a running total above the edit does not change";
+    EXPECT_FALSE(covered(8, 1)) << "a neighbour of the edited cell";
+}
+
+struct PartialPaintCase {
+    const char *name;
+    std::function<void(TableRepaintTest &)> edit;
+};
+
+void PrintTo(const PartialPaintCase &c, std::ostream *os) { *os << c.name; }
+
+class TableRepaintPixels : public TableRepaintTest, public ::testing::WithParamInterface<PartialPaintCase> {};
+
+TEST_P(TableRepaintPixels, PaintingInPartShowsWhatAWholePaintShows) {
+    // The paragraph below the table is in view: what moves shows.
+    openWithTable(sheet(6));
+    const QRegion painted = paintedAfter([&] { GetParam().edit(*this); });
+    const QImage partial = shown();
+    ASSERT_FALSE(partial.isNull());
+    view()->viewport()->repaint();
+    const QImage whole = shown();
+    ASSERT_EQ(partial.size(), whole.size());
+    int differing = 0;
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x)
+            differing += partial.pixel(x, y) != whole.pixel(x, y);
+    EXPECT_EQ(differing, 0) << "pixels left from before the edit; painted " << painted.boundingRect().x() << ","
+                            << painted.boundingRect().y() << " " << painted.boundingRect().width() << "x"
+                            << painted.boundingRect().height();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, TableRepaintPixels,
+    ::testing::Values(
+        PartialPaintCase{"CellEdit",
+                         [](TableRepaintTest &t) { t.run(std::make_shared<QXUpdateTableCellTextRequest>("tb", 3, 0, "100")); }},
+        PartialPaintCase{"RowInsert", [](TableRepaintTest &t) { t.run(std::make_shared<QXInsertTableRowRequest>("tb", 4)); }},
+        PartialPaintCase{"TypingAboveTheTable",
+                         [](TableRepaintTest &t) {
+                             t.run(std::make_shared<folivane::InsertTextRequest>(
+                                 folivane::DocumentPosition("p0", folivane::TextNodePosition(5)), QStringLiteral(" it")));
+                         }},
+        PartialPaintCase{"BlockGrowsTaller",
+                         [](TableRepaintTest &t) {
+                             t.run(std::make_shared<folivane::InsertTextRequest>(
+                                 folivane::DocumentPosition("p0", folivane::TextNodePosition(5)),
+                                 QStringLiteral(" and a sentence long enough to wrap onto a second line of the page, and then on and on")
+                                     .repeated(2)));
+                         }}),
+    [](const ::testing::TestParamInfo<PartialPaintCase> &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace zd::test
