@@ -65,6 +65,24 @@ Json optJson(const std::optional<qint64> &v) {
     return v ? Json(*v) : Json(nullptr);
 }
 
+// Breadth-first walk: starts with `first`, adds each id new to the result and queues what
+// `next` gives for it. The walks down children and up parents all take this shape.
+template <typename Next>
+OrderedSet breadthFirst(const QStringList &first, Next next) {
+    OrderedSet out;
+    std::deque<QString> queue(first.cbegin(), first.cend());
+    while (!queue.empty()) {
+        const QString id = queue.front();
+        queue.pop_front();
+        if (!out.insert(id))
+            continue;
+        for (const QString &n : next(id))
+            if (!out.contains(n))
+                queue.push_back(n);
+    }
+    return out;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -333,7 +351,7 @@ bool TagGraph::addTag(TagNode node) {
         return false;
     m_tags.insert(id, std::make_unique<TagNode>(std::move(node)));
     purgedTagIds.remove(id);
-    rebuildEffectiveChildrenIndex();
+    markIndexStale();
     return true;
 }
 
@@ -349,7 +367,7 @@ std::optional<QString> TagGraph::addParent(const QString &childId, const QString
     if (cycle.hasCycle)
         return cycle.toString();
     child->parents.prepend(parentId);
-    rebuildEffectiveChildrenIndex();
+    markIndexStale();
     return std::nullopt;
 }
 
@@ -369,7 +387,7 @@ void TagGraph::softDeleteTag(const QString &id) {
     TagNode::Changes c;
     c.deletedAt = clock();
     *n = n->copyWith(c);
-    rebuildEffectiveChildrenIndex();
+    markIndexStale();
 }
 
 void TagGraph::restoreTag(const QString &id) {
@@ -379,7 +397,7 @@ void TagGraph::restoreTag(const QString &id) {
     TagNode::Changes c;
     c.clearDeletedAt = true;
     *n = n->copyWith(c);
-    rebuildEffectiveChildrenIndex();
+    markIndexStale();
 }
 
 void TagGraph::dropEdgeEntriesOf(const QString &id) {
@@ -395,10 +413,11 @@ void TagGraph::removeTag(const QString &id) {
     m_tags.remove(id);
     m_signatures.remove(id);
     for (auto &[key, node] : m_tags)
-        node->parents.removeAll(id);
+        node->parents.removeOne(id);
     inferredParents.remove(id);
     primaryStates.remove(id);
     dropEdgeEntriesOf(id);
+    markIndexStale();
 }
 
 void TagGraph::purgeTag(const QString &id) {
@@ -408,21 +427,32 @@ void TagGraph::purgeTag(const QString &id) {
     purgedTagIds.insert(id, clock());
 }
 
+void TagGraph::permanentlyDeleteTag(const QString &id) {
+    const TagNode *n = getNode(id);
+    if (n && !n->isLive())
+        purgeTag(id);
+}
+
 void TagGraph::emptyRecycleBin() {
-    QStringList ids;
-    for (const auto &[key, node] : m_tags)
-        if (!node->isLive())
-            ids.append(key);
+    const QStringList ids = deletedTagIds().values();
     for (const QString &id : ids)
         purgeTag(id);
+}
+
+OrderedSet TagGraph::deletedTagIds() const {
+    OrderedSet out;
+    for (const auto &[key, node] : m_tags)
+        if (!node->isLive())
+            out.insert(key);
+    return out;
 }
 
 void TagGraph::removeParent(const QString &childId, const QString &parentId) {
     TagNode *child = getNode(childId);
     if (!child)
         return;
-    child->parents.removeAll(parentId);
-    rebuildEffectiveChildrenIndex();
+    child->parents.removeOne(parentId);
+    markIndexStale();
 }
 
 void TagGraph::blockEdge(const QString &childId, const QString &parentId) {
@@ -439,15 +469,19 @@ void TagGraph::blockEdge(const QString &childId, const QString &parentId) {
         state->pending.reset();
         state->pendingCount = 0;
     }
-    rebuildEffectiveChildrenIndex();
+    markIndexStale();
 }
 
-void TagGraph::confirmInferredEdge(const QString &childId, const QString &parentId) {
+std::optional<QString> TagGraph::confirmInferredEdge(const QString &childId, const QString &parentId) {
     TagNode *child = getNode(childId);
     if (!child)
-        return;
-    if (!child->parents.contains(parentId))
+        return std::nullopt;
+    if (!child->parents.contains(parentId)) {
+        const CycleCheckResult cycle = wouldCreateCycle(childId, parentId);
+        if (cycle.hasCycle)
+            return cycle.toString();
         child->parents.prepend(parentId);
+    }
     if (auto *edges = inferredParents.find(childId)) {
         edges->removeIf([&](const InferredEdge &e) { return e.parentId == parentId; });
         if (edges->isEmpty())
@@ -459,7 +493,8 @@ void TagGraph::confirmInferredEdge(const QString &childId, const QString &parent
     edgeStates.remove(key);
     if (const auto *state = primaryStates.find(childId); state && state->current == parentId)
         primaryStates.remove(childId);
-    rebuildEffectiveChildrenIndex();
+    markIndexStale();
+    return std::nullopt;
 }
 
 void TagGraph::reorderSiblings(const QStringList &ids) {
@@ -501,25 +536,19 @@ QHash<QString, QStringList> TagGraph::childrenMap() const {
     return out;
 }
 
-OrderedSet TagGraph::descendantsIn(const QHash<QString, QStringList> &children, const QString &id) const {
-    OrderedSet out;
-    std::deque<QString> queue;
-    for (const QString &c : children.value(id))
-        queue.push_back(c);
-    while (!queue.empty()) {
-        const QString next = queue.front();
-        queue.pop_front();
-        if (!out.insert(next))
-            continue;
-        for (const QString &c : children.value(next))
-            if (!out.contains(c))
-                queue.push_back(c);
-    }
-    return out;
+OrderedSet TagGraph::getDescendants(const QString &id) const {
+    const QHash<QString, QStringList> children = childrenMap();
+    return breadthFirst(children.value(id), [&](const QString &at) { return children.value(at); });
 }
 
-OrderedSet TagGraph::getDescendants(const QString &id) const {
-    return descendantsIn(childrenMap(), id);
+OrderedSet TagGraph::getAncestors(const QString &id) const {
+    const TagNode *start = getNode(id);
+    if (!start)
+        return {};
+    return breadthFirst(start->parents, [this](const QString &at) {
+        const TagNode *n = getNode(at);
+        return n ? n->parents : QStringList();
+    });
 }
 
 std::optional<QStringList> TagGraph::findPath(const QString &startId, const QString &targetId) const {
@@ -598,7 +627,17 @@ OrderedSet TagGraph::getEffectiveAncestors(const QString &id) const {
     return out;
 }
 
+void TagGraph::ensureIndex() const {
+    if (m_indexStale)
+        rebuildIndexNow();
+}
+
 void TagGraph::rebuildEffectiveChildrenIndex() {
+    rebuildIndexNow();
+}
+
+void TagGraph::rebuildIndexNow() const {
+    m_indexStale = false;
     m_effectiveChildren.clear();
     m_effectiveRoots.clear();
     for (const auto &[key, node] : m_tags) {
@@ -612,6 +651,7 @@ void TagGraph::rebuildEffectiveChildrenIndex() {
 }
 
 QStringList TagGraph::getEffectiveChildren(const QString &id) const {
+    ensureIndex();
     if (m_effectiveChildren.isEmpty() && m_effectiveRoots.isEmpty()) {
         QStringList out;
         for (const auto &[key, node] : m_tags)
@@ -623,6 +663,7 @@ QStringList TagGraph::getEffectiveChildren(const QString &id) const {
 }
 
 QStringList TagGraph::getRoots() const {
+    ensureIndex();
     if (m_effectiveChildren.isEmpty() && m_effectiveRoots.isEmpty()) {
         QStringList out;
         for (const auto &[key, node] : m_tags)
@@ -634,20 +675,7 @@ QStringList TagGraph::getRoots() const {
 }
 
 OrderedSet TagGraph::getEffectiveDescendants(const QString &id) const {
-    OrderedSet out;
-    std::deque<QString> queue;
-    for (const QString &c : getEffectiveChildren(id))
-        queue.push_back(c);
-    while (!queue.empty()) {
-        const QString next = queue.front();
-        queue.pop_front();
-        if (!out.insert(next))
-            continue;
-        for (const QString &c : getEffectiveChildren(next))
-            if (!out.contains(c))
-                queue.push_back(c);
-    }
-    return out;
+    return breadthFirst(getEffectiveChildren(id), [this](const QString &at) { return getEffectiveChildren(at); });
 }
 
 CycleCheckResult TagGraph::validateNoCycles() const {
@@ -677,13 +705,10 @@ CycleCheckResult TagGraph::validateNoCycles() const {
             const QString kid = kids[top.next++];
             const Mark m = marks.value(kid);
             if (m == OnPath) {
+                // The whole walk from its start: tags leading into the cycle come first.
                 QStringList path;
-                bool in = false;
-                for (const Frame &f : stack) {
-                    in = in || f.id == kid;
-                    if (in)
-                        path.append(f.id);
-                }
+                for (const Frame &f : stack)
+                    path.append(f.id);
                 path.append(kid);
                 return {true, path};
             }
@@ -694,6 +719,19 @@ CycleCheckResult TagGraph::validateNoCycles() const {
         }
     }
     return {};
+}
+
+int countOrphanTags(const TagGraph &graph, const OrderedMap<int> &noteCounts) {
+    QSet<QString> withLiveChild;
+    const QList<TagNode *> live = graph.nodes();
+    for (const TagNode *n : live)
+        for (const QString &p : n->parents)
+            withLiveChild.insert(p);
+    int orphans = 0;
+    for (const TagNode *n : live)
+        if (noteCounts.value(n->tagId, 0) == 0 && !withLiveChild.contains(n->tagId))
+            ++orphans;
+    return orphans;
 }
 
 } // namespace zd

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zd {
 
@@ -146,9 +147,13 @@ public:
     void removeTag(const QString &id);
     void purgeTag(const QString &id);
     void emptyRecycleBin();
+    // Purges the tag only when it is in the recycle bin.
+    void permanentlyDeleteTag(const QString &id);
     void removeParent(const QString &childId, const QString &parentId);
     void blockEdge(const QString &childId, const QString &parentId);
-    void confirmInferredEdge(const QString &childId, const QString &parentId);
+    // Makes an inferred parent a manual (primary) one; refuses, with the cycle's text and
+    // nothing changed, when the new link would close a cycle.
+    std::optional<QString> confirmInferredEdge(const QString &childId, const QString &parentId);
     void reorderSiblings(const QStringList &ids);
 
     // ---- queries ----
@@ -160,8 +165,14 @@ public:
     OrderedSet getEffectiveAncestors(const QString &id) const;
     QStringList getEffectiveChildren(const QString &id) const;
     OrderedSet getEffectiveDescendants(const QString &id) const;
+    // Everything above the tag along the stored parent lists, breadth first; parents that
+    // are deleted or missing from the graph are included.
+    OrderedSet getAncestors(const QString &id) const;
     QStringList getRoots() const;
+    OrderedSet deletedTagIds() const;
     CycleCheckResult validateNoCycles() const;
+    // Rebuilds the index now. Changes mark it stale instead, and it is rebuilt once when
+    // next read, so that adding many tags one by one stays linear.
     void rebuildEffectiveChildrenIndex();
     bool isPurged(const QString &id) const { return purgedTagIds.contains(id); }
 
@@ -173,6 +184,11 @@ public:
     // FormatError and leaves the graph as it was.
     void importInferenceCache(const Json &doc);
     qint64 getCoCount(const QString &a, const QString &b) const;
+    QList<InferredEdge> getInferredEdges(const QString &childId) const { return inferredParents.value(childId); }
+    // The first active inferred parent; a pending one does not count.
+    std::optional<QString> getInferredParent(const QString &childId) const;
+    // Inferred edges, over all children, still active or pending.
+    int pendingInferredCount() const;
     static QString edgeKey(const QString &child, const QString &parent) { return child + QStringLiteral("::") + parent; }
     static QString pairKey(const QString &a, const QString &b);
 
@@ -190,26 +206,41 @@ public:
     qint64 totalNotes = 0;
     OrderedMap<OrderedSet> neighbourIndex;
     // Live tags by effective parent (derived, never stored); the roots are listed apart.
-    const QHash<QString, QStringList> &effectiveChildrenIndex() const { return m_effectiveChildren; }
-    const QStringList &effectiveRootsIndex() const { return m_effectiveRoots; }
+    const QHash<QString, QStringList> &effectiveChildrenIndex() const {
+        ensureIndex();
+        return m_effectiveChildren;
+    }
+    const QStringList &effectiveRootsIndex() const {
+        ensureIndex();
+        return m_effectiveRoots;
+    }
 
 private:
     static QString signatureOf(const TagNode &n);
     QHash<QString, QStringList> childrenMap() const;
-    OrderedSet descendantsIn(const QHash<QString, QStringList> &children, const QString &id) const;
-    QStringList manualAncestors(const QString &id) const;
+    // Whether `target` is reached from any of `starts` going up stored parents and active
+    // inferred parents.
+    bool reachesUpward(std::vector<QString> starts, const QString &target) const;
     bool isAlreadyReachable(const QString &child, const QString &target, const QList<InferredEdge> &kept) const;
-    bool wouldCreateCycleStructural(const QString &child, const QString &parent) const;
     QList<InferredEdge> applyEdgeDamping(const QString &child, const QList<InferredEdge> &edges, qint64 now);
     void cleanupMissingEdges(const QSet<QString> &seen, qint64 now);
     void updatePrimaryStates(const OrderedMap<QList<InferredEdge>> &next, qint64 now);
     void buildNeighborIndex();
     void dropEdgeEntriesOf(const QString &id);
 
+    void markIndexStale() { m_indexStale = true; }
+    void ensureIndex() const;
+    void rebuildIndexNow() const;
+
     OrderedMap<std::unique_ptr<TagNode>> m_tags;
     QHash<QString, QString> m_signatures;
-    QHash<QString, QStringList> m_effectiveChildren;
-    QStringList m_effectiveRoots;
+    mutable bool m_indexStale = false;
+    // The index is derived state, rebuilt on read when stale.
+    mutable QHash<QString, QStringList> m_effectiveChildren;
+    mutable QStringList m_effectiveRoots;
 };
+
+// Live tags without notes (count missing or 0) and without a live child.
+int countOrphanTags(const TagGraph &graph, const OrderedMap<int> &noteCounts);
 
 } // namespace zd
