@@ -552,6 +552,7 @@ void TagQuickPopover::buildContent() {
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setWidgetResizable(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     m_list->viewport()->setAutoFillBackground(false);
     m_listBody = new QWidget(m_list);
     m_listBody->setAutoFillBackground(false);
