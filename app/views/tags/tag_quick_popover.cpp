@@ -31,6 +31,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -560,6 +561,13 @@ void TagQuickPopover::buildContent() {
     m_listLayout->setContentsMargins(10, 0, 10, 0);
     m_listLayout->setSpacing(1);
     m_list->setWidget(m_listBody);
+    // Rows are made as the list scrolls towards its end, so a vault of many tags opens and
+    // filters at once.
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        const QScrollBar *bar = m_list->verticalScrollBar();
+        if (value >= bar->maximum() - bar->pageStep() && m_rows.size() < m_matching.size())
+            appendCandidateRows(kRowBatch);
+    });
     column->addWidget(m_list, 1);
 
     TagRecommendationStripConfig stripConfig;
@@ -700,24 +708,34 @@ void TagQuickPopover::refreshList() {
         m_createRow = row;
     }
     const QString needle = s.query.toLower();
+    m_matching.clear();
     for (const QString &id : s.known) {
-        if (!needle.isEmpty() && !id.toLower().contains(needle))
-            continue;
-        const bool selected = s.selection->set.contains(id);
-        auto *row = new TagCandidateItem(id, selected, s.scheme, [this, id, selected] { toggleCandidate(id, selected); },
-                                         m_listBody);
-        m_listLayout->addWidget(row);
-        m_rows.append(row);
+        if (needle.isEmpty() || id.toLower().contains(needle))
+            m_matching.append(id);
     }
-    if (m_rows.isEmpty() && !m_createRow) {
+    m_listLayout->addStretch(1);
+    if (m_matching.isEmpty() && !m_createRow) {
         m_noResults = popLabel(noResultsText(), 12, QXwithOpacity(s.ink, 0.5), m_listBody);
         m_noResults->setObjectName(QStringLiteral("noMatchingResults"));
         m_noResults->setAlignment(Qt::AlignCenter);
-        m_listLayout->addWidget(m_noResults);
+        m_listLayout->insertWidget(m_listLayout->count() - 1, m_noResults);
     }
-    m_listLayout->addStretch(1);
+    appendCandidateRows(kRowBatch);
     const int rowsHeight = m_listBody->sizeHint().height();
     m_list->setMinimumHeight(std::min(rowsHeight, 120));
+}
+
+void TagQuickPopover::appendCandidateRows(int count) {
+    const State &s = *m_state;
+    const qsizetype end = std::min<qsizetype>(m_matching.size(), m_rows.size() + count);
+    for (qsizetype i = m_rows.size(); i < end; ++i) {
+        const QString id = m_matching.at(i);
+        const bool selected = s.selection->set.contains(id);
+        auto *row = new TagCandidateItem(id, selected, s.scheme, [this, id, selected] { toggleCandidate(id, selected); },
+                                         m_listBody);
+        m_listLayout->insertWidget(m_listLayout->count() - 1, row);
+        m_rows.append(row);
+    }
 }
 
 void TagQuickPopover::toggleCandidate(const QString &id, bool wasSelected) {

@@ -110,6 +110,8 @@ class TagQuickPopover : public QWidget {
 public:
     static constexpr int kCloseDisposeMs = 300;
     static constexpr int kMaxRecommendations = 5;
+    // Candidate rows made at a time; more follow as the list scrolls to its end.
+    static constexpr int kRowBatch = 60;
 
     // Removes any open quick popover and shows a new one; none when the anchor view has no
     // laid-out box or no window.
@@ -145,7 +147,9 @@ public:
     QAbstractButton *tagCenterButton() const { return m_tagCenter; }
     // The create or restore row; null when the intent asks for none.
     QAbstractButton *createRow() const { return m_createRow; }
+    // The rows made so far (more follow as the list scrolls).
     QList<TagCandidateItem *> candidateRows() const { return m_rows; }
+    QScrollArea *candidateList() const { return m_list; }
     QLabel *noResultsLabel() const { return m_noResults; }
     CompactSelectedTags *selectedTags() const { return m_selected; }
     TagRecommendationStrip *recommendationStrip() const { return m_strip; }
@@ -164,6 +168,7 @@ private:
     void buildContent();
     void refresh();
     void refreshList();
+    void appendCandidateRows(int count);
     void place();
     void toggleCandidate(const QString &id, bool wasSelected);
     void adopt(const TagRecommendation &recommendation);
@@ -181,6 +186,8 @@ private:
     QVBoxLayout *m_listLayout = nullptr;
     QAbstractButton *m_createRow = nullptr;
     QList<TagCandidateItem *> m_rows;
+    // The known tags the query matches, in order; the first m_rows.size() have rows.
+    QStringList m_matching;
     QLabel *m_noResults = nullptr;
     TagRecommendationStrip *m_strip = nullptr;
     QPushButton *m_cancel = nullptr;

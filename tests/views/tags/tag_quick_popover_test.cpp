@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace zd;
 using namespace zd::test;
@@ -342,5 +344,76 @@ INSTANTIATE_TEST_SUITE_P(
                       PlaceCase{QRect(900, 100, 50, 20), QSize(1000, 800), 360, 632, true, 126},
                       PlaceCase{QRect(100, 400, 50, 20), QSize(1000, 800), 360, 100, false, 394},
                       PlaceCase{QRect(100, 100, 50, 20), QSize(420, 800), 404, 8, false, 792}));
+
+} // namespace
+
+namespace {
+
+QList<TagNode> numberedTags(int count) {
+    QList<TagNode> nodes;
+    for (int i = 0; i < count; ++i)
+        nodes << node(QStringLiteral("tag-%1").arg(i, 5, 10, QLatin1Char('0')));
+    return nodes;
+}
+
+TEST_F(QuickPopover, TenThousandTagsOpenWithRowsForTheFirstOnlyAndAQueryNarrowsThem) {
+    service().load(numberedTags(10'000), {});
+    TagQuickPopover *p = open({});
+    ASSERT_FALSE(p->candidateRows().isEmpty());
+    EXPECT_EQ(p->candidateRows().first()->tagId(), QStringLiteral("tag-00000"));
+    EXPECT_LE(p->candidateRows().size(), TagQuickPopover::kRowBatch);
+    QTest::keyClicks(p->searchField(), QStringLiteral("tag-0999"));
+    QStringList ids;
+    for (const TagCandidateItem *r : p->candidateRows())
+        ids << r->tagId();
+    EXPECT_EQ(ids.size(), 10);
+    EXPECT_EQ(ids.first(), QStringLiteral("tag-09990"));
+    EXPECT_EQ(ids.last(), QStringLiteral("tag-09999"));
+}
+
+TEST_F(QuickPopover, ScrollingToTheEndReachesTheLastTag) {
+    service().load(numberedTags(200), {});
+    TagQuickPopover *p = open({});
+    QScrollBar *bar = p->candidateList()->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] {
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+        return !p->candidateRows().isEmpty() && p->candidateRows().last()->tagId() == QStringLiteral("tag-00199");
+    }));
+}
+
+TEST_F(QuickPopover, CandidateRowsShowTheFirstParentAndAllParentsInTheTooltip) {
+    service().load({node("p1"), node("p2"), node("one", {"p1"}), node("two", {"p2", "p1"})}, {});
+    TagQuickPopover *p = open({});
+    TagCandidateItem *one = row(p, "one");
+    ASSERT_NE(one->parentLabel(), nullptr);
+    EXPECT_EQ(one->parentLabel()->text(), QStringLiteral("p1"));
+    EXPECT_EQ(one->extraParentMarker(), nullptr);
+    TagCandidateItem *two = row(p, "two");
+    EXPECT_EQ(two->parentLabel()->text(), QStringLiteral("p2"));
+    ASSERT_NE(two->extraParentMarker(), nullptr);
+    EXPECT_EQ(two->extraParentMarker()->text(), QStringLiteral("\u207A1"));
+    EXPECT_EQ(two->extraParentMarker()->toolTip(), QStringLiteral("Belongs to: p2, p1"));
+    EXPECT_EQ(row(p, "p1")->parentLabel(), nullptr);
+}
+
+TEST_F(QuickPopover, TheResizeHandleWidensWithinItsBounds) {
+    service().load({node("a")}, {});
+    TagQuickPopover *p = open({});
+    QWidget *handle = p->panel()->findChild<QWidget *>(QStringLiteral("popoverResizeHandle"));
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(p->panel()->width(), 360);
+    const QPoint start = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(60, 40)), handle->mapToGlobal(QPointF(start + QPoint(60, 40))),
+                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    EXPECT_EQ(p->panel()->width(), 420);
+    QMouseEvent far(QEvent::MouseMove, QPointF(start + QPoint(900, 40)), handle->mapToGlobal(QPointF(start + QPoint(900, 40))),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &far);
+    EXPECT_EQ(p->panel()->width(), 520);
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, start);
+}
 
 } // namespace
