@@ -47,10 +47,12 @@ QCoro::Task<TagRemovalResult> HomePageState::removeTagFromLoadedNotes(QString ta
     for (const auto &n : carrying)
         ids.append(n->id());
     EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+    // Named, not a temporary of the awaited call: the compiler mishandles temporaries there.
+    const std::function<void(IndexRecord &)> edit = [tagId](IndexRecord &r) { r.tags.removeAll(tagId); };
     try {
         if (!repo)
             throw StateError(QStringLiteral("no vault store is open"));
-        co_await repo->updateIndexMetaKeepingTimes(ids, [tagId](IndexRecord &r) { r.tags.removeAll(tagId); });
+        co_await repo->updateIndexMetaKeepingTimes(ids, edit);
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[TagRemove] Failed to remove tag from notes: ") + errorMessage(e);
         co_return TagRemovalResult{0, count};
@@ -88,10 +90,11 @@ QCoro::Task<std::optional<int>> HomePageState::renameTagInLoadedNotes(QString ol
         return out;
     };
     EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+    const std::function<void(IndexRecord &)> edit = [renamed](IndexRecord &r) { r.tags = renamed(r.tags); };
     try {
         if (!repo)
             throw StateError(QStringLiteral("no vault store is open"));
-        co_await repo->updateIndexMetaKeepingTimes(ids, [&renamed](IndexRecord &r) { r.tags = renamed(r.tags); });
+        co_await repo->updateIndexMetaKeepingTimes(ids, edit);
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[TagRename] Failed to rename tag in notes: ") + errorMessage(e);
         co_return std::nullopt;

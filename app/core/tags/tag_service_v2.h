@@ -63,6 +63,9 @@ enum class TagIdRenameOutcome {
     oldTagKept,
 };
 
+// How adding a typed tag ended.
+enum class TagAddOutcome { added, alreadyExists };
+
 struct TagIdRenameOptions {
     // Whether a live tag that already has the new id takes the old tag's notes and children.
     bool mergeIntoLive = true;
@@ -150,7 +153,11 @@ public:
     // parent is missing or the new tag would close a cycle; a cycle elsewhere in the graph
     // does not refuse it. Returns the node made, also when the id was taken (nothing saved).
     QCoro::Task<TagNode> createTag(QString name, QString tagId, QStringList parentIds = {});
-    // Takes the tag off every note through removeTagFromNotes, then moves it to the recycle
+    // Adds a typed tag (id = name = the text) under an optional parent, saves and announces
+    // it. Already exists when a live tag has that name, or the id is taken by a tag of
+    // another name or one in the recycle bin: nothing is added then.
+    QCoro::Task<TagAddOutcome> addTagFromText(QString text, std::optional<QString> parentId = std::nullopt);
+    // Takes the tag off every note through removeTagFromNotesHook, then moves it to the recycle
     // bin; false, with nothing deleted, when some note could not be updated (unless forced).
     QCoro::Task<bool> deleteTag(QString tagId, bool force = false);
     QCoro::Task<void> restoreTag(QString tagId);
@@ -231,6 +238,11 @@ private:
     using Persister = std::function<QCoro::Task<void>(QString key, QString json)>;
 
     void resetState();
+    // The JSON object of one cache file of the vault being loaded; none when missing, when
+    // it does not read (logged) or when a newer load took over.
+    QCoro::Task<std::optional<Json>> readCacheObject(QString key);
+    // Runs the parse-and-swap of a cache file's content; a failure is logged and changes nothing.
+    void applyCacheObject(const QString &key, const std::function<void()> &apply);
     // The node of a description or alias edit; an unknown id is added as a tag first.
     TagNode &nodeForEdit(const QString &tagId);
     bool current(quint64 generation) const { return generation == m_generation; }

@@ -385,3 +385,38 @@ TEST_F(TagOps, TenThousandTagsWithAStoredCycleStayEditable) {
     test::wait(service().emptyRecycleBin());
     EXPECT_EQ(opened("tag_graph_v2")["tags"].size(), size_t(n + 1));
 }
+
+struct AddCase {
+    const char *name;
+    const char *text;
+    TagAddOutcome outcome;
+};
+class TagAddTyped : public TagOps, public ::testing::WithParamInterface<AddCase> {};
+
+TEST_P(TagAddTyped, RefusesLiveNamesAndTakenIds) {
+    // "live" is named Live; "old" is named Old; "binned" sits in the recycle bin.
+    loadTags(kFamily);
+    const QString text = QString::fromUtf8(GetParam().text);
+    const std::optional<TagNode> before = service().getTag(text);
+    EXPECT_EQ(test::wait(service().addTagFromText(text, QStringLiteral("p"))), GetParam().outcome);
+    if (GetParam().outcome == TagAddOutcome::alreadyExists) {
+        EXPECT_TRUE(events.isEmpty());
+        EXPECT_TRUE(writes.isEmpty());
+        EXPECT_EQ(service().getTag(text).has_value(), before.has_value());
+        if (before) {
+            EXPECT_EQ(service().getTag(text)->parents, before->parents);
+        }
+        return;
+    }
+    EXPECT_EQ(service().getTag(text)->parents, QStringList{"p"});
+    EXPECT_EQ(events, QStringList{"created:" + text});
+    EXPECT_TRUE(opened("tag_graph_v2")["tags"].contains(text.toStdString()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TagAddTyped,
+                         ::testing::Values(AddCase{"new_text", "Fresh", TagAddOutcome::added},
+                                           AddCase{"live_name", "Live", TagAddOutcome::alreadyExists},
+                                           AddCase{"id_of_other_name", "live", TagAddOutcome::alreadyExists},
+                                           AddCase{"id_in_recycle_bin", "binned", TagAddOutcome::alreadyExists},
+                                           AddCase{"name_differs_in_case", "LIVE", TagAddOutcome::added}),
+                         [](const auto &info) { return std::string(info.param.name); });

@@ -113,11 +113,11 @@ TEST_F(HomePageTagService, DeletingAndRenamingTagsCarriesThemIntoTheNotesOrStops
     // Without the store the notes cannot change: the delete stops, and the rename keeps the
     // old tag on its notes instead of stripping it.
     EncryptedRepo::setCurrent(nullptr);
-    EXPECT_FALSE(wait(tags.deleteTag("y")));
-    EXPECT_TRUE(tags.getTag("y")->isLive());
     EXPECT_EQ(wait(tags.renameTagId("y", "z")), TagIdRenameOutcome::notesFailed);
     EXPECT_TRUE(tags.getTag("y")->isLive());
     EXPECT_EQ(noteTags("B"), QStringList{"y"});
+    EXPECT_FALSE(wait(tags.deleteTag("y")));
+    EXPECT_TRUE(tags.getTag("y")->isLive());
     EncryptedRepo::setCurrent(repo.get());
     EXPECT_EQ(recordTags(*repo, b.id), QStringList{"y"});
 
