@@ -339,6 +339,8 @@ struct TagQuickPopover::State {
     QList<TagRecommendation> recommendations;
     bool loading = false;
     bool requested = false;
+    // The note has its own password (or that cannot be told): local rules only.
+    bool localRulesOnly = false;
     QRect anchor; // in the overlay
     TagQuickPopoverPlacement placement;
     std::optional<int> userWidth;
@@ -428,6 +430,7 @@ TagQuickPopover *TagQuickPopover::show(TagQuickPopoverArgs args) {
         state->select(canon(tag));
     state->selection->list.removeAll(QString());
     state->selection->set.remove(QString());
+    state->localRulesOnly = tagRecoNpBlocksAi(args.noteId);
     state->args = std::move(args);
 
     auto *popover = new TagQuickPopover(state, overlay);
@@ -662,7 +665,7 @@ void TagQuickPopover::refresh() {
     stripConfig.scheme = s.scheme;
     stripConfig.loading = s.loading;
     stripConfig.recommendations = s.recommendations;
-    stripConfig.localRulesOnly = tagRecoNpBlocksAi(s.args.noteId);
+    stripConfig.localRulesOnly = s.localRulesOnly;
     stripConfig.excludedTagIds = s.selection->set;
     stripConfig.adopt = [this](const TagRecommendation &r) { adopt(r); };
     stripConfig.horizontalInset = 16;

@@ -417,3 +417,22 @@ TEST_F(QuickPopover, TheResizeHandleWidensWithinItsBounds) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(QuickPopover, WithoutAVaultANoteCountsAsHavingItsOwnPassword) {
+    EXPECT_FALSE(tagRecoNpBlocksAi(QString()));
+    EXPECT_TRUE(tagRecoNpBlocksAi(QStringLiteral("some-note")));
+    service().load({node("a")}, {});
+    service().setRecommendationProviders({std::make_shared<FixedRecommendations>(QList<TagRecommendation>{rec("b")})});
+    TagQuickPopoverArgs args;
+    args.context = anchor;
+    args.noteId = QStringLiteral("some-note");
+    TagQuickPopover *p = TagQuickPopover::show(args);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(waitUntil([p] { return !p->recommendationsLoading(); }));
+    ASSERT_NE(p->recommendationStrip()->localRulesNotice(), nullptr);
+    EXPECT_EQ(p->recommendationStrip()->localRulesNotice()->text(), QStringLiteral("Local rules only (note password set)"));
+}
+
+} // namespace
