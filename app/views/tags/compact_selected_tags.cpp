@@ -136,6 +136,8 @@ private:
 
 // ---- the chip -------------------------------------------------------------------------------
 
+int SelectedTagChip::s_dragsRunning = 0;
+
 SelectedTagChip::SelectedTagChip(Config config, QWidget *parent) : QWidget(parent), m_config(std::move(config)) {
     setObjectName(QStringLiteral("selectedTagChip"));
     setAcceptDrops(true);
@@ -245,15 +247,9 @@ void SelectedTagChip::mouseReleaseEvent(QMouseEvent *event) {
 QPixmap SelectedTagChip::dragPicture() const {
     QWidget picture;
     picture.setAttribute(Qt::WA_DontShowOnScreen);
-    auto *self = const_cast<SelectedTagChip *>(this);
     QWidget *face = new QWidget(&picture);
-    QPointer<QAbstractButton> keptMarker = m_marker;
-    QPointer<QAbstractButton> keptClose = m_close;
-    QLabel *keptParent = m_parentLabel;
-    self->buildChipContent(face, 0, true);
-    self->m_marker = keptMarker;
-    self->m_close = keptClose;
-    self->m_parentLabel = keptParent;
+    // The dragged copy shows no marker and no close button, so nothing of this chip changes.
+    const_cast<SelectedTagChip *>(this)->buildChipContent(face, 0, true);
     face->setAutoFillBackground(true);
     QPalette pal = face->palette();
     pal.setColor(QPalette::Window, QXalphaBlend(QXwithOpacity(m_config.scheme.primary, 0.1), m_config.scheme.surface));
@@ -278,13 +274,14 @@ void SelectedTagChip::startDrag() {
     drag->setMimeData(mime);
     drag->setPixmap(dragPicture());
     m_dragging = true;
+    ++s_dragsRunning;
     update();
-    QPointer<SelectedTagChip> guard(this);
+    // The wraps hold their rebuilds until the drag ends, so this chip outlives `exec`.
     drag->exec(Qt::MoveAction);
-    if (guard) {
-        m_dragging = false;
-        update();
-    }
+    --s_dragsRunning;
+    m_dragging = false;
+    update();
+    emit dragEnded();
 }
 
 std::optional<int> SelectedTagChip::payloadOf(const QMimeData *mime) {
@@ -387,6 +384,11 @@ void CompactSelectedTags::runChange(std::function<void()> change) {
 }
 
 void CompactSelectedTags::rebuild() {
+    if (SelectedTagChip::dragRunning()) {
+        m_rebuildPending = true;
+        return;
+    }
+    m_rebuildPending = false;
     m_chips.clear();
     m_toggle = nullptr;
     if (m_body) {
@@ -417,6 +419,10 @@ void CompactSelectedTags::rebuild() {
             runChange([selection, dragged, target] { reorder(selection->list, dragged, target); });
         };
         auto *chip = new SelectedTagChip(std::move(chipConfig), m_body);
+        connect(chip, &SelectedTagChip::dragEnded, this, [this] {
+            if (m_rebuildPending)
+                rebuild();
+        });
         wrap->addWidget(chip);
         m_chips.append(chip);
     }

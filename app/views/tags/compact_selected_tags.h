@@ -69,6 +69,11 @@ public:
     void showParentPicker();
     // The face drawn for a drag (no marker) as a picture.
     QPixmap dragPicture() const;
+    // Whether a chip is being dragged now; wraps hold their rebuilds until it ends.
+    static bool dragRunning() { return s_dragsRunning > 0; }
+
+signals:
+    void dragEnded();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -84,6 +89,8 @@ private:
     void buildChipContent(QWidget *host, int extraParentCount, bool isDragging);
     void setDropHover(bool on);
     void startDrag();
+
+    static int s_dragsRunning;
 
     Config m_config;
     QWidget *m_face = nullptr;
@@ -120,6 +127,7 @@ private:
 
     CompactSelectedTagsConfig m_config;
     bool m_expanded = false;
+    bool m_rebuildPending = false;
     QWidget *m_body = nullptr;
     QVBoxLayout *m_layout = nullptr;
     QList<SelectedTagChip *> m_chips;
