@@ -77,6 +77,7 @@ TagQuickPopover *openFromNoteMenu(AppSession &s, QWidget &window, LibraryListBod
         s.fail(QStringLiteral("the note menu shows no Tags entry"));
         return nullptr;
     }
+    AppSession::pause(300);
     s.screenshot(QStringLiteral("note-menu"));
     clickAt(*entry->window(), entry->mapTo(entry->window(), entry->rect().center()), Qt::LeftButton);
     TagQuickPopover *popover = nullptr;
