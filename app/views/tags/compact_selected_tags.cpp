@@ -48,20 +48,12 @@ QString cannotAddCycleText() {
                    u"\u65E0\u6CD5\u6DFB\u52A0\uFF1A\u4F1A\u5F62\u6210\u5FAA\u73AF");
 }
 
-void selInk(QWidget *w, const QColor &color) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::ButtonText, color);
-    p.setColor(QPalette::Text, color);
-    w->setPalette(p);
-}
-
 QLabel *selLabel(const QString &text, int pixelSize, const QColor &color, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     QFont f = label->font();
     f.setPixelSize(pixelSize);
     label->setFont(f);
-    selInk(label, color);
+    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(color.name(QColor::HexArgb)));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }

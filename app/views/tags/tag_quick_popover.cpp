@@ -107,9 +107,8 @@ QLabel *popLabel(const QString &text, int pixelSize, const QColor &color, QWidge
     f.setPixelSize(pixelSize);
     f.setBold(bold);
     label->setFont(f);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
+    // A style sheet colour holds inside buttons and styled hosts, where a palette may not.
+    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(color.name(QColor::HexArgb)));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
@@ -635,10 +634,11 @@ void TagQuickPopover::place() {
     s.placement = TagQuickPopoverPlacement::compute(s.anchor, size(), s.userWidth);
     const int width = s.placement.width;
     m_content->setFixedWidth(width);
-    // The shown height is a maximum: shorter content keeps the panel shorter, unless the user
+    // The shown height is a maximum: shorter content keeps the panel shorter unless the user
     // sized it.
+    const int wanted = m_frame->sizeHint().height();
     const int limit = s.placement.shownHeight(s.userHeight);
-    const int shown = s.userHeight ? limit : std::min(m_frame->sizeHint().height(), limit);
+    const int shown = s.userHeight ? limit : std::min(wanted, limit);
     const int top = s.placement.below ? s.placement.edge : s.placement.edge - shown;
     m_frame->setGeometry(s.placement.left, std::max(0, top), width, shown);
     m_resizeHandle->move(width - kHandleSize - 4, shown - kHandleSize - 4);
@@ -685,6 +685,12 @@ void TagQuickPopover::refresh() {
         break;
     }
     place();
+    // Wrapped chips know their lines once laid out: place the panel again after that.
+    QPointer<TagQuickPopover> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && !self->m_state->closed)
+            self->place();
+    });
 }
 
 void TagQuickPopover::refreshList() {
@@ -724,8 +730,7 @@ void TagQuickPopover::refreshList() {
         m_listLayout->insertWidget(m_listLayout->count() - 1, m_noResults);
     }
     appendCandidateRows(kRowBatch);
-    const int rowsHeight = m_listBody->sizeHint().height();
-    m_list->setMinimumHeight(std::min(rowsHeight, 120));
+    m_list->setMinimumHeight(std::min(m_listBody->layout()->totalSizeHint().height(), 96));
 }
 
 void TagQuickPopover::appendCandidateRows(int count) {

@@ -52,9 +52,8 @@ QLabel *recLabel(const QString &text, double pixelSize, const QColor &color, QWi
     f.setPixelSize(int(pixelSize));
     f.setBold(bold);
     label->setFont(f);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
+    // A style sheet colour holds inside buttons and styled hosts, where a palette may not.
+    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(color.name(QColor::HexArgb)));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }

@@ -41,9 +41,8 @@ void runTagTaskDetached(QCoro::Task<void> task, const QString &what) {
 QLabel *tagIconLabel(char32_t codePoint, int pixelSize, const QColor &color, QWidget *parent) {
     auto *label = new QLabel(MaterialIcons::text(codePoint), parent);
     label->setFont(MaterialIcons::font(pixelSize));
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
+    // A style sheet colour holds inside buttons and styled hosts, where a palette may not.
+    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(color.name(QColor::HexArgb)));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
@@ -70,11 +69,18 @@ int TagWrapLayout::heightForWidth(int width) const {
 
 void TagWrapLayout::setGeometry(const QRect &rect) {
     QLayout::setGeometry(rect);
-    arrange(rect.marginsRemoved(contentsMargins()), true);
+    const QMargins m = contentsMargins();
+    const int needed = arrange(rect.marginsRemoved(m), true) + m.top() + m.bottom();
+    // Box layouts give a wrap only its minimum height: keep that at what its lines need at
+    // this width, so a second line is never cut off.
+    if (QWidget *host = parentWidget(); host && host->minimumHeight() != needed)
+        host->setMinimumHeight(needed);
 }
 
 QSize TagWrapLayout::sizeHint() const {
-    // One line of every item; the height for a narrower width comes from heightForWidth.
+    // Once placed, the lines at the width it has; before that one line of every item.
+    if (const int placed = geometry().width(); placed > 0)
+        return {placed, heightForWidth(placed)};
     int width = 0;
     int height = 0;
     for (QLayoutItem *item : m_items) {

@@ -281,10 +281,13 @@ TEST_F(QuickPopover, DoneAppliesExactlyOnce) {
     service().load({deletedNode("old", "Old")}, {});
     TagQuickPopover *p = open({});
     QTest::keyClicks(p->searchField(), QStringLiteral("old"));
-    click(p->confirmButton());
-    click(p->confirmButton());
+    QPointer<QPushButton> confirm = p->confirmButton();
+    click(confirm);
     ASSERT_TRUE(waitUntil([&] { return !applied.isEmpty(); }));
-    QTest::qWait(0);
+    // A second press reaching the button before it goes away applies nothing more.
+    ASSERT_FALSE(confirm.isNull());
+    confirm->click();
+    EXPECT_TRUE(waitUntil([&] { return confirm.isNull(); }));
     EXPECT_EQ(applied, (QList<QStringList>{{"old"}}));
 }
 

@@ -50,8 +50,10 @@ inline TagNode deletedNode(const QString &id, const QString &name) { return TagN
 
 inline QXColorScheme lightScheme() { return QXTheme::getLightTheme(QColor::fromRgba(0xFF5B7553)).colorScheme; }
 
+// A click as a user makes it: on the widget once it shows with a size.
 inline void click(QWidget *w, QPoint at = QPoint(-1, -1)) {
     ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(waitUntil([w] { return w->isVisible() && !w->size().isEmpty(); })) << "not shown";
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at.x() < 0 ? w->rect().center() : at);
 }
 
