@@ -555,10 +555,13 @@ void TagQuickPopover::buildContent() {
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setWidgetResizable(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    m_list->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none;}"));
+    m_list->viewport()->setStyleSheet(QStringLiteral("background:transparent;"));
     m_list->viewport()->setAutoFillBackground(false);
     m_listBody = new QWidget(m_list);
     m_listBody->setAutoFillBackground(false);
+    m_listBody->setObjectName(QStringLiteral("tagCandidateRows"));
+    m_listBody->setStyleSheet(QStringLiteral("QWidget#tagCandidateRows{background:transparent;}"));
     m_listLayout = new QVBoxLayout(m_listBody);
     m_listLayout->setContentsMargins(10, 0, 10, 0);
     m_listLayout->setSpacing(1);
