@@ -2,7 +2,8 @@
 // note of the library opens its note menu; "Tags" opens the popover at the pointer. Typing
 // "work" and Return creates the tag, Escape then closes without touching the note. Opened
 // again, "##Work " selects the live tag "work", "Ideas" and Return creates a second tag, and
-// Done replaces the note's tags with both, in that order, in the stored note.
+// Done replaces the note's tags with both, in that order, in the stored note; a toggle then
+// Cancel leaves them so.
 #include "app_session.h"
 #include "stored_vault.h"
 
@@ -139,6 +140,27 @@ void tagPopoverPhase(AppSession &s, QWidget &window, const QStringList &args) {
         return;
     (void)test::waitUntil([&] { return storedTagsOf(noteId) == QStringLiteral("work,Ideas"); }, 10s);
     AppSession::report(QStringLiteral("STORED_AFTER_DONE"), storedTagsOf(noteId));
+    if (!test::waitUntil([] { return TagQuickPopover::current() == nullptr; }, 5s)) {
+        s.fail(QStringLiteral("Done did not close the popover"));
+        return;
+    }
+
+    // "work" toggled off, then Cancel: the stored note keeps both tags.
+    popover = openFromNoteMenu(s, window, *list, file);
+    if (!popover)
+        return;
+    AppSession::report(QStringLiteral("THIRD_OPENS_WITH"), popover->selection().join(QLatin1Char(',')));
+    TagCandidateItem *work = nullptr;
+    for (TagCandidateItem *row : popover->candidateRows())
+        if (row->tagId() == QStringLiteral("work"))
+            work = row;
+    if (!work || !s.click(work, QStringLiteral("the row of work")))
+        return;
+    AppSession::report(QStringLiteral("THIRD_SELECTION"), popover->selection().join(QLatin1Char(',')));
+    if (!s.click(popover->cancelButton(), QStringLiteral("the popover's Cancel button")))
+        return;
+    AppSession::pause(500);
+    AppSession::report(QStringLiteral("STORED_AFTER_CANCEL"), storedTagsOf(noteId));
     closeMainWindow(s, window);
 }
 
@@ -170,6 +192,9 @@ TEST(TagQuickPopoverInTheApp, TheNoteMenuPopoverChangesTheStoredTagsOnlyOnDone) 
     EXPECT_EQ(r.value("SECOND_SELECTION"), QStringLiteral("work,Ideas")) << r.all();
     EXPECT_EQ(r.value("STORED_BEFORE_DONE"), QString()) << r.all();
     EXPECT_EQ(r.value("STORED_AFTER_DONE"), QStringLiteral("work,Ideas")) << r.all();
+    EXPECT_EQ(r.value("THIRD_OPENS_WITH"), QStringLiteral("work,Ideas")) << r.all();
+    EXPECT_EQ(r.value("THIRD_SELECTION"), QStringLiteral("Ideas")) << r.all();
+    EXPECT_EQ(r.value("STORED_AFTER_CANCEL"), QStringLiteral("work,Ideas")) << r.all();
 
     // After the run, the stored note and the vault's tag files hold both tags.
     openVaultService(vault);
