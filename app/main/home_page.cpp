@@ -7,6 +7,7 @@
 #include "main/derived_index_wiring.h"
 #include "main/launch_vault_services.h"
 #include "main/library_controls.h"
+#include "main/library_note_menu.h"
 #include "main/library_search_bar.h"
 #include "main/library_sidebar.h"
 #include "main/main_window_setup.h"
@@ -212,6 +213,9 @@ void HomePage::buildWorkspace() {
     listHooks.currentNote = [this] { return m_state->currentNote(); };
     listHooks.vaultOpen = [this] { return m_state->vaultFolder().has_value(); };
     listHooks.searchEmptyStateShown = [] { return listMode != ListMode::calendar; };
+    listHooks.noteMenu = [this](std::shared_ptr<NoteEntry> note, QPoint globalPos) {
+        openLibraryNoteMenu(*m_state, m_library, std::move(note), globalPos);
+    };
     m_library = new LibraryListBody(*m_state, std::move(listHooks), m_sidebar->libraryPane());
     m_sidebar->listBodySlot()->addWidget(m_library, 1);
     m_stack->addWidget(m_sidebar);

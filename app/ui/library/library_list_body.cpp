@@ -105,7 +105,12 @@ protected:
         m_pressRow = i.isValid() ? i.row() : -1;
         m_pressPos = e->position().toPoint();
         m_longPressFired = false;
-        // The secondary button's note menu is not part of this build: nothing opens.
+        if (e->button() == Qt::RightButton && m_pressRow >= 0) {
+            const int row = m_pressRow;
+            m_pressRow = -1;
+            m_body->openNoteMenu(row, e->globalPosition().toPoint());
+            return;
+        }
         if (e->button() == Qt::LeftButton && m_pressRow >= 0)
             m_longPress.start();
         e->accept();
@@ -313,6 +318,12 @@ void LibraryListBody::tap(int row, Qt::KeyboardModifiers modifiers) {
 void LibraryListBody::toggleFromCheckbox(int row) {
     if (const std::shared_ptr<NoteEntry> note = m_model->noteAt(row))
         m_library.toggleNoteSelection(*note);
+}
+
+void LibraryListBody::openNoteMenu(int row, QPoint globalPos) {
+    const std::shared_ptr<NoteEntry> note = m_model->noteAt(row);
+    if (note && m_hooks.noteMenu)
+        m_hooks.noteMenu(note, globalPos);
 }
 
 void LibraryListBody::longPress(int row) {

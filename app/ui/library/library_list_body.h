@@ -36,6 +36,8 @@ struct LibraryListBodyHooks {
     // Whether a keyword without matches shows the search empty state (the calendar mode
     // shows its month instead). Empty: true.
     std::function<bool()> searchEmptyStateShown;
+    // The note menu of a note at a global point (a secondary click). Empty: nothing opens.
+    std::function<void(std::shared_ptr<NoteEntry>, QPoint)> noteMenu;
 };
 
 class LibraryListBody : public QWidget {
@@ -72,6 +74,7 @@ private:
     void tap(int row, Qt::KeyboardModifiers modifiers);
     void toggleFromCheckbox(int row);
     void longPress(int row);
+    void openNoteMenu(int row, QPoint globalPos);
     void refreshContext();
 
     HomePageLibrary &m_library;
