@@ -65,6 +65,24 @@ Json optJson(const std::optional<qint64> &v) {
     return v ? Json(*v) : Json(nullptr);
 }
 
+// Breadth-first walk: starts with `first`, adds each id new to the result and queues what
+// `next` gives for it. The walks down children and up parents all take this shape.
+template <typename Next>
+OrderedSet breadthFirst(const QStringList &first, Next next) {
+    OrderedSet out;
+    std::deque<QString> queue(first.cbegin(), first.cend());
+    while (!queue.empty()) {
+        const QString id = queue.front();
+        queue.pop_front();
+        if (!out.insert(id))
+            continue;
+        for (const QString &n : next(id))
+            if (!out.contains(n))
+                queue.push_back(n);
+    }
+    return out;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -395,10 +413,11 @@ void TagGraph::removeTag(const QString &id) {
     m_tags.remove(id);
     m_signatures.remove(id);
     for (auto &[key, node] : m_tags)
-        node->parents.removeAll(id);
+        node->parents.removeOne(id);
     inferredParents.remove(id);
     primaryStates.remove(id);
     dropEdgeEntriesOf(id);
+    rebuildEffectiveChildrenIndex();
 }
 
 void TagGraph::purgeTag(const QString &id) {
@@ -408,20 +427,31 @@ void TagGraph::purgeTag(const QString &id) {
     purgedTagIds.insert(id, clock());
 }
 
+void TagGraph::permanentlyDeleteTag(const QString &id) {
+    const TagNode *n = getNode(id);
+    if (n && !n->isLive())
+        purgeTag(id);
+}
+
 void TagGraph::emptyRecycleBin() {
-    QStringList ids;
-    for (const auto &[key, node] : m_tags)
-        if (!node->isLive())
-            ids.append(key);
+    const QStringList ids = deletedTagIds().values();
     for (const QString &id : ids)
         purgeTag(id);
+}
+
+OrderedSet TagGraph::deletedTagIds() const {
+    OrderedSet out;
+    for (const auto &[key, node] : m_tags)
+        if (!node->isLive())
+            out.insert(key);
+    return out;
 }
 
 void TagGraph::removeParent(const QString &childId, const QString &parentId) {
     TagNode *child = getNode(childId);
     if (!child)
         return;
-    child->parents.removeAll(parentId);
+    child->parents.removeOne(parentId);
     rebuildEffectiveChildrenIndex();
 }
 
@@ -442,12 +472,16 @@ void TagGraph::blockEdge(const QString &childId, const QString &parentId) {
     rebuildEffectiveChildrenIndex();
 }
 
-void TagGraph::confirmInferredEdge(const QString &childId, const QString &parentId) {
+std::optional<QString> TagGraph::confirmInferredEdge(const QString &childId, const QString &parentId) {
     TagNode *child = getNode(childId);
     if (!child)
-        return;
-    if (!child->parents.contains(parentId))
+        return std::nullopt;
+    if (!child->parents.contains(parentId)) {
+        const CycleCheckResult cycle = wouldCreateCycle(childId, parentId);
+        if (cycle.hasCycle)
+            return cycle.toString();
         child->parents.prepend(parentId);
+    }
     if (auto *edges = inferredParents.find(childId)) {
         edges->removeIf([&](const InferredEdge &e) { return e.parentId == parentId; });
         if (edges->isEmpty())
@@ -460,6 +494,7 @@ void TagGraph::confirmInferredEdge(const QString &childId, const QString &parent
     if (const auto *state = primaryStates.find(childId); state && state->current == parentId)
         primaryStates.remove(childId);
     rebuildEffectiveChildrenIndex();
+    return std::nullopt;
 }
 
 void TagGraph::reorderSiblings(const QStringList &ids) {
@@ -501,25 +536,19 @@ QHash<QString, QStringList> TagGraph::childrenMap() const {
     return out;
 }
 
-OrderedSet TagGraph::descendantsIn(const QHash<QString, QStringList> &children, const QString &id) const {
-    OrderedSet out;
-    std::deque<QString> queue;
-    for (const QString &c : children.value(id))
-        queue.push_back(c);
-    while (!queue.empty()) {
-        const QString next = queue.front();
-        queue.pop_front();
-        if (!out.insert(next))
-            continue;
-        for (const QString &c : children.value(next))
-            if (!out.contains(c))
-                queue.push_back(c);
-    }
-    return out;
+OrderedSet TagGraph::getDescendants(const QString &id) const {
+    const QHash<QString, QStringList> children = childrenMap();
+    return breadthFirst(children.value(id), [&](const QString &at) { return children.value(at); });
 }
 
-OrderedSet TagGraph::getDescendants(const QString &id) const {
-    return descendantsIn(childrenMap(), id);
+OrderedSet TagGraph::getAncestors(const QString &id) const {
+    const TagNode *start = getNode(id);
+    if (!start)
+        return {};
+    return breadthFirst(start->parents, [this](const QString &at) {
+        const TagNode *n = getNode(at);
+        return n ? n->parents : QStringList();
+    });
 }
 
 std::optional<QStringList> TagGraph::findPath(const QString &startId, const QString &targetId) const {
@@ -634,20 +663,7 @@ QStringList TagGraph::getRoots() const {
 }
 
 OrderedSet TagGraph::getEffectiveDescendants(const QString &id) const {
-    OrderedSet out;
-    std::deque<QString> queue;
-    for (const QString &c : getEffectiveChildren(id))
-        queue.push_back(c);
-    while (!queue.empty()) {
-        const QString next = queue.front();
-        queue.pop_front();
-        if (!out.insert(next))
-            continue;
-        for (const QString &c : getEffectiveChildren(next))
-            if (!out.contains(c))
-                queue.push_back(c);
-    }
-    return out;
+    return breadthFirst(getEffectiveChildren(id), [this](const QString &at) { return getEffectiveChildren(at); });
 }
 
 CycleCheckResult TagGraph::validateNoCycles() const {
@@ -677,13 +693,10 @@ CycleCheckResult TagGraph::validateNoCycles() const {
             const QString kid = kids[top.next++];
             const Mark m = marks.value(kid);
             if (m == OnPath) {
+                // The whole walk from its start: tags leading into the cycle come first.
                 QStringList path;
-                bool in = false;
-                for (const Frame &f : stack) {
-                    in = in || f.id == kid;
-                    if (in)
-                        path.append(f.id);
-                }
+                for (const Frame &f : stack)
+                    path.append(f.id);
                 path.append(kid);
                 return {true, path};
             }

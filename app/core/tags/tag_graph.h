@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zd {
 
@@ -146,9 +147,13 @@ public:
     void removeTag(const QString &id);
     void purgeTag(const QString &id);
     void emptyRecycleBin();
+    // Purges the tag only when it is in the recycle bin.
+    void permanentlyDeleteTag(const QString &id);
     void removeParent(const QString &childId, const QString &parentId);
     void blockEdge(const QString &childId, const QString &parentId);
-    void confirmInferredEdge(const QString &childId, const QString &parentId);
+    // Makes an inferred parent a manual (primary) one; refuses, with the cycle's text and
+    // nothing changed, when the new link would close a cycle.
+    std::optional<QString> confirmInferredEdge(const QString &childId, const QString &parentId);
     void reorderSiblings(const QStringList &ids);
 
     // ---- queries ----
@@ -160,7 +165,11 @@ public:
     OrderedSet getEffectiveAncestors(const QString &id) const;
     QStringList getEffectiveChildren(const QString &id) const;
     OrderedSet getEffectiveDescendants(const QString &id) const;
+    // Everything above the tag along the stored parent lists, breadth first; parents that
+    // are deleted or missing from the graph are included.
+    OrderedSet getAncestors(const QString &id) const;
     QStringList getRoots() const;
+    OrderedSet deletedTagIds() const;
     CycleCheckResult validateNoCycles() const;
     void rebuildEffectiveChildrenIndex();
     bool isPurged(const QString &id) const { return purgedTagIds.contains(id); }
@@ -173,6 +182,11 @@ public:
     // FormatError and leaves the graph as it was.
     void importInferenceCache(const Json &doc);
     qint64 getCoCount(const QString &a, const QString &b) const;
+    QList<InferredEdge> getInferredEdges(const QString &childId) const { return inferredParents.value(childId); }
+    // The first active inferred parent; a pending one does not count.
+    std::optional<QString> getInferredParent(const QString &childId) const;
+    // Inferred edges, over all children, still active or pending.
+    int pendingInferredCount() const;
     static QString edgeKey(const QString &child, const QString &parent) { return child + QStringLiteral("::") + parent; }
     static QString pairKey(const QString &a, const QString &b);
 
@@ -196,10 +210,10 @@ public:
 private:
     static QString signatureOf(const TagNode &n);
     QHash<QString, QStringList> childrenMap() const;
-    OrderedSet descendantsIn(const QHash<QString, QStringList> &children, const QString &id) const;
-    QStringList manualAncestors(const QString &id) const;
+    // Whether `target` is reached from any of `starts` going up stored parents and active
+    // inferred parents.
+    bool reachesUpward(std::vector<QString> starts, const QString &target) const;
     bool isAlreadyReachable(const QString &child, const QString &target, const QList<InferredEdge> &kept) const;
-    bool wouldCreateCycleStructural(const QString &child, const QString &parent) const;
     QList<InferredEdge> applyEdgeDamping(const QString &child, const QList<InferredEdge> &edges, qint64 now);
     void cleanupMissingEdges(const QSet<QString> &seen, qint64 now);
     void updatePrimaryStates(const OrderedMap<QList<InferredEdge>> &next, qint64 now);

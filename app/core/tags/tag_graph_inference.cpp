@@ -201,83 +201,43 @@ void TagGraph::rebuildCounts(const OrderedMap<QSet<QString>> &noteTags) {
     buildNeighborIndex();
 }
 
-QStringList TagGraph::manualAncestors(const QString &id) const {
-    QStringList out;
+bool TagGraph::reachesUpward(std::vector<QString> starts, const QString &target) const {
     QSet<QString> visited;
-    std::vector<QString> stack;
-    if (const TagNode *n = getNode(id))
-        for (auto it = n->parents.crbegin(); it != n->parents.crend(); ++it)
-            stack.push_back(*it);
-    while (!stack.empty()) {
-        const QString cur = stack.back();
-        stack.pop_back();
-        if (visited.contains(cur))
-            continue;
-        visited.insert(cur);
-        out.append(cur);
-        if (const TagNode *n = getNode(cur))
-            for (auto it = n->parents.crbegin(); it != n->parents.crend(); ++it)
-                if (!visited.contains(*it))
-                    stack.push_back(*it);
-    }
-    return out;
-}
-
-namespace {
-void pushUpward(const TagGraph &g, const QString &id, std::vector<QString> &stack) {
-    if (const TagNode *n = g.getNode(id))
-        for (const QString &p : n->parents)
-            stack.push_back(p);
-    if (const auto *edges = g.inferredParents.find(id))
-        for (const InferredEdge &e : *edges)
-            if (e.state == InferredEdgeState::Active)
-                stack.push_back(e.parentId);
-}
-} // namespace
-
-bool TagGraph::isAlreadyReachable(const QString &child, const QString &target, const QList<InferredEdge> &kept) const {
-    std::vector<QString> stack;
-    if (const TagNode *n = getNode(child))
-        for (const QString &p : n->parents)
-            if (p != target)
-                stack.push_back(p);
-    for (const InferredEdge &e : kept)
-        if (e.parentId != target)
-            stack.push_back(e.parentId);
-    if (const auto *edges = inferredParents.find(child))
-        for (const InferredEdge &e : *edges)
-            if (e.state == InferredEdgeState::Active && e.parentId != target)
-                stack.push_back(e.parentId);
-    QSet<QString> visited;
-    while (!stack.empty()) {
-        const QString cur = stack.back();
-        stack.pop_back();
+    while (!starts.empty()) {
+        const QString cur = starts.back();
+        starts.pop_back();
         if (cur == target)
             return true;
         if (visited.contains(cur))
             continue;
         visited.insert(cur);
-        pushUpward(*this, cur, stack);
+        if (const TagNode *n = getNode(cur))
+            for (const QString &p : n->parents)
+                starts.push_back(p);
+        if (const auto *edges = inferredParents.find(cur))
+            for (const InferredEdge &e : *edges)
+                if (e.state == InferredEdgeState::Active)
+                    starts.push_back(e.parentId);
     }
     return false;
 }
 
-bool TagGraph::wouldCreateCycleStructural(const QString &child, const QString &parent) const {
-    if (child == parent)
-        return true;
-    std::vector<QString> stack{parent};
-    QSet<QString> visited;
-    while (!stack.empty()) {
-        const QString cur = stack.back();
-        stack.pop_back();
-        if (cur == child)
-            return true;
-        if (visited.contains(cur))
-            continue;
-        visited.insert(cur);
-        pushUpward(*this, cur, stack);
-    }
-    return false;
+// Whether the child reaches `target` through another route than the direct link: its other
+// manual parents, the other kept candidates or its other active inferred parents.
+bool TagGraph::isAlreadyReachable(const QString &child, const QString &target, const QList<InferredEdge> &kept) const {
+    std::vector<QString> starts;
+    if (const TagNode *n = getNode(child))
+        for (const QString &p : n->parents)
+            if (p != target)
+                starts.push_back(p);
+    for (const InferredEdge &e : kept)
+        if (e.parentId != target)
+            starts.push_back(e.parentId);
+    if (const auto *edges = inferredParents.find(child))
+        for (const InferredEdge &e : *edges)
+            if (e.state == InferredEdgeState::Active && e.parentId != target)
+                starts.push_back(e.parentId);
+    return reachesUpward(std::move(starts), target);
 }
 
 QList<InferredEdge> TagGraph::applyEdgeDamping(const QString &child, const QList<InferredEdge> &edges, qint64 now) {
@@ -392,7 +352,7 @@ void TagGraph::recomputeInference() {
         if (childCount < kMinChildNotes || !getActiveNode(child))
             continue;
         QSet<QString> excluded;
-        for (const QString &a : manualAncestors(child))
+        for (const QString &a : getAncestors(child))
             excluded.insert(a);
         QList<InferredEdge> candidates;
         const OrderedSet *neighbours = neighbourIndex.find(child);
@@ -446,7 +406,7 @@ void TagGraph::recomputeInference() {
                     reduced.append(e);
             candidates = reduced;
         }
-        candidates.removeIf([&](const InferredEdge &e) { return wouldCreateCycleStructural(child, e.parentId); });
+        candidates.removeIf([&](const InferredEdge &e) { return reachesUpward({e.parentId}, child); });
         const QList<InferredEdge> damped = applyEdgeDamping(child, candidates, now);
         for (const InferredEdge &e : damped)
             seen.insert(edgeKey(child, e.parentId));
@@ -458,6 +418,24 @@ void TagGraph::recomputeInference() {
     updatePrimaryStates(inferredParents, now);
     inferenceReady = true;
     rebuildEffectiveChildrenIndex();
+}
+
+std::optional<QString> TagGraph::getInferredParent(const QString &childId) const {
+    if (const auto *edges = inferredParents.find(childId))
+        for (const InferredEdge &e : *edges)
+            if (e.state == InferredEdgeState::Active)
+                return e.parentId;
+    return std::nullopt;
+}
+
+int TagGraph::pendingInferredCount() const {
+    int n = 0;
+    for (const auto &[child, edges] : inferredParents) {
+        Q_UNUSED(child);
+        for (const InferredEdge &e : edges)
+            n += e.state == InferredEdgeState::Active || e.state == InferredEdgeState::Pending;
+    }
+    return n;
 }
 
 Json TagGraph::exportInferenceCache() const {

@@ -4,6 +4,7 @@
 #include "utils/errors.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -611,6 +612,58 @@ QCoro::Task<void> TagServiceV2::removeParent(QString childId, QString parentId) 
     emit updated(TagUpdateEvent::tagUpdated(childId));
 }
 
+QCoro::Task<void> TagServiceV2::renameTag(QString tagId, QString newName) {
+    TagNode *n = m_graph.getNode(tagId);
+    if (!n)
+        throw StateError(QStringLiteral("Tag not found: ") + tagId);
+    n->name = newName;
+    co_await save();
+    emit updated(TagUpdateEvent::tagUpdated(tagId));
+}
+
+QCoro::Task<TagIdRenameOutcome> TagServiceV2::renameTagId(QString oldId, QString newName, TagIdRenameOptions options) {
+    const TagNode *old = m_graph.getNode(oldId);
+    if (!old)
+        co_return TagIdRenameOutcome::missing;
+    if (newName == oldId)
+        co_return TagIdRenameOutcome::renamed;
+    // A tag in the recycle bin keeps its id: taking it over would bury the renamed tag and
+    // its notes in the bin.
+    if (const TagNode *held = m_graph.getNode(newName); held && (!held->isLive() || !options.mergeIntoLive)) {
+        logLine(QStringLiteral("[TagServiceV2] rename of %1 refused: the id %2 is taken").arg(oldId, newName));
+        co_return TagIdRenameOutcome::nameTaken;
+    }
+    TagNode fresh(newName, newName, QStringList(old->parents));
+    fresh.createdAt = nowMs();
+    if (options.carryDetails) {
+        fresh.lastUsedAt = old->lastUsedAt;
+        fresh.description = old->description;
+        fresh.aliases = QStringList(old->aliases);
+    }
+    const bool created = m_graph.addTag(std::move(fresh));
+    m_styles.registerStyle(newName, getStyle(oldId));
+    for (const QString &child : m_graph.getChildren(oldId)) {
+        m_graph.removeParent(child, oldId);
+        if (const std::optional<QString> refusal = m_graph.addParent(child, newName))
+            warnLine(QStringLiteral("[TagServiceV2] rename: %1 not moved under %2: %3").arg(child, newName, *refusal));
+    }
+    co_await save();
+    emit updated(created ? TagUpdateEvent::tagCreated(newName) : TagUpdateEvent::tagUpdated(newName));
+    emit updated(TagUpdateEvent::styleUpdated(newName));
+    if (renameTagInNotesHook) {
+        const auto hook = renameTagInNotesHook;
+        const std::optional<int> moved = co_await hook(oldId, newName);
+        if (!moved) {
+            // Deleting the old tag now would take it off the notes that still carry it.
+            warnLine(QStringLiteral("[TagServiceV2] rename of %1 stopped: its notes could not be moved to %2")
+                         .arg(oldId, newName));
+            co_return TagIdRenameOutcome::notesFailed;
+        }
+    }
+    const bool deleted = co_await deleteTag(oldId);
+    co_return deleted ? TagIdRenameOutcome::renamed : TagIdRenameOutcome::oldTagKept;
+}
+
 QCoro::Task<TagNode> TagServiceV2::createTag(QString name, QString tagId, QStringList parentIds) {
     for (const QString &p : parentIds)
         if (!m_graph.hasTag(p))
@@ -619,8 +672,8 @@ QCoro::Task<TagNode> TagServiceV2::createTag(QString name, QString tagId, QStrin
     node.createdAt = nowMs();
     if (!m_graph.addTag(node))
         co_return node;
-    // Only a cycle through the new tag refuses it: nodes that already named its id as a
-    // parent are its children now.
+    // Only a cycle through the new tag refuses it (a cycle stored elsewhere does not):
+    // nodes that already named its id as a parent are its children now.
     const OrderedSet below = m_graph.getDescendants(tagId);
     for (const QString &p : parentIds) {
         if (p != tagId && !below.contains(p))
@@ -628,8 +681,8 @@ QCoro::Task<TagNode> TagServiceV2::createTag(QString name, QString tagId, QStrin
         QStringList path = m_graph.findPath(tagId, p).value_or(QStringList{tagId, p});
         path.append(tagId);
         m_graph.removeTag(tagId);
-        m_graph.rebuildEffectiveChildrenIndex();
-        throw StateError(QStringLiteral("Creating tag would cause cycle: ") + CycleCheckResult{true, path}.toString());
+        throw StateError(QStringLiteral("Creating tag would cause cycle: [") + path.join(QStringLiteral(", ")) +
+                         QLatin1Char(']'));
     }
     co_await save();
     emit updated(TagUpdateEvent::tagCreated(tagId));
@@ -637,19 +690,25 @@ QCoro::Task<TagNode> TagServiceV2::createTag(QString name, QString tagId, QStrin
 }
 
 QCoro::Task<bool> TagServiceV2::deleteTag(QString tagId, bool force) {
-    if (removeTagFromNotes) {
-        const std::function<QCoro::Task<TagRemovalResult>(QString)> hook = removeTagFromNotes;
+    logLine(QStringLiteral("[TagServiceV2] deleteTag (soft) called for: %1 (force=%2); %3 live tags, %4 styles")
+                .arg(tagId, force ? QStringLiteral("true") : QStringLiteral("false"))
+                .arg(m_graph.nodes().size())
+                .arg(m_styles.size()));
+    if (removeTagFromNotesHook) {
+        const auto hook = removeTagFromNotesHook;
         const TagRemovalResult result = co_await hook(tagId);
-        if (result.failed > 0 && !force) {
-            warnLine(QStringLiteral("[TagServiceV2] delete of %1 stopped: %2 note(s) could not be updated")
-                         .arg(tagId)
-                         .arg(result.failed));
+        logLine(QStringLiteral("[TagServiceV2] Removed tag from %1 notes, %2 failed")
+                    .arg(result.removedCount)
+                    .arg(result.failedCount));
+        if (result.failedCount > 0 && !force) {
+            warnLine(QStringLiteral("[TagServiceV2] Aborting delete due to %1 failed notes").arg(result.failedCount));
             co_return false;
         }
     }
     m_graph.softDeleteTag(tagId);
     co_await save();
     emit updated(TagUpdateEvent::tagDeleted(tagId));
+    logLine(QStringLiteral("[TagServiceV2] deleteTag completed for: ") + tagId);
     co_return true;
 }
 
@@ -657,6 +716,136 @@ QCoro::Task<void> TagServiceV2::restoreTag(QString tagId) {
     m_graph.restoreTag(tagId);
     co_await save();
     emit updated(TagUpdateEvent::tagCreated(tagId));
+}
+
+QCoro::Task<void> TagServiceV2::permanentlyDeleteTag(QString tagId) {
+    m_graph.permanentlyDeleteTag(tagId);
+    m_styles.remove(tagId);
+    co_await save();
+    emit updated(TagUpdateEvent::tagDeleted(tagId));
+}
+
+QCoro::Task<void> TagServiceV2::emptyRecycleBin() {
+    const QStringList ids = m_graph.deletedTagIds().values();
+    for (const QString &id : ids) {
+        m_styles.remove(id);
+        emit updated(TagUpdateEvent::tagDeleted(id));
+    }
+    m_graph.emptyRecycleBin();
+    co_await save();
+    logLine(QStringLiteral("[TagServiceV2] emptyRecycleBin completed, removed %1 tags").arg(ids.size()));
+}
+
+TagNode &TagServiceV2::nodeForEdit(const QString &tagId) {
+    if (TagNode *n = m_graph.getNode(tagId))
+        return *n;
+    TagNode fresh(tagId, tagId);
+    fresh.createdAt = nowMs();
+    m_graph.addTag(std::move(fresh));
+    return *m_graph.getNode(tagId);
+}
+
+QCoro::Task<void> TagServiceV2::updateTagDescription(QString tagId, std::optional<QString> description) {
+    const TagNode &n = nodeForEdit(tagId);
+    TagNode::Changes c;
+    c.description = description;
+    c.clearDescription = !description.has_value();
+    m_graph.updateNode(tagId, n.copyWith(c));
+    co_await save();
+    emit updated(TagUpdateEvent::tagUpdated(tagId));
+}
+
+QCoro::Task<void> TagServiceV2::updateTagAliases(QString tagId, QStringList aliases) {
+    const TagNode &n = nodeForEdit(tagId);
+    TagNode::Changes c;
+    c.aliases = aliases;
+    m_graph.updateNode(tagId, n.copyWith(c));
+    co_await save();
+    emit updated(TagUpdateEvent::tagUpdated(tagId));
+}
+
+QCoro::Task<void> TagServiceV2::markTagUsed(QString tagId) {
+    const TagNode *n = m_graph.getNode(tagId);
+    if (!n)
+        co_return;
+    TagNode::Changes c;
+    c.lastUsedAt = nowMs();
+    m_graph.updateNode(tagId, n->copyWith(c));
+    co_await save();
+}
+
+QCoro::Task<void> TagServiceV2::blockInferredEdge(QString childId, QString parentId) {
+    m_graph.blockEdge(childId, parentId);
+    co_await save();
+    co_await saveInferenceCache();
+    emit updated(TagUpdateEvent::tagUpdated(childId));
+}
+
+QCoro::Task<void> TagServiceV2::confirmInferredEdge(QString childId, QString parentId) {
+    if (const std::optional<QString> refusal = m_graph.confirmInferredEdge(childId, parentId))
+        throw StateError(*refusal);
+    co_await save();
+    co_await saveInferenceCache();
+    emit updated(TagUpdateEvent::tagUpdated(childId));
+}
+
+void TagServiceV2::notifyTagsChanged(const TagsChangedEvent &event) {
+    emit onTagsChanged(event);
+    emit updated(TagUpdateEvent::tagUpdated(event.noteId));
+}
+
+QStringList TagServiceV2::getParents(const QString &tagId) const {
+    const TagNode *n = m_graph.getNode(tagId);
+    return n ? n->parents : QStringList();
+}
+
+QList<TagNode> TagServiceV2::getDeletedTags() const {
+    QList<TagNode> out;
+    for (const TagNode *n : m_graph.deletedNodes())
+        out.append(*n);
+    return out;
+}
+
+QStringList TagServiceV2::getHotTags(int n) const {
+    QList<std::pair<QString, qint64>> ranked;
+    for (const auto &[id, count] : m_usageCounts)
+        ranked.append({id, count});
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    QStringList out;
+    for (qsizetype i = 0; i < ranked.size() && i < n; ++i)
+        out.append(ranked[i].first);
+    return out;
+}
+
+QList<TagNode> TagServiceV2::getRecentlyUsedTags() const {
+    QList<TagNode> used;
+    for (const TagNode *n : m_graph.nodes())
+        if (n->lastUsedAt)
+            used.append(*n);
+    std::stable_sort(used.begin(), used.end(),
+                     [](const TagNode &a, const TagNode &b) { return *a.lastUsedAt > *b.lastUsedAt; });
+    return used.mid(0, 10);
+}
+
+OrderedMap<int> TagServiceV2::getTagNoteCounts(const QList<QStringList> &noteTagIds) {
+    OrderedMap<int> counts;
+    for (const QStringList &ids : noteTagIds)
+        for (const QString &id : ids)
+            counts[id] += 1;
+    return counts;
+}
+
+quint32 TagServiceV2::parseHex(const QString &text) {
+    QString digits = text;
+    digits.remove(QLatin1Char('#'));
+    digits = digits.toUpper();
+    if (digits.size() == 6)
+        digits.prepend(QStringLiteral("FF"));
+    bool ok = false;
+    const qulonglong value = digits.toULongLong(&ok, 16);
+    if (!ok || digits.isEmpty() || value > 0xFFFFFFFFULL)
+        return 0xFF9E9E9Eu;
+    return quint32(value);
 }
 
 // ---- usage, suggestions, inference --------------------------------------------------------------
@@ -669,21 +858,19 @@ QCoro::Task<void> TagServiceV2::processSuggestion(QString noteId, TagSuggestion 
             co_return;
         }
     QList<TagSuggestion> &list = m_suggestions[noteId];
-    bool updatedInPlace = false;
     for (TagSuggestion &held : list) {
         if (held.tagId != suggestion.tagId)
             continue;
         if (held.state == TagSuggestionState::proposed) {
             held.confidence = suggestion.confidence;
-            updatedInPlace = true;
-        } else if (held.state != TagSuggestionState::superseded) {
-            held.state = TagSuggestionState::superseded;
-            held.supersededBy = suggestion.tagId;
+            co_return;
         }
+        held.state = TagSuggestionState::superseded;
+        held.supersededBy = suggestion.tagId;
+        break;
     }
-    if (!updatedInPlace)
-        list.append(suggestion);
-    co_await writeSuggestions();
+    list.append(suggestion);
+    runDetachedTask(writeSuggestions(), "suggestions save");
     emit suggestionsChanged();
 }
 
@@ -691,20 +878,45 @@ QCoro::Task<void> TagServiceV2::rejectSuggestion(QString noteId, QString tagId) 
     QList<TagSuggestion> *list = m_suggestions.find(noteId);
     if (!list)
         co_return;
-    bool found = false;
-    const qint64 now = nowMs();
-    for (TagSuggestion &s : *list)
-        if (s.tagId == tagId) {
-            s.state = TagSuggestionState::rejected;
-            s.decidedAt = now;
-            found = true;
-        }
-    if (!found)
+    const auto held = std::find_if(list->begin(), list->end(), [&](const TagSuggestion &s) { return s.tagId == tagId; });
+    if (held == list->end())
         co_return;
+    const qint64 now = nowMs();
+    held->state = TagSuggestionState::rejected;
+    held->decidedAt = now;
     m_rejections[noteId].insert(tagId, now);
-    co_await writeSuggestions();
+    runDetachedTask(writeSuggestions(), "suggestions save");
     emit suggestionsChanged();
-    emit updated(TagUpdateEvent{TagUpdateType::suggestionDismissed, tagId});
+    emit updated(TagUpdateEvent::suggestionDismissed(tagId));
+}
+
+QList<TagSuggestion> TagServiceV2::getPendingSuggestions(const QString &noteId) const {
+    QList<TagSuggestion> out;
+    if (const QList<TagSuggestion> *list = m_suggestions.find(noteId))
+        for (const TagSuggestion &s : *list)
+            if (s.state == TagSuggestionState::proposed)
+                out.append(s);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const TagSuggestion &a, const TagSuggestion &b) { return a.confidence > b.confidence; });
+    return out;
+}
+
+std::optional<TagSuggestion> TagServiceV2::findSuggestion(const QString &noteId, const QString &tagId) const {
+    const QList<TagSuggestion> *list = m_suggestions.find(noteId);
+    if (!list)
+        return std::nullopt;
+    for (const TagSuggestion &s : *list)
+        if (s.tagId == tagId)
+            return s;
+    throw StateError(QStringLiteral("Not found"));
+}
+
+std::optional<TagSuggestion> TagServiceV2::findSuggestionSafe(const QString &noteId, const QString &tagId) const {
+    if (const QList<TagSuggestion> *list = m_suggestions.find(noteId))
+        for (const TagSuggestion &s : *list)
+            if (s.tagId == tagId)
+                return s;
+    return std::nullopt;
 }
 
 QCoro::Task<void> TagServiceV2::recordTagUsage(QString tagId) {

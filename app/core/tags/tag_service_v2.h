@@ -31,11 +31,42 @@ struct TagUpdateEvent {
     static TagUpdateEvent tagUpdated(const QString &id) { return {TagUpdateType::tagUpdated, id}; }
     static TagUpdateEvent tagCreated(const QString &id) { return {TagUpdateType::tagCreated, id}; }
     static TagUpdateEvent tagDeleted(const QString &id) { return {TagUpdateType::tagDeleted, id}; }
+    static TagUpdateEvent suggestionDismissed(const QString &id) { return {TagUpdateType::suggestionDismissed, id}; }
 };
 
+// A note's tag list changed: fingerprints of the list before and after.
+struct TagsChangedEvent {
+    QString noteId;
+    QString oldHash;
+    QString newHash;
+    qint64 timestamp = 0;
+};
+
+// What taking a tag off the notes did: notes changed and notes whose update failed.
 struct TagRemovalResult {
-    int changed = 0;
-    int failed = 0;
+    int removedCount = 0;
+    int failedCount = 0;
+};
+
+// How a rename to another id ended.
+enum class TagIdRenameOutcome {
+    renamed,
+    // The old tag is not in the graph: nothing changed.
+    missing,
+    // The new id belongs to a tag in the recycle bin, or (when merging is not allowed) to a
+    // live tag: nothing changed.
+    nameTaken,
+    // The notes could not all be moved to the new id: the old tag is kept beside the new one.
+    notesFailed,
+    // The notes moved, but the old tag could not go to the recycle bin.
+    oldTagKept,
+};
+
+struct TagIdRenameOptions {
+    // Whether a live tag that already has the new id takes the old tag's notes and children.
+    bool mergeIntoLive = true;
+    // Whether the new tag takes the old one's last use, description and aliases.
+    bool carryDetails = false;
 };
 
 class TagServiceV2 : public QObject {
@@ -96,6 +127,24 @@ public:
     // Throws StateError with the graph's refusal text.
     QCoro::Task<void> addParent(QString childId, QString parentId);
     QCoro::Task<void> removeParent(QString childId, QString parentId);
+    // Replaces the tag's name in place (live or deleted; the id stays). Throws StateError
+    // "Tag not found: " + id.
+    QCoro::Task<void> renameTag(QString tagId, QString newName);
+    // Moves a tag to a new id named `newName`: the new tag takes the old one's parents,
+    // style and children, the notes move through the rename hook, and the old tag goes to
+    // the recycle bin. A new id held by a tag in the recycle bin is refused.
+    QCoro::Task<TagIdRenameOutcome> renameTagId(QString oldId, QString newName, TagIdRenameOptions options = {});
+    // Purges the tag when it is in the recycle bin; its style goes in any case.
+    QCoro::Task<void> permanentlyDeleteTag(QString tagId);
+    QCoro::Task<void> emptyRecycleBin();
+    // Sets (or, with none, clears) the description; an unknown id is created first.
+    QCoro::Task<void> updateTagDescription(QString tagId, std::optional<QString> description);
+    QCoro::Task<void> updateTagAliases(QString tagId, QStringList aliases);
+    QCoro::Task<void> markTagUsed(QString tagId);
+    QCoro::Task<void> blockInferredEdge(QString childId, QString parentId);
+    // Throws StateError with the cycle's text when the link would close a cycle.
+    QCoro::Task<void> confirmInferredEdge(QString childId, QString parentId);
+    void notifyTagsChanged(const TagsChangedEvent &event);
     // A tag with the given name, id and parents (created now). Throws StateError when a
     // parent is missing or the new tag would close a cycle; a cycle elsewhere in the graph
     // does not refuse it. Returns the node made, also when the id was taken (nothing saved).
@@ -107,6 +156,28 @@ public:
     // Records a proposed suggestion for a note (rejection cool-down, update or supersede).
     QCoro::Task<void> processSuggestion(QString noteId, TagSuggestion suggestion);
     QCoro::Task<void> rejectSuggestion(QString noteId, QString tagId);
+    // The note's suggestions still proposed, highest confidence first.
+    QList<TagSuggestion> getPendingSuggestions(const QString &noteId) const;
+    // The first suggestion of the tag for the note; none without a list for the note.
+    // Throws StateError "Not found" when the list has none of the tag.
+    std::optional<TagSuggestion> findSuggestion(const QString &noteId, const QString &tagId) const;
+    std::optional<TagSuggestion> findSuggestionSafe(const QString &noteId, const QString &tagId) const;
+
+    // ---- structure and usage queries ----
+    QStringList getChildren(const QString &tagId) const { return m_graph.getChildren(tagId); }
+    QStringList getParents(const QString &tagId) const;
+    OrderedSet getAncestors(const QString &tagId) const { return m_graph.getAncestors(tagId); }
+    QList<TagNode> getDeletedTags() const;
+    int pendingInferredCount() const { return m_graph.pendingInferredCount(); }
+    QStringList getHotTags(int n) const;
+    QStringList getRecentTags(int n) const { return m_recentTags.mid(0, qMax(0, n)); }
+    qint64 getTagUsageCount(const QString &tagId) const { return m_usageCounts.value(tagId, 0); }
+    // Up to 10 live tags with a last use, latest first.
+    QList<TagNode> getRecentlyUsedTags() const;
+    // Tag id -> number of notes, from each note's tag id list.
+    static OrderedMap<int> getTagNoteCounts(const QList<QStringList> &noteTagIds);
+    // "#RRGGBB" or "#AARRGGBB" as 32-bit ARGB; opaque grey when it does not parse.
+    static quint32 parseHex(const QString &text);
 
     // ---- usage, suggestions, inference ----
     const OrderedMap<qint64> &usageCounts() const { return m_usageCounts; }
@@ -123,8 +194,11 @@ public:
 
     // ---- hooks set by the home page ----
     std::function<void(TagSaveFailureKind)> onSaveFailure;
-    std::function<QCoro::Task<TagRemovalResult>(QString tagId)> removeTagFromNotes;
-    std::function<QCoro::Task<int>(QString oldId, QString newId)> renameTagInNotes;
+    // Takes a tag off every loaded note.
+    std::function<QCoro::Task<TagRemovalResult>(QString tagId)> removeTagFromNotesHook;
+    // Moves the notes of one tag id to another: the number of notes changed, or none when
+    // the notes could not be updated.
+    std::function<QCoro::Task<std::optional<int>>(QString oldId, QString newId)> renameTagInNotesHook;
     // Called after the graph gained tags.
     void setOnGraphChanged(std::function<void()> hook) { m_onGraphChanged = std::move(hook); }
 
@@ -134,6 +208,7 @@ public:
 signals:
     void updated(const zd::TagUpdateEvent &event);
     void suggestionsChanged();
+    void onTagsChanged(const zd::TagsChangedEvent &event);
 
 private:
     TagServiceV2();
@@ -143,6 +218,8 @@ private:
     using Persister = std::function<QCoro::Task<void>(QString key, QString json)>;
 
     void resetState();
+    // The node of a description or alias edit; an unknown id is added as a tag first.
+    TagNode &nodeForEdit(const QString &tagId);
     bool current(quint64 generation) const { return generation == m_generation; }
     Reader makeReader(std::shared_ptr<LoadContext> ctx);
     Persister makePersister(std::shared_ptr<LoadContext> ctx);

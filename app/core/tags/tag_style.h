@@ -127,6 +127,7 @@ struct TagStyle {
 class TagStyleRegistry {
 public:
     void registerStyle(const QString &tagId, const TagStyle &style) { m_styles.insert(tagId, style); }
+    bool remove(const QString &tagId) { return m_styles.remove(tagId); }
     // The tag's style, an inheriting parent's, or the preset of its name (or id).
     TagStyle getStyle(const QString &tagId, const std::optional<QString> &parentId,
                       const std::optional<QString> &tagName) const;

@@ -308,3 +308,93 @@ TEST(TagGraphEdits, RecycleBinPurgeReorderAndReplace) {
     EXPECT_EQ(copy.description, QStringLiteral("d"));
     TagGraph::clock = &TagGraph::defaultClock;
 }
+
+namespace {
+
+InferredEdge edgeTo(const char *parent, InferredEdgeState state) {
+    return InferredEdge{QString::fromUtf8(parent), 5, 5, 9, 0, 0, 0, 0, 0.5, state};
+}
+
+} // namespace
+
+TEST(TagGraphEdits, ConfirmingAnEdgeThatClosesACycleIsRefusedAndChangesNothing) {
+    // b lies under a; an inferred link putting a under b would close a → b → a.
+    TagGraph g = graphOf({{"a", {}}, {"b", {"a"}}});
+    g.inferredParents.insert("a", {edgeTo("b", InferredEdgeState::Active)});
+    g.edgeStates.insert("a::b", EdgeStateRecord{InferredEdgeState::Active, 0, 1});
+    EXPECT_EQ(g.confirmInferredEdge("a", "b"), QStringLiteral("Cycle detected: a → b → a"));
+    EXPECT_TRUE(g.getNode("a")->parents.isEmpty());
+    EXPECT_EQ(g.getInferredEdges("a").size(), 1);
+    EXPECT_TRUE(g.edgeStates.contains("a::b"));
+    EXPECT_EQ(g.confirmInferredEdge("a", "a"), QStringLiteral("Cycle detected: a → a"));
+    EXPECT_FALSE(g.validateNoCycles().hasCycle);
+}
+
+TEST(TagGraphEdits, ConfirmingAnEdgeAlreadyManualKeepsTheParentOrder) {
+    TagGraph g = graphOf({{"p", {}}, {"q", {}}, {"c", {"q", "p"}}});
+    g.inferredParents.insert("c", {edgeTo("p", InferredEdgeState::Active)});
+    g.blockedEdges.insert("c::p");
+    EXPECT_EQ(g.confirmInferredEdge("c", "p"), std::nullopt);
+    EXPECT_EQ(g.getNode("c")->parents, (QStringList{"q", "p"}));
+    EXPECT_TRUE(g.getInferredEdges("c").isEmpty());
+    EXPECT_FALSE(g.blockedEdges.contains("c::p"));
+    EXPECT_EQ(g.confirmInferredEdge("missing", "p"), std::nullopt);
+}
+
+struct CyclePathCase {
+    const char *name;
+    std::vector<std::pair<const char *, QStringList>> tags;
+    QString text;
+};
+class TagGraphCyclePath : public ::testing::TestWithParam<CyclePathCase> {};
+
+TEST_P(TagGraphCyclePath, WholeGraphCheckGivesTheWalkThatClosesTheCycle) {
+    TagGraph g;
+    for (const auto &[id, parents] : GetParam().tags)
+        g.addTag(TagNode(QString::fromUtf8(id), QString::fromUtf8(id), parents));
+    EXPECT_EQ(g.validateNoCycles().toString(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TagGraphCyclePath,
+    ::testing::Values(
+        CyclePathCase{"none", {{"a", {}}, {"b", {"a"}}, {"c", {"b", "a"}}}, "No cycle"},
+        CyclePathCase{"three", {{"a", {"c"}}, {"b", {"a"}}, {"c", {"b"}}}, "Cycle detected: a → b → c → a"},
+        CyclePathCase{"self", {{"x", {}}, {"a", {"a"}}}, "Cycle detected: a → a"},
+        // The walk starts at r, which leads into the cycle without belonging to it.
+        CyclePathCase{"lead_in", {{"r", {}}, {"a", {"r", "b"}}, {"b", {"a"}}}, "Cycle detected: r → a → b → a"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(TagGraphHierarchy, AncestorsFollowStoredParentsBreadthFirst) {
+    TagGraph g = graphOf({{"top", {}}, {"mid", {"top"}}, {"side", {"gone"}}, {"leaf", {"mid", "side"}}});
+    g.softDeleteTag("mid");
+    EXPECT_EQ(g.getAncestors("leaf").values(), (QStringList{"mid", "side", "top", "gone"}));
+    EXPECT_TRUE(g.getAncestors("nowhere").isEmpty());
+    EXPECT_TRUE(g.getAncestors("top").isEmpty());
+}
+
+TEST(TagGraphEdits, PurgingTakesEffectOnTheIndexAtOnce) {
+    FixedClock clock(500);
+    TagGraph g = graphOf({{"a", {}}, {"b", {"a"}}, {"c", {}}});
+    EXPECT_EQ(g.getRoots(), (QStringList{"a", "c"}));
+    g.permanentlyDeleteTag("a"); // live: left alone
+    EXPECT_TRUE(g.hasTag("a"));
+    g.softDeleteTag("a");
+    EXPECT_EQ(g.deletedTagIds().values(), QStringList{"a"});
+    EXPECT_EQ(g.getRoots(), QStringList{"c"}); // b still hangs under the deleted a
+    g.permanentlyDeleteTag("a");
+    EXPECT_FALSE(g.hasTag("a"));
+    EXPECT_EQ(g.purgedTagIds.value("a"), 500);
+    EXPECT_EQ(g.getRoots(), (QStringList{"b", "c"}));
+    g.emptyRecycleBin(); // nothing left in the bin: no purge record
+    EXPECT_EQ(g.purgedTagIds.size(), 1);
+}
+
+TEST(TagGraphHierarchy, PendingEdgesCountButAreNoInferredParent) {
+    TagGraph g = graphOf({{"c", {}}, {"d", {}}, {"p", {}}, {"q", {}}});
+    g.inferredParents.insert("c", {edgeTo("p", InferredEdgeState::Pending)});
+    g.inferredParents.insert("d", {edgeTo("p", InferredEdgeState::Fading), edgeTo("q", InferredEdgeState::Active)});
+    EXPECT_EQ(g.getInferredParent("c"), std::nullopt);
+    EXPECT_EQ(g.getInferredParent("d"), QStringLiteral("q"));
+    EXPECT_EQ(g.pendingInferredCount(), 2);
+}

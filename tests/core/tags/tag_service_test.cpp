@@ -346,7 +346,7 @@ TEST_F(TagVault, CreateTagRefusesOnlyCyclesThroughTheNewTag) {
         test::wait(service().createTag("N2", "n2", {"orphan"}));
         ADD_FAILURE() << "the cycle was accepted";
     } catch (const StateError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Creating tag would cause cycle: Cycle detected: n2 → orphan → n2"));
+        EXPECT_EQ(e.message(), QStringLiteral("Creating tag would cause cycle: [n2, orphan, n2]"));
     }
     EXPECT_FALSE(service().getTag("n2").has_value());
     EXPECT_THROW(test::wait(service().createTag("N3", "n3", {"missing"})), StateError);
@@ -357,7 +357,7 @@ TEST_F(TagVault, DeleteStopsWhenNotesCouldNotBeUpdated) {
     load();
     service().ensureTagSync("t");
     int failed = 1;
-    service().removeTagFromNotes = [&failed](QString) -> QCoro::Task<TagRemovalResult> {
+    service().removeTagFromNotesHook = [&failed](QString) -> QCoro::Task<TagRemovalResult> {
         co_return TagRemovalResult{2, failed};
     };
     EXPECT_FALSE(test::wait(service().deleteTag("t")));
@@ -366,7 +366,7 @@ TEST_F(TagVault, DeleteStopsWhenNotesCouldNotBeUpdated) {
     EXPECT_TRUE(test::wait(service().deleteTag("t")));
     EXPECT_FALSE(service().getTag("t")->isLive());
     EXPECT_TRUE(opened("tag_graph_v2")["tags"]["t"].contains("deleted_at"));
-    service().removeTagFromNotes = {};
+    service().removeTagFromNotesHook = {};
     test::wait(service().restoreTag("t"));
     EXPECT_TRUE(service().getTag("t")->isLive());
 }
