@@ -25,6 +25,8 @@ namespace {
 void post(SignalType type, const QString &text) { SignalService::instance().emitSignal(type, text); }
 
 // Waits as the menu closes, then answers whether the calling view is still shown.
+// Every call below is made into a local before it is awaited, and nothing is awaited inside a
+// condition: g++ 12 destroys temporaries of a co_await expression twice.
 QCoro::Task<bool> waitAndCheck(QPointer<QWidget> context) {
     co_await QCoro::sleepFor(std::chrono::milliseconds(150));
     co_return context && context->isVisible();
@@ -157,7 +159,8 @@ QCoro::Task<std::optional<TagContextResult>> showTagContextMenu(QWidget *context
     menu.width = std::min(280.0, windowWidth - 16);
     menu.menuMaxHeight = 480;
     menu.menuKey = QStringLiteral("tagContextMenu");
-    const std::optional<QVariant> chosen = co_await showFrostedMenu(context, std::move(entries), scheme.onSurface, scheme.surface, menu);
+    auto shown = showFrostedMenu(context, std::move(entries), scheme.onSurface, scheme.surface, menu);
+    const std::optional<QVariant> chosen = co_await std::move(shown);
     if (!chosen || !chosen->isValid())
         co_return std::nullopt;
     co_return TagContextResult{static_cast<TagContextAction>(chosen->toInt()), tagId};
@@ -221,7 +224,10 @@ QCoro::Task<void> handleTagContextResult(QWidget *contextWidget, TagContextResul
         co_return;
     case A::deleteNotes:
         if (cb.onDeleteNotes)
-            co_await cb.onDeleteNotes(nameOf(id));
+        {
+            auto deleting = cb.onDeleteNotes(nameOf(id));
+            co_await std::move(deleting);
+        }
         co_return;
     case A::viewInferenceDetails:
         co_return;
@@ -231,12 +237,17 @@ QCoro::Task<void> handleTagContextResult(QWidget *contextWidget, TagContextResul
                                          u"\u5DF2\u590D\u5236\u5230\u526A\u8D34\u677F"));
         co_return;
     case A::addChild: {
-        if (!co_await waitAndCheck(context))
+        auto waiting = waitAndCheck(context);
+        const bool stillShown = co_await std::move(waiting);
+        if (!stillShown)
             co_return;
-        const std::optional<QString> name = co_await showAddTagDialog(context, id);
+        auto asking = showAddTagDialog(context, id);
+        const std::optional<QString> name = co_await std::move(asking);
         if (!name || name->isEmpty())
             co_return;
-        if (!co_await addTagFromDialog(*name, id))
+        auto adding = addTagFromDialog(*name, id);
+        const bool added = co_await std::move(adding);
+        if (!added)
             co_return;
         changed();
         if (cb.onChildAdded)
@@ -247,9 +258,12 @@ QCoro::Task<void> handleTagContextResult(QWidget *contextWidget, TagContextResul
         co_return;
     }
     case A::setParent: {
-        if (!co_await waitAndCheck(context))
+        auto waiting = waitAndCheck(context);
+        const bool stillShown = co_await std::move(waiting);
+        if (!stillShown)
             co_return;
-        const std::optional<QStringList> chosen = co_await showSetParentDialog(context, id);
+        auto asking = showSetParentDialog(context, id);
+        const std::optional<QStringList> chosen = co_await std::move(asking);
         if (!chosen)
             co_return;
         TagGraph &graph = service.graph();
@@ -277,12 +291,16 @@ QCoro::Task<void> handleTagContextResult(QWidget *contextWidget, TagContextResul
         co_return;
     }
     case A::rename: {
-        if (!co_await waitAndCheck(context))
+        auto waiting = waitAndCheck(context);
+        const bool stillShown = co_await std::move(waiting);
+        if (!stillShown)
             co_return;
-        const std::optional<QString> name = co_await showRenameDialog(context, id);
+        auto asking = showRenameDialog(context, id);
+        const std::optional<QString> name = co_await std::move(asking);
         if (!name || *name == id)
             co_return;
-        const TagIdRenameOutcome outcome = co_await renameTag(service, id, *name);
+        auto renaming = renameTag(service, id, *name);
+        const TagIdRenameOutcome outcome = co_await std::move(renaming);
         changed();
         switch (outcome) {
         case TagIdRenameOutcome::missing:
@@ -304,12 +322,15 @@ QCoro::Task<void> handleTagContextResult(QWidget *contextWidget, TagContextResul
         co_return;
     }
     case A::setSortOrder: {
-        if (!co_await waitAndCheck(context))
+        auto waiting = waitAndCheck(context);
+        const bool stillShown = co_await std::move(waiting);
+        if (!stillShown)
             co_return;
         const TagNode *node = service.graph().getNode(id);
         if (!node)
             co_return;
-        const std::optional<qint64> order = co_await showSortOrderDialog(context, node->sortOrder);
+        auto asking = showSortOrderDialog(context, node->sortOrder);
+        const std::optional<qint64> order = co_await std::move(asking);
         if (!order)
             co_return;
         const TagNode *still = service.graph().getNode(id);
@@ -335,12 +356,16 @@ QCoro::Task<void> handleTagContextResult(QWidget *contextWidget, TagContextResul
         co_return;
     }
     case A::deleteTag: {
-        if (!co_await waitAndCheck(context))
+        auto waiting = waitAndCheck(context);
+        const bool stillShown = co_await std::move(waiting);
+        if (!stillShown)
             co_return;
-        const std::optional<bool> confirmed = co_await showDeleteConfirmDialog(context, id);
+        auto asking = showDeleteConfirmDialog(context, id);
+        const std::optional<bool> confirmed = co_await std::move(asking);
         if (!confirmed || !*confirmed)
             co_return;
-        const bool deleted = co_await service.deleteTag(id);
+        auto deleting = service.deleteTag(id);
+        const bool deleted = co_await std::move(deleting);
         if (deleted)
             post(SignalType::Saved, tagUiText(u"Tags deleted", u"Tags gel\u00F6scht", u"\u5DF2\u5220\u9664\u6807\u7B7E") +
                                         QStringLiteral(": ") + id);
@@ -382,14 +407,17 @@ QCoro::Task<void> showEmptyAreaContextMenu(QWidget *contextWidget, std::function
     const QXColorScheme scheme = tagUiScheme(contextWidget);
     FrostedMenuOptions menu;
     menu.globalPosition = globalPos;
-    const std::optional<QVariant> chosen =
-        co_await showFrostedMenu(contextWidget, emptyAreaEntries(), scheme.onSurface, scheme.surface, menu);
+    auto shown = showFrostedMenu(contextWidget, emptyAreaEntries(), scheme.onSurface, scheme.surface, menu);
+    const std::optional<QVariant> chosen = co_await std::move(shown);
     if (!isAddRoot(chosen) || !context || !context->isVisible())
         co_return;
-    const std::optional<QString> name = co_await showAddTagDialog(context);
+    auto asking = showAddTagDialog(context);
+    const std::optional<QString> name = co_await std::move(asking);
     if (!name || name->isEmpty())
         co_return;
-    if (!co_await addTagFromDialog(*name, std::nullopt))
+    auto adding = addTagFromDialog(*name, std::nullopt);
+    const bool added = co_await std::move(adding);
+    if (!added)
         co_return;
     if (onChanged)
         onChanged();

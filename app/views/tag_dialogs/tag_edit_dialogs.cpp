@@ -355,7 +355,7 @@ void collectDescendants(const TagGraph &graph, const QString &tagId, QSet<QStrin
 
 QCoro::Task<std::optional<QString>> showAddTagDialog(QWidget *context, std::optional<QString> parentId,
                                                      QString initialText) {
-    const std::optional<QVariant> answer = co_await showFixedDialog(context, [parentId, initialText](QWidget *parent) {
+    const DialogBuilder builder = [parentId, initialText](QWidget *parent) {
         auto *body = new TagDialogBody(parent, parentId ? tagUiText(u"Add Included Tag", u"Enthaltenes Tag hinzuf\u00FCgen",
                                                                     u"\u6DFB\u52A0\u5305\u542B\u9879")
                                                         : tagUiText(u"Add Top-level Tag", u"Tag oberster Ebene hinzuf\u00FCgen",
@@ -381,14 +381,18 @@ QCoro::Task<std::optional<QString>> showAddTagDialog(QWidget *context, std::opti
                          &QPushButton::clicked, body, submit);
         body->setMinimumWidth(320);
         return body;
-    });
+    };
+    // The builder and every argument are made before the wait: g++ 12 destroys temporaries
+    // of a co_await expression twice.
+    auto dialog = showFixedDialog(context, builder);
+    const std::optional<QVariant> answer = co_await std::move(dialog);
     if (!answer || !answer->canConvert<QString>())
         co_return std::nullopt;
     co_return answer->toString();
 }
 
 QCoro::Task<std::optional<bool>> showDeleteConfirmDialog(QWidget *context, QString tagId) {
-    const std::optional<QVariant> answer = co_await showFixedDialog(context, [tagId](QWidget *parent) {
+    const DialogBuilder builder = [tagId](QWidget *parent) {
         auto *body = new TagDialogBody(parent, tagUiText(u"Confirm Delete", u"L\u00F6schen best\u00E4tigen",
                                                          u"\u786E\u8BA4\u5220\u9664"));
         const QString q = tagUiQuoted(tagId);
@@ -416,14 +420,18 @@ QCoro::Task<std::optional<bool>> showDeleteConfirmDialog(QWidget *context, QStri
         body->setMinimumWidth(280);
         body->setMaximumWidth(560);
         return body;
-    });
+    };
+    // The builder and every argument are made before the wait: g++ 12 destroys temporaries
+    // of a co_await expression twice.
+    auto dialog = showFixedDialog(context, builder);
+    const std::optional<QVariant> answer = co_await std::move(dialog);
     if (!answer)
         co_return std::nullopt;
     co_return answer->toBool();
 }
 
 QCoro::Task<std::optional<qint64>> showSortOrderDialog(QWidget *context, std::optional<qint64> current) {
-    const std::optional<QVariant> answer = co_await showFixedDialog(context, [current](QWidget *parent) {
+    const DialogBuilder builder = [current](QWidget *parent) {
         auto *body = new TagDialogBody(parent, tagUiText(u"Set Sort Order", u"Reihenfolge festlegen",
                                                          u"\u8BBE\u7F6E\u6392\u5E8F\u5E8F\u53F7"));
         body->content()->addWidget(body->muted(
@@ -457,14 +465,18 @@ QCoro::Task<std::optional<qint64>> showSortOrderDialog(QWidget *context, std::op
                          &QPushButton::clicked, body, [edit, finish] { finish(edit->text().trimmed()); });
         QObject::connect(edit, &QLineEdit::returnPressed, body, [edit, finish] { finish(edit->text()); });
         return body;
-    });
+    };
+    // The builder and every argument are made before the wait: g++ 12 destroys temporaries
+    // of a co_await expression twice.
+    auto dialog = showFixedDialog(context, builder);
+    const std::optional<QVariant> answer = co_await std::move(dialog);
     if (!answer || !answer->isValid())
         co_return std::nullopt;
     co_return answer->toLongLong();
 }
 
 QCoro::Task<std::optional<QString>> showRenameDialog(QWidget *context, QString current) {
-    const std::optional<QVariant> answer = co_await showFixedDialog(context, [current](QWidget *parent) {
+    const DialogBuilder builder = [current](QWidget *parent) {
         auto *body = new TagDialogBody(parent, tagUiText(u"Rename Tag", u"Tag umbenennen", u"\u91CD\u547D\u540D\u6807\u7B7E"));
         QLineEdit *edit = body->field(tagUiText(u"New Name", u"Neuer Name", u"\u65B0\u540D\u79F0"), QString(), current);
         edit->selectAll();
@@ -486,22 +498,29 @@ QCoro::Task<std::optional<QString>> showRenameDialog(QWidget *context, QString c
                          &QPushButton::clicked, body, submit);
         body->setMinimumWidth(320);
         return body;
-    });
+    };
+    // The builder and every argument are made before the wait: g++ 12 destroys temporaries
+    // of a co_await expression twice.
+    auto dialog = showFixedDialog(context, builder);
+    const std::optional<QVariant> answer = co_await std::move(dialog);
     if (!answer || !answer->canConvert<QString>())
         co_return std::nullopt;
     co_return answer->toString();
 }
 
 QCoro::Task<std::optional<QStringList>> showSetParentDialog(QWidget *context, QString tagId) {
-    const std::optional<QVariant> answer =
-        co_await showMovableDialog(context, [tagId](QWidget *parent) { return new SetParentBody(parent, tagId); });
+    const DialogBuilder builder = [tagId](QWidget *parent) { return new SetParentBody(parent, tagId); };
+    auto dialog = showMovableDialog(context, builder);
+    const std::optional<QVariant> answer = co_await std::move(dialog);
     if (!answer)
         co_return std::nullopt;
     co_return answer->toStringList();
 }
 
 QCoro::Task<TagIdRenameOutcome> renameTag(TagServiceV2 &service, QString oldId, QString newName) {
-    co_return co_await service.renameTagId(oldId, newName);
+    auto rename = service.renameTagId(oldId, newName);
+    const TagIdRenameOutcome outcome = co_await std::move(rename);
+    co_return outcome;
 }
 
 } // namespace zd
