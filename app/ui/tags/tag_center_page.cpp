@@ -54,7 +54,8 @@ QLabel *sectionTitle(const QString &text, QWidget *parent, const QXColorScheme &
 // dialog back in the middle.
 class DraggableDialogShell : public QWidget {
 public:
-    DraggableDialogShell(QWidget *page, QWidget *parent) : QWidget(parent) {
+    DraggableDialogShell(QWidget *page, QSize size, QWidget *parent) : QWidget(parent), m_size(size) {
+        setFixedSize(size);
         setObjectName(QStringLiteral("tagCenterShell"));
         setAttribute(Qt::WA_StyledBackground);
         const QXColorScheme s = tagUiScheme(parent);
@@ -71,12 +72,17 @@ public:
         column->addWidget(page, 1);
     }
 
+    QSize sizeHint() const override { return m_size; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() == QEvent::MouseButtonDblClick)
             MovableDialogFrame::recenter(this);
         return QWidget::eventFilter(watched, event);
     }
+
+private:
+    QSize m_size;
 };
 
 } // namespace
@@ -260,6 +266,9 @@ void TagCenterPage::setViewMode(TagViewMode mode) {
 void TagCenterPage::onTagSelected(const QString &tagId) {
     m_selected = tagId;
     rebuild();
+    // The row that was clicked is rebuilt; the page keeps the keyboard for Delete and F2.
+    if (!m_search->hasFocus())
+        setFocus();
 }
 
 void TagCenterPage::pushInputs() {
@@ -386,7 +395,7 @@ void TagCenterPage::rebuildSidebar() {
     }
     m_sidebarLayout->addStretch(1);
     m_sidebarLayout->addWidget(sectionTitle(tagUiText(u"Tools", u"Werkzeuge", u"\u5DE5\u5177"), m_sidebar, s));
-    auto *create = new QPushButton(MaterialIcons::text(0xE145) + QStringLiteral("  ") + tagUiText(u"New Tag", u"Neuer Tag", u"\u65B0\u5EFA\u6807\u7B7E"),
+    auto *create = new QPushButton(QStringLiteral("+") + QStringLiteral("  ") + tagUiText(u"New Tag", u"Neuer Tag", u"\u65B0\u5EFA\u6807\u7B7E"),
                                    m_sidebar);
     create->setObjectName(QStringLiteral("tagCenterToolCreate"));
     create->setFlat(true);
@@ -480,13 +489,14 @@ QCoro::Task<std::optional<QString>> TagCenterPage::showAsDialog(QWidget *context
     const DialogBuilder builder = [notes, size, margins](QWidget *parent) {
             QWidget *shellHolder = nullptr;
             auto *page = new TagCenterPage({}, notes);
-            auto *shell = new DraggableDialogShell(page, parent);
+            auto *shell = new DraggableDialogShell(
+                page, QSize(size.width() - margins.left() - margins.right(), size.height() - margins.top() - margins.bottom()),
+                parent);
             shellHolder = shell;
             page->m_onClose = [shellHolder] { DialogRoute::pop(shellHolder); };
             QObject::connect(page, &TagCenterPage::filterRequested, shell, [shellHolder](const QString &id) {
                 DialogRoute::pop(shellHolder, id);
             });
-            shell->setFixedSize(size.width() - margins.left() - margins.right(), size.height() - margins.top() - margins.bottom());
             page->setFocus();
             return shell;
     };

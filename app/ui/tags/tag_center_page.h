@@ -3,6 +3,8 @@
 // the user browses all tags of the open vault in a tree, card-less cloud or list view,
 // searches, selects, creates, renames and deletes them. It completes with the id of a tag
 // whose notes a view asked to show, or with nothing.
+#include "ui/tags/tag_center_view.h"
+
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QPointer>
@@ -20,7 +22,6 @@ class QVBoxLayout;
 
 namespace zd {
 
-class TagCenterView;
 class TagGraph;
 
 enum class TagViewMode { tree, card, cloud, list };

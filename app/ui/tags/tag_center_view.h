@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+class QVBoxLayout;
+
 namespace zd {
 
 struct TagCenterViewInputs {
@@ -48,7 +50,7 @@ protected:
 private:
     TagCenterViewInputs m_inputs;
     QWidget *m_content = nullptr;
-    class QVBoxLayout *m_layout;
+    QVBoxLayout *m_layout;
 };
 
 } // namespace zd

@@ -120,7 +120,7 @@ TagCenterEmptyState::TagCenterEmptyState(char32_t icon, const QString &searchQue
         label = QString::fromUtf16(u"Tag \u201E") + q + QString::fromUtf16(u"\u201C erstellen");
     else
         label = tagUiText(u"Create tag \u201C", u"", u"\u65B0\u5EFA\u6807\u7B7E\u300C") + q + tagUiText(u"\u201D", u"", u"\u300D");
-    auto *create = new QPushButton(MaterialIcons::text(0xE145) + QLatin1Char(' ') + label, this);
+    auto *create = new QPushButton(QStringLiteral("+") + QLatin1Char(' ') + label, this);
     create->setObjectName(QStringLiteral("tag_center_empty_create"));
     create->setMinimumSize(44, 44);
     create->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:20px;padding:6px 16px;color:%2}")

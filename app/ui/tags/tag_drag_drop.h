@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QTimer;
 
 namespace zd {
@@ -111,8 +112,8 @@ private:
     void restyle();
     std::function<void(QString)> m_onDrop;
     bool m_hovering = false;
-    class QLabel *m_icon;
-    class QLabel *m_label;
+    QLabel *m_icon;
+    QLabel *m_label;
 };
 
 // Applies a drop: moves `draggedId` under `targetId` (only parent), adds `targetId` as a

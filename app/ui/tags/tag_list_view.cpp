@@ -179,7 +179,7 @@ QWidget *TagListView::build() {
     list->setSpacing(0);
     for (const QString &id : std::as_const(m_rows))
         list->addWidget(buildRow(listWidget, id, width));
-    auto *create = new QPushButton(MaterialIcons::text(0xE145) + QLatin1Char(' ') + tagUiText(u"New Tag", u"Neuer Tag", u"\u65B0\u5EFA\u6807\u7B7E"),
+    auto *create = new QPushButton(QStringLiteral("+") + QLatin1Char(' ') + tagUiText(u"New Tag", u"Neuer Tag", u"\u65B0\u5EFA\u6807\u7B7E"),
                                    listWidget);
     create->setObjectName(QStringLiteral("tagListCreate"));
     create->setFlat(true);

@@ -165,7 +165,7 @@ QWidget *TagTreeView::build() {
             listWidget));
         for (const QString &root : roots)
             addNode(list, root, 0, std::nullopt);
-        auto *create = new QPushButton(MaterialIcons::text(0xE145) + QLatin1Char(' ') +
+        auto *create = new QPushButton(QStringLiteral("+") + QLatin1Char(' ') +
                                            tagUiText(u"Add Top-level Tag", u"Tag oberster Ebene hinzuf\u00FCgen",
                                                      u"\u6DFB\u52A0\u9876\u7EA7\u6807\u7B7E"),
                                        listWidget);

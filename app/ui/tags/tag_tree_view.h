@@ -30,7 +30,7 @@ protected:
     QWidget *build() override;
 
 private:
-    void addNode(class QVBoxLayout *list, const QString &tagId, int depth, const std::optional<QString> &treeParent);
+    void addNode(QVBoxLayout *list, const QString &tagId, int depth, const std::optional<QString> &treeParent);
     QWidget *buildTile(QWidget *parent, const QString &tagId, bool hasChildren, bool isExpanded,
                        const std::optional<QString> &treeParent);
     void confirmEdge(const QString &child, const QString &parent);

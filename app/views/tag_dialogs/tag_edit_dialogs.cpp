@@ -308,7 +308,7 @@ private:
         }
         row->addStretch(1);
         m_chipsLayout->addWidget(flow);
-        auto *clear = new QPushButton(MaterialIcons::text(0xE0B8) + QLatin1Char(' ') +
+        auto *clear = new QPushButton(
                                           tagUiText(u"Clear all memberships", u"Alle Zugeh\u00F6rigkeiten entfernen",
                                                     u"\u6E05\u9664\u6240\u6709\u6240\u5C5E"),
                                       m_chips);
