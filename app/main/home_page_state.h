@@ -36,6 +36,7 @@ struct CreateVaultRequest;
 struct UnlockDialogRequest;
 enum class VaultEnteredKind;
 struct VaultSwitchHooks;
+struct TagRemovalResult;
 
 struct InAppReminder {
     QString id;
@@ -252,6 +253,12 @@ public:
     // Loads the tag service for the vault folder with the page's tag file cipher (the open
     // store's master key, and only while that store is this folder's) and save-failure toasts.
     QCoro::Task<void> loadTagStyles(QString folder);
+    // The tag service's hooks into the loaded notes, installed once a vault's tags loaded.
+    // Both write the notes' index records in one batch (their update times kept), then the
+    // notes in memory. The remover reports the notes it could not update as failed; the
+    // renamer answers none when the notes could not be updated.
+    QCoro::Task<TagRemovalResult> removeTagFromLoadedNotes(QString tagId);
+    QCoro::Task<std::optional<int>> renameTagInLoadedNotes(QString oldId, QString newId);
     // The paper colour of a note; the whole map is written to the vault atomically. False
     // (and logged) when it could not be written.
     bool setStyleHint(const QString &noteId, const std::optional<QString> &paperColor);

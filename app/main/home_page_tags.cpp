@@ -4,6 +4,7 @@
 
 #include "core/tags/tag_service_v2.h"
 #include "main/library_tags.h"
+#include "models/note/note_entry.h"
 #include "services/files/file_service.h"
 #include "services/vault/encrypted_repo.h"
 
@@ -26,7 +27,91 @@ TagFileCipher homePageTagFileCipher(const QString &folder) {
     });
 }
 
+// The tag ids a note carries: its static assignments when it has v2 tags, else its flat list.
+QStringList noteTagIds(const NoteMeta &meta) {
+    return meta.tagsV2 ? meta.tagsV2->staticTagIds() : meta.tags;
+}
+
 } // namespace
+
+QCoro::Task<TagRemovalResult> HomePageState::removeTagFromLoadedNotes(QString tagId) {
+    const auto alive = m_alive;
+    QList<std::shared_ptr<NoteEntry>> carrying;
+    for (const std::shared_ptr<NoteEntry> &n : notes())
+        if (noteTagIds(n->meta()).contains(tagId))
+            carrying.append(n);
+    if (carrying.isEmpty())
+        co_return TagRemovalResult{};
+    const int count = int(carrying.size());
+    QStringList ids;
+    for (const auto &n : carrying)
+        ids.append(n->id());
+    EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+    // Named, not a temporary of the awaited call: the compiler mishandles temporaries there.
+    const std::function<void(IndexRecord &)> edit = [tagId](IndexRecord &r) { r.tags.removeAll(tagId); };
+    try {
+        if (!repo)
+            throw StateError(QStringLiteral("no vault store is open"));
+        co_await repo->updateIndexMetaKeepingTimes(ids, edit);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[TagRemove] Failed to remove tag from notes: ") + errorMessage(e);
+        co_return TagRemovalResult{0, count};
+    }
+    if (*alive)
+        rebuild([&] {
+            for (const auto &n : carrying) {
+                NoteMeta &meta = n->meta();
+                meta.tags.removeAll(tagId);
+                if (meta.tagsV2)
+                    meta.tagsV2->removeTag(tagId);
+            }
+        });
+    co_return TagRemovalResult{count, 0};
+}
+
+QCoro::Task<std::optional<int>> HomePageState::renameTagInLoadedNotes(QString oldId, QString newId) {
+    const auto alive = m_alive;
+    QList<std::shared_ptr<NoteEntry>> carrying;
+    for (const std::shared_ptr<NoteEntry> &n : notes())
+        if (noteTagIds(n->meta()).contains(oldId))
+            carrying.append(n);
+    if (carrying.isEmpty())
+        co_return 0;
+    QStringList ids;
+    for (const auto &n : carrying)
+        ids.append(n->id());
+    const auto renamed = [oldId, newId](QStringList tags) {
+        QStringList out;
+        for (const QString &t : tags) {
+            const QString id = t == oldId ? newId : t;
+            if (!out.contains(id))
+                out.append(id);
+        }
+        return out;
+    };
+    EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+    const std::function<void(IndexRecord &)> edit = [renamed](IndexRecord &r) { r.tags = renamed(r.tags); };
+    try {
+        if (!repo)
+            throw StateError(QStringLiteral("no vault store is open"));
+        co_await repo->updateIndexMetaKeepingTimes(ids, edit);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[TagRename] Failed to rename tag in notes: ") + errorMessage(e);
+        co_return std::nullopt;
+    }
+    if (*alive)
+        rebuild([&] {
+            for (const auto &n : carrying) {
+                NoteMeta &meta = n->meta();
+                meta.tags = renamed(meta.tags);
+                if (meta.tagsV2) {
+                    meta.tagsV2->removeTag(oldId);
+                    meta.tagsV2->addUserTag(newId);
+                }
+            }
+        });
+    co_return int(carrying.size());
+}
 
 QCoro::Task<void> HomePageState::loadTagStyles(QString folder) {
     TagServiceV2 &tags = TagServiceV2::instance();
@@ -44,6 +129,19 @@ QCoro::Task<void> HomePageState::loadTagStyles(QString folder) {
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[HomePageState] loading the tags failed: ") + errorMessage(e);
     }
+    if (!*alive || !tags.isLoaded() || tags.vaultFolder() != folder)
+        co_return;
+    // The hooks reach this page's notes only while the page lives.
+    tags.removeTagFromNotesHook = [this, alive](QString tagId) -> QCoro::Task<TagRemovalResult> {
+        if (!*alive)
+            return []() -> QCoro::Task<TagRemovalResult> { co_return TagRemovalResult{}; }();
+        return removeTagFromLoadedNotes(std::move(tagId));
+    };
+    tags.renameTagInNotesHook = [this, alive](QString oldId, QString newId) -> QCoro::Task<std::optional<int>> {
+        if (!*alive)
+            return []() -> QCoro::Task<std::optional<int>> { co_return std::nullopt; }();
+        return renameTagInLoadedNotes(std::move(oldId), std::move(newId));
+    };
 }
 
 } // namespace zd

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <nlohmann/json.hpp>
 #include <typeinfo>
 
 namespace zd {
@@ -173,6 +174,17 @@ QCoro::Task<int> reEncryptVaultTagFiles(TagFileWriter writer, QByteArray newKey,
         }
     }
     co_return count;
+}
+
+QCoro::Task<std::optional<Json>> readTagCacheObject(std::function<QCoro::Task<std::optional<QString>>(QString key)> reader,
+                                                    QString key) {
+    const std::optional<QString> text = co_await reader(key);
+    if (!text)
+        co_return std::nullopt;
+    std::optional<Json> doc = parseJson(*text);
+    if (!doc || !doc->is_object())
+        throw FormatError(key + QStringLiteral(" is not a JSON object"));
+    co_return doc;
 }
 
 } // namespace zd

@@ -3,6 +3,7 @@
 // this machine, the cipher-box envelope each is stored in (AES-256-GCM under the vault's
 // master key), and their re-encryption when the master key is replaced.
 #include "utils/errors.h"
+#include "utils/json_util.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -48,6 +49,11 @@ public:
         : StateError(QStringLiteral("TagFileUndecryptable(") + tagFileKey + QStringLiteral(")")), key(tagFileKey) {}
     QString key;
 };
+
+// Reads a tag cache file through `reader` (key -> text, none when missing): its JSON
+// object, or none when the file is missing. Throws FormatError when it is not one.
+QCoro::Task<std::optional<Json>> readTagCacheObject(std::function<QCoro::Task<std::optional<QString>>(QString key)> reader,
+                                                    QString key);
 
 // Writes a text file crash-safely.
 using TagFileWriter = std::function<QCoro::Task<void>(QString path, QString text)>;

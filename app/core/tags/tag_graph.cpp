@@ -351,7 +351,7 @@ bool TagGraph::addTag(TagNode node) {
         return false;
     m_tags.insert(id, std::make_unique<TagNode>(std::move(node)));
     purgedTagIds.remove(id);
-    rebuildEffectiveChildrenIndex();
+    markIndexStale();
     return true;
 }
 
@@ -367,7 +367,7 @@ std::optional<QString> TagGraph::addParent(const QString &childId, const QString
     if (cycle.hasCycle)
         return cycle.toString();
     child->parents.prepend(parentId);
-    rebuildEffectiveChildrenIndex();
+    markIndexStale();
     return std::nullopt;
 }
 
@@ -387,7 +387,7 @@ void TagGraph::softDeleteTag(const QString &id) {
     TagNode::Changes c;
     c.deletedAt = clock();
     *n = n->copyWith(c);
-    rebuildEffectiveChildrenIndex();
+    markIndexStale();
 }
 
 void TagGraph::restoreTag(const QString &id) {
@@ -397,7 +397,7 @@ void TagGraph::restoreTag(const QString &id) {
     TagNode::Changes c;
     c.clearDeletedAt = true;
     *n = n->copyWith(c);
-    rebuildEffectiveChildrenIndex();
+    markIndexStale();
 }
 
 void TagGraph::dropEdgeEntriesOf(const QString &id) {
@@ -417,7 +417,7 @@ void TagGraph::removeTag(const QString &id) {
     inferredParents.remove(id);
     primaryStates.remove(id);
     dropEdgeEntriesOf(id);
-    rebuildEffectiveChildrenIndex();
+    markIndexStale();
 }
 
 void TagGraph::purgeTag(const QString &id) {
@@ -452,7 +452,7 @@ void TagGraph::removeParent(const QString &childId, const QString &parentId) {
     if (!child)
         return;
     child->parents.removeOne(parentId);
-    rebuildEffectiveChildrenIndex();
+    markIndexStale();
 }
 
 void TagGraph::blockEdge(const QString &childId, const QString &parentId) {
@@ -469,7 +469,7 @@ void TagGraph::blockEdge(const QString &childId, const QString &parentId) {
         state->pending.reset();
         state->pendingCount = 0;
     }
-    rebuildEffectiveChildrenIndex();
+    markIndexStale();
 }
 
 std::optional<QString> TagGraph::confirmInferredEdge(const QString &childId, const QString &parentId) {
@@ -493,7 +493,7 @@ std::optional<QString> TagGraph::confirmInferredEdge(const QString &childId, con
     edgeStates.remove(key);
     if (const auto *state = primaryStates.find(childId); state && state->current == parentId)
         primaryStates.remove(childId);
-    rebuildEffectiveChildrenIndex();
+    markIndexStale();
     return std::nullopt;
 }
 
@@ -627,7 +627,17 @@ OrderedSet TagGraph::getEffectiveAncestors(const QString &id) const {
     return out;
 }
 
+void TagGraph::ensureIndex() const {
+    if (m_indexStale)
+        rebuildIndexNow();
+}
+
 void TagGraph::rebuildEffectiveChildrenIndex() {
+    rebuildIndexNow();
+}
+
+void TagGraph::rebuildIndexNow() const {
+    m_indexStale = false;
     m_effectiveChildren.clear();
     m_effectiveRoots.clear();
     for (const auto &[key, node] : m_tags) {
@@ -641,6 +651,7 @@ void TagGraph::rebuildEffectiveChildrenIndex() {
 }
 
 QStringList TagGraph::getEffectiveChildren(const QString &id) const {
+    ensureIndex();
     if (m_effectiveChildren.isEmpty() && m_effectiveRoots.isEmpty()) {
         QStringList out;
         for (const auto &[key, node] : m_tags)
@@ -652,6 +663,7 @@ QStringList TagGraph::getEffectiveChildren(const QString &id) const {
 }
 
 QStringList TagGraph::getRoots() const {
+    ensureIndex();
     if (m_effectiveChildren.isEmpty() && m_effectiveRoots.isEmpty()) {
         QStringList out;
         for (const auto &[key, node] : m_tags)
@@ -707,6 +719,19 @@ CycleCheckResult TagGraph::validateNoCycles() const {
         }
     }
     return {};
+}
+
+int countOrphanTags(const TagGraph &graph, const OrderedMap<int> &noteCounts) {
+    QSet<QString> withLiveChild;
+    const QList<TagNode *> live = graph.nodes();
+    for (const TagNode *n : live)
+        for (const QString &p : n->parents)
+            withLiveChild.insert(p);
+    int orphans = 0;
+    for (const TagNode *n : live)
+        if (noteCounts.value(n->tagId, 0) == 0 && !withLiveChild.contains(n->tagId))
+            ++orphans;
+    return orphans;
 }
 
 } // namespace zd

@@ -171,6 +171,8 @@ public:
     QStringList getRoots() const;
     OrderedSet deletedTagIds() const;
     CycleCheckResult validateNoCycles() const;
+    // Rebuilds the index now. Changes mark it stale instead, and it is rebuilt once when
+    // next read, so that adding many tags one by one stays linear.
     void rebuildEffectiveChildrenIndex();
     bool isPurged(const QString &id) const { return purgedTagIds.contains(id); }
 
@@ -204,8 +206,14 @@ public:
     qint64 totalNotes = 0;
     OrderedMap<OrderedSet> neighbourIndex;
     // Live tags by effective parent (derived, never stored); the roots are listed apart.
-    const QHash<QString, QStringList> &effectiveChildrenIndex() const { return m_effectiveChildren; }
-    const QStringList &effectiveRootsIndex() const { return m_effectiveRoots; }
+    const QHash<QString, QStringList> &effectiveChildrenIndex() const {
+        ensureIndex();
+        return m_effectiveChildren;
+    }
+    const QStringList &effectiveRootsIndex() const {
+        ensureIndex();
+        return m_effectiveRoots;
+    }
 
 private:
     static QString signatureOf(const TagNode &n);
@@ -220,10 +228,19 @@ private:
     void buildNeighborIndex();
     void dropEdgeEntriesOf(const QString &id);
 
+    void markIndexStale() { m_indexStale = true; }
+    void ensureIndex() const;
+    void rebuildIndexNow() const;
+
     OrderedMap<std::unique_ptr<TagNode>> m_tags;
     QHash<QString, QString> m_signatures;
-    QHash<QString, QStringList> m_effectiveChildren;
-    QStringList m_effectiveRoots;
+    mutable bool m_indexStale = false;
+    // The index is derived state, rebuilt on read when stale.
+    mutable QHash<QString, QStringList> m_effectiveChildren;
+    mutable QStringList m_effectiveRoots;
 };
+
+// Live tags without notes (count missing or 0) and without a live child.
+int countOrphanTags(const TagGraph &graph, const OrderedMap<int> &noteCounts);
 
 } // namespace zd

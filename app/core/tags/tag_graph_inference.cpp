@@ -342,7 +342,7 @@ void TagGraph::recomputeInference() {
     if (totalNotes < kMinNotes) {
         inferredParents.clear();
         inferenceReady = true;
-        rebuildEffectiveChildrenIndex();
+        markIndexStale();
         return;
     }
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -417,7 +417,7 @@ void TagGraph::recomputeInference() {
     inferredParents = next;
     updatePrimaryStates(inferredParents, now);
     inferenceReady = true;
-    rebuildEffectiveChildrenIndex();
+    markIndexStale();
 }
 
 std::optional<QString> TagGraph::getInferredParent(const QString &childId) const {
@@ -519,7 +519,7 @@ void TagGraph::importInferenceCache(const Json &doc) {
     primaryStates = std::move(primary);
     edgeStates = std::move(records);
     inferenceReady = true;
-    rebuildEffectiveChildrenIndex();
+    markIndexStale();
 }
 
 } // namespace zd

@@ -129,6 +129,9 @@ void TagServiceV2::unload() {
     m_hardLoadFailure = false;
     m_loaded = false;
     m_reportedFailures.clear();
+    // The hooks reach the closed vault's notes.
+    removeTagFromNotesHook = {};
+    renameTagInNotesHook = {};
     TagDomainService::instance().unload();
 }
 
@@ -136,6 +139,9 @@ void TagServiceV2::unload() {
 
 QCoro::Task<void> TagServiceV2::loadForVault(QString vaultFolder, TagFileCipher cipher) {
     const quint64 generation = ++m_generation;
+    // The hooks reach the notes of the vault loaded before; the new vault's owner installs its own.
+    removeTagFromNotesHook = {};
+    renameTagInNotesHook = {};
     m_vaultFolder = vaultFolder;
     m_hardLoadFailure = false;
     m_reportedFailures.clear();
@@ -689,6 +695,17 @@ QCoro::Task<TagNode> TagServiceV2::createTag(QString name, QString tagId, QStrin
     co_return node;
 }
 
+QCoro::Task<TagAddOutcome> TagServiceV2::addTagFromText(QString text, std::optional<QString> parentId) {
+    if (findActiveTagIdByName(text) || m_graph.hasTag(text))
+        co_return TagAddOutcome::alreadyExists;
+    TagNode node(text, text, parentId ? QStringList{*parentId} : QStringList());
+    node.createdAt = nowMs();
+    m_graph.addTag(std::move(node));
+    co_await save();
+    emit updated(TagUpdateEvent::tagCreated(text));
+    co_return TagAddOutcome::added;
+}
+
 QCoro::Task<bool> TagServiceV2::deleteTag(QString tagId, bool force) {
     logLine(QStringLiteral("[TagServiceV2] deleteTag (soft) called for: %1 (force=%2); %3 live tags, %4 styles")
                 .arg(tagId, force ? QStringLiteral("true") : QStringLiteral("false"))
@@ -971,19 +988,39 @@ QCoro::Task<void> TagServiceV2::writeSuggestions() {
     }
 }
 
-QCoro::Task<void> TagServiceV2::loadUsageStats() {
+QCoro::Task<std::optional<Json>> TagServiceV2::readCacheObject(QString key) {
     if (!m_reader)
-        co_return;
+        co_return std::nullopt;
     const quint64 generation = m_generation;
+    std::optional<Json> doc;
     try {
-        const std::optional<QString> text = co_await m_reader(TagFileKeys::usage);
-        if (!text || !current(generation))
-            co_return;
-        const Json doc = parseObject(*text, TagFileKeys::usage);
+        doc = co_await readTagCacheObject(m_reader, key);
+    } catch (const std::exception &e) {
+        warnLine(QStringLiteral("[TagServiceV2] Load ") + key + QStringLiteral(" error: ") + errorMessage(e));
+        co_return std::nullopt;
+    }
+    if (!current(generation))
+        co_return std::nullopt;
+    co_return doc;
+}
+
+void TagServiceV2::applyCacheObject(const QString &key, const std::function<void()> &apply) {
+    try {
+        apply();
+    } catch (const std::exception &e) {
+        warnLine(QStringLiteral("[TagServiceV2] Load ") + key + QStringLiteral(" error: ") + errorMessage(e));
+    }
+}
+
+QCoro::Task<void> TagServiceV2::loadUsageStats() {
+    const std::optional<Json> doc = co_await readCacheObject(TagFileKeys::usage);
+    if (!doc)
+        co_return;
+    applyCacheObject(TagFileKeys::usage, [&] {
         OrderedMap<qint64> counts;
         QStringList recent;
-        if (doc.contains("counts") && !doc.at("counts").is_null()) {
-            const Json &c = doc.at("counts");
+        if (doc->contains("counts") && !doc->at("counts").is_null()) {
+            const Json &c = doc->at("counts");
             if (!c.is_object())
                 throw FormatError(QStringLiteral("\"counts\" is not an object"));
             for (auto it = c.begin(); it != c.end(); ++it) {
@@ -992,8 +1029,8 @@ QCoro::Task<void> TagServiceV2::loadUsageStats() {
                 counts.insert(fromStd(it.key()), it.value().get<qint64>());
             }
         }
-        if (doc.contains("recent") && !doc.at("recent").is_null()) {
-            const Json &r = doc.at("recent");
+        if (doc->contains("recent") && !doc->at("recent").is_null()) {
+            const Json &r = doc->at("recent");
             if (!r.is_array())
                 throw FormatError(QStringLiteral("\"recent\" is not a list"));
             for (const Json &e : r) {
@@ -1007,26 +1044,20 @@ QCoro::Task<void> TagServiceV2::loadUsageStats() {
         logLine(QStringLiteral("[TagServiceV2] Loaded usage stats: %1 counts, %2 recent")
                     .arg(m_usageCounts.size())
                     .arg(m_recentTags.size()));
-    } catch (const std::exception &e) {
-        warnLine(QStringLiteral("[TagServiceV2] Load usage stats error: ") + errorMessage(e));
-    }
+    });
 }
 
 QCoro::Task<void> TagServiceV2::loadSuggestions() {
-    if (!m_reader)
+    const std::optional<Json> doc = co_await readCacheObject(TagFileKeys::suggestions);
+    if (!doc)
         co_return;
-    const quint64 generation = m_generation;
-    try {
-        const std::optional<QString> text = co_await m_reader(TagFileKeys::suggestions);
-        if (!text || !current(generation))
-            co_return;
-        const Json doc = parseObject(*text, TagFileKeys::suggestions);
+    applyCacheObject(TagFileKeys::suggestions, [&] {
         const qint64 now = nowMs();
         // Read whole into new maps: a damaged entry leaves the service's maps as they were.
         OrderedMap<QList<TagSuggestion>> suggestions;
         OrderedMap<OrderedMap<qint64>> rejections;
-        if (doc.contains("suggestions") && !doc.at("suggestions").is_null()) {
-            const Json &all = doc.at("suggestions");
+        if (doc->contains("suggestions") && !doc->at("suggestions").is_null()) {
+            const Json &all = doc->at("suggestions");
             if (!all.is_object())
                 throw FormatError(QStringLiteral("\"suggestions\" is not an object"));
             for (auto it = all.begin(); it != all.end(); ++it) {
@@ -1039,8 +1070,8 @@ QCoro::Task<void> TagServiceV2::loadSuggestions() {
                 suggestions.insert(fromStd(it.key()), list);
             }
         }
-        if (doc.contains("rejections") && !doc.at("rejections").is_null()) {
-            const Json &all = doc.at("rejections");
+        if (doc->contains("rejections") && !doc->at("rejections").is_null()) {
+            const Json &all = doc->at("rejections");
             if (!all.is_object())
                 throw FormatError(QStringLiteral("\"rejections\" is not an object"));
             for (auto it = all.begin(); it != all.end(); ++it) {
@@ -1059,9 +1090,7 @@ QCoro::Task<void> TagServiceV2::loadSuggestions() {
         m_rejections = std::move(rejections);
         cleanExpiredRejections();
         logLine(QStringLiteral("[TagServiceV2] Loaded suggestions for %1 notes").arg(m_suggestions.size()));
-    } catch (const std::exception &e) {
-        warnLine(QStringLiteral("[TagServiceV2] Load suggestions error: ") + errorMessage(e));
-    }
+    });
 }
 
 void TagServiceV2::cleanExpiredRejections() {
@@ -1077,19 +1106,13 @@ void TagServiceV2::cleanExpiredRejections() {
 }
 
 QCoro::Task<void> TagServiceV2::loadInferenceCache() {
-    if (!m_reader)
+    const std::optional<Json> doc = co_await readCacheObject(TagFileKeys::inferenceCache);
+    if (!doc)
         co_return;
-    const quint64 generation = m_generation;
-    try {
-        const std::optional<QString> text = co_await m_reader(TagFileKeys::inferenceCache);
-        if (!text || text->isEmpty() || !current(generation))
-            co_return;
-        const Json doc = parseObject(*text, TagFileKeys::inferenceCache);
-        m_graph.importInferenceCache(doc);
+    applyCacheObject(TagFileKeys::inferenceCache, [&] {
+        m_graph.importInferenceCache(*doc);
         logLine(QStringLiteral("[TagServiceV2] Loaded inference cache (totalNotes=%1)").arg(m_graph.totalNotes));
-    } catch (const std::exception &e) {
-        warnLine(QStringLiteral("[TagServiceV2] Load inference cache error: ") + errorMessage(e));
-    }
+    });
 }
 
 void TagServiceV2::inferHierarchyFromNotes(const OrderedMap<QSet<QString>> &noteTags) {

@@ -4,6 +4,7 @@
 // answers the look-ups and edits the rest of the system makes on tags. Every load is bound
 // to its vault folder and cipher: a newer load supersedes an older one, and nothing of one
 // vault is written into another.
+#include "core/tags/recommendation/tag_recommendation.h"
 #include "core/tags/tag_files.h"
 #include "core/tags/tag_graph.h"
 #include "core/tags/tag_save_failure.h"
@@ -61,6 +62,9 @@ enum class TagIdRenameOutcome {
     // The notes moved, but the old tag could not go to the recycle bin.
     oldTagKept,
 };
+
+// How adding a typed tag ended.
+enum class TagAddOutcome { added, alreadyExists };
 
 struct TagIdRenameOptions {
     // Whether a live tag that already has the new id takes the old tag's notes and children.
@@ -149,7 +153,11 @@ public:
     // parent is missing or the new tag would close a cycle; a cycle elsewhere in the graph
     // does not refuse it. Returns the node made, also when the id was taken (nothing saved).
     QCoro::Task<TagNode> createTag(QString name, QString tagId, QStringList parentIds = {});
-    // Takes the tag off every note through removeTagFromNotes, then moves it to the recycle
+    // Adds a typed tag (id = name = the text) under an optional parent, saves and announces
+    // it. Already exists when a live tag has that name, or the id is taken by a tag of
+    // another name or one in the recycle bin: nothing is added then.
+    QCoro::Task<TagAddOutcome> addTagFromText(QString text, std::optional<QString> parentId = std::nullopt);
+    // Takes the tag off every note through removeTagFromNotesHook, then moves it to the recycle
     // bin; false, with nothing deleted, when some note could not be updated (unless forced).
     QCoro::Task<bool> deleteTag(QString tagId, bool force = false);
     QCoro::Task<void> restoreTag(QString tagId);
@@ -162,6 +170,18 @@ public:
     // Throws StateError "Not found" when the list has none of the tag.
     std::optional<TagSuggestion> findSuggestion(const QString &noteId, const QString &tagId) const;
     std::optional<TagSuggestion> findSuggestionSafe(const QString &noteId, const QString &tagId) const;
+
+    // ---- recommendations ----
+    // Asks each provider in turn (a failing one is logged, reported through
+    // onProviderError and skipped), merges the answers best first with two rule
+    // recommendations to one from the AI, and with autoProcess records those of confidence
+    // 0.5 or more as suggestions for the note.
+    QCoro::Task<QList<TagRecommendation>> getRecommendations(
+        QString content, QStringList currentTagIds, QString noteId, QString title, bool autoProcess = true,
+        std::function<void(QString providerId, QString error)> onProviderError = {});
+    // The providers asked, in order: the rule-based one and the AI one unless replaced.
+    QList<std::shared_ptr<TagRecommendationProvider>> recommendationProviders();
+    void setRecommendationProviders(QList<std::shared_ptr<TagRecommendationProvider>> providers);
 
     // ---- structure and usage queries ----
     QStringList getChildren(const QString &tagId) const { return m_graph.getChildren(tagId); }
@@ -218,6 +238,11 @@ private:
     using Persister = std::function<QCoro::Task<void>(QString key, QString json)>;
 
     void resetState();
+    // The JSON object of one cache file of the vault being loaded; none when missing, when
+    // it does not read (logged) or when a newer load took over.
+    QCoro::Task<std::optional<Json>> readCacheObject(QString key);
+    // Runs the parse-and-swap of a cache file's content; a failure is logged and changes nothing.
+    void applyCacheObject(const QString &key, const std::function<void()> &apply);
     // The node of a description or alias edit; an unknown id is added as a tag first.
     TagNode &nodeForEdit(const QString &tagId);
     bool current(quint64 generation) const { return generation == m_generation; }
@@ -254,6 +279,8 @@ private:
     struct Completion;
     QHash<QString, std::shared_ptr<Completion>> m_writeChains;
     std::function<void()> m_onGraphChanged;
+    QList<std::shared_ptr<TagRecommendationProvider>> m_providers;
+    bool m_providersMade = false;
 };
 
 } // namespace zd

@@ -170,12 +170,9 @@ QCoro::Task<void> TagDomainService::loadForVault(Writer writer, Reader reader) {
     if (!m_reader)
         co_return;
     try {
-        const std::optional<QString> text = co_await m_reader(TagFileKeys::domains);
-        if (generation != m_generation || !text)
+        const std::optional<Json> doc = co_await readTagCacheObject(m_reader, TagFileKeys::domains);
+        if (generation != m_generation || !doc)
             co_return;
-        const std::optional<Json> doc = parseJson(*text);
-        if (!doc || !doc->is_object())
-            throw FormatError(QStringLiteral("tag_domains is not a JSON object"));
         qint64 version = 1;
         if (const Json *v = recordField(*doc, "version")) {
             if (!v->is_number_integer())
@@ -209,7 +206,8 @@ QCoro::Task<void> TagDomainService::setDomains(QList<TagDomain> domains) {
         doc["domains"] = std::move(list);
         doc["lastClassifiedAt"] = toStd(QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
         try {
-            co_await m_writer(TagFileKeys::domains, dumpJsonString(doc));
+            const QString json = dumpJsonString(doc);
+            co_await m_writer(TagFileKeys::domains, json);
         } catch (const std::exception &e) {
             qWarning().noquote() << QStringLiteral("[TagDomainService] Save error: ") + errorMessage(e);
         }

@@ -799,4 +799,30 @@ QCoro::Task<void> EncryptedRepo::updateIndexMeta(QString noteId, std::function<v
     emit indexMetaWritten(noteId);
 }
 
+QCoro::Task<int> EncryptedRepo::updateIndexMetaKeepingTimes(QStringList noteIds, std::function<void(IndexRecord &)> edit) {
+    QList<std::pair<QString, IndexRecord>> before;
+    for (const QString &id : noteIds) {
+        IndexRecord *r = findRecord(id);
+        if (!r)
+            continue;
+        before.append({id, *r});
+        const qint64 updated = r->updated;
+        edit(*r);
+        r->updated = updated;
+    }
+    if (before.isEmpty())
+        co_return 0;
+    try {
+        co_await saveIndex();
+    } catch (...) {
+        for (const auto &[id, record] : before)
+            if (IndexRecord *r = findRecord(id))
+                *r = record;
+        throw;
+    }
+    for (const auto &[id, record] : before)
+        emit indexMetaWritten(id);
+    co_return int(before.size());
+}
+
 } // namespace zd

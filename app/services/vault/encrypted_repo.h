@@ -201,6 +201,10 @@ public:
     QCoro::Task<QList<IndexRecord>> list();
     QCoro::Task<QList<IndexRecord>> listTrash();
     QCoro::Task<void> updateIndexMeta(QString noteId, std::function<void(IndexRecord &)> edit, bool force = false);
+    // Edits the records of several notes and writes the index once, their update times kept;
+    // ids without a record are skipped. When the write fails the records are put back as
+    // they were and the error is raised. Returns the number of records edited.
+    QCoro::Task<int> updateIndexMetaKeepingTimes(QStringList noteIds, std::function<void(IndexRecord &)> edit);
 
     // ---- note files ----
     bool primaryJsonExists(const QString &noteId) const;

@@ -1,4 +1,5 @@
 #include "core/tags/tag_service_v2.h"
+#include "tag_vault_fixture.h"
 
 #include "core/crypto/crypto.h"
 #include "support/qcoro_wait.h"
@@ -15,58 +16,10 @@
 
 using namespace zd;
 
-namespace {
-
-const QByteArray kVaultKey(32, 'k');
-const QByteArray kOtherKey(32, 'o');
-
-QString enc(const QString &key) {
-    return encryptedTagFileName(key);
-}
-
-// A vault folder with its tag service loaded through a counting writer.
-class TagVault : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        service().unload();
-        service().setFileWriter([this](QString path, QString text) -> QCoro::Task<void> {
-            writes << QFileInfo(path).fileName();
-            writeFileAtomic(path, text.toUtf8());
-            co_return;
-        });
-        service().onSaveFailure = [this](TagSaveFailureKind k) { failures << k; };
-    }
-    void TearDown() override {
-        service().unload();
-        service().setFileWriter({});
-        service().onSaveFailure = {};
-    }
-
-    static TagServiceV2 &service() { return TagServiceV2::instance(); }
-    QString path(const QString &name) const { return dir.filePath(name); }
-    void put(const QString &name, const QByteArray &bytes) const { writeFileAtomic(path(name), bytes); }
-    void putSealed(const QString &key, const QByteArray &plain, const QByteArray &under = kVaultKey) const {
-        put(enc(key), crypto::sealBox(under, plain));
-    }
-    QByteArray bytes(const QString &name) const {
-        QFile f(path(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    // The decrypted JSON of an encrypted tag file.
-    Json opened(const QString &key) const { return *parseJson(crypto::openBox(kVaultKey, bytes(enc(key)))); }
-    bool exists(const QString &name) const { return QFileInfo::exists(path(name)); }
-    TagFileCipher cipher(QByteArray key = kVaultKey) const {
-        return TagFileCipher([key] { return std::optional<QByteArray>(key); });
-    }
-    void load(QByteArray key = kVaultKey) { test::wait(service().loadForVault(dir.path(), cipher(key))); }
-
-    QTemporaryDir dir;
-    QStringList writes;
-    QList<TagSaveFailureKind> failures;
-};
-
-} // namespace
+using test::TagVault;
+using test::kOtherKey;
+using test::kVaultKey;
+using test::enc;
 
 TEST_F(TagVault, PlaintextTagFilesMigrateAndVanish) {
     put("tag_graph_v2.json", R"({"version":3,"tags":{"a":{"tag_id":"a","name":"Alpha"}}})");

@@ -70,3 +70,57 @@ TEST_F(HomePageTagService, OpenVaultsTagsUnderItsKeyAnotherFolderGetsNoKeyClosin
     EXPECT_FALSE(tags.isLoaded());
     EXPECT_TRUE(tags.allTags().isEmpty());
 }
+
+namespace {
+
+QStringList recordTags(EncryptedRepo &repo, const QString &id) {
+    return wait(repo.getRecord(id)).tags;
+}
+
+} // namespace
+
+TEST_F(HomePageTagService, DeletingAndRenamingTagsCarriesThemIntoTheNotesOrStopsWhenTheNotesCannotChange) {
+    const IndexRecord a = wait(repo->create(QStringLiteral("note"), {"work", "x"}, QStringLiteral("A")));
+    const IndexRecord b = wait(repo->create(QStringLiteral("note"), {"x"}, QStringLiteral("B")));
+    HomePageState state(AppSettings(), HomePageHooks(), &clock);
+    state.setVaultFolder(vault);
+    wait(state.loadTagStyles(vault));
+    wait(state.scan());
+    ASSERT_EQ(state.notes().size(), 2);
+    TagServiceV2 &tags = TagServiceV2::instance();
+    ASSERT_TRUE(tags.removeTagFromNotesHook && tags.renameTagInNotesHook);
+    tags.ensureTagSync("work");
+    tags.ensureTagSync("x");
+    const qint64 updatedA = wait(repo->getRecord(a.id)).updated;
+    const auto noteTags = [&state](const QString &title) {
+        for (const auto &n : state.notes())
+            if (n->meta().title == title)
+                return n->meta().tags;
+        return QStringList{QStringLiteral("missing")};
+    };
+
+    EXPECT_TRUE(wait(tags.deleteTag("work")));
+    EXPECT_EQ(recordTags(*repo, a.id), QStringList{"x"});
+    EXPECT_EQ(wait(repo->getRecord(a.id)).updated, updatedA);
+    EXPECT_EQ(noteTags("A"), QStringList{"x"});
+
+    EXPECT_EQ(wait(tags.renameTagId("x", "y")), TagIdRenameOutcome::renamed);
+    EXPECT_EQ(recordTags(*repo, a.id), QStringList{"y"});
+    EXPECT_EQ(recordTags(*repo, b.id), QStringList{"y"});
+    EXPECT_EQ(noteTags("B"), QStringList{"y"});
+    EXPECT_FALSE(tags.getTag("x")->isLive());
+
+    // Without the store the notes cannot change: the delete stops, and the rename keeps the
+    // old tag on its notes instead of stripping it.
+    EncryptedRepo::setCurrent(nullptr);
+    EXPECT_EQ(wait(tags.renameTagId("y", "z")), TagIdRenameOutcome::notesFailed);
+    EXPECT_TRUE(tags.getTag("y")->isLive());
+    EXPECT_EQ(noteTags("B"), QStringList{"y"});
+    EXPECT_FALSE(wait(tags.deleteTag("y")));
+    EXPECT_TRUE(tags.getTag("y")->isLive());
+    EncryptedRepo::setCurrent(repo.get());
+    EXPECT_EQ(recordTags(*repo, b.id), QStringList{"y"});
+
+    state.setVaultFolder(std::nullopt);
+    EXPECT_FALSE(tags.removeTagFromNotesHook);
+}
