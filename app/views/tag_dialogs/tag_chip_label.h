@@ -1,12 +1,14 @@
 #pragma once
-// A tag drawn as a small rounded label in its primary colour, with a scale, a selected
-// state and a click signal; the tag menus and the tag center's views show tags with it.
-#include <QLabel>
+// One tag as the tag menus and the tag center's views show it: the tag chip of the tag's
+// name and style, scaled and selected as asked, reporting clicks and context menu requests.
 #include <QString>
+#include <QWidget>
 
 namespace zd {
 
-class TagChipLabel : public QLabel {
+class QXTagChip;
+
+class TagChipLabel : public QWidget {
     Q_OBJECT
 public:
     struct Options {
@@ -19,18 +21,19 @@ public:
     const QString &tagId() const { return m_tagId; }
     double scale() const { return m_options.scale; }
     bool isSelected() const { return m_options.selected; }
+    QXTagChip *chip() const { return m_chip; }
 
 signals:
     void clicked();
     void contextMenuAt(QPoint globalPos);
 
 protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     QString m_tagId;
     Options m_options;
+    QXTagChip *m_chip;
 };
 
 } // namespace zd
