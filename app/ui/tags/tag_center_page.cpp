@@ -4,6 +4,7 @@
 #include "ui/common/frosted_menu.h"
 #include "ui/common/material_icons.h"
 #include "ui/common/movable_dialog.h"
+#include "ui/tags/tag_card_view.h"
 #include "ui/tags/tag_cloud_view.h"
 #include "ui/tags/tag_list_view.h"
 #include "ui/tags/tag_tree_view.h"
@@ -32,9 +33,9 @@ struct ModeInfo {
     const char *key;
 };
 
-// The card view is not offered yet; the modes below are listed in their fixed order.
 const ModeInfo kModes[] = {
     {TagViewMode::tree, 0xF1BB, u"Tree", u"Baum", u"\u6811\u72B6", "tree"},
+    {TagViewMode::card, 0xE8F0, u"Cards", u"Karten", u"\u5361\u7247", "card"},
     {TagViewMode::cloud, 0xE2BD, u"Cloud", u"Wolke", u"\u4E91\u72B6", "cloud"},
     {TagViewMode::list, 0xE896, u"List", u"Liste", u"\u5217\u8868", "list"},
 };
@@ -86,14 +87,6 @@ private:
 };
 
 } // namespace
-
-int countOrphanTags(const TagGraph &graph, const QHash<QString, int> &noteCounts) {
-    int n = 0;
-    for (const TagNode *node : graph.nodes())
-        if (noteCounts.value(node->tagId, 0) == 0 && graph.getChildren(node->tagId).isEmpty())
-            ++n;
-    return n;
-}
 
 TagCenterPage::TagCenterPage(std::function<void()> onClose, TagCenterNotes notes, QWidget *parent)
     : QWidget(parent), m_onClose(std::move(onClose)), m_notes(std::move(notes)) {
@@ -213,12 +206,7 @@ bool TagCenterPage::isNarrow() const {
 
 void TagCenterPage::loadStatistics() {
     const TagGraph &graph = TagServiceV2::instance().graph();
-    QHash<QString, int> counts;
-    if (m_notes) {
-        const OrderedMap<int> c = TagServiceV2::getTagNoteCounts(m_notes());
-        for (auto it = c.begin(); it != c.end(); ++it)
-            counts.insert(it->first, it->second);
-    }
+    const OrderedMap<int> counts = m_notes ? TagServiceV2::getTagNoteCounts(m_notes()) : OrderedMap<int>();
     m_total = int(graph.nodes().size());
     m_orphans = countOrphanTags(graph, counts);
 }
@@ -253,8 +241,9 @@ void TagCenterPage::setViewMode(TagViewMode mode) {
         m_view = new TagListView(this);
         break;
     case TagViewMode::card:
+        m_view = new TagCardView(this);
+        break;
     case TagViewMode::tree:
-        m_mode = TagViewMode::tree;
         m_view = new TagTreeView(this);
         break;
     }
@@ -269,6 +258,13 @@ void TagCenterPage::onTagSelected(const QString &tagId) {
     // The row that was clicked is rebuilt; the page keeps the keyboard for Delete and F2.
     if (!m_search->hasFocus())
         setFocus();
+}
+
+void TagCenterPage::onToggleSelection(const QString &tagId, bool selected) {
+    m_multiSelection.removeAll(tagId);
+    if (selected)
+        m_multiSelection.append(tagId);
+    rebuild();
 }
 
 void TagCenterPage::pushInputs() {
@@ -299,6 +295,11 @@ void TagCenterPage::pushInputs() {
             self->showCreateTagDialog(name);
     };
     m_view->setInputs(std::move(in));
+    if (auto *cards = qobject_cast<TagCardView *>(m_view.data()))
+        cards->setMultiSelection(m_multiSelection, [self](QString id, bool on) {
+            if (self)
+                self->onToggleSelection(id, on);
+        });
     m_view->rebuild();
 }
 

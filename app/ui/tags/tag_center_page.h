@@ -1,6 +1,6 @@
 #pragma once
 // The tag center: one page, shown as a large movable dialog over the main window, in which
-// the user browses all tags of the open vault in a tree, card-less cloud or list view,
+// the user browses all tags of the open vault in a tree, card, cloud or list view,
 // searches, selects, creates, renames and deletes them. It completes with the id of a tag
 // whose notes a view asked to show, or with nothing.
 #include "ui/tags/tag_center_view.h"
@@ -29,9 +29,6 @@ enum class TagViewMode { tree, card, cloud, list };
 // The loaded notes' tag id lists (one list per note), read afresh at every count.
 using TagCenterNotes = std::function<QList<QStringList>()>;
 
-// Live tags that no note carries and that have no live child.
-int countOrphanTags(const TagGraph &graph, const QHash<QString, int> &noteCounts);
-
 class TagCenterPage : public QWidget {
     Q_OBJECT
 public:
@@ -48,6 +45,9 @@ public:
     int totalTags() const { return m_total; }
     int orphanTags() const { return m_orphans; }
     const QHash<QString, int> &noteCounts() const { return m_noteCounts; }
+    // Tags ticked in the card view, in the order they were ticked.
+    const QStringList &multiSelection() const { return m_multiSelection; }
+    void onToggleSelection(const QString &tagId, bool selected);
     TagCenterView *view() const { return m_view; }
     bool isNarrow() const;
 
@@ -79,6 +79,7 @@ private:
     int m_total = 0;
     int m_orphans = 0;
     QHash<QString, int> m_noteCounts;
+    QStringList m_multiSelection;
     bool m_lastNarrow = false;
 
     QWidget *m_sidebar = nullptr;

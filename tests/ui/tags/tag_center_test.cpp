@@ -2,6 +2,7 @@
 
 #include "../../views/tag_dialogs/tag_ui_fixture.h"
 #include "core/overlay/app_toast.h"
+#include "ui/tags/tag_card_view.h"
 #include "ui/tags/tag_cloud_view.h"
 #include "ui/tags/tag_drag_drop.h"
 #include "ui/tags/tag_list_view.h"
@@ -113,7 +114,8 @@ TEST_P(TagCenterViews, FilterAsOneTypes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TagCenterViews,
-                         ::testing::Values(ModeCase{"tree", TagViewMode::tree}, ModeCase{"cloud", TagViewMode::cloud},
+                         ::testing::Values(ModeCase{"tree", TagViewMode::tree}, ModeCase{"card", TagViewMode::card},
+                                           ModeCase{"cloud", TagViewMode::cloud},
                                            ModeCase{"list", TagViewMode::list}),
                          [](const auto &info) { return std::string(info.param.key); });
 
@@ -317,4 +319,58 @@ TEST(ScrollMoreFadeTest, FadesWhileMoreLiesBelow) {
     ASSERT_TRUE(waitUntil([&] { return !fade->moreBelow(); }));
     list->scrollToTop();
     ASSERT_TRUE(waitUntil([&] { return fade->moreBelow(); }));
+}
+
+TEST_F(TagCenter, CardsTickWithControlAndRenameInPlace) {
+    addTag("beta");
+    addTag("Alpha");
+    addTag("taken");
+    addTag("kid", {"beta"});
+    openPage({{"beta"}, {"beta", "kid"}});
+    clickMode("card");
+    auto *cards = qobject_cast<TagCardView *>(page->view());
+    ASSERT_NE(cards, nullptr);
+    EXPECT_EQ(cards->cards(), (QStringList{"Alpha", "beta", "kid", "taken"})) << "sorted by name, upper case first";
+    QWidget *beta = shown(QStringLiteral("tagCard:beta"));
+    ASSERT_NE(beta, nullptr);
+    EXPECT_EQ(beta->findChild<QLabel *>(QStringLiteral("tagCardNotes"))->text(), "2");
+    EXPECT_EQ(beta->findChild<QLabel *>(QStringLiteral("tagCardChildren"))->text(), "1");
+    EXPECT_EQ(beta->toolTip(), "Includes: kid");
+    EXPECT_EQ(shown(QStringLiteral("tagCard:kid"))->toolTip(), "Belongs to: beta");
+
+    QTest::mouseClick(beta, Qt::LeftButton, Qt::ControlModifier, QPoint(beta->width() - 8, beta->height() - 8));
+    ASSERT_TRUE(waitUntil([&] { return page->multiSelection() == QStringList{"beta"}; }));
+    EXPECT_FALSE(page->selectedTag().has_value()) << "Control ticks, it does not select";
+    ASSERT_NE(shown(QStringLiteral("tagCard:beta"))->findChild<QLabel *>(QStringLiteral("tagCardCheck")), nullptr);
+
+    // Renaming onto a live tag's id is refused; onto a free one the tag moves.
+    for (const char *name : {"taken", "gamma"}) {
+        QWidget *card = shown(QStringLiteral("tagCard:beta"));
+        ASSERT_NE(card, nullptr);
+        QTest::mouseDClick(card, Qt::LeftButton, {}, QPoint(card->width() - 8, card->height() - 8));
+        QLineEdit *edit = shown<QLineEdit>(QStringLiteral("tagCardRename"));
+        ASSERT_NE(edit, nullptr);
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(name));
+        QTest::keyClick(edit, Qt::Key_Return);
+        if (QLatin1String(name) == QLatin1String("taken")) {
+            ASSERT_TRUE(waitUntil([&] { return toastText() == "Tag \"taken\" already exists"; })) << toastText().toStdString();
+            EXPECT_TRUE(graph().getNode("beta")->isLive());
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] { return graph().getActiveNode("gamma") != nullptr; }));
+    EXPECT_FALSE(graph().getNode("beta")->isLive());
+    EXPECT_EQ(graph().getNode("kid")->parents, QStringList{"gamma"});
+    EXPECT_TRUE(waitUntil([&] { return cards->cards().contains("gamma"); }));
+}
+
+TEST(TagCardLastUsed, ReadsAsTheTimeSince) {
+    const QDateTime now(QDate(2026, 5, 20), QTime(12, 0));
+    EXPECT_EQ(tagCardLastUsedText(now.addSecs(30), now), "Just now");
+    EXPECT_EQ(tagCardLastUsedText(now.addSecs(-59), now), "Just now");
+    EXPECT_EQ(tagCardLastUsedText(now.addSecs(-150), now), "2 m ago");
+    EXPECT_EQ(tagCardLastUsedText(now.addSecs(-3 * 3600 - 5), now), "3 h ago");
+    EXPECT_EQ(tagCardLastUsedText(now.addDays(-1), now), "1 days ago");
+    EXPECT_EQ(tagCardLastUsedText(now.addDays(-6), now), "6 days ago");
+    EXPECT_NE(tagCardLastUsedText(now.addDays(-7), now), "7 days ago");
 }
