@@ -5,6 +5,8 @@
 #include "ui/common/material_icons.h"
 #include "ui/tags/tag_cloud_view.h"
 #include "ui/tags/tag_drag_drop.h"
+#include "ui/common/movable_dialog.h"
+#include "views/tag_dialogs/inference_evidence_dialog.h"
 #include "views/tag_dialogs/scroll_more_fade.h"
 #include "views/tag_dialogs/tag_chip_label.h"
 #include "views/tag_dialogs/tag_context_menus.h"
@@ -254,7 +256,10 @@ QWidget *TagTreeView::buildTile(QWidget *parent, const QString &tagId, bool hasC
     line->addWidget(chip);
     if (node->parents.size() > 1) {
         const QString count = QString::number(node->parents.size() - 1);
-        auto *more = new QLabel(tagUiText(u"(+", u"(+", u"\uFF08+") + count + tagUiText(u")", u")", u"\uFF09"), row);
+        auto *more = new QToolButton(row);
+        more->setText(tagUiText(u"(+", u"(+", u"\uFF08+") + count + tagUiText(u")", u")", u"\uFF09"));
+        more->setAutoRaise(true);
+        connect(more, &QToolButton::clicked, this, [this, tagId] { showParentsDialog(tagId); });
         more->setObjectName(QStringLiteral("moreParents:") + tagId);
         more->setToolTip(tagUiText(u"View all memberships", u"Alle Zugeh\u00F6rigkeiten anzeigen", u"\u67E5\u770B\u6240\u6709\u6240\u5C5E") +
                          QStringLiteral(": ") + node->parents.join(QStringLiteral(", ")));
@@ -271,7 +276,13 @@ QWidget *TagTreeView::buildTile(QWidget *parent, const QString &tagId, bool hasC
                 break;
             }
     if (m_review && inferredLink && edge) {
-        auto *badge = new QLabel(QString::number(qRound(edge->contain * 100)) + QLatin1Char('%'), row);
+        auto *badge = new QToolButton(row);
+        badge->setText(QString::number(qRound(edge->contain * 100)) + QLatin1Char('%'));
+        badge->setAutoRaise(true);
+        const InferredEdge shownEdge = *edge;
+        const QString parentOfEdge = *treeParent;
+        connect(badge, &QToolButton::clicked, this,
+                [this, tagId, parentOfEdge, shownEdge] { showEvidenceDialog(tagId, parentOfEdge, shownEdge); });
         badge->setObjectName(QStringLiteral("contain:") + tagId);
         badge->setStyleSheet(QStringLiteral("background:%1;border-radius:6px;padding:0 4px;font-size:11px")
                                  .arg(tagUiCss(s.tertiaryContainer)));
@@ -395,6 +406,117 @@ void TagTreeView::blockEdge(const QString &child, const QString &parent) {
         SignalService::instance().emitSignal(SignalType::Info, tagUiText(u"Reject", u"Ablehnen", u"\u62D2\u7EDD") + QStringLiteral(": ") +
                                                                    c + QString::fromUtf16(u" \u2192 ") + p);
     }(self, child, parent);
+}
+
+} // namespace zd
+
+namespace zd {
+
+void TagTreeView::showEvidenceDialog(const QString &child, const QString &parent, const InferredEdge &edge) {
+    QPointer<TagTreeView> self(this);
+    [](QPointer<TagTreeView> view, QString c, QString p, InferredEdge e) -> QCoro::Task<void> {
+        try {
+            // Made into a local before it is awaited: g++ 12 destroys temporaries of a
+            // co_await expression twice.
+            auto asking = showInferenceEvidenceDialog(view, c, e, p);
+            const std::optional<InferenceAction> action = co_await std::move(asking);
+            if (!action || !view)
+                co_return;
+            if (*action == InferenceAction::confirm)
+                view->confirmEdge(c, p);
+            else
+                view->blockEdge(c, p);
+        } catch (const std::exception &err) {
+            qWarning().noquote() << QStringLiteral("[Tags] the evidence dialog failed: ") + QString::fromUtf8(err.what());
+        }
+    }(self, child, parent, edge);
+}
+
+void TagTreeView::showParentsDialog(const QString &tagId) {
+    QPointer<TagTreeView> self(this);
+    [](QPointer<TagTreeView> view, QString id, bool review) -> QCoro::Task<void> {
+        try {
+            const std::optional<TagNode> node = TagServiceV2::instance().getTag(id);
+            if (!node)
+                co_return;
+            const QStringList parents = node->parents;
+            const QString name = node->name;
+            const DialogBuilder builder = [parents, name, review](QWidget *host) {
+                const QXColorScheme s = tagUiScheme(host);
+                auto *body = new QFrame(host);
+                body->setObjectName(QStringLiteral("tagParentsDialog"));
+                body->setStyleSheet(QStringLiteral("#tagParentsDialog{background:%1;border-radius:16px}").arg(tagUiCss(s.surface)));
+                body->setMinimumWidth(280);
+                auto *column = new QVBoxLayout(body);
+                column->setContentsMargins(20, 16, 20, 12);
+                auto *title = new QLabel(name + QLatin1Char(' ') +
+                                             tagUiText(u"View all memberships", u"Alle Zugeh\u00F6rigkeiten anzeigen",
+                                                       u"\u67E5\u770B\u6240\u6709\u6240\u5C5E"),
+                                         body);
+                title->setObjectName(QStringLiteral("tagDialogTitle"));
+                column->addWidget(title);
+                for (int i = 0; i < parents.size(); ++i) {
+                    const QString p = parents[i];
+                    const std::optional<TagNode> pn = TagServiceV2::instance().getTag(p);
+                    auto *row = new QHBoxLayout;
+                    auto *entry = new QPushButton(pn ? pn->name : p, body);
+                    entry->setObjectName(QStringLiteral("parentEntry:") + p);
+                    entry->setFlat(true);
+                    entry->setStyleSheet(QStringLiteral("QPushButton{text-align:left;border:none;border-left:12px solid %1;padding:4px 8px}")
+                                             .arg(tagUiCss(tagUiPrimaryColor(p, host))));
+                    QObject::connect(entry, &QPushButton::clicked, body,
+                                     [body, p] { DialogRoute::pop(body, QVariantMap{{QStringLiteral("select"), p}}); });
+                    row->addWidget(entry, 1);
+                    if (i == 0) {
+                        auto *primary = new QLabel(QString::fromUtf16(u"\u2605 ") + tagUiText(u"Primary", u"Prim\u00E4r", u"\u4E3B\u6240\u5C5E"), body);
+                        primary->setObjectName(QStringLiteral("parentPrimary"));
+                        row->addWidget(primary);
+                    } else if (review) {
+                        auto *make = new QPushButton(tagUiText(u"Set as Primary", u"Als prim\u00E4r festlegen", u"\u8BBE\u4E3A\u4E3B\u6240\u5C5E"), body);
+                        make->setObjectName(QStringLiteral("setPrimary:") + p);
+                        QObject::connect(make, &QPushButton::clicked, body,
+                                         [body, p] { DialogRoute::pop(body, QVariantMap{{QStringLiteral("primary"), p}}); });
+                        row->addWidget(make);
+                    }
+                    column->addLayout(row);
+                }
+                auto *close = new QPushButton(tagUiTextFr(u"Close", u"Schlie\u00DFen", u"\u5173\u95ED", u"Fermer"), body);
+                close->setObjectName(QStringLiteral("tagDialogCancel"));
+                QObject::connect(close, &QPushButton::clicked, body, [body] { DialogRoute::pop(body); });
+                column->addWidget(close, 0, Qt::AlignRight);
+                return body;
+            };
+            // Made into a local before it is awaited: g++ 12 destroys temporaries of a
+            // co_await expression twice.
+            auto dialog = showFixedDialog(view, builder);
+            const std::optional<QVariant> answer = co_await std::move(dialog);
+            if (!answer || !view)
+                co_return;
+            const QVariantMap choice = answer->toMap();
+            if (choice.contains(QStringLiteral("select"))) {
+                if (view->inputs().onTagSelected)
+                    view->inputs().onTagSelected(choice.value(QStringLiteral("select")).toString());
+                co_return;
+            }
+            const QString parent = choice.value(QStringLiteral("primary")).toString();
+            TagGraph &graph = TagServiceV2::instance().graph();
+            const TagNode *current = graph.getNode(id);
+            if (!current || !current->parents.contains(parent))
+                co_return;
+            graph.removeParent(id, parent);
+            graph.addParent(id, parent);
+            auto saving = TagServiceV2::instance().saveStyles();
+            co_await std::move(saving);
+            if (!view)
+                co_return;
+            view->refreshAndRebuild();
+            SignalService::instance().emitSignal(SignalType::Saved, tagUiText(u"Set as Primary", u"Als prim\u00E4r festlegen",
+                                                                              u"\u8BBE\u4E3A\u4E3B\u6240\u5C5E") +
+                                                                        QStringLiteral(": ") + parent + QString::fromUtf16(u" \u2192 ") + id);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[Tags] the memberships dialog failed: ") + QString::fromUtf8(e.what());
+        }
+    }(self, tagId, m_review);
 }
 
 } // namespace zd

@@ -10,6 +10,7 @@
 namespace zd {
 
 class TagGraph;
+struct InferredEdge;
 
 // The tags to expand so that every tag with an inferred edge under review shows: the
 // effective ancestors of each such tag.
@@ -36,6 +37,9 @@ private:
     void confirmEdge(const QString &child, const QString &parent);
     void blockEdge(const QString &child, const QString &parent);
     void onTreeMenu(const QString &tagId, const QPoint &globalPos);
+    void showEvidenceDialog(const QString &child, const QString &parent, const InferredEdge &edge);
+    // Lists the tag's parents; in review mode a later one can be made the primary one.
+    void showParentsDialog(const QString &tagId);
 
     QSet<QString> m_expanded;
     bool m_review = false;

@@ -7,6 +7,7 @@
 #include "ui/tags/tag_drag_drop.h"
 #include "ui/tags/tag_list_view.h"
 #include "ui/tags/tag_tree_view.h"
+#include "views/tag_dialogs/inference_evidence_dialog.h"
 #include "views/tag_dialogs/scroll_more_fade.h"
 #include "views/tag_dialogs/tag_chip_label.h"
 
@@ -217,9 +218,10 @@ TEST_F(TagCenter, InferredParentConfirmedInReviewMode) {
     QLabel *dot = shown<QLabel>(QStringLiteral("dot:c"));
     ASSERT_NE(dot, nullptr) << "entering review shows c under its inferred parent";
     EXPECT_FALSE(dot->property("manual").toBool());
-    QLabel *contain = shown<QLabel>(QStringLiteral("contain:c"));
+    QToolButton *contain = shown<QToolButton>(QStringLiteral("contain:c"));
     ASSERT_NE(contain, nullptr);
-    EXPECT_TRUE(contain->text().endsWith('%'));
+    const InferredEdge edge = graph().getInferredEdges("c").first();
+    EXPECT_EQ(contain->text(), QString::number(qRound(edge.contain * 100)) + "%");
     QTest::mouseClick(shown<QToolButton>(QStringLiteral("confirm:c")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return graph().getNode("c")->parents == QStringList{"p"}; }));
     EXPECT_TRUE(messagePosted(QString::fromUtf8("Confirm as Manual: c \u2192 p")));
@@ -373,4 +375,79 @@ TEST(TagCardLastUsed, ReadsAsTheTimeSince) {
     EXPECT_EQ(tagCardLastUsedText(now.addDays(-1), now), "1 days ago");
     EXPECT_EQ(tagCardLastUsedText(now.addDays(-6), now), "6 days ago");
     EXPECT_NE(tagCardLastUsedText(now.addDays(-7), now), "7 days ago");
+}
+
+namespace {
+// The 40-note fixture: 8 notes carry c and p, 12 more p alone, 1 c alone; all carry filler.
+void inferFromFortyNotes(TagServiceV2 &service) {
+    OrderedMap<QSet<QString>> notes;
+    for (int i = 0; i < 40; ++i) {
+        QSet<QString> tags{QStringLiteral("filler")};
+        if (i < 8)
+            tags << "c" << "p";
+        else if (i < 20)
+            tags << "p";
+        else if (i < 21)
+            tags << "c";
+        notes.insert(QStringLiteral("n%1").arg(i), tags);
+    }
+    service.inferHierarchyFromNotes(notes);
+}
+} // namespace
+
+TEST_F(TagCenter, EvidenceDialogShowsTheStatisticsAndNeverInferBlocks) {
+    addTag("c");
+    addTag("p");
+    addTag("filler");
+    inferFromFortyNotes(service());
+    openPage();
+    QTest::mouseClick(shown<QPushButton>(QStringLiteral("tagReviewEnter")), Qt::LeftButton);
+    QToolButton *contain = shown<QToolButton>(QStringLiteral("contain:c"));
+    ASSERT_NE(contain, nullptr);
+    QTest::mouseClick(contain, Qt::LeftButton);
+    QLabel *childTotal = shown<QLabel>(QStringLiteral("tagEvidenceChildTotal"));
+    ASSERT_NE(childTotal, nullptr);
+    EXPECT_EQ(childTotal->text(), "c: 9 notes");
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("tagEvidenceSupport"))->text(), "Co-occurrence: 8");
+    const InferredEdge edge = graph().getInferredEdges("c").first();
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("tagEvidenceContain"))->text(), QString::number(edge.contain * 100, 'f', 1) + "%");
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("tagEvidenceScore"))->text(), QString::number(edge.score, 'f', 2));
+    QTest::mouseClick(shown<QPushButton>(QStringLiteral("tagEvidenceBlock")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return graph().blockedEdges.contains(TagGraph::edgeKey("c", "p")); }));
+    EXPECT_TRUE(messagePosted(QString::fromUtf8("Reject: c \u2192 p")));
+    EXPECT_TRUE(graph().getNode("c")->parents.isEmpty());
+}
+
+TEST(InferenceEvidenceTexts, SingularAndPercent) {
+    EXPECT_EQ(inferenceNoteTotalText("a", 1), "a: 1 note");
+    EXPECT_EQ(inferenceNoteTotalText("a", 2), "a: 2 notes");
+    EXPECT_EQ(inferencePercentText(0.75), "75.0%");
+}
+
+TEST_F(TagCenter, MembershipsDialogMakesAnotherParentPrimaryInReviewMode) {
+    addTag("a");
+    addTag("b");
+    addTag("kid", {"a", "b"});
+    addTag("c");
+    addTag("p");
+    addTag("filler");
+    inferFromFortyNotes(service());
+    openPage();
+    QTest::mouseClick(shown<QToolButton>(QStringLiteral("expand:a")), Qt::LeftButton);
+    QWidget *row = shown(QStringLiteral("treeRow:kid"));
+    ASSERT_NE(row, nullptr);
+    QToolButton *more = row->findChild<QToolButton *>(QStringLiteral("moreParents:kid"));
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->text(), "(+1)");
+    QTest::mouseClick(more, Qt::LeftButton);
+    ASSERT_NE(shown<QLabel>(QStringLiteral("parentPrimary")), nullptr);
+    EXPECT_EQ(window.findChild<QPushButton *>(QStringLiteral("setPrimary:b")), nullptr) << "outside review mode";
+    QTest::mouseClick(shown<QPushButton>(QStringLiteral("tagDialogCancel")), Qt::LeftButton);
+    QTest::mouseClick(shown<QPushButton>(QStringLiteral("tagReviewEnter")), Qt::LeftButton);
+    QTest::mouseClick(shown(QStringLiteral("treeRow:kid"))->findChild<QToolButton *>(QStringLiteral("moreParents:kid")), Qt::LeftButton);
+    QPushButton *make = shown<QPushButton>(QStringLiteral("setPrimary:b"));
+    ASSERT_NE(make, nullptr);
+    QTest::mouseClick(make, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return graph().getNode("kid")->parents == (QStringList{"b", "a"}); }));
+    EXPECT_TRUE(messagePosted(QString::fromUtf8("Set as Primary: b \u2192 kid")));
 }
