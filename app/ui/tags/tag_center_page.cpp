@@ -474,14 +474,18 @@ void TagCenterPage::keyPressEvent(QKeyEvent *event) {
     run(self, result, std::move(cb));
 }
 
+QMargins tagCenterDialogMargins(const QSize &window) {
+    if (window.width() > 800)
+        return QMargins(int(window.width() * 0.08), int(window.height() * 0.05), int(window.width() * 0.08),
+                        int(window.height() * 0.05));
+    return QMargins(16, 24, 16, 24);
+}
+
 QCoro::Task<std::optional<QString>> TagCenterPage::showAsDialog(QWidget *context, TagCenterNotes notes) {
     const QWidget *window = context ? context->window() : nullptr;
     const QSize size = window ? window->size() : QSize(1000, 800);
     const bool wide = size.width() >= 600;
-    const QMargins margins = size.width() > 800
-                                 ? QMargins(int(size.width() * 0.08), int(size.height() * 0.05), int(size.width() * 0.08),
-                                            int(size.height() * 0.05))
-                                 : QMargins(16, 24, 16, 24);
+    const QMargins margins = tagCenterDialogMargins(size);
     MovableDialogOptions options;
     options.workbench = true;
     options.workbenchEscape = false;

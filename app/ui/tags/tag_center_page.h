@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QMargins>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,9 @@ namespace zd {
 class TagGraph;
 
 enum class TagViewMode { tree, card, cloud, list };
+
+// The room the dialog leaves around itself in a window of that size.
+QMargins tagCenterDialogMargins(const QSize &window);
 
 // The loaded notes' tag id lists (one list per note), read afresh at every count.
 using TagCenterNotes = std::function<QList<QStringList>()>;

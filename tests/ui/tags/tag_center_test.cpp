@@ -451,3 +451,52 @@ TEST_F(TagCenter, MembershipsDialogMakesAnotherParentPrimaryInReviewMode) {
     ASSERT_TRUE(waitUntil([&] { return graph().getNode("kid")->parents == (QStringList{"b", "a"}); }));
     EXPECT_TRUE(messagePosted(QString::fromUtf8("Set as Primary: b \u2192 kid")));
 }
+
+TEST(TagCenterDialog, MarginsGrowWithWideWindows) {
+    EXPECT_EQ(tagCenterDialogMargins(QSize(800, 600)), QMargins(16, 24, 16, 24));
+    EXPECT_EQ(tagCenterDialogMargins(QSize(1000, 800)), QMargins(80, 40, 80, 40));
+}
+
+TEST_F(TagCenter, NarrowWindowsDropTheSidebarForAViewMenu) {
+    addTag("t");
+    struct Case {
+        int width;
+        bool narrow;
+    };
+    openPage();
+    for (const Case c : {Case{600, false}, Case{599, true}}) {
+        window.resize(c.width, 700);
+        ASSERT_TRUE(waitUntil([&] { return window.width() == c.width; }));
+        QTest::qWait(20);
+        EXPECT_EQ(page->isNarrow(), c.narrow) << c.width;
+        EXPECT_EQ(page->findChild<QWidget *>(QStringLiteral("tagCenterSidebar"))->isVisible(), !c.narrow) << c.width;
+        EXPECT_EQ(page->findChild<QToolButton *>(QStringLiteral("tag_center_mobile_menu"))->isVisible(), c.narrow) << c.width;
+        EXPECT_EQ(search()->placeholderText().endsWith("  (Ctrl+F)"), !c.narrow) << c.width;
+    }
+    QTest::mouseClick(page->findChild<QToolButton *>(QStringLiteral("tag_center_mobile_menu")), Qt::LeftButton);
+    QWidget *cloud = menuRow("Cloud");
+    ASSERT_NE(cloud, nullptr);
+    QTest::mouseClick(cloud, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page->viewMode() == TagViewMode::cloud; }));
+}
+
+TEST_F(TagCenter, DeleteKeyAsksAndMovesTheSelectedTagToTheBin) {
+    addTag("gone");
+    addTag("stays");
+    openPage();
+    QTest::keyClick(page, Qt::Key_Delete);
+    QTest::qWait(200);
+    EXPECT_EQ(window.findChild<QWidget *>(QStringLiteral("tagDialogTitle")), nullptr) << "nothing selected, nothing asked";
+    QWidget *row = shown(QStringLiteral("treeRow:gone"));
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 10, row->height() / 2));
+    ASSERT_TRUE(waitUntil([&] { return page->selectedTag() == std::optional<QString>("gone"); }));
+    QTest::keyClick(page, Qt::Key_Backspace);
+    QTest::qWait(200);
+    EXPECT_EQ(window.findChild<QWidget *>(QStringLiteral("tagDialogTitle")), nullptr) << "Backspace never deletes";
+    QTest::keyClick(page, Qt::Key_Delete);
+    QPushButton *confirm = shown<QPushButton>(QStringLiteral("tagDialogConfirm"));
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !graph().getNode("gone")->isLive(); }));
+    EXPECT_TRUE(waitUntil([&] { return shownChips() == QStringList{"stays"}; }));
+}
