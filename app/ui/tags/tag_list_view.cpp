@@ -60,6 +60,17 @@ protected:
     }
 };
 
+QCoro::Task<void> runContextResult(QPointer<TagListView> view, TagContextResult result, TagContextCallbacks callbacks) {
+    try {
+        // Made into a local before it is awaited: g++ 12 destroys temporaries of a co_await
+        // expression twice.
+        auto handling = handleTagContextResult(view, result, std::move(callbacks));
+        co_await std::move(handling);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[Tags] tag action failed: ") + QString::fromUtf8(e.what());
+    }
+}
+
 void toast(const QString &text, std::optional<qint64> durationMs = std::nullopt) {
     SnackBarDescription bar;
     bar.content = text;
@@ -258,11 +269,23 @@ QWidget *TagListView::buildRow(QWidget *parent, const QString &tagId, int width)
     line->addWidget(chip);
     line->addStretch(1);
     if (cols.belongs > 0) {
-        auto *parentLabel = new QLabel(node->parents.isEmpty() ? QString::fromUtf16(u"\u2014") : node->parents.first(), row);
+        auto *parentLabel = new QPushButton(node->parents.isEmpty() ? QString::fromUtf16(u"\u2014") : node->parents.first(), row);
         parentLabel->setObjectName(QStringLiteral("belongs:") + tagId);
+        parentLabel->setFlat(true);
         parentLabel->setFixedWidth(cols.belongs);
-        parentLabel->setStyleSheet(QStringLiteral("font-size:12px;color:%1")
+        parentLabel->setStyleSheet(QStringLiteral("QPushButton{font-size:12px;color:%1;border:none;text-align:left}")
                                        .arg(tagUiCss(node->parents.isEmpty() ? s.onSurfaceVariant : s.primary)));
+        // The memberships of this one tag, through the tag menu's own flow.
+        connect(parentLabel, &QPushButton::clicked, this, [this, tagId] {
+            QPointer<TagListView> self(this);
+            TagContextCallbacks cb;
+            cb.onChanged = [self] {
+                if (self)
+                    self->refreshAndRebuild();
+            };
+            const TagContextResult result{TagContextAction::setParent, tagId};
+            runContextResult(self, result, std::move(cb));
+        });
         line->addWidget(parentLabel);
         auto *includes = new QLabel(QString::number(graph.getEffectiveChildren(tagId).size()), row);
         includes->setObjectName(QStringLiteral("includes:") + tagId);

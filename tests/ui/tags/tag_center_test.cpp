@@ -286,6 +286,22 @@ TEST_F(TagCenter, ListSortsAndBatchDeletes) {
     QTest::mouseClick(shown<QPushButton>(QStringLiteral("tagListSortChildren")), Qt::LeftButton);
     QTest::mouseClick(shown<QPushButton>(QStringLiteral("tagListSortChildren")), Qt::LeftButton);
     EXPECT_EQ(list->rows().first(), "b") << "most children first";
+    QTest::mouseClick(shown<QPushButton>(QStringLiteral("tagListSortName")), Qt::LeftButton);
+    EXPECT_EQ(list->rows(), (QStringList{"A", "b", "c", "d"}));
+    // "Belongs to" opens the memberships of that tag.
+    QPushButton *belongs = shown<QPushButton>(QStringLiteral("belongs:A"));
+    ASSERT_NE(belongs, nullptr);
+    EXPECT_EQ(belongs->text(), QString::fromUtf8("\u2014"));
+    QTest::mouseClick(belongs, Qt::LeftButton);
+    QCheckBox *candidate = shown<QCheckBox>(QStringLiteral("candidate:b"));
+    ASSERT_NE(candidate, nullptr);
+    QTest::mouseClick(candidate, Qt::LeftButton);
+    QTest::mouseClick(shown<QPushButton>(QStringLiteral("tagDialogConfirm")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return graph().getNode("A")->parents == QStringList{"b"}; }));
+    ASSERT_TRUE(waitUntil([&] {
+        QPushButton *b = shown<QPushButton>(QStringLiteral("belongs:A"));
+        return b && b->text() == "b";
+    }));
     QTest::mouseClick(shown<QCheckBox>(QStringLiteral("tick:c")), Qt::LeftButton);
     QTest::mouseClick(shown<QCheckBox>(QStringLiteral("tick:d")), Qt::LeftButton);
     EXPECT_EQ(shown<QLabel>(QStringLiteral("tagListSelectedCount"))->text(), "2 selected");
