@@ -65,6 +65,7 @@ QCoro::Task<TagRemovalResult> HomePageState::removeTagFromLoadedNotes(QString ta
                 if (meta.tagsV2)
                     meta.tagsV2->removeTag(tagId);
             }
+            rebuildAllTagsAndFreq();
         });
     co_return TagRemovalResult{count, 0};
 }
@@ -109,6 +110,7 @@ QCoro::Task<std::optional<int>> HomePageState::renameTagInLoadedNotes(QString ol
                     meta.tagsV2->addUserTag(newId);
                 }
             }
+            rebuildAllTagsAndFreq();
         });
     co_return int(carrying.size());
 }

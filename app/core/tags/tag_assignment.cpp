@@ -107,4 +107,30 @@ TagAssignment TagAssignment::fromJson(const Json &m) {
     return a;
 }
 
+Json rebuildStaticAssignmentsPreservingCreatedAt(const Json &current, const QStringList &tagIds, qint64 nowMs) {
+    QHash<QString, qint64> createdAt;
+    if (current.is_array())
+        for (const Json &e : current) {
+            if (!e.is_object())
+                continue;
+            const auto id = e.find("tag_id");
+            const auto at = e.find("created_at");
+            if (id == e.end() || !id->is_string() || at == e.end() || !at->is_number())
+                continue;
+            createdAt.insert(fromStd(id->get<std::string>()),
+                             at->is_number_integer() ? at->get<qint64>() : qint64(at->get<double>()));
+        }
+    Json out = Json::array();
+    for (const QString &id : tagIds) {
+        Json a = Json::object();
+        a["tag_id"] = toStd(id);
+        a["kind"] = "static";
+        a["source"] = "user";
+        a["confirmed"] = true;
+        a["created_at"] = createdAt.value(id, nowMs);
+        out.push_back(std::move(a));
+    }
+    return out;
+}
+
 } // namespace zd

@@ -2,7 +2,9 @@
 // One tag on one note: which tag, how it got there and whether the user confirmed it.
 #include "utils/json_util.h"
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace zd {
@@ -39,5 +41,10 @@ struct TagAssignment {
         return tagId == o.tagId && kind == o.kind && confirmed == o.confirmed;
     }
 };
+
+// Static user assignments for the tag ids, each keeping the creation time the note's current
+// assignment of that tag had (else now). Other kinds and sources are not carried over.
+Json rebuildStaticAssignmentsPreservingCreatedAt(const Json &current, const QStringList &tagIds,
+                                                 qint64 nowMs = QDateTime::currentMSecsSinceEpoch());
 
 } // namespace zd

@@ -52,3 +52,16 @@ TEST(TagAssignment, AiDynamicIsPrivateUnconfirmedAndStamped) {
     EXPECT_GE(a.createdAt, before);
     EXPECT_FALSE(a.evidence.has_value());
 }
+
+TEST(TagAssignment, StaticRebuildKeepsCreationTimesOfTagsStillListed) {
+    const Json current = Json::parse(R"([{"tag_id":"a","kind":"dynamic","source":"ai","created_at":5},
+        {"tag_id":"b","created_at":7.9},{"tag_id":"c","created_at":"late"},{"tag_id":3,"created_at":1},"junk"])");
+    const Json rebuilt = rebuildStaticAssignmentsPreservingCreatedAt(current, {"b", "a", "new", "b", "c"}, 100);
+    EXPECT_EQ(dumpJsonString(rebuilt),
+              QStringLiteral(R"([{"tag_id":"b","kind":"static","source":"user","confirmed":true,"created_at":7},)"
+                             R"({"tag_id":"a","kind":"static","source":"user","confirmed":true,"created_at":5},)"
+                             R"({"tag_id":"new","kind":"static","source":"user","confirmed":true,"created_at":100},)"
+                             R"({"tag_id":"b","kind":"static","source":"user","confirmed":true,"created_at":7},)"
+                             R"({"tag_id":"c","kind":"static","source":"user","confirmed":true,"created_at":100}])"));
+    EXPECT_EQ(rebuildStaticAssignmentsPreservingCreatedAt(Json(), {"x"}, 9)[0]["created_at"], 9);
+}

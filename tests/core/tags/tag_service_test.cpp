@@ -129,7 +129,11 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         DamagedFile{"tag_suggestions", R"({"suggestions":{},"rejections":{"n1":{"a":"now"}}})", false},
         DamagedFile{"tag_inference_cache", R"({"cache_version":1,"total_notes":40,"tag_counts":{"a":"x"}})", false},
-        DamagedFile{"tag_domains", R"({"version":1,"domains":[{"id":"d","tagIds":"a"}]})", false}));
+        DamagedFile{"tag_domains", R"({"version":1,"domains":[{"id":"d","tagIds":"a"}]})", false},
+        DamagedFile{"tag_usage", "counts: a=3", false},
+        DamagedFile{"tag_suggestions", R"([{"tag_id":"a"}])", false},
+        DamagedFile{"tag_inference_cache", "", false},
+        DamagedFile{"tag_domains", "{\"version\":1,", false}));
 
 TEST_F(TagVault, LegacyStylesBecomeTagsAndGoOnlyOnceWritten) {
     put("tag_styles.json", R"({"Garden":{"color":"#00FF00"},"Sea":{"filled":false}})");

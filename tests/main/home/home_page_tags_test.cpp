@@ -103,11 +103,14 @@ TEST_F(HomePageTagService, DeletingAndRenamingTagsCarriesThemIntoTheNotesOrStops
     EXPECT_EQ(recordTags(*repo, a.id), QStringList{"x"});
     EXPECT_EQ(wait(repo->getRecord(a.id)).updated, updatedA);
     EXPECT_EQ(noteTags("A"), QStringList{"x"});
+    EXPECT_FALSE(state.allTags().contains("work"));
 
     EXPECT_EQ(wait(tags.renameTagId("x", "y")), TagIdRenameOutcome::renamed);
     EXPECT_EQ(recordTags(*repo, a.id), QStringList{"y"});
     EXPECT_EQ(recordTags(*repo, b.id), QStringList{"y"});
     EXPECT_EQ(noteTags("B"), QStringList{"y"});
+    EXPECT_EQ(state.tagFrequencies().value("y"), 2);
+    EXPECT_FALSE(state.tagFrequencies().contains("x"));
     EXPECT_FALSE(tags.getTag("x")->isLive());
 
     // Without the store the notes cannot change: the delete stops, and the rename keeps the
