@@ -286,8 +286,8 @@ void TagDragWrapper::moveDrag(const QPoint &globalPos, bool appendHeld) {
     TagDropTarget *target = targetAt(globalPos);
     auto *targetWidget = dynamic_cast<QWidget *>(target);
     const TagDragData data{m_tagId};
-    if (targetWidget != m_currentTarget) {
-        if (auto *old = dynamic_cast<TagDropTarget *>(m_currentTarget))
+    if (targetWidget != m_currentTarget.data()) {
+        if (auto *old = dynamic_cast<TagDropTarget *>(m_currentTarget.data()))
             old->dragLeft();
         m_currentTarget = targetWidget;
         if (target)
@@ -304,9 +304,9 @@ void TagDragWrapper::endDrag(const QPoint &globalPos, bool appendMode, bool drop
         m_floating->deleteLater();
     m_floating = nullptr;
     TagDropTarget *target = targetAt(globalPos);
-    if (target && dynamic_cast<QWidget *>(target) != m_currentTarget)
+    if (target && dynamic_cast<QWidget *>(target) != m_currentTarget.data())
         target->dragEntered(TagDragData{m_tagId});
-    if (auto *old = dynamic_cast<TagDropTarget *>(m_currentTarget); old && old != target)
+    if (auto *old = dynamic_cast<TagDropTarget *>(m_currentTarget.data()); old && old != target)
         old->dragLeft();
     m_currentTarget = nullptr;
     if (target && drop)

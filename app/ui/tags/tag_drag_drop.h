@@ -92,7 +92,7 @@ private:
     QPoint m_lastGlobal;
     QPointer<QWidget> m_floating;
     QPoint m_grabOffset;
-    QWidget *m_currentTarget = nullptr;
+    QPointer<QWidget> m_currentTarget;
 };
 
 class TagRootDropZone : public QWidget, public TagDropTarget {
