@@ -31,7 +31,7 @@ QString reviewText(int n) {
     if (tagUiGerman())
         return n == 1 ? QStringLiteral("1 abgeleiteter Vorschlag zu pr\u00FCfen")
                       : QString::number(n) + QString::fromUtf16(u" abgeleitete Vorschl\u00E4ge zu pr\u00FCfen");
-    if (tagUiText(u"en", u"de", u"zh") == QLatin1String("zh"))
+    if (tagUiChinese())
         return QString::fromUtf16(u"\u6709 ") + QString::number(n) + QString::fromUtf16(u" \u6761\u63A8\u65AD\u5EFA\u8BAE\u53EF\u5BA1\u9605");
     return QString::number(n) + QStringLiteral(" inferred suggestions to review");
 }

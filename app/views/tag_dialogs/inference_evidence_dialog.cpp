@@ -34,7 +34,7 @@ QLabel *sized(const QString &text, int px, bool semibold, const QColor &colour, 
 
 QString inferenceNoteTotalText(const QString &name, qint64 count) {
     const QString n = QString::number(count);
-    if (tagUiText(u"en", u"de", u"zh") == QLatin1String("zh"))
+    if (tagUiChinese())
         return name + QString::fromUtf16(u" \u5171 ") + n + QString::fromUtf16(u" \u7BC7\u7B14\u8BB0");
     if (tagUiGerman())
         return name + QStringLiteral(": ") + n + (count == 1 ? QStringLiteral(" Notiz") : QStringLiteral(" Notizen"));

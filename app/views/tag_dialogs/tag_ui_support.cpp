@@ -61,6 +61,8 @@ QString tagUiTextFr(const char16_t *english, const char16_t *german, const char1
 
 bool tagUiGerman() { return currentLang() == Lang::de; }
 
+bool tagUiChinese() { return currentLang() == Lang::zh; }
+
 QString tagUiQuoted(const QString &text) {
     if (tagUiGerman())
         return QString::fromUtf16(u"\u201E") + text + QString::fromUtf16(u"\u201C");

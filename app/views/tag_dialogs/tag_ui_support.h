@@ -21,6 +21,7 @@ QString tagUiText(const char16_t *english, const char16_t *german, const char16_
 // Like tagUiText, with a French form of its own.
 QString tagUiTextFr(const char16_t *english, const char16_t *german, const char16_t *chinese, const char16_t *french);
 bool tagUiGerman();
+bool tagUiChinese();
 
 // An id or name between straight double quotes, or „ and “ in German.
 QString tagUiQuoted(const QString &text);
