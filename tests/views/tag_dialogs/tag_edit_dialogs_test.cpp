@@ -194,3 +194,18 @@ TEST_F(TagEditDialogs, RenameMovesChildrenUnderTheNewNameFirst) {
     EXPECT_EQ(graph().getNode("c2")->parents, (QStringList{"new", "b"}));
     EXPECT_FALSE(graph().getNode("old")->isLive());
 }
+
+TEST_F(TagEditDialogs, GermanQuotesIdsInItsOwnMarks) {
+    auto root = std::make_unique<QObject>();
+    auto *scope = new LocalizationScope(root.get());
+    scope->load(QLocale(QStringLiteral("de")));
+    S::init(root.get());
+    auto task = showAddTagDialog(&window, QStringLiteral("Work"));
+    QLabel *line = shown<QLabel>(QStringLiteral("tagDialogParentLine"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), QString::fromUtf8("Das neue Tag geh\u00F6rt zu \u201EWork\u201C"));
+    EXPECT_EQ(title(), QString::fromUtf8("Enthaltenes Tag hinzuf\u00FCgen"));
+    QTest::mouseClick(button("tagDialogCancel"), Qt::LeftButton);
+    EXPECT_EQ(wait(std::move(task)), std::nullopt);
+    S::init(l10nRoot.get());
+}
