@@ -12,6 +12,7 @@
 #include "views/tag_dialogs/tag_chip_label.h"
 
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -515,4 +516,29 @@ TEST_F(TagCenter, DeleteKeyAsksAndMovesTheSelectedTagToTheBin) {
     QTest::mouseClick(confirm, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !graph().getNode("gone")->isLive(); }));
     EXPECT_TRUE(waitUntil([&] { return shownChips() == QStringList{"stays"}; }));
+}
+
+TEST_F(TagCenter, ViewInferenceDetailsFromTheMenuEntersReviewMode) {
+    addTag("c");
+    addTag("p");
+    addTag("filler");
+    inferFromFortyNotes(service());
+    openPage();
+    auto *tree = qobject_cast<TagTreeView *>(page->view());
+    ASSERT_NE(tree, nullptr);
+    // Every note carries filler, so it is inferred above p, and p above c.
+    for (const char *id : {"filler", "p"}) {
+        QToolButton *expand = shown<QToolButton>(QStringLiteral("expand:") + QString::fromLatin1(id));
+        ASSERT_NE(expand, nullptr) << id;
+        QTest::mouseClick(expand, Qt::LeftButton);
+    }
+    QWidget *row = shown(QStringLiteral("treeRow:c"));
+    ASSERT_NE(row, nullptr);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, row->rect().center(), row->mapToGlobal(row->rect().center()));
+    QApplication::sendEvent(row, &menu);
+    QWidget *entry = menuRow("View Inference Details");
+    ASSERT_NE(entry, nullptr);
+    QTest::mouseClick(entry, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return tree->reviewMode(); }));
+    EXPECT_NE(shown<QToolButton>(QStringLiteral("confirm:c")), nullptr);
 }
