@@ -177,6 +177,8 @@ QWidget *TagCloudView::build() {
     hintRow->addWidget(info);
     hintRow->addWidget(hintText, 1);
     column->addWidget(hint);
+    // The hint promises the style editor; it shows once there is one to open.
+    hint->setVisible(bool(in.onEditStyle));
 
     auto *scroll = new QScrollArea(root);
     scroll->setObjectName(QStringLiteral("tagCloudScroll"));
@@ -193,7 +195,8 @@ QWidget *TagCloudView::build() {
         const double scale = tagCloudScale(weights.value(id), maxWeight);
         auto *chip = new TagChipLabel(id, node->name, flowWidget,
                                       {.dense = false, .selected = in.selectedTagId == id, .scale = scale});
-        chip->setCursor(Qt::PointingHandCursor);
+        if (in.onEditStyle)
+            chip->setCursor(Qt::PointingHandCursor);
         connect(chip, &TagChipLabel::clicked, this, [this, id] {
             if (inputs().onEditStyle)
                 inputs().onEditStyle(id);
