@@ -425,6 +425,11 @@ void LibrarySidebar::setSortButton(QWidget *button) {
     refreshHeaderRow();
 }
 
+void LibrarySidebar::addHeaderButton(QWidget *button) {
+    auto *row = static_cast<QHBoxLayout *>(m_headerRow->layout());
+    row->insertWidget(row->indexOf(m_sortButton ? m_sortButton : m_searchToggle), button, 0, Qt::AlignVCenter);
+}
+
 double LibrarySidebar::clampedSidebarWidth() const {
     return std::clamp(m_width, NavPrefs::kMinSidebarWidth, NavPrefs::kMaxSidebarWidth);
 }

@@ -77,6 +77,8 @@ public:
     void setMainContent(QWidget *content);
     // The sort button, shown in the header row while the list mode sorts.
     void setSortButton(QWidget *button);
+    // A further button of the header row, placed before the sort button.
+    void addHeaderButton(QWidget *button);
 
     QWidget *libraryPane() const { return m_pane; }
     // The multi-selection toolbar over the list body; null outside multi-selection.

@@ -1,0 +1,50 @@
+#include "main/tag_center_entry.h"
+
+#include "main/home_page_library.h"
+#include "models/note/note_entry.h"
+#include "ui/common/material_icons.h"
+#include "ui/tags/tag_center_page.h"
+#include "views/tag_dialogs/tag_ui_support.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QToolButton>
+
+namespace zd {
+
+namespace {
+
+QCoro::Task<void> openTagCenter(QPointer<QWidget> anchor, HomePageLibrary *library) {
+    try {
+        TagCenterNotes notes = [library] {
+            QList<QStringList> out;
+            for (const auto &note : library->notes())
+                if (note)
+                    out.append(note->tags());
+            return out;
+        };
+        auto dialog = TagCenterPage::showAsDialog(anchor, notes);
+        const std::optional<QString> tagId = co_await std::move(dialog);
+        if (tagId)
+            qInfo().noquote() << QStringLiteral("[Tags] the tag center asked for the notes of %1").arg(*tagId);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[Tags] the tag center failed: ") + QString::fromUtf8(e.what());
+    }
+}
+
+} // namespace
+
+QToolButton *makeTagCenterButton(HomePageLibrary &library, QWidget *parent) {
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("tagCenterButton"));
+    button->setAutoRaise(true);
+    button->setFixedSize(28, 28);
+    button->setFont(MaterialIcons::font(18));
+    button->setText(MaterialIcons::text(0xE892));
+    button->setToolTip(tagUiText(u"Tag Management Center", u"Tag-Center", u"\u6807\u7B7E\u7BA1\u7406\u4E2D\u5FC3"));
+    HomePageLibrary *lib = &library;
+    QObject::connect(button, &QToolButton::clicked, button, [button, lib] { openTagCenter(QPointer<QWidget>(button), lib); });
+    return button;
+}
+
+} // namespace zd

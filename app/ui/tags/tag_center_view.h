@@ -1,0 +1,56 @@
+#pragma once
+// What the tag center page hands each of its views, and the base the views share: inputs
+// set at every rebuild, a content widget built anew from the tag graph each time.
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace zd {
+
+struct TagCenterViewInputs {
+    QString searchQuery;
+    std::optional<QString> selectedTagId;
+    QHash<QString, int> noteCounts;
+    std::function<void(QString)> onTagSelected;
+    // Empty while no style editor exists; the views then offer no style entry.
+    std::function<void(QString)> onEditStyle;
+    std::function<void()> onRefresh;
+    std::function<void(QString)> onFilterNotes;
+    std::function<void(std::optional<QString>)> onCreateTag;
+};
+
+class TagCenterView : public QWidget {
+    Q_OBJECT
+public:
+    explicit TagCenterView(QWidget *parent = nullptr);
+
+    void setInputs(TagCenterViewInputs inputs);
+    const TagCenterViewInputs &inputs() const { return m_inputs; }
+    // Replaces the content with a fresh build; the old content goes after the current event.
+    void rebuild();
+    QWidget *content() const { return m_content; }
+
+protected:
+    virtual QWidget *build() = 0;
+    // Shows the tag menu for `tagId` and carries out the choice; refreshes after changes.
+    void showContextMenu(const QString &tagId, const QPoint &globalPos);
+    // The page's refresh followed by a rebuild.
+    void refreshAndRebuild();
+    // Tags whose lower-cased name contains the lower-cased search text, in graph order.
+    static bool matches(const QString &name, const QString &query);
+
+private:
+    TagCenterViewInputs m_inputs;
+    QWidget *m_content = nullptr;
+    QVBoxLayout *m_layout;
+};
+
+} // namespace zd

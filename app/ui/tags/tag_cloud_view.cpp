@@ -1,0 +1,214 @@
+#include "ui/tags/tag_cloud_view.h"
+
+#include "core/tags/tag_service_v2.h"
+#include "ui/common/material_icons.h"
+#include "views/tag_dialogs/tag_chip_label.h"
+#include "views/tag_dialogs/tag_ui_support.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <random>
+
+namespace zd {
+
+namespace {
+
+constexpr char32_t kCloudIcon = 0xE2BD;
+
+// Lays its items out in lines, each line centred, with fixed gaps.
+class CentredFlowLayout : public QLayout {
+public:
+    CentredFlowLayout(QWidget *parent, int gap) : QLayout(parent), m_gap(gap) { setContentsMargins(0, 0, 0, 0); }
+    ~CentredFlowLayout() override {
+        while (QLayoutItem *item = takeAt(0))
+            delete item;
+    }
+    void addItem(QLayoutItem *item) override { m_items.append(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem *itemAt(int i) const override { return m_items.value(i); }
+    QLayoutItem *takeAt(int i) override { return i >= 0 && i < m_items.size() ? m_items.takeAt(i) : nullptr; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    void setGeometry(const QRect &rect) override {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSize() const override {
+        QSize s;
+        for (QLayoutItem *item : m_items)
+            s = s.expandedTo(item->minimumSize());
+        return s;
+    }
+
+private:
+    int arrange(const QRect &rect, bool apply) const {
+        int y = rect.y();
+        int i = 0;
+        while (i < m_items.size()) {
+            int lineWidth = 0;
+            int lineHeight = 0;
+            int j = i;
+            while (j < m_items.size()) {
+                const QSize s = m_items[j]->sizeHint();
+                const int next = lineWidth + (j > i ? m_gap : 0) + s.width();
+                if (j > i && next > rect.width())
+                    break;
+                lineWidth = next;
+                lineHeight = std::max(lineHeight, s.height());
+                ++j;
+            }
+            if (apply) {
+                int x = rect.x() + std::max(0, (rect.width() - lineWidth) / 2);
+                for (int k = i; k < j; ++k) {
+                    const QSize s = m_items[k]->sizeHint();
+                    m_items[k]->setGeometry(QRect(QPoint(x, y + (lineHeight - s.height()) / 2), s));
+                    x += s.width() + m_gap;
+                }
+            }
+            y += lineHeight + m_gap;
+            i = j;
+        }
+        return std::max(0, y - rect.y() - m_gap);
+    }
+    QList<QLayoutItem *> m_items;
+    int m_gap;
+};
+
+} // namespace
+
+double tagCloudWeight(int noteCount, int manualChildren) { return noteCount * 0.5 + 1.0 + manualChildren * 0.3; }
+
+double tagCloudScale(double weight, double maxWeight) { return weight / std::max(1.0, maxWeight) * 0.5 + 0.85; }
+
+TagCenterEmptyState::TagCenterEmptyState(char32_t icon, const QString &searchQuery,
+                                         std::function<void(std::optional<QString>)> onCreateTag, QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("tagCenterEmptyState"));
+    const QXColorScheme s = tagUiScheme(parent);
+    const QString q = searchQuery.trimmed();
+    const bool searching = !q.isEmpty();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    column->addStretch(1);
+    auto *glyph = new QLabel(MaterialIcons::text(icon), this);
+    glyph->setFont(MaterialIcons::font(56));
+    glyph->setAlignment(Qt::AlignCenter);
+    glyph->setStyleSheet(QStringLiteral("color:%1").arg(tagUiCss(s.onSurfaceVariant)));
+    column->addWidget(glyph);
+    auto *text = new QLabel(searching ? tagUiText(u"No matching results", u"Keine passenden Ergebnisse", u"\u65E0\u5339\u914D\u7ED3\u679C")
+                                      : tagUiText(u"No tags yet", u"Noch keine Tags", u"\u6682\u65E0\u6807\u7B7E"),
+                            this);
+    text->setObjectName(QStringLiteral("tagCenterEmptyText"));
+    QFont f = text->font();
+    f.setPixelSize(16);
+    text->setFont(f);
+    text->setAlignment(Qt::AlignCenter);
+    text->setStyleSheet(QStringLiteral("color:%1").arg(tagUiCss(s.onSurfaceVariant)));
+    column->addWidget(text);
+    QString label;
+    if (!searching)
+        label = tagUiText(u"New Tag", u"Neuer Tag", u"\u65B0\u5EFA\u6807\u7B7E");
+    else if (tagUiGerman())
+        label = QString::fromUtf16(u"Tag \u201E") + q + QString::fromUtf16(u"\u201C erstellen");
+    else
+        label = tagUiText(u"Create tag \u201C", u"", u"\u65B0\u5EFA\u6807\u7B7E\u300C") + q + tagUiText(u"\u201D", u"", u"\u300D");
+    auto *create = new QPushButton(QStringLiteral("+") + QLatin1Char(' ') + label, this);
+    create->setObjectName(QStringLiteral("tag_center_empty_create"));
+    create->setMinimumSize(44, 44);
+    create->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:20px;padding:6px 16px;color:%2}")
+                              .arg(tagUiCss(s.outline), tagUiCss(s.primary)));
+    connect(create, &QPushButton::clicked, this, [onCreateTag, searching, q] {
+        if (onCreateTag)
+            onCreateTag(searching ? std::optional<QString>(q) : std::nullopt);
+    });
+    column->addWidget(create, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+}
+
+QWidget *TagCloudView::build() {
+    const TagCenterViewInputs &in = inputs();
+    const TagGraph &graph = TagServiceV2::instance().graph();
+    QList<const TagNode *> tags;
+    for (const TagNode *node : graph.nodes())
+        if (in.searchQuery.isEmpty() || matches(node->name, in.searchQuery))
+            tags.append(node);
+    m_arrangement.clear();
+    if (tags.isEmpty())
+        return new TagCenterEmptyState(kCloudIcon, in.searchQuery, in.onCreateTag, this);
+
+    QHash<QString, double> weights;
+    double maxWeight = 1.0;
+    for (const TagNode *node : tags) {
+        const double w = tagCloudWeight(in.noteCounts.value(node->tagId, 0), int(graph.getChildren(node->tagId).size()));
+        weights.insert(node->tagId, w);
+        maxWeight = std::max(maxWeight, w);
+    }
+    // Seeded anew at every build, so equal input keeps its arrangement.
+    std::mt19937 random(42);
+    std::shuffle(tags.begin(), tags.end(), random);
+
+    const QXColorScheme s = tagUiScheme(this);
+    auto *root = new QWidget(this);
+    auto *column = new QVBoxLayout(root);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *hint = new QWidget(root);
+    auto *hintRow = new QHBoxLayout(hint);
+    hintRow->setContentsMargins(24, 16, 24, 8);
+    hintRow->setSpacing(8);
+    auto *info = new QLabel(MaterialIcons::text(0xE88E), hint);
+    info->setFont(MaterialIcons::font(14));
+    auto *hintText = new QLabel(tagUiText(u"Click a tag to edit its style. Tag size indicates usage frequency",
+                                          u"Klicke auf einen Tag, um seinen Stil zu bearbeiten. Die Gr\u00F6\u00DFe zeigt, wie oft er verwendet wird",
+                                          u"\u70B9\u51FB\u6807\u7B7E\u53EF\u7F16\u8F91\u6837\u5F0F\uFF0C\u6807\u7B7E\u5927\u5C0F\u8868\u793A\u4F7F\u7528\u9891\u7387"),
+                                hint);
+    QFont f = hintText->font();
+    f.setPixelSize(12);
+    hintText->setFont(f);
+    for (QLabel *l : {info, hintText})
+        l->setStyleSheet(QStringLiteral("color:%1").arg(tagUiCss(s.onSurfaceVariant)));
+    hintRow->addWidget(info);
+    hintRow->addWidget(hintText, 1);
+    column->addWidget(hint);
+    // The hint promises the style editor; it shows once there is one to open.
+    hint->setVisible(bool(in.onEditStyle));
+
+    auto *scroll = new QScrollArea(root);
+    scroll->setObjectName(QStringLiteral("tagCloudScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *cloud = new QWidget(scroll);
+    auto *flowHost = new QVBoxLayout(cloud);
+    flowHost->setContentsMargins(24, 24, 24, 24);
+    auto *flowWidget = new QWidget(cloud);
+    auto *flow = new CentredFlowLayout(flowWidget, 12);
+    for (const TagNode *node : tags) {
+        const QString id = node->tagId;
+        m_arrangement.append(id);
+        const double scale = tagCloudScale(weights.value(id), maxWeight);
+        auto *chip = new TagChipLabel(id, node->name, flowWidget,
+                                      {.dense = false, .selected = in.selectedTagId == id, .scale = scale});
+        if (in.onEditStyle)
+            chip->setCursor(Qt::PointingHandCursor);
+        connect(chip, &TagChipLabel::clicked, this, [this, id] {
+            if (inputs().onEditStyle)
+                inputs().onEditStyle(id);
+        });
+        connect(chip, &TagChipLabel::contextMenuAt, this, [this, id](QPoint pos) { showContextMenu(id, pos); });
+        flow->addWidget(chip);
+    }
+    flowHost->addWidget(flowWidget);
+    flowHost->addStretch(1);
+    scroll->setWidget(cloud);
+    column->addWidget(scroll, 1);
+    return root;
+}
+
+} // namespace zd

@@ -1,0 +1,455 @@
+#include "ui/tags/tag_list_view.h"
+
+#include "core/overlay/app_toast.h"
+#include "core/tags/tag_service_v2.h"
+#include "ui/common/material_icons.h"
+#include "ui/common/movable_dialog.h"
+#include "ui/tags/tag_cloud_view.h"
+#include "ui/tags/tag_drag_drop.h"
+#include "views/tag_dialogs/scroll_more_fade.h"
+#include "views/tag_dialogs/tag_chip_label.h"
+#include "views/tag_dialogs/tag_context_menus.h"
+#include "views/tag_dialogs/tag_edit_dialogs.h"
+#include "views/tag_dialogs/tag_ui_support.h"
+
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QResizeEvent>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace zd {
+
+namespace {
+
+constexpr char32_t kListIcon = 0xE896;
+
+struct Columns {
+    int belongs = 0;
+    int includes = 0;
+};
+
+int bandOf(int width) { return width >= 420 ? 2 : width >= 300 ? 1 : 0; }
+
+Columns columnsFor(int width) {
+    if (width >= 420)
+        return {88, 64};
+    if (width >= 300)
+        return {60, 40};
+    return {};
+}
+
+class ListRow : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::function<void(QPoint)> onContextMenu;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override {
+        if (onContextMenu)
+            onContextMenu(event->globalPos());
+        event->accept();
+    }
+};
+
+QCoro::Task<void> runContextResult(QPointer<TagListView> view, TagContextResult result, TagContextCallbacks callbacks) {
+    try {
+        // Made into a local before it is awaited: g++ 12 destroys temporaries of a co_await
+        // expression twice.
+        auto handling = handleTagContextResult(view, result, std::move(callbacks));
+        co_await std::move(handling);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[Tags] tag action failed: ") + QString::fromUtf8(e.what());
+    }
+}
+
+void toast(const QString &text, std::optional<qint64> durationMs = std::nullopt) {
+    SnackBarDescription bar;
+    bar.content = text;
+    AppToast::instance().showLegacySnackBar(bar, durationMs);
+}
+
+} // namespace
+
+void TagListView::resizeEvent(QResizeEvent *event) {
+    TagCenterView::resizeEvent(event);
+    if (bandOf(std::max(0, width() - 32)) != m_band && content())
+        rebuild();
+}
+
+void TagListView::clickSortHeader(TagSortOption option) {
+    if (option == m_sort) {
+        m_ascending = !m_ascending;
+    } else {
+        m_sort = option;
+        m_ascending = true;
+    }
+    rebuild();
+}
+
+void TagListView::toggle(const QString &tagId, bool on) {
+    if (on && !m_selected.contains(tagId))
+        m_selected.append(tagId);
+    if (!on)
+        m_selected.removeAll(tagId);
+    rebuild();
+}
+
+QWidget *TagListView::build() {
+    const TagCenterViewInputs &in = inputs();
+    const TagGraph &graph = TagServiceV2::instance().graph();
+    const QXColorScheme s = tagUiScheme(this);
+    QList<const TagNode *> tags;
+    for (const TagNode *node : graph.nodes())
+        if (matches(node->name, in.searchQuery))
+            tags.append(node);
+    QHash<QString, int> childCounts;
+    for (const TagNode *node : tags)
+        childCounts.insert(node->tagId, int(graph.getEffectiveChildren(node->tagId).size()));
+    std::stable_sort(tags.begin(), tags.end(), [&](const TagNode *a, const TagNode *b) {
+        if (m_sort == TagSortOption::name) {
+            const QString x = a->name.toLower(), y = b->name.toLower();
+            return m_ascending ? x < y : y < x;
+        }
+        const int x = childCounts.value(a->tagId), y = childCounts.value(b->tagId);
+        return m_ascending ? x < y : y < x;
+    });
+    m_rows.clear();
+    if (tags.isEmpty())
+        return new TagCenterEmptyState(kListIcon, in.searchQuery, in.onCreateTag, this);
+    for (const TagNode *node : tags)
+        m_rows.append(node->tagId);
+
+    const int width = std::max(0, this->width() - 32);
+    m_band = bandOf(width);
+    const Columns cols = columnsFor(width);
+    auto *root = new QWidget;
+    auto *column = new QVBoxLayout(root);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header.
+    auto *header = new QWidget(root);
+    header->setObjectName(QStringLiteral("tagListHeader"));
+    auto *hrow = new QHBoxLayout(header);
+    hrow->setContentsMargins(16, 6, 16, 6);
+    auto *all = new QCheckBox(header);
+    all->setObjectName(QStringLiteral("tagListSelectAll"));
+    all->setChecked(!m_rows.isEmpty() && m_selected.size() == m_rows.size());
+    connect(all, &QCheckBox::clicked, this, [this](bool on) {
+        if (on) {
+            for (const TagNode *node : TagServiceV2::instance().graph().nodes())
+                if (!m_selected.contains(node->tagId))
+                    m_selected.append(node->tagId);
+        } else {
+            m_selected.clear();
+        }
+        rebuild();
+    });
+    hrow->addWidget(all);
+    auto sortHeader = [&](const QString &label, TagSortOption option, const QString &name) {
+        const bool currentSort = m_sort == option;
+        auto *b = new QPushButton(label + (currentSort ? (m_ascending ? QString::fromUtf16(u" \u2191") : QString::fromUtf16(u" \u2193")) : QString()),
+                                  header);
+        b->setObjectName(name);
+        b->setFlat(true);
+        b->setStyleSheet(QStringLiteral("QPushButton{border:none;text-align:left;color:%1;font-weight:%2}")
+                             .arg(tagUiCss(currentSort ? s.primary : s.onSurfaceVariant))
+                             .arg(currentSort ? 600 : 400));
+        connect(b, &QPushButton::clicked, this, [this, option] { clickSortHeader(option); });
+        return b;
+    };
+    hrow->addWidget(sortHeader(tagUiText(u"Name", u"Name", u"\u540D\u79F0"), TagSortOption::name, QStringLiteral("tagListSortName")), 1);
+    if (cols.belongs > 0) {
+        auto *belongs = new QLabel(tagUiText(u"Belongs to", u"Geh\u00F6rt zu", u"\u6240\u5C5E"), header);
+        belongs->setFixedWidth(cols.belongs);
+        hrow->addWidget(belongs);
+        QPushButton *includes = sortHeader(tagUiText(u"Includes", u"Enth\u00E4lt", u"\u5305\u542B"), TagSortOption::children,
+                                           QStringLiteral("tagListSortChildren"));
+        includes->setFixedWidth(cols.includes);
+        hrow->addWidget(includes);
+    }
+    hrow->addSpacing(72);
+    column->addWidget(header);
+
+    auto *scroll = new QScrollArea(root);
+    scroll->setObjectName(QStringLiteral("tagListScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *listWidget = new QWidget(scroll);
+    auto *list = new QVBoxLayout(listWidget);
+    list->setContentsMargins(16, 0, 16, 0);
+    list->setSpacing(0);
+    for (const QString &id : std::as_const(m_rows))
+        list->addWidget(buildRow(listWidget, id, width));
+    auto *create = new QPushButton(QStringLiteral("+") + QLatin1Char(' ') + tagUiText(u"New Tag", u"Neuer Tag", u"\u65B0\u5EFA\u6807\u7B7E"),
+                                   listWidget);
+    create->setObjectName(QStringLiteral("tagListCreate"));
+    create->setFlat(true);
+    create->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;text-align:left;padding:8px 32px}").arg(tagUiCss(s.primary)));
+    connect(create, &QPushButton::clicked, this, [this] {
+        if (inputs().onCreateTag)
+            inputs().onCreateTag(std::nullopt);
+    });
+    list->addWidget(create);
+    list->addStretch(1);
+    scroll->setWidget(listWidget);
+    column->addWidget(new ScrollMoreFade(scroll, 32, root), 1);
+
+    if (!m_selected.isEmpty()) {
+        auto *bar = new QWidget(root);
+        bar->setObjectName(QStringLiteral("tagListBatchBar"));
+        bar->setAttribute(Qt::WA_StyledBackground);
+        bar->setStyleSheet(QStringLiteral("#tagListBatchBar{background:%1;border-top:1px solid %2}")
+                               .arg(tagUiCss(tagUiWithAlpha(s.primaryContainer, 0.5)), tagUiCss(s.outline)));
+        auto *brow = new QHBoxLayout(bar);
+        auto *count = new QLabel(QString::number(m_selected.size()) + QLatin1Char(' ') +
+                                     tagUiText(u"selected", u"ausgew\u00E4hlt", u"\u5DF2\u9009\u62E9"),
+                                 bar);
+        count->setObjectName(QStringLiteral("tagListSelectedCount"));
+        brow->addWidget(count, 1);
+        auto *del = new QPushButton(tagUiText(u"Batch Delete", u"Auswahl l\u00F6schen", u"\u6279\u91CF\u5220\u9664"), bar);
+        del->setObjectName(QStringLiteral("tagListBatchDelete"));
+        del->setStyleSheet(QStringLiteral("QPushButton{color:%1}").arg(tagUiCss(s.error)));
+        connect(del, &QPushButton::clicked, this, [this] { batchDelete(); });
+        auto *cancel = new QPushButton(tagUiTextFr(u"Cancel", u"Abbrechen", u"\u53D6\u6D88", u"Annuler"), bar);
+        cancel->setObjectName(QStringLiteral("tagListBatchCancel"));
+        connect(cancel, &QPushButton::clicked, this, [this] {
+            m_selected.clear();
+            rebuild();
+        });
+        brow->addWidget(del);
+        brow->addWidget(cancel);
+        column->addWidget(bar);
+    }
+    return root;
+}
+
+QWidget *TagListView::buildRow(QWidget *parent, const QString &tagId, int width) {
+    const TagCenterViewInputs &in = inputs();
+    const TagGraph &graph = TagServiceV2::instance().graph();
+    const TagNode *node = graph.getNode(tagId);
+    const QXColorScheme s = tagUiScheme(this);
+    const QColor colour = tagUiPrimaryColor(tagId, this);
+    const bool current = in.selectedTagId == tagId;
+    const bool ticked = m_selected.contains(tagId);
+    const Columns cols = columnsFor(width);
+
+    auto *row = new ListRow;
+    row->setObjectName(QStringLiteral("listRow:") + tagId);
+    row->setAttribute(Qt::WA_StyledBackground);
+    QString bg = QStringLiteral("transparent");
+    if (current)
+        bg = tagUiCss(tagUiWithAlpha(colour, tagUiDark(this) ? 0.15 : 0.08));
+    else if (ticked)
+        bg = tagUiCss(tagUiWithAlpha(s.primaryContainer, 0.3));
+    row->setStyleSheet(QStringLiteral("#%1{background:%2;border-bottom:1px solid %3}")
+                           .arg(row->objectName(), bg, tagUiCss(tagUiWithAlpha(s.outline, 0.2))));
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 4, 0, 4);
+    line->addWidget(tagCenterSelectionBar(row, colour, current));
+    auto *box = new QCheckBox(row);
+    box->setObjectName(QStringLiteral("tick:") + tagId);
+    box->setChecked(ticked);
+    connect(box, &QCheckBox::clicked, this, [this, tagId](bool on) { toggle(tagId, on); });
+    line->addWidget(box);
+    auto *chip = new TagChipLabel(tagId, node->name, row, {.dense = true, .selected = current});
+    connect(chip, &TagChipLabel::clicked, this, [this, tagId] {
+        if (inputs().onTagSelected)
+            inputs().onTagSelected(tagId);
+    });
+    line->addWidget(chip);
+    line->addStretch(1);
+    if (cols.belongs > 0) {
+        auto *parentLabel = new QPushButton(node->parents.isEmpty() ? QString::fromUtf16(u"\u2014") : node->parents.first(), row);
+        parentLabel->setObjectName(QStringLiteral("belongs:") + tagId);
+        parentLabel->setFlat(true);
+        parentLabel->setFixedWidth(cols.belongs);
+        parentLabel->setStyleSheet(QStringLiteral("QPushButton{font-size:12px;color:%1;border:none;text-align:left}")
+                                       .arg(tagUiCss(node->parents.isEmpty() ? s.onSurfaceVariant : s.primary)));
+        // The memberships of this one tag, through the tag menu's own flow.
+        connect(parentLabel, &QPushButton::clicked, this, [this, tagId] {
+            QPointer<TagListView> self(this);
+            TagContextCallbacks cb;
+            cb.onChanged = [self] {
+                if (self)
+                    self->refreshAndRebuild();
+            };
+            const TagContextResult result{TagContextAction::setParent, tagId};
+            runContextResult(self, result, std::move(cb));
+        });
+        line->addWidget(parentLabel);
+        auto *includes = new QLabel(QString::number(graph.getEffectiveChildren(tagId).size()), row);
+        includes->setObjectName(QStringLiteral("includes:") + tagId);
+        includes->setFixedWidth(cols.includes);
+        includes->setStyleSheet(QStringLiteral("font-size:12px"));
+        line->addWidget(includes);
+    }
+    auto *rename = new QToolButton(row);
+    rename->setObjectName(QStringLiteral("rename:") + tagId);
+    rename->setText(MaterialIcons::text(0xF097));
+    rename->setFont(MaterialIcons::font(16));
+    rename->setToolTip(tagUiText(u"Rename", u"Umbenennen", u"\u91CD\u547D\u540D"));
+    rename->setAutoRaise(true);
+    connect(rename, &QToolButton::clicked, this, [this, tagId] { renameTagFlow(tagId); });
+    line->addWidget(rename);
+    if (in.onEditStyle) {
+        auto *style = new QToolButton(row);
+        style->setText(MaterialIcons::text(0xE40A));
+        style->setFont(MaterialIcons::font(16));
+        style->setToolTip(tagUiText(u"Edit Style", u"Stil bearbeiten", u"\u4FEE\u6539\u6837\u5F0F"));
+        style->setAutoRaise(true);
+        connect(style, &QToolButton::clicked, this, [this, tagId] { inputs().onEditStyle(tagId); });
+        line->addWidget(style);
+    } else {
+        line->addSpacing(36);
+    }
+    row->onContextMenu = [this, tagId](QPoint p) { showContextMenu(tagId, p); };
+
+    QPointer<TagListView> self(this);
+    auto *wrapper = new TagDragWrapper(
+        tagId, row,
+        [self, tagId](QString dragged, bool append) {
+            if (!self)
+                return;
+            handleTagDrop(
+                self, dragged, tagId,
+                [self] {
+                    if (self)
+                        self->refreshAndRebuild();
+                },
+                append);
+        },
+        parent);
+    connect(wrapper, &TagDragWrapper::clicked, this, [this, tagId] {
+        if (inputs().onTagSelected)
+            inputs().onTagSelected(tagId);
+    });
+    return wrapper;
+}
+
+void TagListView::renameTagFlow(const QString &tagId) {
+    QPointer<TagListView> self(this);
+    [](QPointer<TagListView> view, QString id) -> QCoro::Task<void> {
+        try {
+            auto asking = showRenameDialog(view, id);
+            const std::optional<QString> name = co_await std::move(asking);
+            if (!name || !view)
+                co_return;
+            if (!TagServiceV2::instance().graph().getNode(id))
+                co_return;
+            auto renaming = renameTag(TagServiceV2::instance(), id, *name);
+            const TagIdRenameOutcome outcome = co_await std::move(renaming);
+            if (!view)
+                co_return;
+            view->refreshAndRebuild();
+            if (outcome == TagIdRenameOutcome::nameTaken)
+                toast(tagAlreadyExistsText(*name));
+            else if (outcome == TagIdRenameOutcome::notesFailed)
+                toast(tagUiText(u"Rename failed: some notes could not be changed",
+                                u"Umbenennen fehlgeschlagen: Einige Notizen lie\u00DFen sich nicht \u00E4ndern",
+                                u"\u91CD\u547D\u540D\u5931\u8D25\uFF1A\u90E8\u5206\u7B14\u8BB0\u65E0\u6CD5\u4FEE\u6539"));
+            else if (outcome != TagIdRenameOutcome::missing)
+                toast(tagUiText(u"Rename", u"Umbenennen", u"\u91CD\u547D\u540D") + QStringLiteral(": ") + id +
+                      QString::fromUtf16(u" \u2192 ") + *name);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[Tags] renaming %1 failed: %2").arg(id, QString::fromUtf8(e.what()));
+            toast(QString::fromUtf8(e.what()));
+        }
+    }(self, tagId);
+}
+
+void TagListView::batchDelete() {
+    QPointer<TagListView> self(this);
+    [](QPointer<TagListView> view, QStringList ids) -> QCoro::Task<void> {
+        try {
+            // Calls are made into locals before they are awaited: g++ 12 destroys temporaries
+            // of a co_await expression twice.
+            const DialogBuilder builder = [n = ids.size()](QWidget *parent) {
+                auto *body = new QFrame(parent);
+                body->setObjectName(QStringLiteral("tagDialog"));
+                body->setMinimumWidth(280);
+                body->setMaximumWidth(560);
+                body->setAutoFillBackground(true);
+                auto *col = new QVBoxLayout(body);
+                auto *title = new QLabel(tagUiText(u"Batch Delete", u"Auswahl l\u00F6schen", u"\u6279\u91CF\u5220\u9664"), body);
+                title->setObjectName(QStringLiteral("tagDialogTitle"));
+                col->addWidget(title);
+                QString text;
+                if (tagUiGerman())
+                    text = QString::fromUtf16(u"Ausgew\u00E4hlte Tags l\u00F6schen? Die Tags werden aus allen Notizen entfernt, die sie "
+                                              u"verwenden, und beim Wiederherstellen nicht erneut zugeordnet. Es werden ") +
+                           (n == 1 ? QStringLiteral("1 Tag") : QString::number(n) + QStringLiteral(" Tags")) +
+                           QString::fromUtf16(u" gel\u00F6scht.");
+                else
+                    text = tagUiText(u"Delete the selected tags? They will be removed from every note that uses them, and "
+                                     u"restoring won't re-attach them. This will delete ",
+                                     u"",
+                                     u"\u786E\u5B9A\u8981\u5220\u9664\u9009\u4E2D\u7684\u6807\u7B7E\u5417\uFF1F\u5B83\u4EEC\u4F1A\u4ECE"
+                                     u"\u6240\u6709\u4F7F\u7528\u5B83\u4EEC\u7684\u7B14\u8BB0\u4E0A\u79FB\u9664\uFF0C\u6062\u590D\u65F6"
+                                     u"\u4E0D\u4F1A\u91CD\u65B0\u6302\u56DE\u3002\u5C06\u5220\u9664 ") +
+                           QString::number(n);
+                auto *label = new QLabel(text, body);
+                label->setWordWrap(true);
+                col->addWidget(label);
+                auto *buttons = new QHBoxLayout;
+                buttons->addStretch(1);
+                auto *cancel = new QPushButton(tagUiTextFr(u"Cancel", u"Abbrechen", u"\u53D6\u6D88", u"Annuler"), body);
+                cancel->setObjectName(QStringLiteral("tagDialogCancel"));
+                auto *del = new QPushButton(tagUiTextFr(u"Delete", u"L\u00F6schen", u"\u5220\u9664", u"Supprimer"), body);
+                del->setObjectName(QStringLiteral("tagDialogConfirm"));
+                const QXColorScheme s = tagUiScheme(parent);
+                del->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:16px;padding:6px 16px}")
+                                       .arg(tagUiCss(s.error), tagUiCss(s.onError)));
+                QObject::connect(cancel, &QPushButton::clicked, body, [body] { DialogRoute::pop(body, false); });
+                QObject::connect(del, &QPushButton::clicked, body, [body] { DialogRoute::pop(body, true); });
+                buttons->addWidget(cancel);
+                buttons->addWidget(del);
+                col->addLayout(buttons);
+                return body;
+            };
+            auto dialog = showFixedDialog(view, builder);
+            const std::optional<QVariant> answer = co_await std::move(dialog);
+            if (!answer || !answer->toBool())
+                co_return;
+            QStringList failed;
+            int deleted = 0;
+            for (const QString &id : ids) {
+                auto deleting = TagServiceV2::instance().deleteTag(id);
+                const bool ok = co_await std::move(deleting);
+                if (ok)
+                    ++deleted;
+                else
+                    failed << id;
+            }
+            if (!view)
+                co_return;
+            view->m_selected.clear();
+            view->refreshAndRebuild();
+            if (failed.isEmpty())
+                toast(tagUiText(u"Tags deleted", u"Tags gel\u00F6scht", u"\u5DF2\u5220\u9664\u6807\u7B7E") + QStringLiteral(": ") +
+                      QString::number(deleted));
+            else if (deleted == 0)
+                toast(QString::fromUtf16(u"\u5220\u9664\u5931\u8D25\uFF1A") + failed.join(QStringLiteral(", ")) +
+                          QString::fromUtf16(u"\uFF08\u76F8\u5173\u7B14\u8BB0\u5DF2\u52A0\u5BC6\uFF0C\u9700\u5148\u89E3\u9501\uFF09"),
+                      5000);
+            else
+                toast(QString::fromUtf16(u"\u5DF2\u5220\u9664 ") + QString::number(deleted) + QString::fromUtf16(u" \u4E2A\u6807\u7B7E\uFF0C") +
+                          QString::number(failed.size()) + QString::fromUtf16(u" \u4E2A\u5931\u8D25\uFF08\u7B14\u8BB0\u5DF2\u52A0\u5BC6\uFF09"),
+                      5000);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[Tags] batch delete failed: ") + QString::fromUtf8(e.what());
+            toast(QString::fromUtf8(e.what()));
+        }
+    }(self, m_selected);
+}
+
+} // namespace zd

@@ -1,0 +1,39 @@
+#pragma once
+// One tag as the tag menus and the tag center's views show it: the tag chip of the tag's
+// name and style, scaled and selected as asked, reporting clicks and context menu requests.
+#include <QString>
+#include <QWidget>
+
+namespace zd {
+
+class QXTagChip;
+
+class TagChipLabel : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        bool dense = false;
+        bool selected = false;
+        double scale = 1.0;
+    };
+    TagChipLabel(QString tagId, const QString &name, QWidget *parent, Options options);
+
+    const QString &tagId() const { return m_tagId; }
+    double scale() const { return m_options.scale; }
+    bool isSelected() const { return m_options.selected; }
+    QXTagChip *chip() const { return m_chip; }
+
+signals:
+    void clicked();
+    void contextMenuAt(QPoint globalPos);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    QString m_tagId;
+    Options m_options;
+    QXTagChip *m_chip;
+};
+
+} // namespace zd

@@ -1,0 +1,427 @@
+#include "views/tag_dialogs/tag_context_menus.h"
+
+#include "core/tags/tag_service_v2.h"
+#include "services/notes/signal_service.h"
+#include "theme/color_scheme.h"
+#include "views/tag_dialogs/tag_chip_label.h"
+#include "views/tag_dialogs/tag_edit_dialogs.h"
+#include "views/tag_dialogs/tag_ui_support.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoro/QCoroTimer>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+
+#include <chrono>
+
+namespace zd {
+
+namespace {
+
+void post(SignalType type, const QString &text) { SignalService::instance().emitSignal(type, text); }
+
+// Waits as the menu closes, then answers whether the calling view is still shown.
+// Every call below is made into a local before it is awaited, and nothing is awaited inside a
+// condition: g++ 12 destroys temporaries of a co_await expression twice.
+QCoro::Task<bool> waitAndCheck(QPointer<QWidget> context) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(150));
+    co_return context && context->isVisible();
+}
+
+QString nameOf(const QString &tagId) {
+    if (const std::optional<TagNode> node = TagServiceV2::instance().getTag(tagId))
+        return node->name;
+    return tagId;
+}
+
+QWidget *headerRow(QWidget *parent, const QString &tagId, const QXColorScheme &scheme) {
+    const TagGraph &graph = TagServiceV2::instance().graph();
+    const TagNode *node = graph.getNode(tagId);
+    auto *row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("tagMenuHeader"));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(12, 6, 12, 6);
+    layout->setSpacing(8);
+    layout->addWidget(new TagChipLabel(tagId, node ? node->name : tagId, parent, {.dense = true}));
+    if (node && !node->parents.isEmpty()) {
+        QString text = QString::fromUtf16(u"\u2190 ") + node->parents.first();
+        if (node->parents.size() >= 2)
+            text += QStringLiteral(" +") + QString::number(node->parents.size() - 1);
+        auto *parents = new QLabel(text, row);
+        parents->setObjectName(QStringLiteral("tagMenuParents"));
+        QFont f = parents->font();
+        f.setPixelSize(11);
+        parents->setFont(f);
+        parents->setStyleSheet(QStringLiteral("color:%1").arg(tagUiCss(scheme.onSurfaceVariant)));
+        layout->addWidget(parents);
+    }
+    layout->addStretch(1);
+    return row;
+}
+
+QCoro::Task<void> saveTags() { co_await TagServiceV2::instance().saveStyles(); }
+
+} // namespace
+
+QString tagAlreadyExistsText(const QString &name) {
+    const QString q = tagUiQuoted(name);
+    return tagUiText(u"Tag ", u"Tag ", u"\u6807\u7B7E ") + q +
+           tagUiText(u" already exists", u" existiert bereits", u" \u5DF2\u5B58\u5728");
+}
+
+FrostedMenuEntry compactMenuItem(TagContextAction action, char32_t icon, const QString &label, const QXColorScheme &scheme,
+                                 bool isDestructive, std::optional<QString> shortcut) {
+    FrostedMenuEntry e;
+    e.value = QVariant(static_cast<int>(action));
+    e.label = label;
+    e.icon = icon;
+    e.enabled = true;
+    if (isDestructive) {
+        e.color = scheme.error;
+        e.iconColor = scheme.error;
+    }
+    e.shortcut = std::move(shortcut);
+    return e;
+}
+
+QCoro::Task<std::optional<TagContextResult>> showTagContextMenu(QWidget *context, QPoint globalPos, bool showFilter,
+                                                                QString tagId, TagContextMenuOptions options) {
+    TagServiceV2 &service = TagServiceV2::instance();
+    QString found = tagId;
+    if (!service.getTag(found)) {
+        found = service.ensureTagSync(tagId);
+        if (!service.getTag(found))
+            co_return std::nullopt;
+    }
+    const QXColorScheme scheme = tagUiScheme(context);
+    using A = TagContextAction;
+    std::vector<FrostedMenuEntry> entries;
+    FrostedMenuEntry header;
+    header.isHeader = true;
+    header.enabled = false;
+    header.child = [found, scheme](QWidget *parent) { return headerRow(parent, found, scheme); };
+    entries.push_back(header);
+    entries.push_back(FrostedMenuEntry::separator());
+    if (options.showCreateNote)
+        entries.push_back(compactMenuItem(A::createNote, 0xE89C, tagUiText(u"Create Note", u"Notiz erstellen", u"\u65B0\u5EFA\u7B14\u8BB0"), scheme));
+    if (options.showImportToTag)
+        entries.push_back(compactMenuItem(A::importToTag, 0xF090,
+                                          tagUiText(u"Import File to This Tag", u"Datei in dieses Tag importieren",
+                                                    u"\u5BFC\u5165\u6587\u4EF6\u5230\u6B64\u6807\u7B7E"),
+                                          scheme));
+    entries.push_back(compactMenuItem(A::addChild, 0xE990,
+                                      tagUiText(u"Add Included Tag", u"Enthaltenes Tag hinzuf\u00FCgen", u"\u6DFB\u52A0\u5305\u542B\u9879"),
+                                      scheme));
+    if (options.showEditStyle)
+        entries.push_back(compactMenuItem(A::editStyle, 0xE40A, tagUiText(u"Edit Style", u"Stil bearbeiten", u"\u4FEE\u6539\u6837\u5F0F"), scheme));
+    if (options.showManageTags)
+        entries.push_back(compactMenuItem(A::manageTags, 0xE893,
+                                          tagUiText(u"Manage Tags...", u"Tags verwalten \u2026", u"\u7BA1\u7406\u6807\u7B7E..."), scheme));
+    entries.push_back(compactMenuItem(A::setParent, 0xE97A,
+                                      tagUiText(u"Set Membership", u"Zugeh\u00F6rigkeit festlegen", u"\u8BBE\u7F6E\u6240\u5C5E"), scheme));
+    entries.push_back(compactMenuItem(A::rename, 0xF097, tagUiText(u"Rename", u"Umbenennen", u"\u91CD\u547D\u540D"), scheme, false,
+                                      QStringLiteral("F2")));
+    if (showFilter)
+        entries.push_back(compactMenuItem(A::filterNotes, 0xE152,
+                                          tagUiText(u"Filter Notes by Tag", u"Notizen nach Tag filtern",
+                                                    u"\u7B5B\u9009\u6B64\u6807\u7B7E\u7684\u7B14\u8BB0"),
+                                          scheme));
+    if (!service.graph().getInferredEdges(found).isEmpty())
+        entries.push_back(compactMenuItem(A::viewInferenceDetails, 0xE65F,
+                                          tagUiText(u"View Inference Details", u"Details zur Ableitung anzeigen",
+                                                    u"\u67E5\u770B\u63A8\u65AD\u8BE6\u60C5"),
+                                          scheme));
+    entries.push_back(compactMenuItem(A::setSortOrder, 0xE8D5,
+                                      tagUiText(u"Set Sort Order", u"Reihenfolge festlegen", u"\u8BBE\u7F6E\u6392\u5E8F\u5E8F\u53F7"), scheme));
+    entries.push_back(FrostedMenuEntry::separator());
+    entries.push_back(compactMenuItem(A::copyName, 0xE14D,
+                                      tagUiText(u"Copy Tag Name", u"Tag-Namen kopieren", u"\u590D\u5236\u6807\u7B7E\u540D"), scheme));
+    entries.push_back(compactMenuItem(A::selectNotes, 0xE6B1,
+                                      tagUiText(u"Select notes under this tag", u"Notizen mit diesem Tag ausw\u00E4hlen",
+                                                u"\u9009\u4E2D\u6B64\u6807\u7B7E\u4E0B\u7684\u7B14\u8BB0"),
+                                      scheme));
+    entries.push_back(FrostedMenuEntry::separator());
+    entries.push_back(compactMenuItem(A::deleteNotes, 0xE16C,
+                                      tagUiText(u"Delete notes under this tag", u"Notizen mit diesem Tag l\u00F6schen",
+                                                u"\u5220\u9664\u6B64\u6807\u7B7E\u4E0B\u7684\u7B14\u8BB0"),
+                                      scheme, true));
+    entries.push_back(compactMenuItem(A::deleteTag, 0xE92E, tagUiTextFr(u"Delete", u"L\u00F6schen", u"\u5220\u9664", u"Supprimer"),
+                                      scheme, true, QStringLiteral("Del")));
+
+    FrostedMenuOptions menu;
+    menu.globalPosition = globalPos;
+    const QWidget *window = context ? context->window() : nullptr;
+    const double windowWidth = window ? window->width() : 1000;
+    menu.width = std::min(280.0, windowWidth - 16);
+    menu.menuMaxHeight = 480;
+    menu.menuKey = QStringLiteral("tagContextMenu");
+    auto shown = showFrostedMenu(context, std::move(entries), scheme.onSurface, scheme.surface, menu);
+    const std::optional<QVariant> chosen = co_await std::move(shown);
+    if (!chosen || !chosen->isValid())
+        co_return std::nullopt;
+    co_return TagContextResult{static_cast<TagContextAction>(chosen->toInt()), tagId};
+}
+
+QCoro::Task<bool> addTagFromDialog(QString name, std::optional<QString> parentId) {
+    TagServiceV2 &service = TagServiceV2::instance();
+    TagGraph &graph = service.graph();
+    for (const TagNode *node : graph.nodes()) {
+        if (node->name == name) {
+            post(SignalType::Error, tagAlreadyExistsText(name));
+            co_return false;
+        }
+    }
+    TagNode node(name, name, parentId ? QStringList{*parentId} : QStringList{});
+    node.createdAt = service.nowMs ? service.nowMs() : TagGraph::clock();
+    // The id may already be held by a tag in the recycle bin or by a live tag that was
+    // renamed: nothing is added then, and saying it was would be wrong.
+    if (!graph.addTag(std::move(node))) {
+        post(SignalType::Error, tagAlreadyExistsText(name));
+        co_return false;
+    }
+    co_await saveTags();
+    emit service.updated(TagUpdateEvent::tagCreated(name));
+    co_return true;
+}
+
+QCoro::Task<void> handleTagContextResult(QWidget *contextWidget, TagContextResult result, TagContextCallbacks cb) {
+    QPointer<QWidget> context(contextWidget);
+    TagServiceV2 &service = TagServiceV2::instance();
+    const QString id = result.tagId;
+    using A = TagContextAction;
+    auto changed = [&cb] {
+        if (cb.onChanged)
+            cb.onChanged();
+    };
+    switch (result.action) {
+    case A::createNote:
+        if (cb.onCreateNote)
+            cb.onCreateNote(nameOf(id));
+        co_return;
+    case A::importToTag:
+        if (cb.onImportToTag)
+            cb.onImportToTag(nameOf(id));
+        co_return;
+    case A::editStyle:
+        if (cb.onEditStyle)
+            cb.onEditStyle(id);
+        co_return;
+    case A::manageTags:
+        if (cb.onManageTags)
+            cb.onManageTags(id);
+        co_return;
+    case A::filterNotes:
+        if (cb.onFilter)
+            cb.onFilter(id);
+        co_return;
+    case A::selectNotes:
+        if (cb.onSelectNotes)
+            cb.onSelectNotes(nameOf(id));
+        co_return;
+    case A::deleteNotes:
+        if (cb.onDeleteNotes)
+        {
+            auto deleting = cb.onDeleteNotes(nameOf(id));
+            co_await std::move(deleting);
+        }
+        co_return;
+    case A::viewInferenceDetails:
+        co_return;
+    case A::copyName:
+        QGuiApplication::clipboard()->setText(id);
+        post(SignalType::Info, tagUiText(u"Copied to clipboard", u"In die Zwischenablage kopiert",
+                                         u"\u5DF2\u590D\u5236\u5230\u526A\u8D34\u677F"));
+        co_return;
+    case A::addChild: {
+        auto waiting = waitAndCheck(context);
+        const bool stillShown = co_await std::move(waiting);
+        if (!stillShown)
+            co_return;
+        auto asking = showAddTagDialog(context, id);
+        const std::optional<QString> name = co_await std::move(asking);
+        if (!name || name->isEmpty())
+            co_return;
+        auto adding = addTagFromDialog(*name, id);
+        const bool added = co_await std::move(adding);
+        if (!added)
+            co_return;
+        changed();
+        if (cb.onChildAdded)
+            cb.onChildAdded(id, *name);
+        post(SignalType::Saved, tagUiText(u"Added ", u"", u"\u5DF2\u5C06 ") + tagUiQuoted(*name) +
+                                    tagUiText(u" to ", u" zu ", u" \u5F52\u5C5E\u5230 ") + tagUiQuoted(id) +
+                                    tagUiText(u"", u" hinzugef\u00FCgt", u""));
+        co_return;
+    }
+    case A::setParent: {
+        auto waiting = waitAndCheck(context);
+        const bool stillShown = co_await std::move(waiting);
+        if (!stillShown)
+            co_return;
+        auto asking = showSetParentDialog(context, id);
+        const std::optional<QStringList> chosen = co_await std::move(asking);
+        if (!chosen)
+            co_return;
+        TagGraph &graph = service.graph();
+        const TagNode *node = graph.getNode(id);
+        if (!node)
+            co_return;
+        const QStringList old = node->parents;
+        for (const QString &p : old)
+            if (!chosen->contains(p))
+                graph.removeParent(id, p);
+        for (const QString &p : *chosen)
+            if (!old.contains(p))
+                if (const std::optional<QString> refusal = graph.addParent(id, p))
+                    qInfo().noquote() << QStringLiteral("[Tags] membership %1 of %2 skipped: %3").arg(p, id, *refusal);
+        co_await saveTags();
+        changed();
+        emit service.updated(TagUpdateEvent::tagUpdated(id));
+        if (chosen->isEmpty())
+            post(SignalType::Saved, tagUiText(u"Set ", u"", u"\u5DF2\u5C06 ") + tagUiQuoted(id) +
+                                        tagUiText(u" as root tag", u" ist jetzt ein Tag oberster Ebene", u" \u8BBE\u4E3A\u9876\u7EA7\u6807\u7B7E"));
+        else
+            post(SignalType::Saved, tagUiText(u"Updated memberships for ", u"Zugeh\u00F6rigkeiten von ", u"\u5DF2\u66F4\u65B0 ") +
+                                        tagUiQuoted(id) + tagUiText(u" (", u" aktualisiert (", u" \u7684\u6240\u5C5E\uFF08") +
+                                        QString::number(chosen->size()) + tagUiText(u")", u")", u" \u4E2A\uFF09"));
+        co_return;
+    }
+    case A::rename: {
+        auto waiting = waitAndCheck(context);
+        const bool stillShown = co_await std::move(waiting);
+        if (!stillShown)
+            co_return;
+        auto asking = showRenameDialog(context, id);
+        const std::optional<QString> name = co_await std::move(asking);
+        if (!name || *name == id)
+            co_return;
+        auto renaming = renameTag(service, id, *name);
+        const TagIdRenameOutcome outcome = co_await std::move(renaming);
+        changed();
+        switch (outcome) {
+        case TagIdRenameOutcome::missing:
+            co_return;
+        case TagIdRenameOutcome::nameTaken:
+            post(SignalType::Error, tagAlreadyExistsText(*name));
+            co_return;
+        case TagIdRenameOutcome::notesFailed:
+            post(SignalType::Error, tagUiText(u"Rename failed: some notes could not be changed",
+                                              u"Umbenennen fehlgeschlagen: Einige Notizen lie\u00DFen sich nicht \u00E4ndern",
+                                              u"\u91CD\u547D\u540D\u5931\u8D25\uFF1A\u90E8\u5206\u7B14\u8BB0\u65E0\u6CD5\u4FEE\u6539"));
+            co_return;
+        case TagIdRenameOutcome::renamed:
+        case TagIdRenameOutcome::oldTagKept:
+            post(SignalType::Saved, tagUiText(u"Rename", u"Umbenennen", u"\u91CD\u547D\u540D") + QStringLiteral(": ") + id +
+                                        QString::fromUtf16(u" \u2192 ") + *name);
+            co_return;
+        }
+        co_return;
+    }
+    case A::setSortOrder: {
+        auto waiting = waitAndCheck(context);
+        const bool stillShown = co_await std::move(waiting);
+        if (!stillShown)
+            co_return;
+        const TagNode *node = service.graph().getNode(id);
+        if (!node)
+            co_return;
+        auto asking = showSortOrderDialog(context, node->sortOrder);
+        const std::optional<qint64> order = co_await std::move(asking);
+        if (!order)
+            co_return;
+        const TagNode *still = service.graph().getNode(id);
+        if (!still)
+            co_return;
+        TagNode::Changes changes;
+        if (*order == -1)
+            changes.clearSortOrder = true;
+        else
+            changes.sortOrder = *order;
+        const QString name = still->name;
+        service.graph().updateNode(id, still->copyWith(changes));
+        co_await saveTags();
+        changed();
+        emit service.updated(TagUpdateEvent::tagUpdated(id));
+        if (*order == -1)
+            post(SignalType::Saved, tagUiText(u"Cleared sort order of ", u"Reihenfolge von ", u"\u5DF2\u6E05\u9664 ") + name +
+                                        tagUiText(u"", u" gel\u00F6scht", u" \u7684\u6392\u5E8F\u5E8F\u53F7"));
+        else
+            post(SignalType::Saved, tagUiText(u"Set sort order of ", u"Reihenfolge von ", u"\u5DF2\u8BBE\u7F6E ") + name +
+                                        tagUiText(u" to ", u" auf ", u" \u6392\u5E8F\u5E8F\u53F7\u4E3A ") + QString::number(*order) +
+                                        tagUiText(u"", u" gesetzt", u""));
+        co_return;
+    }
+    case A::deleteTag: {
+        auto waiting = waitAndCheck(context);
+        const bool stillShown = co_await std::move(waiting);
+        if (!stillShown)
+            co_return;
+        auto asking = showDeleteConfirmDialog(context, id);
+        const std::optional<bool> confirmed = co_await std::move(asking);
+        if (!confirmed || !*confirmed)
+            co_return;
+        auto deleting = service.deleteTag(id);
+        const bool deleted = co_await std::move(deleting);
+        if (deleted)
+            post(SignalType::Saved, tagUiText(u"Tags deleted", u"Tags gel\u00F6scht", u"\u5DF2\u5220\u9664\u6807\u7B7E") +
+                                        QStringLiteral(": ") + id);
+        else
+            post(SignalType::Error, tagUiText(u"Delete failed: Related notes are encrypted, unlock first",
+                                              u"L\u00F6schen fehlgeschlagen: Zugeh\u00F6rige Notizen sind verschl\u00FCsselt, "
+                                              u"entsperre sie zuerst",
+                                              u"\u5220\u9664\u5931\u8D25\uFF1A\u76F8\u5173\u7B14\u8BB0\u5DF2\u52A0\u5BC6\uFF0C"
+                                              u"\u9700\u5148\u89E3\u9501"));
+        changed();
+        co_return;
+    }
+    }
+}
+
+namespace {
+
+std::vector<FrostedMenuEntry> emptyAreaEntries() {
+    FrostedMenuEntry add;
+    add.value = QVariant(QStringLiteral("addRoot"));
+    add.label = tagUiText(u"Add Top-level Tag", u"Tag oberster Ebene hinzuf\u00FCgen", u"\u6DFB\u52A0\u9876\u7EA7\u6807\u7B7E");
+    add.icon = 0xE990;
+    return {add};
+}
+
+bool isAddRoot(const std::optional<QVariant> &chosen) {
+    return chosen && chosen->toString() == QLatin1String("addRoot");
+}
+
+QString addedRootText(const QString &name) {
+    return tagUiText(u"Added root tag ", u"Tag oberster Ebene ", u"\u5DF2\u6DFB\u52A0\u6839\u6807\u7B7E ") + tagUiQuoted(name) +
+           tagUiText(u"", u" hinzugef\u00FCgt", u"");
+}
+
+} // namespace
+
+QCoro::Task<void> showEmptyAreaContextMenu(QWidget *contextWidget, std::function<void()> onChanged, QPoint globalPos) {
+    QPointer<QWidget> context(contextWidget);
+    const QXColorScheme scheme = tagUiScheme(contextWidget);
+    FrostedMenuOptions menu;
+    menu.globalPosition = globalPos;
+    auto shown = showFrostedMenu(contextWidget, emptyAreaEntries(), scheme.onSurface, scheme.surface, menu);
+    const std::optional<QVariant> chosen = co_await std::move(shown);
+    if (!isAddRoot(chosen) || !context || !context->isVisible())
+        co_return;
+    auto asking = showAddTagDialog(context);
+    const std::optional<QString> name = co_await std::move(asking);
+    if (!name || name->isEmpty())
+        co_return;
+    auto adding = addTagFromDialog(*name, std::nullopt);
+    const bool added = co_await std::move(adding);
+    if (!added)
+        co_return;
+    if (onChanged)
+        onChanged();
+    post(SignalType::Saved, addedRootText(*name));
+}
+
+} // namespace zd

@@ -1,0 +1,89 @@
+#include "views/tag_dialogs/tag_ui_support.h"
+
+#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_style_colors.h"
+#include "l10n/localization_scope.h"
+#include "theme/theme.h"
+
+#include <QPalette>
+#include <QWidget>
+
+namespace zd {
+
+namespace {
+constexpr QRgb kSeed = 0xFF5B7553;
+
+enum class Lang { en, de, zh, fr };
+
+Lang currentLang() {
+    if (!S::hasCurrent())
+        return Lang::en;
+    const QString name = S::current().localeName;
+    if (name.startsWith(QLatin1String("fr")))
+        return Lang::fr;
+    if (name.startsWith(QLatin1String("zh")))
+        return Lang::zh;
+    if (name.startsWith(QLatin1String("de")))
+        return Lang::de;
+    return Lang::en;
+}
+} // namespace
+
+bool tagUiDark(const QWidget *widget) {
+    return widget && widget->palette().color(QPalette::Window).lightnessF() < 0.5;
+}
+
+QXColorScheme tagUiScheme(const QWidget *widget) {
+    if (tagUiDark(widget)) {
+        static const QXColorScheme dark = QXTheme::getDarkTheme(QColor::fromRgba(kSeed)).colorScheme;
+        return dark;
+    }
+    static const QXColorScheme light = QXTheme::getLightTheme(QColor::fromRgba(kSeed)).colorScheme;
+    return light;
+}
+
+QString tagUiText(const char16_t *english, const char16_t *german, const char16_t *chinese) {
+    switch (currentLang()) {
+    case Lang::de:
+        return QString::fromUtf16(german);
+    case Lang::zh:
+        return QString::fromUtf16(chinese);
+    default:
+        return QString::fromUtf16(english);
+    }
+}
+
+QString tagUiTextFr(const char16_t *english, const char16_t *german, const char16_t *chinese, const char16_t *french) {
+    if (currentLang() == Lang::fr)
+        return QString::fromUtf16(french);
+    return tagUiText(english, german, chinese);
+}
+
+bool tagUiGerman() { return currentLang() == Lang::de; }
+
+bool tagUiChinese() { return currentLang() == Lang::zh; }
+
+QString tagUiQuoted(const QString &text) {
+    if (tagUiGerman())
+        return QString::fromUtf16(u"\u201E") + text + QString::fromUtf16(u"\u201C");
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QColor tagUiWithAlpha(QColor colour, double alpha) {
+    colour.setAlphaF(static_cast<float>(alpha));
+    return colour;
+}
+
+QString tagUiCss(const QColor &colour) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alphaF(), 0, 'f', 3);
+}
+
+QColor tagUiPrimaryColor(const QString &tagId, const QWidget *widget) {
+    return tagPrimaryColor(TagServiceV2::instance().getStyle(tagId), tagUiDark(widget));
+}
+
+} // namespace zd
