@@ -222,6 +222,9 @@ void MarkdownSourceEditor::setTextStyle(const SourceTextStyle &style) {
     // Ligatures and contextual alternates are what the shaper applies by default; this Qt has
     // no switch for single font features, so "liga" and "calt" switched on need nothing more.
     f.setStyleStrategy(QFont::PreferDefault);
+    if (m_styled && style == m_style && f == font())
+        return;
+    m_styled = true;
     if (f != font())
         setFont(f);
     m_style = style;

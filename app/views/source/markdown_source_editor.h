@@ -109,6 +109,7 @@ private:
     MarkdownSourceHighlighter *m_highlighter = nullptr;
     SourceLineLayout *m_lineLayout = nullptr;
     SourceTextStyle m_style;
+    bool m_styled = false;
     SourceLineMetrics m_metrics;
     Paper m_paper;
     QColor m_paperColor = Qt::white;
