@@ -90,8 +90,10 @@ void MarkdownSourceEditor::setValue(const SourceTextValue &value) {
     } else {
         c.setPosition(length);
     }
+    const int scrolledFrom = verticalScrollBar()->value();
     setTextCursor(c);
     ensureCursorVisible();
+    keepRoomBelowCaret(scrolledFrom);
 }
 
 void MarkdownSourceEditor::apply(const Transform &transform) {
@@ -154,6 +156,12 @@ QString MarkdownSourceEditor::keyActionName(const QKeyEvent &event) {
 }
 
 void MarkdownSourceEditor::keyPressEvent(QKeyEvent *event) {
+    const int scrolledFrom = verticalScrollBar()->value();
+    handleKey(event);
+    keepRoomBelowCaret(scrolledFrom);
+}
+
+void MarkdownSourceEditor::handleKey(QKeyEvent *event) {
     const QString name = keyActionName(*event);
     if (!name.isEmpty()) {
         if (const auto it = m_keyActions.constFind(name); it != m_keyActions.constEnd()) {
@@ -188,6 +196,27 @@ void MarkdownSourceEditor::breakLine() {
     c.endEditBlock();
     setTextCursor(c);
     ensureCursorVisible();
+}
+
+void MarkdownSourceEditor::keepRoomBelowCaret(int scrolledFrom) {
+    QScrollBar *bar = verticalScrollBar();
+    if (bar->value() <= scrolledFrom)
+        return;
+    const int viewHeight = viewport()->height();
+    // One line at a time (the view scrolls by lines) while the room below is short, the bar
+    // can go on and the caret would still show at the top.
+    for (QRect caret = cursorRect(); caret.bottom() + kCaretScrollPadding > viewHeight && bar->value() < bar->maximum();
+         caret = cursorRect()) {
+        const int before = caret.top();
+        bar->setValue(bar->value() + 1);
+        const QRect moved = cursorRect();
+        if (moved.top() < 0) {
+            bar->setValue(bar->value() - 1);
+            return;
+        }
+        if (moved.top() == before)
+            return;
+    }
 }
 
 void MarkdownSourceEditor::contextMenuEvent(QContextMenuEvent *event) {

@@ -12,7 +12,9 @@
 //
 // The text sits on its paper: the paper colour and kind fill the whole field, and on lined paper
 // (not on grid paper) ruled lines run under the text rows, moving with the text as it scrolls.
-// Every line, wrapped ones too, is the text style's line height below the one before it.
+// Every line, wrapped ones too, is the text style's line height below the one before it. When
+// the caret has to be scrolled into view, room of kCaretScrollPadding is kept below it as far
+// as the view and the text allow.
 #include "core/source/markdown_source_styling.h"
 #include "core/source/source_text_style.h"
 #include "core/source/source_text_value.h"
@@ -43,6 +45,8 @@ public:
     static inline const QString kDecreaseFontSize = QStringLiteral("decreaseFontSize"); // Ctrl+-
 
     using Transform = std::function<SourceTextValue(const SourceTextValue &)>;
+
+    static constexpr int kCaretScrollPadding = 300;
 
     explicit MarkdownSourceEditor(QWidget *parent = nullptr);
     ~MarkdownSourceEditor() override;
@@ -103,6 +107,10 @@ protected:
 
 private:
     void breakLine();
+    // The caret was scrolled into view (the view moved down to it): the view moves on until
+    // kCaretScrollPadding shows below the caret, the caret staying in view.
+    void keepRoomBelowCaret(int scrolledFrom);
+    void handleKey(QKeyEvent *event);
     // Paints the paper of the whole field (its own coordinates) onto `painter`.
     void paintPaper(QPainter &painter) const;
 
