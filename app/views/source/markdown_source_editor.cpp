@@ -27,7 +27,9 @@ MarkdownSourceEditor::MarkdownSourceEditor(QWidget *parent) : QPlainTextEdit(par
     setPlaceholderText(S::hasCurrent() ? S::pick(QStringLiteral("Start writing..."), QStringLiteral("Schreib los..."),
                                                  QString::fromUtf8("\xE5\xBC\x80\xE5\xA7\x8B\xE4\xB9\xA6\xE5\x86\x99..."))
                                        : QStringLiteral("Start writing..."));
-    setCursorWidth(2);
+    // The text field's own caret is not drawn: this one paints it, rounded, in the theme's
+    // primary colour (the field's repaints around the caret cover its width).
+    setCursorWidth(0);
     // The text sits inset on its paper.
     setViewportMargins(56, 36, 42, 40);
     setTabChangesFocus(false);
@@ -319,6 +321,17 @@ void MarkdownSourceEditor::paintEvent(QPaintEvent *event) {
         paintPaper(painter);
     }
     QPlainTextEdit::paintEvent(event);
+    // The caret, while it blinks on.
+    if (getPaintContext().cursorPosition == -1 || isReadOnly())
+        return;
+    const QRect at = cursorRect();
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(caretColor());
+    painter.drawRoundedRect(QRectF(at.left(), at.top(), kCaretWidth, at.height()), 1, 1);
 }
+
+QColor MarkdownSourceEditor::caretColor() const { return palette().color(QPalette::Highlight); }
 
 } // namespace zd

@@ -47,6 +47,9 @@ public:
     using Transform = std::function<SourceTextValue(const SourceTextValue &)>;
 
     static constexpr int kCaretScrollPadding = 300;
+    // The caret: 2 wide, its corners rounded by 1, in the theme's primary colour.
+    static constexpr int kCaretWidth = 2;
+    QColor caretColor() const;
 
     explicit MarkdownSourceEditor(QWidget *parent = nullptr);
     ~MarkdownSourceEditor() override;

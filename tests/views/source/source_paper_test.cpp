@@ -110,6 +110,33 @@ TEST_F(PaperFixture, TheCaretScrolledIntoViewKeepsRoomBelowIt) {
     EXPECT_LE(editor.cursorRect().bottom(), editor.viewport()->height());
 }
 
+TEST_F(PaperFixture, TheCaretIsTwoWideInThePrimaryColour) {
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    QPalette p = editor.palette();
+    p.setColor(QPalette::Highlight, QColor(0, 0, 255));
+    editor.setPalette(p);
+    editor.loadText(QStringLiteral("ab\n\ncd"));
+    QTextCursor c(editor.document()->findBlockByNumber(1));
+    editor.setTextCursor(c);
+    editor.activateWindow();
+    editor.setFocus();
+    ASSERT_TRUE(waitUntil([&] { return editor.hasFocus(); }, 5s));
+    const QRect at = editor.cursorRect();
+    const auto blueAt = [&](int x) {
+        const QImage image = editor.viewport()->grab().toImage();
+        const QColor pixel = image.pixelColor(x, at.center().y());
+        return pixel.blue() > 200 && pixel.red() < 80 && pixel.green() < 80;
+    };
+    EXPECT_TRUE(blueAt(at.left()));
+    EXPECT_TRUE(blueAt(at.left() + 1));
+    EXPECT_FALSE(blueAt(at.left() + 3));
+    // No caret in a field that takes no typing.
+    editor.setReadOnly(true);
+    EXPECT_FALSE(blueAt(at.left()));
+    QApplication::setCursorFlashTime(flash);
+}
+
 TEST_F(PaperFixture, TheFieldTakesTheStylesFamilyOrThePlatformsForTheSystemDefault) {
     editor.setTextStyle(sourceTextStyle(16, 1.5, true, QStringLiteral("DejaVu Serif")));
     EXPECT_EQ(editor.font().family(), QStringLiteral("DejaVu Serif"));
