@@ -120,6 +120,7 @@ void sourceSearchPhase(AppSession &s, QWidget &window, const QStringList &args) 
                                                                  ? QStringLiteral("source")
                                                                  : QStringLiteral("elsewhere"));
     AppSession::pause(200);
+    s.screenshot(QStringLiteral("3-closed"));
     closeMainWindow(s, window);
 }
 
