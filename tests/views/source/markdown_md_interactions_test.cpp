@@ -48,6 +48,7 @@ struct ToolbarCase {
     const char *name;
     QSize window;
     QRect selection;
+    int width; // the toolbar's own width
     MarkdownMdInteractions::ToolbarPlacement placement;
 };
 
@@ -55,19 +56,21 @@ class ToolbarPlacement : public ::testing::TestWithParam<ToolbarCase> {};
 
 TEST_P(ToolbarPlacement, AboveOrBelowTheSelection) {
     const ToolbarCase &c = GetParam();
-    EXPECT_EQ(MarkdownMdInteractions::toolbarPlacement(c.window, c.selection), c.placement) << c.name;
+    EXPECT_EQ(MarkdownMdInteractions::toolbarPlacement(c.window, c.selection, c.width), c.placement) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ToolbarPlacement,
     ::testing::Values(
-        // 94 above the selection, centred by its maximum width.
-        ToolbarCase{"above", {1000, 700}, {400, 300, 100, 20}, {170, 206, 560}},
-        ToolbarCase{"narrow_window", {400, 600}, {100, 300, 50, 20}, {10, 206, 380}},
+        // 94 above the selection, centred over it by its own width.
+        ToolbarCase{"above", {1000, 700}, {400, 300, 100, 20}, 304, {298, 206, 560}},
+        ToolbarCase{"narrow_window", {400, 600}, {100, 300, 50, 20}, 304, {10, 206, 380}},
+        // Wider than the window allows: as wide as it may be, 10 from the left edge.
+        ToolbarCase{"wider_than_allowed", {400, 600}, {300, 300, 50, 20}, 500, {10, 206, 380}},
         // Near the top it goes 50 below the selection's rectangle.
-        ToolbarCase{"near_the_top", {1000, 700}, {300, 20, 40, 20}, {40, 90, 560}},
-        ToolbarCase{"right_edge", {1000, 700}, {960, 300, 60, 20}, {430, 206, 560}},
-        ToolbarCase{"bottom_edge", {1000, 300}, {100, 600, 60, 20}, {10, 246, 560}}),
+        ToolbarCase{"near_the_top", {1000, 700}, {300, 20, 40, 20}, 304, {168, 90, 560}},
+        ToolbarCase{"right_edge", {1000, 700}, {960, 300, 60, 20}, 304, {686, 206, 560}},
+        ToolbarCase{"bottom_edge", {1000, 300}, {100, 600, 60, 20}, 304, {10, 246, 560}}),
     [](const ::testing::TestParamInfo<ToolbarCase> &info) { return std::string(info.param.name); });
 
 TEST(MarkdownMdInteractions, DateAndTimeInEveryLocale) {
@@ -228,7 +231,7 @@ TEST_F(MarkdownChromeTest, ToolbarFollowsTheSelectionAndGivesWayToTheMenu) {
     ASSERT_TRUE(toolbar && toolbar->isVisible());
     EXPECT_EQ(toolbar->parentWidget(), m_window);
     const QRect local(m_window->mapFromGlobal(selectionRect().topLeft()), selectionRect().size());
-    const auto placement = MarkdownMdInteractions::toolbarPlacement(m_window->size(), local);
+    const auto placement = MarkdownMdInteractions::toolbarPlacement(m_window->size(), local, toolbar->width());
     EXPECT_EQ(toolbar->pos(), QPoint(placement.left, placement.top));
     const std::vector<MarkdownChromeButton *> buttons = m_interactions->toolbarButtons();
     ASSERT_EQ(buttons.size(), 8u);
@@ -267,6 +270,46 @@ TEST_F(MarkdownChromeTest, ToolbarFollowsTheSelectionAndGivesWayToTheMenu) {
     m_interactions->dispose();
     EXPECT_EQ(m_interactions->selectionToolbar(), nullptr);
     EXPECT_FALSE(m_interactions->menuOpen());
+}
+
+TEST_F(MarkdownChromeTest, ToolbarButtonsFillThePaintedPillCentredOverTheSelection) {
+    MarkdownToolbarActions actions = toolbarActions(true);
+    actions.paper = QColor(255, 200, 120);
+    m_interactions->updateSelectionToolbar(m_field, actions, selectionRect());
+    QWidget *toolbar = m_interactions->selectionToolbar();
+    ASSERT_TRUE(toolbar && toolbar->isVisible());
+    const std::vector<MarkdownChromeButton *> buttons = m_interactions->toolbarButtons();
+    ASSERT_EQ(buttons.size(), 8u);
+    // One row from the left inset to the right one: no empty room in the pill.
+    EXPECT_EQ(buttons.front()->pos(), QPoint(6, 2));
+    for (MarkdownChromeButton *b : buttons)
+        EXPECT_EQ(b->y(), 2);
+    EXPECT_EQ(toolbar->width() - buttons.back()->geometry().right() - 1, 6);
+    EXPECT_EQ(toolbar->height(), buttons.front()->height() + 2 * 2);
+    EXPECT_LE(toolbar->width(), 560);
+    // The pill's middle is over the selection's middle.
+    const QRect selection(m_window->mapFromGlobal(selectionRect().topLeft()), selectionRect().size());
+    EXPECT_NEAR(toolbar->geometry().center().x(), selection.center().x(), 1);
+
+    // In the window's picture every button stands on the pill's paper, and the paper ends
+    // where the pill does.
+    const QImage shot = m_window->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const auto colourAt = [&](QPoint windowPoint) {
+        return shot.pixelColor(int(windowPoint.x() * ratio), int(windowPoint.y() * ratio));
+    };
+    const auto isPaper = [&](const QColor &c) {
+        return std::abs(c.red() - 255) <= 8 && std::abs(c.green() - 200) <= 8 && std::abs(c.blue() - 120) <= 8;
+    };
+    for (MarkdownChromeButton *b : buttons) {
+        const QPoint corner = b->mapTo(m_window, QPoint(3, 3));
+        EXPECT_TRUE(isPaper(colourAt(corner))) << "button at " << b->x() << " on " << colourAt(corner).name().toStdString();
+    }
+    const int middle = toolbar->geometry().center().y();
+    EXPECT_TRUE(isPaper(colourAt(QPoint(toolbar->x() + 3, middle))));
+    EXPECT_TRUE(isPaper(colourAt(QPoint(toolbar->geometry().right() - 3, middle))));
+    EXPECT_FALSE(isPaper(colourAt(QPoint(toolbar->geometry().right() + 4, middle))));
+    EXPECT_FALSE(isPaper(colourAt(QPoint(toolbar->x() - 4, middle))));
 }
 
 TEST_F(MarkdownChromeTest, ToolbarTapKeepsTheToolbarForTheNextUpdateOnly) {
