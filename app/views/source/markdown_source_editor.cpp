@@ -98,6 +98,17 @@ void MarkdownSourceEditor::setValue(const SourceTextValue &value) {
     keepRoomBelowCaret(scrolledFrom);
 }
 
+void MarkdownSourceEditor::setProgramValue(const SourceTextValue &value) {
+    setValue(value);
+    const QTextCursor c = textCursor();
+    m_programSelection = c.hasSelection() ? std::optional(std::pair(c.anchor(), c.position())) : std::nullopt;
+}
+
+bool MarkdownSourceEditor::selectionSetByProgram() const {
+    const QTextCursor c = textCursor();
+    return c.hasSelection() && m_programSelection == std::pair(c.anchor(), c.position());
+}
+
 void MarkdownSourceEditor::apply(const Transform &transform) {
     const SourceTextValue before = value();
     const SourceTextValue after = transform(before);
@@ -157,7 +168,13 @@ QString MarkdownSourceEditor::keyActionName(const QKeyEvent &event) {
     }
 }
 
+void MarkdownSourceEditor::mousePressEvent(QMouseEvent *event) {
+    m_programSelection.reset();
+    QPlainTextEdit::mousePressEvent(event);
+}
+
 void MarkdownSourceEditor::keyPressEvent(QKeyEvent *event) {
+    m_programSelection.reset();
     const int scrolledFrom = verticalScrollBar()->value();
     handleKey(event);
     keepRoomBelowCaret(scrolledFrom);

@@ -23,6 +23,8 @@
 #include <QPlainTextEdit>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace zd {
 
@@ -60,6 +62,11 @@ public:
     // Stores a value: the text changes only where it differs, as one undo step, and the
     // selection is set (clamped to the text). Emits sourceEdited() when the text changed.
     void setValue(const SourceTextValue &value);
+    // Stores a value as the program's own (a found match, a replacement): its selection was not
+    // made by the user, which selectionSetByProgram() tells until the selection changes or the
+    // user presses a key or a mouse button in the field.
+    void setProgramValue(const SourceTextValue &value);
+    bool selectionSetByProgram() const;
     // Runs a transformation of the current value and stores its result.
     void apply(const Transform &transform);
     // Shows another text (a note loaded): the undo history starts afresh, the caret goes to the
@@ -106,6 +113,7 @@ protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
@@ -126,6 +134,8 @@ private:
     QColor m_paperColor = Qt::white;
     QHash<QString, std::function<void()>> m_keyActions;
     bool m_loading = false;
+    // The selection (anchor, position) the program set last; none once the user acts.
+    std::optional<std::pair<int, int>> m_programSelection;
 };
 
 } // namespace zd
