@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -271,9 +272,20 @@ void MarkdownMdInteractions::showMarkdownContextMenuAt(QWidget *context, QPoint 
     shadow->setOffset(0, 3);
     shadow->setColor(at(ink, 0.15));
     panel->setGraphicsEffect(shadow);
-    auto *layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(1, 4, 1, 4);
+    // The rows scroll inside the panel when the overlay is too short for all of them.
+    auto *frame = new QVBoxLayout(panel);
+    frame->setContentsMargins(1, 1, 1, 1);
+    frame->setSpacing(0);
+    auto *scroll = new QScrollArea(panel);
+    scroll->setObjectName(QStringLiteral("markdownContextMenuRows"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    auto *rowsBox = new QWidget(scroll);
+    auto *layout = new QVBoxLayout(rowsBox);
+    layout->setContentsMargins(0, 3, 0, 3);
     layout->setSpacing(0);
+    frame->addWidget(scroll);
     m_menuPanel = panel;
 
     const QStringList labels = menuLabels(QLocale().name());
@@ -320,10 +332,10 @@ void MarkdownMdInteractions::showMarkdownContextMenuAt(QWidget *context, QPoint 
                     action();
                 QTimer::singleShot(0, this, [this] { removeContextMenu(); });
             },
-            true, panel);
+            true, rowsBox);
         layout->addWidget(row);
         if (spec.dividerAfter) {
-            auto *divider = new QWidget(panel);
+            auto *divider = new QWidget(rowsBox);
             divider->setFixedHeight(1);
             divider->setAutoFillBackground(true);
             QPalette pal = divider->palette();
@@ -332,9 +344,20 @@ void MarkdownMdInteractions::showMarkdownContextMenuAt(QWidget *context, QPoint 
             layout->addWidget(divider);
         }
     }
-    panel->setFixedWidth(kMenuWidth);
-    panel->adjustSize();
-    panel->move(origin);
+    scroll->setWidget(rowsBox);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    rowsBox->setAutoFillBackground(false);
+    // The rows take more than the height reserved for them: the menu moves up as far as it
+    // must for its last row to show, keeping the margin, and scrolls when even that is short.
+    const int room = std::max(0, overlay->height() - 2 * kMenuMargin);
+    const int height = std::min(rowsBox->sizeHint().height() + 2, room);
+    panel->setFixedSize(kMenuWidth, height);
+    QPoint at = origin;
+    const int bottom = overlay->height() - kMenuMargin;
+    if (at.y() + height > bottom)
+        at.setY(std::max(kMenuMargin, bottom - height));
+    panel->move(at);
     barrier->show();
     barrier->raise();
 }
@@ -470,9 +493,8 @@ void MarkdownMdInteractions::buildToolbar() {
 std::vector<MarkdownChromeButton *> MarkdownMdInteractions::menuRows() const {
     std::vector<MarkdownChromeButton *> rows;
     if (m_menuPanel)
-        for (QObject *child : m_menuPanel->children())
-            if (auto *row = qobject_cast<MarkdownChromeButton *>(child))
-                rows.push_back(row);
+        for (MarkdownChromeButton *row : m_menuPanel->findChildren<MarkdownChromeButton *>())
+            rows.push_back(row);
     return rows;
 }
 

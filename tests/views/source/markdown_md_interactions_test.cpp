@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -158,7 +159,11 @@ TEST_F(MarkdownChromeTest, MenuEnablesRowsBySelectionAndClipboard) {
     QWidget *menu = m_interactions->contextMenu();
     ASSERT_TRUE(menu && menu->isVisible());
     EXPECT_EQ(menu->parentWidget()->parentWidget(), m_window);
-    EXPECT_EQ(menu->pos(), QPoint(100, 100));
+    // Moved up from the press only as far as its rows need.
+    EXPECT_EQ(menu->x(), 100);
+    EXPECT_LE(menu->y(), 100);
+    EXPECT_GE(menu->y(), 8);
+    EXPECT_LE(menu->geometry().bottom() + 1, 600 - 8);
     EXPECT_EQ(menu->width(), 260);
     const std::vector<MarkdownChromeButton *> rows = m_interactions->menuRows();
     ASSERT_EQ(rows.size(), 17u);
@@ -213,7 +218,19 @@ TEST_F(MarkdownChromeTest, PressOutsideTheMenuClosesIt) {
     QWidget *menu = m_interactions->contextMenu();
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->x() + menu->width(), 800 - 8);
-    EXPECT_EQ(menu->y(), 600 - 388);
+    // At least 388 above the bottom, and all of it inside the overlay with its margin.
+    EXPECT_LE(menu->y(), 600 - 388);
+    EXPECT_GE(menu->y(), 8);
+    EXPECT_EQ(menu->geometry().bottom() + 1, std::max(600 - 8, 8 + menu->height()));
+    const std::vector<MarkdownChromeButton *> rows = m_interactions->menuRows();
+    ASSERT_EQ(rows.size(), 17u);
+    // Too many rows for the window: they scroll, and the last one can be brought into view.
+    auto *scroll = menu->findChild<QScrollArea *>(QStringLiteral("markdownContextMenuRows"));
+    ASSERT_TRUE(scroll);
+    scroll->ensureWidgetVisible(rows.back(), 0, 0);
+    const QPoint lastBottom = rows.back()->mapTo(m_window, QPoint(0, rows.back()->height()));
+    EXPECT_LE(lastBottom.y(), menu->geometry().bottom() + 1) << "the last row is out of reach";
+    EXPECT_GE(rows.back()->mapTo(m_window, QPoint(0, 0)).y(), menu->y());
     // A press on the menu's own padding keeps it.
     QTest::mousePress(menu, Qt::LeftButton, {}, QPoint(5, 2));
     QTest::mouseRelease(menu, Qt::LeftButton, {}, QPoint(5, 2));
