@@ -282,6 +282,13 @@ TEST_F(PaneSourceCommandsTest, SelectionToolbarServesTheUsersSelectionNotTheSear
     QApplication::processEvents();
     EXPECT_EQ(chrome()->selectionToolbar(), nullptr);
 
+    // Undoing the replacement leaves a caret, and no toolbar.
+    QTest::keyClick(source(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(source()->text(), QStringLiteral("cat one\ntwo cat\nCat three cat"));
+    QApplication::processEvents();
+    EXPECT_EQ(selected(), QString());
+    EXPECT_EQ(chrome()->selectionToolbar(), nullptr);
+
     // Once the user selects again with the mouse, the toolbar is back over that selection.
     const QTextBlock third = source()->document()->findBlockByNumber(2);
     QTextCursor from(third);
