@@ -61,6 +61,17 @@ void sourceActionsPhase(AppSession &s, QWidget &window, const QStringList &args)
     s.key(Qt::Key_B, Qt::ControlModifier);
     AppSession::report(QStringLiteral("BOLD"), lastLine());
     AppSession::report(QStringLiteral("BOLD_SELECTION"), source->value().selectedText());
+    {
+        // The selection toolbar stands centred over the selected word.
+        MarkdownMdInteractions *chrome = pane->sourceCommands()->interactions();
+        (void)waitUntil([&] { return chrome->selectionToolbar() && chrome->selectionToolbar()->isVisible(); }, 5s);
+        const std::optional<QRect> selection = MarkdownMdInteractions::computeSelectionGlobalRect(source);
+        QWidget *toolbar = chrome->selectionToolbar();
+        const int off = toolbar && selection
+                            ? toolbar->mapToGlobal(toolbar->rect().center()).x() - selection->center().x()
+                            : 9999;
+        AppSession::report(QStringLiteral("TOOLBAR_CENTRED"), std::abs(off) <= 1 ? QStringLiteral("yes") : QString::number(off));
+    }
     s.screenshot(QStringLiteral("1-bold"));
     s.key(Qt::Key_B, Qt::ControlModifier);
     AppSession::report(QStringLiteral("UNBOLD"), lastLine());
@@ -132,6 +143,7 @@ TEST_F(SourceActions, CtrlBWrapsAndUnwrapsAndTabIndentsInTheRealApplication) {
     EXPECT_EQ(r.value("TYPED"), QStringLiteral("target"));
     EXPECT_EQ(r.value("BOLD"), QStringLiteral("**target**"));
     EXPECT_EQ(r.value("BOLD_SELECTION"), QStringLiteral("target"));
+    EXPECT_EQ(r.value("TOOLBAR_CENTRED"), QStringLiteral("yes"));
     EXPECT_EQ(r.value("UNBOLD"), QStringLiteral("target"));
     EXPECT_EQ(r.value("TAB"), QStringLiteral("  target"));
     EXPECT_EQ(r.value("FOCUS_AFTER_TAB"), QStringLiteral("source"));

@@ -11,7 +11,9 @@
 #include "main/home_page.h"
 #include "support/wait_until.h"
 #include "views/pane/editor_pane.h"
+#include "views/pane/pane_source_commands.h"
 #include "views/pane/pane_source_mode.h"
+#include "views/source/markdown_md_interactions.h"
 #include "views/source/markdown_source_editor.h"
 #include "views/source/source_search.h"
 #include "views/source/source_search_bar.h"
@@ -71,6 +73,12 @@ void sourceSearchPhase(AppSession &s, QWidget &window, const QStringList &args) 
     AppSession::report(QStringLiteral("COUNTER_TYPED"), bar->counterText());
     AppSession::report(QStringLiteral("SELECTED_TYPED"), source->value().selectedText());
     AppSession::report(QStringLiteral("SELECTED_AT_TYPED"), QString::number(source->value().start()));
+    {
+        // The match the search selected brings no selection toolbar.
+        MarkdownMdInteractions *chrome = pane->sourceCommands()->interactions();
+        AppSession::pause(200);
+        AppSession::report(QStringLiteral("TOOLBAR_AFTER_FIND"), chrome->selectionToolbar() ? QStringLiteral("shown") : QStringLiteral("none"));
+    }
     s.screenshot(QStringLiteral("1-find"));
     auto *next = bar->findChild<QToolButton *>(QStringLiteral("sourceFindNext"));
     for (int i = 0; i < 3; ++i)
@@ -120,6 +128,7 @@ void sourceSearchPhase(AppSession &s, QWidget &window, const QStringList &args) 
                                                                  ? QStringLiteral("source")
                                                                  : QStringLiteral("elsewhere"));
     AppSession::pause(200);
+    s.screenshot(QStringLiteral("3-closed"));
     closeMainWindow(s, window);
 }
 
@@ -164,6 +173,7 @@ TEST_F(SourceSearchBarRun, FindStepsAndReplacesInTheSourceOfTheRealApplication) 
     // Case-sensitive: "Cat" is no match.
     EXPECT_EQ(r.value("COUNTER_TYPED"), QStringLiteral("1/3"));
     EXPECT_EQ(r.value("SELECTED_TYPED"), QStringLiteral("cat"));
+    EXPECT_EQ(r.value("TOOLBAR_AFTER_FIND"), QStringLiteral("none"));
     const QString original = r.value("ORIGINAL");
     ASSERT_EQ(original.count(QStringLiteral("cat")), 3) << original.toStdString();
     const QString first = QString::number(original.indexOf(QStringLiteral("cat")));

@@ -233,7 +233,8 @@ void PaneSourceCommands::updateToolbar() {
         return;
     }
     const SourceTextValue value = m_editor->value();
-    if (!value.selectionValid() || value.collapsed()) {
+    // The toolbar serves the user's own selection: a match the search selected takes it away.
+    if (!value.selectionValid() || value.collapsed() || m_editor->selectionSetByProgram()) {
         m_interactions->updateSelectionToolbar(m_editor, MarkdownToolbarActions(), std::nullopt);
         return;
     }

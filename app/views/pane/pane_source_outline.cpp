@@ -3,6 +3,8 @@
 #include "views/pane/pane_source_mode.h"
 #include "views/source/markdown_source_editor.h"
 
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace zd {
@@ -33,7 +35,14 @@ bool PaneSourceOutline::live() const { return m_mode && m_mode->active() && m_mo
 void PaneSourceOutline::syncTitle() {
     if (!live())
         return;
-    const std::optional<QString> title = titleFromSource(m_mode->editor()->text());
+    // Only the first line with anything on it counts: the rest of the text is not copied.
+    QString firstLine;
+    for (QTextBlock block = m_mode->editor()->document()->firstBlock(); block.isValid(); block = block.next()) {
+        firstLine = block.text();
+        if (!firstLine.trimmed().isEmpty())
+            break;
+    }
+    const std::optional<QString> title = titleFromSource(firstLine);
     if (title && *title != m_host.title())
         m_host.retitle(*title);
 }

@@ -191,11 +191,17 @@ QPoint MarkdownMdInteractions::contextMenuOrigin(QPoint pos, QSize overlay) {
     return {x, y};
 }
 
-MarkdownMdInteractions::ToolbarPlacement MarkdownMdInteractions::toolbarPlacement(QSize window, QRect selection) {
+int MarkdownMdInteractions::toolbarMaxWidth(int windowWidth) { return std::min(windowWidth - 20, 560); }
+
+MarkdownMdInteractions::ToolbarPlacement MarkdownMdInteractions::toolbarPlacement(QSize window, QRect selection,
+                                                                                  int width) {
     ToolbarPlacement placement;
-    placement.maxWidth = std::min(window.width() - 20, 560);
+    placement.maxWidth = toolbarMaxWidth(window.width());
+    // Centred by the toolbar's own width: centring the widest it may be would leave a narrow
+    // toolbar far to the left of the selection.
+    width = std::min(width, placement.maxWidth);
     const int centre = selection.left() + selection.width() / 2;
-    placement.left = std::max(10, std::min(centre - placement.maxWidth / 2, window.width() - placement.maxWidth - 10));
+    placement.left = std::max(10, std::min(centre - width / 2, window.width() - width - 10));
     int top = selection.top() - kToolbarHeight - kToolbarGap;
     if (top < 10)
         top = selection.top() + selection.height() + kToolbarGap;
@@ -271,6 +277,7 @@ void MarkdownMdInteractions::showMarkdownContextMenuAt(QWidget *context, QPoint 
     outer->setSpacing(0);
     // The rows scroll when the overlay is too short for all of them.
     auto *scroll = new QScrollArea(panel);
+    scroll->setObjectName(QStringLiteral("markdownContextMenuRows"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
@@ -436,9 +443,6 @@ void MarkdownMdInteractions::buildToolbar() {
             old->deleteLater();
         }
     }
-    const QRect local(window->mapFromGlobal(m_selectionRect->topLeft()), m_selectionRect->size());
-    const ToolbarPlacement placement = toolbarPlacement(window->size(), local);
-
     struct ButtonEntry {
         char32_t icon;
         const char16_t *tip;
@@ -454,7 +458,7 @@ void MarkdownMdInteractions::buildToolbar() {
     // The buttons flow in rows within the maximum width (insets 6 and 2, spacing 2), with a
     // 6-pixel space after paste.
     constexpr int kInsetX = 6, kInsetY = 2, kSpacing = 2, kSpace = 6;
-    const int limit = placement.maxWidth - 2 * kInsetX;
+    const int limit = toolbarMaxWidth(window->width()) - 2 * kInsetX;
     int x = 0, y = 0, widest = 0, rowHeight = 0;
     for (int i = 0; i < int(std::size(entries)); ++i) {
         const ButtonEntry &entry = entries[i];
@@ -476,6 +480,8 @@ void MarkdownMdInteractions::buildToolbar() {
         rowHeight = std::max(rowHeight, size.height());
     }
     m_toolbar->resize(widest + 2 * kInsetX, y + rowHeight + 2 * kInsetY);
+    const QRect local(window->mapFromGlobal(m_selectionRect->topLeft()), m_selectionRect->size());
+    const ToolbarPlacement placement = toolbarPlacement(window->size(), local, m_toolbar->width());
     m_toolbar->move(placement.left, placement.top);
     m_toolbar->show();
     m_toolbar->raise();

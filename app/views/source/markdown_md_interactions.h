@@ -101,9 +101,11 @@ public:
         int maxWidth = 0;
         bool operator==(const ToolbarPlacement &) const = default;
     };
-    // Where the toolbar goes in a window of that size for a selection rectangle in window
-    // coordinates.
-    static ToolbarPlacement toolbarPlacement(QSize window, QRect selection);
+    // The widest the toolbar may be in a window that wide: its buttons wrap within it.
+    static int toolbarMaxWidth(int windowWidth);
+    // Where a toolbar `width` wide goes in a window of that size for a selection rectangle in
+    // window coordinates: centred over the selection, 10 inside the window's edges.
+    static ToolbarPlacement toolbarPlacement(QSize window, QRect selection, int width);
 
     void removeSelectionToolbar();
     void removeContextMenu();

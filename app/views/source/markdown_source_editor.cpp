@@ -27,7 +27,9 @@ MarkdownSourceEditor::MarkdownSourceEditor(QWidget *parent) : QPlainTextEdit(par
     setPlaceholderText(S::hasCurrent() ? S::pick(QStringLiteral("Start writing..."), QStringLiteral("Schreib los..."),
                                                  QString::fromUtf8("\xE5\xBC\x80\xE5\xA7\x8B\xE4\xB9\xA6\xE5\x86\x99..."))
                                        : QStringLiteral("Start writing..."));
-    setCursorWidth(2);
+    // The text field's own caret is not drawn: this one paints it, rounded, in the theme's
+    // primary colour (the field's repaints around the caret cover its width).
+    setCursorWidth(0);
     // The text sits inset on its paper.
     setViewportMargins(56, 36, 42, 40);
     setTabChangesFocus(false);
@@ -90,8 +92,21 @@ void MarkdownSourceEditor::setValue(const SourceTextValue &value) {
     } else {
         c.setPosition(length);
     }
+    const int scrolledFrom = verticalScrollBar()->value();
     setTextCursor(c);
     ensureCursorVisible();
+    keepRoomBelowCaret(scrolledFrom);
+}
+
+void MarkdownSourceEditor::setProgramValue(const SourceTextValue &value) {
+    setValue(value);
+    const QTextCursor c = textCursor();
+    m_programSelection = c.hasSelection() ? std::optional(std::pair(c.anchor(), c.position())) : std::nullopt;
+}
+
+bool MarkdownSourceEditor::selectionSetByProgram() const {
+    const QTextCursor c = textCursor();
+    return c.hasSelection() && m_programSelection == std::pair(c.anchor(), c.position());
 }
 
 void MarkdownSourceEditor::apply(const Transform &transform) {
@@ -153,7 +168,19 @@ QString MarkdownSourceEditor::keyActionName(const QKeyEvent &event) {
     }
 }
 
+void MarkdownSourceEditor::mousePressEvent(QMouseEvent *event) {
+    m_programSelection.reset();
+    QPlainTextEdit::mousePressEvent(event);
+}
+
 void MarkdownSourceEditor::keyPressEvent(QKeyEvent *event) {
+    m_programSelection.reset();
+    const int scrolledFrom = verticalScrollBar()->value();
+    handleKey(event);
+    keepRoomBelowCaret(scrolledFrom);
+}
+
+void MarkdownSourceEditor::handleKey(QKeyEvent *event) {
     const QString name = keyActionName(*event);
     if (!name.isEmpty()) {
         if (const auto it = m_keyActions.constFind(name); it != m_keyActions.constEnd()) {
@@ -190,6 +217,27 @@ void MarkdownSourceEditor::breakLine() {
     ensureCursorVisible();
 }
 
+void MarkdownSourceEditor::keepRoomBelowCaret(int scrolledFrom) {
+    QScrollBar *bar = verticalScrollBar();
+    if (bar->value() <= scrolledFrom)
+        return;
+    const int viewHeight = viewport()->height();
+    // One line at a time (the view scrolls by lines) while the room below is short, the bar
+    // can go on and the caret would still show at the top.
+    for (QRect caret = cursorRect(); caret.bottom() + kCaretScrollPadding > viewHeight && bar->value() < bar->maximum();
+         caret = cursorRect()) {
+        const int before = caret.top();
+        bar->setValue(bar->value() + 1);
+        const QRect moved = cursorRect();
+        if (moved.top() < 0) {
+            bar->setValue(bar->value() - 1);
+            return;
+        }
+        if (moved.top() == before)
+            return;
+    }
+}
+
 void MarkdownSourceEditor::contextMenuEvent(QContextMenuEvent *event) {
     event->accept();
     emit contextMenuRequested(event->globalPos());
@@ -222,6 +270,9 @@ void MarkdownSourceEditor::setTextStyle(const SourceTextStyle &style) {
     // Ligatures and contextual alternates are what the shaper applies by default; this Qt has
     // no switch for single font features, so "liga" and "calt" switched on need nothing more.
     f.setStyleStrategy(QFont::PreferDefault);
+    if (m_styled && style == m_style && f == font())
+        return;
+    m_styled = true;
     if (f != font())
         setFont(f);
     m_style = style;
@@ -287,6 +338,17 @@ void MarkdownSourceEditor::paintEvent(QPaintEvent *event) {
         paintPaper(painter);
     }
     QPlainTextEdit::paintEvent(event);
+    // The caret, while it blinks on.
+    if (getPaintContext().cursorPosition == -1 || isReadOnly())
+        return;
+    const QRect at = cursorRect();
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(caretColor());
+    painter.drawRoundedRect(QRectF(at.left(), at.top(), kCaretWidth, at.height()), 1, 1);
 }
+
+QColor MarkdownSourceEditor::caretColor() const { return palette().color(QPalette::Highlight); }
 
 } // namespace zd

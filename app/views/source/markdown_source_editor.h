@@ -12,7 +12,9 @@
 //
 // The text sits on its paper: the paper colour and kind fill the whole field, and on lined paper
 // (not on grid paper) ruled lines run under the text rows, moving with the text as it scrolls.
-// Every line, wrapped ones too, is the text style's line height below the one before it.
+// Every line, wrapped ones too, is the text style's line height below the one before it. When
+// the caret has to be scrolled into view, room of kCaretScrollPadding is kept below it as far
+// as the view and the text allow.
 #include "core/source/markdown_source_styling.h"
 #include "core/source/source_text_style.h"
 #include "core/source/source_text_value.h"
@@ -21,6 +23,8 @@
 #include <QPlainTextEdit>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace zd {
 
@@ -44,6 +48,11 @@ public:
 
     using Transform = std::function<SourceTextValue(const SourceTextValue &)>;
 
+    static constexpr int kCaretScrollPadding = 300;
+    // The caret: 2 wide, its corners rounded by 1, in the theme's primary colour.
+    static constexpr int kCaretWidth = 2;
+    QColor caretColor() const;
+
     explicit MarkdownSourceEditor(QWidget *parent = nullptr);
     ~MarkdownSourceEditor() override;
 
@@ -53,6 +62,11 @@ public:
     // Stores a value: the text changes only where it differs, as one undo step, and the
     // selection is set (clamped to the text). Emits sourceEdited() when the text changed.
     void setValue(const SourceTextValue &value);
+    // Stores a value as the program's own (a found match, a replacement): its selection was not
+    // made by the user, which selectionSetByProgram() tells until the selection changes or the
+    // user presses a key or a mouse button in the field.
+    void setProgramValue(const SourceTextValue &value);
+    bool selectionSetByProgram() const;
     // Runs a transformation of the current value and stores its result.
     void apply(const Transform &transform);
     // Shows another text (a note loaded): the undo history starts afresh, the caret goes to the
@@ -99,21 +113,29 @@ protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void breakLine();
+    // The caret was scrolled into view (the view moved down to it): the view moves on until
+    // kCaretScrollPadding shows below the caret, the caret staying in view.
+    void keepRoomBelowCaret(int scrolledFrom);
+    void handleKey(QKeyEvent *event);
     // Paints the paper of the whole field (its own coordinates) onto `painter`.
     void paintPaper(QPainter &painter) const;
 
     MarkdownSourceHighlighter *m_highlighter = nullptr;
     SourceLineLayout *m_lineLayout = nullptr;
     SourceTextStyle m_style;
+    bool m_styled = false;
     SourceLineMetrics m_metrics;
     Paper m_paper;
     QColor m_paperColor = Qt::white;
     QHash<QString, std::function<void()>> m_keyActions;
     bool m_loading = false;
+    // The selection (anchor, position) the program set last; none once the user acts.
+    std::optional<std::pair<int, int>> m_programSelection;
 };
 
 } // namespace zd

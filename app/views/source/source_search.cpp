@@ -105,7 +105,7 @@ void SourceSearch::replaceOne() {
     const std::optional<SourceTextValue> next = m_model.replaceOne(m_editor->text());
     if (next) {
         m_writing = true;
-        m_editor->setValue(*next);
+        m_editor->setProgramValue(*next);
         m_writing = false;
     }
     showCounter();
@@ -119,7 +119,7 @@ void SourceSearch::replaceAll() {
     if (!next)
         return;
     m_writing = true;
-    m_editor->setValue(*next);
+    m_editor->setProgramValue(*next);
     m_writing = false;
     showCounter();
     refocusEditor();
@@ -129,7 +129,7 @@ void SourceSearch::selectCurrent() {
     if (!m_editor)
         return;
     if (const std::optional<SourceTextValue> match = m_model.selectCurrent(m_editor->text()))
-        m_editor->setValue(*match);
+        m_editor->setProgramValue(*match);
 }
 
 void SourceSearch::showCounter() { m_bar->setMatches(m_model.count(), m_model.count() ? m_model.index() : -1); }

@@ -9,6 +9,8 @@
 #include "views/links/universal_link_dialog.h"
 #include "views/source/markdown_md_interactions.h"
 #include "views/source/markdown_source_editor.h"
+#include "views/source/source_search.h"
+#include "views/source/source_search_bar.h"
 
 #include "support/wait_until.h"
 #include "pane_window_test.h"
@@ -20,6 +22,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QToolButton>
 
 namespace zd {
 namespace {
@@ -271,6 +275,68 @@ TEST_F(PaneSourceCommandsTest, InsertItemsWriteMarkdownInSourceMode) {
     // The rich body under the source was not touched by them: the next hand-over brings it all.
     QCoro::waitFor(m_pane->saveRoad().flushSaveChainAsync());
     EXPECT_TRUE(m_pane->body()->exportMarkdown().contains(QStringLiteral("line")));
+}
+
+TEST_F(PaneSourceCommandsTest, SelectionToolbarServesTheUsersSelectionNotTheSearchs) {
+    typeWhole(QStringLiteral("cat one\ntwo cat\nCat three cat"));
+    select(0, 0);
+    // The user's own selection brings the toolbar.
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(source(), Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return chrome()->selectionToolbar() != nullptr; }, 2s));
+
+    // Ctrl+F and the typed find text select the first match: the toolbar goes.
+    SourceSearchBar *bar = m_pane->sourceSearch()->bar();
+    QTest::keyClick(source(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == bar->queryField(); }, 2s));
+    QTest::keyClicks(bar->queryField(), QStringLiteral("cat"));
+    ASSERT_EQ(bar->counterText(), QStringLiteral("1/3"));
+    ASSERT_EQ(selected(), QStringLiteral("cat"));
+    EXPECT_TRUE(waitUntil([&] { return chrome()->selectionToolbar() == nullptr; }, 2s))
+        << "the toolbar shows over the found match";
+
+    // Stepping to the next match brings none either.
+    auto *next = bar->findChild<QToolButton *>(QStringLiteral("sourceFindNext"));
+    ASSERT_TRUE(next);
+    QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_EQ(bar->counterText(), QStringLiteral("2/3"));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == source(); }, 2s));
+    QApplication::processEvents();
+    EXPECT_EQ(selected(), QStringLiteral("cat"));
+    EXPECT_EQ(chrome()->selectionToolbar(), nullptr);
+
+    // Replacing selects the next match: still none.
+    QTest::keyClick(source(), Qt::Key_G, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return bar->replaceRowShown() && bar->replacementField()->isVisible(); }, 2s));
+    QTest::mouseClick(bar->replacementField(), Qt::LeftButton);
+    QTest::keyClicks(bar->replacementField(), QStringLiteral("cow"));
+    auto *replaceOne = bar->findChild<QPushButton *>(QStringLiteral("sourceReplaceOne"));
+    ASSERT_TRUE(replaceOne);
+    QTest::mouseClick(replaceOne, Qt::LeftButton);
+    ASSERT_EQ(source()->text(), QStringLiteral("cow one\ntwo cat\nCat three cat"));
+    ASSERT_EQ(selected(), QStringLiteral("cat"));
+    QApplication::processEvents();
+    EXPECT_EQ(chrome()->selectionToolbar(), nullptr);
+
+    // Undoing the replacement leaves a caret, and no toolbar.
+    QTest::keyClick(source(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(source()->text(), QStringLiteral("cat one\ntwo cat\nCat three cat"));
+    QApplication::processEvents();
+    EXPECT_EQ(selected(), QString());
+    EXPECT_EQ(chrome()->selectionToolbar(), nullptr);
+
+    // Once the user selects again with the mouse, the toolbar is back over that selection.
+    const QTextBlock third = source()->document()->findBlockByNumber(2);
+    QTextCursor from(third);
+    const QPoint start = source()->cursorRect(from).center();
+    from.setPosition(third.position() + 3);
+    const QPoint end = source()->cursorRect(from).center();
+    QTest::mousePress(source()->viewport(), Qt::LeftButton, {}, start);
+    QMouseEvent drag(QEvent::MouseMove, end, source()->viewport()->mapToGlobal(end), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(source()->viewport(), &drag);
+    QTest::mouseRelease(source()->viewport(), Qt::LeftButton, {}, end);
+    ASSERT_EQ(selected(), QStringLiteral("Cat"));
+    EXPECT_TRUE(waitUntil([&] { return chrome()->selectionToolbar() != nullptr; }, 2s));
 }
 
 struct LinkCase {

@@ -49,6 +49,7 @@ struct ToolbarCase {
     const char *name;
     QSize window;
     QRect selection;
+    int width; // the toolbar's own width
     MarkdownMdInteractions::ToolbarPlacement placement;
 };
 
@@ -56,19 +57,21 @@ class ToolbarPlacement : public ::testing::TestWithParam<ToolbarCase> {};
 
 TEST_P(ToolbarPlacement, AboveOrBelowTheSelection) {
     const ToolbarCase &c = GetParam();
-    EXPECT_EQ(MarkdownMdInteractions::toolbarPlacement(c.window, c.selection), c.placement) << c.name;
+    EXPECT_EQ(MarkdownMdInteractions::toolbarPlacement(c.window, c.selection, c.width), c.placement) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ToolbarPlacement,
     ::testing::Values(
-        // 94 above the selection, centred by its maximum width.
-        ToolbarCase{"above", {1000, 700}, {400, 300, 100, 20}, {170, 206, 560}},
-        ToolbarCase{"narrow_window", {400, 600}, {100, 300, 50, 20}, {10, 206, 380}},
+        // 94 above the selection, centred over it by its own width.
+        ToolbarCase{"above", {1000, 700}, {400, 300, 100, 20}, 304, {298, 206, 560}},
+        ToolbarCase{"narrow_window", {400, 600}, {100, 300, 50, 20}, 304, {10, 206, 380}},
+        // Wider than the window allows: as wide as it may be, 10 from the left edge.
+        ToolbarCase{"wider_than_allowed", {400, 600}, {300, 300, 50, 20}, 500, {10, 206, 380}},
         // Near the top it goes 50 below the selection's rectangle.
-        ToolbarCase{"near_the_top", {1000, 700}, {300, 20, 40, 20}, {40, 90, 560}},
-        ToolbarCase{"right_edge", {1000, 700}, {960, 300, 60, 20}, {430, 206, 560}},
-        ToolbarCase{"bottom_edge", {1000, 300}, {100, 600, 60, 20}, {10, 246, 560}}),
+        ToolbarCase{"near_the_top", {1000, 700}, {300, 20, 40, 20}, 304, {168, 90, 560}},
+        ToolbarCase{"right_edge", {1000, 700}, {960, 300, 60, 20}, 304, {686, 206, 560}},
+        ToolbarCase{"bottom_edge", {1000, 300}, {100, 600, 60, 20}, 304, {10, 246, 560}}),
     [](const ::testing::TestParamInfo<ToolbarCase> &info) { return std::string(info.param.name); });
 
 TEST(MarkdownMdInteractions, DateAndTimeInEveryLocale) {
@@ -158,7 +161,11 @@ TEST_F(MarkdownChromeTest, MenuEnablesRowsBySelectionAndClipboard) {
     QWidget *menu = m_interactions->contextMenu();
     ASSERT_TRUE(menu && menu->isVisible());
     EXPECT_EQ(menu->parentWidget()->parentWidget(), m_window);
-    EXPECT_EQ(menu->pos(), QPoint(100, 100));
+    // Moved up from the press only as far as its rows need.
+    EXPECT_EQ(menu->x(), 100);
+    EXPECT_LE(menu->y(), 100);
+    EXPECT_GE(menu->y(), 8);
+    EXPECT_LE(menu->geometry().bottom() + 1, 600 - 8);
     EXPECT_EQ(menu->width(), 260);
     const std::vector<MarkdownChromeButton *> rows = m_interactions->menuRows();
     ASSERT_EQ(rows.size(), 17u);
@@ -214,10 +221,19 @@ TEST_F(MarkdownChromeTest, PressOutsideTheMenuClosesIt) {
     QWidget *menu = m_interactions->contextMenu();
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->x() + menu->width(), 800 - 8);
-    // Taller than the reserved height: moved up, and never out of the overlay.
+    // At least 388 above the bottom, and all of it inside the overlay with its margin.
     EXPECT_LE(menu->y(), 600 - 388);
     EXPECT_GE(menu->y(), 8);
-    EXPECT_LE(menu->geometry().bottom() + 1, 600 - 8);
+    EXPECT_EQ(menu->geometry().bottom() + 1, std::max(600 - 8, 8 + menu->height()));
+    const std::vector<MarkdownChromeButton *> rows = m_interactions->menuRows();
+    ASSERT_EQ(rows.size(), 17u);
+    // Too many rows for the window: they scroll, and the last one can be brought into view.
+    auto *scroll = menu->findChild<QScrollArea *>(QStringLiteral("markdownContextMenuRows"));
+    ASSERT_TRUE(scroll);
+    scroll->ensureWidgetVisible(rows.back(), 0, 0);
+    const QPoint lastBottom = rows.back()->mapTo(m_window, QPoint(0, rows.back()->height()));
+    EXPECT_LE(lastBottom.y(), menu->geometry().bottom() + 1) << "the last row is out of reach";
+    EXPECT_GE(rows.back()->mapTo(m_window, QPoint(0, 0)).y(), menu->y());
     // A press on the menu's own padding keeps it.
     QTest::mousePress(menu, Qt::LeftButton, {}, QPoint(5, 2));
     QTest::mouseRelease(menu, Qt::LeftButton, {}, QPoint(5, 2));
@@ -242,7 +258,7 @@ TEST_F(MarkdownChromeTest, ToolbarFollowsTheSelectionAndGivesWayToTheMenu) {
     ASSERT_TRUE(toolbar && toolbar->isVisible());
     EXPECT_EQ(toolbar->parentWidget(), m_window);
     const QRect local(m_window->mapFromGlobal(selectionRect().topLeft()), selectionRect().size());
-    const auto placement = MarkdownMdInteractions::toolbarPlacement(m_window->size(), local);
+    const auto placement = MarkdownMdInteractions::toolbarPlacement(m_window->size(), local, toolbar->width());
     EXPECT_EQ(toolbar->pos(), QPoint(placement.left, placement.top));
     const std::vector<MarkdownChromeButton *> buttons = m_interactions->toolbarButtons();
     ASSERT_EQ(buttons.size(), 8u);
@@ -281,6 +297,46 @@ TEST_F(MarkdownChromeTest, ToolbarFollowsTheSelectionAndGivesWayToTheMenu) {
     m_interactions->dispose();
     EXPECT_EQ(m_interactions->selectionToolbar(), nullptr);
     EXPECT_FALSE(m_interactions->menuOpen());
+}
+
+TEST_F(MarkdownChromeTest, ToolbarButtonsFillThePaintedPillCentredOverTheSelection) {
+    MarkdownToolbarActions actions = toolbarActions(true);
+    actions.paper = QColor(255, 200, 120);
+    m_interactions->updateSelectionToolbar(m_field, actions, selectionRect());
+    QWidget *toolbar = m_interactions->selectionToolbar();
+    ASSERT_TRUE(toolbar && toolbar->isVisible());
+    const std::vector<MarkdownChromeButton *> buttons = m_interactions->toolbarButtons();
+    ASSERT_EQ(buttons.size(), 8u);
+    // One row from the left inset to the right one: no empty room in the pill.
+    EXPECT_EQ(buttons.front()->pos(), QPoint(6, 2));
+    for (MarkdownChromeButton *b : buttons)
+        EXPECT_EQ(b->y(), 2);
+    EXPECT_EQ(toolbar->width() - buttons.back()->geometry().right() - 1, 6);
+    EXPECT_EQ(toolbar->height(), buttons.front()->height() + 2 * 2);
+    EXPECT_LE(toolbar->width(), 560);
+    // The pill's middle is over the selection's middle.
+    const QRect selection(m_window->mapFromGlobal(selectionRect().topLeft()), selectionRect().size());
+    EXPECT_NEAR(toolbar->geometry().center().x(), selection.center().x(), 1);
+
+    // In the window's picture every button stands on the pill's paper, and the paper ends
+    // where the pill does.
+    const QImage shot = m_window->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const auto colourAt = [&](QPoint windowPoint) {
+        return shot.pixelColor(int(windowPoint.x() * ratio), int(windowPoint.y() * ratio));
+    };
+    const auto isPaper = [&](const QColor &c) {
+        return std::abs(c.red() - 255) <= 8 && std::abs(c.green() - 200) <= 8 && std::abs(c.blue() - 120) <= 8;
+    };
+    for (MarkdownChromeButton *b : buttons) {
+        const QPoint corner = b->mapTo(m_window, QPoint(3, 3));
+        EXPECT_TRUE(isPaper(colourAt(corner))) << "button at " << b->x() << " on " << colourAt(corner).name().toStdString();
+    }
+    const int middle = toolbar->geometry().center().y();
+    EXPECT_TRUE(isPaper(colourAt(QPoint(toolbar->x() + 3, middle))));
+    EXPECT_TRUE(isPaper(colourAt(QPoint(toolbar->geometry().right() - 3, middle))));
+    EXPECT_FALSE(isPaper(colourAt(QPoint(toolbar->geometry().right() + 4, middle))));
+    EXPECT_FALSE(isPaper(colourAt(QPoint(toolbar->x() - 4, middle))));
 }
 
 TEST_F(MarkdownChromeTest, ToolbarTapKeepsTheToolbarForTheNextUpdateOnly) {

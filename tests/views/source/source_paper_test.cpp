@@ -70,6 +70,73 @@ TEST_F(PaperFixture, EveryLineIsOneLineHeightBelowTheLastAndClicksFindTheirRow) 
     EXPECT_EQ(editor.textCursor().blockNumber(), 2);
 }
 
+TEST_F(PaperFixture, TheCaretScrolledIntoViewKeepsRoomBelowIt) {
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines << QStringLiteral("row %1").arg(i);
+    editor.loadText(lines.join(QLatin1Char('\n')));
+    editor.resize(500, 800);
+    editor.setFocus();
+    ASSERT_TRUE(waitUntil([&] { return editor.hasFocus(); }, 5s));
+    const int view = editor.viewport()->height();
+    ASSERT_GT(view, MarkdownSourceEditor::kCaretScrollPadding + 100);
+    // Down until the view has to follow the caret.
+    int presses = 0;
+    while (editor.verticalScrollBar()->value() == 0 && presses < 100) {
+        QTest::keyClick(&editor, Qt::Key_Down);
+        ++presses;
+    }
+    ASSERT_GT(editor.verticalScrollBar()->value(), 0);
+    const QRect caret = editor.cursorRect();
+    EXPECT_LE(caret.bottom() + MarkdownSourceEditor::kCaretScrollPadding, view);
+    EXPECT_GT(caret.bottom() + MarkdownSourceEditor::kCaretScrollPadding + editor.lineMetrics().lineHeight, view);
+    // Typing in a row the view shows moves nothing.
+    const int shown = editor.verticalScrollBar()->value();
+    QTest::keyClicks(&editor, QStringLiteral("x"));
+    EXPECT_EQ(editor.verticalScrollBar()->value(), shown);
+
+    // A view lower than the room: the caret stays in view.
+    editor.resize(500, 300);
+    QTest::keyClick(&editor, Qt::Key_Home, Qt::ControlModifier);
+    while (editor.verticalScrollBar()->value() == 0 && presses < 300) {
+        QTest::keyClick(&editor, Qt::Key_Down);
+        ++presses;
+    }
+    EXPECT_GE(editor.cursorRect().top(), 0);
+    EXPECT_LE(editor.cursorRect().bottom(), editor.viewport()->height());
+    // At the end of the text the view cannot go on: the caret shows at the bottom.
+    QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(editor.verticalScrollBar()->value(), editor.verticalScrollBar()->maximum());
+    EXPECT_LE(editor.cursorRect().bottom(), editor.viewport()->height());
+}
+
+TEST_F(PaperFixture, TheCaretIsTwoWideInThePrimaryColour) {
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    QPalette p = editor.palette();
+    p.setColor(QPalette::Highlight, QColor(0, 0, 255));
+    editor.setPalette(p);
+    editor.loadText(QStringLiteral("ab\n\ncd"));
+    QTextCursor c(editor.document()->findBlockByNumber(1));
+    editor.setTextCursor(c);
+    editor.activateWindow();
+    editor.setFocus();
+    ASSERT_TRUE(waitUntil([&] { return editor.hasFocus(); }, 5s));
+    const QRect at = editor.cursorRect();
+    const auto blueAt = [&](int x) {
+        const QImage image = editor.viewport()->grab().toImage();
+        const QColor pixel = image.pixelColor(x, at.center().y());
+        return pixel.blue() > 200 && pixel.red() < 80 && pixel.green() < 80;
+    };
+    EXPECT_TRUE(blueAt(at.left()));
+    EXPECT_TRUE(blueAt(at.left() + 1));
+    EXPECT_FALSE(blueAt(at.left() + 3));
+    // No caret in a field that takes no typing.
+    editor.setReadOnly(true);
+    EXPECT_FALSE(blueAt(at.left()));
+    QApplication::setCursorFlashTime(flash);
+}
+
 TEST_F(PaperFixture, TheFieldTakesTheStylesFamilyOrThePlatformsForTheSystemDefault) {
     editor.setTextStyle(sourceTextStyle(16, 1.5, true, QStringLiteral("DejaVu Serif")));
     EXPECT_EQ(editor.font().family(), QStringLiteral("DejaVu Serif"));
