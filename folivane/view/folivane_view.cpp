@@ -380,9 +380,11 @@ void FolivaneView::repaintDocumentRects(const std::optional<std::vector<QRectF>>
     const QRect bounds = m_viewport->rect();
     QRegion region;
     for (const QRectF &r : *rects) {
-        // Antialiased edges reach a pixel past a box.
-        const QRectF clipped = documentToViewport(r).intersected(QRectF(bounds).adjusted(-2, -2, 2, 2));
-        if (!clipped.isEmpty()) region += clipped.toAlignedRect().adjusted(-2, -2, 2, 2).intersected(bounds);
+        // The pixels whose centres the rectangle holds: what a fill of it paints.
+        const QRectF shown = documentToViewport(r).intersected(QRectF(bounds));
+        const QPoint topLeft(qRound(shown.left()), qRound(shown.top()));
+        const QPoint bottomRight(qRound(shown.right()) - 1, qRound(shown.bottom()) - 1);
+        if (bottomRight.x() >= topLeft.x() && bottomRight.y() >= topLeft.y()) region += QRect(topLeft, bottomRight);
     }
     if (!region.isEmpty()) m_viewport->update(region);
 }
@@ -522,8 +524,9 @@ void FolivaneView::paintViewport(QPainter &painter, const QRegion &dirtyRegion) 
     Scheduler::PhaseScope scope;
     painter.fillRect(dirty, Qt::white);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    // Layers that fill the view (paper) read the repainted band from the clip.
-    painter.setClipRect(dirty);
+    // Layers that fill the view (paper) read the repainted band from the clip; blocks may read
+    // the region itself to skip what it does not reach.
+    painter.setClipRegion(dirtyRegion);
     const double offset = m_scrollPosition->pixels();
     painter.scale(m_contentScale, m_contentScale);
     painter.translate(0, -offset);

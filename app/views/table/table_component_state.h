@@ -917,6 +917,8 @@ protected:
     void endGridPointer(int pointerId);
     void paintGrid(QPainter &painter, const QPointF &blockTopLeft) const;
     mutable int m_cellsPainted = 0;
+    // The cell being painted shows its surface only (the paint reaches just its edge).
+    mutable bool m_paintSurfaceOnly = false;
 
 public:
     // Last member, so destroyed first: every other member is still there for its last words.

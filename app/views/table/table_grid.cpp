@@ -589,6 +589,26 @@ void QXTableComponentState::paintGrid(QPainter &painter, const QPointF &blockTop
             }
         }
     }
+    // The pixels this paint may change: a cell holding none of them is not painted (a commit
+    // paints its cell and a few formula cells, not the rows they sit in).
+    std::optional<QRegion> reach;
+    if (painter.hasClipping())
+        reach = painter.transform().map(painter.clipRegion());
+    // Whether the paint reaches the pixels a cell fills, or only the ring of pixels around them
+    // that the ends of its lines may touch (then its surface is painted without its content).
+    enum class Reach { none, ring, cell };
+    auto reaches = [&](const QRectF &rect) {
+        if (!reach)
+            return Reach::cell;
+        const QRectF device = painter.transform().mapRect(rect);
+        const QRect owned(QPoint(qRound(device.left()), qRound(device.top())),
+                          QPoint(qRound(device.right()) - 1, qRound(device.bottom()) - 1));
+        if (!owned.isValid())
+            return Reach::none;
+        if (reach->intersects(owned))
+            return Reach::cell;
+        return reach->intersects(owned.adjusted(-1, -1, 1, 1)) ? Reach::ring : Reach::none;
+    };
     const auto bounds = selectionBounds();
     const QPointF origin = blockTopLeft + m_gridOrigin;
     const QRectF scrollerClip(origin.x(), origin.y(), m_gridSize.width() - m_rowHeaderWidth, layoutRowOffsets.back());
@@ -659,11 +679,16 @@ void QXTableComponentState::paintGrid(QPainter &painter, const QPointF &blockTop
                 }
                 const QRectF rect(origin.x() + colX[size_t(c0)] - hScrollOffset, origin.y() + layoutRowOffsets[size_t(r0)],
                                   colX[size_t(c1) + 1] - colX[size_t(c0)], layoutRowOffsets[size_t(r1) + 1] - layoutRowOffsets[size_t(r0)]);
+                const Reach reached = reaches(rect);
+                if (reached == Reach::none)
+                    continue;
                 const bool selected = showing && r0 >= bounds[0] && r0 <= bounds[1] && c0 >= bounds[2] && c0 <= bounds[3];
                 const bool active = showing && r0 == activeRow && c0 == activeCol;
                 if (cellSurfacePainter) {
+                    m_paintSurfaceOnly = reached == Reach::ring;
                     cellSurfacePainter(painter, r0, c0, rect.topLeft());
-                    ++m_cellsPainted;
+                    m_paintSurfaceOnly = false;
+                    m_cellsPainted += reached == Reach::cell;
                     continue;
                 }
                 if (r0 == 0)
