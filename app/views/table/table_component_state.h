@@ -890,7 +890,8 @@ protected:
         QSizeF gridSize;
         QRectF frameRect;
         std::vector<double> columnWidths;
-        std::vector<double> rowOffsets;
+        // The row offsets, by the revision of their last change (they are long: not copied).
+        int rowOffsetsRevision = 0;
         double hScroll = 0;
         bool showHeaders = false;
         bool editing = false;
@@ -907,6 +908,7 @@ protected:
         bool operator==(const PaintShape &) const = default;
     };
     PaintShape paintShape() const;
+    int m_rowOffsetsRevision = 0;
     PaintShape m_lastPaintShape;
     // The formula results the paint uses for the current node (made when missing).
     TableFormulaEvaluator::Pass &paintFormulaPass();

@@ -102,6 +102,7 @@ QSizeF QXTableComponentState::layoutGrid(double width, const QXCellTextStyle &ce
         layoutColumnWidths.clear();
         layoutRowHeights.clear();
         layoutRowOffsets.assign(1, 0.0);
+        ++m_rowOffsetsRevision;
         m_gridSize = QSizeF(0, 0);
         m_gridOverflow = false;
         syncFloatingColumnBand(false);
@@ -202,6 +203,7 @@ void QXTableComponentState::solveRowHeightsFor(const std::shared_ptr<const QXTab
         if (changed) {
             m_repaintWhole = true;
             layoutRowOffsets.assign(size_t(rows) + 1, 0.0);
+            ++m_rowOffsetsRevision;
             for (int r = 0; r < rows; ++r)
                 layoutRowOffsets[size_t(r) + 1] = layoutRowOffsets[size_t(r)] + layoutRowHeights[size_t(r)];
         }
@@ -210,6 +212,7 @@ void QXTableComponentState::solveRowHeightsFor(const std::shared_ptr<const QXTab
         const auto &solved = sizes.solveRowHeights(table, style, cols, widths, rows);
         layoutRowHeights = solved.heights;
         layoutRowOffsets = solved.offsets;
+        ++m_rowOffsetsRevision;
         m_rowsRemeasured += rows;
         m_repaintWhole = true;
     }
