@@ -160,6 +160,7 @@ FolivaneView::FolivaneView(Folivane config, QWidget *parent) : QWidget(parent), 
 }
 
 FolivaneView::~FolivaneView() {
+    if (m_frameWindow) m_frameWindow->removeEventFilter(this);
     static_cast<DocumentViewport *>(m_viewport)->detachView();
     if (m_pinComposer) m_pinComposer->selectionNotifier().removeListener(m_pinListener);
     delete m_scrollbar;
@@ -357,7 +358,23 @@ void FolivaneView::requestLayoutPass() {
     m_layoutPending = true;
     if (m_layoutPassPosted) return;
     m_layoutPassPosted = true;
+    // The pass runs when the window is about to paint (a pixel asked for brings that on), or
+    // from the event loop when no paint comes first.
+    if (m_viewport && isVisible()) {
+        QWidget *window = m_viewport->window();
+        if (window != m_frameWindow) {
+            if (m_frameWindow) m_frameWindow->removeEventFilter(this);
+            m_frameWindow = window;
+            window->installEventFilter(this);
+        }
+        m_viewport->update(QRect(0, 0, 1, 1));
+    }
     QMetaObject::invokeMethod(this, [this] { runLayoutPass(); }, Qt::QueuedConnection);
+}
+
+bool FolivaneView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_frameWindow && event->type() == QEvent::UpdateRequest && m_layoutPassPosted) runLayoutPass();
+    return QWidget::eventFilter(watched, event);
 }
 
 void FolivaneView::runLayoutPass() {
