@@ -529,7 +529,9 @@ std::optional<std::vector<QRectF>> QXTableComponentState::takeRepaintRects() {
         for (int r = std::max(0, range.first); r <= std::min(range.last, rows - 1); ++r)
             for (int c = 0; c < cols; ++c) {
                 const QString &text = table->cellAt(r, c).text();
-                if (!text.trimmed().startsWith(u'=') || done.contains({r, c}))
+                // A formula: "=" after any leading white space (looked at in place, not copied).
+                const auto first = std::find_if(text.cbegin(), text.cend(), [](QChar ch) { return !ch.isSpace(); });
+                if (first == text.cend() || *first != u'=' || done.contains({r, c}))
                     continue;
                 const auto was = shown ? shown->knownResult(text, c, r) : std::nullopt;
                 if (!was || *was != now.evaluate(text, c, r))
