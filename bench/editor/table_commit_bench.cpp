@@ -73,15 +73,13 @@ public:
             std::make_shared<zd::QXUpdateTableCellTextRequest>("tb", m_rows / 2, m_edit % 7, QString::number(m_edit)));
         return m_edit;
     }
-    // Runs the event loop until a paint came and nothing more is waiting; answers the painted area.
+    // Runs the event loop until the editor painted; answers the painted area.
     qint64 shown() {
         QRegion painted;
         for (int i = 0; i < 1000 && painted.isEmpty(); ++i) {
             QApplication::processEvents();
             painted += view()->takePaintedRegion();
         }
-        QApplication::processEvents();
-        painted += view()->takePaintedRegion();
         qint64 area = 0;
         for (const QRect &r : painted)
             area += qint64(r.width()) * r.height();

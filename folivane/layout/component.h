@@ -37,8 +37,9 @@ public:
     virtual VisualComponent *documentComponent() { return nullptr; }
     // Asked by the document layout after laying the component out again at the size its block
     // had before (the component may be a new one for the same node): the parts of its box, in
-    // its own coordinates, that may now paint differently from what was painted there. None
-    // (the default) means the whole box; an empty list means nothing changed on screen.
+    // its own coordinates, that may now paint differently from what was painted there: the
+    // pixels whose centres they hold are painted again. None (the default) means the whole box;
+    // an empty list means nothing changed on screen.
     virtual std::optional<std::vector<QRectF>> takeRepaintRects() { return std::nullopt; }
     // Called by the component when its size may have changed on its own (an image arrived).
     void setLayoutInvalidator(std::function<void()> invalidate) { m_invalidate = std::move(invalidate); }

@@ -160,6 +160,7 @@ FolivaneView::FolivaneView(Folivane config, QWidget *parent) : QWidget(parent), 
 }
 
 FolivaneView::~FolivaneView() {
+    if (m_frameWindow) m_frameWindow->removeEventFilter(this);
     static_cast<DocumentViewport *>(m_viewport)->detachView();
     if (m_pinComposer) m_pinComposer->selectionNotifier().removeListener(m_pinListener);
     delete m_scrollbar;
@@ -357,7 +358,23 @@ void FolivaneView::requestLayoutPass() {
     m_layoutPending = true;
     if (m_layoutPassPosted) return;
     m_layoutPassPosted = true;
+    // The pass runs when the window is about to paint (a pixel asked for brings that on), or
+    // from the event loop when no paint comes first.
+    if (m_viewport && isVisible()) {
+        QWidget *window = m_viewport->window();
+        if (window != m_frameWindow) {
+            if (m_frameWindow) m_frameWindow->removeEventFilter(this);
+            m_frameWindow = window;
+            window->installEventFilter(this);
+        }
+        m_viewport->update(QRect(0, 0, 1, 1));
+    }
     QMetaObject::invokeMethod(this, [this] { runLayoutPass(); }, Qt::QueuedConnection);
+}
+
+bool FolivaneView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_frameWindow && event->type() == QEvent::UpdateRequest && m_layoutPassPosted) runLayoutPass();
+    return QWidget::eventFilter(watched, event);
 }
 
 void FolivaneView::runLayoutPass() {
@@ -380,9 +397,11 @@ void FolivaneView::repaintDocumentRects(const std::optional<std::vector<QRectF>>
     const QRect bounds = m_viewport->rect();
     QRegion region;
     for (const QRectF &r : *rects) {
-        // Antialiased edges reach a pixel past a box.
-        const QRectF clipped = documentToViewport(r).intersected(QRectF(bounds).adjusted(-2, -2, 2, 2));
-        if (!clipped.isEmpty()) region += clipped.toAlignedRect().adjusted(-2, -2, 2, 2).intersected(bounds);
+        // The pixels whose centres the rectangle holds: what a fill of it paints.
+        const QRectF shown = documentToViewport(r).intersected(QRectF(bounds));
+        const QPoint topLeft(qRound(shown.left()), qRound(shown.top()));
+        const QPoint bottomRight(qRound(shown.right()) - 1, qRound(shown.bottom()) - 1);
+        if (bottomRight.x() >= topLeft.x() && bottomRight.y() >= topLeft.y()) region += QRect(topLeft, bottomRight);
     }
     if (!region.isEmpty()) m_viewport->update(region);
 }
@@ -522,8 +541,9 @@ void FolivaneView::paintViewport(QPainter &painter, const QRegion &dirtyRegion) 
     Scheduler::PhaseScope scope;
     painter.fillRect(dirty, Qt::white);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    // Layers that fill the view (paper) read the repainted band from the clip.
-    painter.setClipRect(dirty);
+    // Layers that fill the view (paper) read the repainted band from the clip; blocks may read
+    // the region itself to skip what it does not reach.
+    painter.setClipRegion(dirtyRegion);
     const double offset = m_scrollPosition->pixels();
     painter.scale(m_contentScale, m_contentScale);
     painter.translate(0, -offset);

@@ -158,6 +158,9 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // Runs a pending layout pass right before the window paints, so that what it changed is
+    // painted in the same frame.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createEditContext();
@@ -210,6 +213,7 @@ private:
     std::unique_ptr<ScrollPosition> m_ancestorPosition;
     bool m_layoutPending = true;
     bool m_layoutPassPosted = false;
+    QPointer<QWidget> m_frameWindow;
     bool m_repaintWhole = true;
     QRegion m_paintedRegion;
     bool m_scrollableAttached = false;

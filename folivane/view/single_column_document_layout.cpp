@@ -532,8 +532,9 @@ double SingleColumnDocumentLayout::layout(double width) {
             repaintBelow(wasPlaced ? std::min(oldTop, e.blockTop) : e.blockTop);
         } else if (relaid && !m_repaintAll && !m_repaintBelow) {
             if (!inside || e.rect != oldRect) {
+                // The whole band, and the antialiased pixels on its edges.
                 constexpr double wide = 1e7;
-                m_repaintRects.emplace_back(-wide, e.blockTop, 2 * wide, e.blockHeight);
+                m_repaintRects.emplace_back(-wide, e.blockTop - 2, 2 * wide, e.blockHeight + 4);
             } else {
                 for (const QRectF &r : *inside) m_repaintRects.push_back(r.translated(e.rect.topLeft()));
             }
@@ -659,7 +660,7 @@ std::optional<std::vector<QRectF>> SingleColumnDocumentLayout::takeRepaintRects(
     if (all) return std::nullopt;
     if (below) {
         constexpr double wide = 1e7;
-        rects.emplace_back(-wide, *below, 2 * wide, 1e9);
+        rects.emplace_back(-wide, *below - 2, 2 * wide, 1e9);
     }
     return rects;
 }

@@ -67,15 +67,7 @@ constexpr std::array<CellMenuSizeChoice, kCellMenuSizeCount> kSizeChoices{{
     {1.5, "XXL"},
 }};
 
-// English, Chinese and German by the interface locale (French shows the English text).
-QString cellMenuText(const char *en, const char *zh, const char *de) {
-    const QString locale = QLocale().name();
-    if (locale.startsWith(QLatin1String("zh")))
-        return QString::fromUtf8(zh);
-    if (locale.startsWith(QLatin1String("de")))
-        return QString::fromUtf8(de);
-    return QString::fromUtf8(en);
-}
+QString cellMenuText(const char *en, const char *zh, const char *de) { return qxTableMenuText(en, zh, de); }
 
 FrostedMenuEntry cellMenuItem(const char *id, QString label) { return FrostedMenuEntry::item(std::move(label), QString::fromLatin1(id)); }
 
@@ -138,6 +130,27 @@ FrostedMenuEntry cellMenuPickRow(std::vector<CellMenuPick> picks, QColor ink) {
 }
 
 } // namespace
+
+QString qxTableMenuText(const char *en, const char *zh, const char *de) {
+    const QString locale = QLocale().name();
+    if (locale.startsWith(QLatin1String("zh")))
+        return QString::fromUtf8(zh);
+    if (locale.startsWith(QLatin1String("de")))
+        return QString::fromUtf8(de);
+    return QString::fromUtf8(en);
+}
+
+QString qxTableInsertLabel(const QString &id) {
+    if (id == QLatin1String("ins_row_above"))
+        return qxTableMenuText("Insert above", "在上方插入", "Oberhalb einfügen");
+    if (id == QLatin1String("ins_row_below"))
+        return qxTableMenuText("Insert below", "在下方插入", "Unterhalb einfügen");
+    if (id == QLatin1String("ins_col_left"))
+        return qxTableMenuText("Insert left", "在左侧插入", "Links einfügen");
+    if (id == QLatin1String("ins_col_right"))
+        return qxTableMenuText("Insert right", "在右侧插入", "Rechts einfügen");
+    return {};
+}
 
 std::optional<QColor> qxCellMenuFillColor(int index) { return colorChoice(kFillChoices, index); }
 
@@ -211,10 +224,8 @@ std::vector<FrostedMenuEntry> QXTableComponentState::cellMenuEntries(bool inline
         entries.push_back(cellMenuItem("paste", cellMenuText("Paste", "粘贴", "Einsetzen")));
     if (!entries.empty())
         entries.push_back(FrostedMenuEntry::separator());
-    entries.push_back(cellMenuItem("ins_row_above", cellMenuText("Insert above", "在上方插入", "Oberhalb einfügen")));
-    entries.push_back(cellMenuItem("ins_row_below", cellMenuText("Insert below", "在下方插入", "Unterhalb einfügen")));
-    entries.push_back(cellMenuItem("ins_col_left", cellMenuText("Insert left", "在左侧插入", "Links einfügen")));
-    entries.push_back(cellMenuItem("ins_col_right", cellMenuText("Insert right", "在右侧插入", "Rechts einfügen")));
+    for (const char *id : {"ins_row_above", "ins_row_below", "ins_col_left", "ins_col_right"})
+        entries.push_back(cellMenuItem(id, qxTableInsertLabel(QString::fromLatin1(id))));
     entries.push_back(FrostedMenuEntry::separator());
     entries.push_back(cellMenuItem("del_row", cellMenuText("Delete", "删除", "Löschen") + QLatin1Char(' ') + cellMenuText("Row", "行", "Zeile")));
     entries.push_back(cellMenuItem("del_col", cellMenuText("Delete", "删除", "Löschen") + QLatin1Char(' ') + cellMenuText("Column", "列", "Spalte")));

@@ -311,6 +311,10 @@ void QXTableComponentState::paintCell(QPainter &painter, const QXCellGridBuild &
             painter.fillRect(QRectF(topLeft, look.surfaceSize), look.fill);
         return;
     }
+    if (m_paintSurfaceOnly) {
+        qxPaintCellSurface(painter, topLeft, look, nullptr);
+        return;
+    }
     qxPaintCellSurface(painter, topLeft, look, [&](QPainter &p, const QRectF &box) {
         const QXCellContent content(qxCellContentInputs(*this, *table, row, col, look, grid, pass));
         p.save();

@@ -149,7 +149,8 @@ folivane::MutableComponentViewModelPtr QXTableComponentBuilder::createViewModel(
         micros = allocUniqueCreatedAt();
     }
     auto viewModel = std::make_shared<QXTableComponentViewModel>(
-        table->id(), QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::LocalTime), table, m_fontFamily, m_fontSize,
+        // The same instant in UTC: no time zone is looked up for every new view model.
+        table->id(), QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::UTC), table, m_fontFamily, m_fontSize,
         m_textColor);
     viewModel->createdAtMicros = micros;
     viewModel->padding = folivane::EdgeInsets{};

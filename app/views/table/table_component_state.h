@@ -890,7 +890,8 @@ protected:
         QSizeF gridSize;
         QRectF frameRect;
         std::vector<double> columnWidths;
-        std::vector<double> rowOffsets;
+        // The row offsets, by the revision of their last change (they are long: not copied).
+        int rowOffsetsRevision = 0;
         double hScroll = 0;
         bool showHeaders = false;
         bool editing = false;
@@ -907,6 +908,7 @@ protected:
         bool operator==(const PaintShape &) const = default;
     };
     PaintShape paintShape() const;
+    int m_rowOffsetsRevision = 0;
     PaintShape m_lastPaintShape;
     // The formula results the paint uses for the current node (made when missing).
     TableFormulaEvaluator::Pass &paintFormulaPass();
@@ -917,6 +919,8 @@ protected:
     void endGridPointer(int pointerId);
     void paintGrid(QPainter &painter, const QPointF &blockTopLeft) const;
     mutable int m_cellsPainted = 0;
+    // The cell being painted shows its surface only (the paint reaches just its edge).
+    mutable bool m_paintSurfaceOnly = false;
 
 public:
     // Last member, so destroyed first: every other member is still there for its last words.

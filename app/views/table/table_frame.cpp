@@ -525,7 +525,7 @@ QXTableComponentState::PaintShape QXTableComponentState::paintShape() const {
     shape.gridSize = m_gridSize;
     shape.frameRect = m_frameRect;
     shape.columnWidths = layoutColumnWidths;
-    shape.rowOffsets = layoutRowOffsets;
+    shape.rowOffsetsRevision = m_rowOffsetsRevision;
     shape.hScroll = hScrollOffset;
     shape.showHeaders = m_showHeaders;
     shape.editing = inlineEditing;

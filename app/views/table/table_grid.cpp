@@ -102,6 +102,7 @@ QSizeF QXTableComponentState::layoutGrid(double width, const QXCellTextStyle &ce
         layoutColumnWidths.clear();
         layoutRowHeights.clear();
         layoutRowOffsets.assign(1, 0.0);
+        ++m_rowOffsetsRevision;
         m_gridSize = QSizeF(0, 0);
         m_gridOverflow = false;
         syncFloatingColumnBand(false);
@@ -202,6 +203,7 @@ void QXTableComponentState::solveRowHeightsFor(const std::shared_ptr<const QXTab
         if (changed) {
             m_repaintWhole = true;
             layoutRowOffsets.assign(size_t(rows) + 1, 0.0);
+            ++m_rowOffsetsRevision;
             for (int r = 0; r < rows; ++r)
                 layoutRowOffsets[size_t(r) + 1] = layoutRowOffsets[size_t(r)] + layoutRowHeights[size_t(r)];
         }
@@ -210,6 +212,7 @@ void QXTableComponentState::solveRowHeightsFor(const std::shared_ptr<const QXTab
         const auto &solved = sizes.solveRowHeights(table, style, cols, widths, rows);
         layoutRowHeights = solved.heights;
         layoutRowOffsets = solved.offsets;
+        ++m_rowOffsetsRevision;
         m_rowsRemeasured += rows;
         m_repaintWhole = true;
     }
@@ -526,7 +529,9 @@ std::optional<std::vector<QRectF>> QXTableComponentState::takeRepaintRects() {
         for (int r = std::max(0, range.first); r <= std::min(range.last, rows - 1); ++r)
             for (int c = 0; c < cols; ++c) {
                 const QString &text = table->cellAt(r, c).text();
-                if (!text.trimmed().startsWith(u'=') || done.contains({r, c}))
+                // A formula: "=" after any leading white space (looked at in place, not copied).
+                const auto first = std::find_if(text.cbegin(), text.cend(), [](QChar ch) { return !ch.isSpace(); });
+                if (first == text.cend() || *first != u'=' || done.contains({r, c}))
                     continue;
                 const auto was = shown ? shown->knownResult(text, c, r) : std::nullopt;
                 if (!was || *was != now.evaluate(text, c, r))
@@ -589,6 +594,26 @@ void QXTableComponentState::paintGrid(QPainter &painter, const QPointF &blockTop
             }
         }
     }
+    // The pixels this paint may change: a cell holding none of them is not painted (a commit
+    // paints its cell and a few formula cells, not the rows they sit in).
+    std::optional<QRegion> reach;
+    if (painter.hasClipping())
+        reach = painter.transform().map(painter.clipRegion());
+    // Whether the paint reaches the pixels a cell fills, or only the ring of pixels around them
+    // that the ends of its lines may touch (then its surface is painted without its content).
+    enum class Reach { none, ring, cell };
+    auto reaches = [&](const QRectF &rect) {
+        if (!reach)
+            return Reach::cell;
+        const QRectF device = painter.transform().mapRect(rect);
+        const QRect owned(QPoint(qRound(device.left()), qRound(device.top())),
+                          QPoint(qRound(device.right()) - 1, qRound(device.bottom()) - 1));
+        if (!owned.isValid())
+            return Reach::none;
+        if (reach->intersects(owned))
+            return Reach::cell;
+        return reach->intersects(owned.adjusted(-1, -1, 1, 1)) ? Reach::ring : Reach::none;
+    };
     const auto bounds = selectionBounds();
     const QPointF origin = blockTopLeft + m_gridOrigin;
     const QRectF scrollerClip(origin.x(), origin.y(), m_gridSize.width() - m_rowHeaderWidth, layoutRowOffsets.back());
@@ -659,11 +684,16 @@ void QXTableComponentState::paintGrid(QPainter &painter, const QPointF &blockTop
                 }
                 const QRectF rect(origin.x() + colX[size_t(c0)] - hScrollOffset, origin.y() + layoutRowOffsets[size_t(r0)],
                                   colX[size_t(c1) + 1] - colX[size_t(c0)], layoutRowOffsets[size_t(r1) + 1] - layoutRowOffsets[size_t(r0)]);
+                const Reach reached = reaches(rect);
+                if (reached == Reach::none)
+                    continue;
                 const bool selected = showing && r0 >= bounds[0] && r0 <= bounds[1] && c0 >= bounds[2] && c0 <= bounds[3];
                 const bool active = showing && r0 == activeRow && c0 == activeCol;
                 if (cellSurfacePainter) {
+                    m_paintSurfaceOnly = reached == Reach::ring;
                     cellSurfacePainter(painter, r0, c0, rect.topLeft());
-                    ++m_cellsPainted;
+                    m_paintSurfaceOnly = false;
+                    m_cellsPainted += reached == Reach::cell;
                     continue;
                 }
                 if (r0 == 0)

@@ -2,12 +2,12 @@
 // inserts and removals and the sort by the active column, run through the edit host once the
 // menu has closed, on the selection that stood when the menu opened. Entries whose actions the
 // table does not have stay out of the menu.
+#include "views/table/table_cell_menu.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
 
 #include "ui/common/frosted_menu.h"
 
-#include <QLocale>
 
 namespace zd {
 
@@ -23,15 +23,7 @@ constexpr char32_t kIconBoxOff = 0xE835;    // check_box_outline_blank
 constexpr char32_t kIconRefresh = 0xE5D5;   // refresh
 constexpr char32_t kIconDownload = 0xF090;  // download
 
-// English, Chinese and German by the interface locale.
-QString tableMenuText(const char *en, const char *zh, const char *de) {
-    const QString locale = QLocale().name();
-    if (locale.startsWith(QLatin1String("zh")))
-        return QString::fromUtf8(zh);
-    if (locale.startsWith(QLatin1String("de")))
-        return QString::fromUtf8(de);
-    return QString::fromUtf8(en);
-}
+QString tableMenuText(const char *en, const char *zh, const char *de) { return qxTableMenuText(en, zh, de); }
 
 FrostedMenuEntry tableMenuHeader(QString label) {
     FrostedMenuEntry e;
@@ -148,14 +140,14 @@ std::vector<FrostedMenuEntry> QXTableComponentState::tableActionsMenuEntries(boo
     auto radio = [](bool on) { return on ? kIconRadioOn : kIconRadioOff; };
     if (rowOps) {
         section(tableMenuText("ROW", "行", "ZEILE"));
-        entries.push_back(tableMenuAction("ins_row_above", tableMenuText("Insert above", "在上方插入", "Oberhalb einfügen"), kIconPlus));
-        entries.push_back(tableMenuAction("ins_row_below", tableMenuText("Insert below", "在下方插入", "Unterhalb einfügen"), kIconPlus));
+        for (const char *id : {"ins_row_above", "ins_row_below"})
+            entries.push_back(tableMenuAction(id, qxTableInsertLabel(QString::fromLatin1(id)), kIconPlus));
         entries.push_back(tableMenuAction("del_row", tableMenuText("Delete", "删除", "Löschen"), kIconRows));
     }
     if (columnOps) {
         section(tableMenuText("COLUMN", "列", "SPALTE"));
-        entries.push_back(tableMenuAction("ins_col_left", tableMenuText("Insert left", "在左侧插入", "Links einfügen"), kIconPlus));
-        entries.push_back(tableMenuAction("ins_col_right", tableMenuText("Insert right", "在右侧插入", "Rechts einfügen"), kIconPlus));
+        for (const char *id : {"ins_col_left", "ins_col_right"})
+            entries.push_back(tableMenuAction(id, qxTableInsertLabel(QString::fromLatin1(id)), kIconPlus));
         entries.push_back(tableMenuAction("del_col", tableMenuText("Delete", "删除", "Löschen"), kIconColumns));
     }
     if (columnOps && showSortOps) {
