@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QLineF>
 #include <QApplication>
+#include <QScopedValueRollback>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
@@ -116,9 +117,11 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     // History: the checkpoint interval of the settings, and a snapshot when the keyboard
     // focus leaves the pane with changes not yet in history.
     m_road->historyCheckpointMs = qint64(std::max(1, m_inputs.settings.historyCheckpointIntervalMinutes)) * 60 * 1000;
-    // The pane's own widgets change focus while it is being destroyed: nothing then.
+    // The pane's own widgets change focus while it is being destroyed, and a body that goes
+    // (note switch, rebuild) takes the focus with it: nothing then (a switch records the
+    // left note before the switch instead).
     connect(qApp, &QApplication::focusChanged, this, [this, alive = m_alive](QWidget *old, QWidget *now) {
-        if (!*alive || m_disposed || !old || !isAncestorOf(old) || (now && isAncestorOf(now)))
+        if (!*alive || m_disposed || m_droppingBody || !old || !isAncestorOf(old) || (now && isAncestorOf(now)))
             return;
         if (m_body)
             m_body->flushDraftNow(QStringLiteral("focus_loss"));
@@ -304,6 +307,7 @@ void EditorPane::dropBody() {
         return;
     RichBody *old = m_body;
     m_body = nullptr;
+    const QScopedValueRollback dropping(m_droppingBody, true);
     old->hide();
     old->deleteLater();
 }

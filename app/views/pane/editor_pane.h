@@ -290,6 +290,8 @@ private:
     // The touchpad pinch's pan since its start, added to the pointer's position.
     QPointF m_trackpadPan;
     bool m_disposed = false;
+    // The body is being taken away: the focus it loses is no focus loss of the editor.
+    bool m_droppingBody = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     // The insert button floats at the page area's top left, over the column; the symbol panel
     // shows above the page area while open.

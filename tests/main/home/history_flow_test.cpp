@@ -82,5 +82,27 @@ TEST_F(HistoryFlow, LeavingTheEditorWithChangesKeepsASnapshot) {
               1);
 }
 
+// Switching to another note takes the body with the keyboard away: the left note is recorded
+// once, as before a switch, with what was typed in it.
+TEST_F(HistoryFlow, SwitchingNotesRecordsTheLeftNoteBeforeTheSwitch) {
+    using namespace std::chrono_literals;
+    openWindowOnA();
+    const NoteCreationResult left = createNote(QStringLiteral("Left"), kPasswordA);
+    const NoteCreationResult next = createNote(QStringLiteral("Next"), kPasswordA);
+    makeCurrent(left.entry);
+    type(QStringLiteral("typed before the switch"));
+    ASSERT_TRUE(body()->inputWidget()->hasFocus());
+    makeCurrent(next.entry);
+    const auto history = historyForStore(FileService::instance().repo());
+    ASSERT_TRUE(waitUntil([&] { return !QCoro::waitFor(history->getHistory(m_vaultA, left.record.id)).snapshots.isEmpty(); }, 10s));
+    const HistoryMeta meta = QCoro::waitFor(history->getHistory(m_vaultA, left.record.id));
+    QStringList triggers;
+    for (const SnapshotMeta &s : meta.snapshots)
+        triggers << s.trigger;
+    EXPECT_EQ(triggers, QStringList{QStringLiteral("beforeSwitch")});
+    const Json snapshot = QCoro::waitFor(history->loadSnapshot(meta.snapshots.first().filename, left.record.id, m_vaultA));
+    EXPECT_EQ(storedBlockTexts(snapshot), QStringList{QStringLiteral("typed before the switch")});
+}
+
 } // namespace
 } // namespace zd::test
