@@ -450,6 +450,15 @@ void EditorPaneSaveRoad::resetForNoteSwitch() {
 }
 
 QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, int instanceGeneration, bool migration) {
+    return onDraftEmitted(std::move(draftText), std::optional<SharedJson>(), instanceGeneration, migration);
+}
+
+QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, SharedJson draftMap, int instanceGeneration, bool migration) {
+    return onDraftEmitted(std::move(draftText), std::optional<SharedJson>(std::move(draftMap)), instanceGeneration, migration);
+}
+
+QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, std::optional<SharedJson> draftMap, int instanceGeneration,
+                                                     bool migration) {
     const auto entry = m_host.entry();
     if (!entry || instanceGeneration != editorInstanceGeneration)
         co_return;
@@ -462,17 +471,22 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, int inst
         storage(QStringLiteral("emit"), QStringLiteral("not-loaded-drop"), noteIdFromPath(entry->file()));
         co_return;
     }
-    // The draft is read into one tree, which the stored document and the last emission share;
-    // the draft file takes the emitted text with its base stamps set in it.
+    // The draft is one tree, which the stored document and the last emission share (read from
+    // the text unless the editor handed it over); the draft file takes the emitted text with its
+    // base stamps set in it.
     QByteArray draftUtf8 = draftText.toUtf8();
     draftText = QString();
-    std::optional<Json> parsed = parseJson(draftUtf8);
-    if (!parsed || !parsed->is_object()) {
+    if (!draftMap) {
+        std::optional<Json> parsed = parseJson(draftUtf8);
+        if (parsed && parsed->is_object())
+            draftMap = SharedJson(std::move(*parsed));
+    }
+    if (!draftMap || !draftMap->get().is_object()) {
         qWarning().noquote() << QStringLiteral("[EditorPane] an emitted draft is not a JSON object");
         co_return;
     }
-    const SharedJson emitted(std::move(*parsed));
-    parsed.reset();
+    const SharedJson emitted = std::move(*draftMap);
+    draftMap.reset();
     const quint64 seq = ++m_emissionSeq;
     const PrimaryJsonWriteOrigin origin = reloadReemitInProgress ? PrimaryJsonWriteOrigin::reloadReemit
                                           : migration            ? PrimaryJsonWriteOrigin::migration

@@ -318,7 +318,9 @@ void EditorPane::buildRichEditorAnew() {
     p.onCaretMoved = [this](QPoint global) { revealCaretHorizontally(global); };
     const int instance = m_road->editorInstanceGeneration;
     const int generation = m_noteGeneration;
-    p.onDraft = [this, instance, generation](const QString &text) { onDraft(text, instance, generation); };
+    p.onDraft = [this, instance, generation](const QString &text, const std::shared_ptr<const Json> &map) {
+        onDraft(text, map, instance, generation);
+    };
     p.onManualSave = [this] { manualSave(); };
     p.onMarkdownChanged = [this, generation](const QString &) {
         if (generation == m_noteGeneration)
@@ -356,7 +358,7 @@ void EditorPane::buildRichEditorAnew() {
     emit bodyBuilt();
 }
 
-void EditorPane::onDraft(const QString &text, int instanceGeneration, int noteGeneration) {
+void EditorPane::onDraft(const QString &text, const std::shared_ptr<const Json> &map, int instanceGeneration, int noteGeneration) {
     // A draft of a body built for an earlier note or load, or of a note whose content is not
     // loaded, is dropped.
     if (noteGeneration != m_noteGeneration || !m_note || m_note->masked())
@@ -366,9 +368,12 @@ void EditorPane::onDraft(const QString &text, int instanceGeneration, int noteGe
     if (m_inputs.onChanged)
         m_inputs.onChanged();
     [](EditorPane *self, std::shared_ptr<bool> alive, std::shared_ptr<EditorPaneSaveRoad> road, QString draft,
-       int instance) -> QCoro::Task<void> {
+       std::shared_ptr<const Json> map, int instance) -> QCoro::Task<void> {
         try {
-            co_await road->onDraftEmitted(std::move(draft), instance);
+            if (map)
+                co_await road->onDraftEmitted(std::move(draft), SharedJson::adopt(std::move(map)), instance);
+            else
+                co_await road->onDraftEmitted(std::move(draft), instance);
         } catch (const std::exception &e) {
             qWarning().noquote() << QStringLiteral("[EditorPane] draft road failed: ") + QString::fromUtf8(e.what());
         }
@@ -382,7 +387,7 @@ void EditorPane::onDraft(const QString &text, int instanceGeneration, int noteGe
         }
         if (--self->m_pendingDraftWrites == 0)
             emit self->draftWritesSettled();
-    }(this, m_alive, m_road, text, instanceGeneration);
+    }(this, m_alive, m_road, text, map, instanceGeneration);
 }
 
 QCoro::Task<bool> EditorPane::manualSave() {

@@ -190,7 +190,7 @@ protected:
 private:
     class BodyAdapter;
     void startLoad();
-    void onDraft(const QString &text, int instanceGeneration, int noteGeneration);
+    void onDraft(const QString &text, const std::shared_ptr<const Json> &map, int instanceGeneration, int noteGeneration);
     void applyLayout();
     void computePlacement();
     void positionColumn();
