@@ -363,7 +363,10 @@ void RichDocEditorState::emitDraftNowFromDoc(const QString &reason) {
         m_lastDraftText = payload->text;
         deliver(*payload);
     }
-    if (saveHooks.refreshFooterWordCount)
+    // A flush waits for its save: the words are counted by the next quiet tick instead.
+    if (isFlushDraftReasonUrgent(reason))
+        m_recountPending = true;
+    else if (saveHooks.refreshFooterWordCount)
         saveHooks.refreshFooterWordCount();
 }
 

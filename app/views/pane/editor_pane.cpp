@@ -162,6 +162,10 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     m_hbar->setSingleStep(20);
     m_hbar->hide();
     connect(m_hbar, &QScrollBar::valueChanged, this, [this] { positionColumn(); });
+    m_wordCountTimer = new QTimer(this);
+    m_wordCountTimer->setSingleShot(true);
+    m_wordCountTimer->setInterval(250);
+    connect(m_wordCountTimer, &QTimer::timeout, this, [this] { refreshWordCount(); });
     m_zoomSaveTimer = new QTimer(this);
     m_zoomSaveTimer->setSingleShot(true);
     m_zoomSaveTimer->setInterval(800);
@@ -364,7 +368,7 @@ void EditorPane::onDraft(const QString &text, const std::shared_ptr<const Json> 
     if (noteGeneration != m_noteGeneration || !m_note || m_note->masked())
         return;
     ++m_pendingDraftWrites;
-    refreshWordCount();
+    m_wordCountTimer->start();
     if (m_inputs.onChanged)
         m_inputs.onChanged();
     [](EditorPane *self, std::shared_ptr<bool> alive, std::shared_ptr<EditorPaneSaveRoad> road, QString draft,

@@ -244,6 +244,8 @@ private:
     QScrollBar *m_hbar = nullptr;
     // Writes a changed zoom into the stored document once the zooming has settled.
     QTimer *m_zoomSaveTimer = nullptr;
+    // The word count after a draft: counted once the emissions pause, not on the save's way.
+    QTimer *m_wordCountTimer = nullptr;
     int m_noteGeneration = 0;
     int m_pendingDraftWrites = 0;
     bool m_draftWritesFailing = false;
