@@ -179,6 +179,7 @@ void RichDocEditorState::rebuildFromSource(const QString &markdown) {
     for (size_t i = 0; i < cuts.size(); ++i)
         runs->cuts.push_back({cuts[i].line, cuts[i].nodes, offsets[i]});
     runs->nodes.assign(nodes.begin(), nodes.end());
+    runs->blocks.assign(runs->nodes.size(), nullptr);
     runs->noteReminders(runs->nodes);
     m_sourceRuns = std::move(runs);
     const int bodyStart = !m_document->isEmpty() && m_document->first()->id() == kVirtualHeaderId ? 1 : 0;
@@ -347,6 +348,10 @@ bool RichDocEditorState::handOffSourceInPlace(const QString &markdown) {
     runs.cuts = std::move(next);
     runs.nodes.erase(runs.nodes.begin() + startNodes, runs.nodes.begin() + startNodes + oldCount);
     runs.nodes.insert(runs.nodes.begin() + startNodes, read.begin(), read.end());
+    runs.blocks.erase(runs.blocks.begin() + startNodes, runs.blocks.begin() + startNodes + oldCount);
+    runs.blocks.insert(runs.blocks.begin() + startNodes, read.size(), nullptr);
+    if (const size_t after = size_t(startNodes) + read.size(); after < runs.blocks.size())
+        runs.blocks[after] = nullptr;
     runs.markdown = markdown;
     runs.lineCount = newLines;
     if (!sourceRunsMatchDocument(bodyStart))
@@ -361,8 +366,20 @@ DraftPayload RichDocEditorState::sourceDraftPayload(const QString &markdown) {
     QStringList root;
     blocks.reserve(m_document->nodes().size() + 1);
     root.reserve(qsizetype(m_document->nodes().size()) + 1);
-    for (const auto &node : m_document->nodes()) {
+    // The blocks of the nodes the last read left as they were are known without a look.
+    const int bodyStart = !m_document->isEmpty() && m_document->first()->id() == kVirtualHeaderId ? 1 : 0;
+    SourceRuns *runs = sourceRunsMatchDocument(bodyStart) ? m_sourceRuns.get() : nullptr;
+    const auto &nodes = m_document->nodes();
+    for (size_t at = 0; at < nodes.size(); ++at) {
+        const DocumentNodePtr &node = nodes[at];
         const QString &id = node->id();
+        const size_t read = at - size_t(bodyStart);
+        std::shared_ptr<const CachedBlock> *known = runs && at >= size_t(bodyStart) && read < runs->nodes.size() ? &runs->blocks[read] : nullptr;
+        if (known && *known && (*known)->writtenFrom(node)) {
+            blocks.push_back(*known);
+            root << id;
+            continue;
+        }
         const size_t fp = nodeFingerprint(node);
         auto hit = m_blockCache->entries.constFind(id);
         if (hit == m_blockCache->entries.constEnd() || hit->fingerprint != fp || !hit->block->writtenFrom(node)) {
@@ -373,6 +390,8 @@ DraftPayload RichDocEditorState::sourceDraftPayload(const QString &markdown) {
                 id, makeBlockCacheEntry(id, rec->json, std::move(rec->type), rec->caretPlaceholder, fp, node));
         }
         blocks.push_back(hit->block);
+        if (known)
+            *known = hit->block;
         root << id;
     }
     const QString rawId = QStringLiteral("_raw_md");

@@ -28,6 +28,8 @@ bool startsIndependentRun(QStringView previous, QStringView line);
 
 namespace zd {
 
+struct CachedBlock;
+
 struct SourceRuns {
     struct Cut {
         int line = 0;
@@ -44,6 +46,10 @@ struct SourceRuns {
     // The reminders read with the tasks among them. The registry is shared by every editor and
     // cleared by any full read; a kept task gets its reminder back from here.
     QHash<QString, TaskReminderData> reminders;
+    // Beside `nodes`: the block each was last written as (null: to be looked up). A node kept by
+    // a hand-off reads the same from outside as before (its reminder is put back, nothing else
+    // it reads changes), except the first after the lines read again, whose neighbour changed.
+    std::vector<std::shared_ptr<const CachedBlock>> blocks;
     void noteReminders(const std::vector<std::shared_ptr<const folivane::DocumentNode>> &read);
 };
 
