@@ -68,7 +68,8 @@ struct BlockSlot {
 };
 
 // The entry of a freshly serialised record: its JSON text and its key encoded once.
-BlockCacheEntry makeBlockCacheEntry(const QString &id, nlohmann::ordered_json &&record, size_t fingerprint);
+BlockCacheEntry makeBlockCacheEntry(const QString &id, nlohmann::ordered_json &&record, size_t fingerprint,
+                                    const std::shared_ptr<const folivane::DocumentNode> &source = {});
 // The same for a record already written as text, with its type and caret-placeholder answer.
 BlockCacheEntry makeBlockCacheEntry(const QString &id, const QByteArray &json, std::string type, bool caretPlaceholder,
                                     size_t fingerprint, const std::shared_ptr<const folivane::DocumentNode> &source = {});

@@ -59,11 +59,11 @@ std::shared_ptr<const Json> DraftPayload::sharedMap() const {
 
 const Json &DraftPayload::map() const { return *sharedMap(); }
 
-BlockCacheEntry makeBlockCacheEntry(const QString &id, Json &&record, size_t fingerprint) {
+BlockCacheEntry makeBlockCacheEntry(const QString &id, Json &&record, size_t fingerprint, const DocumentNodePtr &source) {
     const auto type = record.is_object() ? record.find("type") : record.end();
     auto block = std::make_shared<CachedBlock>(CachedBlock{QString::fromUtf8(dumpJson(record)), draft::idJson(id),
                                                            type != record.end() && type->is_string() ? type->get<std::string>() : std::string(),
-                                                           RichDocEditorState::isTrailingCaretPlaceholderBlock(record), {}});
+                                                           RichDocEditorState::isTrailingCaretPlaceholderBlock(record), source});
     // The record is at hand: a map of it never reads the text back.
     std::call_once(block->parsed->once, [&record, &block] { block->parsed->value = std::make_shared<const Json>(std::move(record)); });
     return BlockCacheEntry{std::move(block), fingerprint};

@@ -383,11 +383,11 @@ DraftPayload RichDocEditorState::sourceDraftPayload(const QString &markdown) {
         const size_t fp = nodeFingerprint(node);
         auto hit = m_blockCache->entries.constFind(id);
         if (hit == m_blockCache->entries.constEnd() || hit->fingerprint != fp || !hit->block->writtenFrom(node)) {
-            auto rec = serializeNodeToBlockText(node);
+            // Written as a record: the map handed on takes it as it is, with no read of its text.
+            auto rec = serializeNodeToBlock(node);
             if (!rec)
                 continue;
-            hit = m_blockCache->entries.insert(
-                id, makeBlockCacheEntry(id, rec->json, std::move(rec->type), rec->caretPlaceholder, fp, node));
+            hit = m_blockCache->entries.insert(id, makeBlockCacheEntry(id, std::move(*rec), fp, node));
         }
         blocks.push_back(hit->block);
         if (known)
