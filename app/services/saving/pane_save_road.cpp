@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 namespace zd {
@@ -474,9 +475,12 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, std::opt
     // The draft is one tree, which the stored document and the last emission share (read from
     // the text unless the editor handed it over); the draft file takes the emitted text with its
     // base stamps set in it.
-    QByteArray draftUtf8 = draftText.toUtf8();
-    draftText = QString();
+    // The draft file's bytes are made only when the draft is written (a flush's own emission
+    // usually is not: its stored write holds it).
+    QByteArray draftUtf8;
     if (!draftMap) {
+        draftUtf8 = draftText.toUtf8();
+        draftText = QString();
         std::optional<Json> parsed = parseJson(draftUtf8);
         if (parsed && parsed->is_object())
             draftMap = SharedJson(std::move(*parsed));
@@ -540,6 +544,8 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, std::opt
         }
         if (!*alive) {
             // The pane is gone: the draft still reaches its file.
+            if (draftUtf8.isEmpty())
+                draftUtf8 = std::exchange(draftText, QString()).toUtf8();
             if (!stamps.empty())
                 if (std::optional<QByteArray> stamped = setJsonObjectMembers(draftUtf8, stamps, true))
                     draftUtf8 = std::move(*stamped);
@@ -554,6 +560,8 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, std::opt
         if (seq != m_emissionSeq)
             co_return;
     }
+    if (draftUtf8.isEmpty())
+        draftUtf8 = std::exchange(draftText, QString()).toUtf8();
     if (!stamps.empty()) {
         if (std::optional<QByteArray> stamped = setJsonObjectMembers(draftUtf8, stamps, true))
             draftUtf8 = std::move(*stamped);
