@@ -802,9 +802,12 @@ Outline EditorPaneSaveRoad::deriveTitleAndOutlineFromBlocksDraftMap(const Json &
             const Json &block = found == byId.end() ? none : *found->second;
             if (!block.is_object() || !member(block, "type").is_string() || !member(block, "content").is_object())
                 continue;
+            const std::string &type = member(block, "type").get_ref<const std::string &>();
+            // Only headings and tasks are outlined: no other block's text is converted.
+            if (type != "heading" && type != "todo_item")
+                continue;
             const Json &textJson = member(member(block, "content"), "text");
             const QString text = textJson.is_string() ? fromStd(textJson.get<std::string>()).trimmed() : QString();
-            const std::string type = member(block, "type").get<std::string>();
             const Json &attrs = member(block, "attrs");
             if (type == "heading" && !text.isEmpty()) {
                 const Json &lv = member(attrs, "level");
