@@ -1,8 +1,9 @@
 // The hand-off after a typing pause in source mode: the whole Markdown of a 1 MB note, with one
-// character changed, given back to the rich document (read into blocks, the draft of the new
-// document built and handed to the save chain), against reading the same Markdown once into
-// blocks with the editor's own Markdown reader. `--scale=N` multiplies the note's size (10
-// checks that the cost stays near linear).
+// character changed, given back to the rich document (the changed lines read into blocks, the
+// draft of the new document built and handed to the save chain), against reading the same
+// Markdown once into blocks with the editor's own Markdown reader: for a paragraph edited and
+// for a fence marker broken (half the note changes meaning). `--scale=N` multiplies the note's
+// size (10 checks that the cost stays near linear).
 #include "core/editor/rich_doc_editor_state.h"
 #include "utils/clock.h"
 
@@ -61,30 +62,41 @@ int main(int argc, char **argv) {
     const QString original = noteOf(1024 * 1024 * scale);
     ManualClock clock;
     RichDocEditorState state(clock);
-    state.replaceAllMarkdownFromOutside(original);
+    state.replaceMarkdownFromSource(original);
     // What the save chain takes of each hand-off: the payload's text and its map.
     size_t handed = 0;
     state.onDraftPayloadChanged = [&handed](const DraftPayload &payload) {
         handed += size_t(payload.text.size()) + payload.map().size();
     };
-    // One character typed in the middle of the note, then taken back, by turns.
-    QString edited = original;
-    edited.insert(edited.size() / 2, QLatin1Char('x'));
-    int turn = 0;
     RichDocEditorState reader(clock);
     zd::bench::RatioReporter reporter;
-    zd::bench::interleave(
-        reporter, "handoff",
-        [&] {
-            state.replaceAllMarkdownFromOutside(turn++ % 2 ? original : edited);
-            return handed;
-        },
-        "reader", [&] { return reader.markdownToParagraphNodes(edited).size(); }, rounds);
+    int rebuilt = 0;
+    // One character typed at `at`, then taken back, by turns.
+    auto compare = [&](const char *name, const char *label, qsizetype at) {
+        QString edited = original;
+        edited.insert(at, QLatin1Char('x'));
+        int turn = 0;
+        zd::bench::interleave(
+            reporter, name,
+            [&] {
+                state.replaceMarkdownFromSource(turn++ % 2 ? original : edited);
+                if (!state.lastSourceHandoffInPlace())
+                    ++rebuilt;
+                return handed;
+            },
+            std::string(name) + "-reader", [&] { return reader.markdownToParagraphNodes(edited).size(); }, rounds);
+        reporter.printRatio(name, label, std::string(name) + "-reader", "Markdown read once", " (goal <= 2)");
+    };
+    // The usual pause: a word typed into a paragraph in the middle of the note.
+    compare("paragraph", "pause hand-off, a paragraph edited", original.indexOf(QStringLiteral("ordinary words"), original.size() / 2));
+    // The worst shape: a fence marker in the middle broken, so that every fence after it opens
+    // where it closed before and half of the note reads anew.
+    compare("fence", "pause hand-off, a fence marker broken", original.indexOf(QStringLiteral("```cpp"), original.size() / 2));
     if (handed == 0) {
         std::fprintf(stderr, "the hand-off delivered no draft\n");
         return 1;
     }
-    std::printf("note: %lld bytes\n", static_cast<long long>(original.size()) * 2);
-    reporter.printRatio("handoff", "pause hand-off", "reader", "Markdown read once", " (goal <= 2)");
+    std::printf("note: %lld bytes; hand-offs that read the whole text: %d\n", static_cast<long long>(original.size()) * 2,
+                rebuilt);
     return 0;
 }

@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <nlohmann/json_fwd.hpp>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,14 @@ class DocumentNode;
 }
 
 namespace zd {
+
+struct DraftPayload;
+
+// A block's record read back from its text, once, when a payload's map first asks for it.
+struct ParsedBlockRecord {
+    std::once_flag once;
+    std::shared_ptr<const nlohmann::ordered_json> value;
+};
 
 // One serialised block: its JSON text and its key in the payload (the node id as a JSON
 // string), the texts kept as UTF-16 so a payload is joined by copying alone, and what the
@@ -29,9 +39,13 @@ struct CachedBlock {
     // from an earlier node of equal fingerprint; only one written from the very node is
     // known to hold what that node holds.
     std::weak_ptr<const folivane::DocumentNode> source;
+    // The record, kept once a payload's map was made of it: the next map copies it instead of
+    // reading the text again.
+    std::shared_ptr<ParsedBlockRecord> parsed = std::make_shared<ParsedBlockRecord>();
     bool writtenFrom(const std::shared_ptr<const folivane::DocumentNode> &node) const {
         return node && !source.owner_before(node) && !node.owner_before(source);
     }
+    const nlohmann::ordered_json &record() const;
 };
 
 struct BlockCacheEntry {
@@ -54,10 +68,15 @@ struct BlockSlot {
 };
 
 // The entry of a freshly serialised record: its JSON text and its key encoded once.
-BlockCacheEntry makeBlockCacheEntry(const QString &id, nlohmann::ordered_json &&record, size_t fingerprint);
+BlockCacheEntry makeBlockCacheEntry(const QString &id, nlohmann::ordered_json &&record, size_t fingerprint,
+                                    const std::shared_ptr<const folivane::DocumentNode> &source = {});
 // The same for a record already written as text, with its type and caret-placeholder answer.
 BlockCacheEntry makeBlockCacheEntry(const QString &id, const QByteArray &json, std::string type, bool caretPlaceholder,
                                     size_t fingerprint, const std::shared_ptr<const folivane::DocumentNode> &source = {});
+
+// The draft payload of these blocks in this order (root ids `root`): its text joined from the
+// blocks' texts, its map made when first asked for from the blocks' records.
+DraftPayload draftPayloadFromBlocks(qint64 updatedAtMs, QStringList root, std::vector<std::shared_ptr<const CachedBlock>> blocks);
 
 struct BlockCache {
     QHash<QString, BlockCacheEntry> entries;

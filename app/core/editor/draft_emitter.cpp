@@ -46,22 +46,26 @@ struct Hasher {
 struct DraftPayloadMap {
     std::once_flag built;
     std::function<Json()> build;
-    std::optional<Json> value;
+    std::shared_ptr<const Json> value;
 };
 
-const Json &DraftPayload::map() const {
+std::shared_ptr<const Json> DraftPayload::sharedMap() const {
     std::call_once(mapSource->built, [this] {
-        mapSource->value.emplace(mapSource->build());
+        mapSource->value = std::make_shared<const Json>(mapSource->build());
         mapSource->build = nullptr;
     });
-    return *mapSource->value;
+    return mapSource->value;
 }
 
-BlockCacheEntry makeBlockCacheEntry(const QString &id, Json &&record, size_t fingerprint) {
+const Json &DraftPayload::map() const { return *sharedMap(); }
+
+BlockCacheEntry makeBlockCacheEntry(const QString &id, Json &&record, size_t fingerprint, const DocumentNodePtr &source) {
     const auto type = record.is_object() ? record.find("type") : record.end();
-    auto block = std::make_shared<const CachedBlock>(CachedBlock{QString::fromUtf8(dumpJson(record)), draft::idJson(id),
-                                                                 type != record.end() && type->is_string() ? type->get<std::string>() : std::string(),
-                                                                 RichDocEditorState::isTrailingCaretPlaceholderBlock(record), {}});
+    auto block = std::make_shared<CachedBlock>(CachedBlock{QString::fromUtf8(dumpJson(record)), draft::idJson(id),
+                                                           type != record.end() && type->is_string() ? type->get<std::string>() : std::string(),
+                                                           RichDocEditorState::isTrailingCaretPlaceholderBlock(record), source});
+    // The record is at hand: a map of it never reads the text back.
+    std::call_once(block->parsed->once, [&record, &block] { block->parsed->value = std::make_shared<const Json>(std::move(record)); });
     return BlockCacheEntry{std::move(block), fingerprint};
 }
 
@@ -359,7 +363,10 @@ void RichDocEditorState::emitDraftNowFromDoc(const QString &reason) {
         m_lastDraftText = payload->text;
         deliver(*payload);
     }
-    if (saveHooks.refreshFooterWordCount)
+    // A flush waits for its save: the words are counted by the next quiet tick instead.
+    if (isFlushDraftReasonUrgent(reason))
+        m_recountPending = true;
+    else if (saveHooks.refreshFooterWordCount)
         saveHooks.refreshFooterWordCount();
 }
 
@@ -475,6 +482,18 @@ std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(Dra
     if (root.isEmpty())
         return std::nullopt;
     const qint64 now = m_clock.nowMs();
+    // A hash of the blocks' fingerprints in order (not of the whole text): only its being
+    // non-zero is read, as "a payload was emitted since the last reset".
+    m_lastPayloadHash = rolling == 0 ? 1 : rolling;
+    return draftPayloadFromBlocks(now, std::move(root), std::move(blocks));
+}
+
+const Json &CachedBlock::record() const {
+    std::call_once(parsed->once, [this] { parsed->value = std::make_shared<const Json>(parseJson(json).value_or(Json())); });
+    return *parsed->value;
+}
+
+DraftPayload draftPayloadFromBlocks(qint64 now, QStringList root, std::vector<std::shared_ptr<const CachedBlock>> blocks) {
     std::vector<const QString *> texts;
     std::vector<const QString *> keys;
     texts.reserve(blocks.size());
@@ -485,21 +504,15 @@ std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(Dra
     }
     QString text = draft::envelopeText(now, keys, texts);
     auto map = std::make_shared<DraftPayloadMap>();
-    // The map is read back from the blocks' texts when asked for.
-    map->build = [now, root, blocks = std::move(blocks)] {
-        std::vector<Json> parsed;
-        parsed.reserve(blocks.size());
-        for (const auto &b : blocks)
-            parsed.push_back(parseJson(b->json).value_or(Json()));
+    // The map is made of the blocks' records when asked for; a block's record is read from its
+    // text only the first time.
+    map->build = [now, root = std::move(root), blocks = std::move(blocks)] {
         std::vector<const Json *> records;
-        records.reserve(parsed.size());
-        for (const Json &r : parsed)
-            records.push_back(&r);
+        records.reserve(blocks.size());
+        for (const auto &b : blocks)
+            records.push_back(&b->record());
         return draft::envelopeMap(now, root, records);
     };
-    // A hash of the blocks' fingerprints in order (not of the whole text): only its being
-    // non-zero is read, as "a payload was emitted since the last reset".
-    m_lastPayloadHash = rolling == 0 ? 1 : rolling;
     return DraftPayload{std::move(text), std::move(map)};
 }
 

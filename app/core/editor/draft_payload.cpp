@@ -64,17 +64,20 @@ Json envelopeMap(qint64 updatedAtMs, const QStringList &root, const std::vector<
     m["updated_at"] = updatedAtMs;
     Json doc = Json::object();
     Json r = Json::array();
+    auto &ids = r.get_ref<Json::array_t &>();
+    ids.reserve(size_t(root.size()));
     for (const QString &id : root)
-        r.push_back(toStd(id));
-    doc["root"] = r;
+        ids.emplace_back(toStd(id));
+    doc["root"] = std::move(r);
     Json b = Json::object();
     // Ids are unique: append without the ordered map's linear key search.
     auto &members = b.get_ref<Json::object_t &>();
     members.reserve(size_t(root.size()));
     for (int i = 0; i < root.size(); ++i)
         members.emplace_back(toStd(root[i]), *blocks[size_t(i)]);
-    doc["blocks"] = b;
-    m["doc"] = doc;
+    // Moved, not copied: each block is copied once, from its record into the map.
+    doc["blocks"] = std::move(b);
+    m["doc"] = std::move(doc);
     return m;
 }
 

@@ -3,6 +3,7 @@
 #include "core/editor/markdown_lines.h"
 #include "core/editor/markdown_syntax.h"
 #include "core/editor/rich_doc_editor_state.h"
+#include "core/editor/source_handoff.h"
 #include "core/editor/styled_display.h"
 #include "core/editor/table_node.h"
 
@@ -152,7 +153,7 @@ AttributedText RichDocEditorState::buildCodeBlockText(const QString &code) {
     return wholeText(t, {QStringLiteral("code_block")});
 }
 
-NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown) {
+NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown, std::vector<MarkdownCut> *cuts) {
     NodeList out;
     auto para = [&](const AttributedText &text, QVariantMap meta = {}) {
         if (!meta.contains(QStringLiteral("blockType")))
@@ -205,6 +206,11 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown) {
 
     for (int i = 0; i < lines.size(); ++i) {
         const QString &line = lines[i];
+        // Nothing read so far is open and nothing before depends on this line: the lines from
+        // here on read alike on their own.
+        if (cuts && i > 0 && !inCode && !inMath && !inDetails && contentSeen && blank == 0 &&
+            md::startsIndependentRun(lines[i - 1], line))
+            cuts->push_back({i, int(out.size())});
         QString item = line;
         item.remove(QChar(kZwsp));
         const QString text = md::trim(item);

@@ -55,9 +55,12 @@ struct DraftPayload {
     QString text;
     std::shared_ptr<DraftPayloadMap> mapSource;
     const Json &map() const;
+    // The map, shared rather than copied.
+    std::shared_ptr<const Json> sharedMap() const;
 };
 
 struct BlockCache;
+struct SourceRuns;
 struct DraftSpanArrays;
 
 // A selection delete that touches the virtual header or footer or a protected block: the part
@@ -192,7 +195,14 @@ public:
     static AttributionPtr headingBodyAttrForLevel(int level);
 
     // ---- Markdown reader and writer
-    NodeList markdownToParagraphNodes(const QString &markdown);
+    // A line where the reader's run can be cut: the nodes of the lines before it are the first
+    // `nodes` of the result, and reading the lines from it on alone gives the rest.
+    struct MarkdownCut {
+        int line = 0;
+        int nodes = 0;
+    };
+    // With `cuts`, the lines where the text may be cut are listed, in order.
+    NodeList markdownToParagraphNodes(const QString &markdown, std::vector<MarkdownCut> *cuts = nullptr);
     static AttributedText buildCodeBlockText(const QString &code);
     void convertLegacyPrefixParagraphsToListTask(NodeList &nodes) const;
     QString exportMarkdown(const folivane::MutableDocument &document) const;
@@ -455,6 +465,14 @@ public:
     void insertMarkdownAtCursorFromOutside(const QString &markdown);
     void appendMarkdownAtEnd(const QString &markdown);
     void replaceAllMarkdownFromOutside(const QString &markdown);
+    // The source editor's text handed back after a typing pause: the document becomes what a
+    // read of the whole text gives. Unchanged blocks keep their nodes (and ids): only the
+    // lines around the change are read again, unless the change reaches into what cannot be
+    // bounded (an opened fence, say), when the whole text is read.
+    void replaceMarkdownFromSource(const QString &markdown);
+    // Whether the last source hand-off kept the unchanged blocks, and how many lines it read.
+    bool lastSourceHandoffInPlace() const { return m_lastSourceHandoffInPlace; }
+    int lastSourceHandoffLinesRead() const { return m_lastSourceHandoffLinesRead; }
     void markPendingExternalMdEcho(const QString &markdown);
     static QString normalizeMarkdownForLoopGuard(const QString &markdown);
     // The echo guard on a changed Markdown input: true when it is the editor's own text
@@ -915,6 +933,12 @@ private:
     void runRepairPass(const QString &nodeId, bool reparse);
     void installParagraphInPlace(const DocumentNodePtr &old, const DocumentNodePtr &replacement);
     void announceOutsideChange(const QString &markdown);
+    void rebuildFromSource(const QString &markdown);
+    bool handOffSourceInPlace(const QString &markdown);
+    bool sourceRunsMatchDocument(int bodyStart) const;
+    // blocksV1SubDraftPayload() made from the block cache: only blocks not written from their
+    // node as it is now are serialised.
+    DraftPayload sourceDraftPayload(const QString &markdown);
     void migrateNext(std::shared_ptr<QStringList> ids, int index, int changed, std::function<void()> done);
 
     // With `content`, a content record made of the text alone is written there as text and
@@ -982,6 +1006,10 @@ private:
     std::optional<Clock::TimerId> m_frameTimer;
 
     bool m_firstLineIndent = false;
+    // What the last source hand-off read; none once the document may differ from it.
+    std::shared_ptr<SourceRuns> m_sourceRuns;
+    bool m_lastSourceHandoffInPlace = false;
+    int m_lastSourceHandoffLinesRead = 0;
     double m_contentOpacity = 1;
     int m_documentChangeListener = 0;
     folivane::MutableDocument *m_listenedDocument = nullptr;

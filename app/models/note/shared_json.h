@@ -23,6 +23,10 @@ public:
     // The member `key` of `owner`'s object (null when there is none), sharing `owner`'s value
     // instead of copying the member.
     static SharedJson member(const SharedJson &owner, const char *key);
+    // Shares a value already held elsewhere (null: an empty object).
+    static SharedJson adopt(std::shared_ptr<const Json> value) {
+        return value ? SharedJson(std::move(value)) : SharedJson();
+    }
     const Json &get() const { return *m_value; }
     const Json &operator*() const { return *m_value; }
     const Json *operator->() const { return m_value.get(); }

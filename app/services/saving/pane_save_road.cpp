@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 namespace zd {
@@ -452,6 +453,15 @@ void EditorPaneSaveRoad::resetForNoteSwitch() {
 }
 
 QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, int instanceGeneration, bool migration) {
+    return onDraftEmitted(std::move(draftText), std::optional<SharedJson>(), instanceGeneration, migration);
+}
+
+QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, SharedJson draftMap, int instanceGeneration, bool migration) {
+    return onDraftEmitted(std::move(draftText), std::optional<SharedJson>(std::move(draftMap)), instanceGeneration, migration);
+}
+
+QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, std::optional<SharedJson> draftMap, int instanceGeneration,
+                                                     bool migration) {
     const auto entry = m_host.entry();
     if (!entry || instanceGeneration != editorInstanceGeneration)
         co_return;
@@ -464,17 +474,25 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, int inst
         storage(QStringLiteral("emit"), QStringLiteral("not-loaded-drop"), noteIdFromPath(entry->file()));
         co_return;
     }
-    // The draft is read into one tree, which the stored document and the last emission share;
-    // the draft file takes the emitted text with its base stamps set in it.
-    QByteArray draftUtf8 = draftText.toUtf8();
-    draftText = QString();
-    std::optional<Json> parsed = parseJson(draftUtf8);
-    if (!parsed || !parsed->is_object()) {
+    // The draft is one tree, which the stored document and the last emission share (read from
+    // the text unless the editor handed it over); the draft file takes the emitted text with its
+    // base stamps set in it.
+    // The draft file's bytes are made only when the draft is written (a flush's own emission
+    // usually is not: its stored write holds it).
+    QByteArray draftUtf8;
+    if (!draftMap) {
+        draftUtf8 = draftText.toUtf8();
+        draftText = QString();
+        std::optional<Json> parsed = parseJson(draftUtf8);
+        if (parsed && parsed->is_object())
+            draftMap = SharedJson(std::move(*parsed));
+    }
+    if (!draftMap || !draftMap->get().is_object()) {
         qWarning().noquote() << QStringLiteral("[EditorPane] an emitted draft is not a JSON object");
         co_return;
     }
-    const SharedJson emitted(std::move(*parsed));
-    parsed.reset();
+    const SharedJson emitted = std::move(*draftMap);
+    draftMap.reset();
     const quint64 seq = ++m_emissionSeq;
     const PrimaryJsonWriteOrigin origin = reloadReemitInProgress ? PrimaryJsonWriteOrigin::reloadReemit
                                           : migration            ? PrimaryJsonWriteOrigin::migration
@@ -531,6 +549,8 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, int inst
         }
         if (!*alive) {
             // The pane is gone: the draft still reaches its file.
+            if (draftUtf8.isEmpty())
+                draftUtf8 = std::exchange(draftText, QString()).toUtf8();
             if (!stamps.empty())
                 if (std::optional<QByteArray> stamped = setJsonObjectMembers(draftUtf8, stamps, true))
                     draftUtf8 = std::move(*stamped);
@@ -545,6 +565,8 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, int inst
         if (seq != m_emissionSeq)
             co_return;
     }
+    if (draftUtf8.isEmpty())
+        draftUtf8 = std::exchange(draftText, QString()).toUtf8();
     if (!stamps.empty()) {
         if (std::optional<QByteArray> stamped = setJsonObjectMembers(draftUtf8, stamps, true))
             draftUtf8 = std::move(*stamped);
@@ -785,9 +807,12 @@ Outline EditorPaneSaveRoad::deriveTitleAndOutlineFromBlocksDraftMap(const Json &
             const Json &block = found == byId.end() ? none : *found->second;
             if (!block.is_object() || !member(block, "type").is_string() || !member(block, "content").is_object())
                 continue;
+            const std::string &type = member(block, "type").get_ref<const std::string &>();
+            // Only headings and tasks are outlined: no other block's text is converted.
+            if (type != "heading" && type != "todo_item")
+                continue;
             const Json &textJson = member(member(block, "content"), "text");
             const QString text = textJson.is_string() ? fromStd(textJson.get<std::string>()).trimmed() : QString();
-            const std::string type = member(block, "type").get<std::string>();
             const Json &attrs = member(block, "attrs");
             if (type == "heading" && !text.isEmpty()) {
                 const Json &lv = member(attrs, "level");

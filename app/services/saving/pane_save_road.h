@@ -151,6 +151,9 @@ public:
     // The pane core's handler of one draft the editor emitted (its JSON text), made by the
     // editor built for `instanceGeneration`. `migration`: the editor migrated old content.
     QCoro::Task<void> onDraftEmitted(QString draftText, int instanceGeneration, bool migration = false);
+    // The same with the draft's map, which the editor made of the very blocks the text joins:
+    // the text is not read back.
+    QCoro::Task<void> onDraftEmitted(QString draftText, SharedJson draftMap, int instanceGeneration, bool migration = false);
     // A switch to another note: the old note's state is dropped.
     void resetForNoteSwitch();
 
@@ -204,6 +207,7 @@ private:
     void applyStoredMeta(const Json &document);
     void updateFence(const QString &notice);
     QCoro::Task<bool> openNewerDraftAfterCrash(std::shared_ptr<NoteEntry> entry, QString noteId, SharedJson stored);
+    QCoro::Task<void> onDraftEmitted(QString draftText, std::optional<SharedJson> draftMap, int instanceGeneration, bool migration);
     QCoro::Task<void> flushChain(QString action, bool wait);
 
     PaneHost &m_host;

@@ -178,6 +178,10 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     m_hbar->setSingleStep(20);
     m_hbar->hide();
     connect(m_hbar, &QScrollBar::valueChanged, this, [this] { positionColumn(); });
+    m_wordCountTimer = new QTimer(this);
+    m_wordCountTimer->setSingleShot(true);
+    m_wordCountTimer->setInterval(250);
+    connect(m_wordCountTimer, &QTimer::timeout, this, [this] { refreshWordCount(); });
     m_zoomSaveTimer = new QTimer(this);
     m_zoomSaveTimer->setSingleShot(true);
     m_zoomSaveTimer->setInterval(800);
@@ -337,7 +341,9 @@ void EditorPane::buildRichEditorAnew() {
     p.onCaretMoved = [this](QPoint global) { revealCaretHorizontally(global); };
     const int instance = m_road->editorInstanceGeneration;
     const int generation = m_noteGeneration;
-    p.onDraft = [this, instance, generation](const QString &text) { onDraft(text, instance, generation); };
+    p.onDraft = [this, instance, generation](const QString &text, const std::shared_ptr<const Json> &map) {
+        onDraft(text, map, instance, generation);
+    };
     p.onManualSave = [this] { manualSave(); };
     p.onMarkdownChanged = [this, generation](const QString &) {
         if (generation == m_noteGeneration)
@@ -375,19 +381,22 @@ void EditorPane::buildRichEditorAnew() {
     emit bodyBuilt();
 }
 
-void EditorPane::onDraft(const QString &text, int instanceGeneration, int noteGeneration) {
+void EditorPane::onDraft(const QString &text, const std::shared_ptr<const Json> &map, int instanceGeneration, int noteGeneration) {
     // A draft of a body built for an earlier note or load, or of a note whose content is not
     // loaded, is dropped.
     if (noteGeneration != m_noteGeneration || !m_note || m_note->masked())
         return;
     ++m_pendingDraftWrites;
-    refreshWordCount();
+    m_wordCountTimer->start();
     if (m_inputs.onChanged)
         m_inputs.onChanged();
     [](EditorPane *self, std::shared_ptr<bool> alive, std::shared_ptr<EditorPaneSaveRoad> road, QString draft,
-       int instance) -> QCoro::Task<void> {
+       std::shared_ptr<const Json> map, int instance) -> QCoro::Task<void> {
         try {
-            co_await road->onDraftEmitted(std::move(draft), instance);
+            if (map)
+                co_await road->onDraftEmitted(std::move(draft), SharedJson::adopt(std::move(map)), instance);
+            else
+                co_await road->onDraftEmitted(std::move(draft), instance);
         } catch (const std::exception &e) {
             qWarning().noquote() << QStringLiteral("[EditorPane] draft road failed: ") + QString::fromUtf8(e.what());
         }
@@ -401,7 +410,7 @@ void EditorPane::onDraft(const QString &text, int instanceGeneration, int noteGe
         }
         if (--self->m_pendingDraftWrites == 0)
             emit self->draftWritesSettled();
-    }(this, m_alive, m_road, text, instanceGeneration);
+    }(this, m_alive, m_road, text, map, instanceGeneration);
 }
 
 QCoro::Task<bool> EditorPane::manualSave() {

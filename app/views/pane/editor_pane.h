@@ -194,7 +194,7 @@ protected:
 private:
     class BodyAdapter;
     void startLoad();
-    void onDraft(const QString &text, int instanceGeneration, int noteGeneration);
+    void onDraft(const QString &text, const std::shared_ptr<const Json> &map, int instanceGeneration, int noteGeneration);
     void applyLayout();
     void computePlacement();
     void positionColumn();
@@ -250,6 +250,8 @@ private:
     QScrollBar *m_hbar = nullptr;
     // Writes a changed zoom into the stored document once the zooming has settled.
     QTimer *m_zoomSaveTimer = nullptr;
+    // The word count after a draft: counted once the emissions pause, not on the save's way.
+    QTimer *m_wordCountTimer = nullptr;
     int m_noteGeneration = 0;
     int m_pendingDraftWrites = 0;
     bool m_draftWritesFailing = false;

@@ -376,7 +376,7 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     }
     p.onDraftChanged = [this](const DraftPayload &payload) {
         if (m_params.onDraft)
-            m_params.onDraft(payload.text);
+            m_params.onDraft(payload.text, payload.sharedMap());
     };
     p.onMarkdownChanged = [this](const QString &md) {
         if (m_params.onMarkdownChanged)
@@ -440,7 +440,7 @@ QString RichBody::exportMarkdown() const { return m_editor->state().exportMarkdo
 
 void RichBody::replaceMarkdown(const QString &markdown) {
     m_editor->state().openCellEdits().commitAll();
-    m_editor->state().replaceAllMarkdownFromOutside(markdown);
+    m_editor->state().replaceMarkdownFromSource(markdown);
 }
 
 void RichBody::replaceMarkdownWithoutView(const QString &markdown) {
@@ -451,7 +451,7 @@ void RichBody::replaceMarkdownWithoutView(const QString &markdown) {
     const bool mounted = state.mounted();
     state.setMounted(false);
     try {
-        state.replaceAllMarkdownFromOutside(markdown);
+        state.replaceMarkdownFromSource(markdown);
     } catch (...) {
         state.setMounted(mounted);
         throw;

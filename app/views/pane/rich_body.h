@@ -54,8 +54,8 @@ struct RichBodyParams {
     QString paperColorHex;
     double topPadding = 0;
     double bottomPadding = 0;
-    // Every draft the editor emits (its JSON text).
-    std::function<void(const QString &draftText)> onDraft;
+    // Every draft the editor emits: its JSON text and the same as a map.
+    std::function<void(const QString &draftText, const std::shared_ptr<const Json> &draftMap)> onDraft;
     std::function<void(const QString &markdown)> onMarkdownChanged;
     // Control+S inside the body.
     std::function<void()> onManualSave;

@@ -90,7 +90,9 @@ public:
     double zoom = 0;
 };
 
-class PaneSaveRoadTest : public test::UnlockedVaultTest {
+// Each case runs with the draft handed over as text (read back by the road) and with the map
+// the editor made of it alongside.
+class PaneSaveRoadTest : public test::UnlockedVaultTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         UnlockedVaultTest::SetUp();
@@ -122,11 +124,16 @@ protected:
         road = std::make_unique<EditorPaneSaveRoad>(pane, *notes, *drafts, &clock);
         road->npPasswordCache = [this](const QString &) { return cachedNp; };
         // As in the pane, an emission's handler runs on without the editor waiting for it.
-        pane.editor.emitter = [this](const QString &) { emissions.push_back(road->onDraftEmitted(draftOf(current), road->editorInstanceGeneration)); };
+        pane.editor.emitter = [this](const QString &) { emissions.push_back(emitDraft(current)); };
     }
     static QString draftOf(const QString &text) {
         Json draft{{"format", "qxnote.draft"}, {"schema_version", 1}, {"payload_kind", "blocks_v1_sub"}, {"doc", paneRoadBlocks(text)}};
         return QString::fromUtf8(dumpJson(draft));
+    }
+    QCoro::Task<void> emitDraft(const QString &text) {
+        if (GetParam())
+            return road->onDraftEmitted(draftOf(text), SharedJson(Json::parse(draftOf(text).toStdString())), road->editorInstanceGeneration);
+        return road->onDraftEmitted(draftOf(text), road->editorInstanceGeneration);
     }
     void settleEmissions() {
         for (QCoro::Task<void> &t : emissions)
@@ -136,7 +143,7 @@ protected:
     // The editor emits a draft holding `text`.
     void typed(const QString &text) {
         current = text;
-        test::wait(road->onDraftEmitted(draftOf(text), road->editorInstanceGeneration));
+        test::wait(emitDraft(text));
     }
     QString storedText() {
         notes->clearPrimaryJsonCache(id);
@@ -170,7 +177,7 @@ protected:
     std::vector<QCoro::Task<void>> emissions;
 };
 
-TEST_F(PaneSaveRoadTest, NewerDraftLeftByACrashIsOpenedAndSavedAtOnce) {
+TEST_P(PaneSaveRoadTest, NewerDraftLeftByACrashIsOpenedAndSavedAtOnce) {
     test::wait(road->tryRestoreDraftPayloadForWys());
     EXPECT_EQ(openedText(), "as stored");
     EXPECT_TRUE(road->loadedFromStoredDocument);
@@ -213,7 +220,7 @@ public:
 // file not yet replaced); the process dies before the next stored save. The draft made then
 // holds more than the stored document that write leaves, and is opened after the restart,
 // whether that write landed or failed.
-TEST_F(PaneSaveRoadTest, DraftMadeWhileTheStoredDocumentWasWrittenIsOpenedAfterACrash) {
+TEST_P(PaneSaveRoadTest, DraftMadeWhileTheStoredDocumentWasWrittenIsOpenedAfterACrash) {
     for (const bool writeFails : {false, true}) {
         SCOPED_TRACE(writeFails ? "the running write fails" : "the running write lands");
         const QString base = writeFails ? "first words (failing)" : "first words";
@@ -253,7 +260,7 @@ TEST_F(PaneSaveRoadTest, DraftMadeWhileTheStoredDocumentWasWrittenIsOpenedAfterA
     }
 }
 
-TEST_F(PaneSaveRoadTest, StoredDocumentThatOvertookTheDraftWins) {
+TEST_P(PaneSaveRoadTest, StoredDocumentThatOvertookTheDraftWins) {
     test::wait(road->tryRestoreDraftPayloadForWys());
     clock.advance(1000);
     typed("draft text");
@@ -269,7 +276,7 @@ TEST_F(PaneSaveRoadTest, StoredDocumentThatOvertookTheDraftWins) {
     EXPECT_EQ(storedText(), "written after the draft");
 }
 
-TEST_F(PaneSaveRoadTest, NoteWithoutAStoredDocumentWritesItsFirstEmissionAtOnce) {
+TEST_P(PaneSaveRoadTest, NoteWithoutAStoredDocumentWritesItsFirstEmissionAtOnce) {
     ASSERT_TRUE(QFile::remove(repo->primaryJsonPath(id)));
     notes->clearPrimaryJsonCache(id);
     test::wait(road->tryRestoreDraftPayloadForWys());
@@ -281,7 +288,7 @@ TEST_F(PaneSaveRoadTest, NoteWithoutAStoredDocumentWritesItsFirstEmissionAtOnce)
     EXPECT_FALSE(road->saveFirstEmitNow);
 }
 
-TEST_F(PaneSaveRoadTest, ReloadThatCannotReadTheNoteFencesTheEditorReadOnly) {
+TEST_P(PaneSaveRoadTest, ReloadThatCannotReadTheNoteFencesTheEditorReadOnly) {
     test::wait(road->tryRestoreDraftPayloadForWys());
     pane.note->meta().hasNp = true; // locked with its own password meanwhile
     test::wait(road->reloadFromPrimaryJson());
@@ -301,7 +308,7 @@ TEST_F(PaneSaveRoadTest, ReloadThatCannotReadTheNoteFencesTheEditorReadOnly) {
     EXPECT_TRUE(pane.fenceNotice.isEmpty());
 }
 
-TEST_F(PaneSaveRoadTest, FlushWritesPendingEditsAndNothingOverANewerFile) {
+TEST_P(PaneSaveRoadTest, FlushWritesPendingEditsAndNothingOverANewerFile) {
     test::wait(road->tryRestoreDraftPayloadForWys());
     pane.editor.dirty = true;
     current = "flushed edit";
@@ -326,7 +333,7 @@ TEST_F(PaneSaveRoadTest, FlushWritesPendingEditsAndNothingOverANewerFile) {
 // A flush's own emission writes its draft file only when the flush did not store it: the
 // draft guards what is not stored yet. Whichever way the flush ends, a restart finds the
 // flushed edit, and an edit that was not stored is never lost.
-TEST_F(PaneSaveRoadTest, FlushWritesTheDraftFileOnlyWhenItsEditWasNotStored) {
+TEST_P(PaneSaveRoadTest, FlushWritesTheDraftFileOnlyWhenItsEditWasNotStored) {
     enum class Outcome { stored, writeFails, fileReplacedSinceLoad };
     struct Case {
         const char *name;
@@ -378,6 +385,8 @@ TEST_F(PaneSaveRoadTest, FlushWritesTheDraftFileOnlyWhenItsEditWasNotStored) {
         ASSERT_EQ(storedText(), "as stored");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(TextOrMap, PaneSaveRoadTest, ::testing::Bool());
 
 TEST(PaneOutline, HeadingsAndTasksTable) {
     auto payload = [](const Json &blocks, const Json &root, const char *kind = "blocks_v1_sub") {
