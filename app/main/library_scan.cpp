@@ -380,13 +380,15 @@ QCoro::Task<void> HomePageState::scan() {
     // gone is pruned by the store. One listing of the notes folder, after the list is drawn
     // (it would hold up the first drawing on a busy or single processor), tells whether any
     // record may lack its file; only then does the store look record by record. Should the
-    // store drop records, the list follows before any note opens.
+    // store drop records, the list follows before any note opens. The wiki links' snapshot
+    // of the list is taken after the drawing too, before the scan ends and any note opens.
     bool listed = false;
     if (stillThisVault()) {
         setNotes(sortedEntries(records));
-        NoteResolver::instance().rebuild(notes(), &HomePageLibrary::noteIdFromPath);
         listed = true;
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (stillThisVault())
+            NoteResolver::instance().rebuild(notes(), &HomePageLibrary::noteIdFromPath);
     }
     const bool anyMissing = anyLibraryRecordWithoutFile(records, repo->notesDir());
     if (anyMissing && EncryptedRepo::currentOrNull() == repo) {

@@ -203,6 +203,34 @@ QString absoluteTime(const QDateTime &time, const QDateTime &now) {
     return qxShortDate(local, now.toLocalTime());
 }
 
+const QString &absoluteTimeOfMs(qint64 timeMs, const QDateTime &now) {
+    struct DayTexts {
+        QDate day;
+        int offsetSeconds = 0;
+        QString locale;
+        QHash<qint64, QString> texts;
+    };
+    static DayTexts cache;
+    const QDateTime localNow = now.toLocalTime();
+    const QDate day = localNow.date();
+    const int offset = localNow.offsetFromUtc();
+    QString locale = qxDisplayLocale();
+    if (day != cache.day || offset != cache.offsetSeconds || locale != cache.locale) {
+        cache.texts.clear();
+        cache.day = day;
+        cache.offsetSeconds = offset;
+        cache.locale = std::move(locale);
+    }
+    auto it = cache.texts.find(timeMs);
+    if (it == cache.texts.end()) {
+        // Bounded all the same: a day of scrolling through a huge vault keeps little.
+        if (cache.texts.size() >= 200'000)
+            cache.texts.clear();
+        it = cache.texts.insert(timeMs, absoluteTime(QDateTime::fromMSecsSinceEpoch(timeMs), localNow));
+    }
+    return *it;
+}
+
 std::optional<QString> resolveNotePaperHex(const NoteEntry &note, const QHash<QString, QString> &styleHints,
                                            const AppSettings &settings) {
     const NoteMeta &meta = note.meta();

@@ -90,6 +90,10 @@ TagChips tagChips(const QStringList &tagNames, const std::optional<QString> &hid
 
 // Today: the time of day; else month and day, with a two-digit year outside now's year.
 QString absoluteTime(const QDateTime &time, const QDateTime &now);
+// absoluteTime of the instant `timeMs`, formatted once per instant for as long as now's local
+// day, its offset from UTC and the display locale stay the same (the text depends on nothing
+// else), so lists made anew that day format no time twice. Main thread only.
+const QString &absoluteTimeOfMs(qint64 timeMs, const QDateTime &now);
 
 // The note's paper colour text: its own style, the vault's style hint, its kind's theme,
 // then the editor setting.

@@ -261,8 +261,8 @@ void NoteTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         endOfTitle = box.left() - 12;
     } else {
         const QFont timeFont = noteFont(option.font, 11, 400);
-        const QString time =
-            NoteTiles::absoluteTime(note->updated(), ctx.now.isValid() ? ctx.now : QDateTime::currentDateTime());
+        const QString &time = NoteTiles::absoluteTimeOfMs(note->meta().updatedMs.value_or(0),
+                                                          ctx.now.isValid() ? ctx.now : QDateTime::currentDateTime());
         const double w = QFontMetricsF(timeFont).horizontalAdvance(time);
         p.setFont(timeFont);
         p.setPen(SidebarTokens::secondaryInk(scheme));

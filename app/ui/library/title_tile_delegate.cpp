@@ -203,7 +203,7 @@ const TitleTileDelegate::TimeText &TitleTileDelegate::timeTextOf(const NoteEntry
     const qint64 updated = note.meta().updatedMs.value_or(0);
     auto it = m_times.find(updated);
     if (it == m_times.end()) {
-        const QString text = NoteTiles::absoluteTime(note.updated(), now);
+        const QString &text = NoteTiles::absoluteTimeOfMs(updated, now);
         it = m_times.insert(updated, TimeText{text, QFontMetricsF(timeFont).horizontalAdvance(text)});
     }
     return *it;

@@ -6,6 +6,7 @@
 #include "main/library_scan.h"
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"
+#include "services/notes/note_resolver.h"
 #include "services/vault/encrypted_repo.h"
 #include "support/qcoro_wait.h"
 
@@ -112,6 +113,24 @@ TEST_F(LibraryScan, NotesComeFromTheIndexPinnedFirstByPositionThenNewest) {
     EXPECT_EQ(olderEntry->meta().tags, QStringList{QStringLiteral("work")}) << "date labels and blank tags are dropped";
     EXPECT_TRUE(olderEntry->masked());
     EXPECT_EQ(olderEntry->body(), QStringLiteral("(Encrypted)"));
+}
+
+// The wiki links' snapshot of the list is taken once the list is drawn; when the scan ends it
+// knows every listed note by its title, and a later scan brings it up to date.
+TEST_F(LibraryScan, WhenTheScanEndsEveryListedNoteIsFoundByItsTitle) {
+    const QStringList titles{QStringLiteral("Alpha plans"), QStringLiteral("Beta notes"), QStringLiteral("Gamma ideas")};
+    QStringList ids;
+    for (const QString &t : titles)
+        ids << create(t);
+    HomePageState &page = openPage();
+    ASSERT_EQ(page.notes().size(), titles.size());
+    for (int i = 0; i < titles.size(); ++i)
+        EXPECT_EQ(NoteResolver::instance().resolveToId(titles[i]), std::optional<QString>(ids[i])) << titles[i].toStdString();
+
+    edit(ids[1], [](IndexRecord &r) { r.title = QStringLiteral("Delta notes"); });
+    wait(page.scan());
+    EXPECT_EQ(NoteResolver::instance().resolveToId(QStringLiteral("Delta notes")), std::optional<QString>(ids[1]));
+    EXPECT_FALSE(NoteResolver::instance().resolveToId(QStringLiteral("Beta notes")));
 }
 
 TEST_F(LibraryScan, DamagedIndexRecordsAreSkippedWithALogLineAndTheRestListed) {

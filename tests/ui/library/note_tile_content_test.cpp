@@ -138,6 +138,44 @@ TEST(NoteTileTags, ThreeChipsAndACountSkippingDateLabelsAndTheHiddenTag) {
     EXPECT_EQ(chips.hiddenCount, 0);
 }
 
+// The time texts kept across lists show exactly what formatting anew shows, as the clock
+// crosses midnight and the year and as the display locale changes; each step changes at
+// least one text, so a text kept too long cannot pass.
+TEST(NoteTileTime, KeptTimeTextsFollowTheDayTheYearAndTheLocale) {
+    const QString before = qxDisplayLocale();
+    const QList<qint64> instants{QDateTime(QDate(2024, 3, 10), QTime(9, 5)).toMSecsSinceEpoch(),
+                                 QDateTime(QDate(2024, 3, 10), QTime(23, 59)).toMSecsSinceEpoch(),
+                                 QDateTime(QDate(2024, 2, 3), QTime(9, 5)).toMSecsSinceEpoch(),
+                                 QDateTime(QDate(2022, 2, 3), QTime(9, 5)).toMSecsSinceEpoch()};
+    struct Step {
+        const char *what;
+        QDateTime now;
+        QString locale;
+    };
+    const QList<Step> steps{
+        {"a morning", QDateTime(QDate(2024, 3, 10), QTime(11, 0)), QStringLiteral("en_US")},
+        {"midnight passed", QDateTime(QDate(2024, 3, 11), QTime(0, 1)), QStringLiteral("en_US")},
+        {"a year on", QDateTime(QDate(2025, 1, 2), QTime(8, 0)), QStringLiteral("en_US")},
+        {"another locale", QDateTime(QDate(2025, 1, 2), QTime(8, 30)), QStringLiteral("de_DE")},
+        {"back on the first day", QDateTime(QDate(2024, 3, 10), QTime(12, 0)), QStringLiteral("de_DE")},
+    };
+    QStringList previous;
+    for (const Step &step : steps) {
+        qxSetDisplayLocale(step.locale);
+        QStringList shown;
+        for (const qint64 ms : instants) {
+            const QString fresh = absoluteTime(QDateTime::fromMSecsSinceEpoch(ms), step.now);
+            EXPECT_EQ(absoluteTimeOfMs(ms, step.now), fresh) << step.what << " " << ms;
+            // Asked again: the same text.
+            EXPECT_EQ(absoluteTimeOfMs(ms, step.now), fresh) << step.what;
+            shown << fresh;
+        }
+        EXPECT_NE(shown, previous) << step.what;
+        previous = shown;
+    }
+    qxSetDisplayLocale(before);
+}
+
 TEST(NoteTileTime, TodayShowsTheTimeEarlierDaysTheDate) {
     const QString before = qxDisplayLocale();
     qxSetDisplayLocale(QStringLiteral("en_US"));
