@@ -239,8 +239,6 @@ TEST_F(MarkdownChromeTest, PressOutsideTheMenuClosesIt) {
     QTest::mouseRelease(menu, Qt::LeftButton, {}, QPoint(5, 2));
     EXPECT_TRUE(m_interactions->menuOpen());
     // The rows scroll: the last one can be reached.
-    auto *scroll = menu->findChild<QScrollArea *>();
-    ASSERT_TRUE(scroll);
     MarkdownChromeButton *last = m_interactions->menuRows().back();
     scroll->ensureWidgetVisible(last);
     QApplication::processEvents();
