@@ -4,6 +4,10 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <charconv>
+#include <future>
+#include <string>
+#include <thread>
 
 namespace zd {
 
@@ -284,50 +288,97 @@ DerivedIndex DerivedIndex::fromJson(const Json &j) {
 
 namespace {
 
-// Writes one JSON object member by member into a text buffer, as dumpJson writes the object
-// the entries' toJson() build (keys in the same order, the same escapes and numbers).
+// The UTF-8 form of `v` into `dst` (room for three bytes per UTF-16 unit), as QString::toUtf8
+// gives it; -1 when `v` holds a lone surrogate half, which the caller leaves to toUtf8.
+qsizetype utf8Into(QStringView v, char *dst) {
+    const char16_t *p = v.utf16();
+    const char16_t *const end = p + v.size();
+    char *d = dst;
+    while (p < end) {
+        const char16_t c = *p++;
+        if (c < 0x80) {
+            *d++ = char(c);
+        } else if (c < 0x800) {
+            *d++ = char(0xC0 | (c >> 6));
+            *d++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isSurrogate(c)) {
+            if (!QChar::isHighSurrogate(c) || p == end || !QChar::isLowSurrogate(*p))
+                return -1;
+            const char32_t u = QChar::surrogateToUcs4(c, *p++);
+            *d++ = char(0xF0 | (u >> 18));
+            *d++ = char(0x80 | ((u >> 12) & 0x3F));
+            *d++ = char(0x80 | ((u >> 6) & 0x3F));
+            *d++ = char(0x80 | (u & 0x3F));
+        } else {
+            *d++ = char(0xE0 | (c >> 12));
+            *d++ = char(0x80 | ((c >> 6) & 0x3F));
+            *d++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    return d - dst;
+}
+
+// Appends texts to one buffer as JSON strings, converting each to UTF-8 in a scratch buffer
+// that is reused from text to text.
+class TextWriter {
+public:
+    explicit TextWriter(QByteArray &out) : m_out(out) {}
+    QByteArray &out() { return m_out; }
+
+    void text(QStringView v) {
+        const size_t room = size_t(v.size()) * 3;
+        if (m_scratch.size() < room)
+            m_scratch.resize(std::max(room, m_scratch.size() * 2));
+        const qsizetype n = utf8Into(v, m_scratch.data());
+        if (n < 0) {
+            const QByteArray utf8 = v.toUtf8();
+            appendJsonString(m_out, std::string_view(utf8.constData(), size_t(utf8.size())));
+            return;
+        }
+        appendJsonString(m_out, std::string_view(m_scratch.data(), size_t(n)));
+    }
+    void integer(qint64 v) {
+        char digits[24];
+        const auto r = std::to_chars(digits, digits + sizeof digits, v);
+        m_out.append(digits, r.ptr - digits);
+    }
+
+private:
+    QByteArray &m_out;
+    std::string m_scratch;
+};
+
+// Writes one JSON object member by member, as dumpJson writes the object the entries'
+// toJson() build (keys in the same order, the same escapes and numbers).
 class ObjectText {
 public:
-    explicit ObjectText(QByteArray &out) : m_out(out) { m_out.append('{'); }
-    ~ObjectText() { m_out.append('}'); }
+    explicit ObjectText(TextWriter &w) : m_w(w) { m_w.out().append('{'); }
+    ~ObjectText() { m_w.out().append('}'); }
     ObjectText(const ObjectText &) = delete;
     ObjectText &operator=(const ObjectText &) = delete;
 
-    // The member's name; its value is appended next. Names are plain ASCII.
-    QByteArray &name(const char *key) {
+    // The member's name; its value is written next. Names are plain ASCII.
+    TextWriter &name(const char *key) {
         separate();
-        return m_out.append('"').append(key).append("\":");
+        m_w.out().append('"').append(key).append("\":");
+        return m_w;
     }
-    // A member named by text (a note or tag id), escaped as any text.
-    QByteArray &key(const QString &k) {
-        separate();
-        appendText(m_out, k);
-        return m_out.append(':');
-    }
-    void text(const char *key, const QString &v) {
-        name(key);
-        appendText(m_out, v);
-    }
+    void text(const char *key, const QString &v) { name(key).text(v); }
     void optText(const char *key, const std::optional<QString> &v) {
         if (v)
             text(key, *v);
     }
-    void integer(const char *key, qint64 v) { name(key).append(QByteArray::number(v)); }
-    void boolean(const char *key, bool v) { name(key).append(v ? "true" : "false"); }
-    void number(const char *key, double v) { appendJson(name(key), Json(v)); }
-
-    static void appendText(QByteArray &out, const QString &v) {
-        const QByteArray utf8 = v.toUtf8();
-        appendJsonString(out, std::string_view(utf8.constData(), size_t(utf8.size())));
-    }
+    void integer(const char *key, qint64 v) { name(key).integer(v); }
+    void boolean(const char *key, bool v) { name(key).out().append(v ? "true" : "false"); }
+    void number(const char *key, double v) { appendJson(name(key).out(), Json(v)); }
 
 private:
     void separate() {
         if (!m_first)
-            m_out.append(',');
+            m_w.out().append(',');
         m_first = false;
     }
-    QByteArray &m_out;
+    TextWriter &m_w;
     bool m_first = true;
 };
 
@@ -336,24 +387,24 @@ void writeBaseText(ObjectText &o, const IndexEntry &e) {
     o.integer("updated_at", e.updatedAt);
 }
 
-void appendEntryText(QByteArray &out, const SearchIndexEntry &e) {
-    ObjectText o(out);
+void writeEntryText(TextWriter &w, const SearchIndexEntry &e) {
+    ObjectText o(w);
     writeBaseText(o, e);
     o.text("title", e.title);
     o.text("plain_text", e.plainText);
     if (e.headings && !e.headings->isEmpty()) {
-        QByteArray &a = o.name("headings").append('[');
+        o.name("headings").out().append('[');
         for (qsizetype i = 0; i < e.headings->size(); ++i) {
             if (i > 0)
-                a.append(',');
-            ObjectText::appendText(a, e.headings->at(i));
+                w.out().append(',');
+            w.text(e.headings->at(i));
         }
-        a.append(']');
+        w.out().append(']');
     }
 }
 
-void appendEntryText(QByteArray &out, const TagIndexEntry &e) {
-    ObjectText o(out);
+void writeEntryText(TextWriter &w, const TagIndexEntry &e) {
+    ObjectText o(w);
     writeBaseText(o, e);
     o.text("tag_id", e.tagId);
     o.boolean("is_static", e.isStatic);
@@ -361,16 +412,16 @@ void appendEntryText(QByteArray &out, const TagIndexEntry &e) {
         o.number("confidence", *e.confidence);
 }
 
-void appendEntryText(QByteArray &out, const ResourceIndexEntry &e) {
-    ObjectText o(out);
+void writeEntryText(TextWriter &w, const ResourceIndexEntry &e) {
+    ObjectText o(w);
     writeBaseText(o, e);
     o.text("resource_id", e.resourceId);
     o.text("resource_type", e.resourceType);
     o.optText("block_id", e.blockId);
 }
 
-void appendEntryText(QByteArray &out, const BacklinkIndexEntry &e) {
-    ObjectText o(out);
+void writeEntryText(TextWriter &w, const BacklinkIndexEntry &e) {
+    ObjectText o(w);
     writeBaseText(o, e);
     o.text("target_note_id", e.targetNoteId);
     o.optText("target_block_id", e.targetBlockId);
@@ -382,37 +433,87 @@ void appendEntryText(QByteArray &out, const BacklinkIndexEntry &e) {
     o.optText("via_note_id", e.viaNoteId);
 }
 
-template <typename Entry> void appendListMapText(QByteArray &out, const OrderedMap<QList<Entry>> &map) {
-    ObjectText o(out);
-    for (const auto &[key, list] : map) {
-        o.key(key).append('[');
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            if (i > 0)
-                out.append(',');
-            appendEntryText(out, list.at(i));
-        }
-        out.append(']');
+template <typename Entry> void writeValueText(TextWriter &w, const QList<Entry> &list) {
+    w.out().append('[');
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i > 0)
+            w.out().append(',');
+        writeEntryText(w, list.at(i));
     }
+    w.out().append(']');
+}
+
+void writeValueText(TextWriter &w, const SearchIndexEntry &e) {
+    writeEntryText(w, e);
+}
+
+// Members [from, to) of a map, comma-separated, without the braces.
+template <typename Map> void writeMembersText(QByteArray &out, const Map &map, qsizetype from, qsizetype to) {
+    TextWriter w(out);
+    auto it = std::next(map.begin(), from);
+    for (qsizetype i = from; i < to; ++i, ++it) {
+        if (i > from)
+            out.append(',');
+        w.text(it->first);
+        out.append(':');
+        writeValueText(w, it->second);
+    }
+}
+
+// A map of this many members is written in parts on worker threads, each into its own
+// buffer, and the parts joined in order.
+constexpr qsizetype kSplitMembers = 2'048;
+constexpr qsizetype kMaxParts = 4;
+
+template <typename Map> void appendMapText(QByteArray &out, const Map &map) {
+    out.append('{');
+    const qsizetype n = map.size();
+    const qsizetype parts =
+        n < kSplitMembers ? 1 : std::clamp<qsizetype>(qsizetype(std::thread::hardware_concurrency()), 1, kMaxParts);
+    if (parts == 1) {
+        writeMembersText(out, map, 0, n);
+    } else {
+        const qsizetype per = (n + parts - 1) / parts;
+        std::vector<std::future<QByteArray>> rest;
+        for (qsizetype from = per; from < n; from += per) {
+            const qsizetype to = std::min(n, from + per);
+            rest.push_back(std::async(std::launch::async, [&map, from, to] {
+                QByteArray text;
+                writeMembersText(text, map, from, to);
+                return text;
+            }));
+        }
+        writeMembersText(out, map, 0, std::min(per, n));
+        std::vector<QByteArray> texts;
+        texts.reserve(rest.size());
+        qsizetype total = out.size() + 1;
+        for (auto &part : rest) {
+            texts.push_back(part.get());
+            total += texts.back().size() + 1;
+        }
+        out.reserve(total);
+        for (const QByteArray &text : texts)
+            out.append(',').append(text);
+    }
+    out.append('}');
 }
 
 } // namespace
 
 // The record of a large vault is tens of megabytes: its text is written straight from the
-// entries, without building the JSON tree that toJson() gives.
+// entries, without building the JSON tree that toJson() gives, and its large maps in parts
+// on worker threads.
 QByteArray DerivedIndex::toJsonText() const {
     QByteArray out;
+    TextWriter w(out);
     {
-        ObjectText o(out);
+        ObjectText o(w);
         o.integer("version", version);
         o.integer("built_at", builtAt);
-        appendListMapText(o.name("backlinks"), backlinks);
-        appendListMapText(o.name("resources"), resources);
-        appendListMapText(o.name("tags"), tags);
-        QByteArray &s = o.name("search");
-        ObjectText searchText(s);
-        for (const auto &[noteId, entry] : search) {
-            appendEntryText(searchText.key(noteId), entry);
-        }
+        appendMapText(o.name("backlinks").out(), backlinks);
+        appendMapText(o.name("resources").out(), resources);
+        appendMapText(o.name("tags").out(), tags);
+        appendMapText(o.name("search").out(), search);
     }
     return out;
 }
