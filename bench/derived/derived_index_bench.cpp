@@ -197,6 +197,13 @@ int main(int argc, char **argv) {
         auto t = bench::Clock::now();
         const QByteArray text = service.record().toJsonText();
         std::printf("encode %.1f ms (%lld bytes)\n", bench::secondsSince(t) * 1e3, (long long)text.size());
+        double best = 1e9;
+        for (int round = 0; round < 5; ++round) {
+            t = bench::Clock::now();
+            benchmark::DoNotOptimize(service.record().toJsonText().size());
+            best = std::min(best, bench::secondsSince(t));
+        }
+        std::printf("encode again, best of 5 %.1f ms\n", best * 1e3);
         t = bench::Clock::now();
         const QString s = QString::fromUtf8(text);
         const QByteArray back = s.toUtf8();

@@ -4,6 +4,9 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <charconv>
 #include <future>
 #include <string>
@@ -288,54 +291,76 @@ DerivedIndex DerivedIndex::fromJson(const Json &j) {
 
 namespace {
 
-// The UTF-8 form of `v` into `dst` (room for three bytes per UTF-16 unit), as QString::toUtf8
-// gives it; -1 when `v` holds a lone surrogate half, which the caller leaves to toUtf8.
-qsizetype utf8Into(QStringView v, char *dst) {
-    const char16_t *p = v.utf16();
-    const char16_t *const end = p + v.size();
-    char *d = dst;
-    while (p < end) {
-        const char16_t c = *p++;
-        if (c < 0x80) {
-            *d++ = char(c);
-        } else if (c < 0x800) {
-            *d++ = char(0xC0 | (c >> 6));
-            *d++ = char(0x80 | (c & 0x3F));
-        } else if (QChar::isSurrogate(c)) {
-            if (!QChar::isHighSurrogate(c) || p == end || !QChar::isLowSurrogate(*p))
-                return -1;
-            const char32_t u = QChar::surrogateToUcs4(c, *p++);
-            *d++ = char(0xF0 | (u >> 18));
-            *d++ = char(0x80 | ((u >> 12) & 0x3F));
-            *d++ = char(0x80 | ((u >> 6) & 0x3F));
-            *d++ = char(0x80 | (u & 0x3F));
-        } else {
-            *d++ = char(0xE0 | (c >> 12));
-            *d++ = char(0x80 | ((c >> 6) & 0x3F));
-            *d++ = char(0x80 | (c & 0x3F));
-        }
-    }
-    return d - dst;
-}
-
-// Appends texts to one buffer as JSON strings, converting each to UTF-8 in a scratch buffer
-// that is reused from text to text.
+// Appends texts to one buffer as JSON strings, UTF-16 straight to escaped UTF-8 in one pass,
+// byte for byte as dumpJson writes the same texts. A text with a lone surrogate half or a
+// control character written as \u00XX is left to the general writer.
 class TextWriter {
 public:
     explicit TextWriter(QByteArray &out) : m_out(out) {}
     QByteArray &out() { return m_out; }
 
     void text(QStringView v) {
-        const size_t room = size_t(v.size()) * 3;
-        if (m_scratch.size() < room)
-            m_scratch.resize(std::max(room, m_scratch.size() * 2));
-        const qsizetype n = utf8Into(v, m_scratch.data());
-        if (n < 0) {
-            const QByteArray utf8 = v.toUtf8();
-            appendJsonString(m_out, std::string_view(utf8.constData(), size_t(utf8.size())));
-            return;
+        static_assert(std::endian::native == std::endian::little);
+        const qsizetype base = m_out.size();
+        // Each UTF-16 unit makes at most three bytes (a pair four); the quotes two more.
+        m_out.resize(base + 3 * v.size() + 2);
+        char *d = m_out.data() + base;
+        *d++ = '"';
+        const char16_t *p = v.utf16();
+        const char16_t *const end = p + v.size();
+        while (p < end) {
+            // Four plain ASCII units at a time: none a quote, a backslash or below 0x20.
+            while (end - p >= 4) {
+                constexpr std::uint64_t ones = 0x0001'0001'0001'0001ULL;
+                std::uint64_t w;
+                std::memcpy(&w, p, 8);
+                if (w & (ones * 0xFF80))
+                    break;
+                const std::uint64_t quote = w ^ (ones * '"');
+                const std::uint64_t backslash = w ^ (ones * '\\');
+                if ((((quote - ones) & ~quote) | ((backslash - ones) & ~backslash)) & (ones * 0x8000))
+                    break;
+                if (((w + ones * 0x60) & (ones * 0x80)) != ones * 0x80)
+                    break;
+                d[0] = char(w);
+                d[1] = char(w >> 16);
+                d[2] = char(w >> 32);
+                d[3] = char(w >> 48);
+                d += 4;
+                p += 4;
+            }
+            if (p == end)
+                break;
+            const char16_t c = *p++;
+            if (c < 0x80) {
+                const char escape = escapeFor(c);
+                if (escape) {
+                    *d++ = '\\';
+                    *d++ = escape;
+                } else if (c < 0x20) {
+                    return textThroughUtf8(v, base);
+                } else {
+                    *d++ = char(c);
+                }
+            } else if (c < 0x800) {
+                *d++ = char(0xC0 | (c >> 6));
+                *d++ = char(0x80 | (c & 0x3F));
+            } else if (QChar::isSurrogate(c)) {
+                if (!QChar::isHighSurrogate(c) || p == end || !QChar::isLowSurrogate(*p))
+                    return textThroughUtf8(v, base);
+                const char32_t u = QChar::surrogateToUcs4(c, *p++);
+                *d++ = char(0xF0 | (u >> 18));
+                *d++ = char(0x80 | ((u >> 12) & 0x3F));
+                *d++ = char(0x80 | ((u >> 6) & 0x3F));
+                *d++ = char(0x80 | (u & 0x3F));
+            } else {
+                *d++ = char(0xE0 | (c >> 12));
+                *d++ = char(0x80 | ((c >> 6) & 0x3F));
+                *d++ = char(0x80 | (c & 0x3F));
+            }
         }
-        appendJsonString(m_out, std::string_view(m_scratch.data(), size_t(n)));
+        *d++ = '"';
+        m_out.truncate(d - m_out.constData());
     }
     void integer(qint64 v) {
         char digits[24];
@@ -344,8 +369,34 @@ public:
     }
 
 private:
+    // The letter after the backslash for characters with a short escape; 0 for others.
+    static char escapeFor(char16_t c) {
+        switch (c) {
+        case '"':
+            return '"';
+        case '\\':
+            return '\\';
+        case '\b':
+            return 'b';
+        case '\t':
+            return 't';
+        case '\n':
+            return 'n';
+        case '\f':
+            return 'f';
+        case '\r':
+            return 'r';
+        default:
+            return 0;
+        }
+    }
+    void textThroughUtf8(QStringView v, qsizetype base) {
+        m_out.truncate(base);
+        const QByteArray utf8 = v.toUtf8();
+        appendJsonString(m_out, std::string_view(utf8.constData(), size_t(utf8.size())));
+    }
+
     QByteArray &m_out;
-    std::string m_scratch;
 };
 
 // Writes one JSON object member by member, as dumpJson writes the object the entries'
