@@ -211,11 +211,21 @@ int main(int argc, char **argv) {
         t = bench::Clock::now();
         bench::run(g_repo->writeVaultBlob("derived_index", back));
         std::printf("blob write %.1f ms\n", bench::secondsSince(t) * 1e3);
+        std::printf("store decrypt and parse alone %.1f ms\n", decryptAndParseAlone() * 1e3);
         t = bench::Clock::now();
         int n = 0;
         for (const QString &id : std::as_const(ids))
             n += bench::run(loadIndexDocument(g_repo.get(), id)).has_value();
         std::printf("load index documents %.1f ms\n", bench::secondsSince(t) * 1e3);
+        {
+            std::vector<Json> stored;
+            for (const QString &id : std::as_const(ids))
+                stored.push_back(*bench::run(g_repo->readPrimaryJson(id)));
+            t = bench::Clock::now();
+            for (int i = 0; i < int(stored.size()); ++i)
+                n += primaryJsonToIndexJson(ids[i], std::move(stored[i]), {}, 0).size();
+            std::printf("index documents from parsed notes %.1f ms\n", bench::secondsSince(t) * 1e3);
+        }
         t = bench::Clock::now();
         std::vector<Json> docs;
         for (const QString &id : std::as_const(ids))
