@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
+#include <sys/resource.h>
 
 using namespace zd;
 
@@ -198,12 +199,16 @@ int main(int argc, char **argv) {
         const QByteArray text = service.record().toJsonText();
         std::printf("encode %.1f ms (%lld bytes)\n", bench::secondsSince(t) * 1e3, (long long)text.size());
         double best = 1e9;
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
         for (int round = 0; round < 5; ++round) {
             t = bench::Clock::now();
             benchmark::DoNotOptimize(service.record().toJsonText().size());
             best = std::min(best, bench::secondsSince(t));
         }
-        std::printf("encode again, best of 5 %.1f ms\n", best * 1e3);
+        getrusage(RUSAGE_SELF, &after);
+        std::printf("encode again, best of 5 %.1f ms (%ld page faults a round)\n", best * 1e3,
+                    (after.ru_minflt - before.ru_minflt) / 5);
         t = bench::Clock::now();
         const QString s = QString::fromUtf8(text);
         const QByteArray back = s.toUtf8();

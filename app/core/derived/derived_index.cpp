@@ -3,14 +3,21 @@
 #include "core/derived/strict_json.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <algorithm>
+#include <cerrno>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <charconv>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace zd {
 
@@ -498,6 +505,69 @@ void writeValueText(TextWriter &w, const SearchIndexEntry &e) {
     writeEntryText(w, e);
 }
 
+// About the length of an entry's text: its texts' lengths (a UTF-16 unit makes one byte for
+// the ASCII most texts are) and room for names, numbers and punctuation.
+qsizetype optSize(const std::optional<QString> &v) {
+    return v ? v->size() + 24 : 0;
+}
+qsizetype textSizeEstimate(const SearchIndexEntry &e) {
+    qsizetype n = 96 + e.noteId.size() + e.title.size() + e.plainText.size();
+    if (e.headings)
+        for (const QString &h : *e.headings)
+            n += h.size() + 3;
+    return n;
+}
+qsizetype textSizeEstimate(const TagIndexEntry &e) {
+    return 96 + e.noteId.size() + e.tagId.size();
+}
+qsizetype textSizeEstimate(const ResourceIndexEntry &e) {
+    return 96 + e.noteId.size() + e.resourceId.size() + e.resourceType.size() + optSize(e.blockId);
+}
+qsizetype textSizeEstimate(const BacklinkIndexEntry &e) {
+    return 96 + e.noteId.size() + e.targetNoteId.size() + e.refId.size() + optSize(e.targetBlockId) +
+           optSize(e.context) + optSize(e.sourceBlockId) + optSize(e.targetHeading) + optSize(e.kind) +
+           optSize(e.viaNoteId);
+}
+template <typename Entry> qsizetype textSizeEstimate(const QList<Entry> &list) {
+    qsizetype n = 2;
+    for (const Entry &e : list)
+        n += textSizeEstimate(e) + 1;
+    return n;
+}
+template <typename Map> qsizetype membersSizeEstimate(const Map &map, qsizetype from, qsizetype to) {
+    qsizetype n = 2;
+    auto it = std::next(map.begin(), from);
+    for (qsizetype i = from; i < to; ++i, ++it)
+        n += it->first.size() + 4 + textSizeEstimate(it->second);
+    return n;
+}
+
+// Room for a text of about `bytes`. A large one is backed by huge pages where the system
+// offers them: writing tens of megabytes into fresh memory otherwise takes one page fault
+// per 4 KiB, which costs more than writing the text.
+void reserveText(QByteArray &out, qsizetype bytes) {
+    bytes += bytes / 8;
+    if (bytes <= out.capacity())
+        return;
+    out.reserve(bytes);
+#ifdef __linux__
+    constexpr quintptr kHugePage = quintptr(2) << 20;
+    if (out.capacity() < qsizetype(2 * kHugePage))
+        return;
+    const quintptr at = reinterpret_cast<quintptr>(out.data());
+    const quintptr begin = (at + out.size() + kHugePage - 1) & ~(kHugePage - 1);
+    const quintptr end = (at + quintptr(out.capacity())) & ~(kHugePage - 1);
+    if (end > begin && madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE) != 0) {
+        // Only advice: the text is written all the same, in small pages.
+        static std::once_flag logged;
+        std::call_once(logged, [] {
+            qDebug().noquote() << QStringLiteral("[DerivedIndex] huge pages not available for the record text: %1")
+                                      .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        });
+    }
+#endif
+}
+
 // Members [from, to) of a map, comma-separated, without the braces.
 template <typename Map> void writeMembersText(QByteArray &out, const Map &map, qsizetype from, qsizetype to) {
     TextWriter w(out);
@@ -530,6 +600,7 @@ template <typename Map> void appendMapText(QByteArray &out, const Map &map) {
             const qsizetype to = std::min(n, from + per);
             rest.push_back(std::async(std::launch::async, [&map, from, to] {
                 QByteArray text;
+                reserveText(text, membersSizeEstimate(map, from, to));
                 writeMembersText(text, map, from, to);
                 return text;
             }));
@@ -556,6 +627,9 @@ template <typename Map> void appendMapText(QByteArray &out, const Map &map) {
 // on worker threads.
 QByteArray DerivedIndex::toJsonText() const {
     QByteArray out;
+    reserveText(out, 128 + membersSizeEstimate(backlinks, 0, backlinks.size()) +
+                         membersSizeEstimate(resources, 0, resources.size()) + membersSizeEstimate(tags, 0, tags.size()) +
+                         membersSizeEstimate(search, 0, search.size()));
     TextWriter w(out);
     {
         ObjectText o(w);
