@@ -1,23 +1,17 @@
 #include "core/derived/derived_index.h"
 
 #include "core/derived/strict_json.h"
+#include "utils/large_buffer.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <algorithm>
-#include <cerrno>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <charconv>
 #include <future>
-#include <mutex>
 #include <string>
 #include <thread>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace zd {
 
@@ -542,30 +536,9 @@ template <typename Map> qsizetype membersSizeEstimate(const Map &map, qsizetype 
     return n;
 }
 
-// Room for a text of about `bytes`. A large one is backed by huge pages where the system
-// offers them: writing tens of megabytes into fresh memory otherwise takes one page fault
-// per 4 KiB, which costs more than writing the text.
+// Room for a text of about `bytes`, with some to spare for texts that are not ASCII.
 void reserveText(QByteArray &out, qsizetype bytes) {
-    bytes += bytes / 8;
-    if (bytes <= out.capacity())
-        return;
-    out.reserve(bytes);
-#ifdef __linux__
-    constexpr quintptr kHugePage = quintptr(2) << 20;
-    if (out.capacity() < qsizetype(2 * kHugePage))
-        return;
-    const quintptr at = reinterpret_cast<quintptr>(out.data());
-    const quintptr begin = (at + out.size() + kHugePage - 1) & ~(kHugePage - 1);
-    const quintptr end = (at + quintptr(out.capacity())) & ~(kHugePage - 1);
-    if (end > begin && madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE) != 0) {
-        // Only advice: the text is written all the same, in small pages.
-        static std::once_flag logged;
-        std::call_once(logged, [] {
-            qDebug().noquote() << QStringLiteral("[DerivedIndex] huge pages not available for the record text: %1")
-                                      .arg(QString::fromLocal8Bit(std::strerror(errno)));
-        });
-    }
-#endif
+    reserveLargeBuffer(out, bytes + bytes / 8);
 }
 
 // Members [from, to) of a map, comma-separated, without the braces.
