@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
+#include <sys/resource.h>
 
 using namespace zd;
 
@@ -197,6 +198,17 @@ int main(int argc, char **argv) {
         auto t = bench::Clock::now();
         const QByteArray text = service.record().toJsonText();
         std::printf("encode %.1f ms (%lld bytes)\n", bench::secondsSince(t) * 1e3, (long long)text.size());
+        double best = 1e9;
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        for (int round = 0; round < 5; ++round) {
+            t = bench::Clock::now();
+            benchmark::DoNotOptimize(service.record().toJsonText().size());
+            best = std::min(best, bench::secondsSince(t));
+        }
+        getrusage(RUSAGE_SELF, &after);
+        std::printf("encode again, best of 5 %.1f ms (%ld page faults a round)\n", best * 1e3,
+                    (after.ru_minflt - before.ru_minflt) / 5);
         t = bench::Clock::now();
         const QString s = QString::fromUtf8(text);
         const QByteArray back = s.toUtf8();
@@ -204,11 +216,21 @@ int main(int argc, char **argv) {
         t = bench::Clock::now();
         bench::run(g_repo->writeVaultBlob("derived_index", back));
         std::printf("blob write %.1f ms\n", bench::secondsSince(t) * 1e3);
+        std::printf("store decrypt and parse alone %.1f ms\n", decryptAndParseAlone() * 1e3);
         t = bench::Clock::now();
         int n = 0;
         for (const QString &id : std::as_const(ids))
             n += bench::run(loadIndexDocument(g_repo.get(), id)).has_value();
         std::printf("load index documents %.1f ms\n", bench::secondsSince(t) * 1e3);
+        {
+            std::vector<Json> stored;
+            for (const QString &id : std::as_const(ids))
+                stored.push_back(*bench::run(g_repo->readPrimaryJson(id)));
+            t = bench::Clock::now();
+            for (int i = 0; i < int(stored.size()); ++i)
+                n += primaryJsonToIndexJson(ids[i], std::move(stored[i]), {}, 0).size();
+            std::printf("index documents from parsed notes %.1f ms\n", bench::secondsSince(t) * 1e3);
+        }
         t = bench::Clock::now();
         std::vector<Json> docs;
         for (const QString &id : std::as_const(ids))

@@ -1,4 +1,5 @@
 #include "core/crypto/crypto.h"
+#include "utils/large_buffer.h"
 
 #include <argon2.h>
 #include <nlohmann/json.hpp>
@@ -300,7 +301,7 @@ QByteArray sealBoxWithNonce(const QByteArray &key, const QByteArray &plain, cons
     constexpr qsizetype kMaxParts = 4;
     const qsizetype tagTextBytes = (kTagBytes + 2) / 3 * 4;
     QByteArray box;
-    box.reserve((plain.size() + 2) / 3 * 4 + 96);
+    reserveLargeBuffer(box, (plain.size() + 2) / 3 * 4 + 96);
     box.append(R"({"nonce":")").append(iv.toBase64()).append(R"(","mac":")");
     const qsizetype tagAt = box.size();
     box.append(QByteArray(tagTextBytes, '='));
@@ -312,7 +313,9 @@ QByteArray sealBoxWithNonce(const QByteArray &key, const QByteArray &plain, cons
     box.resize(ctTextAt + (plain.size() + 2) / 3 * 4);
     char *const ctText = box.data() + ctTextAt;
     const bool split = plain.size() >= kSplitBytes;
-    QByteArray ct(split ? plain.size() : std::min(kPiece, plain.size()), Qt::Uninitialized);
+    QByteArray ct;
+    reserveLargeBuffer(ct, split ? plain.size() : std::min(kPiece, plain.size()));
+    ct.resize(split ? plain.size() : std::min(kPiece, plain.size()));
     for (qsizetype at = 0; at < plain.size(); at += kPiece) {
         const int n = static_cast<int>(std::min(kPiece, plain.size() - at));
         unsigned char *const out = u(ct) + (split ? at : 0);

@@ -1,9 +1,17 @@
 #include "core/derived/derived_index.h"
 
 #include "core/derived/strict_json.h"
+#include "utils/large_buffer.h"
 
 #include <QDateTime>
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <charconv>
+#include <future>
+#include <string>
+#include <thread>
 
 namespace zd {
 
@@ -284,50 +292,145 @@ DerivedIndex DerivedIndex::fromJson(const Json &j) {
 
 namespace {
 
-// Writes one JSON object member by member into a text buffer, as dumpJson writes the object
-// the entries' toJson() build (keys in the same order, the same escapes and numbers).
+// Appends texts to one buffer as JSON strings, UTF-16 straight to escaped UTF-8 in one pass,
+// byte for byte as dumpJson writes the same texts. A text with a lone surrogate half or a
+// control character written as \u00XX is left to the general writer.
+class TextWriter {
+public:
+    explicit TextWriter(QByteArray &out) : m_out(out) {}
+    QByteArray &out() { return m_out; }
+
+    void text(QStringView v) {
+        static_assert(std::endian::native == std::endian::little);
+        const qsizetype base = m_out.size();
+        // Each UTF-16 unit makes at most three bytes (a pair four); the quotes two more.
+        m_out.resize(base + 3 * v.size() + 2);
+        char *d = m_out.data() + base;
+        *d++ = '"';
+        const char16_t *p = v.utf16();
+        const char16_t *const end = p + v.size();
+        while (p < end) {
+            // Four plain ASCII units at a time: none a quote, a backslash or below 0x20.
+            while (end - p >= 4) {
+                constexpr std::uint64_t ones = 0x0001'0001'0001'0001ULL;
+                std::uint64_t w;
+                std::memcpy(&w, p, 8);
+                if (w & (ones * 0xFF80))
+                    break;
+                const std::uint64_t quote = w ^ (ones * '"');
+                const std::uint64_t backslash = w ^ (ones * '\\');
+                if ((((quote - ones) & ~quote) | ((backslash - ones) & ~backslash)) & (ones * 0x8000))
+                    break;
+                if (((w + ones * 0x60) & (ones * 0x80)) != ones * 0x80)
+                    break;
+                d[0] = char(w);
+                d[1] = char(w >> 16);
+                d[2] = char(w >> 32);
+                d[3] = char(w >> 48);
+                d += 4;
+                p += 4;
+            }
+            if (p == end)
+                break;
+            const char16_t c = *p++;
+            if (c < 0x80) {
+                const char escape = escapeFor(c);
+                if (escape) {
+                    *d++ = '\\';
+                    *d++ = escape;
+                } else if (c < 0x20) {
+                    return textThroughUtf8(v, base);
+                } else {
+                    *d++ = char(c);
+                }
+            } else if (c < 0x800) {
+                *d++ = char(0xC0 | (c >> 6));
+                *d++ = char(0x80 | (c & 0x3F));
+            } else if (QChar::isSurrogate(c)) {
+                if (!QChar::isHighSurrogate(c) || p == end || !QChar::isLowSurrogate(*p))
+                    return textThroughUtf8(v, base);
+                const char32_t u = QChar::surrogateToUcs4(c, *p++);
+                *d++ = char(0xF0 | (u >> 18));
+                *d++ = char(0x80 | ((u >> 12) & 0x3F));
+                *d++ = char(0x80 | ((u >> 6) & 0x3F));
+                *d++ = char(0x80 | (u & 0x3F));
+            } else {
+                *d++ = char(0xE0 | (c >> 12));
+                *d++ = char(0x80 | ((c >> 6) & 0x3F));
+                *d++ = char(0x80 | (c & 0x3F));
+            }
+        }
+        *d++ = '"';
+        m_out.truncate(d - m_out.constData());
+    }
+    void integer(qint64 v) {
+        char digits[24];
+        const auto r = std::to_chars(digits, digits + sizeof digits, v);
+        m_out.append(digits, r.ptr - digits);
+    }
+
+private:
+    // The letter after the backslash for characters with a short escape; 0 for others.
+    static char escapeFor(char16_t c) {
+        switch (c) {
+        case '"':
+            return '"';
+        case '\\':
+            return '\\';
+        case '\b':
+            return 'b';
+        case '\t':
+            return 't';
+        case '\n':
+            return 'n';
+        case '\f':
+            return 'f';
+        case '\r':
+            return 'r';
+        default:
+            return 0;
+        }
+    }
+    void textThroughUtf8(QStringView v, qsizetype base) {
+        m_out.truncate(base);
+        const QByteArray utf8 = v.toUtf8();
+        appendJsonString(m_out, std::string_view(utf8.constData(), size_t(utf8.size())));
+    }
+
+    QByteArray &m_out;
+};
+
+// Writes one JSON object member by member, as dumpJson writes the object the entries'
+// toJson() build (keys in the same order, the same escapes and numbers).
 class ObjectText {
 public:
-    explicit ObjectText(QByteArray &out) : m_out(out) { m_out.append('{'); }
-    ~ObjectText() { m_out.append('}'); }
+    explicit ObjectText(TextWriter &w) : m_w(w) { m_w.out().append('{'); }
+    ~ObjectText() { m_w.out().append('}'); }
     ObjectText(const ObjectText &) = delete;
     ObjectText &operator=(const ObjectText &) = delete;
 
-    // The member's name; its value is appended next. Names are plain ASCII.
-    QByteArray &name(const char *key) {
+    // The member's name; its value is written next. Names are plain ASCII.
+    TextWriter &name(const char *key) {
         separate();
-        return m_out.append('"').append(key).append("\":");
+        m_w.out().append('"').append(key).append("\":");
+        return m_w;
     }
-    // A member named by text (a note or tag id), escaped as any text.
-    QByteArray &key(const QString &k) {
-        separate();
-        appendText(m_out, k);
-        return m_out.append(':');
-    }
-    void text(const char *key, const QString &v) {
-        name(key);
-        appendText(m_out, v);
-    }
+    void text(const char *key, const QString &v) { name(key).text(v); }
     void optText(const char *key, const std::optional<QString> &v) {
         if (v)
             text(key, *v);
     }
-    void integer(const char *key, qint64 v) { name(key).append(QByteArray::number(v)); }
-    void boolean(const char *key, bool v) { name(key).append(v ? "true" : "false"); }
-    void number(const char *key, double v) { appendJson(name(key), Json(v)); }
-
-    static void appendText(QByteArray &out, const QString &v) {
-        const QByteArray utf8 = v.toUtf8();
-        appendJsonString(out, std::string_view(utf8.constData(), size_t(utf8.size())));
-    }
+    void integer(const char *key, qint64 v) { name(key).integer(v); }
+    void boolean(const char *key, bool v) { name(key).out().append(v ? "true" : "false"); }
+    void number(const char *key, double v) { appendJson(name(key).out(), Json(v)); }
 
 private:
     void separate() {
         if (!m_first)
-            m_out.append(',');
+            m_w.out().append(',');
         m_first = false;
     }
-    QByteArray &m_out;
+    TextWriter &m_w;
     bool m_first = true;
 };
 
@@ -336,24 +439,24 @@ void writeBaseText(ObjectText &o, const IndexEntry &e) {
     o.integer("updated_at", e.updatedAt);
 }
 
-void appendEntryText(QByteArray &out, const SearchIndexEntry &e) {
-    ObjectText o(out);
+void writeEntryText(TextWriter &w, const SearchIndexEntry &e) {
+    ObjectText o(w);
     writeBaseText(o, e);
     o.text("title", e.title);
     o.text("plain_text", e.plainText);
     if (e.headings && !e.headings->isEmpty()) {
-        QByteArray &a = o.name("headings").append('[');
+        o.name("headings").out().append('[');
         for (qsizetype i = 0; i < e.headings->size(); ++i) {
             if (i > 0)
-                a.append(',');
-            ObjectText::appendText(a, e.headings->at(i));
+                w.out().append(',');
+            w.text(e.headings->at(i));
         }
-        a.append(']');
+        w.out().append(']');
     }
 }
 
-void appendEntryText(QByteArray &out, const TagIndexEntry &e) {
-    ObjectText o(out);
+void writeEntryText(TextWriter &w, const TagIndexEntry &e) {
+    ObjectText o(w);
     writeBaseText(o, e);
     o.text("tag_id", e.tagId);
     o.boolean("is_static", e.isStatic);
@@ -361,16 +464,16 @@ void appendEntryText(QByteArray &out, const TagIndexEntry &e) {
         o.number("confidence", *e.confidence);
 }
 
-void appendEntryText(QByteArray &out, const ResourceIndexEntry &e) {
-    ObjectText o(out);
+void writeEntryText(TextWriter &w, const ResourceIndexEntry &e) {
+    ObjectText o(w);
     writeBaseText(o, e);
     o.text("resource_id", e.resourceId);
     o.text("resource_type", e.resourceType);
     o.optText("block_id", e.blockId);
 }
 
-void appendEntryText(QByteArray &out, const BacklinkIndexEntry &e) {
-    ObjectText o(out);
+void writeEntryText(TextWriter &w, const BacklinkIndexEntry &e) {
+    ObjectText o(w);
     writeBaseText(o, e);
     o.text("target_note_id", e.targetNoteId);
     o.optText("target_block_id", e.targetBlockId);
@@ -382,37 +485,133 @@ void appendEntryText(QByteArray &out, const BacklinkIndexEntry &e) {
     o.optText("via_note_id", e.viaNoteId);
 }
 
-template <typename Entry> void appendListMapText(QByteArray &out, const OrderedMap<QList<Entry>> &map) {
-    ObjectText o(out);
-    for (const auto &[key, list] : map) {
-        o.key(key).append('[');
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            if (i > 0)
-                out.append(',');
-            appendEntryText(out, list.at(i));
-        }
-        out.append(']');
+template <typename Entry> void writeValueText(TextWriter &w, const QList<Entry> &list) {
+    w.out().append('[');
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i > 0)
+            w.out().append(',');
+        writeEntryText(w, list.at(i));
     }
+    w.out().append(']');
+}
+
+void writeValueText(TextWriter &w, const SearchIndexEntry &e) {
+    writeEntryText(w, e);
+}
+
+// About the length of an entry's text: its texts' lengths (a UTF-16 unit makes one byte for
+// the ASCII most texts are) and room for names, numbers and punctuation.
+qsizetype optSize(const std::optional<QString> &v) {
+    return v ? v->size() + 24 : 0;
+}
+qsizetype textSizeEstimate(const SearchIndexEntry &e) {
+    qsizetype n = 96 + e.noteId.size() + e.title.size() + e.plainText.size();
+    if (e.headings)
+        for (const QString &h : *e.headings)
+            n += h.size() + 3;
+    return n;
+}
+qsizetype textSizeEstimate(const TagIndexEntry &e) {
+    return 96 + e.noteId.size() + e.tagId.size();
+}
+qsizetype textSizeEstimate(const ResourceIndexEntry &e) {
+    return 96 + e.noteId.size() + e.resourceId.size() + e.resourceType.size() + optSize(e.blockId);
+}
+qsizetype textSizeEstimate(const BacklinkIndexEntry &e) {
+    return 96 + e.noteId.size() + e.targetNoteId.size() + e.refId.size() + optSize(e.targetBlockId) +
+           optSize(e.context) + optSize(e.sourceBlockId) + optSize(e.targetHeading) + optSize(e.kind) +
+           optSize(e.viaNoteId);
+}
+template <typename Entry> qsizetype textSizeEstimate(const QList<Entry> &list) {
+    qsizetype n = 2;
+    for (const Entry &e : list)
+        n += textSizeEstimate(e) + 1;
+    return n;
+}
+template <typename Map> qsizetype membersSizeEstimate(const Map &map, qsizetype from, qsizetype to) {
+    qsizetype n = 2;
+    auto it = std::next(map.begin(), from);
+    for (qsizetype i = from; i < to; ++i, ++it)
+        n += it->first.size() + 4 + textSizeEstimate(it->second);
+    return n;
+}
+
+// Room for a text of about `bytes`, with some to spare for texts that are not ASCII.
+void reserveText(QByteArray &out, qsizetype bytes) {
+    reserveLargeBuffer(out, bytes + bytes / 8);
+}
+
+// Members [from, to) of a map, comma-separated, without the braces.
+template <typename Map> void writeMembersText(QByteArray &out, const Map &map, qsizetype from, qsizetype to) {
+    TextWriter w(out);
+    auto it = std::next(map.begin(), from);
+    for (qsizetype i = from; i < to; ++i, ++it) {
+        if (i > from)
+            out.append(',');
+        w.text(it->first);
+        out.append(':');
+        writeValueText(w, it->second);
+    }
+}
+
+// A map of this many members is written in parts on worker threads, each into its own
+// buffer, and the parts joined in order.
+constexpr qsizetype kSplitMembers = 2'048;
+constexpr qsizetype kMaxParts = 4;
+
+template <typename Map> void appendMapText(QByteArray &out, const Map &map) {
+    out.append('{');
+    const qsizetype n = map.size();
+    const qsizetype parts =
+        n < kSplitMembers ? 1 : std::clamp<qsizetype>(qsizetype(std::thread::hardware_concurrency()), 1, kMaxParts);
+    if (parts == 1) {
+        writeMembersText(out, map, 0, n);
+    } else {
+        const qsizetype per = (n + parts - 1) / parts;
+        std::vector<std::future<QByteArray>> rest;
+        for (qsizetype from = per; from < n; from += per) {
+            const qsizetype to = std::min(n, from + per);
+            rest.push_back(std::async(std::launch::async, [&map, from, to] {
+                QByteArray text;
+                reserveText(text, membersSizeEstimate(map, from, to));
+                writeMembersText(text, map, from, to);
+                return text;
+            }));
+        }
+        writeMembersText(out, map, 0, std::min(per, n));
+        std::vector<QByteArray> texts;
+        texts.reserve(rest.size());
+        qsizetype total = out.size() + 1;
+        for (auto &part : rest) {
+            texts.push_back(part.get());
+            total += texts.back().size() + 1;
+        }
+        out.reserve(total);
+        for (const QByteArray &text : texts)
+            out.append(',').append(text);
+    }
+    out.append('}');
 }
 
 } // namespace
 
 // The record of a large vault is tens of megabytes: its text is written straight from the
-// entries, without building the JSON tree that toJson() gives.
+// entries, without building the JSON tree that toJson() gives, and its large maps in parts
+// on worker threads.
 QByteArray DerivedIndex::toJsonText() const {
     QByteArray out;
+    reserveText(out, 128 + membersSizeEstimate(backlinks, 0, backlinks.size()) +
+                         membersSizeEstimate(resources, 0, resources.size()) + membersSizeEstimate(tags, 0, tags.size()) +
+                         membersSizeEstimate(search, 0, search.size()));
+    TextWriter w(out);
     {
-        ObjectText o(out);
+        ObjectText o(w);
         o.integer("version", version);
         o.integer("built_at", builtAt);
-        appendListMapText(o.name("backlinks"), backlinks);
-        appendListMapText(o.name("resources"), resources);
-        appendListMapText(o.name("tags"), tags);
-        QByteArray &s = o.name("search");
-        ObjectText searchText(s);
-        for (const auto &[noteId, entry] : search) {
-            appendEntryText(searchText.key(noteId), entry);
-        }
+        appendMapText(o.name("backlinks").out(), backlinks);
+        appendMapText(o.name("resources").out(), resources);
+        appendMapText(o.name("tags").out(), tags);
+        appendMapText(o.name("search").out(), search);
     }
     return out;
 }

@@ -24,29 +24,39 @@ std::optional<QString> nonEmptyText(const Json *v) {
     return fromStd(v->get_ref<const std::string &>());
 }
 
+// Appends a member whose key is known to be new, without the ordered object's search of its
+// keys.
+void putNew(Json &obj, const char *key, Json value) {
+    obj.get_ref<Json::object_t &>().emplace_back(key, std::move(value));
+}
+
 struct Projection {
+    Projection(const QString &noteId, const NoteTitleResolver &resolve)
+        : noteId(noteId), resolve(resolve), refPrefix("ref_" + toStd(noteId) + '_') {}
+
     QString noteId;
     const NoteTitleResolver &resolve;
+    std::string refPrefix; // "ref_" + note id + "_"
     Json declared = Json::object();
     int next = 0;
 
-    void add(const QString &sourceBlock, const QString &targetNote, const std::optional<QString> &targetBlock,
+    void add(const std::string &sourceBlock, const QString &targetNote, const std::optional<QString> &targetBlock,
              const std::optional<QString> &heading, const char *kind, const char *mode,
              const std::optional<QString> &context) {
         Json target = Json::object();
-        target["note_id"] = toStd(targetNote);
-        target["block_id"] = targetBlock ? Json(toStd(*targetBlock)) : Json(nullptr);
+        putNew(target, "note_id", toStd(targetNote));
+        putNew(target, "block_id", targetBlock ? Json(toStd(*targetBlock)) : Json(nullptr));
         if (heading)
-            target["heading"] = toStd(*heading);
+            putNew(target, "heading", toStd(*heading));
         Json decl = Json::object();
-        decl["target"] = std::move(target);
-        decl["mode"] = mode;
-        decl["kind"] = kind;
-        decl["source_block"] = toStd(sourceBlock);
+        decl.get_ref<Json::object_t &>().reserve(5);
+        putNew(decl, "target", std::move(target));
+        putNew(decl, "mode", mode);
+        putNew(decl, "kind", kind);
+        putNew(decl, "source_block", sourceBlock);
         if (context)
-            decl["context"] = toStd(*context);
-        declared.get_ref<Json::object_t &>().emplace_back(
-            toStd(QStringLiteral("ref_%1_%2").arg(noteId).arg(next++)), std::move(decl));
+            putNew(decl, "context", toStd(*context));
+        declared.get_ref<Json::object_t &>().emplace_back(refPrefix + std::to_string(next++), std::move(decl));
     }
 
     QString resolveTitle(const QString &title) const {
@@ -57,11 +67,12 @@ struct Projection {
     }
 
     // One text-bearing part: {"text", "spans"}.
-    void scanPack(const QString &blockId, const Json &pack) {
+    void scanPack(const std::string &blockId, const Json &pack) {
         const Json *spans = child(pack, "spans");
         if (!spans || !spans->is_array())
             return;
         const Json *text = child(pack, "text");
+        std::optional<QString> packText; // the text as UTF-16, made for the first link
         for (const Json &span : *spans) {
             if (!span.is_object())
                 continue;
@@ -78,13 +89,16 @@ struct Projection {
             const std::optional<QString> explicitId = nonEmptyText(child(*data, "targetNoteId"));
             const QString note = explicitId ? *explicitId : resolveTitle(target.title);
             std::optional<QString> context;
-            if (text && text->is_string())
-                context = extractRefContext(fromStd(text->get_ref<const std::string &>()), target.title);
+            if (text && text->is_string()) {
+                if (!packText)
+                    packText = fromStd(text->get_ref<const std::string &>());
+                context = extractRefContext(*packText, target.title);
+            }
             add(blockId, note, target.blockId, target.heading, "wiki", "reference", context);
         }
     }
 
-    void scanTable(const QString &blockId, const Json &content) {
+    void scanTable(const std::string &blockId, const Json &content) {
         if (const Json *rows = child(content, "rows"); rows && rows->is_array())
             for (const Json &row : *rows)
                 if (const Json *cells = child(row, "cells"); cells && cells->is_array())
@@ -137,7 +151,7 @@ std::optional<QString> extractRefContext(const QString &text, const QString &tit
 }
 
 Json projectDeclaredRefs(const QString &noteId, const Json &stored, const NoteTitleResolver &resolve) {
-    Projection p{noteId, resolve};
+    Projection p(noteId, resolve);
     if (isGraphGeneratedNote(stored))
         return p.declared;
     const Json *doc = child(stored, "doc");
@@ -148,13 +162,15 @@ Json projectDeclaredRefs(const QString &noteId, const Json &stored, const NoteTi
         const Json &block = it.value();
         if (!block.is_object())
             continue;
-        const QString blockId = nonEmptyText(child(block, "id")).value_or(fromStd(it.key()));
+        const QString blockIdText = nonEmptyText(child(block, "id")).value_or(fromStd(it.key()));
+        const std::string blockId = toStd(blockIdText);
         const Json *typeJson = child(block, "type");
-        const QString type = typeJson && typeJson->is_string() ? fromStd(typeJson->get_ref<const std::string &>()) : QString();
+        static const std::string kNoType;
+        const std::string &type = typeJson && typeJson->is_string() ? typeJson->get_ref<const std::string &>() : kNoType;
         const Json *attrs = child(block, "attrs");
-        if (type == u"spatial_section")
+        if (type == "spatial_section")
             continue; // connectors between section members come from the section layout
-        if (type == u"ref_block") {
+        if (type == "ref_block") {
             const std::optional<QString> target = attrs ? nonEmptyText(child(*attrs, "target_note_id")) : std::nullopt;
             if (!target)
                 continue;
@@ -176,7 +192,7 @@ Json projectDeclaredRefs(const QString &noteId, const Json &stored, const NoteTi
         for (const char *part : {"title", "body"})
             if (const Json *pack = child(*content, part); pack && pack->is_object())
                 p.scanPack(blockId, *pack);
-        if (type == u"table")
+        if (type == "table")
             p.scanTable(blockId, *content);
     }
     return p.declared;

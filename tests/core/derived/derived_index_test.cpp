@@ -94,6 +94,38 @@ TEST(DerivedIndexJson, RoundTripKeepsEveryFieldOrderAndText) {
     EXPECT_FALSE(back.search.find(QStringLiteral("a"))->lowerCopiesReady());
 }
 
+// A large vault's maps are written in parts; the joined text is the same as the whole one,
+// with escapes, multi-byte text and surrogate pairs and halves falling on any part.
+TEST(DerivedIndexJson, LargeRecordTextEqualsTheDumpOfItsTree) {
+    DerivedIndex r(3, 42);
+    const QString odd[] = {QStringLiteral("plain"), QStringLiteral("caf\u00e9 \u6f22\u5b57 \"q\" \\ \n"),
+                           QStringLiteral("pair 😀 end"), QString(QChar(0xDC00)) + QStringLiteral(" low first"),
+                           QStringLiteral("high last ") + QChar(0xD83D), QString()};
+    for (int i = 0; i < 9'000; ++i) {
+        const QString id = QStringLiteral("n%1 ").arg(i) + odd[i % 6];
+        SearchIndexEntry s;
+        s.noteId = id;
+        s.updatedAt = i * 1'000'003LL;
+        s.title = odd[(i + 1) % 6];
+        s.plainText = odd[(i + 2) % 6].repeated(i % 7);
+        if (i % 3 == 0)
+            s.headings = QStringList{odd[(i + 3) % 6], QStringLiteral("h")};
+        r.search.insertOrAssign(id, s);
+        BacklinkIndexEntry b = link(id, QStringLiteral("t%1").arg(i / 2), odd[(i + 4) % 6]);
+        if (i % 2)
+            b.context = odd[(i + 5) % 6];
+        r.backlinks[b.targetNoteId].append(b);
+        TagIndexEntry t;
+        t.noteId = id;
+        t.tagId = QStringLiteral("tag%1").arg(i);
+        t.confidence = i % 4 ? std::optional<double>(i / 7.0) : std::nullopt;
+        r.tags[t.tagId] = {t};
+    }
+    const QByteArray text = r.toJsonText();
+    EXPECT_EQ(text, dumpJson(r.toJson()));
+    EXPECT_TRUE(text.endsWith("}}}")) << text.right(40).constData();
+}
+
 TEST(DerivedIndexJson, MissingKeysReadAsTheirDefaults) {
     const DerivedIndex bare = DerivedIndex::fromJson(Json::object());
     EXPECT_EQ(bare.version, 1);
