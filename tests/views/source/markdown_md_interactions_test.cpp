@@ -161,11 +161,8 @@ TEST_F(MarkdownChromeTest, MenuEnablesRowsBySelectionAndClipboard) {
     QWidget *menu = m_interactions->contextMenu();
     ASSERT_TRUE(menu && menu->isVisible());
     EXPECT_EQ(menu->parentWidget()->parentWidget(), m_window);
-    // Moved up from the press only as far as its rows need.
-    EXPECT_EQ(menu->x(), 100);
-    EXPECT_LE(menu->y(), 100);
-    EXPECT_GE(menu->y(), 8);
-    EXPECT_LE(menu->geometry().bottom() + 1, 600 - 8);
+    EXPECT_EQ(menu->pos(), QPoint(100, 100));
+    EXPECT_LE(menu->geometry().bottom() + 1, 1000 - 8);
     EXPECT_EQ(menu->width(), 260);
     const std::vector<MarkdownChromeButton *> rows = m_interactions->menuRows();
     ASSERT_EQ(rows.size(), 17u);
