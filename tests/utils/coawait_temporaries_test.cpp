@@ -1,9 +1,14 @@
-// g++ 12 destroys the members of an aggregate-initialised temporary (a braced aggregate or a
-// lambda closure with captures) one time too many when the temporary lives in a full
-// expression that holds a `co_await`; a captured QString then is released twice and the
-// next reader touches freed memory. The code base therefore builds such arguments (and the
-// awaited task) into named locals before awaiting. These cases pin that form: every object
-// the awaited call receives is destroyed exactly once.
+// g++ 12 destroys the members of an aggregate-initialised temporary one time too many when
+// the temporary lives in a full expression that holds a `co_await`: a braced aggregate
+// (`f(Options{...})`, `f(x, {})` for an aggregate parameter, an aggregate default argument
+// `Options o = {}`), or a lambda closure with captures that need destroying. It does not
+// matter whether the temporary is an argument of the awaited call or elsewhere in the
+// expression, nor whether it is taken by value or by const&. Temporaries of classes with
+// constructors (QString, std::optional, std::pair, std::function built from a named lambda)
+// are not affected; an initializer list there does not compile. A captured or aggregated
+// QString is released twice and the next reader touches freed memory. The code base therefore builds
+// such arguments, or the awaited task itself, into named locals before awaiting. These
+// cases pin that form: every object the awaited call receives is destroyed exactly once.
 #include "support/qcoro_wait.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +70,11 @@ QCoro::Task<int> takeRequestRef(const Request &request) {
     co_return request.tracked.value + int(request.text.size());
 }
 
+QCoro::Task<int> takeRequestOrDefault(int extra, Request request = {Tracked{}, QStringLiteral("abc")}) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_return extra + request.tracked.value + int(request.text.size());
+}
+
 QCoro::Task<int> runCallback(std::function<int()> callback) {
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     co_return callback();
@@ -107,6 +117,11 @@ QCoro::Task<int> awaitPreparedTask() {
     co_return co_await task;
 }
 
+QCoro::Task<int> awaitDefaultAggregateArgument() {
+    auto task = takeRequestOrDefault(2);
+    co_return co_await task;
+}
+
 struct Shape {
     const char *name;
     QCoro::Task<int> (*run)();
@@ -129,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(LocalsBeforeTheAwait, CoAwaitArguments,
                                            Shape{"AggregateByReference", &awaitAggregateByReference, 5},
                                            Shape{"CapturingLambda", &awaitCapturingLambda, 4},
                                            Shape{"CapturingLambdaByReference", &awaitCapturingLambdaByReference, 5},
-                                           Shape{"PreparedTask", &awaitPreparedTask, 6}),
+                                           Shape{"PreparedTask", &awaitPreparedTask, 6},
+                                           Shape{"DefaultAggregateArgument", &awaitDefaultAggregateArgument, 6}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
