@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <utility>
 
@@ -127,6 +128,8 @@ struct Shape {
     QCoro::Task<int> (*run)();
     int expected;
 };
+
+void PrintTo(const Shape &shape, std::ostream *os) { *os << shape.name; }
 
 class CoAwaitArguments : public ::testing::TestWithParam<Shape> {};
 
