@@ -87,8 +87,9 @@ QCoro::Task<void> HomePageState::createAndSwitchTo(QString title) {
     // The tag says where the note came from, in the interface's language.
     const QStringList tagIds = TagServiceV2::instance().tagIdsForNewNote({library_chrome::pick({u"Wikilink", u"双链", u"Wikilink"})});
     NoteCreationService &creation = NoteCreationService::instance();
-    const NoteCreationResult result =
-        co_await creation.createInMemory(QStringLiteral("note"), QByteArray(), tagIds, title, m_vaultFolder.value_or(repo.rootPath()));
+    auto creating =
+        creation.createInMemory(QStringLiteral("note"), QByteArray(), tagIds, title, m_vaultFolder.value_or(repo.rootPath()));
+    const NoteCreationResult result = co_await creating;
     if (!*alive)
         co_return;
     const std::shared_ptr<NoteEntry> entry = result.entry;
@@ -99,7 +100,8 @@ QCoro::Task<void> HomePageState::createAndSwitchTo(QString title) {
     NoteResolver::instance().updateNote(entry, noteId);
     updateTagsIncremental(tagIds);
     // Written before it opens: the link that named it finds it stored.
-    co_await creation.persistToStorage(result, {});
+    auto persisting = creation.persistToStorage(result, {});
+    co_await persisting;
     if (!*alive)
         co_return;
     co_await switchToNote(entry);

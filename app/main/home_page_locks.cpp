@@ -365,8 +365,8 @@ QCoro::Task<void> HomePageState::openWelcomeNoteAfterFirstVault() {
         const WelcomeNoteTemplate note = buildWelcomeNote();
         NoteCreationService &creation = NoteCreationService::instance();
         // The store wraps the new note's key under its own master key.
-        const NoteCreationResult created =
-            co_await creation.createInMemory(QStringLiteral("note"), QByteArray(), {}, note.title, repo.rootPath());
+        auto creating = creation.createInMemory(QStringLiteral("note"), QByteArray(), {}, note.title, repo.rootPath());
+        const NoteCreationResult created = co_await creating;
         NotePersistOptions persist;
         persist.initialDoc = InitialDoc{note.blocks, note.root};
         persist.metaOverrides = note.metaOverrides;

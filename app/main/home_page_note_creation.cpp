@@ -94,8 +94,9 @@ QCoro::Task<void> HomePageState::newNoteFlowOptimistic(std::optional<QStringList
 
     NoteCreationService &creation = NoteCreationService::instance();
     // An empty master key: the store wraps the note key under its own.
-    const NoteCreationResult result = co_await creation.createInMemory(
+    auto creating = creation.createInMemory(
         QStringLiteral("journal"), QByteArray(), tagIds, title, m_vaultFolder.value_or(repo.rootPath()));
+    const NoteCreationResult result = co_await creating;
     if (!*alive)
         co_return;
     const std::shared_ptr<NoteEntry> entry = result.entry;
