@@ -835,6 +835,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // The widget paints nothing itself (the document view paints the block): focus moving in or
+    // out asks no repaint of the block's box.
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void onChromeHideTimeout();
     // Tab and Shift+Tab move the active cell, and the window's shortcuts leave the grid's keys
     // to it while the table has the keyboard.
