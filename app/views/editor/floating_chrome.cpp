@@ -25,7 +25,12 @@ void FloatingChromeRegistry::show(Owner owner, FloatingChromeEntry entry) {
 
 void FloatingChromeRegistry::hide(Owner owner) {
     auto it = std::find_if(m_entries.begin(), m_entries.end(), [owner](const auto &e) { return e.first == owner; });
-    std::erase_if(m_docRects, [owner](const auto &r) { return r.first == owner; });
+    std::erase_if(m_docRects, [&](const auto &r) {
+        if (r.first != owner)
+            return false;
+        m_vacated.push_back(r.second);
+        return true;
+    });
     if (it == m_entries.end())
         return;
     m_entries.erase(it);

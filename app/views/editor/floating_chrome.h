@@ -54,6 +54,9 @@ public:
     // Places every entry whose anchor is laid out, stores the rectangles and returns them.
     std::vector<std::pair<Owner, QRectF>> computeRects();
     std::optional<QRectF> docRectOf(Owner owner) const;
+    const std::vector<std::pair<Owner, QRectF>> &docRects() const { return m_docRects; }
+    // The rectangles of chrome hidden since the last call (what a paint must clear).
+    std::vector<QRectF> takeVacatedRects() { return std::exchange(m_vacated, {}); }
     // Listeners are told once per frame after any number of shows and hides.
     int addListener(std::function<void()> listener);
     void removeListener(int handle);
@@ -64,6 +67,7 @@ private:
     void scheduleNotify();
     std::vector<std::pair<Owner, FloatingChromeEntry>> m_entries;
     std::vector<std::pair<Owner, QRectF>> m_docRects;
+    std::vector<QRectF> m_vacated;
     std::vector<std::pair<int, std::function<void()>>> m_listeners;
     std::function<void(std::function<void()>)> m_scheduleEndOfFrame;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -127,8 +127,19 @@ RichDocEditor::RichDocEditor(RichDocEditorParams params, QWidget *parent)
     m_floatingChrome->addListener([this] {
         if (!m_view)
             return;
+        // The chrome shows where it showed before and where it shows now; the rest of the page
+        // stays as painted.
+        QRegion dirty;
+        auto add = [&] {
+            for (const auto &[owner, rect] : m_floatingChrome->docRects())
+                dirty += m_view->documentToViewport(rect).toAlignedRect().adjusted(-2, -2, 2, 2);
+        };
+        add();
+        for (const QRectF &rect : m_floatingChrome->takeVacatedRects())
+            dirty += m_view->documentToViewport(rect).toAlignedRect().adjusted(-2, -2, 2, 2);
         m_view->contentLayers().rebuildLayers();
-        m_view->viewport()->update();
+        add();
+        m_view->viewport()->update(dirty & m_view->viewport()->rect());
     });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -839,8 +850,7 @@ void RichDocEditor::onRebuildRequested() {
     }
     if (m_state->runtimeFontSize() != m_viewFontSize)
         applyMargins();
-    else if (m_view)
-        m_view->update();
+    // Otherwise the view paints what its layout pass finds changed.
 }
 
 void RichDocEditor::setParams(RichDocEditorParams params) {

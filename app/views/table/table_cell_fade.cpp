@@ -46,6 +46,14 @@ QColor QXCellFillFades::shown(int row, int col, const QColor &target, qint64 now
     return t >= 1 ? it->to : qxMixFill(it->from, it->to, t);
 }
 
+std::vector<std::pair<int, int>> QXCellFillFades::fadingCells(qint64 sinceMs) const {
+    std::vector<std::pair<int, int>> cells;
+    for (auto it = m_fades.cbegin(); it != m_fades.cend(); ++it)
+        if (it->startMs + kDurationMs >= sinceMs && it->from != it->to)
+            cells.emplace_back(int(qint32(it.key() >> 32)), int(qint32(it.key() & 0xffffffffu)));
+    return cells;
+}
+
 void QXCellFillFades::clear() {
     m_fades.clear();
     m_lastEndMs = 0;

@@ -5,6 +5,9 @@
 #include <QColor>
 #include <QHash>
 
+#include <utility>
+#include <vector>
+
 namespace zd {
 
 class QXCellFillFades {
@@ -18,6 +21,8 @@ public:
     bool running(qint64 nowMs) const { return nowMs < m_lastEndMs; }
     void clear();
     int tracked() const { return int(m_fades.size()); }
+    // The cells whose fill is still on its way at `nowMs` (or ended after `sinceMs`), as row, col.
+    std::vector<std::pair<int, int>> fadingCells(qint64 sinceMs) const;
 
 private:
     struct Fade {

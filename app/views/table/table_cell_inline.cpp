@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScopeGuard>
 
 namespace zd {
 
@@ -210,6 +211,10 @@ void QXTableComponentState::commitInlineCellEdit(int dRow, int dCol, TableEdge e
         return;
     const int row = editingRow.value_or(activeRow);
     const int col = editingCol.value_or(activeCol);
+    m_cellsOnlyRepaint = true;
+    m_changedCells.push_back({row, col});
+    const bool nested = std::exchange(m_inCellsOnlyCommit, true);
+    const auto endCommit = qScopeGuard([this, nested] { m_inCellsOnlyCommit = nested; });
     const folivane::AttributedText content = cellEditingController.commitModel();
     const bool changed = !contentBeforeEdit || !qxCellContentEquals(content, *contentBeforeEdit);
     qxEndEditState(this);

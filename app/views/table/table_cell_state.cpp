@@ -82,9 +82,17 @@ void QXTableComponentState::installCellPieces() {
     cellPiecesInstalled = true;
     // A running fade paints the table each frame; the last paint after its end shows the target.
     connect(cellFadeTimer, &QTimer::timeout, this, [this] {
-        if (!cellFades.running(cellFadeNow()))
+        const qint64 now = cellFadeNow();
+        if (!cellFades.running(now))
             cellFadeTimer->stop();
-        requestPaint();
+        // Only the fading cells change from frame to frame (those that ended lately included).
+        QWidget *parent = parentWidget();
+        if (!parent || !m_mounted || m_repaintWhole) {
+            requestPaint();
+            return;
+        }
+        for (const auto &[row, col] : cellFades.fadingCells(now - QXCellFillFades::kDurationMs - 100))
+            parent->update(activeCellPaintRect(row, col).translated(geometry().topLeft()).toAlignedRect().adjusted(-1, -1, 1, 1));
     });
     auto previous = keyHandler;
     keyHandler = [this, previous](QKeyEvent *event) {

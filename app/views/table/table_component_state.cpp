@@ -239,7 +239,8 @@ void QXTableComponentState::dispose() {
 }
 
 void QXTableComponentState::rebuild() {
-    m_repaintWhole = true;
+    if (!m_inCellsOnlyCommit)
+        m_repaintWhole = true;
     if (!m_mounted)
         return;
     if (onLayoutInvalidated)

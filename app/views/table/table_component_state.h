@@ -835,6 +835,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // The widget paints nothing itself (the document view paints the block): focus moving in or
+    // out asks no repaint of the block's box.
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void onChromeHideTimeout();
     // Tab and Shift+Tab move the active cell, and the window's shortcuts leave the grid's keys
     // to it while the table has the keyboard.
@@ -883,6 +887,11 @@ protected:
     bool m_repaintWhole = true;
     std::shared_ptr<const QXTableNode> m_repaintSince;
     std::vector<QXTableCellIndex> m_changedCells;
+    // Set while a cell commit runs: its rebuilds and paint requests leave the repaint to the
+    // layout pass, which paints the changed cells and the old and new active cell only.
+    bool m_cellsOnlyRepaint = false;
+    bool m_inCellsOnlyCommit = false;
+    std::vector<QRectF> m_extraRepaintRects;
     // What the paint of the block depends on besides the cells, as of the last layout.
     struct PaintShape {
         QSizeF componentSize;
@@ -908,6 +917,8 @@ protected:
         bool operator==(const PaintShape &) const = default;
     };
     PaintShape paintShape() const;
+    // The part of the block a cell's paint may change as it becomes or stops being active.
+    QRectF activeCellPaintRect(int row, int col) const;
     int m_rowOffsetsRevision = 0;
     PaintShape m_lastPaintShape;
     // The formula results the paint uses for the current node (made when missing).

@@ -246,8 +246,26 @@ QSizeF QXTableComponentState::layoutAt(double maxWidth) {
     m_componentSize = QSizeF(width, height);
     // Anything the paint shows besides the cells that moved or changed: the block is painted whole.
     PaintShape shape = paintShape();
-    if (shape != m_lastPaintShape)
-        m_repaintWhole = true;
+    if (shape != m_lastPaintShape) {
+        // A commit moves the active cell and ends the edit: with no range selected before or
+        // after, the cells it leaves and reaches are all that paint differently.
+        PaintShape same = shape;
+        same.editing = m_lastPaintShape.editing;
+        same.activeRow = m_lastPaintShape.activeRow;
+        same.activeCol = m_lastPaintShape.activeCol;
+        // The width handle shows beside a table not being typed in.
+        same.resizeHandle = m_lastPaintShape.resizeHandle;
+        const bool noRanges = !shape.anchorRow && !shape.anchorCol && shape.multiSelected.isEmpty() &&
+                              !m_lastPaintShape.anchorRow && !m_lastPaintShape.anchorCol && m_lastPaintShape.multiSelected.isEmpty();
+        if (m_cellsOnlyRepaint && noRanges && same == m_lastPaintShape) {
+            m_changedCells.push_back({m_lastPaintShape.activeRow, m_lastPaintShape.activeCol});
+            m_changedCells.push_back({shape.activeRow, shape.activeCol});
+            if (shape.resizeHandle != m_lastPaintShape.resizeHandle)
+                m_extraRepaintRects.push_back(tableResizeHandleRect().adjusted(-4, -4, 4, 4));
+        } else {
+            m_repaintWhole = true;
+        }
+    }
     m_lastPaintShape = std::move(shape);
     return m_componentSize;
 }
@@ -312,6 +330,9 @@ void QXTableComponentState::paintTable(QPainter &painter, const QPointF &topLeft
 }
 
 void QXTableComponentState::requestPaint() {
+    // A cell commit is painted by the layout pass it asked for, the changed cells only.
+    if (m_inCellsOnlyCommit)
+        return;
     m_repaintWhole = true;
     if (!m_mounted)
         return;

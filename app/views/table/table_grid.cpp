@@ -495,10 +495,22 @@ bool QXTableComponentState::onGridWheel(QPointF angleDelta, bool shiftHeld) {
 
 std::optional<std::vector<QRectF>> QXTableComponentState::takeRepaintRects() {
     const bool whole = std::exchange(m_repaintWhole, false);
+    const bool cellsOnly = std::exchange(m_cellsOnlyRepaint, false);
     const std::vector<QXTableCellIndex> changed = std::exchange(m_changedCells, {});
+    std::vector<QRectF> extra = std::exchange(m_extraRepaintRects, {});
     const std::shared_ptr<const QXTableNode> before = std::exchange(m_repaintSince, nullptr);
     const auto table = node();
-    if (whole || !before || !table || before == table)
+    if (whole || !table)
+        return std::nullopt;
+    if (cellsOnly && (!before || before == table)) {
+        // A commit that kept the text: the active cell moved, nothing else.
+        std::vector<QRectF> rects = std::move(extra);
+        for (const QXTableCellIndex &cell : changed)
+            if (cell.row >= 0 && cell.col >= 0 && cell.row < table->rowCount() && cell.col < table->colCount())
+                rects.push_back(activeCellPaintRect(cell.row, cell.col));
+        return rects;
+    }
+    if (!before || before == table)
         return std::nullopt;
     const int rows = table->rowCount();
     const int cols = table->colCount();
@@ -506,11 +518,11 @@ std::optional<std::vector<QRectF>> QXTableComponentState::takeRepaintRects() {
     if (before->rowCount() != rows || before->colCount() != cols || before->metadata() != table->metadata() ||
         !qxTableMergedRanges(table->metadata()).empty() || layoutRowHeights.size() != size_t(rows))
         return std::nullopt;
-    std::vector<QRectF> rects;
+    std::vector<QRectF> rects = std::move(extra);
     QSet<QXTableCellIndex> done;
     for (const QXTableCellIndex &cell : changed) {
         done.insert(cell);
-        rects.push_back(cellRectInComponent(cell.row, cell.col));
+        rects.push_back(cellsOnly ? activeCellPaintRect(cell.row, cell.col) : cellRectInComponent(cell.row, cell.col));
     }
     // Formula cells in view show results that may rest on the changed cells: those whose result
     // differs from what the last paint showed (or that it did not show) are painted again.
@@ -538,6 +550,12 @@ std::optional<std::vector<QRectF>> QXTableComponentState::takeRepaintRects() {
                     rects.push_back(cellRectInComponent(r, c));
             }
     return rects;
+}
+
+QRectF QXTableComponentState::activeCellPaintRect(int row, int col) const {
+    // The active cell's ring reaches past its lines, and its row label shows it too.
+    const QRectF cell = cellRectInComponent(row, col).adjusted(-4, -4, 4, 4);
+    return QRectF(QPointF(std::min(cell.left(), gridRect().left()), cell.top()), cell.bottomRight());
 }
 
 TableFormulaEvaluator::Pass &QXTableComponentState::paintFormulaPass() {

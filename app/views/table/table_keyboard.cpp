@@ -487,3 +487,11 @@ void QXTableComponentState::duplicateActiveRow() {
 }
 
 } // namespace zd
+
+namespace zd {
+
+void QXTableComponentState::focusInEvent(QFocusEvent *event) { event->accept(); }
+
+void QXTableComponentState::focusOutEvent(QFocusEvent *event) { event->accept(); }
+
+} // namespace zd

@@ -5,6 +5,8 @@
 
 #include "core/editor/rich_doc_editor_state.h"
 
+#include "views/table/inline_cell_editor.h"
+
 #include "folivane/editor/editor.h"
 #include "folivane/editor/requests.h"
 
@@ -57,6 +59,15 @@ protected:
         }
         return painted;
     }
+    // Runs the event loop until the view has painted everything asked so far (bounded).
+    void settlePaints() {
+        int quiet = 0;
+        for (int i = 0; i < 100 && quiet < 3; ++i) {
+            QCoreApplication::processEvents();
+            quiet = view()->takePaintedRegion().isEmpty() ? quiet + 1 : 0;
+        }
+        EXPECT_GE(quiet, 3) << "the view kept painting";
+    }
     // A cell's box in the viewport, a pixel inside its lines.
     QRect cellInViewport(int row, int col) const {
         const auto block = view()->documentLayout().componentRect("tb");
@@ -68,6 +79,33 @@ protected:
     QImage shown() const {
         QWidget *window = editor->window();
         return window->windowHandle()->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    // The pixels of the window that differ from a paint of the whole view.
+    int pixelsUnlikeAWholePaint() {
+        const QImage partial = shown();
+        EXPECT_FALSE(partial.isNull());
+        view()->viewport()->repaint();
+        const QImage whole = shown();
+        EXPECT_EQ(partial.size(), whole.size());
+        if (partial.size() != whole.size())
+            return -1;
+        int differing = 0;
+        QRect where;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x)
+                if (partial.pixel(x, y) != whole.pixel(x, y)) {
+                    ++differing;
+                    where |= QRect(x, y, 1, 1);
+                }
+        if (differing)
+            ADD_FAILURE() << "differing pixels within " << where.x() << "," << where.y() << " " << where.width() << "x" << where.height();
+        return differing;
+    }
+    static qint64 areaOf(const QRegion &region) {
+        qint64 area = 0;
+        for (const QRect &r : region)
+            area += qint64(r.width()) * r.height();
+        return area;
     }
 };
 
@@ -95,6 +133,52 @@ TEST_F(TableRepaintTest, CellCommitPaintsTheCellAndTheFormulasThatChangedOnly) {
     EXPECT_FALSE(covered(8, 1)) << "a neighbour of the edited cell";
 }
 
+TEST_F(TableRepaintTest, EnterInATypedCellPaintsTheCellItsNeighbourAndTheFormulasThatChanged) {
+    openWithTable(sheet());
+    // A click makes the cell active; typing opens its editor.
+    const QPoint at = cellInViewport(8, 0).center();
+    QWidget *under = view()->viewport()->childAt(at);
+    if (!under)
+        under = view()->viewport();
+    QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(view()->viewport(), at));
+    ASSERT_TRUE(waitUntil([&] { return state->activeRow == 8 && state->activeCol == 0 && state->hasFocus(); }));
+    QTest::keyClicks(state, QStringLiteral("100"));
+    ASSERT_TRUE(waitUntil([&] { return state->inlineEditing && state->inlineCellEditor() && state->inlineCellEditor()->hasFocus(); }));
+    ASSERT_TRUE(waitUntil([&] { return state->cellEditingController.text() == "100"; }));
+    settlePaints();
+    QRegion painted = paintedAfter([&] { QTest::keyClick(state->inlineCellEditor(), Qt::Key_Return); });
+    // The active cell's fill fades to its new colour: every frame of it counts.
+    EXPECT_TRUE(waitUntil([&] {
+        painted += view()->takePaintedRegion();
+        return !state->cellFades.running(state->cellFadeNow());
+    }));
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+        painted += view()->takePaintedRegion();
+    }
+    ASSERT_FALSE(state->inlineEditing);
+    ASSERT_EQ(state->displayTextOf(8, 0), "100");
+    ASSERT_EQ(state->displayTextOf(8, 3), "116");
+    ASSERT_EQ(std::pair(state->activeRow, state->activeCol), std::pair(9, 0)) << "Enter moves down";
+    const QRect viewport = view()->viewport()->rect();
+    EXPECT_LT(areaOf(painted), qint64(viewport.width()) * viewport.height() / 4)
+        << "most of the view was painted: " << painted.boundingRect().width() << "x" << painted.boundingRect().height();
+    auto covered = [&](int row, int col) {
+        const QRegion cell = QRegion(cellInViewport(row, col)) & viewport;
+        EXPECT_FALSE(cell.isEmpty()) << "cell " << row << "," << col << " is not in view";
+        return (cell - painted).isEmpty();
+    };
+    EXPECT_TRUE(covered(8, 0)) << "the committed cell";
+    EXPECT_TRUE(covered(9, 0)) << "the cell made active";
+    EXPECT_TRUE(covered(8, 3)) << "the sum of its row";
+    for (int r = 8; r < 16 && cellInViewport(r, 2).top() < viewport.bottom(); ++r)
+        EXPECT_TRUE(covered(r, 2)) << "the running total of row " << r;
+    EXPECT_FALSE(covered(3, 3)) << "another row's sum does not change";
+    EXPECT_FALSE(covered(3, 2)) << "a running total above the edit does not change";
+    EXPECT_FALSE(covered(8, 1)) << "a neighbour the commit leaves alone";
+    EXPECT_EQ(pixelsUnlikeAWholePaint(), 0) << "pixels left from before the commit";
+}
+
 struct PartialPaintCase {
     const char *name;
     std::function<void(TableRepaintTest &)> edit;
@@ -108,16 +192,7 @@ TEST_P(TableRepaintPixels, PaintingInPartShowsWhatAWholePaintShows) {
     // The paragraph below the table is in view: what moves shows.
     openWithTable(sheet(6));
     const QRegion painted = paintedAfter([&] { GetParam().edit(*this); });
-    const QImage partial = shown();
-    ASSERT_FALSE(partial.isNull());
-    view()->viewport()->repaint();
-    const QImage whole = shown();
-    ASSERT_EQ(partial.size(), whole.size());
-    int differing = 0;
-    for (int y = 0; y < whole.height(); ++y)
-        for (int x = 0; x < whole.width(); ++x)
-            differing += partial.pixel(x, y) != whole.pixel(x, y);
-    EXPECT_EQ(differing, 0) << "pixels left from before the edit; painted " << painted.boundingRect().x() << ","
+    EXPECT_EQ(pixelsUnlikeAWholePaint(), 0) << "pixels left from before the edit; painted " << painted.boundingRect().x() << ","
                             << painted.boundingRect().y() << " " << painted.boundingRect().width() << "x"
                             << painted.boundingRect().height();
 }
