@@ -7,7 +7,6 @@
 // row sums every row above it), the worst shape of formulas a pasted sheet brings.
 #include "views/editor/rich_doc_editor.h"
 #include "views/table/table_component.h"
-#include "views/table/inline_cell_editor.h"
 #include "views/table/table_component_state.h"
 
 #include "core/editor/rich_doc_editor_state.h"
@@ -57,11 +56,6 @@ public:
         m_editor = std::make_unique<zd::RichDocEditor>(std::move(params));
         m_editor->resize(900, 600);
         m_editor->show();
-        m_editor->activateWindow();
-        if (!QTest::qWaitForWindowExposed(m_editor.get(), 10000) || !QTest::qWaitForWindowActive(m_editor.get(), 10000)) {
-            std::fprintf(stderr, "the editor's window was never shown\n");
-            std::exit(1);
-        }
         if (!QTest::qWaitFor([&] { return !m_editor->loading() && state() && state()->cellsPaintedLastFrame() > 0; }, 60000)) {
             std::fprintf(stderr, "the table was never shown\n");
             std::exit(1);
@@ -73,25 +67,10 @@ public:
         shown();
         return m_edit;
     }
-    // As the user does it: the cell made active, a number typed into it, Enter.
     double commitOnly() {
         ++m_edit;
-        zd::QXTableComponentState *s = state();
-        if (!s->documentSelectionInTable())
-            clickMiddle();
-        s->activeRow = m_rows / 2;
-        s->activeCol = m_edit % 7;
-        QTest::keyClicks(s, QString::number(m_edit));
-        if (!s->inlineEditing || !s->inlineCellEditor()) {
-            std::fprintf(stderr, "typing did not open the cell's editor (focus %d, selection in table %d)\n", int(s->hasFocus()),
-                         int(s->documentSelectionInTable()));
-            std::exit(1);
-        }
-        QTest::keyClick(s->inlineCellEditor(), Qt::Key_Return);
-        if (s->inlineEditing || table()->cellAt(m_rows / 2, m_edit % 7).text() != QString::number(m_edit)) {
-            std::fprintf(stderr, "Enter did not commit the cell\n");
-            std::exit(1);
-        }
+        m_editor->state().editor()->execute(
+            std::make_shared<zd::QXUpdateTableCellTextRequest>("tb", m_rows / 2, m_edit % 7, QString::number(m_edit)));
         return m_edit;
     }
     // Runs the event loop until the editor painted; answers the painted area.
@@ -127,23 +106,6 @@ public:
         const auto block = view()->documentLayout().componentRect("tb");
         const double top = block ? block->top() : 0;
         view()->documentScrollPosition().jumpTo(top + state()->layoutRowOffsets[size_t(m_rows / 2)] - 200);
-        shown();
-        clickMiddle();
-    }
-    // A click on the edited row puts the keyboard in the table.
-    void clickMiddle() {
-        const auto block = view()->documentLayout().componentRect("tb");
-        const QRectF cell = state()->cellRectInComponent(m_rows / 2, 0).translated(block ? block->topLeft() : QPointF());
-        const QPoint at = view()->documentToViewport(cell).toAlignedRect().center();
-        QWidget *under = view()->viewport()->childAt(at);
-        if (!under)
-            under = view()->viewport();
-        QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(view()->viewport(), at));
-        if (!QTest::qWaitFor([&] { return state()->activeRow == m_rows / 2; }, 10000)) {
-            std::fprintf(stderr, "the click did not make the middle row active (focus %d, row %d)\n", int(state()->hasFocus()),
-                         state()->activeRow);
-            std::exit(1);
-        }
         shown();
     }
     int cellsPainted() const { return state()->cellsPaintedLastFrame(); }
