@@ -4,6 +4,7 @@
 #include "core/settings/app_settings.h"
 #include "core/tags/tag_service_v2.h"
 #include "main/home_page_state.h"
+#include "models/note/note_entry.h"
 #include "services/vault/vault_fixture.h"
 #include "utils/clock.h"
 
