@@ -1,5 +1,6 @@
 #include "ui/tags/tag_center_view.h"
 
+#include "ui/tags/tag_drag_drop.h"
 #include "views/tag_dialogs/tag_context_menus.h"
 
 #include <QCoro/QCoroTask>
@@ -68,6 +69,29 @@ void TagCenterView::showContextMenu(const QString &tagId, const QPoint &globalPo
             self->refreshAndRebuild();
     };
     runMenu(self, tagId, globalPos, std::move(cb), bool(m_inputs.onEditStyle));
+}
+
+QWidget *TagCenterView::wrapForDrag(const QString &tagId, QWidget *row, QWidget *parent) {
+    QPointer<TagCenterView> self(this);
+    auto *wrapper = new TagDragWrapper(
+        tagId, row,
+        [self, tagId](QString dragged, bool append) {
+            if (!self)
+                return;
+            handleTagDrop(
+                self, dragged, tagId,
+                [self] {
+                    if (self)
+                        self->refreshAndRebuild();
+                },
+                append);
+        },
+        parent);
+    connect(wrapper, &TagDragWrapper::clicked, this, [this, tagId] {
+        if (inputs().onTagSelected)
+            inputs().onTagSelected(tagId);
+    });
+    return wrapper;
 }
 
 } // namespace zd

@@ -44,6 +44,9 @@ protected:
     void showContextMenu(const QString &tagId, const QPoint &globalPos);
     // The page's refresh followed by a rebuild.
     void refreshAndRebuild();
+    // `row` of `tagId` wrapped for dragging: a drop on it moves (or, appending, adds) the dragged
+    // tag under `tagId` and refreshes; a click selects the tag.
+    QWidget *wrapForDrag(const QString &tagId, QWidget *row, QWidget *parent);
     // Tags whose lower-cased name contains the lower-cased search text, in graph order.
     static bool matches(const QString &name, const QString &query);
 

@@ -314,26 +314,7 @@ QWidget *TagListView::buildRow(QWidget *parent, const QString &tagId, int width)
     }
     row->onContextMenu = [this, tagId](QPoint p) { showContextMenu(tagId, p); };
 
-    QPointer<TagListView> self(this);
-    auto *wrapper = new TagDragWrapper(
-        tagId, row,
-        [self, tagId](QString dragged, bool append) {
-            if (!self)
-                return;
-            handleTagDrop(
-                self, dragged, tagId,
-                [self] {
-                    if (self)
-                        self->refreshAndRebuild();
-                },
-                append);
-        },
-        parent);
-    connect(wrapper, &TagDragWrapper::clicked, this, [this, tagId] {
-        if (inputs().onTagSelected)
-            inputs().onTagSelected(tagId);
-    });
-    return wrapper;
+    return wrapForDrag(tagId, row, parent);
 }
 
 void TagListView::renameTagFlow(const QString &tagId) {

@@ -317,26 +317,7 @@ QWidget *TagTreeView::buildTile(QWidget *parent, const QString &tagId, bool hasC
     }
     row->onContextMenu = [this, tagId](QPoint p) { onTreeMenu(tagId, p); };
 
-    QPointer<TagTreeView> self(this);
-    auto *wrapper = new TagDragWrapper(
-        tagId, row,
-        [self, tagId](QString dragged, bool append) {
-            if (!self)
-                return;
-            handleTagDrop(
-                self, dragged, tagId,
-                [self] {
-                    if (self)
-                        self->refreshAndRebuild();
-                },
-                append);
-        },
-        parent);
-    connect(wrapper, &TagDragWrapper::clicked, this, [this, tagId] {
-        if (inputs().onTagSelected)
-            inputs().onTagSelected(tagId);
-    });
-    return wrapper;
+    return wrapForDrag(tagId, row, parent);
 }
 
 void TagTreeView::onTreeMenu(const QString &tagId, const QPoint &globalPos) {
