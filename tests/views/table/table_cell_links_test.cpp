@@ -8,6 +8,7 @@
 #include "views/links/universal_link_dialog.h"
 #include "views/symbols/symbol_formula_panel.h"
 #include "views/table/table_component.h"
+#include "views/table/inline_cell_editor.h"
 #include "views/table/table_component_state.h"
 
 #include "core/editor/inline_attributions.h"

@@ -1,4 +1,5 @@
 #include "views/tags/tag_quick_popover.h"
+#include "theme/colors.h"
 
 #include "tag_views_fixture.h"
 #include "views/tags/compact_selected_tags.h"
