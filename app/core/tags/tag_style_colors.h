@@ -35,10 +35,10 @@ struct ColorPair {
     Json toJson() const;
 };
 
-// A brush gradient for the spec over `box`: radial from the centre with half the shorter
-// side as radius, or linear along the spec's angle (0° left to right, 90° top to bottom).
-// Unreadable colour texts paint grey.
-QGradient toPaintGradient(const GradientSpec &spec, const QRectF &box);
+// A brush gradient for the style's gradient over `box`: radial from the centre with half the
+// shorter side as radius, or linear along the gradient's angle (0° left to right, 90° top to
+// bottom). Unreadable colour texts paint grey.
+QGradient toPaintGradient(const GradientSpec &gradient, const QRectF &box);
 
 namespace TagColorUtils {
 // The chip's lenient hex reader: grey for none or empty text; "#" removed, 6 digits get
