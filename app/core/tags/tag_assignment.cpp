@@ -25,6 +25,18 @@ QString tagVisibilityName(TagVisibility v) {
     return v == TagVisibility::Private ? QStringLiteral("private") : QStringLiteral("public");
 }
 
+QString enumText(TagKind k) {
+    return QStringLiteral("TagKind.") + tagKindName(k);
+}
+
+QString enumText(TagSource s) {
+    return QStringLiteral("TagSource.") + tagSourceName(s);
+}
+
+QString enumText(TagVisibility v) {
+    return QStringLiteral("TagVisibility.") + tagVisibilityName(v);
+}
+
 TagAssignment TagAssignment::userStatic(const QString &tagId) {
     TagAssignment a;
     a.tagId = tagId;

@@ -17,6 +17,11 @@ QString tagKindName(TagKind k);
 QString tagSourceName(TagSource s);
 QString tagVisibilityName(TagVisibility v);
 
+// Text forms for logs and messages: the type, a point and the member ("TagKind.static").
+QString enumText(TagKind k);
+QString enumText(TagSource s);
+QString enumText(TagVisibility v);
+
 struct TagAssignment {
     QString tagId;
     TagKind kind = TagKind::Static;

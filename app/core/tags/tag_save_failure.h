@@ -16,4 +16,9 @@ inline QString tagSaveFailureKindName(TagSaveFailureKind k) {
     return QStringLiteral("io");
 }
 
+// "TagSaveFailureKind.locked" and so on.
+inline QString enumText(TagSaveFailureKind k) {
+    return QStringLiteral("TagSaveFailureKind.") + tagSaveFailureKindName(k);
+}
+
 } // namespace zd

@@ -104,6 +104,27 @@ void TagServiceV2::resetState() {
     m_recentTags.clear();
     m_suggestions.clear();
     m_rejections.clear();
+    m_posted.clear();
+}
+
+void TagServiceV2::post(std::function<void()> emitter) {
+    m_posted.append(std::move(emitter));
+    if (m_deliveryQueued)
+        return;
+    m_deliveryQueued = true;
+    QMetaObject::invokeMethod(this, &TagServiceV2::deliverPosted, Qt::QueuedConnection);
+}
+
+void TagServiceV2::post(const TagUpdateEvent &event) {
+    post([this, event] { emit updated(event); });
+}
+
+void TagServiceV2::deliverPosted() {
+    m_deliveryQueued = false;
+    // A listener may start another operation whose events queue behind these.
+    const QList<std::function<void()>> batch = std::exchange(m_posted, {});
+    for (const auto &emitter : batch)
+        emitter();
 }
 
 void TagServiceV2::load(QList<TagNode> nodes, QSet<QString> purgedIds) {
@@ -443,6 +464,7 @@ void TagServiceV2::reportSaveFailure(TagSaveFailureKind kind) {
     if (m_reportedFailures.contains(entry))
         return;
     m_reportedFailures.insert(entry);
+    warnLine(QStringLiteral("[TagService] tag save failed: ") + enumText(kind));
     if (onSaveFailure)
         onSaveFailure(kind);
 }
@@ -598,7 +620,7 @@ QCoro::Task<void> TagServiceV2::setStyle(QString tagId, TagStyle style) {
     logLine(QStringLiteral("[TagServiceV2] setStyle: ") + tagId + QStringLiteral(" -> ") + dumpJsonString(style.toJson()));
     logLine(QStringLiteral("[TagServiceV2] Total registered styles: %1").arg(m_styles.size()));
     co_await save();
-    emit updated(TagUpdateEvent::styleUpdated(tagId));
+    post(TagUpdateEvent::styleUpdated(tagId));
 }
 
 QCoro::Task<void> TagServiceV2::saveStyles() {
@@ -609,13 +631,13 @@ QCoro::Task<void> TagServiceV2::addParent(QString childId, QString parentId) {
     if (const std::optional<QString> refusal = m_graph.addParent(childId, parentId))
         throw StateError(*refusal);
     co_await save();
-    emit updated(TagUpdateEvent::tagUpdated(childId));
+    post(TagUpdateEvent::tagUpdated(childId));
 }
 
 QCoro::Task<void> TagServiceV2::removeParent(QString childId, QString parentId) {
     m_graph.removeParent(childId, parentId);
     co_await save();
-    emit updated(TagUpdateEvent::tagUpdated(childId));
+    post(TagUpdateEvent::tagUpdated(childId));
 }
 
 QCoro::Task<void> TagServiceV2::renameTag(QString tagId, QString newName) {
@@ -624,7 +646,7 @@ QCoro::Task<void> TagServiceV2::renameTag(QString tagId, QString newName) {
         throw StateError(QStringLiteral("Tag not found: ") + tagId);
     n->name = newName;
     co_await save();
-    emit updated(TagUpdateEvent::tagUpdated(tagId));
+    post(TagUpdateEvent::tagUpdated(tagId));
 }
 
 QCoro::Task<TagIdRenameOutcome> TagServiceV2::renameTagId(QString oldId, QString newName, TagIdRenameOptions options) {
@@ -654,8 +676,8 @@ QCoro::Task<TagIdRenameOutcome> TagServiceV2::renameTagId(QString oldId, QString
             warnLine(QStringLiteral("[TagServiceV2] rename: %1 not moved under %2: %3").arg(child, newName, *refusal));
     }
     co_await save();
-    emit updated(created ? TagUpdateEvent::tagCreated(newName) : TagUpdateEvent::tagUpdated(newName));
-    emit updated(TagUpdateEvent::styleUpdated(newName));
+    post(created ? TagUpdateEvent::tagCreated(newName) : TagUpdateEvent::tagUpdated(newName));
+    post(TagUpdateEvent::styleUpdated(newName));
     if (renameTagInNotesHook) {
         const auto hook = renameTagInNotesHook;
         const std::optional<int> moved = co_await hook(oldId, newName);
@@ -691,7 +713,7 @@ QCoro::Task<TagNode> TagServiceV2::createTag(QString name, QString tagId, QStrin
                          QLatin1Char(']'));
     }
     co_await save();
-    emit updated(TagUpdateEvent::tagCreated(tagId));
+    post(TagUpdateEvent::tagCreated(tagId));
     co_return node;
 }
 
@@ -702,7 +724,7 @@ QCoro::Task<TagAddOutcome> TagServiceV2::addTagFromText(QString text, std::optio
     node.createdAt = nowMs();
     m_graph.addTag(std::move(node));
     co_await save();
-    emit updated(TagUpdateEvent::tagCreated(text));
+    post(TagUpdateEvent::tagCreated(text));
     co_return TagAddOutcome::added;
 }
 
@@ -724,7 +746,7 @@ QCoro::Task<bool> TagServiceV2::deleteTag(QString tagId, bool force) {
     }
     m_graph.softDeleteTag(tagId);
     co_await save();
-    emit updated(TagUpdateEvent::tagDeleted(tagId));
+    post(TagUpdateEvent::tagDeleted(tagId));
     logLine(QStringLiteral("[TagServiceV2] deleteTag completed for: ") + tagId);
     co_return true;
 }
@@ -732,21 +754,21 @@ QCoro::Task<bool> TagServiceV2::deleteTag(QString tagId, bool force) {
 QCoro::Task<void> TagServiceV2::restoreTag(QString tagId) {
     m_graph.restoreTag(tagId);
     co_await save();
-    emit updated(TagUpdateEvent::tagCreated(tagId));
+    post(TagUpdateEvent::tagCreated(tagId));
 }
 
 QCoro::Task<void> TagServiceV2::permanentlyDeleteTag(QString tagId) {
     m_graph.permanentlyDeleteTag(tagId);
     m_styles.remove(tagId);
     co_await save();
-    emit updated(TagUpdateEvent::tagDeleted(tagId));
+    post(TagUpdateEvent::tagDeleted(tagId));
 }
 
 QCoro::Task<void> TagServiceV2::emptyRecycleBin() {
     const QStringList ids = m_graph.deletedTagIds().values();
     for (const QString &id : ids) {
         m_styles.remove(id);
-        emit updated(TagUpdateEvent::tagDeleted(id));
+        post(TagUpdateEvent::tagDeleted(id));
     }
     m_graph.emptyRecycleBin();
     co_await save();
@@ -769,7 +791,7 @@ QCoro::Task<void> TagServiceV2::updateTagDescription(QString tagId, std::optiona
     c.clearDescription = !description.has_value();
     m_graph.updateNode(tagId, n.copyWith(c));
     co_await save();
-    emit updated(TagUpdateEvent::tagUpdated(tagId));
+    post(TagUpdateEvent::tagUpdated(tagId));
 }
 
 QCoro::Task<void> TagServiceV2::updateTagAliases(QString tagId, QStringList aliases) {
@@ -778,7 +800,7 @@ QCoro::Task<void> TagServiceV2::updateTagAliases(QString tagId, QStringList alia
     c.aliases = aliases;
     m_graph.updateNode(tagId, n.copyWith(c));
     co_await save();
-    emit updated(TagUpdateEvent::tagUpdated(tagId));
+    post(TagUpdateEvent::tagUpdated(tagId));
 }
 
 QCoro::Task<void> TagServiceV2::markTagUsed(QString tagId) {
@@ -795,7 +817,7 @@ QCoro::Task<void> TagServiceV2::blockInferredEdge(QString childId, QString paren
     m_graph.blockEdge(childId, parentId);
     co_await save();
     co_await saveInferenceCache();
-    emit updated(TagUpdateEvent::tagUpdated(childId));
+    post(TagUpdateEvent::tagUpdated(childId));
 }
 
 QCoro::Task<void> TagServiceV2::confirmInferredEdge(QString childId, QString parentId) {
@@ -803,12 +825,12 @@ QCoro::Task<void> TagServiceV2::confirmInferredEdge(QString childId, QString par
         throw StateError(*refusal);
     co_await save();
     co_await saveInferenceCache();
-    emit updated(TagUpdateEvent::tagUpdated(childId));
+    post(TagUpdateEvent::tagUpdated(childId));
 }
 
 void TagServiceV2::notifyTagsChanged(const TagsChangedEvent &event) {
-    emit onTagsChanged(event);
-    emit updated(TagUpdateEvent::tagUpdated(event.noteId));
+    post([this, event] { emit onTagsChanged(event); });
+    post(TagUpdateEvent::tagUpdated(event.noteId));
 }
 
 QStringList TagServiceV2::getParents(const QString &tagId) const {
@@ -904,7 +926,7 @@ QCoro::Task<void> TagServiceV2::rejectSuggestion(QString noteId, QString tagId) 
     m_rejections[noteId].insert(tagId, now);
     runDetachedTask(writeSuggestions(), "suggestions save");
     emit suggestionsChanged();
-    emit updated(TagUpdateEvent::suggestionDismissed(tagId));
+    post(TagUpdateEvent::suggestionDismissed(tagId));
 }
 
 QList<TagSuggestion> TagServiceV2::getPendingSuggestions(const QString &noteId) const {

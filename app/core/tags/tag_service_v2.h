@@ -148,6 +148,8 @@ public:
     QCoro::Task<void> blockInferredEdge(QString childId, QString parentId);
     // Throws StateError with the cycle's text when the link would close a cycle.
     QCoro::Task<void> confirmInferredEdge(QString childId, QString parentId);
+    // Announces a note's new tag list on both streams (delivered like every event: after the
+    // caller has gone on).
     void notifyTagsChanged(const TagsChangedEvent &event);
     // A tag with the given name, id and parents (created now). Throws StateError when a
     // parent is missing or the new tag would close a cycle; a cycle elsewhere in the graph
@@ -238,6 +240,11 @@ private:
     using Persister = std::function<QCoro::Task<void>(QString key, QString json)>;
 
     void resetState();
+    // Queues an event for the listeners; they get it from the event loop, in order, once the
+    // operation that made it has gone on. A vault load or close drops what is still queued.
+    void post(std::function<void()> emitter);
+    void post(const TagUpdateEvent &event);
+    void deliverPosted();
     // The JSON object of one cache file of the vault being loaded; none when missing, when
     // it does not read (logged) or when a newer load took over.
     QCoro::Task<std::optional<Json>> readCacheObject(QString key);
@@ -281,6 +288,8 @@ private:
     std::function<void()> m_onGraphChanged;
     QList<std::shared_ptr<TagRecommendationProvider>> m_providers;
     bool m_providersMade = false;
+    QList<std::function<void()>> m_posted;
+    bool m_deliveryQueued = false;
 };
 
 } // namespace zd

@@ -1,4 +1,5 @@
 #include "core/tags/tag_assignment.h"
+#include "core/tags/tag_save_failure.h"
 
 #include "utils/errors.h"
 
@@ -64,4 +65,22 @@ TEST(TagAssignment, StaticRebuildKeepsCreationTimesOfTagsStillListed) {
                              R"({"tag_id":"b","kind":"static","source":"user","confirmed":true,"created_at":7},)"
                              R"({"tag_id":"c","kind":"static","source":"user","confirmed":true,"created_at":100}])"));
     EXPECT_EQ(rebuildStaticAssignmentsPreservingCreatedAt(Json(), {"x"}, 9)[0]["created_at"], 9);
+}
+
+TEST(TagEnums, TextFormIsTypePointMember) {
+    const std::pair<QString, QString> cases[] = {
+        {enumText(TagKind::Static), "TagKind.static"},
+        {enumText(TagKind::Dynamic), "TagKind.dynamic"},
+        {enumText(TagSource::User), "TagSource.user"},
+        {enumText(TagSource::Ai), "TagSource.ai"},
+        {enumText(TagSource::Rule), "TagSource.rule"},
+        {enumText(TagSource::Import), "TagSource.import"},
+        {enumText(TagVisibility::Public), "TagVisibility.public"},
+        {enumText(TagVisibility::Private), "TagVisibility.private"},
+        {enumText(TagSaveFailureKind::locked), "TagSaveFailureKind.locked"},
+        {enumText(TagSaveFailureKind::undecryptable), "TagSaveFailureKind.undecryptable"},
+        {enumText(TagSaveFailureKind::io), "TagSaveFailureKind.io"},
+    };
+    for (const auto &[text, expected] : cases)
+        EXPECT_EQ(text, expected);
 }

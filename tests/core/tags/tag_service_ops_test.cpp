@@ -29,19 +29,24 @@ protected:
     void SetUp() override {
         TagVault::SetUp();
         QObject::connect(&service(), &TagServiceV2::updated, &guard,
-                         [this](const TagUpdateEvent &e) { events << typeName(e.type) + ':' + e.tagId; });
+                         [this](const TagUpdateEvent &e) { seen << typeName(e.type) + ':' + e.tagId; });
     }
     // Loads a vault whose graph holds `tags` (the document's "tags" members as text).
     void loadTags(const char *tags) {
         putSealed("tag_graph_v2", QByteArray(R"({"version":3,"tags":{)") + tags + "}}");
         load();
-        events.clear();
+        delivered().clear();
         writes.clear();
     }
     QStringList parentsOf(const char *id) const { return service().getTag(id)->parents; }
 
     QObject guard;
-    QStringList events;
+    // The events delivered so far, once the event loop has handed over the queued ones.
+    QStringList &delivered() {
+        QCoreApplication::sendPostedEvents(&service(), QEvent::MetaCall);
+        return seen;
+    }
+    QStringList seen;
 };
 
 TagSuggestion suggestionOf(const char *tag, double confidence, TagSuggestionState state = TagSuggestionState::proposed) {
@@ -68,7 +73,7 @@ TEST_F(TagOps, RenameInPlaceKeepsTheIdAndRefusesUnknownTags) {
     EXPECT_EQ(service().getTag("a")->name, QStringLiteral("Alpha"));
     EXPECT_EQ(service().getTag("gone")->name, QStringLiteral("Ghost"));
     EXPECT_EQ(opened("tag_graph_v2")["tags"]["a"]["name"], "Alpha");
-    EXPECT_EQ(events, (QStringList{"updated:a", "updated:gone"}));
+    EXPECT_EQ(delivered(), (QStringList{"updated:a", "updated:gone"}));
     try {
         test::wait(service().renameTag("nope", "X"));
         ADD_FAILURE() << "an unknown tag was renamed";
@@ -97,7 +102,7 @@ TEST_P(TagRenameId, MovesParentsChildrenStyleAndNotesOrStopsSafely) {
     TagStyle style;
     style.colorHex = QStringLiteral("#123456");
     test::wait(service().setStyle("old", style));
-    events.clear();
+    delivered().clear();
     QStringList hookCalls;
     service().renameTagInNotesHook = [&](QString from, QString to) -> QCoro::Task<std::optional<int>> {
         hookCalls << from + "->" + to;
@@ -114,7 +119,7 @@ TEST_P(TagRenameId, MovesParentsChildrenStyleAndNotesOrStopsSafely) {
     EXPECT_EQ(service().getTag("old")->isLive(), c.oldLive);
     if (c.outcome == TagIdRenameOutcome::nameTaken) {
         EXPECT_TRUE(hookCalls.isEmpty());
-        EXPECT_TRUE(events.isEmpty());
+        EXPECT_TRUE(delivered().isEmpty());
         EXPECT_EQ(parentsOf("kid"), QStringList{"old"});
         if (service().getTag(target)) {
             EXPECT_FALSE(service().getTag(target)->parents.contains("p"));
@@ -164,7 +169,7 @@ TEST_F(TagOps, RecycleBinRoundTripWithNotes) {
     style.colorHex = QStringLiteral("#ABCDEF");
     test::wait(service().setStyle("live", style));
     test::wait(service().setStyle("binned", style));
-    events.clear();
+    delivered().clear();
     QStringList removedFrom;
     service().removeTagFromNotesHook = [&](QString id) -> QCoro::Task<TagRemovalResult> {
         removedFrom << id;
@@ -187,9 +192,9 @@ TEST_F(TagOps, RecycleBinRoundTripWithNotes) {
     test::wait(service().permanentlyDeleteTag("p"));
     EXPECT_TRUE(service().getTag("p")->isLive());
     EXPECT_FALSE(service().tagStyles().contains("p"));
-    events.clear();
+    delivered().clear();
     test::wait(service().emptyRecycleBin());
-    EXPECT_EQ(events, (QStringList{"deleted:live", "deleted:binned"}));
+    EXPECT_EQ(delivered(), (QStringList{"deleted:live", "deleted:binned"}));
     EXPECT_FALSE(service().getTag("live").has_value());
     EXPECT_FALSE(service().tagStyles().contains("binned"));
     EXPECT_TRUE(service().isPurgedTagId("live"));
@@ -205,10 +210,10 @@ TEST_F(TagOps, ForcedDeleteGoesThroughFailedNotes) {
         co_return TagRemovalResult{1, 2};
     };
     EXPECT_FALSE(test::wait(service().deleteTag("live")));
-    EXPECT_TRUE(events.isEmpty());
+    EXPECT_TRUE(delivered().isEmpty());
     EXPECT_TRUE(test::wait(service().deleteTag("live", true)));
     EXPECT_FALSE(service().getTag("live")->isLive());
-    EXPECT_EQ(events, QStringList{"deleted:live"});
+    EXPECT_EQ(delivered(), QStringList{"deleted:live"});
 }
 
 TEST_F(TagOps, DescriptionAliasesAndLastUse) {
@@ -223,10 +228,10 @@ TEST_F(TagOps, DescriptionAliasesAndLastUse) {
     service().nowMs = [] { return qint64(42); };
     test::wait(service().markTagUsed("binned"));
     EXPECT_EQ(service().getTag("binned")->lastUsedAt, 42);
-    const QStringList before = events;
+    const QStringList before = delivered();
     test::wait(service().markTagUsed("nowhere"));
     EXPECT_FALSE(service().getTag("nowhere").has_value());
-    EXPECT_EQ(events, before);
+    EXPECT_EQ(delivered(), before);
     EXPECT_EQ(opened("tag_graph_v2")["tags"]["old"]["aliases"], Json::array({"x", "y"}));
 }
 
@@ -244,12 +249,12 @@ TEST_F(TagOps, InferredParentsConfirmedOrBlockedThroughTheService) {
         EXPECT_EQ(e.message(), QStringLiteral("Cycle detected: a → b → a"));
     }
     EXPECT_TRUE(writes.isEmpty());
-    EXPECT_TRUE(events.isEmpty());
+    EXPECT_TRUE(delivered().isEmpty());
     test::wait(service().confirmInferredEdge("c", "a"));
     EXPECT_EQ(parentsOf("c"), QStringList{"a"});
     test::wait(service().blockInferredEdge("c", "b"));
     EXPECT_TRUE(service().graph().blockedEdges.contains("c::b"));
-    EXPECT_EQ(events, (QStringList{"updated:c", "updated:c"}));
+    EXPECT_EQ(delivered(), (QStringList{"updated:c", "updated:c"}));
     EXPECT_EQ(opened("tag_graph_v2")["blocked_edges"], Json::array({"c::b"}));
     EXPECT_TRUE(exists(enc("tag_inference_cache")));
     EXPECT_EQ(service().getParents("c"), QStringList{"a"});
@@ -341,11 +346,11 @@ TEST_F(TagOps, SuggestionHistoryUpdatesSupersedesAndRejects) {
     EXPECT_THROW(service().findSuggestion("n", "zzz"), StateError);
     EXPECT_EQ(service().findSuggestionSafe("n", "zzz"), std::nullopt);
     // Rejecting marks the first entry of the tag and starts the cool-down for that note only.
-    events.clear();
+    delivered().clear();
     test::wait(service().rejectSuggestion("n", "never-suggested"));
-    EXPECT_TRUE(events.isEmpty());
+    EXPECT_TRUE(delivered().isEmpty());
     test::wait(service().rejectSuggestion("n", "u"));
-    EXPECT_EQ(events, QStringList{"dismissed:u"});
+    EXPECT_EQ(delivered(), QStringList{"dismissed:u"});
     test::wait(service().processSuggestion("n", suggestionOf("u", 0.9)));
     test::wait(service().processSuggestion("m", suggestionOf("u", 0.9)));
     EXPECT_EQ(service().suggestions().find("n")->size(), 3);
@@ -355,13 +360,36 @@ TEST_F(TagOps, SuggestionHistoryUpdatesSupersedesAndRejects) {
 
 TEST_F(TagOps, TagsChangedReachesBothStreams) {
     load();
-    QList<TagsChangedEvent> seen;
+    QList<TagsChangedEvent> changes;
     QObject::connect(&service(), &TagServiceV2::onTagsChanged, &guard,
-                     [&seen](const TagsChangedEvent &e) { seen.append(e); });
+                     [&changes](const TagsChangedEvent &e) { changes.append(e); });
     service().notifyTagsChanged(TagsChangedEvent{"note-1", "h0", "h1", 5});
-    ASSERT_EQ(seen.size(), 1);
-    EXPECT_EQ(seen[0].newHash, QStringLiteral("h1"));
-    EXPECT_EQ(events, QStringList{"updated:note-1"});
+    // Listeners hear of it only after the caller has gone on.
+    EXPECT_TRUE(changes.isEmpty());
+    EXPECT_TRUE(seen.isEmpty());
+    ASSERT_EQ(delivered(), QStringList{"updated:note-1"});
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0].newHash, QStringLiteral("h1"));
+}
+
+TEST_F(TagOps, QueuedEventsKeepTheirOrderAndDieWithTheVault) {
+    load();
+    // An operation a listener starts queues its events behind the ones being delivered.
+    QObject::connect(&service(), &TagServiceV2::updated, &guard, [this](const TagUpdateEvent &e) {
+        if (e.tagId == QStringLiteral("first"))
+            service().notifyTagsChanged(TagsChangedEvent{"third", "", "", 0});
+    });
+    service().notifyTagsChanged(TagsChangedEvent{"first", "", "", 0});
+    service().notifyTagsChanged(TagsChangedEvent{"second", "", "", 0});
+    EXPECT_TRUE(seen.isEmpty());
+    delivered();
+    EXPECT_EQ(delivered(), (QStringList{"updated:first", "updated:second", "updated:third"}));
+
+    // What the closed vault still had queued reaches nobody.
+    delivered().clear();
+    service().notifyTagsChanged(TagsChangedEvent{"stale", "", "", 0});
+    service().unload();
+    EXPECT_TRUE(delivered().isEmpty());
 }
 
 TEST_F(TagOps, TenThousandTagsWithAStoredCycleStayEditable) {
@@ -400,7 +428,7 @@ TEST_P(TagAddTyped, RefusesLiveNamesAndTakenIds) {
     const std::optional<TagNode> before = service().getTag(text);
     EXPECT_EQ(test::wait(service().addTagFromText(text, QStringLiteral("p"))), GetParam().outcome);
     if (GetParam().outcome == TagAddOutcome::alreadyExists) {
-        EXPECT_TRUE(events.isEmpty());
+        EXPECT_TRUE(delivered().isEmpty());
         EXPECT_TRUE(writes.isEmpty());
         EXPECT_EQ(service().getTag(text).has_value(), before.has_value());
         if (before) {
@@ -409,7 +437,7 @@ TEST_P(TagAddTyped, RefusesLiveNamesAndTakenIds) {
         return;
     }
     EXPECT_EQ(service().getTag(text)->parents, QStringList{"p"});
-    EXPECT_EQ(events, QStringList{"created:" + text});
+    EXPECT_EQ(delivered(), QStringList{"created:" + text});
     EXPECT_TRUE(opened("tag_graph_v2")["tags"].contains(text.toStdString()));
 }
 

@@ -253,6 +253,7 @@ TEST_F(TagVault, ParentsThroughTheServiceRefuseCyclesWithoutSaving) {
     service().ensureTagSync("a");
     service().ensureTagSync("b");
     test::wait(service().addParent("b", "a"));
+    QCoreApplication::sendPostedEvents(&service(), QEvent::MetaCall);
     writes.clear();
     QList<TagUpdateEvent> events;
     QObject guard;
@@ -265,6 +266,7 @@ TEST_F(TagVault, ParentsThroughTheServiceRefuseCyclesWithoutSaving) {
         EXPECT_EQ(e.message(), QStringLiteral("Cycle detected: a → b → a"));
     }
     EXPECT_TRUE(writes.isEmpty());
+    QCoreApplication::sendPostedEvents(&service(), QEvent::MetaCall);
     EXPECT_TRUE(events.isEmpty());
     EXPECT_EQ(opened("tag_graph_v2")["tags"]["b"]["parents"], Json::array({"a"}));
 }

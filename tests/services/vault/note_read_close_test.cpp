@@ -4,9 +4,38 @@
 #include "services/vault/vault_crypto.h"
 #include "utils/errors.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
 #include <nlohmann/json.hpp>
 
 namespace zd::test {
+namespace {
+
+// Keeps every thread of the shared pool busy until it goes out of scope, so that work
+// handed to the pool waits and a read cannot finish before the test has looked at it.
+class PoolHold {
+public:
+    PoolHold() : m_threads(QThreadPool::globalInstance()->maxThreadCount()) {
+        for (int i = 0; i < m_threads; ++i)
+            QThreadPool::globalInstance()->start([this] {
+                m_started.release();
+                m_gate.acquire();
+            });
+        m_started.acquire(m_threads);
+    }
+    ~PoolHold() { release(); }
+    void release() {
+        if (m_threads > 0)
+            m_gate.release(std::exchange(m_threads, 0));
+    }
+
+private:
+    int m_threads;
+    QSemaphore m_started;
+    QSemaphore m_gate;
+};
+
+} // namespace
 
 TEST_F(VaultTest, NoteReadInFlightWhenTheStoreClosesEndsWithAnError) {
     useFastKdf();
@@ -21,9 +50,11 @@ TEST_F(VaultTest, NoteReadInFlightWhenTheStoreClosesEndsWithAnError) {
         wait(repo->writePrimaryJson(id, *doc));
     }
     auto repo = open(QStringLiteral("pw"));
+    PoolHold hold;
     auto read = repo->readPrimaryJson(id);
     ASSERT_FALSE(read.isReady());
     repo.reset();
+    hold.release();
     EXPECT_THROW(wait(std::move(read)), StateError);
 
     // The same read on an open store gives the note.
