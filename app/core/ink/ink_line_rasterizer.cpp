@@ -64,10 +64,9 @@ std::optional<InkLineImage> renderInkLineImage(const InkLine &line, double refer
         const QPen pen(Qt::black, kInkWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         QPolygonF mapped;
         for (const StrokeEntityPtr &stroke : line.strokes) {
-            if (!stroke)
-                continue;
             mapped.clear();
-            for (const InkPoint &p : stroke->toStroke().points) {
+            const QList<InkPoint> points = inkStrokePoints(stroke);
+            for (const InkPoint &p : points) {
                 const double x = p.x, y = p.y;
                 if (!std::isfinite(x) || !std::isfinite(y))
                     continue;

@@ -18,6 +18,9 @@ constexpr double kGapFactor = 1.5;    // reference heights of empty space that s
 constexpr qint64 kChunkSteps = 1000;
 constexpr qint64 kLineStepLimit = 4000;
 
+// Where the points of a stroke entity are read.
+QList<InkPoint> pointsOf(const StrokeEntity &stroke) { return stroke.toStroke().points; }
+
 struct Box {
     double left, top, right, bottom;
     double height() const { return bottom - top; }
@@ -41,11 +44,7 @@ std::optional<Box> boxOf(const QList<InkPoint> &points) {
     return b;
 }
 
-std::optional<Box> boxOf(const StrokeEntityPtr &stroke) {
-    if (!stroke)
-        return std::nullopt;
-    return boxOf(stroke->toStroke().points);
-}
+std::optional<Box> boxOf(const StrokeEntityPtr &stroke) { return boxOf(inkStrokePoints(stroke)); }
 
 void unite(Box &into, const Box &b) {
     into.left = std::min(into.left, b.left);
@@ -192,8 +191,14 @@ std::vector<Segment> splitBand(const Band &band, const std::vector<Item> &items,
 
 } // namespace
 
+QList<InkPoint> inkStrokePoints(const StrokeEntityPtr &stroke) {
+    if (!stroke)
+        return {};
+    return pointsOf(*stroke);
+}
+
 std::optional<QRectF> inkStrokeBox(const StrokeEntity &stroke) {
-    const std::optional<Box> b = boxOf(stroke.toStroke().points);
+    const std::optional<Box> b = boxOf(pointsOf(stroke));
     if (!b)
         return std::nullopt;
     return toRect(*b);
@@ -261,7 +266,7 @@ QList<InkLine> segmentInkLines(const QList<StrokeEntityPtr> &strokes) {
     return lines;
 }
 
-int strokeSteps(const StrokeEntity &stroke, double tolerance) { return stepsOf(stroke.toStroke().points, tolerance); }
+int strokeSteps(const StrokeEntity &stroke, double tolerance) { return stepsOf(pointsOf(stroke), tolerance); }
 
 QList<InkLineChunk> capInkLinesForMlkit(const QList<InkLine> &lines) {
     QList<InkLineChunk> chunks;
@@ -277,7 +282,7 @@ QList<InkLineChunk> capInkLinesForMlkit(const QList<InkLine> &lines) {
         qint64 total = 0;
         for (int i = 0; i < int(line.strokes.size()); ++i) {
             const StrokeEntityPtr &stroke = line.strokes[i];
-            const QList<InkPoint> points = stroke ? stroke->toStroke().points : QList<InkPoint>();
+            const QList<InkPoint> points = inkStrokePoints(stroke);
             const int steps = stepsOf(points, tolerance);
             total += steps;
             if (const std::optional<Box> b = boxOf(points))

@@ -28,6 +28,9 @@ struct InkLineChunk {
     int lineIndex = 0; // index of the source line in the segmenter's output
 };
 
+// The points of a stroke in drawing order (the stroke's own list, shared); none for no stroke.
+QList<InkPoint> inkStrokePoints(const StrokeEntityPtr &stroke);
+
 // The smallest axis-aligned rectangle holding all points of the stroke, or none.
 std::optional<QRectF> inkStrokeBox(const StrokeEntity &stroke);
 

@@ -76,7 +76,7 @@ QList<StrokeEntityPtr> dropInkAnnotationMarks(const QList<StrokeEntityPtr> &stro
     geoms.reserve(size_t(strokes.size()));
     QList<double> heights;
     for (const StrokeEntityPtr &stroke : strokes) {
-        geoms.push_back(stroke ? geomOf(stroke->toStroke().points) : std::nullopt);
+        geoms.push_back(geomOf(inkStrokePoints(stroke)));
         if (geoms.back())
             heights.append(geoms.back()->height);
     }

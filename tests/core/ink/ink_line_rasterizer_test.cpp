@@ -14,7 +14,7 @@ using namespace zd::test;
 
 namespace {
 
-InkLine lineOf(const QList<StrokeEntityPtr> &strokes, QRectF bounds) {
+InkLine lineWith(const QList<StrokeEntityPtr> &strokes, QRectF bounds) {
     InkLine line;
     line.strokes = strokes;
     line.bounds = bounds;
@@ -47,7 +47,7 @@ TEST(InkLineRasterizer, ReferenceHeightSetsTheScale) {
     // A diagonal 52 by 52 drawn with a reference of 52: scale 0.5, so 26 pixels of ink
     // from (14, 11) to (40, 37) in an image 26 + 28 wide.
     const StrokeEntityPtr diagonal = inkStrokeOf({{100, 100}, {152, 152}}, 1);
-    const auto image = renderInkLineImage(lineOf({diagonal}, QRectF(100, 100, 52, 52)), 52);
+    const auto image = renderInkLineImage(lineWith({diagonal}, QRectF(100, 100, 52, 52)), 52);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 54);
     EXPECT_LT(pixel(*image, 27, 24), 100);
@@ -57,11 +57,11 @@ TEST(InkLineRasterizer, ReferenceHeightSetsTheScale) {
     EXPECT_EQ(pixel(*image, 5, 24), 255);
     EXPECT_EQ(pixel(*image, 50, 24), 255);
     // Without a reference the line's own height is used: 26 / 52 again.
-    const auto own = renderInkLineImage(lineOf({diagonal}, QRectF(100, 100, 52, 52)), 0);
+    const auto own = renderInkLineImage(lineWith({diagonal}, QRectF(100, 100, 52, 52)), 0);
     ASSERT_TRUE(own);
     EXPECT_EQ(own->gray, image->gray);
     // A flat line without a reference keeps scale 1: 100 pixels of ink on row 24.
-    const auto flat = renderInkLineImage(lineOf({inkStrokeOf({{0, 5}, {100, 5}}, 2)}, QRectF(0, 5, 100, 0)), 0);
+    const auto flat = renderInkLineImage(lineWith({inkStrokeOf({{0, 5}, {100, 5}}, 2)}, QRectF(0, 5, 100, 0)), 0);
     ASSERT_TRUE(flat);
     EXPECT_EQ(flat->width, 128);
     for (int x = 16; x <= 112; x += 8) {
@@ -72,7 +72,7 @@ TEST(InkLineRasterizer, ReferenceHeightSetsTheScale) {
 
 TEST(InkLineRasterizer, VeryLongLineShrinksToTheWidestImage) {
     const StrokeEntityPtr rule = inkStrokeOf({{0, 0}, {100000, 10}}, 1);
-    const auto image = renderInkLineImage(lineOf({rule}, QRectF(0, 0, 100000, 10)), 20);
+    const auto image = renderInkLineImage(lineWith({rule}, QRectF(0, 0, 100000, 10)), 20);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 3200);
     EXPECT_EQ(image->gray.size(), 3200 * 48);
@@ -87,20 +87,20 @@ TEST(InkLineRasterizer, NothingDrawableGivesNoImage) {
         const char *name;
         InkLine line;
     } cases[] = {
-        {"no strokes", lineOf({}, QRectF(0, 0, 10, 10))},
-        {"bounds at infinity", lineOf({good}, QRectF(0, 0, inf, 10))},
-        {"bounds not a number", lineOf({good}, QRectF(nan, 0, 10, 10))},
-        {"only unusable points", lineOf({broken, inkStrokeOf({}, 3)}, QRectF(0, 0, 10, 10))},
+        {"no strokes", lineWith({}, QRectF(0, 0, 10, 10))},
+        {"bounds at infinity", lineWith({good}, QRectF(0, 0, inf, 10))},
+        {"bounds not a number", lineWith({good}, QRectF(nan, 0, 10, 10))},
+        {"only unusable points", lineWith({broken, inkStrokeOf({}, 3)}, QRectF(0, 0, 10, 10))},
     };
     for (const auto &c : cases)
         EXPECT_FALSE(renderInkLineImage(c.line, 20)) << c.name;
     // Points that cannot be mapped are skipped, the rest still draw.
-    EXPECT_TRUE(renderInkLineImage(lineOf({broken, good}, QRectF(0, 0, 10, 10)), 20));
+    EXPECT_TRUE(renderInkLineImage(lineWith({broken, good}, QRectF(0, 0, 10, 10)), 20));
 }
 
 TEST(InkLineRasterizer, ReferenceHeightIsTheMedianUsableLineHeight) {
     const double inf = std::numeric_limits<double>::infinity();
-    const auto withHeight = [](double h) { return lineOf({}, QRectF(0, 0, 10, h)); };
+    const auto withHeight = [](double h) { return lineWith({}, QRectF(0, 0, 10, h)); };
     EXPECT_EQ(inkLineReferenceHeight({}), 0);
     EXPECT_EQ(inkLineReferenceHeight({withHeight(0), withHeight(inf)}), 0);
     EXPECT_EQ(inkLineReferenceHeight({withHeight(30), withHeight(0), withHeight(10), withHeight(inf), withHeight(20)}), 20);
@@ -118,7 +118,7 @@ TEST(InkLineRasterizer, RendersOnAWorker) {
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, int(std::ceil(wordWidth(5) * 26 / 20 + 28)));
     EXPECT_EQ(image->gray, renderInkLineImage(lines[0], reference)->gray);
-    EXPECT_FALSE(wait(rasterizeInkLine(lineOf({}, QRectF()), reference)));
+    EXPECT_FALSE(wait(rasterizeInkLine(lineWith({}, QRectF()), reference)));
 }
 
 } // namespace

@@ -88,6 +88,22 @@ TEST(InkLineSegmenter, LoneBarJoinsTheNearestBandOfWriting) {
     EXPECT_EQ(idsOfLines(lines), (QList<QList<quint64>>{range(1, 8), second, third}));
 }
 
+TEST(InkLineSegmenter, BarHalfwayBetweenTwoLinesJoinsTheUpperOne) {
+    // Mean centres 90 and 150; bars centred at 120 tie and go to the band opened first,
+    // one centred at 121 is nearer to the lower band.
+    for (const auto &[top, upper] : {std::pair{95.0, true}, std::pair{96.0, false}}) {
+        QList<StrokeEntityPtr> strokes;
+        quint64 id = 1;
+        addWord(strokes, id, 0, 100, 4);
+        addWord(strokes, id, 0, 160, 4);
+        strokes.append(inkStrokeOf({{30, top}, {30, top + 50}}, 9));
+        const QList<QList<quint64>> expected = upper ? QList<QList<quint64>>{{1, 2, 3, 4, 9}, range(5, 8)}
+                                                     : QList<QList<quint64>>{range(1, 4), range(5, 9)};
+        const QList<QList<quint64>> got = idsOfLines(segmentInkLines(strokes));
+        EXPECT_EQ(got, expected) << top;
+    }
+}
+
 TEST(InkLineSegmenter, DotJoinsItsLettersWithinAThirdOfAHeight) {
     for (const auto &[dotY, joins] : {std::pair{74.0, true}, std::pair{72.0, false}}) {
         QList<StrokeEntityPtr> strokes;
