@@ -94,6 +94,25 @@ TEST(InkMarkFilter, SeveralMarksLeaveInInputOrder) {
     EXPECT_EQ(idsOf(kept), idsOf(writing()));
 }
 
+TEST(InkMarkFilter, PagesOfWritingAndTenTimesAsMuch) {
+    for (int lines : {40, 400}) {
+        QList<StrokeEntityPtr> strokes;
+        quint64 id = 1;
+        qsizetype letters = 0;
+        for (int line = 0; line < lines; ++line) {
+            addWord(strokes, id, 0, 100 + 60 * line, 5);
+            addWord(strokes, id, 80, 100 + 60 * line, 5);
+            letters += 10;
+            if (line % 4 == 0)
+                strokes.append(inkStrokeOf(rulePoints({0, 104.0 + 60 * line}, 146), 100000 + id++));
+        }
+        const QList<StrokeEntityPtr> kept = dropInkAnnotationMarks(strokes);
+        ASSERT_EQ(kept.size(), letters) << lines;
+        for (const StrokeEntityPtr &s : kept)
+            EXPECT_LT(idOf(s), 100000u);
+    }
+}
+
 TEST(InkMarkFilter, NoReferenceHeightDropsNothing) {
     // Twelve flat strokes: every height is 0, so nothing can be measured against them.
     QList<StrokeEntityPtr> strokes;
