@@ -11,6 +11,8 @@ namespace {
 
 constexpr int kMinStrokes = 12;
 
+double distance(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
+
 // The measures of one stroke the mark test looks at.
 struct Geom {
     double width = 0;
@@ -36,21 +38,21 @@ std::optional<Geom> geomOf(const QList<InkPoint> &points) {
         bottom = std::max(bottom, y);
         if (i > 0)
             running[size_t(i)] = running[size_t(i - 1)]
-                + std::hypot(x - double(points[i - 1].x), y - double(points[i - 1].y));
+                + distance(x - double(points[i - 1].x), y - double(points[i - 1].y));
     }
     Geom g;
     g.width = right - left;
     g.height = bottom - top;
     g.length = running.back();
     const double fx = points.first().x, fy = points.first().y, lx = points.last().x, ly = points.last().y;
-    g.chord = std::hypot(lx - fx, ly - fy);
+    g.chord = distance(lx - fx, ly - fy);
     if (g.length > 0) {
         for (qsizetype i = 0; i < n; ++i) {
             const double x = points[i].x, y = points[i].y;
             if (running[size_t(i)] >= 0.6 * g.length)
-                g.loopGap = std::min(g.loopGap, std::hypot(x - fx, y - fy));
+                g.loopGap = std::min(g.loopGap, distance(x - fx, y - fy));
             if (running[size_t(i)] <= 0.4 * g.length)
-                g.loopGap = std::min(g.loopGap, std::hypot(x - lx, y - ly));
+                g.loopGap = std::min(g.loopGap, distance(x - lx, y - ly));
         }
     }
     return g;

@@ -37,7 +37,10 @@ QList<QPointF> sampleOval(QPointF centre, double rx, double ry, double a0) {
 
 } // namespace
 
-double InkShapeRecognizer::dist(QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
+double InkShapeRecognizer::dist(QPointF a, QPointF b) {
+    const double dx = a.x() - b.x(), dy = a.y() - b.y();
+    return std::sqrt(dx * dx + dy * dy);
+}
 
 InkShapeRecognizer::BBox InkShapeRecognizer::bbox(const QList<QPointF> &points) {
     if (points.isEmpty())
@@ -195,7 +198,7 @@ QList<int> InkShapeRecognizer::findCornerIndices(const QList<QPointF> &pts) {
     for (int i = 0; i < n; ++i) {
         const QPointF u = pts[i] - pts[wrap(i - kCornerReach, n)];
         const QPointF w = pts[wrap(i + kCornerReach, n)] - pts[i];
-        const double lu = std::hypot(u.x(), u.y()), lw = std::hypot(w.x(), w.y());
+        const double lu = dist(u, {}), lw = dist(w, {});
         if (lu > 0 && lw > 0)
             angle[i] = std::acos(std::clamp(QPointF::dotProduct(u, w) / (lu * lw), -1.0, 1.0));
         if (angle[i] >= cornerAngleThreshold)
