@@ -104,6 +104,19 @@ TEST(InkLineSegmenter, BarHalfwayBetweenTwoLinesJoinsTheUpperOne) {
     }
 }
 
+TEST(InkLineSegmenter, MergedBarsMoveTheMeanOfTheirBand) {
+    // Lines centred at 90 and 210, a bar centred at 300 below both and one at 155 between
+    // them. The lower bar is visited first and pulls the lower band's mean to 228, so the
+    // middle bar, 55 from the lower band's own strokes, ends nearer the upper band.
+    QList<StrokeEntityPtr> strokes;
+    quint64 id = 1;
+    addWord(strokes, id, 0, 100, 4);
+    addWord(strokes, id, 0, 220, 4);
+    strokes.append(inkStrokeOf({{20, 275}, {20, 325}}, 9));
+    strokes.append(inkStrokeOf({{20, 130}, {20, 180}}, 10));
+    EXPECT_EQ(idsOfLines(segmentInkLines(strokes)), (QList<QList<quint64>>{{1, 2, 3, 4, 10}, range(5, 9)}));
+}
+
 TEST(InkLineSegmenter, DotJoinsItsLettersWithinAThirdOfAHeight) {
     for (const auto &[dotY, joins] : {std::pair{74.0, true}, std::pair{72.0, false}}) {
         QList<StrokeEntityPtr> strokes;
