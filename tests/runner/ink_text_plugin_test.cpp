@@ -1,7 +1,11 @@
 // The host's handwriting recogniser on its channel, fed with lines written in a single-stroke
 // font.
+#include "core/ink/ink_model.h"
+#include "core/ink_text/ink_text_bridge.h"
+#include "core/platform/host_channels.h"
 #include "host/ink_text_plugin.h"
 #include "support/hershey_text.h"
+#include "support/qcoro_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -130,4 +134,34 @@ TEST(InkTextLanguages, TagsPickTheInstalledLanguages) {
     EXPECT_EQ(host::InkTextPlugin::languagesFor("en-US", all), "eng+deu");
     EXPECT_EQ(host::InkTextPlugin::languagesFor("", {"eng"}), "eng");
     EXPECT_EQ(host::InkTextPlugin::languagesFor("zh-Hani-CN", {"eng"}), "eng");
+}
+
+TEST_F(InkTextHost, HandwritingOfABlobReadsBackThroughTheApplicationsBridge) {
+    ASSERT_TRUE(font.has_value());
+    host::ChannelHub hub;
+    host::InkTextPlugin::registerPlugin(hub, reader);
+    HostChannels::instance().attach(hub.api(nullptr));
+    // Two lines written one under the other, as strokes of a drawing.
+    QList<InkEntityPtr> entities;
+    quint64 id = 1;
+    const std::pair<QString, double> written[] = {{QStringLiteral("buy fresh bread"), 200}, {QStringLiteral("call mother"), 290}};
+    for (const auto &[text, y] : written)
+        for (const QList<QPointF> &run : test::hersheyStrokes(*font, text, 40, QPointF(60, y))) {
+            InkStroke s;
+            s.id = id++;
+            for (const QPointF &p : run)
+                s.points << InkPoint::at(float(p.x()), float(p.y()));
+            entities << StrokeEntity::fromStroke(s);
+        }
+    InkTextBridge bridge(InkTextBridge::hostChannel(), InkTextBridge::thisPlatform(), std::nullopt, {},
+                         QLocale(QLocale::English, QLocale::UnitedStates));
+    const InkTextCapability cap = test::wait(bridge.capability());
+    EXPECT_TRUE(cap.available) << cap.toString().toStdString();
+    const InkTextResult result = test::wait(bridge.recognize(encodeEntityBlob(entities)), std::chrono::seconds(30));
+    HostChannels::instance().attach(nullptr);
+    ASSERT_EQ(result.lines.size(), 2);
+    EXPECT_EQ(result.lines[0].text.toLower(), "buy fresh bread");
+    EXPECT_EQ(result.lines[1].text.toLower(), "call mother");
+    EXPECT_LT(result.lines[0].box.bottom(), result.lines[1].box.top());
+    EXPECT_EQ(result.recognizerVersion, cap.version) << "a fresh result is not taken for a stale one";
 }

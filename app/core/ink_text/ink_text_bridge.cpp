@@ -1,5 +1,8 @@
 #include "core/ink_text/ink_text_bridge.h"
 
+#include "core/ink/ink_line_rasterizer.h"
+#include "core/ink/ink_line_segmenter.h"
+#include "core/ink/ink_model.h"
 #include "core/platform/host_channels.h"
 
 #include <QDebug>
@@ -268,6 +271,77 @@ QCoro::Task<InkTextResult> InkTextBridge::recognizeWholeBlob(QByteArray blob) {
     const QVariant version = m.value(QStringLiteral("recognizerVersion"));
     result.recognizerVersion = withPrepVersion(appleVersion(version.typeId() == QMetaType::QString ? version.toString() : QString()));
     co_return result;
+}
+
+QCoro::Task<InkTextResult> InkTextBridge::recognize(QByteArray blob) {
+    if (m_platform.perLineRecognition)
+        co_return co_await recognizeByLines(std::move(blob));
+    co_return co_await recognizeWholeBlob(std::move(blob));
+}
+
+QCoro::Task<InkTextResult> InkTextBridge::recognizeByLines(QByteArray blob) {
+    QList<StrokeEntityPtr> strokes;
+    try {
+        for (const InkEntityPtr &entity : decodeEntityBlob(blob))
+            if (auto stroke = std::dynamic_pointer_cast<const StrokeEntity>(entity))
+                strokes << stroke;
+    } catch (const std::exception &e) {
+        throw InkChannelError(QStringLiteral("decode_failed"), errorMessage(e));
+    }
+    const QList<InkLine> lines = segmentInkLines(strokes);
+    const QList<InkLineChunk> chunks = capInkLinesForMlkit(lines);
+    if (chunks.isEmpty())
+        co_return InkTextResult{};
+
+    QVariantList entries;
+    if (m_platform.lineImages) {
+        QList<InkLine> chunkLines;
+        for (const InkLineChunk &c : chunks)
+            chunkLines << c.line;
+        const double reference = inkLineReferenceHeight(chunkLines);
+        std::vector<QCoro::Task<std::optional<InkLineImage>>> drawing;
+        for (const InkLineChunk &c : chunks)
+            drawing.push_back(rasterizeInkLine(c.line, reference));
+        for (auto &task : drawing) {
+            const std::optional<InkLineImage> image = co_await std::move(task);
+            entries << QVariantMap{{QStringLiteral("gray"), image ? image->gray : QByteArray()},
+                                   {QStringLiteral("gw"), image ? image->width : 0},
+                                   {QStringLiteral("gh"), kInkLineImageHeight}};
+        }
+    } else {
+        for (const InkLineChunk &c : chunks) {
+            QVariantList polylines;
+            for (const StrokeEntityPtr &stroke : c.line.strokes) {
+                QVariantList xy;
+                for (const InkPoint &p : inkStrokePoints(stroke))
+                    xy << double(p.x) << double(p.y);
+                polylines << QVariant(xy);
+            }
+            entries << QVariantMap{{QStringLiteral("w"), c.line.bounds.width()},
+                                   {QStringLiteral("h"), c.line.bounds.height()},
+                                   {QStringLiteral("ctxSep"), QStringLiteral(" ")},
+                                   {QStringLiteral("strokes"), polylines}};
+        }
+    }
+    const QString tag = languageTag();
+    const QVariantMap args{{QStringLiteral("language"), tag}, {QStringLiteral("lines"), entries}};
+    auto asking = m_channel(QStringLiteral("recognize"), args);
+    const Reply reply = co_await std::move(asking);
+    if (reply.kind == Reply::Kind::NotImplemented)
+        throw InkChannelError(QStringLiteral("not_implemented"), QStringLiteral("The host has no handwriting recogniser."));
+    if (reply.kind == Reply::Kind::Error)
+        throw InkChannelError(reply.errorCode, reply.errorMessage);
+    if (!reply.value.isValid() || reply.value.isNull())
+        co_return InkTextResult{};
+    if (reply.value.typeId() != QMetaType::QVariantMap)
+        throw InkChannelError(QStringLiteral("bad_reply"), QStringLiteral("The recogniser's reply is not a map."));
+    QList<int> lineOfChunk;
+    for (const InkLineChunk &c : chunks)
+        lineOfChunk << c.lineIndex;
+    QList<QRectF> bounds;
+    for (const InkLine &l : lines)
+        bounds << l.bounds;
+    co_return linesFromPerLineReply(reply.value.toMap(), lineOfChunk, bounds, tag);
 }
 
 InkTextResult InkTextBridge::linesFromPerLineReply(const QVariantMap &reply, const QList<int> &lineOfChunk,

@@ -102,9 +102,13 @@ public:
     QCoro::Task<InkTextCapability> capability();
     QCoro::Task<InkModelState> modelState();
     QCoro::Task<bool> downloadModel();
-    // Sends a whole ink stroke blob and lets the host find its lines; channel errors reach the
-    // caller as InkChannelError.
+    // Recognises an ink stroke blob in this platform's request form; channel errors (and
+    // "decode_failed" for a blob that does not read) reach the caller as InkChannelError.
+    QCoro::Task<InkTextResult> recognize(QByteArray blob);
+    // Sends the whole blob and lets the host find its lines.
     QCoro::Task<InkTextResult> recognizeWholeBlob(QByteArray blob);
+    // Finds the lines here and sends them one entry each.
+    QCoro::Task<InkTextResult> recognizeByLines(QByteArray blob);
 
     // The per-line form's language tag ("zh-Hani-TW", "zh-Hani-CN" or "en-US"), worked out once.
     QString languageTag();

@@ -1,3 +1,4 @@
+#include "core/ink/ink_model.h"
 #include "core/ink_text/ink_text_bridge.h"
 #include "support/qcoro_wait.h"
 
@@ -190,4 +191,78 @@ TEST(InkTextBridge, ModelIsAlwaysReady) {
     EXPECT_TRUE(host.calls.isEmpty());
     EXPECT_EQ(InkModelNotReadyException(true).toString(), "InkModelNotReadyException(failed=true)");
     EXPECT_TRUE(inkRecognitionNativeLicenses().isEmpty());
+}
+
+namespace {
+
+// A blob of strokes, each a zigzag "letter", in rows: one row per entry of `rows` (its
+// number of letters), 60 apart.
+QByteArray letterRowsBlob(const QList<int> &rows) {
+    QList<InkEntityPtr> entities;
+    quint64 id = 1;
+    for (qsizetype r = 0; r < rows.size(); ++r)
+        for (int i = 0; i < rows[r]; ++i) {
+            InkStroke s;
+            s.id = id++;
+            const float x = float(20 + 14 * i);
+            const float base = float(100 + 60 * r);
+            s.points = {InkPoint::at(x, base), InkPoint::at(x + 3, base - 20), InkPoint::at(x + 6, base),
+                        InkPoint::at(x + 10, base - 20)};
+            entities << StrokeEntity::fromStroke(s);
+        }
+    return encodeEntityBlob(entities);
+}
+
+} // namespace
+
+TEST(InkTextBridge, PerLineFormSendsOneGreyImagePerLine) {
+    FakeHost host;
+    host.answer = [](const QString &, const QVariantMap &) {
+        return Reply::success(QVariantMap{{"texts", QVariantList{"top", "bottom"}}, {"scores", QVariantList{0.9, 0.4}},
+                                          {"recognizerVersion", "tesseract-5.3.0|eng"}});
+    };
+    InkTextBridge bridge(host.channel(), InkTextBridge::thisPlatform(), std::nullopt, {}, QLocale(QLocale::English));
+    const InkTextResult r = test::wait(bridge.recognize(letterRowsBlob({5, 3})));
+    ASSERT_EQ(host.calls.size(), 1);
+    const QVariantMap sent = host.calls[0].second;
+    EXPECT_EQ(sent.value("language").toString(), "en-US");
+    const QVariantList entries = sent.value("lines").toList();
+    ASSERT_EQ(entries.size(), 2);
+    for (const QVariant &e : entries) {
+        const QVariantMap m = e.toMap();
+        EXPECT_EQ(m.value("gh").toInt(), 48);
+        EXPECT_GT(m.value("gw").toInt(), 28);
+        EXPECT_EQ(m.value("gray").toByteArray().size(), m.value("gw").toInt() * 48);
+        EXPECT_TRUE(m.value("gray").toByteArray().contains('\0')) << "ink is drawn black";
+    }
+    ASSERT_EQ(r.lines.size(), 2);
+    EXPECT_EQ(r.lines[0].text, "top");
+    EXPECT_EQ(r.lines[0].confidence, 0.9);
+    EXPECT_LT(r.lines[0].box.top(), r.lines[1].box.top());
+    EXPECT_EQ(r.recognizerVersion, "tesseract-5.3.0|eng+marks1");
+}
+
+TEST(InkTextBridge, PerLinePolylinesAndNothingToSend) {
+    FakeHost host;
+    host.answer = [](const QString &, const QVariantMap &) { return Reply::success(QVariantMap{}); };
+    InkTextBridge bridge(host.channel(), InkTextPlatform{true, true, false});
+    test::wait(bridge.recognize(letterRowsBlob({2})));
+    ASSERT_EQ(host.calls.size(), 1);
+    const QVariantMap entry = host.calls[0].second.value("lines").toList().value(0).toMap();
+    EXPECT_EQ(entry.value("ctxSep").toString(), " ");
+    EXPECT_EQ(entry.value("strokes").toList().size(), 2);
+    EXPECT_EQ(entry.value("strokes").toList().value(0).toList().size(), 8) << "x and y of four points";
+    EXPECT_GT(entry.value("w").toDouble(), 0);
+
+    // No strokes: nothing is sent and nothing comes back.
+    const InkTextResult none = test::wait(bridge.recognize(encodeEntityBlob({})));
+    EXPECT_TRUE(none.lines.isEmpty());
+    EXPECT_EQ(host.calls.size(), 1);
+    // A damaged blob is the caller's error, under its own code.
+    try {
+        test::wait(bridge.recognize(QByteArray("QXINK-damaged")));
+        ADD_FAILURE() << "a damaged blob was accepted";
+    } catch (const InkChannelError &e) {
+        EXPECT_EQ(e.code(), "decode_failed");
+    }
 }
