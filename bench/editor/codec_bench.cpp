@@ -29,7 +29,7 @@ NodeList makeDocument() {
         const QString id = QStringLiteral("b%1").arg(i);
         AttributedText t(QStringLiteral("Block %1 holds some text with bold, a link and a formula here.").arg(i));
         t.addAttribution(named(QStringLiteral("bold")), {6, 10});
-        t.addAttribution(std::make_shared<LinkAttribution>(QStringLiteral("https://example.org/%1").arg(i)), {20, 23});
+        t.addAttribution(folivane::makeAttribution<LinkAttribution>(QStringLiteral("https://example.org/%1").arg(i)), {20, 23});
         switch (i % 5) {
         case 0:
             nodes.push_back(std::make_shared<ParagraphNode>(id, t));

@@ -55,7 +55,7 @@ std::optional<QUrl> FolivaneLaunchLinkTapHandler::getLinkAtPosition(const Docume
         return std::nullopt;
     const int offset = position.nodePosition().asText().offset();
     for (const auto &attribution : node->text().getAllAttributionsAt(offset)) {
-        if (auto link = std::dynamic_pointer_cast<const LinkAttribution>(attribution))
+        if (auto link = folivane::attributionCast<LinkAttribution>(attribution))
             return link->launchableUri();
     }
     return std::nullopt;

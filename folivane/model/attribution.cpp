@@ -77,38 +77,40 @@ bool NamedAttribution::equals(const Attribution &other) const {
 
 size_t NamedAttribution::hash() const { return qHash(m_id); }
 
-AttributionPtr namedAttribution(const QString &id) { return std::make_shared<NamedAttribution>(id); }
+void makeLifelong(const Attribution &attribution) { attribution.m_home.store(Attribution::kLifelong, std::memory_order_relaxed); }
+
+AttributionPtr namedAttribution(const QString &id) { return makeAttribution<NamedAttribution>(id); }
 
 namespace Attributions {
-// Each owner is made once and never released (kept reachable, not leaked); texts hold
-// pointers without a count.
+// Each is made once and lives as long as the program; texts hold pointers to it without
+// a count.
 AttributionPtr bold() {
-    static const AttributionPtr a = lifelongAttribution(*new AttributionPtr(namedAttribution(QStringLiteral("bold"))));
+    static const AttributionPtr a = lifelongAttribution(namedAttribution(QStringLiteral("bold")));
     return a;
 }
 AttributionPtr italics() {
-    static const AttributionPtr a = lifelongAttribution(*new AttributionPtr(namedAttribution(QStringLiteral("italics"))));
+    static const AttributionPtr a = lifelongAttribution(namedAttribution(QStringLiteral("italics")));
     return a;
 }
 AttributionPtr underline() {
-    static const AttributionPtr a = lifelongAttribution(*new AttributionPtr(namedAttribution(QStringLiteral("underline"))));
+    static const AttributionPtr a = lifelongAttribution(namedAttribution(QStringLiteral("underline")));
     return a;
 }
 AttributionPtr strikethrough() {
-    static const AttributionPtr a = lifelongAttribution(*new AttributionPtr(namedAttribution(QStringLiteral("strikethrough"))));
+    static const AttributionPtr a = lifelongAttribution(namedAttribution(QStringLiteral("strikethrough")));
     return a;
 }
 AttributionPtr code() {
-    static const AttributionPtr a = lifelongAttribution(*new AttributionPtr(namedAttribution(QStringLiteral("code"))));
+    static const AttributionPtr a = lifelongAttribution(namedAttribution(QStringLiteral("code")));
     return a;
 }
 } // namespace Attributions
 
-std::shared_ptr<const LinkAttribution> LinkAttribution::fromUri(const QUrl &uri) {
+AttributionRef<LinkAttribution> LinkAttribution::fromUri(const QUrl &uri) {
     std::optional<QUrl> kept;
     if (!uri.scheme().isEmpty())
         kept = uri;
-    return std::make_shared<LinkAttribution>(uri.toString(), kept);
+    return folivane::makeAttribution<LinkAttribution>(uri.toString(), kept);
 }
 
 QUrl LinkAttribution::launchableUri() const {
@@ -136,12 +138,12 @@ QString LinkAttribution::toString() const {
 }
 
 AttributionPtr ScriptAttribution::superscript() {
-    static const AttributionPtr a = std::make_shared<ScriptAttribution>(Kind::superscript);
+    static const AttributionPtr a = folivane::makeAttribution<ScriptAttribution>(Kind::superscript);
     return a;
 }
 
 AttributionPtr ScriptAttribution::subscript() {
-    static const AttributionPtr a = std::make_shared<ScriptAttribution>(Kind::subscript);
+    static const AttributionPtr a = folivane::makeAttribution<ScriptAttribution>(Kind::subscript);
     return a;
 }
 

@@ -87,7 +87,7 @@ public:
                     else
                         m_out.text += target;
                     if (offset() > start && !target.isEmpty())
-                        m_out.spans.push_back({std::make_shared<WikiLinkAttribution>(target), start, offset() - 1});
+                        m_out.spans.push_back({folivane::makeAttribution<WikiLinkAttribution>(target), start, offset() - 1});
                     p += m.capturedLength(0);
                     continue;
                 }
@@ -97,7 +97,7 @@ public:
                     const int start = offset();
                     append(CellParser(false).parse(m.captured(1)));
                     if (offset() > start)
-                        m_out.spans.push_back({std::make_shared<folivane::LinkAttribution>(m.captured(2)), start, offset() - 1});
+                        m_out.spans.push_back({folivane::makeAttribution<folivane::LinkAttribution>(m.captured(2)), start, offset() - 1});
                     p += m.capturedLength(0);
                     continue;
                 }

@@ -49,7 +49,7 @@ WikiSyntaxAttribution::WikiSyntaxAttribution() {
             QString::number(reinterpret_cast<quintptr>(fresh.get()) ^ quintptr(probe));
 }
 AttributionPtr WikiSyntaxAttribution::shared() {
-    static const AttributionPtr instance = std::make_shared<WikiSyntaxAttribution>();
+    static const AttributionPtr instance = folivane::makeAttribution<WikiSyntaxAttribution>();
     return instance;
 }
 bool WikiSyntaxAttribution::equals(const Attribution &other) const {

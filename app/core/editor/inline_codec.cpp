@@ -379,8 +379,8 @@ AttributionPtr SpanAttributionMaker::withOtherText(InlineSpanRecord::Kind kind, 
     switch (kind) {
     case K::link: return m_links.make<folivane::Attribution>(std::move(text));
     case K::wiki: return m_wikis.make<folivane::Attribution>(std::move(text));
-    case K::highlight: return std::make_shared<QxHighlightAttribution>(std::move(text));
-    case K::textColor: return std::make_shared<QxTextColorAttribution>(std::move(text));
+    case K::highlight: return folivane::makeAttribution<QxHighlightAttribution>(std::move(text));
+    case K::textColor: return folivane::makeAttribution<QxTextColorAttribution>(std::move(text));
     default: return nullptr;
     }
 }
@@ -400,7 +400,7 @@ AttributionPtr SpanAttributionMaker::makeFrom(Record &&r) {
             return withText(r.kind, r.text);
     }
     if (r.kind == K::fontSize && r.dataIsObject && r.scaleIsNumber)
-        return std::make_shared<QxFontSizeAttribution>(r.scale);
+        return folivane::makeAttribution<QxFontSizeAttribution>(r.scale);
     return nullptr;
 }
 
@@ -431,7 +431,7 @@ void applyInlineSpanRecords(AttributedText &text, const InlineSpanRecords &spans
             if (text.placeholders().contains(c))
                 return nullptr;
             const QString &latex = recordText(r, true);
-            return latex.isEmpty() ? nullptr : AttributionPtr(std::make_shared<QxMathInlineAttribution>(latex));
+            return latex.isEmpty() ? nullptr : AttributionPtr(folivane::makeAttribution<QxMathInlineAttribution>(latex));
         }
         mayConflict = r.kind != K::link;
         return maker.make(r);

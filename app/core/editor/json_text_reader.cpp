@@ -205,6 +205,9 @@ private:
         // compare's mask in UTF-16, the bytes themselves in UTF-8); 0 for longer kinds.
         Char probe[8] = {};
         std::uint64_t probeMask = 0;
+        // The kind of the record that came after the last record of this kind (see
+        // readWrittenForm()), null before there was one.
+        mutable const KnownKind *after = nullptr;
     };
 
     // A value of a span record as far as the span reader looks at it.
@@ -818,9 +821,19 @@ private:
         const Char *p = m_p;
         if (!at<"{\"kind\":\"">(p))
             return false;
-        const KnownKind *k = knownKindAt(p);
-        if (!k)
-            return false;
+        // Kinds mostly follow each other as they did before (a run of one kind, or a few kinds
+        // in turn): the kind that came after the last one is tried first. Its length is known
+        // before the record's units are, so reading the rest of the record waits for no lookup
+        // of its kind.
+        const KnownKind *k = m_kindBefore ? m_kindBefore->after : nullptr;
+        if (!k || m_end - p < 8 || !k->probeMask || !sameProbe(p, *k)) [[unlikely]] {
+            k = knownKindAt(p);
+            if (!k)
+                return false;
+            if (m_kindBefore)
+                m_kindBefore->after = k;
+        }
+        m_kindBefore = k;
         p += k->length + 1;
         if (at<",\"data\":{\"">(p)) {
             // kDataFields, the likely ones first.
@@ -1431,6 +1444,7 @@ private:
     const Char *m_p;
     const Char *m_end;
     mutable int m_digitsBefore = 0; // the digits of the last number shortInteger() read
+    mutable const KnownKind *m_kindBefore = nullptr; // the kind of the record readWrittenForm() read last
     DraftSpanArrays *m_spans;
     std::vector<Frame> m_frames;
     // Scratch of the span reader, kept from one record to the next.

@@ -93,7 +93,7 @@ AttributedText RichDocEditorState::normalizeLegacyInlineMathDollarInAttributedTe
             addAttributionNoOverwrite(result, span.attribution, a, b);
     }
     for (const auto &[at, latex] : objects)
-        result.addAttribution(std::make_shared<QxMathInlineAttribution>(latex), {at, at});
+        result.addAttribution(folivane::makeAttribution<QxMathInlineAttribution>(latex), {at, at});
     return result;
 }
 

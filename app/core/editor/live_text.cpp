@@ -294,7 +294,7 @@ void RichDocEditorState::updateWikiLinkTargets(const QString &oldTitle, const QS
     };
     const auto retargeted = [&](const AttributionPtr &a) -> AttributionPtr {
         auto w = attrAs<WikiLinkAttribution>(a);
-        return std::make_shared<WikiLinkAttribution>(newTitle + w->target().mid(oldTitle.size()));
+        return folivane::makeAttribution<WikiLinkAttribution>(newTitle + w->target().mid(oldTitle.size()));
     };
     const int newLen = int(newTitle.size());
     const NodeList nodes = m_document->nodes();

@@ -287,12 +287,12 @@ void QXMathEditing::replaceInlineMathContent(int offset, const QString &latex, c
     if (plain.at(offset) == kMathObjectChar) {
         if (const QxMathInlineAttribution *current = mathAttributionAt(old, offset)) {
             AttributedText text = old;
-            text.removeAttribution(std::make_shared<QxMathInlineAttribution>(current->latex()), {offset, offset});
+            text.removeAttribution(folivane::makeAttribution<QxMathInlineAttribution>(current->latex()), {offset, offset});
             // An emptied formula leaves nothing behind: its character goes with it.
             if (latex.isEmpty())
                 text = text.removeRegion(offset, offset + 1);
             else
-                text.addAttribution(std::make_shared<QxMathInlineAttribution>(latex), {offset, offset});
+                text.addAttribution(folivane::makeAttribution<QxMathInlineAttribution>(latex), {offset, offset});
             if (replaceTextNode(node, nodeId, text, QStringLiteral("editMathInline")))
                 placeCaretAfterFrame(nodeId, offset + 1);
             return;

@@ -1673,7 +1673,7 @@ void addWebAddressSpans(const QString &s, Covered covered, Add add, Skip skipFro
         QString text = v.mid(a, b - a + 1).toString();
         if (text.startsWith(QStringLiteral("www."), Qt::CaseInsensitive))
             text.prepend(QStringLiteral("https://"));
-        add(std::make_shared<folivane::LinkAttribution>(std::move(text)), a, b);
+        add(folivane::makeAttribution<folivane::LinkAttribution>(std::move(text)), a, b);
     }
 }
 

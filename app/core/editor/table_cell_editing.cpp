@@ -17,7 +17,7 @@ using folivane::AttributionSet;
 namespace {
 
 bool isLink(const AttributionPtr &a) {
-    return std::dynamic_pointer_cast<const folivane::LinkAttribution>(a) || std::dynamic_pointer_cast<const WikiLinkAttribution>(a);
+    return folivane::attributionCast<folivane::LinkAttribution>(a) || folivane::attributionCast<WikiLinkAttribution>(a);
 }
 
 AttributionSet flipped(const AttributionSet &base, const AttributionSet &toggles) {
@@ -191,8 +191,8 @@ void QXCellEditingController::applyLink(const QString &display, bool isWiki, con
     start = std::clamp(start, 0, m_model.length());
     end = std::clamp(end, start, m_model.length());
     AttributedText model = end > start ? m_model.removeRegion(start, end) : m_model;
-    AttributionPtr link = isWiki ? AttributionPtr(std::make_shared<WikiLinkAttribution>(target))
-                                 : AttributionPtr(std::make_shared<folivane::LinkAttribution>(target));
+    AttributionPtr link = isWiki ? AttributionPtr(folivane::makeAttribution<WikiLinkAttribution>(target))
+                                 : AttributionPtr(folivane::makeAttribution<folivane::LinkAttribution>(target));
     m_model = model.insertString(start, label, AttributionSet{link});
     m_pendingStyles.clear();
     setOwnValue(QXCellEditValue::caretAt(m_model.text(), start + int(label.size())));

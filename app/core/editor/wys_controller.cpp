@@ -167,27 +167,27 @@ void WysController::clearInlineFormatting() {
 void WysController::textColor(const std::optional<QColor> &color) {
     safeExecute([color](RichDocEditorState &s) {
         if (color)
-            s.toggleColorAttribution(std::make_shared<QxTextColorAttribution>(color->name()));
+            s.toggleColorAttribution(folivane::makeAttribution<QxTextColorAttribution>(color->name()));
         else
-            s.removeAttributionOfType(std::make_shared<QxTextColorAttribution>(QString()));
+            s.removeAttributionOfType(folivane::makeAttribution<QxTextColorAttribution>(QString()));
     });
 }
 
 void WysController::highlight(const std::optional<QColor> &color) {
     safeExecute([color](RichDocEditorState &s) {
         if (color)
-            s.toggleColorAttribution(std::make_shared<QxHighlightAttribution>(color->name()));
+            s.toggleColorAttribution(folivane::makeAttribution<QxHighlightAttribution>(color->name()));
         else
-            s.removeAttributionOfType(std::make_shared<QxHighlightAttribution>(QString()));
+            s.removeAttributionOfType(folivane::makeAttribution<QxHighlightAttribution>(QString()));
     });
 }
 
 void WysController::fontSize(double scale) {
     safeExecute([scale](RichDocEditorState &s) {
         if (std::abs(scale - 1.0) >= 0.01 - 1e-9)
-            s.toggleColorAttribution(std::make_shared<QxFontSizeAttribution>(scale));
+            s.toggleColorAttribution(folivane::makeAttribution<QxFontSizeAttribution>(scale));
         else
-            s.removeAttributionOfType(std::make_shared<QxFontSizeAttribution>(1.0));
+            s.removeAttributionOfType(folivane::makeAttribution<QxFontSizeAttribution>(1.0));
     });
 }
 

@@ -280,7 +280,7 @@ void UniversalLinkFlow::applyBodyAnswer(const QString &nodeId, int start, int en
         return;
     }
     AttributedText next = replaceTextRangeMovingSpans(text, s, e, display);
-    next.addAttribution(std::make_shared<LinkAttribution>(target), {s, s + int(display.size()) - 1});
+    next.addAttribution(folivane::makeAttribution<LinkAttribution>(target), {s, s + int(display.size()) - 1});
     DocumentNodePtr replacement;
     if (auto t = nodeAs<TaskNode>(node)) {
         replacement = std::make_shared<TaskNode>(t->id(), next, t->isComplete(), t->metadata(), t->indent());

@@ -16,14 +16,14 @@ using namespace folivane;
 
 bool UniversalLinkSpan::isWiki() const { return attrAs<WikiLinkAttribution>(attribution) != nullptr; }
 
-std::shared_ptr<const LinkAttribution> linkAtIndex(const AttributedText &text, int index) {
+folivane::AttributionRef<LinkAttribution> linkAtIndex(const AttributedText &text, int index) {
     if (index < 0 || index >= text.length())
         return nullptr;
     for (const auto &s : text.spans()) {
         if (s.start > index)
             break;
         if (s.end >= index && attrAs<LinkAttribution>(s.attribution))
-            return std::static_pointer_cast<const LinkAttribution>(s.attribution);
+            return folivane::AttributionRef<LinkAttribution>(static_cast<const LinkAttribution *>(s.attribution.get()));
     }
     return nullptr;
 }

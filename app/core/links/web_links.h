@@ -34,7 +34,7 @@ struct UniversalLinkSpan {
 };
 
 // The first web link among the attributions at the index; none outside the text.
-std::shared_ptr<const folivane::LinkAttribution> linkAtIndex(const folivane::AttributedText &text, int index);
+folivane::AttributionRef<folivane::LinkAttribution> linkAtIndex(const folivane::AttributedText &text, int index);
 
 // The link span over the character at the offset (clamped into the text); a wiki link wins
 // over a web link on the same character.

@@ -116,12 +116,12 @@ bool hasWikiAttributionAt(const AttributedText &text, int offset) {
     return false;
 }
 
-std::shared_ptr<const WikiLinkAttribution> wikiLinkAt(const AttributedText &text, int offset) {
+folivane::AttributionRef<WikiLinkAttribution> wikiLinkAt(const AttributedText &text, int offset) {
     for (const auto &s : text.spans()) {
         if (s.start > offset)
             break;
         if (s.end >= offset && attrAs<WikiLinkAttribution>(s.attribution))
-            return std::static_pointer_cast<const WikiLinkAttribution>(s.attribution);
+            return folivane::AttributionRef<WikiLinkAttribution>(static_cast<const WikiLinkAttribution *>(s.attribution.get()));
     }
     return nullptr;
 }
@@ -384,7 +384,7 @@ void WikiLinkCompletion::insertWikiLinkCore(const std::optional<QString> &displa
     if (start < 0 || end < start || end > text.length())
         return;
     AttributedText next = replaceTextRangeMovingSpans(text, start, end, display);
-    next.addAttribution(std::make_shared<WikiLinkAttribution>(target), {start, start + int(display.size()) - 1});
+    next.addAttribution(folivane::makeAttribution<WikiLinkAttribution>(target), {start, start + int(display.size()) - 1});
     replaceNodeText(node, next, start + int(display.size()));
     removeWikiLinkFromComposerPreferences();
 }

@@ -74,9 +74,9 @@ void QXTableComponentState::applyCellLink(const QString &display, const QString 
     folivane::AttributedText text(shown);
     folivane::AttributionPtr link;
     if (isWiki) {
-        link = std::make_shared<WikiLinkAttribution>(to);
+        link = folivane::makeAttribution<WikiLinkAttribution>(to);
     } else {
-        link = std::make_shared<folivane::LinkAttribution>(to);
+        link = folivane::makeAttribution<folivane::LinkAttribution>(to);
     }
     text.addAttribution(link, {0, int(shown.size()) - 1});
     tableHost->updateCellAttributedText(nodeId(), activeRow, activeCol, text);

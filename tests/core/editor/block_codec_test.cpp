@@ -62,11 +62,11 @@ const std::vector<RoundTripCase> &roundTripCases() {
         {"inline_value_styles",
          [] {
              return NodeList{para("p1", styledText(QStringLiteral("see Plan, site, e=\uFFFC done"),
-                                                   {{std::make_shared<WikiLinkAttribution>("Plan"), 4, 7},
-                                                    {std::make_shared<LinkAttribution>("https://x.org/a"), 10, 13},
-                                                    {std::make_shared<QxHighlightAttribution>("#FFEB3B"), 0, 2},
-                                                    {std::make_shared<QxTextColorAttribution>("#F44336"), 16, 18},
-                                                    {std::make_shared<QxFontSizeAttribution>(1.25), 20, 23},
+                                                   {{folivane::makeAttribution<WikiLinkAttribution>("Plan"), 4, 7},
+                                                    {folivane::makeAttribution<LinkAttribution>("https://x.org/a"), 10, 13},
+                                                    {folivane::makeAttribution<QxHighlightAttribution>("#FFEB3B"), 0, 2},
+                                                    {folivane::makeAttribution<QxTextColorAttribution>("#F44336"), 16, 18},
+                                                    {folivane::makeAttribution<QxFontSizeAttribution>(1.25), 20, 23},
                                                     {named("math_inline"), 21, 22}},
                                                    {{18, mathPlaceholder("x^2")}}))};
          }},
@@ -385,7 +385,7 @@ TEST(DraftPayload, AssembledTextMatchesFixture) {
     o.skipMathNormalize = true;
     state.initEditorWithNodes(
         {para("h", styledText("Plan", {{named("h1_body"), 0, 3}}), {{"qxHeadingLevel", 1}}),
-         para("p", styledText("Buy milk today", {{named("bold"), 0, 2}, {std::make_shared<LinkAttribution>("https://shop.example"), 4, 7}})),
+         para("p", styledText("Buy milk today", {{named("bold"), 0, 2}, {folivane::makeAttribution<LinkAttribution>("https://shop.example"), 4, 7}})),
          std::make_shared<TaskNode>("t", AttributedText("call"), false),
          std::make_shared<ListItemNode>("l", ListItemType::unordered, AttributedText("item")),
          std::make_shared<ImageNode>("i", "att://pic", QString(), QVariantMap{{"resource_id", "pic"}})},

@@ -42,17 +42,17 @@ void expectSameText(RichDocEditorState &state, const DocumentNodePtr &node, cons
         ++compared.textRecords;
 }
 
-AttributionPtr link(const QString &url) { return std::make_shared<LinkAttribution>(url); }
+AttributionPtr link(const QString &url) { return folivane::makeAttribution<LinkAttribution>(url); }
 
 std::vector<std::pair<QString, DocumentNodePtr>> chosenNodes() {
     const auto bold = named(QStringLiteral("bold")), italics = named(QStringLiteral("italics")), code = named(QStringLiteral("inline_code"));
     const auto sup = named(QStringLiteral("superscript")), sub = named(QStringLiteral("subscript")), strike = named(QStringLiteral("strikethrough"));
     const auto under = named(QStringLiteral("underline")), math = named(QStringLiteral("math_inline"));
-    const auto wiki = std::make_shared<WikiLinkAttribution>(QStringLiteral("Some \"Note\""));
-    const auto mark = std::make_shared<QxHighlightAttribution>(QStringLiteral("#ffeb3b"));
-    const auto color = std::make_shared<QxTextColorAttribution>(QStringLiteral("red"));
-    const auto bigger = std::make_shared<QxFontSizeAttribution>(1.25), third = std::make_shared<QxFontSizeAttribution>(1.0 / 3.0);
-    const auto formula = std::make_shared<QxMathInlineAttribution>(QStringLiteral("x^2 \\\\ \"y\""));
+    const auto wiki = folivane::makeAttribution<WikiLinkAttribution>(QStringLiteral("Some \"Note\""));
+    const auto mark = folivane::makeAttribution<QxHighlightAttribution>(QStringLiteral("#ffeb3b"));
+    const auto color = folivane::makeAttribution<QxTextColorAttribution>(QStringLiteral("red"));
+    const auto bigger = folivane::makeAttribution<QxFontSizeAttribution>(1.25), third = folivane::makeAttribution<QxFontSizeAttribution>(1.0 / 3.0);
+    const auto formula = folivane::makeAttribution<QxMathInlineAttribution>(QStringLiteral("x^2 \\\\ \"y\""));
     const QString emoji = QStringLiteral("a\U0001F600b\u4E2D\u6587e\u0301");
     std::vector<std::pair<QString, DocumentNodePtr>> n;
     auto add = [&](const char *what, DocumentNodePtr node) { n.emplace_back(QString::fromLatin1(what), std::move(node)); };

@@ -74,15 +74,15 @@ TEST_F(Inline, CollapsedToggleReadsTheTextNotTheTypingStyle) {
     EXPECT_EQ(typing(), "");
     EXPECT_EQ(dumpText(textAt("p0")), R"("abcdef" {bold 0-2})"); // the text never changes
     // Inline code survives the toggle filter; a colour does not.
-    openNodes({para("p0", styledText("ab", {{std::make_shared<QxTextColorAttribution>("#ff0000"), 0, 1}}))});
+    openNodes({para("p0", styledText("ab", {{folivane::makeAttribution<QxTextColorAttribution>("#ff0000"), 0, 1}}))});
     caret("p0", 2);
     state.toggleInlineAttribution(named("inline_code"));
     EXPECT_EQ(typing(), "inline_code");
 }
 
 TEST_F(Inline, ColorToggle) {
-    const auto red = std::make_shared<QxTextColorAttribution>("#ff0000");
-    const auto blue = std::make_shared<QxTextColorAttribution>("#0000ff");
+    const auto red = folivane::makeAttribution<QxTextColorAttribution>("#ff0000");
+    const auto blue = folivane::makeAttribution<QxTextColorAttribution>("#0000ff");
     const auto colorAt = [&](int i) -> QString {
         for (const auto &a : textAt("p0").getAllAttributionsAt(i))
             if (auto c = attrAs<QxTextColorAttribution>(a))
@@ -113,12 +113,12 @@ TEST_F(Inline, ColorToggle) {
 }
 
 TEST_F(Inline, RemoveAttributionOfTypeAtCaretTakesTheWholeRun) {
-    const auto red = std::make_shared<QxTextColorAttribution>("#ff0000");
+    const auto red = folivane::makeAttribution<QxTextColorAttribution>("#ff0000");
     for (const int caretAt : {3, 5}) { // inside the run, right after it
         SCOPED_TRACE(caretAt);
-        openNodes({para("p0", styledText("ab cde fg", {{red, 2, 4}, {std::make_shared<QxTextColorAttribution>("#00ff00"), 7, 8}}))});
+        openNodes({para("p0", styledText("ab cde fg", {{red, 2, 4}, {folivane::makeAttribution<QxTextColorAttribution>("#00ff00"), 7, 8}}))});
         caret("p0", caretAt);
-        state.removeAttributionOfType(std::make_shared<QxTextColorAttribution>(""));
+        state.removeAttributionOfType(folivane::makeAttribution<QxTextColorAttribution>(""));
         int colored = 0;
         for (int i = 0; i < 9; ++i)
             for (const auto &a : textAt("p0").getAllAttributionsAt(i))
@@ -128,7 +128,7 @@ TEST_F(Inline, RemoveAttributionOfTypeAtCaretTakesTheWholeRun) {
     // Over a selection only the selected part loses it.
     openNodes({para("p0", styledText("abcdef", {{red, 0, 5}}))});
     select("p0", 2, "p0", 4);
-    state.removeAttributionOfType(std::make_shared<QxTextColorAttribution>(""));
+    state.removeAttributionOfType(folivane::makeAttribution<QxTextColorAttribution>(""));
     EXPECT_TRUE(textAt("p0").hasAttributionAt(1, red));
     EXPECT_FALSE(textAt("p0").hasAttributionAt(2, red));
     EXPECT_TRUE(textAt("p0").hasAttributionAt(4, red));
@@ -179,7 +179,7 @@ TEST_F(Inline, ClearFormatting) {
 }
 
 TEST_F(Inline, TypingStyleFollowsTheCaret) {
-    const auto link = std::make_shared<WikiLinkAttribution>("Other");
+    const auto link = folivane::makeAttribution<WikiLinkAttribution>("Other");
     openNodes({para("p0", styledText("see Other now", {{link, 4, 8}, {B, 0, 12}})),
                para("h", styledText("Title", {{named("h2_body"), 0, 4}}), {{"qxHeadingLevel", 2}}),
                para("c", styledText("code", {{named("inline_code"), 0, 3}})), para("e", AttributedText(""))});
@@ -247,9 +247,9 @@ TEST_F(Inline, TableCellReportAndCellFormatter) {
 }
 
 TEST_F(Inline, StylesAndFormatAtCursor) {
-    openNodes({para("p0", styledText("abcd", {{std::make_shared<QxHighlightAttribution>("#ffee00"), 0, 3},
-                                              {std::make_shared<QxTextColorAttribution>("#123456"), 2, 3},
-                                              {std::make_shared<QxFontSizeAttribution>(1.5), 3, 3},
+    openNodes({para("p0", styledText("abcd", {{folivane::makeAttribution<QxHighlightAttribution>("#ffee00"), 0, 3},
+                                              {folivane::makeAttribution<QxTextColorAttribution>("#123456"), 2, 3},
+                                              {folivane::makeAttribution<QxFontSizeAttribution>(1.5), 3, 3},
                                               {B, 3, 3}}),
                     {{"qxHeadingLevel", 1}}),
                std::make_shared<ListItemNode>("l", ListItemType::ordered, AttributedText("x"), QVariantMap{}, 2)});

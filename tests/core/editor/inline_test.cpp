@@ -97,9 +97,9 @@ TEST(SpanBatch, AddsAsOneByOneWithoutOverwriting) {
     auto make = [](int kind, int value) -> AttributionPtr {
         const QString v = QString::number(value);
         switch (kind) {
-        case 0: return std::make_shared<folivane::LinkAttribution>(QStringLiteral("https://") + v);
-        case 1: return std::make_shared<WikiLinkAttribution>(v);
-        case 2: return std::make_shared<QxTextColorAttribution>(QStringLiteral("#00000") + v);
+        case 0: return folivane::makeAttribution<folivane::LinkAttribution>(QStringLiteral("https://") + v);
+        case 1: return folivane::makeAttribution<WikiLinkAttribution>(v);
+        case 2: return folivane::makeAttribution<QxTextColorAttribution>(QStringLiteral("#00000") + v);
         default: return named(value % 2 ? QStringLiteral("bold") : QStringLiteral("italics"));
         }
     };
@@ -148,7 +148,7 @@ TEST(SpanCodec, WritesRecordsInFamilyOrder) {
     t.addAttribution(named("bold"), {0, 4});
     EXPECT_EQ(spansOf(t).dump(),
               R"({"text":"Hello world","spans":[{"kind":"bold","start":0,"end":4},{"kind":"italic","start":2,"end":6}]})");
-    EXPECT_EQ(spansOf(styledText("abcd", {{std::make_shared<LinkAttribution>("x"), 0, 3}})).dump(),
+    EXPECT_EQ(spansOf(styledText("abcd", {{folivane::makeAttribution<LinkAttribution>("x"), 0, 3}})).dump(),
               R"({"text":"abcd","spans":[{"kind":"link","data":{"url":"x"},"start":0,"end":3}]})");
     EXPECT_EQ(spansOf(styledText(QStringLiteral("a\uFFFCb"), {{named("bold"), 0, 2}}, {{1, mathPlaceholder("y")}})).dump(),
               "{\"text\":\"a\xEF\xBF\xBC" "b\",\"spans\":[{\"kind\":\"bold\",\"start\":0,\"end\":2},"
@@ -508,8 +508,8 @@ TEST(CellMarkup, EditTextReadsBackToTheSameCell) {
     const std::vector<AttributedText> cells = {
         styledText("a b c", {{named("bold"), 2, 2}}),
         styledText("2*3 and `x`", {{named("italics"), 0, 2}}),
-        styledText("see Plan", {{std::make_shared<WikiLinkAttribution>("Plan"), 4, 7}}),
-        styledText("go there", {{std::make_shared<LinkAttribution>("https://x.org"), 0, 1}, {named("bold"), 0, 7}}),
+        styledText("see Plan", {{folivane::makeAttribution<WikiLinkAttribution>("Plan"), 4, 7}}),
+        styledText("go there", {{folivane::makeAttribution<LinkAttribution>("https://x.org"), 0, 1}, {named("bold"), 0, 7}}),
         styledText("ab", {{named("italics"), 0, 0}, {named("bold"), 1, 1}}),
         styledText(QStringLiteral("f \uFFFC"), {}, {{2, mathPlaceholder("x^2")}}),
     };

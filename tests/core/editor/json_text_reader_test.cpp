@@ -298,6 +298,15 @@ TEST(JsonTextReader, ReadsBlockSpanArraysAsTheirValues) {
         R"([{"kind":"a","start":0,"end":1},{"kind":"ab","start":1,"end":2},{"kind":"abc","start":2,"end":3},{"kind":"abcdefg","start":3,"end":4},)"
         R"({"kind":"abcdefgh","start":4,"end":5},{"kind":"abcdefg","start":5,"end":6},{"kind":"abcdefgx,"start":6,"end":7}])",
         R"([{"kind":"strike","start":0,"end":1},{"kind":"strike","start":2,"end":3},{"kind":"strik","start":4,"end":5},{"kind":"striker","start":6,"end":7}])",
+        // Kinds in turn, then breaking the turn: with another kind, with the expected kind's
+        // letters and more, with fewer of them, with a kind of another length.
+        R"([{"kind":"bold","start":0,"end":1},{"kind":"code","start":2,"end":3},{"kind":"bold","start":4,"end":5},{"kind":"code","start":6,"end":7},)"
+        R"({"kind":"bold","start":8,"end":9},{"kind":"italic","start":10,"end":11},{"kind":"bold","start":12,"end":13},{"kind":"codex","start":14,"end":15},)"
+        R"({"kind":"bold","start":16,"end":17},{"kind":"cod","start":18,"end":19},{"kind":"bold","start":20,"end":21},{"kind":"code","start":22,"end":23},)"
+        R"({"kind":"bold","start":24,"end":25},{"kind":"code","start":26,"end":27},{"kind":"bold","start":28,"end":29},{"kind":"bold","start":30,"end":31},)"
+        R"({"kind":"code","start":32,"end":33},{"kind":"superscript","start":34,"end":35},{"kind":"code","start":36,"end":37},{"kind":"superscript","start":38,"end":39}])",
+        R"([{"kind":"bold","start":0,"end":1},{"kind":"bold","start":2,"end":3},{"kind":"bold","start":4,"end":5},{"kind":"boldx,"start":6,"end":7}])",
+        R"([{"kind":"code","start":0,"end":1},{"kind":"bold","start":2,"end":3},{"kind":"code","start":4,"end":5},{"kind":"boldx,"start":6,"end":7}])",
     };
     // The same arrays in the other text blocks, and in texts that are empty or hold a lone dollar sign.
     const std::string otherHeads[] = {

@@ -157,9 +157,9 @@ TEST_F(LiveText, ViewportCounterFollowsDocumentChanges) {
 
 TEST_F(LiveText, WikiLinksFollowARename) {
     const AttributionPtr b = named("bold");
-    const auto toOld = std::make_shared<WikiLinkAttribution>("Old Note");
-    const auto toSection = std::make_shared<WikiLinkAttribution>("old note#Part");
-    const auto elsewhere = std::make_shared<WikiLinkAttribution>("Other");
+    const auto toOld = folivane::makeAttribution<WikiLinkAttribution>("Old Note");
+    const auto toSection = folivane::makeAttribution<WikiLinkAttribution>("old note#Part");
+    const auto elsewhere = folivane::makeAttribution<WikiLinkAttribution>("Other");
     // "see old note and [that part] then Other!" with bold after the first link.
     const QString s = "see old note and that part then Other!";
     openNodes({para("p", styledText(s, {{toOld, 4, 11}, {toSection, 17, 25}, {elsewhere, 32, 36}, {b, 37, 37}})),

@@ -76,7 +76,7 @@ const std::vector<MdRoundTrip> &mdRoundTrips() {
                                                    {named("superscript"), 22, 22},
                                                    {named("subscript"), 25, 25},
                                                    {named("inline_code"), 28, 31},
-                                                   {std::make_shared<WikiLinkAttribution>("Plan"), 37, 40}},
+                                                   {folivane::makeAttribution<WikiLinkAttribution>("Plan"), 37, 40}},
                                                   {{35, mathPlaceholder("x^2")}}))};
          }},
         {"headings_and_quote",
@@ -126,7 +126,7 @@ const std::vector<MdRoundTrip> &mdRoundTrips() {
         {"table_and_collapsible",
          [] {
              std::vector<QXTableNode::Row> rows{{styledText("Name", {{named("bold"), 0, 3}}), AttributedText("Link")},
-                                                {AttributedText("a|b"), styledText("site", {{std::make_shared<LinkAttribution>("https://x.org"), 0, 3}})}};
+                                                {AttributedText("a|b"), styledText("site", {{folivane::makeAttribution<LinkAttribution>("https://x.org"), 0, 3}})}};
              return NodeList{std::make_shared<QXTableNode>("tb", rows),
                              std::make_shared<QXCollapsibleBlockNode>("cl", AttributedText("More"), AttributedText("line one\nline two"), true),
                              para("p", AttributedText("end"))};
@@ -166,9 +166,9 @@ const std::vector<InlineStyleCase> &inlineStyles() {
         {"underline", [] { return named("underline"); }, true},
         {"superscript", [] { return named("superscript"); }, true},
         {"subscript", [] { return named("subscript"); }, true},
-        {"highlight", [] { return std::make_shared<QxHighlightAttribution>("#FFEB3B"); }, false},
-        {"text_color", [] { return std::make_shared<QxTextColorAttribution>("#E53935"); }, false},
-        {"font_size", [] { return std::make_shared<QxFontSizeAttribution>(1.5); }, false},
+        {"highlight", [] { return folivane::makeAttribution<QxHighlightAttribution>("#FFEB3B"); }, false},
+        {"text_color", [] { return folivane::makeAttribution<QxTextColorAttribution>("#E53935"); }, false},
+        {"font_size", [] { return folivane::makeAttribution<QxFontSizeAttribution>(1.5); }, false},
     };
     return cases;
 }
@@ -373,7 +373,7 @@ TEST(MarkdownWriter, LinesAsTheWriterWritesThem) {
         para("r", AttributedText("T"), {{"qxBlockType", "ref_block"}, {"target_title", "T"}, {"target_block_id", "b"}, {"ref_mode", "embed"}, {"ref_preview", "full"}}),
         std::make_shared<QXTableNode>("tb", std::vector<QXTableNode::Row>{{AttributedText("a|b"), AttributedText("c\\|d")}}),
         std::make_shared<QXCollapsibleBlockNode>("cl", AttributedText("T"), AttributedText("B"), false),
-        para("f", styledText("big", {{std::make_shared<QxFontSizeAttribution>(1.25), 0, 2}, {std::make_shared<QxHighlightAttribution>("#FFEB3B"), 0, 2}})),
+        para("f", styledText("big", {{folivane::makeAttribution<QxFontSizeAttribution>(1.25), 0, 2}, {folivane::makeAttribution<QxHighlightAttribution>("#FFEB3B"), 0, 2}})),
     };
     EXPECT_EQ(writeMarkdown(nodes).toStdString(),
               "## Title\n> a\n> b\n    1. x\n![;321;align=center](qx://asset/p)\n```go\n```\n\n***\n\n![[T#^b?preview=full]]\n\n"
@@ -385,12 +385,12 @@ TEST(InlineMarkdown, NestingAndLegacyForms) {
     auto enc = [](const AttributedText &t) { return encodeAttributedTextToInlineMarkdown(t).toStdString(); };
     EXPECT_EQ(enc(styledText("word", {{named("bold"), 0, 3}, {named("italics"), 0, 3}})), "***word***");
     EXPECT_EQ(enc(styledText("ab cd", {{named("bold"), 0, 1}, {named("italics"), 2, 4}})), "**ab*** cd*");
-    EXPECT_EQ(enc(styledText("go", {{std::make_shared<LinkAttribution>("u"), 0, 1}, {named("bold"), 0, 1}})), "[**go**](u)");
-    EXPECT_EQ(enc(styledText("the plan", {{std::make_shared<WikiLinkAttribution>("Plan"), 0, 7}})), "[[Plan|the plan]]");
-    EXPECT_EQ(enc(styledText("[site](https://x.org/)", {{std::make_shared<LinkAttribution>("https://x.org"), 1, 4}})),
+    EXPECT_EQ(enc(styledText("go", {{folivane::makeAttribution<LinkAttribution>("u"), 0, 1}, {named("bold"), 0, 1}})), "[**go**](u)");
+    EXPECT_EQ(enc(styledText("the plan", {{folivane::makeAttribution<WikiLinkAttribution>("Plan"), 0, 7}})), "[[Plan|the plan]]");
+    EXPECT_EQ(enc(styledText("[site](https://x.org/)", {{folivane::makeAttribution<LinkAttribution>("https://x.org"), 1, 4}})),
               "[site](https://x.org/)");
     EXPECT_EQ(enc(AttributedText(QStringLiteral("\u2066x^2\u2066 and \u2066\u2066"))), "$x^2$ and ");
-    EXPECT_EQ(enc(styledText("a", {{std::make_shared<QxFontSizeAttribution>(1.005), 0, 0}})), "a");
+    EXPECT_EQ(enc(styledText("a", {{folivane::makeAttribution<QxFontSizeAttribution>(1.005), 0, 0}})), "a");
     EXPECT_EQ(enc(AttributedText("*_#[")), "*_#[");
     EXPECT_EQ(md::restoreStyling(QStringLiteral("\u2062a\u2062 \u2061b\u2061 \uE000\uE000")).toStdString(), "*a* **b** <sup></sup>");
 }

@@ -216,7 +216,7 @@ TEST_F(LiveRepairs, WikiLinksAndStickyStylesAreAsked) {
         return false;
     };
     AttributedText t("x target");
-    t.addAttribution(std::make_shared<WikiLinkAttribution>("target"), {2, 7});
+    t.addAttribution(folivane::makeAttribution<WikiLinkAttribution>("target"), {2, 7});
     run(std::make_shared<ReplaceNodeRequest>("p0", std::make_shared<ParagraphNode>("p0", t)));
     caret("p0", 8);
     clock.advance(0);

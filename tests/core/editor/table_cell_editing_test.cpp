@@ -49,7 +49,7 @@ TEST(CellEditingController, TypingTakesTheStylesAround) {
 }
 
 TEST(CellEditingController, LinksExtendOnlyFromInside) {
-    const AttributionPtr link = std::make_shared<LinkAttribution>("https://x.org");
+    const AttributionPtr link = folivane::makeAttribution<LinkAttribution>("https://x.org");
     QXCellEditingController c;
     c.setModel(styledText("link", {{link, 0, 3}}));
     typeInto(c, "s");
@@ -94,7 +94,7 @@ TEST(CellEditingController, RangeTogglesAndFormulas) {
     EXPECT_TRUE(c.toggleStyle(kItalic));
     for (int i = 0; i < 6; ++i)
         EXPECT_FALSE(italicAt(c, i)) << i;
-    EXPECT_FALSE(c.toggleStyle(std::make_shared<ColorAttribution>(QColor(Qt::red)))) << "not storable in a cell";
+    EXPECT_FALSE(c.toggleStyle(folivane::makeAttribution<ColorAttribution>(QColor(Qt::red)))) << "not storable in a cell";
 
     QXCellEditingController f;
     f.loadPlain("=A1+");
@@ -159,11 +159,11 @@ TEST(CellEditingController, MathAndLinks) {
 
     c.applyLink("", false, "  https://a.b  ");
     EXPECT_EQ(c.text(), "ahttps://a.bb") << "an empty display shows the target at the caret";
-    EXPECT_TRUE(c.model().hasAttributionAt(1, std::make_shared<LinkAttribution>("https://a.b")));
+    EXPECT_TRUE(c.model().hasAttributionAt(1, folivane::makeAttribution<LinkAttribution>("https://a.b")));
     selectRange(c, 0, 5);
     c.applyLink("Wiki", true, "Page");
     EXPECT_EQ(c.text(), "Wikis://a.bb") << "the selection is replaced by the label";
-    EXPECT_TRUE(c.model().hasAttributionAt(0, std::make_shared<WikiLinkAttribution>("Page")));
+    EXPECT_TRUE(c.model().hasAttributionAt(0, folivane::makeAttribution<WikiLinkAttribution>("Page")));
     EXPECT_EQ(c.value(), QXCellEditValue::caretAt(c.text(), 4));
     c.applyLink("x", false, "   ");
     EXPECT_EQ(c.text(), "Wikis://a.bb") << "a blank target does nothing";

@@ -21,7 +21,7 @@ struct PasteCase {
 
 TEST_F(Typing, PlainTextPasteCarriesSpans) {
     const AttributionPtr b = named("bold");
-    const auto link = std::make_shared<LinkAttribution>("https://x.example");
+    const auto link = folivane::makeAttribution<LinkAttribution>("https://x.example");
     const std::vector<PasteCase> cases = {
         {"inside a bold word", styledText("abc", {{b, 0, 2}}), 2, 2, "XY", R"("abXYc" {bold 0-4})"},
         {"after the bold word", styledText("abc", {{b, 0, 2}}), 3, 3, "XY", R"("abcXY" {bold 0-2})"},

@@ -13,8 +13,8 @@ namespace {
 using folivane::ExecutionInstruction;
 using folivane::KeyEvent;
 
-AttributionPtr link(const QString &url) { return std::make_shared<folivane::LinkAttribution>(url); }
-AttributionPtr wiki(const QString &target) { return std::make_shared<WikiLinkAttribution>(target); }
+AttributionPtr link(const QString &url) { return folivane::makeAttribution<folivane::LinkAttribution>(url); }
+AttributionPtr wiki(const QString &target) { return folivane::makeAttribution<WikiLinkAttribution>(target); }
 
 QString spanText(const std::optional<UniversalLinkSpan> &s) {
     return s ? QStringLiteral("%1 %2-%3").arg(describe(s->attribution)).arg(s->start).arg(s->end) : QStringLiteral("none");

@@ -205,7 +205,7 @@ TEST_F(WikiCompletionFlow, HashAfterAChosenNoteListsItsHeadings) {
 }
 
 TEST_F(WikiCompletionFlow, HashRightAfterAWikiLinkReplacesTheLink) {
-    start({para(QStringLiteral("p0"), styledText(QStringLiteral("Other"), {{std::make_shared<WikiLinkAttribution>(QStringLiteral("Other")), 0, 4}}))});
+    start({para(QStringLiteral("p0"), styledText(QStringLiteral("Other"), {{folivane::makeAttribution<WikiLinkAttribution>(QStringLiteral("Other")), 0, 4}}))});
     typeAt(QStringLiteral("p0"), 5, QStringLiteral("#"));
     ASSERT_EQ(fetches.size(), 1u);
     // An older answer that comes after a newer request counts nowhere.
@@ -270,8 +270,8 @@ TEST_F(WikiCompletionFlow, SyntaxOutsideTheLastFiftyCharactersDoesNotOpen) {
 }
 
 TEST_F(WikiCompletionFlow, CreptLinksAreCutBackAfterAPause) {
-    const auto note = std::make_shared<WikiLinkAttribution>(QStringLiteral("Note"));
-    const auto heading = std::make_shared<WikiLinkAttribution>(QStringLiteral("Other#Intro"));
+    const auto note = folivane::makeAttribution<WikiLinkAttribution>(QStringLiteral("Note"));
+    const auto heading = folivane::makeAttribution<WikiLinkAttribution>(QStringLiteral("Other#Intro"));
     const auto bold = named(QStringLiteral("bold"));
     start({para(QStringLiteral("p0"), styledText(QStringLiteral("Note typed Other \u203A Intro"),
                                                  {{note, 0, 9}, {heading, 11, 23}, {bold, 0, 1}}))});
@@ -288,7 +288,7 @@ TEST_F(WikiCompletionFlow, CreptLinksAreCutBackAfterAPause) {
 }
 
 TEST_F(WikiCompletionFlow, RepairGivesUpWhenTheTextChangedMeanwhile) {
-    const auto note = std::make_shared<WikiLinkAttribution>(QStringLiteral("Note"));
+    const auto note = folivane::makeAttribution<WikiLinkAttribution>(QStringLiteral("Note"));
     start({para(QStringLiteral("p0"), styledText(QStringLiteral("Notes"), {{note, 0, 4}}))});
     wiki->repairWikiLinkAttributions(node(QStringLiteral("p0")));
     EXPECT_TRUE(wiki->repairBusy());

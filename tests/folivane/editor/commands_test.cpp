@@ -331,7 +331,7 @@ TEST(Reactions, UrlParsing) {
 TEST(Reactions, ExistingLinkIsNotLinkedAgain) {
     Harness h("paragraph#p: example.com| {x 0-0}");
     AttributedText t("example.com");
-    t.addAttribution(std::make_shared<LinkAttribution>("other"), {0, 10});
+    t.addAttribution(folivane::makeAttribution<LinkAttribution>("other"), {0, 10});
     h.document->replaceNodeById("p", std::make_shared<ParagraphNode>("p", t));
     h.type(" ");
     EXPECT_EQ(h.dump(), "paragraph#p: example.com | {[LinkAttribution]: other 0-10}");

@@ -34,7 +34,7 @@ protected:
         AttributedText italicSecond("ab");
         italicSecond.addAttribution(Attributions::italics(), {1, 1});
         AttributedText linked("go here now");
-        linked.addAttribution(std::make_shared<LinkAttribution>("https://x"), {3, 6});
+        linked.addAttribution(folivane::makeAttribution<LinkAttribution>("https://x"), {3, 6});
         document = std::make_shared<MutableDocument>(std::vector<DocumentNodePtr>{
             std::make_shared<ParagraphNode>("s", styled), std::make_shared<ParagraphNode>("i", italicSecond),
             std::make_shared<ParagraphNode>("l", linked)});

@@ -23,7 +23,7 @@ namespace {
 
 DocumentNodePtr linkParagraph() {
     AttributedText text(QStringLiteral("see example here"));
-    text.addAttribution(std::make_shared<LinkAttribution>(QStringLiteral("example.com")), SpanRange{4, 10});
+    text.addAttribution(folivane::makeAttribution<LinkAttribution>(QStringLiteral("example.com")), SpanRange{4, 10});
     return std::make_shared<ParagraphNode>(QStringLiteral("p"), text);
 }
 

@@ -94,7 +94,7 @@ TEST(Stylesheet, DefaultStyleBuilderCombinesAndReplacesDecorations) {
     const auto bold = Attributions::bold();
     const auto underline = Attributions::underline();
     const auto strike = Attributions::strikethrough();
-    const AttributionPtr link = std::make_shared<LinkAttribution>(QStringLiteral("x.org"));
+    const AttributionPtr link = folivane::makeAttribution<LinkAttribution>(QStringLiteral("x.org"));
     TextStyle s = defaultStyleBuilder(AttributionSet{bold, underline});
     EXPECT_EQ(s.fontWeight, 700);
     EXPECT_EQ(s.decoration, decorationUnderline);

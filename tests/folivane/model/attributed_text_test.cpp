@@ -27,8 +27,8 @@ TEST(AttributedText, AddMergesTouchingSpansAndRemoveSplits) {
 
 TEST(AttributedText, ConflictingLinksAreCutNotMerged) {
     AttributedText a(QStringLiteral("abcdef"));
-    a.addAttribution(std::make_shared<LinkAttribution>("x"), {0, 5});
-    a.addAttribution(std::make_shared<LinkAttribution>("y"), {2, 3});
+    a.addAttribution(folivane::makeAttribution<LinkAttribution>("x"), {0, 5});
+    a.addAttribution(folivane::makeAttribution<LinkAttribution>("y"), {2, 3});
     EXPECT_EQ(a.toDebugString(), "abcdef {[LinkAttribution]: x 0-1, [LinkAttribution]: y 2-3, [LinkAttribution]: x 4-5}");
 }
 
@@ -143,8 +143,8 @@ struct CharModel {
 const std::vector<AttributionPtr> &samplePool() {
     static const std::vector<AttributionPtr> pool = {
         Attributions::bold(), Attributions::italics(), Attributions::code(), namedAttribution(QStringLiteral("bold")),
-        std::make_shared<LinkAttribution>(QStringLiteral("x")), std::make_shared<LinkAttribution>(QStringLiteral("y")),
-        std::make_shared<LinkAttribution>(QStringLiteral("x")), ScriptAttribution::superscript(),
+        folivane::makeAttribution<LinkAttribution>(QStringLiteral("x")), folivane::makeAttribution<LinkAttribution>(QStringLiteral("y")),
+        folivane::makeAttribution<LinkAttribution>(QStringLiteral("x")), ScriptAttribution::superscript(),
         ScriptAttribution::subscript()};
     return pool;
 }
@@ -251,8 +251,8 @@ TEST(AttributedText, NonConflictingSpansJoinAsAddedOneByOne) {
 // Spans given in any order, overlapping or touching, come out joined and sorted; equality
 // does not depend on how the spans were given.
 TEST(AttributedText, ConstructorJoinsAndSortsSpansInAnyOrder) {
-    const auto link = std::make_shared<LinkAttribution>(QStringLiteral("x"));
-    const auto sameLink = std::make_shared<LinkAttribution>(QStringLiteral("x"));
+    const auto link = folivane::makeAttribution<LinkAttribution>(QStringLiteral("x"));
+    const auto sameLink = folivane::makeAttribution<LinkAttribution>(QStringLiteral("x"));
     std::vector<AttributionSpan> spans = {{Attributions::bold(), 6, 7},  {link, 4, 5},
                                           {Attributions::italics(), 0, 9}, {Attributions::bold(), 0, 2},
                                           {sameLink, 0, 3},               {Attributions::bold(), 3, 4}};
@@ -281,8 +281,8 @@ TEST(AttributedText, ManyOverlappingAttributionsJoinLikeFew) {
         }
         std::shuffle(spans.begin(), spans.end(), rng);
         // Equal links whose addresses differ: the piece that starts first names the span.
-        const auto early = std::make_shared<LinkAttribution>(QStringLiteral("x"), QUrl(QStringLiteral("https://early")));
-        const auto late = std::make_shared<LinkAttribution>(QStringLiteral("x"), QUrl(QStringLiteral("https://late")));
+        const auto early = folivane::makeAttribution<LinkAttribution>(QStringLiteral("x"), QUrl(QStringLiteral("https://early")));
+        const auto late = folivane::makeAttribution<LinkAttribution>(QStringLiteral("x"), QUrl(QStringLiteral("https://late")));
         spans.push_back({late, 16, 18});
         spans.push_back({early, 15, 16});
         const AttributedText a(QStringLiteral("0123456789abcdefghij"), spans);

@@ -4,6 +4,9 @@
 
 #include <QStringList>
 
+#include <atomic>
+#include <thread>
+
 #include "qstring_printer.h"
 
 using namespace folivane;
@@ -115,7 +118,7 @@ private:
 
 TEST(AttributionBlocks, AttributionsLiveUntilTheLastOfTheirBlockGoes) {
     for (const size_t expected : {size_t(0), size_t(3), size_t(1000)}) {
-        std::vector<std::shared_ptr<const CountedAttribution>> made;
+        std::vector<folivane::AttributionRef<CountedAttribution>> made;
         {
             AttributionBlocks<CountedAttribution> blocks(expected);
             for (int i = 0; i < 600; ++i)
@@ -129,7 +132,7 @@ TEST(AttributionBlocks, AttributionsLiveUntilTheLastOfTheirBlockGoes) {
             }
         }
         // One kept attribution keeps its block; the others' blocks are gone.
-        std::shared_ptr<const CountedAttribution> kept = made[599];
+        folivane::AttributionRef<CountedAttribution> kept = made[599];
         made.clear();
         EXPECT_GE(CountedAttribution::alive, 1);
         EXPECT_LE(CountedAttribution::alive, 256);
@@ -137,6 +140,86 @@ TEST(AttributionBlocks, AttributionsLiveUntilTheLastOfTheirBlockGoes) {
         kept.reset();
         EXPECT_EQ(CountedAttribution::alive, 0);
     }
+}
+
+// Copies, moves, assignments and casts share in one count; the last pointer frees it.
+TEST(AttributionRef, TheLastPointerFreesItsAttribution) {
+    {
+        AttributionRef<CountedAttribution> a = makeAttribution<CountedAttribution>(7);
+        EXPECT_EQ(CountedAttribution::alive, 1);
+        AttributionPtr base = a; // a copy as its base class
+        AttributionRef<CountedAttribution> back = attributionCast<CountedAttribution>(base);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->value(), 7);
+        EXPECT_FALSE(attributionCast<NamedAttribution>(base));
+        AttributionPtr moved = std::move(base);
+        EXPECT_FALSE(base);
+        EXPECT_TRUE(moved == a);
+        a.reset();
+        back = nullptr;
+        EXPECT_EQ(CountedAttribution::alive, 1);
+        AttributionPtr other = makeAttribution<CountedAttribution>(8);
+        EXPECT_EQ(CountedAttribution::alive, 2);
+        other = moved; // the one it held goes
+        EXPECT_EQ(CountedAttribution::alive, 1);
+        moved = other;
+        EXPECT_EQ(CountedAttribution::alive, 1);
+    }
+    EXPECT_EQ(CountedAttribution::alive, 0);
+}
+
+// A lifelong attribution outlives every pointer to it, its own first one included.
+TEST(AttributionRef, LifelongAttributionsOutliveEveryPointer) {
+    const CountedAttribution *raw = nullptr;
+    {
+        AttributionPtr owner = makeAttribution<CountedAttribution>(3);
+        AttributionPtr lifelong = lifelongAttribution(owner);
+        raw = attributionAs<CountedAttribution>(*lifelong);
+        std::vector<AttributionPtr> copies(1000, lifelong);
+    }
+    EXPECT_EQ(CountedAttribution::alive, 1);
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(raw->value(), 3);
+    delete raw; // what the program never does: here the count of instances goes back to 0
+    EXPECT_EQ(CountedAttribution::alive, 0);
+}
+
+// Counts its instances from any thread.
+class SharedAcrossThreads final : public Attribution {
+public:
+    SharedAcrossThreads() { alive.fetch_add(1); }
+    ~SharedAcrossThreads() override { alive.fetch_sub(1); }
+    QString id() const override { return QStringLiteral("shared"); }
+    bool equals(const Attribution &other) const override { return &other == this; }
+    size_t hash() const override { return 1; }
+    QString toString() const override { return QStringLiteral("shared"); }
+    static inline std::atomic<int> alive{0};
+};
+
+// Threads copying and dropping pointers to the same attributions, alone and in blocks, leave
+// each freed exactly once, when the last pointer goes.
+TEST(AttributionRef, PointersSharedAcrossThreadsFreeTheirAttributionsOnce) {
+    std::vector<AttributionPtr> shared;
+    {
+        AttributionBlocks<SharedAcrossThreads> blocks;
+        for (int i = 0; i < 8; ++i) {
+            shared.push_back(makeAttribution<SharedAcrossThreads>());
+            shared.push_back(blocks.make<Attribution>());
+        }
+    }
+    EXPECT_EQ(SharedAcrossThreads::alive.load(), 16);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([list = shared] {
+            for (int round = 0; round < 20000; ++round) {
+                std::vector<AttributionPtr> copies(list.begin(), list.end());
+                AttributionPtr moved = std::move(copies[std::size_t(round) % copies.size()]);
+            }
+        });
+    shared.clear(); // the threads' copies of the list hold them now
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(SharedAcrossThreads::alive.load(), 0);
 }
 
 } // namespace

@@ -464,7 +464,7 @@ TEST_F(RichDocEditorTest, ArrowKeysStepOverHiddenMarkup) {
 TEST_F(RichDocEditorTest, ACaretAtTheEdgeOfAWikiLinkSelectsTheLink) {
     open({});
     AttributedText t(QStringLiteral("see Page now"));
-    t.addAttribution(std::make_shared<WikiLinkAttribution>(QStringLiteral("Page")), {4, 7});
+    t.addAttribution(folivane::makeAttribution<WikiLinkAttribution>(QStringLiteral("Page")), {4, 7});
     state().initEditorWithNodes({std::make_shared<ParagraphNode>(QStringLiteral("p"), t)});
     QTest::qWait(20);
     caret("p", 6);
@@ -720,14 +720,14 @@ TEST_F(RichDocEditorTest, InlineRunsTakeTheTextColourAndMissingWikiTargetsShowDi
     const QColor ink = QColor::fromString(QStringLiteral("#204080"));
     auto colourOf = [&](AttributionSet set) { return styler(set, TextStyle()).color.value_or(QColor()); };
     EXPECT_EQ(colourOf({}), ink);
-    const auto existing = std::make_shared<WikiLinkAttribution>(QStringLiteral("existing note#Part"));
-    const auto missing = std::make_shared<WikiLinkAttribution>(QStringLiteral("Nowhere"));
+    const auto existing = folivane::makeAttribution<WikiLinkAttribution>(QStringLiteral("existing note#Part"));
+    const auto missing = folivane::makeAttribution<WikiLinkAttribution>(QStringLiteral("Nowhere"));
     EXPECT_EQ(colourOf({existing}).alpha(), 255);
     EXPECT_LT(colourOf({missing}).alpha(), 200);
     const TextStyle syntax = styler({WikiSyntaxAttribution::shared()}, TextStyle());
     EXPECT_EQ(syntax.color->alpha(), 0);
     EXPECT_LT(*syntax.fontSize, 0.01);
-    const auto red = std::make_shared<QxTextColorAttribution>(QStringLiteral("#ff0000"));
+    const auto red = folivane::makeAttribution<QxTextColorAttribution>(QStringLiteral("#ff0000"));
     EXPECT_EQ(colourOf({missing, red}).alpha(), colourOf({red}).alpha());
 }
 
@@ -748,20 +748,20 @@ TEST_F(RichDocEditorTest, HeadingRunsTakeTheirLevelsSizeAndLinksTheLinkColour) {
     } levels[] = {{1, 2.0, 1.25, 800}, {2, 1.5, 1.3, 700}, {3, 1.25, 1.35, 700}, {4, 1.125, 1.6, 700}, {5, 1.1, 1.6, 700}, {6, 1.0, 1.6, 600}};
     for (const auto &l : levels) {
         SCOPED_TRACE(l.level);
-        const auto mark = std::make_shared<NamedAttribution>(QStringLiteral("h%1_body").arg(l.level));
+        const auto mark = folivane::makeAttribution<NamedAttribution>(QStringLiteral("h%1_body").arg(l.level));
         const TextStyle heading = styler({mark}, TextStyle());
         EXPECT_DOUBLE_EQ(heading.fontSize.value_or(0), body * l.ratio);
         EXPECT_DOUBLE_EQ(heading.height.value_or(0), l.height);
         EXPECT_EQ(heading.fontWeight.value_or(0), l.weight);
-        const TextStyle prefix = styler({std::make_shared<NamedAttribution>(QStringLiteral("h%1_prefix").arg(l.level))}, TextStyle());
+        const TextStyle prefix = styler({folivane::makeAttribution<NamedAttribution>(QStringLiteral("h%1_prefix").arg(l.level))}, TextStyle());
         EXPECT_LT(prefix.fontSize.value_or(1), 0.01);
     }
     const QColor ink = QColor::fromString(QStringLiteral("#204080"));
     const TextStyle plain = styler({}, TextStyle());
     EXPECT_FALSE(plain.fontWeight.has_value());
     EXPECT_EQ(plain.color.value_or(QColor()), ink);
-    for (const AttributionPtr &link : {AttributionPtr(std::make_shared<LinkAttribution>(QStringLiteral("https://example.org"))),
-                                       AttributionPtr(std::make_shared<WikiLinkAttribution>(QStringLiteral("x")))}) {
+    for (const AttributionPtr &link : {AttributionPtr(folivane::makeAttribution<LinkAttribution>(QStringLiteral("https://example.org"))),
+                                       AttributionPtr(folivane::makeAttribution<WikiLinkAttribution>(QStringLiteral("x")))}) {
         const TextStyle linked = styler({link}, TextStyle());
         EXPECT_NE(linked.color.value_or(ink).rgb(), ink.rgb());
         EXPECT_TRUE(linked.decoration.value_or(0) & decorationUnderline);

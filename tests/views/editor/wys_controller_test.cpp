@@ -113,7 +113,7 @@ TEST_F(WysControllerTest, HeadingLevelsAreClampedAndColoursAndSizesFollowTheirTh
 
     auto sizeAt = [&](int offset) -> std::optional<double> {
         for (const auto &a : text("q").getAllAttributionsAt(offset))
-            if (auto s = std::dynamic_pointer_cast<const QxFontSizeAttribution>(a))
+            if (auto s = folivane::attributionCast<QxFontSizeAttribution>(a))
                 return s->scale();
         return std::nullopt;
     };
@@ -128,12 +128,12 @@ TEST_F(WysControllerTest, HeadingLevelsAreClampedAndColoursAndSizesFollowTheirTh
     controller.textColor(QColor(Qt::red));
     bool red = false;
     for (const auto &a : text("q").getAllAttributionsAt(6))
-        red = red || std::dynamic_pointer_cast<const QxTextColorAttribution>(a);
+        red = red || folivane::attributionCast<QxTextColorAttribution>(a);
     EXPECT_TRUE(red);
     select(range("q", 5, 9));
     controller.textColor(std::nullopt);
     for (const auto &a : text("q").getAllAttributionsAt(6))
-        EXPECT_FALSE(std::dynamic_pointer_cast<const QxTextColorAttribution>(a));
+        EXPECT_FALSE(folivane::attributionCast<QxTextColorAttribution>(a));
 }
 
 TEST_F(WysControllerTest, CaretFormattingReportFollowsTheCaret) {

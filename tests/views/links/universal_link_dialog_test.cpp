@@ -440,7 +440,7 @@ TEST_F(EditorLinkTest, ACaretInsideALinkReplacesTheWholeLink) {
     };
     for (const Case &c : cases) {
         AttributedText paragraph(QStringLiteral("go to site now"));
-        paragraph.addAttribution(std::make_shared<LinkAttribution>(QStringLiteral("https://old.org")), {6, 9});
+        paragraph.addAttribution(folivane::makeAttribution<LinkAttribution>(QStringLiteral("https://old.org")), {6, 9});
         open({std::make_shared<ParagraphNode>(QStringLiteral("p"), paragraph)});
         select(QStringLiteral("p"), c.caret, c.caret);
         UniversalLinkDialogState *dialog = linkCommand();

@@ -239,8 +239,8 @@ TEST_F(PanePaperTest, AThemeChangeRestylesTheOpenBodyAndKeepsItsHistory) {
     const auto caret = editor->state().composer()->selection();
     ASSERT_TRUE(caret);
 
-    const folivane::AttributionSet link{std::make_shared<folivane::LinkAttribution>(QStringLiteral("https://example.com"))};
-    const folivane::AttributionSet highlight{std::make_shared<QxHighlightAttribution>(QStringLiteral("#FFEB3B"))};
+    const folivane::AttributionSet link{folivane::makeAttribution<folivane::LinkAttribution>(QStringLiteral("https://example.com"))};
+    const folivane::AttributionSet highlight{folivane::makeAttribution<QxHighlightAttribution>(QStringLiteral("#FFEB3B"))};
     const struct {
         const char *label;
         bool dark;

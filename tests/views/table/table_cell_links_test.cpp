@@ -220,7 +220,7 @@ TEST_F(TableCellLinks, AnOpenEditTakesTheLinkAndKeepsTheNodeUntilItsCommit) {
     inserter.applyLink(QStringLiteral("  "), false, QStringLiteral(" https://d.org "));
     const AttributedText &model = table->cellEditingController.model();
     EXPECT_EQ(model.text(), QStringLiteral("see the https://d.org"));
-    ASSERT_TRUE(model.hasAttributionAt(8, std::make_shared<LinkAttribution>(QStringLiteral("https://d.org"))));
+    ASSERT_TRUE(model.hasAttributionAt(8, folivane::makeAttribution<LinkAttribution>(QStringLiteral("https://d.org"))));
     EXPECT_EQ(cellLink(1, 1), stored) << "nothing is written before the edit commits";
     EXPECT_TRUE(test::waitUntil([&] { return field->hasFocus(); }));
     table->inlineEditing = false;
