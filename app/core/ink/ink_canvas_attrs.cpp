@@ -1,6 +1,7 @@
 #include "core/ink/ink_canvas_attrs.h"
 
 #include "core/ink/ink_hash.h"
+#include "utils/errors.h"
 
 #include <QDebug>
 

@@ -361,6 +361,20 @@ TEST(InkBlobCodec, EveryPrefixOfAGoodBlobFailsCleanly) {
     EXPECT_EQ(decodeEntityBlob(good).size(), 3);
 }
 
+QStringList g_logged;
+
+TEST(InkBlobCodec, AnUnknownKindIsLoggedBeforeTheDecodeStops) {
+    g_logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &text) { g_logged.append(text); });
+    const QString error = decodeError(Bytes().header(2).raw(Bytes().common(0).u8(0).f32(1).u32(0).u8(0).bytes())
+                                          .common(200).bytes());
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(error, "unknown entity kind code=200 at offset=41");
+    EXPECT_EQ(g_logged, QStringList{"[ink_canvas] ink_entity_codec: unknown kind=200 at offset=41; aborting decode "
+                                    "(cannot safely skip without size prefix)."});
+}
+
 TEST(InkBlobCodec, FormatErrorTextForm) {
     try {
         decodeEntityBlob(QByteArray("abc"));
