@@ -1,12 +1,17 @@
 // Ink canvas attributes through the block JSON: defaults, the keys written, the legacy
 // paper key, the fallbacks of every reader, layers, decorations and the bounded sizes.
 #include "core/ink/ink_canvas_attrs.h"
+#include "utils/errors.h"
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
 
 using namespace zd;
 
