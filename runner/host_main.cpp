@@ -6,6 +6,9 @@
 #include "host/channel_hub.h"
 #include "host/font_preload.h"
 #include "host/ink_canvas_plugin.h"
+#ifdef ZD_HAVE_TESSERACT
+#include "host/ink_text_plugin.h"
+#endif
 #include "host/main_host_window.h"
 
 #include <QApplication>
@@ -41,6 +44,9 @@ int runHost(FontPreload &fonts, const std::function<QString(const QString &)> &f
     MainHostWindow window(hub);
     CapsLockStatePlugin::registerPlugin(hub);
     InkCanvasPlugin::registerPlugin();
+#ifdef ZD_HAVE_TESSERACT
+    InkTextPlugin::registerPlugin(hub, std::make_shared<TesseractLineReader>());
+#endif
 
     AppLoader loader;
     if (!loader.load(AppLoader::candidatePaths(QCoreApplication::applicationDirPath()))) {

@@ -18,6 +18,7 @@ PACKAGES=(
   john-data
   python3-fonttools python3-brotli
   librsvg2-dev qt6-declarative-dev
+  libtesseract-dev tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-deu hershey-fonts-data
 )
 # npm comes with the machine's Node.js when it has one; Debian's own otherwise.
 command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)

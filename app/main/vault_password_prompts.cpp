@@ -110,14 +110,18 @@ QCoro::Task<std::optional<QString>> VaultOpenAttempt::promptPassword(QString) {
             m_owner.m_services.showBrandCanvas(VaultLabels::readVaultLabelSync(m_folder), m_previousVaultPath,
                                                m_folder);
     };
+    // Answers go out as copies: a coroutine's return moves from whatever it is given, and
+    // these are kept for the next request.
     if (m_password) {
         brandCanvas();
-        co_return m_password;
+        std::optional<QString> known = m_password;
+        co_return known;
     }
     if (m_pending && !m_pending->done) {
         const auto joined = m_pending;
         co_await qCoro(joined->signal.get(), &detail::PendingUnlockAsk::finished);
-        co_return joined->signal->result;
+        std::optional<QString> shared = joined->signal->result;
+        co_return shared;
     }
     const auto pending = std::make_shared<Pending>();
     m_pending = pending;

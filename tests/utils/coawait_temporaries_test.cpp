@@ -152,3 +152,27 @@ INSTANTIATE_TEST_SUITE_P(LocalsBeforeTheAwait, CoAwaitArguments,
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+// QCoro's task takes what a coroutine returns through a forwarding reference and moves from
+// it, so `co_return member;` (or `*pointer`, or a reference a function hands out) empties the
+// object that stays behind. What must stay is copied into a local and that is returned.
+namespace {
+
+struct Keeper {
+    QString kept = QStringLiteral("kept");
+    QCoro::Task<QString> returnMember() { co_return kept; }
+    QCoro::Task<QString> returnCopy() {
+        QString copy = kept;
+        co_return copy;
+    }
+};
+
+} // namespace
+
+TEST(CoReturn, ReturningAMemberMovesFromItAndACopyKeepsIt) {
+    Keeper k;
+    EXPECT_EQ(zd::test::wait(k.returnCopy()), QStringLiteral("kept"));
+    EXPECT_EQ(k.kept, QStringLiteral("kept"));
+    EXPECT_EQ(zd::test::wait(k.returnMember()), QStringLiteral("kept"));
+    EXPECT_TRUE(k.kept.isEmpty()) << "the task no longer moves from what it is given: the copies can go";
+}

@@ -4,6 +4,7 @@
 #include "services/vault/vault_crypto.h"
 #include "services/vault/vault_io.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -540,8 +541,31 @@ QCoro::Task<QByteArray> EncryptedRepo::readAttachment(QString noteId, QString na
     co_return co_await m_notes.readAttachment(std::move(noteId), std::move(name), std::move(npPassword));
 }
 
+namespace {
+
+EncryptedRepo::AttachmentWrittenHook &attachmentWrittenHook() {
+    static EncryptedRepo::AttachmentWrittenHook hook;
+    return hook;
+}
+
+} // namespace
+
+void EncryptedRepo::setAttachmentWrittenHook(AttachmentWrittenHook hook) {
+    attachmentWrittenHook() = std::move(hook);
+}
+
 QCoro::Task<QString> EncryptedRepo::saveAttachment(QByteArray bytes, QString noteId, QString name, bool allowAlias) {
-    co_return co_await m_notes.saveAttachment(std::move(bytes), std::move(noteId), std::move(name), allowAlias);
+    QString path = co_await m_notes.saveAttachment(bytes, noteId, name, allowAlias);
+    if (const auto hook = attachmentWrittenHook()) {
+        try {
+            const QString sha = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+            hook(noteId, name, sha, bytes);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[EncryptedRepo] the attachment-written hook failed for %1: %2")
+                                        .arg(name, errorMessage(e));
+        }
+    }
+    co_return path;
 }
 
 QByteArray EncryptedRepo::buildAttachmentAliasPayload(const QString &target) {

@@ -269,6 +269,11 @@ public:
     std::optional<AttachmentStamp> attachmentStamp(const QString &noteId, const QString &resourceId) const;
     QCoro::Task<QByteArray> readAttachment(QString noteId, QString name, std::optional<QString> npPassword = std::nullopt);
     QCoro::Task<QString> saveAttachment(QByteArray bytes, QString noteId, QString name, bool allowAlias = true);
+    // Told of every attachment written (note id, name, SHA-256 of the plain bytes in lowercase
+    // hex, the plain bytes), after its file is in place. One for the process; an error it
+    // raises is logged and does not fail the write.
+    using AttachmentWrittenHook = std::function<void(QString noteId, QString name, QString sha256, QByteArray bytes)>;
+    static void setAttachmentWrittenHook(AttachmentWrittenHook hook);
     static QByteArray buildAttachmentAliasPayload(const QString &target);
     static std::optional<QString> tryParseAttachmentAliasTarget(const QByteArray &bytes);
 

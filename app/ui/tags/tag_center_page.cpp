@@ -286,10 +286,11 @@ void TagCenterPage::pushInputs() {
             self->rebuildSidebar();
         }
     };
-    in.onFilterNotes = [self](QString id) {
-        if (self)
-            emit self->filterRequested(id);
-    };
+    if (m_filterAvailable)
+        in.onFilterNotes = [self](QString id) {
+            if (self)
+                emit self->filterRequested(id);
+        };
     in.onCreateTag = [self](std::optional<QString> name) {
         if (self)
             self->showCreateTagDialog(name);
@@ -481,7 +482,15 @@ QMargins tagCenterDialogMargins(const QSize &window) {
     return QMargins(16, 24, 16, 24);
 }
 
-QCoro::Task<std::optional<QString>> TagCenterPage::showAsDialog(QWidget *context, TagCenterNotes notes) {
+void TagCenterPage::setFilterNotesAvailable(bool available) {
+    if (m_filterAvailable == available)
+        return;
+    m_filterAvailable = available;
+    pushInputs();
+}
+
+QCoro::Task<std::optional<QString>> TagCenterPage::showAsDialog(QWidget *context, TagCenterNotes notes,
+                                                                 bool canFilterNotes) {
     const QWidget *window = context ? context->window() : nullptr;
     const QSize size = window ? window->size() : QSize(1000, 800);
     const bool wide = size.width() >= 600;
@@ -491,9 +500,10 @@ QCoro::Task<std::optional<QString>> TagCenterPage::showAsDialog(QWidget *context
     options.workbenchEscape = false;
     options.escapeCloses = false;
     options.barrierDismissible = !wide;
-    const DialogBuilder builder = [notes, size, margins](QWidget *parent) {
+    const DialogBuilder builder = [notes, size, margins, canFilterNotes](QWidget *parent) {
             QWidget *shellHolder = nullptr;
             auto *page = new TagCenterPage({}, notes);
+            page->setFilterNotesAvailable(canFilterNotes);
             auto *shell = new DraggableDialogShell(
                 page, QSize(size.width() - margins.left() - margins.right(), size.height() - margins.top() - margins.bottom()),
                 parent);

@@ -39,8 +39,12 @@ public:
     TagCenterPage(std::function<void()> onClose, TagCenterNotes notes, QWidget *parent = nullptr);
     ~TagCenterPage() override;
 
-    // Opens the dialog over `context`'s window; completes when it closes.
-    static QCoro::Task<std::optional<QString>> showAsDialog(QWidget *context, TagCenterNotes notes = {});
+    // Opens the dialog over `context`'s window; completes when it closes. The views offer
+    // "Filter Notes by Tag" only when the caller can show a tag's notes (`canFilterNotes`).
+    static QCoro::Task<std::optional<QString>> showAsDialog(QWidget *context, TagCenterNotes notes = {},
+                                                            bool canFilterNotes = false);
+    // Whether the views offer to show a tag's notes (through `filterRequested`); off at first.
+    void setFilterNotesAvailable(bool available);
 
     TagViewMode viewMode() const { return m_mode; }
     void setViewMode(TagViewMode mode);
@@ -77,6 +81,7 @@ private:
 
     std::function<void()> m_onClose;
     TagCenterNotes m_notes;
+    bool m_filterAvailable = false;
     TagViewMode m_mode = TagViewMode::tree;
     std::optional<QString> m_selected;
     QString m_query;

@@ -18,7 +18,7 @@ QCoro::Task<void> runMenu(QPointer<TagCenterView> view, QString tagId, QPoint gl
         // Calls are made into locals before they are awaited: g++ 12 destroys temporaries of
         // a co_await expression twice.
         const TagContextMenuOptions options{.showManageTags = false, .showEditStyle = showEditStyle};
-        auto menu = showTagContextMenu(view, globalPos, true, tagId, options);
+        auto menu = showTagContextMenu(view, globalPos, bool(callbacks.onFilter), tagId, options);
         const std::optional<TagContextResult> result = co_await std::move(menu);
         if (!result || !view || !view->isVisible())
             co_return;

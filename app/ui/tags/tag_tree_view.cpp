@@ -328,7 +328,7 @@ void TagTreeView::onTreeMenu(const QString &tagId, const QPoint &globalPos) {
             // of a co_await expression twice.
             const TagContextMenuOptions options{.showManageTags = false,
                                                 .showEditStyle = view && bool(view->inputs().onEditStyle)};
-            auto menu = showTagContextMenu(view, pos, true, id, options);
+            auto menu = showTagContextMenu(view, pos, view && bool(view->inputs().onFilterNotes), id, options);
             const std::optional<TagContextResult> result = co_await std::move(menu);
             if (!result || !view || !view->isVisible())
                 co_return;

@@ -263,6 +263,34 @@ TEST_F(VaultPromptTest, ConcurrentRequestsShareOnePromptAndACancelSticks) {
     EXPECT_EQ(dialog.shown, 2); // the second request did not ask again
 }
 
+TEST_F(VaultPromptTest, EveryRequestOfOnePromptGetsThePassword) {
+    // Two requests join the first; two more come after it was answered. Each gets the
+    // password, and the attempt still holds it afterwards.
+    dialog.typing = {QString::fromLatin1(kVaultPw)};
+    dialog.delayMs = 30;
+    auto prompts = makePrompts();
+    auto attempt = prompts->beginAttempt(vault, std::nullopt, false, QString());
+    auto all = [](std::shared_ptr<VaultOpenAttempt> a) -> QCoro::Task<QStringList> {
+        auto first = a->promptPassword(QStringLiteral("one"));
+        auto second = a->promptPassword(QStringLiteral("two"));
+        auto third = a->promptPassword(QStringLiteral("three"));
+        QStringList got;
+        for (auto *task : {&first, &second, &third}) {
+            const std::optional<QString> p = co_await std::move(*task);
+            got << p.value_or(QStringLiteral("-"));
+        }
+        for (int i = 0; i < 2; ++i) {
+            const std::optional<QString> p = co_await a->promptPassword(QStringLiteral("later"));
+            got << p.value_or(QStringLiteral("-"));
+        }
+        co_return got;
+    };
+    const QString pw = QString::fromLatin1(kVaultPw);
+    EXPECT_EQ(wait(all(attempt)), (QStringList{pw, pw, pw, pw, pw}));
+    EXPECT_EQ(attempt->password(), pw);
+    EXPECT_EQ(dialog.shown, 1);
+}
+
 TEST_F(VaultPromptTest, NewLocationAsksWithTheCreateFormAndKeepsItsHintAndLabel) {
     services.showCreateVaultForm = [](QString) -> QCoro::Task<std::optional<NewVaultFormAnswer>> {
         co_return NewVaultFormAnswer{QStringLiteral("new vault pw"), QString(), QStringLiteral("Travel")};

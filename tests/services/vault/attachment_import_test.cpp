@@ -4,6 +4,7 @@
 
 #include "vault_fixture.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 
 namespace zd::test {
@@ -80,4 +81,38 @@ TEST_F(VaultTest, ImportIntoALockedVaultRaises) {
 }
 
 } // namespace
+} // namespace zd::test
+
+namespace zd::test {
+
+TEST_F(VaultTest, EveryWrittenAttachmentReachesTheHookAfterItsFile) {
+    useFastKdf();
+    auto repo = open(QStringLiteral("pw"));
+    const QString id = wait(repo->create(QStringLiteral("note"), {}, QStringLiteral("Hello"))).id;
+    struct Seen {
+        QString note, name, sha;
+        QByteArray bytes;
+        bool fileThere = false;
+    };
+    QList<Seen> seen;
+    EncryptedRepo *store = repo.get();
+    EncryptedRepo::setAttachmentWrittenHook([&seen, store](QString noteId, QString name, QString sha, QByteArray bytes) {
+        seen.append({noteId, name, sha, bytes, QFileInfo::exists(store->attPath(noteId, name))});
+        if (name == QStringLiteral("res_ink_b"))
+            throw StateError(QStringLiteral("listener broke"));
+    });
+    wait(repo->saveAttachment("ink bytes", id, QStringLiteral("res_ink_a")));
+    // A failing listener does not fail the write.
+    EXPECT_NO_THROW(wait(repo->saveAttachment("more", id, QStringLiteral("res_ink_b"))));
+    EncryptedRepo::setAttachmentWrittenHook({});
+    wait(repo->saveAttachment("after", id, QStringLiteral("res_ink_c")));
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[0].note, id);
+    EXPECT_EQ(seen[0].name, "res_ink_a");
+    EXPECT_EQ(seen[0].sha, QString::fromLatin1(QCryptographicHash::hash("ink bytes", QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(seen[0].bytes, "ink bytes");
+    EXPECT_TRUE(seen[0].fileThere);
+    EXPECT_EQ(wait(repo->readAttachment(id, QStringLiteral("res_ink_b"))), "more");
+}
+
 } // namespace zd::test

@@ -542,3 +542,29 @@ TEST_F(TagCenter, ViewInferenceDetailsFromTheMenuEntersReviewMode) {
     ASSERT_TRUE(waitUntil([&] { return tree->reviewMode(); }));
     EXPECT_NE(shown<QToolButton>(QStringLiteral("confirm:c")), nullptr);
 }
+
+TEST_F(TagCenter, FilterNotesIsOfferedOnlyWhenSomeoneCanShowTheNotes) {
+    addTag("Work");
+    openPage();
+    QString asked;
+    QObject::connect(page, &TagCenterPage::filterRequested, page, [&asked](const QString &id) { asked = id; });
+    const auto openMenu = [&] {
+        QWidget *row = shown(QStringLiteral("treeRow:Work"));
+        ASSERT_NE(row, nullptr);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, row->rect().center(), row->mapToGlobal(row->rect().center()));
+        QApplication::sendEvent(row, &menu);
+        ASSERT_TRUE(waitUntil([&] { return menuRow("Rename") != nullptr; }));
+    };
+    openMenu();
+    EXPECT_EQ(menuRow("Filter Notes by Tag"), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == openFrostedMenuPanel(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return openFrostedMenuPanel() == nullptr; }));
+
+    page->setFilterNotesAvailable(true);
+    openMenu();
+    QWidget *entry = menuRow("Filter Notes by Tag");
+    ASSERT_NE(entry, nullptr);
+    QTest::mouseClick(entry, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return asked == QStringLiteral("Work"); }));
+}

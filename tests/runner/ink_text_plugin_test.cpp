@@ -1,0 +1,167 @@
+// The host's handwriting recogniser on its channel, fed with lines written in a single-stroke
+// font.
+#include "core/ink/ink_model.h"
+#include "core/ink_text/ink_text_bridge.h"
+#include "core/platform/host_channels.h"
+#include "host/ink_text_plugin.h"
+#include "support/hershey_text.h"
+#include "support/qcoro_wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QtConcurrent/QtConcurrent>
+
+using namespace zd;
+using zd::channel::MethodCall;
+using zd::channel::Reply;
+
+namespace {
+
+class InkTextHost : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        reader = std::make_shared<host::TesseractLineReader>();
+        font = test::readHersheyFont();
+    }
+    static void TearDownTestSuite() { reader.reset(); }
+
+    // One request line holding the strokes of `text`, as flat x, y lists.
+    static QVariantMap strokesLine(const QString &text, double height = 40) {
+        QVariantList strokes;
+        for (const QList<QPointF> &stroke : test::hersheyStrokes(*font, text, height, QPointF(100, 300))) {
+            QVariantList xy;
+            for (const QPointF &p : stroke)
+                xy << p.x() << p.y();
+            strokes << QVariant(xy);
+        }
+        return {{QStringLiteral("strokes"), strokes}};
+    }
+    // The same line as App sends it: its grey image.
+    static QVariantMap grayLine(const QString &text) {
+        const QImage image = *host::InkTextPlugin::lineImage(strokesLine(text));
+        QByteArray gray;
+        for (int y = 0; y < image.height(); ++y)
+            gray.append(reinterpret_cast<const char *>(image.constScanLine(y)), image.width());
+        return {{QStringLiteral("gray"), gray}, {QStringLiteral("gw"), image.width()}, {QStringLiteral("gh"), image.height()}};
+    }
+    static Reply call(const QString &method, const QVariantMap &args = {}) {
+        return host::InkTextPlugin::handle(MethodCall{method, args}, *reader);
+    }
+
+    static inline std::shared_ptr<host::TesseractLineReader> reader;
+    static inline std::optional<QList<test::HersheyGlyph>> font;
+};
+
+} // namespace
+
+TEST_F(InkTextHost, CapabilityNamesTheEngineAndItsLanguages) {
+    const Reply reply = call(QStringLiteral("capability"));
+    ASSERT_EQ(reply.kind, Reply::Kind::Success);
+    const QVariantMap m = reply.value.toMap();
+    EXPECT_TRUE(m.value("available").toBool());
+    EXPECT_EQ(m.value("reason").toString(), "none");
+    EXPECT_EQ(m.value("recognizerVersion").toString(),
+              QStringLiteral("tesseract-%1|eng+chi_sim+deu").arg(host::TesseractLineReader::engineVersion()));
+    EXPECT_EQ(m.value("supportedLanguages").toStringList(), (QStringList{"en-US", "zh-Hans", "de-DE"}));
+    EXPECT_FALSE(m.contains("needsModel"));
+}
+
+TEST_F(InkTextHost, HandwrittenLinesAreReadOneByOne) {
+    ASSERT_TRUE(font.has_value()) << "the Hershey fonts are missing";
+    const QVariantList lines{grayLine("hello world"), strokesLine("notes app"), QVariantMap{}, grayLine("Meeting at noon")};
+    const Reply reply = call(QStringLiteral("recognize"), {{"language", "en-US"}, {"lines", lines}});
+    ASSERT_EQ(reply.kind, Reply::Kind::Success) << reply.errorMessage.toStdString();
+    const QVariantMap m = reply.value.toMap();
+    const QStringList texts = m.value("texts").toStringList();
+    ASSERT_EQ(texts.size(), 4);
+    EXPECT_EQ(texts[0].toLower(), "hello world");
+    EXPECT_EQ(texts[1].toLower(), "notes app");
+    EXPECT_EQ(texts[2], "") << "an entry with neither image nor strokes reads as nothing";
+    EXPECT_EQ(texts[3].toLower(), "meeting at noon");
+    const QVariantList scores = m.value("scores").toList();
+    ASSERT_EQ(scores.size(), 4);
+    EXPECT_GT(scores[0].toDouble(), 0.5);
+    EXPECT_EQ(scores[2].toDouble(), 0.0);
+    EXPECT_EQ(m.value("recognizerVersion").toString(), call("capability").value.toMap().value("recognizerVersion").toString());
+}
+
+TEST_F(InkTextHost, CallsFromSeveralThreadsAreServedOneAtATime) {
+    ASSERT_TRUE(font.has_value());
+    const QVariantMap args{{"language", "en-US"}, {"lines", QVariantList{grayLine("quiet river")}}};
+    auto a = QtConcurrent::run([args] { return call(QStringLiteral("recognize"), args); });
+    auto b = QtConcurrent::run([args] { return call(QStringLiteral("recognize"), args); });
+    for (auto *f : {&a, &b}) {
+        const Reply r = f->result();
+        ASSERT_EQ(r.kind, Reply::Kind::Success);
+        EXPECT_EQ(r.value.toMap().value("texts").toStringList().value(0).toLower(), "quiet river");
+    }
+}
+
+TEST_F(InkTextHost, BadRequestsAreRefusedClearly) {
+    struct Case {
+        const char *name;
+        QVariantMap args;
+        const char *code;
+    };
+    const Case cases[] = {
+        {"whole blob", {{"blob", QByteArray("QXINK")}}, "bad_args"},
+        {"nothing", {}, "bad_args"},
+        {"lines not a list", {{"lines", "x"}}, "bad_args"},
+    };
+    for (const Case &c : cases) {
+        const Reply r = call(QStringLiteral("recognize"), c.args);
+        EXPECT_EQ(r.kind, Reply::Kind::Error) << c.name;
+        EXPECT_EQ(r.errorCode, QString::fromLatin1(c.code)) << c.name;
+    }
+    EXPECT_EQ(call(QStringLiteral("train")).kind, Reply::Kind::NotImplemented);
+    // Grey bytes that do not fill the stated size, or sizes past the line's, read as nothing.
+    const QVariantList damaged{
+        QVariantMap{{"gray", QByteArray(10, '\xff')}, {"gw", 100}, {"gh", 48}},
+        QVariantMap{{"gray", QByteArray(4000 * 48, '\xff')}, {"gw", 4000}, {"gh", 48}},
+        QVariantMap{{"gray", QByteArray(48, '\0')}, {"gw", -1}, {"gh", -48}},
+        QVariantMap{{"strokes", QVariantList{QVariantList{qQNaN(), 1.0, qInf(), 2.0}}}},
+    };
+    const Reply r = call(QStringLiteral("recognize"), {{"lines", damaged}});
+    ASSERT_EQ(r.kind, Reply::Kind::Success);
+    EXPECT_EQ(r.value.toMap().value("texts").toStringList(), (QStringList{"", "", "", ""}));
+}
+
+TEST(InkTextLanguages, TagsPickTheInstalledLanguages) {
+    const QStringList all{"eng", "chi_sim", "deu"};
+    EXPECT_EQ(host::InkTextPlugin::languagesFor("zh-Hani-CN", all), "chi_sim+eng");
+    EXPECT_EQ(host::InkTextPlugin::languagesFor("zh-Hani-TW", all), "chi_sim+eng");
+    EXPECT_EQ(host::InkTextPlugin::languagesFor("en-US", all), "eng+deu");
+    EXPECT_EQ(host::InkTextPlugin::languagesFor("", {"eng"}), "eng");
+    EXPECT_EQ(host::InkTextPlugin::languagesFor("zh-Hani-CN", {"eng"}), "eng");
+}
+
+TEST_F(InkTextHost, HandwritingOfABlobReadsBackThroughTheApplicationsBridge) {
+    ASSERT_TRUE(font.has_value());
+    host::ChannelHub hub;
+    host::InkTextPlugin::registerPlugin(hub, reader);
+    HostChannels::instance().attach(hub.api(nullptr));
+    // Two lines written one under the other, as strokes of a drawing.
+    QList<InkEntityPtr> entities;
+    quint64 id = 1;
+    const std::pair<QString, double> written[] = {{QStringLiteral("buy fresh bread"), 200}, {QStringLiteral("call mother"), 290}};
+    for (const auto &[text, y] : written)
+        for (const QList<QPointF> &run : test::hersheyStrokes(*font, text, 40, QPointF(60, y))) {
+            InkStroke s;
+            s.id = id++;
+            for (const QPointF &p : run)
+                s.points << InkPoint::at(float(p.x()), float(p.y()));
+            entities << StrokeEntity::fromStroke(s);
+        }
+    InkTextBridge bridge(InkTextBridge::hostChannel(), InkTextBridge::thisPlatform(), std::nullopt, {},
+                         QLocale(QLocale::English, QLocale::UnitedStates));
+    const InkTextCapability cap = test::wait(bridge.capability());
+    EXPECT_TRUE(cap.available) << cap.toString().toStdString();
+    const InkTextResult result = test::wait(bridge.recognize(encodeEntityBlob(entities)), std::chrono::seconds(30));
+    HostChannels::instance().attach(nullptr);
+    ASSERT_EQ(result.lines.size(), 2);
+    EXPECT_EQ(result.lines[0].text.toLower(), "buy fresh bread");
+    EXPECT_EQ(result.lines[1].text.toLower(), "call mother");
+    EXPECT_LT(result.lines[0].box.bottom(), result.lines[1].box.top());
+    EXPECT_EQ(result.recognizerVersion, cap.version) << "a fresh result is not taken for a stale one";
+}
