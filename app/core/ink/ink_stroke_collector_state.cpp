@@ -32,7 +32,10 @@ InkStrokeCollectorState::~InkStrokeCollectorState() {
     clearHook();
     if (isDrawing() && m_config.onStrokeCancel) {
         auto cancel = m_config.onStrokeCancel;
-        QTimer::singleShot(0, [cancel] { cancel(); });
+        if (m_config.context)
+            QTimer::singleShot(0, m_config.context.data(), [cancel] { cancel(); });
+        else
+            QTimer::singleShot(0, [cancel] { cancel(); });
     }
 }
 

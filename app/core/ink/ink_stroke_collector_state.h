@@ -59,6 +59,9 @@ struct InkStrokeCollectorConfig {
     bool smoothing = true;
     double minCutoff = 2.5;
     double beta = 0.03;
+    // The owner the callbacks belong to: a cancel announced after disposal is dropped when
+    // it is gone by then.
+    QPointer<QObject> context;
 };
 
 class InkStrokeCollectorState {

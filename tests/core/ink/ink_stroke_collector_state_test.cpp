@@ -13,7 +13,7 @@ using namespace zd;
 
 namespace {
 
-struct Recorder {
+struct Recorder : QObject {
     QStringList calls;
     QList<InkStroke> starts, updates, completes;
     quint64 nextId = 100;
@@ -38,6 +38,7 @@ struct Recorder {
             completes << s;
         };
         c.onStrokeCancel = [this] { calls << "cancel"; };
+        c.context = this;
         return c;
     }
 };
@@ -224,4 +225,17 @@ TEST(InkStrokeCollectorState, DisposalDuringAStrokeCancelsFromTheEventLoop) {
     EXPECT_FALSE(controller.hasAbortHook());
     EXPECT_EQ(r.calls.count("cancel"), 0);
     EXPECT_TRUE(test::waitUntil([&] { return r.calls.count("cancel") == 1; }));
+}
+
+TEST(InkStrokeCollectorState, CancelAfterDisposalIsDroppedWhenTheOwnerIsGone) {
+    QStringList calls;
+    {
+        auto owner = std::make_unique<Recorder>();
+        InkStrokeCollectorConfig c = owner->config();
+        c.onStrokeCancel = [&calls] { calls << "cancel"; };
+        InkStrokeCollectorState state(c, nullptr);
+        state.begin(ev(InkPointerKind::mouse, 1, 0, 0, 0));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(calls.isEmpty());
 }
