@@ -1,0 +1,82 @@
+#include "views/ink_canvas/ink_offscreen_layer.h"
+
+#include <QPaintDevice>
+#include <cmath>
+
+namespace zd {
+
+namespace {
+
+// Largest side of an offscreen image when the target tells nothing of its extent.
+constexpr int kMaxUnclippedSide = 8192;
+
+bool isFinite(const QRectF &r) {
+    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
+}
+
+} // namespace
+
+QRectF InkOffscreenLayer::reachableDeviceRect(const QPainter &target) {
+    QRectF device;
+    if (QPaintDevice *d = target.device()) {
+        const double dpr = d->devicePixelRatioF();
+        // Widgets and pixmaps measure in logical pixels, images in device pixels; the larger
+        // of the two readings is a safe bound.
+        device = QRectF(0, 0, d->width() * std::max(1.0, dpr), d->height() * std::max(1.0, dpr));
+    }
+    if (device.isEmpty())
+        device = QRectF(-kMaxUnclippedSide / 2.0, -kMaxUnclippedSide / 2.0, kMaxUnclippedSide, kMaxUnclippedSide);
+    if (target.hasClipping()) {
+        const QRectF clip = target.deviceTransform().mapRect(target.clipBoundingRect());
+        return isFinite(clip) ? clip.intersected(device) : QRectF();
+    }
+    return device;
+}
+
+QRectF InkOffscreenLayer::reachableRect(const QPainter &target) {
+    bool invertible = false;
+    const QTransform inverse = target.deviceTransform().inverted(&invertible);
+    if (!invertible)
+        return {};
+    return inverse.mapRect(reachableDeviceRect(target));
+}
+
+InkOffscreenLayer::InkOffscreenLayer(QPainter &target, std::optional<QRectF> bounds, double opacity)
+    : m_target(target), m_opacity(std::clamp(opacity, 0.0, 1.0)) {
+    QRectF area = reachableDeviceRect(target);
+    if (bounds) {
+        const QRectF mapped = target.deviceTransform().mapRect(*bounds);
+        area = isFinite(mapped) ? area.intersected(mapped) : QRectF();
+    }
+    m_deviceRect = area.toAlignedRect();
+    if (m_deviceRect.isEmpty() || m_opacity <= 0)
+        return;
+    m_image = QImage(m_deviceRect.size(), QImage::Format_ARGB32_Premultiplied);
+    if (m_image.isNull())
+        return;
+    m_image.fill(Qt::transparent);
+    m_painter = std::make_unique<QPainter>(&m_image);
+    m_painter->setRenderHints(target.renderHints());
+    m_painter->setTransform(target.deviceTransform() *
+                            QTransform::fromTranslate(-m_deviceRect.left(), -m_deviceRect.top()));
+}
+
+InkOffscreenLayer::~InkOffscreenLayer() { end(); }
+
+void InkOffscreenLayer::end() {
+    if (!m_painter)
+        return;
+    m_painter->end();
+    m_painter.reset();
+    m_target.save();
+    // Back to device pixels: undo the device's own scale, then place the image.
+    bool invertible = false;
+    const QTransform toLogical = m_target.deviceTransform().inverted(&invertible) * m_target.transform();
+    m_target.setTransform(invertible ? toLogical : QTransform());
+    m_target.setOpacity(m_target.opacity() * m_opacity);
+    m_target.drawImage(QPointF(m_deviceRect.topLeft()), m_image);
+    m_target.restore();
+    m_image = QImage();
+}
+
+} // namespace zd
