@@ -86,7 +86,12 @@ void drawGrain(QPainter &canvas, const InkPencilGrain &grain, const QColor &colo
     QRectF bounds = QPolygonF(grain.dots).boundingRect();
     const double pad = rho + 3 * 0.5 * rho + 1;
     bounds.adjust(-pad, -pad, pad, pad);
-    const QRect area = device.mapRect(bounds).intersected(InkOffscreenLayer::reachableDeviceRect(canvas)).toAlignedRect();
+    QRectF reach = device.mapRect(bounds);
+    if (const auto reachable = InkOffscreenLayer::reachableDeviceRect(canvas))
+        reach = reach.intersected(*reachable);
+    else
+        reach = reach.intersected(QRectF(-4096, -4096, 8192, 8192));
+    const QRect area = reach.toAlignedRect();
     if (area.isEmpty())
         return;
     const int margin = int(std::ceil(3 * sigma)) + 1;
@@ -117,8 +122,8 @@ void paintPencilStroke(QPainter &canvas, const InkStroke &stroke, const QPainter
     canvas.setPen(Qt::NoPen);
     canvas.setBrush(withAlpha(color, a * alpha * 0.15));
     canvas.drawPath(outline);
-    const QRectF reachable = InkOffscreenLayer::reachableRect(canvas);
-    if (reachable.isEmpty())
+    const std::optional<QRectF> reachable = InkOffscreenLayer::reachableRect(canvas);
+    if (reachable && reachable->isEmpty())
         return;
     const InkPencilGrain grain = pencilGrainDots(stroke, reachable);
     if (grain.dots.isEmpty())

@@ -16,34 +16,42 @@ bool isFinite(const QRectF &r) {
 
 } // namespace
 
-QRectF InkOffscreenLayer::reachableDeviceRect(const QPainter &target) {
-    QRectF device;
-    if (QPaintDevice *d = target.device()) {
+std::optional<QRectF> InkOffscreenLayer::reachableDeviceRect(const QPainter &target) {
+    std::optional<QRectF> device;
+    QPaintDevice *d = target.device();
+    // A picture's extent is only what has been recorded so far.
+    if (d && d->devType() != QInternal::Picture) {
         const double dpr = d->devicePixelRatioF();
         // Widgets and pixmaps measure in logical pixels, images in device pixels; the larger
         // of the two readings is a safe bound.
         device = QRectF(0, 0, d->width() * std::max(1.0, dpr), d->height() * std::max(1.0, dpr));
     }
-    if (device.isEmpty())
-        device = QRectF(-kMaxUnclippedSide / 2.0, -kMaxUnclippedSide / 2.0, kMaxUnclippedSide, kMaxUnclippedSide);
+    if (device && device->isEmpty())
+        device.reset();
     if (target.hasClipping()) {
         const QRectF clip = target.deviceTransform().mapRect(target.clipBoundingRect());
-        return isFinite(clip) ? clip.intersected(device) : QRectF();
+        if (!isFinite(clip))
+            return QRectF();
+        return device ? clip.intersected(*device) : clip;
     }
     return device;
 }
 
-QRectF InkOffscreenLayer::reachableRect(const QPainter &target) {
+std::optional<QRectF> InkOffscreenLayer::reachableRect(const QPainter &target) {
+    const std::optional<QRectF> device = reachableDeviceRect(target);
+    if (!device)
+        return std::nullopt;
     bool invertible = false;
     const QTransform inverse = target.deviceTransform().inverted(&invertible);
     if (!invertible)
-        return {};
-    return inverse.mapRect(reachableDeviceRect(target));
+        return QRectF();
+    return inverse.mapRect(*device);
 }
 
 InkOffscreenLayer::InkOffscreenLayer(QPainter &target, std::optional<QRectF> bounds, double opacity)
     : m_target(target), m_opacity(std::clamp(opacity, 0.0, 1.0)) {
-    QRectF area = reachableDeviceRect(target);
+    QRectF area = reachableDeviceRect(target).value_or(
+        QRectF(-kMaxUnclippedSide / 2.0, -kMaxUnclippedSide / 2.0, kMaxUnclippedSide, kMaxUnclippedSide));
     if (bounds) {
         const QRectF mapped = target.deviceTransform().mapRect(*bounds);
         area = isFinite(mapped) ? area.intersected(mapped) : QRectF();

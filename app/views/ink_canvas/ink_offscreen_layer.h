@@ -25,10 +25,11 @@ public:
     // Composites the group onto the target (also done by the destructor).
     void end();
 
-    // The device-pixel area of `target` that painting can reach: its clip, else its device.
-    static QRectF reachableDeviceRect(const QPainter &target);
+    // The device-pixel area of `target` that painting can reach: its clip, else its
+    // device; none when the target has no clip and its device no known extent.
+    static std::optional<QRectF> reachableDeviceRect(const QPainter &target);
     // The same area in the target's current coordinates.
-    static QRectF reachableRect(const QPainter &target);
+    static std::optional<QRectF> reachableRect(const QPainter &target);
 
 private:
     QPainter &m_target;
