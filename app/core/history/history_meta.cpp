@@ -260,7 +260,7 @@ QByteArray pointValue(double v, int decimals) {
     return t;
 }
 
-QByteArray optionalPointValue(const std::optional<float> &v) {
+QByteArray optionalPointValue(const std::optional<double> &v) {
     return v ? pointValue(*v, 2) : QByteArrayLiteral("-");
 }
 

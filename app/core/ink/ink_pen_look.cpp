@@ -21,7 +21,7 @@ template <class SizeTo> double meanOverSizes(const InkStroke &stroke, SizeTo &&w
 } // namespace
 
 double pkPointSize(double baseWidth, const InkPoint &point) {
-    return std::max(1.0, baseWidth * (double(point.pressure.value_or(0.5f)) + 0.5));
+    return std::max(1.0, baseWidth * (double(point.pressure.value_or(0.5)) + 0.5));
 }
 
 double pkPencilLateralJitter(double size) { return std::clamp((size - 1.2) * 20.0 / 7.0, 0.0, 8.0); }

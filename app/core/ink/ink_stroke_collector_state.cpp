@@ -138,12 +138,12 @@ std::optional<InkPoint> InkStrokeCollectorState::sampleFrom(const InkPointerSamp
         point.tiltX = event.tiltX;
     }
     const qint64 elapsed = m_nowUs() - m_startTimeUs.value_or(m_nowUs());
-    point.timeOffset = quint32(std::clamp<qint64>(elapsed, 0, std::numeric_limits<quint32>::max()));
+    point.timeOffset = std::max<qint64>(elapsed, 0);
     QPointF position = event.position;
     if (smooth && m_config.smoothing && m_smoother)
         position = m_smoother->apply(position, t);
-    point.x = float(position.x());
-    point.y = float(position.y());
+    point.x = position.x();
+    point.y = position.y();
     return point;
 }
 
@@ -153,7 +153,7 @@ InkStroke InkStrokeCollectorState::snapshot() const {
     stroke.layerId = m_config.layerId;
     stroke.tool = m_effectiveTool.value_or(m_config.tool);
     stroke.color = m_config.color;
-    stroke.width = float(pkBaseWidthForNominal(stroke.tool, m_config.width));
+    stroke.width = pkBaseWidthForNominal(stroke.tool, m_config.width);
     stroke.points = m_points;
     stroke.points.detach();
     stroke.pencilTexture = false;

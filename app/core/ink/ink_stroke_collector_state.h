@@ -24,8 +24,8 @@ struct InkPointerSample {
     InkPointerKind kind = InkPointerKind::mouse;
     QPointF position;         // in the collector's local coordinates
     qint64 timestampUs = 0;   // event time
-    std::optional<float> pressure;
-    std::optional<float> tiltX;
+    std::optional<double> pressure;
+    std::optional<double> tiltX;
     bool primaryButton = true; // for a mouse press: the primary button is down
 };
 
@@ -48,8 +48,8 @@ struct InkStrokeCollectorConfig {
     InkTool tool = InkTool::pen;
     quint32 color = 0xFF000000;
     double width = 2;          // nominal width chosen by the user
-    quint16 layerId = 0;
-    std::function<quint64()> allocateId;
+    int layerId = 0;
+    std::function<qint64()> allocateId;
     std::function<void(const InkStroke &)> onStrokeStart; // may be empty
     std::function<void(const InkStroke &)> onStrokeUpdate;
     std::function<void(const InkStroke &)> onStrokeComplete;
@@ -99,7 +99,7 @@ private:
 
     std::optional<quint64> m_activePointer;
     std::optional<InkPointerKind> m_activeKind;
-    std::optional<quint64> m_strokeId;
+    std::optional<qint64> m_strokeId;
     std::optional<qint64> m_startTimeUs;
     std::optional<qint64> m_lastSampleUs;
     QList<InkPoint> m_points;

@@ -38,6 +38,9 @@ std::optional<double> axisAlignedScale(const QPainter &canvas) {
 
 } // namespace
 
+InkCanvasPainter::InkCanvasPainter(QList<InkStroke> strokes, QSizeF size, QColor paperColor)
+    : InkCanvasPainter(std::move(strokes), size, paperColor, Options()) {}
+
 InkCanvasPainter::InkCanvasPainter(QList<InkStroke> strokes, QSizeF size, QColor paperColor, Options options)
     : m_strokes(std::move(strokes)), m_size(size), m_paperColor(paperColor), m_options(std::move(options)) {}
 

@@ -31,7 +31,8 @@ public:
         std::optional<QRectF> visibleRect;
     };
 
-    InkCanvasPainter(QList<InkStroke> strokes, QSizeF size, QColor paperColor, Options options = {});
+    InkCanvasPainter(QList<InkStroke> strokes, QSizeF size, QColor paperColor);
+    InkCanvasPainter(QList<InkStroke> strokes, QSizeF size, QColor paperColor, Options options);
 
     void paint(QPainter &canvas, QSizeF paintSize) const;
     bool shouldRepaint(const InkCanvasPainter &old) const;

@@ -1,5 +1,6 @@
 #include "views/ink_canvas/ink_entity_painters.h"
 
+#include "core/ink/ink_bounds.h"
 #include "core/ink/ink_pen_look.h"
 #include "theme/cjk_fallback.h"
 #include "views/ink_canvas/ink_offscreen_layer.h"
@@ -170,7 +171,7 @@ void ShapeFillEntityPainter::paintEntity(QPainter &canvas, const InkEntity &enti
     if (!fill)
         return;
     const auto &vertices = fill->vertices();
-    if (vertices.size() < 3)
+    if (vertices.size() < 3 || !isUsableInkEntity(*fill))
         return;
     QPolygonF polygon;
     polygon.reserve(vertices.size());
@@ -197,7 +198,7 @@ void ShapeFillEntityPainter::paintEntity(QPainter &canvas, const InkEntity &enti
     if (color.alphaF() >= 0.999) {
         fillAndRim(canvas, color);
     } else {
-        const double opacity = std::clamp(std::round(color.alphaF() * 255), 0.0, 255.0) / 255.0;
+        const double opacity = std::clamp(std::round(double(color.alphaF()) * 255), 0.0, 255.0) / 255.0;
         InkOffscreenLayer layer(canvas, path.boundingRect().adjusted(-8, -8, 8, 8), opacity);
         if (QPainter *p = layer.painter())
             fillAndRim(*p, withAlpha(color, 1));
@@ -211,13 +212,13 @@ void TextBoxEntityPainter::paintEntity(QPainter &canvas, const InkEntity &entity
     const auto *box = dynamic_cast<const TextBoxEntity *>(&entity);
     if (!box)
         return;
-    const QRectF bbox = box->bbox();
+    const QRectF bbox = box->bbox().toRectF();
     const double fontSize = box->fontSize();
     const double rotation = box->rotation();
     if (box->text().isEmpty() || !(bbox.width() > 0) || !(bbox.height() > 0))
         return;
-    if (!std::isfinite(bbox.left()) || !std::isfinite(bbox.top()) || !std::isfinite(bbox.width()) ||
-        !std::isfinite(bbox.height()) || !std::isfinite(fontSize) || !std::isfinite(rotation) || !(fontSize > 0))
+    if (!isUsableInkEntity(*box) || !std::isfinite(bbox.width()) || !std::isfinite(bbox.height()) ||
+        !std::isfinite(rotation) || !(fontSize > 0))
         return;
     const double size = std::min(fontSize, kInkMaxPaintedFontSize);
     QFont font;

@@ -1,5 +1,6 @@
 #include "views/ink_canvas/ink_stroke_outline.h"
 
+#include "core/ink/ink_bounds.h"
 #include "core/ink/ink_pen_look.h"
 
 #include <QPolygonF>
@@ -41,11 +42,9 @@ QList<double> arcLengths(const QList<Sample> &samples) {
 } // namespace
 
 bool isFiniteStroke(const InkStroke &stroke) {
-    if (!std::isfinite(stroke.width))
-        return false;
-    return std::all_of(stroke.points.begin(), stroke.points.end(), [](const InkPoint &p) {
-        return std::isfinite(p.x) && std::isfinite(p.y) && (!p.pressure || std::isfinite(*p.pressure));
-    });
+    return isUsableInkStroke(stroke) && std::all_of(stroke.points.begin(), stroke.points.end(), [](const InkPoint &p) {
+               return !p.pressure || isUsableInkValue(*p.pressure);
+           });
 }
 
 void addCircle(QPainterPath &path, double cx, double cy, double r) {

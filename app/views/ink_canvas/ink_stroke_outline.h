@@ -24,7 +24,7 @@ std::optional<QPainterPath> strokeOutlinePath(const InkStroke &stroke);
 // A closed polygon of clamp(ceil(4 r), 8, 32) corners; nothing for r <= 0.
 void addCircle(QPainterPath &path, double cx, double cy, double r);
 
-// True when every coordinate, pressure and the width are finite numbers.
+// True when every coordinate, pressure and the width is a finite number of usable size.
 bool isFiniteStroke(const InkStroke &stroke);
 
 } // namespace zd

@@ -8,6 +8,8 @@
 #include <QCryptographicHash>
 #include <gtest/gtest.h>
 
+#include <bit>
+
 namespace zd {
 namespace {
 
@@ -167,11 +169,33 @@ QByteArray blobOf(const QList<InkStroke> &strokes) {
     return encodeEntityBlob(entities);
 }
 
+// stroke(7, 10) as blobs were once written: pressure, tilt and time for every point once any
+// point had them, a missing pressure written as 1.
+QByteArray legacyBlobOfStroke7() {
+    QByteArray b("QXINK\0\0\0", 8);
+    const auto u8 = [&b](quint8 v) { b.append(char(v)); };
+    const auto u16 = [&b](quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
+    const auto u32 = [&b](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            b.append(char((v >> (8 * i)) & 0xFF));
+    };
+    const auto f32 = [&u32](float v) { u32(std::bit_cast<quint32>(v)); };
+    u16(2), u16(0), u32(1);
+    u8(0), u32(7), u32(0), u16(2), u32(0xFF102030);
+    u8(4), f32(2.5f), u32(2), u8(1 | 2 | 4 | 8);
+    f32(10.0f), f32(20.0f), f32(0.5f), f32(0), f32(0), u32(17);
+    f32(-0.04f), f32(1.0f), f32(1.0f), f32(-0.004f), f32(0.25f), u32(0);
+    return b;
+}
+
 TEST(InkContentKey, CanonicalTextOfAStroke) {
-    // The blob stores pressure and tilt for every point once one point has them.
+    // Blobs stored before keep their keys.
     const QByteArray text("S|4|4279246896|2.50|true|2|10.0,20.0,0.50,0.00,0.00;0.0,1.0,1.00,0.00,0.25;\n");
-    EXPECT_EQ(*pageInkCanonicalText(blobOf({stroke(7, 10.0f)})), text);
-    EXPECT_EQ(pageInkContentKey(blobOf({stroke(7, 10.0f)})), sha256Hex(text));
+    EXPECT_EQ(*pageInkCanonicalText(legacyBlobOfStroke7()), text);
+    EXPECT_EQ(pageInkContentKey(legacyBlobOfStroke7()), sha256Hex(text));
+    // The blob now stores what the first point has (pressure, no tilt), a missing value as 0.
+    EXPECT_EQ(*pageInkCanonicalText(blobOf({stroke(7, 10.0f)})),
+              QByteArray("S|4|4279246896|2.50|true|2|10.0,20.0,0.50,-,-;0.0,1.0,0.00,-,-;\n"));
     InkStroke bare;
     bare.width = -0.001f;
     bare.points = {InkPoint::at(1.25f, -2.0f)};

@@ -56,7 +56,7 @@ TEST(InkBlob, DamagedBlobsRaise) {
     QByteArray badVersion = good;
     badVersion[8] = 9;
     QByteArray unknownKind = good;
-    unknownKind[16] = 6;
+    unknownKind[16] = 2; // a declared kind without a record layout
     const struct {
         const char *name;
         QByteArray bytes;
@@ -65,7 +65,7 @@ TEST(InkBlob, DamagedBlobsRaise) {
                  {"forged entity count", forgedCount}, {"forged point count", forgedPoints},
                  {"kind without a layout", unknownKind}};
     for (const auto &c : cases)
-        EXPECT_THROW(decodeEntityBlob(c.bytes), InkBlobFormatError) << c.name;
+        EXPECT_THROW(decodeEntityBlob(c.bytes), InkBlobFormatException) << c.name;
 }
 
 } // namespace
