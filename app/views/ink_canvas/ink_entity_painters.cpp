@@ -126,7 +126,9 @@ void paintPencilStroke(QPainter &canvas, const InkStroke &stroke, const QPainter
     const std::optional<QRectF> reachable = InkOffscreenLayer::reachableRect(canvas);
     if (reachable && reachable->isEmpty())
         return;
-    const InkPencilGrain grain = pencilGrainDots(stroke, reachable);
+    // Stamps just outside still reach in through the blur.
+    const InkPencilGrain grain =
+        pencilGrainDots(stroke, reachable ? std::optional<QRectF>(reachable->adjusted(-4, -4, 4, 4)) : std::nullopt);
     if (grain.dots.isEmpty())
         return;
     drawGrain(canvas, grain, withAlpha(color, a * alpha * 0.6));
