@@ -207,6 +207,15 @@ bool InkCanvasPainter::shouldRepaint(const InkCanvasPainter &old) const {
            !sameLayerOpacity(old.m_options.layerOpacity, m_options.layerOpacity);
 }
 
+double inkCanvasOuterEmbedHeight(const InkCanvasAttrs &attributes) {
+    if (attributes.isAutoPage()) {
+        const double h = std::isnan(attributes.height) ? InkCanvasAttrs::kDefaultHeight : attributes.height;
+        return std::clamp(h, 200.0, 20000.0);
+    }
+    const double h = attributes.embedHeight.value_or(400);
+    return std::clamp(std::isnan(h) ? 400.0 : h, 200.0, 1600.0);
+}
+
 bool sameLayerOrder(const QList<int> &a, const QList<int> &b) { return a == b; }
 
 bool sameLayerOpacity(const QHash<int, double> &oldMap, const QHash<int, double> &newMap) {

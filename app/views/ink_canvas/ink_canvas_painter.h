@@ -4,6 +4,7 @@
 // Layered when some layer is translucent, through the tile cache when the owner hands
 // one, else directly. The owner rebuilds the painter whenever something changes; the
 // lists compare by identity, so a change must come as a new list.
+#include "core/ink/ink_canvas_attrs.h"
 #include "core/ink/ink_model.h"
 #include "views/ink_canvas/ink_tile_cache.h"
 
@@ -63,6 +64,10 @@ private:
 inline constexpr int kInkMaxTilesPerFrame = 256;
 // Largest resolution of a recorded tile, in device pixels per canvas pixel.
 inline constexpr double kInkMaxTileScale = 2.0;
+
+// The height an ink canvas block takes in a note: the canvas height within 200 … 20000 in
+// auto page mode, else the stored embed height (400 when none) within 200 … 1600.
+double inkCanvasOuterEmbedHeight(const InkCanvasAttrs &attributes);
 
 bool sameLayerOrder(const QList<int> &a, const QList<int> &b);
 bool sameLayerOpacity(const QHash<int, double> &oldMap, const QHash<int, double> &newMap);

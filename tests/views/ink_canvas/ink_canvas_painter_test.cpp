@@ -216,3 +216,20 @@ TEST(InkCanvasPainter, RepaintsOnlyWhenSomethingDiffers) {
     changed.visibleRect = QRectF(0, 0, 5, 5);
     EXPECT_TRUE(InkCanvasPainter(strokes, {10, 10}, Qt::white, changed).shouldRepaint(a));
 }
+
+TEST(InkCanvasPainter, OuterEmbedHeight) {
+    InkCanvasAttrs fixed;
+    EXPECT_EQ(inkCanvasOuterEmbedHeight(fixed), 400);
+    fixed.embedHeight = 100;
+    EXPECT_EQ(inkCanvasOuterEmbedHeight(fixed), 200);
+    fixed.embedHeight = 5000;
+    EXPECT_EQ(inkCanvasOuterEmbedHeight(fixed), 1600);
+    fixed.embedHeight = qQNaN();
+    EXPECT_EQ(inkCanvasOuterEmbedHeight(fixed), 400);
+    InkCanvasAttrs automatic;
+    automatic.pageMode = QStringLiteral("auto");
+    automatic.height = 30000;
+    EXPECT_EQ(inkCanvasOuterEmbedHeight(automatic), 20000);
+    automatic.height = 700;
+    EXPECT_EQ(inkCanvasOuterEmbedHeight(automatic), 700);
+}

@@ -1,0 +1,217 @@
+#include "core/ink/ink_canvas_attrs.h"
+
+#include "core/ink/ink_hash.h"
+
+#include <QDebug>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zd {
+
+namespace {
+
+const QStringList &paperStyles() {
+    static const QStringList styles{"blank", "line", "grid", "dotgrid", "cornell", "todo", "cream", "kraft"};
+    return styles;
+}
+
+double bounded(double v, double fallback, double lo, double hi) {
+    if (!std::isfinite(v) || v <= 0)
+        return fallback;
+    return std::clamp(v, lo, hi);
+}
+
+QString legacyPaper(const Json *bg) {
+    if (!bg || !bg->is_string())
+        return QStringLiteral("dotgrid");
+    const std::string &v = bg->get_ref<const std::string &>();
+    if (v == "dot")
+        return QStringLiteral("dotgrid");
+    if (v == "grid")
+        return QStringLiteral("grid");
+    if (v == "lines")
+        return QStringLiteral("line");
+    if (v == "blank")
+        return QStringLiteral("blank");
+    return QStringLiteral("dotgrid");
+}
+
+} // namespace
+
+InkCanvasAttrs InkCanvasAttrs::copyWith(const Changes &c) const {
+    InkCanvasAttrs a = *this;
+    if (c.width)
+        a.width = *c.width;
+    if (c.height)
+        a.height = *c.height;
+    if (c.paperStyle)
+        a.paperStyle = *c.paperStyle;
+    if (c.lineStyle)
+        a.lineStyle = *c.lineStyle;
+    if (c.lineColorHex)
+        a.lineColorHex = *c.lineColorHex;
+    if (c.lineHeight)
+        a.lineHeight = *c.lineHeight;
+    if (c.strokeBlobId)
+        a.strokeBlobId = *c.strokeBlobId;
+    if (c.strokeCount)
+        a.strokeCount = *c.strokeCount;
+    if (c.layers)
+        a.layers = *c.layers;
+    if (c.activeLayerId)
+        a.activeLayerId = *c.activeLayerId;
+    if (c.snapToGrid)
+        a.snapToGrid = *c.snapToGrid;
+    if (c.decorations)
+        a.decorations = *c.decorations;
+    if (c.embedHeight)
+        a.embedHeight = *c.embedHeight;
+    if (c.pageMode)
+        a.pageMode = *c.pageMode;
+    return a;
+}
+
+const InkLayer *InkCanvasAttrs::layer(qint64 id) const {
+    for (const InkLayer &l : layers)
+        if (l.id == id)
+            return &l;
+    return nullptr;
+}
+
+double InkCanvasAttrs::boundedWidth() const { return bounded(width, kDefaultWidth, 1, kMaxDisplayExtent); }
+double InkCanvasAttrs::boundedHeight() const { return bounded(height, kDefaultHeight, 1, kMaxDisplayExtent); }
+double InkCanvasAttrs::boundedLineHeight() const {
+    return bounded(lineHeight, kDefaultLineHeight, kMinDisplayLineHeight, kMaxDisplayExtent);
+}
+
+Json InkCanvasAttrs::toJson() const {
+    Json j = Json::object();
+    j["width"] = width;
+    j["height"] = height;
+    j["paper_style"] = toStd(paperStyle);
+    j["line_style"] = toStd(lineStyle);
+    if (!lineColorHex.isEmpty())
+        j["line_color"] = toStd(lineColorHex);
+    j["line_height"] = lineHeight;
+    if (strokeBlobId)
+        j["stroke_blob_id"] = toStd(*strokeBlobId);
+    j["stroke_count"] = strokeCount;
+    j["layer_count"] = layerCount();
+    if (!layers.isEmpty()) {
+        Json list = Json::array();
+        for (const InkLayer &l : layers)
+            list.push_back(l.toJson());
+        j["layers"] = std::move(list);
+    }
+    j["active_layer_id"] = activeLayerId;
+    if (shapeSnapEnabled)
+        j["shape_snap_enabled"] = true;
+    if (snapToGrid)
+        j["snap_to_grid"] = true;
+    if (!decorations.isEmpty()) {
+        Json list = Json::array();
+        for (const Decoration &d : decorations)
+            list.push_back(d.toJson());
+        j["decorations"] = std::move(list);
+    }
+    if (embedHeight)
+        j["embed_height"] = *embedHeight;
+    if (align != QLatin1String("center"))
+        j["align"] = toStd(align);
+    if (pageMode != QLatin1String("fixed"))
+        j["page_mode"] = toStd(pageMode);
+    return j;
+}
+
+InkCanvasAttrs InkCanvasAttrs::fromJson(const Json &json) {
+    InkCanvasAttrs a;
+    if (!json.is_object())
+        return a;
+    const auto at = [&json](const char *key) -> const Json * {
+        const auto it = json.find(key);
+        return it == json.end() ? nullptr : &*it;
+    };
+    const auto number = [&at](const char *key) -> std::optional<double> {
+        const Json *v = at(key);
+        return v && v->is_number() ? std::optional<double>(v->get<double>()) : std::nullopt;
+    };
+    const auto string = [&at](const char *key) -> std::optional<QString> {
+        const Json *v = at(key);
+        return v && v->is_string() ? std::optional<QString>(fromStd(v->get<std::string>())) : std::nullopt;
+    };
+
+    const auto paper = string("paper_style");
+    a.paperStyle = paper && paperStyles().contains(*paper) ? *paper : legacyPaper(at("bg"));
+    if (const auto style = string("line_style"); style && !style->isEmpty())
+        a.lineStyle = *style;
+    a.lineColorHex = string("line_color").value_or(QString());
+    a.lineHeight = number("line_height").value_or(kDefaultLineHeight);
+    if (const Json *list = at("layers"); list && list->is_array())
+        for (const Json &e : *list)
+            if (e.is_object())
+                a.layers.append(InkLayer::fromJson(e));
+    if (const Json *list = at("decorations"); list && list->is_array()) {
+        for (const Json &e : *list) {
+            if (!e.is_object())
+                continue;
+            try {
+                a.decorations.append(Decoration::fromJson(e));
+            } catch (const std::exception &err) {
+                qWarning().noquote() << QStringLiteral("[InkCanvasAttrs] decoration skipped: ") + errorMessage(err);
+            }
+        }
+    }
+    a.width = number("width").value_or(kDefaultWidth);
+    a.height = number("height").value_or(kDefaultHeight);
+    a.strokeBlobId = string("stroke_blob_id");
+    if (const Json *v = at("stroke_count"))
+        a.strokeCount = inkJsonInteger(*v).value_or(0);
+    if (const Json *v = at("active_layer_id"))
+        a.activeLayerId = inkJsonInteger(*v).value_or(0);
+    const auto isTrue = [&at](const char *key) {
+        const Json *v = at(key);
+        return v && v->is_boolean() && v->get<bool>();
+    };
+    a.shapeSnapEnabled = isTrue("shape_snap_enabled");
+    a.snapToGrid = isTrue("snap_to_grid");
+    a.embedHeight = number("embed_height");
+    if (const auto align = string("align"); align && (*align == QLatin1String("left") || *align == QLatin1String("right")))
+        a.align = *align;
+    if (const auto mode = string("page_mode"); mode && (*mode == QLatin1String("auto") || *mode == QLatin1String("fixed")))
+        a.pageMode = *mode;
+    return a;
+}
+
+bool InkCanvasAttrs::operator==(const InkCanvasAttrs &o) const {
+    return width == o.width && height == o.height && lineHeight == o.lineHeight && paperStyle == o.paperStyle &&
+           lineStyle == o.lineStyle && lineColorHex == o.lineColorHex && strokeBlobId == o.strokeBlobId &&
+           strokeCount == o.strokeCount && activeLayerId == o.activeLayerId && shapeSnapEnabled == o.shapeSnapEnabled &&
+           snapToGrid == o.snapToGrid && embedHeight == o.embedHeight && layers == o.layers &&
+           decorations == o.decorations;
+}
+
+size_t qHash(const InkCanvasAttrs &a, size_t seed) {
+    using namespace inkhash;
+    size_t h = combine(seed, of(a.width));
+    h = combine(h, of(a.height));
+    h = combine(h, of(a.lineHeight));
+    h = combine(h, of(a.paperStyle));
+    h = combine(h, of(a.lineStyle));
+    h = combine(h, of(a.lineColorHex));
+    h = combine(h, of(a.strokeBlobId));
+    h = combine(h, of(a.strokeCount));
+    h = combine(h, of(a.activeLayerId));
+    h = combine(h, of(a.shapeSnapEnabled));
+    h = combine(h, of(a.snapToGrid));
+    h = combine(h, of(a.embedHeight));
+    for (const InkLayer &l : a.layers)
+        h = qHash(l, h);
+    for (const Decoration &d : a.decorations)
+        h = combine(h, d.hash());
+    return h;
+}
+
+} // namespace zd
