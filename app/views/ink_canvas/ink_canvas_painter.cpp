@@ -13,12 +13,6 @@ namespace zd {
 
 namespace {
 
-std::function<QColor(const QColor &)> transformFor(bool night) {
-    if (!night)
-        return {};
-    return [](const QColor &c) { return nightInkColor(c); };
-}
-
 bool isFiniteRect(const QRectF &r) {
     return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
 }
@@ -92,7 +86,7 @@ void InkCanvasPainter::paint(QPainter &canvas, QSizeF paintSize) const {
 
 void InkCanvasPainter::paintExtras(QPainter &canvas, std::optional<int> layerId) const {
     EntityPaintContext context;
-    context.colorTransform = transformFor(m_options.nightInk);
+    context.colorTransform = inkColorTransform(m_options.nightInk);
     for (const InkEntityPtr &entity : m_options.extraEntities) {
         if (!entity || (layerId && int(entity->layerId()) != *layerId))
             continue;
@@ -102,7 +96,7 @@ void InkCanvasPainter::paintExtras(QPainter &canvas, std::optional<int> layerId)
 }
 
 void InkCanvasPainter::paintNaive(QPainter &canvas) const {
-    const auto transform = transformFor(m_options.nightInk);
+    const auto transform = inkColorTransform(m_options.nightInk);
     const std::optional<QRectF> reachable = InkOffscreenLayer::reachableRect(canvas);
     for (const InkStroke &stroke : m_strokes)
         if (!reachable || overlaps(strokeBoundsOf(stroke), *reachable))
@@ -110,7 +104,7 @@ void InkCanvasPainter::paintNaive(QPainter &canvas) const {
 }
 
 void InkCanvasPainter::paintLayered(QPainter &canvas) const {
-    const auto transform = transformFor(m_options.nightInk);
+    const auto transform = inkColorTransform(m_options.nightInk);
     for (int id : m_options.layerOrder) {
         QList<const InkStroke *> strokes;
         for (const InkStroke &s : m_strokes)
@@ -162,7 +156,7 @@ void InkCanvasPainter::paintTiled(QPainter &canvas) const {
     bounds.reserve(m_strokes.size());
     for (const InkStroke &s : m_strokes)
         bounds.append(strokeBoundsOf(s));
-    const auto transform = transformFor(m_options.nightInk);
+    const auto transform = inkColorTransform(m_options.nightInk);
     const double size = InkTileCache::tileSize;
     for (const TileKey &key : keys) {
         const QRectF tileRect(key.column * size, key.row * size, size, size);

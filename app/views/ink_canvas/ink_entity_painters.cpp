@@ -3,6 +3,7 @@
 #include "core/ink/ink_bounds.h"
 #include "core/ink/ink_pen_look.h"
 #include "theme/cjk_fallback.h"
+#include "theme/colors.h"
 #include "views/ink_canvas/ink_offscreen_layer.h"
 #include "views/ink_canvas/ink_pencil_grain.h"
 #include "views/ink_canvas/ink_stroke_outline.h"
@@ -294,6 +295,12 @@ void paintInkStroke(QPainter &canvas, const InkStroke &stroke,
     EntityPaintContext context;
     context.colorTransform = colorTransform;
     painter->paintEntity(canvas, *StrokeEntity::fromStroke(stroke), context);
+}
+
+std::function<QColor(const QColor &)> inkColorTransform(bool night) {
+    if (!night)
+        return {};
+    return [](const QColor &c) { return nightInkColor(c); };
 }
 
 int resolveFontWeight(int weight) {

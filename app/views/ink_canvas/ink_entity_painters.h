@@ -47,6 +47,9 @@ const EntityPainter *entityPainterFor(InkEntityKind kind);
 void paintInkStroke(QPainter &canvas, const InkStroke &stroke,
                     const std::function<QColor(const QColor &)> &colorTransform = {});
 
+// The colour transform of night mode (nightInkColor), none in day mode.
+std::function<QColor(const QColor &)> inkColorTransform(bool night);
+
 // One of the nine weights 100 … 900 for a stored weight.
 int resolveFontWeight(int weight);
 

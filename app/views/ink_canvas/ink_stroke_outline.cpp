@@ -62,37 +62,54 @@ void addCircle(QPainterPath &path, double cx, double cy, double r) {
     path.closeSubpath();
 }
 
+double sampleWidthOf(const InkStroke &stroke, const InkPoint &point) {
+    return pkVisibleWidth(stroke.tool, pkPointSize(stroke.width, point));
+}
+
+void appendSegmentSamples(const InkStroke &stroke, qsizetype i, QList<Sample> &out) {
+    const auto &pts = stroke.points;
+    const qsizetype n = pts.size();
+    const InkPoint &p0 = pts[std::max<qsizetype>(i - 1, 0)], &p1 = pts[i], &p2 = pts[i + 1],
+                   &p3 = pts[std::min<qsizetype>(i + 2, n - 1)];
+    const double w1 = sampleWidthOf(stroke, p1), w2 = sampleWidthOf(stroke, p2);
+    const double distance = std::hypot(p2.x - p1.x, p2.y - p1.y);
+    const int count = int(std::clamp(std::ceil(distance / 2), 1.0, 8.0));
+    for (int j = 0; j < count; ++j) {
+        const double t = double(j) / count, t2 = t * t, t3 = t2 * t;
+        auto spline = [&](double a0, double a1, double a2, double a3) {
+            return 0.5 * (2 * a1 + (a2 - a0) * t + (2 * a0 - 5 * a1 + 4 * a2 - a3) * t2 + (3 * a1 - a0 - 3 * a2 + a3) * t3);
+        };
+        out.append({spline(p0.x, p1.x, p2.x, p3.x), spline(p0.y, p1.y, p2.y, p3.y), w1 + (w2 - w1) * t});
+    }
+}
+
 QList<Sample> smoothedSamples(const InkStroke &stroke) {
     const auto &pts = stroke.points;
     const qsizetype n = pts.size();
-    QList<double> widths;
-    widths.reserve(n);
-    for (const InkPoint &p : pts)
-        widths.append(pkVisibleWidth(stroke.tool, pkPointSize(stroke.width, p)));
     QList<Sample> samples;
     if (n < 3) {
-        for (qsizetype i = 0; i < n; ++i)
-            samples.append({pts[i].x, pts[i].y, widths[i]});
+        for (const InkPoint &p : pts)
+            samples.append({p.x, p.y, sampleWidthOf(stroke, p)});
         return samples;
     }
     samples.reserve(n * 2);
-    for (qsizetype i = 0; i + 1 < n; ++i) {
-        const InkPoint &p0 = pts[std::max<qsizetype>(i - 1, 0)], &p1 = pts[i], &p2 = pts[i + 1],
-                       &p3 = pts[std::min<qsizetype>(i + 2, n - 1)];
-        const double distance = std::hypot(double(p2.x) - p1.x, double(p2.y) - p1.y);
-        const int count = int(std::clamp(std::ceil(distance / 2), 1.0, 8.0));
-        for (int j = 0; j < count; ++j) {
-            const double t = double(j) / count, t2 = t * t, t3 = t2 * t;
-            auto spline = [&](double a0, double a1, double a2, double a3) {
-                return 0.5 * (2 * a1 + (a2 - a0) * t + (2 * a0 - 5 * a1 + 4 * a2 - a3) * t2 +
-                              (3 * a1 - a0 - 3 * a2 + a3) * t3);
-            };
-            samples.append({spline(p0.x, p1.x, p2.x, p3.x), spline(p0.y, p1.y, p2.y, p3.y),
-                            widths[i] + (widths[i + 1] - widths[i]) * t});
-        }
-    }
-    samples.append({pts[n - 1].x, pts[n - 1].y, widths[n - 1]});
+    for (qsizetype i = 0; i + 1 < n; ++i)
+        appendSegmentSamples(stroke, i, samples);
+    samples.append({pts[n - 1].x, pts[n - 1].y, sampleWidthOf(stroke, pts[n - 1])});
     return samples;
+}
+
+void addSampleQuads(QPainterPath &path, const QList<Sample> &samples) {
+    for (qsizetype i = 0; i + 1 < samples.size(); ++i) {
+        const Sample &a = samples[i], &b = samples[i + 1];
+        const double d = std::hypot(b.x - a.x, b.y - a.y);
+        if (!(d >= 1e-6))
+            continue;
+        const double nx = -(b.y - a.y) / d, ny = (b.x - a.x) / d;
+        const double ha = a.width / 2, hb = b.width / 2;
+        addPositive(path, {QPointF(a.x + nx * ha, a.y + ny * ha), QPointF(b.x + nx * hb, b.y + ny * hb),
+                           QPointF(b.x - nx * hb, b.y - ny * hb), QPointF(a.x - nx * ha, a.y - ny * ha)});
+    }
 }
 
 std::optional<QPainterPath> strokeOutlinePath(const InkStroke &stroke) {
@@ -105,16 +122,7 @@ std::optional<QPainterPath> strokeOutlinePath(const InkStroke &stroke) {
         addCircle(path, samples[0].x, samples[0].y, samples[0].width / 2);
         return path;
     }
-    for (qsizetype i = 0; i + 1 < samples.size(); ++i) {
-        const Sample &a = samples[i], &b = samples[i + 1];
-        const double d = std::hypot(b.x - a.x, b.y - a.y);
-        if (!(d >= 1e-6))
-            continue;
-        const double nx = -(b.y - a.y) / d, ny = (b.x - a.x) / d;
-        const double ha = a.width / 2, hb = b.width / 2;
-        addPositive(path, {QPointF(a.x + nx * ha, a.y + ny * ha), QPointF(b.x + nx * hb, b.y + ny * hb),
-                           QPointF(b.x - nx * hb, b.y - ny * hb), QPointF(a.x - nx * ha, a.y - ny * ha)});
-    }
+    addSampleQuads(path, samples);
     const bool markerLike = stroke.tool == InkTool::marker || stroke.tool == InkTool::highlighter;
     const QList<double> arcs = markerLike ? arcLengths(samples) : QList<double>();
     const double total = markerLike ? arcs.last() : 0;

@@ -18,6 +18,14 @@ struct Sample {
 };
 
 QList<Sample> smoothedSamples(const InkStroke &stroke);
+// The samples of the spline segment from point `segment` to the next (of a stroke with at
+// least 3 points), appended to `out`; the first is the point itself.
+void appendSegmentSamples(const InkStroke &stroke, qsizetype segment, QList<Sample> &out);
+// The width of a point's sample.
+double sampleWidthOf(const InkStroke &stroke, const InkPoint &point);
+// The closed quadrilateral of each consecutive pair of samples (none for pairs closer
+// than 1e-6), all of one orientation.
+void addSampleQuads(QPainterPath &path, const QList<Sample> &samples);
 // None for a stroke without points and for the eraser tools.
 std::optional<QPainterPath> strokeOutlinePath(const InkStroke &stroke);
 
