@@ -13,7 +13,12 @@
 
 #include "support/ratio_reporter.h"
 
-#include <QGuiApplication>
+#include "views/ink_canvas/ink_stroke_collector.h"
+
+#include <QApplication>
+#include <QTabletEvent>
+#include <QWindow>
+#include <QPointingDevice>
 #include <QImage>
 #include <QPainter>
 #include <QPicture>
@@ -186,8 +191,11 @@ private:
         return s;
     }
 
+    // As a view repaints after a sample: the area the new point changed.
     void repaint() {
         QPainter p(&m_frame);
+        if (m_notifier.value())
+            p.setClipRect(ActiveStrokePainter::growthBounds(*m_notifier.value()));
         p.drawImage(0, 0, m_ink);
         ActiveStrokePainter(&m_notifier, {}, false, &m_liveCache).paint(p, QSizeF(kView));
     }
@@ -200,13 +208,76 @@ private:
     int m_sample = 0;
 };
 
-void liveStrokeComparison(int longPoints, int rounds) {
-    LiveStrokeSurface longStroke, shortStroke;
+// The same through the widgets a user draws on: tablet events to the stroke collector over
+// an ink view, whose update repaints (synchronously) the area the new point changed.
+class LiveInkView : public QWidget {
+public:
+    InkActiveStrokeNotifier notifier;
+    InkLiveStrokeCache liveCache;
+    QImage ink = viewImage();
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.drawImage(0, 0, ink);
+        ActiveStrokePainter(&notifier, {}, false, &liveCache).paint(p, QSizeF(size()));
+    }
+};
+
+class TabletSurface {
+public:
+    TabletSurface()
+        : m_device("bench stylus", 77, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
+                   QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 2) {
+        m_view = new LiveInkView;
+        InkStrokeCollectorConfig config;
+        config.tool = InkTool::pen;
+        config.width = 3;
+        config.allocateId = [this] { return ++m_nextId; };
+        config.onStrokeUpdate = [this](const InkStroke &s) {
+            m_view->notifier.setValue(s);
+            m_view->repaint(ActiveStrokePainter::growthBounds(s).toAlignedRect());
+        };
+        config.onStrokeComplete = [this](const InkStroke &) { m_view->notifier.setValue(std::nullopt); };
+        m_collector = std::make_unique<InkStrokeCollector>(config, nullptr, m_view);
+        m_collector->resize(kView);
+        m_collector->show();
+        for (int i = 0; i < 100 && !(m_collector->windowHandle() && m_collector->windowHandle()->isExposed()); ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!m_collector->windowHandle() || !m_collector->windowHandle()->isExposed())
+            std::printf("the ink view was never shown\n");
+    }
+    void start() { send(QEvent::TabletPress); }
+    void sample() { send(QEvent::TabletMove); }
+    void finish() { send(QEvent::TabletRelease); }
+    qsizetype points() const { return m_view->notifier.value() ? m_view->notifier.value()->points.size() : 0; }
+
+private:
+    void send(QEvent::Type type) {
+        const int i = m_sample++;
+        const double t = i * 0.004;
+        const QPointF pos(800 + 700 * std::sin(t * 1.3), 600 + 500 * std::sin(t * 1.7));
+        QTabletEvent e(type, &m_device, pos, pos, 0.5 + 0.3 * std::sin(i * 0.05), 10, 0, 0, 0, 0, Qt::NoModifier,
+                       type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton,
+                       type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton);
+        e.setTimestamp(quint64(i) * 8);
+        QApplication::sendEvent(m_collector.get(), &e);
+    }
+
+    QPointingDevice m_device;
+    LiveInkView *m_view;
+    std::unique_ptr<InkStrokeCollector> m_collector;
+    qint64 m_nextId = 0;
+    int m_sample = 0;
+};
+
+template <class Surface> void liveStrokeRatio(const char *label, int longPoints, int rounds) {
+    Surface longStroke, shortStroke;
     longStroke.start();
     while (longStroke.points() < longPoints)
         longStroke.sample();
     shortStroke.start();
-    std::printf("live stroke: %d points drawn against 10\n", longPoints);
+    std::printf("%s: %d points drawn against 10\n", label, longPoints);
     bench::InterleavedRatio live("tablet sample to repaint, long stroke", "tablet sample to repaint, 10 points");
     live.run([&] { return secondsOf([&] { longStroke.sample(); }); },
              [&] {
@@ -222,21 +293,34 @@ void liveStrokeComparison(int longPoints, int rounds) {
     live.print(1.5);
 }
 
+void liveStrokeComparison(int longPoints, int rounds) {
+    liveStrokeRatio<TabletSurface>("live stroke through the collector widget and a view repaint", longPoints, rounds);
+    liveStrokeRatio<LiveStrokeSurface>("live stroke, painting alone (collector state and painter)", longPoints, rounds);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     int scale = 1, rounds = 21;
+    bool tiles = true, live = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--scale=", 8) == 0)
             scale = std::max(1, std::atoi(argv[i] + 8));
         else if (std::strncmp(argv[i], "--rounds=", 9) == 0)
             rounds = std::max(1, std::atoi(argv[i] + 9));
+        else if (std::strcmp(argv[i], "--live-only") == 0)
+            tiles = false;
+        else if (std::strcmp(argv[i], "--tiles-only") == 0)
+            live = false;
     }
-    tileComparison("scribbles", scribbles(2000 * scale, 7), rounds);
-    tileComparison("one stroke crossing every tile", crossingEveryTile(20000 * scale), rounds);
-    liveStrokeComparison(5000 * scale, rounds * 5);
+    if (tiles) {
+        tileComparison("scribbles", scribbles(2000 * scale, 7), rounds);
+        tileComparison("one stroke crossing every tile", crossingEveryTile(5000 * scale), rounds);
+    }
+    if (live)
+        liveStrokeComparison(5000 * scale, rounds * 5);
     return 0;
 }

@@ -67,6 +67,7 @@ void InkStrokeCollectorState::reset() {
     m_points.clear();
     m_smoother.reset();
     m_effectiveTool.reset();
+    m_recentSnapshots.clear();
 }
 
 void InkStrokeCollectorState::begin(const InkPointerSample &event) {
@@ -154,10 +155,32 @@ InkStroke InkStrokeCollectorState::snapshot() const {
     stroke.tool = m_effectiveTool.value_or(m_config.tool);
     stroke.color = m_config.color;
     stroke.width = pkBaseWidthForNominal(stroke.tool, m_config.width);
-    stroke.points = m_points;
-    stroke.points.detach();
+    stroke.points = pointsSnapshot();
     stroke.pencilTexture = false;
     return stroke;
+}
+
+QList<InkPoint> InkStrokeCollectorState::pointsSnapshot() const {
+    constexpr qsizetype kKept = 3;
+    for (qsizetype i = 0; i < m_recentSnapshots.size(); ++i) {
+        QList<InkPoint> &spare = m_recentSnapshots[i];
+        if (!spare.isDetached() || spare.size() > m_points.size())
+            continue;
+        QList<InkPoint> points = std::move(spare);
+        m_recentSnapshots.removeAt(i);
+        // Points never change once taken, so the spare list is a prefix of them.
+        for (qsizetype k = points.size(); k < m_points.size(); ++k)
+            points.append(m_points[k]);
+        m_recentSnapshots.append(points);
+        return points;
+    }
+    QList<InkPoint> points;
+    points.reserve(m_points.capacity());
+    points.append(m_points);
+    m_recentSnapshots.append(points);
+    if (m_recentSnapshots.size() > kKept)
+        m_recentSnapshots.removeFirst();
+    return points;
 }
 
 void InkStrokeCollectorState::abortActiveStroke() {

@@ -92,6 +92,7 @@ private:
     void installHook();
     void clearHook();
     void reset();
+    QList<InkPoint> pointsSnapshot() const;
 
     InkStrokeCollectorConfig m_config;
     QPointer<InkStrokeCollectorController> m_controller;
@@ -105,6 +106,10 @@ private:
     QList<InkPoint> m_points;
     std::optional<PointSmoother> m_smoother;
     std::optional<InkTool> m_effectiveTool;
+    // The point lists of the last few snapshots. Once the owner has let go of one (nobody
+    // else shares it), it is the next snapshot's list: it already holds every point but
+    // the newest, so a sample costs its own points, not a copy of the whole stroke.
+    mutable QList<QList<InkPoint>> m_recentSnapshots;
 };
 
 } // namespace zd

@@ -2,6 +2,7 @@
 
 #include "core/ink/ink_pen_look.h"
 #include "theme/colors.h"
+#include "views/ink_canvas/ink_canvas_painter.h"
 #include "views/ink_canvas/ink_entity_painters.h"
 
 #include <QPaintDevice>
@@ -37,7 +38,7 @@ void ActiveStrokePainter::paint(QPainter &canvas, QSizeF paintSize) const {
 // image once; each frame adds only the tail.
 bool ActiveStrokePainter::paintIncrementally(QPainter &canvas, const InkStroke &stroke, QSizeF paintSize) const {
     if (!m_cache || stroke.points.size() < 3 || stroke.tool == InkTool::pencil || stroke.tool == InkTool::eraserVector ||
-        stroke.tool == InkTool::eraserPixel || !isFiniteStroke(stroke))
+        stroke.tool == InkTool::eraserPixel)
         return false;
     QPaintDevice *device = canvas.device();
     if (!device || device->devType() == QInternal::Picture)
@@ -61,6 +62,14 @@ bool ActiveStrokePainter::paintIncrementally(QPainter &canvas, const InkStroke &
     const bool sameStroke = cache.m_key && *cache.m_key == key && cache.m_frozenSegments <= finalSegments &&
                             (cache.m_frozenSegments == 0 ||
                              stroke.points[cache.m_frozenSegments + 1] == cache.m_lastFrozenPoint);
+    // Points already frozen were checked when they were; only the newer ones are looked at.
+    InkStroke newer;
+    newer.width = stroke.width;
+    newer.points = stroke.points.mid(sameStroke ? cache.m_frozenSegments : 0);
+    if (!isFiniteStroke(newer)) {
+        cache.clear();
+        return false;
+    }
     if (!sameStroke) {
         cache.clear();
         cache.m_key = key;
@@ -185,6 +194,12 @@ bool ActiveStrokePainter::paintIncrementally(QPainter &canvas, const InkStroke &
     }
     canvas.restore();
     return true;
+}
+
+QRectF ActiveStrokePainter::growthBounds(const InkStroke &stroke) {
+    InkStroke tail = stroke;
+    tail.points = stroke.points.mid(std::max<qsizetype>(0, stroke.points.size() - 4));
+    return InkCanvasPainter::strokeBoundsOf(tail);
 }
 
 void EraserCursorPainter::paint(QPainter &canvas, QSizeF paintSize) const {

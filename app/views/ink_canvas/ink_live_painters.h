@@ -91,6 +91,9 @@ public:
         : m_activeStroke(activeStroke), m_originOffset(originOffset), m_nightInk(nightInk), m_cache(cache) {}
 
     void paint(QPainter &canvas, QSizeF paintSize) const;
+    // The area (in the stroke's coordinates) that changes when a point is appended: the
+    // last segments, whose spline the new point bends. Views repaint only this much.
+    static QRectF growthBounds(const InkStroke &stroke);
     bool shouldRepaint(const ActiveStrokePainter &old) const {
         return m_activeStroke != old.m_activeStroke || m_originOffset != old.m_originOffset ||
                m_nightInk != old.m_nightInk;

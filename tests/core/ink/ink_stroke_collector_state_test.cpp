@@ -239,3 +239,25 @@ TEST(InkStrokeCollectorState, CancelAfterDisposalIsDroppedWhenTheOwnerIsGone) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(calls.isEmpty());
 }
+
+TEST(InkStrokeCollectorState, EarlierSnapshotsKeepTheirPointsWhileTheStrokeGrows) {
+    // Snapshots the owner keeps never change; those it let go of are reused.
+    QList<InkStroke> kept;
+    InkStroke latest;
+    InkStrokeCollectorConfig c;
+    c.onStrokeUpdate = [&](const InkStroke &s) {
+        latest = s;
+        if (s.points.size() % 7 == 0)
+            kept << s;
+    };
+    InkStrokeCollectorState state(c, nullptr);
+    state.begin(ev(InkPointerKind::mouse, 1, 0, 0, 0));
+    for (int i = 1; i < 60; ++i)
+        state.update(ev(InkPointerKind::mouse, 1, i * 3, i, i * 10));
+    ASSERT_EQ(latest.points.size(), 60);
+    ASSERT_FALSE(kept.isEmpty());
+    for (const InkStroke &s : kept)
+        EXPECT_EQ(s.points, latest.points.mid(0, s.points.size()));
+    for (qsizetype i = 1; i < latest.points.size(); ++i)
+        EXPECT_GT(latest.points[i].x, latest.points[i - 1].x);
+}
