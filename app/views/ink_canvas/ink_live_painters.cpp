@@ -13,6 +13,8 @@ namespace zd {
 
 namespace {
 
+constexpr qsizetype kLiveFreezeBatch = 16;
+
 bool isMarkerLike(InkTool tool) { return tool == InkTool::marker || tool == InkTool::highlighter; }
 
 double arcBetween(const Sample &a, const Sample &b) { return std::hypot(b.x - a.x, b.y - a.y); }
@@ -99,8 +101,9 @@ bool ActiveStrokePainter::paintIncrementally(QPainter &canvas, const InkStroke &
         p.drawPath(path);
     };
 
-    // Freeze the segments that became final.
-    if (cache.m_frozenSegments < finalSegments) {
+    // Freeze the segments that became final, a batch at a time: each frozen piece is
+    // anti-aliased on its own, so fewer seams keep the live stroke closer to the finished one.
+    if (finalSegments - cache.m_frozenSegments >= kLiveFreezeBatch) {
         QList<Sample> samples;
         for (qsizetype i = cache.m_frozenSegments; i < finalSegments; ++i)
             appendSegmentSamples(stroke, i, samples);
@@ -117,48 +120,35 @@ bool ActiveStrokePainter::paintIncrementally(QPainter &canvas, const InkStroke &
             arc += arcBetween(samples[i - 1], samples[i]);
             candidates.append({samples[i], arc});
         }
+        // A marker's round joins wait for half a width of stroke past them, except at the
+        // frozen end: its circle covers the seam to the tail. (Should the stroke end within
+        // half a width of it, the live stroke shows that join round until it is committed.)
         cache.m_pendingCircles.clear();
         for (const auto &[s, at] : candidates) {
-            if (!marker) {
+            if (!marker || (at >= s.width / 2 && (arc - at >= s.width / 2 || at == arc)))
                 addCircle(path, s.x, s.y, s.width / 2);
-            } else if (at >= s.width / 2) {
-                if (arc - at >= s.width / 2)
-                    addCircle(path, s.x, s.y, s.width / 2);
-                else
-                    cache.m_pendingCircles.append({s, at}); // may still qualify as the stroke grows
-            }
+            else if (at >= s.width / 2)
+                cache.m_pendingCircles.append({s, at});
         }
         fillOpaque(cache.m_image, path);
         cache.m_frozenSegments = finalSegments;
         cache.m_lastFrozenPoint = stroke.points[finalSegments + 1];
         cache.m_frozenArc = arc;
         cache.m_frozenEnd = samples.last();
-        // The tail starts a few pixels back inside the frozen part, so the frozen edge's
-        // anti-aliased pixels lie under the tail's full coverage.
-        QList<Sample> overlap = cache.m_frozenOverlap;
-        overlap.append(samples.mid(0, samples.size() - 1));
-        double back = 0;
-        qsizetype first = overlap.size();
-        const double needed = std::max(3.0, samples.last().width);
-        while (first > 0 && back < needed) {
-            --first;
-            back += arcBetween(overlap[first], first + 1 < overlap.size() ? overlap[first + 1] : samples.last());
-        }
-        cache.m_frozenOverlap = overlap.mid(first);
     }
 
     // The tail: the last segments and the last point, with the pending marker circles.
     QList<Sample> tail{cache.m_frozenEnd};
-    for (qsizetype i = finalSegments; i + 1 < n; ++i) {
+    for (qsizetype i = cache.m_frozenSegments; i + 1 < n; ++i) {
         QList<Sample> segment;
         appendSegmentSamples(stroke, i, segment);
-        tail.append(segment.mid(i == finalSegments ? 1 : 0));
+        tail.append(segment.mid(i == cache.m_frozenSegments ? 1 : 0));
     }
     const InkPoint &last = stroke.points[n - 1];
     tail.append({last.x, last.y, sampleWidthOf(stroke, last)});
     QPainterPath tailPath;
     tailPath.setFillRule(Qt::WindingFill);
-    addSampleQuads(tailPath, cache.m_frozenOverlap + tail);
+    addSampleQuads(tailPath, tail);
     double total = cache.m_frozenArc;
     QList<double> arcs{total};
     for (qsizetype i = 1; i < tail.size(); ++i)

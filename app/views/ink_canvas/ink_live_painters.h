@@ -80,7 +80,6 @@ private:
     InkPoint m_lastFrozenPoint; // point m_frozenSegments + 1 when frozen, to tell another stroke
     double m_frozenArc = 0;     // arc length at the first sample of the next segment
     Sample m_frozenEnd;         // that sample
-    QList<Sample> m_frozenOverlap; // the frozen samples just before it, which the tail repaints to hide the seam
     QList<std::pair<Sample, double>> m_pendingCircles; // marker circles still too near the end
 };
 

@@ -93,9 +93,17 @@ TEST_P(LiveStroke, PaintedPieceByPieceShowsTheWholeStroke) {
             EXPECT_EQ(reference, direct);
         }
         const Difference d = compareImages(live, direct);
+        if (qEnvironmentVariableIsSet("ZD_INK_DUMP") && i == 29) {
+            live.save(QStringLiteral("/tmp/ink2_live_%1.png").arg(int(GetParam().tool)));
+            direct.save(QStringLiteral("/tmp/ink2_direct_%1.png").arg(int(GetParam().tool)));
+        }
         EXPECT_LE(d.pixels, paintedPixels(direct) / 50) << "after point " << i << ", worst " << d.worst;
         if (GetParam().tool != InkTool::pencil) {
-            EXPECT_EQ(cache.frozenSegments(), i - 1);
+            // Settled segments are rasterised in batches; the tail stays short.
+            if (i >= 20) {
+                EXPECT_GT(cache.frozenSegments(), 0);
+            }
+            EXPECT_LT(i - 1 - cache.frozenSegments(), 16);
         }
     }
 }
