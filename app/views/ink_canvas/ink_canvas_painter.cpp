@@ -135,20 +135,29 @@ void InkCanvasPainter::paintLayered(QPainter &canvas) const {
 }
 
 void InkCanvasPainter::paintTiled(QPainter &canvas) const {
-    QRectF visible = m_options.visibleRect.value_or(QRectF(QPointF(0, 0), m_size));
-    if (!isFiniteRect(visible) || !(visible.left() < visible.right()) || !(visible.top() < visible.bottom()))
+    const QRectF area = m_options.visibleRect.value_or(QRectF(QPointF(0, 0), m_size));
+    double left = area.left(), top = area.top(), right = left + area.width(), bottom = top + area.height();
+    if (std::isnan(left) || std::isnan(top) || std::isnan(right) || std::isnan(bottom) || !(left < right) ||
+        !(top < bottom))
         return;
-    // Only the part the canvas can show is walked.
-    if (const auto reachable = InkOffscreenLayer::reachableRect(canvas))
-        visible = visible.intersected(*reachable);
-    if (visible.isEmpty())
+    // Only the part the canvas can show is walked (an endless canvas too).
+    if (const auto reachable = InkOffscreenLayer::reachableRect(canvas)) {
+        left = std::max(left, reachable->left());
+        top = std::max(top, reachable->top());
+        right = std::min(right, reachable->right());
+        bottom = std::min(bottom, reachable->bottom());
+    }
+    const QRectF visible(QPointF(left, top), QPointF(right, bottom));
+    if (!isFiniteRect(visible) || !(left < right) || !(top < bottom))
         return;
     const std::optional<double> deviceScale = axisAlignedScale(canvas);
-    const QList<TileKey> keys = InkTileCache::tilesIntersecting(visible);
-    if (!deviceScale || keys.isEmpty() || keys.size() > kInkMaxTilesPerFrame) {
+    const double columns = std::floor((right - 1e-9) / InkTileCache::tileSize) - std::floor(left / InkTileCache::tileSize) + 1;
+    const double rows = std::floor((bottom - 1e-9) / InkTileCache::tileSize) - std::floor(top / InkTileCache::tileSize) + 1;
+    if (!deviceScale || columns * rows > kInkMaxTilesPerFrame) {
         paintNaive(canvas);
         return;
     }
+    const QList<TileKey> keys = InkTileCache::tilesIntersecting(visible);
     const double scale = std::min(*deviceScale, kInkMaxTileScale);
     InkTileCache &cache = *m_options.tileCache;
     cache.syncScale(scale);

@@ -152,7 +152,7 @@ void StrokeEntityPainter::paintEntity(QPainter &canvas, const InkEntity &entity,
     const InkStroke stroke = strokeEntity->toStroke();
     if (!isFiniteStroke(stroke))
         return;
-    const std::optional<QPainterPath> outline = strokeOutlinePath(stroke);
+    const std::optional<QPainterPath> outline = strokeOutlinePath(stroke, InkOffscreenLayer::reachableRect(canvas));
     if (!outline)
         return;
     const QColor color = context.displayColor(stroke.color);
@@ -248,20 +248,24 @@ void TextBoxEntityPainter::paintEntity(QPainter &canvas, const InkEntity &entity
     }
     canvas.setClipRect(bbox, Qt::IntersectClip);
     canvas.setPen(color);
-    // Lines past the box's height are cut off by the clip: they are not laid out.
+    // Lines past the box's height, or past what the canvas shows, are cut off by the
+    // clip: they are not laid out.
+    double shownHeight = bbox.height();
+    if (const auto reachable = InkOffscreenLayer::reachableRect(canvas))
+        shownHeight = std::min(shownHeight, reachable->bottom() - bbox.top() + lineHeight);
     const QFontMetricsF metrics(font);
     const double leading = (lineHeight - (metrics.ascent() + metrics.descent())) / 2;
     double y = 0;
     const QStringList paragraphs = box->text().split(QLatin1Char('\n'));
     for (const QString &paragraph : paragraphs) {
-        if (y >= bbox.height())
+        if (y >= shownHeight)
             break;
         QTextLayout layout(paragraph, font);
         QTextOption option(align);
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
         layout.beginLayout();
-        while (y < bbox.height()) {
+        while (y < shownHeight) {
             QTextLine line = layout.createLine();
             if (!line.isValid())
                 break;

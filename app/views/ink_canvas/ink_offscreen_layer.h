@@ -24,6 +24,8 @@ public:
     QPainter *painter() { return m_painter.get(); }
     // Composites the group onto the target (also done by the destructor).
     void end();
+    // The device pixels the layer's image covers.
+    QRect deviceRect() const { return m_deviceRect; }
 
     // The device-pixel area of `target` that painting can reach: its clip, else its
     // device; none when the target has no clip and its device no known extent.

@@ -112,17 +112,74 @@ void addSampleQuads(QPainterPath &path, const QList<Sample> &samples) {
     }
 }
 
-std::optional<QPainterPath> strokeOutlinePath(const InkStroke &stroke) {
-    if (stroke.points.isEmpty() || stroke.tool == InkTool::eraserVector || stroke.tool == InkTool::eraserPixel)
+namespace {
+
+// The stroke as it is painted: itself, or through every k-th point when even one sample
+// per segment would pass the sample budget.
+const InkStroke &paintedForm(const InkStroke &stroke, InkStroke &thinned) {
+    const qsizetype n = stroke.points.size();
+    if (n <= kInkMaxOutlineSamples)
+        return stroke;
+    const qsizetype stride = (n + kInkMaxOutlineSamples - 1) / kInkMaxOutlineSamples;
+    thinned = stroke;
+    thinned.points.clear();
+    thinned.points.reserve(n / stride + 2);
+    for (qsizetype i = 0; i < n; i += stride)
+        thinned.points.append(stroke.points[i]);
+    if ((n - 1) % stride != 0)
+        thinned.points.append(stroke.points[n - 1]);
+    return thinned;
+}
+
+QList<Sample> boundedSamples(const InkStroke &stroke) {
+    QList<Sample> samples = smoothedSamples(stroke);
+    if (samples.size() <= kInkMaxOutlineSamples)
+        return samples;
+    samples.clear();
+    for (const InkPoint &p : stroke.points)
+        samples.append({p.x, p.y, sampleWidthOf(stroke, p)});
+    return samples;
+}
+
+bool reaches(const std::optional<QRectF> &within, double x, double y, double radius) {
+    return !within || (x + radius >= within->left() && x - radius <= within->right() && y + radius >= within->top() &&
+                       y - radius <= within->bottom());
+}
+
+} // namespace
+
+std::optional<QPainterPath> strokeOutlinePath(const InkStroke &original, std::optional<QRectF> within) {
+    if (original.points.isEmpty() || original.tool == InkTool::eraserVector || original.tool == InkTool::eraserPixel)
         return std::nullopt;
-    const QList<Sample> samples = smoothedSamples(stroke);
+    InkStroke thinned;
+    const InkStroke &stroke = paintedForm(original, thinned);
+    QList<Sample> samples = boundedSamples(stroke);
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
     if (samples.size() == 1) {
         addCircle(path, samples[0].x, samples[0].y, samples[0].width / 2);
         return path;
     }
-    addSampleQuads(path, samples);
+    if (within) {
+        // Only the pieces that reach the rectangle; a quadrilateral reaches it when one of
+        // its ends does, widened by the longer of the two.
+        QList<Sample> run;
+        for (qsizetype i = 0; i + 1 < samples.size(); ++i) {
+            const Sample &a = samples[i], &b = samples[i + 1];
+            const double r = std::max(a.width, b.width) / 2 + std::hypot(b.x - a.x, b.y - a.y);
+            if (reaches(within, a.x, a.y, r)) {
+                if (run.isEmpty())
+                    run.append(a);
+                run.append(b);
+            } else if (!run.isEmpty()) {
+                addSampleQuads(path, run);
+                run.clear();
+            }
+        }
+        addSampleQuads(path, run);
+    } else {
+        addSampleQuads(path, samples);
+    }
     const bool markerLike = stroke.tool == InkTool::marker || stroke.tool == InkTool::highlighter;
     const QList<double> arcs = markerLike ? arcLengths(samples) : QList<double>();
     const double total = markerLike ? arcs.last() : 0;
@@ -130,7 +187,8 @@ std::optional<QPainterPath> strokeOutlinePath(const InkStroke &stroke) {
         const Sample &s = samples[i];
         if (markerLike && (arcs[i] < s.width / 2 || total - arcs[i] < s.width / 2))
             continue;
-        addCircle(path, s.x, s.y, s.width / 2);
+        if (reaches(within, s.x, s.y, s.width / 2))
+            addCircle(path, s.x, s.y, s.width / 2);
     }
     return path;
 }

@@ -26,8 +26,14 @@ double sampleWidthOf(const InkStroke &stroke, const InkPoint &point);
 // The closed quadrilateral of each consecutive pair of samples (none for pairs closer
 // than 1e-6), all of one orientation.
 void addSampleQuads(QPainterPath &path, const QList<Sample> &samples);
-// None for a stroke without points and for the eraser tools.
-std::optional<QPainterPath> strokeOutlinePath(const InkStroke &stroke);
+// None for a stroke without points and for the eraser tools. With `within`, pieces that
+// lie wholly outside that rectangle are left out (they would not show).
+std::optional<QPainterPath> strokeOutlinePath(const InkStroke &stroke, std::optional<QRectF> within = std::nullopt);
+
+// Largest number of outline samples one stroke is painted with; a stroke that would have
+// more is smoothed with fewer samples per segment and, past that, painted through every
+// k-th point. Only absurdly long pasted strokes reach it; stored points stay as they are.
+inline constexpr qsizetype kInkMaxOutlineSamples = 200'000;
 
 // A closed polygon of clamp(ceil(4 r), 8, 32) corners; nothing for r <= 0.
 void addCircle(QPainterPath &path, double cx, double cy, double r);
