@@ -176,10 +176,11 @@ void ShapeFillEntityPainter::paintEntity(QPainter &canvas, const InkEntity &enti
     const auto &vertices = fill->vertices();
     if (vertices.size() < 3 || !isUsableInkEntity(*fill))
         return;
+    const qsizetype stride = (vertices.size() + kInkMaxPaintedFillVertices - 1) / kInkMaxPaintedFillVertices;
     QPolygonF polygon;
-    polygon.reserve(vertices.size());
-    for (const auto &v : vertices) {
-        const QPointF p(v.x(), v.y());
+    polygon.reserve(vertices.size() / stride + 1);
+    for (qsizetype i = 0; i < vertices.size(); i += stride) {
+        const QPointF p(vertices[i].x(), vertices[i].y());
         if (!isFinitePoint(p))
             return;
         polygon.append(p);
@@ -223,7 +224,7 @@ void TextBoxEntityPainter::paintEntity(QPainter &canvas, const InkEntity &entity
     if (!isUsableInkEntity(*box) || !std::isfinite(bbox.width()) || !std::isfinite(bbox.height()) ||
         !std::isfinite(rotation) || !(fontSize > 0))
         return;
-    const double size = std::min(fontSize, kInkMaxPaintedFontSize);
+    const double size = *inkPaintedFontSize(fontSize);
     QFont font;
     if (box->fontFamily() && !box->fontFamily()->isEmpty())
         font.setFamily(*box->fontFamily());
@@ -299,6 +300,12 @@ void paintInkStroke(QPainter &canvas, const InkStroke &stroke,
     EntityPaintContext context;
     context.colorTransform = colorTransform;
     painter->paintEntity(canvas, *StrokeEntity::fromStroke(stroke), context);
+}
+
+std::optional<double> inkPaintedFontSize(double stored) {
+    if (!std::isfinite(stored) || !(stored > 0))
+        return std::nullopt;
+    return std::min(stored, kInkMaxPaintedFontSize);
 }
 
 std::function<QColor(const QColor &)> inkColorTransform(bool night) {

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QPainterPath>
 #include <functional>
+#include <optional>
 
 class QPainter;
 
@@ -55,5 +56,11 @@ int resolveFontWeight(int weight);
 
 // Largest font size a text box paints with; larger stored sizes paint at this size.
 inline constexpr double kInkMaxPaintedFontSize = 2048;
+// The size a text box's stored font size paints at; none for a size that is not a
+// positive finite number.
+std::optional<double> inkPaintedFontSize(double stored);
+// Most vertices a shape fill is painted with; a fill with more is painted through every
+// k-th vertex (its stored vertices stay as they are).
+inline constexpr qsizetype kInkMaxPaintedFillVertices = 100'000;
 
 } // namespace zd

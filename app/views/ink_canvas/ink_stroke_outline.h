@@ -33,7 +33,7 @@ std::optional<QPainterPath> strokeOutlinePath(const InkStroke &stroke, std::opti
 // Largest number of outline samples one stroke is painted with; a stroke that would have
 // more is smoothed with fewer samples per segment and, past that, painted through every
 // k-th point. Only absurdly long pasted strokes reach it; stored points stay as they are.
-inline constexpr qsizetype kInkMaxOutlineSamples = 200'000;
+inline constexpr qsizetype kInkMaxOutlineSamples = 50'000;
 
 // A closed polygon of clamp(ceil(4 r), 8, 32) corners; nothing for r <= 0.
 void addCircle(QPainterPath &path, double cx, double cy, double r);

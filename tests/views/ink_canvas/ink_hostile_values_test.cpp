@@ -5,6 +5,8 @@
 #include "views/ink_canvas/ink_canvas_painter.h"
 #include "views/ink_canvas/ink_entity_painters.h"
 #include "views/ink_canvas/ink_offscreen_layer.h"
+#include "views/ink_canvas/ink_pencil_grain.h"
+#include "views/ink_canvas/ink_stroke_outline.h"
 
 #include <QImage>
 #include <QPainter>
@@ -184,4 +186,21 @@ TEST(HostileValues, OffscreenLayersAreSizedToTheClip) {
     EXPECT_EQ(huge.deviceRect(), QRect(10, 10, 50, 40));
     InkOffscreenLayer broken(p, QRectF(kNaN, 0, 10, 10), 0.5);
     EXPECT_EQ(broken.painter(), nullptr);
+}
+
+TEST(HostileValues, PaintedSizesAreCapped) {
+    EXPECT_EQ(inkPaintedFontSize(14), 14);
+    EXPECT_EQ(inkPaintedFontSize(1e7), 2048);
+    EXPECT_FALSE(inkPaintedFontSize(kNaN));
+    EXPECT_FALSE(inkPaintedFontSize(kInf));
+    EXPECT_FALSE(inkPaintedFontSize(0));
+    // The grain of a pencil stroke far longer than any drawn by hand stops at its budget.
+    InkStroke pencil = strokeOf(InkTool::pencil, 8, manyPoints(200'000, 60));
+    const InkPencilGrain grain = pencilGrainDots(pencil);
+    EXPECT_TRUE(grain.capped);
+    EXPECT_EQ(grain.dots.size(), 400'000);
+    // So does the outline of a stroke with a million points.
+    const auto outline = strokeOutlinePath(strokeOf(InkTool::pen, 2, manyPoints(1'000'000, 150)));
+    ASSERT_TRUE(outline);
+    EXPECT_LE(outline->elementCount(), 50'000 * (5 + 33));
 }
