@@ -129,7 +129,7 @@ void InkStrokeCollector::mouseReleaseEvent(QMouseEvent *event) {
 void InkStrokeCollector::tabletEvent(QTabletEvent *event) {
     event->accept();
     InkPointerSample s = sampleOf(*event, event->point(0));
-    s.pressure = float(event->pressure());
+    s.pressure = event->pressure();
     s.tiltX = event->xTilt();
     switch (event->type()) {
     case QEvent::TabletPress:

@@ -9,12 +9,12 @@ using namespace zd;
 
 namespace {
 
-InkStroke strokeOf(InkTool tool, float width, QList<std::optional<float>> pressures) {
+InkStroke strokeOf(InkTool tool, double width, QList<std::optional<double>> pressures) {
     InkStroke s;
     s.tool = tool;
     s.width = width;
     for (int i = 0; i < pressures.size(); ++i) {
-        InkPoint p = InkPoint::at(float(i), 0);
+        InkPoint p = InkPoint::at(i, 0);
         p.pressure = pressures[i];
         s.points.append(p);
     }
@@ -58,15 +58,15 @@ TEST(PenLook, PencilJitterRampsFromOneTwoToFour) {
 TEST(PenLook, PointSizeUsesHalfPressureWhenAbsentAndNeverDropsBelowOne) {
     EXPECT_EQ(pkPointSize(3, InkPoint::at(0, 0)), 3);
     InkPoint p = InkPoint::at(0, 0);
-    p.pressure = 0.f;
+    p.pressure = 0.0;
     EXPECT_EQ(pkPointSize(4, p), 2);
-    p.pressure = 1.f;
+    p.pressure = 1.0;
     EXPECT_EQ(pkPointSize(4, p), 6);
     EXPECT_EQ(pkPointSize(0.5, InkPoint::at(0, 0)), 1);
 }
 
 TEST(PenLook, MeansOfAStrokeWithoutPointsUseItsWidth) {
-    const InkStroke marker = strokeOf(InkTool::marker, 0.5f, {});
+    const InkStroke marker = strokeOf(InkTool::marker, 0.5, {});
     EXPECT_EQ(pkMeanPointSize(marker), 1);
     EXPECT_NEAR(pkMeanShownWidth(marker), 1.35, 1e-9);
     EXPECT_NEAR(pkStrokeAlpha(marker), 0.6594, 1e-9);
@@ -76,7 +76,7 @@ TEST(PenLook, MeansOfAStrokeWithoutPointsUseItsWidth) {
 }
 
 TEST(PenLook, MeansRunOverEveryPoint) {
-    const InkStroke pen = strokeOf(InkTool::pen, 4, {0.f, 1.f, std::nullopt});
+    const InkStroke pen = strokeOf(InkTool::pen, 4, {0.0, 1.0, std::nullopt});
     // Sizes 2, 6, 4 show 1, 8, 4.
     EXPECT_NEAR(pkMeanPointSize(pen), 4, 1e-9);
     EXPECT_NEAR(pkMeanShownWidth(pen), 13.0 / 3, 1e-9);
@@ -93,7 +93,7 @@ TEST(PenLook, OpacityPerTool) {
     EXPECT_NEAR(pkStrokeAlpha(strokeOf(InkTool::highlighter, 10, {std::nullopt})), 0.744, 1e-9);
     EXPECT_NEAR(pkPencilFillAlpha(1), 0.44, 1e-9);
     EXPECT_NEAR(pkPencilFillAlpha(2.0205128), 0.76, 1e-6);
-    EXPECT_NEAR(pkStrokeAlpha(strokeOf(InkTool::pencil, 1.6f, {std::nullopt})), 0.44 + 0.39 * 0.4, 1e-6);
+    EXPECT_NEAR(pkStrokeAlpha(strokeOf(InkTool::pencil, 1.6, {std::nullopt})), 0.44 + 0.39 * 0.4, 1e-6);
 }
 
 TEST(PenLook, BaseWidthInvertsTheShownWidth) {
@@ -116,7 +116,7 @@ TEST(PenLook, BaseWidthInvertsTheShownWidth) {
 }
 
 TEST(PenLook, PaintHalfExtentTakesTheWidestPoint) {
-    EXPECT_NEAR(pkStrokePaintHalfExtent(strokeOf(InkTool::pen, 4, {1.f, 0.f})), 4, 1e-9);
+    EXPECT_NEAR(pkStrokePaintHalfExtent(strokeOf(InkTool::pen, 4, {1.0, 0.0})), 4, 1e-9);
     EXPECT_NEAR(pkStrokePaintHalfExtent(strokeOf(InkTool::marker, 2, {})), 1.35, 1e-9);
     EXPECT_NEAR(pkStrokePaintHalfExtent(strokeOf(InkTool::eraserVector, 6, {})), 3, 1e-9);
     const double c = 1.3 * 4 - 1, j = 8;
@@ -125,9 +125,9 @@ TEST(PenLook, PaintHalfExtentTakesTheWidestPoint) {
 }
 
 TEST(PenLook, BoundsPadIsTheWidthExceptForThePencil) {
-    EXPECT_EQ(pkStrokeBoundsPad(strokeOf(InkTool::eraserPixel, 9, {1.f})), 9);
-    EXPECT_EQ(pkStrokeBoundsPad(strokeOf(InkTool::pen, 9, {1.f})), 9);
-    const InkStroke pencil = strokeOf(InkTool::pencil, 2, {1.f});
+    EXPECT_EQ(pkStrokeBoundsPad(strokeOf(InkTool::eraserPixel, 9, {1.0})), 9);
+    EXPECT_EQ(pkStrokeBoundsPad(strokeOf(InkTool::pen, 9, {1.0})), 9);
+    const InkStroke pencil = strokeOf(InkTool::pencil, 2, {1.0});
     EXPECT_EQ(pkStrokeBoundsPad(pencil), pkStrokePaintHalfExtent(pencil));
     EXPECT_GT(pkStrokeBoundsPad(pencil), 2);
 }

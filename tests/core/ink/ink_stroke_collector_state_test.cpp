@@ -43,14 +43,14 @@ struct Recorder : QObject {
     }
 };
 
-InkPointerSample ev(InkPointerKind kind, quint64 id, double x, double y, qint64 ms, std::optional<float> pressure = {}) {
+InkPointerSample ev(InkPointerKind kind, quint64 id, double x, double y, qint64 ms, std::optional<double> pressure = {}) {
     InkPointerSample s;
     s.kind = kind;
     s.pointerId = id;
     s.position = {x, y};
     s.timestampUs = ms * 1000;
     s.pressure = pressure;
-    s.tiltX = pressure ? std::optional<float>(0.3f) : std::nullopt;
+    s.tiltX = pressure ? std::optional<double>(0.3) : std::nullopt;
     return s;
 }
 
@@ -74,7 +74,7 @@ TEST(InkStrokeCollectorState, MouseStrokeReportsStartGrowthAndCompletion) {
     EXPECT_EQ(s.layerId, 4);
     EXPECT_EQ(s.color, 0xFF112233);
     EXPECT_EQ(s.tool, InkTool::pen);
-    EXPECT_EQ(s.width, float(pkBaseWidthForNominal(InkTool::pen, 2)));
+    EXPECT_EQ(s.width, pkBaseWidthForNominal(InkTool::pen, 2));
     ASSERT_EQ(s.points.size(), 3);
     EXPECT_EQ(s.points[0], [] {
         InkPoint p = InkPoint::at(10, 10);
@@ -114,15 +114,15 @@ TEST(InkStrokeCollectorState, SamplesCloserThanEightMillisecondsAreDropped) {
 TEST(InkStrokeCollectorState, PenPointsCarryPressureAndTiltXOnly) {
     Recorder r;
     InkStrokeCollectorState state(r.config(InkTool::pencil, 2), nullptr);
-    state.begin(ev(InkPointerKind::pen, 9, 0, 0, 0, 0.7f));
-    state.end(ev(InkPointerKind::pen, 9, 5, 0, 10, 0.2f), false);
+    state.begin(ev(InkPointerKind::pen, 9, 0, 0, 0, 0.7));
+    state.end(ev(InkPointerKind::pen, 9, 5, 0, 10, 0.2), false);
     ASSERT_EQ(r.completes.size(), 1);
     const InkStroke &s = r.completes[0];
     EXPECT_EQ(s.tool, InkTool::pencil);
-    EXPECT_FLOAT_EQ(s.width, float(pkBaseWidthForNominal(InkTool::pencil, 2)));
-    EXPECT_EQ(s.points[0].pressure, 0.7f);
-    EXPECT_EQ(s.points[1].pressure, 0.2f);
-    EXPECT_EQ(s.points[1].tiltX, 0.3f);
+    EXPECT_EQ(s.width, pkBaseWidthForNominal(InkTool::pencil, 2));
+    EXPECT_EQ(s.points[0].pressure, 0.7);
+    EXPECT_EQ(s.points[1].pressure, 0.2);
+    EXPECT_EQ(s.points[1].tiltX, 0.3);
     EXPECT_FALSE(s.points[1].tiltY);
 }
 
@@ -136,10 +136,10 @@ class EraserEnd : public testing::TestWithParam<EraserEndCase> {};
 TEST_P(EraserEnd, TurnsInkToolsIntoTheVectorEraser) {
     Recorder r;
     InkStrokeCollectorState state(r.config(GetParam().configured, 6), nullptr);
-    state.begin(ev(InkPointerKind::invertedPen, 2, 0, 0, 0, 0.5f));
+    state.begin(ev(InkPointerKind::invertedPen, 2, 0, 0, 0, 0.5));
     ASSERT_EQ(r.starts.size(), 1);
     EXPECT_EQ(r.starts[0].tool, GetParam().drawn);
-    EXPECT_EQ(r.starts[0].width, float(pkBaseWidthForNominal(GetParam().drawn, 6)));
+    EXPECT_EQ(r.starts[0].width, pkBaseWidthForNominal(GetParam().drawn, 6));
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, EraserEnd,
@@ -156,13 +156,13 @@ TEST(InkStrokeCollectorState, PenTakesOverFromAFingerButNothingElseInterrupts) {
     state.begin(ev(InkPointerKind::touch, 2, 5, 5, 10)); // second finger: ignored
     state.begin(ev(InkPointerKind::mouse, 3, 5, 5, 12)); // mouse: ignored
     EXPECT_EQ(r.calls, QStringList({"start", "update"}));
-    state.begin(ev(InkPointerKind::pen, 4, 7, 7, 20, 0.5f));
+    state.begin(ev(InkPointerKind::pen, 4, 7, 7, 20, 0.5));
     EXPECT_EQ(r.calls, QStringList({"start", "update", "cancel", "start", "update"}));
     EXPECT_EQ(r.starts[1].id, 101u);
     EXPECT_EQ(r.starts[1].points.size(), 1);
     state.begin(ev(InkPointerKind::touch, 5, 0, 0, 30)); // finger during pen: ignored
     state.update(ev(InkPointerKind::touch, 1, 9, 9, 40)); // the old finger: ignored
-    state.end(ev(InkPointerKind::pen, 4, 8, 8, 50, 0.5f), false);
+    state.end(ev(InkPointerKind::pen, 4, 8, 8, 50, 0.5), false);
     ASSERT_EQ(r.completes.size(), 1);
     EXPECT_EQ(r.completes[0].points.size(), 2);
     EXPECT_EQ(r.completes[0].points[0].x, 7);
@@ -179,7 +179,7 @@ TEST(InkStrokeCollectorState, RefusedPressesStartNothing) {
     state.begin(right);
     EXPECT_TRUE(r.calls.isEmpty());
     EXPECT_FALSE(state.isDrawing());
-    state.begin(ev(InkPointerKind::other, 3, 0, 0, 0, 0.9f));
+    state.begin(ev(InkPointerKind::other, 3, 0, 0, 0, 0.9));
     ASSERT_EQ(r.starts.size(), 1);
     EXPECT_FALSE(r.starts[0].points[0].pressure);
 }

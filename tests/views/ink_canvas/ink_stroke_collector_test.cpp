@@ -100,7 +100,7 @@ TEST_F(InkStrokeCollectorTest, MouseDragDrawsAStrokeAndTheSurfaceSeesNoPress) {
     ASSERT_EQ(owner.completes.size(), 1);
     const InkStroke &s = owner.completes[0];
     EXPECT_EQ(s.tool, InkTool::marker);
-    EXPECT_FLOAT_EQ(s.width, float(3 / 1.35));
+    EXPECT_EQ(s.width, 3 / 1.35);
     ASSERT_EQ(s.points.size(), 3);
     EXPECT_EQ(QPointF(s.points[0].x, s.points[0].y), QPointF(10, 10));
     EXPECT_FALSE(s.points[1].pressure);
@@ -139,7 +139,7 @@ TEST_F(InkStrokeCollectorTest, PenTipCarriesPressureAndTiltAndTheEraserEndErases
     tablet(eraser.get(), QEvent::TabletRelease, {25, 20}, 320, 0.5, 0);
     ASSERT_EQ(owner.completes.size(), 2);
     EXPECT_EQ(owner.completes[1].tool, InkTool::eraserVector);
-    EXPECT_EQ(owner.completes[1].width, float(pkBaseWidthForNominal(InkTool::eraserVector, 3)));
+    EXPECT_EQ(owner.completes[1].width, pkBaseWidthForNominal(InkTool::eraserVector, 3));
 }
 
 TEST_F(InkStrokeCollectorTest, PenTouchingDownCancelsAFingerStroke) {

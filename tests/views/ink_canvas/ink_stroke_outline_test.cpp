@@ -13,13 +13,13 @@ using namespace zd;
 
 namespace {
 
-InkStroke strokeThrough(InkTool tool, float width, QList<QPointF> points, quint64 id = 1) {
+InkStroke strokeThrough(InkTool tool, double width, QList<QPointF> points, qint64 id = 1) {
     InkStroke s;
     s.id = id;
     s.tool = tool;
     s.width = width;
     for (const QPointF &p : points)
-        s.points.append(InkPoint::at(float(p.x()), float(p.y())));
+        s.points.append(InkPoint::at(p.x(), p.y()));
     return s;
 }
 
