@@ -258,10 +258,10 @@ InkRecordRead readStroke(const QByteArray &blob, qsizetype offset, qsizetype bod
     // 64-bit arithmetic: a forged count of 2^32 - 1 points cannot wrap past the check.
     if (qint64(length) < b + 10 + qint64(n) * inkPointRecordSize(flags))
         throw InkEntityCodecException(QStringLiteral("truncated stroke points array"));
-    QList<InkPoint> points;
-    points.reserve(n); // the bytes for every point are there
+    QList<InkPoint> points(static_cast<qsizetype>(n)); // the bytes for every point are there
+    InkPoint *out = points.data();
     for (quint32 i = 0; i < n; ++i) {
-        InkPoint p;
+        InkPoint &p = out[i];
         p.x = getF32(d, at);
         p.y = getF32(d, at);
         if (flags & kFlagPressure)
@@ -272,7 +272,6 @@ InkRecordRead readStroke(const QByteArray &blob, qsizetype offset, qsizetype bod
         }
         if (flags & kFlagTime)
             p.timeOffset = qint64(getU32(d, at));
-        points.append(p);
     }
     return {std::make_shared<const StrokeEntity>(c.id, c.layerId, c.color, tool, width, std::move(points),
                                                  (flags & kFlagPencilTexture) != 0),

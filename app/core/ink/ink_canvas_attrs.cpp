@@ -1,10 +1,14 @@
 #include "core/ink/ink_canvas_attrs.h"
 
 #include "core/ink/ink_hash.h"
+#include "utils/errors.h"
 
 #include <QDebug>
 
 #include <nlohmann/json.hpp>
+
+#include <functional>
+#include <string>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +28,61 @@ double bounded(double v, double fallback, double lo, double hi) {
     return std::clamp(v, lo, hi);
 }
 
+// JSON objects compare and hash without regard to key order; numbers by value.
+bool sameJson(const Json &a, const Json &b) {
+    if (a.is_object() && b.is_object()) {
+        if (a.size() != b.size())
+            return false;
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            const auto other = b.find(it.key());
+            if (other == b.end() || !sameJson(*it, *other))
+                return false;
+        }
+        return true;
+    }
+    if (a.is_array() && b.is_array()) {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (!sameJson(a[i], b[i]))
+                return false;
+        return true;
+    }
+    return a == b;
+}
+
+size_t jsonHash(const Json &j) {
+    using namespace inkhash;
+    if (j.is_object()) {
+        size_t h = 0x51ed;
+        for (auto it = j.begin(); it != j.end(); ++it)
+            h += combine(std::hash<std::string>{}(it.key()), jsonHash(*it)); // a sum: order-free
+        return h;
+    }
+    if (j.is_array()) {
+        size_t h = 0xa77a;
+        for (const Json &e : j)
+            h = combine(h, jsonHash(e));
+        return h;
+    }
+    if (j.is_number())
+        return of(j.get<double>());
+    return std::hash<Json>{}(j);
+}
+
+bool sameDecorations(const QList<Decoration> &a, const QList<Decoration> &b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (!sameJson(a[i].toJson(), b[i].toJson()))
+            return false;
+    return true;
+}
+
+[[noreturn]] void decorationTypeError(const char *key, const char *type) {
+    throw FormatError(QStringLiteral("Decoration \"%1\" must be %2").arg(QLatin1String(key), QLatin1String(type)));
+}
+
 QString legacyPaper(const Json *bg) {
     if (!bg || !bg->is_string())
         return QStringLiteral("dotgrid");
@@ -40,6 +99,29 @@ QString legacyPaper(const Json *bg) {
 }
 
 } // namespace
+
+Decoration InkCanvasAttrs::readDecoration(const Json &json) {
+    if (!json.is_object())
+        throw FormatError(QStringLiteral("Decoration must be an object"));
+    const auto at = [&json](const char *key) -> const Json * {
+        const auto it = json.find(key);
+        return it == json.end() ? nullptr : &*it;
+    };
+    for (const char *key : {"id", "kind", "resource_id"})
+        if (const Json *v = at(key); !v || !v->is_string())
+            decorationTypeError(key, "a string");
+    for (const char *key : {"anchor", "transform"})
+        if (const Json *v = at(key); !v || !v->is_object())
+            decorationTypeError(key, "an object");
+    if (const Json *v = at("locked"); v && !v->is_boolean())
+        decorationTypeError("locked", "a bool");
+    if (const Json *v = at("extras"); v && !v->is_object())
+        decorationTypeError("extras", "an object");
+    const std::string &kind = at("kind")->get_ref<const std::string &>();
+    if (kind != "sticker" && kind != "tape" && kind != "stamp" && kind != "sticky_note")
+        throw FormatError(QStringLiteral("unknown DecorationKind: ") + fromStd(kind));
+    return Decoration::fromJson(json);
+}
 
 InkCanvasAttrs InkCanvasAttrs::copyWith(const Changes &c) const {
     InkCanvasAttrs a = *this;
@@ -158,7 +240,7 @@ InkCanvasAttrs InkCanvasAttrs::fromJson(const Json &json) {
             if (!e.is_object())
                 continue;
             try {
-                a.decorations.append(Decoration::fromJson(e));
+                a.decorations.append(readDecoration(e));
             } catch (const std::exception &err) {
                 qWarning().noquote() << QStringLiteral("[InkCanvasAttrs] decoration skipped: ") + errorMessage(err);
             }
@@ -190,7 +272,7 @@ bool InkCanvasAttrs::operator==(const InkCanvasAttrs &o) const {
            lineStyle == o.lineStyle && lineColorHex == o.lineColorHex && strokeBlobId == o.strokeBlobId &&
            strokeCount == o.strokeCount && activeLayerId == o.activeLayerId && shapeSnapEnabled == o.shapeSnapEnabled &&
            snapToGrid == o.snapToGrid && embedHeight == o.embedHeight && layers == o.layers &&
-           decorations == o.decorations;
+           sameDecorations(decorations, o.decorations);
 }
 
 size_t qHash(const InkCanvasAttrs &a, size_t seed) {
@@ -210,7 +292,7 @@ size_t qHash(const InkCanvasAttrs &a, size_t seed) {
     for (const InkLayer &l : a.layers)
         h = qHash(l, h);
     for (const Decoration &d : a.decorations)
-        h = combine(h, d.hash());
+        h = combine(h, jsonHash(d.toJson()));
     return h;
 }
 

@@ -3,8 +3,8 @@
 // drawing's blob, layers, snapping switches, decorations and alignment. They travel in the
 // note's block JSON as the "attrs" of an "ink_canvas" block. Read never fails; every value
 // is stored as read, and the bounded* accessors give what may safely be displayed.
-#include "core/ink/decoration.h"
 #include "core/ink/ink_layer.h"
+#include "models/note/decoration.h"
 #include "utils/json_util.h"
 
 #include <QList>
@@ -75,8 +75,14 @@ public:
 
     Json toJson() const;
     static InkCanvasAttrs fromJson(const Json &json);
+    // Reads one decoration as the decoration layer defines it: "id", "kind" and
+    // "resource_id" strings, "anchor" and "transform" objects, "locked" a bool or missing,
+    // "extras" an object or missing, the kind one of the four names. Raises FormatError
+    // ("unknown DecorationKind: " and the kind for another kind).
+    static Decoration readDecoration(const Json &json);
 
-    // align and pageMode take no part.
+    // align and pageMode take no part; decorations compare as their JSON objects, whatever
+    // the order of their keys.
     bool operator==(const InkCanvasAttrs &other) const;
 };
 

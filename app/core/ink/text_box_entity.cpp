@@ -2,12 +2,19 @@
 
 #include "core/ink/ink_hash.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace zd {
 
 TextBoxEntity::TextBoxEntity(Fields f)
     : InkEntity(f.id, f.layerId, f.color), m_fontSize(f.fontSize), m_rotation(f.rotation), m_bbox(f.bbox),
       m_text(std::move(f.text)), m_fontFamily(std::move(f.fontFamily)), m_fontWeight(f.fontWeight),
       m_italic(f.italic), m_textAlign(f.textAlign) {}
+
+double TextBoxEntity::boundedFontSize() const {
+    return std::isfinite(m_fontSize) ? std::clamp(m_fontSize, 2.0, 512.0) : 16.0;
+}
 
 TextBoxEntity::Fields TextBoxEntity::fields() const {
     Fields f;

@@ -46,6 +46,9 @@ public:
 
     InkEntityKind kind() const override { return InkEntityKind::textBox; }
     double fontSize() const { return m_fontSize; }
+    // The font size to lay out with: the stored one within 2 … 512, 16 when it is not finite.
+    // A damaged blob's size is kept as read; this keeps a painter from setting it.
+    double boundedFontSize() const;
     double rotation() const { return m_rotation; }
     const InkRect &bbox() const { return m_bbox; }
     const QString &text() const { return m_text; }

@@ -1,6 +1,6 @@
 #pragma once
-// A sticker, tape, stamp or sticky note of a note. The note records carry decorations
-// as their stored objects and read only the id and the anchor's relation.
+// A sticker, tape, stamp or sticky note of a note or an ink canvas. The records carry
+// decorations as their stored objects; the accessors read fields out of them.
 #include "models/note/shared_json.h"
 
 #include <QString>
@@ -16,6 +16,15 @@ public:
     QString id() const;
     // "before", "after", "overlay" or "free".
     QString anchorMode() const;
+    // "sticker", "tape", "stamp" or "sticky_note" as stored.
+    QString kind() const;
+    QString resourceId() const;
+    // The anchor's offsets (0 when missing); on an ink canvas the top-left corner in canvas pixels.
+    double anchorDx() const;
+    double anchorDy() const;
+    // The transform's z index (lower paints first), 0 when missing.
+    qint64 zIndex() const;
+    bool locked() const;
 
     bool operator==(const Decoration &o) const { return m_json == o.m_json; }
 

@@ -31,6 +31,28 @@ QString Decoration::id() const {
     return jsonString(m_json.get(), "id");
 }
 
+QString Decoration::kind() const { return jsonString(m_json.get(), "kind"); }
+
+QString Decoration::resourceId() const { return jsonString(m_json.get(), "resource_id"); }
+
+namespace {
+
+const Json &decorationMember(const Json &record, const char *key) {
+    static const Json none;
+    const auto it = record.find(key);
+    return it == record.end() ? none : *it;
+}
+
+} // namespace
+
+double Decoration::anchorDx() const { return jsonDouble(decorationMember(m_json.get(), "anchor"), "dx"); }
+
+double Decoration::anchorDy() const { return jsonDouble(decorationMember(m_json.get(), "anchor"), "dy"); }
+
+qint64 Decoration::zIndex() const { return jsonInt(decorationMember(m_json.get(), "transform"), "z_index"); }
+
+bool Decoration::locked() const { return jsonBool(m_json.get(), "locked"); }
+
 QString Decoration::anchorMode() const {
     const Json &j = m_json.get();
     if (j.contains("anchor"))

@@ -10,6 +10,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace zd;
 
@@ -359,6 +362,20 @@ TEST(InkBlobCodec, EveryPrefixOfAGoodBlobFailsCleanly) {
     for (qsizetype n = 0; n < good.size(); ++n)
         EXPECT_THROW(decodeEntityBlob(good.left(n)), InkBlobFormatException) << n;
     EXPECT_EQ(decodeEntityBlob(good).size(), 3);
+}
+
+QStringList g_logged;
+
+TEST(InkBlobCodec, AnUnknownKindIsLoggedBeforeTheDecodeStops) {
+    g_logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &text) { g_logged.append(text); });
+    const QString error = decodeError(Bytes().header(2).raw(Bytes().common(0).u8(0).f32(1).u32(0).u8(0).bytes())
+                                          .common(200).bytes());
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(error, "unknown entity kind code=200 at offset=41");
+    EXPECT_EQ(g_logged, QStringList{"[ink_canvas] ink_entity_codec: unknown kind=200 at offset=41; aborting decode "
+                                    "(cannot safely skip without size prefix)."});
 }
 
 TEST(InkBlobCodec, FormatErrorTextForm) {

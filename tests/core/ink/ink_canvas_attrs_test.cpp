@@ -1,12 +1,17 @@
 // Ink canvas attributes through the block JSON: defaults, the keys written, the legacy
 // paper key, the fallbacks of every reader, layers, decorations and the bounded sizes.
 #include "core/ink/ink_canvas_attrs.h"
+#include "utils/errors.h"
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
 
 using namespace zd;
 
@@ -69,7 +74,7 @@ TEST(InkCanvasAttrs, EveryKeyRoundTripsInOrder) {
     a.activeLayerId = 2;
     a.shapeSnapEnabled = true;
     a.snapToGrid = true;
-    a.decorations = {Decoration::fromJson(parsed(kDecoration))};
+    a.decorations = {InkCanvasAttrs::readDecoration(parsed(kDecoration))};
     a.embedHeight = 420;
     a.align = "right";
     a.pageMode = "auto";
@@ -155,40 +160,47 @@ TEST(InkCanvasAttrs, LayersReadWriteAndCopy) {
 TEST(InkCanvasAttrs, BrokenDecorationsAreSkipped) {
     const Json j = parsed((std::string(R"({"decorations":[)") + kDecoration +
                            R"(,{"id":"d2","kind":"confetti","resource_id":"x","anchor":{},"transform":{}},)"
-                           R"({"id":3,"kind":"tape","resource_id":"x","anchor":{},"transform":{}},"not an object"]})")
+                           R"({"id":3,"kind":"tape","resource_id":"x","anchor":{},"transform":{}},)"
+                           R"({"id":"d4","kind":"tape","resource_id":"x","anchor":[],"transform":{}},)"
+                           R"({"id":"d5","kind":"tape","resource_id":"x","anchor":{},"transform":{},"locked":"yes"},)"
+                           R"("not an object"]})")
                               .c_str());
     const InkCanvasAttrs a = InkCanvasAttrs::fromJson(j);
     ASSERT_EQ(a.decorations.size(), 1);
     const Decoration &d = a.decorations[0];
     EXPECT_EQ(d.id(), "d1");
-    EXPECT_EQ(d.kind(), DecorationKind::sticker);
+    EXPECT_EQ(d.kind(), "sticker");
+    EXPECT_EQ(d.resourceId(), "star");
     EXPECT_EQ(d.anchorDx(), 12.5);
     EXPECT_EQ(d.anchorDy(), 40);
-    EXPECT_EQ(d.transform().zIndex, 3);
+    EXPECT_EQ(d.zIndex(), 3);
     EXPECT_TRUE(d.locked());
-    EXPECT_FALSE(d.extras());
     try {
-        Decoration::fromJson(parsed(R"({"id":"d2","kind":"confetti","resource_id":"x","anchor":{},"transform":{}})"));
+        InkCanvasAttrs::readDecoration(
+            parsed(R"({"id":"d2","kind":"confetti","resource_id":"x","anchor":{},"transform":{}})"));
         ADD_FAILURE();
     } catch (const FormatError &e) {
         EXPECT_EQ(e.message(), "unknown DecorationKind: confetti");
     }
+    // Written back as read.
+    EXPECT_EQ(a.toJson()["decorations"][0], parsed(kDecoration));
 }
 
-TEST(InkCanvasAttrs, DecorationEqualityIgnoresKeyOrderOfExtras) {
-    const Decoration a = Decoration::fromJson(
-        parsed(R"({"id":"n","kind":"sticky_note","resource_id":"r","anchor":{"dx":1,"dy":2},"transform":{},)"
-               R"("extras":{"text":"hi","color":"yellow"}})"));
-    const Decoration b = Decoration::fromJson(
-        parsed(R"({"id":"n","kind":"sticky_note","resource_id":"r","anchor":{"dy":2,"dx":1.0},"transform":{},)"
-               R"("extras":{"color":"yellow","text":"hi"}})"));
-    const Decoration c = Decoration::fromJson(
-        parsed(R"({"id":"n","kind":"sticky_note","resource_id":"r","anchor":{"dx":1,"dy":2},"transform":{}})"));
+TEST(InkCanvasAttrs, DecorationsCompareWhateverTheirKeyOrder) {
+    const auto attrsWith = [](const char *decoration) {
+        InkCanvasAttrs a;
+        a.decorations = {InkCanvasAttrs::readDecoration(parsed(decoration))};
+        return a;
+    };
+    const InkCanvasAttrs a = attrsWith(R"({"id":"n","kind":"sticky_note","resource_id":"r","anchor":{"dx":1,"dy":2},)"
+                                       R"("transform":{},"extras":{"text":"hi","color":"yellow"}})");
+    const InkCanvasAttrs b = attrsWith(R"({"id":"n","kind":"sticky_note","resource_id":"r","anchor":{"dy":2,"dx":1.0},)"
+                                       R"("transform":{},"extras":{"color":"yellow","text":"hi"}})");
+    const InkCanvasAttrs c = attrsWith(
+        R"({"id":"n","kind":"sticky_note","resource_id":"r","anchor":{"dx":1,"dy":2},"transform":{}})");
     EXPECT_EQ(a, b);
-    EXPECT_EQ(a.hash(), b.hash());
-    EXPECT_FALSE(a == c);
-    EXPECT_EQ(Decoration::fromJson(a.toJson()), a);
-    EXPECT_EQ(a.toJson()["kind"], "sticky_note");
+    EXPECT_EQ(qHash(a), qHash(b));
+    EXPECT_NE(a, c);
 }
 
 TEST(InkCanvasAttrs, CopyWithKeepsOrClears) {

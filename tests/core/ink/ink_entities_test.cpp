@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
+#include <string>
 #include <limits>
 
 using namespace zd;
@@ -212,6 +214,12 @@ TEST(InkBounds, UnusableValuesAreLeftOutOfEveryBox) {
     EXPECT_NEAR(turned->bottom, 60, 1e-9);
     f.fontSize = std::nan("");
     EXPECT_FALSE(inkEntityBounds(TextBoxEntity(f)));
+    EXPECT_EQ(TextBoxEntity(f).boundedFontSize(), 16);
+    f.fontSize = 3e38;
+    EXPECT_EQ(TextBoxEntity(f).fontSize(), 3e38) << "kept as read";
+    EXPECT_EQ(TextBoxEntity(f).boundedFontSize(), 512);
+    f.fontSize = 0;
+    EXPECT_EQ(TextBoxEntity(f).boundedFontSize(), 2);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // blob must read back and write to the very same bytes.
 #include "core/ink/ink_model.h"
 
+#include <QtGlobal>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +11,12 @@
 #include <stdexcept>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    // The decoder's line for an unknown record kind would flood the run; the tests check it.
+    static const bool quiet = [] {
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+        return true;
+    }();
+    (void)quiet;
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     QList<zd::InkEntityPtr> entities;
     try {
