@@ -161,10 +161,17 @@ void InkCanvasPainter::paintTiled(QPainter &canvas) const {
     const double scale = std::min(*deviceScale, kInkMaxTileScale);
     InkTileCache &cache = *m_options.tileCache;
     cache.syncScale(scale);
+    // The strokes' bounds, worked out once, on the first tile that has to be recorded: a
+    // frame of cached tiles costs nothing per stroke.
     QList<QRectF> bounds;
-    bounds.reserve(m_strokes.size());
-    for (const InkStroke &s : m_strokes)
-        bounds.append(strokeBoundsOf(s));
+    auto strokeBounds = [&]() -> const QList<QRectF> & {
+        if (bounds.isEmpty() && !m_strokes.isEmpty()) {
+            bounds.reserve(m_strokes.size());
+            for (const InkStroke &s : m_strokes)
+                bounds.append(strokeBoundsOf(s));
+        }
+        return bounds;
+    };
     const auto transform = inkColorTransform(m_options.nightInk);
     const double size = InkTileCache::tileSize;
     for (const TileKey &key : keys) {
@@ -183,8 +190,9 @@ void InkCanvasPainter::paintTiled(QPainter &canvas) const {
                 p.scale(scale, scale);
                 p.translate(-tileRect.topLeft());
                 p.setClipRect(tileRect);
+                const QList<QRectF> &all = strokeBounds();
                 for (qsizetype i = 0; i < m_strokes.size(); ++i)
-                    if (overlaps(bounds[i], tileRect))
+                    if (overlaps(all[i], tileRect))
                         paintInkStroke(p, m_strokes[i], transform);
             }
             cache.put(key.column, key.row, std::move(recorded));
