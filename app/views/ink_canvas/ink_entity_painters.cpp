@@ -264,6 +264,7 @@ void TextBoxEntityPainter::paintEntity(QPainter &canvas, const InkEntity &entity
         QTextLayout layout(paragraph, font);
         QTextOption option(align);
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setTextDirection(Qt::LeftToRight);
         layout.setTextOption(option);
         layout.beginLayout();
         while (y < shownHeight) {
