@@ -1,6 +1,7 @@
 #include "main/derived_index_wiring.h"
 
 #include "core/derived/index_document.h"
+#include "core/ink_text/ink_text_service.h"
 #include "core/tags/tag_service_v2.h"
 #include "main/home_page_state.h"
 #include "services/files/file_service.h"
@@ -103,8 +104,10 @@ DerivedServiceCallbacks derivedCallbacksFor(EncryptedRepo &repo) {
     c.noteIdsProvider = [store] { return listNoteIds(store); };
     c.loadBlob = [store](QString key) { return readBlob(store, std::move(key)); };
     c.saveBlob = [store](QString key, QByteArray text) { return writeBlob(store, std::move(key), std::move(text)); };
-    // Recognised handwriting joins the searchable text once the ink service indexes it;
-    // until then there is no extra text.
+    // Recognised handwriting and the texts of ink text boxes join the searchable text.
+    c.extraTextProvider = [](QString noteId, std::shared_ptr<const Json> document) {
+        return InkTextService::instance().textForIndex(std::move(noteId), std::move(document));
+    };
     return c;
 }
 

@@ -5,6 +5,7 @@
 #include "main/app_exit.h"
 #include "main/app_startup.h"
 #include "main/derived_index_wiring.h"
+#include "main/ink_text_wiring.h"
 #include "main/launch_vault_services.h"
 #include "main/library_controls.h"
 #include "main/library_note_menu.h"
@@ -167,6 +168,8 @@ HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWid
     m_state->vaultReinit().setHooks(std::move(reinit));
     // The derived index follows the open vault and the note saves.
     m_state->vaultReinit().addService(derivedIndexVaultService());
+    // Handwriting is read into text after the derived index is set up for the vault.
+    m_state->vaultReinit().addService(inkTextVaultService([this] { return m_state->settings().inkTextRecognition; }));
     connectDerivedIndex(*m_state);
     build();
 }
