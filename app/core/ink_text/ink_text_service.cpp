@@ -4,6 +4,7 @@
 #include "core/ink/ink_mark_filter.h"
 #include "core/ink/stroke_entity.h"
 #include "core/ink/text_box_entity.h"
+#include "core/ink_text/ink_to_text.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>
@@ -659,23 +660,8 @@ std::optional<QString> InkTextService::resolveBlockForQuery(const Json &document
             for (qsizetype i = 0; i < n; ++i) {
                 if (!lineTexts[i].toLower().contains(lowerQuery))
                     continue;
-                QStringList order;
-                QHash<QString, int> counts;
-                for (qint64 strokeId : page->ls[i]) {
-                    const auto it = anchorOf.constFind(strokeId);
-                    if (it == anchorOf.cend())
-                        continue;
-                    if (!counts.contains(*it))
-                        order << *it;
-                    ++counts[*it];
-                }
-                if (order.isEmpty())
-                    continue;
-                QString best = order.first();
-                for (const QString &block : order)
-                    if (counts.value(block) > counts.value(best))
-                        best = block;
-                return best;
+                if (std::optional<QString> block = anchorBlockForLine(page->ls[i], anchorOf))
+                    return block;
             }
         }
     }
