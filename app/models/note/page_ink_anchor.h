@@ -19,5 +19,9 @@ using PageInkAnchors = QList<QPair<qint64, PageInkAnchor>>;
 
 // One {"id", "block", "dy"} per anchor, in order.
 Json encodePageInkAnchors(const PageInkAnchors &anchors);
+// The anchors of any stored value: elements with a numeric "id" (truncated), a string
+// "block" and a numeric "dy"; others are skipped, and a later id replaces an earlier one in
+// its place. Anything but an array gives none.
+PageInkAnchors decodePageInkAnchors(const Json &value);
 
 } // namespace zd

@@ -3,6 +3,10 @@
 
 #include "utils/errors.h"
 
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 namespace zd {
@@ -17,6 +21,34 @@ Json encodePageInkAnchors(const PageInkAnchors &anchors) {
         list.push_back(std::move(o));
     }
     return list;
+}
+
+PageInkAnchors decodePageInkAnchors(const Json &value) {
+    PageInkAnchors out;
+    if (!value.is_array())
+        return out;
+    QHash<qint64, qsizetype> at;
+    for (const Json &e : value) {
+        if (!e.is_object())
+            continue;
+        const auto id = e.find("id");
+        const auto block = e.find("block");
+        const auto dy = e.find("dy");
+        if (id == e.end() || !id->is_number() || block == e.end() || !block->is_string() || dy == e.end() || !dy->is_number())
+            continue;
+        const double rawId = id->get<double>();
+        if (!std::isfinite(rawId))
+            continue;
+        const qint64 key = qint64(std::clamp(rawId, -9.0e18, 9.0e18));
+        const PageInkAnchor anchor{fromStd(block->get_ref<const std::string &>()), dy->get<double>()};
+        if (const auto it = at.constFind(key); it != at.cend()) {
+            out[*it].second = anchor;
+            continue;
+        }
+        at.insert(key, out.size());
+        out.append({key, anchor});
+    }
+    return out;
 }
 
 Decoration Decoration::fromJson(const Json &record) {

@@ -1,5 +1,7 @@
 #include "views/pane/page_geometry.h"
 
+#include "core/ink/page_ink_layout.h"
+
 #include "core/settings/app_settings.h"
 #include "models/note/note_meta.h"
 
@@ -36,30 +38,12 @@ QSizeF calculatePageSize(const PageSizeInput &input) {
 }
 
 std::optional<double> editorReadableBoxWidth(double fontSize, double available) {
-    if (!positiveFinite(fontSize) || !positiveFinite(available))
-        return std::nullopt;
-    const double base = 42 * fontSize;
-    struct Class {
-        double left, right, from, to;
-    };
-    static constexpr Class classes[] = {{14, 10, 0, 600}, {28, 24, 600, 960}, {60, 48, 960, INFINITY}};
-    std::optional<double> width;
-    for (const Class &c : classes) {
-        const double w = std::ceil(base + c.left + c.right);
-        if (w >= c.from && w < c.to) {
-            width = w;
-            break;
-        }
-    }
-    if (!width)
-        width = std::ceil(base + 108);
-    return available > *width ? width : std::nullopt;
+    return zd::editorReadableBoxWidth(fontSize, available);
 }
 
 LayoutFit pageInkResolveLayout(std::optional<double> width, double available) {
-    if (width && positiveFinite(*width) && available > 0)
-        return {available >= *width ? 1.0 : std::max(0.0, available / *width), *width};
-    return {1.0, available};
+    const PageInkLayout layout = zd::pageInkResolveLayout(width, available);
+    return {layout.scale, layout.width};
 }
 
 bool hasNoPageMarks(const PageMarks &marks) {
