@@ -179,6 +179,60 @@ TEST_F(TableRepaintTest, EnterInATypedCellPaintsTheCellItsNeighbourAndTheFormula
     EXPECT_EQ(pixelsUnlikeAWholePaint(), 0) << "pixels left from before the commit";
 }
 
+TEST_F(TableRepaintTest, TypingTheFirstCharacterIntoACellPaintsAndMeasuresThatCellOnly) {
+    openWithTable(sheet());
+    const QPoint at = cellInViewport(8, 0).center();
+    QWidget *under = view()->viewport()->childAt(at);
+    if (!under)
+        under = view()->viewport();
+    QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(view()->viewport(), at));
+    ASSERT_TRUE(waitUntil([&] { return state->activeRow == 8 && state->activeCol == 0 && state->hasFocus(); }));
+    settlePaints();
+    const int measuredBefore = state->rowsRemeasured();
+    QRegion painted = paintedAfter([&] { QTest::keyClick(state, Qt::Key_7, Qt::NoModifier); });
+    ASSERT_TRUE(waitUntil([&] {
+        painted += view()->takePaintedRegion();
+        return state->inlineEditing && state->inlineCellEditor() && state->inlineCellEditor()->hasFocus();
+    }));
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+        painted += view()->takePaintedRegion();
+    }
+    ASSERT_EQ(state->cellEditingController.text(), "7");
+    EXPECT_LE(state->rowsRemeasured() - measuredBefore, 1) << "rows other than the edited one were measured again";
+    const QRect viewport = view()->viewport()->rect();
+    EXPECT_LT(areaOf(painted), qint64(viewport.width()) * viewport.height() / 20)
+        << "more than the cell was painted: " << painted.boundingRect().width() << "x" << painted.boundingRect().height();
+    EXPECT_TRUE((QRegion(cellInViewport(8, 0)) - painted).isEmpty()) << "the cell's old text is painted over";
+    EXPECT_FALSE((QRegion(cellInViewport(8, 1)) - painted).isEmpty()) << "a neighbour of the edited cell";
+    // The typed text shows in the editor over the cell and is written on Enter.
+    QTest::keyClick(state->inlineCellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !state->inlineEditing && state->displayTextOf(8, 3) == "23"; }));
+    EXPECT_TRUE(waitUntil([&] { return !state->cellFades.running(state->cellFadeNow()); }));
+    settlePaints();
+    EXPECT_EQ(pixelsUnlikeAWholePaint(), 0) << "pixels left from the edit";
+}
+
+// A formula typed into a cell tints the cells it reads; the commit takes the tint away from them.
+TEST_F(TableRepaintTest, CommittingAFormulaTakesTheTintOffTheCellsItReads) {
+    openWithTable(sheet());
+    const QPoint at = cellInViewport(5, 1).center();
+    QWidget *under = view()->viewport()->childAt(at);
+    if (!under)
+        under = view()->viewport();
+    QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(view()->viewport(), at));
+    ASSERT_TRUE(waitUntil([&] { return state->activeRow == 5 && state->activeCol == 1 && state->hasFocus(); }));
+    QTest::keyClicks(state, QStringLiteral("=A2+A3"));
+    ASSERT_TRUE(waitUntil([&] { return state->inlineEditing && state->cellEditingController.text() == "=A2+A3"; }));
+    ASSERT_TRUE(waitUntil([&] { return !state->formulaReferences.isEmpty(); }));
+    settlePaints();
+    QTest::keyClick(state->inlineCellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !state->inlineEditing && state->displayTextOf(5, 1) == "3"; }));
+    EXPECT_TRUE(waitUntil([&] { return !state->cellFades.running(state->cellFadeNow()); }));
+    settlePaints();
+    EXPECT_EQ(pixelsUnlikeAWholePaint(), 0) << "a tint left on the cells the formula read";
+}
+
 struct PartialPaintCase {
     const char *name;
     std::function<void(TableRepaintTest &)> edit;
