@@ -17,6 +17,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <map>
+
 namespace zd::test {
 namespace {
 
@@ -131,6 +133,24 @@ TEST_F(TableRepaintTest, CellCommitPaintsTheCellAndTheFormulasThatChangedOnly) {
     EXPECT_FALSE(covered(3, 3)) << "another row's sum does not change";
     EXPECT_FALSE(covered(3, 2)) << "a running total above the edit does not change";
     EXPECT_FALSE(covered(8, 1)) << "a neighbour of the edited cell";
+}
+
+TEST_F(TableRepaintTest, ACellCommitBuildsTheTableViewModelAloneNotTheParagraphsAround) {
+    openWithTable(sheet());
+    auto models = [&] {
+        std::map<QString, const void *> out;
+        for (const auto &vm : view()->presenter().viewModel()->componentViewModels())
+            out[vm->nodeId] = vm.get();
+        return out;
+    };
+    const auto before = models();
+    ASSERT_TRUE(before.count("p0") && before.count("p2") && before.count("tb"));
+    (void)paintedAfter([&] { run(std::make_shared<QXUpdateTableCellTextRequest>("tb", 8, 0, "100")); });
+    ASSERT_EQ(state->displayTextOf(8, 3), "116");
+    const auto after = models();
+    EXPECT_NE(after.at("tb"), before.at("tb")) << "the table shows its new node";
+    EXPECT_EQ(after.at("p0"), before.at("p0")) << "the paragraph above";
+    EXPECT_EQ(after.at("p2"), before.at("p2")) << "the paragraph below";
 }
 
 TEST_F(TableRepaintTest, EnterInATypedCellPaintsTheCellItsNeighbourAndTheFormulasThatChanged) {
