@@ -9,6 +9,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QStaticText>
@@ -82,11 +83,31 @@ private:
         }
     };
 
+    // The height the painter gives a text set in `width`: a text of printable ASCII the font
+    // holds that fits in the width is one line of the font's own, whatever its characters;
+    // anything else is measured.
+    static double wrappedHeight(const QString &text, const QFont &font, const QFontMetricsF &fm, double width, double advance) {
+        const double box = std::max(1.0, width);
+        const auto measured = [&](const QString &t) {
+            return fm.boundingRect(QRectF(0, 0, box, 1e6), Qt::TextWordWrap | Qt::TextWrapAnywhere, t).height();
+        };
+        if (text.isEmpty() || !(advance + 1 < box))
+            return measured(text);
+        for (const QChar c : text)
+            if (c.unicode() < 0x20 || c.unicode() > 0x7e || !fm.inFont(c))
+                return measured(text);
+        static QHash<QFont, double> lineHeights;
+        if (const auto it = lineHeights.constFind(font); it != lineHeights.cend())
+            return *it;
+        if (lineHeights.size() > 64)
+            lineHeights.clear();
+        return lineHeights.insert(font, measured(QStringLiteral("0"))).value();
+    }
+
     static PreparedCellText prepare(const QString &text, const QFont &font, double width, QXCellAlign align, bool scaleDown) {
         const QFontMetricsF fm(font);
-        const double height =
-            scaleDown ? fm.height()
-                      : fm.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6), Qt::TextWordWrap | Qt::TextWrapAnywhere, text).height();
+        const double advance = fm.horizontalAdvance(text);
+        const double height = scaleDown ? fm.height() : wrappedHeight(text, font, fm, width, advance);
         // Lines after the first are placed by the painter's own rounding: wrapped text is left
         // to it, only its measure is kept.
         const bool oneLine = !text.contains(u'\n') && height <= fm.height() + 0.5;
@@ -104,7 +125,7 @@ private:
             prepared.setTextOption(option);
             prepared.prepare(QTransform(), font);
         }
-        return {prepared, height, fm.horizontalAdvance(text), oneLine || scaleDown};
+        return {prepared, height, advance, oneLine || scaleDown};
     }
 
     QHash<Key, PreparedCellText> m_entries;
