@@ -225,9 +225,19 @@ TEST_F(TableRepaintTest, TypingTheFirstCharacterIntoACellPaintsAndMeasuresThatCe
         << "more than the cell was painted: " << painted.boundingRect().width() << "x" << painted.boundingRect().height();
     EXPECT_TRUE((QRegion(cellInViewport(8, 0)) - painted).isEmpty()) << "the cell's old text is painted over";
     EXPECT_FALSE((QRegion(cellInViewport(8, 1)) - painted).isEmpty()) << "a neighbour of the edited cell";
+    // Typing on in the open editor, the row keeping its height, paints no more than the cell.
+    QRegion typed;
+    QTest::keyClicks(state->inlineCellEditor(), QStringLiteral("4"));
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+        typed += view()->takePaintedRegion();
+    }
+    ASSERT_EQ(state->cellEditingController.text(), "74");
+    EXPECT_TRUE((typed - QRegion(cellInViewport(8, 0)).boundingRect().adjusted(-6, -6, 6, 6)).isEmpty())
+        << "typing painted outside the cell: " << typed.boundingRect().width() << "x" << typed.boundingRect().height();
     // The typed text shows in the editor over the cell and is written on Enter.
     QTest::keyClick(state->inlineCellEditor(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !state->inlineEditing && state->displayTextOf(8, 3) == "23"; }));
+    ASSERT_TRUE(waitUntil([&] { return !state->inlineEditing && state->displayTextOf(8, 3) == "90"; }));
     EXPECT_TRUE(waitUntil([&] { return !state->cellFades.running(state->cellFadeNow()); }));
     settlePaints();
     EXPECT_EQ(pixelsUnlikeAWholePaint(), 0) << "pixels left from the edit";
