@@ -639,16 +639,32 @@ void QXTableComponentState::paintGrid(QPainter &painter, const QPointF &blockTop
     if (!table || rows == 0 || cols == 0 || layoutRowHeights.size() != size_t(rows))
         return;
     QXGridRowsPlan plan = buildGridRows(rows);
-    // A paint of part of the view (one changed cell) draws only the rows it reaches.
+    // A paint of part of the view (one changed cell) draws only the rows it reaches: those of
+    // each of its rectangles, not of all that lies between them (a changed cell far below the
+    // pixel a layout pass asks for at the view's top).
     if (painter.hasClipping()) {
-        const QRectF clip = painter.clipBoundingRect();
+        const QRegion clip = painter.clipRegion();
         if (!clip.isEmpty()) {
-            const int firstClip = qxBisectRow(layoutRowOffsets, clip.top() - (blockTopLeft.y() + m_gridOrigin.y()));
-            const int lastClip = qxBisectRow(layoutRowOffsets, clip.bottom() - (blockTopLeft.y() + m_gridOrigin.y()));
-            for (auto &range : plan.ranges) {
-                range.first = std::max(range.first, firstClip);
-                range.last = std::min(range.last, lastClip);
+            const double gridTop = blockTopLeft.y() + m_gridOrigin.y();
+            std::vector<std::pair<int, int>> reached;
+            for (const QRect &r : clip)
+                // A pixel more on each side: the region's rectangles are whole pixels.
+                reached.emplace_back(qxBisectRow(layoutRowOffsets, r.top() - 1 - gridTop),
+                                     qxBisectRow(layoutRowOffsets, r.top() + r.height() + 1 - gridTop));
+            std::sort(reached.begin(), reached.end());
+            std::vector<std::pair<int, int>> merged;
+            for (const auto &span : reached) {
+                if (!merged.empty() && span.first <= merged.back().second + 1)
+                    merged.back().second = std::max(merged.back().second, span.second);
+                else
+                    merged.push_back(span);
             }
+            std::vector<QXGridRowsPlan::Range> cut;
+            for (const auto &range : plan.ranges)
+                for (const auto &[first, last] : merged)
+                    if (std::max(range.first, first) <= std::min(range.last, last))
+                        cut.push_back({std::max(range.first, first), std::min(range.last, last), 0});
+            plan.ranges = std::move(cut);
         }
     }
     // The pixels this paint may change: a cell holding none of them is not painted (a commit

@@ -233,8 +233,11 @@ TEST_F(TableRepaintTest, TypingTheFirstCharacterIntoACellPaintsAndMeasuresThatCe
         typed += view()->takePaintedRegion();
     }
     ASSERT_EQ(state->cellEditingController.text(), "74");
-    EXPECT_TRUE((typed - QRegion(cellInViewport(8, 0)).boundingRect().adjusted(-6, -6, 6, 6)).isEmpty())
-        << "typing painted outside the cell: " << typed.boundingRect().width() << "x" << typed.boundingRect().height();
+    // (A layout pass asks for the view's first pixel so that it runs before the window paints.)
+    const QRegion outside = typed - QRegion(cellInViewport(8, 0)).boundingRect().adjusted(-6, -6, 6, 6) - QRect(0, 0, 1, 1);
+    EXPECT_TRUE(outside.isEmpty()) << "typing painted outside the cell: " << outside.boundingRect().x() << ","
+                                   << outside.boundingRect().y() << " " << outside.boundingRect().width() << "x"
+                                   << outside.boundingRect().height();
     // The typed text shows in the editor over the cell and is written on Enter.
     QTest::keyClick(state->inlineCellEditor(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !state->inlineEditing && state->displayTextOf(8, 3) == "90"; }));
