@@ -176,6 +176,11 @@ std::optional<NodeIdSet> SingleColumnLayoutPresenter::incrementalDirtySet(const 
         if (!node || dynamic_cast<const ListItemNode *>(node.get())) return std::nullopt;
         auto sig = m_nodeSignatures.constFind(ids[i]);
         if (sig == m_nodeSignatures.cend() || sig->isListItem || !sig->sameShapeAs(*node)) return std::nullopt;
+        if (m_contentReadByNoNeighbour && m_contentReadByNoNeighbour(*node)) {
+            dirty.insert(ids[i]);
+            dirtyIndex[ids[i]] = i;
+            continue;
+        }
         for (size_t k = (i > 0 ? i - 1 : 0); k <= std::min(i + 1, ids.size() - 1); ++k) {
             dirty.insert(ids[k]);
             dirtyIndex[ids[k]] = k;

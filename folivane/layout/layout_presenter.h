@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <map>
 #include <typeindex>
 
@@ -48,6 +49,12 @@ public:
     bool isDirty() const { return m_earliestDirtyPhase < int(m_pipeline.size()); }
 
     void updateViewModel();
+    // Nodes whose content no other node's view model reads (none: every node's may be read
+    // by its neighbours). A content change of such a node that keeps its type and metadata
+    // rebuilds its view model alone, not its neighbours' too.
+    void setContentReadByNoNeighbour(std::function<bool(const DocumentNode &)> predicate) {
+        m_contentReadByNoNeighbour = std::move(predicate);
+    }
 
     // Returns a handle for removeChangeListener.
     int addChangeListener(SingleColumnLayoutPresenterChangeListener listener);
@@ -80,6 +87,7 @@ private:
     LayoutViewModelPtr m_cachedBaseViewModel;
     std::vector<QString> m_lastNodeIds;
     QHash<QString, NodeSig> m_nodeSignatures;
+    std::function<bool(const DocumentNode &)> m_contentReadByNoNeighbour;
     int m_documentListener = 0;
     bool m_disposed = false;
 };

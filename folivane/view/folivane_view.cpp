@@ -209,6 +209,7 @@ void FolivaneView::createLayoutPresenter() {
     builders.push_back(std::make_shared<UnknownComponentBuilder>());
 
     auto presenter = std::make_unique<SingleColumnLayoutPresenter>(*m_document, builders, std::move(pipeline));
+    presenter->setContentReadByNoNeighbour(m_config.contentReadByNoNeighbour);
     if (!m_documentLayout) {
         m_documentLayout = std::make_unique<SingleColumnDocumentLayout>(presenter.get(), builders);
         m_documentLayout->setOnBuildScheduled([this] { requestLayoutPass(); });
@@ -294,6 +295,8 @@ void FolivaneView::setConfig(Folivane config) {
     m_documentLayout->setLazyLayoutAllowed(m_config.lazyLayoutAllowed);
     m_documentLayout->setOwnerNodeAt(m_config.ownerNodeAt);
     m_documentLayout->setEstimator(m_config.lazyEstimator);
+    if (m_presenter)
+        m_presenter->setContentReadByNoNeighbour(m_config.contentReadByNoNeighbour);
     if (m_config.scrollController != m_scrollController) {
         m_scrollController->detach(m_scrollPosition.get());
         m_scrollController = m_config.scrollController;

@@ -77,6 +77,9 @@ struct Folivane {
     ResolveRowGroups resolveRowGroups;
     // Whether a content change of a node may change the row groups; none: any may.
     std::function<bool(const QString &)> rowGroupsAffectedBy;
+    // Nodes whose content no other node's view model reads: a content change rebuilds them
+    // alone (none: the neighbours of a changed node are rebuilt with it).
+    std::function<bool(const DocumentNode &)> contentReadByNoNeighbour;
     // A long document may be laid out lazily, with these estimates (none: the components' own).
     bool lazyLayoutAllowed = true;
     // The block whose floating chrome lies under a document offset, if any.

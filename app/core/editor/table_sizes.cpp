@@ -4,12 +4,14 @@
 #include "core/editor/table_cell_editing.h"
 #include "core/editor/table_node.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QTextLayout>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace zd {
@@ -29,6 +31,8 @@ struct MeasureKey {
 
 struct TextHeightMemo {
     QHash<MeasureKey, double> heights;
+    // The advance of each printable ASCII character by font; below 0 for one the font lacks.
+    QHash<QFont, std::array<double, 95>> asciiAdvances;
     int layoutsMade = 0;
     bool hooked = false;
 };
@@ -38,7 +42,10 @@ TextHeightMemo &memo() {
     // Fonts installed or removed change every measured height.
     if (!m.hooked && qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         m.hooked = true;
-        QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp, [] { memo().heights.clear(); });
+        QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp, [] {
+            memo().heights.clear();
+            memo().asciiAdvances.clear();
+        });
     }
     return m;
 }
@@ -57,6 +64,13 @@ double storedSize(const QVariant &list, int i, double fallback, double lo, doubl
 size_t combine(size_t h, size_t v) { return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2)); }
 
 double measureText(const QString &text, const QXCellTextStyle &style, double width) {
+    // Text that fits on one line is one line: no layout is needed to tell.
+    // Text that surely fits on one line is one line: no layout is needed to tell.
+    if (const auto advance = qxPlainAsciiAdvanceBound(text, style.font); advance && *advance < width) {
+        ++memo().layoutsMade;
+        const double size = style.font.pixelSize() > 0 ? style.font.pixelSize() : style.font.pointSizeF();
+        return std::ceil(size * style.lineHeight);
+    }
     // A line feed in a cell starts a new line; the layout breaks lines only at line separators.
     QString lines = text;
     lines.replace(u'\n', QChar::LineSeparator);
@@ -77,6 +91,36 @@ double measureText(const QString &text, const QXCellTextStyle &style, double wid
 }
 
 } // namespace
+
+std::optional<double> qxPlainAsciiAdvanceBound(const QString &text, const QFont &font) {
+    if (text.isEmpty() || font.letterSpacing() != 0 || font.wordSpacing() != 0)
+        return std::nullopt;
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            return std::nullopt;
+    auto &table = memo().asciiAdvances;
+    auto it = table.find(font);
+    if (it == table.end()) {
+        if (table.size() > 64)
+            table.clear();
+        const QFontMetricsF fm(font);
+        std::array<double, 95> advances{};
+        for (int i = 0; i < 95; ++i) {
+            const QChar c(char16_t(0x20 + i));
+            advances[size_t(i)] = fm.inFont(c) ? fm.horizontalAdvance(c) : -1;
+        }
+        it = table.insert(font, advances);
+    }
+    double sum = 0;
+    for (const QChar c : text) {
+        const double advance = (*it)[size_t(c.unicode() - 0x20)];
+        if (advance < 0)
+            return std::nullopt;
+        sum += advance;
+    }
+    // Kerning and ligatures narrow a run as shaped; the margin covers the rounding of its advances.
+    return sum * 1.02 + 2;
+}
 
 QXCellTextStyle QXCellTextStyle::withWeight(int weight) const {
     QXCellTextStyle s = *this;
@@ -195,7 +239,10 @@ const QXTableSizes::RowLayout &QXTableSizes::solveRowHeights(const std::shared_p
 }
 
 int QXTableSizes::cellTextHeightMemoSize() { return int(memo().heights.size()); }
-void QXTableSizes::clearCellTextHeightMemo() { memo().heights.clear(); }
+void QXTableSizes::clearCellTextHeightMemo() {
+    memo().heights.clear();
+    memo().asciiAdvances.clear();
+}
 int QXTableSizes::textLayoutsMade() { return memo().layoutsMade; }
 
 } // namespace zd

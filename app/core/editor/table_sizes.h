@@ -26,6 +26,11 @@ struct QXCellTextStyle {
     size_t hash() const;
 };
 
+// More than the advance of `text` set in `font` on one line, from the advances of its
+// characters, for a text of printable ASCII the font holds; none for any other text. The
+// advances are remembered by font (and forgotten when the system's fonts change).
+std::optional<double> qxPlainAsciiAdvanceBound(const QString &text, const QFont &font);
+
 class QXTableSizes {
 public:
     static double kHeaderFontSize(double bodyFontSize);
@@ -63,6 +68,7 @@ public:
     // The process-wide memo of measured text heights (for tests and the font-change hook).
     static int cellTextHeightMemoSize();
     static void clearCellTextHeightMemo();
+    // How many texts were measured (laid out, or told one line from their characters' advances).
     static int textLayoutsMade();
 
 private:

@@ -21,6 +21,7 @@
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/inline_attributions.h"
+#include "core/editor/table_node.h"
 #include "core/typography/body_font.h"
 #include "core/typography/editor_typography.h"
 #include "theme/colors.h"
@@ -606,6 +607,9 @@ void RichDocEditor::buildEditorView() {
     config.documentOverlayBuilders.push_back(
         [registry = m_floatingChrome](FolivaneContext &) { return std::make_unique<FloatingChromeLayer>(registry); });
     config.rowGroupsAffectedBy = [this](const QString &id) { return affectsRowGroups(id); };
+    // No block shows what a table holds (a caption is a paragraph after an image): a cell edit
+    // rebuilds the table's view model alone.
+    config.contentReadByNoNeighbour = [](const folivane::DocumentNode &node) { return typeid(node) == typeid(QXTableNode); };
     // A section's attributes and a member's placement live in metadata the view models do not
     // show: their edits regroup the rows here.
     if (auto *document = m_state->tryGetDocumentOrNull(); document && document != m_sectionListenedDocument) {

@@ -3,12 +3,14 @@
 #include "core/editor/cell_markup.h"
 #include "core/editor/inline_attributions.h"
 #include "core/editor/table_node.h"
+#include "core/editor/table_sizes.h"
 #include "views/table/table_component_state.h"
 #include "views/table/table_component.h"
 #include "theme/cjk_fallback.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QStaticText>
@@ -45,7 +47,7 @@ QColor withAlpha(QColor c, double a) {
 struct PreparedCellText {
     QStaticText text;       // one line; none set for text that wraps (drawn by the painter)
     double wrappedHeight;   // the height of the wrapped text, as the painter measures it
-    double naturalWidth;    // the one-line advance
+    double naturalWidth;    // the one-line advance (of text shrunk to fit; 0 otherwise)
     bool oneLine;
 };
 
@@ -82,11 +84,28 @@ private:
         }
     };
 
+    // The height the painter gives a text set in `width`: a text of printable ASCII the font
+    // holds that surely fits in the width is one line of the font's own, whatever its
+    // characters; anything else is measured.
+    static double wrappedHeight(const QString &text, const QFont &font, const QFontMetricsF &fm, double width) {
+        const double box = std::max(1.0, width);
+        const auto measured = [&](const QString &t) {
+            return fm.boundingRect(QRectF(0, 0, box, 1e6), Qt::TextWordWrap | Qt::TextWrapAnywhere, t).height();
+        };
+        const auto advance = qxPlainAsciiAdvanceBound(text, font);
+        if (!advance || !(*advance < box))
+            return measured(text);
+        static QHash<QFont, double> lineHeights;
+        if (const auto it = lineHeights.constFind(font); it != lineHeights.cend())
+            return *it;
+        if (lineHeights.size() > 64)
+            lineHeights.clear();
+        return lineHeights.insert(font, measured(QStringLiteral("0"))).value();
+    }
+
     static PreparedCellText prepare(const QString &text, const QFont &font, double width, QXCellAlign align, bool scaleDown) {
         const QFontMetricsF fm(font);
-        const double height =
-            scaleDown ? fm.height()
-                      : fm.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6), Qt::TextWordWrap | Qt::TextWrapAnywhere, text).height();
+        const double height = scaleDown ? fm.height() : wrappedHeight(text, font, fm, width);
         // Lines after the first are placed by the painter's own rounding: wrapped text is left
         // to it, only its measure is kept.
         const bool oneLine = !text.contains(u'\n') && height <= fm.height() + 0.5;
@@ -104,7 +123,8 @@ private:
             prepared.setTextOption(option);
             prepared.prepare(QTransform(), font);
         }
-        return {prepared, height, fm.horizontalAdvance(text), oneLine || scaleDown};
+        // The natural width is read only to shrink a text to its cell.
+        return {prepared, height, scaleDown ? fm.horizontalAdvance(text) : 0.0, oneLine || scaleDown};
     }
 
     QHash<Key, PreparedCellText> m_entries;

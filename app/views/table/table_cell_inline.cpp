@@ -173,10 +173,19 @@ void QXTableComponentState::startInlineCellEdit(int row, int col, bool selectAll
     if (auto *h = host(); h && h->openCellEdits() && !openCellEditToken)
         openCellEditToken = h->openCellEdits()->open([this] { commitOpenCellEditForFlush(); });
     load();
-    rebuild();
-    positionInlineEditor();
-    notifyActiveCell();
-    selectThisNode();
+    {
+        // The table stays as laid out: the editor lies over the cell, whose text gives way to
+        // its fill. The layout pass measures the edited row again and paints the cell only,
+        // unless the row's height or anything else the paint shows changed.
+        m_cellsOnlyRepaint = true;
+        m_changedCells.push_back({row, col});
+        const bool nested = std::exchange(m_inCellsOnlyChange, true);
+        const auto endOpen = qScopeGuard([this, nested] { m_inCellsOnlyChange = nested; });
+        rebuild();
+        positionInlineEditor();
+        notifyActiveCell();
+        selectThisNode();
+    }
     afterFrame([this, selectAll] {
         if (!inlineEditing || !m_inlineEditor)
             return;
@@ -213,8 +222,8 @@ void QXTableComponentState::commitInlineCellEdit(int dRow, int dCol, TableEdge e
     const int col = editingCol.value_or(activeCol);
     m_cellsOnlyRepaint = true;
     m_changedCells.push_back({row, col});
-    const bool nested = std::exchange(m_inCellsOnlyCommit, true);
-    const auto endCommit = qScopeGuard([this, nested] { m_inCellsOnlyCommit = nested; });
+    const bool nested = std::exchange(m_inCellsOnlyChange, true);
+    const auto endCommit = qScopeGuard([this, nested] { m_inCellsOnlyChange = nested; });
     const folivane::AttributedText content = cellEditingController.commitModel();
     const bool changed = !contentBeforeEdit || !qxCellContentEquals(content, *contentBeforeEdit);
     qxEndEditState(this);
@@ -390,9 +399,8 @@ void QXTableComponentState::growEditingRowIfNeeded() {
     const int row = editingRow.value_or(activeRow);
     if (row < 0 || row >= int(layoutRowHeights.size()) || int(layoutColumnWidths.size()) != table->colCount())
         return;
-    QXCellTextStyle style;
-    style.font = cellGridBuild().font;
-    style.lineHeight = 1.35;
+    // Measured in the style the grid was laid out in, so that an unchanged height reads as one.
+    const QXCellTextStyle &style = m_cellStyle;
     const QXCellTextStyle header = style.withWeight(600);
     const QVariant stored = table->metadata().value(QStringLiteral("rowHeights"));
     const bool explicitHeights = sizes.rowHeightOverrides.has_value() ||

@@ -149,11 +149,22 @@ std::optional<double> QXTableComponentState::getCellFontSize(int row, int col) c
 }
 
 namespace {
+// Asked for every cell painted: the paper's colour is read from its text once per change of it.
+QColor qxPaperColor(const QString &hex) {
+    static QString lastHex;
+    static QColor last;
+    if (hex != lastHex || !last.isValid()) {
+        last = QXcolorFromHex(hex);
+        lastHex = hex;
+    }
+    return last;
+}
+
 QXTablePaper qxPaperOf(const QXTableEditHost *host) {
     QXTablePaper paper;
     if (host) {
         paper.night = host->nightPaper();
-        paper.paper = QXcolorFromHex(host->paperColorHex());
+        paper.paper = qxPaperColor(host->paperColorHex());
     }
     return paper;
 }

@@ -206,6 +206,7 @@ void QXTableComponentState::didUpdateWidget(std::shared_ptr<const QXTableCompone
 void QXTableComponentState::deactivate() {
     if (auto *tableHost = host()) {
         tableHost->saveActiveCell(nodeId(), activeRow, activeCol);
+        m_bandShown.reset();
         tableHost->hideFloatingChrome(this);
     }
     if (hideAutocomplete)
@@ -220,6 +221,7 @@ void QXTableComponentState::dispose() {
         tableHost->registerCellFormatter(nodeId(), {});
         tableHost->registerCellLinkInserter(nodeId(), std::nullopt);
         tableHost->registerBlockMenu(nodeId(), {});
+        m_bandShown.reset();
         tableHost->hideFloatingChrome(this);
         if (inlineEditing)
             tableHost->resumeEditorImeAfterOverlay();
@@ -239,7 +241,7 @@ void QXTableComponentState::dispose() {
 }
 
 void QXTableComponentState::rebuild() {
-    if (!m_inCellsOnlyCommit)
+    if (!m_inCellsOnlyChange)
         m_repaintWhole = true;
     if (!m_mounted)
         return;

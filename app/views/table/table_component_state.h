@@ -872,6 +872,19 @@ protected:
     bool m_showHeaders = false;
     // The anchor of the floating column band: the grid's scroller in document coordinates.
     std::function<std::optional<QRectF>()> m_bandAnchor;
+    // What the band was last shown with (none while it is hidden); the band's paint reads these.
+    struct BandLook {
+        std::optional<QRectF> anchor;
+        std::vector<double> columnWidths;
+        double hScroll = 0;
+        double rowHeaderWidth = 0;
+        double fontSize = 0;
+        int activeCol = 0;
+        std::optional<int> anchorCol;
+        std::optional<std::array<int, 4>> selection;
+        bool operator==(const BandLook &) const = default;
+    };
+    std::optional<BandLook> m_bandShown;
     // Formula results of the current node, worked out as cells are painted.
     std::unique_ptr<TableFormulaEvaluator::Pass> m_formulaPass;
     std::weak_ptr<const QXTableNode> m_formulaPassNode;
@@ -882,15 +895,19 @@ protected:
     // Kept alive until the next layout compares the new node with it.
     std::shared_ptr<const QXTableNode> m_heightsNode;
     std::vector<double> m_heightsWidths;
+    // The row measured with the inline editor's text in its cell's place, and that text.
+    std::optional<int> m_heightsEditRow;
+    QString m_heightsEditText;
     // The repaint record of takeRepaintRects(): the whole block, or the node laid out before
     // the current one with the cells that differ between the two.
     bool m_repaintWhole = true;
     std::shared_ptr<const QXTableNode> m_repaintSince;
     std::vector<QXTableCellIndex> m_changedCells;
-    // Set while a cell commit runs: its rebuilds and paint requests leave the repaint to the
-    // layout pass, which paints the changed cells and the old and new active cell only.
+    // Set while a cell commit or the opening of a cell's editor runs: its rebuilds and paint
+    // requests leave the repaint to the layout pass, which paints the changed cells and the old
+    // and new active cell only (the whole block when anything else the paint shows changed).
     bool m_cellsOnlyRepaint = false;
-    bool m_inCellsOnlyCommit = false;
+    bool m_inCellsOnlyChange = false;
     std::vector<QRectF> m_extraRepaintRects;
     // What the paint of the block depends on besides the cells, as of the last layout.
     struct PaintShape {

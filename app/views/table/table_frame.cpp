@@ -331,7 +331,7 @@ void QXTableComponentState::paintTable(QPainter &painter, const QPointF &topLeft
 
 void QXTableComponentState::requestPaint() {
     // A cell commit is painted by the layout pass it asked for, the changed cells only.
-    if (m_inCellsOnlyCommit)
+    if (m_inCellsOnlyChange)
         return;
     m_repaintWhole = true;
     if (!m_mounted)

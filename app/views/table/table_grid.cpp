@@ -157,45 +157,67 @@ void QXTableComponentState::solveRowHeightsFor(const std::shared_ptr<const QXTab
     const bool storedHeights = sizes.rowHeightOverrides.has_value() ||
                                ((stored.metaType().id() == QMetaType::QVariantList && !stored.toList().isEmpty()) || qxStoredJsonListNonEmpty(stored));
     const auto previous = m_heightsNode;
+    // The edited cell is measured with the editor's text in its place.
+    const std::optional<int> editRow =
+        inlineEditing && sizes.inlineEditing && sizes.cellEditingController ? sizes.editingRow : std::nullopt;
+    const QString editText = editRow ? sizes.cellEditingController->text() : QString();
+    const bool editMoved = editRow != m_heightsEditRow || (editRow && editText != m_heightsEditText);
     // A node that differs from the last one in a few cells (a commit) re-measures only the rows
-    // holding them: the heights of measured rows depend on nothing but their texts and images,
-    // the widths and the style.
-    const bool incremental = previous && previous != table && !storedHeights && !m_heightsStored && !inlineEditing &&
-                             previous->rowCount() == rows && previous->colCount() == cols && m_heightsWidths == widths &&
-                             m_heightsStyle == style.hash() && m_heightsAspectRevision == imageAspectRevision &&
-                             layoutRowHeights.size() == size_t(rows);
-    if (incremental) {
+    // holding them, and an edit opened, typed into or closed only the edited row: the heights of
+    // measured rows depend on nothing but their texts and images, the widths and the style.
+    const bool incremental = previous && !storedHeights && !m_heightsStored && previous->rowCount() == rows &&
+                             previous->colCount() == cols && m_heightsWidths == widths && m_heightsStyle == style.hash() &&
+                             m_heightsAspectRevision == imageAspectRevision && layoutRowHeights.size() == size_t(rows);
+    if (incremental && (previous != table || editMoved)) {
         const QXCellTextStyle headerStyle = style.withWeight(600);
         bool changed = false;
-        const auto &nowRows = table->sharedRows();
-        const auto &beforeRows = previous->sharedRows();
-        for (int r = 0; r < rows; ++r) {
-            // Rows the commit did not touch are the very rows of the previous node, a chunk of
-            // them at a time.
-            if (size_t(r) % QXTableRows::kChunk == 0 && nowRows.sameChunk(beforeRows, size_t(r) / QXTableRows::kChunk)) {
-                r += int(QXTableRows::kChunk) - 1;
-                continue;
-            }
-            if (table->sharesRowWith(*previous, r))
-                continue;
-            const auto &now = nowRows[size_t(r)];
-            const auto &before = beforeRows[size_t(r)];
-            bool same = true;
-            for (int c = 0; c < cols; ++c) {
-                const bool sameText = now.cells[size_t(c)].text() == before.cells[size_t(c)].text();
-                same = same && sameText && now.images[size_t(c)] == before.images[size_t(c)];
-                // Styles alone keep the height but not the look.
-                if (!sameText || now.images[size_t(c)] != before.images[size_t(c)] || !(now.cells[size_t(c)] == before.cells[size_t(c)]))
-                    m_changedCells.push_back({r, c});
-            }
-            if (same)
-                continue;
+        auto remeasure = [&](int r) {
             const double h = sizes.measureRowHeight(*table, style, cols, widths, headerStyle, r, 44);
             if (h != layoutRowHeights[size_t(r)]) {
                 layoutRowHeights[size_t(r)] = h;
                 changed = true;
             }
             ++m_rowsRemeasured;
+        };
+        std::optional<int> measuredRow;
+        if (previous != table) {
+            const auto &nowRows = table->sharedRows();
+            const auto &beforeRows = previous->sharedRows();
+            for (int r = 0; r < rows; ++r) {
+                // Rows the commit did not touch are the very rows of the previous node, a chunk of
+                // them at a time.
+                if (size_t(r) % QXTableRows::kChunk == 0 && nowRows.sameChunk(beforeRows, size_t(r) / QXTableRows::kChunk)) {
+                    r += int(QXTableRows::kChunk) - 1;
+                    continue;
+                }
+                if (table->sharesRowWith(*previous, r))
+                    continue;
+                const auto &now = nowRows[size_t(r)];
+                const auto &before = beforeRows[size_t(r)];
+                bool same = true;
+                for (int c = 0; c < cols; ++c) {
+                    const bool sameText = now.cells[size_t(c)].text() == before.cells[size_t(c)].text();
+                    same = same && sameText && now.images[size_t(c)] == before.images[size_t(c)];
+                    // Styles alone keep the height but not the look.
+                    if (!sameText || now.images[size_t(c)] != before.images[size_t(c)] || !(now.cells[size_t(c)] == before.cells[size_t(c)]))
+                        m_changedCells.push_back({r, c});
+                }
+                if (same)
+                    continue;
+                remeasure(r);
+                measuredRow = r;
+            }
+        }
+        // The row the editor was measured in and the row it is measured in now.
+        if (editMoved) {
+            std::vector<int> editRows;
+            if (m_heightsEditRow)
+                editRows.push_back(*m_heightsEditRow);
+            if (editRow && editRow != m_heightsEditRow)
+                editRows.push_back(*editRow);
+            for (const int r : editRows)
+                if (r >= 0 && r < rows && r != measuredRow)
+                    remeasure(r);
         }
         // The cells above are all that changed unless a height did (then the rows below move).
         if (!changed && !m_repaintSince)
@@ -207,8 +229,8 @@ void QXTableComponentState::solveRowHeightsFor(const std::shared_ptr<const QXTab
             for (int r = 0; r < rows; ++r)
                 layoutRowOffsets[size_t(r) + 1] = layoutRowOffsets[size_t(r)] + layoutRowHeights[size_t(r)];
         }
-    } else if (previous != table || m_heightsWidths != widths || m_heightsStyle != style.hash() || storedHeights ||
-               inlineEditing || layoutRowHeights.size() != size_t(rows)) {
+    } else if (!incremental && (previous != table || m_heightsWidths != widths || m_heightsStyle != style.hash() || storedHeights ||
+                                inlineEditing || layoutRowHeights.size() != size_t(rows))) {
         const auto &solved = sizes.solveRowHeights(table, style, cols, widths, rows);
         layoutRowHeights = solved.heights;
         layoutRowOffsets = solved.offsets;
@@ -221,6 +243,8 @@ void QXTableComponentState::solveRowHeightsFor(const std::shared_ptr<const QXTab
     m_heightsStyle = style.hash();
     m_heightsStored = storedHeights;
     m_heightsAspectRevision = imageAspectRevision;
+    m_heightsEditRow = editRow;
+    m_heightsEditText = editText;
 }
 
 void QXTableComponentState::onColumnBandPointerDown(Qt::MouseButtons buttons) {
@@ -347,9 +371,24 @@ void QXTableComponentState::syncFloatingColumnBand(bool showHeaders) {
     if (!tableHost)
         return;
     if (!showHeaders) {
+        m_bandShown.reset();
         tableHost->hideFloatingChrome(this);
         return;
     }
+    // Showing the band again paints it again: a cell commit or an editor opened on a cell leaves
+    // a band that would paint the same as it is.
+    BandLook look;
+    look.anchor = m_bandAnchor ? m_bandAnchor() : std::nullopt;
+    look.columnWidths = layoutColumnWidths;
+    look.hScroll = hScrollOffset;
+    look.rowHeaderWidth = m_rowHeaderWidth;
+    look.fontSize = m_component ? m_component->fontSize : 16;
+    look.activeCol = activeCol;
+    look.anchorCol = anchorCol;
+    look.selection = hasRangeSelection() ? std::optional(selectionBounds()) : std::nullopt;
+    if (m_cellsOnlyRepaint && m_bandShown == look)
+        return;
+    m_bandShown = std::move(look);
     FloatingChromeEntry entry;
     entry.ownerNodeId = nodeId();
     QPointer<QXTableComponentState> self(this);
@@ -600,16 +639,32 @@ void QXTableComponentState::paintGrid(QPainter &painter, const QPointF &blockTop
     if (!table || rows == 0 || cols == 0 || layoutRowHeights.size() != size_t(rows))
         return;
     QXGridRowsPlan plan = buildGridRows(rows);
-    // A paint of part of the view (one changed cell) draws only the rows it reaches.
+    // A paint of part of the view (one changed cell) draws only the rows it reaches: those of
+    // each of its rectangles, not of all that lies between them (a changed cell far below the
+    // pixel a layout pass asks for at the view's top).
     if (painter.hasClipping()) {
-        const QRectF clip = painter.clipBoundingRect();
+        const QRegion clip = painter.clipRegion();
         if (!clip.isEmpty()) {
-            const int firstClip = qxBisectRow(layoutRowOffsets, clip.top() - (blockTopLeft.y() + m_gridOrigin.y()));
-            const int lastClip = qxBisectRow(layoutRowOffsets, clip.bottom() - (blockTopLeft.y() + m_gridOrigin.y()));
-            for (auto &range : plan.ranges) {
-                range.first = std::max(range.first, firstClip);
-                range.last = std::min(range.last, lastClip);
+            const double gridTop = blockTopLeft.y() + m_gridOrigin.y();
+            std::vector<std::pair<int, int>> reached;
+            for (const QRect &r : clip)
+                // A pixel more on each side: the region's rectangles are whole pixels.
+                reached.emplace_back(qxBisectRow(layoutRowOffsets, r.top() - 1 - gridTop),
+                                     qxBisectRow(layoutRowOffsets, r.top() + r.height() + 1 - gridTop));
+            std::sort(reached.begin(), reached.end());
+            std::vector<std::pair<int, int>> merged;
+            for (const auto &span : reached) {
+                if (!merged.empty() && span.first <= merged.back().second + 1)
+                    merged.back().second = std::max(merged.back().second, span.second);
+                else
+                    merged.push_back(span);
             }
+            std::vector<QXGridRowsPlan::Range> cut;
+            for (const auto &range : plan.ranges)
+                for (const auto &[first, last] : merged)
+                    if (std::max(range.first, first) <= std::min(range.last, last))
+                        cut.push_back({std::max(range.first, first), std::min(range.last, last), 0});
+            plan.ranges = std::move(cut);
         }
     }
     // The pixels this paint may change: a cell holding none of them is not painted (a commit

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 
 using namespace zd;
@@ -152,3 +153,32 @@ TEST(TableSizes, UnchangedTablesReuseTheirHeightsAndFontChangesEmptyTheMemo) {
 }
 
 } // namespace
+
+namespace zd {
+namespace {
+
+TEST(TableSizes, TheAsciiAdvanceBoundIsNeverBelowTheShapedAdvanceAndTakesNoOtherText) {
+    for (const int weight : {400, 700})
+        for (const double size : {9.0, 14.0, 31.0}) {
+            QFont font = QGuiApplication::font();
+            font.setPointSizeF(size);
+            font.setWeight(QFont::Weight(weight));
+            const QFontMetricsF fm(font);
+            for (const QString &text : {QStringLiteral("0"), QStringLiteral("1234567"), QStringLiteral("AVAWAY To"),
+                                        QStringLiteral("office affliction"), QStringLiteral("=SUM(A2:G2)"), QStringLiteral("  ~|^_ ")}) {
+                const auto bound = qxPlainAsciiAdvanceBound(text, font);
+                ASSERT_TRUE(bound.has_value()) << text.toStdString();
+                EXPECT_GE(*bound, fm.horizontalAdvance(text)) << text.toStdString() << " at " << size;
+            }
+        }
+    const QFont font = QGuiApplication::font();
+    for (const QString &text : {QString(), QStringLiteral("caf\u00e9"), QStringLiteral("a\tb"), QStringLiteral("two\nlines"),
+                                QStringLiteral("\u65e5\u672c")})
+        EXPECT_FALSE(qxPlainAsciiAdvanceBound(text, font).has_value()) << text.toStdString();
+    QFont spaced = font;
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    EXPECT_FALSE(qxPlainAsciiAdvanceBound(QStringLiteral("abc"), spaced).has_value()) << "letter spacing is the layout's";
+}
+
+} // namespace
+} // namespace zd

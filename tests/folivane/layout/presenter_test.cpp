@@ -108,6 +108,27 @@ TEST_F(PresenterFixture, TypingInAParagraphRestylesOnlyItAndItsNeighbours) {
     EXPECT_EQ(p5->padding.top, 24);
 }
 
+TEST_F(PresenterFixture, AChangeOfANodeNoNeighbourReadsRestylesThatNodeAlone) {
+    build(paragraphs(10));
+    presenter->setContentReadByNoNeighbour([](const DocumentNode &node) { return node.id() == QStringLiteral("p5"); });
+    const auto before = presenter->viewModel();
+    typeInto(*document, QStringLiteral("p5"), QStringLiteral("x"));
+    presenter->updateViewModel();
+    EXPECT_EQ(builder->viewModels, (std::map<QString, int>{{"p5", 1}}));
+    expectEveryPhaseRestyledExactly({"p5"});
+    EXPECT_EQ(changes.changed, QStringList{"p5"});
+    const auto &after = presenter->viewModel()->componentViewModels();
+    for (int i = 0; i < 10; ++i)
+        if (i != 5)
+            EXPECT_EQ(after[size_t(i)], before->componentViewModels()[size_t(i)]) << i;
+    EXPECT_EQ(std::dynamic_pointer_cast<const ParagraphComponentViewModel>(after[5])->text.text(), QStringLiteral("Text 5x"));
+    // Another node's change still restyles its neighbours.
+    resetCounts();
+    typeInto(*document, QStringLiteral("p2"), QStringLiteral("y"));
+    presenter->updateViewModel();
+    EXPECT_EQ(builder->viewModels, (std::map<QString, int>{{"p1", 1}, {"p2", 1}, {"p3", 1}}));
+}
+
 TEST_F(PresenterFixture, InsertingAPlainParagraphIsIncrementalAndMovesTheRest) {
     build(paragraphs(6));
     document->insertNodeAt(2, para(QStringLiteral("new"), QStringLiteral("inserted")));

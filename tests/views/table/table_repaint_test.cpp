@@ -17,6 +17,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <map>
+
 namespace zd::test {
 namespace {
 
@@ -133,6 +135,24 @@ TEST_F(TableRepaintTest, CellCommitPaintsTheCellAndTheFormulasThatChangedOnly) {
     EXPECT_FALSE(covered(8, 1)) << "a neighbour of the edited cell";
 }
 
+TEST_F(TableRepaintTest, ACellCommitBuildsTheTableViewModelAloneNotTheParagraphsAround) {
+    openWithTable(sheet());
+    auto models = [&] {
+        std::map<QString, const void *> out;
+        for (const auto &vm : view()->presenter().viewModel()->componentViewModels())
+            out[vm->nodeId] = vm.get();
+        return out;
+    };
+    const auto before = models();
+    ASSERT_TRUE(before.count("p0") && before.count("p2") && before.count("tb"));
+    (void)paintedAfter([&] { run(std::make_shared<QXUpdateTableCellTextRequest>("tb", 8, 0, "100")); });
+    ASSERT_EQ(state->displayTextOf(8, 3), "116");
+    const auto after = models();
+    EXPECT_NE(after.at("tb"), before.at("tb")) << "the table shows its new node";
+    EXPECT_EQ(after.at("p0"), before.at("p0")) << "the paragraph above";
+    EXPECT_EQ(after.at("p2"), before.at("p2")) << "the paragraph below";
+}
+
 TEST_F(TableRepaintTest, EnterInATypedCellPaintsTheCellItsNeighbourAndTheFormulasThatChanged) {
     openWithTable(sheet());
     // A click makes the cell active; typing opens its editor.
@@ -177,6 +197,73 @@ TEST_F(TableRepaintTest, EnterInATypedCellPaintsTheCellItsNeighbourAndTheFormula
     EXPECT_FALSE(covered(3, 2)) << "a running total above the edit does not change";
     EXPECT_FALSE(covered(8, 1)) << "a neighbour the commit leaves alone";
     EXPECT_EQ(pixelsUnlikeAWholePaint(), 0) << "pixels left from before the commit";
+}
+
+TEST_F(TableRepaintTest, TypingTheFirstCharacterIntoACellPaintsAndMeasuresThatCellOnly) {
+    openWithTable(sheet());
+    const QPoint at = cellInViewport(8, 0).center();
+    QWidget *under = view()->viewport()->childAt(at);
+    if (!under)
+        under = view()->viewport();
+    QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(view()->viewport(), at));
+    ASSERT_TRUE(waitUntil([&] { return state->activeRow == 8 && state->activeCol == 0 && state->hasFocus(); }));
+    settlePaints();
+    const int measuredBefore = state->rowsRemeasured();
+    QRegion painted = paintedAfter([&] { QTest::keyClick(state, Qt::Key_7, Qt::NoModifier); });
+    ASSERT_TRUE(waitUntil([&] {
+        painted += view()->takePaintedRegion();
+        return state->inlineEditing && state->inlineCellEditor() && state->inlineCellEditor()->hasFocus();
+    }));
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+        painted += view()->takePaintedRegion();
+    }
+    ASSERT_EQ(state->cellEditingController.text(), "7");
+    EXPECT_LE(state->rowsRemeasured() - measuredBefore, 1) << "rows other than the edited one were measured again";
+    const QRect viewport = view()->viewport()->rect();
+    EXPECT_LT(areaOf(painted), qint64(viewport.width()) * viewport.height() / 20)
+        << "more than the cell was painted: " << painted.boundingRect().width() << "x" << painted.boundingRect().height();
+    EXPECT_TRUE((QRegion(cellInViewport(8, 0)) - painted).isEmpty()) << "the cell's old text is painted over";
+    EXPECT_FALSE((QRegion(cellInViewport(8, 1)) - painted).isEmpty()) << "a neighbour of the edited cell";
+    // Typing on in the open editor, the row keeping its height, paints no more than the cell.
+    QRegion typed;
+    QTest::keyClicks(state->inlineCellEditor(), QStringLiteral("4"));
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+        typed += view()->takePaintedRegion();
+    }
+    ASSERT_EQ(state->cellEditingController.text(), "74");
+    // (A layout pass asks for the view's first pixel so that it runs before the window paints.)
+    const QRegion outside = typed - QRegion(cellInViewport(8, 0)).boundingRect().adjusted(-6, -6, 6, 6) - QRect(0, 0, 1, 1);
+    EXPECT_TRUE(outside.isEmpty()) << "typing painted outside the cell: " << outside.boundingRect().x() << ","
+                                   << outside.boundingRect().y() << " " << outside.boundingRect().width() << "x"
+                                   << outside.boundingRect().height();
+    // The typed text shows in the editor over the cell and is written on Enter.
+    QTest::keyClick(state->inlineCellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !state->inlineEditing && state->displayTextOf(8, 3) == "90"; }));
+    EXPECT_TRUE(waitUntil([&] { return !state->cellFades.running(state->cellFadeNow()); }));
+    settlePaints();
+    EXPECT_EQ(pixelsUnlikeAWholePaint(), 0) << "pixels left from the edit";
+}
+
+// A formula typed into a cell tints the cells it reads; the commit takes the tint away from them.
+TEST_F(TableRepaintTest, CommittingAFormulaTakesTheTintOffTheCellsItReads) {
+    openWithTable(sheet());
+    const QPoint at = cellInViewport(5, 1).center();
+    QWidget *under = view()->viewport()->childAt(at);
+    if (!under)
+        under = view()->viewport();
+    QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(view()->viewport(), at));
+    ASSERT_TRUE(waitUntil([&] { return state->activeRow == 5 && state->activeCol == 1 && state->hasFocus(); }));
+    QTest::keyClicks(state, QStringLiteral("=A2+A3"));
+    ASSERT_TRUE(waitUntil([&] { return state->inlineEditing && state->cellEditingController.text() == "=A2+A3"; }));
+    ASSERT_TRUE(waitUntil([&] { return !state->formulaReferences.isEmpty(); }));
+    settlePaints();
+    QTest::keyClick(state->inlineCellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !state->inlineEditing && state->displayTextOf(5, 1) == "3"; }));
+    EXPECT_TRUE(waitUntil([&] { return !state->cellFades.running(state->cellFadeNow()); }));
+    settlePaints();
+    EXPECT_EQ(pixelsUnlikeAWholePaint(), 0) << "a tint left on the cells the formula read";
 }
 
 struct PartialPaintCase {
