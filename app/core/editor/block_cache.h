@@ -80,6 +80,12 @@ BlockCacheEntry makeBlockCacheEntry(const QString &id, const QByteArray &json, s
 // the blocks' texts, its map made when first asked for from the blocks' records.
 DraftPayload draftPayloadFromBlocks(qint64 updatedAtMs, std::vector<std::shared_ptr<const CachedBlock>> blocks);
 
+// Drops the trailing caret paragraphs a draft does not write (none after a text block, all but
+// one after any other block) from the end of `blocks`; returns how many were dropped.
+int trimTrailingCaretBlocks(std::vector<std::shared_ptr<const CachedBlock>> &blocks);
+// The draft text of these blocks in this order.
+QString draftTextFromBlocks(qint64 updatedAtMs, const std::vector<std::shared_ptr<const CachedBlock>> &blocks);
+
 struct BlockCache {
     QHash<QString, BlockCacheEntry> entries;
     std::vector<BlockSlot> lastOrder;

@@ -466,19 +466,8 @@ std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(Dra
         for (auto it = m_blockCache->entries.begin(); it != m_blockCache->entries.end();)
             it = live.contains(it.key()) ? std::next(it) : m_blockCache->entries.erase(it);
     }
-    // Trailing caret paragraphs: none after a text block, one after any other block.
-    int trailing = 0;
-    while (trailing < int(root.size()) - 1 &&
-           blocks[blocks.size() - 1 - size_t(trailing)]->caretPlaceholder)
-        ++trailing;
-    if (trailing > 0) {
-        const std::string &type = blocks[blocks.size() - 1 - size_t(trailing)]->type;
-        const int drop = (type == "paragraph" || type == "heading" || type == "blockquote") ? trailing : trailing - 1;
-        for (int i = 0; i < drop; ++i) {
-            root.removeLast();
-            blocks.pop_back();
-        }
-    }
+    for (int dropped = trimTrailingCaretBlocks(blocks); dropped > 0; --dropped)
+        root.removeLast();
     if (!changed && m_lastPayloadHash != 0)
         return std::nullopt;
     if (root.isEmpty())
@@ -495,7 +484,20 @@ const Json &CachedBlock::record() const {
     return *parsed->value;
 }
 
-DraftPayload draftPayloadFromBlocks(qint64 now, std::vector<std::shared_ptr<const CachedBlock>> blocks) {
+int trimTrailingCaretBlocks(std::vector<std::shared_ptr<const CachedBlock>> &blocks) {
+    // Trailing caret paragraphs: none after a text block, one after any other block.
+    int trailing = 0;
+    while (trailing < int(blocks.size()) - 1 && blocks[blocks.size() - 1 - size_t(trailing)]->caretPlaceholder)
+        ++trailing;
+    if (trailing == 0)
+        return 0;
+    const std::string &type = blocks[blocks.size() - 1 - size_t(trailing)]->type;
+    const int drop = (type == "paragraph" || type == "heading" || type == "blockquote") ? trailing : trailing - 1;
+    blocks.resize(blocks.size() - size_t(drop));
+    return drop;
+}
+
+QString draftTextFromBlocks(qint64 now, const std::vector<std::shared_ptr<const CachedBlock>> &blocks) {
     std::vector<const QString *> texts;
     std::vector<const QString *> keys;
     texts.reserve(blocks.size());
@@ -504,7 +506,11 @@ DraftPayload draftPayloadFromBlocks(qint64 now, std::vector<std::shared_ptr<cons
         texts.push_back(&b->json);
         keys.push_back(&b->idJson);
     }
-    QString text = draft::envelopeText(now, keys, texts);
+    return draft::envelopeText(now, keys, texts);
+}
+
+DraftPayload draftPayloadFromBlocks(qint64 now, std::vector<std::shared_ptr<const CachedBlock>> blocks) {
+    QString text = draftTextFromBlocks(now, blocks);
     auto map = std::make_shared<DraftPayloadMap>();
     // The map is made of the blocks' records when asked for, keyed as the text is (by each
     // block's own id); a block's record is read from its text only the first time.

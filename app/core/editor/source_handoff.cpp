@@ -359,6 +359,16 @@ bool RichDocEditorState::handOffSourceInPlace(const QString &markdown) {
     return true;
 }
 
+std::optional<QString> RichDocEditorState::handedSourceSnapshotText() const {
+    if (!m_sourceRuns || m_sourceRuns->handed.empty() || m_sourceRuns->handedAtEdit != m_editCounter || !m_document)
+        return std::nullopt;
+    const int bodyStart = !m_document->isEmpty() && m_document->first()->id() == kVirtualHeaderId ? 1 : 0;
+    if (!sourceRunsMatchDocument(bodyStart))
+        return std::nullopt;
+    // An undo entry's time is always 0.
+    return draftTextFromBlocks(0, m_sourceRuns->handed);
+}
+
 DraftPayload RichDocEditorState::sourceDraftPayload(const QString &markdown) {
     if (m_opening || !m_document)
         return blocksV1SubDraftPayload(markdown);
@@ -389,6 +399,11 @@ DraftPayload RichDocEditorState::sourceDraftPayload(const QString &markdown) {
         blocks.push_back(hit->block);
         if (known)
             *known = hit->block;
+    }
+    if (runs) {
+        runs->handed = blocks;
+        trimTrailingCaretBlocks(runs->handed);
+        runs->handedAtEdit = m_editCounter;
     }
     const QString rawId = QStringLiteral("_raw_md");
     blocks.push_back(makeBlockCacheEntry(rawId, draft::rawMarkdownBlock(rawId, markdown), 0).block);
