@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -53,8 +54,12 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     int scale = 1;
     int rounds = 9;
+    // `--only=paragraph` or `--only=fence` runs one shape, for profiling.
+    std::string only;
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--scale=", 8) == 0)
+        if (std::strncmp(argv[i], "--only=", 7) == 0)
+            only = argv[i] + 7;
+        else if (std::strncmp(argv[i], "--scale=", 8) == 0)
             scale = std::max(1, std::atoi(argv[i] + 8));
         else if (std::strncmp(argv[i], "--rounds=", 9) == 0)
             rounds = std::max(1, std::atoi(argv[i] + 9));
@@ -73,6 +78,8 @@ int main(int argc, char **argv) {
     int rebuilt = 0;
     // One character typed at `at`, then taken back, by turns.
     auto compare = [&](const char *name, const char *label, qsizetype at) {
+        if (!only.empty() && only != name)
+            return;
         QString edited = original;
         edited.insert(at, QLatin1Char('x'));
         int turn = 0;

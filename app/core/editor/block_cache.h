@@ -42,6 +42,8 @@ struct CachedBlock {
     // The record, kept once a payload's map was made of it: the next map copies it instead of
     // reading the text again.
     std::shared_ptr<ParsedBlockRecord> parsed = std::make_shared<ParsedBlockRecord>();
+    // The node id in UTF-8, the block's key in a payload's map.
+    std::string key;
     bool writtenFrom(const std::shared_ptr<const folivane::DocumentNode> &node) const {
         return node && !source.owner_before(node) && !node.owner_before(source);
     }
@@ -74,9 +76,15 @@ BlockCacheEntry makeBlockCacheEntry(const QString &id, nlohmann::ordered_json &&
 BlockCacheEntry makeBlockCacheEntry(const QString &id, const QByteArray &json, std::string type, bool caretPlaceholder,
                                     size_t fingerprint, const std::shared_ptr<const folivane::DocumentNode> &source = {});
 
-// The draft payload of these blocks in this order (root ids `root`): its text joined from the
-// blocks' texts, its map made when first asked for from the blocks' records.
-DraftPayload draftPayloadFromBlocks(qint64 updatedAtMs, QStringList root, std::vector<std::shared_ptr<const CachedBlock>> blocks);
+// The draft payload of these blocks in this order (the root is their ids): its text joined from
+// the blocks' texts, its map made when first asked for from the blocks' records.
+DraftPayload draftPayloadFromBlocks(qint64 updatedAtMs, std::vector<std::shared_ptr<const CachedBlock>> blocks);
+
+// Drops the trailing caret paragraphs a draft does not write (none after a text block, all but
+// one after any other block) from the end of `blocks`; returns how many were dropped.
+int trimTrailingCaretBlocks(std::vector<std::shared_ptr<const CachedBlock>> &blocks);
+// The draft text of these blocks in this order.
+QString draftTextFromBlocks(qint64 updatedAtMs, const std::vector<std::shared_ptr<const CachedBlock>> &blocks);
 
 struct BlockCache {
     QHash<QString, BlockCacheEntry> entries;

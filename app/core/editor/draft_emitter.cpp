@@ -64,6 +64,7 @@ BlockCacheEntry makeBlockCacheEntry(const QString &id, Json &&record, size_t fin
     auto block = std::make_shared<CachedBlock>(CachedBlock{QString::fromUtf8(dumpJson(record)), draft::idJson(id),
                                                            type != record.end() && type->is_string() ? type->get<std::string>() : std::string(),
                                                            RichDocEditorState::isTrailingCaretPlaceholderBlock(record), source});
+    block->key = toStd(id);
     // The record is at hand: a map of it never reads the text back.
     std::call_once(block->parsed->once, [&record, &block] { block->parsed->value = std::make_shared<const Json>(std::move(record)); });
     return BlockCacheEntry{std::move(block), fingerprint};
@@ -71,8 +72,9 @@ BlockCacheEntry makeBlockCacheEntry(const QString &id, Json &&record, size_t fin
 
 BlockCacheEntry makeBlockCacheEntry(const QString &id, const QByteArray &json, std::string type, bool caretPlaceholder,
                                     size_t fingerprint, const DocumentNodePtr &source) {
-    auto block = std::make_shared<const CachedBlock>(
+    auto block = std::make_shared<CachedBlock>(
         CachedBlock{QString::fromUtf8(json), draft::idJson(id), std::move(type), caretPlaceholder, source});
+    block->key = toStd(id);
     return BlockCacheEntry{std::move(block), fingerprint};
 }
 
@@ -464,19 +466,8 @@ std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(Dra
         for (auto it = m_blockCache->entries.begin(); it != m_blockCache->entries.end();)
             it = live.contains(it.key()) ? std::next(it) : m_blockCache->entries.erase(it);
     }
-    // Trailing caret paragraphs: none after a text block, one after any other block.
-    int trailing = 0;
-    while (trailing < int(root.size()) - 1 &&
-           blocks[blocks.size() - 1 - size_t(trailing)]->caretPlaceholder)
-        ++trailing;
-    if (trailing > 0) {
-        const std::string &type = blocks[blocks.size() - 1 - size_t(trailing)]->type;
-        const int drop = (type == "paragraph" || type == "heading" || type == "blockquote") ? trailing : trailing - 1;
-        for (int i = 0; i < drop; ++i) {
-            root.removeLast();
-            blocks.pop_back();
-        }
-    }
+    for (int dropped = trimTrailingCaretBlocks(blocks); dropped > 0; --dropped)
+        root.removeLast();
     if (!changed && m_lastPayloadHash != 0)
         return std::nullopt;
     if (root.isEmpty())
@@ -485,7 +476,7 @@ std::optional<DraftPayload> RichDocEditorState::assembleIncrementalDraftJson(Dra
     // A hash of the blocks' fingerprints in order (not of the whole text): only its being
     // non-zero is read, as "a payload was emitted since the last reset".
     m_lastPayloadHash = rolling == 0 ? 1 : rolling;
-    return draftPayloadFromBlocks(now, std::move(root), std::move(blocks));
+    return draftPayloadFromBlocks(now, std::move(blocks));
 }
 
 const Json &CachedBlock::record() const {
@@ -493,7 +484,20 @@ const Json &CachedBlock::record() const {
     return *parsed->value;
 }
 
-DraftPayload draftPayloadFromBlocks(qint64 now, QStringList root, std::vector<std::shared_ptr<const CachedBlock>> blocks) {
+int trimTrailingCaretBlocks(std::vector<std::shared_ptr<const CachedBlock>> &blocks) {
+    // Trailing caret paragraphs: none after a text block, one after any other block.
+    int trailing = 0;
+    while (trailing < int(blocks.size()) - 1 && blocks[blocks.size() - 1 - size_t(trailing)]->caretPlaceholder)
+        ++trailing;
+    if (trailing == 0)
+        return 0;
+    const std::string &type = blocks[blocks.size() - 1 - size_t(trailing)]->type;
+    const int drop = (type == "paragraph" || type == "heading" || type == "blockquote") ? trailing : trailing - 1;
+    blocks.resize(blocks.size() - size_t(drop));
+    return drop;
+}
+
+QString draftTextFromBlocks(qint64 now, const std::vector<std::shared_ptr<const CachedBlock>> &blocks) {
     std::vector<const QString *> texts;
     std::vector<const QString *> keys;
     texts.reserve(blocks.size());
@@ -502,16 +506,24 @@ DraftPayload draftPayloadFromBlocks(qint64 now, QStringList root, std::vector<st
         texts.push_back(&b->json);
         keys.push_back(&b->idJson);
     }
-    QString text = draft::envelopeText(now, keys, texts);
+    return draft::envelopeText(now, keys, texts);
+}
+
+DraftPayload draftPayloadFromBlocks(qint64 now, std::vector<std::shared_ptr<const CachedBlock>> blocks) {
+    QString text = draftTextFromBlocks(now, blocks);
     auto map = std::make_shared<DraftPayloadMap>();
-    // The map is made of the blocks' records when asked for; a block's record is read from its
-    // text only the first time.
-    map->build = [now, root = std::move(root), blocks = std::move(blocks)] {
+    // The map is made of the blocks' records when asked for, keyed as the text is (by each
+    // block's own id); a block's record is read from its text only the first time.
+    map->build = [now, blocks = std::move(blocks)] {
         std::vector<const Json *> records;
+        std::vector<const std::string *> keys;
         records.reserve(blocks.size());
-        for (const auto &b : blocks)
+        keys.reserve(blocks.size());
+        for (const auto &b : blocks) {
             records.push_back(&b->record());
-        return draft::envelopeMap(now, root, records);
+            keys.push_back(&b->key);
+        }
+        return draft::envelopeMap(now, keys, records);
     };
     return DraftPayload{std::move(text), std::move(map)};
 }

@@ -5,12 +5,24 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <future>
+#include <thread>
 
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace zd::draft {
+
+QByteArray docText(const QString &envelope) {
+    // The envelope's head holds no text of the user's, so the first "doc" key is the member.
+    static const QLatin1String key(",\"doc\":{\"root\":[");
+    const qsizetype at = QStringView(envelope).left(256).indexOf(key);
+    if (at < 0 || !envelope.endsWith(QLatin1String("}}}")))
+        return {};
+    const qsizetype from = at + 7;
+    return QStringView(envelope).sliced(from, envelope.size() - 1 - from).toUtf8();
+}
 
 QString idJson(const QString &id) { return fromStd(Json(toStd(id)).dump()); }
 
@@ -57,6 +69,21 @@ QString envelopeText(qint64 updatedAtMs, const std::vector<const QString *> &idJ
 }
 
 Json envelopeMap(qint64 updatedAtMs, const QStringList &root, const std::vector<const Json *> &blocks) {
+    std::vector<std::string> ids;
+    ids.reserve(size_t(root.size()));
+    for (const QString &id : root)
+        ids.push_back(toStd(id));
+    std::vector<const std::string *> keys;
+    keys.reserve(ids.size());
+    for (const std::string &id : ids)
+        keys.push_back(&id);
+    return envelopeMap(updatedAtMs, keys, blocks);
+}
+
+Json envelopeMap(qint64 updatedAtMs, const std::vector<const std::string *> &root, const std::vector<const Json *> &blocks) {
+    // From this many blocks on, the records are copied in parts on worker threads.
+    constexpr size_t kSplitBlocks = 2'000;
+    constexpr size_t kMaxParts = 4;
     Json m = Json::object();
     m["format"] = kFormat;
     m["schema_version"] = kSchemaVersion;
@@ -65,17 +92,33 @@ Json envelopeMap(qint64 updatedAtMs, const QStringList &root, const std::vector<
     Json doc = Json::object();
     Json r = Json::array();
     auto &ids = r.get_ref<Json::array_t &>();
-    ids.reserve(size_t(root.size()));
-    for (const QString &id : root)
-        ids.emplace_back(toStd(id));
+    ids.reserve(root.size());
+    for (const std::string *id : root)
+        ids.emplace_back(*id);
     doc["root"] = std::move(r);
     Json b = Json::object();
     // Ids are unique: append without the ordered map's linear key search.
     auto &members = b.get_ref<Json::object_t &>();
-    members.reserve(size_t(root.size()));
-    for (int i = 0; i < root.size(); ++i)
-        members.emplace_back(toStd(root[i]), *blocks[size_t(i)]);
-    // Moved, not copied: each block is copied once, from its record into the map.
+    const size_t count = std::min(root.size(), blocks.size());
+    // Each block is copied once, from its record into its slot (the records are only read),
+    // then moved in beside its key.
+    std::vector<Json> values(count);
+    const auto copyRange = [&values, &blocks](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            values[i] = *blocks[i];
+    };
+    const size_t parts = count < kSplitBlocks ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxParts);
+    const size_t per = (count + parts - 1) / parts;
+    std::vector<std::future<void>> rest;
+    for (size_t from = per; from < count; from += per)
+        rest.push_back(std::async(std::launch::async, copyRange, from, std::min(count, from + per)));
+    copyRange(0, std::min(per, count));
+    for (auto &part : rest)
+        part.get();
+    members.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        members.emplace_back(*root[i], std::move(values[i]));
+    // Moved, not copied.
     doc["blocks"] = std::move(b);
     m["doc"] = std::move(doc);
     return m;

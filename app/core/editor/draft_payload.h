@@ -2,6 +2,7 @@
 // The envelope of the draft payload "qxnote.draft" and the small readers that look into it.
 #include <nlohmann/json_fwd.hpp>
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -21,9 +22,15 @@ inline constexpr const char *kPayloadKind = "blocks_v1_sub";
 // ids as JSON strings (see idJson).
 QString envelopeText(qint64 updatedAtMs, const std::vector<const QString *> &idJson,
                      const std::vector<const QString *> &blockJson);
+// The text of the "doc" member (the last one) of an envelope text written as envelopeText
+// or dumpJson writes it, in UTF-8; empty for a text of another shape.
+QByteArray docText(const QString &envelope);
 // A block id as a JSON string, quotes included.
 QString idJson(const QString &id);
 Json envelopeMap(qint64 updatedAtMs, const QStringList &root, const std::vector<const Json *> &blocks);
+// The same with the root ids already in UTF-8. A long note's records are copied in parts on
+// worker threads.
+Json envelopeMap(qint64 updatedAtMs, const std::vector<const std::string *> &root, const std::vector<const Json *> &blocks);
 // {"id", "type": "raw", "content": {"raw_kind": "markdown", "raw": markdown}}
 Json rawMarkdownBlock(const QString &id, const QString &markdown);
 

@@ -939,6 +939,9 @@ private:
     // blocksV1SubDraftPayload() made from the block cache: only blocks not written from their
     // node as it is now are serialised.
     DraftPayload sourceDraftPayload(const QString &markdown);
+    // The undo snapshot text of the document while it is as the last source hand-off left it;
+    // none otherwise.
+    std::optional<QString> handedSourceSnapshotText() const;
     void migrateNext(std::shared_ptr<QStringList> ids, int index, int changed, std::function<void()> done);
 
     // With `content`, a content record made of the text alone is written there as text and

@@ -133,6 +133,14 @@ QString RichDocEditorState::captureDraftJsonForSnapshot() {
     const bool wrapsMarkdown = m_lastDraftText.contains(QLatin1String("\"_raw_md\""));
     if (!m_mdDirty && !m_lastDraftText.isEmpty() && !wrapsMarkdown) {
         text = m_lastDraftText;
+    } else if (std::optional<QString> handed = handedSourceSnapshotText()) {
+        // The document is as the last source hand-off left it, whose blocks are known: their
+        // text is joined as an assembly would write it, with the entry's time already 0.
+        // The capture must not stand in for the save (see below), and no older draft text
+        // stands for the document.
+        m_lastDraftText.clear();
+        m_lastPayloadHash = 0;
+        return std::move(*handed);
     } else {
         std::optional<DraftPayload> payload = assembleIncrementalDraftJson(false);
         if (!payload)

@@ -359,13 +359,21 @@ bool RichDocEditorState::handOffSourceInPlace(const QString &markdown) {
     return true;
 }
 
+std::optional<QString> RichDocEditorState::handedSourceSnapshotText() const {
+    if (!m_sourceRuns || m_sourceRuns->handed.empty() || m_sourceRuns->handedAtEdit != m_editCounter || !m_document)
+        return std::nullopt;
+    const int bodyStart = !m_document->isEmpty() && m_document->first()->id() == kVirtualHeaderId ? 1 : 0;
+    if (!sourceRunsMatchDocument(bodyStart))
+        return std::nullopt;
+    // An undo entry's time is always 0.
+    return draftTextFromBlocks(0, m_sourceRuns->handed);
+}
+
 DraftPayload RichDocEditorState::sourceDraftPayload(const QString &markdown) {
     if (m_opening || !m_document)
         return blocksV1SubDraftPayload(markdown);
     std::vector<std::shared_ptr<const CachedBlock>> blocks;
-    QStringList root;
     blocks.reserve(m_document->nodes().size() + 1);
-    root.reserve(qsizetype(m_document->nodes().size()) + 1);
     // The blocks of the nodes the last read left as they were are known without a look.
     const int bodyStart = !m_document->isEmpty() && m_document->first()->id() == kVirtualHeaderId ? 1 : 0;
     SourceRuns *runs = sourceRunsMatchDocument(bodyStart) ? m_sourceRuns.get() : nullptr;
@@ -377,7 +385,6 @@ DraftPayload RichDocEditorState::sourceDraftPayload(const QString &markdown) {
         std::shared_ptr<const CachedBlock> *known = runs && at >= size_t(bodyStart) && read < runs->nodes.size() ? &runs->blocks[read] : nullptr;
         if (known && *known && (*known)->writtenFrom(node)) {
             blocks.push_back(*known);
-            root << id;
             continue;
         }
         const size_t fp = nodeFingerprint(node);
@@ -392,12 +399,15 @@ DraftPayload RichDocEditorState::sourceDraftPayload(const QString &markdown) {
         blocks.push_back(hit->block);
         if (known)
             *known = hit->block;
-        root << id;
+    }
+    if (runs) {
+        runs->handed = blocks;
+        trimTrailingCaretBlocks(runs->handed);
+        runs->handedAtEdit = m_editCounter;
     }
     const QString rawId = QStringLiteral("_raw_md");
     blocks.push_back(makeBlockCacheEntry(rawId, draft::rawMarkdownBlock(rawId, markdown), 0).block);
-    root << rawId;
-    return draftPayloadFromBlocks(m_clock.nowMs(), std::move(root), std::move(blocks));
+    return draftPayloadFromBlocks(m_clock.nowMs(), std::move(blocks));
 }
 
 } // namespace zd

@@ -50,6 +50,12 @@ struct SourceRuns {
     // a hand-off reads the same from outside as before (its reminder is put back, nothing else
     // it reads changes), except the first after the lines read again, whose neighbour changed.
     std::vector<std::shared_ptr<const CachedBlock>> blocks;
+    // The blocks the last hand-off gave the document as a whole, as an assembly of its draft
+    // writes them (trailing caret paragraphs trimmed, no Markdown block), and the edit count
+    // then: while the document stays as that hand-off left it, its undo snapshot is joined from
+    // them instead of walking every node again.
+    std::vector<std::shared_ptr<const CachedBlock>> handed;
+    qint64 handedAtEdit = -1;
     void noteReminders(const std::vector<std::shared_ptr<const folivane::DocumentNode>> &read);
 };
 

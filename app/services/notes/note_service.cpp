@@ -681,9 +681,10 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
         auto copy = QtConcurrent::run([doc] { return std::make_shared<Json>(copyJson(doc.get())); });
         copying = std::move(copy);
     }
-    // The document is serialised once: its text is hashed here and becomes the stored
-    // document's "doc" member below.
-    QByteArray docText = dumpJson(doc.get());
+    // The document is serialised once (or not at all when it comes with its text, as the
+    // editor's drafts do): its text is hashed here and becomes the stored document's "doc"
+    // member below.
+    QByteArray docText = doc.text() ? *doc.text() : dumpJson(doc.get());
     const QString hash = contentHash(docText, meta);
     if (m_lastContentHash.value(noteId) == hash) {
         m_storedFrom.insert(noteId, doc);

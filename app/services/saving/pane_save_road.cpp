@@ -1,6 +1,7 @@
 #include "services/saving/pane_save_road.h"
 
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/editor/draft_payload.h"
 #include "services/files/file_service.h"
 #include "services/notes/completion.h"
 #include "services/notes/note_creation_service.h"
@@ -480,6 +481,9 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, std::opt
     // The draft file's bytes are made only when the draft is written (a flush's own emission
     // usually is not: its stored write holds it).
     QByteArray draftUtf8;
+    // The editor's own map comes with the very text it was joined into: the stored document
+    // takes its part of that text instead of being written out again.
+    const bool mapFromEditor = draftMap.has_value();
     if (!draftMap) {
         draftUtf8 = draftText.toUtf8();
         draftText = QString();
@@ -506,6 +510,10 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, std::opt
     std::vector<JsonMemberText> stamps;
     if (vault) {
         lastStoredDoc = SharedJson::member(emitted, "doc");
+        const Json &envelope = emitted.get();
+        if (mapFromEditor && !envelope.empty() && std::prev(envelope.end()).key() == "doc")
+            if (QByteArray docText = draft::docText(draftText); !docText.isEmpty())
+                lastStoredDoc = SharedJson::withText(*lastStoredDoc, std::move(docText));
         const Json &root = member(lastStoredDoc->get(), "root");
         const std::optional<qint64> debounce =
             root.is_array() && root.size() >= size_t(kLargeDocRootEntries) ? std::optional<qint64>(kLargeDocDebounceMs) : std::nullopt;
@@ -792,24 +800,39 @@ Outline EditorPaneSaveRoad::deriveTitleAndOutlineFromBlocksDraftMap(const Json &
         const Json &blocks = member(doc, "blocks");
         if (member(draftPayload, "payload_kind") != "blocks_v1_sub" || !root.is_array() || !blocks.is_object())
             return out;
-        // The blocks map keeps insertion order and finds keys by walking it: index it once,
-        // else a document of many blocks costs their count squared.
+        // The blocks map keeps insertion order and finds keys by walking it. The editor writes
+        // the blocks in root order, so they are taken side by side; only a block out of that
+        // order has the map indexed (once), else a document of many blocks costs their count
+        // squared.
+        const auto &members = blocks.get_ref<const Json::object_t &>();
         std::unordered_map<std::string_view, const Json *> byId;
-        byId.reserve(blocks.size());
-        for (auto it = blocks.begin(); it != blocks.end(); ++it)
-            byId.emplace(it.key(), &it.value());
         static const Json none;
+        const auto blockOf = [&members, &byId](size_t at, const std::string &id) -> const Json & {
+            if (at < members.size() && members.begin()[std::ptrdiff_t(at)].first == id)
+                return members.begin()[std::ptrdiff_t(at)].second;
+            if (byId.empty()) {
+                byId.reserve(members.size());
+                for (const auto &[key, value] : members)
+                    byId.emplace(key, &value);
+            }
+            const auto found = byId.find(id);
+            return found == byId.end() ? none : *found->second;
+        };
         int offset = 0;
+        size_t at = 0;
         for (const Json &id : root) {
+            const size_t here = at++;
             if (!id.is_string())
                 continue;
-            const auto found = byId.find(id.get_ref<const std::string &>());
-            const Json &block = found == byId.end() ? none : *found->second;
-            if (!block.is_object() || !member(block, "type").is_string() || !member(block, "content").is_object())
+            const Json &block = blockOf(here, id.get_ref<const std::string &>());
+            if (!block.is_object())
                 continue;
-            const std::string &type = member(block, "type").get_ref<const std::string &>();
-            // Only headings and tasks are outlined: no other block's text is converted.
-            if (type != "heading" && type != "todo_item")
+            // Only headings and tasks are outlined: no other block's text is looked at.
+            const Json &typeJson = member(block, "type");
+            if (!typeJson.is_string())
+                continue;
+            const std::string &type = typeJson.get_ref<const std::string &>();
+            if ((type != "heading" && type != "todo_item") || !member(block, "content").is_object())
                 continue;
             const Json &textJson = member(member(block, "content"), "text");
             const QString text = textJson.is_string() ? fromStd(textJson.get<std::string>()).trimmed() : QString();

@@ -1,5 +1,6 @@
 // The save timer on a hand-driven clock.
 #include "codec_test_support.h"
+#include "core/editor/draft_payload.h"
 #include "utils/json_util.h"
 
 #include <gtest/gtest.h>
@@ -260,6 +261,10 @@ TEST_P(IncrementalAssembly, WritesWhatAFullRebuildWrites) {
     auto parsed = parseJson(incremental->text);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(incremental->map(), *parsed);
+    // The stored document is written from the draft's own text: its "doc" part is, byte for
+    // byte, what writing the map's document out again gives.
+    EXPECT_EQ(draft::docText(incremental->text).toStdString(), dumpJson(incremental->map()["doc"]).toStdString());
+    EXPECT_EQ(draft::docText(full->text).toStdString(), dumpJson(full->map()["doc"]).toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -278,7 +283,27 @@ INSTANTIATE_TEST_SUITE_P(
                   [](MutableDocument &d) { d.replaceNodeById("i", std::make_shared<ParagraphNode>("i", AttributedText("was image"))); }},
         ReuseCase{"task_reminder_set",
                   [](MutableDocument &) { qxSetTaskReminder("t", TaskReminderData{1'800'000'000'000, 15}); }},
-        ReuseCase{"list_start_set", [](MutableDocument &) { qxSetListStartNumber("l", 7); }}),
+        ReuseCase{"list_start_set", [](MutableDocument &) { qxSetListStartNumber("l", 7); }},
+        ReuseCase{"styled_runs_typed",
+                  [](MutableDocument &d) {
+                      d.replaceNodeById("p1", zd::test::para("p1", zd::test::styledText("bold, italic and linked words",
+                                                                                        {{named("bold"), 0, 3},
+                                                                                         {named("italics"), 6, 11},
+                                                                                         {std::make_shared<LinkAttribution>(
+                                                                                              "https://example.org/?q=\"a\""),
+                                                                                          17, 22}})));
+                  }},
+        // Characters the JSON text escapes, and ones it keeps as they are.
+        ReuseCase{"escaped_characters_typed",
+                  [](MutableDocument &d) {
+                      d.replaceNodeById("p1", std::make_shared<ParagraphNode>(
+                                                  "p1", AttributedText(QString::fromUtf8("quote \" slash \\ tab \t bell \x07 / "
+                                                                                         "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"))));
+                  }},
+        ReuseCase{"heading_added",
+                  [](MutableDocument &d) {
+                      d.insertNodeAt(0, zd::test::para("h", AttributedText("Title"), {{"qxHeadingLevel", 2}}));
+                  }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct CaretCase {
@@ -311,5 +336,28 @@ INSTANTIATE_TEST_SUITE_P(
         CaretCase{"text_keeps_none", [] { return NodeList{std::make_shared<ParagraphNode>("p", AttributedText("t")), caret("a"), caret("b")}; }, {"p"}},
         CaretCase{"lone_caret_stays", [] { return NodeList{caret("a")}; }, {"a"}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A long note's map is copied in parts: it still holds every block in order, as its text does.
+TEST(DraftAssembly, LongNoteMapIsItsText) {
+    ManualClock clock{1'700'000'000'000};
+    RichDocEditorState state(clock);
+    NodeList nodes;
+    for (int i = 0; i < 5'000; ++i)
+        nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("p%1").arg(i), AttributedText(QStringLiteral("text %1").arg(i))));
+    state.initEditorWithNodes(nodes);
+    clock.advance(0);
+    const auto payload = state.assembleIncrementalDraftJson(true);
+    ASSERT_TRUE(payload);
+    const auto parsed = parseJson(payload->text);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(payload->map(), *parsed);
+    ASSERT_EQ(payload->map()["doc"]["blocks"].size(), 5'000u);
+    EXPECT_EQ(std::prev(payload->map()["doc"]["blocks"].end()).key(), "p4999");
+    EXPECT_EQ(draft::docText(payload->text).toStdString(), dumpJson(payload->map()["doc"]).toStdString());
+}
 
 } // namespace

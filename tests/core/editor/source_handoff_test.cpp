@@ -274,6 +274,67 @@ TEST_P(SourceHandoff, OneUndoTakesTheHandOffBack) {
     EXPECT_EQ(state.exportMarkdown().toStdString(), before.toStdString());
 }
 
+// Each hand-off's undo entry is the draft a whole assembly of the document before it writes,
+// and undoing step by step gives back every text handed over before, newest first.
+TEST_P(SourceHandoff, UndoStepsBackThroughAChainOfHandOffs) {
+    const std::vector<std::pair<QString, QString>> changes{
+        {QStringLiteral("Between fences."), QStringLiteral("Between the fences.")},
+        {QStringLiteral("Opening paragraph"), QStringLiteral("Opening **new** paragraph")},
+        {QStringLiteral("- second item\n"), QStringLiteral("- second item\n- third item\n")},
+        {QStringLiteral("Text after the caption."), QStringLiteral("Text after the caption.\n\n")},
+        {QStringLiteral("```cpp\n"), QStringLiteral("``cpp\n")}};
+    start(state, emitted);
+    state.replaceMarkdownFromSource(kNote);
+    clock.advance(10'000);
+    std::vector<QString> shown{state.exportMarkdown()};
+    QString text = kNote;
+    for (const auto &[from, to] : changes) {
+        SCOPED_TRACE(to.toStdString());
+        text = replaceOnce(text, from, to);
+        // What the undo entry of this hand-off must hold: the document as it is now, written whole.
+        std::optional<DraftPayload> whole = state.assembleIncrementalDraftJson(true);
+        ASSERT_TRUE(whole);
+        QString expected = whole->text;
+        expected.replace(RichDocEditorState::kSnapshotUpdatedAtRe(), QStringLiteral("\"updated_at\":0"));
+        state.replaceMarkdownFromSource(text);
+        EXPECT_TRUE(state.lastSourceHandoffInPlace());
+        ASSERT_FALSE(state.undoStack().empty());
+        EXPECT_EQ(state.undoStack().back().draftJson.toStdString(), expected.toStdString());
+        clock.advance(10'000);
+        shown.push_back(state.exportMarkdown());
+    }
+    for (size_t back = shown.size() - 1; back > 0; --back) {
+        state.undoWys();
+        clock.advance(10'000);
+        EXPECT_EQ(state.exportMarkdown().toStdString(), shown[back - 1].toStdString()) << "undo to step " << back - 1;
+    }
+}
+
+// Typed in the rich document between two hand-offs: the second one's undo entry holds the typing.
+TEST_P(SourceHandoff, UndoEntryAfterTypingInTheRichDocumentHoldsTheTyping) {
+    start(state, emitted);
+    state.replaceMarkdownFromSource(kNote);
+    clock.advance(10'000);
+    QString text = replaceOnce(kNote, QStringLiteral("Between fences."), QStringLiteral("Between the fences."));
+    state.replaceMarkdownFromSource(text);
+    ASSERT_TRUE(state.lastSourceHandoffInPlace());
+    clock.advance(10'000);
+    // Typed in the rich document meanwhile: the next hand-off's entry holds the typing.
+    typeAt(bodyIds().first(), 0, QStringLiteral("typed "));
+    text = replaceOnce(text, QStringLiteral("Opening paragraph"), QStringLiteral("Opening **new** paragraph"));
+    std::optional<DraftPayload> typed = state.assembleIncrementalDraftJson(true);
+    ASSERT_TRUE(typed);
+    EXPECT_TRUE(typed->text.contains(QStringLiteral("typed ")));
+    QString expected = typed->text;
+    expected.replace(RichDocEditorState::kSnapshotUpdatedAtRe(), QStringLiteral("\"updated_at\":0"));
+    state.replaceMarkdownFromSource(text);
+    ASSERT_FALSE(state.undoStack().empty());
+    EXPECT_EQ(state.undoStack().back().draftJson.toStdString(), expected.toStdString());
+    state.undoWys();
+    clock.advance(10'000);
+    EXPECT_TRUE(state.exportMarkdown().contains(QStringLiteral("typed "))) << state.exportMarkdown().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(HeaderAndFooter, SourceHandoff, ::testing::Bool());
 
 TEST(MarkdownCuts, ReadingFromACutAloneGivesTheRestOfTheWholeRead) {

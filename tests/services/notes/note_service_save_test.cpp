@@ -361,3 +361,29 @@ TEST_F(SavePipeline, StoredBytesAreTheSerialisationOfTheStoredDocument) {
         EXPECT_EQ(store->writes, writes) << text;
     }
 }
+
+// A document handed with its text (as the editor's drafts come) is stored with that very text
+// instead of being written out again; what is stored reads back as the document.
+TEST_F(SavePipeline, DocumentHandedWithItsTextIsStoredWithThatText) {
+    // The escape is a form dumpJson does not write, so the bytes tell which text was stored.
+    const std::string text =
+        R"({"root":["b1"],"blocks":{"b1":{"id":"b1","type":"paragraph","content":{"text":"caf\u00e9","spans":[]},"attrs":{}}}})";
+    const SharedJson value(Json::parse(text));
+    service->savePrimaryJsonDebounced("n1", entry("n1"), SharedJson::withText(value, QByteArray::fromStdString(text)));
+    test::wait(service->flushPrimaryJson("n1"));
+    ASSERT_TRUE(store->lastOptions.preEncodedJson.has_value());
+    const QByteArray stored = *store->lastOptions.preEncodedJson;
+    EXPECT_TRUE(stored.contains(R"("doc":{"payload_kind":"blocks_v2_primary","root":["b1"],"blocks":{"b1":{"id":"b1","type":"paragraph","content":{"text":"caf\u00e9")"))
+        << stored.toStdString();
+    const std::optional<Json> parsed = parseJson(stored);
+    ASSERT_TRUE(parsed.has_value());
+    Json doc = (*parsed)["doc"];
+    doc.erase("payload_kind");
+    EXPECT_EQ(doc, value.get());
+    EXPECT_EQ(textOf(onDisk("n1")), QString::fromUtf8("caf\xC3\xA9"));
+    // Without a text, the same document is written out as dumpJson writes it.
+    service->savePrimaryJsonDebounced("n2", entry("n2"), value);
+    test::wait(service->flushPrimaryJson("n2"));
+    ASSERT_TRUE(store->lastOptions.preEncodedJson.has_value());
+    EXPECT_TRUE(store->lastOptions.preEncodedJson->contains(QByteArray("\"text\":\"caf\xC3\xA9\"")));
+}

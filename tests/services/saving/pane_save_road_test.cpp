@@ -406,6 +406,16 @@ TEST(PaneOutline, HeadingsAndTasksTable) {
     ASSERT_EQ(o.tasks.size(), 1);
     EXPECT_EQ(o.tasks[0], (OutlineTaskItem{"task", true, 2}));
     EXPECT_TRUE(EditorPaneSaveRoad::deriveTitleAndOutlineFromBlocksDraftMap(payload(blocks, {"a"}, "blocks_v2_primary")).headings.isEmpty());
+    // In the blocks' own order (as the editor writes them), and with a root id no block has.
+    const Outline inOrder = EditorPaneSaveRoad::deriveTitleAndOutlineFromBlocksDraftMap(payload(blocks, {"a", "b", "c", "d", "t", "x"}));
+    ASSERT_EQ(inOrder.headings.size(), 3);
+    EXPECT_EQ(inOrder.headings[2], (OutlineItem{6, "Deep", 10}));
+    EXPECT_EQ(inOrder.tasks.size(), 1);
+    const Outline missing = EditorPaneSaveRoad::deriveTitleAndOutlineFromBlocksDraftMap(payload(blocks, {"zz", "b", "t", "a"}));
+    ASSERT_EQ(missing.headings.size(), 2);
+    EXPECT_EQ(missing.headings[0], (OutlineItem{2, "Bc", 0}));
+    EXPECT_EQ(missing.headings[1], (OutlineItem{1, "A", 6}));
+    EXPECT_EQ(missing.tasks.size(), 1);
 }
 
 } // namespace
