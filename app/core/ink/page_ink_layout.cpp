@@ -112,9 +112,10 @@ int pageInkMaxPageIndex(double offset, double maxRefY, double pageHeight) {
     if (!(pageHeight > 0) || maxRefY < 0)
         return 0;
     const double index = std::floor((offset + maxRefY) / pageHeight);
-    if (!std::isfinite(index) || index < 0)
+    if (std::isnan(index) || index < 0)
         return 0;
-    return int(std::min(index, 1.0e6));
+    // Damaged coordinates must not ask an exporter for countless empty pages.
+    return int(std::min(index, double(kPageInkMaxPages)));
 }
 
 bool pageInkShouldReloadForLateBlobId(const std::optional<QString> &loadedBlobId, const std::optional<QString> &newBlobId,

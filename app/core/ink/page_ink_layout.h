@@ -25,6 +25,8 @@ std::optional<QString> pageInkFigureAnchorBlockId(const QList<InkStroke> &stroke
                                                   const QHash<qint64, PageInkAnchor> &anchors, const InkStroke &stroke);
 // The strokes lying wholly above or wholly below the window, in input order.
 QList<InkStroke> pageInkStrokesOutsideWindow(const QList<InkStroke> &strokes, double windowTop, double windowBottom);
+// The index of the page `offset + maxRefY` falls on, at most kPageInkMaxPages.
+inline constexpr int kPageInkMaxPages = 1'000'000;
 int pageInkMaxPageIndex(double offset, double maxRefY, double pageHeight);
 bool pageInkShouldReloadForLateBlobId(const std::optional<QString> &loadedBlobId, const std::optional<QString> &newBlobId,
                                       const std::optional<QString> &previousBlobId, int strokeCount);

@@ -289,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
                       d.replaceNodeById("p1", zd::test::para("p1", zd::test::styledText("bold, italic and linked words",
                                                                                         {{named("bold"), 0, 3},
                                                                                          {named("italics"), 6, 11},
-                                                                                         {std::make_shared<LinkAttribution>(
+                                                                                         {folivane::makeAttribution<LinkAttribution>(
                                                                                               "https://example.org/?q=\"a\""),
                                                                                           17, 22}})));
                   }},
