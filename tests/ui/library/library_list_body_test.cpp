@@ -540,3 +540,30 @@ TEST(LibraryListBody, LongPressStartsMultiSelectionOnWideWindows) {
         EXPECT_TRUE(f.opened.isEmpty()) << width;
     }
 }
+
+// The rows drawn unseen before a vault opens leave the list as it was: nothing listed, and
+// the vault's rows, once listed, show the same order, titles, times and marks as on a list
+// that never drew them.
+TEST(LibraryListBody, RowsPreparedUnseenChangeNothingTheListShows) {
+    Fixture prepared;
+    Fixture plain;
+    prepared.body->prepareRows();
+    EXPECT_EQ(prepared.body->shown(), LibraryListBody::Shown::None);
+    EXPECT_TRUE(prepared.body->titles().isEmpty());
+    EXPECT_EQ(prepared.body->titlesView()->model()->rowCount(), 0);
+    const auto notes = [] {
+        return NoteList{make({"today", "Written today", minutesAgo(5)}),
+                        make({"pin", "Pinned thing", minutesAgo(500), true}),
+                        make({"lock", "Secret", minutesAgo(60 * 24 * 40), false, true}),
+                        make({"old", "Last year's plan", minutesAgo(60 * 24 * 400)})};
+    };
+    prepared.state->setNotes(notes());
+    plain.state->setNotes(notes());
+    ASSERT_EQ(prepared.titleIds(), plain.titleIds());
+    EXPECT_EQ(prepared.titleIds(), QStringList({"pin", "today", "lock", "old"}));
+    for (const QString &id : prepared.titleIds()) {
+        const QImage shown = prepared.rowImage(id);
+        EXPECT_FALSE(shown.isNull());
+        EXPECT_EQ(shown, plain.rowImage(id)) << id.toStdString();
+    }
+}
