@@ -213,6 +213,7 @@ QList<std::shared_ptr<NoteEntry>> libraryEntriesFromRecords(const QList<IndexRec
     out.reserve(records.size());
     const QString encrypted = QStringLiteral("(Encrypted)");
     const QString notesPrefix = QDir::cleanPath(vaultDir) + QStringLiteral("/notes/");
+    const QString suffix = QStringLiteral(".md.enc");
     // The entries' metadata in blocks of kMetaBlock instead of one allocation each; a block
     // goes when the last of its metadata does. Blocks stay small enough to come from the heap
     // (not mapped anew at every open of a large vault) and to keep little else alive.
@@ -236,10 +237,11 @@ QList<std::shared_ptr<NoteEntry>> libraryEntriesFromRecords(const QList<IndexRec
         std::shared_ptr<NoteMeta> meta(metas, &metas[i % kMetaBlock]);
         fillNoteMetaFromIndexRecord(record, *meta);
         cleanLibraryTags(meta->tags, isPurgedTagId);
-        // The entry's updated time is the record's, already in the metadata; its file name
-        // (libraryNotePath) is made when first asked for.
-        out.append(std::make_shared<NoteEntry>(NoteEntry::FileInFolder{notesPrefix, record.id}, std::move(meta),
-                                               encrypted, true));
+        // The entry's updated time is the record's, already in the metadata.
+        QString file;
+        file.reserve(notesPrefix.size() + record.id.size() + suffix.size());
+        file.append(notesPrefix).append(record.id).append(suffix);
+        out.append(std::make_shared<NoteEntry>(std::move(file), std::move(meta), encrypted, std::nullopt, true));
     }
     return out;
 }

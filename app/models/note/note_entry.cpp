@@ -10,18 +10,6 @@ NoteEntry::NoteEntry(QString file, std::shared_ptr<NoteMeta> meta, QString body,
         m_meta->updatedMs = updated->toMSecsSinceEpoch();
 }
 
-NoteEntry::NoteEntry(FileInFolder file, std::shared_ptr<NoteMeta> meta, QString body, bool masked)
-    : m_fileFolder(std::move(file.folder)), m_fileId(std::move(file.id)),
-      m_meta(meta ? std::move(meta) : std::make_shared<NoteMeta>()), m_body(std::move(body)), m_masked(masked) {}
-
-void NoteEntry::makeFile() const {
-    static const QString suffix = QStringLiteral(".md.enc");
-    QString file;
-    file.reserve(m_fileFolder.size() + m_fileId.size() + suffix.size());
-    file.append(m_fileFolder).append(m_fileId).append(suffix);
-    m_file = std::move(file);
-}
-
 QString NoteEntry::idFromFile(const QString &file) {
     QString seg = file;
     const qsizetype slash = std::max(seg.lastIndexOf(QLatin1Char('/')), seg.lastIndexOf(QLatin1Char('\\')));
@@ -46,8 +34,6 @@ void NoteEntry::notifyChanged() {
 }
 
 QString NoteEntry::id() const {
-    if (!m_fileId.isNull())
-        return m_fileId;
     return idFromFile(m_file);
 }
 

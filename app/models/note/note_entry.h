@@ -15,20 +15,8 @@ class NoteEntry : public QObject {
 public:
     NoteEntry(QString file, std::shared_ptr<NoteMeta> meta, QString body,
               const std::optional<QDateTime> &updated = std::nullopt, bool masked = false);
-    // A note whose file is "<folder><id>.md.enc", the name made the first time it is asked
-    // for: the library of a large vault makes its entries without a path string each. The
-    // id names no folder ("/" and "\\" refused), so it is the entry's id as it stands.
-    struct FileInFolder {
-        QString folder; // ends with "/"; shared by the entries of a folder
-        QString id;
-    };
-    NoteEntry(FileInFolder file, std::shared_ptr<NoteMeta> meta, QString body, bool masked);
 
-    const QString &file() const {
-        if (m_file.isNull() && !m_fileId.isNull())
-            makeFile();
-        return m_file;
-    }
+    const QString &file() const { return m_file; }
     NoteMeta &meta() const { return *m_meta; }
     const std::shared_ptr<NoteMeta> &metaPtr() const { return m_meta; }
     const QString &body() const { return m_body; }
@@ -58,13 +46,8 @@ signals:
 
 private:
     void notifyChanged();
-    void makeFile() const;
 
-    // Made from the folder and id below when the entry was given those; built once, on the
-    // thread the entry belongs to, and unchanged after.
-    mutable QString m_file;
-    QString m_fileFolder;
-    QString m_fileId;
+    QString m_file;
     std::shared_ptr<NoteMeta> m_meta;
     QString m_body;
     bool m_dirty = false;

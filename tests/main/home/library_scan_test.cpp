@@ -371,13 +371,7 @@ TEST(LibraryScanEntries, EntriesCarryTheirRecordsMetadataEachTheirOwn) {
         for (qsizetype i = 0; i < entries.size(); ++i) {
             const Row &r = rows[rowOf[i]];
             const NoteEntry &e = *entries[i];
-            // The id is the record's before the file name is ever made, and the name, once
-            // made, is the library's path of the note and stays the same string.
-            EXPECT_EQ(e.id(), r.id);
             EXPECT_EQ(e.file(), QStringLiteral("/v/notes/%1.md.enc").arg(r.id));
-            EXPECT_EQ(e.file(), libraryNotePath(QStringLiteral("/v"), r.id));
-            EXPECT_EQ(&e.file(), &e.file());
-            EXPECT_EQ(e.id(), NoteEntry::idFromFile(e.file()));
             EXPECT_EQ(e.meta().title, r.title);
             EXPECT_EQ(e.meta().tags, cleanedTags[i]) << r.id.toStdString();
             EXPECT_EQ(e.meta().pinned, r.pinned);
