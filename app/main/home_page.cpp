@@ -191,8 +191,9 @@ void HomePage::showEvent(QShowEvent *event) {
     runAfterFirstFrame(*window(), [page = QPointer<HomePage>(this)] {
         if (page && !page->m_sidebar) {
             page->buildWorkspace();
-            // Styled now too, not as it first shows.
+            // Styled now too, not as it first shows, and the list's rows drawn once unseen.
             page->m_sidebar->ensurePolished();
+            page->m_library->prepareRows();
         }
     });
 }

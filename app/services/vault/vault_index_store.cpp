@@ -330,9 +330,17 @@ QCoro::Task<qint64> VaultIndexStore::restoreRemovedRecords() {
     auto kept = parseJson(*bytes);
     if (!kept || !kept->is_object())
         co_return 0;
+    if (kept->empty())
+        co_return 0;
+    // Only the kept ids are looked for among the records: a large vault pays one lookup per
+    // record in a set of the few kept ones, not a set of all its ids built at every open.
+    QSet<QString> keptIds;
+    for (auto it = kept->begin(); it != kept->end(); ++it)
+        keptIds.insert(fromStd(it.key()));
     QSet<QString> present;
     for (const auto &r : std::as_const(m_index.records()))
-        present.insert(r.id);
+        if (keptIds.contains(r.id))
+            present.insert(r.id);
     QList<std::string> restoredKeys;
     for (auto it = kept->begin(); it != kept->end(); ++it) {
         const QString id = fromStd(it.key());

@@ -7,6 +7,8 @@
 #include "ui/library/title_list_model.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
@@ -282,6 +284,37 @@ void LibraryListBody::rebuild() {
         m_view->verticalScrollBar()->setValue(scroll);
     }
     m_view->viewport()->update();
+}
+
+void LibraryListBody::prepareRows() {
+    const QDateTime now = m_hooks.now ? m_hooks.now() : QDateTime::currentDateTime();
+    const QDate today = now.date();
+    QList<qint64> times{now.toMSecsSinceEpoch(), now.addYears(-1).toMSecsSinceEpoch()};
+    if (const QDateTime yearStart(QDate(today.year(), 1, 1), QTime(12, 0)); yearStart.date() != today)
+        times.insert(1, yearStart.toMSecsSinceEpoch());
+    NoteList samples;
+    for (qsizetype i = 0; i < times.size(); ++i) {
+        auto meta = std::make_shared<NoteMeta>(QStringLiteral("Note 0123456789 with a title"));
+        meta->pinned = i == 0;
+        meta->updatedMs = times[i];
+        samples << std::make_shared<NoteEntry>(QStringLiteral("sample-%1").arg(i), std::move(meta), QString());
+    }
+    TitleListModel model;
+    model.setNotes(std::move(samples));
+    QStyleOptionViewItem option;
+    option.initFrom(m_view->viewport());
+    option.font = m_view->font();
+    option.state &= ~QStyle::State_MouseOver;
+    const QModelIndex first = model.index(0);
+    option.rect = QRect(QPoint(0, 0), QSize(std::max(m_view->viewport()->width(), 320),
+                                            m_view->itemDelegate()->sizeHint(option, first).height()));
+    const qreal dpr = m_view->devicePixelRatioF();
+    QImage image(option.rect.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    for (int row = 0; row < model.rowCount(); ++row)
+        m_view->itemDelegate()->paint(&painter, option, model.index(row));
 }
 
 void LibraryListBody::tap(int row, Qt::KeyboardModifiers modifiers) {

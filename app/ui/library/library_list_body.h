@@ -58,6 +58,10 @@ public:
 
     // Reads the page's state anew; connect it to the page's rebuild.
     void rebuild();
+    // Draws sample rows where nobody sees them (a pinned note of today, one of this year and
+    // one of an earlier year), so that the faces, glyphs and date forms the rows need are
+    // loaded before the list first draws a vault's notes. The list itself is left as it is.
+    void prepareRows();
 
     enum class Shown { None, Titles, SearchEmpty };
     Shown shown() const { return m_shown; }

@@ -2,7 +2,9 @@
 // table of notes, taps that open notes or edit the selection, and the search empty state.
 #include "main/home_page.h"
 #include "main/home_page_state.h"
+#include "main/library_scan.h"
 #include "models/note/note_entry.h"
+#include "services/vault/index_record.h"
 #include "support/wait_until.h"
 #include "ui/library/library_list_body.h"
 #include "ui/library/title_list_model.h"
@@ -539,4 +541,64 @@ TEST(LibraryListBody, LongPressStartsMultiSelectionOnWideWindows) {
         EXPECT_EQ(f.state->currentNote(), nullptr) << width;
         EXPECT_TRUE(f.opened.isEmpty()) << width;
     }
+}
+
+// The rows drawn unseen before a vault opens leave the list as it was: nothing listed, and
+// the vault's rows, once listed, show the same order, titles, times and marks as on a list
+// that never drew them.
+TEST(LibraryListBody, RowsPreparedUnseenChangeNothingTheListShows) {
+    Fixture prepared;
+    Fixture plain;
+    prepared.body->prepareRows();
+    EXPECT_EQ(prepared.body->shown(), LibraryListBody::Shown::None);
+    EXPECT_TRUE(prepared.body->titles().isEmpty());
+    EXPECT_EQ(prepared.body->titlesView()->model()->rowCount(), 0);
+    const auto notes = [] {
+        return NoteList{make({"today", "Written today", minutesAgo(5)}),
+                        make({"pin", "Pinned thing", minutesAgo(500), true}),
+                        make({"lock", "Secret", minutesAgo(60 * 24 * 40), false, true}),
+                        make({"old", "Last year's plan", minutesAgo(60 * 24 * 400)})};
+    };
+    prepared.state->setNotes(notes());
+    plain.state->setNotes(notes());
+    ASSERT_EQ(prepared.titleIds(), plain.titleIds());
+    EXPECT_EQ(prepared.titleIds(), QStringList({"pin", "today", "lock", "old"}));
+    for (const QString &id : prepared.titleIds()) {
+        const QImage shown = prepared.rowImage(id);
+        EXPECT_FALSE(shown.isNull());
+        EXPECT_EQ(shown, plain.rowImage(id)) << id.toStdString();
+    }
+}
+
+// Entries listed from index records (their file names made when first asked for) list as
+// the records say, and a rename shows in its row at once.
+TEST(LibraryListBody, EntriesFromRecordsListAndARenameUpdatesItsRow) {
+    Fixture f;
+    QList<IndexRecord> records;
+    const auto record = [](const QString &id, const QString &title, qint64 updated, bool pinned) {
+        return IndexRecord::make(id, QStringLiteral("note"), title, {}, pinned, false, false, updated, updated,
+                                 std::nullopt);
+    };
+    records << record(QStringLiteral("r-1"), QStringLiteral("First"), minutesAgo(30), false)
+            << record(QStringLiteral("r-2"), QStringLiteral("Second"), minutesAgo(3), false)
+            << record(QStringLiteral("r-3"), QStringLiteral("Third"), minutesAgo(300), true);
+    f.state->setNotes(libraryEntriesFromRecords(records, QStringLiteral("/vault"), {}));
+    ASSERT_EQ(f.titleIds(), QStringList({"r-3", "r-2", "r-1"}));
+    const QAbstractItemModel *model = f.body->titlesView()->model();
+    const QStringList titles{"Third", "Second", "First"};
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(model->data(model->index(row, 0), Qt::DisplayRole).toString(), titles[row]);
+        EXPECT_EQ(f.body->titles()[row]->file(), QStringLiteral("/vault/notes/%1.md.enc").arg(f.titleIds()[row]));
+    }
+    EXPECT_GT(countPixels(f.rowImage(QStringLiteral("r-3")), amber), 4);
+
+    const QImage before = f.rowImage(QStringLiteral("r-1"));
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    f.body->titles()[f.rowOf(QStringLiteral("r-1"))]->setTitle(QStringLiteral("Renamed first"));
+    ASSERT_EQ(changed.size(), 1);
+    const int row = f.rowOf(QStringLiteral("r-1"));
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), row);
+    EXPECT_EQ(model->data(model->index(row, 0), Qt::DisplayRole).toString(), QStringLiteral("Renamed first"));
+    EXPECT_NE(f.rowImage(QStringLiteral("r-1")), before);
+    EXPECT_EQ(f.body->titles()[row]->id(), QStringLiteral("r-1"));
 }
