@@ -1,4 +1,5 @@
 #include "services/notes/note_service.h"
+#include "utils/lifetime.h"
 
 #include "core/crypto/crypto.h"
 #include "core/diagnostics/diagnostic_log.h"
@@ -79,7 +80,7 @@ NoteService::NoteService(Clock &clock, QObject *parent)
     };
     std::weak_ptr<bool> alive = m_alive;
     NoteStore::setOutsideWriteHook([this, alive](const QString &noteId) {
-        if (alive.lock())
+        if (stillAlive(alive))
             onExternalEncPrimaryJsonWrite(noteId);
     });
 }
@@ -295,7 +296,7 @@ void NoteService::recordDiskStateSmart(const QString &noteId, const SharedJson &
     QMetaObject::invokeMethod(
         this,
         [this, alive, noteId, document] {
-            if (!alive.lock())
+            if (!stillAlive(alive))
                 return;
             try {
                 recordDiskState(noteId, document);
@@ -374,7 +375,7 @@ QCoro::Task<void> NoteService::runTracked(NoteService *self, CompletionPtr done,
     } catch (...) {
         error = std::current_exception();
     }
-    if (alive.lock())
+    if (stillAlive(alive))
         self->m_inflightFlushes.removeOne(done);
     done->complete(error);
 }
@@ -397,7 +398,7 @@ QCoro::Task<void> NoteService::askChildToFlush(WindowChannel *channel, qint64 id
         qWarning().noquote() << QStringLiteral("[NoteService] flush barrier: child window %1 failed: %2").arg(id).arg(errorMessage(e));
     }
     // A child may answer long after the barrier gave up on it.
-    if (alive.lock())
+    if (stillAlive(alive))
         clock->cancelTimer(timeout);
     done->complete();
 }

@@ -2,6 +2,7 @@
 // rewrites): the disk generation and lineage of open notes, and what becomes of a pending
 // save that a replacement made stale.
 #include "services/notes/block_level_merge.h"
+#include "utils/lifetime.h"
 #include "services/notes/note_service.h"
 #include "services/notes/note_store.h"
 #include "core/diagnostics/diagnostic_log.h"
@@ -60,7 +61,7 @@ qint64 NoteService::onEditorDocLoaded(const QString &noteId, const std::optional
             QMetaObject::invokeMethod(
                 this,
                 [this, alive, noteId, loaded] {
-                    if (!alive.lock())
+                    if (!stillAlive(alive))
                         return;
                     try {
                         const auto state = m_diskStates.constFind(noteId);
@@ -298,12 +299,12 @@ QCoro::Task<void> NoteService::resolveDisplacedStalePending(NoteService *self, P
     const QString noteId = pending.noteId;
     try {
         const bool kept = co_await self->emitStalePendingArtifact(pending, QStringLiteral("displaced"));
-        if (!alive.lock())
+        if (!stillAlive(alive))
             co_return;
         if (!kept)
             self->reportStalePendingLoss(noteId, QStringLiteral("displaced-artifact-failed"));
     } catch (const std::exception &e) {
-        if (!alive.lock())
+        if (!stillAlive(alive))
             co_return;
         qWarning().noquote() << QStringLiteral("[NoteService] displaced edit of %1: %2").arg(noteId, errorMessage(e));
         self->reportStalePendingLoss(noteId, QStringLiteral("displaced-artifact-error"));

@@ -1,4 +1,5 @@
 #include "services/saving/ink_stroke_store.h"
+#include "utils/lifetime.h"
 
 #include "services/files/file_service.h"
 #include "services/vault/encrypted_repo.h"
@@ -88,7 +89,7 @@ void InkStrokeStore::armTimer(const QString &slot) {
         m_clock.cancelTimer(*p.timer);
     std::weak_ptr<bool> alive = m_alive;
     p.timer = m_clock.startTimer(kDebounceMs, [this, alive, slot] {
-        if (!alive.lock())
+        if (!stillAlive(alive))
             return;
         if (auto it = m_pending.find(slot); it != m_pending.end())
             it->timer.reset();
@@ -102,7 +103,7 @@ void InkStrokeStore::startFlush(const QString &slot) {
             co_await self->flushKey(slot);
         } catch (const std::exception &e) {
             // Nobody waits for this write: the strokes stay pending and the user has been told.
-            if (alive.lock())
+            if (stillAlive(alive))
                 qWarning().noquote() << QStringLiteral("[InkStrokeStore] write failed: ") + errorMessage(e);
         }
     }(this, slot, m_alive);
@@ -196,7 +197,7 @@ QCoro::Task<void> InkStrokeStore::flushKey(QString slot) {
     } catch (...) {
         error = std::current_exception();
     }
-    if (!alive.lock()) {
+    if (!stillAlive(alive)) {
         mine->complete(error);
         if (error)
             std::rethrow_exception(error);

@@ -1,4 +1,5 @@
 #include "services/saving/pane_save_road.h"
+#include "utils/lifetime.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/draft_payload.h"
@@ -712,7 +713,7 @@ void EditorPaneSaveRoad::restoreAfterWysReload(std::optional<ReloadAnchor> ancho
     const std::optional<ReloadAnchor> nextAnchor = anchorDone ? std::nullopt : anchor;
     const std::optional<double> nextScroll = scrollDone ? std::nullopt : scrollOffset;
     m_clock.startTimer(kRetryMs, [this, alive, nextAnchor, notePath, nextScroll, attempt] {
-        if (alive.lock())
+        if (stillAlive(alive))
             restoreAfterWysReload(nextAnchor, notePath, nextScroll, attempt + 1);
     });
 }
@@ -760,7 +761,7 @@ QCoro::Task<void> EditorPaneSaveRoad::reloadFromPrimaryJson() {
     std::weak_ptr<bool> weak = m_alive;
     auto followUp = [this, weak, path, expected]() {
         const auto now = m_host.entry();
-        return weak.lock() && m_host.shown() && now && now->file() == path && loadGeneration == expected;
+        return stillAlive(weak) && m_host.shown() && now && now->file() == path && loadGeneration == expected;
     };
     m_clock.startTimer(0, [this, followUp, result, anchor, path, scrollOffset] {
         if (!followUp())

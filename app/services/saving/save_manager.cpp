@@ -1,4 +1,5 @@
 #include "services/saving/save_manager.h"
+#include "utils/lifetime.h"
 
 #include "services/files/file_service.h"
 #include "utils/errors.h"
@@ -42,7 +43,7 @@ QCoro::Task<bool> SaveManager::save(QString path, QString text) {
         m_clock.cancelTimer(*p.timer);
     std::weak_ptr<bool> alive = m_alive;
     p.timer = m_clock.startTimer(m_debounceMs, [this, alive, path] {
-        if (!alive.lock())
+        if (!stillAlive(alive))
             return;
         auto it = m_pending.find(path);
         if (it == m_pending.end())
@@ -86,7 +87,7 @@ QCoro::Task<void> SaveManager::waitForGap(qint64 ms) {
 }
 
 QCoro::Task<void> SaveManager::pump(SaveManager *self, std::weak_ptr<bool> alive) {
-    while (alive.lock() && !self->m_disposed && !self->m_queue.isEmpty()) {
+    while (stillAlive(alive) && !self->m_disposed && !self->m_queue.isEmpty()) {
         const QString path = self->m_queue.dequeue();
         auto it = self->m_pending.find(path);
         if (it == self->m_pending.end())
@@ -109,7 +110,7 @@ QCoro::Task<void> SaveManager::pump(SaveManager *self, std::weak_ptr<bool> alive
                 const qint64 rest = *last + self->m_minGapMs - self->m_clock.nowMs();
                 if (rest > 0) {
                     co_await self->waitForGap(rest);
-                    if (!alive.lock() || self->m_disposed)
+                    if (!stillAlive(alive) || self->m_disposed)
                         co_return;
                     it = self->m_pending.find(path);
                     if (it == self->m_pending.end())
@@ -125,7 +126,7 @@ QCoro::Task<void> SaveManager::pump(SaveManager *self, std::weak_ptr<bool> alive
         } catch (...) {
             error = std::current_exception();
         }
-        if (!alive.lock()) {
+        if (!stillAlive(alive)) {
             finishWaiters(waiters, !error, error);
             co_return;
         }
@@ -171,7 +172,7 @@ QCoro::Task<void> SaveManager::pump(SaveManager *self, std::weak_ptr<bool> alive
             }
         }
     }
-    if (!alive.lock())
+    if (!stillAlive(alive))
         co_return;
     self->m_busy = false;
     self->notifyIdle();

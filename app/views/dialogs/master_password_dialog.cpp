@@ -1,4 +1,5 @@
 #include "views/dialogs/master_password_dialog.h"
+#include "utils/lifetime.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "services/vault/password_policy.h"
@@ -336,7 +337,7 @@ MasterPasswordDialog::MasterPasswordDialog(MasterPasswordMode mode, MasterPasswo
         this);
     const std::weak_ptr<bool> alive = m_alive;
     m_capsLock.start([this, alive] {
-        if (alive.lock())
+        if (stillAlive(alive))
             refresh();
     });
     if (setMode)
@@ -478,7 +479,7 @@ QCoro::Task<void> MasterPasswordDialog::check(QString password, std::optional<QS
     const PasswordCheckOutcome outcome = co_await runPasswordCheck(m_options.onValidate, password, QStringLiteral("[MasterPasswordDialog]"));
     const std::optional<QString> &refusal = outcome.refusal;
     const std::optional<QString> &failure = outcome.failure;
-    if (!alive.lock() || m_closed)
+    if (!stillAlive(alive) || m_closed)
         co_return;
     m_busy = false;
     if (failure) {
@@ -503,7 +504,7 @@ QCoro::Task<void> MasterPasswordDialog::check(QString password, std::optional<QS
 QCoro::Task<void> MasterPasswordDialog::loadCommonPasswords() {
     const std::weak_ptr<bool> alive = m_alive;
     co_await CommonPasswordList::instance().ensureLoaded();
-    if (alive.lock())
+    if (stillAlive(alive))
         refresh();
 }
 
@@ -537,7 +538,7 @@ void MasterPasswordDialog::showEvent(QShowEvent *event) {
 void MasterPasswordDialog::startCooldown(qint64 seconds) {
     const std::weak_ptr<bool> alive = m_alive;
     m_countdown.start(seconds, [this, alive] {
-        if (alive.lock() && !m_closed)
+        if (stillAlive(alive) && !m_closed)
             refresh();
     });
 }

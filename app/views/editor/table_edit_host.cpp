@@ -1,4 +1,5 @@
 #include "views/editor/table_edit_host.h"
+#include "utils/lifetime.h"
 
 #include "core/editor/rich_doc_editor_state.h"
 
@@ -35,7 +36,7 @@ void QXTableEditHostImpl::applyTableMutation(const std::function<void()> &mutati
     std::weak_ptr<bool> alive = m_alive;
     RichDocEditorState *editor = &m_editor;
     m_editor.afterFrame([alive, editor, reason] {
-        if (!alive.lock() || !editor->mounted())
+        if (!stillAlive(alive) || !editor->mounted())
             return;
         editor->rebuild();
         if (editor->undoPhase() != UndoPhase::restoring)
@@ -279,14 +280,14 @@ QXTableComponentState *QXTableEditHostImpl::stateFor(const QString &nodeId) {
     state->hide();
     std::weak_ptr<bool> alive = m_alive;
     state->latexFavoriteIds = [this, alive]() -> QStringList {
-        return alive.lock() && viewHooks.latexFavoriteIds ? viewHooks.latexFavoriteIds() : QStringList();
+        return stillAlive(alive) && viewHooks.latexFavoriteIds ? viewHooks.latexFavoriteIds() : QStringList();
     };
     state->updateLatexFavorites = [this, alive](const QStringList &ids) {
-        if (alive.lock() && viewHooks.updateLatexFavorites)
+        if (stillAlive(alive) && viewHooks.updateLatexFavorites)
             viewHooks.updateLatexFavorites(ids);
     };
     state->findScrollable = [this, alive]() -> QXTableScrollable {
-        if (!alive.lock())
+        if (!stillAlive(alive))
             return {};
         QXTableScrollable s;
         s.scrollable = viewHooks.viewport ? viewHooks.viewport() : nullptr;
@@ -296,7 +297,7 @@ QXTableComponentState *QXTableEditHostImpl::stateFor(const QString &nodeId) {
         return s;
     };
     state->onRepaint = [this, alive] {
-        if (alive.lock() && viewHooks.repaint)
+        if (stillAlive(alive) && viewHooks.repaint)
             viewHooks.repaint();
     };
     m_states.insert(nodeId, state);

@@ -1,4 +1,5 @@
 #include "views/vault/vault_unlock_core.h"
+#include "utils/lifetime.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "theme/status_color.h"
@@ -154,7 +155,7 @@ VaultUnlockCore::VaultUnlockCore(VaultUnlockCoreOptions options, QWidget *parent
         this);
     std::weak_ptr<bool> alive = m_alive;
     m_capsLock.start([this, alive] {
-        if (alive.lock())
+        if (stillAlive(alive))
             refresh();
     });
 
@@ -228,7 +229,7 @@ QCoro::Task<void> VaultUnlockCore::check(QString password) {
     const PasswordCheckOutcome outcome = co_await runPasswordCheck(m_options.onValidate, password, QStringLiteral("[VaultUnlock]"));
     const std::optional<QString> &refusal = outcome.refusal;
     const std::optional<QString> &failure = outcome.failure;
-    if (!alive.lock())
+    if (!stillAlive(alive))
         co_return;
     m_validating = false;
     if (failure) {
@@ -241,7 +242,7 @@ QCoro::Task<void> VaultUnlockCore::check(QString password) {
         refresh();
         Clock *clock = m_options.clock ? m_options.clock : &Clock::system();
         m_submitTimer = clock->startTimer(300, [this, alive, password] {
-            if (!alive.lock())
+            if (!stillAlive(alive))
                 return;
             m_submitTimer = 0;
             if (m_options.onSubmit)
@@ -263,7 +264,7 @@ QCoro::Task<void> VaultUnlockCore::check(QString password) {
 void VaultUnlockCore::startCooldown(qint64 seconds) {
     const std::weak_ptr<bool> alive = m_alive;
     m_countdown.start(seconds, [this, alive] {
-        if (alive.lock())
+        if (stillAlive(alive))
             refresh();
     });
 }
