@@ -671,6 +671,7 @@ public:
     struct BlockInsertHooks {
         std::function<void(int columns, int rows)> insertTable;
         std::function<void()> insertHrBlock;
+        std::function<void()> insertInkCanvasBlock;
     };
     BlockInsertHooks blockInsertHooks;
     // ==== inline and block formatting, find and replace, scrolling and live text, typing ====

@@ -77,6 +77,8 @@ struct RichBodyParams {
     std::function<void(const QStringList &)> onLatexFavoritesChanged;
     // The pane's vertical scroll controller, handed to the editor (it outlives the body).
     folivane::ScrollController *scrollController = nullptr;
+    // Whether ink can be stored now; none asks the ink store.
+    std::function<bool()> inkIoAvailable;
     // The note header shown first (modern layout only) and the pane's handle on the editor.
     folivane::DocumentNodePtr headerNode;
     std::shared_ptr<NoteHeaderComponentBuilder> headerBuilder;
