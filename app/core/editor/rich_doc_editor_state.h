@@ -54,6 +54,8 @@ struct DraftPayloadMap;
 struct DraftPayload {
     QString text;
     std::shared_ptr<DraftPayloadMap> mapSource;
+    // Emitted while a migration write was set: the pane stores it as a migration, not an edit.
+    bool migration = false;
     const Json &map() const;
     // The map, shared rather than copied.
     std::shared_ptr<const Json> sharedMap() const;

@@ -379,7 +379,7 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     }
     p.onDraftChanged = [this](const DraftPayload &payload) {
         if (m_params.onDraft)
-            m_params.onDraft(payload.text, payload.sharedMap());
+            m_params.onDraft(payload.text, payload.sharedMap(), payload.migration);
     };
     p.onMarkdownChanged = [this](const QString &md) {
         if (m_params.onMarkdownChanged)

@@ -55,7 +55,8 @@ struct RichBodyParams {
     double topPadding = 0;
     double bottomPadding = 0;
     // Every draft the editor emits: its JSON text and the same as a map.
-    std::function<void(const QString &draftText, const std::shared_ptr<const Json> &draftMap)> onDraft;
+    // `migration`: the editor rewrote the stored form by itself (not a user edit).
+    std::function<void(const QString &draftText, const std::shared_ptr<const Json> &draftMap, bool migration)> onDraft;
     std::function<void(const QString &markdown)> onMarkdownChanged;
     // Control+S inside the body.
     std::function<void()> onManualSave;

@@ -172,6 +172,11 @@ TEST_F(EmbeddedBlocksTest, AutoLayoutMovesTheSnapshotHoldingThePreviousDraft) {
     ASSERT_FALSE(state.mdDirty());
     const QString before = state.undoStack().back().draftJson;
     const size_t undoBefore = state.undoStack().size();
+    std::vector<bool> migrations;
+    state.onDraftPayloadChanged = [&](const DraftPayload &p) {
+        emitted.push_back(p.text);
+        migrations.push_back(p.migration);
+    };
     InkCanvasAttrs grown;
     grown.height = 4321;
     editing().onInkCanvasAutoLayoutAttrs(QStringLiteral("p1"), grown);
@@ -181,6 +186,20 @@ TEST_F(EmbeddedBlocksTest, AutoLayoutMovesTheSnapshotHoldingThePreviousDraft) {
     EXPECT_TRUE(state.undoStack().back().draftJson.contains(QLatin1String("4321")));
     ASSERT_FALSE(emitted.empty());
     EXPECT_TRUE(emitted.back().contains(QLatin1String("4321")));
+    // The pane hears the emission as a migration write; a later ordinary one is an edit.
+    ASSERT_EQ(migrations, std::vector<bool>{true});
+    typeAt(QStringLiteral("p0"), 3, QStringLiteral("!"));
+    state.emitDraftNowFromDoc(QStringLiteral("test"));
+    EXPECT_EQ(migrations, (std::vector<bool>{true, false}));
+    // Dirty before the resize: no tracking, an ordinary write, the history untouched.
+    typeAt(QStringLiteral("p0"), 4, QStringLiteral("?"));
+    ASSERT_TRUE(state.mdDirty());
+    const QString held = state.undoStack().back().draftJson;
+    grown.height = 5555;
+    editing().onInkCanvasAutoLayoutAttrs(QStringLiteral("p1"), grown);
+    EXPECT_EQ(migrations, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(state.undoStack().back().draftJson, held);
+    EXPECT_TRUE(emitted.back().contains(QLatin1String("5555")));
 }
 
 TEST_F(EmbeddedBlocksTest, AutoLayoutLeavesASnapshotOfAnotherDraftAlone) {
