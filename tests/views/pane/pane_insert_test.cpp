@@ -314,7 +314,7 @@ TEST_F(PaneInsert, TheInsertButtonListsEveryItemAndRunsTheChosenOne) {
         3s));
 }
 
-TEST_F(PaneInsert, DrawingInsertsAnInkCanvasBlockOnlyWhileInkCanBeStored) {
+TEST_F(PaneInsert, DrawingInsertsAnInkCanvasBlockThatIsStored) {
     ASSERT_TRUE(openPane(EditorPaneInputs()));
     InsertMenuButton *button = m_pane->insertButton();
     ASSERT_TRUE(button);
@@ -330,14 +330,11 @@ TEST_F(PaneInsert, DrawingInsertsAnInkCanvasBlockOnlyWhileInkCanBeStored) {
     ASSERT_TRUE(waitUntil([&] { return menuRow(QStringLiteral("Drawing")) != nullptr; }, 3s));
     QWidget *drawing = menuRow(QStringLiteral("Drawing"));
     QTest::mouseClick(drawing, Qt::LeftButton, {}, drawing->rect().center());
-    const bool inkIo = InkStrokeStore::instance().isInkIoAvailable();
-    if (inkIo) {
-        ASSERT_TRUE(waitUntil([&] { return inkBlocks() == 1; }, 3s));
-        ASSERT_TRUE(waitUntil([&] { return storedDocument().contains(QStringLiteral("\"ink_canvas\"")); }, 5s));
-    } else {
-        QTest::qWait(100);
-        EXPECT_EQ(inkBlocks(), 0) << "no ink canvas without ink storage";
-    }
+    // The test pane works in an open encrypted store, so ink can be stored (without one the
+    // editor tests show nothing is inserted).
+    ASSERT_TRUE(InkStrokeStore::instance().isInkIoAvailable());
+    ASSERT_TRUE(waitUntil([&] { return inkBlocks() == 1; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return storedDocument().contains(QStringLiteral("\"ink_canvas\"")); }, 5s));
 }
 
 } // namespace
