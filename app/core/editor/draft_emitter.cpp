@@ -285,7 +285,13 @@ void RichDocEditorState::deliver(const DraftPayload &payload) {
     if (!onDraftPayloadChanged)
         return;
     try {
-        onDraftPayloadChanged(payload);
+        if (m_migrationWrite) {
+            DraftPayload marked = payload;
+            marked.migration = true;
+            onDraftPayloadChanged(marked);
+        } else {
+            onDraftPayloadChanged(payload);
+        }
     } catch (const std::exception &e) {
         qWarning("[RichDocEditorState] deliver: draft callback failed: %s", e.what());
     }

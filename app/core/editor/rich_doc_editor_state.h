@@ -54,6 +54,8 @@ struct DraftPayloadMap;
 struct DraftPayload {
     QString text;
     std::shared_ptr<DraftPayloadMap> mapSource;
+    // Emitted while a migration write was set: the pane stores it as a migration, not an edit.
+    bool migration = false;
     const Json &map() const;
     // The map, shared rather than copied.
     std::shared_ptr<const Json> sharedMap() const;
@@ -371,6 +373,15 @@ public:
     HistoryHooks historyHooks;
     static const QRegularExpression &kSnapshotUpdatedAtRe();
     void pushHistorySnapshot(const QString &reason, bool force = false);
+    // Every snapshot holding exactly the draft `from` (the last undo entry and the pending
+    // restored base) takes `to` instead, keeping its selection and other fields. Drafts are
+    // compared with their "updated_at" stamp set to 0.
+    void moveSnapshotsHoldingDraft(const QString &from, const QString &to);
+    // The draft with its first "updated_at" stamp set to 0.
+    static QString draftWithoutUpdateStamp(const QString &draft);
+    // Set only for the length of one emission the pane reports as a migration write.
+    bool migrationWriteActive() const { return m_migrationWrite; }
+    void setMigrationWrite(bool active) { m_migrationWrite = active; }
     bool canPushSnapshot(const QString &reason, bool force = false) const;
     QString captureDraftJsonForSnapshot();
     void undoWys();
@@ -662,6 +673,7 @@ public:
     struct BlockInsertHooks {
         std::function<void(int columns, int rows)> insertTable;
         std::function<void()> insertHrBlock;
+        std::function<void()> insertInkCanvasBlock;
     };
     BlockInsertHooks blockInsertHooks;
     // ==== inline and block formatting, find and replace, scrolling and live text, typing ====
@@ -1045,6 +1057,7 @@ private:
     std::optional<QString> m_pendingExternalMdEcho;
     std::optional<qint64> m_pendingExternalMdEchoAt;
     bool m_migrationDone = false;
+    bool m_migrationWrite = false;
     // Deferred work checks this before touching a state that may be gone.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 

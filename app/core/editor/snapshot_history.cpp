@@ -374,4 +374,28 @@ void RichDocEditorState::maybeAutoSnapshotOnTyping() {
     });
 }
 
+QString RichDocEditorState::draftWithoutUpdateStamp(const QString &draft) {
+    QString out = draft;
+    const QRegularExpressionMatch m = kSnapshotUpdatedAtRe().match(out);
+    if (m.hasMatch())
+        out.replace(m.capturedStart(), m.capturedLength(), QStringLiteral("\"updated_at\":0"));
+    return out;
+}
+
+void RichDocEditorState::moveSnapshotsHoldingDraft(const QString &from, const QString &to) {
+    if (to.isEmpty() || to == from)
+        return;
+    const size_t fromHash = textHash(from), toHash = textHash(to);
+    const auto move = [&](DocSnapshot &entry) {
+        if (!entry.sameContent(fromHash, from))
+            return;
+        entry.draftJson = to;
+        entry.hash = toHash;
+    };
+    if (!m_undoStack.empty())
+        move(m_undoStack.back());
+    if (m_restoredBase)
+        move(*m_restoredBase);
+}
+
 } // namespace zd

@@ -268,7 +268,14 @@ void WysController::insertTable(int columns, int rows) {
             qWarning().noquote() << QStringLiteral("[WysController] insertTable: no block insertion in this view");
     });
 }
-void WysController::insertInkCanvasBlock() { safeExecute([](RichDocEditorState &) {}); }
+void WysController::insertInkCanvasBlock() {
+    safeExecute([](RichDocEditorState &s) {
+        if (s.blockInsertHooks.insertInkCanvasBlock)
+            s.blockInsertHooks.insertInkCanvasBlock();
+        else
+            qWarning().noquote() << QStringLiteral("[WysController] insertInkCanvasBlock: no block insertion in this view");
+    });
+}
 void WysController::insertCanvasBlock() { safeExecute([](RichDocEditorState &) {}); }
 void WysController::insertFoldMarker() { safeExecute([](RichDocEditorState &) {}); }
 void WysController::insertMathBlock(const QString &latex) {

@@ -11,10 +11,12 @@
 #include "views/header/note_header_state.h"
 #include "views/math/math_edit_dialog.h"
 #include "views/editor/math_block_builder.h"
+#include "views/editor/ink_canvas_block_builder.h"
 #include "views/editor/table_edit_host.h"
 #include "views/editor/math_document_tools.h"
 #include "views/editor/inline_math_widget.h"
 #include "core/clipboard/block_insertion.h"
+#include "core/embedded/embedded_block_editing.h"
 
 #include "views/links/rich_doc_links.h"
 #include "views/insert/slash_menu.h"
@@ -82,6 +84,41 @@ QColor colorOr(const QString &hex, QColor fallback);
 
 // Math blocks: the typeset formula at the editor's current font size and ink; a double click
 // opens the formula dialog over the editor, a chosen alignment goes through the editor.
+std::shared_ptr<QXInkCanvasBlockBuilder> makeInkCanvasBlockBuilder(RichDocEditor &owner) {
+    QPointer<RichDocEditor> self(&owner);
+    QXInkCanvasBlockInputs in;
+    in.selectionContext = owner.blockSelectionContext();
+    in.selectionRectsByNodeId = owner.inkSelectionRects();
+    in.onInkCanvasAttrsChanged = [self](const QString &id, const InkCanvasAttrs &a) {
+        if (self)
+            self->embeddedBlocks().onInkCanvasAttrsChanged(id, a);
+    };
+    in.onInkCanvasAutoLayoutAttrs = [self](const QString &id, const InkCanvasAttrs &a) {
+        if (self)
+            self->embeddedBlocks().onInkCanvasAutoLayoutAttrs(id, a);
+    };
+    in.onInkCanvasDeleteBlock = [self](const QString &id) {
+        if (self)
+            self->embeddedBlocks().onInkCanvasDeleteBlock(id);
+    };
+    in.onInkCanvasInsertText = [self](const QString &id, const QStringList &lines) {
+        if (self)
+            self->embeddedBlocks().onInkCanvasInsertText(id, lines);
+    };
+    in.currentNoteId = [self] { return self ? self->params().noteId : QString(); };
+    in.nightInk = [self] { return self && self->params().nightPaper; };
+    in.paperColorHex = [self] { return self ? self->params().paperColorHex : QString(); };
+    const auto background = [self]() -> std::optional<PaperBackground> {
+        if (!self || !self->params().paper)
+            return std::nullopt;
+        return self->params().paper->background;
+    };
+    in.paperStyle = [background] { return background() ? background()->paperStyle : QString(); };
+    in.lineStyle = [background] { return background() ? background()->lineStyle : QString(); };
+    in.lineColor = [background] { return background() ? background()->lineColorHex : QString(); };
+    return std::make_shared<QXInkCanvasBlockBuilder>(std::move(in));
+}
+
 std::shared_ptr<QXMathBlockComponentBuilder> makeMathBlockBuilder(RichDocEditor &owner) {
     const RichDocEditorParams &params = owner.params();
     QXMathBlockStyle math;
@@ -373,6 +410,7 @@ void RichDocEditor::wireOverlays() {
         BlockInsertion(*state).insertTableNodeAtCaret(columns, rows);
     };
     s.blockInsertHooks.insertHrBlock = [state = &s] { BlockInsertion(*state).insertHrBlock(); };
+    s.blockInsertHooks.insertInkCanvasBlock = [this] { embeddedBlocks().insertInkCanvasBlock(); };
     s.formattingHooks.showToast = [this](const QString &message) { m_state->showEditorToast(message, kIconFormatClear); };
 }
 
@@ -576,6 +614,7 @@ void RichDocEditor::buildEditorView() {
     builders.add(QXBuilderSlot::imageProxy, std::make_shared<ImageProxyBuilder>(imageHost()));
     builders.add(QXBuilderSlot::task, std::make_shared<TaskComponentBuilder>(*editor));
     builders.add(QXBuilderSlot::mathBlock, makeMathBlockBuilder(*this));
+    builders.add(QXBuilderSlot::inkCanvas, makeInkCanvasBlockBuilder(*this));
     m_tableHost->dropTablesNotIn(m_state->tryGetDocumentOrNull());
     {
         auto tables = std::make_shared<QXTableComponentBuilder>(editor, m_tableHost.get(), m_blockSelection, m_params.fontFamily,
@@ -1417,6 +1456,27 @@ bool RichDocEditor::handlePointer(QEvent *event) {
     default:
         return false;
     }
+}
+
+QXEmbeddedBlockEditing RichDocEditor::embeddedBlocks() {
+    QXEmbeddedBlockHost host;
+    host.inkIoAvailable = [self = QPointer<RichDocEditor>(this)] {
+        return self && self->m_params.inkIoAvailable && self->m_params.inkIoAvailable();
+    };
+    const auto background = [self = QPointer<RichDocEditor>(this)]() -> std::optional<PaperBackground> {
+        if (!self || !self->m_params.paper)
+            return std::nullopt;
+        return self->m_params.paper->background;
+    };
+    host.paperStyle = [background] { return background() ? background()->paperStyle : QString(); };
+    host.lineStyle = [background] { return background() ? background()->lineStyle : QString(); };
+    host.lineColor = [background] { return background() ? background()->lineColorHex : QString(); };
+    host.windowSize = [self = QPointer<RichDocEditor>(this)]() -> std::optional<QSizeF> {
+        if (!self || !self->window())
+            return std::nullopt;
+        return QSizeF(self->window()->size());
+    };
+    return QXEmbeddedBlockEditing(*m_state, std::move(host));
 }
 
 QXMathEditing RichDocEditor::mathEditing() {

@@ -46,6 +46,8 @@ class QXCustomBlockCaches;
 class RichDocLinks;
 class RichDocFind;
 class SlashMenu;
+class QXEmbeddedBlockEditing;
+class QXRectNotifier;
 
 struct RichDocEditorParams {
     // Content and persistence.
@@ -124,6 +126,9 @@ struct RichDocEditorParams {
     // The pane's vertical scroll controller: every view of this editor attaches its scroll
     // position to it (each view makes its own when none is given). It outlives the editor.
     folivane::ScrollController *scrollController = nullptr;
+    // Whether ink can be stored now (an encrypted store is open, or this is a child window);
+    // without it no ink canvas is inserted.
+    std::function<bool()> inkIoAvailable;
     // What the slash menu's items do (the pane's actions); an item without one inserts nothing.
     InsertMenuActions insertMenuActions;
 };
@@ -188,6 +193,9 @@ public:
     // of the current build (null before the first build).
     const std::shared_ptr<QXCustomBlockCaches> &customBlockCaches() const { return m_customBlockCaches; }
     const std::shared_ptr<QXBlockSelectionContext> &blockSelectionContext() const { return m_blockSelection; }
+    const std::shared_ptr<QHash<QString, std::shared_ptr<QXRectNotifier>>> &inkSelectionRects() const {
+        return m_inkSelectionRects;
+    }
     // Chrome that blocks float above the text; a click on it reaches its block.
     FloatingChromeRegistry &floatingChrome() const { return *m_floatingChrome; }
     // The tables' edit host: their live states and every change they make.
@@ -242,6 +250,9 @@ private:
     std::unique_ptr<ImagePointerRouter> m_imagePointer;
     std::shared_ptr<QXCustomBlockCaches> m_customBlockCaches;
     std::shared_ptr<QXBlockSelectionContext> m_blockSelection;
+    // The selection rectangles of ink canvas blocks, kept across builder generations.
+    std::shared_ptr<QHash<QString, std::shared_ptr<QXRectNotifier>>> m_inkSelectionRects =
+        std::make_shared<QHash<QString, std::shared_ptr<QXRectNotifier>>>();
     std::shared_ptr<FloatingChromeRegistry> m_floatingChrome;
     std::unique_ptr<QXTableEditHostImpl> m_tableHost;
     void wireTableHost();
@@ -311,6 +322,8 @@ public:
     // Formulas in the document: the edits on this editor's state and what is remembered between
     // presses; the formula dialog itself is opened by views/editor/math_document_tools.h.
     QXMathEditing mathEditing();
+    // The write-back of embedded blocks, with this editor's paper settings and ink storage.
+    QXEmbeddedBlockEditing embeddedBlocks();
     QXMathEditingMemo &mathMemo() { return m_mathMemo; }
     // The placeholder formula under a global point (2 px around its box count), if any.
     std::optional<QXInlineMathRef> inlineMathAt(QPointF global) const;

@@ -341,8 +341,8 @@ void EditorPane::buildRichEditorAnew() {
     p.onCaretMoved = [this](QPoint global) { revealCaretHorizontally(global); };
     const int instance = m_road->editorInstanceGeneration;
     const int generation = m_noteGeneration;
-    p.onDraft = [this, instance, generation](const QString &text, const std::shared_ptr<const Json> &map) {
-        onDraft(text, map, instance, generation);
+    p.onDraft = [this, instance, generation](const QString &text, const std::shared_ptr<const Json> &map, bool migration) {
+        onDraft(text, map, instance, generation, migration);
     };
     p.onManualSave = [this] { manualSave(); };
     p.onMarkdownChanged = [this, generation](const QString &) {
@@ -381,7 +381,8 @@ void EditorPane::buildRichEditorAnew() {
     emit bodyBuilt();
 }
 
-void EditorPane::onDraft(const QString &text, const std::shared_ptr<const Json> &map, int instanceGeneration, int noteGeneration) {
+void EditorPane::onDraft(const QString &text, const std::shared_ptr<const Json> &map, int instanceGeneration, int noteGeneration,
+                         bool migration) {
     // A draft of a body built for an earlier note or load, or of a note whose content is not
     // loaded, is dropped.
     if (noteGeneration != m_noteGeneration || !m_note || m_note->masked())
@@ -391,12 +392,12 @@ void EditorPane::onDraft(const QString &text, const std::shared_ptr<const Json> 
     if (m_inputs.onChanged)
         m_inputs.onChanged();
     [](EditorPane *self, std::shared_ptr<bool> alive, std::shared_ptr<EditorPaneSaveRoad> road, QString draft,
-       std::shared_ptr<const Json> map, int instance) -> QCoro::Task<void> {
+       std::shared_ptr<const Json> map, int instance, bool migration) -> QCoro::Task<void> {
         try {
             if (map)
-                co_await road->onDraftEmitted(std::move(draft), SharedJson::adopt(std::move(map)), instance);
+                co_await road->onDraftEmitted(std::move(draft), SharedJson::adopt(std::move(map)), instance, migration);
             else
-                co_await road->onDraftEmitted(std::move(draft), instance);
+                co_await road->onDraftEmitted(std::move(draft), instance, migration);
         } catch (const std::exception &e) {
             qWarning().noquote() << QStringLiteral("[EditorPane] draft road failed: ") + QString::fromUtf8(e.what());
         }
@@ -410,7 +411,7 @@ void EditorPane::onDraft(const QString &text, const std::shared_ptr<const Json> 
         }
         if (--self->m_pendingDraftWrites == 0)
             emit self->draftWritesSettled();
-    }(this, m_alive, m_road, text, map, instanceGeneration);
+    }(this, m_alive, m_road, text, map, instanceGeneration, migration);
 }
 
 QCoro::Task<bool> EditorPane::manualSave() {

@@ -194,7 +194,8 @@ protected:
 private:
     class BodyAdapter;
     void startLoad();
-    void onDraft(const QString &text, const std::shared_ptr<const Json> &map, int instanceGeneration, int noteGeneration);
+    void onDraft(const QString &text, const std::shared_ptr<const Json> &map, int instanceGeneration, int noteGeneration,
+                 bool migration = false);
     void applyLayout();
     void computePlacement();
     void positionColumn();

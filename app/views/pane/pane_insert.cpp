@@ -59,8 +59,9 @@ InsertMenuActions EditorPane::buildInsertMenuActions() {
     a.onMath = guarded([this] { openMathFormulaPanel(); });
     a.onImage = guarded([this] { handleImage(true); });
     a.onAttach = guarded([this] { handleImage(false); });
-    // Collapsible blocks, diagrams, whiteboards, drawings and decorations have no blocks in
-    // this editor yet: no action, so the menus offer none.
+    a.onInkCanvas = guarded([this] { m_header->controller().insertInkCanvasBlock(); });
+    // Collapsible blocks, diagrams, whiteboards and decorations have no blocks in this editor
+    // yet: no action, so the menus offer none.
     return a;
 }
 

@@ -10,6 +10,7 @@
 #include "core/media/media_paste.h"
 #include "core/overlay/app_toast.h"
 #include "services/files/file_service.h"
+#include "services/saving/ink_stroke_store.h"
 #include "services/notes/note_service.h"
 #include "services/vault/attachment_import.h"
 #include "services/vault/encrypted_repo.h"
@@ -349,6 +350,8 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     p.headerBuilder = m_params.headerBuilder;
     p.controller = m_params.controller;
     p.insertMenuActions = m_params.insertMenuActions;
+    p.inkIoAvailable = m_params.inkIoAvailable ? m_params.inkIoAvailable
+                                               : std::function<bool()>([] { return InkStrokeStore::instance().isInkIoAvailable(); });
     // The media paste needs the editor: the host's handlers reach it through a holder filled
     // once the editor is built.
     auto media = std::make_shared<MediaPasteHolder>();
@@ -376,7 +379,7 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     }
     p.onDraftChanged = [this](const DraftPayload &payload) {
         if (m_params.onDraft)
-            m_params.onDraft(payload.text, payload.sharedMap());
+            m_params.onDraft(payload.text, payload.sharedMap(), payload.migration);
     };
     p.onMarkdownChanged = [this](const QString &md) {
         if (m_params.onMarkdownChanged)

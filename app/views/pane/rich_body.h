@@ -55,7 +55,8 @@ struct RichBodyParams {
     double topPadding = 0;
     double bottomPadding = 0;
     // Every draft the editor emits: its JSON text and the same as a map.
-    std::function<void(const QString &draftText, const std::shared_ptr<const Json> &draftMap)> onDraft;
+    // `migration`: the editor rewrote the stored form by itself (not a user edit).
+    std::function<void(const QString &draftText, const std::shared_ptr<const Json> &draftMap, bool migration)> onDraft;
     std::function<void(const QString &markdown)> onMarkdownChanged;
     // Control+S inside the body.
     std::function<void()> onManualSave;
@@ -77,6 +78,8 @@ struct RichBodyParams {
     std::function<void(const QStringList &)> onLatexFavoritesChanged;
     // The pane's vertical scroll controller, handed to the editor (it outlives the body).
     folivane::ScrollController *scrollController = nullptr;
+    // Whether ink can be stored now; none asks the ink store.
+    std::function<bool()> inkIoAvailable;
     // The note header shown first (modern layout only) and the pane's handle on the editor.
     folivane::DocumentNodePtr headerNode;
     std::shared_ptr<NoteHeaderComponentBuilder> headerBuilder;

@@ -147,6 +147,39 @@ TEST_F(Reload, RefusalsLeaveEverythingAsItWas) {
     }
 }
 
+TEST(ReloadGuard, SpatialOrInkOverlayNodes) {
+    struct Case {
+        const char *name;
+        QVariantMap meta;
+        bool expected;
+    };
+    const std::vector<Case> cases{
+        {"plain paragraph", {}, false},
+        {"spatial record", {{"qxSpatial", jsonVariant(Json{{"x", 10}, {"y", 20}})}}, true},
+        {"spatial map", {{"qxSpatial", QVariantMap{{"x", 1}}}}, true},
+        {"spatial tombstone", {{"qxSpatial", spatialTombstone()}}, true},
+        {"spatial text", {{"qxSpatial", QStringLiteral("x")}}, false},
+        {"raw attrs with spatial", {{"_rawAttrs", jsonVariant(Json{{"spatial", Json::object()}})}}, true},
+        {"raw attrs with ink overlay", {{"_rawAttrs", jsonVariant(Json{{"ink_overlay", Json::object()}})}}, true},
+        {"raw attrs with something else", {{"_rawAttrs", jsonVariant(Json{{"align", "left"}})}}, false},
+        {"raw extras with ink overlay", {{"_rawBlockExtras", jsonVariant(Json{{"ink_overlay", Json::array()}})}}, true},
+        {"raw extras with spatial", {{"_rawBlockExtras", jsonVariant(Json{{"spatial", Json::object()}})}}, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RichDocEditorState::hasSpatialOrInkOverlay(p("n", "t", c.meta)), c.expected) << c.name;
+}
+
+TEST_F(Reload, RefusedWhileABlockHoldsInkOverlay) {
+    open({"a", "b"});
+    run(std::make_shared<ReplaceNodeRequest>(
+        "p1", p("p1", "b", {{"_rawBlockExtras", jsonVariant(Json{{"ink_overlay", Json{{"strokes", Json::array()}}}})}})));
+    state.truncateHistoryAfterReload();
+    const ReloadBase b = *state.snapshotBodyForReload();
+    const QStringList before = bodyTexts();
+    EXPECT_FALSE(state.applyReloadInPlace(remote({p("p0", "a remote"), p("p1", "b")}), b).has_value());
+    EXPECT_EQ(bodyTexts(), before);
+}
+
 TEST_F(Reload, LimitsOfOneHundredFifty) {
     QStringList texts;
     for (int i = 0; i < 150; ++i)

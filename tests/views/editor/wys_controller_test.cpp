@@ -38,9 +38,11 @@ protected:
     WysController controller;
     std::unique_ptr<RichDocEditor> editor;
     std::vector<QString> drafts;
+    bool inkIo = false;
 
     void open(NodeList nodes, int height = 600) {
         RichDocEditorParams params;
+        params.inkIoAvailable = [this] { return inkIo; };
         params.markdown = QStringLiteral("x");
         params.onDraftChanged = [this](const DraftPayload &p) { drafts.push_back(p.text); };
         params.controller = &controller;
@@ -448,6 +450,33 @@ TEST(BlockFormatLabel, NamesEachKind) {
     EXPECT_EQ(blockFormatLabel({QStringLiteral("listItem"), std::nullopt, QStringLiteral("ordered"), 0}), QStringLiteral("OrderedList"));
     EXPECT_EQ(blockFormatLabel({QStringLiteral("listItem"), std::nullopt, QStringLiteral("unordered"), 0}), QStringLiteral("UnorderedList"));
     EXPECT_EQ(blockFormatLabel({QStringLiteral("paragraph"), std::nullopt, {}, 0}), QStringLiteral("Paragraph"));
+}
+
+TEST_F(WysControllerTest, InsertInkCanvasBlockStoresAnInkCanvasAfterTheCaretBlock) {
+    open({para("p", "hello"), para("q", "second")});
+    caret("p", 5);
+    controller.insertInkCanvasBlock();
+    QApplication::processEvents();
+    EXPECT_EQ(state().getCurrentBodyNodes().size(), 2u); // no ink storage: nothing inserted
+
+    inkIo = true;
+    const size_t undoBefore = state().undoStack().size();
+    drafts.clear();
+    controller.insertInkCanvasBlock();
+    ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty(); }, milliseconds(2000)));
+    const NodeList body = state().getCurrentBodyNodes();
+    ASSERT_EQ(body.size(), 4u);
+    EXPECT_EQ(body[0]->id(), QStringLiteral("p"));
+    EXPECT_EQ(body[3]->id(), QStringLiteral("q"));
+    EXPECT_EQ(state().undoStack().size(), undoBefore + 1);
+    const Json draft = lastDraft();
+    ASSERT_TRUE(draft["doc"]["blocks"].contains(body[1]->id().toStdString()));
+    const Json *ink = &draft["doc"]["blocks"][body[1]->id().toStdString()];
+    EXPECT_EQ((*ink)["type"], "ink_canvas");
+    EXPECT_EQ((*ink)["attrs"]["page_mode"], "auto");
+    EXPECT_EQ((*ink)["attrs"]["paper_style"], "dotgrid");
+    EXPECT_EQ((*ink)["attrs"]["line_height"], 28);
+    EXPECT_EQ(composer().selection()->extent().nodeId(), body[2]->id());
 }
 
 } // namespace wys_controller_test
