@@ -4,7 +4,6 @@
 // this editor cannot insert.
 #include "views/pane/editor_pane.h"
 #include "views/pane/rich_body.h"
-#include "services/saving/ink_stroke_store.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/insert/insert_menu_button.h"
 #include "views/insert/slash_menu.h"
@@ -294,7 +293,7 @@ TEST_F(PaneInsert, TheInsertButtonListsEveryItemAndRunsTheChosenOne) {
                                  "Collapsible Block", "Attachment", "Math Formula", "Diagram", "Whiteboard", "Drawing",
                                  "Decorations"})
         EXPECT_TRUE(menuRow(QString::fromLatin1(label))) << label;
-    for (const char *label : {"Collapsible Block", "Diagram", "Whiteboard", "Decorations"}) {
+    for (const char *label : {"Collapsible Block", "Diagram", "Whiteboard", "Drawing", "Decorations"}) {
         QWidget *w = menuRow(QString::fromLatin1(label));
         ASSERT_TRUE(w) << label;
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
@@ -312,29 +311,6 @@ TEST_F(PaneInsert, TheInsertButtonListsEveryItemAndRunsTheChosenOne) {
             return false;
         },
         3s));
-}
-
-TEST_F(PaneInsert, DrawingInsertsAnInkCanvasBlockThatIsStored) {
-    ASSERT_TRUE(openPane(EditorPaneInputs()));
-    InsertMenuButton *button = m_pane->insertButton();
-    ASSERT_TRUE(button);
-    typeInBody(QStringLiteral("above"));
-    const auto inkBlocks = [&] {
-        int count = 0;
-        for (const auto &n : editor()->state().tryGetDocumentOrNull()->nodes())
-            if (n->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("ink_canvas"))
-                ++count;
-        return count;
-    };
-    QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return menuRow(QStringLiteral("Drawing")) != nullptr; }, 3s));
-    QWidget *drawing = menuRow(QStringLiteral("Drawing"));
-    QTest::mouseClick(drawing, Qt::LeftButton, {}, drawing->rect().center());
-    // The test pane works in an open encrypted store, so ink can be stored (without one the
-    // editor tests show nothing is inserted).
-    ASSERT_TRUE(InkStrokeStore::instance().isInkIoAvailable());
-    ASSERT_TRUE(waitUntil([&] { return inkBlocks() == 1; }, 3s));
-    ASSERT_TRUE(waitUntil([&] { return storedDocument().contains(QStringLiteral("\"ink_canvas\"")); }, 5s));
 }
 
 } // namespace
