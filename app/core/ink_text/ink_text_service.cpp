@@ -5,6 +5,7 @@
 #include "core/ink/stroke_entity.h"
 #include "core/ink/text_box_entity.h"
 #include "core/ink_text/ink_to_text.h"
+#include "utils/detached_task.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>
@@ -27,16 +28,6 @@ StateError noStore() {
     return StateError(QStringLiteral("EncryptedRepo not initialized. Call EncryptedRepo.init() before accessing EncryptedRepo.to."));
 }
 
-// Runs a task nobody waits for; its failure is logged.
-void runDetached(QCoro::Task<void> task, const char *what) {
-    [](QCoro::Task<void> t, const char *label) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception &e) {
-            logLine(QStringLiteral("[InkText] %1 failed: %2").arg(QLatin1String(label), errorMessage(e)));
-        }
-    }(std::move(task), what);
-}
 
 QString sha256Hex(const QByteArray &bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
@@ -102,7 +93,7 @@ InkTextService::InkTextService(std::unique_ptr<InkTextBridge> bridge, QObject *p
     : QObject(parent), m_bridge(bridge ? std::move(bridge) : std::make_unique<InkTextBridge>()) {
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(2000);
-    connect(&m_saveTimer, &QTimer::timeout, this, [this] { runDetached(flushCache(), "cache save"); });
+    connect(&m_saveTimer, &QTimer::timeout, this, [this] { runDetachedTask(flushCache(), QStringLiteral("[InkText] cache save")); });
     // Until the open vault hands its store over, every store call raises as the store does.
     m_ops.readVaultBlob = [](QString) -> QCoro::Task<std::optional<QByteArray>> { throw noStore(); co_return std::nullopt; };
     m_ops.writeVaultBlob = [](QString, QByteArray) -> QCoro::Task<void> { throw noStore(); co_return; };
@@ -174,7 +165,7 @@ void InkTextService::dispose() {
 }
 
 void InkTextService::startBackfill() {
-    runDetached(runBackfillScan(), "backfill scan");
+    runDetachedTask(runBackfillScan(), QStringLiteral("[InkText] backfill scan"));
 }
 
 QCoro::Task<void> InkTextService::setEnabled(bool enabled) {
@@ -247,7 +238,7 @@ void InkTextService::enqueue(InkJob job) {
     m_queue.append(std::move(job));
     while (m_queue.size() > kMaxQueue)
         m_queue.removeFirst();
-    runDetached(pump(), "recognition queue");
+    runDetachedTask(pump(), QStringLiteral("[InkText] recognition queue"));
 }
 
 QCoro::Task<void> InkTextService::pump() {
@@ -486,6 +477,14 @@ void InkTextService::setModelState(InkModelState state) {
     emit modelStateChanged(state);
 }
 
+void InkTextService::startForcedDownload() {
+    runDetachedTask([](QPointer<InkTextService> self) -> QCoro::Task<void> {
+        if (self)
+            co_await self->ensureModel(true);
+    }(QPointer<InkTextService>(this)),
+                    QStringLiteral("[InkText] model download"));
+}
+
 QCoro::Task<bool> InkTextService::retryModelDownload() {
     co_return co_await ensureModel(true);
 }
@@ -720,11 +719,7 @@ QCoro::Task<QList<InkTextLine>> InkTextService::recognizeStrokes(QList<StrokeEnt
     if (m_capability->needsModel && m_modelState != InkModelState::ready) {
         const bool failed = m_modelState == InkModelState::failed;
         if (m_modelState != InkModelState::downloading)
-            runDetached([](QPointer<InkTextService> self) -> QCoro::Task<void> {
-                if (self)
-                    co_await self->ensureModel(true);
-            }(QPointer<InkTextService>(this)),
-                        "model download");
+            startForcedDownload();
         throw InkModelNotReadyException(failed);
     }
     try {
@@ -740,11 +735,7 @@ QCoro::Task<QList<InkTextLine>> InkTextService::recognizeStrokes(QList<StrokeEnt
             throw;
     }
     setModelState(InkModelState::absent);
-    runDetached([](QPointer<InkTextService> self) -> QCoro::Task<void> {
-        if (self)
-            co_await self->ensureModel(true);
-    }(QPointer<InkTextService>(this)),
-                "model download");
+    startForcedDownload();
     throw InkModelNotReadyException(false);
 }
 

@@ -115,6 +115,8 @@ private:
     QCoro::Task<void> loadCache();
     QCoro::Task<bool> ensureModel(bool force = false);
     QCoro::Task<bool> download();
+    // Starts a download even after a failed one, unless one is running; nobody waits for it.
+    void startForcedDownload();
     void setModelState(InkModelState state);
     QCoro::Task<QStringList> lines(QString noteId, std::shared_ptr<const Json> document, bool boxes, bool handwriting);
     void startBackfill();

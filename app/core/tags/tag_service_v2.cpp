@@ -1,6 +1,7 @@
 #include "core/tags/tag_service_v2.h"
 #include "core/tags/json_members.h"
 
+#include "utils/detached_task.h"
 #include "utils/errors.h"
 
 #include <QDateTime>
@@ -41,16 +42,6 @@ Json parseObject(const QString &text, const QString &key) {
     return std::move(*j);
 }
 
-// Runs a task nobody waits for; its failure is logged.
-void runDetachedTask(QCoro::Task<void> task, const char *what) {
-    [](QCoro::Task<void> t, const char *label) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception &e) {
-            warnLine(QStringLiteral("[TagServiceV2] %1 failed: %2").arg(QLatin1String(label), errorMessage(e)));
-        }
-    }(std::move(task), what);
-}
 
 } // namespace
 
@@ -483,7 +474,7 @@ QCoro::Task<void> TagServiceV2::endBatch() {
 }
 
 void TagServiceV2::startSave() {
-    runDetachedTask(save(), "save");
+    runDetachedTask(save(), QStringLiteral("[TagServiceV2] save"));
 }
 
 // ---- look-ups -----------------------------------------------------------------------------------
@@ -909,7 +900,7 @@ QCoro::Task<void> TagServiceV2::processSuggestion(QString noteId, TagSuggestion 
         break;
     }
     list.append(suggestion);
-    runDetachedTask(writeSuggestions(), "suggestions save");
+    runDetachedTask(writeSuggestions(), QStringLiteral("[TagServiceV2] suggestions save"));
     emit suggestionsChanged();
 }
 
@@ -924,7 +915,7 @@ QCoro::Task<void> TagServiceV2::rejectSuggestion(QString noteId, QString tagId) 
     held->state = TagSuggestionState::rejected;
     held->decidedAt = now;
     m_rejections[noteId].insert(tagId, now);
-    runDetachedTask(writeSuggestions(), "suggestions save");
+    runDetachedTask(writeSuggestions(), QStringLiteral("[TagServiceV2] suggestions save"));
     emit suggestionsChanged();
     post(TagUpdateEvent::suggestionDismissed(tagId));
 }
@@ -1141,7 +1132,7 @@ void TagServiceV2::inferHierarchyFromNotes(const OrderedMap<QSet<QString>> &note
     m_graph.rebuildCounts(noteTags);
     m_graph.recomputeInference();
     startSave();
-    runDetachedTask(saveInferenceCache(), "inference cache save");
+    runDetachedTask(saveInferenceCache(), QStringLiteral("[TagServiceV2] inference cache save"));
 }
 
 QCoro::Task<void> TagServiceV2::saveInferenceCache() {

@@ -57,22 +57,6 @@ Json optionalText(const std::optional<QString> &v) {
     return v ? Json(toStd(*v)) : Json();
 }
 
-// Anchors as stored: one {"id", "block", "dy"} per entry; anything else is skipped.
-PageInkAnchors decodeAnchors(const Json &list) {
-    PageInkAnchors out;
-    if (!list.is_array())
-        return out;
-    for (const Json &e : list) {
-        if (!e.is_object() || !member(e, "id").is_number() || !member(e, "block").is_string())
-            continue;
-        PageInkAnchor a;
-        a.blockId = fromStd(member(e, "block").get<std::string>());
-        a.dy = member(e, "dy").is_number() ? member(e, "dy").get<double>() : 0.0;
-        out.append({member(e, "id").get<qint64>(), a});
-    }
-    return out;
-}
-
 } // namespace
 
 // What a flush holds back of the emissions it asked for: their draft file, until the
@@ -412,7 +396,7 @@ bool EditorPaneSaveRoad::reloadMarksUnchanged(const std::optional<SharedJson> &s
             return false;
         const Json &anchorsJson = member(stored, "page_ink_anchors");
         const std::optional<QByteArray> storedAnchors =
-            anchorsJson.is_array() ? std::optional<QByteArray>(dumpJson(encodePageInkAnchors(decodeAnchors(anchorsJson)))) : std::nullopt;
+            anchorsJson.is_array() ? std::optional<QByteArray>(dumpJson(encodePageInkAnchors(decodePageInkAnchors(anchorsJson)))) : std::nullopt;
         const std::optional<QByteArray> metaAnchors =
             m.pageInkAnchors ? std::optional<QByteArray>(dumpJson(encodePageInkAnchors(*m.pageInkAnchors))) : std::nullopt;
         if (storedAnchors != metaAnchors)

@@ -26,8 +26,6 @@ std::optional<QSizeF> presetMm(const QString &id) {
     return std::nullopt; // "Custom" and unknown ids use the given size
 }
 
-bool positiveFinite(double v) { return std::isfinite(v) && v > 0; }
-
 } // namespace
 
 QSizeF calculatePageSize(const PageSizeInput &input) {

@@ -1,6 +1,6 @@
 #include "views/tags/tag_view_support.h"
 
-#include "core/diagnostics/diagnostic_log.h"
+#include "utils/detached_task.h"
 #include "core/tags/tag_service_v2.h"
 #include "l10n/localization_scope.h"
 #include "ui/common/material_icons.h"
@@ -27,15 +27,7 @@ QStringList tagParentsOf(const QString &tagId) {
 }
 
 void runTagTaskDetached(QCoro::Task<void> task, const QString &what) {
-    [](QCoro::Task<void> t, QString label) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception &e) {
-            const QString line = QStringLiteral("[Tags] %1 failed: %2").arg(label, QString::fromUtf8(e.what()));
-            qWarning().noquote() << line;
-            DiagnosticLog::instance().record(line);
-        }
-    }(std::move(task), what);
+    runDetachedTask(std::move(task), QStringLiteral("[Tags] ") + what);
 }
 
 QLabel *tagIconLabel(char32_t codePoint, int pixelSize, const QColor &color, QWidget *parent) {

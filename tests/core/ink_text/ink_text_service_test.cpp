@@ -52,6 +52,7 @@ struct Recogniser {
     QString version = QStringLiteral("tesseract-5.3.0|eng");
     std::optional<Reply> next; // a one-time answer in place of the reading
     bool available = true;
+    bool needsModel = false;
     // Called while a request is answered (to act in the middle of a job).
     std::function<void()> during;
 
@@ -59,7 +60,8 @@ struct Recogniser {
         return [this](QString method, QVariantMap args) -> QCoro::Task<Reply> {
             if (method == QLatin1String("capability"))
                 co_return Reply::success(QVariantMap{{"available", available}, {"recognizerVersion", version},
-                                                     {"supportedLanguages", QVariantList{"en-US"}}});
+                                                     {"supportedLanguages", QVariantList{"en-US"}},
+                                                     {"needsModel", needsModel}});
             requests << args;
             if (during)
                 during();
@@ -389,4 +391,37 @@ TEST_F(InkTextServiceTest, OnDemandRecognitionIsEmptyWhenOff) {
     const QList<InkTextLine> lines = test::wait(service->recognizeStrokes(strokes));
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0].text, "line 1");
+}
+
+TEST_F(InkTextServiceTest, AMissingModelIsFetchedAndTheBlobReadAfterIt) {
+    host.needsModel = true;
+    start();
+    QList<InkModelState> states;
+    QObject::connect(service.get(), &InkTextService::modelStateChanged, service.get(),
+                     [&states](InkModelState s) { states << s; });
+    // The host says its model is gone: no failure is recorded, the state says so.
+    host.next = Reply::error("model_unavailable", "the model was removed");
+    save("n", "res_ink_a", encodeEntityBlob(letterRows({2})));
+    settle();
+    EXPECT_FALSE(service->cache()->get("n", "res_ink_a")->rec);
+    EXPECT_EQ(service->modelState(), InkModelState::absent);
+
+    // Asking for a selection now starts the download and says the model is not ready.
+    QList<StrokeEntityPtr> strokes;
+    for (const InkEntityPtr &e : letterRows({1}))
+        strokes << std::static_pointer_cast<const StrokeEntity>(e);
+    try {
+        test::wait(service->recognizeStrokes(strokes));
+        ADD_FAILURE() << "recognised without a model";
+    } catch (const InkModelNotReadyException &e) {
+        EXPECT_FALSE(e.failed());
+    }
+    // Once it is there the scan reads the blob again, since it was not a failure.
+    ASSERT_TRUE(test::waitUntil([&] { return service->modelState() == InkModelState::ready; }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto e = service->cache()->get("n", "res_ink_a");
+        return e && e->rec && !service->pumping();
+    }));
+    EXPECT_EQ(service->cache()->get("n", "res_ink_a")->text, "line 1");
+    EXPECT_EQ(states, (QList<InkModelState>{InkModelState::absent, InkModelState::downloading, InkModelState::ready}));
 }

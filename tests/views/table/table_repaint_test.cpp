@@ -62,6 +62,24 @@ protected:
         return painted;
     }
     // Runs the event loop until the view has painted everything asked so far (bounded).
+    // Clicks the cell where it shows; true once it is the focused active cell.
+    bool clickCell(int row, int col) {
+        const QPoint at = cellInViewport(row, col).center();
+        QWidget *under = view()->viewport()->childAt(at);
+        if (!under)
+            under = view()->viewport();
+        QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(view()->viewport(), at));
+        return waitUntil([&] { return state->activeRow == row && state->activeCol == col && state->hasFocus(); });
+    }
+    // What the next few turns of the event loop paint.
+    QRegion drainPaints() {
+        QRegion painted;
+        for (int i = 0; i < 10; ++i) {
+            QCoreApplication::processEvents();
+            painted += view()->takePaintedRegion();
+        }
+        return painted;
+    }
     void settlePaints() {
         int quiet = 0;
         for (int i = 0; i < 100 && quiet < 3; ++i) {
@@ -156,12 +174,7 @@ TEST_F(TableRepaintTest, ACellCommitBuildsTheTableViewModelAloneNotTheParagraphs
 TEST_F(TableRepaintTest, EnterInATypedCellPaintsTheCellItsNeighbourAndTheFormulasThatChanged) {
     openWithTable(sheet());
     // A click makes the cell active; typing opens its editor.
-    const QPoint at = cellInViewport(8, 0).center();
-    QWidget *under = view()->viewport()->childAt(at);
-    if (!under)
-        under = view()->viewport();
-    QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(view()->viewport(), at));
-    ASSERT_TRUE(waitUntil([&] { return state->activeRow == 8 && state->activeCol == 0 && state->hasFocus(); }));
+    ASSERT_TRUE(clickCell(8, 0));
     QTest::keyClicks(state, QStringLiteral("100"));
     ASSERT_TRUE(waitUntil([&] { return state->inlineEditing && state->inlineCellEditor() && state->inlineCellEditor()->hasFocus(); }));
     ASSERT_TRUE(waitUntil([&] { return state->cellEditingController.text() == "100"; }));
@@ -172,10 +185,7 @@ TEST_F(TableRepaintTest, EnterInATypedCellPaintsTheCellItsNeighbourAndTheFormula
         painted += view()->takePaintedRegion();
         return !state->cellFades.running(state->cellFadeNow());
     }));
-    for (int i = 0; i < 10; ++i) {
-        QCoreApplication::processEvents();
-        painted += view()->takePaintedRegion();
-    }
+    painted += drainPaints();
     ASSERT_FALSE(state->inlineEditing);
     ASSERT_EQ(state->displayTextOf(8, 0), "100");
     ASSERT_EQ(state->displayTextOf(8, 3), "116");
@@ -201,12 +211,7 @@ TEST_F(TableRepaintTest, EnterInATypedCellPaintsTheCellItsNeighbourAndTheFormula
 
 TEST_F(TableRepaintTest, TypingTheFirstCharacterIntoACellPaintsAndMeasuresThatCellOnly) {
     openWithTable(sheet());
-    const QPoint at = cellInViewport(8, 0).center();
-    QWidget *under = view()->viewport()->childAt(at);
-    if (!under)
-        under = view()->viewport();
-    QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(view()->viewport(), at));
-    ASSERT_TRUE(waitUntil([&] { return state->activeRow == 8 && state->activeCol == 0 && state->hasFocus(); }));
+    ASSERT_TRUE(clickCell(8, 0));
     settlePaints();
     const int measuredBefore = state->rowsRemeasured();
     QRegion painted = paintedAfter([&] { QTest::keyClick(state, Qt::Key_7, Qt::NoModifier); });
@@ -214,10 +219,7 @@ TEST_F(TableRepaintTest, TypingTheFirstCharacterIntoACellPaintsAndMeasuresThatCe
         painted += view()->takePaintedRegion();
         return state->inlineEditing && state->inlineCellEditor() && state->inlineCellEditor()->hasFocus();
     }));
-    for (int i = 0; i < 10; ++i) {
-        QCoreApplication::processEvents();
-        painted += view()->takePaintedRegion();
-    }
+    painted += drainPaints();
     ASSERT_EQ(state->cellEditingController.text(), "7");
     EXPECT_LE(state->rowsRemeasured() - measuredBefore, 1) << "rows other than the edited one were measured again";
     const QRect viewport = view()->viewport()->rect();
@@ -228,10 +230,7 @@ TEST_F(TableRepaintTest, TypingTheFirstCharacterIntoACellPaintsAndMeasuresThatCe
     // Typing on in the open editor, the row keeping its height, paints no more than the cell.
     QRegion typed;
     QTest::keyClicks(state->inlineCellEditor(), QStringLiteral("4"));
-    for (int i = 0; i < 10; ++i) {
-        QCoreApplication::processEvents();
-        typed += view()->takePaintedRegion();
-    }
+    typed += drainPaints();
     ASSERT_EQ(state->cellEditingController.text(), "74");
     // (A layout pass asks for the view's first pixel so that it runs before the window paints.)
     const QRegion outside = typed - QRegion(cellInViewport(8, 0)).boundingRect().adjusted(-6, -6, 6, 6) - QRect(0, 0, 1, 1);
@@ -249,12 +248,7 @@ TEST_F(TableRepaintTest, TypingTheFirstCharacterIntoACellPaintsAndMeasuresThatCe
 // A formula typed into a cell tints the cells it reads; the commit takes the tint away from them.
 TEST_F(TableRepaintTest, CommittingAFormulaTakesTheTintOffTheCellsItReads) {
     openWithTable(sheet());
-    const QPoint at = cellInViewport(5, 1).center();
-    QWidget *under = view()->viewport()->childAt(at);
-    if (!under)
-        under = view()->viewport();
-    QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(view()->viewport(), at));
-    ASSERT_TRUE(waitUntil([&] { return state->activeRow == 5 && state->activeCol == 1 && state->hasFocus(); }));
+    ASSERT_TRUE(clickCell(5, 1));
     QTest::keyClicks(state, QStringLiteral("=A2+A3"));
     ASSERT_TRUE(waitUntil([&] { return state->inlineEditing && state->cellEditingController.text() == "=A2+A3"; }));
     ASSERT_TRUE(waitUntil([&] { return !state->formulaReferences.isEmpty(); }));
