@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QCoroTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -426,4 +427,173 @@ TEST(InkToTextReadOnlyCanvas, AReadOnlyCanvasOffersNoConversion) {
     readOnly = false;
     EXPECT_TRUE(converter.inkToTextAvailable());
     service.dispose();
+}
+
+// ---------------------------------------------------------------- failures, on a scripted recogniser
+
+namespace {
+
+// A recogniser that answers each "recognize" as the test scripts it.
+struct ScriptedHost {
+    std::function<channel::Reply(int call, const QVariantMap &arguments)> answer;
+    std::function<std::chrono::milliseconds(int call)> delay = [](int) { return 0ms; };
+    bool needsModel = false;
+    int calls = 0;
+
+    InkTextChannel channel() {
+        return [this](QString method, QVariantMap arguments) -> QCoro::Task<channel::Reply> {
+            if (method == QLatin1String("capability")) {
+                QVariantMap cap{{"available", true}, {"recognizerVersion", "scripted-1"}};
+                if (needsModel)
+                    cap.insert("needsModel", true);
+                co_return channel::Reply::success(cap);
+            }
+            if (method != QLatin1String("recognize"))
+                co_return channel::Reply::notImplemented();
+            const int call = calls++;
+            if (const std::chrono::milliseconds wait = delay(call); wait.count() > 0)
+                co_await QCoro::sleepFor(wait);
+            co_return answer(call, arguments);
+        };
+    }
+    // Every line reads as `text`.
+    static channel::Reply reading(const QVariantMap &arguments, const QString &text) {
+        QVariantList texts;
+        QVariantList scores;
+        for (int i = 0; i < arguments.value("lines").toList().size(); ++i) {
+            texts << text;
+            scores << 0.9;
+        }
+        return channel::Reply::success(QVariantMap{{"texts", texts}, {"scores", scores}, {"recognizerVersion", "scripted-1"}});
+    }
+};
+
+class ScriptedConversionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        font = test::readHersheyFont();
+        ASSERT_TRUE(font.has_value()) << "the Hershey fonts (hershey-fonts-data) are missing";
+        window.resize(1000, 800);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        AppToast::instance().dismiss();
+    }
+    void start() {
+        service = std::make_unique<InkTextService>(std::make_unique<InkTextBridge>(
+            host.channel(), InkTextBridge::thisPlatform(), std::nullopt, QList<QLocale>{}, QLocale(QLocale::English)));
+        InkTextOperations ops;
+        ops.readVaultBlob = [](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
+        ops.writeVaultBlob = [](QString, QByteArray) -> QCoro::Task<void> { co_return; };
+        ops.hasNotePassword = [](QString) -> QCoro::Task<bool> { co_return false; };
+        service->setOperations(ops);
+        test::wait(service->init(vault.path(), true));
+        page = writePage(*font);
+    }
+    void TearDown() override {
+        if (service)
+            service->dispose();
+        // A dialog a test left open closes with the window.
+    }
+    QString toast() const {
+        const auto &m = AppToast::instance().message();
+        return m ? m->text : QString();
+    }
+
+    std::optional<QList<test::HersheyGlyph>> font;
+    QWidget window;
+    QTemporaryDir vault;
+    ScriptedHost host;
+    std::unique_ptr<InkTextService> service;
+    WrittenPage page;
+};
+
+} // namespace
+
+TEST_F(ScriptedConversionTest, EveryFailureIsToldOnceAndChangesNothing) {
+    struct Case {
+        const char *name;
+        bool needsModel;
+        std::function<channel::Reply(const QVariantMap &)> answer;
+        QString toast;
+    };
+    const Case cases[] = {
+        {"the model is missing", true,
+         [](const QVariantMap &) { return channel::Reply::error("model_unavailable", "no model"); },
+         "The handwriting model is still downloading. Try again in a moment."},
+        {"the recogniser fails", false, [](const QVariantMap &) { return channel::Reply::error("engine", "crashed"); },
+         "Couldn't recognize the handwriting"},
+        {"nothing is read", false, [](const QVariantMap &a) { return ScriptedHost::reading(a, "  "); },
+         "No text recognized. Try writing larger and more clearly, then convert again."},
+    };
+    for (const Case &c : cases) {
+        host.needsModel = c.needsModel;
+        host.answer = [&c](int, const QVariantMap &a) { return c.answer(a); };
+        start();
+        AppToast::instance().dismiss();
+        PageInkConverter converter(hooksFor(page, &window), service.get());
+        test::wait(converter.convertPageToText());
+        EXPECT_EQ(toast(), c.toast) << c.name;
+        EXPECT_EQ(window.findChild<InkToTextDialog *>(), nullptr) << c.name;
+        EXPECT_TRUE(page.inserted.empty()) << c.name;
+        EXPECT_FALSE(page.deleted.has_value()) << c.name;
+        service->dispose();
+    }
+}
+
+TEST_F(ScriptedConversionTest, ASecondConversionSilencesTheFirstAndANoteSwitchDropsTheResult) {
+    // The first request fails late; the second answers at once.
+    host.answer = [](int call, const QVariantMap &a) {
+        return call == 0 ? channel::Reply::error("engine", "late failure") : ScriptedHost::reading(a, "hello there");
+    };
+    host.delay = [](int call) { return call == 0 ? 400ms : 0ms; };
+    start();
+    PageInkConverter converter(hooksFor(page, &window), service.get());
+    auto first = converter.convertPageToText();
+    auto second = converter.convertPageToText();
+    InkToTextDialog *dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (dialog = window.findChild<InkToTextDialog *>()) && dialog->isVisible(); }));
+    test::wait(std::move(first));
+    EXPECT_EQ(toast(), QString()) << "the outdated request shows no failure";
+    EXPECT_EQ(window.findChildren<InkToTextDialog *>().size(), 1);
+    // The layer shows another note when Insert is pressed: the result is dropped.
+    page.note = QStringLiteral("another-note");
+    QTest::mouseClick(dialog->insertButton(), Qt::LeftButton, {}, dialog->insertButton()->rect().center());
+    test::wait(std::move(second));
+    EXPECT_TRUE(page.inserted.empty());
+    EXPECT_EQ(toast(), QString());
+}
+
+TEST_F(ScriptedConversionTest, ALineSplitBetweenTwoBlocksGoesAfterTheBlockWithMoreOfItsStrokes) {
+    host.answer = [](int, const QVariantMap &a) { return ScriptedHost::reading(a, "hello"); };
+    start();
+    const int n = int(page.first.size());
+    ASSERT_GE(n, 6);
+    // The first line alone, its strokes anchored in runs: `blocks[i]` for the i-th stroke,
+    // none past the list.
+    struct Case {
+        const char *name;
+        QStringList blocks;
+        QString expected;
+    };
+    auto run = [](const QString &block, int count) { return QStringList(qsizetype(count), block); };
+    const Case cases[] = {
+        {"more strokes on p1", run("p0", 2) + run("p1", n - 2), "p1"},
+        {"a tie: the block met first", run("img", n / 2) + run("p1", n / 2), "img"},
+    };
+    for (const Case &c : cases) {
+        page.strokes = page.first;
+        page.anchors.clear();
+        for (int i = 0; i < c.blocks.size(); ++i)
+            page.anchors.append({page.first[i].id, PageInkAnchor{c.blocks[i], 0}});
+        page.inserted.clear();
+        PageInkConverter converter(hooksFor(page, &window), service.get());
+        auto converting = converter.convertPageToText();
+        InkToTextDialog *dialog = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (dialog = window.findChild<InkToTextDialog *>()) && dialog->isVisible(); }));
+        QTest::mouseClick(dialog->insertButton(), Qt::LeftButton, {}, dialog->insertButton()->rect().center());
+        test::wait(std::move(converting));
+        ASSERT_EQ(page.inserted.size(), 1u) << c.name;
+        EXPECT_EQ(page.inserted[0].first, std::optional<QString>(c.expected)) << c.name;
+        ASSERT_TRUE(test::waitUntil([&] { return window.findChild<InkToTextDialog *>() == nullptr; }));
+    }
 }
