@@ -541,26 +541,41 @@ TEST_F(ScriptedConversionTest, EveryFailureIsToldOnceAndChangesNothing) {
 }
 
 TEST_F(ScriptedConversionTest, ASecondConversionSilencesTheFirstAndANoteSwitchDropsTheResult) {
-    // The first request fails late; the second answers at once.
-    host.answer = [](int call, const QVariantMap &a) {
-        return call == 0 ? channel::Reply::error("engine", "late failure") : ScriptedHost::reading(a, "hello there");
+    // One of the two requests is answered late (which one the host serves first is not
+    // fixed); the first request is outdated either way.
+    bool fail = true;
+    host.answer = [&fail](int, const QVariantMap &a) {
+        return fail ? channel::Reply::error("engine", "failure") : ScriptedHost::reading(a, "hello there");
     };
-    host.delay = [](int call) { return call == 0 ? 400ms : 0ms; };
+    host.delay = [](int call) { return call == 0 ? 300ms : 0ms; };
     start();
     PageInkConverter converter(hooksFor(page, &window), service.get());
+    // Both fail: only the newer request tells it.
+    const int toastsBefore = AppToast::instance().lastId();
     auto first = converter.convertPageToText();
     auto second = converter.convertPageToText();
+    test::wait(std::move(first));
+    test::wait(std::move(second));
+    EXPECT_EQ(AppToast::instance().lastId() - toastsBefore, 1) << "one toast for two failed requests";
+    EXPECT_EQ(toast(), "Couldn't recognize the handwriting");
+    // Both read text: only the newer request opens the dialog.
+    fail = false;
+    host.calls = 0;
+    AppToast::instance().dismiss();
+    first = converter.convertPageToText();
+    second = converter.convertPageToText();
+    test::wait(std::move(first));
     InkToTextDialog *dialog = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (dialog = window.findChild<InkToTextDialog *>()) && dialog->isVisible(); }));
-    test::wait(std::move(first));
-    EXPECT_EQ(toast(), QString()) << "the outdated request shows no failure";
+    AppToast::instance().dismiss();
+    const int toastsWhileOpen = AppToast::instance().lastId();
     EXPECT_EQ(window.findChildren<InkToTextDialog *>().size(), 1);
     // The layer shows another note when Insert is pressed: the result is dropped.
     page.note = QStringLiteral("another-note");
     QTest::mouseClick(dialog->insertButton(), Qt::LeftButton, {}, dialog->insertButton()->rect().center());
     test::wait(std::move(second));
     EXPECT_TRUE(page.inserted.empty());
-    EXPECT_EQ(toast(), QString());
+    EXPECT_EQ(AppToast::instance().lastId(), toastsWhileOpen) << "no toast for a dropped result";
 }
 
 TEST_F(ScriptedConversionTest, ALineSplitBetweenTwoBlocksGoesAfterTheBlockWithMoreOfItsStrokes) {
