@@ -178,7 +178,9 @@ InkToTextField::InkToTextField(const QString &text, QWidget *parent) : QPlainTex
     setTabChangesFocus(true);
     setInputMethodHints(Qt::ImhMultiLine);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setViewportMargins(kInnerMargin, kInnerMargin, kInnerMargin, kInnerMargin);
     document()->setDocumentMargin(0);
     connect(document(), &QTextDocument::contentsChanged, this, &InkToTextField::fitHeight);
     fitHeight();
@@ -192,8 +194,7 @@ int InkToTextField::shownLines() const {
 }
 
 QSize InkToTextField::sizeHint() const {
-    const QMargins m = contentsMargins();
-    return {200, shownLines() * fontMetrics().lineSpacing() + m.top() + m.bottom() + 2 * frameWidth() + 16};
+    return {200, shownLines() * fontMetrics().lineSpacing() + 2 * kInnerMargin + 2 * frameWidth() + 4};
 }
 
 QSize InkToTextField::minimumSizeHint() const {
@@ -201,7 +202,21 @@ QSize InkToTextField::minimumSizeHint() const {
 }
 
 void InkToTextField::fitHeight() {
-    setFixedHeight(sizeHint().height());
+    const int height = sizeHint().height();
+    if (height != this->height() || minimumHeight() != height)
+        setFixedHeight(height);
+}
+
+void InkToTextField::changeEvent(QEvent *event) {
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitHeight();
+}
+
+void InkToTextField::resizeEvent(QResizeEvent *event) {
+    QPlainTextEdit::resizeEvent(event);
+    // A new width wraps the text anew.
+    QMetaObject::invokeMethod(this, &InkToTextField::fitHeight, Qt::QueuedConnection);
 }
 
 // ------------------------------------------------------------------------------------ dialog
@@ -320,7 +335,7 @@ QWidget *InkToTextDialog::buildRow(int index, QWidget *parent) {
     field->setObjectName(QStringLiteral("inkToText_field_%1").arg(index));
     field->setFont(sizedFont(font(), 15));
     field->setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1; background: transparent; border: 1px solid %2;"
-                                        " border-radius: 6px; padding: 8px; selection-background-color: %5; }"
+                                        " border-radius: 6px; selection-background-color: %5; }"
                                         "QPlainTextEdit:focus { border-color: %3; }"
                                         "QPlainTextEdit:disabled { border-color: %4; color: %6; }")
                              .arg(rgba(ink, 1), rgba(ink, 0.15), rgba(ink, 0.5), rgba(ink, 0.08), rgba(ink, 0.25),

@@ -65,11 +65,16 @@ class InkToTextField : public QPlainTextEdit {
     Q_OBJECT
 public:
     static constexpr int kMaxLines = 4;
+    static constexpr int kInnerMargin = 8;
     explicit InkToTextField(const QString &text, QWidget *parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     // The number of lines the field shows now (1 to 4).
     int shownLines() const;
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void fitHeight();

@@ -3,6 +3,8 @@
 #include "views/ink_canvas/ink_to_text_dialog.h"
 #include "views/ink_canvas/page_ink_convert.h"
 
+#include "l10n/localization_scope.h"
+
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"
 
@@ -208,4 +210,30 @@ TEST(InkToTextTargetLabel, ALineGoesAfterItsBlockOrBelowTheTextBeforeIt) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(inkToTextTargetLabel(c.nodes, c.target), c.label) << c.name;
+}
+
+TEST(InkToTextTexts, EachLanguageHasItsWordsAndItsCountOfParagraphs) {
+    struct Case {
+        const char *locale;
+        QString title, cancel, one, three, after;
+    };
+    const Case cases[] = {
+        {"en", "Convert to text", "Cancel", "Inserted 1 paragraph", "Inserted 3 paragraphs", QString::fromUtf16(u"After “x”")},
+        {"de", "In Text umwandeln", "Abbrechen", "1 Absatz eingefügt", "3 Absätze eingefügt", QString::fromUtf16(u"Nach „x“")},
+        {"zh", QString::fromUtf16(u"转成文字"), QString::fromUtf16(u"取消"), QString::fromUtf16(u"已插入 1 段文字"),
+         QString::fromUtf16(u"已插入 3 段文字"), QString::fromUtf16(u"插在「x」后")},
+        {"fr", "Convert to text", "Annuler", "Inserted 1 paragraph", "Inserted 3 paragraphs", QString::fromUtf16(u"After “x”")},
+    };
+    for (const Case &c : cases) {
+        QObject root;
+        auto *scope = new LocalizationScope(&root);
+        scope->load(QLocale(QString::fromLatin1(c.locale)));
+        S::init(&root);
+        EXPECT_EQ(InkToTextTexts::title(), c.title) << c.locale;
+        EXPECT_EQ(InkToTextTexts::cancel(), c.cancel) << c.locale;
+        EXPECT_EQ(InkToTextTexts::inserted(1), c.one) << c.locale;
+        EXPECT_EQ(InkToTextTexts::inserted(3), c.three) << c.locale;
+        EXPECT_EQ(InkToTextTexts::after(QStringLiteral("x")), c.after) << c.locale;
+        S::resetForTesting();
+    }
 }
