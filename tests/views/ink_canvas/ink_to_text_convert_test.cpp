@@ -612,3 +612,19 @@ TEST_F(ScriptedConversionTest, ALineSplitBetweenTwoBlocksGoesAfterTheBlockWithMo
         ASSERT_TRUE(test::waitUntil([&] { return window.findChild<InkToTextDialog *>() == nullptr; }));
     }
 }
+
+TEST_F(ScriptedConversionTest, AConverterRemovedWhileTheDialogIsOpenChangesNothing) {
+    host.answer = [](int, const QVariantMap &a) { return ScriptedHost::reading(a, "hello"); };
+    start();
+    auto converter = std::make_unique<PageInkConverter>(hooksFor(page, &window), service.get());
+    auto converting = converter->convertPageToText();
+    InkToTextDialog *dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (dialog = window.findChild<InkToTextDialog *>()) && dialog->isVisible(); }));
+    converter.reset(); // the page ink layer went away
+    AppToast::instance().dismiss();
+    QTest::mouseClick(dialog->insertButton(), Qt::LeftButton, {}, dialog->insertButton()->rect().center());
+    test::wait(std::move(converting));
+    EXPECT_TRUE(page.inserted.empty());
+    EXPECT_FALSE(page.deleted.has_value());
+    EXPECT_EQ(toast(), QString());
+}
