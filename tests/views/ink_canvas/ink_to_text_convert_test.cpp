@@ -7,6 +7,7 @@
 #include "views/ink_canvas/page_ink_convert.h"
 
 #include "core/ink/ink_blob_codec.h"
+#include "core/ink/ink_pen_look.h"
 #include "core/ink_text/ink_text_service.h"
 #include "core/overlay/app_toast.h"
 #include "core/platform/host_channels.h"
@@ -627,4 +628,50 @@ TEST_F(ScriptedConversionTest, AConverterRemovedWhileTheDialogIsOpenChangesNothi
     EXPECT_TRUE(page.inserted.empty());
     EXPECT_FALSE(page.deleted.has_value());
     EXPECT_EQ(toast(), QString());
+}
+
+TEST(InkToTextAvoidRect, TheCoveredStrokesAsShownGrownByTheirWidthInWindowCoordinates) {
+    auto stroke = [](qint64 id, InkTool tool, double width, QList<QPointF> points) {
+        InkStroke s;
+        s.id = id;
+        s.tool = tool;
+        s.width = width;
+        for (const QPointF &p : points)
+            s.points << InkPoint::at(p.x(), p.y());
+        return s;
+    };
+    const InkStroke pen = stroke(1, InkTool::pen, 3, {{10, 20}, {50, 40}});
+    const InkStroke pencil = stroke(2, InkTool::pencil, 1, {{100, 100}, {120, 110}});
+    const InkStroke empty = stroke(3, InkTool::pen, 3, {});
+    const InkStroke other = stroke(4, InkTool::pen, 3, {{500, 500}, {600, 600}});
+    const double pencilGrow = std::max(1.0, pkStrokePaintHalfExtent(pencil));
+    struct Case {
+        const char *name;
+        QSet<qint64> ids;
+        std::optional<QRectF> content; // before the shift to the window
+    };
+    const Case cases[] = {
+        {"a pen stroke grows by its width", {1}, QRectF(QPointF(7, 17), QPointF(53, 43))},
+        {"a pencil stroke by its painted extent", {2},
+         QRectF(QPointF(100 - pencilGrow, 100 - pencilGrow), QPointF(120 + pencilGrow, 110 + pencilGrow))},
+        {"the union", {1, 2}, QRectF(QPointF(7, 17), QPointF(120 + pencilGrow, 110 + pencilGrow))},
+        {"a stroke without points", {3}, std::nullopt},
+        {"no stroke", {}, std::nullopt},
+    };
+    WrittenPage page;
+    page.strokes = {pen, pencil, empty, other};
+    QWidget window;
+    PageInkConverter converter(hooksFor(page, &window), nullptr);
+    CanvasInkConvertHooks canvasHooks;
+    canvasHooks.context = &window;
+    canvasHooks.canvasToWindow = [](const QRectF &r) { return std::optional<QRectF>(r.translated(20, 30)); };
+    CanvasInkConverter canvas(canvasHooks, nullptr);
+    QList<StrokeEntityPtr> entities;
+    for (const InkStroke &s : page.strokes)
+        entities << StrokeEntity::fromStroke(s);
+    for (const Case &c : cases) {
+        const std::optional<QRectF> expected = c.content ? std::optional<QRectF>(c.content->translated(20, 30)) : std::nullopt;
+        EXPECT_EQ(converter.globalRectOfStrokes(c.ids), expected) << c.name;
+        EXPECT_EQ(canvas.globalRectOfStrokes(c.ids, entities), expected) << c.name;
+    }
 }

@@ -10,6 +10,9 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -236,4 +239,29 @@ TEST(InkToTextTexts, EachLanguageHasItsWordsAndItsCountOfParagraphs) {
         EXPECT_EQ(InkToTextTexts::after(QStringLiteral("x")), c.after) << c.locale;
         S::resetForTesting();
     }
+}
+
+TEST(InkToTextDialogOpener, ManyLinesScrollInsideAPanelOfAtMostFourFifthsOfTheScreen) {
+    QWidget window;
+    window.resize(1000, 1000);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QList<InkToTextItem> items;
+    for (int i = 0; i < 40; ++i)
+        items << itemOf(QStringLiteral("line %1").arg(i), i * 40);
+    auto opening = showInkToTextDialog(&window, true, std::nullopt, Qt::black, items, Qt::white);
+    InkToTextDialog *dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (dialog = window.findChild<InkToTextDialog *>()) && dialog->isVisible(); }));
+    QTest::qWait(50);
+    const int screenHeight = window.screen()->availableGeometry().height();
+    EXPECT_LE(dialog->height(), int(screenHeight * 0.8));
+    EXPECT_LE(dialog->width(), InkToTextDialog::kMaxWidth);
+    auto *list = dialog->findChild<QScrollArea *>(QStringLiteral("inkToText_list"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 0) << "the rows scroll";
+    EXPECT_TRUE(dialog->insertButton()->isVisible());
+    EXPECT_GE(dialog->insertButton()->mapTo(dialog, QPoint(0, dialog->insertButton()->height())).y(), 0);
+    EXPECT_LE(dialog->insertButton()->mapTo(dialog, QPoint(0, dialog->insertButton()->height())).y(), dialog->height());
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton, {}, dialog->cancelButton()->rect().center());
+    EXPECT_FALSE(test::wait(std::move(opening)).has_value());
 }
