@@ -71,15 +71,17 @@ QStringList listedFor(AppSession &s, QLineEdit *field, const QString &word) {
     s.key(Qt::Key_Backspace);
     s.type(word);
     HomePageState &state = static_cast<HomePage *>(s.page())->state();
+    // The search runs after a short pause; the list has settled once two readings agree.
     QStringList listed;
-    // The search runs after a short pause; the list settles once the hits arrived.
+    QStringList previous;
     for (int i = 0; i < 30; ++i) {
-        AppSession::pause(200);
+        AppSession::pause(300);
         listed.clear();
         for (const auto &note : state.filtered())
             listed << HomePageLibrary::noteIdFromPath(note->file());
-        if (state.derivedSearchHits().size() > 0 && !listed.isEmpty())
+        if (!listed.isEmpty() && listed == previous && state.derivedSearchHits().size() > 0)
             break;
+        previous = listed;
     }
     return listed;
 }
