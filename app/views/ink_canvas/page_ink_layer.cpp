@@ -504,7 +504,10 @@ bool PageInkLayer::eventFilter(QObject *watched, QEvent *event) {
         if (type == QEvent::TouchBegin || type == QEvent::TouchUpdate || type == QEvent::TouchEnd ||
             type == QEvent::TouchCancel)
             routeTouch(static_cast<QTouchEvent *>(event));
-        else if (type == QEvent::ShortcutOverride) {
+        else if (type == QEvent::Wheel) {
+            wheelEvent(static_cast<QWheelEvent *>(event));
+            return event->isAccepted();
+        } else if (type == QEvent::ShortcutOverride) {
             // Pen mode's own keys come before the editor's and the window's shortcuts.
             auto *key = static_cast<QKeyEvent *>(event);
             const bool command = key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);

@@ -167,6 +167,7 @@ QToolButton *PageInkToolStrip::addButton(const QString &name, char32_t icon, con
     if (enabled && action)
         connect(b, &QToolButton::clicked, this, [action = std::move(action)] { action(); });
     m_box->addWidget(b);
+    b->show();
     return b;
 }
 
@@ -250,6 +251,7 @@ void PageInkToolStrip::buildClearConfirm() {
     icon->setFont(MaterialIcons::font(20));
     icon->setStyleSheet(QStringLiteral("color:%1;").arg(ink.name(QColor::HexArgb)));
     m_box->addWidget(icon);
+    icon->show();
     const QString question = pageInkText(u"Clear all handwriting on this page? This can't be undone.",
                                          u"清空本页所有手写？此操作不可撤销。",
                                          u"Die gesamte Handschrift auf dieser Seite löschen? Das kann nicht widerrufen werden.");
@@ -260,6 +262,7 @@ void PageInkToolStrip::buildClearConfirm() {
     text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2 + 2);
     text->setStyleSheet(QStringLiteral("color:%1;").arg(ink.name(QColor::HexArgb)));
     m_box->addWidget(text, 1);
+    text->show();
     auto textButton = [&](const QString &name, const QString &label, bool filled, std::function<void()> action) {
         auto *b = new QToolButton(this);
         b->setObjectName(name);
@@ -276,6 +279,7 @@ void PageInkToolStrip::buildClearConfirm() {
                                       .arg(withAlpha(ink, 0.7).name(QColor::HexArgb)));
         connect(b, &QToolButton::clicked, this, [action = std::move(action)] { action(); });
         m_box->addWidget(b);
+        b->show();
     };
     textButton(QStringLiteral("pageInk_clearCancel"), pageInkText(u"Cancel", u"取消", u"Abbrechen", u"Annuler"), false,
                [layer] { layer->setConfirmingClear(false); });

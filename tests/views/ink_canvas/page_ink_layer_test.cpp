@@ -1,0 +1,535 @@
+// The page ink layer mounted over a real rich editor, storing through a real ink stroke store
+// into a real encrypted vault, driven with tablet and mouse events from devices the tests
+// make: strokes anchored to their blocks and following them, undo up to its limit, reopening,
+// erasing, clearing after a question, and the editor receiving the input out of pen mode.
+#include "views/ink_canvas/page_ink_layer.h"
+
+#include "core/editor/wys_controller.h"
+#include "core/ink/shape_fill_entity.h"
+#include "core/ink/text_box_entity.h"
+#include "core/ink/page_ink_layout.h"
+#include "services/files/file_service.h"
+#include "services/notes/encrypted_repo_note_store.h"
+#include "services/notes/note_creation_service.h"
+#include "services/saving/ink_stroke_store.h"
+#include "services/vault/vault_fixture.h"
+#include "views/editor/rich_doc_editor.h"
+#include "views/ink_canvas/ink_stroke_collector.h"
+#include "views/ink_canvas/page_ink_tool_strip.h"
+
+#include "folivane/editor/requests.h"
+
+#include "support/qcoro_wait.h"
+#include "support/wait_until.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointingDevice>
+#include <QTabletEvent>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace zd {
+namespace page_ink_layer_test {
+
+using namespace folivane;
+
+DocumentNodePtr para(const QString &id, const QString &text) {
+    return std::make_shared<ParagraphNode>(id, AttributedText(text), QVariantMap());
+}
+
+std::unique_ptr<QPointingDevice> stylus(QPointingDevice::PointerType type, qint64 id) {
+    return std::make_unique<QPointingDevice>(
+        "page ink stylus", id, QInputDevice::DeviceType::Stylus, type,
+        QInputDevice::Capability::Position | QInputDevice::Capability::Pressure | QInputDevice::Capability::XTilt, 1, 2,
+        QString(), QPointingDeviceUniqueId::fromNumericId(id));
+}
+
+double refY(const InkStroke &s) {
+    return pageInkStrokeRefY(s).value_or(-1);
+}
+
+// The blob keeps coordinates and pressures in single precision.
+::testing::AssertionResult sameStrokes(const QList<InkStroke> &a, const QList<InkStroke> &b) {
+    if (a.size() != b.size())
+        return ::testing::AssertionFailure() << a.size() << " strokes against " << b.size();
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const InkStroke &x = a[i], &y = b[i];
+        if (x.id != y.id || x.tool != y.tool || x.color != y.color || std::abs(x.width - y.width) > 1e-4 ||
+            x.pencilTexture != y.pencilTexture || x.points.size() != y.points.size())
+            return ::testing::AssertionFailure() << "stroke " << i << " (id " << x.id << " / " << y.id << ") differs";
+        for (qsizetype j = 0; j < x.points.size(); ++j) {
+            const InkPoint &p = x.points[j], &q = y.points[j];
+            if (std::abs(p.x - q.x) > 1e-3 || std::abs(p.y - q.y) > 1e-3 ||
+                std::abs(p.pressure.value_or(-1) - q.pressure.value_or(-1)) > 1e-4)
+                return ::testing::AssertionFailure() << "stroke " << i << " point " << j << " differs: (" << p.x << ", "
+                                                     << p.y << ") against (" << q.x << ", " << q.y << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class PageInkLayerTest : public test::VaultTest {
+protected:
+    void SetUp() override {
+        test::VaultTest::SetUp();
+        useFastKdf();
+        test::wait(FileService::instance().init(vault, [](QString) -> QCoro::Task<std::optional<QString>> {
+            co_return QString("pw");
+        }));
+        EncryptedRepoNoteStore::install();
+        auto &creation = NoteCreationService::instance();
+        NoteCreationResult r = test::wait(creation.createInMemory("note", masterKeyFor("pw"), {}, "Page", vault));
+        test::wait(creation.persistToStorage(r, {}));
+        noteId = r.record.id;
+        store = std::make_unique<InkStrokeStore>(InkVaultAccess::openVault());
+        pen = std::make_unique<QPointingDevice>();
+        stylusDevice = stylus(QPointingDevice::PointerType::Pen, 801);
+        eraserDevice = stylus(QPointingDevice::PointerType::Eraser, 802);
+    }
+    void TearDown() override {
+        layer.reset();
+        editor.reset();
+        if (store) {
+            try {
+                test::wait(store->flushAll());
+            } catch (const std::exception &e) {
+                ADD_FAILURE() << e.what();
+            }
+            QApplication::processEvents();
+            store.reset();
+        }
+        NoteStore::setProvider({});
+        FileService::instance().resetForTesting();
+        EncryptedRepo::setCurrent(nullptr);
+        test::VaultTest::TearDown();
+    }
+
+    void openEditor(NodeList nodes) {
+        RichDocEditorParams params;
+        params.inkIoAvailable = [] { return true; };
+        params.markdown = QStringLiteral("x");
+        params.controller = &controller;
+        editor = std::make_unique<RichDocEditor>(std::move(params));
+        editor->resize(800, 600);
+        editor->show();
+        QApplication::setActiveWindow(editor.get());
+        editor->state().initEditorWithNodes(nodes);
+        QTest::qWait(40);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    }
+
+    PageInkLayerConfig config(std::optional<QString> blobId = std::nullopt,
+                              std::optional<PageInkAnchors> anchors = std::nullopt) {
+        PageInkLayerConfig c;
+        c.editor = &controller;
+        c.noteId = noteId;
+        c.penMode = &penMode;
+        c.paperColorHex = QStringLiteral("#FFFFFF");
+        c.appPaperColorHex = QStringLiteral("#FFFFFF");
+        c.blobId = std::move(blobId);
+        c.initialAnchors = std::move(anchors);
+        c.undoController = &undo;
+        c.store = store.get();
+        c.onBlobIdAssigned = [this](const QString &id) { assigned << id; };
+        c.onAnchorsChanged = [this](const PageInkAnchors &a) { reportedAnchors = a; };
+        c.onFirstStroke = [this] { ++firstStrokes; };
+        c.onDone = [this] {
+            ++doneCalls;
+            penMode.setValue(false);
+        };
+        c.onScrollBy = [this](double dy) { scrolled += dy; };
+        // A column at the right edge, clear of where the tests write.
+        c.toolbarVertical = true;
+        return c;
+    }
+
+    void mountLayer(PageInkLayerConfig c) {
+        layer = std::make_unique<PageInkLayer>(std::move(c), editor.get());
+        layer->setGeometry(editor->rect());
+        layer->show();
+        layer->raise();
+        ASSERT_TRUE(test::waitUntil([&] { return layer->phase() != PageInkLoadPhase::loading; }));
+    }
+
+    // The widget a pointer at this editor point reaches, as the window routes it.
+    QWidget *target(QPointF p) const { return editor->childAt(p.toPoint()); }
+
+    void tablet(QWidget *to, const QPointingDevice *device, QEvent::Type type, QPointF editorPos, double pressure) {
+        const QPointF local = to->mapFrom(editor.get(), editorPos);
+        QTabletEvent e(type, device, local, to->mapToGlobal(local), pressure, 12.0f, 0, 0, 0, 0, Qt::NoModifier,
+                       type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton,
+                       type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton);
+        e.setTimestamp(m_ms);
+        m_ms += 20;
+        QApplication::sendEvent(to, &e);
+    }
+
+    // A stroke from `from` to `to` in editor coordinates through the widget under `from`.
+    void draw(QPointF from, QPointF to, const QPointingDevice *device = nullptr, int steps = 6) {
+        device = device ? device : stylusDevice.get();
+        QWidget *w = target(from);
+        ASSERT_NE(w, nullptr);
+        tablet(w, device, QEvent::TabletPress, from, 0.4);
+        for (int i = 1; i < steps; ++i)
+            tablet(w, device, QEvent::TabletMove, from + (to - from) * (double(i) / steps), 0.5 + 0.05 * i);
+        tablet(w, device, QEvent::TabletRelease, to, 0.6);
+        QApplication::processEvents();
+    }
+
+    QRectF blockRect(const QString &id) const { return controller.getBlockRect(id).value_or(QRectF()); }
+
+    QList<InkStroke> storedStrokes(const QString &blob, QList<InkEntityPtr> *extras = nullptr) {
+        test::wait(store->flushAll());
+        // A store of its own reads what reached the vault, not what is pending in this one.
+        InkStrokeStore fresh(InkVaultAccess::openVault());
+        InkLoadResult r = test::wait(fresh.load(noteId, blob));
+        const auto *loaded = std::get_if<InkLoadResultLoaded>(&r);
+        if (!loaded) {
+            ADD_FAILURE() << "the blob " << blob.toStdString() << " did not load";
+            return {};
+        }
+        if (extras)
+            *extras = loaded->extraEntities;
+        return loaded->strokes;
+    }
+
+    // The most opaque pixel of the layer's own paint within a few pixels of a point.
+    int inkAlphaNear(QPoint p) {
+        const QImage image = layer->grab().toImage();
+        int best = 0;
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx) {
+                const QPoint q = p + QPoint(dx, dy) * image.devicePixelRatio();
+                if (image.rect().contains(q))
+                    best = std::max(best, qAlpha(image.pixel(q)));
+            }
+        return best;
+    }
+
+    QToolButton *stripButton(const QString &name) {
+        return layer->toolStrip() ? layer->toolStrip()->button(name) : nullptr;
+    }
+    void click(const QString &name) {
+        QToolButton *b = stripButton(name);
+        ASSERT_NE(b, nullptr) << name.toStdString();
+        ASSERT_TRUE(b->isVisible()) << name.toStdString();
+        ASSERT_TRUE(b->isEnabled()) << name.toStdString();
+        QTest::mouseClick(b, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+
+    QString noteId;
+    std::unique_ptr<InkStrokeStore> store;
+    WysController controller;
+    std::unique_ptr<RichDocEditor> editor;
+    PageInkPenMode penMode;
+    PageInkUndoController undo;
+    std::unique_ptr<PageInkLayer> layer;
+    std::unique_ptr<QPointingDevice> pen;
+    std::unique_ptr<QPointingDevice> stylusDevice;
+    std::unique_ptr<QPointingDevice> eraserDevice;
+    QStringList assigned;
+    PageInkAnchors reportedAnchors;
+    int firstStrokes = 0;
+    int doneCalls = 0;
+    double scrolled = 0;
+    quint64 m_ms = 1000;
+};
+
+TEST_F(PageInkLayerTest, AStrokeHangsOnItsBlockAndMovesWithItWhileItsStoredPointsStay) {
+    openEditor({para("a", "first line"), para("b", "second line"), para("c", "third line")});
+    mountLayer(config());
+    penMode.setValue(true);
+    QApplication::processEvents();
+    ASSERT_TRUE(layer->penInputActive());
+
+    const QRectF c = blockRect("c");
+    ASSERT_FALSE(c.isNull());
+    const double y = c.top() + 6;
+    draw({120, y}, {260, y});
+    ASSERT_EQ(layer->strokes().size(), 1);
+    const InkStroke stored = layer->strokes().first();
+    EXPECT_DOUBLE_EQ(refY(stored), y) << "the editor is not scrolled, so content y is the pointer's";
+    const auto anchor = pageInkAnchorOf(layer->anchors(), stored.id);
+    ASSERT_TRUE(anchor);
+    EXPECT_EQ(anchor->blockId, "c");
+    EXPECT_NEAR(anchor->dy, 6, 1e-9);
+    EXPECT_EQ(reportedAnchors, layer->anchors());
+    ASSERT_EQ(assigned.size(), 1);
+    EXPECT_TRUE(assigned.first().startsWith("res_ink_"));
+    EXPECT_EQ(firstStrokes, 1);
+    EXPECT_TRUE(sameStrokes(storedStrokes(assigned.first()), layer->strokes())) << "the vault holds the stroke as drawn";
+    EXPECT_GT(inkAlphaNear(QPoint(190, int(y))), 40) << "the stroke shows where it was drawn";
+
+    editor->state().editor()->execute(std::make_shared<InsertNodeAfterNodeRequest>("a", para("n1", "new line one")));
+    editor->state().editor()->execute(std::make_shared<InsertNodeAfterNodeRequest>("n1", para("n2", "new line two")));
+    ASSERT_TRUE(test::waitUntil([&] { return blockRect("c").top() > c.top() + 10; }));
+    const double shift = blockRect("c").top() - c.top();
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto &shown = layer->resolveDisplayStrokes();
+        return shown.size() == 1 && std::abs(refY(shown.first()) - (y + shift)) < 1e-9;
+    })) << "the stroke follows its block down by " << shift;
+    EXPECT_EQ(layer->strokes().first(), stored) << "its stored coordinates stay";
+    EXPECT_FALSE(store->hasPending()) << "moving with the block writes nothing";
+    EXPECT_TRUE(sameStrokes(storedStrokes(assigned.first()), {stored}));
+    QTest::qWait(150);
+    EXPECT_GT(inkAlphaNear(QPoint(190, int(y + shift))), 40) << "the stroke is painted at its block's new place";
+    EXPECT_EQ(inkAlphaNear(QPoint(190, int(y))), 0) << "and no longer at the old one";
+}
+
+TEST_F(PageInkLayerTest, ThirtyStrokesCanBeUndoneAndTheThirtyFirstCannot) {
+    openEditor({para("a", "first"), para("b", "second")});
+    mountLayer(config());
+    penMode.setValue(true);
+    QApplication::processEvents();
+    const double top = blockRect("a").top() + 4;
+    for (int i = 0; i < 31; ++i)
+        draw({40.0 + i * 20, top}, {50.0 + i * 20, top + 30});
+    ASSERT_EQ(layer->strokes().size(), 31);
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_TRUE(undo.canUndo()) << "undo " << i + 1;
+        if (i == 0)
+            click("pageInk_undo"); // the strip's button and the pane's handle reach the same history
+        else
+            undo.undo();
+    }
+    EXPECT_FALSE(undo.canUndo()) << "the 31st undo is not available";
+    EXPECT_EQ(layer->strokes().size(), 1) << "the state before the first stroke is out of reach";
+    ASSERT_NE(stripButton("pageInk_undo"), nullptr);
+    EXPECT_FALSE(stripButton("pageInk_undo")->isEnabled());
+    undo.undo();
+    EXPECT_EQ(layer->strokes().size(), 1);
+
+    ASSERT_TRUE(undo.canRedo());
+    click("pageInk_redo");
+    EXPECT_EQ(layer->strokes().size(), 2);
+    EXPECT_EQ(layer->anchors().size(), 2) << "a stroke that comes back brings its anchor";
+    draw({300, top}, {340, top + 10});
+    EXPECT_FALSE(undo.canRedo()) << "a new stroke ends the redo";
+    EXPECT_EQ(storedStrokes(assigned.first()).size(), 3);
+
+    layer.reset();
+    EXPECT_FALSE(undo.canUndo()) << "a handle without a layer offers nothing";
+    EXPECT_FALSE(undo.canRedo());
+}
+
+TEST_F(PageInkLayerTest, ReopeningKeepsTheAnchorsAndTheBlobsTextBoxesAndFills) {
+    openEditor({para("a", "first"), para("b", "second"), para("c", "third")});
+    // A blob written elsewhere holds a stroke, a text box and a fill.
+    InkStroke old;
+    old.id = 41;
+    old.color = 0xFF222222;
+    old.width = 2.5;
+    old.points = {InkPoint::at(100, blockRect("b").top() + 3), InkPoint::at(200, blockRect("b").top() + 9)};
+    TextBoxEntity::Fields box;
+    box.id = 50;
+    box.bbox = InkRect{300, 10, 420, 40};
+    box.text = QStringLiteral("typed on the page");
+    const QList<InkEntityPtr> extras = {std::make_shared<TextBoxEntity>(box),
+                                        std::make_shared<ShapeFillEntity>(
+                                            51, 0, 0x80FF0000, QList<QPointF>{{10, 10}, {60, 10}, {35, 50}})};
+    const QString blob = store->schedule(noteId, {old}, QStringLiteral("res_ink_page"), extras);
+    test::wait(store->flushAll());
+    PageInkAnchors anchors{{41, PageInkAnchor{"b", 3}}};
+
+    mountLayer(config(blob, anchors));
+    ASSERT_EQ(layer->phase(), PageInkLoadPhase::ready);
+    EXPECT_TRUE(sameStrokes(layer->strokes(), {old}));
+    EXPECT_EQ(layer->extraEntities().size(), 2);
+    EXPECT_EQ(layer->nextStrokeId(), 42);
+    penMode.setValue(true);
+    QApplication::processEvents();
+    const double y = blockRect("c").top() + 5;
+    draw({120, y}, {220, y});
+    ASSERT_EQ(layer->strokes().size(), 2);
+    EXPECT_EQ(layer->strokes().last().id, 42);
+    EXPECT_TRUE(assigned.isEmpty()) << "the blob keeps its name";
+
+    QList<InkEntityPtr> written;
+    const QList<InkStroke> onDisk = storedStrokes(blob, &written);
+    EXPECT_TRUE(sameStrokes(onDisk, layer->strokes()));
+    ASSERT_EQ(written.size(), 2) << "the text box and the fill are written back with the strokes";
+    EXPECT_EQ(written.at(0)->kind(), InkEntityKind::textBox);
+    EXPECT_EQ(std::static_pointer_cast<const TextBoxEntity>(written.at(0))->text(), "typed on the page");
+    EXPECT_EQ(written.at(1)->kind(), InkEntityKind::shapeFill);
+
+    // Reopened with what the pane stored from the reports.
+    const PageInkAnchors kept = reportedAnchors;
+    ASSERT_EQ(kept.size(), 2);
+    const QList<InkStroke> shownBefore = layer->resolveDisplayStrokes();
+    layer.reset();
+    test::wait(store->flushAll());
+    mountLayer(config(blob, kept));
+    ASSERT_EQ(layer->phase(), PageInkLoadPhase::ready);
+    EXPECT_EQ(layer->anchors(), kept);
+    EXPECT_EQ(layer->extraEntities().size(), 2);
+    EXPECT_TRUE(sameStrokes(layer->resolveDisplayStrokes(), shownBefore));
+}
+
+TEST_F(PageInkLayerTest, AMissingBlobIsReplacedByANewOneOnTheNextStroke) {
+    openEditor({para("a", "first"), para("b", "second")});
+    mountLayer(config(QStringLiteral("res_ink_gone")));
+    ASSERT_EQ(layer->phase(), PageInkLoadPhase::ready);
+    EXPECT_FALSE(layer->blobId());
+    penMode.setValue(true);
+    QApplication::processEvents();
+    const double y = blockRect("b").top() + 4;
+    draw({100, y}, {180, y});
+    ASSERT_EQ(assigned.size(), 1);
+    EXPECT_NE(assigned.first(), "res_ink_gone");
+    EXPECT_TRUE(assigned.first().startsWith("res_ink_"));
+    EXPECT_TRUE(sameStrokes(storedStrokes(assigned.first()), layer->strokes()));
+    InkStrokeStore fresh(InkVaultAccess::openVault());
+    EXPECT_TRUE(std::holds_alternative<InkLoadResultMissing>(test::wait(fresh.load(noteId, "res_ink_gone"))));
+}
+
+TEST_F(PageInkLayerTest, ErasersRemoveWholeStrokesOrCutThemWithOneUndoStepEach) {
+    openEditor({para("a", "first"), para("b", "second"), para("c", "third")});
+    mountLayer(config());
+    penMode.setValue(true);
+    QApplication::processEvents();
+    const double yb = blockRect("b").top() + 4, yc = blockRect("c").top() + 4;
+    draw({100, yb}, {300, yb});
+    draw({100, yc}, {300, yc});
+    draw({500, yb}, {700, yb}, nullptr, 20);
+    ASSERT_EQ(layer->strokes().size(), 3);
+    const qint64 third = layer->strokes().at(2).id;
+
+    struct Case {
+        const char *what;
+        InkTool tool;
+        bool invertedStylus;
+        QPointF from, to;
+        int strokesAfter;
+        bool undoStep;
+    };
+    const Case cases[] = {
+        {"a pass over nothing", InkTool::eraserVector, false, {400, yb - 40}, {420, yb - 40}, 3, false},
+        {"the stroke eraser across the two left strokes", InkTool::eraserVector, false, {200, yb - 20}, {200, yc + 20},
+         1, true},
+        {"the partial eraser through the middle of the right stroke", InkTool::eraserPixel, false, {600, yb - 20},
+         {600, yb + 20}, 2, true},
+    };
+    for (const Case &c : cases) {
+        click(c.tool == InkTool::eraserVector ? "pageInk_tool_eraserVector" : "pageInk_tool_eraserPixel");
+        ASSERT_EQ(layer->tool(), c.tool) << c.what;
+        test::wait(store->flushAll());
+        const bool couldUndo = undo.canUndo();
+        const auto before = layer->strokes();
+        draw(c.from, c.to, c.invertedStylus ? eraserDevice.get() : nullptr);
+        EXPECT_EQ(layer->strokes().size(), c.strokesAfter) << c.what;
+        EXPECT_EQ(store->hasPending(), c.undoStep) << c.what << ": only an erase that hit is stored";
+        if (c.undoStep) {
+            undo.undo();
+            EXPECT_EQ(layer->strokes(), before) << c.what << " is one undo step";
+            undo.redo();
+        } else {
+            EXPECT_EQ(undo.canUndo(), couldUndo) << c.what;
+        }
+    }
+    // The two pieces of the cut stroke are new strokes on the old block, each at its own distance.
+    ASSERT_EQ(layer->strokes().size(), 2);
+    for (const InkStroke &piece : layer->strokes()) {
+        EXPECT_NE(piece.id, third);
+        const auto a = pageInkAnchorOf(layer->anchors(), piece.id);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->blockId, "b");
+        EXPECT_NEAR(a->dy, refY(piece) - blockRect("b").top(), 1e-6);
+    }
+    EXPECT_EQ(layer->anchors().size(), 2) << "the erased strokes' anchors are gone";
+
+    // The eraser end of a stylus erases whole strokes while a pen is chosen.
+    click("pageInk_tool_pen");
+    draw({520, yb - 20}, {520, yb + 20}, eraserDevice.get());
+    draw({680, yb - 20}, {680, yb + 20}, eraserDevice.get());
+    EXPECT_TRUE(layer->strokes().isEmpty());
+    EXPECT_TRUE(storedStrokes(assigned.first()).isEmpty());
+}
+
+TEST_F(PageInkLayerTest, ClearingAsksFirstAndCanBeUndone) {
+    openEditor({para("a", "first"), para("b", "second")});
+    mountLayer(config());
+    penMode.setValue(true);
+    QApplication::processEvents();
+    EXPECT_FALSE(stripButton("pageInk_clear")->isEnabled()) << "nothing to clear on an empty page";
+    const double y = blockRect("b").top() + 4;
+    draw({100, y}, {200, y});
+    draw({300, y}, {400, y + 10});
+    const auto strokes = layer->strokes();
+    const auto anchors = layer->anchors();
+
+    click("pageInk_clear");
+    auto *question = layer->toolStrip()->findChild<QLabel *>("pageInk_clearQuestion");
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(question->isVisible());
+    EXPECT_EQ(question->text(), "Clear all handwriting on this page? This can't be undone.");
+    EXPECT_EQ(stripButton("pageInk_undo"), nullptr) << "the question stands in place of the tools";
+    EXPECT_EQ(layer->strokes().size(), 2) << "asking clears nothing";
+    click("pageInk_clearCancel");
+    EXPECT_EQ(layer->strokes(), strokes);
+    ASSERT_NE(stripButton("pageInk_undo"), nullptr);
+
+    click("pageInk_clear");
+    click("pageInk_clearConfirm");
+    EXPECT_TRUE(layer->strokes().isEmpty());
+    EXPECT_TRUE(layer->anchors().isEmpty());
+    EXPECT_TRUE(reportedAnchors.isEmpty());
+    EXPECT_TRUE(storedStrokes(assigned.first()).isEmpty());
+
+    click("pageInk_undo");
+    EXPECT_EQ(layer->strokes(), strokes);
+    EXPECT_EQ(layer->anchors(), anchors);
+    EXPECT_TRUE(sameStrokes(storedStrokes(assigned.first()), strokes)) << "the restored strokes are written again";
+}
+
+TEST_F(PageInkLayerTest, OutOfPenModeTheEditorTakesThePointerAndInPenModeTheLayerDoes) {
+    openEditor({para("a", "first line"), para("b", "second line of text")});
+    mountLayer(config());
+    const QRectF b = blockRect("b");
+    const QPointF at(b.left() + 30, b.top() + 4);
+    ASSERT_NE(target(at), nullptr);
+    EXPECT_NE(target(at), layer->collector());
+    EXPECT_FALSE(layer->isAncestorOf(target(at))) << "the layer lets every pointer through";
+
+    QTest::mouseClick(editor->windowHandle(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    QApplication::processEvents();
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto selection = editor->state().composer()->selection();
+        return selection && selection->extent().nodeId() == "b";
+    })) << "the click placed the caret in the editor";
+    EXPECT_TRUE(layer->strokes().isEmpty());
+
+    penMode.setValue(true);
+    QApplication::processEvents();
+    EXPECT_EQ(target(at), layer->collector());
+    const QRectF a = blockRect("a");
+    const QPoint inA(int(a.left() + 20), int(a.top() + 4));
+    QTest::mousePress(editor->windowHandle(), Qt::LeftButton, Qt::NoModifier, inA);
+    for (int i = 1; i <= 5; ++i) {
+        QTest::qWait(12);
+        QTest::mouseMove(editor->windowHandle(), inA + QPoint(i * 20, 0));
+    }
+    QTest::mouseRelease(editor->windowHandle(), Qt::LeftButton, Qt::NoModifier, inA + QPoint(100, 0));
+    QApplication::processEvents();
+    ASSERT_EQ(layer->strokes().size(), 1) << "a mouse drag draws in pen mode";
+    const auto after = editor->state().composer()->selection();
+    EXPECT_TRUE(!after || after->extent().nodeId() != "a") << "the editor saw nothing of it";
+
+    QWheelEvent wheel(QPointF(inA), editor->mapToGlobal(QPointF(inA)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(layer->collector(), &wheel);
+    EXPECT_GT(scrolled, 0) << "the wheel over the pen input scrolls the editor";
+
+    ASSERT_TRUE(test::waitUntil([&] { return layer->collector()->hasFocus(); })) << "pen mode holds the keyboard";
+    QTest::keyClick(layer->collector(), Qt::Key_I);
+    EXPECT_EQ(doneCalls, 0) << "a plain letter does nothing";
+    QTest::keyClick(layer->collector(), Qt::Key_Escape);
+    EXPECT_EQ(doneCalls, 1) << "Escape leaves pen mode";
+    EXPECT_FALSE(layer->penInputActive());
+    EXPECT_NE(target(at), layer->collector());
+}
+
+} // namespace page_ink_layer_test
+} // namespace zd
