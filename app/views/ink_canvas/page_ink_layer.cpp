@@ -502,9 +502,16 @@ bool PageInkLayer::eventFilter(QObject *watched, QEvent *event) {
     const auto type = event->type();
     if (watched == m_collector) {
         if (type == QEvent::TouchBegin || type == QEvent::TouchUpdate || type == QEvent::TouchEnd ||
-            type == QEvent::TouchCancel)
+            type == QEvent::TouchCancel) {
             routeTouch(static_cast<QTouchEvent *>(event));
-        else if (type == QEvent::Wheel) {
+            // Two or more fingers make a gesture, never a stroke, until every finger is up.
+            if (m_multiTouch) {
+                event->accept();
+                if (m_touchPositions.isEmpty())
+                    m_multiTouch = false;
+                return true;
+            }
+        } else if (type == QEvent::Wheel) {
             wheelEvent(static_cast<QWheelEvent *>(event));
             return event->isAccepted();
         } else if (type == QEvent::ShortcutOverride) {
@@ -551,7 +558,8 @@ void PageInkLayer::routeTouch(QTouchEvent *event) {
                 m_scrollLastPosition.reset();
             }
             // A second finger starts a gesture: the stroke in progress ends without a trace.
-            if (m_touchPositions.size() == 2) {
+            if (m_touchPositions.size() >= 2 && !m_multiTouch) {
+                m_multiTouch = true;
                 m_collectorController.cancelActiveStroke();
                 m_liveStroke.setValue(std::nullopt);
             }

@@ -271,6 +271,7 @@ private:
     std::optional<QSize> m_lastLayoutSize;
 
     QHash<int, QPointF> m_touchPositions;
+    bool m_multiTouch = false;
     std::optional<int> m_scrollPointer;
     std::optional<QPointF> m_scrollLastPosition;
 

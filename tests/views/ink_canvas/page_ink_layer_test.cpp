@@ -18,6 +18,7 @@
 #include "views/ink_canvas/page_ink_tool_strip.h"
 
 #include "folivane/editor/requests.h"
+#include "folivane/view/folivane_view.h"
 
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"
@@ -529,6 +530,279 @@ TEST_F(PageInkLayerTest, OutOfPenModeTheEditorTakesThePointerAndInPenModeTheLaye
     EXPECT_EQ(doneCalls, 1) << "Escape leaves pen mode";
     EXPECT_FALSE(layer->penInputActive());
     EXPECT_NE(target(at), layer->collector());
+}
+
+
+TEST_F(PageInkLayerTest, AStrokeWrittenOnAScrolledPageIsStoredInDocumentCoordinates) {
+    NodeList nodes;
+    for (int i = 0; i < 60; ++i)
+        nodes.push_back(para(QStringLiteral("p%1").arg(i), QStringLiteral("paragraph number %1").arg(i)));
+    openEditor(nodes);
+    mountLayer(config());
+    editor->editorView()->documentScrollPosition().jumpTo(120);
+    editor->editorView()->ensureLaidOut();
+    QApplication::processEvents();
+    ASSERT_TRUE(test::waitUntil([&] { return controller.scrollOffset() == 120; }));
+    penMode.setValue(true);
+    QApplication::processEvents();
+    click("pageInk_tool_pencil");
+    draw({100, 200}, {220, 200});
+    ASSERT_EQ(layer->strokes().size(), 1);
+    const InkStroke s = layer->strokes().first();
+    EXPECT_DOUBLE_EQ(refY(s), 320) << "every stored y is the scroll offset larger than the pointer's";
+    EXPECT_TRUE(s.pencilTexture) << "a pencil stroke carries the pencil texture";
+    const auto a = pageInkAnchorOf(layer->anchors(), s.id);
+    ASSERT_TRUE(a);
+    const QRectF block = blockRect(a->blockId);
+    EXPECT_LE(block.top(), 320);
+    EXPECT_NEAR(a->dy, 320 - block.top(), 1e-9);
+    EXPECT_GT(inkAlphaNear(QPoint(160, 200)), 40) << "shown where it was drawn on the scrolled page";
+    click("pageInk_tool_pen");
+    draw({100, 260}, {220, 260});
+    EXPECT_FALSE(layer->strokes().last().pencilTexture);
+}
+
+TEST_F(PageInkLayerTest, EachToolStartsWithItsOwnColourAndWidth) {
+    openEditor({para("a", "first")});
+    mountLayer(config());
+    penMode.setValue(true);
+    QApplication::processEvents();
+    const quint32 ink = layer->strokeInk();
+    EXPECT_EQ(ink & 0xFFFFFFu, 0u) << "the high-contrast ink of white paper is black";
+    EXPECT_NEAR(qAlpha(ink) / 255.0, 0.87, 0.005);
+    struct Case {
+        const char *button;
+        InkTool tool;
+        quint32 color;
+        double width;
+    };
+    const Case cases[] = {
+        {"pageInk_tool_highlighter", InkTool::highlighter, 0xFFFFEB3B, 15},
+        {"pageInk_tool_marker", InkTool::marker, 0xFF3478F6, 7},
+        {"pageInk_tool_pencil", InkTool::pencil, ink, 2.2},
+        {"pageInk_tool_pen", InkTool::pen, ink, 2.5},
+    };
+    for (const Case &c : cases) {
+        click(c.button);
+        EXPECT_EQ(layer->tool(), c.tool) << c.button;
+        EXPECT_EQ(layer->activeColor(ink), c.color) << c.button;
+        EXPECT_EQ(layer->activeWidth(), c.width) << c.button;
+        EXPECT_TRUE(stripButton(c.button)->property("selected").toBool()) << c.button;
+    }
+    layer->setToolColor(InkTool::pen, 0xFF00AA00);
+    draw({60, 300}, {160, 300});
+    ASSERT_EQ(layer->strokes().size(), 1);
+    EXPECT_EQ(layer->strokes().first().color, 0xFF00AA00u) << "a stroke takes its tool's colour";
+    click("pageInk_tool_pencil");
+    EXPECT_EQ(layer->activeColor(ink), ink) << "the pen's colour is not the pencil's";
+}
+
+TEST_F(PageInkLayerTest, TheStripStaysInsideTheLayerAndRemembersWhereItWasDragged) {
+    openEditor({para("a", "first")});
+    QList<QPointF> offsets;
+    QList<bool> orientations;
+    PageInkLayerConfig c = config();
+    c.topInset = 40;
+    c.toolbarOffset = QPointF(-5000, 5000); // stored on a larger screen
+    c.onToolbarOffsetChanged = [&](QPointF p) { offsets << p; };
+    c.onToolbarVerticalChanged = [&](bool v) { orientations << v; };
+    mountLayer(std::move(c));
+    penMode.setValue(true);
+    QApplication::processEvents();
+    PageInkToolStrip *strip = layer->toolStrip();
+    ASSERT_TRUE(strip->isVisible());
+    EXPECT_TRUE(layer->rect().contains(strip->geometry())) << "a stored offset is clamped into the layer";
+    EXPECT_EQ(strip->geometry().left(), 0);
+    EXPECT_EQ(strip->geometry().bottom(), layer->rect().bottom());
+    EXPECT_TRUE(offsets.isEmpty()) << "the stored value is not changed by showing";
+
+    layer->resetToolbarPos();
+    ASSERT_EQ(offsets.size(), 1);
+    EXPECT_EQ(offsets.last(), QPointF());
+    EXPECT_EQ(strip->geometry().top(), 48) << "home is 8 below the top inset";
+    EXPECT_EQ(layer->width() - 1 - strip->geometry().right(), 8);
+
+    QToolButton *handle = stripButton("pageInk_handle");
+    ASSERT_NE(handle, nullptr);
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, grip);
+    QTest::mouseMove(handle, grip + QPoint(3000, -3000));
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, grip + QPoint(3000, -3000));
+    EXPECT_EQ(strip->geometry().top(), 40) << "dragged up, it stops at the top inset";
+    EXPECT_EQ(strip->geometry().right(), layer->rect().right()) << "dragged right, it stops flush at the edge";
+    ASSERT_EQ(offsets.size(), 2);
+    EXPECT_EQ(offsets.last(), QPointF(8, -8));
+    QTest::mouseDClick(handle, Qt::LeftButton, Qt::NoModifier, grip);
+    EXPECT_EQ(offsets.last(), QPointF());
+    EXPECT_EQ(strip->geometry().top(), 48);
+
+    const QSize vertical = strip->size();
+    EXPECT_GT(vertical.height(), vertical.width());
+    click("pageInk_orientation");
+    EXPECT_EQ(orientations, QList<bool>{false});
+    EXPECT_GT(strip->width(), strip->height()) << "the strip is a row now";
+}
+
+TEST_F(PageInkLayerTest, ConvertToTextIsOfferedOnlyWhenRecognitionIsAvailable) {
+    openEditor({para("a", "first"), para("b", "second")});
+    bool available = false;
+    int conversions = 0;
+    PageInkLayerConfig c = config();
+    c.pageToTextAvailable = [&] { return available; };
+    c.onConvertToText = [&] { ++conversions; };
+    mountLayer(std::move(c));
+    penMode.setValue(true);
+    QApplication::processEvents();
+    EXPECT_EQ(stripButton("pageInk_toTextBtn"), nullptr) << "absent while recognition is off or unavailable";
+    available = true;
+    layer->selectTool(InkTool::pencil);
+    ASSERT_NE(stripButton("pageInk_toTextBtn"), nullptr);
+    EXPECT_FALSE(stripButton("pageInk_toTextBtn")->isEnabled()) << "disabled on an empty page";
+    draw({100, blockRect("b").top() + 4}, {200, blockRect("b").top() + 4});
+    click("pageInk_toTextBtn");
+    EXPECT_EQ(conversions, 1);
+    click("pageInk_done");
+    EXPECT_EQ(doneCalls, 1);
+    EXPECT_FALSE(layer->toolStrip()->isVisible());
+}
+
+TEST_F(PageInkLayerTest, ALockedNoteShowsTheNoticeAndTakesNoStroke) {
+    openEditor({para("a", "first")});
+    InkVaultAccess locked = InkVaultAccess::openVault();
+    locked.hasNotePassword = [](QString) -> QCoro::Task<bool> { co_return true; };
+    locked.cachedNotePassword = [](QString) -> std::optional<QString> { return std::nullopt; };
+    InkStrokeStore lockedStore(locked);
+    PageInkLayerConfig c = config(QStringLiteral("res_ink_locked"));
+    c.store = &lockedStore;
+    mountLayer(std::move(c));
+    EXPECT_EQ(layer->phase(), PageInkLoadPhase::locked);
+    penMode.setValue(true);
+    QApplication::processEvents();
+    ASSERT_NE(layer->lockedNotice(), nullptr);
+    EXPECT_TRUE(layer->lockedNotice()->isVisible());
+    EXPECT_EQ(static_cast<QLabel *>(layer->lockedNotice())->text(), "Unlock the note to draw here");
+    EXPECT_EQ(layer->lockedNotice()->geometry().top(), 8);
+    EXPECT_EQ(layer->width() - 1 - layer->lockedNotice()->geometry().right(), 8);
+    EXPECT_FALSE(layer->toolStrip()->isVisible());
+    EXPECT_NE(target({100, 100}), layer->collector()) << "no pen input on a locked note";
+    layer.reset();
+}
+
+TEST_F(PageInkLayerTest, AnotherNoteWritesThePreviousInkFirstAndALateBlobNameLoadsOnce) {
+    openEditor({para("a", "first"), para("b", "second")});
+    mountLayer(config());
+    penMode.setValue(true);
+    QApplication::processEvents();
+    draw({100, blockRect("b").top() + 4}, {200, blockRect("b").top() + 4});
+    ASSERT_EQ(assigned.size(), 1);
+    const QString firstBlob = assigned.first();
+    ASSERT_TRUE(store->hasPending());
+
+    // The other note already has page ink, whose name reaches the layer only after it loaded empty.
+    auto &creation = NoteCreationService::instance();
+    NoteCreationResult r = test::wait(creation.createInMemory("note", masterKeyFor("pw"), {}, "Other", vault));
+    test::wait(creation.persistToStorage(r, {}));
+    const QString other = r.record.id;
+    InkStroke theirs;
+    theirs.id = 9;
+    theirs.points = {InkPoint::at(10, 10), InkPoint::at(30, 12)};
+    const QString otherBlob = store->schedule(other, {theirs});
+    test::wait(store->flushAll());
+    store->schedule(noteId, layer->strokes(), firstBlob);
+    ASSERT_TRUE(store->hasPending());
+
+    PageInkLayerConfig c = config();
+    c.noteId = other;
+    int loadedEmpty = 0;
+    c.onLoadedEmpty = [&] { ++loadedEmpty; };
+    layer->setConfig(c);
+    EXPECT_TRUE(layer->strokes().isEmpty());
+    EXPECT_FALSE(undo.canUndo()) << "the history belongs to the note it was made in";
+    ASSERT_TRUE(test::waitUntil([&] { return !store->hasPending(); })) << "the previous note's ink is written";
+    EXPECT_EQ(storedStrokes(firstBlob).size(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return layer->phase() == PageInkLoadPhase::ready; }));
+
+    c.blobId = otherBlob;
+    layer->setConfig(c);
+    ASSERT_TRUE(test::waitUntil([&] { return layer->strokes().size() == 1; })) << "the late name loads";
+    EXPECT_EQ(layer->strokes().first().id, 9);
+    EXPECT_EQ(layer->nextStrokeId(), 10);
+    // The same name again, or a name arriving while the page has strokes, loads nothing more.
+    layer->setConfig(c);
+    PageInkLayerConfig third = c;
+    third.blobId = QStringLiteral("res_ink_other");
+    layer->setConfig(third);
+    QTest::qWait(50);
+    EXPECT_EQ(layer->blobId(), otherBlob);
+    EXPECT_EQ(layer->strokes().size(), 1);
+}
+
+TEST_F(PageInkLayerTest, FingersScrollWhenTheyMayNotDrawAndASecondFingerEndsAStroke) {
+    openEditor({para("a", "first"), para("b", "second")});
+    PageInkLayerConfig c = config();
+    c.fingerDraws = false;
+    mountLayer(std::move(c));
+    penMode.setValue(true);
+    QApplication::processEvents();
+    QPointingDevice *touchscreen = QTest::createTouchDevice();
+    QWidget *window = editor.get();
+    QTest::touchEvent(window, touchscreen).press(0, QPoint(100, 300));
+    QTest::touchEvent(window, touchscreen).move(0, QPoint(100, 260));
+    QTest::touchEvent(window, touchscreen).move(0, QPoint(100, 230));
+    QTest::touchEvent(window, touchscreen).release(0, QPoint(100, 230));
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(scrolled, 70) << "the page follows the finger";
+    EXPECT_TRUE(layer->strokes().isEmpty()) << "and nothing is drawn";
+
+    PageInkLayerConfig drawing = config();
+    drawing.fingerDraws = true;
+    layer->setConfig(drawing);
+    QTest::touchEvent(window, touchscreen).press(0, QPoint(100, 300));
+    QTest::qWait(10);
+    QTest::touchEvent(window, touchscreen).move(0, QPoint(140, 300));
+    QTest::qWait(10);
+    QTest::touchEvent(window, touchscreen).move(0, QPoint(180, 300));
+    QTest::touchEvent(window, touchscreen).stationary(0).press(1, QPoint(400, 300));
+    QTest::touchEvent(window, touchscreen).release(0, QPoint(180, 300)).release(1, QPoint(400, 300));
+    QApplication::processEvents();
+    EXPECT_TRUE(layer->strokes().isEmpty()) << "the second finger ended the stroke without a trace";
+    QTest::touchEvent(window, touchscreen).press(0, QPoint(100, 320));
+    QTest::qWait(10);
+    QTest::touchEvent(window, touchscreen).move(0, QPoint(160, 320));
+    QTest::qWait(10);
+    QTest::touchEvent(window, touchscreen).release(0, QPoint(200, 320));
+    QApplication::processEvents();
+    EXPECT_EQ(layer->strokes().size(), 1) << "one finger draws when fingers may";
+}
+
+TEST_F(PageInkLayerTest, AStylusNearThePageEntersPenModeOnlyAfterAQuietPause) {
+    openEditor({para("a", "first")});
+    int entered = 0;
+    PageInkLayerConfig c = config();
+    c.onStylusAutoEnter = [&] {
+        ++entered;
+        penMode.setValue(true);
+    };
+    mountLayer(std::move(c));
+    QWidget *under = target({200, 200});
+    ASSERT_NE(under, nullptr);
+    auto hover = [&] {
+        QTabletEvent e(QEvent::TabletMove, stylusDevice.get(), under->mapFrom(editor.get(), QPointF(200, 200)),
+                       editor->mapToGlobal(QPointF(200, 200)), 0, 0, 0, 0, 0, 0, Qt::NoModifier, Qt::NoButton,
+                       Qt::NoButton);
+        QApplication::sendEvent(under, &e);
+    };
+    hover();
+    EXPECT_EQ(entered, 1);
+    EXPECT_TRUE(penMode.value());
+    penMode.setValue(false);
+    hover();
+    QTest::qWait(100);
+    hover();
+    EXPECT_EQ(entered, 1) << "a pen that keeps hovering after leaving pen mode does not switch it back on";
+    QTest::qWait(350);
+    hover();
+    EXPECT_EQ(entered, 2);
 }
 
 } // namespace page_ink_layer_test
