@@ -384,6 +384,13 @@ TEST_F(PageInkLayerTest, AMissingBlobIsReplacedByANewOneOnTheNextStroke) {
     EXPECT_TRUE(sameStrokes(storedStrokes(assigned.first()), layer->strokes()));
     InkStrokeStore fresh(InkVaultAccess::openVault());
     EXPECT_TRUE(std::holds_alternative<InkLoadResultMissing>(test::wait(fresh.load(noteId, "res_ink_gone"))));
+
+    // A layer that goes away writes its pending ink at once, without waiting for the debounce.
+    draw({100, y + 10}, {180, y + 10});
+    ASSERT_TRUE(store->hasPending());
+    layer.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return !store->hasPending(); }, std::chrono::milliseconds(700)));
+    EXPECT_EQ(storedStrokes(assigned.first()).size(), 2);
 }
 
 TEST_F(PageInkLayerTest, ErasersRemoveWholeStrokesOrCutThemWithOneUndoStepEach) {
@@ -526,8 +533,12 @@ TEST_F(PageInkLayerTest, OutOfPenModeTheEditorTakesThePointerAndInPenModeTheLaye
     ASSERT_TRUE(test::waitUntil([&] { return layer->collector()->hasFocus(); })) << "pen mode holds the keyboard";
     QTest::keyClick(layer->collector(), Qt::Key_I);
     EXPECT_EQ(doneCalls, 0) << "a plain letter does nothing";
+    QTest::keyClick(layer->collector(), Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(doneCalls, 1) << "Ctrl+Shift+I leaves pen mode";
+    penMode.setValue(true);
+    ASSERT_TRUE(test::waitUntil([&] { return layer->collector()->hasFocus(); }));
     QTest::keyClick(layer->collector(), Qt::Key_Escape);
-    EXPECT_EQ(doneCalls, 1) << "Escape leaves pen mode";
+    EXPECT_EQ(doneCalls, 2) << "Escape leaves pen mode";
     EXPECT_FALSE(layer->penInputActive());
     EXPECT_NE(target(at), layer->collector());
 }
