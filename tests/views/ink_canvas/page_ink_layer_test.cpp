@@ -816,5 +816,34 @@ TEST_F(PageInkLayerTest, AStylusNearThePageEntersPenModeOnlyAfterAQuietPause) {
     EXPECT_EQ(entered, 2);
 }
 
+TEST_F(PageInkLayerTest, WhileDrawingTheLiveStrokeAndTheEraserPreviewShow) {
+    openEditor({para("a", "first"), para("b", "second")});
+    mountLayer(config());
+    penMode.setValue(true);
+    QApplication::processEvents();
+    const double y = blockRect("b").top() + 4;
+    QWidget *w = target({100, y});
+    tablet(w, stylusDevice.get(), QEvent::TabletPress, {100, y}, 0.5);
+    for (int x = 120; x <= 240; x += 20)
+        tablet(w, stylusDevice.get(), QEvent::TabletMove, {double(x), y}, 0.6);
+    QApplication::processEvents();
+    EXPECT_TRUE(layer->strokes().isEmpty()) << "nothing is committed before the pen lifts";
+    EXPECT_GT(inkAlphaNear(QPoint(170, int(y))), 40) << "the live stroke shows as it is drawn";
+    tablet(w, stylusDevice.get(), QEvent::TabletRelease, {240, y}, 0.6);
+    ASSERT_EQ(layer->strokes().size(), 1);
+
+    // The eraser end hides what it touches while it moves; only lifting it erases.
+    tablet(w, eraserDevice.get(), QEvent::TabletPress, {170, y - 30}, 0.5);
+    for (int dy = -20; dy <= 30; dy += 10)
+        tablet(w, eraserDevice.get(), QEvent::TabletMove, {170, y + dy}, 0.5);
+    QApplication::processEvents();
+    EXPECT_TRUE(layer->displayStrokesForPaint().isEmpty()) << "the stroke under the eraser is hidden";
+    EXPECT_EQ(layer->strokes().size(), 1);
+    EXPECT_EQ(inkAlphaNear(QPoint(120, int(y))), 0) << "and not painted";
+    tablet(w, eraserDevice.get(), QEvent::TabletRelease, {170, y + 30}, 0.5);
+    EXPECT_TRUE(layer->strokes().isEmpty());
+    EXPECT_TRUE(layer->displayStrokesForPaint().isEmpty());
+}
+
 } // namespace page_ink_layer_test
 } // namespace zd
