@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineF>
 #include <QPainter>
 #include <QTabletEvent>
 #include <QTouchEvent>
@@ -198,6 +199,7 @@ PageInkLayer::PageInkLayer(PageInkLayerConfig config, QWidget *parent) : QWidget
     });
     connect(&m_eraserCursor, &InkPointerPositionNotifier::changed, m_cursor, qOverload<>(&QWidget::update));
 
+    m_clock.start();
     m_proximityTimer.setSingleShot(true);
     m_proximityTimer.setInterval(kProximityQuietMs);
     connect(&m_proximityTimer, &QTimer::timeout, this, [this] { m_stylusAutoEnterArmed = true; });
@@ -511,6 +513,14 @@ bool PageInkLayer::eventFilter(QObject *watched, QEvent *event) {
                     m_multiTouch = false;
                 return true;
             }
+        } else if (type == QEvent::TabletPress || type == QEvent::TabletRelease) {
+            // A stylus touching down ends any finger gesture.
+            const auto *tablet = static_cast<QTabletEvent *>(event);
+            const quint64 id = quint64(quintptr(tablet->pointingDevice()));
+            if (type == QEvent::TabletPress)
+                gestures().stylusDown(id);
+            else
+                gestures().stylusUp(id);
         } else if (type == QEvent::Wheel) {
             wheelEvent(static_cast<QWheelEvent *>(event));
             return event->isAccepted();
@@ -544,12 +554,79 @@ void PageInkLayer::onPenProximity() {
         m_config.onStylusAutoEnter();
 }
 
+PageInkFingerGestures &PageInkLayer::gestures() {
+    if (m_gestures)
+        return *m_gestures;
+    PageInkFingerGestures::Callbacks c;
+    c.onMultiFingerStart = [this] {
+        // A second finger starts a gesture: the stroke in progress ends without a trace.
+        m_collectorController.cancelActiveStroke();
+        m_liveStroke.setValue(std::nullopt);
+    };
+    c.onPanZoomStart = [this](QPointF focal, double distance) {
+        m_panFocal = focal;
+        m_pinchBase = m_twoFingerDistance && *m_twoFingerDistance > 1 ? *m_twoFingerDistance : distance;
+        m_pinchFilter.reset();
+        m_pinchZooming = false;
+        if (m_config.onPinchStart)
+            m_config.onPinchStart();
+    };
+    c.onPanZoomUpdate = [this](QPointF focal, double distance) {
+        // Once a gesture zooms it no longer pans.
+        if (m_panFocal && !m_pinchZooming) {
+            const QPointF moved = *m_panFocal - focal;
+            if (moved.y() != 0 && m_config.onScrollBy)
+                m_config.onScrollBy(moved.y());
+            if (moved.x() != 0 && m_config.onPanX)
+                m_config.onPanX(moved.x());
+        }
+        m_panFocal = focal;
+        if (m_pinchBase > 0) {
+            if (const std::optional<double> scale = m_pinchFilter.filter(distance / m_pinchBase)) {
+                m_pinchZooming = true;
+                if (m_config.onPinchUpdate)
+                    m_config.onPinchUpdate(*scale);
+            }
+        }
+    };
+    c.onPanZoomEnd = [this] {
+        m_panFocal.reset();
+        m_pinchBase = 0;
+        m_pinchFilter.reset();
+        m_pinchZooming = false;
+        if (m_config.onPinchEnd)
+            m_config.onPinchEnd();
+    };
+    c.onTwoFingerTap = [this] { undoInk(); };
+    c.onThreeFingerTap = [this] { redoInk(); };
+    m_gestures = std::make_unique<PageInkFingerGestures>(std::move(c));
+    return *m_gestures;
+}
+
 void PageInkLayer::routeTouch(QTouchEvent *event) {
     const auto type = event->type();
+    const qint64 now = m_clock.elapsed();
+    if (type == QEvent::TouchCancel) {
+        // The system took every finger away: the gesture ends without a tap.
+        const QList<int> down = m_touchPositions.keys();
+        m_touchPositions.clear();
+        m_twoFingerDistance.reset();
+        m_scrollPointer.reset();
+        m_scrollLastPosition.reset();
+        for (int id : down)
+            gestures().fingerUp(quint64(quint32(id)), true, now);
+        return;
+    }
+    QList<QPair<quint64, QPointF>> moves;
     for (const QEventPoint &point : event->points()) {
         const int id = point.id();
+        const quint64 gestureId = quint64(quint32(id));
         if (type != QEvent::TouchCancel && point.state() == QEventPoint::Pressed) {
             m_touchPositions.insert(id, point.position());
+            if (m_touchPositions.size() == 2) {
+                const QList<QPointF> both = m_touchPositions.values();
+                m_twoFingerDistance = QLineF(both[0], both[1]).length();
+            }
             if (!m_config.fingerDraws && m_touchPositions.size() == 1) {
                 m_scrollPointer = id;
                 m_scrollLastPosition = point.position();
@@ -557,12 +634,13 @@ void PageInkLayer::routeTouch(QTouchEvent *event) {
                 m_scrollPointer.reset();
                 m_scrollLastPosition.reset();
             }
-            // A second finger starts a gesture: the stroke in progress ends without a trace.
-            if (m_touchPositions.size() >= 2 && !m_multiTouch) {
+            if (m_touchPositions.size() >= 2)
                 m_multiTouch = true;
-                m_collectorController.cancelActiveStroke();
-                m_liveStroke.setValue(std::nullopt);
+            if (!moves.isEmpty()) {
+                gestures().fingersMove(moves);
+                moves.clear();
             }
+            gestures().fingerDown(gestureId, point.position(), now);
         } else if (type != QEvent::TouchCancel && point.state() == QEventPoint::Updated) {
             if (m_touchPositions.contains(id))
                 m_touchPositions[id] = point.position();
@@ -572,14 +650,24 @@ void PageInkLayer::routeTouch(QTouchEvent *event) {
                 if (dy != 0 && m_config.onScrollBy)
                     m_config.onScrollBy(dy);
             }
-        } else if (type == QEvent::TouchCancel || point.state() == QEventPoint::Released) {
+            moves.append({gestureId, point.position()});
+        } else if (point.state() == QEventPoint::Released) {
             m_touchPositions.remove(id);
+            if (m_touchPositions.isEmpty())
+                m_twoFingerDistance.reset();
             if (m_scrollPointer == id) {
                 m_scrollPointer.reset();
                 m_scrollLastPosition.reset();
             }
+            if (!moves.isEmpty()) {
+                gestures().fingersMove(moves);
+                moves.clear();
+            }
+            gestures().fingerUp(gestureId, false, now);
         }
     }
+    if (!moves.isEmpty())
+        gestures().fingersMove(moves);
 }
 
 // ---- viewport and display resettle

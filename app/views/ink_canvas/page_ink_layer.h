@@ -12,11 +12,13 @@
 // anchors in the note's metadata from what the layer reports.
 #include "core/ink/ink_stroke_collector_state.h"
 #include "core/ink/live_eraser_preview.h"
+#include "core/ink/page_ink_finger_gestures.h"
 #include "core/ink/page_ink_edit.h"
 #include "core/ink/page_ink_native_controller.h"
 #include "views/ink_canvas/ink_live_painters.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -114,7 +116,12 @@ struct PageInkLayerConfig {
     std::function<void(bool)> onToolbarVerticalChanged;
     // Scrolls the editor vertically by a delta (wheel over the layer, a scrolling finger).
     std::function<void(double)> onScrollBy;
+    // Given in fixed-page mode only: pans the page sideways.
     std::function<void(double)> onPanX;
+    // Page zoom by pinching: start, the filtered scale, end.
+    std::function<void()> onPinchStart;
+    std::function<void(double)> onPinchUpdate;
+    std::function<void()> onPinchEnd;
     bool nativePencilKit = false;
     // A finger draws; otherwise one finger scrolls the page.
     bool fingerDraws = true;
@@ -272,6 +279,14 @@ private:
 
     QHash<int, QPointF> m_touchPositions;
     bool m_multiTouch = false;
+    std::unique_ptr<PageInkFingerGestures> m_gestures;
+    PageInkFingerGestures &gestures();
+    std::optional<QPointF> m_panFocal;
+    double m_pinchBase = 0;
+    PageInkPinchFilter m_pinchFilter;
+    bool m_pinchZooming = false;
+    std::optional<double> m_twoFingerDistance;
+    QElapsedTimer m_clock;
     std::optional<int> m_scrollPointer;
     std::optional<QPointF> m_scrollLastPosition;
 

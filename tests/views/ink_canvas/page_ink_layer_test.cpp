@@ -845,5 +845,54 @@ TEST_F(PageInkLayerTest, WhileDrawingTheLiveStrokeAndTheEraserPreviewShow) {
     EXPECT_TRUE(layer->displayStrokesForPaint().isEmpty());
 }
 
+TEST_F(PageInkLayerTest, TwoFingerTapsUndoThreeFingerTapsRedoAndTwoFingersPanAndZoom) {
+    openEditor({para("a", "first"), para("b", "second")});
+    PageInkLayerConfig c = config();
+    QList<double> scales;
+    int pinchStarts = 0, pinchEnds = 0;
+    c.onPinchStart = [&] { ++pinchStarts; };
+    c.onPinchUpdate = [&](double scale) { scales << scale; };
+    c.onPinchEnd = [&] { ++pinchEnds; };
+    mountLayer(std::move(c));
+    penMode.setValue(true);
+    QApplication::processEvents();
+    const double y = blockRect("b").top() + 4;
+    draw({100, y}, {200, y});
+    draw({300, y}, {400, y});
+    ASSERT_EQ(layer->strokes().size(), 2);
+    QPointingDevice *touchscreen = QTest::createTouchDevice();
+    QWidget *window = editor.get();
+
+    QTest::touchEvent(window, touchscreen).press(0, QPoint(200, 300)).press(1, QPoint(260, 300));
+    QTest::touchEvent(window, touchscreen).release(0, QPoint(200, 300)).release(1, QPoint(260, 300));
+    EXPECT_EQ(layer->strokes().size(), 1) << "a two-finger tap undoes";
+    QTest::touchEvent(window, touchscreen).press(0, QPoint(200, 300)).press(1, QPoint(260, 300)).press(2, QPoint(320, 300));
+    QTest::touchEvent(window, touchscreen).release(0, QPoint(200, 300)).release(1, QPoint(260, 300)).release(2, QPoint(320, 300));
+    EXPECT_EQ(layer->strokes().size(), 2) << "a three-finger tap redoes";
+
+    // Moving together pans once past the slop, by the focal point's movement.
+    QTest::touchEvent(window, touchscreen).press(0, QPoint(200, 300)).press(1, QPoint(260, 300));
+    QTest::touchEvent(window, touchscreen).move(0, QPoint(200, 290)).move(1, QPoint(260, 290));
+    EXPECT_EQ(scrolled, 0) << "nothing pans within the slop";
+    QTest::touchEvent(window, touchscreen).move(0, QPoint(200, 270)).move(1, QPoint(260, 270));
+    QTest::touchEvent(window, touchscreen).move(0, QPoint(200, 250)).move(1, QPoint(260, 250));
+    QTest::touchEvent(window, touchscreen).release(0, QPoint(200, 250)).release(1, QPoint(260, 250));
+    EXPECT_EQ(pinchStarts, 1);
+    EXPECT_EQ(pinchEnds, 1);
+    EXPECT_GT(scrolled, 0);
+    EXPECT_TRUE(scales.isEmpty()) << "moving together does not zoom";
+    EXPECT_EQ(layer->strokes().size(), 2) << "a pan is no tap";
+
+    // Spreading them zooms, measured from where the second finger landed.
+    scrolled = 0;
+    QTest::touchEvent(window, touchscreen).press(0, QPoint(200, 300)).press(1, QPoint(300, 300));
+    QTest::touchEvent(window, touchscreen).move(0, QPoint(170, 300)).move(1, QPoint(330, 300));
+    QTest::touchEvent(window, touchscreen).move(0, QPoint(150, 300)).move(1, QPoint(350, 300));
+    QTest::touchEvent(window, touchscreen).release(0, QPoint(150, 300)).release(1, QPoint(350, 300));
+    ASSERT_FALSE(scales.isEmpty());
+    EXPECT_NEAR(scales.last(), 2.0 / 1.03, 1e-9);
+    EXPECT_EQ(layer->strokes().size(), 2);
+}
+
 } // namespace page_ink_layer_test
 } // namespace zd
