@@ -428,7 +428,7 @@ void PageInkLayer::resizeEvent(QResizeEvent *event) {
 void PageInkLayer::placeStrip() {
     if (!m_strip->isVisible())
         return;
-    const QSize hint = m_strip->sizeHint();
+    const QSize hint = m_strip->arrange(QSize(std::max(0, width() - 16), std::max(0, height() - 16)));
     const double W = width(), H = height();
     const double w = std::min<double>(hint.width(), std::max(0.0, W - 16));
     const double h = std::min<double>(hint.height(), std::max(0.0, H - 16));

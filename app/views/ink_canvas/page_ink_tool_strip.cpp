@@ -130,16 +130,64 @@ void PageInkToolStrip::rebuild() {
         child->deleteLater();
     }
     delete m_box;
-    const bool vertical = m_layer->toolbarVertical() && !m_layer->confirmingClear();
-    m_box = new QBoxLayout(vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, this);
-    m_box->setContentsMargins(6, 6, 6, 6);
-    m_box->setSpacing(2);
-    if (m_layer->confirmingClear())
+    m_box = nullptr;
+    m_items.clear();
+    if (m_layer->confirmingClear()) {
+        m_box = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        m_box->setContentsMargins(6, 6, 6, 6);
+        m_box->setSpacing(2);
         buildClearConfirm();
-    else
+    } else {
         buildTools();
-    adjustSize();
+    }
+    arrange(m_limit);
     update();
+}
+
+QSize PageInkToolStrip::sizeHint() const {
+    return m_arranged.isValid() ? m_arranged : QFrame::sizeHint();
+}
+
+QSize PageInkToolStrip::arrange(QSize limit) {
+    m_limit = limit;
+    constexpr int margin = 6, spacing = 2;
+    if (m_box) {
+        m_box->activate();
+        m_arranged = m_box->sizeHint().boundedTo(limit.expandedTo(QSize(0, 0)));
+        return m_arranged;
+    }
+    const bool vertical = m_layer->toolbarVertical();
+    // Along: the strip's direction; across: the direction it wraps into.
+    const int maxAlong = std::max(0, (vertical ? limit.height() : limit.width()) - 2 * margin);
+    int along = 0, across = 0, lineExtent = 0, widest = 0;
+    bool lineEmpty = true;
+    for (const Item &item : std::as_const(m_items)) {
+        if (!item.widget) {
+            if (!lineEmpty)
+                along += item.gap;
+            continue;
+        }
+        const QSize size = item.widget->sizeHint();
+        const int a = vertical ? size.height() : size.width();
+        const int c = vertical ? size.width() : size.height();
+        if (!lineEmpty && along + spacing + a > maxAlong) {
+            across += lineExtent + spacing;
+            along = 0;
+            lineExtent = 0;
+            lineEmpty = true;
+        }
+        if (!lineEmpty)
+            along += spacing;
+        const QPoint at = vertical ? QPoint(margin + across, margin + along) : QPoint(margin + along, margin + across);
+        item.widget->setGeometry(QRect(at, size));
+        along += a;
+        widest = std::max(widest, along);
+        lineExtent = std::max(lineExtent, c);
+        lineEmpty = false;
+    }
+    const int total = across + lineExtent;
+    m_arranged = vertical ? QSize(total + 2 * margin, widest + 2 * margin) : QSize(widest + 2 * margin, total + 2 * margin);
+    return m_arranged;
 }
 
 QToolButton *PageInkToolStrip::addButton(const QString &name, char32_t icon, const QString &tip, bool enabled,
@@ -166,13 +214,13 @@ QToolButton *PageInkToolStrip::addButton(const QString &name, char32_t icon, con
                          .arg(fg.name(QColor::HexArgb), background));
     if (enabled && action)
         connect(b, &QToolButton::clicked, this, [action = std::move(action)] { action(); });
-    m_box->addWidget(b);
+    m_items.append(Item{b, 0});
     b->show();
     return b;
 }
 
 void PageInkToolStrip::addGap(int size) {
-    m_box->addSpacing(size);
+    m_items.append(Item{nullptr, size});
 }
 
 void PageInkToolStrip::buildTools() {

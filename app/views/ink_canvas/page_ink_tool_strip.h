@@ -27,6 +27,10 @@ public:
     void rebuild();
     // A button of the strip by its name ("pageInk_undo", "pageInk_tool_pen", ...), or null.
     QToolButton *button(const QString &name) const;
+    // Lays the items out in rows (a horizontal strip) or columns (a vertical one) that wrap
+    // where the limit is reached, and takes the size they need.
+    QSize arrange(QSize limit);
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -38,8 +42,15 @@ private:
     void buildTools();
     void buildClearConfirm();
 
+    struct Item {
+        QWidget *widget = nullptr; // none for a gap
+        int gap = 0;
+    };
     PageInkLayer *m_layer;
-    QBoxLayout *m_box = nullptr;
+    QBoxLayout *m_box = nullptr; // the clear confirmation's row
+    QList<Item> m_items;         // the tools, placed by arrange
+    QSize m_limit{4096, 4096};
+    QSize m_arranged;
 };
 
 } // namespace zd

@@ -652,6 +652,17 @@ TEST_F(PageInkLayerTest, TheStripStaysInsideTheLayerAndRemembersWhereItWasDragge
     click("pageInk_orientation");
     EXPECT_EQ(orientations, QList<bool>{false});
     EXPECT_GT(strip->width(), strip->height()) << "the strip is a row now";
+
+    // Where the space runs out the items wrap into a second row, all inside the layer.
+    const int oneRow = strip->height();
+    layer->resize(300, 600);
+    QApplication::processEvents();
+    EXPECT_LE(strip->width(), 300 - 16);
+    EXPECT_GT(strip->height(), oneRow);
+    for (QToolButton *b : strip->findChildren<QToolButton *>())
+        if (b->isVisible())
+            EXPECT_TRUE(strip->rect().contains(b->geometry())) << b->objectName().toStdString();
+    EXPECT_TRUE(layer->rect().contains(strip->geometry()));
 }
 
 TEST_F(PageInkLayerTest, ConvertToTextIsOfferedOnlyWhenRecognitionIsAvailable) {
