@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QToolButton>
 
 namespace zd {
@@ -44,6 +45,27 @@ constexpr char32_t kIconRedo = 0xE15A;
 constexpr char32_t kIconClear = 0xE16C;
 constexpr char32_t kIconToText = 0xF41F;
 constexpr char32_t kIconDone = 0xF0BE;
+
+// The text in at most `lines` lines of `width`, the last cut with an ellipsis when it is longer.
+QString fitLines(const QString &text, const QFont &font, int width, int lines) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QStringList out;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (out.size() == lines - 1) {
+            const QString rest = text.mid(line.textStart());
+            out << QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        out << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return out.join(QLatin1Char('\n'));
+}
 
 QColor paperOf(const PageInkLayer &layer) {
     return QXcolorFromHex(layer.config().paperColorHex);
@@ -303,11 +325,12 @@ void PageInkToolStrip::buildClearConfirm() {
     const QString question = pageInkText(u"Clear all handwriting on this page? This can't be undone.",
                                          u"清空本页所有手写？此操作不可撤销。",
                                          u"Die gesamte Handschrift auf dieser Seite löschen? Das kann nicht widerrufen werden.");
-    auto *text = new QLabel(question, this);
+    auto *text = new QLabel(this);
     text->setObjectName(QStringLiteral("pageInk_clearQuestion"));
-    text->setWordWrap(true);
-    text->setMaximumWidth(260);
-    text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2 + 2);
+    // The whole question stays readable as the label's accessible name and tooltip.
+    text->setAccessibleName(question);
+    text->setToolTip(question);
+    text->setText(fitLines(question, text->font(), 260, 2));
     text->setStyleSheet(QStringLiteral("color:%1;").arg(ink.name(QColor::HexArgb)));
     m_box->addWidget(text, 1);
     text->show();

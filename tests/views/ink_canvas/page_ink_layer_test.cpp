@@ -472,7 +472,10 @@ TEST_F(PageInkLayerTest, ClearingAsksFirstAndCanBeUndone) {
     auto *question = layer->toolStrip()->findChild<QLabel *>("pageInk_clearQuestion");
     ASSERT_NE(question, nullptr);
     EXPECT_TRUE(question->isVisible());
-    EXPECT_EQ(question->text(), "Clear all handwriting on this page? This can't be undone.");
+    EXPECT_EQ(question->accessibleName(), "Clear all handwriting on this page? This can't be undone.");
+    EXPECT_EQ(question->text().simplified(), "Clear all handwriting on this page? This can't be undone.")
+        << "the question fits in two lines";
+    EXPECT_LE(question->text().count('\n'), 1);
     EXPECT_EQ(stripButton("pageInk_undo"), nullptr) << "the question stands in place of the tools";
     EXPECT_EQ(layer->strokes().size(), 2) << "asking clears nothing";
     click("pageInk_clearCancel");
@@ -903,6 +906,35 @@ TEST_F(PageInkLayerTest, TwoFingerTapsUndoThreeFingerTapsRedoAndTwoFingersPanAnd
     ASSERT_FALSE(scales.isEmpty());
     EXPECT_NEAR(scales.last(), 2.0 / 1.03, 1e-9);
     EXPECT_EQ(layer->strokes().size(), 2);
+}
+
+TEST_F(PageInkLayerTest, TheStripSpeaksTheLocalesLanguage) {
+    openEditor({para("a", "first")});
+    mountLayer(config());
+    const QLocale before;
+    struct Case {
+        QLocale::Language language;
+        const char *pen, *done, *cancel, *clear;
+    };
+    const Case cases[] = {
+        {QLocale::English, "Pen", "Done", "Cancel", "Clear"},
+        {QLocale::German, "Stift", "Fertig", "Abbrechen", "Leeren"},
+        {QLocale::Chinese, "画笔", "完成", "取消", "清空"},
+        {QLocale::French, "Pen", "OK", "Annuler", "Clear"},
+    };
+    for (const Case &c : cases) {
+        QLocale::setDefault(QLocale(c.language));
+        penMode.setValue(false);
+        penMode.setValue(true);
+        QApplication::processEvents();
+        EXPECT_EQ(stripButton("pageInk_tool_pen")->toolTip(), QString::fromUtf8(c.pen));
+        EXPECT_EQ(stripButton("pageInk_done")->toolTip(), QString::fromUtf8(c.done));
+        layer->setConfirmingClear(true);
+        EXPECT_EQ(stripButton("pageInk_clearCancel")->text(), QString::fromUtf8(c.cancel));
+        EXPECT_EQ(stripButton("pageInk_clearConfirm")->text(), QString::fromUtf8(c.clear));
+        layer->setConfirmingClear(false);
+    }
+    QLocale::setDefault(before);
 }
 
 } // namespace page_ink_layer_test
