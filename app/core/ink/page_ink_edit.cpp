@@ -108,7 +108,7 @@ void PageInkDisplay::reset() {
 }
 
 const QList<InkStroke> &PageInkDisplay::resolve(const QList<InkStroke> &strokes, const PageInkAnchors &anchors,
-                                               const BlockTop &topOf) {
+                                                const BlockTop &topOf) {
     if (anchors.isEmpty()) {
         m_lastTops.clear();
         if (m_dirty || !m_cache) {

@@ -49,7 +49,8 @@ public:
     // The top of a block as laid out now, or none when the editor has no rectangle for it.
     using BlockTop = std::function<std::optional<double>(const QString &blockId)>;
 
-    const QList<InkStroke> &resolve(const QList<InkStroke> &strokes, const PageInkAnchors &anchors, const BlockTop &topOf);
+    const QList<InkStroke> &resolve(const QList<InkStroke> &strokes, const PageInkAnchors &anchors,
+                                    const BlockTop &topOf);
     void markDirty() { m_dirty = true; }
     void reset();
     bool dirty() const { return m_dirty; }

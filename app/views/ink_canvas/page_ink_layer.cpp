@@ -191,7 +191,7 @@ PageInkLayer::PageInkLayer(PageInkLayerConfig config, QWidget *parent) : QWidget
         }
         const double s = m_config.editor ? m_config.editor->scrollOffset() : 0;
         const QRectF grown = ActiveStrokePainter::growthBounds(*stroke).translated(m_config.contentOrigin.x(),
-                                                                                 m_config.contentOrigin.y() - s);
+                                                                                   m_config.contentOrigin.y() - s);
         if (grown.isValid() && std::isfinite(grown.left()) && std::isfinite(grown.top()))
             m_live->update(grown.toAlignedRect().adjusted(-2, -2, 2, 2));
         else
@@ -494,8 +494,8 @@ void PageInkLayer::wheelEvent(QWheelEvent *event) {
     if (!penInputActive())
         return QWidget::wheelEvent(event);
     event->accept();
-    const double dy = !event->pixelDelta().isNull() ? -event->pixelDelta().y()
-                                                    : -event->angleDelta().y() / 120.0 * kWheelNotchPixels;
+    const double dy =
+        !event->pixelDelta().isNull() ? -event->pixelDelta().y() : -event->angleDelta().y() / 120.0 * kWheelNotchPixels;
     if (dy != 0 && m_config.onScrollBy)
         m_config.onScrollBy(dy);
 }
@@ -528,7 +528,8 @@ bool PageInkLayer::eventFilter(QObject *watched, QEvent *event) {
             // Pen mode's own keys come before the editor's and the window's shortcuts.
             auto *key = static_cast<QKeyEvent *>(event);
             const bool command = key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
-            if (key->key() == Qt::Key_Escape || (key->key() == Qt::Key_I && (key->modifiers() & Qt::ShiftModifier) && command))
+            if (key->key() == Qt::Key_Escape ||
+                (key->key() == Qt::Key_I && (key->modifiers() & Qt::ShiftModifier) && command))
                 key->accept();
         }
         return false;
@@ -539,9 +540,9 @@ bool PageInkLayer::eventFilter(QObject *watched, QEvent *event) {
         isVisible()) {
         auto *tablet = static_cast<QTabletEvent *>(event);
         const QPoint local = mapFromGlobal(tablet->globalPosition().toPoint());
-        const bool stylus = tablet->pointingDevice() &&
-                            (tablet->pointingDevice()->type() == QInputDevice::DeviceType::Stylus ||
-                             tablet->pointingDevice()->type() == QInputDevice::DeviceType::Airbrush);
+        const bool stylus =
+            tablet->pointingDevice() && (tablet->pointingDevice()->type() == QInputDevice::DeviceType::Stylus ||
+                                         tablet->pointingDevice()->type() == QInputDevice::DeviceType::Airbrush);
         if (stylus && (type == QEvent::TabletEnterProximity || rect().contains(local)))
             onPenProximity();
     }
@@ -1011,8 +1012,8 @@ void PageInkLayer::attachNative(PageInkNativeController *controller) {
         return;
     controller->onCall = [alive = std::weak_ptr<bool>(m_alive)](const QString &method, const QVariant &) {
         if (!alive.expired())
-            qWarning().noquote() << QStringLiteral("[page-ink] A native pen call arrived without a native surface: %1")
-                                        .arg(method);
+            qWarning().noquote()
+                << QStringLiteral("[page-ink] A native pen call arrived without a native surface: %1").arg(method);
     };
     controller->onCallOwner = this;
     controller->onAttached = [] {};

@@ -12,8 +12,8 @@
 // anchors in the note's metadata from what the layer reports.
 #include "core/ink/ink_stroke_collector_state.h"
 #include "core/ink/live_eraser_preview.h"
-#include "core/ink/page_ink_finger_gestures.h"
 #include "core/ink/page_ink_edit.h"
+#include "core/ink/page_ink_finger_gestures.h"
 #include "core/ink/page_ink_native_controller.h"
 #include "views/ink_canvas/ink_live_painters.h"
 

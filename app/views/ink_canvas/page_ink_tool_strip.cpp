@@ -208,7 +208,8 @@ QSize PageInkToolStrip::arrange(QSize limit) {
         lineEmpty = false;
     }
     const int total = across + lineExtent;
-    m_arranged = vertical ? QSize(total + 2 * margin, widest + 2 * margin) : QSize(widest + 2 * margin, total + 2 * margin);
+    m_arranged =
+        vertical ? QSize(total + 2 * margin, widest + 2 * margin) : QSize(widest + 2 * margin, total + 2 * margin);
     return m_arranged;
 }
 
@@ -230,8 +231,9 @@ QToolButton *PageInkToolStrip::addButton(const QString &name, char32_t icon, con
     const bool isTool = name.startsWith(QStringLiteral("pageInk_tool_"));
     QColor fg = !enabled ? withAlpha(ink, 0.3) : (isTool && !selected) ? withAlpha(ink, 0.6) : ink;
     const double activeAlpha = paper.lightnessF() < 0.5 ? 0.20 : 0.12;
-    const QString background = selected ? withAlpha(ink, activeAlpha / std::max(0.01, double(ink.alphaF()))).name(QColor::HexArgb)
-                                        : QStringLiteral("transparent");
+    const QString background =
+        selected ? withAlpha(ink, activeAlpha / std::max(0.01, double(ink.alphaF()))).name(QColor::HexArgb)
+                 : QStringLiteral("transparent");
     b->setStyleSheet(QStringLiteral("QToolButton{color:%1;background:%2;border:none;border-radius:8px;}")
                          .arg(fg.name(QColor::HexArgb), background));
     if (enabled && action)
@@ -271,7 +273,8 @@ void PageInkToolStrip::buildTools() {
          pageInkText(u"Highlighter", u"荧光笔", u"Textmarker")},
     };
     const ToolItem erasers[] = {
-        {InkTool::eraserVector, "pageInk_tool_eraserVector", kIconEraseStroke, pageInkText(u"Stroke", u"整笔", u"Strich")},
+        {InkTool::eraserVector, "pageInk_tool_eraserVector", kIconEraseStroke,
+         pageInkText(u"Stroke", u"整笔", u"Strich")},
         {InkTool::eraserPixel, "pageInk_tool_eraserPixel", kIconErasePartial,
          pageInkText(u"Partial", u"局部", u"Teilweise")},
     };
@@ -290,8 +293,8 @@ void PageInkToolStrip::buildTools() {
     // not have yet; until then the strip offers none rather than a stand-in.
     addGap(8);
     addButton(QStringLiteral("pageInk_undo"), kIconUndo,
-              pageInkText(u"Undo last stroke", u"撤销上一笔", u"Letzten Strich widerrufen"), layer->canUndoInk(),
-              false, [layer] { layer->undoInk(); });
+              pageInkText(u"Undo last stroke", u"撤销上一笔", u"Letzten Strich widerrufen"), layer->canUndoInk(), false,
+              [layer] { layer->undoInk(); });
     addButton(QStringLiteral("pageInk_redo"), kIconRedo, pageInkText(u"Redo", u"重做", u"Wiederholen"),
               layer->canRedoInk(), false, [layer] { layer->redoInk(); });
     const bool hasInk = !layer->strokes().isEmpty();
@@ -322,9 +325,9 @@ void PageInkToolStrip::buildClearConfirm() {
     icon->setStyleSheet(QStringLiteral("color:%1;").arg(ink.name(QColor::HexArgb)));
     m_box->addWidget(icon);
     icon->show();
-    const QString question = pageInkText(u"Clear all handwriting on this page? This can't be undone.",
-                                         u"清空本页所有手写？此操作不可撤销。",
-                                         u"Die gesamte Handschrift auf dieser Seite löschen? Das kann nicht widerrufen werden.");
+    const QString question =
+        pageInkText(u"Clear all handwriting on this page? This can't be undone.", u"清空本页所有手写？此操作不可撤销。",
+                    u"Die gesamte Handschrift auf dieser Seite löschen? Das kann nicht widerrufen werden.");
     auto *text = new QLabel(this);
     text->setObjectName(QStringLiteral("pageInk_clearQuestion"));
     // The whole question stays readable as the label's accessible name and tooltip.
@@ -343,11 +346,12 @@ void PageInkToolStrip::buildClearConfirm() {
         f.setBold(filled);
         b->setFont(f);
         const QColor onFill = paper.isValid() ? paper : QColor(Qt::white);
-        b->setStyleSheet(filled ? QStringLiteral("QToolButton{color:%1;background:%2;border:none;border-radius:8px;"
-                                                 "padding:4px 10px;}")
-                                      .arg(onFill.name(QColor::HexRgb), ink.name(QColor::HexArgb))
-                                : QStringLiteral("QToolButton{color:%1;background:transparent;border:none;padding:4px 10px;}")
-                                      .arg(withAlpha(ink, 0.7).name(QColor::HexArgb)));
+        b->setStyleSheet(
+            filled ? QStringLiteral("QToolButton{color:%1;background:%2;border:none;border-radius:8px;"
+                                    "padding:4px 10px;}")
+                         .arg(onFill.name(QColor::HexRgb), ink.name(QColor::HexArgb))
+                   : QStringLiteral("QToolButton{color:%1;background:transparent;border:none;padding:4px 10px;}")
+                         .arg(withAlpha(ink, 0.7).name(QColor::HexArgb)));
         connect(b, &QToolButton::clicked, this, [action = std::move(action)] { action(); });
         m_box->addWidget(b);
         b->show();

@@ -5,8 +5,8 @@
 #include "core/ink/page_ink_layout.h"
 #include "core/ink/page_ink_native_controller.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace zd;
 

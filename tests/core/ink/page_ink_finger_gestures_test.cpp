@@ -50,10 +50,12 @@ TEST(PageInkFingerGestures, TapsPansAndTheStylus) {
              g.fingerUp(1, false, 340);
          },
          {"multi", "three"}},
-        {"one finger", [](PageInkFingerGestures &g) {
+        {"one finger",
+         [](PageInkFingerGestures &g) {
              g.fingerDown(1, {0, 0}, 0);
              g.fingerUp(1, false, 50);
-         }, {}},
+         },
+         {}},
         {"two fingers held too long",
          [](PageInkFingerGestures &g) {
              g.fingerDown(1, {0, 0}, 0);

@@ -5,9 +5,9 @@
 #include "views/ink_canvas/page_ink_layer.h"
 
 #include "core/editor/wys_controller.h"
+#include "core/ink/page_ink_layout.h"
 #include "core/ink/shape_fill_entity.h"
 #include "core/ink/text_box_entity.h"
-#include "core/ink/page_ink_layout.h"
 #include "services/files/file_service.h"
 #include "services/notes/encrypted_repo_note_store.h"
 #include "services/notes/note_creation_service.h"
@@ -41,10 +41,10 @@ DocumentNodePtr para(const QString &id, const QString &text) {
 }
 
 std::unique_ptr<QPointingDevice> stylus(QPointingDevice::PointerType type, qint64 id) {
-    return std::make_unique<QPointingDevice>(
-        "page ink stylus", id, QInputDevice::DeviceType::Stylus, type,
-        QInputDevice::Capability::Position | QInputDevice::Capability::Pressure | QInputDevice::Capability::XTilt, 1, 2,
-        QString(), QPointingDeviceUniqueId::fromNumericId(id));
+    return std::make_unique<QPointingDevice>("page ink stylus", id, QInputDevice::DeviceType::Stylus, type,
+                                             QInputDevice::Capability::Position | QInputDevice::Capability::Pressure |
+                                                 QInputDevice::Capability::XTilt,
+                                             1, 2, QString(), QPointingDeviceUniqueId::fromNumericId(id));
 }
 
 double refY(const InkStroke &s) {
@@ -76,9 +76,8 @@ protected:
     void SetUp() override {
         test::VaultTest::SetUp();
         useFastKdf();
-        test::wait(FileService::instance().init(vault, [](QString) -> QCoro::Task<std::optional<QString>> {
-            co_return QString("pw");
-        }));
+        test::wait(FileService::instance().init(
+            vault, [](QString) -> QCoro::Task<std::optional<QString>> { co_return QString("pw"); }));
         EncryptedRepoNoteStore::install();
         auto &creation = NoteCreationService::instance();
         NoteCreationResult r = test::wait(creation.createInMemory("note", masterKeyFor("pw"), {}, "Page", vault));
@@ -261,7 +260,8 @@ TEST_F(PageInkLayerTest, AStrokeHangsOnItsBlockAndMovesWithItWhileItsStoredPoint
     ASSERT_EQ(assigned.size(), 1);
     EXPECT_TRUE(assigned.first().startsWith("res_ink_"));
     EXPECT_EQ(firstStrokes, 1);
-    EXPECT_TRUE(sameStrokes(storedStrokes(assigned.first()), layer->strokes())) << "the vault holds the stroke as drawn";
+    EXPECT_TRUE(sameStrokes(storedStrokes(assigned.first()), layer->strokes()))
+        << "the vault holds the stroke as drawn";
     EXPECT_GT(inkAlphaNear(QPoint(190, int(y))), 40) << "the stroke shows where it was drawn";
 
     editor->state().editor()->execute(std::make_shared<InsertNodeAfterNodeRequest>("a", para("n1", "new line one")));
@@ -271,7 +271,8 @@ TEST_F(PageInkLayerTest, AStrokeHangsOnItsBlockAndMovesWithItWhileItsStoredPoint
     ASSERT_TRUE(test::waitUntil([&] {
         const auto &shown = layer->resolveDisplayStrokes();
         return shown.size() == 1 && std::abs(refY(shown.first()) - (y + shift)) < 1e-9;
-    })) << "the stroke follows its block down by " << shift;
+    })) << "the stroke follows its block down by "
+        << shift;
     EXPECT_EQ(layer->strokes().first(), stored) << "its stored coordinates stay";
     EXPECT_FALSE(store->hasPending()) << "moving with the block writes nothing";
     EXPECT_TRUE(sameStrokes(storedStrokes(assigned.first()), {stored}));
@@ -328,9 +329,9 @@ TEST_F(PageInkLayerTest, ReopeningKeepsTheAnchorsAndTheBlobsTextBoxesAndFills) {
     box.id = 50;
     box.bbox = InkRect{300, 10, 420, 40};
     box.text = QStringLiteral("typed on the page");
-    const QList<InkEntityPtr> extras = {std::make_shared<TextBoxEntity>(box),
-                                        std::make_shared<ShapeFillEntity>(
-                                            51, 0, 0x80FF0000, QList<QPointF>{{10, 10}, {60, 10}, {35, 50}})};
+    const QList<InkEntityPtr> extras = {
+        std::make_shared<TextBoxEntity>(box),
+        std::make_shared<ShapeFillEntity>(51, 0, 0x80FF0000, QList<QPointF>{{10, 10}, {60, 10}, {35, 50}})};
     const QString blob = store->schedule(noteId, {old}, QStringLiteral("res_ink_page"), extras);
     test::wait(store->flushAll());
     PageInkAnchors anchors{{41, PageInkAnchor{"b", 3}}};
@@ -415,10 +416,20 @@ TEST_F(PageInkLayerTest, ErasersRemoveWholeStrokesOrCutThemWithOneUndoStepEach) 
     };
     const Case cases[] = {
         {"a pass over nothing", InkTool::eraserVector, false, {400, yb - 40}, {420, yb - 40}, 3, false},
-        {"the stroke eraser across the two left strokes", InkTool::eraserVector, false, {200, yb - 20}, {200, yc + 20},
-         1, true},
-        {"the partial eraser through the middle of the right stroke", InkTool::eraserPixel, false, {600, yb - 20},
-         {600, yb + 20}, 2, true},
+        {"the stroke eraser across the two left strokes",
+         InkTool::eraserVector,
+         false,
+         {200, yb - 20},
+         {200, yc + 20},
+         1,
+         true},
+        {"the partial eraser through the middle of the right stroke",
+         InkTool::eraserPixel,
+         false,
+         {600, yb - 20},
+         {600, yb + 20},
+         2,
+         true},
     };
     for (const Case &c : cases) {
         click(c.tool == InkTool::eraserVector ? "pageInk_tool_eraserVector" : "pageInk_tool_eraserPixel");
@@ -545,7 +556,6 @@ TEST_F(PageInkLayerTest, OutOfPenModeTheEditorTakesThePointerAndInPenModeTheLaye
     EXPECT_FALSE(layer->penInputActive());
     EXPECT_NE(target(at), layer->collector());
 }
-
 
 TEST_F(PageInkLayerTest, AStrokeWrittenOnAScrolledPageIsStoredInDocumentCoordinates) {
     NodeList nodes;
@@ -880,8 +890,14 @@ TEST_F(PageInkLayerTest, TwoFingerTapsUndoThreeFingerTapsRedoAndTwoFingersPanAnd
     QTest::touchEvent(window, touchscreen).press(0, QPoint(200, 300)).press(1, QPoint(260, 300));
     QTest::touchEvent(window, touchscreen).release(0, QPoint(200, 300)).release(1, QPoint(260, 300));
     EXPECT_EQ(layer->strokes().size(), 1) << "a two-finger tap undoes";
-    QTest::touchEvent(window, touchscreen).press(0, QPoint(200, 300)).press(1, QPoint(260, 300)).press(2, QPoint(320, 300));
-    QTest::touchEvent(window, touchscreen).release(0, QPoint(200, 300)).release(1, QPoint(260, 300)).release(2, QPoint(320, 300));
+    QTest::touchEvent(window, touchscreen)
+        .press(0, QPoint(200, 300))
+        .press(1, QPoint(260, 300))
+        .press(2, QPoint(320, 300));
+    QTest::touchEvent(window, touchscreen)
+        .release(0, QPoint(200, 300))
+        .release(1, QPoint(260, 300))
+        .release(2, QPoint(320, 300));
     EXPECT_EQ(layer->strokes().size(), 2) << "a three-finger tap redoes";
 
     // Moving together pans once past the slop, by the focal point's movement.
