@@ -392,10 +392,17 @@ void PageInkLayer::rebuild() {
 }
 
 void PageInkLayer::applyCollectorConfig() {
+    const CollectorSettings settings{m_tool, activeColor(strokeInk()), isEraser(m_tool) ? kEraserWidth : activeWidth(),
+                                     m_config.fingerDraws};
+    // The collector may be inside one of its callbacks (a stroke completing rebuilds the
+    // layer): its configuration, callbacks included, is replaced only when a value changed.
+    if (m_collectorSettings == settings)
+        return;
+    m_collectorSettings = settings;
     InkStrokeCollectorConfig c;
-    c.tool = m_tool;
-    c.color = activeColor(strokeInk());
-    c.width = isEraser(m_tool) ? kEraserWidth : activeWidth();
+    c.tool = settings.tool;
+    c.color = settings.color;
+    c.width = settings.width;
     c.layerId = 0;
     c.allocateId = [this] { return allocId(); };
     c.onStrokeUpdate = [this](const InkStroke &s) { onStrokeUpdate(s); };
@@ -405,7 +412,7 @@ void PageInkLayer::applyCollectorConfig() {
         if (endErasePreview())
             m_paint->update();
     };
-    c.allowFinger = m_config.fingerDraws;
+    c.allowFinger = settings.allowFinger;
     c.context = this;
     m_collector->reconfigure(std::move(c), &m_collectorController);
 }

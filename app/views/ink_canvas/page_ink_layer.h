@@ -258,6 +258,14 @@ private:
     InkPointerPositionNotifier m_eraserCursor;
     InkLiveStrokeCache m_liveCache;
     InkStrokeCollectorController m_collectorController;
+    struct CollectorSettings {
+        InkTool tool;
+        quint32 color;
+        double width;
+        bool allowFinger;
+        bool operator==(const CollectorSettings &) const = default;
+    };
+    std::optional<CollectorSettings> m_collectorSettings;
     quint64 m_loadGeneration = 0;
 
     InkTool m_tool = InkTool::pen;
