@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -128,6 +129,18 @@ PageInkToolStrip::PageInkToolStrip(PageInkLayer *layer) : QFrame(layer), m_layer
 
 QToolButton *PageInkToolStrip::button(const QString &name) const {
     return findChild<QToolButton *>(name);
+}
+
+void PageInkToolStrip::mousePressEvent(QMouseEvent *event) {
+    event->accept();
+}
+
+void PageInkToolStrip::mouseReleaseEvent(QMouseEvent *event) {
+    event->accept();
+}
+
+void PageInkToolStrip::wheelEvent(QWheelEvent *event) {
+    event->accept();
 }
 
 void PageInkToolStrip::paintEvent(QPaintEvent *) {

@@ -34,6 +34,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // A press between the buttons stays on the strip: it never reaches the page below.
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     QToolButton *addButton(const QString &name, char32_t icon, const QString &tip, bool enabled, bool selected,

@@ -645,6 +645,12 @@ TEST_F(PageInkLayerTest, TheStripStaysInsideTheLayerAndRemembersWhereItWasDragge
     EXPECT_EQ(offsets.last(), QPointF());
     EXPECT_EQ(strip->geometry().top(), 48) << "home is 8 below the top inset";
     EXPECT_EQ(layer->width() - 1 - strip->geometry().right(), 8);
+    const QPoint margin = strip->geometry().topLeft() + QPoint(2, 2);
+    EXPECT_EQ(target(margin), strip) << "the strip, not the page, takes a press between its buttons";
+    QTest::mousePress(editor->windowHandle(), Qt::LeftButton, Qt::NoModifier, margin);
+    QTest::mouseMove(editor->windowHandle(), margin + QPoint(-60, 40));
+    QTest::mouseRelease(editor->windowHandle(), Qt::LeftButton, Qt::NoModifier, margin + QPoint(-60, 40));
+    EXPECT_TRUE(layer->strokes().isEmpty());
 
     QToolButton *handle = stripButton("pageInk_handle");
     ASSERT_NE(handle, nullptr);
