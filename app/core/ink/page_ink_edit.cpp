@@ -103,13 +103,22 @@ qint64 pageInkNextStrokeId(const QList<InkStroke> &strokes) {
 
 void PageInkDisplay::reset() {
     m_cache.reset();
+    m_blockIds.clear();
     m_lastTops.clear();
     m_dirty = true;
+}
+
+QHash<QString, double> PageInkDisplay::lastBlockTops() const {
+    QHash<QString, double> out;
+    for (qsizetype i = 0; i < m_blockIds.size() && i < m_lastTops.size(); ++i)
+        out.insert(m_blockIds[i], m_lastTops[i]);
+    return out;
 }
 
 const QList<InkStroke> &PageInkDisplay::resolve(const QList<InkStroke> &strokes, const PageInkAnchors &anchors,
                                                 const BlockTop &topOf) {
     if (anchors.isEmpty()) {
+        m_blockIds.clear();
         m_lastTops.clear();
         if (m_dirty || !m_cache) {
             m_cache = strokes;
@@ -118,23 +127,44 @@ const QList<InkStroke> &PageInkDisplay::resolve(const QList<InkStroke> &strokes,
         m_dirty = false;
         return *m_cache;
     }
-    QHash<QString, double> tops;
-    for (const auto &[id, anchor] : anchors) {
-        if (tops.contains(anchor.blockId))
-            continue;
-        const std::optional<double> top = topOf ? topOf(anchor.blockId) : std::nullopt;
-        tops.insert(anchor.blockId, top ? *top : std::nan(""));
+    // The anchors' distinct blocks change only with the anchors, which mark the list dirty;
+    // the tops are kept in that order, so a paint with nothing moved costs one look-up per
+    // block and no hashing.
+    const bool rebuild = m_dirty || !m_cache;
+    if (rebuild) {
+        m_blockIds.clear();
+        QSet<QString> seen;
+        for (const auto &[id, anchor] : anchors)
+            if (!seen.contains(anchor.blockId)) {
+                seen.insert(anchor.blockId);
+                m_blockIds.append(anchor.blockId);
+            }
     }
-    if (!m_dirty && m_cache && pageInkBlockTopsEqual(tops, m_lastTops))
-        return *m_cache;
+    QList<double> tops;
+    tops.reserve(m_blockIds.size());
+    for (const QString &block : std::as_const(m_blockIds)) {
+        const std::optional<double> top = topOf ? topOf(block) : std::nullopt;
+        tops.append(top ? *top : std::nan(""));
+    }
+    if (!rebuild && tops.size() == m_lastTops.size()) {
+        bool same = true;
+        for (qsizetype i = 0; same && i < tops.size(); ++i)
+            same = tops[i] == m_lastTops[i] || (std::isnan(tops[i]) && std::isnan(m_lastTops[i]));
+        if (same)
+            return *m_cache;
+    }
 
+    QHash<QString, double> topOfBlock;
+    topOfBlock.reserve(m_blockIds.size());
+    for (qsizetype i = 0; i < m_blockIds.size(); ++i)
+        topOfBlock.insert(m_blockIds[i], tops[i]);
     const QHash<qint64, PageInkAnchor> byId = pageInkAnchorHash(anchors);
     QList<InkStroke> out;
     out.reserve(strokes.size());
     for (const InkStroke &stroke : strokes) {
         const auto anchor = byId.constFind(stroke.id);
         if (anchor != byId.constEnd()) {
-            const double top = tops.value(anchor->blockId, std::nan(""));
+            const double top = topOfBlock.value(anchor->blockId, std::nan(""));
             const std::optional<double> refY = pageInkStrokeRefY(stroke);
             if (!std::isnan(top) && refY) {
                 const double delta = top + anchor->dy - *refY;

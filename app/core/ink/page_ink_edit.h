@@ -11,6 +11,7 @@
 #include <QList>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -54,13 +55,15 @@ public:
     void markDirty() { m_dirty = true; }
     void reset();
     bool dirty() const { return m_dirty; }
-    const QHash<QString, double> &lastBlockTops() const { return m_lastTops; }
+    // The block tops the current list was built for (NaN for a block without a rectangle).
+    QHash<QString, double> lastBlockTops() const;
     // Bumped each time a new list is built (views repaint, tests look).
     quint64 generation() const { return m_generation; }
 
 private:
     std::optional<QList<InkStroke>> m_cache;
-    QHash<QString, double> m_lastTops;
+    QStringList m_blockIds; // the anchors' distinct blocks, in anchor order
+    QList<double> m_lastTops; // in the order of m_blockIds
     bool m_dirty = true;
     quint64 m_generation = 0;
 };
