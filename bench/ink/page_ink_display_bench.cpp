@@ -59,9 +59,9 @@ int main() {
         const char *what;
         int strokes, blocks;
     };
-    for (const Shape &shape : {Shape{"a page", 2000, 100}, Shape{"ten pages", 20000, 1000},
-                               Shape{"every stroke on a block of its own", 2000, 2000},
-                               Shape{"ten times that", 20000, 20000}}) {
+    for (const Shape &shape :
+         {Shape{"a page", 2000, 100}, Shape{"ten pages", 20000, 1000},
+          Shape{"every stroke on a block of its own", 2000, 2000}, Shape{"ten times that", 20000, 20000}}) {
         Page p = page(shape.strokes, shape.blocks);
         const auto topOf = [&p](const QString &id) -> std::optional<double> {
             const auto it = p.tops.constFind(id);
@@ -70,26 +70,28 @@ int main() {
         std::printf("\n%s: %d strokes on %d blocks\n", shape.what, shape.strokes, shape.blocks);
         PageInkDisplay steady;
         steady.resolve(p.strokes, p.anchors, topOf);
-        compare("resolve, no block moved", "resolve from scratch", rounds,
-                [&] { return steady.resolve(p.strokes, p.anchors, topOf).size(); },
-                [&] {
-                    PageInkDisplay fresh;
-                    return fresh.resolve(p.strokes, p.anchors, topOf).size();
-                });
+        compare(
+            "resolve, no block moved", "resolve from scratch", rounds,
+            [&] { return steady.resolve(p.strokes, p.anchors, topOf).size(); },
+            [&] {
+                PageInkDisplay fresh;
+                return fresh.resolve(p.strokes, p.anchors, topOf).size();
+            });
         PageInkDisplay moving;
         double shift = 0;
-        compare("resolve after the first block moved", "moving every stroke", rounds,
-                [&] {
-                    p.tops[QStringLiteral("b0")] = (shift += 1);
-                    return moving.resolve(p.strokes, p.anchors, topOf).size();
-                },
-                [&] {
-                    QList<InkStroke> all;
-                    all.reserve(p.strokes.size());
-                    for (const InkStroke &s : std::as_const(p.strokes))
-                        all << pageInkTranslateStrokeY(s, 1);
-                    return all.size();
-                });
+        compare(
+            "resolve after the first block moved", "moving every stroke", rounds,
+            [&] {
+                p.tops[QStringLiteral("b0")] = (shift += 1);
+                return moving.resolve(p.strokes, p.anchors, topOf).size();
+            },
+            [&] {
+                QList<InkStroke> all;
+                all.reserve(p.strokes.size());
+                for (const InkStroke &s : std::as_const(p.strokes))
+                    all << pageInkTranslateStrokeY(s, 1);
+                return all.size();
+            });
     }
     return 0;
 }

@@ -62,7 +62,7 @@ public:
 
 private:
     std::optional<QList<InkStroke>> m_cache;
-    QStringList m_blockIds; // the anchors' distinct blocks, in anchor order
+    QStringList m_blockIds;   // the anchors' distinct blocks, in anchor order
     QList<double> m_lastTops; // in the order of m_blockIds
     bool m_dirty = true;
     quint64 m_generation = 0;

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineF>
 #include <QPainter>
+#include <QSet>
 #include <QTabletEvent>
 #include <QTouchEvent>
 #include <QWheelEvent>
@@ -964,6 +965,18 @@ void PageInkLayer::clearAll() {
     m_anchors.clear();
     m_liveStroke.setValue(std::nullopt);
     m_confirmingClear = false;
+    m_display.markDirty();
+    rebuild();
+    persist();
+}
+
+void PageInkLayer::deleteStrokes(const QList<qint64> &ids) {
+    const QSet<qint64> gone(ids.begin(), ids.end());
+    if (std::none_of(m_strokes.cbegin(), m_strokes.cend(), [&gone](const InkStroke &s) { return gone.contains(s.id); }))
+        return;
+    pushUndo();
+    pageInkEraseWhole(m_strokes, m_anchors, ids);
+    m_liveStroke.setValue(std::nullopt);
     m_display.markDirty();
     rebuild();
     persist();

@@ -187,6 +187,9 @@ public:
     void setToolWidth(InkTool tool, double width);
     // Empties the page after an undo step; with nothing on the page only the confirmation closes.
     void clearAll();
+    // Removes the strokes of `ids` and their anchors after an undo step (the ink a conversion
+    // to text replaced); nothing when none of them is on the page.
+    void deleteStrokes(const QList<qint64> &ids);
     bool confirmingClear() const { return m_confirmingClear; }
     void setConfirmingClear(bool on);
     QPointF toolbarOffset() const { return m_toolbarOffset.value_or(m_config.toolbarOffset); }

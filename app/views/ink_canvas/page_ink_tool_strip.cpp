@@ -8,12 +8,12 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
-#include <QWheelEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTextLayout>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace zd {
 

@@ -702,6 +702,15 @@ TEST_F(PageInkLayerTest, ConvertToTextIsOfferedOnlyWhenRecognitionIsAvailable) {
     draw({100, blockRect("b").top() + 4}, {200, blockRect("b").top() + 4});
     click("pageInk_toTextBtn");
     EXPECT_EQ(conversions, 1);
+    // The converted ink goes in one undo step.
+    draw({300, blockRect("b").top() + 4}, {400, blockRect("b").top() + 4});
+    const auto written = layer->strokes();
+    layer->deleteStrokes({written.first().id, 999});
+    EXPECT_TRUE(sameStrokes(layer->strokes(), {written.last()}));
+    EXPECT_EQ(layer->anchors().size(), 1);
+    undo.undo();
+    EXPECT_TRUE(sameStrokes(layer->strokes(), written));
+    EXPECT_EQ(layer->anchors().size(), 2);
     click("pageInk_done");
     EXPECT_EQ(doneCalls, 1);
     EXPECT_FALSE(layer->toolStrip()->isVisible());
