@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStyleOptionToolButton>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -117,6 +118,32 @@ protected:
 private:
     PageInkLayer *m_layer;
     std::optional<QPointF> m_last;
+};
+
+// A button whose glyph points along the text: drawn mirrored in right-to-left text.
+class DirectionalButton : public QToolButton {
+public:
+    DirectionalButton(QColor glyphColor, QWidget *parent) : QToolButton(parent), m_color(glyphColor) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        style()->drawComplexControl(QStyle::CC_ToolButton, &option, &p, this);
+        if (isRightToLeft()) {
+            p.translate(width(), 0);
+            p.scale(-1, 1);
+        }
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(font());
+        p.setPen(m_color);
+        p.drawText(QRectF(rect()), Qt::AlignCenter, text());
+    }
+
+private:
+    QColor m_color;
 };
 
 } // namespace
@@ -230,7 +257,12 @@ QToolButton *PageInkToolStrip::addButton(const QString &name, char32_t icon, con
                                          bool selected, std::function<void()> action) {
     const QColor paper = paperOf(*m_layer);
     const QColor ink = QXgetHighContrastInkColor(paper);
-    QToolButton *b = name == QStringLiteral("pageInk_handle") ? new DragHandle(m_layer, this) : new QToolButton(this);
+    const bool isTool = name.startsWith(QStringLiteral("pageInk_tool_"));
+    const QColor fg = !enabled ? withAlpha(ink, 0.3) : (isTool && !selected) ? withAlpha(ink, 0.6) : ink;
+    const bool directional = name == QStringLiteral("pageInk_undo") || name == QStringLiteral("pageInk_redo");
+    QToolButton *b = name == QStringLiteral("pageInk_handle") ? new DragHandle(m_layer, this)
+                     : directional                            ? new DirectionalButton(fg, this)
+                                                              : new QToolButton(this);
     b->setObjectName(name);
     b->setToolTip(tip);
     b->setAccessibleName(tip);
@@ -241,8 +273,6 @@ QToolButton *PageInkToolStrip::addButton(const QString &name, char32_t icon, con
     b->setCheckable(false);
     b->setEnabled(enabled);
     b->setProperty("selected", selected);
-    const bool isTool = name.startsWith(QStringLiteral("pageInk_tool_"));
-    QColor fg = !enabled ? withAlpha(ink, 0.3) : (isTool && !selected) ? withAlpha(ink, 0.6) : ink;
     const double activeAlpha = paper.lightnessF() < 0.5 ? 0.20 : 0.12;
     const QString background =
         selected ? withAlpha(ink, activeAlpha / std::max(0.01, double(ink.alphaF()))).name(QColor::HexArgb)

@@ -966,6 +966,25 @@ TEST_F(PageInkLayerTest, TheStripSpeaksTheLocalesLanguage) {
         layer->setConfirmingClear(false);
     }
     QLocale::setDefault(before);
+
+    // Undo and redo point the other way in right-to-left text.
+    QToolButton *undoButton = stripButton("pageInk_undo");
+    ASSERT_NE(undoButton, nullptr);
+    const QImage ltr = undoButton->grab().toImage();
+    undoButton->setLayoutDirection(Qt::RightToLeft);
+    const QImage rtl = undoButton->grab().toImage();
+    ASSERT_EQ(ltr.size(), rtl.size());
+    const QImage mirrored = ltr.mirrored(true, false);
+    long offMirror = 0, offSame = 0;
+    for (int y = 0; y < ltr.height(); ++y)
+        for (int x = 0; x < ltr.width(); ++x) {
+            offMirror += std::abs(qAlpha(rtl.pixel(x, y)) - qAlpha(mirrored.pixel(x, y))) +
+                         std::abs(qGray(rtl.pixel(x, y)) - qGray(mirrored.pixel(x, y)));
+            offSame += std::abs(qAlpha(rtl.pixel(x, y)) - qAlpha(ltr.pixel(x, y))) +
+                       std::abs(qGray(rtl.pixel(x, y)) - qGray(ltr.pixel(x, y)));
+        }
+    EXPECT_GT(offSame, 0) << "the glyph is drawn differently";
+    EXPECT_LT(offMirror * 4, offSame) << "as the mirror image of its left-to-right form";
 }
 
 } // namespace page_ink_layer_test
