@@ -5,6 +5,7 @@
 #include "core/ink/page_ink_layout.h"
 #include "services/saving/ink_stroke_store.h"
 #include "theme/colors.h"
+#include "ui/common/frosted_panel.h"
 #include "utils/detached_task.h"
 #include "views/ink_canvas/ink_canvas_painter.h"
 #include "views/ink_canvas/ink_stroke_collector.h"
@@ -175,13 +176,6 @@ PageInkLayer::PageInkLayer(PageInkLayerConfig config, QWidget *parent) : QWidget
     m_collector->setCursor(Qt::CrossCursor);
     m_collector->installEventFilter(this);
     m_strip = new PageInkToolStrip(this);
-    auto *pill = new QLabel(pageInkText(u"Unlock the note to draw here", u"请先解锁笔记以开始书写",
-                                        u"Entsperre die Notiz, um hier zu zeichnen"),
-                            this);
-    pill->setObjectName(QStringLiteral("pageInkLockedNotice"));
-    pill->setWordWrap(true);
-    pill->setMaximumWidth(220);
-    m_pill = pill;
 
     connect(&m_liveStroke, &InkActiveStrokeNotifier::changed, this, [this] {
         const auto &stroke = m_liveStroke.value();
@@ -372,17 +366,31 @@ void PageInkLayer::rebuild() {
         m_strip->rebuild();
         m_strip->raise();
     }
-    m_pill->setVisible(penOn && m_phase == PageInkLoadPhase::locked);
-    if (m_pill->isVisible()) {
+    const bool notice = penOn && m_phase == PageInkLoadPhase::locked;
+    if (notice && (!m_pill || m_pillPaper != m_config.paperColorHex)) {
+        delete m_pill;
+        m_pillPaper = m_config.paperColorHex;
         const QColor paper = QXcolorFromHex(m_config.paperColorHex);
-        QColor ink = QXgetHighContrastInkColor(paper);
-        ink.setAlphaF(ink.alphaF() * 0.85f);
-        QColor panel = paper;
-        panel.setAlphaF(0.9f);
-        m_pill->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:12px;padding:8px 12px;"
-                                             "font-size:12px;}")
-                                  .arg(ink.name(QColor::HexArgb), panel.name(QColor::HexArgb)));
-        m_pill->raise();
+        const QColor ink = QXgetHighContrastInkColor(paper);
+        QColor text = ink;
+        text.setAlphaF(ink.alphaF() * 0.85f);
+        auto *label = new QLabel(pageInkText(u"Unlock the note to draw here", u"请先解锁笔记以开始书写",
+                                             u"Entsperre die Notiz, um hier zu zeichnen"));
+        label->setObjectName(QStringLiteral("pageInkLockedNotice"));
+        label->setWordWrap(true);
+        label->setMaximumWidth(220);
+        label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2 + 2);
+        label->setStyleSheet(
+            QStringLiteral("QLabel{color:%1;font-size:12px;background:transparent;}").arg(text.name(QColor::HexArgb)));
+        FrostedPanelOptions options;
+        options.borderRadius = 12;
+        options.padding = QMarginsF(12, 8, 12, 8);
+        m_pill = FrostedPanel::level(FrostStyle::floating, label, ink, paper, options, this);
+    }
+    if (m_pill) {
+        m_pill->setVisible(notice);
+        if (notice)
+            m_pill->raise();
     }
     placeStrip();
     placePill();
@@ -452,7 +460,7 @@ void PageInkLayer::placeStrip() {
 }
 
 void PageInkLayer::placePill() {
-    if (!m_pill->isVisible())
+    if (!m_pill || !m_pill->isVisible())
         return;
     const QSize hint = m_pill->sizeHint().boundedTo(QSize(220, 200));
     m_pill->setGeometry(width() - 8 - hint.width(), 8, hint.width(), hint.height());

@@ -306,7 +306,8 @@ private:
     CursorPaint *m_cursor = nullptr;
     InkStrokeCollector *m_collector = nullptr;
     PageInkToolStrip *m_strip = nullptr;
-    QWidget *m_pill = nullptr;
+    QPointer<QWidget> m_pill; // the locked-note notice, made when first shown
+    QString m_pillPaper;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

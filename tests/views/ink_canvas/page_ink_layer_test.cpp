@@ -730,7 +730,9 @@ TEST_F(PageInkLayerTest, ALockedNoteShowsTheNoticeAndTakesNoStroke) {
     QApplication::processEvents();
     ASSERT_NE(layer->lockedNotice(), nullptr);
     EXPECT_TRUE(layer->lockedNotice()->isVisible());
-    EXPECT_EQ(static_cast<QLabel *>(layer->lockedNotice())->text(), "Unlock the note to draw here");
+    auto *text = layer->lockedNotice()->findChild<QLabel *>("pageInkLockedNotice");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), "Unlock the note to draw here");
     EXPECT_EQ(layer->lockedNotice()->geometry().top(), 8);
     EXPECT_EQ(layer->width() - 1 - layer->lockedNotice()->geometry().right(), 8);
     EXPECT_FALSE(layer->toolStrip()->isVisible());
