@@ -203,6 +203,10 @@ PageInkLayer::PageInkLayer(PageInkLayerConfig config, QWidget *parent) : QWidget
     m_blobId = m_config.blobId;
     if (m_config.initialAnchors)
         m_anchors = *m_config.initialAnchors;
+    // The strip's place and orientation belong to the layer from now on: later inputs do not
+    // move it.
+    m_toolbarOffset = m_config.toolbarOffset;
+    m_toolbarVertical = m_config.toolbarVertical;
     bindPenMode(m_config.penMode);
     if (m_config.undoController)
         m_config.undoController->attach(this);

@@ -671,6 +671,12 @@ TEST_F(PageInkLayerTest, TheStripStaysInsideTheLayerAndRemembersWhereItWasDragge
     click("pageInk_orientation");
     EXPECT_EQ(orientations, QList<bool>{false});
     EXPECT_GT(strip->width(), strip->height()) << "the strip is a row now";
+    const QRect placed = strip->geometry();
+    PageInkLayerConfig later = layer->config();
+    later.toolbarOffset = QPointF(-100, 100);
+    later.toolbarVertical = true;
+    layer->setConfig(later);
+    EXPECT_EQ(strip->geometry(), placed) << "later inputs do not move the strip";
 
     // Where the space runs out the items wrap into a second row, all inside the layer.
     const int oneRow = strip->height();
@@ -987,6 +993,33 @@ TEST_F(PageInkLayerTest, TheStripSpeaksTheLocalesLanguage) {
         }
     EXPECT_GT(offSame, 0) << "the glyph is drawn differently";
     EXPECT_LT(offMirror * 4, offSame) << "as the mirror image of its left-to-right form";
+}
+
+TEST_F(PageInkLayerTest, TheLayerHandlesTheNativePenLinkWithoutANativeView) {
+    openEditor({para("a", "first")});
+    PageInkNativeController native;
+    PageInkLayerConfig c = config();
+    c.nativeController = &native;
+    mountLayer(c);
+    EXPECT_FALSE(layer->nativePk()) << "this host has no native pen surface";
+    EXPECT_TRUE(native.onCall);
+    EXPECT_TRUE(native.onAttached);
+    penMode.setValue(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(layer->penInputActive()) << "the layer takes the pen itself";
+    EXPECT_TRUE(layer->toolStrip()->isVisible());
+    layer.reset();
+    EXPECT_FALSE(native.onCall) << "a layer clears its own handlers";
+    EXPECT_FALSE(native.onAttached);
+
+    mountLayer(c);
+    bool othersCalled = false;
+    native.onCall = [&](const QString &, const QVariant &) { othersCalled = true; };
+    native.onCallOwner = &othersCalled;
+    layer.reset();
+    ASSERT_TRUE(native.onCall) << "another owner's handler stays";
+    native.onCall({}, {});
+    EXPECT_TRUE(othersCalled);
 }
 
 } // namespace page_ink_layer_test
