@@ -265,8 +265,10 @@ void PageInkLayer::setConfig(PageInkLayerConfig config) {
         return;
     }
     // Another note: its predecessor's pending write goes out before the strokes are let go.
-    if (m_blobId)
-        runDetachedTask(store().flush(old.noteId, *m_blobId), QStringLiteral("[page-ink] Writing the page ink"));
+    if (m_blobId) {
+        InkStrokeStore &previous = old.store ? *old.store : InkStrokeStore::instance();
+        runDetachedTask(previous.flush(old.noteId, *m_blobId), QStringLiteral("[page-ink] Writing the page ink"));
+    }
     m_strokes.clear();
     m_extraEntities.clear();
     m_anchors.clear();
