@@ -83,7 +83,9 @@ protected:
         NoteCreationResult r = test::wait(creation.createInMemory("note", masterKeyFor("pw"), {}, "Page", vault));
         test::wait(creation.persistToStorage(r, {}));
         noteId = r.record.id;
-        store = std::make_unique<InkStrokeStore>(InkVaultAccess::openVault());
+        // The store's debounce runs on a clock of the test's: nothing is written unless a test
+        // flushes or a layer does.
+        store = std::make_unique<InkStrokeStore>(InkVaultAccess::openVault(), &clock);
         pen = std::make_unique<QPointingDevice>();
         stylusDevice = stylus(QPointingDevice::PointerType::Pen, 801);
         eraserDevice = stylus(QPointingDevice::PointerType::Eraser, 802);
@@ -221,6 +223,7 @@ protected:
     }
 
     QString noteId;
+    ManualClock clock;
     std::unique_ptr<InkStrokeStore> store;
     WysController controller;
     std::unique_ptr<RichDocEditor> editor;
