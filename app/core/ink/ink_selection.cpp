@@ -395,6 +395,24 @@ void InkSelection::pointerCancel() {
     m_host.updateView();
 }
 
+bool InkSelection::isAnythingInForce() const {
+    return !isEmpty() || m_marqueeStart || !m_lassoPoints.isEmpty() || m_moveStart || isTransforming();
+}
+
+bool InkSelection::dropEverything() {
+    if (!isAnythingInForce())
+        return false;
+    clearSelection();
+    m_marqueeStart.reset();
+    m_marqueeEnd.reset();
+    m_lassoPoints.clear();
+    m_moveStart.reset();
+    m_moveOffset = QPointF();
+    resetTransformState();
+    m_host.updateView();
+    return true;
+}
+
 void InkSelection::beginTransform(SelectionHandle handle, const QRectF &bounds, const QPointF &pointer) {
     m_transformStrokes.clear();
     m_transformEntities.clear();

@@ -131,6 +131,12 @@ public:
     void pointerMove(const QPointF &point, bool shift);
     void pointerUp();
     void pointerCancel();
+    // Anything of a selection in force: selected items, a marquee, lasso points, a move or
+    // a transform.
+    bool isAnythingInForce() const;
+    // Escape: clears the selection and drops every gesture, in one view update; false (and
+    // nothing done) when nothing was in force.
+    bool dropEverything();
 
     // Begins a transform of the selection by `handle` of `bounds` (pointer down on it).
     void beginTransform(SelectionHandle handle, const QRectF &bounds, const QPointF &pointer);

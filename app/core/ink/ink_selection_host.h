@@ -19,6 +19,7 @@ namespace zd {
 enum class InkSelectionNotice {
     copied,
     deleted,
+    pasted, // the keyboard's paste
 };
 
 class InkSelectionHost {

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTouchEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -97,6 +98,10 @@ QString inkSelectionNoticeText(InkSelectionNotice notice, int count) {
         return selectPick(QStringLiteral("Deleted ") + n + QStringLiteral(" strokes"),
                         n + (count == 1 ? QStringLiteral(" Strich gel\u00f6scht") : QStringLiteral(" Striche gel\u00f6scht")),
                         QStringLiteral("\u5df2\u5220\u9664 ") + n + QStringLiteral(" \u7b14"));
+    case InkSelectionNotice::pasted:
+        return selectPick(QStringLiteral("Pasted ") + n + QStringLiteral(" strokes"),
+                          n + (count == 1 ? QStringLiteral(" Strich eingesetzt") : QStringLiteral(" Striche eingesetzt")),
+                          QStringLiteral("\u5df2\u7c98\u8d34 ") + n + QStringLiteral(" \u7b14"));
     }
     return n;
 }
@@ -277,6 +282,7 @@ InkSelectOverlay::InkSelectOverlay(InkSelectOverlayHost &host, InkSelection &sel
     : QWidget(parent), m_host(host), m_selection(selection), m_content(content), m_color(color) {
     setObjectName(QStringLiteral("inkSelectOverlay"));
     setMouseTracking(true);
+    setAttribute(Qt::WA_AcceptTouchEvents);
     if (m_content) {
         m_contentWasTransparent = m_content->testAttribute(Qt::WA_TransparentForMouseEvents);
         m_content->setParent(this);
@@ -380,12 +386,61 @@ bool InkSelectOverlay::shift(const QMouseEvent *event) const {
 }
 
 bool InkSelectOverlay::event(QEvent *event) {
-    if (event->type() == QEvent::TouchCancel) {
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        touch(static_cast<QTouchEvent *>(event));
+        return true;
+    case QEvent::TouchCancel:
+        m_touchId.reset();
         cancelPointer();
         event->accept();
         return true;
+    default:
+        return QWidget::event(event);
     }
-    return QWidget::event(event);
+}
+
+void InkSelectOverlay::touch(QTouchEvent *event) {
+    event->accept();
+    const QList<QEventPoint> &points = event->points();
+    if (event->type() == QEvent::TouchBegin) {
+        // One finger selects; a gesture that starts with more is not the overlay's.
+        if (points.size() != 1)
+            return;
+        m_touchId = points.first().id();
+        const QPointF p = toCanvas(points.first().position());
+        m_pointerDown = true;
+        m_selection.pointerDown(p);
+        refresh();
+        return;
+    }
+    if (!m_touchId)
+        return;
+    if (points.size() > 1) {
+        // A second finger landed: the selection gesture is abandoned.
+        m_touchId.reset();
+        cancelPointer();
+        return;
+    }
+    const QEventPoint *point = nullptr;
+    for (const QEventPoint &candidate : points) {
+        if (candidate.id() == *m_touchId)
+            point = &candidate;
+    }
+    if (!point)
+        return;
+    const QPointF p = toCanvas(point->position());
+    if (event->type() == QEvent::TouchEnd || point->state() == QEventPoint::Released) {
+        m_touchId.reset();
+        m_pointerDown = false;
+        m_selection.pointerUp();
+        refresh();
+        return;
+    }
+    m_selection.pointerMove(p, event->modifiers().testFlag(Qt::ShiftModifier) || m_host.shiftHeld());
+    refresh();
 }
 
 void InkSelectOverlay::mousePressEvent(QMouseEvent *event) {

@@ -14,6 +14,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+
+class QTouchEvent;
 
 namespace zd {
 
@@ -122,6 +125,7 @@ protected:
 private:
     class PaintLayer;
     bool shift(const QMouseEvent *event) const;
+    void touch(QTouchEvent *event);
     void updateCursor(const QPointF &canvasPoint);
     bool chromeShown() const;
 
@@ -134,6 +138,7 @@ private:
     QColor m_color;
     SelectionOverlayPainter m_painter;
     bool m_pointerDown = false;
+    std::optional<int> m_touchId; // the finger that drives the gesture
 };
 
 // The overlay that wraps the canvas content while the select tool is on.

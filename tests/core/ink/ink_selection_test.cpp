@@ -271,6 +271,24 @@ TEST(InkSelectionPointer, CancelDropsEverythingAndCommitsNothing) {
     EXPECT_EQ(host.commits, 0);
 }
 
+TEST(InkSelectionPointer, EscapeDropsEverythingOnlyWhenSomethingIsInForce) {
+    InkTestHost host;
+    InkSelection sel(host);
+    host.addStroke({{10, 10}, {50, 50}});
+    EXPECT_FALSE(sel.dropEverything());
+    EXPECT_EQ(host.viewUpdates, 0);
+    sel.pointerDown({0, 0});
+    sel.pointerMove({60, 60}, false);
+    ASSERT_FALSE(sel.isEmpty());
+    ASSERT_TRUE(sel.marqueeRect());
+    EXPECT_TRUE(sel.dropEverything());
+    EXPECT_TRUE(sel.isEmpty());
+    EXPECT_FALSE(sel.marqueeRect());
+    EXPECT_FALSE(sel.isAnythingInForce());
+    sel.pointerUp();
+    EXPECT_EQ(host.commits, 0);
+}
+
 // ---- Move -------------------------------------------------------------------------------
 
 TEST(InkSelectionMove, DragMovesEverythingAsOneUndoableEdit) {

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -264,6 +265,47 @@ TEST_F(OverlayFixture, ActionBarButtonsDoWhatTheySay) {
     EXPECT_TRUE(InkStrokeClipboard::hasContent());
 }
 
+TEST_F(OverlayFixture, TouchSelectsAndMovesAndACancelCommitsNothing) {
+    QPointingDevice *screen = QTest::createTouchDevice();
+    host.addStroke({{100, 150}, {160, 190}});
+    const auto finger = [&](auto step) {
+        auto sequence = QTest::touchEvent(overlay, screen);
+        step(sequence);
+        sequence.commit();
+    };
+    finger([](auto &t) { t.press(0, QPoint(80, 130)); });
+    finger([](auto &t) { t.move(0, QPoint(130, 170)); });
+    finger([](auto &t) { t.move(0, QPoint(180, 210)); });
+    finger([](auto &t) { t.release(0, QPoint(180, 210)); });
+    ASSERT_EQ(selection.selectedStrokeIds().size(), 1);
+    const QList<InkStroke> before = host.strokeList;
+
+    // A move that the system cancels leaves the ink where it was.
+    finger([](auto &t) { t.press(0, QPoint(130, 170)); });
+    finger([](auto &t) { t.move(0, QPoint(170, 200)); });
+    ASSERT_TRUE(selection.isMoving());
+    QTouchEvent cancel(QEvent::TouchCancel, screen);
+    QApplication::sendEvent(overlay, &cancel);
+    EXPECT_FALSE(selection.isMoving());
+    EXPECT_EQ(host.strokeList, before);
+
+    // A second finger abandons the move as well.
+    finger([](auto &t) { t.press(0, QPoint(130, 170)); });
+    finger([](auto &t) { t.move(0, QPoint(150, 190)); });
+    finger([](auto &t) { t.move(0, QPoint(160, 200)).press(1, QPoint(300, 250)); });
+    EXPECT_FALSE(selection.isMoving());
+    finger([](auto &t) { t.release(0, QPoint(160, 200)).release(1, QPoint(300, 250)); });
+    EXPECT_EQ(host.strokeList, before);
+    EXPECT_EQ(host.commits, 0);
+
+    // A plain touch drag commits the move.
+    finger([](auto &t) { t.press(0, QPoint(130, 170)); });
+    finger([](auto &t) { t.move(0, QPoint(140, 175)); });
+    finger([](auto &t) { t.release(0, QPoint(140, 175)); });
+    EXPECT_EQ(host.commits, 1);
+    EXPECT_EQ(pointsOf(host.strokeList[0]), (QList<QPointF>{{110, 155}, {170, 195}}));
+}
+
 TEST_F(OverlayFixture, SecondaryButtonDoesNothing) {
     host.addStroke({{100, 150}, {160, 190}});
     dragOn(overlay, {80, 130}, {180, 210});
@@ -363,12 +405,14 @@ TEST(InkSelectTexts, LabelsAndToastsInEachLanguage) {
         const char *convert;
         const char *copiedOne;
         const char *deletedThree;
+        const char *pastedTwo;
     } cases[] = {
-        {"en", "Copy", "Delete", "Convert to text", "Copied 1 strokes", "Deleted 3 strokes"},
-        {"de", "Kopieren", "L\u00f6schen", "In Text umwandeln", "1 Strich kopiert", "3 Striche gel\u00f6scht"},
+        {"en", "Copy", "Delete", "Convert to text", "Copied 1 strokes", "Deleted 3 strokes", "Pasted 2 strokes"},
+        {"de", "Kopieren", "L\u00f6schen", "In Text umwandeln", "1 Strich kopiert", "3 Striche gel\u00f6scht",
+         "2 Striche eingesetzt"},
         {"zh", "\u590d\u5236", "\u5220\u9664", "\u8f6c\u6210\u6587\u5b57", "\u5df2\u590d\u5236 1 \u7b14",
-         "\u5df2\u5220\u9664 3 \u7b14"},
-        {"fr", "Copy", "Supprimer", "Convert to text", "Copied 1 strokes", "Deleted 3 strokes"},
+         "\u5df2\u5220\u9664 3 \u7b14", "\u5df2\u7c98\u8d34 2 \u7b14"},
+        {"fr", "Copy", "Supprimer", "Convert to text", "Copied 1 strokes", "Deleted 3 strokes", "Pasted 2 strokes"},
     };
     for (const auto &c : cases) {
         QObject root;
@@ -386,6 +430,8 @@ TEST(InkSelectTexts, LabelsAndToastsInEachLanguage) {
         EXPECT_EQ(inkSelectionNoticeText(InkSelectionNotice::copied, 1), QString::fromUtf8(c.copiedOne)) << c.locale;
         EXPECT_EQ(inkSelectionNoticeText(InkSelectionNotice::deleted, 3), QString::fromUtf8(c.deletedThree))
             << c.locale;
+        EXPECT_EQ(inkSelectionNoticeText(InkSelectionNotice::pasted, 2), QString::fromUtf8(c.pastedTwo)) << c.locale;
+        EXPECT_EQ(bar.cutButton()->toolTip().isEmpty(), false) << c.locale;
     }
     S::resetForTesting();
 }
