@@ -21,6 +21,13 @@ bool overlapsStrictly(const QRectF &a, const QRectF &b) {
     return a.left() < b.right() && a.right() > b.left() && a.top() < b.bottom() && a.bottom() > b.top();
 }
 
+// Inside the rect grown by the press slop on every side.
+bool grownContains(const QRectF &bounds, const QPointF &point) {
+    const QRectF grown = bounds.adjusted(-kBoundsSlop, -kBoundsSlop, kBoundsSlop, kBoundsSlop);
+    return point.x() >= grown.left() && point.x() <= grown.right() && point.y() >= grown.top() &&
+           point.y() <= grown.bottom();
+}
+
 void unite(std::optional<QRectF> &acc, const QRectF &r) {
     if (!acc) {
         acc = r;
@@ -87,6 +94,77 @@ InkEntityDiff replacementDiff(const QList<InkStroke> &oldStrokes, const QList<In
 }
 
 } // namespace
+
+// ---- Loop hit index ----------------------------------------------------------------------
+
+InkLoopHitIndex::InkLoopHitIndex(const QList<QPointF> &polygon) : m_polygon(polygon) {
+    const qsizetype n = polygon.size();
+    if (n < 3)
+        return;
+    m_top = m_bottom = polygon[0].y();
+    for (const QPointF &p : polygon) {
+        m_top = std::min(m_top, p.y());
+        m_bottom = std::max(m_bottom, p.y());
+    }
+    if (!std::isfinite(m_top) || !std::isfinite(m_bottom)) {
+        m_plain = true;
+        return;
+    }
+    // Each edge goes into the bands its y range crosses. Loops whose edges would fill more
+    // entries than a few per edge (long zig-zags) are tested edge by edge instead.
+    const int bands = int(std::clamp<qsizetype>(n, 1, 4096));
+    m_bandHeight = (m_bottom - m_top) / bands;
+    if (!(m_bandHeight > 0)) {
+        m_plain = true;
+        return;
+    }
+    m_bands.resize(bands);
+    const qsizetype budget = 8 * n + 1024;
+    qsizetype entries = 0;
+    for (qsizetype i = 0, j = n - 1; i < n; j = i++) {
+        const auto [first, last] = bandRange(std::min(polygon[i].y(), polygon[j].y()),
+                                             std::max(polygon[i].y(), polygon[j].y()));
+        entries += last - first + 1;
+        if (entries > budget) {
+            m_bands.clear();
+            m_plain = true;
+            return;
+        }
+        for (int b = first; b <= last; ++b)
+            m_bands[b].append(int(i));
+    }
+}
+
+std::pair<int, int> InkLoopHitIndex::bandRange(double low, double high) const {
+    const int last = int(m_bands.size()) - 1;
+    const auto band = [&](double y) { return std::clamp(int(std::floor((y - m_top) / m_bandHeight)), 0, last); };
+    return {band(low), band(high)};
+}
+
+bool InkLoopHitIndex::contains(const QPointF &point) const {
+    const qsizetype n = m_polygon.size();
+    if (n < 3)
+        return false;
+    if (m_plain)
+        return InkSelection::pointInPolygon(point, m_polygon);
+    // No edge has exactly one end above a point beyond the loop's y range.
+    if (!(point.y() >= m_top && point.y() <= m_bottom))
+        return false;
+    // Only the edges of the point's band can have exactly one end above it; they are tested
+    // with the same crossing rule as pointInPolygon, in the same order.
+    const QList<int> &edges = m_bands[bandRange(point.y(), point.y()).first];
+    bool inside = false;
+    for (const int i : edges) {
+        const QPointF &pi = m_polygon[i];
+        const QPointF &pj = m_polygon[i == 0 ? n - 1 : i - 1];
+        if ((pi.y() > point.y()) != (pj.y() > point.y())) {
+            const double crossX = pi.x() + (pj.x() - pi.x()) * (point.y() - pi.y()) / (pj.y() - pi.y() + 1e-12);
+            if (point.x() < crossX)
+                inside = !inside;
+        }
+    }
+    return inside;
+}
 
 // ---- InkIdSet ----------------------------------------------------------------------------
 
@@ -217,9 +295,7 @@ bool InkSelection::pointInSelectedBounds(const QPointF &point) const {
     const std::optional<QRectF> b = selectedUnionBounds();
     if (!b)
         return false;
-    const QRectF grown = b->adjusted(-kBoundsSlop, -kBoundsSlop, kBoundsSlop, kBoundsSlop);
-    return point.x() >= grown.left() && point.x() <= grown.right() && point.y() >= grown.top() &&
-           point.y() <= grown.bottom();
+    return grownContains(*b, point);
 }
 
 bool InkSelection::pointInPolygon(const QPointF &point, const QList<QPointF> &polygon) {
@@ -280,18 +356,20 @@ void InkSelection::updateLassoSelection() {
         }
         return;
     }
+    const InkLoopHitIndex loop(m_lassoPoints);
+    const auto inLoop = [&](const QPointF &c) { return loop.contains(c); };
     InkIdSet strokes;
     for (const InkStroke &s : m_host.strokes()) {
         if (!isStrokeEditable(s))
             continue;
-        if (const auto b = strokeBounds(s); b && pointInPolygon(b->center(), m_lassoPoints))
+        if (const auto b = strokeBounds(s); b && inLoop(b->center()))
             strokes.insert(s.id);
     }
     InkIdSet entities;
     for (const InkEntityPtr &e : m_host.extraEntities()) {
         if (!isEntityEditable(*e))
             continue;
-        if (const auto b = entityBounds(*e); b && pointInPolygon(b->center(), m_lassoPoints))
+        if (const auto b = entityBounds(*e); b && inLoop(b->center()))
             entities.insert(e->id());
     }
     replaceSelection(std::move(strokes), std::move(entities));
@@ -304,16 +382,15 @@ bool InkSelection::isTransformIdentity() const {
 }
 
 void InkSelection::pointerDown(const QPointF &point) {
-    if (!isEmpty()) {
-        if (const std::optional<QRectF> b = selectedUnionBounds()) {
-            const SelectionHandle handle = hitHandle(point, *b, kHandleHitRadius);
-            if (handle != SelectionHandle::none) {
-                beginTransform(handle, *b, point);
-                return;
-            }
+    const std::optional<QRectF> b = selectedUnionBounds();
+    if (b) {
+        const SelectionHandle handle = hitHandle(point, *b, kHandleHitRadius);
+        if (handle != SelectionHandle::none) {
+            beginTransform(handle, *b, point);
+            return;
         }
     }
-    if (pointInSelectedBounds(point)) {
+    if (b && grownContains(*b, point)) {
         m_moveStart = point;
         m_moveOffset = QPointF();
         m_marqueeStart.reset();

@@ -18,6 +18,7 @@
 #include <QSet>
 
 #include <optional>
+#include <utility>
 
 namespace zd {
 
@@ -53,6 +54,24 @@ constexpr double kLassoMinStepSquared = 4; // lasso points are at least 2 units 
 constexpr double kMinStrokeWidth = 0.25;
 constexpr double kMaxStrokeWidth = 64;
 } // namespace InkSelectionGeometry
+
+// Answers pointInPolygon for many points against one loop: the loop's edges are filed by
+// horizontal bands, so a point only walks the edges that cross its band. Same answers as
+// InkSelection::pointInPolygon.
+class InkLoopHitIndex {
+public:
+    explicit InkLoopHitIndex(const QList<QPointF> &polygon);
+    bool contains(const QPointF &point) const;
+
+private:
+    std::pair<int, int> bandRange(double low, double high) const;
+
+    QList<QPointF> m_polygon;
+    QList<QList<int>> m_bands; // edge i runs from vertex i - 1 (the last for 0) to vertex i
+    double m_top = 0, m_bottom = 0;
+    double m_bandHeight = 0;
+    bool m_plain = false; // test every edge
+};
 
 class InkSelection {
 public:

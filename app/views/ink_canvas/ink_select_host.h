@@ -3,6 +3,14 @@
 // units map to the overlay's pixels, the canvas size and paper colour, the Shift key, and
 // whether the selection can be converted to text. The canvas block implements it together
 // with InkSelectionHost; the overlay and the InkSelection it drives share one host.
+//
+// Wiring on a canvas block: the block keeps one InkSelection built on itself and answers
+// its selection operations through it (copy, paste, delete, clear, Escape's
+// `dropEverything`, the eraser's `isStrokeEditable`); while the select tool is on it wraps
+// its canvas content in `buildSelectOverlay` and calls the overlay's `refresh` on each of
+// its view updates; it paints its extras through `InkSelection::visibleExtras` so that
+// dragged text boxes and fills follow the pointer, and takes the painter's layer inputs
+// from `inkPaintLayerOrder` and `inkPaintLayerOpacity`.
 #include "core/ink/ink_selection_host.h"
 
 #include <QColor>

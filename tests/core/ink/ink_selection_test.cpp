@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <random>
 
 using namespace zd;
 using zd::test::InkTestHost;
@@ -187,6 +188,55 @@ TEST(InkSelectionRules, PointInPolygonEvenOdd) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(InkSelection::pointInPolygon(c.point, c.polygon), c.inside) << c.point.x() << "," << c.point.y();
+}
+
+TEST(InkSelectionRules, LoopIndexAnswersLikePointInPolygon) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const auto star = [](int spikes) {
+        QList<QPointF> out;
+        for (int k = 0; k < 2 * spikes; ++k) {
+            const double a = std::numbers::pi * k / spikes;
+            const double r = k % 2 ? 40 : 100;
+            out.append({200 + r * std::cos(a), 200 + r * std::sin(a)});
+        }
+        return out;
+    };
+    QList<QPointF> zigzag; // long edges across the whole height: too many band entries
+    for (int k = 0; k < 400; ++k)
+        zigzag.append({100 + k * 0.5, k % 2 ? 0.0 : 400.0});
+    QList<QPointF> drawn; // a wobbly hand-drawn loop
+    for (int k = 0; k < 600; ++k) {
+        const double t = 2 * std::numbers::pi * k / 600;
+        drawn.append({200 + 150 * std::cos(t) + 30 * std::cos(7 * t), 200 + 120 * std::sin(t) + 40 * std::sin(5 * t)});
+    }
+    const QList<QPointF> flat{{0, 100}, {400, 100}, {200, 100}};
+    const struct {
+        QList<QPointF> loop;
+        bool hasInside;
+    } cases[] = {
+        {star(5), true},
+        {star(300), true},
+        {zigzag, true},
+        {drawn, true},
+        {flat, false},
+        {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {10, 0}, {10, 10}, {0, 10}}, false}, // covered twice
+    };
+    for (const auto &c : cases) {
+        const QList<QPointF> &loop = c.loop;
+        const InkLoopHitIndex index(loop);
+        int inside = 0;
+        for (int k = 0; k < 3000; ++k) {
+            // Random points, and points exactly at vertex heights (the band edges' worst case).
+            QPointF p(unit(rng) * 420 - 10, unit(rng) * 420 - 10);
+            if (k % 3 == 0)
+                p.setY(loop[k % loop.size()].y());
+            const bool expected = InkSelection::pointInPolygon(p, loop);
+            inside += expected;
+            ASSERT_EQ(index.contains(p), expected) << loop.size() << " at " << p.x() << "," << p.y();
+        }
+        EXPECT_EQ(inside > 0, c.hasInside) << loop.size();
+    }
 }
 
 TEST(InkSelectionRules, UnionBoundsSkipUnusableItems) {
