@@ -206,8 +206,9 @@ void InkSelection::clearSelection() {
     m_selectedEntityIds.clear();
 }
 
-bool InkSelection::isLayerEditable(int layerId) const {
-    const QList<InkLayer> layers = m_host.effectiveLayers();
+bool InkSelection::isLayerEditable(int layerId) const { return isLayerEditable(m_host.effectiveLayers(), layerId); }
+
+bool InkSelection::isLayerEditable(const QList<InkLayer> &layers, int layerId) {
     if (layers.isEmpty())
         return true;
     for (const InkLayer &layer : layers) {
@@ -220,12 +221,14 @@ bool InkSelection::isLayerEditable(int layerId) const {
 bool InkSelection::isStrokeEditable(const InkStroke &stroke) const { return isLayerEditable(stroke.layerId); }
 
 bool InkSelection::isEntityEditable(const InkEntity &entity) const {
-    if (entity.kind() == InkEntityKind::textBox) {
-        const std::optional<qint64> editing = m_host.editingTextBoxId();
-        if (editing && *editing == entity.id())
-            return false;
-    }
-    return isLayerEditable(entity.layerId());
+    return isEntityEditable(m_host.effectiveLayers(), m_host.editingTextBoxId(), entity);
+}
+
+bool InkSelection::isEntityEditable(const QList<InkLayer> &layers, const std::optional<qint64> &editingTextBox,
+                                    const InkEntity &entity) {
+    if (entity.kind() == InkEntityKind::textBox && editingTextBox && *editingTextBox == entity.id())
+        return false;
+    return isLayerEditable(layers, entity.layerId());
 }
 
 std::optional<QRectF> InkSelection::strokeBounds(const InkStroke &stroke) {
@@ -331,16 +334,18 @@ void InkSelection::updateMarqueeSelection() {
     const std::optional<QRectF> rect = marqueeRect();
     if (!rect)
         return;
+    const QList<InkLayer> layers = m_host.effectiveLayers();
+    const std::optional<qint64> editingTextBox = m_host.editingTextBoxId();
     InkIdSet strokes;
     for (const InkStroke &s : m_host.strokes()) {
-        if (!isStrokeEditable(s))
+        if (!isLayerEditable(layers, s.layerId))
             continue;
         if (const auto b = strokeBounds(s); b && overlapsStrictly(*b, *rect))
             strokes.insert(s.id);
     }
     InkIdSet entities;
     for (const InkEntityPtr &e : m_host.extraEntities()) {
-        if (!isEntityEditable(*e))
+        if (!isEntityEditable(layers, editingTextBox, *e))
             continue;
         if (const auto b = entityBounds(*e); b && overlapsStrictly(*b, *rect))
             entities.insert(e->id());
@@ -358,16 +363,18 @@ void InkSelection::updateLassoSelection() {
     }
     const InkLoopHitIndex loop(m_lassoPoints);
     const auto inLoop = [&](const QPointF &c) { return loop.contains(c); };
+    const QList<InkLayer> layers = m_host.effectiveLayers();
+    const std::optional<qint64> editingTextBox = m_host.editingTextBoxId();
     InkIdSet strokes;
     for (const InkStroke &s : m_host.strokes()) {
-        if (!isStrokeEditable(s))
+        if (!isLayerEditable(layers, s.layerId))
             continue;
         if (const auto b = strokeBounds(s); b && inLoop(b->center()))
             strokes.insert(s.id);
     }
     InkIdSet entities;
     for (const InkEntityPtr &e : m_host.extraEntities()) {
-        if (!isEntityEditable(*e))
+        if (!isEntityEditable(layers, editingTextBox, *e))
             continue;
         if (const auto b = entityBounds(*e); b && inLoop(b->center()))
             entities.insert(e->id());

@@ -192,6 +192,9 @@ public:
 
 private:
     bool isLayerEditable(int layerId) const;
+    static bool isLayerEditable(const QList<InkLayer> &layers, int layerId);
+    static bool isEntityEditable(const QList<InkLayer> &layers, const std::optional<qint64> &editingTextBox,
+                                 const InkEntity &entity);
     void replaceSelection(InkIdSet strokes, InkIdSet entities);
 
     InkSelectionHost &m_host;

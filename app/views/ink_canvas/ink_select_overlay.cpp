@@ -249,6 +249,8 @@ void InkSelectActionBar::paintEvent(QPaintEvent *) {
     p.fillPath(card, m_host.paperColor());
 }
 
+void InkSelectActionBar::mousePressEvent(QMouseEvent *event) { event->accept(); }
+
 void InkSelectActionBar::act(const std::function<void()> &action) {
     const QPointer<InkSelectActionBar> self(this);
     action();

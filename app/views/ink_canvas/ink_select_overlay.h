@@ -72,6 +72,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // A press on the card between buttons does nothing (it starts no marquee below).
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void act(const std::function<void()> &action);
@@ -90,7 +92,8 @@ class InkSelectOverlay : public QWidget {
     Q_OBJECT
 public:
     // `content` (may be null) becomes the overlay's bottom child, filling it; it gets no
-    // pointer events while wrapped. `color` is the chrome colour (the high-contrast ink of
+    // pointer events while wrapped and goes with the overlay unless `takeContent` took it
+    // back first. `color` is the chrome colour (the high-contrast ink of
     // the paper).
     InkSelectOverlay(InkSelectOverlayHost &host, InkSelection &selection, QWidget *content, const QColor &color,
                      QWidget *parent = nullptr);

@@ -494,8 +494,9 @@ TEST(InkSelectionTransform, RotationSnapsTo15DegreesOnlyWithShift) {
             p = centre + QPointF(r * std::cos(a), r * std::sin(a));
             sel.pointerMove(p, shift);
             const double steps = sel.transformRotation() / (std::numbers::pi / 12);
-            if (shift)
+            if (shift) {
                 EXPECT_NEAR(steps, std::round(steps), 1e-9);
+            }
         }
         const double expected = shift ? 45 * std::numbers::pi / 180 : dragged;
         EXPECT_NEAR(sel.transformRotation(), expected, 1e-9);

@@ -314,6 +314,10 @@ TEST_F(OverlayFixture, SecondaryButtonDoesNothing) {
     EXPECT_FALSE(selection.isEmpty());
     EXPECT_FALSE(selection.marqueeRect());
     EXPECT_EQ(host.viewUpdates, updates);
+    // A press on the card between buttons starts nothing under it.
+    press(bar(), {2, 18});
+    EXPECT_FALSE(selection.isEmpty());
+    EXPECT_FALSE(selection.marqueeRect());
     // On a button as well.
     InkStrokeClipboard::setMixed({host.strokeList[0]}, {});
     overlay->refresh();
