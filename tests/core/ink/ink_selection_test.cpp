@@ -540,6 +540,42 @@ TEST(InkSelectionTransform, ItemsRemovedDuringTheDragAreSkipped) {
     EXPECT_NEAR(s.textBox().bbox().width(), 200, 1e-9);
 }
 
+namespace {
+// An entity kind the drawing stores but has no move or transform for.
+class ReservedShape : public InkEntity {
+public:
+    ReservedShape(qint64 id, int layer) : InkEntity(id, layer, 0xFF000000) {}
+    InkEntityKind kind() const override { return InkEntityKind::shapeRect; }
+    size_t hash() const override { return commonHash(); }
+
+protected:
+    bool sameFields(const InkEntity &other) const override { return sameCommonFields(other); }
+};
+} // namespace
+
+TEST(InkSelectionTransform, KindsWithoutARuleStayButTheOthersCommit) {
+    for (const bool rotate : {false, true}) {
+        SquareSurface s;
+        const auto reserved = std::make_shared<const ReservedShape>(50, 0);
+        s.host.entityList.append(reserved);
+        s.sel.setSelection(InkIdSet(), InkIdSet({s.box, 50}));
+        const InkEntityPtr originalBox = s.host.entityById(s.box);
+        // The reserved kind has no bounds: the frame is the text box's.
+        ASSERT_EQ(s.sel.selectedUnionBounds(), QRectF(100, 100, 100, 100));
+        if (rotate)
+            drag(s.sel, {150, 76}, {250, 150});
+        else
+            drag(s.sel, {150, 150}, {170, 160});
+        ASSERT_EQ(s.host.commits, 1) << rotate;
+        EXPECT_EQ(s.host.entityById(50), reserved);
+        EXPECT_FALSE(inkEntitiesEqual(s.host.entityById(s.box), originalBox)); // moved, or turned about its centre
+        ASSERT_EQ(s.host.undoStack.undoCount(), 1);
+        s.host.undo();
+        EXPECT_TRUE(inkEntitiesEqual(s.host.entityById(s.box), originalBox));
+        EXPECT_EQ(s.host.entityById(50), reserved);
+    }
+}
+
 // ---- Clipboard --------------------------------------------------------------------------
 
 TEST(InkSelectionClipboard, CopyWithNothingSelectedKeepsTheClipboard) {

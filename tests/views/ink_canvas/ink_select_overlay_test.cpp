@@ -306,6 +306,43 @@ TEST_F(OverlayFixture, TouchSelectsAndMovesAndACancelCommitsNothing) {
     EXPECT_EQ(pointsOf(host.strokeList[0]), (QList<QPointF>{{110, 155}, {170, 195}}));
 }
 
+TEST_F(OverlayFixture, MarqueeAndLassoAreDrawnWhileTheyAreOpen) {
+    press(overlay, {100, 100});
+    moveTo(overlay, {200, 180});
+    QImage shot = overlay->grab().toImage();
+    // The dashed outline: a dash at the start of the top side, a gap 7 units along.
+    EXPECT_LT(darkestNear(shot, QPointF(102, 100)).lightness(), 160);
+    EXPECT_GT(shot.pixelColor(QPoint(108, 100)).lightness(), 200);
+    release(overlay, {200, 180});
+    EXPECT_GT(overlay->grab().toImage().pixelColor(QPoint(102, 100)).lightness(), 200);
+
+    selection.setSelectMode(SelectMode::lasso);
+    press(overlay, {100, 100});
+    for (int k = 1; k <= 40; ++k)
+        moveTo(overlay, {100 + 2.5 * k, 100 + (k < 20 ? 0 : 2.5 * (k - 20))});
+    ASSERT_TRUE(overlay->painter().lassoPoints);
+    shot = overlay->grab().toImage();
+    EXPECT_LT(darkestNear(shot, QPointF(150, 100)).lightness(), 160); // the stroked path
+    EXPECT_LT(darkestNear(shot, QPointF(200, 150)).lightness(), 160);
+    EXPECT_LT(darkestNear(shot, QPointF(151, 126)).lightness(), 200); // the dashed closing line
+    release(overlay, {200, 150});
+    EXPECT_FALSE(overlay->painter().lassoPoints);
+}
+
+TEST_F(OverlayFixture, HidingTheOverlayAbandonsTheGesture) {
+    host.addStroke({{100, 150}, {160, 190}});
+    dragOn(overlay, {80, 130}, {180, 210});
+    const QList<InkStroke> before = host.strokeList;
+    press(overlay, {130, 170});
+    moveTo(overlay, {170, 200});
+    overlay->hide();
+    EXPECT_FALSE(selection.isMoving());
+    overlay->show();
+    release(overlay, {170, 200});
+    EXPECT_EQ(host.strokeList, before);
+    EXPECT_EQ(host.commits, 0);
+}
+
 TEST_F(OverlayFixture, SecondaryButtonDoesNothing) {
     host.addStroke({{100, 150}, {160, 190}});
     dragOn(overlay, {80, 130}, {180, 210});
