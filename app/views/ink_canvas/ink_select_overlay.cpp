@@ -173,6 +173,7 @@ InkSelectActionBar::InkSelectActionBar(InkSelectOverlayHost &host, InkSelection 
     : QWidget(parent), m_host(host), m_selection(selection) {
     setObjectName(QStringLiteral("inkSelectActionBar"));
     setCursor(Qt::ArrowCursor);
+    setAttribute(Qt::WA_AcceptTouchEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     auto *shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(8);
@@ -250,6 +251,32 @@ void InkSelectActionBar::paintEvent(QPaintEvent *) {
 }
 
 void InkSelectActionBar::mousePressEvent(QMouseEvent *event) { event->accept(); }
+
+bool InkSelectActionBar::event(QEvent *event) {
+    switch (event->type()) {
+    case QEvent::TouchBegin: {
+        // A finger on a button presses it at once, like the mouse; the touch never reaches
+        // the overlay underneath.
+        auto *touch = static_cast<QTouchEvent *>(event);
+        touch->accept();
+        if (touch->points().size() != 1)
+            return true;
+        auto *button = qobject_cast<InkSelectActionButton *>(childAt(touch->points().first().position().toPoint()));
+        if (button && button->isActive() && button->onPress) {
+            const std::function<void()> action = button->onPress;
+            action();
+        }
+        return true;
+    }
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        event->accept();
+        return true;
+    default:
+        return QWidget::event(event);
+    }
+}
 
 void InkSelectActionBar::act(const std::function<void()> &action) {
     const QPointer<InkSelectActionBar> self(this);

@@ -74,6 +74,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     // A press on the card between buttons does nothing (it starts no marquee below).
     void mousePressEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void act(const std::function<void()> &action);

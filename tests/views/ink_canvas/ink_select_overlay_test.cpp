@@ -298,11 +298,24 @@ TEST_F(OverlayFixture, TouchSelectsAndMovesAndACancelCommitsNothing) {
     EXPECT_EQ(host.strokeList, before);
     EXPECT_EQ(host.commits, 0);
 
+    // A finger on a bar button presses it and starts nothing on the canvas below.
+    InkStrokeClipboard::setMixed(host.strokeList, {});
+    overlay->refresh();
+    const QPoint paste = bar()->pasteButton()->mapTo(overlay, bar()->pasteButton()->rect().center());
+    finger([&](auto &t) { t.press(0, paste); });
+    finger([&](auto &t) { t.release(0, paste); });
+    EXPECT_EQ(host.commits, 1);
+    EXPECT_EQ(host.strokeList.size(), 2);
+    host.undo();
+    dragOn(overlay, {80, 130}, {180, 210});
+    ASSERT_EQ(selection.selectedStrokeIds().size(), 1);
+    const int commitsBefore = host.commits;
+
     // A plain touch drag commits the move.
     finger([](auto &t) { t.press(0, QPoint(130, 170)); });
     finger([](auto &t) { t.move(0, QPoint(140, 175)); });
     finger([](auto &t) { t.release(0, QPoint(140, 175)); });
-    EXPECT_EQ(host.commits, 1);
+    EXPECT_EQ(host.commits, commitsBefore + 1);
     EXPECT_EQ(pointsOf(host.strokeList[0]), (QList<QPointF>{{110, 155}, {170, 195}}));
 }
 
