@@ -227,13 +227,27 @@ TEST_F(OverlayFixture, ActionBarButtonsDoWhatTheySay) {
     dragOn(overlay, {80, 130}, {180, 210});
     ASSERT_EQ(selection.selectedEntityIds().ids(), QList<qint64>{fill});
 
-    // Paste is faded and does nothing while the ink clipboard is empty.
+    // Paste is faded, shows the basic cursor and does nothing while the ink clipboard is empty.
+    EXPECT_EQ(bar()->pasteButton()->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(bar()->copyButton()->cursor().shape(), Qt::PointingHandCursor);
+    // The glyph's strongest pixel: about 0.3 of the full colour when faded.
+    const auto glyphInk = [](QWidget *button) {
+        const QImage image = button->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        int strongest = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                strongest = std::max(strongest, qAlpha(image.pixel(x, y)));
+        return strongest;
+    };
+    EXPECT_GT(glyphInk(bar()->copyButton()), 200);
+    EXPECT_LT(glyphInk(bar()->pasteButton()), 100);
     tap(bar()->pasteButton());
     EXPECT_EQ(host.commits, 0);
 
     tap(bar()->copyButton());
     EXPECT_EQ(host.notices, (QList<std::pair<InkSelectionNotice, int>>{{InkSelectionNotice::copied, 2}}));
     EXPECT_TRUE(bar()->pasteButton()->isActive());
+    EXPECT_EQ(bar()->pasteButton()->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(host.commits, 0);
 
     tap(bar()->pasteButton());
