@@ -6,6 +6,9 @@
 #include "host/caps_lock_state_plugin.h"
 #include "host/channel_hub.h"
 #include "host/ink_canvas_plugin.h"
+#ifdef ZD_HAVE_TESSERACT
+#include "host/ink_text_plugin.h"
+#endif
 #include "host/main_host_window.h"
 #include "main/home_page.h"
 #include "models/note/note_entry.h"
@@ -440,6 +443,10 @@ int runPhase(int argc, char **argv, const QString &phase, const QStringList &arg
     host::MainHostWindow window(hub);
     host::CapsLockStatePlugin::registerPlugin(hub);
     host::InkCanvasPlugin::registerPlugin();
+#ifdef ZD_HAVE_TESSERACT
+    // The host's handwriting recogniser, as the real host program registers it.
+    host::InkTextPlugin::registerPlugin(hub, std::make_shared<host::TesseractLineReader>());
+#endif
     // The launch arguments of a plain start: none.
     if (const int started = zd_app_main(hub.api(&window), 0, nullptr); started != 0) {
         std::fprintf(stderr, "App failed to start (%d)\n", started);

@@ -695,6 +695,18 @@ QList<qint64> InkTextService::strokesUnderLine(const QRectF &box, const QList<St
     return ids;
 }
 
+QCoro::Task<bool> InkTextService::noteHasOwnPassword(QString noteId) {
+    try {
+        auto asking = m_ops.hasNotePassword(noteId);
+        const bool protectedNote = co_await std::move(asking);
+        co_return protectedNote;
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("[InkText] the note password test failed for %1, its ink stays unread: %2")
+                    .arg(noteId, errorMessage(e)));
+    }
+    co_return true;
+}
+
 bool InkTextService::isWritingStroke(const StrokeEntity &stroke) {
     return stroke.tool() == InkTool::pen || stroke.tool() == InkTool::pencil || stroke.tool() == InkTool::marker;
 }

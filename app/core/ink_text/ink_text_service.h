@@ -94,6 +94,9 @@ public:
     // Recognises a selection on demand; raises InkModelNotReadyException while a needed
     // model is missing or downloading.
     QCoro::Task<QList<InkTextLine>> recognizeStrokes(QList<StrokeEntityPtr> strokes);
+    // Whether the note has a password of its own (its ink is never sent for recognition); a
+    // failed test counts as yes.
+    QCoro::Task<bool> noteHasOwnPassword(QString noteId);
     static bool isWritingStroke(const StrokeEntity &stroke);
     static QList<StrokeEntityPtr> textStrokesOf(const QList<StrokeEntityPtr> &strokes);
 

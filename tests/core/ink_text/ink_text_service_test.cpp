@@ -264,6 +264,19 @@ TEST_F(InkTextServiceTest, NotesWithTheirOwnPasswordNeverReachTheRecogniser) {
     EXPECT_TRUE(test::wait(service->linesForAi("secret", docWithCanvas("res_ink_a"))).isEmpty());
 }
 
+TEST_F(InkTextServiceTest, ANoteWhosePasswordCannotBeToldCountsAsProtected) {
+    protectedNotes.insert("secret");
+    EXPECT_TRUE(test::wait(service->noteHasOwnPassword("secret")));
+    EXPECT_FALSE(test::wait(service->noteHasOwnPassword("open")));
+    InkTextOperations failing;
+    failing.hasNotePassword = [](QString) -> QCoro::Task<bool> {
+        throw StateError(QStringLiteral("the store is closed"));
+        co_return false;
+    };
+    service->setOperations(failing);
+    EXPECT_TRUE(test::wait(service->noteHasOwnPassword("open"))) << "its ink stays unread";
+}
+
 TEST_F(InkTextServiceTest, BackfillReadsEveryUnreadBlobOfTheVault) {
     const QByteArray a = encodeEntityBlob(letterRows({2}));
     const QByteArray b = encodeEntityBlob(letterRows({2, 2}));
