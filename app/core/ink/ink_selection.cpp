@@ -17,7 +17,7 @@ using namespace InkSelectionGeometry;
 namespace {
 
 // Strict overlap: rects that only touch along an edge do not overlap.
-bool overlapsStrictly(const QRectF &a, const QRectF &b) {
+bool selectionOverlapsStrictly(const QRectF &a, const QRectF &b) {
     return a.left() < b.right() && a.right() > b.left() && a.top() < b.bottom() && a.bottom() > b.top();
 }
 
@@ -28,7 +28,7 @@ bool grownContains(const QRectF &bounds, const QPointF &point) {
            point.y() <= grown.bottom();
 }
 
-void unite(std::optional<QRectF> &acc, const QRectF &r) {
+void growSelectionBox(std::optional<QRectF> &acc, const QRectF &r) {
     if (!acc) {
         acc = r;
         return;
@@ -61,7 +61,7 @@ InkEntityPtr shiftedEntity(const InkEntityPtr &entity, const QPointF &offset) {
     }
 }
 
-QSet<qint64> idsOf(const QList<InkStroke> &strokes) {
+QSet<qint64> selectionIdsOf(const QList<InkStroke> &strokes) {
     QSet<qint64> ids;
     ids.reserve(strokes.size());
     for (const InkStroke &s : strokes)
@@ -69,7 +69,7 @@ QSet<qint64> idsOf(const QList<InkStroke> &strokes) {
     return ids;
 }
 
-QSet<qint64> idsOf(const QList<InkEntityPtr> &entities) {
+QSet<qint64> selectionIdsOf(const QList<InkEntityPtr> &entities) {
     QSet<qint64> ids;
     ids.reserve(entities.size());
     for (const InkEntityPtr &e : entities)
@@ -280,7 +280,7 @@ std::optional<QRectF> InkSelection::selectedUnionBounds() const {
             if (!m_selectedStrokeIds.contains(s.id))
                 continue;
             if (const auto b = strokeBounds(s))
-                unite(acc, *b);
+                growSelectionBox(acc, *b);
         }
     }
     if (!m_selectedEntityIds.isEmpty()) {
@@ -288,7 +288,7 @@ std::optional<QRectF> InkSelection::selectedUnionBounds() const {
             if (!m_selectedEntityIds.contains(e->id()))
                 continue;
             if (const auto b = entityBounds(*e))
-                unite(acc, *b);
+                growSelectionBox(acc, *b);
         }
     }
     return acc;
@@ -340,14 +340,14 @@ void InkSelection::updateMarqueeSelection() {
     for (const InkStroke &s : m_host.strokes()) {
         if (!isLayerEditable(layers, s.layerId))
             continue;
-        if (const auto b = strokeBounds(s); b && overlapsStrictly(*b, *rect))
+        if (const auto b = strokeBounds(s); b && selectionOverlapsStrictly(*b, *rect))
             strokes.insert(s.id);
     }
     InkIdSet entities;
     for (const InkEntityPtr &e : m_host.extraEntities()) {
         if (!isEntityEditable(layers, editingTextBox, *e))
             continue;
-        if (const auto b = entityBounds(*e); b && overlapsStrictly(*b, *rect))
+        if (const auto b = entityBounds(*e); b && selectionOverlapsStrictly(*b, *rect))
             entities.insert(e->id());
     }
     replaceSelection(std::move(strokes), std::move(entities));
@@ -589,8 +589,8 @@ void InkSelection::commitTransformSelection() {
     const double sy = m_transformScaleY;
     const double angle = m_transformRotation;
     const double f = baseWidthScaleFactor(sx, sy);
-    const QSet<qint64> strokeIds = idsOf(m_transformStrokes);
-    const QSet<qint64> entityIds = idsOf(m_transformEntities);
+    const QSet<qint64> strokeIds = selectionIdsOf(m_transformStrokes);
+    const QSet<qint64> entityIds = selectionIdsOf(m_transformEntities);
 
     QList<InkStroke> strokes = m_host.strokes();
     QList<InkEntityPtr> entities = m_host.extraEntities();
@@ -754,14 +754,14 @@ int InkSelection::cutSelection() {
 // ---- Layer paint inputs ------------------------------------------------------------------
 
 namespace {
-bool anyTranslucent(const QList<InkLayer> &layers) {
+bool anyLayerTranslucent(const QList<InkLayer> &layers) {
     return std::any_of(layers.cbegin(), layers.cend(), [](const InkLayer &l) { return l.opacity < 1; });
 }
 } // namespace
 
 QList<int> inkPaintLayerOrder(const QList<InkLayer> &layers) {
     QList<int> order;
-    if (!anyTranslucent(layers))
+    if (!anyLayerTranslucent(layers))
         return order;
     for (const InkLayer &l : layers) {
         if (l.visible)
@@ -772,7 +772,7 @@ QList<int> inkPaintLayerOrder(const QList<InkLayer> &layers) {
 
 QHash<int, double> inkPaintLayerOpacity(const QList<InkLayer> &layers) {
     QHash<int, double> opacity;
-    if (!anyTranslucent(layers))
+    if (!anyLayerTranslucent(layers))
         return opacity;
     for (const InkLayer &l : layers) {
         if (l.visible)
