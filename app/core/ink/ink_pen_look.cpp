@@ -126,4 +126,21 @@ double pkStrokeBoundsPad(const InkStroke &stroke) {
     return stroke.width;
 }
 
+QRectF pkStrokePaintBounds(const InkStroke &stroke) {
+    if (stroke.points.isEmpty() || !isUsableInkStroke(stroke))
+        return QRectF(0, 0, 0, 0);
+    double left = stroke.points[0].x, right = left, top = stroke.points[0].y, bottom = top;
+    for (const InkPoint &p : stroke.points) {
+        left = std::min<double>(left, p.x);
+        right = std::max<double>(right, p.x);
+        top = std::min<double>(top, p.y);
+        bottom = std::max<double>(bottom, p.y);
+    }
+    const double pad = pkStrokeBoundsPad(stroke) + 2;
+    const QRectF bounds = QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-pad, -pad, pad, pad);
+    const bool finite = std::isfinite(bounds.x()) && std::isfinite(bounds.y()) && std::isfinite(bounds.width()) &&
+                        std::isfinite(bounds.height());
+    return finite ? bounds : QRectF(0, 0, 0, 0);
+}
+
 } // namespace zd

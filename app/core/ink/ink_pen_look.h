@@ -4,6 +4,8 @@
 // bounds a stroke's paint. Pure functions, one pass over the points, no allocation.
 #include "core/ink/ink_model.h"
 
+#include <QRectF>
+
 namespace zd {
 
 // Size of one point: max(1, width × (pressure + 0.5)), pressure 0.5 when absent.
@@ -27,5 +29,8 @@ double pkBaseWidthForNominal(InkTool tool, double nominalWidth);
 
 double pkStrokePaintHalfExtent(const InkStroke &stroke);
 double pkStrokeBoundsPad(const InkStroke &stroke);
+// The area a stroke's paint can cover: its points' box grown by the bounds pad plus 2; the
+// empty rectangle at the origin for a stroke without points or with an unusable value.
+QRectF pkStrokePaintBounds(const InkStroke &stroke);
 
 } // namespace zd

@@ -38,20 +38,7 @@ InkCanvasPainter::InkCanvasPainter(QList<InkStroke> strokes, QSizeF size, QColor
 InkCanvasPainter::InkCanvasPainter(QList<InkStroke> strokes, QSizeF size, QColor paperColor, Options options)
     : m_strokes(std::move(strokes)), m_size(size), m_paperColor(paperColor), m_options(std::move(options)) {}
 
-QRectF InkCanvasPainter::strokeBoundsOf(const InkStroke &stroke) {
-    if (stroke.points.isEmpty() || !isFiniteStroke(stroke))
-        return QRectF(0, 0, 0, 0);
-    double left = stroke.points[0].x, right = left, top = stroke.points[0].y, bottom = top;
-    for (const InkPoint &p : stroke.points) {
-        left = std::min<double>(left, p.x);
-        right = std::max<double>(right, p.x);
-        top = std::min<double>(top, p.y);
-        bottom = std::max<double>(bottom, p.y);
-    }
-    const double pad = pkStrokeBoundsPad(stroke) + 2;
-    const QRectF bounds = QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-pad, -pad, pad, pad);
-    return isFiniteRect(bounds) ? bounds : QRectF(0, 0, 0, 0);
-}
+QRectF InkCanvasPainter::strokeBoundsOf(const InkStroke &stroke) { return pkStrokePaintBounds(stroke); }
 
 bool InkCanvasPainter::hasAnyTransparency() const {
     if (m_options.layerOrder.isEmpty() || m_options.layerOpacity.isEmpty())
