@@ -8,7 +8,7 @@ using namespace zd;
 
 namespace {
 
-struct Recorder {
+struct GestureRecorder {
     QStringList calls;
     PageInkFingerGestures make() {
         PageInkFingerGestures::Callbacks c;
@@ -99,7 +99,7 @@ TEST(PageInkFingerGestures, TapsPansAndTheStylus) {
          {"multi"}},
     };
     for (const Case &c : cases) {
-        Recorder r;
+        GestureRecorder r;
         PageInkFingerGestures g = r.make();
         c.run(g);
         EXPECT_EQ(r.calls, c.calls) << c.what;
@@ -116,7 +116,7 @@ TEST(PageInkFingerGestures, TapsPansAndTheStylus) {
         both.fingersMove({{1, QPointF(0, y)}, {2, QPointF(60, y)}});
     EXPECT_EQ(distances, QList<double>({60, 60, 60}));
 
-    Recorder r;
+    GestureRecorder r;
     PageInkFingerGestures g = r.make();
     g.fingerDown(1, {5, 5}, 0);
     g.fingerDown(2, {5, 5}, 0);
