@@ -674,6 +674,10 @@ public:
         std::function<void(int columns, int rows)> insertTable;
         std::function<void()> insertHrBlock;
         std::function<void()> insertInkCanvasBlock;
+        // Paragraphs after their blocks (none, or a block no longer there: after the last
+        // body block) as one undoable edit; the caret moves to the last one when asked.
+        std::function<void(const std::vector<std::pair<std::optional<QString>, QString>> &items, bool moveCaret)>
+            insertParagraphsAfterBlocks;
     };
     BlockInsertHooks blockInsertHooks;
     // ==== inline and block formatting, find and replace, scrolling and live text, typing ====

@@ -314,7 +314,16 @@ void WysController::insertParagraphAtBodyStart(const QString &bodyText, const st
         m_state->insertParagraphAtBodyStart(bodyText, titleAfter, titleBefore);
 }
 
-void WysController::insertParagraphsAfterBlocks(const QVariantList &) {}
+void WysController::insertParagraphsAfterBlocks(const std::vector<std::pair<std::optional<QString>, QString>> &items) {
+    if (items.empty())
+        return;
+    safeExecute([&items](RichDocEditorState &s) {
+        if (s.blockInsertHooks.insertParagraphsAfterBlocks)
+            s.blockInsertHooks.insertParagraphsAfterBlocks(items, false);
+        else
+            qWarning().noquote() << QStringLiteral("[WysController] insertParagraphsAfterBlocks: no block insertion in this view");
+    });
+}
 
 // ---- links
 

@@ -119,7 +119,8 @@ public:
                      std::optional<qint64> sizeBytes = std::nullopt);
     void insertParagraphAtBodyStart(const QString &bodyText, const std::optional<QString> &titleAfter,
                                     const std::optional<QString> &titleBefore);
-    void insertParagraphsAfterBlocks(const QVariantList &blocks);
+    // Recognised handwriting: each text as a paragraph after its block, the caret left alone.
+    void insertParagraphsAfterBlocks(const std::vector<std::pair<std::optional<QString>, QString>> &items);
 
     // ---- links
     void universalLink();

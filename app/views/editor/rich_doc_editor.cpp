@@ -411,6 +411,10 @@ void RichDocEditor::wireOverlays() {
     };
     s.blockInsertHooks.insertHrBlock = [state = &s] { BlockInsertion(*state).insertHrBlock(); };
     s.blockInsertHooks.insertInkCanvasBlock = [this] { embeddedBlocks().insertInkCanvasBlock(); };
+    s.blockInsertHooks.insertParagraphsAfterBlocks =
+        [state = &s](const std::vector<std::pair<std::optional<QString>, QString>> &items, bool moveCaret) {
+            BlockInsertion(*state).insertParagraphsAfterBlocks(items, moveCaret);
+        };
     s.formattingHooks.showToast = [this](const QString &message) { m_state->showEditorToast(message, kIconFormatClear); };
 }
 

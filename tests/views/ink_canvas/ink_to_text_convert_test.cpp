@@ -16,6 +16,7 @@
 #include "host/ink_text_plugin.h"
 #endif
 #include "support/hershey_text.h"
+#include "views/ink_canvas/scripted_ink_text_host.h"
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"
 
@@ -433,41 +434,7 @@ TEST(InkToTextReadOnlyCanvas, AReadOnlyCanvasOffersNoConversion) {
 // ---------------------------------------------------------------- failures, on a scripted recogniser
 
 namespace {
-
-// A recogniser that answers each "recognize" as the test scripts it.
-struct ScriptedHost {
-    std::function<channel::Reply(int call, const QVariantMap &arguments)> answer;
-    std::function<std::chrono::milliseconds(int call)> delay = [](int) { return 0ms; };
-    bool needsModel = false;
-    int calls = 0;
-
-    InkTextChannel channel() {
-        return [this](QString method, QVariantMap arguments) -> QCoro::Task<channel::Reply> {
-            if (method == QLatin1String("capability")) {
-                QVariantMap cap{{"available", true}, {"recognizerVersion", "scripted-1"}};
-                if (needsModel)
-                    cap.insert("needsModel", true);
-                co_return channel::Reply::success(cap);
-            }
-            if (method != QLatin1String("recognize"))
-                co_return channel::Reply::notImplemented();
-            const int call = calls++;
-            if (const std::chrono::milliseconds wait = delay(call); wait.count() > 0)
-                co_await QCoro::sleepFor(wait);
-            co_return answer(call, arguments);
-        };
-    }
-    // Every line reads as `text`.
-    static channel::Reply reading(const QVariantMap &arguments, const QString &text) {
-        QVariantList texts;
-        QVariantList scores;
-        for (int i = 0; i < arguments.value("lines").toList().size(); ++i) {
-            texts << text;
-            scores << 0.9;
-        }
-        return channel::Reply::success(QVariantMap{{"texts", texts}, {"scores", scores}, {"recognizerVersion", "scripted-1"}});
-    }
-};
+using test::ScriptedHost;
 
 class ScriptedConversionTest : public ::testing::Test {
 protected:

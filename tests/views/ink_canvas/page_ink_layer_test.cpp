@@ -3,6 +3,11 @@
 // make: strokes anchored to their blocks and following them, undo up to its limit, reopening,
 // erasing, clearing after a question, and the editor receiving the input out of pen mode.
 #include "views/ink_canvas/page_ink_layer.h"
+#include "views/ink_canvas/page_ink_layer_convert.h"
+#include "views/ink_canvas/scripted_ink_text_host.h"
+#include "core/editor/rich_doc_editor_state.h"
+#include "core/ink_text/ink_text_service.h"
+#include "folivane/model/document_node.h"
 
 #include "core/editor/wys_controller.h"
 #include "core/ink/page_ink_layout.h"
@@ -27,6 +32,8 @@
 #include <QLabel>
 #include <QPointingDevice>
 #include <QTabletEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -1023,6 +1030,50 @@ TEST_F(PageInkLayerTest, TheLayerHandlesTheNativePenLinkWithoutANativeView) {
     ASSERT_TRUE(native.onCall) << "another owner's handler stays";
     native.onCall({}, {});
     EXPECT_TRUE(othersCalled);
+}
+
+TEST_F(PageInkLayerTest, HandwritingBesideABlockBecomesAParagraphAfterItAndItsInkCanGoInOneUndoStep) {
+    openEditor({para("a", "first"), para("b", "second"), para("c", "third")});
+    mountLayer(config());
+    penMode.setValue(true);
+    QApplication::processEvents();
+    const QRectF b = blockRect("b");
+    ASSERT_FALSE(b.isNull());
+    draw({120, b.top() + 6}, {260, b.top() + 9});
+    ASSERT_EQ(layer->strokes().size(), 1);
+
+    test::ScriptedHost host;
+    host.answer = [](int, const QVariantMap &a) { return test::ScriptedHost::reading(a, "written words"); };
+    QTemporaryDir recognised;
+    InkTextService service(std::make_unique<InkTextBridge>(host.channel(), InkTextBridge::thisPlatform(), std::nullopt,
+                                                           QList<QLocale>{}, QLocale(QLocale::English)));
+    InkTextOperations ops;
+    ops.readVaultBlob = [](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
+    ops.writeVaultBlob = [](QString, QByteArray) -> QCoro::Task<void> { co_return; };
+    ops.hasNotePassword = [](QString) -> QCoro::Task<bool> { co_return false; };
+    service.setOperations(ops);
+    test::wait(service.init(recognised.path(), true));
+
+    PageInkConverter converter(pageInkConvertHooks(*layer), &service);
+    ASSERT_TRUE(converter.pageToTextAvailable());
+    auto converting = converter.convertPageToText();
+    InkToTextDialog *dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (dialog = editor->findChild<InkToTextDialog *>()) && dialog->isVisible(); }));
+    QTest::mouseClick(dialog->deleteRow(), Qt::LeftButton, {}, dialog->deleteRow()->rect().center());
+    ASSERT_TRUE(dialog->deleteOriginal());
+    QTest::mouseClick(dialog->insertButton(), Qt::LeftButton, {}, dialog->insertButton()->rect().center());
+    test::wait(std::move(converting));
+    EXPECT_EQ(host.calls, 1);
+
+    QStringList shown;
+    for (const auto &node : controller.getDocumentNodes().value_or(std::vector<DocumentNodePtr>{}))
+        if (const auto text = nodeAs<TextNode>(node); text && node->id() != kVirtualHeaderId && node->id() != kVirtualFooterId)
+            shown << text->text().text();
+    EXPECT_EQ(shown, (QStringList{"first", "second", "written words", "third"}));
+    EXPECT_TRUE(layer->strokes().isEmpty()) << "the converted ink was taken away";
+    layer->undoInk();
+    EXPECT_EQ(layer->strokes().size(), 1) << "in one undo step";
+    service.dispose();
 }
 
 } // namespace page_ink_layer_test
