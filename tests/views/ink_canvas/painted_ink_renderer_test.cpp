@@ -1,0 +1,240 @@
+// The ink canvas block's state on its own, over a stroke store with an in-memory vault: the
+// view transform (a 50 % view measures 0.5, zoom clamps to 0.25 … 8 about the pointer, the
+// fit matrices, the first fit's embed height), the ids a loaded drawing continues from, the
+// effective layers, the attributes echo, grid snapping and the commit of a stroke.
+#include "views/ink_canvas/painted_ink_renderer.h"
+
+#include "core/ink/ink_blob_codec.h"
+#include "core/ink/stroke_entity.h"
+#include "core/ink/text_box_entity.h"
+#include "services/saving/ink_stroke_store.h"
+
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace zd;
+
+namespace {
+
+struct MemoryVault {
+    QHash<QString, QByteArray> files;
+    InkVaultAccess access() {
+        InkVaultAccess v;
+        v.read = [this](QString note, QString blob) -> QCoro::Task<QByteArray> {
+            const QString key = note + "/" + blob;
+            if (!files.contains(key))
+                throw std::runtime_error("no such attachment");
+            co_return files.value(key);
+        };
+        v.write = [this](QByteArray bytes, QString note, QString blob) -> QCoro::Task<void> {
+            files.insert(note + "/" + blob, bytes);
+            co_return;
+        };
+        v.exists = [this](QString note, QString blob) -> QCoro::Task<std::optional<bool>> {
+            co_return files.contains(note + "/" + blob);
+        };
+        v.hasNotePassword = [](QString) -> QCoro::Task<bool> { co_return false; };
+        v.cachedNotePassword = [](QString) -> std::optional<QString> { return std::nullopt; };
+        v.available = [] { return true; };
+        v.currentVault = []() -> std::optional<QString> { return QString("v"); };
+        return v;
+    }
+};
+
+InkStroke stroke(qint64 id, int layer, QList<QPointF> points) {
+    InkStroke s;
+    s.id = id;
+    s.layerId = layer;
+    s.width = 2.5;
+    for (const QPointF &p : points)
+        s.points.append(InkPoint::at(p.x(), p.y()));
+    return s;
+}
+
+class PaintedInkRendererTest : public ::testing::Test {
+protected:
+    std::unique_ptr<PaintedInkRendererState> make(InkCanvasAttrs attrs, QSize size = QSize(1008, 800)) {
+        PaintedInkRendererInputs in;
+        in.noteId = "n";
+        in.blockId = "b";
+        in.attrs = attrs;
+        in.store = &store;
+        in.onAttrsChanged = [this](const InkCanvasAttrs &a) { sent.append(a); };
+        in.onAutoLayoutAttrs = [this](const InkCanvasAttrs &a) { layoutSent.append(a); };
+        auto state = std::make_unique<PaintedInkRendererState>(std::move(in));
+        state->resize(size);
+        state->show();
+        return state;
+    }
+    void settle(PaintedInkRendererState &s) {
+        for (int i = 0; i < 20 && s.loadPhase() == InkLoadPhase::loading; ++i)
+            QTest::qWait(5);
+        QApplication::processEvents();
+    }
+
+    MemoryVault vault;
+    InkStrokeStore store{vault.access()};
+    QList<InkCanvasAttrs> sent, layoutSent;
+};
+
+TEST_F(PaintedInkRendererTest, AFiftyPercentViewMeasuresHalfAndZoomClampsAboutThePointer) {
+    InkCanvasAttrs attrs;
+    attrs.width = 2000;
+    attrs.height = 1500;
+    attrs.embedHeight = 800;
+    auto s = make(attrs);
+    settle(*s);
+    ASSERT_EQ(s->loadPhase(), InkLoadPhase::ready);
+    s->enterEditMode();
+    s->fitAll();
+    // s = min(1000 / 2000, 792 / 1500, 1) = 0.5, translation (4, 4).
+    EXPECT_DOUBLE_EQ(PaintedInkRendererState::scaleOf(s->xform()), 0.5);
+    EXPECT_DOUBLE_EQ(s->viewScale(), 0.5);
+    EXPECT_DOUBLE_EQ(s->xform().dx(), 4);
+    EXPECT_DOUBLE_EQ(s->xform().dy(), 4);
+    const QPointF focal(300, 200);
+    const QPointF under = s->toCanvas(focal);
+    for (int i = 0; i < 30; ++i)
+        s->zoomByFactor(focal, 1 / 1.1);
+    EXPECT_DOUBLE_EQ(PaintedInkRendererState::scaleOf(s->xform()), 0.25) << "zooming out stops at 0.25";
+    EXPECT_NEAR(s->toCanvas(focal).x(), under.x(), 1e-6);
+    EXPECT_NEAR(s->toCanvas(focal).y(), under.y(), 1e-6);
+    for (int i = 0; i < 60; ++i)
+        s->zoomByFactor(focal, 1.1);
+    EXPECT_DOUBLE_EQ(PaintedInkRendererState::scaleOf(s->xform()), 8);
+    const QTransform before = s->xform();
+    for (const double bad : std::initializer_list<double>{0.0, -2.0, INFINITY, NAN, 1.1}) {
+        s->zoomByFactor(focal, bad);
+        EXPECT_EQ(s->xform(), before) << bad;
+    }
+    s->fitToWidth();
+    EXPECT_DOUBLE_EQ(PaintedInkRendererState::scaleOf(s->xform()), 1000.0 / 2000.0);
+}
+
+TEST_F(PaintedInkRendererTest, TheFirstFitAsksForAnEmbedHeightBeforeFitting) {
+    InkCanvasAttrs attrs; // 2000 × 1500, no embed height
+    auto s = make(attrs, QSize(700, 400));
+    settle(*s);
+    QTest::qWait(20);
+    ASSERT_EQ(layoutSent.size(), 1);
+    ASSERT_TRUE(layoutSent[0].embedHeight);
+    EXPECT_DOUBLE_EQ(*layoutSent[0].embedHeight, 1500.0 / 2000.0 * 700);
+    EXPECT_TRUE(s->xformIsIdentity());
+    s->resize(700, 525);
+    QTest::qWait(20);
+    EXPECT_EQ(layoutSent.size(), 1);
+    EXPECT_DOUBLE_EQ(PaintedInkRendererState::scaleOf(s->xform()), 692.0 / 2000.0);
+}
+
+TEST_F(PaintedInkRendererTest, ALoadedDrawingContinuesItsIds) {
+    TextBoxEntity::Fields box;
+    box.id = 57;
+    box.text = QStringLiteral("t");
+    QList<InkEntityPtr> extras{std::make_shared<TextBoxEntity>(box)};
+    const QString blob = store.schedule("n", {stroke(41, 5, {{1, 1}, {5, 5}}), stroke(3, 0, {{2, 2}, {3, 3}})},
+                                        std::nullopt, extras);
+    QCoro::waitFor(store.flushAll());
+    InkCanvasAttrs attrs;
+    attrs.strokeBlobId = blob;
+    InkLayer l0, l3;
+    l0.id = 0;
+    l3.id = 3;
+    attrs.layers = {l0, l3};
+    auto s = make(attrs);
+    settle(*s);
+    ASSERT_EQ(s->loadPhase(), InkLoadPhase::ready);
+    EXPECT_EQ(s->strokes().size(), 2);
+    EXPECT_EQ(s->nextStrokeId(), 58);
+    EXPECT_EQ(s->nextLayerId(), 6);
+    EXPECT_EQ(PaintedInkRendererState::deriveNextLayerId({}, {}), 1);
+}
+
+TEST_F(PaintedInkRendererTest, EffectiveLayersAndTheAttributesEcho) {
+    InkCanvasAttrs attrs;
+    auto s = make(attrs);
+    settle(*s);
+    ASSERT_EQ(s->effectiveLayers().size(), 1);
+    EXPECT_EQ(s->effectiveLayers()[0].id, 0);
+    EXPECT_EQ(s->effectiveLayers()[0].name, "Layer 1");
+    InkLayer a, b;
+    a.id = 0;
+    b.id = 3;
+    InkLayersChange change;
+    change.layers = {a, b};
+    change.activeLayerId = 7;
+    s->applyLayersChange(change);
+    EXPECT_EQ(s->effectiveActiveLayerId(), 0) << "an unknown active layer falls back to the first";
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].layers.size(), 2);
+    // Equal attributes keep the local layers; different ones drop them.
+    PaintedInkRendererInputs echo = s->inputs();
+    s->didUpdateWidget(echo);
+    EXPECT_EQ(s->effectiveLayers().size(), 2);
+    PaintedInkRendererInputs other = s->inputs();
+    other.attrs.layers = {};
+    other.attrs.strokeCount = 9;
+    s->didUpdateWidget(other);
+    EXPECT_EQ(s->effectiveLayers().size(), 1);
+    // A stroke on a layer no list names shows while all are visible, not while one is hidden.
+    InkLayer hidden = a;
+    hidden.visible = false;
+    InkLayersChange hide;
+    hide.layers = {hidden, b};
+    hide.activeLayerId = 3;
+    s->applyLayersChange(hide);
+    EXPECT_TRUE(s->visibleStrokes().isEmpty());
+}
+
+TEST_F(PaintedInkRendererTest, GridSnappingTakesHalvesAwayFromZero) {
+    InkStroke s = stroke(1, 0, {{36, -36}, {11.9, 12}});
+    s.points[0].pressure = 0.4;
+    const InkStroke snapped = PaintedInkRendererState::snapStrokePointsToGrid(s);
+    EXPECT_EQ(snapped.points[0].x, 48);
+    EXPECT_EQ(snapped.points[0].y, -48);
+    EXPECT_EQ(snapped.points[1].x, 0);
+    EXPECT_EQ(snapped.points[1].y, 24);
+    EXPECT_EQ(snapped.points[0].pressure, 0.4);
+    EXPECT_TRUE(PaintedInkRendererState::hasVisibleGrid("dotgrid"));
+    EXPECT_FALSE(PaintedInkRendererState::hasVisibleGrid("line"));
+}
+
+TEST_F(PaintedInkRendererTest, ACommittedStrokeIsScheduledCountedAndUndoneWithItsId) {
+    InkCanvasAttrs attrs;
+    attrs.embedHeight = 800;
+    auto s = make(attrs);
+    settle(*s);
+    s->enterEditMode();
+    InkStroke pencil = stroke(s->allocateStrokeId(), 0, {{10, 10}, {50, 50}});
+    pencil.tool = InkTool::pencil;
+    s->dispatchStrokeUpdate(pencil);
+    EXPECT_TRUE(s->liveStroke().value());
+    s->dispatchStrokeComplete(pencil);
+    EXPECT_FALSE(s->liveStroke().value());
+    ASSERT_EQ(s->strokes().size(), 1);
+    EXPECT_TRUE(s->strokes()[0].pencilTexture) << "a pencil stroke is stored with its texture";
+    ASSERT_EQ(sent.size(), 1);
+    ASSERT_TRUE(sent[0].strokeBlobId);
+    EXPECT_TRUE(sent[0].strokeBlobId->startsWith("res_ink_"));
+    EXPECT_EQ(sent[0].strokeCount, 1);
+    // A second stroke before the editor echoes goes to the same blob.
+    s->dispatchStrokeComplete(stroke(s->allocateStrokeId(), 0, {{60, 10}, {90, 50}}));
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[1].strokeBlobId, sent[0].strokeBlobId);
+    s->undo();
+    s->undo();
+    EXPECT_TRUE(s->strokes().isEmpty());
+    s->redo();
+    ASSERT_EQ(s->strokes().size(), 1);
+    EXPECT_EQ(s->strokes()[0].id, 1);
+    s->undo();
+    s->undo(); // nothing left: nothing happens
+    EXPECT_TRUE(s->strokes().isEmpty());
+    QCoro::waitFor(store.flushAll());
+    EXPECT_EQ(decodeEntityBlob(vault.files.value("n/" + *sent[0].strokeBlobId)).size(), 0);
+}
+
+} // namespace
