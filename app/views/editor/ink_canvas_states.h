@@ -19,6 +19,7 @@
 namespace zd {
 
 class QXBlockSelectionLayer;
+class QXRectNotifier;
 
 class QXInkCanvasStates {
 public:
