@@ -152,6 +152,10 @@ std::unique_ptr<folivane::Component> QXInkCanvasBlockBuilder::createComponent(
         in.onInsertText = callbacks.insertText;
         in.registerBlockMenu = callbacks.registerMenu;
         in.reportEditing = [](QWidget *from, bool editing) { QXBlockEditingNotification::dispatch(from, editing); };
+        in.publishContentRect = [holder = callbacks.selectionRect](QRectF shown) {
+            if (holder)
+                holder->setValue(shown);
+        };
         live = m_inputs.liveState(std::move(in), callbacks.selectionRect);
     }
     auto component = std::make_unique<QXInkCanvasBlockComponent>(context.componentKey, *ink, std::move(look),
@@ -171,7 +175,8 @@ QXInkCanvasBlockComponent::QXInkCanvasBlockComponent(QString key, const QXInkCan
 QSizeF QXInkCanvasBlockComponent::layout(double maxWidth) {
     const double width = std::isfinite(maxWidth) && maxWidth > 0 ? maxWidth : m_attrs.boundedWidth();
     m_size = QSizeF(width, QXInkCanvasBlockBuilder::blockHeight(m_attrs));
-    if (m_callbacks.selectionRect)
+    // A live view publishes where its canvas shows itself.
+    if (m_callbacks.selectionRect && !m_live)
         m_callbacks.selectionRect->setValue(canvasRect());
     return finishLayout(m_size);
 }

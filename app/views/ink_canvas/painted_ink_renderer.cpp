@@ -83,6 +83,7 @@ PaintedInkRendererState::PaintedInkRendererState(PaintedInkRendererInputs inputs
             m_surface->update();
     });
     placeChildren();
+    publishContentRect();
     // The load runs once per state; its result is dropped when the state is gone by then.
     runDetachedTask(loadInitial(), QStringLiteral("[InkCanvas] loading the drawing"));
     if (m_in.registerBlockMenu) {
@@ -170,6 +171,8 @@ void PaintedInkRendererState::didUpdateWidget(PaintedInkRendererInputs inputs) {
     const bool lookChanged = inputs.nightInk != m_in.nightInk || inputs.paperColorHex != m_in.paperColorHex ||
                              inputs.readOnly != m_in.readOnly || inputs.fingerDraws != m_in.fingerDraws;
     m_in = std::move(inputs);
+    m_publishedRect.reset();
+    publishContentRect();
     if (!same) {
         // The block's attributes are authoritative again.
         m_localLayers.reset();
@@ -385,6 +388,7 @@ void PaintedInkRendererState::placeChildren() {
 void PaintedInkRendererState::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     placeChildren();
+    publishContentRect();
     // The viewport size changed: the first fit runs after this frame.
     if (m_lastViewportSize != size() && !m_fitScheduled) {
         m_fitScheduled = true;

@@ -71,6 +71,8 @@ struct PaintedInkRendererInputs {
     std::function<void(std::function<void(QPointF)>)> registerBlockMenu;
     // Tells the surrounding block selection that edit mode began or ended.
     std::function<void(QWidget *from, bool editing)> reportEditing;
+    // Tells the block's selection frame where the canvas shows inside the block.
+    std::function<void(QRectF)> publishContentRect;
     // Where the ink is read and written; none: the view is read-only.
     InkStrokeStore *store = nullptr;
 };
@@ -266,6 +268,7 @@ private:
     void placeChildren();
     void initialFit(QSize viewport);
     void onXformChange();
+    void publishContentRect();
     void watchOutsideTaps(bool on);
     void routeTouch(QTouchEvent *event);
     bool handlePointerListener(QEvent *event);
@@ -321,6 +324,7 @@ private:
     QWidget *m_overlaySlot = nullptr;
     bool m_watchingOutside = false;
     bool m_pressedInside = false;
+    std::optional<QRectF> m_publishedRect;
 };
 
 } // namespace zd

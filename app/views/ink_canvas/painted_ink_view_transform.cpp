@@ -37,7 +37,17 @@ void PaintedInkRendererState::setXform(const QTransform &m, bool stateChange) {
         m_surface->update();
 }
 
+void PaintedInkRendererState::publishContentRect() {
+    const QRectF shown = m_xform.mapRect(QRectF(QPointF(0, 0), logicalSize())).intersected(QRectF(rect()));
+    if (m_publishedRect == shown)
+        return;
+    m_publishedRect = shown;
+    if (m_in.publishContentRect)
+        m_in.publishContentRect(shown);
+}
+
 void PaintedInkRendererState::onXformChange() {
+    publishContentRect();
     const double next = scaleOf(m_xform);
     // The shown scale follows in steps of 1/20.
     if (std::lround(20 * m_viewScale) != std::lround(20 * next)) {

@@ -490,3 +490,25 @@ TEST_F(InkCanvasDrawingTest, TwoFingersUndoThreeRedoAndASecondFingerCancelsTheSt
 
 } // namespace ink_canvas_drawing_test
 } // namespace zd
+
+namespace zd {
+namespace ink_canvas_drawing_test {
+
+TEST_F(InkCanvasDrawingTest, ClosingTheNoteRightAfterAStrokeStillStoresIt) {
+    open({para("a", "before"), inkBlock("ink", smallCanvas())});
+    PaintedInkRendererState *state = stateOf("ink");
+    ASSERT_TRUE(state);
+    enterEdit(state);
+    mouseDrag(state, line({50, 60}, {400, 60}, 8));
+    ASSERT_EQ(state->strokes().size(), 1);
+    const QString blob = *storedAttrs("ink").strokeBlobId;
+    ASSERT_TRUE(m_store->hasPending());
+    // Well inside the store's debounce, the note goes.
+    m_editor.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return !m_store->hasPending(); }, 500ms)) << "the leaving drawing wrote its ink";
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return QCoro::waitFor(EncryptedRepo::to().listAttachmentNames(kNote)).contains(blob); }, 2000ms));
+}
+
+} // namespace ink_canvas_drawing_test
+} // namespace zd

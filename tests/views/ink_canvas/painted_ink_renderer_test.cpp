@@ -57,8 +57,10 @@ InkStroke stroke(qint64 id, int layer, QList<QPointF> points) {
 
 class PaintedInkRendererTest : public ::testing::Test {
 protected:
-    std::unique_ptr<PaintedInkRendererState> make(InkCanvasAttrs attrs, QSize size = QSize(1008, 800)) {
+    std::unique_ptr<PaintedInkRendererState> make(InkCanvasAttrs attrs, QSize size = QSize(1008, 800), bool readOnly = false) {
         PaintedInkRendererInputs in;
+        in.readOnly = readOnly;
+        in.reportEditing = [this](QWidget *, bool editing) { reports.append(editing); };
         in.noteId = "n";
         in.blockId = "b";
         in.attrs = attrs;
@@ -79,6 +81,7 @@ protected:
     MemoryVault vault;
     InkStrokeStore store{vault.access()};
     QList<InkCanvasAttrs> sent, layoutSent;
+    QList<bool> reports;
 };
 
 TEST_F(PaintedInkRendererTest, AFiftyPercentViewMeasuresHalfAndZoomClampsAboutThePointer) {
@@ -235,6 +238,92 @@ TEST_F(PaintedInkRendererTest, ACommittedStrokeIsScheduledCountedAndUndoneWithIt
     EXPECT_TRUE(s->strokes().isEmpty());
     QCoro::waitFor(store.flushAll());
     EXPECT_EQ(decodeEntityBlob(vault.files.value("n/" + *sent[0].strokeBlobId)).size(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PaintedInkRendererTest, EditModeIsAnnouncedOnceAfterTheFrameAndNeverForAReadOnlyBlock) {
+    InkCanvasAttrs attrs;
+    attrs.embedHeight = 800;
+    auto s = make(attrs);
+    settle(*s);
+    // In and out within one frame: nothing to announce.
+    s->enterEditMode();
+    s->leaveEditMode();
+    QTest::qWait(20);
+    EXPECT_TRUE(reports.isEmpty());
+    QTest::mouseDClick(s.get(), Qt::LeftButton, {}, QPoint(300, 300));
+    EXPECT_TRUE(s->editing());
+    EXPECT_TRUE(reports.isEmpty()) << "announced after the frame";
+    QTest::qWait(20);
+    EXPECT_EQ(reports, QList<bool>({true}));
+    s->setTool(InkTool::marker); // more view updates while editing announce nothing more
+    QTest::qWait(20);
+    EXPECT_EQ(reports, QList<bool>({true}));
+
+    auto readOnly = make(attrs, QSize(600, 400), true);
+    settle(*readOnly);
+    QTest::mouseDClick(readOnly.get(), Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::qWait(20);
+    EXPECT_FALSE(readOnly->editing());
+    EXPECT_FALSE(readOnly->collector());
+}
+
+TEST_F(PaintedInkRendererTest, AMergeMovesInkInPlaceWithoutAnUndoStep) {
+    InkCanvasAttrs attrs;
+    attrs.embedHeight = 800;
+    InkLayer one, two;
+    one.id = 1;
+    two.id = 2;
+    attrs.layers = {one, two};
+    attrs.activeLayerId = 2;
+    auto s = make(attrs);
+    settle(*s);
+    s->enterEditMode();
+    s->dispatchStrokeComplete(stroke(s->allocateStrokeId(), 2, {{10, 10}, {20, 20}}));
+    s->dispatchStrokeComplete(stroke(s->allocateStrokeId(), 1, {{30, 10}, {40, 20}}));
+    const int steps = s->undoStack().undoCount();
+    InkLayersChange merge;
+    merge.layers = {one};
+    merge.activeLayerId = 1;
+    merge.mergedFromLayerId = 2;
+    merge.mergedToLayerId = 1;
+    s->applyLayersChange(merge);
+    ASSERT_EQ(s->strokes().size(), 2);
+    EXPECT_EQ(s->strokes()[0].id, 1) << "paint order unchanged";
+    EXPECT_EQ(s->strokes()[0].layerId, 1);
+    EXPECT_EQ(s->undoStack().undoCount(), steps);
+    EXPECT_EQ(sent.last().strokeCount, 2);
+    // Deleting a layer without ink changes no ink and pushes nothing.
+    InkLayer three;
+    three.id = 3;
+    InkLayersChange del;
+    del.layers = {one, three};
+    del.activeLayerId = 1;
+    del.deletedLayerId = 7;
+    s->applyLayersChange(del);
+    EXPECT_EQ(s->strokes().size(), 2);
+    EXPECT_EQ(s->undoStack().undoCount(), steps);
+}
+
+TEST_F(PaintedInkRendererTest, PinchStepsAreLimitedAndAStylusRestoresTheViewOfThePinchStart) {
+    InkCanvasAttrs attrs;
+    attrs.embedHeight = 800;
+    auto s = make(attrs);
+    settle(*s);
+    s->enterEditMode();
+    const QTransform start = s->xform();
+    s->onTouchPanZoomStart(QPointF(100, 100), 100);
+    s->onTouchPanZoomUpdate(QPointF(100, 100), 500); // × 5 between two reports: limited to × 2
+    EXPECT_NEAR(PaintedInkRendererState::scaleOf(s->xform()), PaintedInkRendererState::scaleOf(start) * 2, 1e-9);
+    s->onTouchPanZoomUpdate(QPointF(100, 100), 50); // ÷ 10: limited to ÷ 2
+    EXPECT_NEAR(PaintedInkRendererState::scaleOf(s->xform()), PaintedInkRendererState::scaleOf(start), 1e-9);
+    s->onTouchPanZoomUpdate(QPointF(140, 100), 50);
+    EXPECT_NEAR(s->xform().dx() - start.dx(), 40, 1e-9);
+    s->onTouchPanZoomCancelled();
+    EXPECT_EQ(s->xform(), start);
 }
 
 } // namespace
