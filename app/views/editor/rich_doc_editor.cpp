@@ -125,6 +125,15 @@ std::shared_ptr<QXInkCanvasBlockBuilder> makeInkCanvasBlockBuilder(RichDocEditor
         inputs.store = p.inkStrokeStore ? p.inkStrokeStore : &InkStrokeStore::instance();
         inputs.readOnly = p.inkIoAvailable ? !p.inkIoAvailable() : !inputs.store->isInkIoAvailable();
         QWidget *viewport = self->editorView() ? self->editorView()->viewport() : nullptr;
+        inputs.forwardWheel = [self](QWheelEvent *event) {
+            QWidget *view = self && self->editorView() ? self->editorView()->viewport() : nullptr;
+            if (!view)
+                return;
+            const QPointF at = view->mapFromGlobal(event->globalPosition());
+            QWheelEvent copy(at, event->globalPosition(), event->pixelDelta(), event->angleDelta(), event->buttons(),
+                             event->modifiers(), event->phase(), event->inverted(), event->source());
+            QApplication::sendEvent(view, &copy);
+        };
         return self->inkCanvasStates()->stateFor(std::move(inputs), viewport,
                                                 self->blockSelectionContext(), std::move(rect));
     };

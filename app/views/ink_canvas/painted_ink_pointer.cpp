@@ -94,7 +94,12 @@ void PaintedInkRendererState::handleCanvasPointerUp(QMouseEvent *event) {
 void PaintedInkRendererState::handleCanvasPointerSignal(QWheelEvent *event) {
     if (!m_editing) {
         // The document scrolls.
-        event->ignore();
+        if (m_in.forwardWheel) {
+            m_in.forwardWheel(event);
+            event->accept();
+        } else {
+            event->ignore();
+        }
         return;
     }
     event->accept();

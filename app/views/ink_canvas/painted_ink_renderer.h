@@ -71,6 +71,8 @@ struct PaintedInkRendererInputs {
     std::function<void(std::function<void(QPointF)>)> registerBlockMenu;
     // Tells the surrounding block selection that edit mode began or ended.
     std::function<void(QWidget *from, bool editing)> reportEditing;
+    // Outside edit mode the wheel scrolls the document: hands the event to it.
+    std::function<void(QWheelEvent *)> forwardWheel;
     // Tells the block's selection frame where the canvas shows inside the block.
     std::function<void(QRectF)> publishContentRect;
     // Where the ink is read and written; none: the view is read-only.

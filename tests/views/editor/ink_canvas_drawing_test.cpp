@@ -512,3 +512,34 @@ TEST_F(InkCanvasDrawingTest, ClosingTheNoteRightAfterAStrokeStillStoresIt) {
 
 } // namespace ink_canvas_drawing_test
 } // namespace zd
+
+namespace zd {
+namespace ink_canvas_drawing_test {
+
+TEST_F(InkCanvasDrawingTest, OutsideEditModeTheWheelScrollsTheNoteAndAClickSelectsTheBlock) {
+    NodeList nodes{para("a", "before"), inkBlock("ink", smallCanvas())};
+    for (int i = 0; i < 60; ++i)
+        nodes.push_back(para(QStringLiteral("p%1").arg(i), QStringLiteral("Line %1").arg(i)));
+    open(nodes);
+    PaintedInkRendererState *state = stateOf("ink");
+    ASSERT_TRUE(state);
+    auto &scroll = m_editor->editorView()->documentScrollPosition();
+    const double before = scroll.pixels();
+    const QPointF at(250, 150);
+    QWheelEvent wheel(at, state->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(state, &wheel);
+    ASSERT_TRUE(test::waitUntil([&] { return scroll.pixels() > before + 1; }, 2000ms)) << "the document scrolled";
+    EXPECT_TRUE(state->xformIsIdentity()) << "the drawing did not zoom";
+
+    // A single click selects the whole block.
+    QTest::qWait(50);
+    QTest::mouseClick(window(), Qt::LeftButton, {}, inWindow(state, QPointF(250, 100)));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto s = m_editor->state().composer()->selection();
+        return s && s->base().nodeId() == QStringLiteral("ink") && s->extent().nodeId() == QStringLiteral("ink");
+    }, 2000ms));
+    EXPECT_FALSE(state->editing());
+}
+
+} // namespace ink_canvas_drawing_test
+} // namespace zd
