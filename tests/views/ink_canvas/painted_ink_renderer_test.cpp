@@ -22,6 +22,7 @@ namespace {
 
 struct MemoryVault {
     QHash<QString, QByteArray> files;
+    QSet<QString> lockedNotes;
     InkVaultAccess access() {
         InkVaultAccess v;
         v.read = [this](QString note, QString blob) -> QCoro::Task<QByteArray> {
@@ -37,7 +38,7 @@ struct MemoryVault {
         v.exists = [this](QString note, QString blob) -> QCoro::Task<std::optional<bool>> {
             co_return files.contains(note + "/" + blob);
         };
-        v.hasNotePassword = [](QString) -> QCoro::Task<bool> { co_return false; };
+        v.hasNotePassword = [this](QString note) -> QCoro::Task<bool> { co_return lockedNotes.contains(note); };
         v.cachedNotePassword = [](QString) -> std::optional<QString> { return std::nullopt; };
         v.available = [] { return true; };
         v.currentVault = []() -> std::optional<QString> { return QString("v"); };
@@ -324,6 +325,24 @@ TEST_F(PaintedInkRendererTest, PinchStepsAreLimitedAndAStylusRestoresTheViewOfTh
     EXPECT_NEAR(s->xform().dx() - start.dx(), 40, 1e-9);
     s->onTouchPanZoomCancelled();
     EXPECT_EQ(s->xform(), start);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PaintedInkRendererTest, ANoteLockedByItsOwnPasswordShowsTheUnlockTextAndTakesNoInk) {
+    vault.lockedNotes.insert("n");
+    InkCanvasAttrs attrs;
+    attrs.embedHeight = 800;
+    attrs.strokeBlobId = QStringLiteral("res_ink_x");
+    auto s = make(attrs);
+    settle(*s);
+    EXPECT_EQ(s->loadPhase(), InkLoadPhase::locked);
+    EXPECT_EQ(s->bodyText(), QStringLiteral("Unlock the note to draw here"));
+    s->enterEditMode();
+    EXPECT_FALSE(s->collector());
+    EXPECT_FALSE(store.hasPending());
 }
 
 } // namespace
