@@ -8,6 +8,7 @@
 #include "core/ink/stroke_entity.h"
 #include "core/ink/text_box_entity.h"
 #include "services/saving/ink_stroke_store.h"
+#include "l10n/localization_scope.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -343,6 +344,33 @@ TEST_F(PaintedInkRendererTest, ANoteLockedByItsOwnPasswordShowsTheUnlockTextAndT
     s->enterEditMode();
     EXPECT_FALSE(s->collector());
     EXPECT_FALSE(store.hasPending());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PaintedInkRendererTest, TheBlockSpeaksTheInterfaceLanguage) {
+    vault.lockedNotes.insert("n");
+    InkCanvasAttrs attrs;
+    attrs.embedHeight = 800;
+    attrs.strokeBlobId = QStringLiteral("res_ink_x");
+    const std::pair<const char *, QString> cases[] = {
+        {"en", QStringLiteral("Unlock the note to draw here")},
+        {"de", QStringLiteral("Entsperre die Notiz, um hier zu zeichnen")},
+        {"zh", QString::fromUtf16(u"请先解锁笔记以开始书写")},
+        {"fr", QStringLiteral("Unlock the note to draw here")},
+    };
+    for (const auto &[locale, text] : cases) {
+        QObject root;
+        auto *scope = new LocalizationScope(&root);
+        scope->load(QLocale(QString::fromLatin1(locale)));
+        S::init(&root);
+        auto s = make(attrs);
+        settle(*s);
+        EXPECT_EQ(s->bodyText(), text) << locale;
+        S::resetForTesting();
+    }
 }
 
 } // namespace
