@@ -12,7 +12,9 @@ PaintedInkRendererState *QXInkCanvasStates::stateFor(PaintedInkRendererInputs in
                                                      std::shared_ptr<QXRectNotifier> selectionRect) {
     const QString key = keyFor(inputs.blockId);
     auto it = m_entries.find(key);
-    if (it != m_entries.end() && it->state && it->layer && !it->state->disposed()) {
+    // A block of another note under the same id never shares its drawing.
+    if (it != m_entries.end() && it->state && it->layer && !it->state->disposed() &&
+        it->state->inputs().noteId == inputs.noteId) {
         if (viewport && it->layer->parentWidget() != viewport) {
             it->layer->setParent(viewport);
             it->layer->hide();
@@ -57,6 +59,9 @@ void QXInkCanvasStates::place(QWidget *viewport,
         const QRect target = rect->toAlignedRect();
         if (layer->geometry() != target)
             layer->setGeometry(target);
+        // The view fills its layer at once, whether or not the layer is shown yet.
+        if (it->state->geometry() != QRect(QPoint(0, 0), target.size()))
+            it->state->setGeometry(QRect(QPoint(0, 0), target.size()));
         if (!layer->isVisible())
             layer->show();
     }

@@ -543,3 +543,38 @@ TEST_F(InkCanvasDrawingTest, OutsideEditModeTheWheelScrollsTheNoteAndAClickSelec
 
 } // namespace ink_canvas_drawing_test
 } // namespace zd
+
+namespace zd {
+namespace ink_canvas_drawing_test {
+
+TEST(InkCanvasStates, OneStatePerBlockKeptAcrossBuildsButNeverSharedWithAnotherNote) {
+    QWidget viewport;
+    QXInkCanvasStates states;
+    const auto inputs = [](const QString &note, qint64 count) {
+        PaintedInkRendererInputs in;
+        in.noteId = note;
+        in.blockId = QStringLiteral("ink");
+        in.attrs.strokeCount = count;
+        return in;
+    };
+    PaintedInkRendererState *first = states.stateFor(inputs("a", 0), &viewport, nullptr, nullptr);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(QXInkCanvasStates::keyFor("ink"), QStringLiteral("ink_canvas_ink"));
+    PaintedInkRendererState *again = states.stateFor(inputs("a", 3), &viewport, nullptr, nullptr);
+    EXPECT_EQ(again, first) << "a new layout of the block hands its state new inputs";
+    EXPECT_EQ(again->inputs().attrs.strokeCount, 3);
+    QPointer<PaintedInkRendererState> old(first);
+    PaintedInkRendererState *other = states.stateFor(inputs("b", 0), &viewport, nullptr, nullptr);
+    EXPECT_NE(other, old.data());
+    EXPECT_TRUE(!old || old->disposed());
+    EXPECT_EQ(states.size(), 1);
+    states.place(&viewport, [](const QString &) { return std::optional<QRectF>(QRectF(10, 20, 300, 200)); });
+    EXPECT_EQ(other->size(), QSize(300, 200));
+    EXPECT_TRUE(other->isVisibleTo(&viewport));
+    states.dropNotIn([](const QString &) { return false; });
+    EXPECT_EQ(states.size(), 0);
+    EXPECT_TRUE(other->disposed());
+}
+
+} // namespace ink_canvas_drawing_test
+} // namespace zd
