@@ -211,6 +211,11 @@ bool PaintedInkRendererState::event(QEvent *event) {
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
     case QEvent::TouchCancel:
+        // Outside edit mode a finger taps like the mouse (Qt makes mouse events of it).
+        if (!m_editing || m_in.readOnly) {
+            event->ignore();
+            return false;
+        }
         // No collector takes the fingers here: only the gestures do.
         routeTouch(static_cast<QTouchEvent *>(event));
         event->accept();

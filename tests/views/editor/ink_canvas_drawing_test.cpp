@@ -578,3 +578,25 @@ TEST(InkCanvasStates, OneStatePerBlockKeptAcrossBuildsButNeverSharedWithAnotherN
 
 } // namespace ink_canvas_drawing_test
 } // namespace zd
+
+namespace zd {
+namespace ink_canvas_drawing_test {
+
+TEST_F(InkCanvasDrawingTest, OutsideEditModeAFingerTapsLikeTheMouse) {
+    open({para("a", "before"), inkBlock("ink", smallCanvas())});
+    PaintedInkRendererState *state = stateOf("ink");
+    ASSERT_TRUE(state);
+    QPointingDevice *touch = QTest::createTouchDevice();
+    const QPoint at = inWindow(state, QPointF(250, 120));
+    QTest::touchEvent(window(), touch).press(0, at);
+    QTest::touchEvent(window(), touch).release(0, at);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto s = m_editor->state().composer()->selection();
+        return s && s->base().nodeId() == QStringLiteral("ink") && s->extent().nodeId() == QStringLiteral("ink");
+    }, 2000ms)) << "a tap selects the block";
+    EXPECT_FALSE(state->editing());
+    EXPECT_TRUE(state->strokes().isEmpty());
+}
+
+} // namespace ink_canvas_drawing_test
+} // namespace zd
