@@ -454,12 +454,20 @@ void PaintedInkRendererState::watchOutsideTaps(bool on) {
 }
 
 void PaintedInkRendererState::keyPressEvent(QKeyEvent *event) {
-    if (m_editing && event->key() == Qt::Key_Escape) {
-        leaveEditMode();
-        event->accept();
+    if (!m_editing) {
+        QWidget::keyPressEvent(event);
         return;
     }
-    QWidget::keyPressEvent(event);
+    // In edit mode the keys are the canvas's: none reaches the document around it, and undo
+    // and redo are the drawing's own.
+    event->accept();
+    if (event->key() == Qt::Key_Escape)
+        leaveEditMode();
+    else if (event->matches(QKeySequence::Undo))
+        undo();
+    else if (event->matches(QKeySequence::Redo) ||
+             (event->key() == Qt::Key_Y && (event->modifiers() & Qt::ControlModifier)))
+        redo();
 }
 
 void PaintedInkRendererState::focusInEvent(QFocusEvent *event) {
