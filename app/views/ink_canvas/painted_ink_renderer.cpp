@@ -170,6 +170,7 @@ void PaintedInkRendererState::didUpdateWidget(PaintedInkRendererInputs inputs) {
     const bool same = inputs.attrs == m_in.attrs;
     const bool lookChanged = inputs.nightInk != m_in.nightInk || inputs.paperColorHex != m_in.paperColorHex ||
                              inputs.readOnly != m_in.readOnly || inputs.fingerDraws != m_in.fingerDraws;
+    const QList<InkLayer> layersBefore = effectiveLayers();
     m_in = std::move(inputs);
     m_publishedRect.reset();
     publishContentRect();
@@ -177,6 +178,9 @@ void PaintedInkRendererState::didUpdateWidget(PaintedInkRendererInputs inputs) {
         // The block's attributes are authoritative again.
         m_localLayers.reset();
         m_localActiveLayerId.reset();
+        // Cached tiles hold the layers as they were composited.
+        if (layerRenderingChanged(layersBefore, effectiveLayers()))
+            m_tileCache.clear();
     }
     if (!same || lookChanged) {
         syncCollector();

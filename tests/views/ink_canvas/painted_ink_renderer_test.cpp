@@ -374,3 +374,32 @@ TEST_F(PaintedInkRendererTest, TheBlockSpeaksTheInterfaceLanguage) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PaintedInkRendererTest, LayersHiddenByNewAttributesEmptyTheTileCacheRenamesKeepIt) {
+    InkCanvasAttrs attrs;
+    attrs.embedHeight = 800;
+    InkLayer base;
+    base.id = 0;
+    base.name = QStringLiteral("Layer 1");
+    attrs.layers = {base};
+    auto s = make(attrs);
+    settle(*s);
+    s->enterEditMode();
+    s->dispatchStrokeComplete(stroke(s->allocateStrokeId(), 0, {{10, 10}, {200, 200}}));
+    (void)s->grab();
+    ASSERT_GT(s->tileCache().size(), 0) << "painting filled the cache";
+    PaintedInkRendererInputs renamed = s->inputs();
+    renamed.attrs.layers[0].name = QStringLiteral("Sketch");
+    s->didUpdateWidget(renamed);
+    EXPECT_GT(s->tileCache().size(), 0) << "a new name composites the same";
+    PaintedInkRendererInputs hidden = s->inputs();
+    hidden.attrs.layers[0].visible = false;
+    s->didUpdateWidget(hidden);
+    EXPECT_EQ(s->tileCache().size(), 0);
+    const QImage image = s->grab().toImage();
+    EXPECT_EQ(QColor(image.pixel(100, 100)), QColor(Qt::white)) << "the hidden layer's stroke is not painted";
+}
+
+} // namespace
