@@ -168,6 +168,12 @@ void QXBlockSelectionLayer::onEditingNotification(bool editing) {
     syncOverlay();
 }
 
+void QXBlockSelectionLayer::setContext(std::shared_ptr<QXBlockSelectionContext> context) {
+    m_context = std::move(context);
+    if (m_overlay)
+        m_overlay->setContext(m_context);
+}
+
 void QXBlockSelectionLayer::syncOverlay() {
     if (m_editing) {
         delete m_overlay;

@@ -100,6 +100,8 @@ public:
     QXBlockSelectionOverlay *overlay() const { return m_overlay; }
     bool editing() const { return m_editing; }
     void onEditingNotification(bool editing);
+    // The document's selection of a new build of the editor view.
+    void setContext(std::shared_ptr<QXBlockSelectionContext> context);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -129,8 +129,39 @@ std::unique_ptr<folivane::Component> QXInkCanvasBlockBuilder::createComponent(
     look.lineColor = textOr(m_inputs.lineColor);
     if (ink->attrs.strokeBlobId && m_inputs.storedStrokes)
         look.strokes = m_inputs.storedStrokes(look.noteId, *ink->attrs.strokeBlobId);
-    return std::make_unique<QXInkCanvasBlockComponent>(context.componentKey, *ink, std::move(look), callbacksFor(ink->nodeId),
-                                                       m_inputs.selectionContext);
+    QXInkCanvasBlockCallbacks callbacks = callbacksFor(ink->nodeId);
+    PaintedInkRendererState *live = nullptr;
+    if (m_inputs.liveState) {
+        PaintedInkRendererInputs in;
+        in.noteId = look.noteId;
+        in.blockId = ink->nodeId;
+        in.attrs = ink->attrs;
+        in.onAttrsChanged = callbacks.attrsChanged;
+        in.onAutoLayoutAttrs = callbacks.layoutAttrsChanged;
+        in.fingerDraws = look.fingerDraws;
+        in.nightInk = look.nightInk;
+        in.paperColorHex = look.paperColorHex;
+        in.editorPaperStyle = look.paperStyle;
+        in.editorLineStyle = look.lineStyle;
+        in.editorLineColor = look.lineColor;
+        in.onEmbeddedFocus = callbacks.onFocus;
+        in.onEmbeddedFocusReturn = callbacks.onFocusReturn;
+        in.onDeleteBlock = callbacks.deleteBlock;
+        in.onDeferRightClick = callbacks.secondaryClick;
+        in.onSelectBlock = callbacks.selectWholeBlock;
+        in.onInsertText = callbacks.insertText;
+        in.registerBlockMenu = callbacks.registerMenu;
+        in.reportEditing = [](QWidget *from, bool editing) { QXBlockEditingNotification::dispatch(from, editing); };
+        in.publishContentRect = [holder = callbacks.selectionRect](QRectF shown) {
+            if (holder)
+                holder->setValue(shown);
+        };
+        live = m_inputs.liveState(std::move(in), callbacks.selectionRect);
+    }
+    auto component = std::make_unique<QXInkCanvasBlockComponent>(context.componentKey, *ink, std::move(look),
+                                                                  std::move(callbacks), m_inputs.selectionContext);
+    component->setLiveState(live);
+    return component;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -144,7 +175,8 @@ QXInkCanvasBlockComponent::QXInkCanvasBlockComponent(QString key, const QXInkCan
 QSizeF QXInkCanvasBlockComponent::layout(double maxWidth) {
     const double width = std::isfinite(maxWidth) && maxWidth > 0 ? maxWidth : m_attrs.boundedWidth();
     m_size = QSizeF(width, QXInkCanvasBlockBuilder::blockHeight(m_attrs));
-    if (m_callbacks.selectionRect)
+    // A live view publishes where its canvas shows itself.
+    if (m_callbacks.selectionRect && !m_live)
         m_callbacks.selectionRect->setValue(canvasRect());
     return finishLayout(m_size);
 }
@@ -168,6 +200,9 @@ QXBlockSelectionState QXInkCanvasBlockComponent::selectionState() const {
 }
 
 void QXInkCanvasBlockComponent::paint(QPainter &painter, const QPointF &topLeft) const {
+    // The live view over the block paints it.
+    if (m_live)
+        return;
     const QRectF area = canvasRect().translated(topLeft);
     if (area.isEmpty())
         return;

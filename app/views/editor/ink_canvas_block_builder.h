@@ -7,6 +7,7 @@
 #include "core/editor/block_selection.h"
 #include "core/ink/ink_canvas_attrs.h"
 #include "core/ink/ink_stroke.h"
+#include "views/ink_canvas/painted_ink_renderer.h"
 #include "views/editor/block_selection_layer.h"
 #include "views/editor/custom_blocks.h"
 
@@ -16,6 +17,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointF>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -55,6 +57,10 @@ struct QXInkCanvasBlockInputs {
     std::function<QString()> lineColor;
     // The drawing stored under a blob id of a note, none while it is not loaded.
     std::function<std::optional<QList<InkStroke>>(const QString &noteId, const QString &blobId)> storedStrokes;
+    // The block's live view, made or handed these inputs (the editor adds its ink storage);
+    // without it the block is a still picture.
+    std::function<PaintedInkRendererState *(PaintedInkRendererInputs, std::shared_ptr<QXRectNotifier> selectionRect)>
+        liveState;
 };
 
 // The callbacks one block's drawing component gets, bound to the block's node id.
@@ -136,6 +142,9 @@ public:
     const InkCanvasAttrs &attrs() const { return m_attrs; }
     const QXInkCanvasBlockLook &look() const { return m_look; }
     const QXInkCanvasBlockCallbacks &callbacks() const { return m_callbacks; }
+    // The live view over the block, which then paints the block itself; null without one.
+    PaintedInkRendererState *liveState() const { return m_live; }
+    void setLiveState(PaintedInkRendererState *state) { m_live = state; }
     // The area the drawing takes inside the block: the canvas scaled to the block's width
     // (never beyond its own size) and aligned by the attributes.
     QRectF canvasRect() const;
@@ -147,6 +156,7 @@ private:
     QXInkCanvasBlockLook m_look;
     QXInkCanvasBlockCallbacks m_callbacks;
     std::shared_ptr<QXBlockSelectionContext> m_selection;
+    QPointer<PaintedInkRendererState> m_live;
     QSizeF m_size;
 };
 

@@ -12,6 +12,8 @@
 #include "views/math/math_edit_dialog.h"
 #include "views/editor/math_block_builder.h"
 #include "views/editor/ink_canvas_block_builder.h"
+#include "views/editor/ink_canvas_states.h"
+#include "services/saving/ink_stroke_store.h"
 #include "views/editor/table_edit_host.h"
 #include "views/editor/math_document_tools.h"
 #include "views/editor/inline_math_widget.h"
@@ -116,6 +118,25 @@ std::shared_ptr<QXInkCanvasBlockBuilder> makeInkCanvasBlockBuilder(RichDocEditor
     in.paperStyle = [background] { return background() ? background()->paperStyle : QString(); };
     in.lineStyle = [background] { return background() ? background()->lineStyle : QString(); };
     in.lineColor = [background] { return background() ? background()->lineColorHex : QString(); };
+    in.liveState = [self](PaintedInkRendererInputs inputs, std::shared_ptr<QXRectNotifier> rect) -> PaintedInkRendererState * {
+        if (!self || !self->inkCanvasStates())
+            return nullptr;
+        const RichDocEditorParams &p = self->params();
+        inputs.store = p.inkStrokeStore ? p.inkStrokeStore : &InkStrokeStore::instance();
+        inputs.readOnly = p.inkIoAvailable ? !p.inkIoAvailable() : !inputs.store->isInkIoAvailable();
+        QWidget *viewport = self->editorView() ? self->editorView()->viewport() : nullptr;
+        inputs.forwardWheel = [self](QWheelEvent *event) {
+            QWidget *view = self && self->editorView() ? self->editorView()->viewport() : nullptr;
+            if (!view)
+                return;
+            const QPointF at = view->mapFromGlobal(event->globalPosition());
+            QWheelEvent copy(at, event->globalPosition(), event->pixelDelta(), event->angleDelta(), event->buttons(),
+                             event->modifiers(), event->phase(), event->inverted(), event->source());
+            QApplication::sendEvent(view, &copy);
+        };
+        return self->inkCanvasStates()->stateFor(std::move(inputs), viewport,
+                                                self->blockSelectionContext(), std::move(rect));
+    };
     return std::make_shared<QXInkCanvasBlockBuilder>(std::move(in));
 }
 
@@ -161,7 +182,7 @@ RichDocEditor::RichDocEditor(RichDocEditorParams params, QWidget *parent)
     : QWidget(parent), m_params(std::move(params)), m_state(std::make_unique<RichDocEditorState>()),
       m_customBlockCaches(std::make_shared<QXCustomBlockCaches>()),
       m_floatingChrome(std::make_shared<FloatingChromeRegistry>()),
-      m_tableHost(std::make_unique<QXTableEditHostImpl>(*m_state)) {
+      m_tableHost(std::make_unique<QXTableEditHostImpl>(*m_state)), m_inkStates(std::make_unique<QXInkCanvasStates>()) {
     m_floatingChrome->addListener([this] {
         if (!m_view)
             return;
@@ -532,6 +553,8 @@ void RichDocEditor::scheduleCaretReveal() {
 void RichDocEditor::retireView() {
     if (!m_view)
         return;
+    if (m_inkStates)
+        m_inkStates->unparent();
     m_focusAtRetire = m_focusAtRetire || (focusNode() && focusNode()->hasFocus());
     if (m_listenedFocus && m_focusListener)
         m_listenedFocus->removeListener(m_focusListener);
@@ -583,8 +606,9 @@ void RichDocEditor::buildEditorView() {
     Editor *editor = m_state->editor();
     if (!editor || m_disposed)
         return;
-    // The tables' live states outlast the view (they move into the next one's viewport).
+    // The tables' and drawings' live states outlast the view (they move into the next one's viewport).
     m_tableHost->unparentStates();
+    m_inkStates->unparent();
     retireView();
     const bool hadFocus = m_focusAtRetire;
     m_focusAtRetire = false;
@@ -619,6 +643,10 @@ void RichDocEditor::buildEditorView() {
     builders.add(QXBuilderSlot::task, std::make_shared<TaskComponentBuilder>(*editor));
     builders.add(QXBuilderSlot::mathBlock, makeMathBlockBuilder(*this));
     builders.add(QXBuilderSlot::inkCanvas, makeInkCanvasBlockBuilder(*this));
+    m_inkStates->dropNotIn([document = m_state->tryGetDocumentOrNull()](const QString &id) {
+        const auto node = document ? document->getNodeById(id) : nullptr;
+        return node && node->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("ink_canvas");
+    });
     m_tableHost->dropTablesNotIn(m_state->tryGetDocumentOrNull());
     {
         auto tables = std::make_shared<QXTableComponentBuilder>(editor, m_tableHost.get(), m_blockSelection, m_params.fontFamily,
@@ -1052,11 +1080,17 @@ void RichDocEditor::wireTableHost() {
     });
     connect(view, &FolivaneView::documentLaidOut, this, [this, view] {
         if (view == m_view.get())
+            placeInkCanvases();
+    });
+    connect(view, &FolivaneView::documentLaidOut, this, [this, view] {
+        if (view == m_view.get())
             syncMathBlockMenus();
     });
     view->documentScrollPosition().addListener([this, guard] {
-        if (guard && guard == m_view.get() && !m_disposed)
+        if (guard && guard == m_view.get() && !m_disposed) {
             placeTables();
+            placeInkCanvases();
+        }
     });
 }
 
@@ -1070,6 +1104,23 @@ void RichDocEditor::placeTables() {
             return std::nullopt;
         return view->documentToViewport(*rect);
     }, m_params.pageScale);
+}
+
+void RichDocEditor::placeInkCanvases() {
+    if (!m_view || !m_inkStates)
+        return;
+    FolivaneView *view = m_view.get();
+    const folivane::MutableDocument *document = m_state->tryGetDocumentOrNull();
+    m_inkStates->dropNotIn([document](const QString &id) {
+        const auto node = document ? document->getNodeById(id) : nullptr;
+        return node && node->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("ink_canvas");
+    });
+    m_inkStates->place(view->viewport(), [view](const QString &id) -> std::optional<QRectF> {
+        const auto rect = view->documentLayout().componentRect(id);
+        if (!rect)
+            return std::nullopt;
+        return view->documentToViewport(*rect);
+    });
 }
 
 // ---- the note header block
@@ -1663,6 +1714,8 @@ void RichDocEditor::dispose() {
         return;
     m_disposed = true;
     m_tableHost.reset();
+    // Pending ink is written as the drawings go.
+    m_inkStates.reset();
     m_hoverCursor->dispose();
     m_floatingChrome->dispose();
     m_links->toolbar().dispose();

@@ -40,6 +40,8 @@ struct ImageBlockHost;
 struct QXBlockSelectionContext;
 class FloatingChromeRegistry;
 class QXTableEditHostImpl;
+class QXInkCanvasStates;
+class InkStrokeStore;
 class QXTableComponentState;
 class ImagePointerRouter;
 class QXCustomBlockCaches;
@@ -129,6 +131,8 @@ struct RichDocEditorParams {
     // Whether ink can be stored now (an encrypted store is open, or this is a child window);
     // without it no ink canvas is inserted.
     std::function<bool()> inkIoAvailable;
+    // Where ink canvas blocks read and write their drawings; none: the application's store.
+    InkStrokeStore *inkStrokeStore = nullptr;
     // What the slash menu's items do (the pane's actions); an item without one inserts nothing.
     InsertMenuActions insertMenuActions;
 };
@@ -200,6 +204,8 @@ public:
     FloatingChromeRegistry &floatingChrome() const { return *m_floatingChrome; }
     // The tables' edit host: their live states and every change they make.
     QXTableEditHostImpl &tableHost() const { return *m_tableHost; }
+    // The live views of the ink canvas blocks.
+    QXInkCanvasStates *inkCanvasStates() const { return m_inkStates.get(); }
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -257,6 +263,8 @@ private:
     std::unique_ptr<QXTableEditHostImpl> m_tableHost;
     void wireTableHost();
     void placeTables();
+    std::unique_ptr<QXInkCanvasStates> m_inkStates;
+    void placeInkCanvases();
     // The selection toolbar's row for a block selected whole, and the block menus it offers
     // (the tables' through their host, the math blocks' own).
     void wireBlockToolbar();

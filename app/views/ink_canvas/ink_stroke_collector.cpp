@@ -60,6 +60,12 @@ InkStrokeCollector::InkStrokeCollector(InkStrokeCollectorConfig config, InkStrok
 
 InkStrokeCollector::~InkStrokeCollector() = default;
 
+InkPointerSample InkStrokeCollector::mapped(InkPointerSample sample) const {
+    if (m_positionMap)
+        sample.position = m_positionMap(sample.position);
+    return sample;
+}
+
 void InkStrokeCollector::reconfigure(InkStrokeCollectorConfig config, InkStrokeCollectorController *controller) {
     m_state->reconfigure(std::move(config), controller);
 }
@@ -71,6 +77,8 @@ bool InkStrokeCollector::event(QEvent *event) {
     case QEvent::TouchEnd:
     case QEvent::TouchCancel:
         touch(static_cast<QTouchEvent *>(event));
+        if (m_afterTouch)
+            m_afterTouch(static_cast<QTouchEvent *>(event));
         return true;
     default:
         return QWidget::event(event);
@@ -81,13 +89,13 @@ void InkStrokeCollector::touch(QTouchEvent *event) {
     event->accept();
     if (event->type() == QEvent::TouchCancel) {
         for (const QEventPoint &point : event->points())
-            m_state->end(sampleOf(*event, point), true);
+            m_state->end(mapped(sampleOf(*event, point)), true);
         if (m_state->isDrawing() && m_state->activeKind() == InkPointerKind::touch)
             m_state->abortActiveStroke();
         return;
     }
     for (const QEventPoint &point : event->points()) {
-        const InkPointerSample sample = sampleOf(*event, point);
+        const InkPointerSample sample = mapped(sampleOf(*event, point));
         switch (point.state()) {
         case QEventPoint::Pressed:
             m_state->begin(sample);
@@ -109,7 +117,7 @@ void InkStrokeCollector::mousePressEvent(QMouseEvent *event) {
     // Presses that Qt makes from touch or tablet input reach the collector as those.
     if (event->source() != Qt::MouseEventNotSynthesized)
         return;
-    InkPointerSample s = sampleOf(*event, event->point(0));
+    InkPointerSample s = mapped(sampleOf(*event, event->point(0)));
     s.primaryButton = event->button() == Qt::LeftButton;
     m_state->begin(s);
 }
@@ -117,18 +125,18 @@ void InkStrokeCollector::mousePressEvent(QMouseEvent *event) {
 void InkStrokeCollector::mouseMoveEvent(QMouseEvent *event) {
     event->accept();
     if (event->source() == Qt::MouseEventNotSynthesized)
-        m_state->update(sampleOf(*event, event->point(0)));
+        m_state->update(mapped(sampleOf(*event, event->point(0))));
 }
 
 void InkStrokeCollector::mouseReleaseEvent(QMouseEvent *event) {
     event->accept();
     if (event->source() == Qt::MouseEventNotSynthesized && event->button() == Qt::LeftButton)
-        m_state->end(sampleOf(*event, event->point(0)), false);
+        m_state->end(mapped(sampleOf(*event, event->point(0))), false);
 }
 
 void InkStrokeCollector::tabletEvent(QTabletEvent *event) {
     event->accept();
-    InkPointerSample s = sampleOf(*event, event->point(0));
+    InkPointerSample s = mapped(sampleOf(*event, event->point(0)));
     s.pressure = event->pressure();
     s.tiltX = event->xTilt();
     switch (event->type()) {

@@ -59,9 +59,9 @@ InsertMenuActions EditorPane::buildInsertMenuActions() {
     a.onMath = guarded([this] { openMathFormulaPanel(); });
     a.onImage = guarded([this] { handleImage(true); });
     a.onAttach = guarded([this] { handleImage(false); });
+    a.onInkCanvas = guarded([this] { m_header->controller().insertInkCanvasBlock(); });
     // Collapsible blocks, diagrams, whiteboards and decorations have no blocks in this editor
-    // yet, and a drawing inserted now could not be drawn on: no action, so the menus offer
-    // none. The controller's insertInkCanvasBlock is ready for the drawing block.
+    // yet: no action, so the menus offer none.
     return a;
 }
 

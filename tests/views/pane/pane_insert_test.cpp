@@ -4,7 +4,10 @@
 // this editor cannot insert.
 #include "views/pane/editor_pane.h"
 #include "views/pane/rich_body.h"
+#include "services/saving/ink_stroke_store.h"
 #include "views/editor/rich_doc_editor.h"
+#include "views/editor/ink_canvas_states.h"
+#include "services/vault/encrypted_repo.h"
 #include "views/insert/insert_menu_button.h"
 #include "views/insert/slash_menu.h"
 #include "views/insert/table_size_dialog.h"
@@ -293,7 +296,7 @@ TEST_F(PaneInsert, TheInsertButtonListsEveryItemAndRunsTheChosenOne) {
                                  "Collapsible Block", "Attachment", "Math Formula", "Diagram", "Whiteboard", "Drawing",
                                  "Decorations"})
         EXPECT_TRUE(menuRow(QString::fromLatin1(label))) << label;
-    for (const char *label : {"Collapsible Block", "Diagram", "Whiteboard", "Drawing", "Decorations"}) {
+    for (const char *label : {"Collapsible Block", "Diagram", "Whiteboard", "Decorations"}) {
         QWidget *w = menuRow(QString::fromLatin1(label));
         ASSERT_TRUE(w) << label;
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
@@ -311,6 +314,60 @@ TEST_F(PaneInsert, TheInsertButtonListsEveryItemAndRunsTheChosenOne) {
             return false;
         },
         3s));
+}
+
+TEST_F(PaneInsert, DrawingInsertsAnInkCanvasBlockThatIsStored) {
+    ASSERT_TRUE(openPane(EditorPaneInputs()));
+    InsertMenuButton *button = m_pane->insertButton();
+    ASSERT_TRUE(button);
+    typeInBody(QStringLiteral("above"));
+    const auto inkBlocks = [&] {
+        int count = 0;
+        for (const auto &n : editor()->state().tryGetDocumentOrNull()->nodes())
+            if (n->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("ink_canvas"))
+                ++count;
+        return count;
+    };
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return menuRow(QStringLiteral("Drawing")) != nullptr; }, 3s));
+    QWidget *drawing = menuRow(QStringLiteral("Drawing"));
+    QTest::mouseClick(drawing, Qt::LeftButton, {}, drawing->rect().center());
+    // The test pane works in an open encrypted store, so ink can be stored (without one the
+    // editor tests show nothing is inserted).
+    ASSERT_TRUE(InkStrokeStore::instance().isInkIoAvailable());
+    ASSERT_TRUE(waitUntil([&] { return inkBlocks() == 1; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return storedDocument().contains(QStringLiteral("\"ink_canvas\"")); }, 5s));
+
+    // The inserted drawing can be drawn on: a double click enters edit mode, a drag draws, and
+    // the stroke is stored as the note's ink attachment.
+    QString blockId;
+    for (const auto &n : editor()->state().tryGetDocumentOrNull()->nodes())
+        if (n->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("ink_canvas"))
+            blockId = n->id();
+    PaintedInkRendererState *canvas = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            canvas = editor()->inkCanvasStates()->find(blockId);
+            return canvas && canvas->isVisible() && canvas->loadPhase() == InkLoadPhase::ready;
+        },
+        3s));
+    QWindow *window = canvas->window()->windowHandle();
+    const auto at = [&](QPoint p) { return canvas->mapTo(canvas->window(), p); };
+    // A new drawing is a tall page: the middle of its part on screen.
+    const QPoint middle = canvas->visibleRegion().boundingRect().center() - QPoint(60, 20);
+    ASSERT_FALSE(canvas->visibleRegion().isEmpty());
+    QTest::mouseDClick(window, Qt::LeftButton, {}, at(middle));
+    ASSERT_TRUE(waitUntil([&] { return canvas->editing() && canvas->collector(); }, 2s));
+    QTest::mousePress(window, Qt::LeftButton, {}, at(middle), 10);
+    for (int i = 1; i <= 6; ++i)
+        QTest::mouseMove(window, at(middle + QPoint(15 * i, 5 * i)), 10);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at(middle + QPoint(90, 30)), 10);
+    ASSERT_EQ(canvas->strokes().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return storedDocument().contains(QStringLiteral("res_ink_")); }, 5s));
+    QCoro::waitFor(InkStrokeStore::instance().flushAll());
+    const QStringList names = QCoro::waitFor(EncryptedRepo::to().listAttachmentNames(m_note.record.id));
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const QString &n) { return n.startsWith("res_ink_"); }))
+        << names.join(',').toStdString();
 }
 
 } // namespace
