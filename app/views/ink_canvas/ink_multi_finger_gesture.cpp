@@ -52,15 +52,19 @@ void InkMultiFingerGestureDetector::onPointerDown(quint64 pointerId, InkPointerK
     }
 }
 
-void InkMultiFingerGestureDetector::onPointerMove(quint64 pointerId, QPointF position) {
-    TouchTrack *t = track(pointerId);
-    if (!t)
-        return;
-    t->current = position;
-    const double distance = QLineF(t->start, position).length();
-    t->maxDistance = std::max(t->maxDistance, distance);
-    m_maxTravel = std::max(m_maxTravel, distance);
-    if (m_touches.size() < 2)
+void InkMultiFingerGestureDetector::onPointersMove(const QList<std::pair<quint64, QPointF>> &moves) {
+    bool tracked = false;
+    for (const auto &[pointerId, position] : moves) {
+        TouchTrack *t = track(pointerId);
+        if (!t)
+            continue;
+        tracked = true;
+        t->current = position;
+        const double distance = QLineF(t->start, position).length();
+        t->maxDistance = std::max(t->maxDistance, distance);
+        m_maxTravel = std::max(m_maxTravel, distance);
+    }
+    if (!tracked || m_touches.size() < 2)
         return;
     if (!m_panZoomActive && m_maxTravel > tapSlop) {
         m_panZoomActive = true;

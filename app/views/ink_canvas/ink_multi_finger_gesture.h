@@ -35,7 +35,10 @@ public:
 
     // Positions are the owner's local ones; cancel events go to onPointerUp with `cancelled`.
     void onPointerDown(quint64 pointerId, InkPointerKind kind, QPointF position);
-    void onPointerMove(quint64 pointerId, QPointF position);
+    void onPointerMove(quint64 pointerId, QPointF position) { onPointersMove({{pointerId, position}}); }
+    // Fingers that moved in one event: all take their new places before the gesture is
+    // measured, so two fingers moving together are not seen spreading in between.
+    void onPointersMove(const QList<std::pair<quint64, QPointF>> &moves);
     void onPointerUp(quint64 pointerId, bool cancelled = false);
 
     int trackedFingers() const { return int(m_touches.size()); }

@@ -540,9 +540,9 @@ bool PageInkLayer::eventFilter(QObject *watched, QEvent *event) {
             const auto *tablet = static_cast<QTabletEvent *>(event);
             const quint64 id = quint64(quintptr(tablet->pointingDevice()));
             if (type == QEvent::TabletPress)
-                gestures().stylusDown(id);
+                gestures().onPointerDown(id, InkPointerKind::pen, {});
             else
-                gestures().stylusUp(id);
+                gestures().onPointerUp(id);
         } else if (type == QEvent::Wheel) {
             wheelEvent(static_cast<QWheelEvent *>(event));
             return event->isAccepted();
@@ -577,10 +577,10 @@ void PageInkLayer::onPenProximity() {
         m_config.onStylusAutoEnter();
 }
 
-PageInkFingerGestures &PageInkLayer::gestures() {
+InkMultiFingerGestureDetector &PageInkLayer::gestures() {
     if (m_gestures)
         return *m_gestures;
-    PageInkFingerGestures::Callbacks c;
+    InkMultiFingerCallbacks c;
     c.onMultiFingerStart = [this] {
         // A second finger starts a gesture: the stroke in progress ends without a trace.
         m_collectorController.cancelActiveStroke();
@@ -622,13 +622,12 @@ PageInkFingerGestures &PageInkLayer::gestures() {
     };
     c.onTwoFingerTap = [this] { undoInk(); };
     c.onThreeFingerTap = [this] { redoInk(); };
-    m_gestures = std::make_unique<PageInkFingerGestures>(std::move(c));
+    m_gestures = std::make_unique<InkMultiFingerGestureDetector>(std::move(c), [this] { return m_clock.elapsed(); });
     return *m_gestures;
 }
 
 void PageInkLayer::routeTouch(QTouchEvent *event) {
     const auto type = event->type();
-    const qint64 now = m_clock.elapsed();
     if (type == QEvent::TouchCancel) {
         // The system took every finger away: the gesture ends without a tap.
         const QList<int> down = m_touchPositions.keys();
@@ -637,10 +636,10 @@ void PageInkLayer::routeTouch(QTouchEvent *event) {
         m_scrollPointer.reset();
         m_scrollLastPosition.reset();
         for (int id : down)
-            gestures().fingerUp(quint64(quint32(id)), true, now);
+            gestures().onPointerUp(quint64(quint32(id)), true);
         return;
     }
-    QList<QPair<quint64, QPointF>> moves;
+    QList<std::pair<quint64, QPointF>> moves;
     for (const QEventPoint &point : event->points()) {
         const int id = point.id();
         const quint64 gestureId = quint64(quint32(id));
@@ -660,10 +659,10 @@ void PageInkLayer::routeTouch(QTouchEvent *event) {
             if (m_touchPositions.size() >= 2)
                 m_multiTouch = true;
             if (!moves.isEmpty()) {
-                gestures().fingersMove(moves);
+                gestures().onPointersMove(moves);
                 moves.clear();
             }
-            gestures().fingerDown(gestureId, point.position(), now);
+            gestures().onPointerDown(gestureId, InkPointerKind::touch, point.position());
         } else if (type != QEvent::TouchCancel && point.state() == QEventPoint::Updated) {
             if (m_touchPositions.contains(id))
                 m_touchPositions[id] = point.position();
@@ -683,14 +682,14 @@ void PageInkLayer::routeTouch(QTouchEvent *event) {
                 m_scrollLastPosition.reset();
             }
             if (!moves.isEmpty()) {
-                gestures().fingersMove(moves);
+                gestures().onPointersMove(moves);
                 moves.clear();
             }
-            gestures().fingerUp(gestureId, false, now);
+            gestures().onPointerUp(gestureId, false);
         }
     }
     if (!moves.isEmpty())
-        gestures().fingersMove(moves);
+        gestures().onPointersMove(moves);
 }
 
 // ---- viewport and display resettle

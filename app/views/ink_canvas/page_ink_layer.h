@@ -13,9 +13,10 @@
 #include "core/ink/ink_stroke_collector_state.h"
 #include "core/ink/live_eraser_preview.h"
 #include "core/ink/page_ink_edit.h"
-#include "core/ink/page_ink_finger_gestures.h"
+#include "core/ink/page_ink_pinch_filter.h"
 #include "core/ink/page_ink_native_controller.h"
 #include "views/ink_canvas/ink_live_painters.h"
+#include "views/ink_canvas/ink_multi_finger_gesture.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -290,8 +291,8 @@ private:
 
     QHash<int, QPointF> m_touchPositions;
     bool m_multiTouch = false;
-    std::unique_ptr<PageInkFingerGestures> m_gestures;
-    PageInkFingerGestures &gestures();
+    std::unique_ptr<InkMultiFingerGestureDetector> m_gestures;
+    InkMultiFingerGestureDetector &gestures();
     std::optional<QPointF> m_panFocal;
     double m_pinchBase = 0;
     PageInkPinchFilter m_pinchFilter;

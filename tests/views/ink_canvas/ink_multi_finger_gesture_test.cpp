@@ -100,6 +100,19 @@ TEST(InkMultiFingerGesture, PanAndZoomReportsEveryMoveAndEndsWithTheLastFinger) 
     EXPECT_EQ(r.calls.last(), "end");
 }
 
+TEST(InkMultiFingerGesture, FingersMovingTogetherInOneEventKeepTheirDistance) {
+    QList<double> distances;
+    InkMultiFingerCallbacks c;
+    c.onPanZoomStart = [&](QPointF, double d) { distances << d; };
+    c.onPanZoomUpdate = [&](QPointF, double d) { distances << d; };
+    InkMultiFingerGestureDetector both(std::move(c), [] { return qint64(0); });
+    both.onPointerDown(1, InkPointerKind::touch, {0, 0});
+    both.onPointerDown(2, InkPointerKind::touch, {60, 0});
+    for (int y = 10; y <= 50; y += 10)
+        both.onPointersMove({{1, QPointF(0, y)}, {2, QPointF(60, y)}});
+    EXPECT_EQ(distances, QList<double>({60, 60, 60})) << "measured once both fingers moved, never in between";
+}
+
 TEST(InkMultiFingerGesture, AStylusEndsTheGestureAndFingersAreIgnoredWhileItIsDown) {
     for (const bool withCancel : {true, false}) {
         Recorder r(withCancel);
