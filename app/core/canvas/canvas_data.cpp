@@ -596,6 +596,12 @@ const CanvasEdge *CanvasData::edgeById(const QString &id) const {
     return const_cast<CanvasData *>(this)->edgeById(id);
 }
 
+CanvasData canvasDataFromBlockMetadata(const Json *value) {
+    if (!value || value->is_null())
+        return CanvasData();
+    return CanvasData::tryFromJson(*value);
+}
+
 // --- index and ids ----------------------------------------------------------------------------
 
 CanvasIndex::CanvasIndex(const CanvasData &data) : m_data(data) {

@@ -207,6 +207,11 @@ private:
     QString m_readError;
 };
 
+// The document a canvas block keeps under its metadata key "canvasData": a fresh empty
+// document when the key is absent or null, else tryFromJson of the value (a value that is
+// not an object is kept as an unreadable canvas rather than replaced).
+CanvasData canvasDataFromBlockMetadata(const Json *value);
+
 // Constant-time look-up of nodes and edges by id over one state of a document's lists: built
 // once per pass (a paint, a hit test) and dropped when the lists change. The first entry of
 // an id wins, as in CanvasData::nodeById.

@@ -108,6 +108,18 @@ INSTANTIATE_TEST_SUITE_P(
                       R"({"edges":[{"from":7}]})", R"({"edges":[{"to_node":false}]})",
                       R"({"edges":[{"waypoints":[["1",2]]}]})", R"({"edges":[{"dashed":"no"}]})"));
 
+TEST(CanvasData, BlockMetadataOfEveryShape) {
+    EXPECT_FALSE(canvasDataFromBlockMetadata(nullptr).isUnreadable());
+    const Json null;
+    EXPECT_FALSE(canvasDataFromBlockMetadata(&null).isUnreadable());
+    const Json text = "not a canvas";
+    const CanvasData fromText = canvasDataFromBlockMetadata(&text);
+    EXPECT_TRUE(fromText.isUnreadable());
+    EXPECT_EQ(fromText.toJson(), text) << "kept, not replaced by an empty board";
+    const Json good = parse(R"({"nodes":[{"id":"a"}]})");
+    EXPECT_EQ(canvasDataFromBlockMetadata(&good).nodes.size(), 1);
+}
+
 TEST(CanvasData, NodeDefaultsAreNotWritten) {
     const CanvasNode n = CanvasNode::fromJson(
         parse(R"({"id":"x","z_index":0,"children":[],"collapsed":false,"is_frame":false,"pinned":false})"));

@@ -161,3 +161,36 @@ TEST(CanvasViewFrame, AnUnreadableCanvasIsReadOnlyUntilTheUserStartsOver) {
 
 } // namespace
 } // namespace zd
+
+namespace zd {
+namespace {
+
+// What a user can paste or sync in: far more cards than the view makes, a text of a million
+// characters on one line, a zoom that is not a number.
+TEST(CanvasViewFrameHostile, AHugeCanvasOpensPaintsFitsAndKeepsEverything) {
+    test::CanvasHarness h;
+    for (int i = 0; i < 5000; ++i) {
+        CanvasNode n = test::makeNode(QStringLiteral("n%1").arg(i), (i % 100) * 220.0, (i / 100) * 140.0);
+        n.text = i == 3 ? QString(1'000'000, QLatin1Char('w')) : QStringLiteral("card %1").arg(i);
+        h.data->nodes << n;
+    }
+    h.data->viewport.zoom = std::numeric_limits<double>::quiet_NaN();
+    const QByteArray before = dumpJson(h.data->toJson());
+    h.open();
+    EXPECT_EQ(h.state().zoom, 1);
+    const QImage shot = h.view->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    const auto items = h.state().buildVisibleNodes(h.state().viewSize);
+    EXPECT_LT(items.size(), 200) << "only the cards near the view are built";
+    h.state().fitToView();
+    EXPECT_GE(h.state().zoom, 0.1);
+    EXPECT_LE(h.state().zoom, 1);
+    EXPECT_TRUE(std::isfinite(h.state().panOffset.x()));
+    h.state().selectAll();
+    EXPECT_EQ(h.state().selectedNodeCount(), 5000);
+    EXPECT_EQ(dumpJson(h.data->toJson()), before) << "opening, painting and fitting change nothing stored";
+    EXPECT_EQ(h.changes, 0);
+}
+
+} // namespace
+} // namespace zd
