@@ -57,7 +57,10 @@ constexpr qsizetype kMeasuredLabelChars = 4096;
 InfiniteCanvasWidgetState::InfiniteCanvasWidgetState(InfiniteCanvasWidget &view, std::shared_ptr<CanvasData> data,
                                                      InfiniteCanvasHost host)
     : m_view(view), m_data(data ? std::move(data) : std::make_shared<CanvasData>()), m_host(std::move(host)) {
-    microsNow = [] { return QDateTime::currentMSecsSinceEpoch() * 1000; };
+    microsNow = [] {
+        using namespace std::chrono;
+        return qint64(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count());
+    };
 }
 
 void InfiniteCanvasWidgetState::initState() {

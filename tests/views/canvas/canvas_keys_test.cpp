@@ -79,6 +79,21 @@ TEST_F(CanvasKeys, DuplicateAndDeleteReachTheStoredDocument) {
     EXPECT_TRUE(CanvasData::fromJson(*back).nodes.isEmpty());
 }
 
+TEST_F(CanvasKeys, KeyRepeatsDoNothingAndCutEmptiesTheSelection) {
+    h.state().selectedNodeIds.insert("a");
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(), true);
+    QCoreApplication::sendEvent(h.view.get(), &repeat);
+    EXPECT_EQ(h.data->nodes.size(), 3);
+    QKeyEvent copyRepeat(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QString(), true);
+    QCoreApplication::sendEvent(h.view.get(), &copyRepeat);
+    EXPECT_FALSE(h.state().hasClipboard());
+    key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(ids(), (QStringList{"b", "c"}));
+    ASSERT_TRUE(h.state().hasClipboard());
+    EXPECT_EQ(h.state().clipboardNodes()->first().id, "a");
+    EXPECT_EQ(h.changes, 1);
+}
+
 TEST_F(CanvasKeys, DeletingAGroupFreesItsMembers) {
     CanvasNode group = makeNode("g", -50, -50, 800, 300);
     group.type = QStringLiteral("group");
