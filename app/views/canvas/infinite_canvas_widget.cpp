@@ -229,6 +229,11 @@ bool InfiniteCanvasWidgetState::refuseNewNodeAtCapacity() {
 
 QCoro::Task<bool> InfiniteCanvasWidgetState::ensureCanCreateNode() { co_return !refuseNewNodeAtCapacity(); }
 
+QString InfiniteCanvasWidgetState::newId(const QString &prefix) const {
+    QSet<QString> taken = canvasTakenIds(*m_data);
+    return canvasNewIds(prefix, microsNow(), 1, taken).first();
+}
+
 void InfiniteCanvasWidgetState::startOver() {
     if (!m_data->isUnreadable())
         return;

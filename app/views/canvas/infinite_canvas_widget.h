@@ -120,6 +120,10 @@ public:
     // For the gesture code's own node creation: true (and the user told) when full.
     bool refuseNewNodeAtCapacity();
 
+    // A new node ("n_") or edge ("e_") id: the current time in microseconds, passing over
+    // ids the document already uses. Every operation that makes nodes or edges takes its ids here.
+    QString newId(const QString &prefix) const;
+
     // Drops the unreadable stored canvas and starts an empty one, which is then stored.
     void startOver();
 

@@ -138,6 +138,18 @@ TEST(CanvasViewFrame, CapacityIsCheckedAndSaid) {
     EXPECT_TRUE(h.lastToast().contains("200")) << h.lastToast().toStdString();
 }
 
+TEST(CanvasViewFrame, NewIdsAreUnusedInTheDocument) {
+    CanvasHarness h;
+    h.data->nodes << makeNode("n_77") << makeNode("n_78");
+    h.data->edges << test::makeEdge("e_77", "n_77", "n_78");
+    h.open();
+    h.state().microsNow = [] { return qint64(77); };
+    EXPECT_EQ(h.state().newId("n_"), "n_79");
+    EXPECT_EQ(h.state().newId("e_"), "e_78");
+    h.state().microsNow = [] { return qint64(5); };
+    EXPECT_EQ(h.state().newId("n_"), "n_5");
+}
+
 TEST(CanvasViewFrame, AnUnreadableCanvasIsReadOnlyUntilTheUserStartsOver) {
     CanvasHarness h;
     const auto stored = parseJson(QByteArray(R"({"version":2,"nodes":[{"id":"a","x":"12"}]})"));
