@@ -92,7 +92,7 @@ struct HitRange {
 };
 
 // The texts of a canvas block's "canvasData": what the note's live text reads of it.
-struct CanvasData {
+struct CanvasBlockTexts {
     struct Node {
         QString text;
         QString label;
@@ -104,7 +104,7 @@ struct CanvasData {
     std::vector<Node> nodes;
     std::vector<Edge> edges;
     // An empty canvas when the value is not a canvas map.
-    static CanvasData tryFromJson(const QVariant &value);
+    static CanvasBlockTexts tryFromJson(const QVariant &value);
 };
 
 // The text with a new plain text: only the changed middle is replaced, taking the format found

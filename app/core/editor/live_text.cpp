@@ -26,8 +26,8 @@ QString mapText(const QVariantMap &m, const char *key) {
 
 } // namespace
 
-CanvasData CanvasData::tryFromJson(const QVariant &value) {
-    CanvasData out;
+CanvasBlockTexts CanvasBlockTexts::tryFromJson(const QVariant &value) {
+    CanvasBlockTexts out;
     if (value.typeId() != QMetaType::QVariantMap)
         return out;
     const QVariantMap map = value.toMap();
@@ -193,7 +193,7 @@ QString RichDocEditorState::computeLivePlainText() const {
             }
             const QVariant kind = n->getMetadataValue(QStringLiteral("qxBlockType"));
             if (kind.toString() == QStringLiteral("canvas")) {
-                const CanvasData canvas = CanvasData::tryFromJson(n->getMetadataValue(QStringLiteral("canvasData")));
+                const CanvasBlockTexts canvas = CanvasBlockTexts::tryFromJson(n->getMetadataValue(QStringLiteral("canvasData")));
                 for (const auto &c : canvas.nodes) {
                     line(c.text);
                     line(c.label);

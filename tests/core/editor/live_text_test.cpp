@@ -181,8 +181,8 @@ TEST_F(LiveText, WikiLinksFollowARename) {
 }
 
 TEST(LiveTextStatics, CanvasDataReadsWhatItCan) {
-    EXPECT_TRUE(CanvasData::tryFromJson(QVariant("not a map")).nodes.empty());
-    const CanvasData c = CanvasData::tryFromJson(QVariantMap{{"nodes", QVariantList{5, QVariantMap{{"text", 7}, {"label", "L"}}}}});
+    EXPECT_TRUE(CanvasBlockTexts::tryFromJson(QVariant("not a map")).nodes.empty());
+    const CanvasBlockTexts c = CanvasBlockTexts::tryFromJson(QVariantMap{{"nodes", QVariantList{5, QVariantMap{{"text", 7}, {"label", "L"}}}}});
     ASSERT_EQ(c.nodes.size(), 1u);
     EXPECT_EQ(c.nodes[0].text, "");
     EXPECT_EQ(c.nodes[0].label, "L");

@@ -1,0 +1,48 @@
+#include "views/canvas/canvas_node_renderer.h"
+
+#include "views/canvas/canvas_texts.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace zd {
+
+QString UnknownNodeRenderer::text() {
+    return canvasText(u"Unsupported node type", u"不支持的节点类型", u"Nicht unterstützter Knotentyp");
+}
+
+void UnknownNodeRenderer::paint(QPainter &painter, const CanvasNode &, const QRectF &box, const CanvasContext &context,
+                                double) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath path;
+    path.addRoundedRect(box, 6, 6);
+    painter.fillPath(path, QColor(0xEE, 0xEE, 0xEE));
+    painter.setPen(QPen(QColor(0x9E, 0x9E, 0x9E), 1));
+    painter.drawPath(path);
+    QFont font;
+    if (context.fontFamily)
+        font.setFamily(*context.fontFamily);
+    font.setPixelSize(12);
+    painter.setFont(font);
+    painter.setPen(QColor(0x61, 0x61, 0x61));
+    painter.drawText(box.adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, text());
+    painter.restore();
+}
+
+CanvasNodeRendererRegistry &CanvasNodeRendererRegistry::instance() {
+    static CanvasNodeRendererRegistry registry;
+    return registry;
+}
+
+void CanvasNodeRendererRegistry::registerRenderer(const QString &type, std::shared_ptr<const CanvasNodeRenderer> renderer) {
+    if (renderer)
+        m_renderers.insert(type, std::move(renderer));
+}
+
+const CanvasNodeRenderer &CanvasNodeRendererRegistry::get(const QString &type) const {
+    const auto it = m_renderers.constFind(type);
+    return it == m_renderers.cend() ? m_fallback : **it;
+}
+
+} // namespace zd

@@ -1,0 +1,1051 @@
+#include "views/canvas/infinite_canvas_widget.h"
+
+#include "core/canvas/canvas_geometry.h"
+#include "core/canvas/canvas_shape_path.h"
+#include "core/overlay/app_toast.h"
+#include "core/overlay/frost_style.h"
+#include "theme/cjk_fallback.h"
+#include "theme/colors.h"
+#include "ui/common/frosted_menu.h"
+#include "ui/common/frosted_panel.h"
+#include "ui/common/material_icons.h"
+#include "ui/common/movable_dialog.h"
+#include "utils/detached_task.h"
+#include "utils/errors.h"
+#include "views/canvas/canvas_edge_panel.h"
+#include "views/canvas/canvas_node_renderer.h"
+#include "views/canvas/canvas_painters.h"
+#include "views/canvas/canvas_texts.h"
+
+#include <QBuffer>
+#include <QCoro/QCoroTimer>
+#include <QDateTime>
+#include <QFontMetricsF>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTextLayout>
+#include <QVBoxLayout>
+#include <QtDebug>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace zd {
+
+QColor canvasAccentFor(const QColor &paper) {
+    const QColor hsl = paper.toHsl();
+    const double hue = hsl.hslSaturationF() < 0.1 || hsl.hslHueF() < 0 ? 217.0 / 360 : hsl.hslHueF();
+    const bool light = QXisLightColor(paper);
+    return QColor::fromHslF(float(hue), 0.75f, light ? 0.5f : 0.68f);
+}
+
+namespace {
+
+// A label longer than this is measured by its first part: it is far wider than any view.
+constexpr qsizetype kMeasuredLabelChars = 4096;
+
+} // namespace
+
+// --- state: frame -----------------------------------------------------------------------------
+
+InfiniteCanvasWidgetState::InfiniteCanvasWidgetState(InfiniteCanvasWidget &view, std::shared_ptr<CanvasData> data,
+                                                     InfiniteCanvasHost host)
+    : m_view(view), m_data(data ? std::move(data) : std::make_shared<CanvasData>()), m_host(std::move(host)) {
+    microsNow = [] {
+        using namespace std::chrono;
+        return qint64(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count());
+    };
+}
+
+void InfiniteCanvasWidgetState::initState() {
+    const CanvasViewport &v = m_host.initialViewport ? *m_host.initialViewport : m_data->viewport;
+    panOffset = QPointF(std::isfinite(v.x) ? v.x : 0, std::isfinite(v.y) ? v.y : 0);
+    zoom = canvasClampZoom(v.zoom);
+}
+
+void InfiniteCanvasWidgetState::setState(const std::function<void()> &change) {
+    if (change)
+        change();
+    if (m_view.isVisible())
+        ++repaintCounter;
+    m_view.syncOverlays();
+    m_view.update();
+    emit m_view.repainted(repaintCounter);
+}
+
+bool InfiniteCanvasWidgetState::isReadOnly() const { return m_host.readOnly || m_data->isUnreadable(); }
+
+QColor InfiniteCanvasWidgetState::paperColor() const { return QXcolorWithFallback(m_host.paperColor, Qt::white); }
+QColor InfiniteCanvasWidgetState::inkColor() const { return QXgetHighContrastInkColor(paperColor()); }
+QColor InfiniteCanvasWidgetState::subtleInkColor() const { return QXgetSubtleInkColor(paperColor()); }
+QColor InfiniteCanvasWidgetState::accentColor() const { return canvasAccentFor(paperColor()); }
+
+double InfiniteCanvasWidgetState::labelWidth(const QString &label) {
+    const QString family = m_host.fontFamily.value_or(QString());
+    const QString key = family + QChar(0) + label;
+    if (const auto it = labelWidthCache.constFind(key); it != labelWidthCache.cend())
+        return *it;
+    QFont font;
+    if (!family.isEmpty())
+        font.setFamily(family);
+    font.setPixelSize(11);
+    font.setWeight(QFont::DemiBold);
+    font = QXCjkFallback::withQxCjkFallback(font);
+    const QString measured = label.size() > kMeasuredLabelChars ? label.left(kMeasuredLabelChars) : label;
+    QTextLayout layout(measured, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    double width = 0;
+    if (line.isValid()) {
+        line.setLineWidth(1e9);
+        width = line.naturalTextWidth();
+    }
+    layout.endLayout();
+    labelWidthCache.insert(key, width);
+    return width;
+}
+
+QRectF InfiniteCanvasWidgetState::visualBoundsFor(const CanvasNode &node, std::optional<double> atZoom) {
+    return canvasVisualBounds(node, atZoom.value_or(zoom), [this](const QString &l) { return labelWidth(l); });
+}
+
+QList<CanvasPlacedItem> InfiniteCanvasWidgetState::buildVisibleNodes(QSizeF size) {
+    QList<CanvasPlacedItem> out;
+    const QPointF a = screenToCanvas(QPointF(0, 0));
+    const QPointF b = screenToCanvas(QPointF(size.width(), size.height()));
+    const QRectF area = QRectF(a, b).normalized().adjusted(-50, -50, 50, 50);
+
+    // Sort positions, not copies of the nodes: equal z-indices keep list order.
+    QList<qsizetype> order(m_data->nodes.size());
+    for (qsizetype i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype l, qsizetype r) { return m_data->nodes[l].zIndex < m_data->nodes[r].zIndex; });
+
+    const bool editable = !isReadOnly();
+    for (qsizetype i : order) {
+        const CanvasNode &node = m_data->nodes[i];
+        if (!(node.x < area.right() && node.x + node.width > area.left() && node.y < area.bottom() &&
+              node.y + node.height > area.top()))
+            continue;
+        const QPointF origin = canvasToScreen(QPointF(node.x, node.y));
+        const QRectF drawn = visualBoundsFor(node);
+        const QRectF box(origin, QSizeF(drawn.width() * zoom, drawn.height() * zoom));
+        CanvasPlacedItem item;
+        item.kind = CanvasPlacedItem::Kind::node;
+        item.nodeId = node.id;
+        item.nodeIndex = i;
+        item.rect = box;
+        out.append(item);
+        if (node.pinned) {
+            CanvasPlacedItem badge = item;
+            badge.kind = CanvasPlacedItem::Kind::pinBadge;
+            badge.rect = QRectF(origin - QPointF(8, 8), QSizeF(13, 13));
+            out.append(badge);
+        }
+        const bool selected = selectedNodeIds.contains(node.id);
+        if (selected && editable) {
+            const std::pair<CanvasResizeCorner, QPointF> corners[] = {{CanvasResizeCorner::topLeft, box.topLeft()},
+                                                                      {CanvasResizeCorner::topRight, box.topRight()},
+                                                                      {CanvasResizeCorner::bottomLeft, box.bottomLeft()},
+                                                                      {CanvasResizeCorner::bottomRight, box.bottomRight()}};
+            for (const auto &[corner, point] : corners) {
+                CanvasPlacedItem handle = item;
+                handle.kind = CanvasPlacedItem::Kind::resizeHandle;
+                handle.corner = corner;
+                handle.rect = QRectF(point - QPointF(5, 5), QSizeF(10, 10));
+                handle.highlighted = hoveredResizeCorner && *hoveredResizeCorner == corner;
+                out.append(handle);
+            }
+        }
+        const bool hovered = hoveredNodeId && *hoveredNodeId == node.id;
+        if ((hovered || selected) && editable && !exportMode) {
+            const auto points = allConnectionPoints(box, node.shape ? node.shape : std::optional<QString>());
+            for (int s = 0; s < 4; ++s) {
+                CanvasPlacedItem port = item;
+                port.kind = CanvasPlacedItem::Kind::port;
+                port.side = s;
+                port.highlighted = hoveredPort && hoveredPort->first == node.id && hoveredPort->second == s;
+                port.rect = QRectF(points[size_t(s)].second - QPointF(8.5, 8.5), QSizeF(17, 17));
+                out.append(port);
+            }
+        }
+    }
+    return out;
+}
+
+void InfiniteCanvasWidgetState::onNodeTextChanged(const QString &nodeId, const QString &text) {
+    CanvasNode *node = m_data->nodeById(nodeId);
+    if (!node)
+        return;
+    node->text = text;
+    notifyCanvasChanged();
+}
+
+void InfiniteCanvasWidgetState::notifyCanvasChanged() {
+    if (m_host.onChanged)
+        m_host.onChanged(*m_data);
+}
+
+void InfiniteCanvasWidgetState::reportChange() {
+    setState();
+    notifyCanvasChanged();
+}
+
+QPointF InfiniteCanvasWidgetState::viewportCenterInCanvas() const {
+    return screenToCanvas(QPointF(viewSize.width() / 2, viewSize.height() / 2));
+}
+
+QString InfiniteCanvasWidgetState::say(const char16_t *en, const char16_t *zh, const char16_t *de) const {
+    return canvasText(en, zh, de);
+}
+
+void InfiniteCanvasWidgetState::toast(const QString &text) const {
+    if (m_view.isVisible())
+        AppToast::instance().show(text);
+    else
+        qInfo() << "[canvas]" << text;
+}
+
+bool InfiniteCanvasWidgetState::isAtNodeCapacity() const { return m_data->nodes.size() >= kCanvasNodeCapacity; }
+
+bool InfiniteCanvasWidgetState::refuseNewNodeAtCapacity() {
+    if (!isAtNodeCapacity())
+        return false;
+    toast(say(u"This canvas is full: it holds at most 200 cards.", u"白板已满：最多可容纳 200 张卡片。",
+              u"Dieses Whiteboard ist voll: Es fasst höchstens 200 Karten."));
+    return true;
+}
+
+QCoro::Task<bool> InfiniteCanvasWidgetState::ensureCanCreateNode() { co_return !refuseNewNodeAtCapacity(); }
+
+QString InfiniteCanvasWidgetState::newId(const QString &prefix) const {
+    QSet<QString> taken = canvasTakenIds(*m_data);
+    return canvasNewIds(prefix, microsNow(), 1, taken).first();
+}
+
+void InfiniteCanvasWidgetState::startOver() {
+    if (!m_data->isUnreadable())
+        return;
+    m_data->startOver();
+    reportChange();
+}
+
+// --- state: keys, selection, clipboard ------------------------------------------------------
+
+bool InfiniteCanvasWidgetState::onKeyEvent(const CanvasKeyEvent &e) {
+    using Type = CanvasKeyEvent::Type;
+    if (e.key == Qt::Key_Space) {
+        const bool held = e.type != Type::up;
+        if (held != spaceHeld) {
+            spaceHeld = held;
+            setState();
+        }
+        return false;
+    }
+    if (isReadOnly() && !m_host.preview)
+        return false;
+    const bool down = e.type == Type::down;
+    const bool ctrl = e.modifiers.testFlag(Qt::ControlModifier);
+    const bool shift = e.modifiers.testFlag(Qt::ShiftModifier);
+    if (down && (e.key == Qt::Key_Delete || e.key == Qt::Key_Backspace)) {
+        if (editingNodeId || editingStickyNoteId)
+            return false;
+        if (!selectedDecorationIds.isEmpty()) {
+            const QStringList ids = selectedDecorationIds.values();
+            for (const QString &id : ids)
+                deleteDecoration(id);
+            return true;
+        }
+        if (!selectedNodeIds.isEmpty() || !selectedEdgeIds.isEmpty()) {
+            deleteSelected();
+            return true;
+        }
+    }
+    if (down && ctrl) {
+        if (e.key == Qt::Key_Z && !shift) {
+            if (!m_host.onUndo)
+                return false;
+            m_host.onUndo();
+            return true;
+        }
+        if (e.key == Qt::Key_Y || (e.key == Qt::Key_Z && shift)) {
+            if (!m_host.onRedo)
+                return false;
+            m_host.onRedo();
+            return true;
+        }
+        if (!editingNodeId) {
+            if (e.key == Qt::Key_C && !selectedNodeIds.isEmpty()) {
+                copySelected();
+                return true;
+            }
+            if (e.key == Qt::Key_V && hasClipboard()) {
+                pasteFromClipboard();
+                return true;
+            }
+            if (e.key == Qt::Key_X && !selectedNodeIds.isEmpty()) {
+                cutSelected();
+                return true;
+            }
+            if (e.key == Qt::Key_D && !selectedNodeIds.isEmpty()) {
+                duplicateSelected();
+                return true;
+            }
+        }
+    }
+    if (!down)
+        return false;
+    if (e.key == Qt::Key_Escape) {
+        if (editingNodeId) {
+            setState([&] { editingNodeId.reset(); });
+        } else if (editingStickyNoteId) {
+            setState([&] { editingStickyNoteId.reset(); });
+        } else if (!selectedDecorationIds.isEmpty()) {
+            setState([&] { selectedDecorationIds.clear(); });
+        } else if (!selectedNodeIds.isEmpty() || !selectedEdgeIds.isEmpty()) {
+            clearSelection();
+        } else if (m_host.onExit) {
+            m_host.onExit();
+        }
+        return true;
+    }
+    return false;
+}
+
+void InfiniteCanvasWidgetState::selectAll() {
+    setState([&] {
+        selectedNodeIds.clear();
+        for (const CanvasNode &n : m_data->nodes)
+            selectedNodeIds.insert(n.id);
+        selectedEdgeIds.clear();
+        editingNodeId.reset();
+    });
+}
+
+void InfiniteCanvasWidgetState::clearSelection() {
+    setState([&] {
+        selectedNodeIds.clear();
+        selectedEdgeIds.clear();
+        selectedDecorationIds.clear();
+        editingNodeId.reset();
+        toolbarExpanded = false;
+    });
+}
+
+void InfiniteCanvasWidgetState::copySelected() {
+    if (selectedNodeIds.isEmpty())
+        return;
+    const CanvasIndex index(*m_data);
+    QList<CanvasNode> nodes;
+    for (const QString &id : selectedNodeIds)
+        if (const CanvasNode *n = index.node(id))
+            nodes.append(n->copyWith());
+    QList<CanvasEdge> edges;
+    for (const CanvasEdge &e : m_data->edges)
+        if (selectedNodeIds.contains(e.fromNode) && selectedNodeIds.contains(e.toNode))
+            edges.append(e.copyWith());
+    m_clipboardNodes = std::move(nodes);
+    m_clipboardEdges = std::move(edges);
+}
+
+void InfiniteCanvasWidgetState::cutSelected() {
+    copySelected();
+    deleteSelected();
+}
+
+void InfiniteCanvasWidgetState::duplicateSelected() {
+    copySelected();
+    pasteFromClipboard();
+}
+
+void InfiniteCanvasWidgetState::pasteFromClipboard() {
+    if (!hasClipboard())
+        return;
+    if (refuseNewNodeAtCapacity())
+        return;
+    const qint64 t = microsNow();
+    const QList<CanvasNode> &clip = *m_clipboardNodes;
+    const int n = int(clip.size());
+    QSet<QString> taken = canvasTakenIds(*m_data);
+    const QStringList nodeIds = canvasNewIds(QStringLiteral("n_"), t, n, taken);
+    QHash<QString, QString> mapped;
+    for (int i = 0; i < n; ++i)
+        mapped.insert(clip[i].id, nodeIds[i]);
+    QList<CanvasNode> fresh;
+    fresh.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        CanvasNode node = clip[i];
+        node.id = nodeIds[i];
+        node.x += 30;
+        node.y += 30;
+        if (node.children) {
+            for (QString &child : *node.children)
+                child = mapped.value(child, child);
+        }
+        fresh.append(std::move(node));
+    }
+    QList<CanvasEdge> freshEdges;
+    const QList<CanvasEdge> clipEdges = m_clipboardEdges.value_or(QList<CanvasEdge>());
+    const QStringList edgeIds = canvasNewIds(QStringLiteral("e_"), t + n, int(clipEdges.size()), taken);
+    for (qsizetype j = 0; j < clipEdges.size(); ++j) {
+        const CanvasEdge &e = clipEdges[j];
+        if (!mapped.contains(e.fromNode) || !mapped.contains(e.toNode))
+            continue;
+        CanvasEdge copy = e;
+        copy.id = edgeIds[j];
+        copy.fromNode = mapped.value(e.fromNode);
+        copy.toNode = mapped.value(e.toNode);
+        freshEdges.append(std::move(copy));
+    }
+    const int room = std::max(0, kCanvasNodeCapacity - int(m_data->nodes.size()));
+    const int added = std::min(room, n);
+    QSet<QString> placed;
+    QList<CanvasNode> addedNodes;
+    for (int i = 0; i < added; ++i) {
+        placed.insert(fresh[i].id);
+        addedNodes.append(fresh[i]);
+        m_data->nodes.append(fresh[i]);
+    }
+    QList<CanvasEdge> addedEdges;
+    for (const CanvasEdge &e : freshEdges) {
+        if (placed.contains(e.fromNode) && placed.contains(e.toNode)) {
+            addedEdges.append(e);
+            m_data->edges.append(e);
+        }
+    }
+    selectedNodeIds.clear();
+    for (const CanvasNode &node : addedNodes)
+        selectedNodeIds.insert(node.id);
+    selectedEdgeIds.clear();
+    editingNodeId.reset();
+    m_clipboardNodes = addedNodes;
+    m_clipboardEdges = addedEdges;
+    reportChange();
+    if (added < n) {
+        toast(say(u"Pasted %1 of %2 cards: a canvas holds at most 200.", u"已粘贴 %2 张中的 %1 张：白板最多可容纳 200 张卡片。",
+                  u"%1 von %2 Karten eingefügt: Ein Whiteboard fasst höchstens 200 Karten.")
+                  .arg(added)
+                  .arg(n));
+    }
+}
+
+void InfiniteCanvasWidgetState::deleteSelected() {
+    const OrderedSet nodes = selectedNodeIds;
+    const OrderedSet edges = selectedEdgeIds;
+    m_data->edges.removeIf([&](const CanvasEdge &e) {
+        return edges.contains(e.id) || nodes.contains(e.fromNode) || nodes.contains(e.toNode);
+    });
+    m_data->nodes.removeIf([&](const CanvasNode &n) { return nodes.contains(n.id); });
+    for (CanvasNode &n : m_data->nodes) {
+        if (n.children)
+            n.children->removeIf([&](const QString &id) { return nodes.contains(id); });
+    }
+    for (const QString &id : selectedDecorationIds)
+        m_data->decorations.removeById(id);
+    clearSelection();
+    notifyCanvasChanged();
+}
+
+void InfiniteCanvasWidgetState::deleteDecoration(const QString &id) {
+    m_data->decorations.removeById(id);
+    selectedDecorationIds.remove(id);
+    reportChange();
+}
+
+void InfiniteCanvasWidgetState::requestKeyboardFocus() {
+    if (m_view.focusPolicy() != Qt::NoFocus)
+        m_view.setFocus(Qt::OtherFocusReason);
+}
+
+// --- state: fitting and export ----------------------------------------------------------------
+
+QRectF InfiniteCanvasWidgetState::contentVisualBounds(double atZoom) {
+    return canvasContentVisualBounds(*m_data, atZoom, [this](const QString &l) { return labelWidth(l); });
+}
+
+double InfiniteCanvasWidgetState::medianNodeHeight() const { return zd::medianNodeHeight(*m_data); }
+
+void InfiniteCanvasWidgetState::fitToView(const FitArgs &args) {
+    CanvasFitOptions options;
+    options.padding = args.padding;
+    options.maxZoom = args.maxZoom;
+    options.insets = args.insets;
+    options.viewSize = args.viewSize.value_or(viewSize);
+    options.minReadableNodePx = args.minReadableNodePx;
+    const auto fit = computeCanvasFit(*m_data, options, [this](const QString &l) { return labelWidth(l); });
+    if (!fit)
+        return;
+    setState([&] {
+        zoom = fit->zoom;
+        panOffset = fit->panOffset;
+    });
+    notifyViewportChanged();
+}
+
+void InfiniteCanvasWidgetState::notifyViewportChanged() {
+    if (!m_host.onViewportChanged)
+        return;
+    CanvasViewport v;
+    v.x = panOffset.x();
+    v.y = panOffset.y();
+    v.zoom = zoom;
+    v.embedHeight = m_data->viewport.embedHeight;
+    v.snapToGrid = m_data->viewport.snapToGrid;
+    v.defaultEdgeStyle = m_data->viewport.defaultEdgeStyle;
+    v.unknownKeys = m_data->viewport.unknownKeys;
+    m_host.onViewportChanged(v);
+}
+
+bool InfiniteCanvasWidgetState::contentFitsView() {
+    if (m_data->nodes.isEmpty() || viewSize.width() <= 0 || viewSize.height() <= 0)
+        return true;
+    const QRectF r = contentVisualBounds(zoom);
+    const QPointF tl = canvasToScreen(r.topLeft());
+    const QPointF br = canvasToScreen(r.bottomRight());
+    return tl.x() >= -0.5 && tl.y() >= -0.5 && br.x() <= viewSize.width() + 0.5 && br.y() <= viewSize.height() + 0.5;
+}
+
+QImage InfiniteCanvasWidgetState::renderContent(double pixelRatio) {
+    const double r = std::isfinite(pixelRatio) && pixelRatio > 0 ? pixelRatio : 1;
+    const QSize pixels(std::max(1, int(std::ceil(viewSize.width() * r))), std::max(1, int(std::ceil(viewSize.height() * r))));
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
+    image.setDevicePixelRatio(r);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    m_view.paintContent(painter);
+    painter.end();
+    return image;
+}
+
+QCoro::Task<std::optional<QByteArray>> InfiniteCanvasWidgetState::exportToPng(double pixelRatio) {
+    if (m_data->nodes.isEmpty())
+        co_return std::nullopt;
+    QPointer<InfiniteCanvasWidget> view(&m_view);
+    const QPointF savedPan = panOffset;
+    const double savedZoom = zoom;
+    const QStringList savedNodes = selectedNodeIds.values();
+    const QStringList savedEdges = selectedEdgeIds.values();
+    const std::optional<QString> savedHoverNode = hoveredNodeId;
+    const std::optional<QString> savedHoverEdge = hoveredEdgeId;
+    std::optional<QByteArray> result;
+    try {
+        setState([&] {
+            selectedNodeIds.clear();
+            selectedEdgeIds.clear();
+            hoveredNodeId.reset();
+            hoveredEdgeId.reset();
+            exportMode = true;
+        });
+        FitArgs fit;
+        fit.padding = 40;
+        fit.maxZoom = 5;
+        fitToView(fit);
+        // Two turns of the event loop: the view repaints without its overlays first.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!view)
+            co_return std::nullopt;
+        const QImage image = renderContent(pixelRatio);
+        if (image.isNull()) {
+            qWarning() << "[canvas] export: the picture of" << viewSize << "at ratio" << pixelRatio << "could not be made";
+        } else {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            if (image.save(&buffer, "PNG"))
+                result = std::move(bytes);
+            else
+                qWarning() << "[canvas] export: PNG encoding failed";
+        }
+    } catch (const std::exception &e) {
+        qWarning() << "[canvas] export failed:" << errorMessage(e);
+        result.reset();
+    }
+    if (!view)
+        co_return std::nullopt;
+    setState([&] {
+        panOffset = savedPan;
+        zoom = savedZoom;
+        for (const QString &id : savedNodes)
+            selectedNodeIds.insert(id);
+        for (const QString &id : savedEdges)
+            selectedEdgeIds.insert(id);
+        hoveredNodeId = savedHoverNode;
+        hoveredEdgeId = savedHoverEdge;
+        exportMode = false;
+    });
+    // The host's stored viewport follows the view back, not the fitted one.
+    notifyViewportChanged();
+    co_return result;
+}
+
+QCoro::Task<std::optional<QByteArray>> InfiniteCanvasWidgetState::exportToJpeg() {
+    const std::optional<QByteArray> png = co_await exportToPng(2);
+    if (!png)
+        co_return std::nullopt;
+    QImage decoded;
+    if (!decoded.loadFromData(*png, "PNG")) {
+        qWarning() << "[canvas] export: the PNG could not be decoded for the JPEG";
+        co_return std::nullopt;
+    }
+    QImage flat(decoded.size(), QImage::Format_RGB888);
+    flat.fill(Qt::white);
+    {
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, decoded);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!flat.save(&buffer, "JPEG", 92)) {
+        qWarning() << "[canvas] export: JPEG encoding failed";
+        co_return std::nullopt;
+    }
+    co_return bytes;
+}
+
+// --- state: edges -----------------------------------------------------------------------------
+
+void InfiniteCanvasWidgetState::setEdgeStrokeWidth(CanvasEdge *edge, double width) {
+    if (!edge)
+        return;
+    edge->strokeWidth = width;
+    reportChange();
+}
+
+void InfiniteCanvasWidgetState::toggleEdgeDashed(CanvasEdge *edge) {
+    if (!edge)
+        return;
+    if (edge->dashed.value_or(false))
+        edge->dashed.reset();
+    else
+        edge->dashed = true;
+    reportChange();
+}
+
+void InfiniteCanvasWidgetState::setEdgeArrowMode(CanvasEdge *edge, const QString &mode) {
+    if (!edge)
+        return;
+    edge->arrowMode = mode;
+    reportChange();
+}
+
+void InfiniteCanvasWidgetState::setEdgeStyle(CanvasEdge *edge, const QString &style) {
+    if (!edge)
+        return;
+    edge->style = style;
+    reportChange();
+}
+
+void InfiniteCanvasWidgetState::applyEdgeColor(const QString &edgeId, const QString &key) {
+    CanvasEdge *edge = m_data->edgeById(edgeId);
+    if (!edge)
+        return;
+    if (key == QLatin1String(kCanvasClearColor))
+        edge->color.reset();
+    else
+        edge->color = key;
+    reportChange();
+}
+
+QCoro::Task<void> InfiniteCanvasWidgetState::showEdgeColorPicker(QPoint globalPoint, QString edgeId) {
+    const CanvasEdge *edge = m_data->edgeById(edgeId);
+    if (!edge)
+        co_return;
+    const std::optional<QString> current = edge->color;
+    FrostedMenuEntry swatches;
+    swatches.builder = [current](QWidget *parent, FrostedMenuEntry::Close close) -> QWidget * {
+        auto *wrap = new QWidget(parent);
+        wrap->setObjectName(QStringLiteral("canvasColorSwatches"));
+        wrap->setFixedWidth(246);
+        auto *grid = new QGridLayout(wrap);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setHorizontalSpacing(6);
+        grid->setVerticalSpacing(6);
+        const QStringList &palette = canvasPalette();
+        const int columns = 8;
+        int i = 0;
+        for (const QString &key : palette) {
+            const bool selected = current && current->toUpper() == key.toUpper();
+            auto *dot = new SpatialColorDot(QXcolorFromHex(key), selected, wrap);
+            dot->setObjectName(QStringLiteral("swatch_") + key);
+            QObject::connect(dot, &QAbstractButton::clicked, wrap, [close, key] { close(QVariant(key)); });
+            grid->addWidget(dot, i / columns, i % columns);
+            ++i;
+        }
+        auto *none = new SpatialColorDot(std::nullopt, !current.has_value(), wrap);
+        none->setObjectName(QStringLiteral("swatch_none"));
+        QObject::connect(none, &QAbstractButton::clicked, wrap,
+                         [close] { close(QVariant(QString::fromLatin1(kCanvasClearColor))); });
+        grid->addWidget(none, i / columns, i % columns);
+        return wrap;
+    };
+    std::vector<FrostedMenuEntry> entries;
+    entries.push_back(std::move(swatches));
+    FrostedMenuOptions options;
+    options.width = 280;
+    options.globalPosition = globalPoint;
+    QPointer<InfiniteCanvasWidget> view(&m_view);
+    const QColor ink = inkColor();
+    const QColor paper = paperColor();
+    const std::optional<QVariant> chosen = co_await showFrostedMenu(&m_view, std::move(entries), ink, paper, options);
+    if (!view || !chosen)
+        co_return;
+    applyEdgeColor(edgeId, chosen->toString());
+}
+
+void InfiniteCanvasWidgetState::reverseEdgeDirection(const QString &edgeId) {
+    for (CanvasEdge &edge : m_data->edges) {
+        if (edge.id != edgeId)
+            continue;
+        CanvasEdge turned = edge;
+        std::swap(turned.fromNode, turned.toNode);
+        std::swap(turned.fromSide, turned.toSide);
+        if (turned.waypoints)
+            std::reverse(turned.waypoints->begin(), turned.waypoints->end());
+        edge = std::move(turned);
+        reportChange();
+        return;
+    }
+}
+
+QString InfiniteCanvasWidgetState::defaultEdgeStyle() const {
+    return m_data->viewport.defaultEdgeStyle.value_or(QStringLiteral("bezier"));
+}
+
+void InfiniteCanvasWidgetState::setDefaultEdgeStyle(const QString &style) {
+    m_data->viewport.defaultEdgeStyle = style;
+    reportChange();
+}
+
+int InfiniteCanvasWidgetState::edgesWithCustomStyleCount() const {
+    return int(std::count_if(m_data->edges.cbegin(), m_data->edges.cend(),
+                             [](const CanvasEdge &e) { return e.style.has_value(); }));
+}
+
+void InfiniteCanvasWidgetState::applyDefaultEdgeStyleToAll() {
+    int cleared = 0;
+    for (CanvasEdge &e : m_data->edges) {
+        if (e.style) {
+            e.style.reset();
+            ++cleared;
+        }
+    }
+    if (cleared > 0)
+        reportChange();
+}
+
+QCoro::Task<void> InfiniteCanvasWidgetState::confirmApplyDefaultToAllEdges() {
+    const int n = edgesWithCustomStyleCount();
+    if (n == 0) {
+        toast(say(u"No customized edges to reset.", u"没有已自定义的连线需要重置。",
+                  u"Keine angepassten Verbindungen zum Zurücksetzen."));
+        co_return;
+    }
+    const QString title = say(u"Apply default to all edges", u"应用默认线型到所有连线", u"Standard auf alle Verbindungen anwenden");
+    QString body;
+    switch (QLocale().language()) {
+    case QLocale::Chinese:
+        body = QStringLiteral("将 %1 条已自定义的连线重置为跟随白板默认线型。可通过 Ctrl+Z 撤销。").arg(n);
+        break;
+    case QLocale::German:
+        body = n == 1 ? QStringLiteral("%1 angepasste Verbindung wird auf den Standard des Whiteboards zurückgesetzt. "
+                                       "Das kann widerrufen werden (Ctrl+Z).")
+                            .arg(n)
+                      : QStringLiteral("%1 angepasste Verbindungen werden auf den Standard des Whiteboards zurückgesetzt. "
+                                       "Das kann widerrufen werden (Ctrl+Z).")
+                            .arg(n);
+        break;
+    default:
+        body = QStringLiteral("Reset %1 customized edge(s) to follow the canvas default. This is undoable (Ctrl+Z).").arg(n);
+        break;
+    }
+    const QString cancel = canvasText(u"Cancel", u"取消", u"Abbrechen", u"Annuler");
+    const QString ok = canvasText(u"OK", u"确定", u"OK");
+    const QColor ink = inkColor();
+    const QColor paper = paperColor();
+    DialogBuilder builder = [=](QWidget *parent) -> QWidget * {
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(20, 18, 20, 14);
+        column->setSpacing(10);
+        const QString css = QStringLiteral("color: %1;").arg(ink.name(QColor::HexArgb));
+        auto *heading = new QLabel(title);
+        QFont f = heading->font();
+        f.setPixelSize(16);
+        f.setWeight(QFont::DemiBold);
+        heading->setFont(f);
+        heading->setStyleSheet(css);
+        auto *text = new QLabel(body);
+        text->setObjectName(QStringLiteral("confirmText"));
+        text->setWordWrap(true);
+        text->setStyleSheet(css);
+        column->addWidget(heading);
+        column->addWidget(text);
+        auto *buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        auto *cancelButton = new QPushButton(cancel);
+        cancelButton->setObjectName(QStringLiteral("confirmCancel"));
+        auto *okButton = new QPushButton(ok);
+        okButton->setObjectName(QStringLiteral("confirmOk"));
+        buttons->addWidget(cancelButton);
+        buttons->addWidget(okButton);
+        column->addLayout(buttons);
+        auto *panel = FrostedPanel::level(FrostStyle::dialog, content, ink, paper, FrostedPanelOptions{}, parent);
+        panel->setMaximumWidth(400);
+        panel->setObjectName(QStringLiteral("confirmApplyDefaultDialog"));
+        QObject::connect(cancelButton, &QPushButton::clicked, panel, [panel] { DialogRoute::pop(panel, QVariant(false)); });
+        QObject::connect(okButton, &QPushButton::clicked, panel, [panel] { DialogRoute::pop(panel, QVariant(true)); });
+        return panel;
+    };
+    QPointer<InfiniteCanvasWidget> view(&m_view);
+    const std::optional<QVariant> answer = co_await showFixedDialog(&m_view, std::move(builder));
+    if (!view || !answer || !answer->toBool())
+        co_return;
+    applyDefaultEdgeStyleToAll();
+}
+
+CanvasEdge *InfiniteCanvasWidgetState::panelEdge() {
+    if (isReadOnly() || exportMode || selectedEdgeIds.size() != 1 || !selectedNodeIds.isEmpty())
+        return nullptr;
+    return m_data->edgeById(selectedEdgeIds.values().first());
+}
+
+// --- the widget -------------------------------------------------------------------------------
+
+InfiniteCanvasWidget::InfiniteCanvasWidget(std::shared_ptr<CanvasData> data, InfiniteCanvasHost host, QWidget *parent)
+    : QWidget(parent), m_state(std::make_unique<InfiniteCanvasWidgetState>(*this, std::move(data), std::move(host))) {
+    setObjectName(QStringLiteral("InfiniteCanvas"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    m_state->initState();
+
+    CanvasEdgePropertyPanel::Actions actions;
+    InfiniteCanvasWidgetState &s = *m_state;
+    const auto edge = [this]() -> CanvasEdge * { return m_edgePanel ? m_state->data().edgeById(m_edgePanel->edgeId()) : nullptr; };
+    actions.onStrokeWidth = [&s, edge](double w) { s.setEdgeStrokeWidth(edge(), w); };
+    actions.onToggleDashed = [&s, edge] { s.toggleEdgeDashed(edge()); };
+    actions.onArrowMode = [&s, edge](const QString &m) { s.setEdgeArrowMode(edge(), m); };
+    actions.onStyle = [&s, edge](const QString &st) { s.setEdgeStyle(edge(), st); };
+    actions.onColor = [this] {
+        const double inset = m_state->host().panelBottomInset;
+        const QPoint at = mapToGlobal(QPoint(width() - 60, int(height() - 60 - inset)));
+        showEdgeColorPickerDetached(at);
+    };
+    actions.onReverse = [this] {
+        if (m_edgePanel)
+            m_state->reverseEdgeDirection(m_edgePanel->edgeId());
+    };
+    m_edgePanel = new CanvasEdgePropertyPanel(s.paperColor(), s.inkColor(), std::move(actions), this);
+    m_edgePanel->hide();
+
+    m_notice = new QWidget(this);
+    m_notice->setObjectName(QStringLiteral("canvasUnreadableNotice"));
+    auto *noticeLayout = new QVBoxLayout(m_notice);
+    auto *noticeText = new QLabel(canvasText(
+        u"This canvas could not be read. It is shown read-only and kept as it was stored.",
+        u"无法读取此白板。它以只读方式显示，并按原样保留。",
+        u"Dieses Whiteboard konnte nicht gelesen werden. Es wird schreibgeschützt gezeigt und bleibt wie gespeichert."));
+    noticeText->setWordWrap(true);
+    noticeText->setStyleSheet(QStringLiteral("color: %1;").arg(s.inkColor().name(QColor::HexArgb)));
+    noticeLayout->addWidget(noticeText);
+    m_startOver = new QPushButton(canvasText(u"Start over with an empty canvas", u"以空白白板重新开始", u"Mit leerem Whiteboard neu beginnen"), m_notice);
+    m_startOver->setObjectName(QStringLiteral("canvasStartOver"));
+    connect(m_startOver, &QPushButton::clicked, this, [this] { m_state->startOver(); });
+    noticeLayout->addWidget(m_startOver);
+    syncOverlays();
+}
+
+InfiniteCanvasWidget::~InfiniteCanvasWidget() = default;
+
+void InfiniteCanvasWidget::showEdgeColorPickerDetached(QPoint at) {
+    if (!m_edgePanel)
+        return;
+    runDetachedTask(m_state->showEdgeColorPicker(at, m_edgePanel->edgeId()), QStringLiteral("[canvas] edge colour picker"));
+}
+
+void InfiniteCanvasWidget::syncOverlays() {
+    if (m_edgePanel) {
+        if (CanvasEdge *edge = m_state->panelEdge()) {
+            m_edgePanel->setEdge(*edge, m_state->defaultEdgeStyle());
+            m_edgePanel->adjustSize();
+            const QSize s = m_edgePanel->sizeHint().expandedTo(QSize(CanvasEdgePropertyPanel::kWidth, 0));
+            m_edgePanel->resize(CanvasEdgePropertyPanel::kWidth, s.height());
+            m_edgePanel->move(width() - 12 - m_edgePanel->width(),
+                              int(height() - 12 - m_state->host().panelBottomInset - m_edgePanel->height()));
+            m_edgePanel->show();
+            m_edgePanel->raise();
+        } else {
+            m_edgePanel->hide();
+        }
+    }
+    if (m_notice) {
+        const bool unreadable = m_state->data().isUnreadable();
+        m_notice->setVisible(unreadable && !m_state->exportMode);
+        m_startOver->setVisible(unreadable && !m_state->host().readOnly && !m_state->host().preview);
+        if (unreadable) {
+            const int w = std::min(width() - 24, 420);
+            m_notice->resize(std::max(120, w), m_notice->sizeHint().height());
+            m_notice->move((width() - m_notice->width()) / 2, 12);
+        }
+    }
+}
+
+void InfiniteCanvasWidget::paintContent(QPainter &painter) {
+    InfiniteCanvasWidgetState &s = *m_state;
+    CanvasData &doc = s.data();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    if (doc.viewport.snapToGrid && !s.exportMode)
+        CanvasGridPainter(s.panOffset, s.zoom, 24, 1, s.inkColor()).paint(painter, s.viewSize);
+    if (m_edgeLayer)
+        m_edgeLayer(painter, s);
+
+    CanvasContext context;
+    for (const QString &id : s.selectedNodeIds)
+        context.selectedIds.insert(id);
+    context.editingNodeId = s.editingNodeId;
+    if (!s.exportMode)
+        context.hoveredNodeId = s.hoveredNodeId;
+    context.dropTargetId = s.dropTargetGroupId;
+    context.fontFamily = s.host().fontFamily;
+    context.baseFontSize = s.host().baseFontSize;
+    context.paperColor = s.paperColor();
+    context.onTextChanged = [&s](const QString &id, const QString &text) { s.onNodeTextChanged(id, text); };
+    context.expandedIds = s.expandedNoteRefIds;
+    context.notePreviewLookup = s.host().notePreviewLookup;
+    context.noteTitleLookup = s.host().noteTitleLookup;
+
+    const CanvasNodeRendererRegistry &registry = CanvasNodeRendererRegistry::instance();
+    const QColor accent = s.accentColor();
+    const QColor paper = s.paperColor();
+    for (const CanvasPlacedItem &item : s.buildVisibleNodes(s.viewSize)) {
+        switch (item.kind) {
+        case CanvasPlacedItem::Kind::node: {
+            const CanvasNode &node = doc.nodes[item.nodeIndex];
+            painter.save();
+            registry.get(node.type).paint(painter, node, item.rect, context, s.zoom);
+            painter.restore();
+            break;
+        }
+        case CanvasPlacedItem::Kind::pinBadge: {
+            painter.setPen(QPen(paper, 1));
+            painter.setBrush(accent);
+            painter.drawEllipse(item.rect);
+            if (MaterialIcons::available()) {
+                painter.setFont(MaterialIcons::font(9, true));
+                painter.setPen(QXonColor(accent, paper));
+                painter.drawText(item.rect, Qt::AlignCenter, MaterialIcons::text(0xf10d));
+            }
+            break;
+        }
+        case CanvasPlacedItem::Kind::resizeHandle: {
+            QPainterPath path;
+            path.addRoundedRect(item.rect, 3, 3);
+            painter.fillPath(path, item.highlighted ? accent : paper);
+            painter.setPen(QPen(item.highlighted ? accent : QXwithOpacity(accent, 0.45), 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(path);
+            break;
+        }
+        case CanvasPlacedItem::Kind::port: {
+            const double d = item.highlighted ? 14.4 : 9;
+            const QPointF c = item.rect.center();
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QXwithOpacity(accent, 0.18));
+            painter.drawEllipse(c, d / 2 + 2, d / 2 + 2);
+            painter.setPen(QPen(QXwithOpacity(paper, 0.95), 1.2));
+            painter.setBrush(accent);
+            painter.drawEllipse(c, d / 2, d / 2);
+            break;
+        }
+        }
+    }
+    if (m_decorationLayer)
+        m_decorationLayer(painter, s);
+    if (s.smartGuideHit && !s.exportMode)
+        SmartGuidePainter(s.smartGuideHit, s.panOffset, s.zoom, QXwithOpacity(s.inkColor(), 0.85)).paint(painter, s.viewSize);
+}
+
+void InfiniteCanvasWidget::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.fillRect(rect(), m_state->paperColor());
+    paintContent(painter);
+}
+
+void InfiniteCanvasWidget::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    m_state->viewSize = QSizeF(size());
+    syncOverlays();
+}
+
+namespace {
+
+bool isCanvasShortcut(const QKeyEvent *e) {
+    const int k = e->key();
+    if (k == Qt::Key_Delete || k == Qt::Key_Backspace || k == Qt::Key_Escape)
+        return true;
+    if (!e->modifiers().testFlag(Qt::ControlModifier))
+        return false;
+    return k == Qt::Key_Z || k == Qt::Key_Y || k == Qt::Key_C || k == Qt::Key_V || k == Qt::Key_X || k == Qt::Key_D;
+}
+
+} // namespace
+
+bool InfiniteCanvasWidget::event(QEvent *event) {
+    // The canvas takes its own keys before window shortcuts claim them.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (isCanvasShortcut(key) && !(m_state->isReadOnly() && !m_state->host().preview)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void InfiniteCanvasWidget::keyPressEvent(QKeyEvent *event) {
+    CanvasKeyEvent e;
+    e.type = event->isAutoRepeat() ? CanvasKeyEvent::Type::repeat : CanvasKeyEvent::Type::down;
+    e.key = event->key();
+    e.modifiers = event->modifiers();
+    bool handled = false;
+    try {
+        handled = m_state->onKeyEvent(e);
+    } catch (const std::exception &ex) {
+        qWarning() << "[canvas] key" << e.key << "failed:" << errorMessage(ex);
+    }
+    if (handled)
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void InfiniteCanvasWidget::keyReleaseEvent(QKeyEvent *event) {
+    if (event->isAutoRepeat()) {
+        event->ignore();
+        return;
+    }
+    CanvasKeyEvent e;
+    e.type = CanvasKeyEvent::Type::up;
+    e.key = event->key();
+    e.modifiers = event->modifiers();
+    if (m_state->onKeyEvent(e))
+        event->accept();
+    else
+        QWidget::keyReleaseEvent(event);
+}
+
+} // namespace zd
