@@ -50,6 +50,8 @@ private:
     PaintedInkRendererState *m_owner;
 };
 
+void repaintInkCanvasSurface(InkCanvasSurface *surface) { surface->update(); }
+
 // ---------------------------------------------------------------------------------------
 
 PaintedInkRendererState::PaintedInkRendererState(PaintedInkRendererInputs inputs, QWidget *parent)

@@ -10,6 +10,9 @@
 
 namespace zd {
 
+// The painted canvas lives in the renderer's source; this repaints it.
+void repaintInkCanvasSurface(InkCanvasSurface *surface);
+
 namespace {
 
 QTransform translation(QPointF d) { return QTransform::fromTranslate(d.x(), d.y()); }
@@ -34,7 +37,7 @@ void PaintedInkRendererState::setXform(const QTransform &m, bool stateChange) {
     if (stateChange)
         setState();
     else if (m_surface)
-        m_surface->update();
+        repaintInkCanvasSurface(m_surface);
 }
 
 void PaintedInkRendererState::publishContentRect() {
