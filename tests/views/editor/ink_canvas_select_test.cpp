@@ -15,6 +15,8 @@
 #include "core/editor/wys_controller.h"
 #include "core/ink/ink_selection.h"
 #include "core/ink/ink_stroke_clipboard.h"
+#include "core/ink/text_box_entity.h"
+#include "core/overlay/app_toast.h"
 #include "core/ink_text/ink_text_service.h"
 #include "services/files/file_service.h"
 #include "services/saving/ink_stroke_store.h"
@@ -231,8 +233,11 @@ TEST_F(InkCanvasSelectTest, AMarqueeSelectsADragMovesCopyPasteAndDeleteAreOneUnd
 
     // Delete removes the pasted pair in one step; undo brings them back with their ids.
     const int beforeDelete = state->undoStack().undoCount();
+    AppToast::instance().dismiss();
     QTest::keyClick(window(), Qt::Key_Delete);
     EXPECT_EQ(ids(state), QList<qint64>({1, 2, 3}));
+    ASSERT_TRUE(AppToast::instance().message());
+    EXPECT_EQ(AppToast::instance().message()->text, QStringLiteral("Deleted 2 strokes"));
     EXPECT_TRUE(state->selection().isEmpty());
     EXPECT_EQ(state->undoStack().undoCount(), beforeDelete + 1);
     EXPECT_EQ(storedAttrs().strokeCount, 3);
@@ -302,11 +307,77 @@ TEST_F(InkCanvasSelectTest, ConvertingTheSelectionInsertsAParagraphAfterTheBlock
     ASSERT_TRUE(test::waitUntil([&] { return paragraphs().contains(QStringLiteral("written words")); }, 5s));
 
     EXPECT_EQ(paragraphs(), (QStringList{"before", "[ink]", "written words", "after"}));
+    ASSERT_TRUE(AppToast::instance().message());
+    EXPECT_EQ(AppToast::instance().message()->text, QStringLiteral("Inserted 1 paragraph")) << "the delete tells nothing";
     EXPECT_EQ(ids(state), QList<qint64>({2, 3})) << "only the converted stroke went";
     EXPECT_EQ(state->undoStack().undoCount(), steps + 1);
     state->undo();
     EXPECT_EQ(ids(state), QList<qint64>({1, 2, 3})) << "in one undo step";
     service.dispose();
+}
+
+TEST_F(InkCanvasSelectTest, ADraggedTextBoxFollowsThePointerAndBoxesOnHiddenLayersAreNotPainted) {
+    const auto box = [](qint64 id, int layer, InkRect rect) {
+        TextBoxEntity::Fields f;
+        f.id = id;
+        f.layerId = layer;
+        f.text = QStringLiteral("note");
+        f.bbox = rect;
+        return std::make_shared<const TextBoxEntity>(f);
+    };
+    const QString blob = m_store->schedule(m_note, {}, std::nullopt,
+                                           {box(1, 0, {60, 50, 180, 90}), box(2, 1, {260, 50, 380, 90})});
+    QCoro::waitFor(m_store->flushAll());
+    InkCanvasAttrs attrs = smallCanvas();
+    attrs.strokeBlobId = blob;
+    InkLayer shown, hidden;
+    shown.id = 0;
+    shown.name = QStringLiteral("Layer 1");
+    hidden.id = 1;
+    hidden.name = QStringLiteral("Layer 2");
+    hidden.visible = false;
+    attrs.layers = {shown, hidden};
+    PaintedInkRendererState *state = open({para("a", "before"), inkBlock("ink", attrs)});
+    ASSERT_TRUE(state);
+    ASSERT_EQ(state->extraEntities().size(), 2);
+    const auto boxOf = [](const QList<InkEntityPtr> &list, qint64 id) {
+        for (const InkEntityPtr &e : list)
+            if (e->id() == id)
+                return std::dynamic_pointer_cast<const TextBoxEntity>(e)->bbox();
+        return InkRect{-1, -1, -1, -1};
+    };
+    ASSERT_EQ(state->visibleExtras().size(), 1) << "the box on the hidden layer is not painted";
+    const QImage image = state->grab().toImage();
+    const auto inked = [&](QRect area) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += QColor(image.pixel(x, y)) != QColor(Qt::white);
+        return n;
+    };
+    EXPECT_GT(inked(QRect(60, 50, 120, 40)), 10) << "the shown box's text";
+    EXPECT_EQ(inked(QRect(262, 52, 116, 36)), 0) << "the hidden box leaves the paper blank";
+
+    state->setTool(InkTool::select);
+    drag(state, line({30, 30}, {400, 120}, 6));
+    EXPECT_EQ(state->selection().selectedEntityIds().ids(), QList<qint64>({1})) << "hidden items are never selected";
+    // While the pointer drags, the painted box follows it; the stored one stays.
+    QTest::mousePress(window(), Qt::LeftButton, {}, at(state, {120, 70}), 10);
+    for (int i = 1; i <= 4; ++i)
+        QTest::mouseMove(window(), at(state, QPointF(120 + 10 * i, 70 + 10 * i)), 10);
+    QApplication::processEvents();
+    ASSERT_EQ(state->visibleExtras().size(), 1);
+    EXPECT_NEAR(boxOf(state->visibleExtras(), 1).left, 100, 1e-6);
+    EXPECT_NEAR(boxOf(state->visibleExtras(), 1).top, 90, 1e-6);
+    EXPECT_NEAR(boxOf(state->extraEntities(), 1).left, 60, 1e-6);
+    const int steps = state->undoStack().undoCount();
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, at(state, {160, 110}), 10);
+    QApplication::processEvents();
+    EXPECT_NEAR(boxOf(state->extraEntities(), 1).left, 100, 1e-6);
+    EXPECT_NEAR(boxOf(state->extraEntities(), 2).left, 260, 1e-6);
+    EXPECT_EQ(state->undoStack().undoCount(), steps + 1);
+    state->undo();
+    EXPECT_NEAR(boxOf(state->extraEntities(), 1).left, 60, 1e-6);
 }
 
 } // namespace ink_canvas_select_test
