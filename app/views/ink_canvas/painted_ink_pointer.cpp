@@ -227,9 +227,24 @@ bool PaintedInkRendererState::handleOverlayListener(QEvent *event) {
     }
 }
 
+// A single finger while fingers do not draw is not the canvas's: it travels on to the
+// document around the block (which scrolls with it). Two or more fingers landing together
+// stay the canvas's pan, zoom and undo gestures.
+bool PaintedInkRendererState::leavesFingerToDocument(const QEvent *event) const {
+    if (event->type() != QEvent::TouchBegin || m_in.fingerDraws || m_selectOverlay)
+        return false;
+    const auto *touch = static_cast<const QTouchEvent *>(event);
+    return touch->points().size() == 1;
+}
+
 bool PaintedInkRendererState::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_collector && m_collector)
+    if (watched == m_collector && m_collector) {
+        if (leavesFingerToDocument(event)) {
+            event->ignore();
+            return true;
+        }
         return handlePointerListener(event);
+    }
     if (watched == m_selectOverlay && m_selectOverlay)
         return handleOverlayListener(event);
     if (m_watchingOutside && m_editing) {
@@ -256,7 +271,7 @@ bool PaintedInkRendererState::event(QEvent *event) {
     case QEvent::TouchEnd:
     case QEvent::TouchCancel:
         // Outside edit mode a finger taps like the mouse (Qt makes mouse events of it).
-        if (!m_editing || m_in.readOnly) {
+        if (!m_editing || m_in.readOnly || leavesFingerToDocument(event)) {
             event->ignore();
             return false;
         }

@@ -309,6 +309,7 @@ private:
     void routeTouch(QTouchEvent *event);
     bool handlePointerListener(QEvent *event);
     bool handleOverlayListener(QEvent *event);
+    bool leavesFingerToDocument(const QEvent *event) const;
 
     PaintedInkRendererInputs m_in;
     bool m_disposed = false;
