@@ -96,16 +96,20 @@ void PaintedInkRendererState::syncSelectOverlay() {
         if (m_selectOverlay) {
             InkSelectOverlay *old = m_selectOverlay;
             m_selectOverlay = nullptr;
-            // A gesture in progress is abandoned; the overlay hands the canvas back.
-            old->cancelPointer();
+            // The overlay hands the canvas back first: abandoning a gesture below updates the
+            // view, which may already give the surface to a collector.
             old->removeEventFilter(this);
             if (QWidget *content = old->takeContent()) {
                 content->setParent(this);
                 content->show();
             }
+            placeChildren();
+            // Hiding abandons a gesture in progress; an overlay never shown is told directly.
             old->hide();
             old->deleteLater();
-            placeChildren();
+            if (m_selection->isMoving() || m_selection->isTransforming() || m_selection->marqueeStart() ||
+                !m_selection->lassoPoints().isEmpty())
+                m_selection->pointerCancel();
         }
         return;
     }

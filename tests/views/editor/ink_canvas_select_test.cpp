@@ -33,6 +33,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+
 namespace zd {
 namespace ink_canvas_select_test {
 
@@ -314,6 +316,50 @@ TEST_F(InkCanvasSelectTest, ConvertingTheSelectionInsertsAParagraphAfterTheBlock
     state->undo();
     EXPECT_EQ(ids(state), QList<qint64>({1, 2, 3})) << "in one undo step";
     service.dispose();
+}
+
+TEST_F(InkCanvasSelectTest, TheRotateHandleTurnsTheSelectionInFifteenDegreeStepsWithShiftAsOneUndoStep) {
+    PaintedInkRendererState *state = open({para("a", "before"), inkBlock("ink", smallCanvas())});
+    ASSERT_TRUE(state);
+    drag(state, line({50, 150}, {250, 150}, 10));
+    ASSERT_EQ(ids(state), QList<qint64>({1}));
+    state->setTool(InkTool::select);
+    drag(state, line({30, 100}, {300, 200}, 6));
+    ASSERT_EQ(state->selection().selectedStrokeIds().ids(), QList<qint64>({1}));
+    const std::optional<QRectF> bounds = state->selection().selectedUnionBounds();
+    ASSERT_TRUE(bounds);
+    const QPointF pivot = bounds->center();
+    const QPointF handle(bounds->center().x(), bounds->top() - 24);
+    const double radius = pivot.y() - handle.y();
+    struct Case {
+        const char *name;
+        Qt::KeyboardModifiers modifiers;
+        double expectedDegrees;
+    };
+    const Case cases[] = {{"free", Qt::NoModifier, 37}, {"with Shift", Qt::ShiftModifier, 30}};
+    for (const Case &c : cases) {
+        const int steps = state->undoStack().undoCount();
+        QWidget *overlay = state->selectOverlay();
+        ASSERT_TRUE(overlay) << c.name;
+        QTest::mousePress(window(), Qt::LeftButton, {}, at(state, handle), 10);
+        ASSERT_TRUE(state->selection().isTransforming()) << c.name;
+        for (const double degrees : {10.0, 25.0, 37.0}) {
+            const double a = degrees * M_PI / 180;
+            const QPointF p(pivot.x() + radius * std::sin(a), pivot.y() - radius * std::cos(a));
+            QMouseEvent move(QEvent::MouseMove, p, overlay->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, c.modifiers);
+            QApplication::sendEvent(overlay, &move);
+        }
+        QTest::mouseRelease(window(), Qt::LeftButton, {}, at(state, handle), 10);
+        QApplication::processEvents();
+        ASSERT_EQ(ids(state), QList<qint64>({1})) << c.name;
+        const QList<InkPoint> &points = state->strokes()[0].points;
+        const double turned = std::atan2(points.last().y - points.first().y, points.last().x - points.first().x) * 180 / M_PI;
+        EXPECT_NEAR(turned, c.expectedDegrees, 0.5) << c.name;
+        EXPECT_EQ(state->undoStack().undoCount(), steps + 1) << c.name;
+        state->undo();
+        EXPECT_NEAR(state->strokes()[0].points.last().y, state->strokes()[0].points.first().y, 1.0) << c.name;
+        EXPECT_EQ(ids(state), QList<qint64>({1})) << c.name;
+    }
 }
 
 TEST_F(InkCanvasSelectTest, ADraggedTextBoxFollowsThePointerAndBoxesOnHiddenLayersAreNotPainted) {
