@@ -283,9 +283,8 @@ void PaintedInkRendererState::rebuild() {
     if (!wantsSelectOverlay())
         syncSelectOverlay();
     syncCollector();
+    // An overlay that stays is refreshed from the selection here.
     syncSelectOverlay();
-    if (m_selectOverlay)
-        m_selectOverlay->refresh();
     watchOutsideTaps(m_editing && !m_in.readOnly);
     setCursor(!m_editing || m_in.readOnly ? Qt::ArrowCursor
               : m_panMode || middlePanning() ? Qt::OpenHandCursor

@@ -318,6 +318,31 @@ TEST_F(InkCanvasSelectTest, ConvertingTheSelectionInsertsAParagraphAfterTheBlock
     service.dispose();
 }
 
+TEST_F(InkCanvasSelectTest, TheKeysCopyPasteAndEscapeDropsTheSelectionBeforeLeavingEditMode) {
+    PaintedInkRendererState *state = open({para("a", "before"), inkBlock("ink", smallCanvas())});
+    ASSERT_TRUE(state);
+    drag(state, line({50, 60}, {150, 60}, 8));
+    drag(state, line({50, 110}, {150, 110}, 8));
+    state->setTool(InkTool::select);
+    drag(state, line({30, 30}, {200, 150}, 6));
+    ASSERT_EQ(state->selection().selectedStrokeIds().size(), 2);
+    AppToast::instance().dismiss();
+    QTest::keyClick(window(), Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(AppToast::instance().message());
+    EXPECT_EQ(AppToast::instance().message()->text, QStringLiteral("Copied 2 strokes"));
+    QTest::keyClick(window(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ids(state), QList<qint64>({1, 2, 3, 4}));
+    EXPECT_EQ(AppToast::instance().message()->text, QStringLiteral("Pasted 2 strokes"));
+    EXPECT_EQ(state->selection().selectedStrokeIds().ids(), QList<qint64>({3, 4}));
+    // Escape first drops the selection, then leaves edit mode.
+    QTest::keyClick(window(), Qt::Key_Escape);
+    EXPECT_TRUE(state->selection().isEmpty());
+    EXPECT_TRUE(state->editing());
+    QTest::keyClick(window(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !state->editing(); }, 2000ms));
+    EXPECT_FALSE(state->selectOverlay()) << "outside edit mode nothing of the select tool is shown";
+}
+
 TEST_F(InkCanvasSelectTest, TheRotateHandleTurnsTheSelectionInFifteenDegreeStepsWithShiftAsOneUndoStep) {
     PaintedInkRendererState *state = open({para("a", "before"), inkBlock("ink", smallCanvas())});
     ASSERT_TRUE(state);
